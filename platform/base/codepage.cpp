@@ -1,0 +1,219 @@
+#include "platform/base/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace platform {
+namespace {
+
+// iconv descriptors are not thread-safe; one per direction per thread.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+    ~Converter() {
+        if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts the whole input; on an invalid or unconvertible sequence either fails
+    // (strict) or writes `replacement` and skips `skipUnit` input bytes.
+    bool Run(const char* in, size_t inLen, std::string& out, bool strict, std::string_view replacement,
+             size_t skipUnit) {
+        out.clear();
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in);
+        size_t left = inLen;
+        char buf[1024];
+        while (left > 0) {
+            char* dst = buf;
+            size_t room = sizeof(buf);
+            size_t r = iconv(cd_, &src, &left, &dst, &room);
+            out.append(buf, dst - buf);
+            if (r == static_cast<size_t>(-1)) {
+                if (errno == E2BIG) continue;
+                if (strict) return false;
+                out.append(replacement);
+                size_t skip = std::min(left, skipUnit);
+                src += skip;
+                left -= skip;
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        char* dst = buf;
+        size_t room = sizeof(buf);
+        iconv(cd_, nullptr, nullptr, &dst, &room);
+        out.append(buf, dst - buf);
+        return true;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+Converter& GbkToUtf8() {
+    thread_local Converter c("UTF-8", "CP936");
+    return c;
+}
+Converter& Utf8ToGbk() {
+    thread_local Converter c("CP936", "UTF-8");
+    return c;
+}
+Converter& Utf16ToUtf8Conv() {
+    thread_local Converter c("UTF-8", "UTF-16LE");
+    return c;
+}
+Converter& Utf8ToUtf16Conv() {
+    thread_local Converter c("UTF-16LE", "UTF-8");
+    return c;
+}
+
+const std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
+
+std::u16string FromUtf16Bytes(const std::string& bytes) {
+    std::u16string out(bytes.size() / 2, u'\0');
+    std::memcpy(out.data(), bytes.data(), out.size() * 2);
+    return out;
+}
+
+}  // namespace
+
+std::string Cp936ToUtf8(std::string_view gbk) {
+    std::string out;
+    GbkToUtf8().Run(gbk.data(), gbk.size(), out, false, kReplacementUtf8, 1);
+    return out;
+}
+
+std::string Utf8ToCp936(std::string_view utf8) {
+    std::string out;
+    Utf8ToGbk().Run(utf8.data(), utf8.size(), out, false, "?", 1);
+    return out;
+}
+
+bool TryCp936ToUtf8(std::string_view gbk, std::string& out) {
+    return GbkToUtf8().Run(gbk.data(), gbk.size(), out, true, {}, 1);
+}
+
+bool TryUtf8ToCp936(std::string_view utf8, std::string& out) {
+    return Utf8ToGbk().Run(utf8.data(), utf8.size(), out, true, {}, 1);
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    std::string bytes;
+    Utf8ToUtf16Conv().Run(utf8.data(), utf8.size(), bytes, false, "\xFD\xFF", 1);
+    return FromUtf16Bytes(bytes);
+}
+
+std::string Utf16ToUtf8(std::u16string_view wide) {
+    std::string out;
+    Utf16ToUtf8Conv().Run(reinterpret_cast<const char*>(wide.data()), wide.size() * 2, out, false,
+                          kReplacementUtf8, 2);
+    return out;
+}
+
+std::u16string Cp936ToUtf16(std::string_view gbk) { return Utf8ToUtf16(Cp936ToUtf8(gbk)); }
+
+std::string Utf16ToCp936(std::u16string_view wide) { return Utf8ToCp936(Utf16ToUtf8(wide)); }
+
+}  // namespace platform
+
+namespace {
+
+bool IsGbkPage(UINT cp) { return cp == CP_ACP || cp == CP_OEMCP || cp == CP_GBK; }
+
+size_t LengthOf(const char* s, int len) { return len < 0 ? std::strlen(s) + 1 : static_cast<size_t>(len); }
+
+size_t LengthOf(const WCHAR* s, int len) {
+    if (len >= 0) return static_cast<size_t>(len);
+    size_t n = 0;
+    while (s[n]) ++n;
+    return n + 1;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen) {
+    if (!src || srcLen == 0 || dstLen < 0 || (dstLen > 0 && !dst) || (!IsGbkPage(codePage) && codePage != CP_UTF8)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::string_view in(src, LengthOf(src, srcLen));
+    std::string utf8;
+    if (IsGbkPage(codePage)) {
+        if (flags & MB_ERR_INVALID_CHARS) {
+            if (!platform::TryCp936ToUtf8(in, utf8)) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+        } else {
+            utf8 = platform::Cp936ToUtf8(in);
+        }
+    } else {
+        utf8.assign(in);
+    }
+    std::u16string wide = platform::Utf8ToUtf16(utf8);
+    if (dstLen == 0) return static_cast<int>(wide.size());
+    if (wide.size() > static_cast<size_t>(dstLen)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(dst, wide.data(), wide.size() * sizeof(WCHAR));
+    return static_cast<int>(wide.size());
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD /*flags*/, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar) {
+    if (!src || srcLen == 0 || dstLen < 0 || (dstLen > 0 && !dst) || (!IsGbkPage(codePage) && codePage != CP_UTF8)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::u16string_view in(src, LengthOf(src, srcLen));
+    std::string utf8 = platform::Utf16ToUtf8(in);
+    std::string out;
+    if (IsGbkPage(codePage)) {
+        std::string strict;
+        if (platform::TryUtf8ToCp936(utf8, strict)) {
+            out = std::move(strict);
+            if (usedDefaultChar) *usedDefaultChar = FALSE;
+        } else {
+            // Convert code point by code point so each unmappable one becomes the default char.
+            std::string_view fallback = defaultChar ? std::string_view(defaultChar, std::strlen(defaultChar)) : "?";
+            size_t i = 0;
+            while (i < utf8.size()) {
+                unsigned char c = static_cast<unsigned char>(utf8[i]);
+                size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+                n = std::min(n, utf8.size() - i);
+                std::string one;
+                if (platform::TryUtf8ToCp936(std::string_view(utf8).substr(i, n), one)) {
+                    out += one;
+                } else {
+                    out += fallback;
+                    if (usedDefaultChar) *usedDefaultChar = TRUE;
+                }
+                i += n;
+            }
+        }
+    } else {
+        out = std::move(utf8);
+        if (usedDefaultChar) *usedDefaultChar = FALSE;
+    }
+    if (dstLen == 0) return static_cast<int>(out.size());
+    if (out.size() > static_cast<size_t>(dstLen)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(dst, out.data(), out.size());
+    return static_cast<int>(out.size());
+}
+
+BOOL IsDBCSLeadByte(BYTE c) { return platform::IsGbkLeadByte(c) ? TRUE : FALSE; }
+
+LPSTR CharNextA(LPCSTR p) {
+    if (!*p) return const_cast<LPSTR>(p);
+    if (platform::IsGbkLeadByte(static_cast<unsigned char>(*p)) && p[1]) return const_cast<LPSTR>(p + 2);
+    return const_cast<LPSTR>(p + 1);
+}

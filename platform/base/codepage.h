@@ -1,0 +1,44 @@
+// Code page 936 (GBK) <-> UTF-8 <-> UTF-16 conversion, the edges where the
+// suite's narrow text meets Linux (file names, fonts, X11, services).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/wintypes.h"
+
+#define CP_ACP 0
+#define CP_OEMCP 1
+#define CP_GBK 936
+#define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+
+namespace platform {
+
+// Lossy conversions replace what cannot be converted with '?' (U+FFFD for UTF-16/8 targets);
+// they never fail.
+std::string Cp936ToUtf8(std::string_view gbk);
+std::string Utf8ToCp936(std::string_view utf8);
+std::u16string Cp936ToUtf16(std::string_view gbk);
+std::string Utf16ToCp936(std::u16string_view wide);
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view wide);
+
+// Strict forms: false when the input holds a sequence that is invalid in its code page.
+bool TryCp936ToUtf8(std::string_view gbk, std::string& out);
+bool TryUtf8ToCp936(std::string_view utf8, std::string& out);
+
+// True when the byte starts a two-byte GBK character.
+inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
+}  // namespace platform
+
+// CP_ACP and CP_OEMCP mean 936, as on the Chinese Windows the suite targets.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLen, LPWSTR dst, int dstLen);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen,
+                        LPCSTR defaultChar, LPBOOL usedDefaultChar);
+BOOL IsDBCSLeadByte(BYTE c);
+LPSTR CharNextA(LPCSTR p);
+#define CharNext CharNextA

@@ -1,0 +1,177 @@
+// Per-thread message queues with the Windows behaviour the suite relies on: a queue exists
+// only after the thread's first peek or get, sent messages are served inside Get/Peek,
+// WM_QUIT comes after the posted messages, and timers fire only while the thread pumps.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
+#define WM_ACTIVATE 0x0006
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_ENABLE 0x000A
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_ERASEBKGND 0x0014
+#define WM_SHOWWINDOW 0x0018
+#define WM_NCCREATE 0x0081
+#define WM_NCDESTROY 0x0082
+#define WM_NOTIFY 0x004E
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
+#define WM_COMMAND 0x0111
+#define WM_SYSCOMMAND 0x0112
+#define WM_TIMER 0x0113
+#define WM_MOUSEFIRST 0x0200
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
+#define WM_MOUSEWHEEL 0x020A
+#define WM_MOUSELAST 0x020A
+#define WM_USER 0x0400
+#define WM_APP 0x8000
+
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+#define PM_NOYIELD 0x0002
+
+typedef void(CALLBACK* TIMERPROC)(HWND hwnd, UINT message, UINT_PTR idEvent, DWORD time);
+
+namespace platform {
+
+// A message sent from another thread: runs on the receiving thread inside its Get/Peek.
+struct SentMessage;
+
+class ThreadQueue;
+
+// Input and paint messages come from the window manager; it plugs in here. Sources are
+// consulted after posted messages and WM_QUIT, before timers. `remove` as in PM_REMOVE.
+class MessageSource {
+public:
+    virtual ~MessageSource() = default;
+    virtual bool Fetch(ThreadQueue& queue, MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) = 0;
+};
+// Registered sources live for the rest of the process.
+void AddMessageSource(MessageSource* source);
+
+// How a window filter matches: `hwnd` is `filter` or one of its descendants.
+using WindowFilter = bool (*)(HWND hwnd, HWND filter);
+void SetWindowFilter(WindowFilter filter);
+
+class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
+public:
+    explicit ThreadQueue(DWORD threadId);
+    ~ThreadQueue();
+    ThreadQueue(const ThreadQueue&) = delete;
+    ThreadQueue& operator=(const ThreadQueue&) = delete;
+
+    DWORD ThreadId() const { return threadId_; }
+
+    // False once the thread has ended.
+    bool Post(const MSG& msg);
+    void PostQuit(int exitCode);
+
+    // Runs `work` on this queue's thread and waits for it, serving what is sent to the caller
+    // meanwhile. On the queue's own thread it runs at once. False when the thread ends first.
+    bool Send(std::function<LRESULT()> work, LRESULT* result);
+
+    // Timers of this thread; a zero thread-timer id asks for a new process-wide id.
+    UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+    bool KillTimer(HWND hwnd, UINT_PTR id);
+    void KillWindowTimers(HWND hwnd);
+
+    // File descriptors watched while the thread waits for messages; `onReady` runs on the
+    // queue's thread with poll's revents.
+    int AddNotifier(int fd, short events, std::function<void(short revents)> onReady);
+    void RemoveNotifier(int id);
+
+    // Takes the next message; waits when `wait` and nothing is there. Serves sent messages.
+    bool Fetch(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, UINT removeFlags, bool wait);
+
+    // Wakes the thread if it is waiting.
+    void Wake();
+
+    // The queue is ending: refuse posts and release every sender still waiting.
+    void Close();
+
+    // Runs the messages sent to this thread; true when any ran.
+    bool ServeSent();
+
+private:
+    struct Timer {
+        HWND hwnd;
+        UINT_PTR id;
+        UINT elapse;
+        TIMERPROC proc;
+        uint64_t due;
+    };
+    struct Notifier {
+        int fd;
+        short events;
+        std::function<void(short)> onReady;
+    };
+
+    bool Matches(const MSG& m, HWND filter, UINT minMsg, UINT maxMsg) const;
+    bool FetchPosted(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove);
+    bool FetchTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove);
+    void WaitForActivity(const std::function<bool()>& ready, bool withNotifiers);
+    void WakeLocked();
+
+    const DWORD threadId_;
+    int wakeFd_;
+    std::mutex lock_;
+    std::deque<MSG> posted_;
+    std::deque<std::shared_ptr<SentMessage>> sent_;
+    std::atomic<int> sentCount_{0};
+    std::vector<Timer> timers_;
+    std::map<int, Notifier> notifiers_;
+    int nextNotifier_ = 1;
+    bool quitPending_ = false;
+    int quitCode_ = 0;
+    bool sleeping_ = false;
+    bool closed_ = false;
+    int clockListener_ = 0;
+};
+
+// The calling thread's queue, made on first use when `create` (as the first peek does).
+std::shared_ptr<ThreadQueue> CurrentThreadQueue(bool create);
+std::shared_ptr<ThreadQueue> ThreadQueueOf(DWORD threadId);
+// Calls `fn` for every live queue (timer search across threads).
+void ForEachThreadQueue(const std::function<void(ThreadQueue&)>& fn);
+
+}  // namespace platform
+
+BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
+#define PostThreadMessage PostThreadMessageA
+// Returns 0 for WM_QUIT, else non-zero.
+BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT minMsg, UINT maxMsg);
+#define GetMessage GetMessageA
+BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT minMsg, UINT maxMsg, UINT removeFlags);
+#define PeekMessage PeekMessageA
+void PostQuitMessage(int exitCode);
+BOOL WaitMessage();
+DWORD GetMessageTime();

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "platform/base/msgqueue.h"
+#include "platform/base/sync.h"
+#include "platform/base/thread.h"
+#include "platform/testing/virtual_clock_fixture.h"
+
+namespace {
+
+// The worker pattern of the suite: the creator posts WM_USER every 1 ms until the thread's
+// queue exists, then sends commands; WM_COMMAND 18 ends the loop.
+TEST(ThreadQueue, PostFailsUntilFirstPeekThenDeliversInOrder) {
+    HANDLE go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+    std::vector<UINT> got;
+    std::atomic<DWORD> tid{0};
+    std::thread worker([&] {
+        tid = GetCurrentThreadId();
+        WaitForSingleObject(go, INFINITE);
+        MSG m;
+        PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+        while (GetMessage(&m, nullptr, 0, 0)) {
+            got.push_back(m.message);
+            if (m.message == WM_COMMAND && m.wParam == 18) break;
+        }
+    });
+    while (!tid) std::this_thread::yield();
+    EXPECT_FALSE(PostThreadMessage(tid, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_THREAD_ID));
+    SetEvent(go);
+    int tries = 0;
+    while (!PostThreadMessage(tid, WM_USER, 0, 0)) {
+        Sleep(1);
+        ++tries;
+    }
+    EXPECT_TRUE(PostThreadMessage(tid, 1025, 0, 0));
+    EXPECT_TRUE(PostThreadMessage(tid, 1026, 0, 0));
+    EXPECT_TRUE(PostThreadMessage(tid, WM_COMMAND, 18, 0));
+    worker.join();
+    EXPECT_EQ(got, (std::vector<UINT>{WM_USER, 1025, 1026, WM_COMMAND}));
+    // The queue went with its thread.
+    EXPECT_FALSE(PostThreadMessage(tid, WM_USER, 0, 0));
+    CloseHandle(go);
+}
+
+TEST(ThreadQueue, QuitComesAfterPostedMessagesAndPeekCanLeaveMessages) {
+    std::thread([] {
+        MSG m;
+        EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+        PostThreadMessage(GetCurrentThreadId(), WM_USER + 1, 7, 8);
+        PostQuitMessage(3);
+        PostThreadMessage(GetCurrentThreadId(), WM_USER + 2, 0, 0);
+        ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+        // A range filter skips over the first message.
+        ASSERT_TRUE(PeekMessage(&m, nullptr, WM_USER + 2, WM_USER + 2, PM_REMOVE));
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 2));
+        ASSERT_TRUE(GetMessage(&m, nullptr, 0, 0));
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+        EXPECT_EQ(m.wParam, 7u);
+        EXPECT_EQ(m.lParam, 8);
+        EXPECT_FALSE(GetMessage(&m, nullptr, 0, 0));
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+        EXPECT_EQ(m.wParam, 3u);
+        EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    }).join();
+}
+
+TEST(ThreadQueue, SentWorkRunsOnTheReceiverInsideItsMessageLoop) {
+    std::atomic<DWORD> tid{0};
+    std::thread receiver([&] {
+        MSG m;
+        PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+        tid = GetCurrentThreadId();
+        while (GetMessage(&m, nullptr, 0, 0)) {
+        }
+    });
+    while (!tid) std::this_thread::yield();
+    auto q = platform::ThreadQueueOf(tid);
+    ASSERT_TRUE(q);
+    DWORD ranOn = 0;
+    LRESULT result = 0;
+    ASSERT_TRUE(q->Send([&] { ranOn = GetCurrentThreadId(); return LRESULT(99); }, &result));
+    EXPECT_EQ(ranOn, tid.load());
+    EXPECT_EQ(result, 99);
+    q->PostQuit(0);
+    receiver.join();
+    // Sending to a thread that has gone fails instead of hanging.
+    EXPECT_FALSE(q->Send([] { return LRESULT(1); }, &result));
+}
+
+TEST(ThreadQueue, TwoThreadsSendingToEachOtherDoNotDeadlock) {
+    auto mine = platform::CurrentThreadQueue(true);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        auto q = platform::CurrentThreadQueue(true);
+        LRESULT r = 0;
+        // The nested send back to this thread is served while we wait for our own reply.
+        mine->Send([&] {
+            LRESULT inner = 0;
+            q->Send([] { return LRESULT(5); }, &inner);
+            return inner + 1;
+        }, &r);
+        EXPECT_EQ(r, 6);
+        done = true;
+    });
+    MSG m;
+    while (!done) PeekMessage(&m, nullptr, 0, 0, PM_REMOVE);
+    other.join();
+}
+
+TEST(ThreadQueue, ThreadTimersFireOnlyWhilePumpingAndFollowTheClock) {
+    platform::testing::ScopedVirtualClock clock;
+    std::thread([&] {
+        auto q = platform::CurrentThreadQueue(true);
+        UINT_PTR id = q->SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR, DWORD) {});
+        ASSERT_NE(id, 0u);
+        MSG m;
+        EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+        clock.Advance(999);
+        EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+        // Three periods pass while the thread is busy: one tick, as on Windows.
+        clock.Advance(3001);
+        ASSERT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+        EXPECT_EQ(m.wParam, id);
+        EXPECT_NE(m.lParam, 0);
+        EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+        clock.Advance(1000);
+        EXPECT_TRUE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+        EXPECT_TRUE(q->KillTimer(nullptr, id));
+        EXPECT_FALSE(q->KillTimer(nullptr, id));
+        clock.Advance(5000);
+        EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    }).join();
+}
+
+TEST(ThreadQueue, GetMessageWakesWhenVirtualTimeReachesATimer) {
+    platform::testing::ScopedVirtualClock clock;
+    std::atomic<bool> waiting{false};
+    std::thread pumper([&] {
+        auto q = platform::CurrentThreadQueue(true);
+        q->SetTimer(nullptr, 0, 21000, nullptr);
+        waiting = true;
+        MSG m;
+        ASSERT_TRUE(GetMessage(&m, nullptr, 0, 0));
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    });
+    while (!waiting) std::this_thread::yield();
+    Sleep(20);
+    clock.Advance(21000);
+    pumper.join();
+}
+
+TEST(ThreadQueue, ReadyDescriptorRunsItsNotifierOnTheQueueThread) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::atomic<bool> registered{false};
+    std::thread pumper([&] {
+        auto q = platform::CurrentThreadQueue(true);
+        DWORD me = GetCurrentThreadId();
+        q->AddNotifier(fds[0], POLLIN, [&, me](short) {
+            char c;
+            ASSERT_EQ(read(fds[0], &c, 1), 1);
+            EXPECT_EQ(GetCurrentThreadId(), me);
+            PostThreadMessage(me, WM_USER + c, 0, 0);
+        });
+        registered = true;
+        MSG m;
+        ASSERT_TRUE(GetMessage(&m, nullptr, 0, 0));
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 'x'));
+    });
+    while (!registered) std::this_thread::yield();
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    pumper.join();
+    close(fds[0]);
+    close(fds[1]);
+}
+
+}  // namespace
