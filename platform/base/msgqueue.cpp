@@ -260,10 +260,15 @@ bool ThreadQueue::FetchTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bo
     return true;
 }
 
-void ThreadQueue::WaitForActivity(const std::function<bool()>& ready, bool withNotifiers) {
+void ThreadQueue::WaitForMessage(int maxMs) {
+    if (ServeSent()) return;
+    WaitForActivity([] { return false; }, true, maxMs);
+}
+
+void ThreadQueue::WaitForActivity(const std::function<bool()>& ready, bool withNotifiers, int maxMs) {
     std::vector<pollfd> fds;
     std::vector<int> ids;
-    int timeout = -1;
+    int timeout = maxMs;
     {
         std::lock_guard<std::mutex> g(lock_);
         if (ready() || !sent_.empty() || closed_) return;

@@ -112,6 +112,10 @@ public:
     // Takes the next message; waits when `wait` and nothing is there. Serves sent messages.
     bool Fetch(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, UINT removeFlags, bool wait);
 
+    // Waits until a message may be there, a descriptor is ready or `maxMs` passes (real time,
+    // -1 without limit). Serves sent messages first.
+    void WaitForMessage(int maxMs);
+
     // Wakes the thread if it is waiting.
     void Wake();
 
@@ -138,7 +142,7 @@ private:
     bool Matches(const MSG& m, HWND filter, UINT minMsg, UINT maxMsg) const;
     bool FetchPosted(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove);
     bool FetchTimer(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove);
-    void WaitForActivity(const std::function<bool()>& ready, bool withNotifiers);
+    void WaitForActivity(const std::function<bool()>& ready, bool withNotifiers, int maxMs = -1);
     void WakeLocked();
 
     const DWORD threadId_;

@@ -1,0 +1,5 @@
+// The core library's exported interface.
+#pragma once
+
+#include "corekit/runtime.h"
+#include "corekit/tobject.h"

@@ -1,0 +1,114 @@
+#include "corekit/runtime.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "corekit/observer_table.h"
+#include "platform/base/mmtimer.h"
+#include "platform/net/winsock.h"
+#include "platform/ui/message.h"
+
+namespace corekit {
+namespace {
+
+constexpr char kWindowClass[] = "corekit_window_class";
+
+struct Runtime {
+    std::mutex lock;  // start-up and shut-down only
+    std::atomic<int> count{0};
+    std::atomic<HWND> window{nullptr};
+    std::atomic<SocketEventHandler> socketHandler{nullptr};
+    UINT period = 0;
+};
+
+Runtime& R() {
+    static Runtime* r = new Runtime;
+    return *r;
+}
+
+LRESULT CALLBACK HiddenWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* table = &ObserverTable::Get();
+    switch (msg) {
+        case TWM_POSTMSG:
+            return table->OnPostMsg(reinterpret_cast<TObject*>(wParam), reinterpret_cast<DeliveryRecord*>(lParam));
+        case TWM_ADVISE:
+            return table->OnAdvise(reinterpret_cast<TObject*>(wParam), reinterpret_cast<TObject*>(lParam));
+        case TWM_UNADVISE:
+            return table->OnUnadvise(reinterpret_cast<TObject*>(wParam), reinterpret_cast<TObject*>(lParam));
+        case TWM_SOCKET:
+            if (auto handler = R().socketHandler.load()) handler(wParam, lParam);
+            return 1;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE || wParam == VK_RETURN) return 0;
+            break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+HWND CreateHiddenWindow() {
+    WNDCLASSA wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = HiddenWindowProc;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+    wc.lpszClassName = kWindowClass;
+    if (!RegisterClassA(&wc)) return nullptr;
+    HWND hwnd = CreateWindowExA(0, kWindowClass, "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    if (!hwnd) {
+        UnregisterClassA(kWindowClass, nullptr);
+        return nullptr;
+    }
+    ShowWindow(hwnd, SW_HIDE);
+    UpdateWindow(hwnd);
+    return hwnd;
+}
+
+void DestroyHiddenWindow(HWND hwnd) {
+    // Deliveries still queued own their records; free them rather than leak them.
+    MSG m;
+    while (PeekMessageA(&m, hwnd, TWM_POSTMSG, TWM_POSTMSG, PM_REMOVE))
+        delete reinterpret_cast<DeliveryRecord*>(m.lParam);
+    DestroyWindow(hwnd);
+    UnregisterClassA(kWindowClass, nullptr);
+}
+
+}  // namespace
+
+void SetSocketEventHandler(SocketEventHandler handler) { R().socketHandler.store(handler); }
+
+bool IsInitialized() { return R().count.load(std::memory_order_acquire) > 0 && R().window.load() != nullptr; }
+
+HWND HiddenWindow() { return R().window.load(); }
+
+}  // namespace corekit
+
+int WINAPI Initialize(int timerOnly) {
+    auto& r = corekit::R();
+    std::lock_guard<std::mutex> g(r.lock);
+    TIMECAPS caps{};
+    if (timeGetDevCaps(&caps, sizeof(caps)) == TIMERR_NOERROR) {
+        r.period = std::min(caps.wPeriodMin, caps.wPeriodMax);
+        timeBeginPeriod(r.period);
+    }
+    if (timerOnly) return 0;
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+    if (r.count.load() == 0 && !r.window.load()) r.window.store(corekit::CreateHiddenWindow());
+    return r.count.fetch_add(1) + 1;
+}
+
+int WINAPI Uninitialize() {
+    auto& r = corekit::R();
+    std::lock_guard<std::mutex> g(r.lock);
+    if (r.period) timeEndPeriod(r.period);
+    int left = r.count.load();
+    if (left > 0) r.count.store(--left);
+    if (left == 0) {
+        if (HWND hwnd = r.window.exchange(nullptr)) {
+            corekit::ObserverTable::Get().Clear();
+            corekit::DestroyHiddenWindow(hwnd);
+        }
+    }
+    WSACleanup();
+    return left;
+}

@@ -1,0 +1,123 @@
+#include "platform/ui/message.h"
+
+#include <algorithm>
+
+#include "platform/base/clock.h"
+#include "platform/base/handles.h"
+#include "platform/base/thread.h"
+#include "platform/ui/window_table.h"
+
+using platform::ui::detail::Find;
+
+namespace {
+
+WNDPROC ProcOf(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> g(platform::ui::detail::T().lock);
+    auto w = Find(hwnd);
+    return w ? w->proc : nullptr;
+}
+
+}  // namespace
+
+BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!hwnd) return PostThreadMessageA(GetCurrentThreadId(), msg, wParam, lParam);
+    auto w = Find(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    auto q = platform::ThreadQueueOf(w->threadId);
+    if (!q || !q->Post(MSG{hwnd, msg, wParam, lParam, GetTickCount(), {0, 0}})) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto w = Find(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    if (w->threadId == GetCurrentThreadId()) return CallWindowProcA(ProcOf(hwnd), hwnd, msg, wParam, lParam);
+    auto q = platform::ThreadQueueOf(w->threadId);
+    if (!q) return 0;
+    LRESULT result = 0;
+    // The window may be gone by the time its thread gets to the message.
+    q->Send([=] { return CallWindowProcA(ProcOf(hwnd), hwnd, msg, wParam, lParam); }, &result);
+    return result;
+}
+
+LRESULT DispatchMessageA(const MSG* msg) {
+    if (!msg) return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
+        return 0;
+    }
+    if (!msg->hwnd) return 0;
+    WNDPROC proc = ProcOf(msg->hwnd);
+    if (!proc) return 0;
+    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL TranslateMessage(const MSG*) {
+    // Key translation arrives with keyboard input.
+    return FALSE;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
+    if (!hwnd) return platform::CurrentThreadQueue(true)->SetTimer(nullptr, id, elapseMs, proc);
+    auto w = Find(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    auto q = platform::ThreadQueueOf(w->threadId);
+    return q ? q->SetTimer(hwnd, id, elapseMs, proc) : 0;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+    if (hwnd) {
+        auto w = Find(hwnd);
+        auto q = w ? platform::ThreadQueueOf(w->threadId) : nullptr;
+        return q && q->KillTimer(hwnd, id) ? TRUE : FALSE;
+    }
+    // Thread-timer ids are unique in the process, so the owner thread is found by the id.
+    if (auto mine = platform::CurrentThreadQueue(false); mine && mine->KillTimer(nullptr, id)) return TRUE;
+    bool killed = false;
+    platform::ForEachThreadQueue([&](platform::ThreadQueue& q) {
+        if (!killed) killed = q.KillTimer(nullptr, id);
+    });
+    return killed ? TRUE : FALSE;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD) {
+    auto q = platform::CurrentThreadQueue(true);
+    uint64_t start = platform::NowMs();
+    for (;;) {
+        if (count > 0) {
+            DWORD signalled = 0;
+            for (DWORD i = 0; i < count; ++i) {
+                auto obj = platform::LookupHandle(handles[i]);
+                if (!obj) return WAIT_FAILED;
+                // Polling keeps this simple; the suite waits on few handles and rarely.
+                if (obj->Wait(0) == WAIT_OBJECT_0) {
+                    if (!waitAll) return WAIT_OBJECT_0 + i;
+                    ++signalled;
+                }
+            }
+            if (waitAll && signalled == count) return WAIT_OBJECT_0;
+        }
+        MSG m;
+        if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0 + count;
+        uint64_t elapsed = platform::NowMs() - start;
+        if (timeoutMs != INFINITE && elapsed >= timeoutMs) return WAIT_TIMEOUT;
+        int slice = count > 0 ? 5 : -1;
+        if (timeoutMs != INFINITE) {
+            int left = static_cast<int>(timeoutMs - elapsed);
+            slice = slice < 0 ? left : std::min(slice, left);
+        }
+        q->WaitForMessage(slice);
+    }
+}
