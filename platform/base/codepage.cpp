@@ -20,9 +20,9 @@ public:
     Converter& operator=(const Converter&) = delete;
 
     // Converts the whole input; on an invalid or unconvertible sequence either fails
-    // (strict) or writes `replacement` and skips `skipUnit` input bytes.
+    // (strict) or writes `replacement` and skips one input character (`skip` tells its size).
     bool Run(const char* in, size_t inLen, std::string& out, bool strict, std::string_view replacement,
-             size_t skipUnit) {
+             size_t (*skip)(const char* at, size_t left)) {
         out.clear();
         if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
         iconv(cd_, nullptr, nullptr, nullptr, nullptr);
@@ -38,9 +38,9 @@ public:
                 if (errno == E2BIG) continue;
                 if (strict) return false;
                 out.append(replacement);
-                size_t skip = std::min(left, skipUnit);
-                src += skip;
-                left -= skip;
+                size_t n = strict ? 0 : std::min(left, skip(src, left));
+                src += n;
+                left -= n;
                 iconv(cd_, nullptr, nullptr, nullptr, nullptr);
             }
         }
@@ -74,6 +74,16 @@ Converter& Utf8ToUtf16Conv() {
 
 const std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
+size_t OneByte(const char*, size_t) { return 1; }
+size_t OneUnit16(const char*, size_t) { return 2; }
+size_t OneUtf8Char(const char* at, size_t left) {
+    unsigned char c = static_cast<unsigned char>(*at);
+    size_t n = c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    for (size_t i = 1; i < n && i < left; ++i)
+        if ((static_cast<unsigned char>(at[i]) & 0xC0) != 0x80) return i;
+    return n;
+}
+
 std::u16string FromUtf16Bytes(const std::string& bytes) {
     std::u16string out(bytes.size() / 2, u'\0');
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
@@ -84,34 +94,34 @@ std::u16string FromUtf16Bytes(const std::string& bytes) {
 
 std::string Cp936ToUtf8(std::string_view gbk) {
     std::string out;
-    GbkToUtf8().Run(gbk.data(), gbk.size(), out, false, kReplacementUtf8, 1);
+    GbkToUtf8().Run(gbk.data(), gbk.size(), out, false, kReplacementUtf8, OneByte);
     return out;
 }
 
 std::string Utf8ToCp936(std::string_view utf8) {
     std::string out;
-    Utf8ToGbk().Run(utf8.data(), utf8.size(), out, false, "?", 1);
+    Utf8ToGbk().Run(utf8.data(), utf8.size(), out, false, "?", OneUtf8Char);
     return out;
 }
 
 bool TryCp936ToUtf8(std::string_view gbk, std::string& out) {
-    return GbkToUtf8().Run(gbk.data(), gbk.size(), out, true, {}, 1);
+    return GbkToUtf8().Run(gbk.data(), gbk.size(), out, true, {}, OneByte);
 }
 
 bool TryUtf8ToCp936(std::string_view utf8, std::string& out) {
-    return Utf8ToGbk().Run(utf8.data(), utf8.size(), out, true, {}, 1);
+    return Utf8ToGbk().Run(utf8.data(), utf8.size(), out, true, {}, OneUtf8Char);
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::string bytes;
-    Utf8ToUtf16Conv().Run(utf8.data(), utf8.size(), bytes, false, "\xFD\xFF", 1);
+    Utf8ToUtf16Conv().Run(utf8.data(), utf8.size(), bytes, false, "\xFD\xFF", OneUtf8Char);
     return FromUtf16Bytes(bytes);
 }
 
 std::string Utf16ToUtf8(std::u16string_view wide) {
     std::string out;
     Utf16ToUtf8Conv().Run(reinterpret_cast<const char*>(wide.data()), wide.size() * 2, out, false,
-                          kReplacementUtf8, 2);
+                          kReplacementUtf8, OneUnit16);
     return out;
 }
 
