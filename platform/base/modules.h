@@ -1,0 +1,33 @@
+// Loading plug-in libraries by their Windows names: "promodesk.dll" is promodesk.so in the
+// program folder (letter case aside, as on Windows). A name without extension gets ".so"; a
+// relative name is looked up in the program folder first, then, when it has no folder part,
+// where the system looks; an absolute path is used as given. HMODULE is the dlopen handle.
+#pragma once
+
+#include <string>
+
+#include "platform/base/wintypes.h"
+
+// void (*)() converts to any function type without -Wcast-function-type warnings, which the
+// suite's casts of GetProcAddress results would otherwise raise.
+typedef void(WINAPI* FARPROC)();
+
+namespace platform {
+
+// The file LoadLibraryA opens for a name, native.
+std::string ModuleFilePath(const char* cp936Name);
+// The loader's message for the last failure of this thread.
+std::string LastModuleError();
+
+}  // namespace platform
+
+// Symbols of a library are its own (RTLD_LOCAL), as a DLL's are; all are bound at load.
+HMODULE LoadLibraryA(LPCSTR name);
+// Does not load; null name: the main program (GetProcAddress then searches the global scope).
+HMODULE GetModuleHandleA(LPCSTR name);
+// Names only; ordinals do not exist here (ERROR_PROC_NOT_FOUND).
+FARPROC GetProcAddress(HMODULE module, LPCSTR name);
+BOOL FreeLibrary(HMODULE module);
+
+#define LoadLibrary LoadLibraryA
+#define GetModuleHandle GetModuleHandleA

@@ -1,0 +1,426 @@
+#include "platform/base/paths.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/codepage.h"
+#include "platform/base/errno_error.h"
+#include "platform/base/unique_fd.h"
+
+namespace platform {
+namespace {
+
+const char kProgramDirVariable[] = "LMR_PROGRAM_DIR";
+
+std::string ReadLink(const char* path) {
+    std::string out(256, '\0');
+    for (;;) {
+        ssize_t n = readlink(path, out.data(), out.size());
+        if (n < 0) return {};
+        if (static_cast<size_t>(n) < out.size()) {
+            out.resize(n);
+            return out;
+        }
+        out.resize(out.size() * 2);
+    }
+}
+
+// The kernel marks an executable that was replaced on disk (an upgrade) with this suffix.
+std::string RealExecutable() {
+    std::string exe = ReadLink("/proc/self/exe");
+    const std::string_view deleted = " (deleted)";
+    if (exe.size() > deleted.size() && exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
+    return exe;
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ParentOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Windows tells a missing file (ERROR_FILE_NOT_FOUND) from a missing folder on the way
+// (ERROR_PATH_NOT_FOUND); callers of the suite look at both.
+BOOL FailPath(const std::string& native, int error) {
+    if (error == ENOENT) {
+        struct stat st;
+        if (stat(ParentOf(native).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            SetLastError(ERROR_PATH_NOT_FOUND);
+            return FALSE;
+        }
+    }
+    return FailFromErrno(error);
+}
+
+bool IsReadOnlyFile(const std::string& native) {
+    struct stat st;
+    return stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
+// Windows' convention for text returned in a caller's buffer.
+DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
+    if (!buffer || text.size() + 1 > size) return static_cast<DWORD>(text.size() + 1);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    return static_cast<DWORD>(text.size());
+}
+
+bool WriteAll(int fd, const char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(fd, data, len);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+BOOL CopyNative(const std::string& from, const std::string& to, bool failIfExists) {
+    UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.Valid()) return FailPath(from, errno);
+    struct stat src;
+    if (fstat(in.Get(), &src) != 0) return FailFromErrno();
+    if (S_ISDIR(src.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    struct stat dst;
+    if (lstat(to.c_str(), &dst) == 0) {
+        if (failIfExists) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(dst.st_mode) || IsReadOnlyFile(to)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+
+    std::string temp = ParentOf(to) + "/." + BaseName(to) + ".copy-XXXXXX";
+    UniqueFd out(mkostemp(temp.data(), O_CLOEXEC));
+    if (!out.Valid()) return FailPath(to, errno);
+    bool ok = true;
+    int error = 0;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(in.Get(), buf, sizeof(buf));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) ok = false, error = errno;
+            break;
+        }
+        if (!WriteAll(out.Get(), buf, static_cast<size_t>(n))) {
+            ok = false, error = errno;
+            break;
+        }
+    }
+    if (ok && fchmod(out.Get(), src.st_mode & 07777) != 0) ok = false, error = errno;
+    if (ok && close(out.Release()) != 0) ok = false, error = errno;
+    if (ok) {
+        // link() refuses an existing name, which keeps failIfExists exact against a racing writer.
+        if (failIfExists) {
+            if (link(temp.c_str(), to.c_str()) != 0) ok = false, error = errno;
+            unlink(temp.c_str());
+        } else if (rename(temp.c_str(), to.c_str()) != 0) {
+            ok = false, error = errno;
+        }
+    }
+    if (!ok) {
+        unlink(temp.c_str());
+        if (error == EEXIST) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return FALSE;
+        }
+        return FailFromErrno(error);
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL MoveNative(const std::string& from, const std::string& to, bool replace, bool copyAllowed) {
+    struct stat src;
+    if (lstat(from.c_str(), &src) != 0) return FailPath(from, errno);
+    struct stat dst;
+    bool targetExists = lstat(to.c_str(), &dst) == 0;
+    if (targetExists) {
+        if (!replace) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (S_ISDIR(src.st_mode) || S_ISDIR(dst.st_mode) || IsReadOnlyFile(to)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    int r = replace ? rename(from.c_str(), to.c_str())
+                    : renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (r != 0 && !replace && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without RENAME_NOREPLACE: the existence check above has to do.
+        r = rename(from.c_str(), to.c_str());
+    }
+    if (r == 0) {
+        SetLastError(ERROR_SUCCESS);
+        return TRUE;
+    }
+    if (errno == EEXIST) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (errno != EXDEV) return FailPath(to, errno);
+    if (!copyAllowed || S_ISDIR(src.st_mode)) {
+        SetLastError(ERROR_NOT_SAME_DEVICE);
+        return FALSE;
+    }
+    if (!CopyNative(from, to, !replace)) {
+        if (GetLastError() == ERROR_FILE_EXISTS) SetLastError(ERROR_ALREADY_EXISTS);
+        return FALSE;
+    }
+    if (unlink(from.c_str()) != 0) return FailFromErrno();
+    return TRUE;
+}
+
+}  // namespace
+
+std::string ProgramFolder() {
+    std::string folder;
+    if (const char* over = std::getenv(kProgramDirVariable); over && *over) {
+        folder = over;
+    } else {
+        std::string exe = RealExecutable();
+        folder = exe.empty() ? std::string(".") : ParentOf(exe);
+    }
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+void SetProgramFolderOverride(const std::string& nativePath) {
+    if (nativePath.empty()) {
+        unsetenv(kProgramDirVariable);
+        return;
+    }
+    std::string path = nativePath;
+    // Children may start in another working folder; they must see the same program folder.
+    if (path.front() != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof(cwd))) path = std::string(cwd) + "/" + path;
+    }
+    setenv(kProgramDirVariable, path.c_str(), 1);
+}
+
+std::string ExecutablePath() {
+    std::string exe = RealExecutable();
+    const char* over = std::getenv(kProgramDirVariable);
+    if (!over || !*over) return exe;
+    return ProgramFolder() + BaseName(exe);
+}
+
+std::string ToNativePath(const char* cp936Path) {
+    if (!cp936Path) return {};
+    // In UTF-8 the byte 0x5C is always the character '\', never half of a GBK character.
+    std::string native = Cp936ToUtf8(cp936Path);
+    for (char& c : native) {
+        if (c == '\\') c = '/';
+    }
+    return native;
+}
+
+std::string FromNativePath(const std::string& utf8Path) { return Utf8ToCp936(utf8Path); }
+
+bool CreateFolders(const char* cp936Path) {
+    std::string path = ToNativePath(cp936Path);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
+        std::string prefix = path.substr(0, pos);
+        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
+            FailFromErrno();
+            return false;
+        }
+        if (pos == std::string::npos) break;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        FailFromErrno();
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return false;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return true;
+}
+
+int64_t FileSize(const char* cp936Path) {
+    std::string native = ToNativePath(cp936Path);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) {
+        FailPath(native, errno);
+        return -1;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+}  // namespace platform
+
+using platform::FailFromErrno;
+using platform::ToNativePath;
+
+DWORD GetFileAttributesA(LPCSTR path) {
+    std::string native = ToNativePath(path);
+    struct stat st;
+    if (native.empty() || stat(native.c_str(), &st) != 0) {
+        platform::FailPath(native, native.empty() ? ENOENT : errno);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = 0;
+    if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL SetFileAttributesA(LPCSTR path, DWORD attributes) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string native = ToNativePath(path);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0) return platform::FailPath(native, errno);
+    mode_t mode = st.st_mode & 07777;
+    if (!(attributes & FILE_ATTRIBUTE_READONLY)) {
+        mode |= S_IWUSR;
+    } else if (!S_ISDIR(st.st_mode)) {
+        mode &= ~(S_IWUSR | S_IWGRP | S_IWOTH);
+    }
+    if (mode != (st.st_mode & 07777) && chmod(native.c_str(), mode) != 0) return FailFromErrno();
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL PathFileExistsA(LPCSTR path) {
+    std::string native = ToNativePath(path);
+    struct stat st;
+    return !native.empty() && stat(native.c_str(), &st) == 0;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+    std::string native = ToNativePath(path);
+    if (mkdir(native.c_str(), 0777) != 0) return platform::FailPath(native, errno);
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR path) {
+    std::string native = ToNativePath(path);
+    if (rmdir(native.c_str()) == 0) return TRUE;
+    switch (errno) {
+        case ENOTDIR: SetLastError(ERROR_DIRECTORY); return FALSE;
+        case EEXIST:
+        case ENOTEMPTY: SetLastError(ERROR_DIR_NOT_EMPTY); return FALSE;
+        default: return platform::FailPath(native, errno);
+    }
+}
+
+BOOL DeleteFileA(LPCSTR path) {
+    std::string native = ToNativePath(path);
+    struct stat st;
+    if (lstat(native.c_str(), &st) != 0) return platform::FailPath(native, errno);
+    if (S_ISDIR(st.st_mode) || platform::IsReadOnlyFile(native)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (unlink(native.c_str()) != 0) return FailFromErrno();
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR from, LPCSTR to) {
+    return platform::MoveNative(ToNativePath(from), ToNativePath(to), false, true);
+}
+
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags) {
+    if (!to) {
+        // Deleting at reboot has no equivalent here.
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    return platform::MoveNative(ToNativePath(from), ToNativePath(to), flags & MOVEFILE_REPLACE_EXISTING,
+                                flags & MOVEFILE_COPY_ALLOWED);
+}
+
+BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists) {
+    return platform::CopyNative(ToNativePath(from), ToNativePath(to), failIfExists);
+}
+
+DWORD GetTempPathA(DWORD size, LPSTR buffer) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = dir && *dir ? dir : "/tmp";
+    if (path.back() != '/') path += '/';
+    return platform::CopyOut(platform::FromNativePath(path), buffer, size);
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer) {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof(cwd))) {
+        FailFromErrno();
+        return 0;
+    }
+    return platform::CopyOut(platform::FromNativePath(cwd), buffer, size);
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path) {
+    std::string native = ToNativePath(path);
+    if (chdir(native.c_str()) != 0) return platform::FailPath(native, errno);
+    return TRUE;
+}
+
+DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
+    std::string native;
+    if (!module) {
+        native = platform::ExecutablePath();
+    } else {
+        struct link_map* map = nullptr;
+        if (dlinfo(reinterpret_cast<void*>(module), RTLD_DI_LINKMAP, &map) != 0 || !map) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return 0;
+        }
+        native = map->l_name && *map->l_name ? map->l_name : platform::ExecutablePath();
+    }
+    std::string path = platform::FromNativePath(native);
+    if (!buffer || size == 0) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    if (path.size() >= size) {
+        std::memcpy(buffer, path.data(), size - 1);
+        buffer[size - 1] = '\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    std::memcpy(buffer, path.c_str(), path.size() + 1);
+    SetLastError(ERROR_SUCCESS);
+    return static_cast<DWORD>(path.size());
+}

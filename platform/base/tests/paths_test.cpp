@@ -1,0 +1,250 @@
+#include "platform/base/paths.h"
+#include "platform/testing/temp_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/base/codepage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// UTF-8 text as the file system sees it, whatever the execution character set.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string ReadAll(const std::string& nativePath) {
+    std::ifstream in(nativePath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& nativePath, const std::string& text) {
+    std::ofstream(nativePath, std::ios::binary) << text;
+}
+
+class PathsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(dir_.empty()); }
+    void TearDown() override { platform::SetProgramFolderOverride(""); }
+    // A path below the folder in the suite's form: code page 936 with '\' separators.
+    std::string Win(const std::string& cp936Relative) const { return dir_ + "\\" + cp936Relative; }
+    std::string Native(const std::string& relative) const { return dir_ + "/" + relative; }
+
+    platform::testing::ScopedTempFolder folder_;
+    const std::string dir_ = folder_.Path();
+};
+
+TEST_F(PathsTest, NameMappingKeepsGbkCharactersWhoseSecondByteIsBackslash) {
+    // "乗" and "俓" end in byte 0x5C: a byte-wise replacement would cut them in half.
+    struct Case {
+        const char* cp936;
+        const char8_t* native;
+    } cases[] = {
+        {"目录\\乗俓.txt", u8"目录/乗俓.txt"},
+        {"a\\b/c\\", u8"a/b/c/"},
+        {"plain/ascii", u8"plain/ascii"},
+        {"", u8""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::ToNativePath(c.cp936), U8(c.native)) << c.cp936;
+    }
+    EXPECT_EQ(platform::ToNativePath(nullptr), "");
+    EXPECT_EQ(platform::FromNativePath(U8(u8"目录/乗俓.txt")), "目录/乗俓.txt");
+}
+
+TEST_F(PathsTest, Cp936NamesAreRealUtf8FilesAndFolders) {
+    ASSERT_TRUE(platform::CreateFolders(Win("用户\\数据库\\").c_str()));
+    std::string file = Win("用户\\数据库\\测试.txt");
+    FILE* f = std::fopen(platform::ToNativePath(file.c_str()).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("12345", f);
+    std::fclose(f);
+
+    EXPECT_TRUE(fs::is_regular_file(Native(U8(u8"用户/数据库/测试.txt"))));
+    EXPECT_TRUE(PathFileExistsA(file.c_str()));
+    EXPECT_EQ(platform::FileSize(file.c_str()), 5);
+    EXPECT_EQ(GetFileAttributesA(Win("用户").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(DeleteFileA(file.c_str()));
+    EXPECT_FALSE(fs::exists(Native(U8(u8"用户/数据库/测试.txt"))));
+}
+
+TEST_F(PathsTest, MissingFilesAndFoldersReportWhichPartIsMissing) {
+    struct Case {
+        std::string path;
+        DWORD error;
+    } cases[] = {
+        {Win("none.txt"), ERROR_FILE_NOT_FOUND},
+        {Win("no-folder\\none.txt"), ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(GetFileAttributesA(c.path.c_str()), INVALID_FILE_ATTRIBUTES) << c.path;
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+        EXPECT_FALSE(PathFileExistsA(c.path.c_str()));
+        EXPECT_EQ(platform::FileSize(c.path.c_str()), -1);
+        EXPECT_FALSE(DeleteFileA(c.path.c_str()));
+        EXPECT_EQ(GetLastError(), c.error) << c.path;
+    }
+}
+
+TEST_F(PathsTest, FolderCreationAndRemoval) {
+    std::string folder = Win("一\\二\\三");
+    EXPECT_FALSE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_TRUE(platform::CreateFolders(folder.c_str()));
+    EXPECT_TRUE(platform::CreateFolders(folder.c_str())) << "an existing folder is no error";
+    EXPECT_FALSE(CreateDirectoryA(folder.c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+
+    WriteAll(Native(U8(u8"一/文件")), "x");
+    EXPECT_FALSE(platform::CreateFolders(Win("一\\文件").c_str()));
+    EXPECT_FALSE(platform::CreateFolders(Win("一\\文件\\下").c_str()));
+
+    EXPECT_FALSE(RemoveDirectoryA(Win("一").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    EXPECT_FALSE(RemoveDirectoryA(Win("一\\文件").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+    EXPECT_FALSE(DeleteFileA(Win("一\\二").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(RemoveDirectoryA(folder.c_str()));
+    EXPECT_FALSE(fs::exists(Native(U8(u8"一/二/三"))));
+}
+
+TEST_F(PathsTest, ReadOnlyAttributeMapsToWriteBitsAndIsEnforced) {
+    std::string file = Win("只读.xml");
+    std::string native = Native(U8(u8"只读.xml"));
+    WriteAll(native, "old");
+    WriteAll(Native("other"), "new");
+    chmod(native.c_str(), 0664);
+
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(fs::status(native).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_READONLY);
+
+    // Enforced by the functions themselves, so it holds for root as well.
+    EXPECT_FALSE(DeleteFileA(file.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(CopyFileA(Win("other").c_str(), file.c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(MoveFileExA(Win("other").c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadAll(native), "old");
+
+    // The save-and-restore pair of the suite: clear, write, put the old attributes back.
+    DWORD saved = GetFileAttributesA(file.c_str());
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE((fs::status(native).permissions() & fs::perms::owner_write) != fs::perms::none);
+    ASSERT_TRUE(SetFileAttributesA(file.c_str(), saved));
+    EXPECT_EQ(GetFileAttributesA(file.c_str()), FILE_ATTRIBUTE_READONLY);
+
+    // A read-only flag on a folder does not lock it.
+    ASSERT_TRUE(SetFileAttributesA(dir_.c_str(), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesA(dir_.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST_F(PathsTest, MoveRefusesOrReplacesAnExistingTarget) {
+    WriteAll(Native("a"), "A");
+    WriteAll(Native("b"), "B");
+    EXPECT_FALSE(MoveFileA(Win("a").c_str(), Win("b").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(MoveFileExA(Win("a").c_str(), Win("b").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(ReadAll(Native("b")), "B");
+
+    EXPECT_TRUE(MoveFileExA(Win("a").c_str(), Win("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadAll(Native("b")), "A");
+    EXPECT_FALSE(fs::exists(Native("a")));
+
+    EXPECT_TRUE(MoveFileA(Win("b").c_str(), Win("新名").c_str()));
+    EXPECT_EQ(ReadAll(Native(U8(u8"新名"))), "A");
+    EXPECT_FALSE(MoveFileA(Win("b").c_str(), Win("c").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(PathsTest, CopyReplacesByRenameAndKeepsPermissions) {
+    WriteAll(Native("tool"), "v2");
+    chmod(Native("tool").c_str(), 0755);
+    WriteAll(Native("installed"), "v1");
+    struct stat before;
+    ASSERT_EQ(stat(Native("installed").c_str(), &before), 0);
+
+    EXPECT_FALSE(CopyFileA(Win("tool").c_str(), Win("installed").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(ReadAll(Native("installed")), "v1");
+
+    ASSERT_TRUE(CopyFileA(Win("tool").c_str(), Win("installed").c_str(), FALSE));
+    EXPECT_EQ(ReadAll(Native("installed")), "v2");
+    struct stat after;
+    ASSERT_EQ(stat(Native("installed").c_str(), &after), 0);
+    // A new file took the name: a program still running from the old one keeps its pages.
+    EXPECT_NE(before.st_ino, after.st_ino);
+    EXPECT_EQ(after.st_mode & 0777, 0755u);
+
+    ASSERT_TRUE(CopyFileA(Win("tool").c_str(), Win("新").c_str(), TRUE));
+    EXPECT_EQ(ReadAll(Native(U8(u8"新"))), "v2");
+    EXPECT_FALSE(CopyFileA(Win("none").c_str(), Win("x").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".copy-"), std::string::npos) << "temporary copy left behind";
+    }
+}
+
+TEST_F(PathsTest, ProgramFolderFollowsTheOverride) {
+    char exe[4096];
+    ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+    ASSERT_GT(n, 0);
+    std::string exePath(exe, static_cast<size_t>(n));
+    std::string exeFolder = exePath.substr(0, exePath.rfind('/') + 1);
+    std::string exeName = exePath.substr(exePath.rfind('/') + 1);
+    EXPECT_EQ(platform::ProgramFolder(), exeFolder);
+    char buf[MAX_PATH];
+    EXPECT_EQ(GetModuleFileNameA(nullptr, buf, sizeof(buf)), exePath.size());
+    EXPECT_EQ(std::string(buf), exePath);
+
+    std::string folder = Native(U8(u8"程序"));
+    platform::SetProgramFolderOverride(folder);
+    EXPECT_EQ(std::string(std::getenv("LMR_PROGRAM_DIR")), folder);
+    EXPECT_EQ(platform::ProgramFolder(), folder + "/");
+    std::string expected = platform::FromNativePath(folder + "/" + exeName);
+    DWORD len = GetModuleFileNameA(nullptr, buf, sizeof(buf));
+    EXPECT_EQ(std::string(buf, len), expected);
+    EXPECT_EQ(expected, dir_ + "/程序/" + exeName) << "the result is code page 936";
+
+    // Cut to the buffer, terminated, and reported as such.
+    char small[8];
+    EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof(small)), sizeof(small));
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    EXPECT_EQ(std::string(small), expected.substr(0, 7));
+
+    platform::SetProgramFolderOverride("");
+    EXPECT_EQ(platform::ProgramFolder(), exeFolder);
+}
+
+TEST_F(PathsTest, TempPathComesFromTmpdirWithTrailingSeparator) {
+    const char* old = std::getenv("TMPDIR");
+    std::string saved = old ? old : "";
+    setenv("TMPDIR", Native(U8(u8"临时")).c_str(), 1);
+    char buf[MAX_PATH];
+    std::string expected = dir_ + "/临时/";
+    EXPECT_EQ(GetTempPathA(sizeof(buf), buf), expected.size());
+    EXPECT_EQ(std::string(buf), expected);
+    EXPECT_EQ(GetTempPathA(4, buf), expected.size() + 1) << "the size needed, terminator included";
+    if (old) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+}
+
+}  // namespace
