@@ -5,6 +5,7 @@
 
 #include "corekit/observer_table.h"
 #include "platform/base/mmtimer.h"
+#include "platform/base/modules.h"
 #include "platform/net/winsock.h"
 #include "platform/ui/message.h"
 
@@ -50,12 +51,13 @@ HWND CreateHiddenWindow() {
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = HiddenWindowProc;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+    wc.hInstance = GetModuleHandleA(nullptr);  // the executable's, not the library's
     wc.lpszClassName = kWindowClass;
     if (!RegisterClassA(&wc)) return nullptr;
     HWND hwnd = CreateWindowExA(0, kWindowClass, "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+                                CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
     if (!hwnd) {
-        UnregisterClassA(kWindowClass, nullptr);
+        UnregisterClassA(kWindowClass, wc.hInstance);
         return nullptr;
     }
     ShowWindow(hwnd, SW_HIDE);
