@@ -1,5 +1,5 @@
 // Notifications per second from one worker thread to observers on the delivery thread.
-// Built by the test command, run by hand: build/<tree>/bin/observer_bench [count]
+// Built by the test command, run by hand: build/release/bench/observer_bench [count]
 #include <atomic>
 #include <chrono>
 #include <cstdio>
