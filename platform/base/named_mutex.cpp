@@ -45,10 +45,7 @@ private:
     unsigned count_ = 0;  // 0 with an owner thread: that thread is still taking the file lock
 };
 
-struct Registry {
-    std::mutex lock;
-    std::unordered_map<std::string, std::weak_ptr<MutexCore>> cores;
-};
+using Registry = OpenNamedObjects<MutexCore>;
 
 // The owner file holds the pid of the owning process, 0 when released.
 int64_t ReadMark(int fd) {
@@ -72,8 +69,7 @@ MutexCore::~MutexCore() {
     {
         Registry& r = TheRegistry();
         std::lock_guard<std::mutex> g(r.lock);
-        auto it = r.cores.find(fileName_);
-        if (it != r.cores.end() && it->second.expired()) r.cores.erase(it);
+        r.ForgetExpired(fileName_);
     }
     // The last holder anywhere takes the files along; openers only open them under the guard.
     NamedObjectGuard guard;
@@ -166,12 +162,9 @@ std::shared_ptr<MutexCore> OpenNamed(const char* name, bool create, bool& existe
     std::string fileName = NamedObjectFileName("mutex", name);
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.lock);
-    auto it = r.cores.find(fileName);
-    if (it != r.cores.end()) {
-        if (auto core = it->second.lock()) {
-            existed = true;
-            return core;
-        }
+    if (auto core = r.Find(fileName)) {
+        existed = true;
+        return core;
     }
     NamedObjectGuard guard;
     if (!guard.Held()) {
@@ -200,7 +193,7 @@ std::shared_ptr<MutexCore> OpenNamed(const char* name, bool create, bool& existe
     }
     existed = !sole;
     auto core = std::make_shared<MutexCore>(fileName, std::move(presence), std::move(owner));
-    r.cores[fileName] = core;
+    r.Remember(fileName, core);
     return core;
 }
 

@@ -2,7 +2,10 @@
 // user on a memory file system, locked with flock so that a crashed holder lets go.
 #pragma once
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "platform/base/unique_fd.h"
 
@@ -42,5 +45,24 @@ private:
 // or the last one leaving); JoinShared keeps it shared.
 bool TryClaimSole(int fd);
 bool JoinShared(int fd);
+
+// The named objects of one kind this process has open, by file name, so that a second open in
+// the process shares the first one's core. Hold `lock` around every call.
+template <class Core>
+struct OpenNamedObjects {
+    std::mutex lock;
+    std::unordered_map<std::string, std::weak_ptr<Core>> cores;
+
+    std::shared_ptr<Core> Find(const std::string& fileName) {
+        auto it = cores.find(fileName);
+        return it == cores.end() ? nullptr : it->second.lock();
+    }
+    void Remember(const std::string& fileName, const std::shared_ptr<Core>& core) { cores[fileName] = core; }
+    // A core is going: forget it unless a new one took its name meanwhile.
+    void ForgetExpired(const std::string& fileName) {
+        auto it = cores.find(fileName);
+        if (it != cores.end() && it->second.expired()) cores.erase(it);
+    }
+};
 
 }  // namespace platform

@@ -33,9 +33,7 @@ private:
     bool readOnly_;
 };
 
-struct Registry {
-    std::mutex lock;
-    std::unordered_map<std::string, std::weak_ptr<MappingCore>> cores;
+struct Registry : OpenNamedObjects<MappingCore> {
     std::map<const void*, std::pair<std::shared_ptr<MappingCore>, size_t>> views;
 };
 
@@ -49,8 +47,7 @@ MappingCore::~MappingCore() {
     {
         Registry& r = TheRegistry();
         std::lock_guard<std::mutex> g(r.lock);
-        auto it = r.cores.find(fileName_);
-        if (it != r.cores.end() && it->second.expired()) r.cores.erase(it);
+        r.ForgetExpired(fileName_);
     }
     NamedObjectGuard guard;
     if (guard.Held() && TryClaimSole(fd_.Get())) RemoveNamedObjectFile(fileName_);
@@ -78,12 +75,9 @@ std::shared_ptr<MappingCore> OpenNamed(const char* name, uint64_t createSize, bo
     const bool create = createSize != 0;
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> g(r.lock);
-    auto it = r.cores.find(fileName);
-    if (it != r.cores.end()) {
-        if (auto core = it->second.lock()) {
-            existed = true;
-            return core;
-        }
+    if (auto core = r.Find(fileName)) {
+        existed = true;
+        return core;
     }
     NamedObjectGuard guard;
     if (!guard.Held()) {
@@ -122,7 +116,7 @@ std::shared_ptr<MappingCore> OpenNamed(const char* name, uint64_t createSize, bo
     }
     existed = !sole;
     auto core = std::make_shared<MappingCore>(fileName, std::move(fd), size, readOnly);
-    r.cores[fileName] = core;
+    r.Remember(fileName, core);
     return core;
 }
 
