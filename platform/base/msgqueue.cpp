@@ -173,10 +173,11 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC 
             t.proc = proc;
             t.due = due;
             WakeLocked();
-            return hwnd ? 1 : id;
+            return hwnd && !id ? 1 : id;
         }
     }
-    if (!hwnd && id == 0) id = g_nextThreadTimer.fetch_add(1);
+    // A thread timer the thread does not have gets a new id, so ids stay unique in the process.
+    if (!hwnd) id = g_nextThreadTimer.fetch_add(1);
     timers_.push_back(Timer{hwnd, id, elapseMs, proc, due});
     if (!clockListener_) {
         std::weak_ptr<ThreadQueue> weak = weak_from_this();
@@ -185,7 +186,7 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC 
         });
     }
     WakeLocked();
-    return hwnd ? (id ? id : 1) : id;
+    return hwnd && !id ? 1 : id;
 }
 
 bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id) {
@@ -322,16 +323,16 @@ bool ThreadQueue::Fetch(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, UINT re
         if (FetchTimer(msg, filter, minMsg, maxMsg, remove)) return true;
         if (!wait) {
             // A peek still lets ready descriptors turn into messages.
-            if (!notifiers_.empty()) {
-                std::vector<pollfd> fds;
-                std::vector<std::function<void(short)>> fns;
-                {
-                    std::lock_guard<std::mutex> g(lock_);
-                    for (auto& [id, n] : notifiers_) {
-                        fds.push_back(pollfd{n.fd, n.events, 0});
-                        fns.push_back(n.onReady);
-                    }
+            std::vector<pollfd> fds;
+            std::vector<std::function<void(short)>> fns;
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                for (auto& [id, n] : notifiers_) {
+                    fds.push_back(pollfd{n.fd, n.events, 0});
+                    fns.push_back(n.onReady);
                 }
+            }
+            if (!fds.empty()) {
                 if (poll(fds.data(), fds.size(), 0) > 0) {
                     for (size_t i = 0; i < fds.size(); ++i)
                         if (fds[i].revents) fns[i](fds[i].revents);
