@@ -26,6 +26,7 @@ struct Registry {
     std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
     std::vector<MessageSource*> sources;
     std::atomic<WindowFilter> filter{nullptr};
+    std::atomic<QueueEndHook> endHook{nullptr};
 };
 
 Registry& Reg() {
@@ -46,6 +47,7 @@ struct QueueHolder {
             Reg().queues.erase(queue->ThreadId());
         }
         queue->Close();
+        if (auto hook = Reg().endHook.load()) hook(queue->ThreadId());
     }
 };
 thread_local QueueHolder t_queue;
@@ -63,6 +65,8 @@ void AddMessageSource(MessageSource* source) {
 }
 
 void SetWindowFilter(WindowFilter filter) { Reg().filter.store(filter); }
+
+void SetQueueEndHook(QueueEndHook hook) { Reg().endHook.store(hook); }
 
 ThreadQueue::ThreadQueue(DWORD threadId) : threadId_(threadId), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 

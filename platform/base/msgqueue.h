@@ -82,6 +82,11 @@ void AddMessageSource(MessageSource* source);
 using WindowFilter = bool (*)(HWND hwnd, HWND filter);
 void SetWindowFilter(WindowFilter filter);
 
+// Runs on a thread that had a queue when it ends, after the queue closed (the window manager
+// forgets the thread's windows).
+using QueueEndHook = void (*)(DWORD threadId);
+void SetQueueEndHook(QueueEndHook hook);
+
 class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 public:
     explicit ThreadQueue(DWORD threadId);

@@ -6,7 +6,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace platform {
 namespace {
@@ -15,29 +14,6 @@ std::atomic<DWORD> g_nextThreadId{4};
 thread_local DWORD t_threadId = 0;
 
 DWORD NewThreadId() { return g_nextThreadId.fetch_add(4, std::memory_order_relaxed); }
-
-std::mutex& HookLock() {
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-std::vector<ThreadExitHook>& Hooks() {
-    static auto* hooks = new std::vector<ThreadExitHook>;
-    return *hooks;
-}
-
-struct ExitRunner {
-    bool enrolled = false;
-    ~ExitRunner() {
-        if (!enrolled) return;
-        std::vector<ThreadExitHook> copy;
-        {
-            std::lock_guard<std::mutex> g(HookLock());
-            copy = Hooks();
-        }
-        for (auto it = copy.rbegin(); it != copy.rend(); ++it) (*it)(t_threadId);
-    }
-};
-thread_local ExitRunner t_exitRunner;
 
 class Thread : public KernelObject {
 public:
@@ -110,7 +86,6 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD* idOut) {
             // Declared first so it is destroyed after every thread_local created later.
             thread_local FinishOnExit finisher;
             finisher.thread = thread;
-            detail::EnrollCurrentThreadForExit();
             thread->WaitUntilResumed();
             finisher.code = body();
         }).detach();
@@ -124,15 +99,6 @@ HANDLE StartThread(std::function<DWORD()> body, DWORD flags, DWORD* idOut) {
 }
 
 }  // namespace
-
-void AddThreadExitHook(ThreadExitHook hook) {
-    std::lock_guard<std::mutex> g(HookLock());
-    Hooks().push_back(hook);
-}
-
-namespace detail {
-void EnrollCurrentThreadForExit() { t_exitRunner.enrolled = true; }
-}  // namespace detail
 
 }  // namespace platform
 

@@ -16,17 +16,3 @@ DWORD ResumeThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetThreadId(HANDLE thread);
 DWORD GetCurrentThreadId();
-
-namespace platform {
-
-// Runs when a thread that used the platform ends (after its start routine returned),
-// on that thread; hooks run in reverse order of registration.
-using ThreadExitHook = void (*)(DWORD threadId);
-void AddThreadExitHook(ThreadExitHook hook);
-
-namespace detail {
-// Makes sure the exit hooks run for the calling thread (idempotent).
-void EnrollCurrentThreadForExit();
-}  // namespace detail
-
-}  // namespace platform

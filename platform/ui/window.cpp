@@ -38,9 +38,24 @@ bool IsDescendant(HWND hwnd, HWND ancestor) {
     return false;
 }
 
+// Windows of a thread that ended cannot be served any more; they go without messages, since
+// the objects behind their procedures may already be gone.
+void ForgetThreadWindows(DWORD threadId) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    for (auto it = T().windows.begin(); it != T().windows.end();) {
+        if (it->second->threadId != threadId) {
+            ++it;
+            continue;
+        }
+        if (auto p = Find(it->second->parent)) std::erase(p->children, it->second->hwnd);
+        it = T().windows.erase(it);
+    }
+}
+
 struct FilterInstaller {
     FilterInstaller() {
         SetWindowFilter([](HWND hwnd, HWND filter) { return IsDescendant(hwnd, filter); });
+        SetQueueEndHook(ForgetThreadWindows);
     }
 };
 

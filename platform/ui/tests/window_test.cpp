@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -183,6 +184,20 @@ TEST_F(WindowTest, WindowAndThreadTimersTickThroughDispatch) {
 
 TEST_F(WindowTest, PumpUntilGivesUpAfterItsTimeout) {
     EXPECT_FALSE(platform::ui::PumpUntil([] { return false; }, 30));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowTest, WindowsOfAThreadThatEndedAreGone) {
+    HWND orphan = nullptr;
+    std::thread([&] { orphan = Make(); }).join();
+    EXPECT_FALSE(IsWindow(orphan));
+    EXPECT_FALSE(PostMessage(orphan, WM_USER, 0, 0));
+    EXPECT_TRUE(std::find_if(Log().begin(), Log().end(), [&](const Seen& s) {
+                    return s.hwnd == orphan && s.msg == WM_DESTROY;
+                }) == Log().end());
 }
 
 }  // namespace
