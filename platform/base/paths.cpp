@@ -41,11 +41,6 @@ std::string RealExecutable() {
     return exe;
 }
 
-std::string BaseName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string ParentOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -220,6 +215,11 @@ void SetProgramFolderOverride(const std::string& nativePath) {
         if (getcwd(cwd, sizeof(cwd))) path = std::string(cwd) + "/" + path;
     }
     setenv(kProgramDirVariable, path.c_str(), 1);
+}
+
+std::string BaseName(const std::string& nativePath) {
+    size_t slash = nativePath.rfind('/');
+    return slash == std::string::npos ? nativePath : nativePath.substr(slash + 1);
 }
 
 std::string ExecutablePath() {

@@ -44,6 +44,9 @@ void SetProgramFolderOverride(const std::string& nativePath);
 // The running executable, native; with the override set, its base name in the override folder.
 std::string ExecutablePath();
 
+// The last part of a native path.
+std::string BaseName(const std::string& nativePath);
+
 // A code page 936 path as the file system names it: UTF-8, every '\\' character a '/'.
 // Bytes invalid in 936 become U+FFFD, so such a name cannot meet an existing file by accident.
 std::string ToNativePath(const char* cp936Path);
