@@ -5,6 +5,10 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   googletest libgtest-dev libgmock-dev
+  libpugixml-dev libsqlite3-dev zlib1g-dev libminizip-dev
+  libcairo2-dev libpango1.0-dev fonts-wqy-zenhei
+  libpng-dev libjpeg-dev libgif-dev
+  libx11-dev xvfb xauth
 )
 
 missing=()

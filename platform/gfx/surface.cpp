@@ -1,0 +1,2 @@
+// Placeholder until the device-context core lands.
+#include "platform/gfx/surface.h"

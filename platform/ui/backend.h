@@ -1,0 +1,60 @@
+// What the window manager needs of a display. The window manager, painting and input routing
+// are written once; a backend (headless, X11) shows top-level windows and feeds input back
+// through platform/ui/input.h. Child windows never reach a backend.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace platform::ui {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual const char* Name() const = 0;
+
+    // Top-level windows, in screen coordinates. Called on the window's owner thread; a
+    // backend serialises its own state.
+    virtual void WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) = 0;
+    virtual void WindowDestroyed(HWND hwnd) = 0;
+    virtual void WindowShown(HWND hwnd, bool visible) = 0;
+    virtual void WindowMoved(HWND hwnd, const RECT& screenRect) = 0;
+    // The whole stacking order of visible top-level windows, topmost first.
+    virtual void WindowsRestacked(const std::vector<HWND>& topToBottom) = 0;
+    virtual void WindowTitle(HWND hwnd, const std::string& gbkText) = 0;
+    virtual void WindowStyle(HWND hwnd, DWORD style, DWORD exStyle) { (void)hwnd, (void)style, (void)exStyle; }
+
+    // The window's composed pixels (ARGB32 premultiplied, the size of its window rectangle)
+    // changed inside `dirty` (window coordinates). `shape` is the window region in window
+    // coordinates (empty: the whole rectangle); `constantAlpha` and `perPixelAlpha` come from
+    // the layered-window attributes (255 and false for an ordinary window).
+    virtual void Present(HWND hwnd, cairo_surface_t* pixels, const RECT& dirty, const std::vector<RECT>& shape,
+                         BYTE constantAlpha, bool perPixelAlpha) = 0;
+
+    // Standard cursor id (IDC_ARROW, IDC_SIZEWE, ...) shown over the windows of this process.
+    virtual void SetCursorShape(LPCSTR idc) = 0;
+    // Mouse capture: pointer input goes to this window even outside it (null releases).
+    virtual void CapturePointer(HWND hwnd) { (void)hwnd; }
+    virtual void ActivateWindow(HWND hwnd) { (void)hwnd; }
+
+    virtual SIZE ScreenSize() = 0;
+    virtual RECT WorkArea() = 0;
+    virtual POINT CursorPos() = 0;
+    // The screen's pixels inside `rect` (screen coordinates) as 0xAARRGGBB rows; false when
+    // the display cannot be read.
+    virtual bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb) = 0;
+};
+
+// The backend in use: chosen on first use (LMR_BACKEND=headless|x11; otherwise X11 when
+// DISPLAY is set, headless when not) or installed by a test before any window exists.
+Backend& CurrentBackend();
+void InstallBackend(std::unique_ptr<Backend> backend);
+// Makes the headless backend current (tests call this before creating windows).
+void UseHeadlessBackend();
+
+}  // namespace platform::ui
