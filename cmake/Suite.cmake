@@ -22,3 +22,71 @@ function(suite_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
+
+# The file version, in place of a version resource: every executable and shared library gets
+# a note section ".note.lmr.version" (name "LMR", type 1, two 32-bit words: major << 16 | minor,
+# patch << 16 | tweak) from the project VERSION, the one place the number is set. Readers:
+# corekit's GetLmrVersion and the upgrader. SUITE_VERSION_TEXT ("1.0.0.1") comes from the
+# generated header suite_version.h.
+set(SUITE_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+include_directories(${SUITE_GENERATED_DIR})
+
+function(_suite_version_part name out)
+  if("${${name}}" STREQUAL "")
+    set(${out} 0 PARENT_SCOPE)
+  else()
+    set(${out} ${${name}} PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_suite_write_version_note)
+  _suite_version_part(PROJECT_VERSION_MAJOR major)
+  _suite_version_part(PROJECT_VERSION_MINOR minor)
+  _suite_version_part(PROJECT_VERSION_PATCH patch)
+  _suite_version_part(PROJECT_VERSION_TWEAK tweak)
+  foreach(part major minor patch tweak)
+    if(${part} GREATER 65535)
+      message(FATAL_ERROR "Version parts must fit 16 bits: ${PROJECT_VERSION}")
+    endif()
+  endforeach()
+  math(EXPR ms "(${major} << 16) | ${minor}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR ls "(${patch} << 16) | ${tweak}" OUTPUT_FORMAT HEXADECIMAL)
+  file(CONFIGURE OUTPUT ${SUITE_GENERATED_DIR}/suite_version_note.c CONTENT
+"/* Generated from the project version by cmake/Suite.cmake. */
+struct suite_version_note {
+    unsigned int namesz, descsz, type;
+    char name[4];
+    unsigned int ms, ls;
+};
+__attribute__((section(\".note.lmr.version\"), used, aligned(4)))
+static const struct suite_version_note suite_version_note = {4, 8, 1, \"LMR\", ${ms}u, ${ls}u};
+")
+  file(CONFIGURE OUTPUT ${SUITE_GENERATED_DIR}/suite_version.h CONTENT
+"// Generated from the project version by cmake/Suite.cmake.
+#pragma once
+#define SUITE_VERSION_TEXT \"${major}.${minor}.${patch}.${tweak}\"
+")
+endfunction()
+_suite_write_version_note()
+
+function(_suite_collect_targets dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _suite_collect_targets(${sub} found)
+    list(APPEND targets ${found})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Runs once every folder has been read, so targets added anywhere are stamped.
+function(_suite_stamp_version)
+  _suite_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      target_sources(${t} PRIVATE ${SUITE_GENERATED_DIR}/suite_version_note.c)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_stamp_version)

@@ -1,0 +1,104 @@
+// The XML kit against pugixml used directly: parse a document of about 1 MB and walk every
+// record (attributes and child texts). Built with everything, run by hand in a Release build:
+// build/<dir>/bench/markup_bench [records]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
+#include <pugixml.hpp>
+#include <string>
+
+#include "corekit/markup.h"
+
+namespace {
+
+std::string MakeDocument(int records) {
+    std::string doc = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<lmr>\r\n";
+    char record[512];
+    for (int i = 0; i < records; ++i) {
+        std::snprintf(record, sizeof(record),
+                      "<row id=\"%d\" name=\"产品%d\" kind=\"2\"><title>推广标题 %d &amp; 新闻</title>"
+                      "<url>http://example.com/p/%d.html</url><desc>企业营销说明文字</desc></row>\r\n",
+                      i, i, i, i);
+        doc += record;
+    }
+    doc += "</lmr>\r\n";
+    return doc;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+size_t WalkKit(const std::string& text) {
+    corekit::CMarkup xml;
+    if (!xml.SetDoc(text.c_str())) return 0;
+    size_t bytes = 0;
+    xml.FindElem("lmr");
+    xml.IntoElem();
+    while (xml.FindElem("row")) {
+        bytes += xml.GetAttrib("id").GetLength() + xml.GetAttrib("name").GetLength();
+        while (xml.FindChildElem()) bytes += xml.GetChildData().GetLength();
+    }
+    return bytes;
+}
+
+size_t WalkPugi(const std::string& text) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return 0;
+    size_t bytes = 0;
+    for (pugi::xml_node row = doc.child("lmr").child("row"); row; row = row.next_sibling("row")) {
+        bytes += std::strlen(row.attribute("id").value()) + std::strlen(row.attribute("name").value());
+        for (pugi::xml_node field = row.first_child(); field; field = field.next_sibling())
+            if (field.type() == pugi::node_element) bytes += std::strlen(field.child_value());
+    }
+    return bytes;
+}
+
+// Best of several rounds, the walks taking turns so that each meets the allocator equally warm.
+// The same walk with every text copied out, as the kit's getters hand out strings of their own.
+size_t WalkPugiCopying(const std::string& text) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return 0;
+    size_t bytes = 0;
+    for (pugi::xml_node row = doc.child("lmr").child("row"); row; row = row.next_sibling("row")) {
+        bytes += std::string(row.attribute("id").value()).size() + std::string(row.attribute("name").value()).size();
+        for (pugi::xml_node field = row.first_child(); field; field = field.next_sibling())
+            if (field.type() == pugi::node_element) bytes += std::string(field.child_value()).size();
+    }
+    return bytes;
+}
+
+template <typename Walk>
+void Time(const std::string& text, Walk walk, double& best, size_t& bytes) {
+    auto start = std::chrono::steady_clock::now();
+    bytes = walk(text);
+    best = std::min(best, Seconds(start));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
+    // Memory once touched stays with the process, so that neither side pays for the page
+    // faults of the other's freed memory, whichever runs first.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    const std::string text = MakeDocument(records);
+    size_t kitBytes = 0, pugiBytes = 0;
+    size_t copyBytes = 0;
+    double kit = 1e9, pugi = 1e9, copying = 1e9;
+    for (int round = 0; round < 9; ++round) {
+        Time(text, WalkKit, kit, kitBytes);
+        Time(text, WalkPugi, pugi, pugiBytes);
+        Time(text, WalkPugiCopying, copying, copyBytes);
+    }
+    std::printf("document: %d records, %zu bytes\n", records, text.size());
+    std::printf("CMarkup SetDoc + walk: %8.3f ms (%zu text bytes read)\n", kit * 1000, kitBytes);
+    std::printf("pugixml load + walk:   %8.3f ms (%zu text bytes read)\n", pugi * 1000, pugiBytes);
+    std::printf("pugixml, texts copied: %8.3f ms\n", copying * 1000);
+    std::printf("ratio: %.2f (to pugixml with copies: %.2f)\n", kit / pugi, kit / copying);
+    return kitBytes && pugiBytes ? 0 : 1;
+}

@@ -1,0 +1,3 @@
+#include "corekit/inet_cache.h"
+
+int WINAPI DelIECache(const char* /*url*/) { return 1; }

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "corekit/sqlite_kit.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+class SqliteKitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(temp_.Path().empty());
+        path_ = temp_.Path() + "/kit.db";
+        db_.open(path_.c_str());
+        db_.execDML("create table t(name text, n integer, data blob);");
+    }
+
+    platform::testing::ScopedTempFolder temp_;
+    std::string path_;
+    CppSQLite3DB db_;
+};
+
+int CodeOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const CppSQLite3Exception& e) {
+        return e.errorCode();
+    }
+    return -1;
+}
+
+TEST(SqliteKitOpen, CreatesAMissingFileNamedInCodePage936WithBackslashes) {
+    platform::testing::ScopedTempFolder temp;
+    // "数据.db" is code page 936 at run time; the file system sees UTF-8.
+    const std::string name = temp.Path() + "\\数据.db";
+    CppSQLite3DB db;
+    db.open(name.c_str());
+    db.execDML("create table x(a);");
+    db.close();
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(temp.Path()) / u8"数据.db"));
+}
+
+TEST(SqliteKitOpen, EveryUseBeforeOpenOrAfterCloseRaises) {
+    CppSQLite3DB db;
+    EXPECT_EQ(CodeOf([&] { db.execDML("create table x(a);"); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { db.execQuery("select 1;"); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { db.getTable("select 1;"); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { db.tableExists("x"); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { db.compileStatement("select 1;"); }), CPPSQLITE_ERROR);
+    db.open(":memory:");
+    db.close();
+    EXPECT_EQ(CodeOf([&] { db.execDML("create table x(a);"); }), CPPSQLITE_ERROR);
+}
+
+TEST(SqliteKitOpen, AFolderThatIsNotThereRaises) {
+    CppSQLite3DB db;
+    EXPECT_EQ(CodeOf([&] { db.open("/nonexistent-folder-of-kit/x.db"); }), SQLITE_CANTOPEN);
+}
+
+TEST_F(SqliteKitTest, BoundTextIsStoredByteForByteAndNeverRunAsSql) {
+    const char* hostile = "O'Brien\"; DROP TABLE t; --";
+    const char* chinese = "网络繁忙，请稍后再试";  // code page 936 bytes
+    CppSQLite3Statement insert = db_.compileStatement("insert into t(name, n) values(?, ?);");
+    for (const char* text : {hostile, chinese}) {
+        insert.bind(1, text);
+        insert.bind(2, 7);
+        EXPECT_EQ(insert.execDML(), 1);
+    }
+
+    ASSERT_TRUE(db_.tableExists("t"));
+    CppSQLite3Statement select = db_.compileStatement("select name from t where name = ?;");
+    for (const char* text : {hostile, chinese}) {
+        select.bind(1, text);
+        CppSQLite3Query q = select.execQuery();
+        ASSERT_FALSE(q.eof()) << text;
+        EXPECT_STREQ(q.getStringField(0), text);
+    }
+}
+
+TEST_F(SqliteKitTest, ExecDmlRunsExactlyOneStatement) {
+    EXPECT_EQ(CodeOf([&] { db_.execDML("insert into t(name) values('a'); drop table t;"); }), CPPSQLITE_ERROR);
+    // Refused before anything ran: the first statement did not insert either.
+    ASSERT_TRUE(db_.tableExists("t"));
+    EXPECT_EQ(db_.execScalar("select count(*) from t;"), 0);
+    EXPECT_EQ(CodeOf([&] { db_.getTable("select * from t; delete from t;"); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { db_.execQuery("select * from t; delete from t;"); }), CPPSQLITE_ERROR);
+
+    // White space, comments and bare semicolons after the statement are fine.
+    EXPECT_EQ(db_.execDML("insert into t(name) values('a');  -- done\n /* really */ ;\n"), 1);
+    EXPECT_EQ(db_.execDML("insert into t(name) values('b');"), 1);
+}
+
+TEST_F(SqliteKitTest, ExecDmlCountsOnlyTheRowsThatStatementChanged) {
+    db_.execDML("insert into t(name, n) values('a', 1);");
+    db_.execDML("insert into t(name, n) values('b', 1);");
+    EXPECT_EQ(db_.execDML("update t set n = 2 where n = 1;"), 2);
+    // Not the stale count of the last update.
+    EXPECT_EQ(db_.execDML("create table u(a);"), 0);
+    EXPECT_EQ(db_.execDML("delete from t where n = 99;"), 0);
+}
+
+TEST_F(SqliteKitTest, RefusedStatementsRaiseWithSqlitesCode) {
+    db_.execDML("create table k(id integer primary key, v text not null);");
+    db_.execDML("insert into k values(1, 'x');");
+    EXPECT_EQ(CodeOf([&] { db_.execDML("insert into k values(1, 'y');"); }), SQLITE_CONSTRAINT);
+    EXPECT_EQ(CodeOf([&] { db_.execDML("insert into nowhere values(1);"); }), SQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { db_.getTable("selec * from k;"); }), SQLITE_ERROR);
+    // A quote formatted into the text breaks the statement; the kit reports it, never crashes.
+    EXPECT_EQ(CodeOf([&] { db_.execDML("insert into k values(2, 'O'Brien');"); }), SQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { db_.execDML("begin;"); db_.execDML("begin;"); }), SQLITE_ERROR);
+    db_.execDML("rollback;");
+
+    try {
+        db_.execDML("insert into nowhere values(1);");
+        FAIL();
+    } catch (const CppSQLite3Exception& e) {
+        EXPECT_NE(std::string(e.errorMessage()).find("nowhere"), std::string::npos) << e.errorMessage();
+    }
+}
+
+TEST_F(SqliteKitTest, TablesGiveTextsWithNullsAndRowSelection) {
+    db_.execDML("insert into t(name, n) values('one', 1);");
+    db_.execDML("insert into t(name, n) values(null, 22);");
+    CppSQLite3Table table = db_.getTable("select name, n from t order by n;");
+    ASSERT_EQ(table.numRows(), 2);
+    ASSERT_EQ(table.numFields(), 2);
+    EXPECT_STREQ(table.fieldName(1), "n");
+
+    EXPECT_FALSE(table.fieldIsNull(0));
+    EXPECT_STREQ(table.fieldValue(0), "one");
+    EXPECT_STREQ(table.fieldValue("n"), "1");
+    table.setRow(1);
+    EXPECT_TRUE(table.fieldIsNull(0));
+    EXPECT_EQ(table.fieldValue(0), nullptr);
+    EXPECT_STREQ(table.getStringField(0, "none"), "none");
+    EXPECT_EQ(table.getIntField(1), 22);
+
+    EXPECT_EQ(CodeOf([&] { table.setRow(2); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { table.setRow(-1); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { table.fieldValue(2); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { table.fieldValue("missing"); }), CPPSQLITE_ERROR);
+
+    CppSQLite3Table empty = db_.getTable("select name from t where n = 99;");
+    EXPECT_EQ(empty.numRows(), 0);
+    EXPECT_EQ(CodeOf([&] { empty.fieldValue(0); }), CPPSQLITE_ERROR);
+    table.finalize();
+    EXPECT_EQ(CodeOf([&] { table.numRows(); }), CPPSQLITE_ERROR);
+}
+
+TEST_F(SqliteKitTest, TableExistsTakesTheNameAsAValue) {
+    EXPECT_TRUE(db_.tableExists("t"));
+    EXPECT_FALSE(db_.tableExists("u"));
+    EXPECT_FALSE(db_.tableExists("t' or '1'='1"));
+    EXPECT_FALSE(db_.tableExists(nullptr));
+}
+
+TEST_F(SqliteKitTest, QueriesWalkRowsAndEveryBoundType) {
+    CppSQLite3Statement insert = db_.compileStatement("insert into t(name, n, data) values(:name, :n, :data);");
+    const unsigned char blob[] = {0, 1, 0xFF, 0};
+    insert.bind(":name", "big");
+    insert.bind(":n", 5000000000LL);
+    insert.bind(":data", blob, static_cast<int>(sizeof(blob)));
+    insert.execDML();
+    EXPECT_EQ(db_.lastRowId(), 1);
+    insert.bind(1, 2.5);
+    insert.bindNull(2);
+    insert.bind(3, static_cast<const unsigned char*>(nullptr), 0);
+    insert.execDML();
+    EXPECT_EQ(CodeOf([&] { insert.bind(":other", 1); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(CodeOf([&] { insert.bind(4, 1); }), SQLITE_RANGE);
+
+    CppSQLite3Query q = db_.execQuery("select name, n, data from t order by rowid;");
+    ASSERT_FALSE(q.eof());
+    EXPECT_EQ(q.numFields(), 3);
+    EXPECT_EQ(q.fieldIndex("data"), 2);
+    EXPECT_STREQ(q.fieldValue("name"), "big");
+    EXPECT_EQ(q.getInt64Field(1), 5000000000LL);
+    int len = 0;
+    const unsigned char* data = q.getBlobField(2, len);
+    ASSERT_EQ(len, 4);
+    EXPECT_EQ(0, std::memcmp(data, blob, 4));
+    q.nextRow();
+    ASSERT_FALSE(q.eof());
+    EXPECT_DOUBLE_EQ(q.getFloatField(0), 2.5);
+    EXPECT_TRUE(q.fieldIsNull(1));
+    EXPECT_EQ(q.getIntField(1, -9), -9);
+    EXPECT_FALSE(q.fieldIsNull(2));  // an empty blob is not NULL
+    q.nextRow();
+    EXPECT_TRUE(q.eof());
+    EXPECT_EQ(CodeOf([&] { q.fieldValue(0); }), CPPSQLITE_ERROR);
+    q.finalize();
+    EXPECT_EQ(CodeOf([&] { q.eof(); }), CPPSQLITE_ERROR);
+}
+
+TEST_F(SqliteKitTest, AStatementRunsAgainAfterItsQueryEnds) {
+    db_.execDML("insert into t(name, n) values('a', 1);");
+    db_.execDML("insert into t(name, n) values('b', 2);");
+    CppSQLite3Statement select = db_.compileStatement("select name from t where n = ?;");
+    for (int n : {1, 2, 1}) {
+        select.bind(1, n);
+        CppSQLite3Query q = select.execQuery();
+        ASSERT_FALSE(q.eof());
+        EXPECT_STREQ(q.getStringField(0), n == 1 ? "a" : "b");
+    }
+}
+
+TEST_F(SqliteKitTest, AQueryOutlivingItsConnectionStaysUsable) {
+    db_.execDML("insert into t(name) values('kept');");
+    CppSQLite3Query q = db_.execQuery("select name from t;");
+    CppSQLite3Statement stmt = db_.compileStatement("select count(*) from t;");
+    db_.close();
+    ASSERT_FALSE(q.eof());
+    EXPECT_STREQ(q.getStringField(0), "kept");
+    EXPECT_EQ(stmt.execQuery().getIntField(0), 1);
+    // The file is free for a new connection.
+    db_.open(path_.c_str());
+    EXPECT_EQ(db_.execScalar("select count(*) from t;"), 1);
+}
+
+TEST_F(SqliteKitTest, ScalarQueriesWithoutRowsRaise) {
+    EXPECT_EQ(CodeOf([&] { db_.execScalar("select n from t;"); }), CPPSQLITE_ERROR);
+    EXPECT_EQ(db_.execScalar("select null;", 5), 5);
+}
+
+}  // namespace
