@@ -14,10 +14,13 @@ endif()
 # Headers are included from the repository root: "platform/base/wintypes.h".
 include_directories(${PROJECT_SOURCE_DIR})
 
+# Sources every test binary gets (sanitizer settings of the libraries beneath the suite).
+set(SUITE_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppressions.cpp)
+
 # suite_add_test(<name> SOURCES ... LIBS ...): one GoogleTest binary run by CTest.
 function(suite_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${SUITE_TEST_SUPPORT_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -18,6 +18,9 @@ HDC CreateSurfaceDC(cairo_surface_t* surface, POINT origin, const std::vector<RE
 
 // Moves or re-clips a surface DC (a window DC kept for life follows its window).
 void SetSurfaceDC(HDC dc, POINT origin, const std::vector<RECT>& clip);
+// Points a surface DC at another surface (its window's pixels were reallocated), keeping the
+// DC's selected objects and attributes. False for a handle that is not a live surface DC.
+bool RetargetSurfaceDC(HDC dc, cairo_surface_t* surface, POINT origin, const std::vector<RECT>& clip);
 
 // The cairo context a DC draws with (device coordinates, clip applied), and the surface it
 // draws on: its selected bitmap for a memory DC. Null for a handle that is not a live DC.
@@ -34,5 +37,9 @@ cairo_surface_t* BitmapSurface(HBITMAP bitmap);
 // A region as disjoint rectangles (bands from top to bottom), as GetRegionData gives them.
 std::vector<RECT> RegionRects(HRGN region);
 HRGN CreateRegionFromRects(const std::vector<RECT>& rects);
+
+// Where FillRect and the other brush takers read a COLOR_xxx + 1 brush value; the window manager
+// sets it to GetSysColor. Without it such values are refused.
+void SetSysColorSource(COLORREF (*getSysColor)(int index));
 
 }  // namespace platform::gfx

@@ -1,0 +1,330 @@
+// Text on pango: TextOut, ExtTextOut, DrawText, extents and metrics. The suite's GBK text
+// becomes UTF-8 here and nowhere earlier.
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/base/codepage.h"
+#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/text_context.h"
+
+using namespace platform::gfx::detail;
+using platform::gfx::TextLock;
+
+namespace {
+
+struct Text {
+    std::string utf8;
+    int underlineAt = -1;  // UTF-8 byte range of a '&' prefixed character
+    int underlineEnd = -1;
+};
+
+std::string_view Span(LPCSTR text, int length) {
+    if (!text) return {};
+    return length < 0 ? std::string_view(text) : std::string_view(text, static_cast<size_t>(length));
+}
+
+// '&' marks the next character as the mnemonic ("&&" is a literal '&'), unless DT_NOPREFIX.
+Text Prepare(std::string_view gbk, UINT format) {
+    Text out;
+    std::string plain;
+    plain.reserve(gbk.size());
+    size_t markAt = std::string::npos, markLen = 0;
+    bool prefixes = !(format & DT_NOPREFIX);
+    for (size_t i = 0; i < gbk.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(gbk[i]);
+        if ((format & DT_SINGLELINE) && (c == '\r' || c == '\n')) continue;
+        if (platform::IsGbkLeadByte(c) && i + 1 < gbk.size()) {
+            plain.append(gbk.substr(i, 2));
+            ++i;
+            continue;
+        }
+        if (prefixes && c == '&' && i + 1 < gbk.size()) {
+            ++i;
+            size_t n = platform::IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
+            if (gbk[i] != '&' && markAt == std::string::npos) {
+                markAt = plain.size();
+                markLen = n;
+            }
+            plain.append(gbk.substr(i, n));
+            i += n - 1;
+            continue;
+        }
+        plain.push_back(static_cast<char>(c));
+    }
+    out.utf8 = platform::Cp936ToUtf8(plain);
+    if (markAt != std::string::npos && !(format & DT_HIDEPREFIX)) {
+        out.underlineAt = static_cast<int>(platform::Cp936ToUtf8(std::string_view(plain).substr(0, markAt)).size());
+        out.underlineEnd = out.underlineAt +
+                           static_cast<int>(platform::Cp936ToUtf8(std::string_view(plain).substr(markAt, markLen)).size());
+    }
+    return out;
+}
+
+// The DC's layout reset to `text` in the DC's font. Needs the TextLock.
+PangoLayout* LayoutFor(Dc& dc, const Text& text) {
+    if (!dc.pango) dc.pango.reset(platform::gfx::NewTextContext());
+    if (!dc.layout) dc.layout.reset(pango_layout_new(dc.pango.get()));
+    PangoLayout* layout = dc.layout.get();
+    Font* font = dc.st.font.get();
+    pango_layout_set_font_description(layout, font ? font->Desc() : nullptr);
+    pango_layout_set_width(layout, -1);
+    pango_layout_set_height(layout, -1);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
+    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+    pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT);
+    pango_layout_set_text(layout, text.utf8.data(), static_cast<int>(text.utf8.size()));
+    PangoAttrList* attrs = pango_attr_list_new();
+    if (font && font->log.lfUnderline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+    if (font && font->log.lfStrikeOut) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
+    if (text.underlineAt >= 0) {
+        PangoAttribute* u = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);
+        u->start_index = static_cast<guint>(text.underlineAt);
+        u->end_index = static_cast<guint>(text.underlineEnd);
+        pango_attr_list_insert(attrs, u);
+    }
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    return layout;
+}
+
+PangoRectangle Logical(PangoLayout* layout) {
+    PangoRectangle logical;
+    pango_layout_get_pixel_extents(layout, nullptr, &logical);
+    return logical;
+}
+
+void Show(Dc& dc, cairo_t* cr, PangoLayout* layout, double x, double y) {
+    SetSourceColor(cr, dc.st.textColor);
+    cairo_move_to(cr, x, y);
+    pango_cairo_show_layout(cr, layout);
+}
+
+void FillBk(Dc& dc, cairo_t* cr, double x, double y, double w, double h) {
+    if (w <= 0 || h <= 0) return;
+    SetSourceColor(cr, dc.st.bkColor);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+}
+
+// One line at (x, y) as TextOut places it, honouring the text alignment.
+BOOL DrawLine(Dc& dc, int x, int y, const RECT* opaqueRect, const RECT* clipRect, std::string_view gbk) {
+    TextLock lock;
+    DrawScope scope(dc, true);
+    cairo_t* cr = scope.cr();
+    if (!cr) return FALSE;
+    if (opaqueRect) {
+        RECT r = *opaqueRect;
+        if (r.left > r.right) std::swap(r.left, r.right);
+        if (r.top > r.bottom) std::swap(r.top, r.bottom);
+        FillBk(dc, cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    if (gbk.empty()) return TRUE;
+    if (clipRect) {
+        cairo_rectangle(cr, clipRect->left, clipRect->top, clipRect->right - clipRect->left, clipRect->bottom - clipRect->top);
+        cairo_clip(cr);
+    }
+    Text text = Prepare(gbk, DT_NOPREFIX);
+    PangoLayout* layout = LayoutFor(dc, text);
+    PangoRectangle logical = Logical(layout);
+    UINT align = dc.st.textAlign;
+    bool updateCp = align & TA_UPDATECP;
+    if (updateCp) {
+        x = dc.st.curPos.x;
+        y = dc.st.curPos.y;
+    }
+    double px = x, py = y;
+    if ((align & TA_CENTER) == TA_CENTER) px -= logical.width / 2;
+    else if (align & TA_RIGHT) px -= logical.width;
+    if ((align & TA_BASELINE) == TA_BASELINE) py -= pango_layout_get_baseline(layout) / static_cast<double>(PANGO_SCALE);
+    else if (align & TA_BOTTOM) py -= logical.height;
+    if (dc.st.bkMode == OPAQUE) FillBk(dc, cr, px, py, logical.width, logical.height);
+    Show(dc, cr, layout, px, py);
+    if (updateCp) dc.st.curPos.x += logical.width;
+    return TRUE;
+}
+
+int DrawTextCore(Dc& dc, std::string_view gbk, LPRECT rect, UINT format) {
+    if (!rect) return 0;
+    if (gbk.empty()) {
+        if (format & DT_CALCRECT) {
+            rect->right = rect->left;
+            rect->bottom = rect->top;
+        }
+        return 0;
+    }
+    TextLock lock;
+    Text text = Prepare(gbk, format);
+    PangoLayout* layout = LayoutFor(dc, text);
+    int W = rect->right - rect->left, H = rect->bottom - rect->top;
+    bool single = format & DT_SINGLELINE;
+    bool wrap = (format & DT_WORDBREAK) && !single;
+    bool calc = format & DT_CALCRECT;
+    if (wrap) {
+        pango_layout_set_width(layout, std::max(0, W) * PANGO_SCALE);
+        pango_layout_set_wrap(layout, (format & DT_EDITCONTROL) ? PANGO_WRAP_WORD_CHAR : PANGO_WRAP_WORD);
+    }
+    if (calc) {
+        PangoRectangle logical = Logical(layout);
+        rect->right = rect->left + logical.width;
+        rect->bottom = rect->top + logical.height;
+        return logical.height;
+    }
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) {
+        pango_layout_set_width(layout, std::max(0, W) * PANGO_SCALE);
+        pango_layout_set_ellipsize(layout, (format & DT_PATH_ELLIPSIS) ? PANGO_ELLIPSIZE_MIDDLE : PANGO_ELLIPSIZE_END);
+        if (wrap) pango_layout_set_height(layout, std::max(0, H) * PANGO_SCALE);
+    }
+    PangoAlignment align = (format & DT_CENTER) ? PANGO_ALIGN_CENTER : (format & DT_RIGHT) ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
+    pango_layout_set_alignment(layout, align);
+    PangoRectangle logical = Logical(layout);
+    bool sized = pango_layout_get_width(layout) >= 0;
+    double x = rect->left;
+    if (!sized) {
+        // Pango aligned the lines among themselves; place the block in the rectangle.
+        if (align == PANGO_ALIGN_CENTER) x += (W - logical.width) / 2;  // whole pixels keep glyphs sharp
+        else if (align == PANGO_ALIGN_RIGHT) x += W - logical.width;
+        x -= logical.x;
+    }
+    double y = rect->top;
+    if (single && (format & DT_VCENTER)) y += (H - logical.height) / 2;
+    else if (single && (format & DT_BOTTOM)) y += H - logical.height;
+
+    DrawScope scope(dc, true, (format & DT_NOCLIP) ? nullptr : rect);
+    cairo_t* cr = scope.cr();
+    if (!cr) return 0;
+    if (!(format & DT_NOCLIP)) {
+        cairo_rectangle(cr, rect->left, rect->top, W, H);
+        cairo_clip(cr);
+    }
+    if (dc.st.bkMode == OPAQUE) FillBk(dc, cr, x + logical.x, y + logical.y, logical.width, logical.height);
+    Show(dc, cr, layout, x, y);
+    if (single && (format & (DT_VCENTER | DT_BOTTOM))) return static_cast<int>(y) + logical.height - rect->top;
+    return logical.height;
+}
+
+}  // namespace
+
+BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
+    auto dc = LookupDc(hdc);
+    if (!dc || (length > 0 && !text)) return FALSE;
+    return DrawLine(*dc, x, y, nullptr, nullptr, Span(text, std::max(0, length)));
+}
+
+BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCSTR text, UINT length, const INT* /*dx*/) {
+    auto dc = LookupDc(hdc);
+    if (!dc || (length > 0 && !text)) return FALSE;
+    // Per-character advances are not applied: pango places the glyphs.
+    const RECT* opaque = (options & ETO_OPAQUE) ? rect : nullptr;
+    const RECT* clip = (options & ETO_CLIPPED) ? rect : nullptr;
+    return DrawLine(*dc, x, y, opaque, clip, Span(text, static_cast<int>(length)));
+}
+
+int DrawTextA(HDC hdc, LPCSTR text, int length, LPRECT rect, UINT format) {
+    auto dc = LookupDc(hdc);
+    if (!dc || !rect || (length != 0 && !text)) return 0;
+    return DrawTextCore(*dc, Span(text, length), rect, format);
+}
+
+int DrawTextExA(HDC hdc, LPSTR text, int length, LPRECT rect, UINT format, LPDRAWTEXTPARAMS params) {
+    if (!rect) return 0;
+    if (!params) return DrawTextA(hdc, text, length, rect, format);
+    if (params->cbSize != sizeof(DRAWTEXTPARAMS)) return 0;
+    RECT inner = *rect;
+    inner.left += params->iLeftMargin;
+    inner.right -= params->iRightMargin;
+    int h = DrawTextA(hdc, text, length, &inner, format);
+    if (format & DT_CALCRECT) {
+        rect->right = inner.right + params->iRightMargin;
+        rect->bottom = inner.bottom;
+    }
+    params->uiLengthDrawn = static_cast<UINT>(Span(text, length).size());
+    return h;
+}
+
+BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int length, LPSIZE size) {
+    auto dc = LookupDc(hdc);
+    if (!dc || !size || length < 0 || (length > 0 && !text)) return FALSE;
+    TextLock lock;
+    PangoLayout* layout = LayoutFor(*dc, Prepare(Span(text, length), DT_NOPREFIX));
+    PangoRectangle logical = Logical(layout);
+    *size = {logical.width, logical.height};
+    return TRUE;
+}
+
+BOOL GetTextExtentPointA(HDC dc, LPCSTR text, int length, LPSIZE size) {
+    return GetTextExtentPoint32A(dc, text, length, size);
+}
+
+BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int length, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+    auto dc = LookupDc(hdc);
+    if (!dc || length < 0 || (length > 0 && !text)) return FALSE;
+    std::string_view gbk = Span(text, length);
+    TextLock lock;
+    PangoLayout* layout = LayoutFor(*dc, Prepare(gbk, DT_NOPREFIX));
+    PangoRectangle logical = Logical(layout);
+    int fitted = 0;
+    size_t utf8At = 0;
+    for (size_t i = 0; i < gbk.size();) {
+        size_t n = platform::IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
+        utf8At += platform::Cp936ToUtf8(gbk.substr(i, n)).size();
+        PangoRectangle pos;
+        pango_layout_index_to_pos(layout, static_cast<int>(utf8At), &pos);
+        int extent = PANGO_PIXELS(pos.x);
+        if (i + n >= gbk.size()) extent = logical.width;
+        if (dx)
+            for (size_t k = 0; k < n; ++k) dx[i + k] = extent;
+        if (extent <= maxExtent && fitted == static_cast<int>(i)) fitted = static_cast<int>(i + n);
+        i += n;
+    }
+    if (fit) *fit = fitted;
+    if (size) *size = {logical.width, logical.height};
+    return TRUE;
+}
+
+BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA tm) {
+    auto dc = LookupDc(hdc);
+    if (!dc || !tm || !dc->st.font) return FALSE;
+    Font& font = *dc->st.font;
+    TextLock lock;
+    PangoContext* context = platform::gfx::MeasureContext();
+    PangoFontMetrics* m = pango_context_get_metrics(context, font.Desc(), pango_language_from_string("zh-cn"));
+    *tm = {};
+    tm->tmAscent = PANGO_PIXELS_CEIL(pango_font_metrics_get_ascent(m));
+    tm->tmDescent = PANGO_PIXELS_CEIL(pango_font_metrics_get_descent(m));
+    tm->tmHeight = tm->tmAscent + tm->tmDescent;
+    int em = static_cast<int>(pango_font_description_get_size(font.Desc()) / PANGO_SCALE);
+    tm->tmInternalLeading = std::max(0, static_cast<int>(tm->tmHeight) - em);
+    tm->tmAveCharWidth = PANGO_PIXELS(pango_font_metrics_get_approximate_char_width(m));
+    tm->tmMaxCharWidth = std::max<LONG>(em, tm->tmAveCharWidth);
+    tm->tmWeight = font.log.lfWeight ? font.log.lfWeight : FW_NORMAL;
+    tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+    tm->tmFirstChar = 0x20;
+    tm->tmLastChar = 0xFF;
+    tm->tmDefaultChar = 0x1F;
+    tm->tmBreakChar = 0x20;
+    tm->tmItalic = font.log.lfItalic;
+    tm->tmUnderlined = font.log.lfUnderline;
+    tm->tmStruckOut = font.log.lfStrikeOut;
+    // As on Windows, the low bit set means variable pitch; 0x06 marks a TrueType vector font.
+    tm->tmPitchAndFamily = static_cast<BYTE>((font.log.lfPitchAndFamily & 0xF0) | 0x06 |
+                                             ((font.log.lfPitchAndFamily & 0x03) == FIXED_PITCH ? 0 : 1));
+    tm->tmCharSet = font.log.lfCharSet;
+    pango_font_metrics_unref(m);
+    return TRUE;
+}
+
+int GetTextFaceA(HDC hdc, int size, LPSTR face) {
+    auto dc = LookupDc(hdc);
+    if (!dc || !dc->st.font) return 0;
+    const char* name = dc->st.font->log.lfFaceName;
+    int len = static_cast<int>(strnlen(name, LF_FACESIZE));
+    if (!face) return len + 1;
+    if (size <= 0) return 0;
+    int n = std::min(len, size - 1);
+    std::memcpy(face, name, static_cast<size_t>(n));
+    face[n] = '\0';
+    return n;
+}
