@@ -5,7 +5,10 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <cctype>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/base/paths.h"
 
@@ -39,7 +42,52 @@ std::string FindIgnoringCase(const std::string& path) {
     return {};
 }
 
+// A system library is a table of registered functions; its HMODULE is the table's address,
+// which dlopen never hands out.
+struct SystemModule {
+    std::map<std::string, FARPROC> exports;
+};
+
+struct SystemModules {
+    std::mutex lock;
+    std::map<std::string, std::unique_ptr<SystemModule>> byName;
+};
+
+SystemModules& Systems() {
+    static SystemModules* s = new SystemModules;  // looked up while libraries unload
+    return *s;
+}
+
+// "User32.DLL", "user32" and "USER32.dll" name one library.
+std::string SystemKey(const char* name) {
+    std::string key;
+    for (const char* p = name; *p; ++p) key += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    if (key.find('.') == std::string::npos) key += ".dll";
+    return key;
+}
+
+SystemModule* FindSystemModule(const char* name) {
+    if (!name) return nullptr;
+    std::lock_guard<std::mutex> g(Systems().lock);
+    auto it = Systems().byName.find(SystemKey(name));
+    return it == Systems().byName.end() ? nullptr : it->second.get();
+}
+
+SystemModule* AsSystemModule(HMODULE module) {
+    std::lock_guard<std::mutex> g(Systems().lock);
+    for (auto& [key, m] : Systems().byName)
+        if (reinterpret_cast<HMODULE>(m.get()) == module) return m.get();
+    return nullptr;
+}
+
 }  // namespace
+
+void RegisterSystemExport(const char* module, const char* name, FARPROC fn) {
+    std::lock_guard<std::mutex> g(Systems().lock);
+    auto& m = Systems().byName[SystemKey(module)];
+    if (!m) m = std::make_unique<SystemModule>();
+    m->exports[name] = fn;
+}
 
 std::string ModuleFilePath(const char* cp936Name) {
     std::string native = ToNativePath(cp936Name);
@@ -66,6 +114,7 @@ std::string LastModuleError() { return t_lastModuleError; }
 }  // namespace platform
 
 HMODULE LoadLibraryA(LPCSTR name) {
+    if (auto* system = platform::FindSystemModule(name)) return reinterpret_cast<HMODULE>(system);
     std::string path = platform::ModuleFilePath(name);
     if (path.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -81,6 +130,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
 
 HMODULE GetModuleHandleA(LPCSTR name) {
     if (!name) return reinterpret_cast<HMODULE>(dlopen(nullptr, RTLD_LAZY));
+    if (auto* system = platform::FindSystemModule(name)) return reinterpret_cast<HMODULE>(system);
     std::string path = platform::ModuleFilePath(name);
     void* handle = path.empty() ? nullptr : dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
     if (!handle) {
@@ -101,6 +151,13 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
+    if (auto* system = platform::AsSystemModule(module)) {
+        std::lock_guard<std::mutex> g(platform::Systems().lock);
+        auto it = system->exports.find(name);
+        if (it != system->exports.end()) return it->second;
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
     dlerror();
     void* symbol = dlsym(reinterpret_cast<void*>(module), name);
     if (!symbol) {
@@ -111,6 +168,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+    if (platform::AsSystemModule(module)) return TRUE;
     if (!module || dlclose(reinterpret_cast<void*>(module)) != 0) {
         platform::NoteLoaderError(ERROR_INVALID_HANDLE);
         return FALSE;

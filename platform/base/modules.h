@@ -19,6 +19,11 @@ std::string ModuleFilePath(const char* cp936Name);
 // The loader's message for the last failure of this thread.
 std::string LastModuleError();
 
+// Functions of the system libraries the suite looks up by name ("user32.dll" and the like):
+// the platform library that implements one registers it while it loads. LoadLibraryA and
+// GetModuleHandleA of such a name give a module whose GetProcAddress finds them.
+void RegisterSystemExport(const char* module, const char* name, FARPROC fn);
+
 }  // namespace platform
 
 // Symbols of a library are its own (RTLD_LOCAL), as a DLL's are; all are bound at load.

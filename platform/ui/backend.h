@@ -41,6 +41,8 @@ public:
     // Mouse capture: pointer input goes to this window even outside it (null releases).
     virtual void CapturePointer(HWND hwnd) { (void)hwnd; }
     virtual void ActivateWindow(HWND hwnd) { (void)hwnd; }
+    // SetCursorPos: moves the pointer of the display.
+    virtual void WarpPointer(POINT screen) { (void)screen; }
 
     virtual SIZE ScreenSize() = 0;
     virtual RECT WorkArea() = 0;
@@ -48,7 +50,14 @@ public:
     // The screen's pixels inside `rect` (screen coordinates) as 0xAARRGGBB rows; false when
     // the display cannot be read.
     virtual bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb) = 0;
+
+    // What is drawn on the screen DC (GetDC(NULL)): screen-sized pixels shown above every
+    // window, changed inside `dirty`. A backend without an overlay ignores it.
+    virtual void PresentDesktopOverlay(cairo_surface_t* pixels, const RECT& dirty) { (void)pixels, (void)dirty; }
 };
+
+// The X11 backend (x11_backend.cpp); null when no display can be opened.
+std::unique_ptr<Backend> CreateX11Backend();
 
 // The backend in use: chosen on first use (LMR_BACKEND=headless|x11; otherwise X11 when
 // DISPLAY is set, headless when not) or installed by a test before any window exists.

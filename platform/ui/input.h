@@ -29,3 +29,120 @@ void CloseRequested(HWND topLevel);
 void ExposeRequested(HWND topLevel, const RECT& dirty);
 
 }  // namespace platform::ui::input
+
+// ---- the Win32 surface ------------------------------------------------------------------------
+
+#include "platform/ui/keys.h"
+
+// Capture is process-wide; the window losing it gets WM_CAPTURECHANGED.
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+#define TME_HOVER 0x00000001
+#define TME_LEAVE 0x00000002
+#define TME_NONCLIENT 0x00000010
+#define TME_QUERY 0x40000000
+#define TME_CANCEL 0x80000000
+#define HOVER_DEFAULT 0xFFFFFFFF
+typedef struct tagTRACKMOUSEEVENT {
+    DWORD cbSize;
+    DWORD dwFlags;
+    HWND hwndTrack;
+    DWORD dwHoverTime;
+} TRACKMOUSEEVENT, *LPTRACKMOUSEEVENT;
+// One window per thread is tracked. WM_MOUSELEAVE and WM_MOUSEHOVER each end their tracking.
+BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track);
+#define _TrackMouseEvent TrackMouseEvent
+
+BOOL GetCursorPos(LPPOINT point);
+BOOL SetCursorPos(int x, int y);
+// Double clicks: a second press within this many milliseconds of the platform clock and
+// within SM_CXDOUBLECLK/SM_CYDOUBLECLK pixels.
+UINT GetDoubleClickTime();
+BOOL SetDoubleClickTime(UINT ms);
+
+// Standard cursors are resource ids; a cursor handle is the id it was loaded from.
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_IBEAM MAKEINTRESOURCEA(32513)
+#define IDC_WAIT MAKEINTRESOURCEA(32514)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDC_UPARROW MAKEINTRESOURCEA(32516)
+#define IDC_SIZE MAKEINTRESOURCEA(32640)
+#define IDC_ICON MAKEINTRESOURCEA(32641)
+#define IDC_SIZENWSE MAKEINTRESOURCEA(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEA(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEA(32644)
+#define IDC_SIZENS MAKEINTRESOURCEA(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEA(32646)
+#define IDC_NO MAKEINTRESOURCEA(32648)
+#define IDC_HAND MAKEINTRESOURCEA(32649)
+#define IDC_APPSTARTING MAKEINTRESOURCEA(32650)
+#define IDC_HELP MAKEINTRESOURCEA(32651)
+// Only the standard cursors exist (a module's own cursor resources give null).
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+#define LoadCursor LoadCursorA
+HCURSOR SetCursor(HCURSOR cursor);  // returns the previous cursor
+HCURSOR GetCursor();
+int ShowCursor(BOOL show);
+BOOL DestroyCursor(HCURSOR cursor);
+
+// Hit-test codes (WM_NCHITTEST answers, WM_SETCURSOR's low word of lParam).
+#define HTERROR (-2)
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTSYSMENU 3
+#define HTGROWBOX 4
+#define HTSIZE HTGROWBOX
+#define HTMENU 5
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTMINBUTTON 8
+#define HTMAXBUTTON 9
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
+#define HTBORDER 18
+#define HTCLOSE 20
+#define HTHELP 21
+
+// WM_MOUSEACTIVATE answers.
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
+
+// WM_SYSCOMMAND; the low four bits of SC_MOVE/SC_SIZE carry the drag kind (SC_MOVE + 2: the
+// caption; SC_SIZE + 1..8: left, right, top, top-left, top-right, bottom, bottom-left,
+// bottom-right).
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
+#define SC_NEXTWINDOW 0xF040
+#define SC_PREVWINDOW 0xF050
+#define SC_CLOSE 0xF060
+#define SC_VSCROLL 0xF070
+#define SC_HSCROLL 0xF080
+#define SC_MOUSEMENU 0xF090
+#define SC_KEYMENU 0xF100
+#define SC_RESTORE 0xF120
+#define SC_TASKLIST 0xF130
+#define SC_ICON SC_MINIMIZE
+#define SC_ZOOM SC_MAXIMIZE
+
+// The focus window of the process receives keys and text.
+HWND SetFocus(HWND hwnd);
+HWND GetFocus();
+// Key state as of the message the calling thread took last (high bit: down, low bit: toggled).
+SHORT GetKeyState(int vk);
+// Key state now.
+SHORT GetAsyncKeyState(int vk);
+BOOL GetKeyboardState(BYTE* state);

@@ -56,13 +56,17 @@ LRESULT DispatchMessageA(const MSG* msg) {
         return 0;
     }
     if (!msg->hwnd) return 0;
+    platform::ui::detail::NoteDispatch();
     WNDPROC proc = ProcOf(msg->hwnd);
     if (!proc) return 0;
-    return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    LRESULT result = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+    if (msg->message == WM_PAINT) platform::ui::detail::AfterPaintMessage(msg->hwnd);
+    return result;
 }
 
 BOOL TranslateMessage(const MSG*) {
-    // Key translation arrives with keyboard input.
+    // Characters, control characters included, arrive as text from the display's input method
+    // (input::Text), so key messages are not translated again.
     return FALSE;
 }
 

@@ -2,5 +2,8 @@
 #pragma once
 
 #include "platform/base/base.h"
+#include "platform/ui/input.h"
 #include "platform/ui/message.h"
+#include "platform/ui/paint.h"
 #include "platform/ui/window.h"
+#include "platform/ui/winpos.h"

@@ -73,7 +73,8 @@ TEST_F(WindowTest, ClassesAreCaseInsensitiveAndRegisteredOnce) {
 TEST_F(WindowTest, CreationMessagesUserDataAndText) {
     HWND h = Make();
     ASSERT_TRUE(IsWindow(h));
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
+    // As on Windows, a new window hears its size and place right after WM_CREATE.
+    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
     EXPECT_FALSE(IsWindowVisible(h));
     int object = 0;
     SetWindowLongPtr(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&object));
@@ -92,7 +93,8 @@ TEST_F(WindowTest, PostedMessagesAreDispatchedAndSentOnesRunDirectly) {
     ASSERT_TRUE(PostMessage(h, WM_USER + 1, 1, 2));
     ASSERT_TRUE(PostMessage(h, WM_USER + 2, 3, 4));
     EXPECT_EQ(platform::ui::PumpPending(), 2);
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_USER + 50, WM_USER + 1, WM_USER + 2}));
+    EXPECT_EQ(Messages(h),
+              (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_USER + 50, WM_USER + 1, WM_USER + 2}));
     DestroyWindow(h);
 }
 

@@ -1,0 +1,68 @@
+// The clipboard. Data put here is seen by the windows of this process; a display backend may
+// plug in a bridge that carries the text to and from the display's own clipboard (without one,
+// the clipboard is process-local). SetClipboardData takes ownership of the handle: a
+// global memory block (platform/base/globalmem.h), or an HBITMAP for CF_BITMAP; EmptyClipboard
+// and replacing a format free it. CF_TEXT (code page 936) and CF_UNICODETEXT are converted into
+// each other on request.
+#pragma once
+
+#include "platform/base/globalmem.h"
+#include "platform/ui/window.h"
+
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_METAFILEPICT 3
+#define CF_SYLK 4
+#define CF_DIF 5
+#define CF_TIFF 6
+#define CF_OEMTEXT 7
+#define CF_DIB 8
+#define CF_PALETTE 9
+#define CF_UNICODETEXT 13
+#define CF_ENHMETAFILE 14
+#define CF_HDROP 15
+#define CF_LOCALE 16
+#define CF_DIBV5 17
+
+#include <memory>
+#include <string>
+
+namespace platform::ui {
+
+// What a display offers to share text with other programs. Called without the clipboard's
+// lock held, on the thread that uses the clipboard.
+class ClipboardBridge {
+public:
+    virtual ~ClipboardBridge() = default;
+    // The text (UTF-8) this process put on the clipboard, on CloseClipboard after a change.
+    virtual void Publish(const std::string& utf8) = 0;
+    // True when another program owns the display's clipboard now, with its text (UTF-8).
+    virtual bool OutsideText(std::string* utf8) = 0;
+};
+// Installs (null: removes) the bridge. Until one is installed, the first use of the
+// clipboard installs the X11 display's bridge when the X11 backend is in use.
+void SetClipboardBridge(std::shared_ptr<ClipboardBridge> bridge);
+// The bridge to an X display's CLIPBOARD selection (null when the display cannot be opened).
+std::shared_ptr<ClipboardBridge> MakeX11ClipboardBridge(const char* displayName = nullptr);
+
+}  // namespace platform::ui
+
+// Only one thread has the clipboard open at a time (ERROR_ACCESS_DENIED for the others).
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+// Frees every format; the window that opened the clipboard becomes its owner.
+BOOL EmptyClipboard();
+// Null on failure (clipboard not open by this thread); else `data`.
+HANDLE SetClipboardData(UINT format, HANDLE data);
+// The clipboard keeps ownership of the handle; null when the format is not there.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+int CountClipboardFormats();
+UINT EnumClipboardFormats(UINT format);
+HWND GetClipboardOwner();
+HWND GetOpenClipboardWindow();
+// Registered formats are 0xC000 and above; a name (letter case aside) keeps its id.
+UINT RegisterClipboardFormatA(LPCSTR name);
+#define RegisterClipboardFormat RegisterClipboardFormatA
+int GetClipboardFormatNameA(UINT format, LPSTR buffer, int size);
+#define GetClipboardFormatName GetClipboardFormatNameA

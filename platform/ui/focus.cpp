@@ -1,0 +1,192 @@
+// Activation, keyboard focus and enabling. The suite's windows live on one UI thread, so the
+// active window and the focus are kept for the process, as the foreground is.
+#include <mutex>
+
+#include "platform/ui/backend.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message.h"
+#include "platform/ui/window_table.h"
+#include "platform/ui/winpos.h"
+
+using namespace platform::ui::detail;
+
+namespace {
+
+struct FocusState {
+    std::mutex lock;
+    HWND active = nullptr;
+    HWND focus = nullptr;
+};
+
+FocusState& F() {
+    static FocusState* f = new FocusState;
+    return *f;
+}
+
+// A window of a thread that ended goes without messages; it stops being active or focused.
+HWND Active() {
+    std::lock_guard<std::mutex> g(F().lock);
+    if (F().active && !IsWindow(F().active)) F().active = nullptr;
+    return F().active;
+}
+
+HWND Focus() {
+    std::lock_guard<std::mutex> g(F().lock);
+    if (F().focus && !IsWindow(F().focus)) F().focus = nullptr;
+    return F().focus;
+}
+
+bool Within(HWND hwnd, HWND root) { return hwnd && (hwnd == root || IsDescendant(hwnd, root)); }
+
+void ChangeFocus(HWND next) {
+    HWND old;
+    {
+        std::lock_guard<std::mutex> g(F().lock);
+        old = F().focus;
+        if (old == next) return;
+        F().focus = next;
+    }
+    if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
+    // The old window's handler may have moved the focus on.
+    if (next && Focus() == next && IsWindow(next)) SendMessageA(next, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+}
+
+// The window that takes over when `leaving` stops being active: its owner, when that can.
+HWND Successor(HWND leaving) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto w = Find(leaving);
+    for (auto o = w ? Find(w->owner) : nullptr; o; o = Find(o->owner)) {
+        if (Shown(*o) && !(o->style & WS_DISABLED)) return o->hwnd;
+    }
+    return nullptr;
+}
+
+// Nothing of its band stands above the window but windows it owns.
+bool AtTop(HWND top) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto w = Find(top);
+    if (!w) return true;
+    for (HWND h : T().zorder) {
+        if (h == top) return true;
+        auto o = Find(h);
+        if (!o || o->owner == top) continue;
+        if ((o->exStyle & WS_EX_TOPMOST) && !(w->exStyle & WS_EX_TOPMOST)) continue;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace platform::ui::detail {
+
+void ActivateTop(HWND top, WORD how) {
+    HWND old;
+    {
+        std::lock_guard<std::mutex> g(F().lock);
+        old = F().active;
+        if (old == top) return;
+        F().active = top;
+    }
+    if (old && IsWindow(old)) {
+        SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
+        SendMessageA(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic(old)), reinterpret_cast<LPARAM>(top));
+    }
+    if (!top) {
+        ChangeFocus(nullptr);
+        return;
+    }
+    if (Active() != top) return;
+    if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    platform::ui::CurrentBackend().ActivateWindow(top);
+    SendMessageA(top, WM_NCACTIVATE, TRUE, 0);
+    SendMessageA(top, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(top)), reinterpret_cast<LPARAM>(old));
+    // A window that took the activation without passing it to DefWindowProc keeps no focus
+    // from the window it replaced.
+    HWND f = Focus();
+    if (f && !Within(f, top) && Active() == top) ChangeFocus(nullptr);
+}
+
+void WindowGoingAway(HWND hwnd) {
+    if (Within(Focus(), hwnd)) ChangeFocus(nullptr);
+    if (Within(GetCapture(), hwnd)) ReleaseCapture();
+    if (Active() == hwnd) {
+        HWND next = Successor(hwnd);
+        ActivateTop(next, WA_ACTIVE);
+    }
+}
+
+}  // namespace platform::ui::detail
+
+HWND SetFocus(HWND hwnd) {
+    HWND old = Focus();
+    if (!hwnd) {
+        ChangeFocus(nullptr);
+        return old;
+    }
+    auto w = Find(hwnd);
+    if (!w || hwnd == DesktopHandle()) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (IsIconic(TopLevelOf(hwnd))) return nullptr;
+    HWND top = TopLevelOf(hwnd);
+    if (Active() != top) ActivateTop(top, WA_ACTIVE);
+    ChangeFocus(hwnd);
+    return old;
+}
+
+HWND GetFocus() { return Focus(); }
+
+HWND SetActiveWindow(HWND hwnd) {
+    HWND old = Active();
+    HWND top = hwnd ? TopLevelOf(hwnd) : nullptr;
+    if (hwnd && !top) return nullptr;
+    ActivateTop(top, WA_ACTIVE);
+    return old;
+}
+
+HWND GetActiveWindow() { return Active(); }
+
+BOOL SetForegroundWindow(HWND hwnd) {
+    HWND top = TopLevelOf(hwnd);
+    if (!top) return FALSE;
+    if (Active() == top) {
+        BringWindowToTop(top);
+        platform::ui::CurrentBackend().ActivateWindow(top);
+        return TRUE;
+    }
+    ActivateTop(top, WA_ACTIVE);
+    return TRUE;
+}
+
+HWND GetForegroundWindow() { return Active(); }
+
+BOOL FlashWindow(HWND hwnd, BOOL) { return IsWindow(hwnd) && Active() == TopLevelOf(hwnd) ? TRUE : FALSE; }
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    auto w = Find(hwnd);
+    if (!w) return FALSE;
+    bool wasDisabled;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        wasDisabled = (w->style & WS_DISABLED) != 0;
+        if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
+    }
+    if (!enable) {
+        if (Within(Focus(), hwnd)) ChangeFocus(nullptr);
+        if (Within(GetCapture(), hwnd)) ReleaseCapture();
+        SendMessageA(hwnd, WM_CANCELMODE, 0, 0);
+    }
+    SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    auto w = Find(hwnd);
+    return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}

@@ -1,0 +1,506 @@
+// Input routing: hardware input becomes window messages on the target window's thread. The
+// target is chosen when the input arrives; the message is made when the thread takes it, as
+// on Windows (hit-test, activation, cursor and double clicks then run on the owner thread).
+#include "platform/ui/input.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "platform/base/clock.h"
+#include "platform/base/geometry.h"
+#include "platform/base/thread.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/message.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window_table.h"
+#include "platform/ui/winpos.h"
+
+using namespace platform::ui::detail;
+
+namespace {
+
+enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved };
+
+struct Event {
+    Kind kind;
+    HWND target;
+    POINT screen;
+    UINT code;  // button or virtual key or character byte
+    bool down;
+    int delta;
+    DWORD time;
+    RECT rect;  // kMoved
+};
+
+struct InputState {
+    std::mutex lock;
+    std::map<DWORD, std::deque<Event>> queues;
+    POINT cursor{0, 0};
+    HWND capture = nullptr;
+    std::array<std::atomic<uint8_t>, 256> async{};
+    UINT doubleClickTime = 500;
+};
+
+InputState& S() {
+    static InputState* s = new InputState;
+    return *s;
+}
+
+struct ThreadInput {
+    std::array<uint8_t, 256> keys{};
+    POINT lastPoint{0, 0};
+    bool downValid = false;
+    UINT downButton = 0;
+    HWND downWindow = nullptr;
+    DWORD downTime = 0;
+    POINT downPoint{0, 0};
+};
+thread_local ThreadInput t_input;
+
+bool InShape(const Window& w, POINT inWindow) {
+    if (!w.hasShape) return true;
+    for (const RECT& r : w.shape)
+        if (PtInRect(&r, inWindow)) return true;
+    return false;
+}
+
+bool TakesPointer(const Window& w) {
+    if ((w.exStyle & WS_EX_LAYERED) && (w.exStyle & WS_EX_TRANSPARENT)) return false;
+    if ((w.exStyle & WS_EX_LAYERED) && w.layered == Layered::kNone) return false;  // not shown yet
+    return true;
+}
+
+// A window that shows per-pixel alpha lets the pointer through where it is fully transparent.
+bool Transparent(const Window& w, POINT in) {
+    if (w.layered != Layered::kUpdate || !(w.layeredFlags & ULW_ALPHA) || !w.pixels) return false;
+    if (in.x < 0 || in.y < 0 || in.x >= w.pixels->width || in.y >= w.pixels->height) return true;
+    cairo_surface_flush(w.pixels->image);
+    const unsigned char* row = cairo_image_surface_get_data(w.pixels->image) +
+                               static_cast<size_t>(in.y) * cairo_image_surface_get_stride(w.pixels->image);
+    return (reinterpret_cast<const uint32_t*>(row)[in.x] >> 24) == 0;
+}
+
+// The deepest enabled, visible child under a point in `w`'s client coordinates.
+HWND Deepest(const Window& w, POINT pt) {
+    for (HWND c : w.children) {
+        auto cw = Find(c);
+        if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED)) continue;
+        if (!PtInRect(&cw->rect, pt)) continue;
+        POINT inChild{pt.x - cw->rect.left, pt.y - cw->rect.top};
+        if (!InShape(*cw, inChild)) continue;
+        return Deepest(*cw, inChild);
+    }
+    return w.hwnd;
+}
+
+void Enqueue(const Event& e) {
+    auto w = Find(e.target);
+    if (!w) return;
+    {
+        std::lock_guard<std::mutex> g(S().lock);
+        S().queues[w->threadId].push_back(e);
+    }
+    if (auto q = platform::ThreadQueueOf(w->threadId)) q->Wake();
+}
+
+HWND PointerTarget(POINT screen) {
+    HWND capture = GetCapture();
+    if (capture) return capture;
+    HWND hit = HitTest(screen);
+    if (!hit) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto w = Find(hit);
+    // A disabled window (an owner under its modal dialog) takes no input.
+    return w && Enabled(*w) ? hit : nullptr;
+}
+
+HWND KeyTarget() {
+    HWND f = GetFocus();
+    return f ? f : GetActiveWindow();
+}
+
+UINT ClientMessage(const Event& e) {
+    switch (e.kind) {
+        case Kind::kMove: return WM_MOUSEMOVE;
+        case Kind::kButton: {
+            UINT base = e.code == VK_RBUTTON ? WM_RBUTTONDOWN : e.code == VK_MBUTTON ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+            return e.down ? base : base + 1;
+        }
+        case Kind::kWheel: return WM_MOUSEWHEEL;
+        case Kind::kKey: return e.down ? WM_KEYDOWN : WM_KEYUP;
+        case Kind::kChar: return WM_CHAR;
+        case Kind::kMoved: return WM_NULL;
+    }
+    return WM_NULL;
+}
+
+WPARAM MouseKeys() {
+    auto& k = t_input.keys;
+    WPARAM mk = 0;
+    if (k[VK_LBUTTON] & 0x80) mk |= MK_LBUTTON;
+    if (k[VK_RBUTTON] & 0x80) mk |= MK_RBUTTON;
+    if (k[VK_MBUTTON] & 0x80) mk |= MK_MBUTTON;
+    if (k[VK_SHIFT] & 0x80) mk |= MK_SHIFT;
+    if (k[VK_CONTROL] & 0x80) mk |= MK_CONTROL;
+    return mk;
+}
+
+void SetKey(std::array<uint8_t, 256>& keys, UINT vk, bool down) {
+    vk &= 0xFF;
+    if (down && !(keys[vk] & 0x80)) keys[vk] ^= 0x01;  // toggles on each press
+    keys[vk] = static_cast<uint8_t>((keys[vk] & 0x01) | (down ? 0x80 : 0));
+}
+
+void SetAsync(UINT vk, bool down) {
+    auto& a = S().async[vk & 0xFF];
+    uint8_t v = a.load();
+    if (down && !(v & 0x80)) v ^= 0x01;
+    a.store(static_cast<uint8_t>((v & 0x01) | (down ? 0x80 : 0)));
+}
+
+// The side name of a modifier also counts as the modifier.
+UINT Generic(UINT vk) {
+    switch (vk) {
+        case VK_LSHIFT:
+        case VK_RSHIFT: return VK_SHIFT;
+        case VK_LCONTROL:
+        case VK_RCONTROL: return VK_CONTROL;
+        case VK_LMENU:
+        case VK_RMENU: return VK_MENU;
+        default: return 0;
+    }
+}
+
+bool Matches(const Event& e, HWND filter, UINT minMsg, UINT maxMsg) {
+    if (e.kind == Kind::kMoved) return true;
+    if (filter && e.target != filter && !IsDescendant(e.target, filter)) return false;
+    if (!minMsg && !maxMsg) return true;
+    UINT m = ClientMessage(e);
+    return m >= minMsg && m <= maxMsg;
+}
+
+LPARAM ClientPoint(HWND hwnd, POINT screen) {
+    POINT p = screen;
+    ScreenToClient(hwnd, &p);
+    return MAKELPARAM(p.x, p.y);
+}
+
+// Turns a taken event into its message; false when the event produced none.
+bool MakeMessage(Event e, MSG* msg) {
+    if (e.kind == Kind::kMoved) {
+        if (IsWindow(e.target))
+            SetWindowPos(e.target, nullptr, e.rect.left, e.rect.top, Width(e.rect), Height(e.rect),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        return false;
+    }
+    if (!IsWindow(e.target)) return false;
+    *msg = MSG{e.target, ClientMessage(e), 0, 0, e.time, e.screen};
+    t_input.lastPoint = e.screen;
+    switch (e.kind) {
+        case Kind::kKey: {
+            bool wasDown = (t_input.keys[e.code & 0xFF] & 0x80) != 0;
+            SetKey(t_input.keys, e.code, e.down);
+            if (UINT g = Generic(e.code)) SetKey(t_input.keys, g, e.down);
+            bool alt = (t_input.keys[VK_MENU] & 0x80) && !(t_input.keys[VK_CONTROL] & 0x80);
+            if (alt || e.code == VK_F10 || e.code == VK_MENU)
+                msg->message = e.down ? WM_SYSKEYDOWN : WM_SYSKEYUP;
+            msg->wParam = e.code;
+            msg->lParam = 1 | (wasDown ? (1L << 30) : 0) | (e.down ? 0 : (3L << 30)) | (alt ? (1L << 29) : 0);
+            return true;
+        }
+        case Kind::kChar: msg->wParam = e.code & 0xFF; return true;
+        case Kind::kWheel:
+            msg->wParam = MAKEWPARAM(MouseKeys(), static_cast<WORD>(static_cast<SHORT>(e.delta)));
+            msg->lParam = MAKELPARAM(e.screen.x, e.screen.y);
+            return true;
+        default: break;
+    }
+
+    // Pointer input. With the capture it goes to the capture window's client area.
+    HWND capture = GetCapture();
+    if (capture && capture != e.target) {
+        auto c = Find(capture);
+        auto t = Find(e.target);
+        if (c && t && c->threadId == t->threadId) msg->hwnd = e.target = capture;
+    }
+    const bool captured = capture == e.target;
+    if (e.kind == Kind::kButton) {
+        SetKey(t_input.keys, e.code, e.down);
+    }
+    LRESULT hit = HTCLIENT;
+    if (!captured) hit = SendMessageA(e.target, WM_NCHITTEST, 0, MAKELPARAM(e.screen.x, e.screen.y));
+    if (!IsWindow(e.target)) return false;
+    if (hit == HTNOWHERE || hit == HTTRANSPARENT || hit == HTERROR) hit = HTCLIENT;
+    const bool client = hit == HTCLIENT;
+
+    if (e.kind == Kind::kButton && e.down) {
+        // Double clicks: the same button on the same window, soon enough and close enough.
+        auto w = Find(e.target);
+        const bool dblClass = w && (w->cls->info.style & CS_DBLCLKS);
+        const int cx = GetSystemMetrics(SM_CXDOUBLECLK) / 2, cy = GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+        auto& d = t_input;
+        bool dbl = d.downValid && d.downButton == e.code && d.downWindow == e.target &&
+                   e.time - d.downTime <= GetDoubleClickTime() && std::abs(e.screen.x - d.downPoint.x) <= cx &&
+                   std::abs(e.screen.y - d.downPoint.y) <= cy;
+        if (dbl && (dblClass || !client)) {
+            msg->message += 2;  // xBUTTONDBLCLK follows xBUTTONUP
+            d.downValid = false;
+        } else {
+            d = ThreadInput{t_input.keys, t_input.lastPoint, true, e.code, e.target, e.time, e.screen};
+        }
+        // Activation by the click.
+        HWND top = TopLevelOf(e.target);
+        if (top && top != GetActiveWindow()) {
+            LRESULT ma = SendMessageA(e.target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
+                                      MAKELPARAM(hit, ClientMessage(e)));
+            if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) ActivateTop(top, WA_CLICKACTIVE);
+            if (ma == MA_ACTIVATEANDEAT || ma == MA_NOACTIVATEANDEAT) return false;
+        }
+    }
+    if (!IsWindow(e.target)) return false;
+    if (!captured && (e.kind == Kind::kMove || (e.kind == Kind::kButton && e.down)))
+        SendMessageA(e.target, WM_SETCURSOR, reinterpret_cast<WPARAM>(e.target), MAKELPARAM(hit, ClientMessage(e)));
+    if (!IsWindow(e.target)) return false;
+    if (e.kind == Kind::kMove) MouseMovedTo(e.target, e.screen);
+    if (client) {
+        msg->wParam = MouseKeys();
+        msg->lParam = ClientPoint(e.target, e.screen);
+    } else {
+        msg->message = msg->message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+        msg->wParam = static_cast<WPARAM>(hit);
+        msg->lParam = MAKELPARAM(e.screen.x, e.screen.y);
+    }
+    return true;
+}
+
+class InputSource : public platform::MessageSource {
+public:
+    bool Fetch(platform::ThreadQueue& queue, MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) override {
+        for (;;) {
+            Event e;
+            {
+                std::lock_guard<std::mutex> g(S().lock);
+                auto it = S().queues.find(queue.ThreadId());
+                if (it == S().queues.end()) return false;
+                auto& q = it->second;
+                auto pos = std::find_if(q.begin(), q.end(), [&](const Event& ev) {
+                    return Matches(ev, filter, minMsg, maxMsg);
+                });
+                if (pos == q.end()) return false;
+                e = *pos;
+                if (!remove) {
+                    if (e.kind == Kind::kMoved) return false;
+                    *msg = MSG{e.target, ClientMessage(e), 0, 0, e.time, e.screen};
+                    return true;
+                }
+                q.erase(pos);
+            }
+            if (MakeMessage(e, msg)) return true;
+        }
+    }
+};
+
+struct SourceInstaller {
+    SourceInstaller() {
+        static InputSource source;
+        platform::AddMessageSource(&source);
+    }
+} g_installer;
+
+}  // namespace
+
+namespace platform::ui::detail {
+
+HWND HitTest(POINT screen) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    for (HWND h : T().zorder) {
+        auto w = Find(h);
+        if (!w || !Shown(*w) || !TakesPointer(*w) || !PtInRect(&w->rect, screen)) continue;
+        POINT in{screen.x - w->rect.left, screen.y - w->rect.top};
+        if (!InShape(*w, in) || Transparent(*w, in)) continue;
+        return Deepest(*w, in);
+    }
+    return nullptr;
+}
+
+POINT LastMessagePoint() { return t_input.lastPoint; }
+
+}  // namespace platform::ui::detail
+
+namespace platform::ui::input {
+
+void MouseMove(POINT screen) {
+    {
+        std::lock_guard<std::mutex> g(S().lock);
+        S().cursor = screen;
+    }
+    CheckLeave(screen);
+    if (HWND target = PointerTarget(screen))
+        Enqueue(Event{Kind::kMove, target, screen, 0, false, 0, GetTickCount(), {}});
+}
+
+void MouseButton(POINT screen, UINT button, bool down) {
+    {
+        std::lock_guard<std::mutex> g(S().lock);
+        S().cursor = screen;
+    }
+    SetAsync(button, down);
+    if (HWND target = PointerTarget(screen))
+        Enqueue(Event{Kind::kButton, target, screen, button, down, 0, GetTickCount(), {}});
+}
+
+void MouseWheel(POINT screen, int delta) {
+    HWND target = KeyTarget();
+    if (!target) target = PointerTarget(screen);
+    if (target) Enqueue(Event{Kind::kWheel, target, screen, 0, false, delta, GetTickCount(), {}});
+}
+
+void Key(UINT vk, bool down) {
+    SetAsync(vk, down);
+    if (UINT g = Generic(vk)) SetAsync(g, down);
+    if (HWND target = KeyTarget()) {
+        POINT p;
+        GetCursorPos(&p);
+        Enqueue(Event{Kind::kKey, target, p, vk, down, 0, GetTickCount(), {}});
+    }
+}
+
+void Text(const std::string& gbk) {
+    HWND target = KeyTarget();
+    if (!target) return;
+    POINT p;
+    GetCursorPos(&p);
+    for (unsigned char c : gbk) Enqueue(Event{Kind::kChar, target, p, c, true, 0, GetTickCount(), {}});
+}
+
+void WindowMovedByUser(HWND topLevel, const RECT& screenRect) {
+    Enqueue(Event{Kind::kMoved, topLevel, {}, 0, false, 0, GetTickCount(), screenRect});
+}
+
+void CloseRequested(HWND topLevel) { PostMessageA(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0); }
+
+void ExposeRequested(HWND topLevel, const RECT& dirty) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto w = Find(topLevel);
+    if (!w || !w->pixels) return;
+    w->pixels->dirty.Add(dirty);
+    if (auto q = platform::ThreadQueueOf(w->threadId)) q->Wake();
+}
+
+}  // namespace platform::ui::input
+
+HWND SetCapture(HWND hwnd) {
+    HWND old;
+    {
+        std::lock_guard<std::mutex> g(S().lock);
+        old = S().capture;
+        S().capture = hwnd;
+    }
+    if (old && old != hwnd) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    platform::ui::CurrentBackend().CapturePointer(TopLevelOf(hwnd));
+    return old;
+}
+
+BOOL ReleaseCapture() {
+    HWND old;
+    {
+        std::lock_guard<std::mutex> g(S().lock);
+        old = S().capture;
+        S().capture = nullptr;
+    }
+    if (old) {
+        SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
+        platform::ui::CurrentBackend().CapturePointer(nullptr);
+    }
+    return TRUE;
+}
+
+HWND GetCapture() {
+    std::lock_guard<std::mutex> g(S().lock);
+    if (S().capture && !IsWindow(S().capture)) S().capture = nullptr;
+    return S().capture;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+    if (!point) return FALSE;
+    std::lock_guard<std::mutex> g(S().lock);
+    *point = S().cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    platform::ui::CurrentBackend().WarpPointer(POINT{x, y});
+    platform::ui::input::MouseMove(POINT{x, y});
+    return TRUE;
+}
+
+UINT GetDoubleClickTime() { return S().doubleClickTime; }
+
+BOOL SetDoubleClickTime(UINT ms) {
+    S().doubleClickTime = ms ? ms : 500;
+    return TRUE;
+}
+
+SHORT GetKeyState(int vk) {
+    uint8_t v = t_input.keys[static_cast<size_t>(vk & 0xFF)];
+    return static_cast<SHORT>(((v & 0x80) ? 0x8000 : 0) | (v & 0x01));
+}
+
+SHORT GetAsyncKeyState(int vk) {
+    uint8_t v = S().async[static_cast<size_t>(vk & 0xFF)].load();
+    return static_cast<SHORT>((v & 0x80) ? 0x8000 : 0);
+}
+
+BOOL GetKeyboardState(BYTE* state) {
+    if (!state) return FALSE;
+    for (size_t i = 0; i < 256; ++i) state[i] = t_input.keys[i];
+    return TRUE;
+}
+
+HWND WindowFromPoint(POINT screen) { return HitTest(screen); }
+
+HWND ChildWindowFromPointEx(HWND parent, POINT client, UINT flags) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto p = Find(parent);
+    if (!p) return nullptr;
+    RECT rc{0, 0, Width(p->rect), Height(p->rect)};
+    if (!PtInRect(&rc, client)) return nullptr;
+    for (HWND c : p->children) {
+        auto cw = Find(c);
+        if (!cw || !PtInRect(&cw->rect, client)) continue;
+        if ((flags & CWP_SKIPINVISIBLE) && !(cw->style & WS_VISIBLE)) continue;
+        if ((flags & CWP_SKIPDISABLED) && (cw->style & WS_DISABLED)) continue;
+        if ((flags & CWP_SKIPTRANSPARENT) && (cw->exStyle & WS_EX_TRANSPARENT)) continue;
+        if (!InShape(*cw, POINT{client.x - cw->rect.left, client.y - cw->rect.top})) continue;
+        return c;
+    }
+    return parent;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT client) { return ChildWindowFromPointEx(parent, client, CWP_ALL); }
+
+HWND RealChildWindowFromPoint(HWND parent, POINT client) {
+    return ChildWindowFromPointEx(parent, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+}
+
+namespace platform::ui::detail {
+
+// Test support: forget injected state between tests.
+void ResetInput() {
+    {
+        std::lock_guard<std::mutex> g(S().lock);
+        S().queues.clear();
+        S().cursor = POINT{0, 0};
+        S().capture = nullptr;
+        for (auto& a : S().async) a.store(0);
+        S().doubleClickTime = 500;
+    }
+    t_input = ThreadInput{};
+}
+
+}  // namespace platform::ui::detail

@@ -1,0 +1,602 @@
+// Update regions, WM_PAINT, window DCs and presenting top-level windows' pixels.
+#include "platform/ui/paint.h"
+
+#include <algorithm>
+#include <map>
+
+#include "platform/base/clock.h"
+#include "platform/base/geometry.h"
+#include "platform/base/thread.h"
+#include "platform/gfx/surface.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/message.h"
+#include "platform/ui/window_table.h"
+
+using namespace platform::ui::detail;
+
+namespace {
+
+// A clip that lets nothing through (an empty list would mean the whole surface).
+const std::vector<RECT> kNothing{RECT{-100000, -100000, -99999, -99999}};
+
+std::vector<RECT> ClipRects(const Region& r) { return r.Empty() ? kNothing : r.Rects(); }
+
+struct DcInfo {
+    HWND hwnd;      // null: the screen
+    HWND top;       // null once the window is gone
+    Region area;    // what it may draw, in its top-level window's coordinates
+    DWORD threadId;
+};
+
+struct Dcs {
+    std::map<HDC, DcInfo> map;
+};
+
+Dcs& D() {  // under the table lock
+    static Dcs* d = new Dcs;
+    return *d;
+}
+
+// The screen overlay GetDC(NULL) draws on.
+struct Overlay {
+    cairo_surface_t* image = nullptr;
+    bool dirty = false;
+};
+
+Overlay& Screen() {  // under the table lock
+    static Overlay* o = new Overlay;
+    return *o;
+}
+
+thread_local uint64_t t_dispatched = 0;
+thread_local uint64_t t_dispatchedAtIdle = 0;
+
+void WakeOwner(const Window& w) {
+    if (auto q = platform::ThreadQueueOf(w.threadId)) q->Wake();
+}
+
+void MarkDirty(HWND top, const Region& areaInTop) {
+    auto t = Find(top);
+    if (!t || !t->pixels) return;
+    Region r = areaInTop;
+    r.Intersect(RECT{0, 0, t->pixels->width, t->pixels->height});
+    t->pixels->dirty.Add(r);
+}
+
+bool NeedsPaint(const Window& w) {
+    return !w.update.Empty() && w.layered != Layered::kUpdate && Shown(w);
+}
+
+// First window of the tree under `hwnd` that needs painting: parents before children, lower
+// siblings before higher ones.
+HWND FindPaint(HWND hwnd, HWND filter, bool inFilter) {
+    auto w = Find(hwnd);
+    if (!w || !Shown(*w)) return nullptr;
+    inFilter = inFilter || !filter || hwnd == filter;
+    if (inFilter && NeedsPaint(*w)) return hwnd;
+    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
+        if (HWND h = FindPaint(*it, filter, inFilter)) return h;
+    }
+    return nullptr;
+}
+
+bool TreeNeedsPaint(HWND hwnd) { return FindPaint(hwnd, nullptr, true) != nullptr; }
+
+void Validate(Window& w, const Region* area) {
+    if (area) {
+        w.update.Subtract(*area);
+    } else {
+        w.update.Clear();
+    }
+    if (w.update.Empty()) w.erase = false;
+}
+
+void PresentIdle(DWORD threadId) {
+    std::vector<HWND> tops;
+    bool overlay = false;
+    cairo_surface_t* overlayImage = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        // Drawing through DCs kept open shows once the messages that drew have been handled.
+        if (t_dispatched != t_dispatchedAtIdle) {
+            t_dispatchedAtIdle = t_dispatched;
+            for (auto& [dc, info] : D().map) {
+                if (info.threadId != threadId) continue;
+                if (info.top) MarkDirty(info.top, info.area);
+                if (!info.hwnd) Screen().dirty = true;
+            }
+        }
+        for (HWND h : T().zorder) {
+            auto w = Find(h);
+            if (w && w->threadId == threadId && w->pixels && !w->pixels->dirty.Empty() && !TreeNeedsPaint(h))
+                tops.push_back(h);
+        }
+        if (Screen().dirty && Screen().image) {
+            Screen().dirty = false;
+            overlay = true;
+            overlayImage = cairo_surface_reference(Screen().image);
+        }
+    }
+    for (HWND h : tops) PresentNow(h);
+    if (overlay) {
+        RECT all{0, 0, cairo_image_surface_get_width(overlayImage), cairo_image_surface_get_height(overlayImage)};
+        platform::ui::CurrentBackend().PresentDesktopOverlay(overlayImage, all);
+        cairo_surface_destroy(overlayImage);
+    }
+}
+
+class PaintSource : public platform::MessageSource {
+public:
+    bool Fetch(platform::ThreadQueue& queue, MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool) override {
+        if ((minMsg || maxMsg) && (WM_PAINT < minMsg || WM_PAINT > maxMsg)) return false;
+        HWND found = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> g(T().lock);
+            for (HWND h : T().zorder) {
+                auto w = Find(h);
+                if (!w || w->threadId != queue.ThreadId()) continue;
+                if ((found = FindPaint(h, filter, false))) break;
+            }
+        }
+        if (!found) {
+            PresentIdle(queue.ThreadId());
+            return false;
+        }
+        *msg = MSG{found, WM_PAINT, 0, 0, GetTickCount(), LastMessagePoint()};
+        return true;
+    }
+};
+
+struct SourceInstaller {
+    SourceInstaller() {
+        static PaintSource source;
+        platform::AddMessageSource(&source);
+    }
+} g_installer;
+
+// The view of a top-level window's pixels handed to a backend: its size, sharing the image.
+cairo_surface_t* View(const std::shared_ptr<Pixels>& px) {
+    cairo_surface_flush(px->image);
+    cairo_surface_t* view = cairo_image_surface_create_for_data(
+        cairo_image_surface_get_data(px->image), CAIRO_FORMAT_ARGB32, std::max(1, px->width),
+        std::max(1, px->height), cairo_image_surface_get_stride(px->image));
+    static cairo_user_data_key_t key;
+    cairo_surface_set_user_data(view, &key, cairo_surface_reference(px->image),
+                                [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
+    return view;
+}
+
+// A copy where the colour key is transparent (LWA_COLORKEY).
+cairo_surface_t* KeyedCopy(cairo_surface_t* view, COLORREF key) {
+    int w = cairo_image_surface_get_width(view), h = cairo_image_surface_get_height(view);
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    const uint32_t match = 0xFF000000u | (GetRValue(key) << 16) | (GetGValue(key) << 8) | GetBValue(key);
+    for (int y = 0; y < h; ++y) {
+        auto* src = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(view) +
+                                                      y * cairo_image_surface_get_stride(view));
+        auto* dst = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out) + y * cairo_image_surface_get_stride(out));
+        for (int x = 0; x < w; ++x) dst[x] = (src[x] | 0xFF000000u) == match ? 0 : (src[x] | 0xFF000000u);
+    }
+    cairo_surface_mark_dirty(out);
+    return out;
+}
+
+}  // namespace
+
+namespace platform::ui::detail {
+
+void NoteDispatch() { ++t_dispatched; }
+
+void EnsurePixels(Window& top) {
+    const int w = std::max(1, Width(top.rect)), h = std::max(1, Height(top.rect));
+    auto& px = top.pixels;
+    if (px && cairo_image_surface_get_width(px->image) >= w && cairo_image_surface_get_height(px->image) >= h) {
+        if (px->width != w || px->height != h) {
+            // Pixels that come into the window again start clear.
+            if (w > px->width || h > px->height) {
+                cairo_t* cr = cairo_create(px->image);
+                cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+                cairo_rectangle(cr, px->width, 0, w - px->width > 0 ? w - px->width : 0, h);
+                cairo_rectangle(cr, 0, px->height, w, h - px->height > 0 ? h - px->height : 0);
+                cairo_fill(cr);
+                cairo_destroy(cr);
+            }
+            px->width = w;
+            px->height = h;
+            px->dirty.Add(RECT{0, 0, w, h});
+        }
+        return;
+    }
+    SIZE screen = platform::ui::CurrentBackend().ScreenSize();
+    auto next = std::make_shared<Pixels>();
+    next->image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max<int>(w, screen.cx), std::max<int>(h, screen.cy));
+    next->width = w;
+    next->height = h;
+    if (px) {
+        cairo_t* cr = cairo_create(next->image);
+        cairo_set_source_surface(cr, px->image, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_rectangle(cr, 0, 0, std::min(w, px->width), std::min(h, px->height));
+        cairo_fill(cr);
+        cairo_destroy(cr);
+    }
+    next->dirty.Add(RECT{0, 0, w, h});
+    px = next;
+}
+
+void InvalidateTree(HWND hwnd, const Region* client, bool erase, bool allChildren) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto w = Find(hwnd);
+    if (!w || w->layered == Layered::kUpdate) return;
+    RECT rc{0, 0, Width(w->rect), Height(w->rect)};
+    Region area = client ? *client : Region(rc);
+    area.Intersect(rc);
+    if (area.Empty()) return;
+    w->update.Add(area);
+    w->erase = w->erase || erase;
+    WakeOwner(*w);
+    if (!allChildren && (w->style & WS_CLIPCHILDREN)) return;
+    // A parent that does not clip its children paints over them: they paint again after it.
+    for (HWND c : w->children) {
+        auto cw = Find(c);
+        if (!cw || !(cw->style & WS_VISIBLE)) continue;
+        Region sub = area;
+        sub.Offset(-cw->rect.left, -cw->rect.top);
+        InvalidateTree(c, &sub, erase, allChildren);
+    }
+}
+
+void InvalidateAreaInParent(const Window& child, const RECT& rectInParent) {
+    Region r(rectInParent);
+    InvalidateTree(child.parent, &r, true, true);
+}
+
+void PresentNow(HWND top) {
+    std::shared_ptr<Pixels> px;
+    RECT dirty;
+    std::vector<RECT> shape;
+    BYTE alpha = 255;
+    bool perPixel = false;
+    bool keyed = false;
+    COLORREF key = 0;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        auto w = Find(top);
+        if (!w || w->parent || !w->pixels || w->pixels->dirty.Empty()) return;
+        // A layered window shows only once its attributes or pixels are given.
+        if ((w->exStyle & WS_EX_LAYERED) && w->layered == Layered::kNone) return;
+        if (!Shown(*w)) return;  // showing again repaints everything
+        px = w->pixels;
+        dirty = px->dirty.Bounds();
+        px->dirty.Clear();
+        if (w->hasShape) shape = w->shape.empty() ? kNothing : w->shape;
+        if (w->layered == Layered::kUpdate) {
+            alpha = w->alpha;
+            perPixel = (w->layeredFlags & ULW_ALPHA) && !(w->layeredFlags & ULW_OPAQUE);
+            keyed = !perPixel && (w->layeredFlags & ULW_COLORKEY);
+        } else if (w->layered == Layered::kAttributes) {
+            alpha = (w->layeredFlags & LWA_ALPHA) ? w->alpha : 255;
+            keyed = (w->layeredFlags & LWA_COLORKEY) != 0;
+        }
+        key = w->colorKey;
+    }
+    cairo_surface_t* view = View(px);
+    if (keyed) {
+        cairo_surface_t* copy = KeyedCopy(view, key);
+        cairo_surface_destroy(view);
+        view = copy;
+        perPixel = true;
+    }
+    platform::ui::CurrentBackend().Present(top, view, dirty, shape, alpha, perPixel);
+    cairo_surface_destroy(view);
+}
+
+void ForgetDCs(HWND hwnd) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    for (auto& [dc, info] : D().map) {
+        if (info.hwnd == hwnd || info.top == hwnd) info.top = nullptr;
+    }
+}
+
+void PaintWindowNow(HWND hwnd) {
+    bool need;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        auto w = Find(hwnd);
+        need = w && NeedsPaint(*w);
+    }
+    if (!need) return;
+    SendMessageA(hwnd, WM_PAINT, 0, 0);
+    AfterPaintMessage(hwnd);
+}
+
+// A procedure that handles WM_PAINT without BeginPaint would get it for ever; what it left
+// is validated instead.
+void AfterPaintMessage(HWND hwnd) {
+    HWND top;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        auto w = Find(hwnd);
+        if (!w) return;
+        Validate(*w, nullptr);
+        top = TopLevelOf(hwnd);
+        if (TreeNeedsPaint(top)) return;
+    }
+    PresentNow(top);
+}
+
+LRESULT DefEraseBackground(HWND hwnd, HDC dc) {
+    HBRUSH brush;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        auto w = Find(hwnd);
+        if (!w) return 0;
+        brush = w->cls->info.hbrBackground;
+    }
+    auto value = reinterpret_cast<uintptr_t>(brush);
+    if (value > 0 && value <= COLOR_MENUBAR + 1) brush = GetSysColorBrush(static_cast<int>(value - 1));
+    if (!brush || !dc) return 0;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, brush);
+    return 1;
+}
+
+}  // namespace platform::ui::detail
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
+    if (!paint) return nullptr;
+    *paint = PAINTSTRUCT{};
+    HDC dc;
+    bool erase;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        auto w = Find(hwnd);
+        if (!w || hwnd == DesktopHandle()) return nullptr;
+        HWND top = TopLevelOf(hwnd);
+        auto t = Find(top);
+        EnsurePixels(*t);
+        Region clip = w->update;
+        clip.Intersect(VisibleRegion(*w, (w->style & WS_CLIPCHILDREN) != 0));
+        erase = w->erase;
+        Validate(*w, nullptr);
+        POINT o = OriginInTop(*w);
+        dc = platform::gfx::CreateSurfaceDC(t->pixels->image, o, ClipRects(clip));
+        if (!dc) return nullptr;
+        Region inTop = clip;
+        inTop.Offset(o.x, o.y);
+        MarkDirty(top, inTop);
+        paint->rcPaint = clip.Bounds();
+        D().map[dc] = DcInfo{hwnd, nullptr, Region(), w->threadId};  // presented with the round
+    }
+    paint->hdc = dc;
+    paint->fErase = FALSE;
+    if (erase) paint->fErase = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
+    if (!paint || !paint->hdc) return FALSE;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        D().map.erase(paint->hdc);
+    }
+    DeleteDC(paint->hdc);
+    return TRUE;
+}
+
+namespace {
+
+BOOL InvalidateAll(bool erase) {
+    std::vector<HWND> tops;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        tops = T().zorder;
+    }
+    for (HWND h : tops) InvalidateTree(h, nullptr, erase, true);
+    return TRUE;
+}
+
+Region RegionOf(HWND hwnd, const RECT* rect, HRGN region) {
+    if (region) return Region(platform::gfx::RegionRects(region));
+    if (rect) return Region(*rect);
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    return Region(rc);
+}
+
+}  // namespace
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+    if (!hwnd || hwnd == DesktopHandle()) return InvalidateAll(erase);
+    if (!IsWindow(hwnd)) return FALSE;
+    Region r = RegionOf(hwnd, rect, nullptr);
+    InvalidateTree(hwnd, &r, erase != FALSE, false);
+    return TRUE;
+}
+
+BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
+    if (!region) return InvalidateRect(hwnd, nullptr, erase);
+    if (!IsWindow(hwnd)) return FALSE;
+    Region r = RegionOf(hwnd, nullptr, region);
+    InvalidateTree(hwnd, &r, erase != FALSE, false);
+    return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto w = Find(hwnd);
+    if (!w) return FALSE;
+    if (rect) {
+        Region r(*rect);
+        Validate(*w, &r);
+    } else {
+        Validate(*w, nullptr);
+    }
+    return TRUE;
+}
+
+BOOL ValidateRgn(HWND hwnd, HRGN region) {
+    if (!region) return ValidateRect(hwnd, nullptr);
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto w = Find(hwnd);
+    if (!w) return FALSE;
+    Region r(platform::gfx::RegionRects(region));
+    Validate(*w, &r);
+    return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto w = Find(hwnd);
+    if (!w) return FALSE;
+    RECT b = w->update.Empty() ? RECT{0, 0, 0, 0} : w->update.Bounds();
+    if (rect) *rect = b;
+    return w->update.Empty() ? FALSE : TRUE;
+}
+
+int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
+    std::vector<RECT> rects;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        auto w = Find(hwnd);
+        if (!w || !region) return ERROR;
+        rects = w->update.Rects();
+    }
+    HRGN copy = platform::gfx::CreateRegionFromRects(rects);
+    int kind = CombineRgn(region, copy, nullptr, RGN_COPY);
+    DeleteObject(copy);
+    return kind;
+}
+
+namespace {
+
+void PaintTreeNow(HWND hwnd) {
+    PaintWindowNow(hwnd);
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        auto w = Find(hwnd);
+        if (!w) return;
+        children.assign(w->children.rbegin(), w->children.rend());
+    }
+    for (HWND c : children) PaintTreeNow(c);
+}
+
+}  // namespace
+
+BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
+    if (!hwnd || hwnd == DesktopHandle()) {
+        if (flags & RDW_INVALIDATE) InvalidateAll(flags & RDW_ERASE);
+        return TRUE;
+    }
+    if (!IsWindow(hwnd)) return FALSE;
+    Region r = RegionOf(hwnd, rect, region);
+    if (flags & RDW_INVALIDATE) {
+        if (flags & RDW_NOCHILDREN) {
+            std::lock_guard<std::recursive_mutex> g(T().lock);
+            auto w = Find(hwnd);
+            RECT rc{0, 0, Width(w->rect), Height(w->rect)};
+            r.Intersect(rc);
+            if (w->layered != Layered::kUpdate && !r.Empty()) {
+                w->update.Add(r);
+                w->erase = w->erase || (flags & RDW_ERASE);
+                WakeOwner(*w);
+            }
+        } else {
+            InvalidateTree(hwnd, &r, (flags & RDW_ERASE) != 0, (flags & RDW_ALLCHILDREN) != 0);
+        }
+    }
+    if (flags & RDW_VALIDATE) {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        if (auto w = Find(hwnd)) Validate(*w, &r);
+    }
+    if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
+        if (flags & RDW_NOCHILDREN)
+            PaintWindowNow(hwnd);
+        else
+            PaintTreeNow(hwnd);
+    }
+    return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+    if (!IsWindow(hwnd)) return FALSE;
+    PaintWindowNow(hwnd);
+    return TRUE;
+}
+
+HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    if (!hwnd || hwnd == DesktopHandle()) {
+        auto& s = Screen();
+        SIZE size = platform::ui::CurrentBackend().ScreenSize();
+        if (!s.image || cairo_image_surface_get_width(s.image) != size.cx ||
+            cairo_image_surface_get_height(s.image) != size.cy) {
+            if (s.image) cairo_surface_destroy(s.image);
+            s.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max<int>(1, size.cx), std::max<int>(1, size.cy));
+        }
+        HDC dc = platform::gfx::CreateSurfaceDC(s.image, POINT{0, 0}, {});
+        if (dc) D().map[dc] = DcInfo{nullptr, nullptr, Region(), GetCurrentThreadId()};
+        return dc;
+    }
+    auto w = Find(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    HWND top = TopLevelOf(hwnd);
+    auto t = Find(top);
+    EnsurePixels(*t);
+    bool clipChildren = (flags & DCX_CLIPCHILDREN) || (w->style & WS_CLIPCHILDREN);
+    Region clip = VisibleRegion(*w, clipChildren);
+    if (clipRegion && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
+        Region extra(platform::gfx::RegionRects(clipRegion));
+        if (flags & DCX_INTERSECTRGN)
+            clip.Intersect(extra);
+        else
+            clip.Subtract(extra);
+    }
+    POINT o = OriginInTop(*w);
+    HDC dc = platform::gfx::CreateSurfaceDC(t->pixels->image, o, ClipRects(clip));
+    if (!dc) return nullptr;
+    Region inTop = clip;
+    inTop.Offset(o.x, o.y);
+    MarkDirty(top, inTop);
+    D().map[dc] = DcInfo{hwnd, top, inTop, w->threadId};
+    return dc;
+}
+
+HDC GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_CACHE); }
+HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW | DCX_CACHE); }
+
+int ReleaseDC(HWND, HDC dc) {
+    bool screen = false;
+    cairo_surface_t* overlay = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(T().lock);
+        auto it = D().map.find(dc);
+        if (it == D().map.end()) return 0;
+        if (it->second.top) MarkDirty(it->second.top, it->second.area);
+        if (!it->second.hwnd && Screen().image) {
+            screen = true;
+            overlay = cairo_surface_reference(Screen().image);
+        }
+        D().map.erase(it);
+    }
+    DeleteDC(dc);
+    if (screen) {
+        cairo_surface_flush(overlay);
+        RECT all{0, 0, cairo_image_surface_get_width(overlay), cairo_image_surface_get_height(overlay)};
+        platform::ui::CurrentBackend().PresentDesktopOverlay(overlay, all);
+        cairo_surface_destroy(overlay);
+    }
+    return 1;
+}
+
+HWND WindowFromDC(HDC dc) {
+    std::lock_guard<std::recursive_mutex> g(T().lock);
+    auto it = D().map.find(dc);
+    if (it == D().map.end()) return nullptr;
+    return it->second.hwnd ? it->second.hwnd : DesktopHandle();
+}

@@ -1,0 +1,260 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework_test_support.h"
+
+namespace {
+
+using fwtest::FrameworkTest;
+using fwtest::OwnerWnd;
+
+constexpr UINT WM_TEST_FINISH = WM_APP + 1;   // EndDialog(wParam)
+constexpr UINT WM_TEST_ADVANCE = WM_APP + 2;  // advance the virtual clock by wParam ms
+constexpr UINT WM_TEST_NESTED = WM_APP + 3;   // run a nested dialog
+constexpr UINT WM_TEST_FINISH_LATER = WM_APP + 4;  // posts WM_TEST_FINISH behind what is queued
+
+class ProbeDialog : public CDialog {
+    DECLARE_DYNAMIC(ProbeDialog)
+public:
+    ProbeDialog(UINT id, CWnd* parent, platform::testing::ScopedVirtualClock* clock = nullptr)
+        : CDialog(id, parent), clock_(clock) {}
+
+    std::function<void(ProbeDialog&)> onInit;
+    std::function<int()> nested;
+    bool swallowEscape = false;
+    int swallowed = 0;
+    int ticks = 0;
+    CRect initClient;
+    DWORD initStyle = 0;
+    CRect okArea{10, 10, 60, 30};
+
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        GetClientRect(&initClient);
+        initStyle = GetStyle();
+        if (onInit) onInit(*this);
+        return TRUE;
+    }
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (swallowEscape && msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
+            ++swallowed;
+            return TRUE;
+        }
+        return CDialog::PreTranslateMessage(msg);
+    }
+
+protected:
+    afx_msg void OnLButtonUp(UINT, CPoint point) {
+        if (okArea.PtInRect(point)) EndDialog(IDOK);
+    }
+    afx_msg void OnTimer(UINT_PTR) {
+        if (++ticks == 1)
+            PostMessage(WM_TEST_ADVANCE, 100);
+        else
+            EndDialog(7);
+    }
+    afx_msg LRESULT OnFinish(WPARAM wParam, LPARAM) {
+        EndDialog(static_cast<int>(wParam));
+        return 0;
+    }
+    afx_msg LRESULT OnFinishLater(WPARAM wParam, LPARAM) {
+        PostMessage(WM_TEST_FINISH, wParam);
+        return 0;
+    }
+    afx_msg LRESULT OnAdvance(WPARAM wParam, LPARAM) {
+        clock_->Advance(wParam);
+        return 0;
+    }
+    afx_msg LRESULT OnNested(WPARAM, LPARAM) {
+        EndDialog(nested());
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+
+private:
+    platform::testing::ScopedVirtualClock* clock_;
+};
+
+IMPLEMENT_DYNAMIC(ProbeDialog, CDialog)
+
+BEGIN_MESSAGE_MAP(ProbeDialog, CDialog)
+    ON_WM_LBUTTONUP()
+    ON_WM_TIMER()
+    ON_MESSAGE(WM_TEST_FINISH, OnFinish)
+    ON_MESSAGE(WM_TEST_ADVANCE, OnAdvance)
+    ON_MESSAGE(WM_TEST_FINISH_LATER, OnFinishLater)
+    ON_MESSAGE(WM_TEST_NESTED, OnNested)
+END_MESSAGE_MAP()
+
+TEST_F(FrameworkTest, TemplatesGivePixelSizesFromDialogUnits) {
+    // 6 x 13 base units: x * 6 / 4 and y * 13 / 8, rounded.
+    struct Case {
+        UINT id;
+        LONG width, height;
+    } cases[] = {{fwtest::kTips, 279, 44}, {fwtest::kShadow, 66, 37}, {fwtest::kMessageBox, 279, 146}};
+    for (const auto& c : cases) {
+        ProbeDialog dlg(c.id, nullptr);
+        ASSERT_TRUE(dlg.Create(c.id, nullptr)) << c.id;
+        CRect rc;
+        dlg.GetClientRect(&rc);
+        EXPECT_EQ(rc.Width(), c.width) << c.id;
+        EXPECT_EQ(rc.Height(), c.height) << c.id;
+        EXPECT_EQ(dlg.initStyle & (WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU), DWORD(WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU));
+        EXPECT_FALSE(dlg.IsWindowVisible()) << "a template without WS_VISIBLE stays hidden";
+    }
+}
+
+// A dialog base that registers a class of its own from the system's dialog class.
+class OwnClassDialog : public CDialog {
+public:
+    using CDialog::CDialog;
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCTA& cs) override {
+        WNDCLASSA wc{};
+        if (!GetClassInfoA(nullptr, "#32770", &wc)) return FALSE;
+        wc.style |= CS_DBLCLKS;
+        wc.lpszClassName = "TestSkinnedDialog";
+        if (!AfxRegisterClass(&wc)) return FALSE;
+        cs.lpszClass = "TestSkinnedDialog";
+        return TRUE;
+    }
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        PostMessage(WM_LBUTTONDBLCLK, 0, 0);
+        return TRUE;
+    }
+    afx_msg void OnLButtonDblClk(UINT, CPoint) { EndDialog(3); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(OwnClassDialog, CDialog)
+    ON_WM_LBUTTONDBLCLK()
+END_MESSAGE_MAP()
+
+TEST_F(FrameworkTest, DialogWithItsOwnWindowClass) {
+    OwnClassDialog dlg(fwtest::kTips, nullptr);
+    ASSERT_TRUE(dlg.Create(fwtest::kTips, nullptr));
+    char name[64] = {};
+    GetClassNameA(dlg.m_hWnd, name, sizeof(name));
+    EXPECT_STREQ(name, "TestSkinnedDialog");
+    EXPECT_TRUE(GetClassLongPtrA(dlg.m_hWnd, GCL_STYLE) & CS_DBLCLKS);
+    dlg.DestroyWindow();
+    EXPECT_EQ(dlg.DoModal(), 3);
+}
+
+TEST_F(FrameworkTest, UnknownTemplateFailsWithoutAWindow) {
+    ProbeDialog dlg(4999, nullptr);
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+TEST_F(FrameworkTest, ModalClickOnButtonAreaEndsWithOkAndRestoresOwner) {
+    OwnerWnd owner;
+    ProbeDialog dlg(fwtest::kTips, &owner);
+    bool ownerEnabledDuring = true;
+    HWND during = nullptr;
+    dlg.onInit = [&](ProbeDialog& d) {
+        during = d.m_hWnd;
+        ownerEnabledDuring = owner.IsWindowEnabled();
+        d.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+        d.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.initClient.Width(), 279);
+    EXPECT_FALSE(ownerEnabledDuring);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+    EXPECT_EQ(::GetActiveWindow(), owner.m_hWnd);
+    EXPECT_FALSE(::IsWindow(during)) << "the dialog window goes with the modal run";
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+}
+
+TEST_F(FrameworkTest, KeysAndCloseEndTheModalRun) {
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM key;
+        bool swallow;
+        INT_PTR expected;
+    } cases[] = {
+        {"Esc is Cancel", WM_KEYDOWN, VK_ESCAPE, false, IDCANCEL},
+        {"Enter is OK", WM_KEYDOWN, VK_RETURN, false, IDOK},
+        {"WM_CLOSE is Cancel", WM_CLOSE, 0, false, IDCANCEL},
+        {"a swallowed Esc does nothing", WM_KEYDOWN, VK_ESCAPE, true, 42},
+    };
+    for (const auto& c : cases) {
+        ProbeDialog dlg(fwtest::kMessageBox, nullptr);
+        dlg.swallowEscape = c.swallow;
+        dlg.onInit = [&](ProbeDialog& d) {
+            d.PostMessage(c.message, c.key, 0);
+            // The close box posts its Cancel, so the fallback end comes one round later.
+            d.PostMessage(WM_TEST_FINISH_LATER, 42);
+        };
+        EXPECT_EQ(dlg.DoModal(), c.expected) << c.name;
+        EXPECT_EQ(dlg.swallowed, c.swallow ? 1 : 0) << c.name;
+    }
+}
+
+TEST_F(FrameworkTest, WindowTimerFiresInsideTheModalLoop) {
+    ProbeDialog dlg(fwtest::kTips, nullptr, &display.clock);
+    dlg.onInit = [](ProbeDialog& d) {
+        d.SetTimer(1, 100);
+        d.PostMessage(WM_TEST_ADVANCE, 100);
+    };
+    EXPECT_EQ(dlg.DoModal(), 7);
+    EXPECT_EQ(dlg.ticks, 2);
+}
+
+TEST_F(FrameworkTest, NestedModalDialogsDisableAndRestoreTheirOwners) {
+    OwnerWnd owner;
+    ProbeDialog outer(fwtest::kMessageBox, &owner);
+    bool outerEnabledDuringInner = true;
+    bool ownerEnabledDuringInner = true;
+    outer.onInit = [](ProbeDialog& d) { d.PostMessage(WM_TEST_NESTED); };
+    outer.nested = [&] {
+        ProbeDialog inner(fwtest::kTips, &outer);
+        inner.onInit = [&](ProbeDialog& d) {
+            outerEnabledDuringInner = outer.IsWindowEnabled();
+            ownerEnabledDuringInner = owner.IsWindowEnabled();
+            d.PostMessage(WM_TEST_FINISH, 5);
+        };
+        int result = static_cast<int>(inner.DoModal());
+        EXPECT_TRUE(outer.IsWindowEnabled());
+        return result + 10;
+    };
+    EXPECT_EQ(outer.DoModal(), 15);
+    EXPECT_FALSE(outerEnabledDuringInner);
+    EXPECT_FALSE(ownerEnabledDuringInner);
+    EXPECT_TRUE(owner.IsWindowEnabled());
+}
+
+TEST_F(FrameworkTest, EndDialogInsideOnInitDialogNeverShowsTheDialog) {
+    ProbeDialog dlg(fwtest::kTips, nullptr);
+    dlg.onInit = [](ProbeDialog& d) { d.EndDialog(IDCANCEL); };
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(platform::ui::headless::ZOrder().empty());
+}
+
+TEST_F(FrameworkTest, MessageBoxIsScriptedOrShown) {
+    std::string seen;
+    platform::ui::testing::ScriptMessageBox([&](const platform::ui::testing::MessageBoxRequest& r) {
+        seen = r.text;
+        return (r.type & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK;
+    });
+    EXPECT_EQ(AfxMessageBox("operation system not support!", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(seen, "operation system not support!");
+    platform::ui::testing::ScriptMessageBox(nullptr);
+
+    // Unscripted, a window shows; Enter presses its default button.
+    static HWND box;
+    box = nullptr;
+    ::SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        box = ::FindWindowA("PlatformChoiceDialog", nullptr);
+        if (box) ::PostMessageA(box, WM_KEYDOWN, VK_RETURN, 0);
+    });
+    EXPECT_EQ(::MessageBoxA(nullptr, "中文提示", "标题", MB_YESNO), IDYES);
+    EXPECT_NE(box, nullptr);
+}
+
+}  // namespace

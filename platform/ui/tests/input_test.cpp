@@ -1,0 +1,218 @@
+#include "platform/ui/tests/recording_window.h"
+
+namespace uitest {
+namespace {
+
+namespace hl = platform::ui::headless;
+
+class InputTest : public WindowFixture {};
+
+TEST_F(InputTest, ClickGoesToTheTopmostChildUnderThePointWithClientCoordinates) {
+    HWND back = Popup({0, 0, 200, 200}, WS_VISIBLE);
+    HWND front = Popup({100, 100, 300, 300}, WS_VISIBLE);
+    HWND child = Child(front, {10, 10, 50, 50});
+    Pump();
+    Log().clear();
+    hl::Click(front, 20, 30);  // inside the child
+    Pump();
+    auto downs = Of(child, WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].lParam, MAKELPARAM(10, 20));
+    EXPECT_EQ(downs[0].wParam, static_cast<WPARAM>(MK_LBUTTON));
+    EXPECT_EQ(Of(child, WM_LBUTTONUP).size(), 1u);
+    EXPECT_TRUE(Of(back, WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(WindowFromPoint(POINT{150, 150}), front);
+    EXPECT_EQ(WindowFromPoint(POINT{50, 50}), back);
+    EXPECT_EQ(ChildWindowFromPoint(front, POINT{20, 20}), child);
+}
+
+TEST_F(InputTest, CaptureTakesPointerInputOutsideTheWindow) {
+    HWND a = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND b = Popup({200, 0, 300, 100}, WS_VISIBLE);
+    Pump();
+    EXPECT_EQ(SetCapture(a), nullptr);
+    EXPECT_EQ(GetCapture(), a);
+    Log().clear();
+    hl::MoveMouseScreen({250, 50});
+    Pump();
+    auto moves = Of(a, WM_MOUSEMOVE);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].lParam, MAKELPARAM(250, 50));
+    EXPECT_TRUE(Of(b, WM_MOUSEMOVE).empty());
+
+    SetCapture(b);
+    ASSERT_EQ(Of(a, WM_CAPTURECHANGED).size(), 1u);
+    EXPECT_EQ(Of(a, WM_CAPTURECHANGED)[0].lParam, reinterpret_cast<LPARAM>(b));
+    ReleaseCapture();
+    EXPECT_EQ(Of(b, WM_CAPTURECHANGED).size(), 1u);
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(InputTest, HoverAfterTheHoverTimeAndLeaveWhenThePointerGoes) {
+    HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    Handlers()[h] = [](HWND w, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_MOUSEMOVE) {
+            TRACKMOUSEEVENT t{sizeof t, TME_LEAVE | TME_HOVER, w, 1};
+            TrackMouseEvent(&t);
+        }
+        return std::nullopt;
+    };
+    Pump();
+    hl::MoveMouse(h, 10, 10);
+    Pump();
+    EXPECT_TRUE(Of(h, WM_MOUSEHOVER).empty());
+    display.clock.Advance(1);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !Of(h, WM_MOUSEHOVER).empty(); }, 1000));
+    EXPECT_EQ(Of(h, WM_MOUSEHOVER)[0].lParam, MAKELPARAM(10, 10));
+    // One-shot: no second hover without tracking again.
+    Handlers().clear();
+    display.clock.Advance(50);
+    Pump();
+    EXPECT_EQ(Of(h, WM_MOUSEHOVER).size(), 1u);
+
+    hl::MoveMouseScreen({500, 500});
+    Pump();
+    EXPECT_EQ(Of(h, WM_MOUSELEAVE).size(), 1u);
+    hl::MoveMouse(h, 20, 20);
+    hl::MoveMouseScreen({500, 500});
+    Pump();
+    EXPECT_EQ(Of(h, WM_MOUSELEAVE).size(), 1u);
+}
+
+TEST_F(InputTest, TrackingAWindowThePointerIsNotOverLeavesAtOnce) {
+    HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    hl::MoveMouseScreen({500, 500});
+    Pump();
+    TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, h, 0};
+    ASSERT_TRUE(TrackMouseEvent(&t));
+    Pump();
+    EXPECT_EQ(Of(h, WM_MOUSELEAVE).size(), 1u);
+}
+
+TEST_F(InputTest, DoubleClicksNeedTheClassStyleTimeAndDistance) {
+    struct Case {
+        const char* cls;
+        uint64_t gapMs;
+        int dx;
+        bool dbl;
+    } cases[] = {
+        {"uitest_window", 100, 0, true},   {"uitest_window", 100, 2, true},   {"uitest_window", 501, 0, false},
+        {"uitest_window", 100, 3, false},  {"uitest_plain", 100, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cls << " gap " << c.gapMs << " dx " << c.dx);
+        HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE, 0, nullptr, c.cls);
+        Pump();
+        Log().clear();
+        hl::Click(h, 10, 10);
+        display.clock.Advance(c.gapMs);
+        hl::Click(h, 10 + c.dx, 10);
+        Pump();
+        EXPECT_EQ(Of(h, WM_LBUTTONDBLCLK).size(), c.dbl ? 1u : 0u);
+        EXPECT_EQ(Of(h, WM_LBUTTONDOWN).size(), c.dbl ? 1u : 2u);
+        DestroyWindow(h);
+        display.clock.Advance(1000);
+    }
+}
+
+TEST_F(InputTest, ClickActivatesAndMovesTheFocus) {
+    HWND a = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND b = Popup({200, 0, 300, 100}, WS_VISIBLE);
+    Pump();
+    ASSERT_EQ(GetActiveWindow(), b);
+    Log().clear();
+    hl::Click(a, 5, 5);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), a);
+    auto seq = Messages(a, {WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_SETCURSOR, WM_LBUTTONDOWN});
+    auto from = std::find(seq.begin(), seq.end(), static_cast<UINT>(WM_MOUSEACTIVATE));
+    ASSERT_NE(from, seq.end());
+    EXPECT_EQ(std::vector<UINT>(from, from + std::min<std::ptrdiff_t>(5, seq.end() - from)),
+              (std::vector<UINT>{WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_SETCURSOR, WM_LBUTTONDOWN}));
+    EXPECT_EQ(LOWORD(Of(a, WM_ACTIVATE)[0].wParam), WA_CLICKACTIVE);
+    EXPECT_EQ(Messages(b, {WM_ACTIVATE, WM_KILLFOCUS}), (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));
+    EXPECT_EQ(LOWORD(Of(b, WM_ACTIVATE)[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(hl::ZOrder().front(), a);
+
+    // A window answering MA_NOACTIVATEANDEAT is neither activated nor clicked.
+    Handlers()[b] = [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_MOUSEACTIVATE) return MA_NOACTIVATEANDEAT;
+        return std::nullopt;
+    };
+    hl::Click(b, 5, 5);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_TRUE(Of(b, WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(Of(b, WM_LBUTTONUP).size(), 1u);
+}
+
+TEST_F(InputTest, ADisabledOwnerUnderAModalDialogGetsNoInput) {
+    HWND owner = Popup({0, 0, 300, 300}, WS_VISIBLE);
+    HWND dialog = Popup({50, 50, 150, 150}, WS_VISIBLE, 0, owner);
+    EnableWindow(owner, FALSE);
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    Pump();
+    Log().clear();
+    hl::Click(owner, 250, 250);
+    hl::KeyPress('A');
+    Pump();
+    EXPECT_TRUE(Of(owner, WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    EXPECT_EQ(Of(dialog, WM_KEYDOWN).size(), 1u);
+    EnableWindow(owner, TRUE);
+    hl::Click(owner, 250, 250);
+    Pump();
+    EXPECT_EQ(Of(owner, WM_LBUTTONDOWN).size(), 1u);
+}
+
+TEST_F(InputTest, KeysAndTextGoToTheFocusWindow) {
+    HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND edit = Child(h, {0, 0, 50, 20});
+    SetFocus(edit);
+    Pump();
+    Log().clear();
+    hl::KeyDown(VK_SHIFT);
+    hl::KeyPress('A');
+    hl::KeyUp(VK_SHIFT);
+    hl::Type("中a");  // two bytes of code page 936 and one ASCII byte
+    hl::KeyPress(VK_RETURN);
+    bool shiftSeen = false;
+    Handlers()[edit] = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_KEYDOWN && wParam == 'A') shiftSeen = GetKeyState(VK_SHIFT) < 0;
+        return std::nullopt;
+    };
+    Pump();
+    EXPECT_TRUE(shiftSeen);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    std::string chars;
+    for (auto& s : Of(edit, WM_CHAR)) chars.push_back(static_cast<char>(s.wParam));
+    EXPECT_EQ(chars, std::string("中a") + "\r");
+    EXPECT_EQ(Of(edit, WM_KEYDOWN).size(), 3u);
+    EXPECT_TRUE(Of(h, WM_KEYDOWN).empty());
+}
+
+TEST_F(InputTest, SetCursorFromTheClassUnlessTheParentDecides) {
+    HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND c = Child(h, {0, 0, 50, 50});
+    SetClassLongPtr(c, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(LoadCursor(nullptr, IDC_ARROW)));
+    Pump();
+    hl::MoveMouse(c, 5, 5);
+    Pump();
+    EXPECT_EQ(hl::CursorShape(), IDC_ARROW);
+    ASSERT_FALSE(Of(c, WM_SETCURSOR).empty());
+    EXPECT_EQ(LOWORD(Of(c, WM_SETCURSOR)[0].lParam), HTCLIENT);
+    EXPECT_EQ(HIWORD(Of(c, WM_SETCURSOR)[0].lParam), WM_MOUSEMOVE);
+    Handlers()[h] = [](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_SETCURSOR) return std::nullopt;
+        SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+        return TRUE;
+    };
+    hl::MoveMouse(c, 6, 6);
+    Pump();
+    EXPECT_EQ(hl::CursorShape(), IDC_SIZEWE);
+    EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(12345)), nullptr);
+}
+
+}  // namespace
+}  // namespace uitest

@@ -1,0 +1,128 @@
+#include "platform/base/modules.h"
+#include "platform/gfx/surface.h"
+#include "platform/ui/tests/recording_window.h"
+
+namespace uitest {
+namespace {
+
+namespace hl = platform::ui::headless;
+
+class LayeredTest : public WindowFixture {
+protected:
+    // A 32-bpp memory DC whose left half is opaque red and right half half-transparent blue,
+    // with a fully transparent strip of 5 rows at the bottom.
+    HDC HalfAndHalf(int w, int h) {
+        HDC mem = CreateCompatibleDC(nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+        auto* px = static_cast<uint32_t*>(bits);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px[y * w + x] = y >= h - 5 ? 0 : x < w / 2 ? 0xFFFF0000u : 0x80000080u;  // premultiplied
+        old = SelectObject(mem, bitmap);
+        return mem;
+    }
+    void Free(HDC mem) {
+        SelectObject(mem, old);
+        DeleteObject(bitmap);
+        DeleteDC(mem);
+    }
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+};
+
+TEST_F(LayeredTest, UpdateLayeredWindowPresentsPerPixelAlphaAndStopsPainting) {
+    HWND h = Popup({0, 0, 40, 20}, WS_VISIBLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+    Pump();
+    EXPECT_EQ(hl::PresentCount(h), 0);  // a layered window shows once it is given pixels
+    HDC src = HalfAndHalf(40, 20);
+    POINT dst{100, 50}, at{0, 0};
+    SIZE size{40, 20};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(h, nullptr, &dst, &size, src, &at, 0, &blend, ULW_ALPHA));
+    Free(src);
+    EXPECT_TRUE(hl::PresentedPerPixelAlpha(h));
+    EXPECT_EQ(hl::PixelAt(h, 5, 5), 0xFFFF0000u);
+    EXPECT_EQ(hl::PixelAt(h, 30, 5), 0x800000FFu);
+    EXPECT_EQ(hl::ScreenRect(h).left, 100);
+    // On the black desktop, half-transparent blue shows half as bright.
+    EXPECT_EQ(hl::ScreenPixelAt(130, 55), 0xFF000080u);
+    // The pointer goes through where the window is fully transparent.
+    EXPECT_EQ(WindowFromPoint(POINT{105, 55}), h);
+    EXPECT_EQ(WindowFromPoint(POINT{105, 67}), nullptr);
+
+    Log().clear();
+    InvalidateRect(h, nullptr, TRUE);
+    Pump();
+    EXPECT_TRUE(Of(h, WM_PAINT).empty());
+}
+
+TEST_F(LayeredTest, ConstantAlphaFromAttributes) {
+    HWND h = Popup({0, 0, 20, 20}, WS_VISIBLE, WS_EX_LAYERED);
+    ASSERT_TRUE(SetLayeredWindowAttributes(h, 0, 120, LWA_ALPHA));
+    Pump();
+    EXPECT_EQ(hl::PresentedAlpha(h), 120);
+    EXPECT_FALSE(hl::PresentedPerPixelAlpha(h));
+    EXPECT_EQ(hl::PixelAt(h, 5, 5), 0xFFFFFFFFu);  // painted white by its class brush
+    EXPECT_EQ(hl::ScreenPixelAt(5, 5), 0xFF787878u);
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    ASSERT_TRUE(GetLayeredWindowAttributes(h, nullptr, &alpha, &flags));
+    EXPECT_EQ(alpha, 120);
+    // Without the layered style there is nothing to set.
+    HWND plain = Popup({0, 0, 20, 20});
+    EXPECT_FALSE(SetLayeredWindowAttributes(plain, 0, 10, LWA_ALPHA));
+}
+
+TEST_F(LayeredTest, TheUser32ExportsAreFoundByName) {
+    HMODULE user32 = LoadLibraryA("User32.DLL");
+    ASSERT_NE(user32, nullptr);
+    EXPECT_EQ(GetModuleHandleA("user32.dll"), user32);
+    using Ulw = BOOL(WINAPI*)(HWND, HDC, POINT*, SIZE*, HDC, POINT*, COLORREF, BLENDFUNCTION*, DWORD);
+    using Slwa = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD);
+    auto ulw = reinterpret_cast<Ulw>(GetProcAddress(user32, "UpdateLayeredWindow"));
+    auto slwa = reinterpret_cast<Slwa>(GetProcAddress(user32, "SetLayeredWindowAttributes"));
+    ASSERT_NE(ulw, nullptr);
+    ASSERT_NE(slwa, nullptr);
+    EXPECT_EQ(GetProcAddress(user32, "NoSuchFunction"), nullptr);
+    HWND h = Popup({0, 0, 10, 10}, WS_VISIBLE, WS_EX_LAYERED);
+    EXPECT_TRUE(slwa(h, 0, 200, LWA_ALPHA));
+    Pump();
+    EXPECT_EQ(hl::PresentedAlpha(h), 200);
+    EXPECT_TRUE(FreeLibrary(user32));
+}
+
+TEST_F(LayeredTest, WindowRegionClipsHitTestingAndTheScreen) {
+    HWND back = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    // Only the left half of the front window exists.
+    ASSERT_TRUE(SetWindowRgn(h, CreateRectRgn(0, 0, 50, 100), TRUE));
+    Pump();
+    EXPECT_EQ(WindowFromPoint(POINT{25, 50}), h);
+    EXPECT_EQ(WindowFromPoint(POINT{75, 50}), back);
+    Log().clear();
+    hl::Click(h, 75, 50);
+    Pump();
+    EXPECT_TRUE(Of(h, WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(Of(back, WM_LBUTTONDOWN).size(), 1u);
+    ASSERT_EQ(hl::Shape(h).size(), 1u);
+    EXPECT_EQ(hl::Shape(h)[0].right, 50);
+
+    HRGN copy = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(h, copy), SIMPLEREGION);
+    RECT box;
+    GetRgnBox(copy, &box);
+    EXPECT_EQ(box.right, 50);
+    DeleteObject(copy);
+    SetWindowRgn(h, nullptr, TRUE);
+    BringWindowToTop(h);  // the click raised the window behind
+    EXPECT_EQ(WindowFromPoint(POINT{75, 50}), h);
+}
+
+}  // namespace
+}  // namespace uitest

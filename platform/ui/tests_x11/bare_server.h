@@ -1,0 +1,21 @@
+// The X11 tests check places, stacking and focus as a bare X server keeps them (xvfb-run);
+// under an X window manager they skip.
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace platform::ui::testing {
+
+inline bool XWindowManagerRuns(Display* dpy) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* prop = nullptr;
+    XGetWindowProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                       AnyPropertyType, &type, &format, &count, &after, &prop);
+    bool runs = prop && count == 1 && *reinterpret_cast<Window*>(prop) != None;
+    if (prop) XFree(prop);
+    return runs;
+}
+
+}  // namespace platform::ui::testing

@@ -1,0 +1,263 @@
+// End to end on a real X server: a top-level window painted through WM_PAINT and GDI shows on
+// the screen, and X input and window-system requests come back as window messages.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/gdi.h"
+#include "platform/gfx/picture.h"
+#include "platform/gfx/surface.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/input.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winpos.h"
+
+#define XK_LATIN1
+#include <X11/Xlib.h>
+#include <X11/keysymdef.h>
+
+#include "platform/ui/tests_x11/bare_server.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr int kWidth = 360, kHeight = 200;
+
+struct Seen {
+    int paints = 0;
+    int closes = 0;
+    POINT click{-1, -1};
+    UINT keyDown = 0;
+    std::string chars;
+} g_seen;
+
+// A decoded picture: left half red, right half blue, through a PNG round trip.
+platform::gfx::Picture TwoColourPicture() {
+    platform::gfx::SurfacePtr s = platform::gfx::NewImageSurface(100, 100);
+    cairo_t* cr = cairo_create(s.get());
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 0, 0, 50, 100);
+    cairo_fill(cr);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 50, 0, 50, 100);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    std::vector<uint8_t> png;
+    platform::gfx::Picture picture;
+    EXPECT_TRUE(platform::gfx::EncodePicture(s.get(), platform::gfx::PictureFormat::Png, 0, png));
+    EXPECT_TRUE(platform::gfx::DecodePicture(png, picture));
+    return picture;
+}
+
+LRESULT CALLBACK SmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+        FillRect(dc, &client, white);
+        DeleteObject(white);
+
+        static platform::gfx::Picture picture = TwoColourPicture();
+        HBITMAP bitmap = platform::gfx::CreateBitmapOnSurface(picture.Surface());
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, bitmap);
+        BitBlt(dc, 20, 20, 100, 100, mem, 0, 0, SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        DeleteObject(bitmap);
+
+        HFONT font = CreateFontA(-28, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, 0, 0, 0, 0, "宋体");
+        HGDIOBJ oldFont = SelectObject(dc, font);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(0, 0, 0));
+        RECT text{140, 60, kWidth - 10, 130};
+        DrawTextA(dc, "中文显示", -1, &text, DT_LEFT | DT_SINGLELINE);
+        SelectObject(dc, oldFont);
+        DeleteObject(font);
+        EndPaint(hwnd, &ps);
+        ++g_seen.paints;
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+        g_seen.click = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        return 0;
+    case WM_KEYDOWN:
+        g_seen.keyDown = static_cast<UINT>(wParam);
+        return 0;
+    case WM_CHAR:
+        g_seen.chars.push_back(static_cast<char>(wParam));
+        return 0;
+    case WM_CLOSE:
+        ++g_seen.closes;  // kept open: the test destroys it
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class X11WindowSmoke : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        static bool installed = [] {
+            auto backend = platform::ui::CreateX11Backend();
+            if (!backend) return false;
+            platform::ui::InstallBackend(std::move(backend));
+            WNDCLASSA wc{};
+            wc.style = CS_DBLCLKS;
+            wc.lpfnWndProc = SmokeProc;
+            wc.lpszClassName = "x11_smoke_window";
+            return RegisterClassA(&wc) != 0;
+        }();
+        ASSERT_TRUE(installed);
+        ASSERT_STREQ(platform::ui::CurrentBackend().Name(), "x11");
+        probe_ = XOpenDisplay(nullptr);
+        ASSERT_NE(probe_, nullptr);
+        if (platform::ui::testing::XWindowManagerRuns(probe_)) GTEST_SKIP() << "an X window manager runs here";
+        g_seen = Seen{};
+    }
+    void TearDown() override {
+        if (hwnd_) DestroyWindow(hwnd_);
+        platform::ui::PumpPending();
+        if (probe_) XCloseDisplay(probe_);
+    }
+
+    void CreateShown(int x, int y) {
+        hwnd_ = CreateWindowExA(0, "x11_smoke_window", "中文窗口", WS_POPUP, x, y, kWidth, kHeight, nullptr,
+                                nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd_, nullptr);
+        ShowWindow(hwnd_, SW_SHOW);
+        UpdateWindow(hwnd_);
+    }
+    uint32_t ScreenPixel(int x, int y) {
+        std::vector<uint32_t> px;
+        return platform::ui::CurrentBackend().CaptureScreen(RECT{x, y, x + 1, y + 1}, px) ? px[0] : 0;
+    }
+    // The X window under a screen point (no X window manager: a child of the root).
+    Window XWindowAt(int x, int y) {
+        Window child = None;
+        int cx, cy;
+        XTranslateCoordinates(probe_, DefaultRootWindow(probe_), DefaultRootWindow(probe_), x, y, &cx, &cy, &child);
+        return child;
+    }
+    void Send(Window w, XEvent& e, long mask) {
+        e.xany.display = probe_;
+        e.xany.window = w;
+        XSendEvent(probe_, w, False, mask, &e);
+        XFlush(probe_);
+    }
+
+    HWND hwnd_ = nullptr;
+    Display* probe_ = nullptr;
+};
+
+TEST_F(X11WindowSmoke, PaintedPictureAndChineseTextShowOnTheScreen) {
+    CreateShown(120, 140);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return g_seen.paints > 0 && ScreenPixel(120 + 40, 140 + 70) == kRed; }))
+        << "the painted window never reached the screen";
+
+    std::vector<uint32_t> screen;
+    ASSERT_TRUE(platform::ui::CurrentBackend().CaptureScreen(RECT{120, 140, 120 + kWidth, 140 + kHeight}, screen));
+    auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * kWidth + x]; };
+    EXPECT_EQ(at(40, 70), kRed);
+    EXPECT_EQ(at(100, 70), kBlue);
+    EXPECT_EQ(at(10, 190), kWhite);
+    int dark = 0;
+    for (int y = 60; y < 130; ++y)
+        for (int x = 140; x < kWidth; ++x)
+            if ((at(x, y) & 0xFF) < 0x40 && ((at(x, y) >> 8) & 0xFF) < 0x40) ++dark;
+    EXPECT_GT(dark, 100) << "DrawTextA left too few dark pixels";
+
+    // Covered by another program's window and uncovered again: the window manager presents
+    // the uncovered part again.
+    Window cover = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 120, 140, 200, 150, 0, 0, 0x00FF00);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(probe_, cover, CWOverrideRedirect, &a);
+    XMapRaised(probe_, cover);
+    XSync(probe_, False);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenPixel(120 + 40, 140 + 70) == 0xFF00FF00; }));
+    XDestroyWindow(probe_, cover);
+    XSync(probe_, False);
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return ScreenPixel(120 + 40, 140 + 70) == kRed; }))
+        << "the uncovered part was not presented again";
+    EXPECT_EQ(ScreenPixel(120 + 100, 140 + 70), kBlue);
+}
+
+TEST_F(X11WindowSmoke, XInputAndRequestsBecomeWindowMessages) {
+    CreateShown(300, 300);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenPixel(300 + 40, 300 + 70) == kRed; }));
+    Window xwin = XWindowAt(310, 310);
+    ASSERT_NE(xwin, None);
+    Window root = DefaultRootWindow(probe_);
+
+    // The title reaches the X window manager in UTF-8.
+    auto title = [&] {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* name = nullptr;
+        XGetWindowProperty(probe_, xwin, XInternAtom(probe_, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(probe_, "UTF8_STRING", False), &type, &format, &count, &after, &name);
+        std::string text = name ? std::string(reinterpret_cast<char*>(name), count) : std::string();
+        if (name) XFree(name);
+        return text;
+    };
+    SetWindowTextA(hwnd_, "中文标题");
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return title() == reinterpret_cast<const char*>(u8"中文标题"); }));
+
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.root = root;
+    press.xbutton.x = 50;
+    press.xbutton.y = 60;
+    press.xbutton.x_root = 350;
+    press.xbutton.y_root = 360;
+    press.xbutton.button = Button1;
+    press.xbutton.same_screen = True;
+    Send(xwin, press, ButtonPressMask);
+    XEvent release = press;
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.state = Button1Mask;
+    Send(xwin, release, ButtonReleaseMask);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return g_seen.click.x >= 0; }));
+    EXPECT_EQ(g_seen.click.x, 50);
+    EXPECT_EQ(g_seen.click.y, 60);
+
+    // A key typed into the focused window: its virtual key, then its text from the input method.
+    SetFocus(hwnd_);
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.root = root;
+    key.xkey.keycode = XKeysymToKeycode(probe_, XK_a);
+    key.xkey.same_screen = True;
+    Send(xwin, key, KeyPressMask);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !g_seen.chars.empty(); }));
+    EXPECT_EQ(g_seen.keyDown, static_cast<UINT>('A'));
+    EXPECT_EQ(g_seen.chars, "a");
+
+    // Moved by someone else (an X window manager would): the window learns its new place.
+    XMoveWindow(probe_, xwin, 500, 420);
+    XFlush(probe_);
+    RECT r{};
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return GetWindowRect(hwnd_, &r) && r.left == 500 && r.top == 420; }));
+    EXPECT_EQ(r.right - r.left, kWidth);
+
+    // The close button of an X window manager.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.message_type = XInternAtom(probe_, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
+    Send(xwin, close, NoEventMask);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return g_seen.closes > 0; }));
+}
+
+}  // namespace

@@ -1,0 +1,1224 @@
+// The X11 display: each top-level window is an X window that shows the pixels the window
+// manager composed for it; an event thread turns X input into platform::ui::input calls.
+// Decisions are in docs/ui-x11.md.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/base/unique_fd.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/input.h"
+#include "platform/ui/window.h"
+#include "platform/ui/x11_keys.h"
+
+// Xlib last: its macros (None, Status, KeyPress, ...) would clash with the names above.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
+
+namespace platform::ui {
+namespace {
+
+// A window pixel is drawn (and takes input) where its alpha reaches this, when no compositor
+// can blend it: the fallback of a per-pixel-alpha window is a hard-edged shape.
+constexpr unsigned kOpaqueThreshold = 128;
+// Geometry requests whose ConfigureNotify has not come back yet; older ones are dropped.
+constexpr size_t kMaxPendingConfigures = 64;
+
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+bool SameRects(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameRect);
+}
+
+// X has no empty windows.
+RECT XGeometry(const RECT& r) {
+    return RECT{r.left, r.top, r.left + std::max<LONG>(1, r.right - r.left),
+                r.top + std::max<LONG>(1, r.bottom - r.top)};
+}
+
+int IgnoreXError(Display*, XErrorEvent*) {
+    // Requests on windows the server already destroyed, focus on unmapped windows: nothing to
+    // do, and Xlib's default handler would end the process.
+    return 0;
+}
+
+// The exit handler that follows decides; a lost display is not worth ending the process.
+int OnIoError(Display*) { return 0; }
+
+enum AtomIndex {
+    kWmProtocols,
+    kWmDeleteWindow,
+    kMotifWmHints,
+    kNetWmName,
+    kUtf8String,
+    kNetWmWindowType,
+    kNetWmWindowTypeNormal,
+    kNetWmWindowTypeUtility,
+    kNetWmState,
+    kNetWmStateAbove,
+    kNetWmStateSkipTaskbar,
+    kNetWmStateSkipPager,
+    kNetWmWindowOpacity,
+    kNetWmPid,
+    kNetWorkarea,
+    kNetCurrentDesktop,
+    kNetActiveWindow,
+    kNetSupportingWmCheck,
+    kNetWmCmS,
+    kAtomCount
+};
+
+struct Win {
+    HWND hwnd = nullptr;
+    Window xwin = 0;
+    XIC ic = nullptr;
+    GC gc = nullptr;  // own GC of a 32-bit window (the default GC has the root's depth) or the overlay
+    Pixmap backing = 0;  // the overlay's pixels, kept by the server as its background
+    std::string title;  // UTF-8
+    RECT rect{};  // as X has it (XGeometry)
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    bool overlay = false;  // the desktop overlay: above all, never takes input
+    bool argb = false;     // 32-bit visual, blended by the compositor
+    bool visible = false;
+    std::deque<RECT> pendingConfigures;
+    Window parent = 0;  // the frame of a reparenting window manager, or the root
+    RECT exposeAcc{};
+    std::vector<Atom> netState;
+    BYTE opacity = 255;
+    // What the X shape holds now.
+    bool shapeValid = false;
+    std::vector<RECT> region;
+    int maskKind = -1;  // -1: none; else ShapeBounding or ShapeInput
+    std::vector<uint8_t> mask;  // 1 bit a pixel, rows of (width + 7) / 8 bytes
+    int maskWidth = 0, maskHeight = 0;
+};
+
+// Hardware input found under the lock and handed to the window manager after it is released:
+// the window manager may call back into the backend.
+struct Action {
+    enum Kind { kMove, kButton, kWheel, kKey, kText, kMoved, kClose, kExpose } kind;
+    Action(Kind k, HWND h, POINT p = {}, UINT c = 0) : kind(k), hwnd(h), pt(p), code(c) {}
+    HWND hwnd = nullptr;
+    POINT pt{};
+    UINT code = 0;
+    bool down = false;
+    int delta = 0;
+    RECT rect{};
+    std::string text;
+};
+
+class X11Backend final : public Backend {
+public:
+    X11Backend(Display* dpy, UniqueFd wake);
+    ~X11Backend() override;
+
+    const char* Name() const override { return "x11"; }
+    void WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) override;
+    void WindowDestroyed(HWND hwnd) override;
+    void WindowShown(HWND hwnd, bool visible) override;
+    void WindowMoved(HWND hwnd, const RECT& screenRect) override;
+    void WindowsRestacked(const std::vector<HWND>& topToBottom) override;
+    void WindowTitle(HWND hwnd, const std::string& gbkText) override;
+    void WindowStyle(HWND hwnd, DWORD style, DWORD exStyle) override;
+    void Present(HWND hwnd, cairo_surface_t* pixels, const RECT& dirty, const std::vector<RECT>& shape,
+                 BYTE constantAlpha, bool perPixelAlpha) override;
+    void SetCursorShape(LPCSTR idc) override;
+    void CapturePointer(HWND hwnd) override;
+    void ActivateWindow(HWND hwnd) override;
+    void WarpPointer(POINT screen) override;
+    SIZE ScreenSize() override;
+    RECT WorkArea() override;
+    POINT CursorPos() override;
+    bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb) override;
+    void PresentDesktopOverlay(cairo_surface_t* pixels, const RECT& dirty) override;
+
+private:
+    bool Usable() const { return !connectionLost_; }
+    Win* Find(HWND hwnd);
+    bool CompositorRunning();
+    void CreateXWindow(Win& w);
+    void DestroyXWindow(Win& w);
+    void SetWindowProperties(Win& w);
+    void SetTitle(Win& w);
+    void ApplyNetState(Win& w);
+    void Map(Win& w);
+    void ApplyOpacity(Win& w, BYTE alpha);
+    void ApplyShape(Win& w, const std::vector<RECT>& region, int maskKind, const uint8_t* data, int stride, int width,
+                    int height, const RECT& dirty);
+    void PutPixels(Win& w, cairo_surface_t* pixels, const RECT& dirty, bool perPixelAlpha);
+    void PresentLocked(Win& w, cairo_surface_t* pixels, const RECT& dirty, const std::vector<RECT>& shape,
+                       BYTE constantAlpha, bool perPixelAlpha);
+    Cursor CursorFor(uintptr_t id);
+    void FlushAndWake();
+
+    void EventLoop();
+    void Translate(XEvent& ev, std::vector<Action>& actions);
+    void TranslateKey(XKeyEvent& ev, HWND hwnd, std::vector<Action>& actions);
+    void OnConfigure(Win& w, const XConfigureEvent& ev, std::vector<Action>& actions);
+    static void Dispatch(const std::vector<Action>& actions);
+
+    Display* const dpy_;
+    const int screen_;
+    const Window root_;
+    Atom atoms_[kAtomCount]{};
+    Visual* argbVisual_ = nullptr;
+    Colormap argbColormap_ = 0;
+    bool shapeExtension_ = false;
+    XIM im_ = nullptr;
+    XIMStyle imStyle_ = 0;
+
+    std::mutex lock_;
+    std::unordered_map<HWND, Win> windows_;
+    std::unordered_map<Window, HWND> byXWindow_;
+    std::unordered_map<uintptr_t, Cursor> cursors_;
+    Cursor cursor_ = 0;
+    HWND capture_ = nullptr;
+    Win overlay_;
+    bool overlayCreated_ = false;
+    std::vector<Window> lastStack_;
+
+    UniqueFd wake_;
+    // Set when the connection is gone: every call becomes a no-op and the event thread ends.
+    std::atomic<bool> connectionLost_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The input method's locale must be able to encode what it composes. The suite itself runs
+// in the C locale, so the IM is opened under a UTF-8 character type and the locale restored:
+// an open IM keeps the converter it was opened with.
+XIM OpenInputMethod(Display* dpy) {
+    const char* current = setlocale(LC_CTYPE, nullptr);
+    std::string saved = current ? current : "C";
+    if (!setlocale(LC_CTYPE, "") || std::string(setlocale(LC_CTYPE, nullptr)) == "C" ||
+        std::string(setlocale(LC_CTYPE, nullptr)) == "POSIX")
+        setlocale(LC_CTYPE, "C.UTF-8");
+    XIM im = nullptr;
+    if (XSupportsLocale()) {
+        XSetLocaleModifiers("");
+        im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+        if (!im) {
+            // XMODIFIERS names an input-method server that is not running: compose locally.
+            XSetLocaleModifiers("@im=none");
+            im = XOpenIM(dpy, nullptr, nullptr, nullptr);
+        }
+    }
+    setlocale(LC_CTYPE, saved.c_str());
+    return im;
+}
+
+X11Backend::X11Backend(Display* dpy, UniqueFd wake)
+    : dpy_(dpy), screen_(DefaultScreen(dpy)), root_(RootWindow(dpy, DefaultScreen(dpy))), wake_(std::move(wake)) {
+    XSetErrorHandler(IgnoreXError);
+    XSetIOErrorHandler(OnIoError);
+    XSetIOErrorExitHandler(
+        dpy_, [](Display*, void* self) { static_cast<X11Backend*>(self)->connectionLost_ = true; }, this);
+
+    std::string cmSelection = "_NET_WM_CM_S" + std::to_string(screen_);
+    const char* names[kAtomCount] = {"WM_PROTOCOLS",
+                                     "WM_DELETE_WINDOW",
+                                     "_MOTIF_WM_HINTS",
+                                     "_NET_WM_NAME",
+                                     "UTF8_STRING",
+                                     "_NET_WM_WINDOW_TYPE",
+                                     "_NET_WM_WINDOW_TYPE_NORMAL",
+                                     "_NET_WM_WINDOW_TYPE_UTILITY",
+                                     "_NET_WM_STATE",
+                                     "_NET_WM_STATE_ABOVE",
+                                     "_NET_WM_STATE_SKIP_TASKBAR",
+                                     "_NET_WM_STATE_SKIP_PAGER",
+                                     "_NET_WM_WINDOW_OPACITY",
+                                     "_NET_WM_PID",
+                                     "_NET_WORKAREA",
+                                     "_NET_CURRENT_DESKTOP",
+                                     "_NET_ACTIVE_WINDOW",
+                                     "_NET_SUPPORTING_WM_CHECK",
+                                     cmSelection.c_str()};
+    XInternAtoms(dpy_, const_cast<char**>(names), kAtomCount, False, atoms_);
+
+    XVisualInfo info;
+    if (XMatchVisualInfo(dpy_, screen_, 32, TrueColor, &info)) {
+        argbVisual_ = info.visual;
+        argbColormap_ = XCreateColormap(dpy_, root_, argbVisual_, AllocNone);
+    }
+    int eventBase = 0, errorBase = 0;
+    shapeExtension_ = XShapeQueryExtension(dpy_, &eventBase, &errorBase);
+
+    // Windows repeats WM_KEYDOWN without WM_KEYUP while a key is held.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
+
+    im_ = OpenInputMethod(dpy_);
+    if (im_) {
+        XIMStyles* styles = nullptr;
+        if (!XGetIMValues(im_, XNQueryInputStyle, &styles, nullptr) && styles) {
+            for (int i = 0; i < styles->count_styles && !imStyle_; ++i)
+                if (styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing))
+                    imStyle_ = styles->supported_styles[i];
+            for (int i = 0; i < styles->count_styles && !imStyle_; ++i)
+                if (styles->supported_styles[i] == (XIMPreeditNone | XIMStatusNone))
+                    imStyle_ = styles->supported_styles[i];
+            XFree(styles);
+        }
+        if (!imStyle_) {
+            XCloseIM(im_);
+            im_ = nullptr;
+        }
+    }
+
+    cursor_ = CursorFor(reinterpret_cast<uintptr_t>(IDC_ARROW));
+    XFlush(dpy_);
+    thread_ = std::thread([this] { EventLoop(); });
+}
+
+X11Backend::~X11Backend() {
+    stop_ = true;
+    uint64_t one = 1;
+    (void)!write(wake_.Get(), &one, sizeof one);
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> hold(lock_);
+    // After an I/O error Xlib can block for good inside XCloseDisplay: the dead connection's
+    // memory is left to the end of the process instead.
+    if (!Usable()) return;
+    for (auto& [hwnd, w] : windows_) DestroyXWindow(w);
+    if (overlayCreated_) DestroyXWindow(overlay_);
+    for (auto& [id, c] : cursors_) XFreeCursor(dpy_, c);
+    if (argbColormap_) XFreeColormap(dpy_, argbColormap_);
+    if (im_) XCloseIM(im_);
+    XCloseDisplay(dpy_);
+}
+
+Win* X11Backend::Find(HWND hwnd) {
+    auto it = windows_.find(hwnd);
+    return it == windows_.end() ? nullptr : &it->second;
+}
+
+bool X11Backend::CompositorRunning() { return XGetSelectionOwner(dpy_, atoms_[kNetWmCmS]) != None; }
+
+void X11Backend::CreateXWindow(Win& w) {
+    w.argb = w.overlay ? argbVisual_ && CompositorRunning()
+                       : (w.exStyle & WS_EX_LAYERED) && argbVisual_ && CompositorRunning();
+    XSetWindowAttributes a{};
+    unsigned long mask = CWBorderPixel | CWEventMask | CWBitGravity;
+    a.border_pixel = 0;
+    a.bit_gravity = NorthWestGravity;
+    a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                   KeyPressMask | KeyReleaseMask | FocusChangeMask | LeaveWindowMask;
+    Visual* visual = DefaultVisual(dpy_, screen_);
+    int depth = DefaultDepth(dpy_, screen_);
+    if (w.argb) {
+        visual = argbVisual_;
+        depth = 32;
+        a.colormap = argbColormap_;
+        a.background_pixel = 0;
+        mask |= CWColormap | CWBackPixel;
+    } else {
+        // No server-side clearing: until the first presentation the window shows what was
+        // there, not a flash of background.
+        a.background_pixmap = None;
+        mask |= CWBackPixmap;
+    }
+    RECT g = XGeometry(w.rect);
+    w.rect = g;
+    auto width = static_cast<unsigned>(g.right - g.left), height = static_cast<unsigned>(g.bottom - g.top);
+    if (w.overlay) {
+        // Nobody repaints the overlay on exposure: the server does, from its background.
+        w.backing = XCreatePixmap(dpy_, root_, width, height, static_cast<unsigned>(depth));
+        a.background_pixmap = w.backing;
+        a.override_redirect = True;
+        a.event_mask = 0;
+        mask = (mask & ~CWBackPixel) | CWBackPixmap | CWOverrideRedirect;
+    }
+    if (cursor_) {
+        a.cursor = cursor_;
+        mask |= CWCursor;
+    }
+    w.xwin = XCreateWindow(dpy_, root_, g.left, g.top, width, height, 0, depth, InputOutput, visual, mask, &a);
+    w.parent = root_;
+    w.pendingConfigures.clear();
+    w.shapeValid = false;
+    w.maskKind = -1;
+    w.mask.clear();
+    w.netState.clear();
+    byXWindow_[w.xwin] = w.hwnd;
+    if (w.argb || w.backing) w.gc = XCreateGC(dpy_, w.xwin, 0, nullptr);
+    if (w.backing) {
+        XSetForeground(dpy_, w.gc, 0);
+        XFillRectangle(dpy_, w.backing, w.gc, 0, 0, width, height);
+    }
+
+    if (im_ && !w.overlay) {
+        w.ic = XCreateIC(im_, XNInputStyle, imStyle_, XNClientWindow, w.xwin, XNFocusWindow, w.xwin, nullptr);
+        long filter = 0;
+        if (w.ic && !XGetICValues(w.ic, XNFilterEvents, &filter, nullptr) && filter)
+            XSelectInput(dpy_, w.xwin, a.event_mask | filter);
+    }
+    if (w.overlay && shapeExtension_) {
+        // The overlay is only drawn on: every click goes to what lies below it.
+        XShapeCombineRectangles(dpy_, w.xwin, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
+}
+
+void X11Backend::DestroyXWindow(Win& w) {
+    if (!w.xwin) return;
+    if (w.ic) XDestroyIC(w.ic);
+    w.ic = nullptr;
+    if (w.gc) XFreeGC(dpy_, w.gc);
+    w.gc = nullptr;
+    if (capture_ == w.hwnd && !w.overlay) {
+        XUngrabPointer(dpy_, CurrentTime);
+        capture_ = nullptr;
+    }
+    XDestroyWindow(dpy_, w.xwin);
+    if (w.backing) XFreePixmap(dpy_, w.backing);
+    w.backing = 0;
+    byXWindow_.erase(w.xwin);
+    w.xwin = 0;
+}
+
+void X11Backend::SetTitle(Win& w) {
+    auto data = reinterpret_cast<const unsigned char*>(w.title.data());
+    int n = static_cast<int>(w.title.size());
+    XChangeProperty(dpy_, w.xwin, atoms_[kNetWmName], atoms_[kUtf8String], 8, PropModeReplace, data, n);
+    XChangeProperty(dpy_, w.xwin, XA_WM_NAME, atoms_[kUtf8String], 8, PropModeReplace, data, n);
+}
+
+void X11Backend::SetWindowProperties(Win& w) {
+    SetTitle(w);
+    if (w.overlay) return;
+    Atom protocols[] = {atoms_[kWmDeleteWindow]};
+    XSetWMProtocols(dpy_, w.xwin, protocols, 1);
+    // The window manager draws the frame into the window's own pixels, as on Windows: the X
+    // window manager adds none.
+    long motif[5] = {2 /* decorations */, 0, 0, 0, 0};
+    XChangeProperty(dpy_, w.xwin, atoms_[kMotifWmHints], atoms_[kMotifWmHints], 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(motif), 5);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize | PPosition | PSize;
+    hints.x = w.rect.left;
+    hints.y = w.rect.top;
+    hints.width = w.rect.right - w.rect.left;
+    hints.height = w.rect.bottom - w.rect.top;
+    XSetWMNormalHints(dpy_, w.xwin, &hints);
+    XWMHints wm{};
+    wm.flags = InputHint | StateHint;
+    wm.input = True;
+    wm.initial_state = NormalState;
+    XSetWMHints(dpy_, w.xwin, &wm);
+    std::string program = program_invocation_short_name;
+    XClassHint cls{program.data(), program.data()};
+    XSetClassHint(dpy_, w.xwin, &cls);
+    long pid = getpid();
+    XChangeProperty(dpy_, w.xwin, atoms_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+}
+
+// Window type and state follow the extended style: tool windows stay off the task bar,
+// topmost windows stay above.
+void X11Backend::ApplyNetState(Win& w) {
+    if (w.overlay) return;
+    AtomIndex typeIndex = (w.exStyle & WS_EX_TOOLWINDOW) ? kNetWmWindowTypeUtility : kNetWmWindowTypeNormal;
+    long type = static_cast<long>(atoms_[typeIndex]);
+    XChangeProperty(dpy_, w.xwin, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&type), 1);
+    std::vector<Atom> want;
+    if (w.exStyle & WS_EX_TOPMOST) want.push_back(atoms_[kNetWmStateAbove]);
+    if (w.exStyle & WS_EX_TOOLWINDOW) {
+        want.push_back(atoms_[kNetWmStateSkipTaskbar]);
+        want.push_back(atoms_[kNetWmStateSkipPager]);
+    }
+    if (want == w.netState && w.visible) return;
+    if (!w.visible) {
+        // Before mapping the property is ours to set; afterwards the X window manager owns it.
+        std::vector<long> values(want.begin(), want.end());
+        XChangeProperty(dpy_, w.xwin, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
+    } else {
+        auto send = [&](Atom atom, bool add) {
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = w.xwin;
+            e.xclient.message_type = atoms_[kNetWmState];
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = add ? 1 : 0;
+            e.xclient.data.l[1] = static_cast<long>(atom);
+            e.xclient.data.l[3] = 1;
+            XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        };
+        for (Atom a : want)
+            if (std::find(w.netState.begin(), w.netState.end(), a) == w.netState.end()) send(a, true);
+        for (Atom a : w.netState)
+            if (std::find(want.begin(), want.end(), a) == want.end()) send(a, false);
+    }
+    w.netState = want;
+}
+
+void X11Backend::Map(Win& w) {
+    XMapWindow(dpy_, w.xwin);
+    // The overlay stays above every window, ours included.
+    if (overlayCreated_ && overlay_.visible) XRaiseWindow(dpy_, overlay_.xwin);
+}
+
+void X11Backend::WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!Usable() || !hwnd || windows_.count(hwnd)) return;
+    Win& w = windows_[hwnd];
+    w.hwnd = hwnd;
+    w.rect = screenRect;
+    w.style = style;
+    w.exStyle = exStyle;
+    CreateXWindow(w);
+    SetWindowProperties(w);
+    ApplyNetState(w);
+    FlushAndWake();
+}
+
+void X11Backend::WindowDestroyed(HWND hwnd) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w) return;
+    if (Usable()) DestroyXWindow(*w);
+    windows_.erase(hwnd);
+    lastStack_.clear();
+    if (Usable()) FlushAndWake();
+}
+
+void X11Backend::WindowShown(HWND hwnd, bool visible) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w || !Usable() || w->visible == visible) return;
+    if (visible) {
+        // A withdrawn window's state was dropped by the X window manager: state it again.
+        ApplyNetState(*w);
+        Map(*w);
+    } else {
+        // Withdrawn, not iconified: the X window manager forgets it until it is shown again.
+        XWithdrawWindow(dpy_, w->xwin, screen_);
+        if (capture_ == hwnd) {
+            XUngrabPointer(dpy_, CurrentTime);
+            capture_ = nullptr;
+        }
+    }
+    w->visible = visible;
+    lastStack_.clear();
+    FlushAndWake();
+}
+
+void X11Backend::WindowMoved(HWND hwnd, const RECT& screenRect) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w || !Usable()) return;
+    RECT g = XGeometry(screenRect);
+    if (SameRect(g, w->rect)) return;
+    w->rect = g;
+    w->pendingConfigures.push_back(g);
+    if (w->pendingConfigures.size() > kMaxPendingConfigures) w->pendingConfigures.pop_front();
+    // Reconfigured through the X window manager when there is one (it owns the frame).
+    XWindowChanges c{};
+    c.x = g.left;
+    c.y = g.top;
+    c.width = g.right - g.left;
+    c.height = g.bottom - g.top;
+    XReconfigureWMWindow(dpy_, w->xwin, screen_, CWX | CWY | CWWidth | CWHeight, &c);
+    FlushAndWake();
+}
+
+void X11Backend::WindowsRestacked(const std::vector<HWND>& topToBottom) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!Usable()) return;
+    std::vector<Window> stack;
+    for (HWND h : topToBottom) {
+        Win* w = Find(h);
+        if (w && w->visible) stack.push_back(w->xwin);
+    }
+    if (stack == lastStack_) return;
+    lastStack_ = stack;
+    // Each window goes right below the one above it; the first keeps its place among other
+    // programs' windows (activation raises, restacking does not).
+    for (size_t i = 1; i < stack.size(); ++i) {
+        XWindowChanges c{};
+        c.sibling = stack[i - 1];
+        c.stack_mode = Below;
+        XReconfigureWMWindow(dpy_, stack[i], screen_, CWSibling | CWStackMode, &c);
+    }
+    if (overlayCreated_ && overlay_.visible) XRaiseWindow(dpy_, overlay_.xwin);
+    FlushAndWake();
+}
+
+void X11Backend::WindowTitle(HWND hwnd, const std::string& gbkText) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w || !Usable()) return;
+    w->title = Cp936ToUtf8(gbkText);
+    SetTitle(*w);
+    FlushAndWake();
+}
+
+void X11Backend::WindowStyle(HWND hwnd, DWORD style, DWORD exStyle) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w || !Usable()) return;
+    w->style = style;
+    w->exStyle = exStyle;
+    bool wantArgb = (exStyle & WS_EX_LAYERED) && argbVisual_ && CompositorRunning();
+    if (wantArgb != w->argb) {
+        // A window's visual is fixed at creation: a window that becomes layered under a
+        // compositor gets a new X window; its next presentation fills it.
+        bool visible = w->visible;
+        DestroyXWindow(*w);
+        w->visible = false;
+        CreateXWindow(*w);
+        SetWindowProperties(*w);
+        ApplyNetState(*w);
+        ApplyOpacity(*w, w->opacity);
+        if (visible) {
+            Map(*w);
+            w->visible = true;
+        }
+        lastStack_.clear();
+    } else {
+        ApplyNetState(*w);
+    }
+    FlushAndWake();
+}
+
+void X11Backend::ApplyOpacity(Win& w, BYTE alpha) {
+    if (alpha == 255) {
+        if (w.opacity != 255) XDeleteProperty(dpy_, w.xwin, atoms_[kNetWmWindowOpacity]);
+    } else {
+        // A compositor scales the whole window; without one the window stays opaque.
+        unsigned long value = static_cast<unsigned long>(alpha) * 0x01010101UL;
+        XChangeProperty(dpy_, w.xwin, atoms_[kNetWmWindowOpacity], XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&value), 1);
+    }
+    w.opacity = alpha;
+}
+
+// The X shape of a window: its window region, and where the pixels' alpha decides, a mask
+// made from the alpha (the drawn shape when nothing blends, the input shape when a
+// compositor does).
+void X11Backend::ApplyShape(Win& w, const std::vector<RECT>& region, int maskKind, const uint8_t* data, int stride,
+                            int width, int height, const RECT& dirty) {
+    if (!shapeExtension_) return;
+    bool maskChanged = false;
+    if (maskKind >= 0) {
+        int rowBytes = (width + 7) / 8;
+        RECT area = dirty;
+        if (w.maskWidth != width || w.maskHeight != height || w.mask.empty() || w.maskKind != maskKind) {
+            w.mask.assign(static_cast<size_t>(rowBytes) * height, 0);
+            w.maskWidth = width;
+            w.maskHeight = height;
+            area = RECT{0, 0, width, height};
+            maskChanged = true;
+        }
+        unsigned threshold = maskKind == ShapeBounding ? kOpaqueThreshold : 1;
+        for (int y = area.top; y < area.bottom; ++y) {
+            auto row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+            uint8_t* bits = &w.mask[static_cast<size_t>(y) * rowBytes];
+            for (int x = area.left; x < area.right; ++x) {
+                uint8_t bit = static_cast<uint8_t>(1u << (x & 7));
+                bool on = (row[x] >> 24) >= threshold;
+                if (on != bool(bits[x >> 3] & bit)) {
+                    bits[x >> 3] ^= bit;
+                    maskChanged = true;
+                }
+            }
+        }
+    }
+    if (w.shapeValid && !maskChanged && maskKind == w.maskKind && SameRects(region, w.region)) return;
+
+    std::vector<XRectangle> rects;
+    for (const RECT& r : region)
+        rects.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
+                                   static_cast<unsigned short>(std::max<LONG>(0, r.right - r.left)),
+                                   static_cast<unsigned short>(std::max<LONG>(0, r.bottom - r.top))});
+    Pixmap bitmap = None;
+    if (maskKind >= 0) {
+        bitmap = XCreateBitmapFromData(dpy_, w.xwin, reinterpret_cast<const char*>(w.mask.data()),
+                                       static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+    // Bounding: the alpha mask or the whole window, cut by the region.
+    if (maskKind == ShapeBounding)
+        XShapeCombineMask(dpy_, w.xwin, ShapeBounding, 0, 0, bitmap, ShapeSet);
+    else
+        XShapeCombineMask(dpy_, w.xwin, ShapeBounding, 0, 0, None, ShapeSet);
+    if (!region.empty())
+        XShapeCombineRectangles(dpy_, w.xwin, ShapeBounding, 0, 0, rects.data(), static_cast<int>(rects.size()),
+                                ShapeIntersect, Unsorted);
+    if (maskKind == ShapeInput)
+        XShapeCombineMask(dpy_, w.xwin, ShapeInput, 0, 0, bitmap, ShapeSet);
+    else if (w.maskKind == ShapeInput)
+        XShapeCombineMask(dpy_, w.xwin, ShapeInput, 0, 0, None, ShapeSet);
+    if (bitmap != None) XFreePixmap(dpy_, bitmap);
+    w.region = region;
+    w.maskKind = maskKind;
+    if (maskKind < 0) w.mask.clear();
+    w.shapeValid = true;
+}
+
+void X11Backend::PutPixels(Win& w, cairo_surface_t* pixels, const RECT& dirty, bool perPixelAlpha) {
+    const uint8_t* data = cairo_image_surface_get_data(pixels);
+    int stride = cairo_image_surface_get_stride(pixels);
+    int width = dirty.right - dirty.left, height = dirty.bottom - dirty.top;
+    if (width <= 0 || height <= 0) return;
+    Visual* visual = w.argb ? argbVisual_ : DefaultVisual(dpy_, screen_);
+    int depth = w.argb ? 32 : DefaultDepth(dpy_, screen_);
+    bool direct = visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF &&
+                  (depth == 24 || depth == 32);
+    GC gc = w.gc ? w.gc : DefaultGC(dpy_, screen_);
+    Drawable target = w.backing ? w.backing : w.xwin;
+
+    // What the X window gets: the pixels as they are (a compositor blends premultiplied
+    // ARGB), opaque (alpha means nothing on an ordinary window), or un-premultiplied where
+    // the shape cut off the translucent part and nothing blends the rest.
+    enum { kAsIs, kOpaque, kUnpremultiply } mode = kAsIs;
+    if (w.argb && !perPixelAlpha) mode = kOpaque;
+    if (!w.argb && perPixelAlpha) mode = kUnpremultiply;
+    auto convert = [mode](uint32_t p) {
+        uint32_t a = p >> 24;
+        if (mode == kOpaque) return p | 0xFF000000u;
+        if (mode == kUnpremultiply && a != 0 && a != 255) {
+            auto un = [&](int shift) { return std::min<uint32_t>(255, (((p >> shift) & 0xFF) * 255 + a / 2) / a); };
+            return 0xFF000000u | (un(16) << 16) | (un(8) << 8) | un(0);
+        }
+        return p;
+    };
+    auto row = [&](int y) {
+        return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(dirty.top + y) * stride) + dirty.left;
+    };
+
+    if (direct) {
+        // Xlib reorders the bytes if the server's order differs from ours.
+        std::vector<uint32_t> converted;
+        const char* bytes = reinterpret_cast<const char*>(data);
+        int lineBytes = stride, imgWidth = cairo_image_surface_get_width(pixels),
+            imgHeight = cairo_image_surface_get_height(pixels), srcX = dirty.left, srcY = dirty.top;
+        if (mode != kAsIs) {
+            converted.resize(static_cast<size_t>(width) * height);
+            for (int y = 0; y < height; ++y)
+                std::transform(row(y), row(y) + width, &converted[static_cast<size_t>(y) * width], convert);
+            bytes = reinterpret_cast<const char*>(converted.data());
+            lineBytes = width * 4;
+            imgWidth = width;
+            imgHeight = height;
+            srcX = srcY = 0;
+        }
+        XImage img{};
+        img.width = imgWidth;
+        img.height = imgHeight;
+        img.format = ZPixmap;
+        img.data = const_cast<char*>(bytes);
+        img.byte_order = kLittleEndian ? LSBFirst : MSBFirst;
+        img.bitmap_unit = 32;
+        img.bitmap_bit_order = img.byte_order;
+        img.bitmap_pad = 32;
+        img.depth = depth;
+        img.bytes_per_line = lineBytes;
+        img.bits_per_pixel = 32;
+        img.red_mask = visual->red_mask;
+        img.green_mask = visual->green_mask;
+        img.blue_mask = visual->blue_mask;
+        XInitImage(&img);
+        XPutImage(dpy_, target, gc, &img, srcX, srcY, dirty.left, dirty.top, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+        return;
+    }
+    // Any other TrueColor layout (16-bit displays): pixel by pixel through the visual's masks.
+    XImage* img = XCreateImage(dpy_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                               static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!img) return;
+    img->data = static_cast<char*>(calloc(static_cast<size_t>(img->bytes_per_line), static_cast<size_t>(height)));
+    if (img->data) {
+        auto scale = [](uint32_t v, unsigned long m) -> unsigned long {
+            if (!m) return 0;
+            int shift = std::countr_zero(m);
+            unsigned long max = m >> shift;
+            return ((v * max + 127) / 255) << shift;
+        };
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                uint32_t p = convert(row(y)[x]);
+                XPutPixel(img, x, y,
+                          scale((p >> 16) & 0xFF, visual->red_mask) | scale((p >> 8) & 0xFF, visual->green_mask) |
+                              scale(p & 0xFF, visual->blue_mask));
+            }
+        XPutImage(dpy_, target, gc, img, 0, 0, dirty.left, dirty.top, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    }
+    XDestroyImage(img);  // frees the pixel buffer too
+}
+
+void X11Backend::PresentLocked(Win& w, cairo_surface_t* pixels, const RECT& dirty, const std::vector<RECT>& shape,
+                               BYTE constantAlpha, bool perPixelAlpha) {
+    if (!pixels || cairo_surface_get_type(pixels) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(pixels) != CAIRO_FORMAT_ARGB32)
+        return;
+    cairo_surface_flush(pixels);
+    int width = cairo_image_surface_get_width(pixels), height = cairo_image_surface_get_height(pixels);
+    RECT area{std::max<LONG>(0, dirty.left), std::max<LONG>(0, dirty.top), std::min<LONG>(width, dirty.right),
+              std::min<LONG>(height, dirty.bottom)};
+    if (area.right < area.left) area.right = area.left;
+    if (area.bottom < area.top) area.bottom = area.top;
+    if (constantAlpha != w.opacity) ApplyOpacity(w, constantAlpha);
+    int maskKind = -1;
+    if (perPixelAlpha) maskKind = w.argb ? ShapeInput : ShapeBounding;
+    ApplyShape(w, shape, maskKind, cairo_image_surface_get_data(pixels), cairo_image_surface_get_stride(pixels), width,
+               height, area);
+    PutPixels(w, pixels, area, perPixelAlpha);
+    if (w.backing && area.right > area.left && area.bottom > area.top)
+        XClearArea(dpy_, w.xwin, area.left, area.top, static_cast<unsigned>(area.right - area.left),
+                   static_cast<unsigned>(area.bottom - area.top), False);
+}
+
+void X11Backend::Present(HWND hwnd, cairo_surface_t* pixels, const RECT& dirty, const std::vector<RECT>& shape,
+                         BYTE constantAlpha, bool perPixelAlpha) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w || !Usable()) return;
+    PresentLocked(*w, pixels, dirty, shape, constantAlpha, perPixelAlpha);
+    FlushAndWake();
+}
+
+// The screen DC's drawing: a screen-sized window above every other that never takes input.
+void X11Backend::PresentDesktopOverlay(cairo_surface_t* pixels, const RECT& dirty) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!Usable() || !pixels) return;
+    if (!overlayCreated_) {
+        overlay_.overlay = true;
+        overlay_.rect = RECT{0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
+        CreateXWindow(overlay_);
+        overlayCreated_ = true;
+    }
+    PresentLocked(overlay_, pixels, dirty, {}, 255, true);
+    if (!overlay_.visible) {
+        overlay_.visible = true;
+        Map(overlay_);
+    }
+    FlushAndWake();
+}
+
+Cursor X11Backend::CursorFor(uintptr_t id) {
+    auto it = cursors_.find(id);
+    if (it != cursors_.end()) return it->second;
+    static const std::pair<uintptr_t, unsigned> kShapes[] = {
+        {32512, XC_left_ptr},          // IDC_ARROW
+        {32513, XC_xterm},             // IDC_IBEAM
+        {32514, XC_watch},             // IDC_WAIT
+        {32515, XC_crosshair},         // IDC_CROSS
+        {32516, XC_sb_up_arrow},       // IDC_UPARROW
+        {32640, XC_fleur},             // IDC_SIZE
+        {32641, XC_left_ptr},          // IDC_ICON
+        {32642, XC_bottom_right_corner},  // IDC_SIZENWSE
+        {32643, XC_bottom_left_corner},   // IDC_SIZENESW
+        {32644, XC_sb_h_double_arrow},    // IDC_SIZEWE
+        {32645, XC_sb_v_double_arrow},    // IDC_SIZENS
+        {32646, XC_fleur},             // IDC_SIZEALL
+        {32648, XC_X_cursor},          // IDC_NO
+        {32649, XC_hand2},             // IDC_HAND
+        {32650, XC_watch},             // IDC_APPSTARTING
+        {32651, XC_question_arrow},    // IDC_HELP
+    };
+    unsigned shape = XC_left_ptr;
+    for (auto& [known, s] : kShapes)
+        if (known == id) shape = s;
+    Cursor c = XCreateFontCursor(dpy_, shape);
+    cursors_[id] = c;
+    return c;
+}
+
+void X11Backend::SetCursorShape(LPCSTR idc) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!Usable()) return;
+    auto id = reinterpret_cast<uintptr_t>(idc);
+    if (id > 0xFFFF) id = reinterpret_cast<uintptr_t>(IDC_ARROW);
+    Cursor c = CursorFor(id);
+    if (c == cursor_) return;
+    cursor_ = c;
+    for (auto& [hwnd, w] : windows_) XDefineCursor(dpy_, w.xwin, c);
+    if (capture_)
+        XChangeActivePointerGrab(dpy_, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, c, CurrentTime);
+    FlushAndWake();
+}
+
+void X11Backend::CapturePointer(HWND hwnd) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!Usable()) return;
+    Win* w = hwnd ? Find(hwnd) : nullptr;
+    if (!w) {
+        if (capture_) XUngrabPointer(dpy_, CurrentTime);
+        capture_ = nullptr;
+    } else {
+        // Not viewable yet, or another client holds a grab: the pointer still reaches the
+        // window while it is inside, and the window manager routes from there.
+        int status = XGrabPointer(dpy_, w->xwin, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                                  GrabModeAsync, GrabModeAsync, None, cursor_, CurrentTime);
+        capture_ = status == GrabSuccess ? hwnd : nullptr;
+    }
+    FlushAndWake();
+}
+
+void X11Backend::ActivateWindow(HWND hwnd) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w || !Usable() || !w->visible) return;
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* prop = nullptr;
+    bool wmRunning = XGetWindowProperty(dpy_, root_, atoms_[kNetSupportingWmCheck], 0, 1, False, XA_WINDOW, &type,
+                                        &format, &count, &after, &prop) == Success &&
+                     prop && count == 1;
+    if (prop) XFree(prop);
+    if (wmRunning) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w->xwin;
+        e.xclient.message_type = atoms_[kNetActiveWindow];
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = 1;  // from an application
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+        XRaiseWindow(dpy_, w->xwin);
+        XSetInputFocus(dpy_, w->xwin, RevertToParent, CurrentTime);
+    }
+    FlushAndWake();
+}
+
+void X11Backend::WarpPointer(POINT screen) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!Usable()) return;
+    XWarpPointer(dpy_, None, root_, 0, 0, 0, 0, screen.x, screen.y);
+    FlushAndWake();
+}
+
+SIZE X11Backend::ScreenSize() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return SIZE{DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
+}
+
+RECT X11Backend::WorkArea() {
+    std::lock_guard<std::mutex> hold(lock_);
+    RECT screen{0, 0, DisplayWidth(dpy_, screen_), DisplayHeight(dpy_, screen_)};
+    if (!Usable()) return screen;
+    auto readCardinals = [&](Atom atom, long max) {
+        std::vector<long> out;
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* prop = nullptr;
+        if (XGetWindowProperty(dpy_, root_, atom, 0, max, False, XA_CARDINAL, &type, &format, &count, &after, &prop) ==
+                Success &&
+            prop && format == 32) {
+            auto values = reinterpret_cast<long*>(prop);
+            out.assign(values, values + count);
+        }
+        if (prop) XFree(prop);
+        return out;
+    };
+    auto desktop = readCardinals(atoms_[kNetCurrentDesktop], 1);
+    auto areas = readCardinals(atoms_[kNetWorkarea], 4 * 64);
+    size_t index = desktop.empty() ? 0 : static_cast<size_t>(desktop[0]);
+    FlushAndWake();
+    if (areas.size() < 4 * (index + 1)) index = 0;
+    if (areas.size() < 4) return screen;
+    RECT r{static_cast<LONG>(areas[4 * index]), static_cast<LONG>(areas[4 * index + 1]),
+           static_cast<LONG>(areas[4 * index] + areas[4 * index + 2]),
+           static_cast<LONG>(areas[4 * index + 1] + areas[4 * index + 3])};
+    RECT clipped{std::max(r.left, screen.left), std::max(r.top, screen.top), std::min(r.right, screen.right),
+                 std::min(r.bottom, screen.bottom)};
+    return clipped.right > clipped.left && clipped.bottom > clipped.top ? clipped : screen;
+}
+
+POINT X11Backend::CursorPos() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!Usable()) return POINT{0, 0};
+    Window rootReturn, child;
+    int rx = 0, ry = 0, wx, wy;
+    unsigned mask;
+    XQueryPointer(dpy_, root_, &rootReturn, &child, &rx, &ry, &wx, &wy, &mask);
+    FlushAndWake();
+    return POINT{rx, ry};
+}
+
+bool X11Backend::CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb) {
+    std::lock_guard<std::mutex> hold(lock_);
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    if (!Usable() || width <= 0 || height <= 0) return false;
+    // Outside the screen there is nothing to read: black, as a capture of a screen edge shows.
+    argb.assign(static_cast<size_t>(width) * height, 0xFF000000u);
+    RECT in{std::max<LONG>(rect.left, 0), std::max<LONG>(rect.top, 0),
+            std::min<LONG>(rect.right, DisplayWidth(dpy_, screen_)),
+            std::min<LONG>(rect.bottom, DisplayHeight(dpy_, screen_))};
+    if (in.right <= in.left || in.bottom <= in.top) return true;
+    XImage* img = XGetImage(dpy_, root_, in.left, in.top, static_cast<unsigned>(in.right - in.left),
+                            static_cast<unsigned>(in.bottom - in.top), AllPlanes, ZPixmap);
+    FlushAndWake();
+    if (!img) return false;
+    auto channel = [](unsigned long pixel, unsigned long mask) -> uint32_t {
+        if (!mask) return 0;
+        int shift = std::countr_zero(mask);
+        unsigned long max = mask >> shift;
+        return static_cast<uint32_t>((((pixel & mask) >> shift) * 255 + max / 2) / max);
+    };
+    bool direct = img->bits_per_pixel == 32 && img->red_mask == 0xFF0000 && img->green_mask == 0xFF00 &&
+                  img->blue_mask == 0xFF && img->byte_order == (kLittleEndian ? LSBFirst : MSBFirst);
+    for (int y = 0; y < in.bottom - in.top; ++y) {
+        uint32_t* out = &argb[static_cast<size_t>(y + in.top - rect.top) * width + (in.left - rect.left)];
+        if (direct) {
+            auto row = reinterpret_cast<const uint32_t*>(img->data + static_cast<size_t>(y) * img->bytes_per_line);
+            for (int x = 0; x < in.right - in.left; ++x) out[x] = 0xFF000000u | (row[x] & 0xFFFFFFu);
+        } else {
+            for (int x = 0; x < in.right - in.left; ++x) {
+                unsigned long p = XGetPixel(img, x, y);
+                out[x] = 0xFF000000u | channel(p, img->red_mask) << 16 | channel(p, img->green_mask) << 8 |
+                         channel(p, img->blue_mask);
+            }
+        }
+    }
+    XDestroyImage(img);
+    return true;
+}
+
+// A round trip may have read events into Xlib's queue, where poll() cannot see them.
+void X11Backend::FlushAndWake() {
+    XFlush(dpy_);
+    if (XQLength(dpy_) > 0) {
+        uint64_t one = 1;
+        (void)!write(wake_.Get(), &one, sizeof one);
+    }
+}
+
+void X11Backend::EventLoop() {
+    int xfd = ConnectionNumber(dpy_);
+    std::vector<Action> actions;
+    while (!stop_) {
+        actions.clear();
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!Usable()) break;
+            while (Usable() && XPending(dpy_) > 0) {
+                XEvent ev;
+                XNextEvent(dpy_, &ev);
+                Translate(ev, actions);
+            }
+        }
+        if (stop_) break;
+        Dispatch(actions);
+        if (!Usable()) break;
+        pollfd fds[2] = {{xfd, POLLIN, 0}, {wake_.Get(), POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+        if (fds[1].revents & POLLIN) {
+            uint64_t value;
+            (void)!read(wake_.Get(), &value, sizeof value);
+        }
+    }
+}
+
+void X11Backend::Dispatch(const std::vector<Action>& actions) {
+    for (const Action& a : actions) {
+        switch (a.kind) {
+        case Action::kMove: input::MouseMove(a.pt); break;
+        case Action::kButton: input::MouseButton(a.pt, a.code, a.down); break;
+        case Action::kWheel: input::MouseWheel(a.pt, a.delta); break;
+        case Action::kKey: input::Key(a.code, a.down); break;
+        case Action::kText: input::Text(a.text); break;
+        case Action::kMoved: input::WindowMovedByUser(a.hwnd, a.rect); break;
+        case Action::kClose: input::CloseRequested(a.hwnd); break;
+        case Action::kExpose: input::ExposeRequested(a.hwnd, a.rect); break;
+        }
+    }
+}
+
+void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
+    // The input method sees every event first and may keep it (composition keys).
+    if (XFilterEvent(&ev, None)) return;
+    if (ev.type == MappingNotify) {
+        XRefreshKeyboardMapping(&ev.xmapping);
+        return;
+    }
+    auto found = byXWindow_.find(ev.xany.window);
+    if (found == byXWindow_.end()) return;
+    HWND hwnd = found->second;
+    Win* w = hwnd ? Find(hwnd) : nullptr;
+    if (!w) return;  // the overlay: drawn on, never asked for anything
+
+    auto add = [&](Action a) {
+        // Only the latest position of a run of motion matters.
+        if (a.kind == Action::kMove && !actions.empty() && actions.back().kind == Action::kMove)
+            actions.back() = a;
+        else
+            actions.push_back(std::move(a));
+    };
+    switch (ev.type) {
+    case MotionNotify:
+        add(Action{Action::kMove, hwnd, POINT{ev.xmotion.x_root, ev.xmotion.y_root}});
+        break;
+    case LeaveNotify:
+        // Where the pointer went, so the window manager can see it leave.
+        if (ev.xcrossing.mode == NotifyNormal && ev.xcrossing.detail != NotifyInferior)
+            add(Action{Action::kMove, hwnd, POINT{ev.xcrossing.x_root, ev.xcrossing.y_root}});
+        break;
+    case ButtonPress:
+    case ButtonRelease: {
+        bool down = ev.type == ButtonPress;
+        POINT pt{ev.xbutton.x_root, ev.xbutton.y_root};
+        static const UINT kButtons[] = {0, VK_LBUTTON, VK_MBUTTON, VK_RBUTTON};
+        if (ev.xbutton.button >= 1 && ev.xbutton.button <= 3) {
+            Action a{Action::kButton, hwnd, pt, kButtons[ev.xbutton.button]};
+            a.down = down;
+            add(a);
+        } else if (down && (ev.xbutton.button == 4 || ev.xbutton.button == 5)) {
+            Action a{Action::kWheel, hwnd, pt};
+            a.delta = ev.xbutton.button == 4 ? WHEEL_DELTA : -WHEEL_DELTA;
+            add(a);
+        }
+        break;
+    }
+    case KeyPress:
+    case KeyRelease:
+        TranslateKey(ev.xkey, hwnd, actions);
+        break;
+    case FocusIn:
+        if (w->ic) XSetICFocus(w->ic);
+        break;
+    case FocusOut:
+        if (w->ic) XUnsetICFocus(w->ic);
+        break;
+    case Expose: {
+        RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
+        RECT& acc = w->exposeAcc;
+        if (acc.right <= acc.left || acc.bottom <= acc.top)
+            acc = r;
+        else
+            acc = RECT{std::min(acc.left, r.left), std::min(acc.top, r.top), std::max(acc.right, r.right),
+                       std::max(acc.bottom, r.bottom)};
+        if (ev.xexpose.count == 0) {
+            Action a{Action::kExpose, hwnd};
+            a.rect = acc;
+            add(a);
+            acc = RECT{};
+        }
+        break;
+    }
+    case ConfigureNotify:
+        OnConfigure(*w, ev.xconfigure, actions);
+        break;
+    case ReparentNotify:
+        w->parent = ev.xreparent.parent;
+        break;
+    case ClientMessage:
+        if (ev.xclient.message_type == atoms_[kWmProtocols] && ev.xclient.format == 32 &&
+            static_cast<Atom>(ev.xclient.data.l[0]) == atoms_[kWmDeleteWindow])
+            add(Action{Action::kClose, hwnd});
+        break;
+    default:
+        break;
+    }
+}
+
+void X11Backend::OnConfigure(Win& w, const XConfigureEvent& ev, std::vector<Action>& actions) {
+    int x = ev.x, y = ev.y;
+    if (!ev.send_event && w.parent != root_) {
+        // Inside a frame the position is the frame's; only a synthetic event from the X
+        // window manager carries root coordinates.
+        Window child;
+        XTranslateCoordinates(dpy_, w.xwin, root_, 0, 0, &x, &y, &child);
+    }
+    RECT r{x, y, x + ev.width, y + ev.height};
+    // The echo of our own request (or of an older one overtaken by newer requests).
+    auto echo = std::find_if(w.pendingConfigures.begin(), w.pendingConfigures.end(),
+                             [&](const RECT& p) { return SameRect(p, r); });
+    if (echo != w.pendingConfigures.end()) {
+        w.pendingConfigures.erase(w.pendingConfigures.begin(), echo + 1);
+        return;
+    }
+    if (SameRect(r, w.rect)) return;
+    // Moved by someone else, or our request adjusted by the X window manager: what is still
+    // pending will not come back as asked.
+    w.pendingConfigures.clear();
+    w.rect = r;
+    Action a{Action::kMoved, w.hwnd};
+    a.rect = r;
+    actions.push_back(a);
+}
+
+void X11Backend::TranslateKey(XKeyEvent& ev, HWND hwnd, std::vector<Action>& actions) {
+    bool down = ev.type == KeyPress;
+    KeySym withModifiers = NoSymbol;
+    char latin[32];
+    int latinLen = XLookupString(&ev, latin, sizeof latin, &withModifiers, nullptr);
+    // A virtual key names the key: its unshifted symbol, except that the keypad follows
+    // Num Lock (digits or navigation).
+    KeySym base = XLookupKeysym(&ev, 0);
+    KeySym symbol = IsKeypadKey(base) ? withModifiers : base;
+    UINT vk = ev.keycode ? VirtualKeyFromKeysym(symbol) : 0;
+    if (vk) {
+        Action a{Action::kKey, hwnd};
+        a.code = vk;
+        a.down = down;
+        actions.push_back(a);
+    }
+    if (!down) return;
+
+    std::string utf8;
+    Win* w = Find(hwnd);
+    if (w && w->ic) {
+        std::vector<char> buffer(64);
+        KeySym keysym;
+        Status status;
+        int n = Xutf8LookupString(w->ic, &ev, buffer.data(), static_cast<int>(buffer.size()), &keysym, &status);
+        if (status == XBufferOverflow) {
+            buffer.resize(static_cast<size_t>(n) + 1);
+            n = Xutf8LookupString(w->ic, &ev, buffer.data(), static_cast<int>(buffer.size()), &keysym, &status);
+        }
+        if ((status == XLookupChars || status == XLookupBoth) && n > 0)
+            utf8.assign(buffer.data(), static_cast<size_t>(n));
+    } else {
+        // No input method: the C locale gives Latin-1, of which ASCII is safe to pass on.
+        for (int i = 0; i < latinLen; ++i)
+            if (static_cast<unsigned char>(latin[i]) < 0x80) utf8.push_back(latin[i]);
+    }
+    // Alt combinations are menu keys, not text; Delete has no character on Windows.
+    if (utf8.empty() || (ev.state & Mod1Mask) || utf8 == "\x7f") return;
+    Action a{Action::kText, hwnd};
+    a.text = Utf8ToCp936(utf8);
+    actions.push_back(a);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateX11Backend() {
+    static std::once_flag threads;
+    std::call_once(threads, [] { XInitThreads(); });
+    UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.Valid()) return nullptr;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return nullptr;
+    return std::make_unique<X11Backend>(dpy, std::move(wake));
+}
+
+}  // namespace platform::ui
