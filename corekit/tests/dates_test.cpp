@@ -8,27 +8,11 @@
 #include <string>
 
 #include "corekit/dates.h"
+#include "platform/testing/time_zone_fixture.h"
 
 namespace {
 
-// Local time is the process's zone; each test fixes one and puts the old one back.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) saved_ = old, hadOld_ = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone() {
-        if (hadOld_) setenv("TZ", saved_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool hadOld_ = false;
-};
+using platform::testing::ScopedTimeZone;
 
 TEST(Dates, TextHasNoLeadingZeros) {
     ScopedTimeZone zone("CST-8");

@@ -12,21 +12,12 @@
 #include "corekit/dates.h"
 #include "corekit/log.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/time_zone_fixture.h"
 
 namespace {
 
 class LogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TZ")) savedTz_ = old, hadTz_ = true;
-        setenv("TZ", "UTC0", 1);
-        tzset();
-    }
-    void TearDown() override {
-        if (hadTz_) setenv("TZ", savedTz_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
     std::string ReadLog() const {
         std::ifstream in(folder_.Path() + "/lmr_log.txt", std::ios::binary);
         std::stringstream ss;
@@ -34,9 +25,8 @@ protected:
         return ss.str();
     }
 
+    platform::testing::ScopedTimeZone zone_{"UTC0"};
     platform::testing::ScopedProgramFolder folder_;
-    std::string savedTz_;
-    bool hadTz_ = false;
 };
 
 TEST_F(LogTest, EntriesCarryTheDateAndTheTextByteForByte) {

@@ -197,12 +197,7 @@ bool SetSourceBrush(Dc& dc, cairo_t* cr, const Brush* brush) {
 
 SurfacePtr NewImageSurface(int width, int height) {
     // Beyond 2^28 pixels (1 GB) is a bad size rather than a picture.
-    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 ||
-        static_cast<int64_t>(width) * height > (int64_t{1} << 28))
-        return nullptr;
-    SurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    return s;  // cairo clears new image surfaces
+    return NewImageSurfaceWithin(width, height, int64_t{1} << 28);
 }
 
 }  // namespace platform::gfx::detail

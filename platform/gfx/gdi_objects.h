@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/surface_ptr.h"
 
 namespace platform::gfx::detail {
 
-struct SurfaceUnref {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-};
 struct CairoUnref {
     void operator()(cairo_t* c) const { cairo_destroy(c); }
 };
@@ -28,7 +26,7 @@ struct GObjectUnref {
 struct FontDescFree {
     void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
 };
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceUnref>;
+using platform::gfx::SurfacePtr;
 using CairoPtr = std::unique_ptr<cairo_t, CairoUnref>;
 using FontDescPtr = std::unique_ptr<PangoFontDescription, FontDescFree>;
 template <class T>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gfx/surface_ptr.h"
 
 // COM's names for GUIDs and the language id (repeating an identical typedef is allowed).
 typedef GUID CLSID;
@@ -434,12 +435,11 @@ public:
 protected:
     Image() = default;
     void Adopt(cairo_surface_t* surface, PixelFormat format);  // takes the reference
+    // Gives `copy` its own pixels of this image (or this image's failure).
+    void CopyInto(Image* copy) const;
     Status SetStatus(Status status) const { return lastStatus_ = status; }
 
-    struct SurfaceRelease {
-        void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
-    };
-    std::unique_ptr<cairo_surface_t, SurfaceRelease> surface_;
+    platform::gfx::SurfacePtr surface_;
     PixelFormat format_ = PixelFormatUndefined;
     mutable Status lastStatus_ = Ok;
 

@@ -77,8 +77,7 @@ void Image::Adopt(cairo_surface_t* surface, PixelFormat format) {
     format_ = format;
 }
 
-Image* Image::Clone() const {
-    auto* copy = new Image();
+void Image::CopyInto(Image* copy) const {
     if (surface_) {
         if (cairo_surface_t* pixels = CopyOf(surface_.get()))
             copy->Adopt(pixels, format_);
@@ -87,6 +86,11 @@ Image* Image::Clone() const {
     } else {
         copy->SetStatus(lastStatus_);
     }
+}
+
+Image* Image::Clone() const {
+    auto* copy = new Image();
+    CopyInto(copy);
     return copy;
 }
 
@@ -201,14 +205,7 @@ Bitmap* Bitmap::FromHBITMAP(HBITMAP bitmap, HANDLE palette) {
 
 Bitmap* Bitmap::Clone() const {
     auto* copy = new Bitmap();
-    if (surface_) {
-        if (cairo_surface_t* pixels = CopyOf(surface_.get()))
-            copy->Adopt(pixels, format_);
-        else
-            copy->SetStatus(OutOfMemory);
-    } else {
-        copy->SetStatus(lastStatus_);
-    }
+    CopyInto(copy);
     return copy;
 }
 

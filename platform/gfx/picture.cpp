@@ -70,13 +70,7 @@ bool WriteFileReplacing(const std::string& nativePath, const std::vector<uint8_t
 }  // namespace
 
 SurfacePtr NewImageSurface(int width, int height) {
-    if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide ||
-        int64_t{width} * height > kMaxPicturePixels) {
-        return nullptr;
-    }
-    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    return surface;
+    return NewImageSurfaceWithin(width, height, kMaxPicturePixels);
 }
 
 void Picture::Reset(int width, int height, PictureFormat format) {

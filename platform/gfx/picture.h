@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace platform::gfx {
+#include "platform/gfx/surface_ptr.h"
 
-struct SurfaceRelease {
-    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-// Owns one reference to a cairo surface.
-using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+namespace platform::gfx {
 
 // A new ARGB32 image surface, cleared to transparent; null when the size is not positive or
 // beyond kMaxPictureSide / kMaxPicturePixels, or memory is short.

@@ -1,4 +1,5 @@
 #include "platform/base/ctime.h"
+#include "platform/testing/time_zone_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,26 +10,7 @@
 
 namespace {
 
-// Sets TZ for one test and puts the previous value back.
-class ScopedTz {
-public:
-    explicit ScopedTz(const char* tz) {
-        if (const char* old = std::getenv("TZ")) m_old = old, m_hadOld = true;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (m_hadOld) setenv("TZ", m_old.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-    ScopedTz(const ScopedTz&) = delete;
-    ScopedTz& operator=(const ScopedTz&) = delete;
-
-private:
-    std::string m_old;
-    bool m_hadOld = false;
-};
+using platform::testing::ScopedTimeZone;
 
 // UTC+8 all year; the rule string stands in when tzdata is not installed.
 const char* ShanghaiTz() {
@@ -130,7 +112,7 @@ TEST(FileTime, LocalShiftFollowsTheZoneAndItsSummerTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tz << " " << c.utc);
-        ScopedTz zone(c.tz);
+        ScopedTimeZone zone(c.tz);
         const FILETIME utc = Ft(c.utc);
         FILETIME local{}, back{};
         ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
@@ -141,7 +123,7 @@ TEST(FileTime, LocalShiftFollowsTheZoneAndItsSummerTime) {
 }
 
 TEST(FileTime, LocalShiftFailsAtTheEdgesOfTheRange) {
-    ScopedTz zone(ShanghaiTz());
+    ScopedTimeZone zone(ShanghaiTz());
     const FILETIME start = Ft(0), topBit = Ft(0x8000000000000000ull);
     FILETIME out{};
     EXPECT_FALSE(LocalFileTimeToFileTime(&start, &out));  // would go before 1601
@@ -150,7 +132,7 @@ TEST(FileTime, LocalShiftFailsAtTheEdgesOfTheRange) {
 }
 
 TEST(WallClock, SystemAndLocalClocksAgree) {
-    ScopedTz zone(ShanghaiTz());
+    ScopedTimeZone zone(ShanghaiTz());
     SYSTEMTIME utcSt{}, localSt{};
     FILETIME now{}, utcFt{}, localFt{};
     GetSystemTime(&utcSt);
@@ -169,7 +151,7 @@ TEST(WallClock, SystemAndLocalClocksAgree) {
 }
 
 TEST(CTime, LocalFieldsRoundTrip) {
-    ScopedTz zone(ShanghaiTz());
+    ScopedTimeZone zone(ShanghaiTz());
     struct Case {
         int y, mo, d, h, mi, s;
         time_t expected;
@@ -206,7 +188,7 @@ TEST(CTime, LocalFieldsRoundTrip) {
 }
 
 TEST(CTime, OtherConstructors) {
-    ScopedTz zone(ShanghaiTz());
+    ScopedTimeZone zone(ShanghaiTz());
     // A FILETIME is UTC: midnight UTC is 08:00 here.
     const CTime fromFt(Ft(129880800000000000ull));
     EXPECT_EQ(fromFt.GetTime(), 1343606400);
@@ -218,7 +200,7 @@ TEST(CTime, OtherConstructors) {
 }
 
 TEST(CTime, DstFlagPicksTheRepeatedHour) {
-    ScopedTz zone(kNewYorkTz);
+    ScopedTimeZone zone(kNewYorkTz);
     // 01:30 on 2012-11-04 happens twice: first in summer time, then in standard time.
     const CTime summer(2012, 11, 4, 1, 30, 0, 1), standard(2012, 11, 4, 1, 30, 0, 0);
     EXPECT_EQ(summer.GetTime(), 1352007000);
@@ -227,7 +209,7 @@ TEST(CTime, DstFlagPicksTheRepeatedHour) {
 }
 
 TEST(CTime, Format) {
-    ScopedTz zone(ShanghaiTz());
+    ScopedTimeZone zone(ShanghaiTz());
     const CTime t(2012, 7, 3, 9, 5, 7);
     struct Case {
         const char* fmt;
@@ -279,7 +261,7 @@ TEST(CTimeSpan, Components) {
 }
 
 TEST(CTimeSpan, ArithmeticAcrossMonthEnds) {
-    ScopedTz zone(ShanghaiTz());
+    ScopedTimeZone zone(ShanghaiTz());
     const CTimeSpan day(1, 0, 0, 0);
     struct Case {
         CTime start;
@@ -312,7 +294,7 @@ TEST(CTimeSpan, ArithmeticAcrossMonthEnds) {
 }
 
 TEST(CTimeSpan, DifferenceIsElapsedTimeOverSummerTimeChange) {
-    ScopedTz zone(kNewYorkTz);
+    ScopedTimeZone zone(kNewYorkTz);
     // The calendar day on which clocks go forward lasts 23 hours.
     const CTimeSpan span = CTime(2012, 3, 12, 0, 0, 0) - CTime(2012, 3, 11, 0, 0, 0);
     EXPECT_EQ(span.GetTotalHours(), 23);
