@@ -10,7 +10,8 @@ int WINAPI InitMk(corekit::CMarkup* doc);
 // The text of the first child named name of the current element: the child position's
 // element when there is a main position, else the first element of the level (the root
 // after a reset). Copied with its NUL only when shorter than size; otherwise 0 and the buffer
-// is untouched. The position is left as it was found.
+// is untouched. The main position is left as it was found; without a child position, the
+// child position ends on the element's first child element, as stepping in and out leaves it.
 int WINAPI MkGet(corekit::CMarkup* doc, const char* name, char* buffer, int size);
 // MkGet through a 1024-byte buffer read as "%d" (0 when not a number); value untouched on 0.
 int WINAPI MkGetInt(corekit::CMarkup* doc, const char* name, int* value);
