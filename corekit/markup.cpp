@@ -1,10 +1,5 @@
 #include "corekit/markup.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <pugixml.hpp>
@@ -14,8 +9,8 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/errno_error.h"
+#include "platform/base/file_io.h"
 #include "platform/base/paths.h"
-#include "platform/base/unique_fd.h"
 
 namespace corekit {
 
@@ -336,58 +331,6 @@ pugi::xml_node MapNode(const pugi::xml_node& n, pugi::xml_node otherRoot) {
     return n ? NodeAt(otherRoot, PathOf(n)) : pugi::xml_node();
 }
 
-bool ReadFile(const std::string& native, std::string& out) {
-    platform::UniqueFd fd(open(native.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) return platform::FailFromErrno();
-    struct stat st;
-    if (fstat(fd.Get(), &st) != 0) return platform::FailFromErrno();
-    if (S_ISDIR(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    out.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(fd.Get(), buf, sizeof(buf));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return platform::FailFromErrno();
-        if (n == 0) return true;
-        out.append(buf, static_cast<size_t>(n));
-    }
-}
-
-// Written beside the target and renamed over it: a failure or crash midway leaves the old
-// file whole.
-bool WriteFileWhole(const std::string& native, const std::string& data) {
-    struct stat st;
-    const bool exists = stat(native.c_str(), &st) == 0;
-    if (exists && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    size_t slash = native.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : native.substr(0, slash ? slash : 1);
-    std::string base = slash == std::string::npos ? native : native.substr(slash + 1);
-    std::string temp = folder + "/." + base + ".save-XXXXXX";
-    platform::UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.Valid()) return platform::FailFromErrno();
-    bool ok = fchmod(fd.Get(), exists ? (st.st_mode & 07777) : 0644) == 0;
-    for (size_t done = 0; ok && done < data.size();) {
-        ssize_t n = write(fd.Get(), data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        else done += static_cast<size_t>(n);
-    }
-    int error = ok ? 0 : errno;
-    if (ok && close(fd.Release()) != 0) ok = false, error = errno;
-    if (ok && rename(temp.c_str(), native.c_str()) != 0) ok = false, error = errno;
-    if (!ok) {
-        unlink(temp.c_str());
-        return platform::FailFromErrno(error);
-    }
-    return true;
-}
-
 }  // namespace
 
 CMarkup::CMarkup() : m_doc(std::make_unique<pugi::xml_document>()), m_pos(std::make_unique<Pos>()) {
@@ -473,7 +416,7 @@ bool CMarkup::IsWellFormed() const {
 
 bool CMarkup::Load(const char* szFileName) {
     std::string data;
-    if (!szFileName || !ReadFile(platform::ToNativePath(szFileName), data)) {
+    if (!szFileName || !platform::ReadWholeFile(platform::ToNativePath(szFileName), data)) {
         if (!szFileName) SetLastError(ERROR_INVALID_PARAMETER);
         Clear();
         m_strError = "cannot read the file";
@@ -492,7 +435,7 @@ bool CMarkup::Save(const char* szFileName) const {
     }
     std::string data = m_bom ? kBom : "";
     data += GetDoc().StdString();
-    if (!WriteFileWhole(platform::ToNativePath(szFileName), data)) return false;
+    if (!platform::WriteFileReplacing(platform::ToNativePath(szFileName), data.data(), data.size())) return false;
     SetLastError(ERROR_SUCCESS);
     return true;
 }

@@ -59,9 +59,10 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
     }
     if (openFlags & modeCreate) {
         flags |= O_CREAT;
-        if (!(openFlags & modeNoTruncate)) flags |= O_TRUNC;
     }
     std::string native = platform::ToNativePath(fileName);
+    // Writing to a read-only file is refused before anything (truncation) happens to it.
+    if ((openFlags & 3) != modeRead && platform::IsReadOnlyFile(native)) return fail(EACCES);
     int fd = ::open(native.c_str(), flags, 0666);
     if (fd < 0) return fail(errno);
     struct stat st{};
@@ -69,16 +70,26 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
         ::close(fd);
         return fail(EISDIR);
     }
-    // Exclusive and deny-write sharing are kept among cooperating openers through advisory
-    // locks; compatibility mode and deny-none take none.
+    // Sharing is kept among cooperating openers through advisory locks. Every opener first
+    // checks that no other opener's lock denies its access (a writer needs no lock held at
+    // all, a reader no exclusive one), then keeps the lock its own share mode asks for:
+    // exclusive for shareExclusive, shared for deny-write and deny-read, none otherwise.
+    const bool writes = (openFlags & 3) != modeRead;
     UINT share = openFlags & 0x70;
-    if (share == shareExclusive || share == shareDenyWrite || share == shareDenyRead) {
-        int lock = share == shareExclusive ? LOCK_EX : LOCK_SH;
-        if (::flock(fd, lock | LOCK_NB) != 0) {
-            int err = errno;
-            ::close(fd);
-            return fail(err == EWOULDBLOCK ? EWOULDBLOCK : err);
-        }
+    int keep = share == shareExclusive ? LOCK_EX
+               : (share == shareDenyWrite || share == shareDenyRead) ? LOCK_SH
+                                                                      : LOCK_UN;
+    if (::flock(fd, ((writes || keep == LOCK_EX) ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
+        (keep != LOCK_EX && ::flock(fd, keep | LOCK_NB) != 0)) {
+        int err = errno;
+        ::close(fd);
+        return fail(err == EWOULDBLOCK ? EWOULDBLOCK : err);
+    }
+    // Truncation waits for the sharing check, so a refused opener leaves the file as it was.
+    if (writes && (openFlags & modeCreate) && !(openFlags & modeNoTruncate) && ::ftruncate(fd, 0) != 0) {
+        int err = errno;
+        ::close(fd);
+        return fail(err);
     }
     m_hFile = reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd) + 1);
     m_strFileName = fileName;

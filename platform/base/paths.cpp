@@ -60,11 +60,6 @@ BOOL FailPath(const std::string& native, int error) {
     return FailFromErrno(error);
 }
 
-bool IsReadOnlyFile(const std::string& native) {
-    struct stat st;
-    return stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
-}
-
 // Windows' convention for text returned in a caller's buffer.
 DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
     if (!buffer || text.size() + 1 > size) return static_cast<DWORD>(text.size() + 1);
@@ -190,6 +185,11 @@ BOOL MoveNative(const std::string& from, const std::string& to, bool replace, bo
 }
 
 }  // namespace
+
+bool IsReadOnlyFile(const std::string& native) {
+    struct stat st;
+    return stat(native.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
 
 std::string ProgramFolder() {
     std::string folder;

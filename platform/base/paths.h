@@ -43,6 +43,9 @@ std::string ProgramFolder();
 void SetProgramFolderOverride(const std::string& nativePath);
 // The running executable, native; with the override set, its base name in the override folder.
 std::string ExecutablePath();
+// A file (not a folder) whose read-only attribute is set: no owner write bit. Root ignores the
+// bits, so the platform's own file functions check this themselves.
+bool IsReadOnlyFile(const std::string& nativePath);
 
 // The last part of a native path.
 std::string BaseName(const std::string& nativePath);

@@ -453,9 +453,9 @@ public:
     Bitmap(INT width, INT height, Graphics* target);
     // A GDI bitmap copied as 32bppRGB: its alpha bytes are ignored, as GDI+ does. The palette
     // is accepted for the signature and unused.
-    Bitmap(HBITMAP bitmap, HANDLE palette);
+    Bitmap(HBITMAP bitmap, HPALETTE palette);
     static Bitmap* FromFile(const WCHAR* filename, BOOL useEmbeddedColorManagement = FALSE);
-    static Bitmap* FromHBITMAP(HBITMAP bitmap, HANDLE palette);
+    static Bitmap* FromHBITMAP(HBITMAP bitmap, HPALETTE palette);
 
     Bitmap* Clone() const override;
     // A new GDI bitmap (owned by the caller) of the picture laid on `background`.

@@ -166,7 +166,7 @@ Bitmap::Bitmap(INT width, INT height, PixelFormat format) {
 
 Bitmap::Bitmap(INT width, INT height, Graphics*) : Bitmap(width, height, PixelFormat32bppPARGB) {}
 
-Bitmap::Bitmap(HBITMAP bitmap, HANDLE) {
+Bitmap::Bitmap(HBITMAP bitmap, HPALETTE) {
     cairo_surface_t* source = platform::gfx::BitmapSurface(bitmap);
     if (!source || cairo_surface_get_type(source) != CAIRO_SURFACE_TYPE_IMAGE ||
         (cairo_image_surface_get_format(source) != CAIRO_FORMAT_ARGB32 &&
@@ -199,7 +199,7 @@ Bitmap* Bitmap::FromFile(const WCHAR* filename, BOOL useEmbeddedColorManagement)
     return new Bitmap(filename, useEmbeddedColorManagement);
 }
 
-Bitmap* Bitmap::FromHBITMAP(HBITMAP bitmap, HANDLE palette) {
+Bitmap* Bitmap::FromHBITMAP(HBITMAP bitmap, HPALETTE palette) {
     return new Bitmap(bitmap, palette);
 }
 

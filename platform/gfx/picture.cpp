@@ -1,13 +1,9 @@
 #include "platform/gfx/picture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
+#include "platform/base/file_io.h"
 #include "platform/base/paths.h"
-#include "platform/base/unique_fd.h"
 #include "platform/gfx/argb_pixels.h"
 #include "platform/gfx/picture_codecs.h"
 
@@ -17,55 +13,6 @@ namespace {
 
 // Larger files are not pictures the suite shows; refusing them bounds the read.
 constexpr int64_t kMaxPictureFileBytes = int64_t{256} << 20;
-
-bool ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& out) {
-    UniqueFd fd(open(nativePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) return false;
-    struct stat st;
-    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxPictureFileBytes) {
-        return false;
-    }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = read(fd.Get(), out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteFileReplacing(const std::string& nativePath, const std::vector<uint8_t>& bytes) {
-    std::string folder = ".";
-    if (size_t slash = nativePath.rfind('/'); slash != std::string::npos) {
-        folder = slash == 0 ? "/" : nativePath.substr(0, slash);
-    }
-    std::string temp = folder + "/." + BaseName(nativePath) + ".save-XXXXXX";
-    mode_t mode = 0644;
-    struct stat existing;
-    if (stat(nativePath.c_str(), &existing) == 0) {
-        // A read-only file is not replaced, as the platform's own file functions refuse to.
-        if (!S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR)) return false;
-        mode = existing.st_mode & 07777;
-    }
-    UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.Valid()) return false;
-    bool ok = fchmod(fd.Get(), mode) == 0;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd.Get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (ok) ok = close(fd.Release()) == 0;
-    if (ok) ok = rename(temp.c_str(), nativePath.c_str()) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
-}
 
 }  // namespace
 
@@ -130,7 +77,7 @@ bool DecodePicture(std::span<const uint8_t> data, Picture& out) {
 bool LoadPictureFileNative(const std::string& nativePath, Picture& out) {
     out = Picture();
     std::vector<uint8_t> bytes;
-    return ReadWholeFile(nativePath, bytes) && DecodePicture(bytes, out);
+    return ReadWholeFile(nativePath, bytes, kMaxPictureFileBytes) && DecodePicture(bytes, out);
 }
 
 bool LoadPictureFile(const char* cp936Path, Picture& out) {
@@ -198,7 +145,7 @@ bool SavePictureFileNative(cairo_surface_t* surface, PictureFormat format, int j
                            const std::string& nativePath) {
     std::vector<uint8_t> bytes;
     return !nativePath.empty() && EncodePicture(surface, format, jpegQuality, bytes) &&
-           WriteFileReplacing(nativePath, bytes);
+           WriteFileReplacing(nativePath, bytes.data(), bytes.size());
 }
 
 }  // namespace platform::gfx

@@ -10,6 +10,7 @@
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/cdialog.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/cwnd.h"
 #include "platform/ui/dialog_templates.h"

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/cwnd.h"
 
@@ -171,8 +172,10 @@ int CWnd::GetWindowRgn(HRGN region) const { return ::GetWindowRgn(m_hWnd, region
 
 namespace {
 
-// A DC handed out by GetDC/GetWindowDC: the wrapper lives until ReleaseDC (or its window is
-// gone), not only until idle time, since the suite keeps a window DC for a window's life.
+// A DC handed out by GetDC/GetWindowDC: the wrapper lives until ReleaseDC, not only until idle
+// time, since the suite keeps a window DC for a window's life and may still look at the object
+// after the window is gone. Once its window is gone the DC is released and the wrapper holds no
+// handle any more, but the object itself stays until the thread ends.
 class HandedOutDC : public CDC {
 public:
     HandedOutDC(HWND hwnd, HDC dc) : hwnd_(hwnd) { Attach(dc); }
@@ -183,16 +186,30 @@ private:
     HWND hwnd_;
 };
 
-std::map<HDC, std::unique_ptr<HandedOutDC>>& HandedOut() {
-    thread_local std::map<HDC, std::unique_ptr<HandedOutDC>> dcs;
+struct HandedOutDCs {
+    std::map<HDC, std::unique_ptr<HandedOutDC>> live;
+    std::vector<std::unique_ptr<HandedOutDC>> retired;
+};
+
+HandedOutDCs& HandedOut() {
+    thread_local HandedOutDCs dcs;
     return dcs;
 }
 
 CDC* HandOut(HWND hwnd, HDC dc) {
     if (!dc) return nullptr;
     auto& dcs = HandedOut();
-    std::erase_if(dcs, [](const auto& entry) { return entry.second->Window() && !::IsWindow(entry.second->Window()); });
-    auto& slot = dcs[dc];
+    for (auto it = dcs.live.begin(); it != dcs.live.end();) {
+        HWND owner = it->second->Window();
+        if (owner && !::IsWindow(owner)) {
+            ::ReleaseDC(owner, it->second->Detach());
+            dcs.retired.push_back(std::move(it->second));
+            it = dcs.live.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    auto& slot = dcs.live[dc];
     slot = std::make_unique<HandedOutDC>(hwnd, dc);
     return slot.get();
 }
@@ -205,7 +222,7 @@ int CWnd::ReleaseDC(CDC* dc) {
     if (!dc) return 0;
     HDC handle = dc->m_hDC;
     int released = ::ReleaseDC(m_hWnd, handle);
-    HandedOut().erase(handle);  // may free `dc`
+    HandedOut().live.erase(handle);  // may free `dc`
     return released;
 }
 CDC* CWnd::BeginPaint(LPPAINTSTRUCT paint) {

@@ -229,8 +229,15 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value);
 #define GetWindowLongPtr GetWindowLongPtrA
 #define SetWindowLongPtr SetWindowLongPtrA
-#define GetWindowLong(h, i) ((LONG)GetWindowLongPtrA(h, i))
-#define SetWindowLong(h, i, v) ((LONG)SetWindowLongPtrA(h, i, v))
+// The 32-bit forms are functions, not casting macros, so that a call made for its effect alone
+// compiles without an unused-value warning and `::SetWindowLong` works. They cannot carry a
+// pointer: procedures and user data go through the Ptr forms.
+inline LONG GetWindowLongA(HWND hwnd, int index) { return static_cast<LONG>(GetWindowLongPtrA(hwnd, index)); }
+inline LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    return static_cast<LONG>(SetWindowLongPtrA(hwnd, index, value));
+}
+#define GetWindowLong GetWindowLongA
+#define SetWindowLong SetWindowLongA
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text);
 int GetWindowTextA(HWND hwnd, LPSTR buffer, int size);
 int GetWindowTextLengthA(HWND hwnd);
@@ -256,8 +263,12 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index);
 ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value);
 #define GetClassLongPtr GetClassLongPtrA
 #define SetClassLongPtr SetClassLongPtrA
-#define GetClassLong(h, i) ((DWORD)GetClassLongPtrA(h, i))
-#define SetClassLong(h, i, v) ((DWORD)SetClassLongPtrA(h, i, v))
+inline DWORD GetClassLongA(HWND hwnd, int index) { return static_cast<DWORD>(GetClassLongPtrA(hwnd, index)); }
+inline DWORD SetClassLongA(HWND hwnd, int index, LONG value) {
+    return static_cast<DWORD>(SetClassLongPtrA(hwnd, index, value));
+}
+#define GetClassLong GetClassLongA
+#define SetClassLong SetClassLongA
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);

@@ -95,4 +95,39 @@ TEST_F(CFileTest, ExclusiveShareKeepsOtherOpenersOut) {
     EXPECT_TRUE(second.Open(name.c_str(), CFile::modeRead | CFile::shareDenyWrite));
 }
 
+// As on Windows: a read-only file (also for root) and a file another opener's share mode
+// denies cannot be opened for writing, and a refused opener does not truncate it.
+TEST_F(CFileTest, WritersAreRefusedByReadOnlyFilesAndOtherOpenersLocks) {
+    std::string name = Name("kept.txt");
+    {
+        CFile f(name.c_str(), CFile::modeCreate | CFile::modeWrite);
+        f.Write("12345", 5);
+    }
+    CFileException error;
+    {
+        CFile reader(name.c_str(), CFile::modeRead | CFile::shareDenyWrite);
+        CFile writer;
+        EXPECT_FALSE(writer.Open(name.c_str(), CFile::modeCreate | CFile::modeReadWrite | CFile::shareDenyNone, &error));
+        EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+        CFile secondReader;
+        EXPECT_TRUE(secondReader.Open(name.c_str(), CFile::modeRead | CFile::shareDenyNone))
+            << "deny-write lets readers in";
+        EXPECT_EQ(reader.GetLength(), 5u) << "the refused writer truncated nothing";
+    }
+    {
+        CFile owner(name.c_str(), CFile::modeReadWrite | CFile::shareExclusive);
+        CFile reader;
+        EXPECT_FALSE(reader.Open(name.c_str(), CFile::modeRead | CFile::shareDenyNone, &error));
+        EXPECT_EQ(error.m_cause, CFileException::sharingViolation);
+    }
+
+    ASSERT_TRUE(SetFileAttributesA(name.c_str(), FILE_ATTRIBUTE_READONLY));
+    CFile f;
+    EXPECT_FALSE(f.Open(name.c_str(), CFile::modeReadWrite | CFile::shareDenyNone, &error));
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_FALSE(f.Open(name.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    ASSERT_TRUE(f.Open(name.c_str(), CFile::modeRead));
+    EXPECT_EQ(f.GetLength(), 5u);
+}
+
 }  // namespace

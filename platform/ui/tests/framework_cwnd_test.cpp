@@ -246,6 +246,27 @@ TEST_F(CwndTest, PaintDcAndKeptWindowDcDraw) {
     EXPECT_EQ(wnd.ReleaseDC(kept), 1);
 }
 
+// A dialog keeps its window DC for life and only looks at the object again after its window
+// is gone (the background's destructor checks the handle before releasing it): the object
+// outlives the window, empty, while the DC itself is given back.
+TEST_F(CwndTest, KeptWindowDcObjectOutlivesItsWindowWithoutAHandle) {
+    PaintedWnd gone;
+    ASSERT_TRUE(gone.CreateEx(0, nullptr, "gone", WS_POPUP | WS_VISIBLE, 10, 10, 40, 30, nullptr, nullptr));
+    CDC* kept = gone.GetWindowDC();
+    ASSERT_NE(kept, nullptr);
+    HDC handle = kept->m_hDC;
+    gone.DestroyWindow();
+
+    PaintedWnd other;
+    ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_POPUP | WS_VISIBLE, 60, 10, 40, 30, nullptr, nullptr));
+    CDC* next = other.GetWindowDC();  // the next hand-out notices the gone window
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(kept->GetSafeHdc(), nullptr);
+    EXPECT_EQ(GetObjectType(handle), 0u) << "the gone window's DC was released";
+    EXPECT_EQ(gone.ReleaseDC(kept), 0) << "releasing the empty object again does nothing";
+    EXPECT_EQ(other.ReleaseDC(next), 1);
+}
+
 TEST_F(CwndTest, StylesGeometryAndCentring) {
     TDlgTips wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, "w", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr));

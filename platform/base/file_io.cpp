@@ -1,0 +1,84 @@
+#include "platform/base/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/base/errno_error.h"
+#include "platform/base/paths.h"
+#include "platform/base/unique_fd.h"
+
+namespace platform {
+
+namespace {
+
+template <class Bytes>
+bool ReadInto(const std::string& nativePath, Bytes& out, int64_t maxBytes) {
+    UniqueFd fd(open(nativePath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid()) return FailFromErrno();
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0) return FailFromErrno();
+    if (!S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    out.clear();
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd.Get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return FailFromErrno();
+        if (n == 0) return true;
+        // The file may grow while it is read; the bound holds for what is kept.
+        if (static_cast<int64_t>(out.size()) + n > maxBytes) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
+        out.insert(out.end(), buf, buf + n);
+    }
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& nativePath, std::string& out, int64_t maxBytes) {
+    return ReadInto(nativePath, out, maxBytes);
+}
+
+bool ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& out, int64_t maxBytes) {
+    return ReadInto(nativePath, out, maxBytes);
+}
+
+bool WriteFileReplacing(const std::string& nativePath, const void* data, size_t size) {
+    struct stat st;
+    const bool exists = stat(nativePath.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || IsReadOnlyFile(nativePath))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    size_t slash = nativePath.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : nativePath.substr(0, slash ? slash : 1);
+    std::string temp = folder + "/." + BaseName(nativePath) + ".save-XXXXXX";
+    UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd.Valid()) return FailFromErrno();
+    bool ok = fchmod(fd.Get(), exists ? (st.st_mode & 07777) : 0644) == 0;
+    const auto* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; ok && done < size;) {
+        ssize_t n = write(fd.Get(), bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        else done += static_cast<size_t>(n);
+    }
+    int error = ok ? 0 : errno;
+    if (ok && close(fd.Release()) != 0) ok = false, error = errno;
+    if (ok && rename(temp.c_str(), nativePath.c_str()) != 0) ok = false, error = errno;
+    if (!ok) {
+        unlink(temp.c_str());
+        return FailFromErrno(error);
+    }
+    return true;
+}
+
+}  // namespace platform
