@@ -9,6 +9,7 @@ PACKAGES=(
   libcairo2-dev libpango1.0-dev fonts-wqy-zenhei
   libpng-dev libjpeg-dev libgif-dev
   libx11-dev libxext-dev xvfb xauth
+  libcurl4-openssl-dev ca-certificates curl libcpp-httplib-dev libssl-dev
 )
 
 missing=()

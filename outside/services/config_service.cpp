@@ -1,0 +1,7 @@
+#include "outside/services/server.h"
+
+namespace services {
+
+void InstallConfigService(Server&) {}
+
+}  // namespace services

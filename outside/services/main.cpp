@@ -1,0 +1,58 @@
+// services [--port N] [--upload-port N] [--state FILE]
+// Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
+#include "outside/services/server.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool ParsePort(const char* text, int* port) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (!end || *end || value < 0 || value > 65535) return false;
+    *port = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    services::Server::Options options;
+    for (int i = 1; i < argc; ++i) {
+        const bool hasValue = i + 1 < argc;
+        if (!std::strcmp(argv[i], "--port") && hasValue && ParsePort(argv[i + 1], &options.httpPort)) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--upload-port") && hasValue &&
+                   ParsePort(argv[i + 1], &options.uploadPort)) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--state") && hasValue) {
+            options.stateDb = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--port N] [--upload-port N] [--state FILE]\n", argv[0]);
+            return 2;
+        }
+    }
+
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    // Blocked before the server's threads exist so that only sigwait sees them.
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    services::Server server(options);
+    if (!server.Start()) {
+        std::fprintf(stderr, "services: cannot listen or open the state database\n");
+        return 1;
+    }
+    std::printf("http=%d upload=%d\n", server.HttpPort(), server.UploadPort());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    server.Stop();
+    return 0;
+}

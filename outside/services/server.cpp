@@ -1,0 +1,65 @@
+#include "outside/services/server.h"
+
+#include "outside/services/test_controls.h"
+#include "outside/services/upload_server.h"
+
+#include <chrono>
+
+namespace services {
+
+Server::Server(Options options)
+    : options_(std::move(options)),
+      controls_(std::make_unique<TestControls>(*this)),
+      upload_(std::make_unique<UploadServer>(*this)) {}
+
+Server::~Server() { Stop(); }
+
+bool Server::Start() {
+    if (started_) return true;
+    const std::string db = options_.stateDb.empty() ? std::string(":memory:") : options_.stateDb;
+    if (sqlite3_open(db.c_str(), &state_) != SQLITE_OK) {
+        sqlite3_close(state_);
+        state_ = nullptr;
+        return false;
+    }
+    sqlite3_busy_timeout(state_, 5000);
+
+    controls_->Install();
+    InstallConfigService(*this);
+
+    if (options_.httpPort > 0) {
+        if (!http_.bind_to_port("127.0.0.1", options_.httpPort)) return false;
+        httpPort_ = options_.httpPort;
+    } else {
+        httpPort_ = http_.bind_to_any_port("127.0.0.1");
+        if (httpPort_ <= 0) return false;
+    }
+    if (!upload_->Start(options_.uploadPort)) {
+        http_.stop();
+        return false;
+    }
+    httpThread_ = std::thread([this] { http_.listen_after_bind(); });
+    // Stop() before the loop runs would be lost, so wait until it does.
+    while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    started_ = true;
+    return true;
+}
+
+void Server::Stop() {
+    if (started_) {
+        http_.stop();
+        if (httpThread_.joinable()) httpThread_.join();
+        upload_->Stop();
+        started_ = false;
+    }
+    if (state_) {
+        sqlite3_close(state_);
+        state_ = nullptr;
+    }
+}
+
+int Server::UploadPort() const { return upload_->Port(); }
+
+std::string Server::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(httpPort_); }
+
+}  // namespace services

@@ -1,0 +1,66 @@
+// The local services host: one HTTP server and one upload listener on 127.0.0.1, shared state
+// in SQLite. Each service installs its endpoints and tables before the server listens.
+#pragma once
+
+#include <httplib.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace services {
+
+class TestControls;
+class UploadServer;
+
+struct ServerOptions {
+    std::string stateDb;  // file of the state database; empty keeps it in memory
+    int httpPort = 0;     // 0 picks a free port
+    int uploadPort = 0;   // 0 picks a free port
+};
+
+class Server {
+public:
+    using Options = ServerOptions;
+
+    explicit Server(Options options = Options());
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Installs the services, binds 127.0.0.1 and serves on worker threads. False when a port
+    // cannot be bound or the state database cannot be opened.
+    bool Start();
+    void Stop();
+
+    int HttpPort() const { return httpPort_; }
+    int UploadPort() const;
+    // "http://127.0.0.1:<port>"
+    std::string BaseUrl() const;
+
+    httplib::Server& Http() { return http_; }
+    // The state database; every use holds StateMutex().
+    sqlite3* State() { return state_; }
+    std::mutex& StateMutex() { return stateMutex_; }
+
+    TestControls& Controls() { return *controls_; }
+    UploadServer& Upload() { return *upload_; }
+
+private:
+    Options options_;
+    httplib::Server http_;
+    std::thread httpThread_;
+    int httpPort_ = 0;
+    sqlite3* state_ = nullptr;
+    std::mutex stateMutex_;
+    std::unique_ptr<TestControls> controls_;
+    std::unique_ptr<UploadServer> upload_;
+    bool started_ = false;
+};
+
+// Adds the configuration service's endpoints and tables.
+void InstallConfigService(Server& server);
+
+}  // namespace services

@@ -1,0 +1,25 @@
+// An in-process services host on free loopback ports for the length of a test.
+#pragma once
+
+#include "outside/services/server.h"
+
+#include <gtest/gtest.h>
+
+namespace services::testing {
+
+class ScopedServices {
+public:
+    explicit ScopedServices(ServerOptions options = ServerOptions()) : server_(std::move(options)) {
+        started_ = server_.Start();
+        EXPECT_TRUE(started_) << "local services did not start";
+    }
+    bool Started() const { return started_; }
+    Server& server() { return server_; }
+    std::string BaseUrl() const { return server_.BaseUrl(); }
+
+private:
+    Server server_;
+    bool started_ = false;
+};
+
+}  // namespace services::testing
