@@ -1,0 +1,1 @@
+suite_add_bench(veneer_dispatch_bench LIBS veneer)

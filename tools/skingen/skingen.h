@@ -1,0 +1,16 @@
+// The skin tree pictures: the product's "blue" theme and the test fixture's, drawn the same way
+// on every run so the trees are reproducible.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace skingen {
+
+// Each draws every picture of its tree under `skinsDir` (the folder that plays a program
+// folder's skins/), appending the paths written, relative to `skinsDir`, to `written` when it is
+// given. False when a picture could not be written (the others are still drawn).
+bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* written = nullptr);
+bool DrawFixtureSkins(const std::string& skinsDir, std::vector<std::string>* written = nullptr);
+
+}  // namespace skingen

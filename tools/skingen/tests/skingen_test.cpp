@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/picture.h"
+#include "platform/testing/temp_folder.h"
+#include "tools/skingen/fixture_colors.h"
+#include "tools/skingen/skingen.h"
+
+namespace {
+
+using platform::gfx::Picture;
+
+uint32_t PixelAt(const Picture& p, int x, int y) {
+    cairo_surface_t* s = p.Surface();
+    cairo_surface_flush(s);
+    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(SkinGen, FixturePicturesDecodeWithTheirTableSizesAndColours) {
+    using namespace skingen::fixture;
+    platform::testing::ScopedTempFolder dir;
+    std::vector<std::string> written;
+    ASSERT_TRUE(skingen::DrawFixtureSkins(dir.Path(), &written));
+
+    for (const auto& p : Pictures()) {
+        SCOPED_TRACE(std::string(p.path));
+        Picture pic;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(dir.Path() + "/" + std::string(p.path), pic));
+        EXPECT_EQ(p.width, pic.Width());
+        EXPECT_EQ(p.height, pic.Height());
+        EXPECT_EQ(Premultiplied(p.fill), PixelAt(pic, 0, 0));
+        EXPECT_EQ(Premultiplied(p.fill), PixelAt(pic, p.width - 1, p.height - 1));
+    }
+
+    Picture shadow;
+    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(dir.Path() + "/" + std::string(kShadowFramePath), shadow));
+    ASSERT_EQ(kShadowFrameSide, shadow.Width());
+    constexpr int B = kShadowFrameBand, S = kShadowFrameSide;
+    struct Probe { int x, y; Argb expected; };
+    for (const Probe& probe : {Probe{0, 0, kShadowCorner}, Probe{B - 1, B - 1, kShadowCorner},
+                               Probe{S - 1, S - 1, kShadowCorner}, Probe{B, 0, kShadowEdge},
+                               Probe{0, S - B - 1, kShadowEdge}, Probe{S - 1, B, kShadowEdge},
+                               Probe{B, B, kShadowCentre}, Probe{S - B - 1, S - B - 1, kShadowCentre}}) {
+        EXPECT_EQ(Premultiplied(probe.expected), PixelAt(shadow, probe.x, probe.y))
+            << "at " << probe.x << "," << probe.y;
+    }
+
+    for (int n = 0; n < kAnimationFrames; ++n) {
+        Picture frame;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(
+            dir.Path() + "/" + std::string(kAnimationFolder) + "/" + std::to_string(n) + ".png", frame));
+        EXPECT_EQ(kAnimationSide, frame.Width());
+        EXPECT_EQ(AnimationFrameFill(n), PixelAt(frame, 8, 8));
+    }
+
+    // The fixture's XML files come with a list of the pictures they name, their sizes and
+    // colours ("path WxH 0xAARRGGBB", the colour at the centre); the drawn tree must agree.
+    std::ifstream list(SKINGEN_FIXTURE_LIST);
+    if (!list) GTEST_SKIP() << "no picture list at " << SKINGEN_FIXTURE_LIST;
+    const std::regex entry(R"(^(\S+)\s+(\d+)x(\d+)\s+0x([0-9A-Fa-f]{8})\s*$)");
+    std::string line;
+    int listed = 0;
+    while (std::getline(list, line)) {
+        std::smatch m;
+        if (line.empty() || line[0] == '#' || !std::regex_match(line, m, entry)) continue;
+        ++listed;
+        SCOPED_TRACE(line);
+        Picture pic;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(dir.Path() + "/" + m[1].str(), pic));
+        EXPECT_EQ(std::stoi(m[2]), pic.Width());
+        EXPECT_EQ(std::stoi(m[3]), pic.Height());
+        EXPECT_EQ(Premultiplied(static_cast<Argb>(std::stoul(m[4], nullptr, 16))),
+                  PixelAt(pic, pic.Width() / 2, pic.Height() / 2));
+    }
+    EXPECT_GT(listed, 0);
+}
+
+TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
+    platform::testing::ScopedTempFolder first, second;
+    std::vector<std::string> written;
+    ASSERT_TRUE(skingen::DrawProductSkins(first.Path(), &written));
+    ASSERT_TRUE(skingen::DrawProductSkins(second.Path()));
+
+    for (const std::string& rel : written) {
+        SCOPED_TRACE(rel);
+        Picture pic;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + rel, pic));
+        EXPECT_EQ(ReadFile(first.Path() + "/" + rel), ReadFile(second.Path() + "/" + rel));
+    }
+
+    // Sizes the windows place these pictures at.
+    struct Expected { const char* path; int width, height; };
+    for (const Expected& e : {Expected{"blue/msgbox_bg.png", 340, 170}, Expected{"blue/msg_but_normal.png", 85, 21},
+                              Expected{"blue/bg_shadow_frame.png", 60, 60},
+                              Expected{"blue/window_close_hover.png", 43, 21},
+                              Expected{"blue/btn_scroll_left_clicked.png", 15, 64},
+                              Expected{"blue/sysicon/unknown.png", 32, 32},
+                              Expected{"blue/userstatus/online.png", 11, 11},
+                              Expected{"blue/userstatus/online_ex.png", 32, 32},
+                              Expected{"blue/anm_waiting_16_16/11.png", 16, 16},
+                              Expected{"user/wolf.png", 32, 32}, Expected{"user/sysfaces/1.png", 32, 32}}) {
+        SCOPED_TRACE(e.path);
+        Picture pic;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + e.path, pic));
+        EXPECT_EQ(e.width, pic.Width());
+        EXPECT_EQ(e.height, pic.Height());
+    }
+
+    // The shadow fades to nothing at its outer edge and is dense under the window.
+    Picture shadow;
+    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/blue/bg_shadow_frame.png", shadow));
+    EXPECT_EQ(0u, PixelAt(shadow, 0, 30) >> 24);
+    EXPECT_GT(PixelAt(shadow, 30, 30) >> 24, 64u);
+
+    // Every picture the product XML names exists.
+    const std::set<std::string> drawn(written.begin(), written.end());
+    const std::string skins = SKINGEN_PRODUCT_SKINS;
+    const std::regex named("<(normal|hover|clicked|background|icon|icon_ex)>([^<;]+)</");
+    struct Source { std::string file; std::string folder; };
+    for (const Source& src : {Source{"blue/xml/msgbox.xml", "blue/"}, Source{"blue/userstatus/us.xml", "blue/userstatus/"}}) {
+        const std::string text = ReadFile(skins + "/" + src.file);
+        ASSERT_FALSE(text.empty()) << src.file;
+        for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it)
+            EXPECT_TRUE(drawn.count(src.folder + (*it)[2].str())) << src.file << " names " << (*it)[2];
+    }
+    const std::string wallpaper = ReadFile(skins + "/syswp.xml");
+    std::smatch bg;
+    ASSERT_TRUE(std::regex_search(wallpaper, bg, std::regex("<bg>([^<]+)</bg>")));
+    EXPECT_TRUE(drawn.count("wallpaper/" + bg[1].str()));
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+#include "veneer/draw.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/base/codepage.h"
+#include "platform/ui/ui.h"
+#include "veneer/skin.h"
+
+namespace veneer {
+namespace {
+
+// ---- GDI+ start count ------------------------------------------------------------------------
+
+struct GdiplusState {
+    std::mutex lock;
+    int count = 0;
+    ULONG_PTR token = 0;
+    ULONG_PTR hookToken = 0;
+    Gdiplus::GdiplusStartupOutput output{};
+};
+
+GdiplusState& Gdip() {
+    static GdiplusState* state = new GdiplusState;  // outlives every static destructor
+    return *state;
+}
+
+// ---- bitmaps owned by memory DCs --------------------------------------------------------------
+
+// A DC deleted behind our back (CDC destructor, DeleteDC) leaves its bitmap here until a sweep
+// finds the DC gone; handles are never reused, so a gone DC stays gone.
+struct OwnedBitmaps {
+    std::mutex lock;  // also the delete lock of DeleteSafeDC
+    std::unordered_map<HDC, HBITMAP> byDc;
+    size_t sweepAt = 64;
+
+    void ReleaseLocked(HDC dc) {
+        auto it = byDc.find(dc);
+        if (it == byDc.end()) return;
+        ::DeleteObject(it->second);
+        byDc.erase(it);
+    }
+    void SweepLocked() {
+        for (auto it = byDc.begin(); it != byDc.end();) {
+            if (::GetObjectType(it->first) == 0) {
+                ::DeleteObject(it->second);
+                it = byDc.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        sweepAt = std::max<size_t>(64, byDc.size() * 2);
+    }
+};
+
+OwnedBitmaps& Owned() {
+    static OwnedBitmaps* owned = new OwnedBitmaps;
+    return *owned;
+}
+
+TCtrlIdPool& ProcessIds() {
+    static TCtrlIdPool* pool = new TCtrlIdPool;
+    return *pool;
+}
+
+HDC SafeHdc(const CDC* dc) { return dc ? dc->m_hDC : nullptr; }
+
+void PutSize(int size[2], int width, int height) {
+    if (!size) return;
+    size[0] = width;
+    size[1] = height;
+}
+
+std::u16string Wide(const char* text) { return platform::Cp936ToUtf16(text ? text : ""); }
+
+int FontStyleOf(const TFont& font) {
+    int style = Gdiplus::FontStyleRegular;
+    if (font.bold) style |= Gdiplus::FontStyleBold;
+    if (font.italic) style |= Gdiplus::FontStyleItalic;
+    if (font.underline) style |= Gdiplus::FontStyleUnderline;
+    return style;
+}
+
+Gdiplus::StringFormat MakeFormat(const TStrFormat& format) {
+    Gdiplus::StringFormat result(format.nFlags);
+    if (format.nAlign >= 0 && format.nAlign <= 2)
+        result.SetAlignment(static_cast<Gdiplus::StringAlignment>(format.nAlign));
+    if (format.nTrimming >= 0 && format.nTrimming <= 5)
+        result.SetTrimming(static_cast<Gdiplus::StringTrimming>(format.nTrimming));
+    return result;
+}
+
+bool IsSixteenBit(CDC* ref) {
+    HDC dc = SafeHdc(ref);
+    return dc && ::GetDeviceCaps(dc, BITSPIXEL) == 16;
+}
+
+// Deletes what `out` holds and gives it a new memory DC compatible with `ref`.
+bool RenewMemDC(CDC* ref, CDC* out) {
+    DeleteSafeDC(out);
+    return out->CreateCompatibleDC(ref) != FALSE;
+}
+
+}  // namespace
+
+// ---- control ids ------------------------------------------------------------------------------
+
+int TCtrlIdPool::Next() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (counter_ < kLast) {
+        ++counter_;
+        inUse_[static_cast<size_t>(counter_ - kFirst)] = true;
+        return counter_;
+    }
+    if (freed_.empty()) return -1;
+    int id = freed_.front();
+    freed_.pop_front();
+    inUse_[static_cast<size_t>(id - kFirst)] = true;
+    return id;
+}
+
+void TCtrlIdPool::Release(int id) {
+    if (id < kFirst || id > kLast) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    size_t slot = static_cast<size_t>(id - kFirst);
+    if (!inUse_[slot]) return;  // never handed out, or already back
+    inUse_[slot] = false;
+    freed_.push_back(id);
+}
+
+void ReleaseTCtrlId(int id) { ProcessIds().Release(id); }
+
+HGDIOBJ SelectOwnedBitmap(HDC dc, HBITMAP bitmap) {
+    if (!dc || !bitmap) return nullptr;
+    auto& owned = Owned();
+    std::lock_guard<std::mutex> guard(owned.lock);
+    HGDIOBJ previous = ::SelectObject(dc, bitmap);
+    if (!previous) {
+        ::DeleteObject(bitmap);
+        return nullptr;
+    }
+    owned.ReleaseLocked(dc);  // the bitmap it owned before is no longer selected
+    owned.byDc[dc] = bitmap;
+    if (owned.byDc.size() >= owned.sweepAt) owned.SweepLocked();
+    return previous;
+}
+
+int GdiplusStartCount() {
+    auto& gdip = Gdip();
+    std::lock_guard<std::mutex> guard(gdip.lock);
+    return gdip.count;
+}
+
+}  // namespace veneer
+
+using veneer::TFont;
+using veneer::TStrFormat;
+
+// ---- GDI+ ------------------------------------------------------------------------------------
+
+int WINAPI VnrInitialize(int flag) {
+    if (flag != 0) return 0;
+    auto& gdip = veneer::Gdip();
+    std::lock_guard<std::mutex> guard(gdip.lock);
+    if (gdip.count == 0) {
+        Gdiplus::GdiplusStartupInput input(nullptr, TRUE, FALSE);
+        gdip.output = {};
+        if (Gdiplus::GdiplusStartup(&gdip.token, &input, &gdip.output) == Gdiplus::Ok &&
+            gdip.output.NotificationHook)
+            gdip.output.NotificationHook(&gdip.hookToken);
+    }
+    return gdip.count++;
+}
+
+int WINAPI VnrUninitialize() {
+    auto& gdip = veneer::Gdip();
+    std::lock_guard<std::mutex> guard(gdip.lock);
+    if (--gdip.count == 0) {
+        veneer::ClearSkinCache();
+        if (gdip.output.NotificationUnhook) gdip.output.NotificationUnhook(gdip.hookToken);
+        Gdiplus::GdiplusShutdown(gdip.token);
+        gdip.token = gdip.hookToken = 0;
+        gdip.output = {};
+    }
+    return gdip.count;
+}
+
+// ---- text ------------------------------------------------------------------------------------
+
+int WINAPI MeasureStr(HDC dc, const char* text, TFont* font, TStrFormat* format, int size[2]) {
+    if (!font || !format || !size) return 0;
+    // Measuring needs a surface only for its resolution; any memory DC will do.
+    HDC own = dc ? nullptr : ::CreateCompatibleDC(nullptr);
+    int result = 0;
+    {
+        Gdiplus::Graphics graphics(dc ? dc : own);
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+        std::u16string face = veneer::Wide(font->face);
+        std::u16string wide = veneer::Wide(text);
+        Gdiplus::FontFamily family(face.c_str());
+        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(font->size),
+                            veneer::FontStyleOf(*font), Gdiplus::UnitPoint);
+        Gdiplus::StringFormat sf = veneer::MakeFormat(*format);
+        Gdiplus::RectF box;
+        if (graphics.MeasureString(wide.c_str(), -1, &gfont, Gdiplus::RectF(0, 0, 0, 0), &sf,
+                                   &box) == Gdiplus::Ok) {
+            size[0] = static_cast<int>(box.Width);
+            size[1] = static_cast<int>(box.Height);
+            result = 1;
+        }
+    }
+    if (own) ::DeleteDC(own);
+    return result;
+}
+
+// ---- blending --------------------------------------------------------------------------------
+
+int WINAPI AlphaDraw(CDC* dst, int x, int y, int width, int height, CDC* src, int srcX, int srcY,
+                     int srcWidth, int srcHeight, int alpha) {
+    HDC to = veneer::SafeHdc(dst);
+    HDC from = veneer::SafeHdc(src);
+    if (!to || !from) return 0;
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, static_cast<BYTE>(std::clamp(alpha, 0, 255)), AC_SRC_ALPHA};
+    return ::AlphaBlend(to, x, y, width, height, from, srcX, srcY, srcWidth, srcHeight, blend) ? 1
+                                                                                               : 0;
+}
+
+int WINAPI TransparentDraw(Gdiplus::Graphics* graphics, Gdiplus::Image* image, int x, int y,
+                           int width, int height, int percent) {
+    if (!graphics || !image) return 0;
+    Gdiplus::REAL opacity = static_cast<Gdiplus::REAL>(100 - percent) * 0.01f;
+    if (opacity < 0) opacity = 0;
+    Gdiplus::ColorMatrix matrix{};
+    for (int i = 0; i < 5; ++i) matrix.m[i][i] = 1;
+    matrix.m[3][3] = opacity;
+    Gdiplus::ImageAttributes attributes;
+    attributes.SetColorMatrix(&matrix);
+    graphics->DrawImage(image, Gdiplus::Rect(x, y, width, height), 0, 0,
+                        static_cast<INT>(image->GetWidth()), static_cast<INT>(image->GetHeight()),
+                        Gdiplus::UnitPixel, &attributes);
+    return 1;
+}
+
+// ---- memory DCs ------------------------------------------------------------------------------
+
+int WINAPI MkMemDCByDIBSectionFromFile(CDC* ref, int width, int height, CBitmap* bitmap) {
+    if (!bitmap) return 0;
+    bitmap->DeleteObject();
+    if (width <= 0 || height <= 0) return 0;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;  // bottom-up rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section =
+        ::CreateDIBSection(veneer::SafeHdc(ref), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!section) return 0;
+    bitmap->Attach(section);
+    return 1;
+}
+
+namespace {
+
+// Draws the picture into `out`'s new DC on a bitmap of its size: compatible, or a DIB section.
+int FillWithPicture(CDC* ref, CDC* out, Gdiplus::Image* image, bool dib) {
+    int width = static_cast<int>(image->GetWidth());
+    int height = static_cast<int>(image->GetHeight());
+    HBITMAP bitmap = nullptr;
+    if (dib) {
+        CBitmap section;
+        if (MkMemDCByDIBSectionFromFile(ref, width, height, &section))
+            bitmap = static_cast<HBITMAP>(section.Detach());
+    } else {
+        bitmap = ::CreateCompatibleBitmap(veneer::SafeHdc(ref) ? ref->m_hDC : out->m_hDC, width,
+                                          height);
+    }
+    if (!bitmap || !veneer::SelectOwnedBitmap(out->m_hDC, bitmap)) return 0;
+    Gdiplus::Graphics graphics(out->m_hDC);
+    TransparentDraw(&graphics, image, 0, 0, width, height, 0);
+    return 1;
+}
+
+std::unique_ptr<Gdiplus::Image> LoadPicture(const char* file) {
+    std::u16string name = veneer::Wide(file);
+    auto image = std::make_unique<Gdiplus::Image>(name.c_str());
+    if (image->GetLastStatus() != Gdiplus::Ok || image->GetWidth() == 0 || image->GetHeight() == 0)
+        return nullptr;
+    return image;
+}
+
+}  // namespace
+
+int WINAPI MkDIBMemDCFromFile(const char* file, CDC* ref, CDC* out, int size[2],
+                              Gdiplus::Image* loaded) {
+    std::unique_ptr<Gdiplus::Image> image(loaded);
+    if (!out) return 0;
+    if (!veneer::RenewMemDC(ref, out)) return 0;
+    if (image && (image->GetLastStatus() != Gdiplus::Ok || image->GetWidth() == 0))
+        image.reset();
+    if (!image) image = LoadPicture(file);
+    if (!image) {
+        veneer::PutSize(size, 0, 0);
+        return 0;
+    }
+    veneer::PutSize(size, static_cast<int>(image->GetWidth()),
+                    static_cast<int>(image->GetHeight()));
+    return FillWithPicture(ref, out, image.get(), true);
+}
+
+int WINAPI MkMemDCFromFile(const char* file, CDC* ref, CDC* out, int size[2]) {
+    if (!out) return 0;
+    if (!veneer::RenewMemDC(ref, out)) return 0;
+    std::unique_ptr<Gdiplus::Image> image = LoadPicture(file);
+    if (!image) {
+        // An empty DC and 0 x 0, as callers that ignore the result expect; the result says why.
+        veneer::PutSize(size, 0, 0);
+        return 0;
+    }
+    int width = static_cast<int>(image->GetWidth());
+    int height = static_cast<int>(image->GetHeight());
+    veneer::PutSize(size, width, height);
+    if (!veneer::IsSixteenBit(ref) && FillWithPicture(ref, out, image.get(), false)) return 1;
+    return MkDIBMemDCFromFile(file, ref, out, size, image.release());
+}
+
+int WINAPI MkMemDCFromCopy(CDC* ref, CDC* src, int left, int top, int right, int bottom, CDC* out,
+                           int size[2]) {
+    if (!out) return 0;
+    if (!veneer::RenewMemDC(ref, out)) return 0;
+    int width = right - left;
+    int height = bottom - top;
+    veneer::PutSize(size, width, height);
+    CBitmap section;
+    if (!MkMemDCByDIBSectionFromFile(ref, width, height, &section)) return 1;  // empty part
+    if (!veneer::SelectOwnedBitmap(out->m_hDC, static_cast<HBITMAP>(section.Detach()))) return 1;
+    AlphaDraw(out, 0, 0, width, height, src, left, top, width, height, 255);
+    return 1;
+}
+
+int WINAPI ClipDC(CDC* src, int left, int top, int right, int bottom, CDC* out, int size[2]) {
+    if (!veneer::SafeHdc(src)) return 0;
+    return MkMemDCFromCopy(src, src, left, top, right, bottom, out, size) ? 1 : 0;
+}
+
+int WINAPI MkMemDCFromString(const char* text, int width, int height, CDC* ref, CDC* out,
+                             TFont* font, TStrFormat* format) {
+    if (!veneer::SafeHdc(ref) || width < 0 || height < 0 || !out || !font || !format) return 0;
+    try {
+        if (!veneer::RenewMemDC(ref, out)) return 0;
+        if (width == 0 || height == 0) return 1;  // nothing to draw on
+        HBITMAP bitmap = ::CreateCompatibleBitmap(ref->m_hDC, width, height);
+        if (!bitmap || !veneer::SelectOwnedBitmap(out->m_hDC, bitmap)) return 0;
+
+        Gdiplus::Graphics graphics(out->m_hDC);
+        graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        if (font->antialias) {
+            graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+            graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+        }
+        std::u16string face = veneer::Wide(font->face);
+        std::u16string wide = veneer::Wide(text);
+        Gdiplus::FontFamily family(face.c_str());
+        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(font->size),
+                            veneer::FontStyleOf(*font), Gdiplus::UnitPoint);
+        Gdiplus::StringFormat sf = veneer::MakeFormat(*format);
+
+        BYTE r = GetRValue(font->color), g = GetGValue(font->color), b = GetBValue(font->color);
+        Gdiplus::SolidBrush mainBrush(Gdiplus::Color(254, r, g, b));
+        const WCHAR* s = wide.c_str();
+        // Ring i is an outline i pixels out in the inverse colour, fading outwards.
+        static constexpr int kSteps[8][2] = {{1, 1},  {1, 0},   {1, -1}, {0, -1},
+                                             {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}};
+        bool pointForm = format->nFlags == 4 && format->nAlign == 0 && format->nTrimming == 0;
+        if (pointForm) {
+            if (font->shadow) {
+                for (int i = 0; i < 3; ++i) {
+                    Gdiplus::SolidBrush halo(Gdiplus::Color(static_cast<BYTE>(60 - 28 * i),
+                                                            255 - r, 255 - g, 255 - b));
+                    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
+                    for (const auto& step : kSteps)
+                        graphics.DrawString(s, -1, &gfont,
+                                            Gdiplus::PointF(static_cast<float>(step[0] * i),
+                                                            static_cast<float>(step[1] * i)),
+                                            &halo);
+                    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintSystemDefault);
+                }
+            }
+            graphics.DrawString(s, -1, &gfont, Gdiplus::PointF(0, 0), &mainBrush);
+        } else {
+            if (font->shadow) {
+                for (int i = 0; i < 3; ++i) {
+                    Gdiplus::SolidBrush halo(Gdiplus::Color(static_cast<BYTE>(60 - 28 * i),
+                                                            255 - r, 255 - g, 255 - b));
+                    for (const auto& step : kSteps) {
+                        float dx = static_cast<float>(step[0] * i);
+                        float dy = static_cast<float>(step[1] * i);
+                        graphics.DrawString(s, -1, &gfont,
+                                            Gdiplus::RectF(dx, dy, width + dx, height + dy), &sf,
+                                            &halo);
+                    }
+                }
+            }
+            graphics.DrawString(s, -1, &gfont,
+                                Gdiplus::RectF(0, 0, static_cast<float>(width),
+                                               static_cast<float>(height)),
+                                &sf, &mainBrush);
+        }
+        return 1;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+int WINAPI DeleteSafeDC(CDC* dc) {
+    auto& owned = veneer::Owned();
+    std::lock_guard<std::mutex> guard(owned.lock);
+    if (!dc || !dc->m_hDC) return 1;
+    HDC held = dc->m_hDC;
+    BOOL deleted = dc->DeleteDC();
+    owned.ReleaseLocked(held);
+    return deleted;
+}
+
+int WINAPI GenTCtrlId() { return veneer::ProcessIds().Next(); }
+
+// ---- desktop and windows ---------------------------------------------------------------------
+
+int WINAPI DrawToDesktop(int x, int y, int width, int height, HDC src, int srcX, int srcY,
+                         int srcWidth, int srcHeight) {
+    HWND desktop = ::GetDesktopWindow();
+    HDC screen = ::GetWindowDC(desktop);
+    if (screen && src) {
+        CDC to, from;
+        to.Attach(screen);
+        from.Attach(src);
+        AlphaDraw(&to, x, y, width, height, &from, srcX, srcY, srcWidth, srcHeight, 255);
+        to.Detach();
+        from.Detach();
+    }
+    if (screen) ::ReleaseDC(desktop, screen);
+    return 1;
+}
+
+int WINAPI MkCenter(HWND hwnd) {
+    RECT rect{};
+    if (!::IsWindow(hwnd) || !::GetWindowRect(hwnd, &rect)) return 0;
+    int width = rect.right - rect.left;
+    int height = rect.bottom - rect.top;
+    int left = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    int top = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    ::MoveWindow(hwnd, left, top, width, height, FALSE);
+    return 1;
+}

@@ -1,0 +1,237 @@
+#include "veneer/msgbox.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "corekit/text_helpers.h"
+#include "platform/base/codepage.h"
+#include "platform/gfx/gdiplus.h"
+#include "platform/ui/winapp.h"
+#include "veneer/draw.h"
+#include "veneer/skin.h"
+#include "veneer/veneer_app.h"
+
+namespace {
+
+constexpr int kBoxWidth = 340;
+constexpr int kBoxHeight = 170;
+constexpr int kButtonTop = 142;
+constexpr int kCaptionLimit = 256;  // a caption keeps at most 255 bytes
+constexpr int kPathSize = 1024;
+const char* const kLayout = "msgbox";
+
+// At most `capacity - 1` bytes of `text`, never ending inside a double-byte character.
+std::string CutGbk(const char* text, size_t capacity) {
+    std::string out;
+    if (!text || capacity == 0) return out;
+    const size_t limit = capacity - 1;
+    size_t i = 0;
+    while (text[i] != '\0') {
+        const size_t step = platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
+        if (i + step > limit) break;
+        i += step;
+    }
+    out.assign(text, i);
+    return out;
+}
+
+std::string SkinPath(const char* theme, const char* file) {
+    char folder[kPathSize] = {};
+    GetCurModulePath(folder, sizeof(folder));
+    return std::string(folder) + "/skins/" + theme + "/" + file;
+}
+
+int FontStyle(const veneer::TFont& font) {
+    int style = 0;
+    if (font.bold) style |= Gdiplus::FontStyleBold;
+    if (font.italic) style |= Gdiplus::FontStyleItalic;
+    if (font.underline) style |= Gdiplus::FontStyleUnderline;
+    return style;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(TDlgMsgBox, veneer::TDialog)
+    ON_WM_CLOSE()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+TDlgMsgBox::TDlgMsgBox(const char* text, int type, CWnd* parent, const char* okCaption, const char* cancelCaption)
+    : veneer::TDialog(IDD_VNR_MSGBOX, parent), m_nType(type) {
+    if (okCaption) m_strOk = okCaption;
+    if (cancelCaption) m_strCancel = cancelCaption;
+    char theme[1024] = {};
+    GetTheme(theme, sizeof(theme));
+    TSet("theme", theme);
+    tagTDLG_TYPE skinType;
+    if (GetDlgType(kLayout, &skinType, theme)) SetType(&skinType);
+    SetShadowBg("bg_shadow_frame.png");
+    const std::string message = CutGbk(text, sizeof(m_szText));
+    std::memcpy(m_szText, message.c_str(), message.size() + 1);
+}
+
+void TDlgMsgBox::OnClose() {
+    Default();
+    OnCancel();
+}
+
+void TDlgMsgBox::OnDestroy() { veneer::TDialog::OnDestroy(); }
+
+BOOL TDlgMsgBox::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
+    SetWindowText("__lmr_module_dialog_windows_name__");
+    // Black shows wherever the pictures are transparent.
+    m_nMode = BG_PICTURE;
+    m_clrBkgnd = RGB(0, 0, 0);
+
+    if (m_pParentWnd && m_pParentWnd->GetSafeHwnd())
+        SetWindowPos(&wndTopMost, 0, 0, kBoxWidth, kBoxHeight, SWP_NOMOVE | SWP_SHOWWINDOW);
+    CRect rc;
+    GetWindowRect(&rc);
+    MoveWindow(rc.left, rc.top, kBoxWidth, kBoxHeight, FALSE);
+    MkCenter(m_hWnd);
+
+    char theme[1024] = {};
+    TGet("theme", theme, sizeof(theme));
+    PaintRectangle(CRect(0, 0, kBoxWidth, kBoxHeight), SkinPath(theme, "msgbox_bg.png").c_str(), 255);
+
+    m_btnClose.Create(CRect(296, 0, 340, 21), this, veneer::TCTRL_PUSH);
+    m_btnClose.SetImage(SkinPath(theme, "window_close_normal.png").c_str(), veneer::TIMG_NORMAL, 0);
+    m_btnClose.SetImage(SkinPath(theme, "window_close_hover.png").c_str(), veneer::TIMG_HOVER, 0);
+    m_btnClose.SetImage(SkinPath(theme, "window_close_clicked.png").c_str(), veneer::TIMG_CLICKED, 0);
+
+    veneer::TFont titleFont;
+    titleFont.size = 11;
+    titleFont.color = RGB(255, 255, 255);
+    std::strcpy(titleFont.face, "宋体");
+    veneer::TStrFormat plain{4, 0, 0};
+    m_lblTitle.Create(CRect(4, 2, 100, 30), this, veneer::TCTRL_PASSIVE);
+    m_lblTitle.SetText("提示", &titleFont, &plain);
+
+    CPoint iconPos;
+    CSize iconSize;
+    GetCtrlPos(kLayout, "lbl_icon", &iconPos, theme);
+    GetCtrlSize(kLayout, "lbl_icon", &iconSize, theme);
+    m_lblIcon.Create(CRect(iconPos, iconSize), this, veneer::TCTRL_PASSIVE);
+    char icon[kPathSize] = {};
+    if (GetCtrlNormal1(kLayout, "lbl_icon", icon, sizeof(icon), theme)) {
+        // A "a.png;b.png;c.png" entry: the first picture.
+        if (char* end = std::strchr(icon, ';')) *end = '\0';
+        m_lblIcon.SetImage(icon, veneer::TIMG_ICON, 0);
+    }
+
+    veneer::TFont textFont;
+    textFont.size = 12;
+    std::strcpy(textFont.face, "宋体");
+    GetCtrlFont(kLayout, "lbl_text", &textFont, 0, theme);
+    CPoint textPos;
+    CSize textSize;
+    GetCtrlPos(kLayout, "lbl_text", &textPos, theme);
+    GetCtrlSize(kLayout, "lbl_text", &textSize, theme);
+    CSize layoutSize(kBoxWidth, kBoxHeight);
+    if (!GetDlgSize(kLayout, &layoutSize, theme) || layoutSize.cx <= 0) layoutSize = CSize(kBoxWidth, kBoxHeight);
+    // The label never reaches past the box: a wider message wraps inside the skin's text area.
+    const int maxWidth = std::max(1, std::min<int>(textSize.cx > 0 ? textSize.cx : layoutSize.cx - textPos.x,
+                                                   layoutSize.cx - textPos.x));
+    const int wanted = static_cast<int>(std::strlen(m_szText) / 2) * (textFont.size + 4) + 12;
+    const int width = std::min(wanted, maxWidth);
+    const int left = std::max<int>((layoutSize.cx - width) / 2, textPos.x);
+    m_lblText.Create(CRect(left, textPos.y, left + width, textPos.y + textSize.cy), this, veneer::TCTRL_PASSIVE);
+    if (wanted <= maxWidth) {
+        m_lblText.SetText(m_szText, &textFont, &plain);
+    } else {
+        const int maxHeight = std::max(textFont.size, kButtonTop - 4 - (textPos.y + 2));
+        m_lblText.SetWrappedText(m_szText, textFont, maxHeight);
+    }
+    m_lblText.SetTextType(0);
+
+    const std::string okText = CutGbk(m_strOk.IsEmpty() ? "确定" : static_cast<const char*>(m_strOk), kCaptionLimit);
+    const std::string cancelText =
+        CutGbk(m_strCancel.IsEmpty() ? "取消" : static_cast<const char*>(m_strCancel), kCaptionLimit);
+    const std::string normal = SkinPath(theme, "msg_but_normal.png");
+    const std::string hover = SkinPath(theme, "msg_but_hover.png");
+    const std::string clicked = SkinPath(theme, "msg_but_clicked.png");
+    veneer::TStrFormat centred{4100, 1, 3};
+    auto makeButton = [&](veneer::TCtrl& button, CRect rect, const char* skinName, const std::string& caption) {
+        veneer::TFont font;
+        font.size = 12;
+        std::strcpy(font.face, "宋体");
+        GetCtrlFont(kLayout, skinName, &font, 0, theme);
+        button.Create(rect, this, veneer::TCTRL_PUSH);
+        button.SetImage(normal.c_str(), veneer::TIMG_NORMAL, 0);
+        button.SetImage(hover.c_str(), veneer::TIMG_HOVER, 0);
+        button.SetImage(clicked.c_str(), veneer::TIMG_CLICKED, 0);
+        button.SetText(caption.c_str(), &font, &centred);
+    };
+    if (m_nType == 1) {
+        makeButton(m_btnOk, CRect(70, kButtonTop, 155, 163), "btn_ok", okText);
+        makeButton(m_btnCancel, CRect(195, kButtonTop, 280, 163), "btn_cancel", cancelText);
+    } else {
+        makeButton(m_btnOk, CRect(138, kButtonTop, 223, 163), "btn_ok", okText);
+    }
+
+    Invalidate(TRUE);
+    return TRUE;
+}
+
+int TDlgMsgBox::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
+    (void)wParam;
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &m_btnOk) {
+        m_nPressed = VNR_MSGBOX_OK;
+        OnOK();
+    } else if (ctrl == &m_btnCancel) {
+        m_nPressed = VNR_MSGBOX_CANCEL;
+        OnCancel();
+    } else if (ctrl == &m_btnClose) {
+        m_nPressed = VNR_MSGBOX_CLOSE;
+        OnOK();
+    }
+    return 1;
+}
+
+int TDlgMsgBox::TTextLabel::SetWrappedText(const char* text, const veneer::TFont& font, int maxHeight) {
+    // Wrapping at the area's width, whole lines only, an ellipsis where the text is cut.
+    m_font = font;
+    m_sf = veneer::TStrFormat{0x2000, 0, 3};
+    TSetTextAlignVertical(veneer::AlignVertical::Top);
+    const int areaWidth = std::max(0, m_rcCtrl.Width() - 8);
+
+    CDC ref;
+    ref.CreateCompatibleDC(nullptr);
+    int height = 0;
+    int width = areaWidth;
+    if (ref.m_hDC) {
+        Gdiplus::Graphics graphics(ref.m_hDC);
+        const std::u16string face = platform::Cp936ToUtf16(m_font.face);
+        const std::u16string wide = platform::Cp936ToUtf16(text ? text : "");
+        Gdiplus::FontFamily family(face.c_str());
+        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(m_font.size), FontStyle(m_font), Gdiplus::UnitPoint);
+        Gdiplus::StringFormat format(m_sf.nFlags);
+        format.SetTrimming(static_cast<Gdiplus::StringTrimming>(m_sf.nTrimming));
+        Gdiplus::RectF box;
+        graphics.MeasureString(wide.c_str(), -1, &gfont,
+                               Gdiplus::RectF(0, 0, static_cast<Gdiplus::REAL>(areaWidth),
+                                              static_cast<Gdiplus::REAL>(maxHeight)),
+                               &format, &box);
+        height = static_cast<int>(box.Height);
+        width = static_cast<int>(box.Width);
+    }
+    m_szText = CSize(width, std::min(std::max(height, 0), maxHeight));
+    return SetText(text, nullptr, nullptr);
+}
+
+int VnrMessageBox(const char* text, int type, CWnd* parent, const char* okCaption, const char* cancelCaption,
+                  int* pressed) {
+    // The box's template is the library's own.
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(veneer::LibraryInstance());
+    CWnd* owner = parent ? CWnd::FromHandle(parent->GetSafeHwnd()) : nullptr;
+    TDlgMsgBox box(text, type, owner, okCaption, cancelCaption);
+    const INT_PTR result = box.DoModal();
+    AfxSetResourceHandle(previous);
+    if (pressed) *pressed = box.m_nPressed;
+    return static_cast<int>(result);
+}

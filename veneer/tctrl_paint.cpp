@@ -1,0 +1,508 @@
+// The look of a windowless control: its five pictures (shared through one image cache keyed by
+// path), its caption rendered into a picture of its own, icon and caption placement, and the
+// drawing into the owner's memory picture.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/gfx/surface.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
+
+namespace veneer {
+namespace {
+
+constexpr int kPictureSlots = 5;
+constexpr int kDisabledAlpha = 120;
+// Follow-up caption updates applied after the running one, so that a control whose OnSetText
+// sets its text again cannot loop for ever.
+constexpr int kMaxTextFollowUps = 4;
+
+struct ImageEntry {
+    std::unique_ptr<CDC> dc;
+    CSize size;
+    int refs = 0;
+};
+
+// One per process, used on the UI thread only. Never destroyed: entries still referenced at
+// exit belong to controls that outlive the library's statics.
+std::map<std::string, ImageEntry>& ImageCache() {
+    static auto* cache = new std::map<std::string, ImageEntry>;
+    return *cache;
+}
+
+// The reference DC pictures and captions are made compatible with. A memory DC: every bitmap
+// here is 32 bpp whatever the reference, and the screen's DC would present the desktop overlay
+// on every release.
+class ReferenceDC {
+public:
+    ReferenceDC() { dc_.CreateCompatibleDC(nullptr); }
+    CDC* get() { return dc_.m_hDC ? &dc_ : nullptr; }
+
+private:
+    CDC dc_;
+};
+
+CDC* DecodeInto(CDC* dc, const char* path, CDC* ref, CSize& size) {
+    int wh[2] = {0, 0};
+    MkMemDCFromFile(path, ref, dc, wh);
+    size = CSize(wh[0], wh[1]);
+    return dc;
+}
+
+void DrawPicture(CDC* dst, CDC* src, const CRect& to, const CRect& from, int alpha) {
+    if (!dst || !src || !src->m_hDC || from.IsRectEmpty() || to.IsRectEmpty()) return;
+    AlphaDraw(dst, to.left, to.top, to.Width(), to.Height(), src, from.left, from.top, from.Width(), from.Height(),
+              alpha);
+}
+
+}  // namespace
+
+// ---- pictures --------------------------------------------------------------------------------
+
+int TCtrl::SetImage(const char* path, int index, int mode) {
+    if (!path || !*path || !OwnerHasWindow()) return 0;
+    m_bDirty = 1;
+    if (index >= 0 && index < kPictureSlots) {
+        std::lock_guard<std::recursive_mutex> guard(m_csImage);
+        m_strImagePath[index] = path;
+        // A mode that loads nothing keeps the slot's picture and its ownership as they were, so
+        // a shared reference is never lost.
+        if (mode == 0 || mode == 1) {
+            CSize size;
+            if (DCImageChange(m_pImageDC[index], path, m_nImageMode[index], mode, size)) {
+                m_nImageMode[index] = mode;
+                // The badge has no geometry of its own: the picture set last sizes the icon.
+                int geometry = index == TIMG_STATUS ? TIMG_ICON : index;
+                m_szImage[geometry] = size;
+                m_rcImageSrc[geometry] = CRect(0, 0, size.cx, size.cy);
+            }
+        }
+    }
+    OnImageChange(index);
+    return 1;
+}
+
+int TCtrl::SetImage(CDC* dc, CSize size, int index) {
+    if (index >= 0 && index < kPictureSlots) {
+        std::lock_guard<std::recursive_mutex> guard(m_csImage);
+        DCPtrChangeToExtDC(m_pImageDC[index], dc, m_nImageMode[index]);
+        m_nImageMode[index] = 3;
+        m_strImagePath[index].Empty();
+        int geometry = index == TIMG_STATUS ? TIMG_ICON : index;
+        m_szImage[geometry] = size;
+        m_rcImageSrc[geometry] = CRect(0, 0, size.cx, size.cy);
+    }
+    OnImageChange(index);
+    return 0;
+}
+
+int TCtrl::DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode, CSize& size) {
+    ReferenceDC ref;
+    if (!ref.get() || !path) return 0;
+    if (newMode == 0) {
+        if (oldMode == 1) {
+            DeleteCtrlDC(slot, 1);
+        } else if (oldMode == 3) {
+            slot = nullptr;
+        }
+        auto& cache = ImageCache();
+        auto it = cache.find(path);
+        if (it == cache.end()) {
+            EraseDC(slot);
+            ImageEntry entry;
+            entry.dc = std::make_unique<CDC>();
+            DecodeInto(entry.dc.get(), path, ref.get(), entry.size);
+            entry.refs = 1;
+            it = cache.emplace(path, std::move(entry)).first;
+            slot = it->second.dc.get();
+        } else if (slot == it->second.dc.get()) {
+            // Loading the same path again reloads it for every control that shares it.
+            DecodeInto(slot, path, ref.get(), it->second.size);
+        } else {
+            EraseDC(slot);
+            slot = it->second.dc.get();
+            ++it->second.refs;
+        }
+        size = it->second.size;
+        return 1;
+    }
+    if (newMode == 1) {
+        if (oldMode == 0) {
+            EraseDC(slot);
+        } else if (oldMode == 1) {
+            DeleteCtrlDC(slot, 1);
+        }
+        slot = new CDC;
+        DecodeInto(slot, path, ref.get(), size);
+        return 1;
+    }
+    return 1;
+}
+
+int TCtrl::DCPtrChangeToExtDC(CDC*& slot, CDC* dc, int oldMode) {
+    if (oldMode == 0 || oldMode == 1) DeleteCtrlDC(slot, oldMode);
+    slot = dc;
+    m_bDirty = 1;
+    return 1;
+}
+
+int TCtrl::EraseDC(CDC* dc) {
+    if (!dc) return 0;
+    auto& cache = ImageCache();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->second.dc.get() != dc) continue;
+        if (--it->second.refs <= 0) {
+            DeleteSafeDC(it->second.dc.get());
+            cache.erase(it);
+        }
+        break;
+    }
+    return 1;
+}
+
+int TCtrl::DeleteCtrlDC(CDC*& slot, int mode) {
+    if (mode == 0) {
+        EraseDC(slot);
+    } else if (mode == 1 && slot) {
+        DeleteSafeDC(slot);
+        delete slot;
+    }
+    slot = nullptr;
+    return 1;
+}
+
+int TCtrl::DeleteAllImageDC() {
+    std::lock_guard<std::recursive_mutex> guard(m_csImage);
+    for (int i = 0; i < kPictureSlots; ++i) DeleteCtrlDC(m_pImageDC[i], m_nImageMode[i]);
+    return 1;
+}
+
+CDC* TCtrl::GetNormalDC() const { return m_pImageDC[TIMG_NORMAL]; }
+CDC* TCtrl::GetHoverDC() const { return m_pImageDC[TIMG_HOVER]; }
+CDC* TCtrl::GetClickedDC() const { return m_pImageDC[TIMG_CLICKED]; }
+CDC* TCtrl::GetIconDC() const { return m_pImageDC[TIMG_ICON]; }
+CDC* TCtrl::GetTextDC() { return &m_dcText; }
+
+int TCtrl::DeleteTextDC() {
+    DeleteSafeDC(&m_dcText);
+    return 1;
+}
+
+int TCtrl::TransIcon(int alpha) {
+    if (alpha < 0 || alpha > 255) return -1;
+    m_nIconAlpha = alpha;
+    return alpha;
+}
+
+// ---- caption ---------------------------------------------------------------------------------
+
+int TCtrl::SetText(const char* text, TFont* font, TStrFormat* format) {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
+        if (m_bTextBusy) {
+            // Re-entered (from OnSetText or another thread): the newest request is kept and
+            // applied when the running update ends, instead of being lost.
+            auto pending = std::make_unique<PendingText>();
+            pending->text = text ? text : "";
+            if (font) {
+                pending->hasFont = true;
+                pending->font = *font;
+            }
+            if (format) {
+                pending->hasFormat = true;
+                pending->format = *format;
+            }
+            m_pPendingText = std::move(pending);
+            return 1;
+        }
+        m_bTextBusy = true;
+    }
+    if (m_hBusy) SetEvent(m_hBusy);
+    int result = RenderText(text, font, format);
+    for (int round = 0;; ++round) {
+        std::unique_ptr<PendingText> next;
+        {
+            std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
+            next = std::move(m_pPendingText);
+            if (!next || round == kMaxTextFollowUps) {
+                m_bTextBusy = false;
+                break;
+            }
+        }
+        // The same text without a new font or format would render the same picture.
+        if (!next->hasFont && !next->hasFormat && next->text == m_strText) continue;
+        result = RenderText(next->text, next->hasFont ? &next->font : nullptr,
+                            next->hasFormat ? &next->format : nullptr);
+    }
+    if (m_hBusy) ResetEvent(m_hBusy);
+    return result;
+}
+
+int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
+    if (!OwnerHasWindow()) return 0;
+    if (font) m_font = *font;
+    if (format) m_sf = *format;
+    ReferenceDC ref;
+    if (!ref.get()) return 0;
+
+    // `text` may be this control's own caption.
+    CString caption(text ? text : "");
+    m_strText = caption;
+    if (font && format) {
+        int measured[2] = {0, 0};
+        MeasureStr(ref.get()->m_hDC, m_strText, &m_font, &m_sf, measured);
+        m_szText = CSize(measured[0], measured[1]);
+    }
+
+    const int width = m_rcCtrl.Width();
+    const int height = m_rcCtrl.Height();
+    int areaWidth = width - 8;
+    if (m_nTextType != 0) areaWidth -= m_rcIconPlace.Width();
+    // A control narrower than its margins shows no caption rather than the previous one.
+    if (areaWidth < 0) areaWidth = 0;
+    const int textHeight = m_szText.cy;
+    m_szImage[4] = CSize(areaWidth, textHeight);
+
+    int left;
+    if (m_nTextType == 1)
+        left = m_rcIconPlace.right;
+    else if (m_nTextType == 2)
+        left = m_rcCtrl.left + 8;
+    else
+        left = m_rcCtrl.left + (width - areaWidth) / 2;
+
+    int top;
+    if (m_alignV == AlignVertical::Top)
+        top = m_rcCtrl.top + 2;
+    else if (m_alignV == AlignVertical::Bottom)
+        top = m_rcCtrl.bottom - textHeight + 2;
+    else
+        top = m_rcCtrl.top + (height - textHeight) / 2 + 2;
+    if (m_nTextType == 3) top = m_rcCtrl.bottom - textHeight - 2;
+
+    m_rcText = CRect(left, top, left + areaWidth, top + textHeight);
+    m_rcTextSet = m_rcText;
+    MkMemDCFromString(m_strText, areaWidth, textHeight, ref.get(), &m_dcText, &m_font, &m_sf);
+    m_rcTextSrc = CRect(0, 0, areaWidth, textHeight);
+    OnSetText();
+    return 1;
+}
+
+// ---- placement -------------------------------------------------------------------------------
+
+int TCtrl::SetIconType(int type) {
+    m_nIconType = type;
+    const int iw = m_rcImageSrc[TIMG_ICON].Width();
+    const int ih = m_rcImageSrc[TIMG_ICON].Height();
+    const int L = m_rcCtrl.left, T = m_rcCtrl.top, R = m_rcCtrl.right;
+    const int W = m_rcCtrl.Width(), H = m_rcCtrl.Height();
+
+    int x = 0;
+    if (type == 1)
+        x = L + 4;
+    else if (type == 2)
+        x = iw > W - 8 ? L + 4 : L + (W - iw) / 2;
+    else if (type == 3)
+        x = iw > W - 8 ? L + 4 : R - iw - 4;
+
+    int width = iw, height = ih, top = T + (H - ih) / 2;
+    if (iw > 0 && ih > 0) {
+        const float r = static_cast<float>(iw) / static_cast<float>(ih);
+        if (r > 1.00001f) {
+            if (iw > W - 8) {
+                width = W - 8;
+                height = static_cast<int>(static_cast<float>(W - 8) / r);
+                top = T + (H - height) / 2;
+            } else if (ih > H - 8) {
+                height = H - 8;
+                width = static_cast<int>(static_cast<float>(H - 8) * r);
+                top = T + 4;
+            }
+        } else {
+            if (ih > H - 8) {
+                height = H - 8;
+                width = static_cast<int>(static_cast<float>(H - 8) * r);
+                top = T + 4;
+            } else if (iw > W - 8) {
+                width = W - 8;
+                height = static_cast<int>(static_cast<float>(W - 8) / r);
+                top = T + (H - ih) / 2;
+            }
+        }
+    } else {
+        // No icon loaded yet: nothing to place.
+        width = height = 0;
+        top = T;
+    }
+    m_rcIconPlace = CRect(x, top, x + width, top + height);
+    m_rcIcon = m_rcIconPlace;
+    return 1;
+}
+
+int TCtrl::ResetIconRect() {
+    const int iw = m_rcImageSrc[TIMG_ICON].Width();
+    const int ih = m_rcImageSrc[TIMG_ICON].Height();
+    int x;
+    if (m_nIconType == 1)
+        x = m_rcCtrl.left;
+    else if (m_nIconType == 2)
+        x = m_rcCtrl.left + (m_rcCtrl.Width() - iw) / 2;
+    else if (m_nIconType == 3)
+        x = m_rcCtrl.right - iw;
+    else
+        return 1;
+    const int top = m_rcCtrl.top + (m_rcCtrl.Height() - ih) / 2;
+    m_rcIconPlace = CRect(x, top, x + iw, top + ih);
+    m_rcIcon = m_rcIconPlace;
+    return 1;
+}
+
+int TCtrl::SetTextType(int type) {
+    m_nTextType = type;
+    if (type == 1) {
+        const int width = m_rcText.Width();
+        m_rcText.left = m_rcIconPlace.right;
+        m_rcText.right = m_rcText.left + width;
+    } else if (type == 2) {
+        m_rcText.OffsetRect(-m_rcIconPlace.Width(), 0);
+    }
+    m_rcTextType = m_rcText;
+    return 1;
+}
+
+int TCtrl::ResetTextRect() {
+    if (m_nTextType != 1 && m_nTextType != 2) return 1;
+    SetText(m_strText, nullptr, nullptr);
+    m_rcTextType = m_rcText;
+    return 1;
+}
+
+int TCtrl::Clip(CRect rect) {
+    m_rcCtrl = rect;
+    return 1;
+}
+
+int TCtrl::ClipIcon(CRect rect) {
+    m_rcIconPlace = rect;
+    return 1;
+}
+
+int TCtrl::ClipText(CRect rect) {
+    m_rcText = rect;
+    return 1;
+}
+
+int TCtrl::OnRectChange() {
+    if (!m_bDirty && m_rcCtrl == m_rcLayout) return 0;
+    if (!m_bDirty) m_rcLayout = m_rcCtrl;
+    m_bDirty = 0;
+    ResetIconRect();
+    ResetTextRect();
+    return 1;
+}
+
+// Values outside 0..2 are ignored: the previous alignment stays.
+void TCtrl::TSetTextAlignVertical(AlignVertical align) {
+    const int value = static_cast<int>(align);
+    if (value >= 0 && value <= 2) m_alignV = align;
+}
+
+void TCtrl::TSetTextAlignHorizontal(AlignHorizontal align) {
+    const int value = static_cast<int>(align);
+    if (value >= 0 && value <= 2) m_alignH = align;
+}
+
+// ---- font and format -------------------------------------------------------------------------
+
+int TCtrl::GetFont(TFont* out, int size) {
+    if (!out || size != static_cast<int>(sizeof(TFont))) return 0;
+    *out = m_font;
+    return 1;
+}
+
+int TCtrl::GetStrFormat(TStrFormat* out, int size) {
+    if (!out || size != static_cast<int>(sizeof(TStrFormat))) return 0;
+    *out = m_sf;
+    return 1;
+}
+
+TFont* TCtrl::SelectFont(TFont* font) {
+    m_fontPrev = m_font;
+    if (font) m_font = *font;
+    OnFontChange();
+    return &m_fontPrev;
+}
+
+TStrFormat* TCtrl::SelectStrFormat(TStrFormat* format) {
+    m_sfPrev = m_sf;
+    if (format) m_sf = *format;
+    OnStrFormatChange();
+    return &m_sfPrev;
+}
+
+int TCtrl::OnBkgndChange() {
+    if (!OwnerHasWindow()) return 0;
+    CDC* picture = m_pOwner->m_pCurDC;
+    if (!picture || !picture->m_hDC) return 0;
+    cairo_surface_t* surface = platform::gfx::DCSurface(picture->m_hDC);
+    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
+    cairo_surface_flush(surface);
+    const int surfaceWidth = cairo_image_surface_get_width(surface);
+    const int surfaceHeight = cairo_image_surface_get_height(surface);
+    const int pictureWidth = std::min<int>(m_pOwner->m_szPicture.cx, surfaceWidth);
+    const int pictureHeight = std::min<int>(m_pOwner->m_szPicture.cy, surfaceHeight);
+    const CRect& rc = m_rcCtrl;
+    if (rc.IsRectEmpty() || rc.left < 0 || rc.top < 0 || rc.right > pictureWidth || rc.bottom > pictureHeight)
+        return 0;
+
+    // Stored bytes, as GetPixel reads them.
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    unsigned long long red = 0, green = 0, blue = 0;
+    for (int y = rc.top; y < rc.bottom; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = rc.left; x < rc.right; ++x) {
+            red += (row[x] >> 16) & 0xFF;
+            green += (row[x] >> 8) & 0xFF;
+            blue += row[x] & 0xFF;
+        }
+    }
+    const unsigned long long count = static_cast<unsigned long long>(rc.Width()) * rc.Height();
+    const bool light = red / count >= 128 || green / count >= 128 || blue / count >= 128;
+    m_font.color = light ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    TFont font = m_font;
+    TStrFormat format = m_sf;
+    SetText(m_strText, &font, &format);
+    return 1;
+}
+
+// ---- drawing ---------------------------------------------------------------------------------
+
+int TCtrl::DrawCtrl(CDC* dc) {
+    if (!m_bVisible || !dc || !dc->m_hDC) return 0;
+    std::lock_guard<std::recursive_mutex> guard(m_csImage);
+    if (m_bEnable) {
+        if (m_nStatus == TSTATUS_NORMAL)
+            DrawPicture(dc, m_pImageDC[TIMG_NORMAL], m_rcCtrl, m_rcImageSrc[TIMG_NORMAL], 255);
+        else if (m_nStatus == TSTATUS_HOVER)
+            DrawPicture(dc, m_pImageDC[TIMG_HOVER], m_rcCtrl, m_rcImageSrc[TIMG_HOVER], 255);
+        else if (m_nStatus == TSTATUS_PRESSED)
+            DrawPicture(dc, m_pImageDC[TIMG_CLICKED], m_rcCtrl, m_rcImageSrc[TIMG_CLICKED], 255);
+    } else {
+        DrawPicture(dc, m_pImageDC[TIMG_NORMAL], m_rcCtrl, m_rcImageSrc[TIMG_NORMAL], kDisabledAlpha);
+    }
+    const CRect& iconPlace = m_nIconType != 0 ? m_rcIconPlace : m_rcCtrl;
+    DrawPicture(dc, m_pImageDC[TIMG_ICON], iconPlace, m_rcImageSrc[TIMG_ICON], m_nIconAlpha);
+    DrawPicture(dc, m_pImageDC[TIMG_STATUS], iconPlace, m_rcImageSrc[TIMG_ICON], m_nIconAlpha);
+    DrawPicture(dc, &m_dcText, m_rcText, m_rcTextSrc, m_bEnable ? 255 : kDisabledAlpha);
+    return 1;
+}
+
+}  // namespace veneer

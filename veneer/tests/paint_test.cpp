@@ -1,0 +1,394 @@
+// Painting of skinned dialogs and their controls, probed in the presented pixels: background,
+// overlays, borrowed backgrounds, frame and region, control pictures (shared through the image
+// cache), disabled alpha, caption placement, icon placement and the wallpaper.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing/memory_canvas.h"
+#include "platform/testing/temp_folder.h"
+#include "veneer/testing/skin_tree.h"
+#include "veneer/testing/tdialog_fixture.h"
+#include "veneer/testing/test_pictures.h"
+
+namespace veneer {
+namespace {
+
+using platform::testing::A;
+using platform::testing::B;
+using platform::testing::G;
+using platform::testing::R;
+using testing::DialogFixture;
+using testing::HookDialog;
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+// Exposes the geometry a control lays out.
+class ProbeCtrl : public TCtrl {
+public:
+    using TCtrl::m_font;
+    using TCtrl::m_rcIconPlace;
+    using TCtrl::m_rcImageSrc;
+    using TCtrl::m_rcText;
+};
+
+bool Near(int actual, int expected, int tolerance = 2) { return std::abs(actual - expected) <= tolerance; }
+
+class PaintTest : public DialogFixture {
+protected:
+    std::unique_ptr<HookDialog> WhiteDialog(const tagTDLG_TYPE& type = testing::PlainType()) {
+        auto dlg = MakeDialog(type);
+        dlg->SetBkgnd(kWhite);
+        return dlg;
+    }
+    // Composes and presents the dialog now, then reads a presented pixel (0xAARRGGBB).
+    static uint32_t Px(CWnd* dlg, int x, int y) {
+        dlg->Invalidate(FALSE);
+        dlg->UpdateWindow();
+        return platform::ui::headless::PixelAt(dlg->m_hWnd, x, y);
+    }
+    std::string Picture(const std::string& name, int width, int height, uint32_t argb) {
+        std::string path = folder.Path() + "/" + name;
+        EXPECT_TRUE(testing::WriteSolidPicture(path, width, height, argb));
+        return path;
+    }
+    // The whole presented window after a repaint, read as at(x, y).
+    static std::function<uint32_t(int, int)> Snapshot(CWnd* dlg) {
+        dlg->Invalidate(FALSE);
+        dlg->UpdateWindow();
+        SIZE size{};
+        auto pixels = std::make_shared<std::vector<uint32_t>>(platform::ui::headless::WindowPixels(dlg->m_hWnd, &size));
+        return [pixels, size](int x, int y) -> uint32_t {
+            if (x < 0 || y < 0 || x >= size.cx || y >= size.cy) return 0;
+            return (*pixels)[static_cast<size_t>(y) * size.cx + x];
+        };
+    }
+    static TFont BlackFont(int size = 12) {
+        TFont font;
+        font.size = size;
+        std::strcpy(font.face, "宋体");
+        return font;
+    }
+    // Rows [top, bottom) of pixels darker than 128 inside the rectangle; (-1, -1) when none.
+    static std::pair<int, int> DarkRows(CWnd* dlg, const CRect& area) {
+        auto at = Snapshot(dlg);
+        int top = -1, bottom = -1;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x)
+                if (G(at(x, y)) < 128) {
+                    if (top < 0) top = y;
+                    bottom = y + 1;
+                }
+        return {top, bottom};
+    }
+
+    testing::ScopedGdiplus gdiplus;
+    platform::testing::ScopedTempFolder folder;
+};
+
+TEST_F(PaintTest, OverlaysDrawInOrderAndOnlyPlainRectanglesCanBeRemoved) {
+    auto dlg = WhiteDialog();
+    TRectangle* rect = dlg->DrawRectangle(CRect(10, 10, 60, 60), RGB(255, 0, 0), 2, RGB(0, 0, 255));
+    TRoundRectangle* round = dlg->DrawRoundRectangle(CRect(70, 10, 130, 60), RGB(0, 255, 0), 1, RGB(0, 0, 0), 20);
+    EXPECT_EQ(Px(dlg.get(), 30, 30), 0xFFFF0000u);
+    EXPECT_EQ(Px(dlg.get(), 10, 30), 0xFF0000FFu) << "the border";
+    EXPECT_EQ(Px(dlg.get(), 100, 35), 0xFF00FF00u);
+    EXPECT_EQ(Px(dlg.get(), 71, 11), 0xFFFFFFFFu) << "the rounded corner is cut";
+
+    EXPECT_EQ(dlg->RemoveDrawRectangle(round), 1);
+    EXPECT_EQ(Px(dlg.get(), 100, 35), 0xFF00FF00u) << "a rounded rectangle is never in the plain list";
+    EXPECT_EQ(dlg->RemoveDrawRectangle(rect), 1);
+    EXPECT_EQ(Px(dlg.get(), 30, 30), 0xFFFFFFFFu);
+
+    // A picture overlay keeps its first alpha when it is placed again.
+    const std::string blue = Picture("blue.png", 40, 40, 0xFF0000FF);
+    ASSERT_EQ(dlg->PaintRectangle(CRect(150, 10, 190, 50), blue.c_str(), 128), 1);
+    uint32_t blended = Px(dlg.get(), 170, 30);
+    EXPECT_TRUE(Near(R(blended), 127) && Near(B(blended), 255)) << std::hex << blended;
+    ASSERT_EQ(dlg->PaintRectangle(CRect(150, 100, 190, 140), blue.c_str(), 255), 1);
+    EXPECT_EQ(Px(dlg.get(), 170, 30), 0xFFFFFFFFu);
+    blended = Px(dlg.get(), 170, 120);
+    EXPECT_TRUE(Near(R(blended), 127) && Near(B(blended), 255)) << std::hex << blended;
+    // A file that does not decode gives an overlay that draws nothing.
+    EXPECT_EQ(dlg->PaintRectangle(CRect(0, 0, 300, 195), (folder.Path() + "/missing.png").c_str(), 255), 1);
+    EXPECT_EQ(Px(dlg.get(), 250, 150), 0xFFFFFFFFu);
+}
+
+TEST_F(PaintTest, OverlayTextShowsOnlyOnceAFontWasGiven) {
+    auto dlg = WhiteDialog();
+    const CRect area(10, 100, 290, 180);
+    dlg->TDrawText("覆盖文字 overlay", area, nullptr);
+    EXPECT_EQ(DarkRows(dlg.get(), area).first, -1);
+    TFont font = BlackFont(14);
+    dlg->TDrawText("覆盖文字 overlay", area, &font);
+    EXPECT_GE(DarkRows(dlg.get(), area).first, area.top);
+}
+
+TEST_F(PaintTest, TransparentDialogShowsTheParentBackgroundAtItsOffset) {
+    auto dlg = WhiteDialog();
+    platform::testing::MemoryCanvas parent(600, 400, RGB(10, 20, 30));
+    parent.Fill(RECT{50, 60, 60, 70}, RGB(200, 0, 200));
+    dlg->SetTransParent(1);
+    dlg->TTransParent(CDC::FromHandle(parent.dc()), CPoint(50, 60));
+    EXPECT_EQ(Px(dlg.get(), 0, 0), 0xFFC800C8u);
+    EXPECT_EQ(Px(dlg.get(), 9, 9), 0xFFC800C8u);
+    EXPECT_EQ(Px(dlg.get(), 20, 20), 0xFF0A141Eu) << "none of the dialog's own white";
+}
+
+TEST_F(PaintTest, FrameOutlinesTheClientAreaAndRoundSkinsCutTheirCorners) {
+    for (int round : {0, 1}) {
+        tagTDLG_TYPE type{};
+        type.frame = 1;
+        type.round = round;
+        auto dlg = MakeDialog(type);
+        dlg->SetBkgnd(RGB(0, 0, 0));
+        EXPECT_GT(R(Px(dlg.get(), 0, 100)), 40) << "round " << round;
+        EXPECT_GT(R(Px(dlg.get(), 299, 100)), 40) << "round " << round;
+        EXPECT_EQ(Px(dlg.get(), 20, 100), 0xFF000000u) << "round " << round;
+        if (round) {
+            // OnInitDialog cut the corners by 3 pixels.
+            auto inShape = [&](int x, int y) {
+                for (const RECT& r : platform::ui::headless::Shape(dlg->m_hWnd))
+                    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+                return false;
+            };
+            EXPECT_FALSE(inShape(0, 0));
+            EXPECT_FALSE(inShape(299, 194));
+            EXPECT_TRUE(inShape(3, 0));
+            EXPECT_TRUE(inShape(0, 100));
+        }
+    }
+}
+
+TEST_F(PaintTest, StatePicturesAndDisabledAlpha) {
+    auto dlg = WhiteDialog();
+    const std::string normal = Picture("normal.png", 20, 20, 0xFF00A000);
+    const std::string hover = Picture("hover.png", 20, 20, 0xFF0000FF);
+    TCtrl button;
+    ASSERT_EQ(button.Create(CRect(10, 10, 50, 40), dlg.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(button.SetImage(normal.c_str(), TIMG_NORMAL, 0), 1);
+    ASSERT_EQ(button.SetImage(hover.c_str(), TIMG_HOVER, 0), 1);
+
+    EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFF00A000u) << "stretched over the control";
+    button.SetStatus(TSTATUS_HOVER);
+    EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFF0000FFu);
+    button.SetStatus(TSTATUS_PRESSED);
+    EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFFFFFFFFu) << "no pressed picture and no fallback";
+
+    // Disabled: the normal picture at alpha 120 whatever the status.
+    button.Enable(0);
+    for (int status : {TSTATUS_NORMAL, TSTATUS_HOVER, TSTATUS_PRESSED}) {
+        button.SetStatus(status);
+        uint32_t px = Px(dlg.get(), 30, 25);
+        EXPECT_TRUE(Near(R(px), 135) && Near(G(px), 210) && Near(B(px), 135)) << status << " " << std::hex << px;
+    }
+    button.Visible(0);
+    EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFFFFFFFFu);
+}
+
+TEST_F(PaintTest, SharedPicturesLiveWhileAnyControlUsesThemAndReloadForAll) {
+    auto dlg = WhiteDialog();
+    const std::string path = Picture("shared.png", 10, 10, 0xFFFF0000);
+    auto a = std::make_unique<TCtrl>();
+    TCtrl b, own;
+    ASSERT_EQ(a->Create(CRect(0, 0, 10, 10), dlg.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(b.Create(CRect(20, 0, 30, 10), dlg.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(own.Create(CRect(40, 0, 50, 10), dlg.get(), TCTRL_PUSH), 1);
+    a->SetImage(path.c_str(), TIMG_NORMAL, 0);
+    b.SetImage(path.c_str(), TIMG_NORMAL, 0);
+    own.SetImage(path.c_str(), TIMG_NORMAL, 1);
+    EXPECT_EQ(a->GetNormalDC(), b.GetNormalDC());
+    EXPECT_NE(own.GetNormalDC(), b.GetNormalDC());
+
+    a.reset();
+    EXPECT_EQ(Px(dlg.get(), 25, 5), 0xFFFF0000u) << "the other sharer keeps the picture";
+
+    // Loading the path again into a slot that shows it reloads it for every sharer.
+    TCtrl c;
+    ASSERT_EQ(c.Create(CRect(60, 0, 70, 10), dlg.get(), TCTRL_PUSH), 1);
+    c.SetImage(path.c_str(), TIMG_NORMAL, 0);
+    Picture("shared.png", 10, 10, 0xFF0000FF);
+    b.SetImage(path.c_str(), TIMG_NORMAL, 0);
+    EXPECT_EQ(Px(dlg.get(), 65, 5), 0xFF0000FFu);
+    EXPECT_EQ(Px(dlg.get(), 45, 5), 0xFFFF0000u) << "a private copy is not reloaded";
+
+    // A lent DC replaces a shared picture without touching the other sharer.
+    platform::testing::MemoryCanvas lent(10, 10, RGB(0, 255, 0));
+    b.SetImage(CDC::FromHandle(lent.dc()), CSize(10, 10), TIMG_NORMAL);
+    EXPECT_EQ(Px(dlg.get(), 25, 5), 0xFF00FF00u);
+    EXPECT_EQ(Px(dlg.get(), 65, 5), 0xFF0000FFu);
+}
+
+TEST_F(PaintTest, CaptionIsPlacedByVerticalAlignmentAndFadesWhenDisabled) {
+    auto dlg = WhiteDialog();
+    ProbeCtrl label;
+    const CRect rc(20, 20, 280, 120);
+    ASSERT_EQ(label.Create(rc, dlg.get(), TCTRL_PASSIVE), 1);
+    TFont font = BlackFont(14);
+    TStrFormat format{4, 0, 0};
+    ASSERT_EQ(label.SetText("标题文字", &font, &format), 1);
+    const int h = label.m_rcText.Height();
+    ASSERT_GT(h, 10);
+    EXPECT_EQ(label.m_rcText.Width(), rc.Width() - 8);
+    EXPECT_EQ(label.m_rcText.left, rc.left + 4);
+
+    struct Case {
+        int align;
+        int top;
+    } cases[] = {{0, rc.top + 2}, {2, rc.bottom - h + 2}, {1, rc.top + (rc.Height() - h) / 2 + 2},
+                 {7, rc.top + (rc.Height() - h) / 2 + 2} /* ignored: stays centred */};
+    for (const auto& c : cases) {
+        EXPECT_NO_THROW(label.TSetTextAlignVertical(static_cast<AlignVertical>(c.align)));
+        EXPECT_NO_THROW(label.TSetTextAlignHorizontal(static_cast<AlignHorizontal>(c.align)));
+        ASSERT_EQ(label.SetText("标题文字", nullptr, nullptr), 1);
+        EXPECT_EQ(label.m_rcText.top, c.top) << c.align;
+        auto rows = DarkRows(dlg.get(), rc);
+        EXPECT_GE(rows.first, label.m_rcText.top) << c.align;
+        EXPECT_LE(rows.second, label.m_rcText.bottom) << c.align;
+    }
+
+    label.Enable(0);
+    auto at = Snapshot(dlg.get());
+    int darkest = 255;
+    for (int y = label.m_rcText.top; y < label.m_rcText.bottom; ++y)
+        for (int x = label.m_rcText.left; x < label.m_rcText.right; ++x) darkest = std::min(darkest, G(at(x, y)));
+    EXPECT_TRUE(Near(darkest, 135, 8)) << "black text at alpha 120 over white: " << darkest;
+}
+
+TEST_F(PaintTest, SetTextReenteredFromOnSetTextIsAppliedNotDropped) {
+    struct Echo : TCtrl {
+        int OnSetText() override {
+            CString text;
+            GetText(text);
+            ++calls;
+            if (text == "first") SetText("second");
+            if (always) SetText(CString(text) + "x");
+            return 1;
+        }
+        int calls = 0;
+        bool always = false;
+    };
+    auto dlg = WhiteDialog();
+    Echo echo;
+    ASSERT_EQ(echo.Create(CRect(0, 0, 200, 30), dlg.get(), TCTRL_PASSIVE), 1);
+    TFont font = BlackFont();
+    TStrFormat format{4100, 0, 3};
+    EXPECT_EQ(echo.SetText("first", &font, &format), 1);
+    CString text;
+    echo.GetText(text);
+    EXPECT_STREQ(text, "second");
+    EXPECT_EQ(echo.calls, 2);
+
+    // A handler that always sets a new text ends after a bounded number of follow-ups.
+    echo.always = true;
+    echo.calls = 0;
+    EXPECT_EQ(echo.SetText("loop", nullptr, nullptr), 1);
+    EXPECT_LE(echo.calls, 6);
+}
+
+TEST_F(PaintTest, IconPlacementKeepsAspectInsideFourPixelMargins) {
+    auto dlg = WhiteDialog();
+    struct Case {
+        int type;
+        CSize icon;
+        CRect expected;
+    } cases[] = {
+        {1, {20, 20}, {4, 10, 24, 30}},   {2, {20, 20}, {40, 10, 60, 30}},  {3, {20, 20}, {76, 10, 96, 30}},
+        {1, {200, 20}, {4, 15, 96, 24}},  // wider than the control: width 92, height 92 / 10
+        {2, {20, 60}, {40, 4, 50, 36}},   // taller: height 32, width 32 / 3, centred on the natural width
+    };
+    for (const auto& c : cases) {
+        ProbeCtrl ctrl;
+        ASSERT_EQ(ctrl.Create(CRect(0, 0, 100, 40), dlg.get(), TCTRL_PASSIVE), 1);
+        ctrl.SetImage(nullptr, c.icon, TIMG_ICON);
+        ctrl.SetIconType(c.type);
+        EXPECT_EQ(ctrl.m_rcIconPlace, c.expected) << c.type << " " << c.icon.cx << "x" << c.icon.cy;
+    }
+
+    // The badge sizes the icon; TransIcon refuses values outside 0..255.
+    ProbeCtrl ctrl;
+    ASSERT_EQ(ctrl.Create(CRect(0, 0, 100, 40), dlg.get(), TCTRL_PASSIVE), 1);
+    ctrl.SetImage(nullptr, CSize(20, 20), TIMG_ICON);
+    ctrl.SetImage(nullptr, CSize(40, 10), TIMG_STATUS);
+    EXPECT_EQ(ctrl.m_rcImageSrc[TIMG_ICON], CRect(0, 0, 40, 10));
+    EXPECT_EQ(ctrl.TransIcon(100), 100);
+    EXPECT_EQ(ctrl.TransIcon(256), -1);
+    EXPECT_EQ(ctrl.TransIcon(-1), -1);
+}
+
+TEST_F(PaintTest, IconIsDrawnWithItsAlphaIntoItsPlace) {
+    auto dlg = WhiteDialog();
+    const std::string icon = Picture("icon.png", 10, 10, 0xFFFF0000);
+    TCtrl ctrl;
+    ASSERT_EQ(ctrl.Create(CRect(0, 0, 100, 40), dlg.get(), TCTRL_PASSIVE), 1);
+    ctrl.SetImage(icon.c_str(), TIMG_ICON, 0);
+    ctrl.SetIconType(1);
+    ctrl.TransIcon(255);
+    EXPECT_EQ(Px(dlg.get(), 8, 20), 0xFFFF0000u);
+    EXPECT_EQ(Px(dlg.get(), 50, 20), 0xFFFFFFFFu);
+    ctrl.TransIcon(0);
+    EXPECT_EQ(Px(dlg.get(), 8, 20), 0xFFFFFFFFu);
+}
+
+TEST_F(PaintTest, CaptionColourContrastsWithTheBackgroundUnderTheControl) {
+    auto dlg = MakeDialog();
+    struct Case {
+        uint32_t background;
+        COLORREF expected;
+    } cases[] = {{0xFFE0E0E0, RGB(0, 0, 0)}, {0xFF202020, RGB(255, 255, 255)}, {0xFF20A020, RGB(0, 0, 0)}};
+    for (const auto& c : cases) {
+        const std::string bg = Picture("bg.png", 300, 195, c.background);
+        ASSERT_EQ(dlg->SetBkgnd(bg.c_str(), 255, 0, 0), 1);
+        ProbeCtrl ctrl;
+        ASSERT_EQ(ctrl.Create(CRect(10, 10, 100, 40), dlg.get(), TCTRL_PASSIVE), 1);
+        ctrl.m_font.color = RGB(1, 2, 3);
+        EXPECT_EQ(ctrl.OnBkgndChange(), 1);
+        EXPECT_EQ(ctrl.m_font.color, c.expected) << std::hex << c.background;
+    }
+    // A control reaching past the picture is left alone.
+    ProbeCtrl outside;
+    ASSERT_EQ(outside.Create(CRect(250, 10, 350, 40), dlg.get(), TCTRL_PASSIVE), 1);
+    outside.m_font.color = RGB(1, 2, 3);
+    EXPECT_EQ(outside.OnBkgndChange(), 0);
+    EXPECT_EQ(outside.m_font.color, RGB(1, 2, 3));
+}
+
+TEST_F(PaintTest, WallpaperOfTheSkinTreeBecomesTheBackground) {
+    testing::ScopedSkinTree tree;
+    struct CountingDialog : HookDialog {
+        using HookDialog::HookDialog;
+        void OnBkgndChange() override { ++changes; }
+        int changes = 0;
+    };
+    CountingDialog dlg(testing::PlainType());
+    ASSERT_TRUE(dlg.Create(testing::kTestDialogTemplate, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    Settle();
+
+    char path[1024] = {};
+    ASSERT_EQ(dlg.GetCurrentBg(path, sizeof(path)), 1);
+    EXPECT_EQ(std::string(path), tree.Path("wallpaper/wp_blue.png"));
+    char small[8] = "keep";
+    EXPECT_EQ(dlg.GetCurrentBg(small, sizeof(small)), 0);
+    EXPECT_STREQ(small, "keep");
+
+    EXPECT_EQ(dlg.ChangeBkgnd(), 1);
+    EXPECT_EQ(dlg.changes, 1);
+    EXPECT_EQ(Px(&dlg, 5, 5), 0xFF6080A0u);
+
+    // A wallpaper that is missing keeps the old background but still notifies.
+    ASSERT_TRUE(tree.UseVariant("syswp_missing.xml", "syswp.xml"));
+    EXPECT_EQ(dlg.GetCurrentBg(path, sizeof(path)), 0);
+    dlg.ChangeBkgnd();
+    EXPECT_EQ(dlg.changes, 2);
+    EXPECT_EQ(Px(&dlg, 5, 5), 0xFF6080A0u);
+    dlg.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace veneer
