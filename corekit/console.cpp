@@ -6,11 +6,8 @@
 
 #include <cstdio>
 
+#include "corekit/config_store.h"
 #include "platform/base/unique_fd.h"
-
-// The configuration store's reader of local settings. Weak, so that this library still links
-// while the store is absent from it; the setting then reads as missing.
-int WINAPI GetCfgSetting(const char* name, int* value) __attribute__((weak));
 
 namespace {
 
@@ -31,7 +28,7 @@ void JoinTerminal(int fd, int flags) {
 
 int WINAPI TOpenConsole() {
     int debug = 0;
-    if (!GetCfgSetting || !GetCfgSetting("debug", &debug) || debug != 1) return 0;
+    if (!GetCfgSetting("debug", &debug) || debug != 1) return 0;
     std::fflush(stdout);
     JoinTerminal(STDOUT_FILENO, O_WRONLY);
     JoinTerminal(STDIN_FILENO, O_RDONLY);

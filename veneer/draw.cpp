@@ -77,14 +77,6 @@ void PutSize(int size[2], int width, int height) {
 
 std::u16string Wide(const char* text) { return platform::Cp936ToUtf16(text ? text : ""); }
 
-int FontStyleOf(const TFont& font) {
-    int style = Gdiplus::FontStyleRegular;
-    if (font.bold) style |= Gdiplus::FontStyleBold;
-    if (font.italic) style |= Gdiplus::FontStyleItalic;
-    if (font.underline) style |= Gdiplus::FontStyleUnderline;
-    return style;
-}
-
 Gdiplus::StringFormat MakeFormat(const TStrFormat& format) {
     Gdiplus::StringFormat result(format.nFlags);
     if (format.nAlign >= 0 && format.nAlign <= 2)
@@ -106,6 +98,14 @@ bool RenewMemDC(CDC* ref, CDC* out) {
 }
 
 }  // namespace
+
+int FontStyleOf(const TFont& font) {
+    int style = Gdiplus::FontStyleRegular;
+    if (font.bold) style |= Gdiplus::FontStyleBold;
+    if (font.italic) style |= Gdiplus::FontStyleItalic;
+    if (font.underline) style |= Gdiplus::FontStyleUnderline;
+    return style;
+}
 
 // ---- control ids ------------------------------------------------------------------------------
 

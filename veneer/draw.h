@@ -28,6 +28,9 @@ struct TStrFormat {
 };
 static_assert(sizeof(TStrFormat) == 12, "TStrFormat is handed over by size");
 
+// The GDI+ font style (bold, italic, underline bits) of a font record.
+int FontStyleOf(const TFont& font);
+
 // Gives a control id back to GenTCtrlId. Windowless controls (and windows numbered with
 // GenTCtrlId) call it when they are destroyed; ids outside the range, -1, or ids not handed out
 // are ignored. Freed ids are handed out again only once the range has been used up, so a fresh

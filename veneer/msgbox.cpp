@@ -43,14 +43,6 @@ std::string SkinPath(const char* theme, const char* file) {
     return std::string(folder) + "/skins/" + theme + "/" + file;
 }
 
-int FontStyle(const veneer::TFont& font) {
-    int style = 0;
-    if (font.bold) style |= Gdiplus::FontStyleBold;
-    if (font.italic) style |= Gdiplus::FontStyleItalic;
-    if (font.underline) style |= Gdiplus::FontStyleUnderline;
-    return style;
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(TDlgMsgBox, veneer::TDialog)
@@ -208,7 +200,7 @@ int TDlgMsgBox::TTextLabel::SetWrappedText(const char* text, const veneer::TFont
         const std::u16string face = platform::Cp936ToUtf16(m_font.face);
         const std::u16string wide = platform::Cp936ToUtf16(text ? text : "");
         Gdiplus::FontFamily family(face.c_str());
-        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(m_font.size), FontStyle(m_font), Gdiplus::UnitPoint);
+        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(m_font.size), veneer::FontStyleOf(m_font), Gdiplus::UnitPoint);
         Gdiplus::StringFormat format(m_sf.nFlags);
         format.SetTrimming(static_cast<Gdiplus::StringTrimming>(m_sf.nTrimming));
         Gdiplus::RectF box;

@@ -61,6 +61,9 @@ int TCtrl::Create(CRect rect, TDialog* owner, int type) {
     m_rcCtrl = rect;
     m_rcCreate = rect;
     m_pOwner = owner;
+    // Known to the owner even when never registered (no id, other creation orders), so that
+    // it is told when the owner is deleted first.
+    owner->AttachCtrl(this);
     m_nType = type;
 
     const UINT_PTR wOwner = reinterpret_cast<UINT_PTR>(owner);

@@ -3,6 +3,8 @@
 // observers. All of it runs on the thread of the owner's window.
 #pragma once
 
+#include <memory>
+
 #include "corekit/tobject.h"
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
@@ -135,6 +137,7 @@ public:
     int Clip(CRect rect);
     int ClipIcon(CRect rect);
     int ClipText(CRect rect);
+    // Values outside 0..2 throw std::invalid_argument and change nothing.
     void TSetTextAlignVertical(AlignVertical align);
     void TSetTextAlignHorizontal(AlignHorizontal align);
     int GetFont(TFont* out, int size);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 #include "platform/gfx/surface.h"
@@ -408,15 +409,17 @@ int TCtrl::OnRectChange() {
     return 1;
 }
 
-// Values outside 0..2 are ignored: the previous alignment stays.
+// The one place where the library reports a bad argument by an exception; callers pass 0..2.
 void TCtrl::TSetTextAlignVertical(AlignVertical align) {
     const int value = static_cast<int>(align);
-    if (value >= 0 && value <= 2) m_alignV = align;
+    if (value < 0 || value > 2) throw std::invalid_argument("argument vertical is error!");
+    m_alignV = align;
 }
 
 void TCtrl::TSetTextAlignHorizontal(AlignHorizontal align) {
     const int value = static_cast<int>(align);
-    if (value >= 0 && value <= 2) m_alignH = align;
+    if (value < 0 || value > 2) throw std::invalid_argument("argument horizontal is error!");
+    m_alignH = align;
 }
 
 // ---- font and format -------------------------------------------------------------------------

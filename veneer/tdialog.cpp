@@ -86,6 +86,11 @@ int TDialog::RemoveCtrl(TCtrl* ctrl) {
     return 1;
 }
 
+void TDialog::AttachCtrl(TCtrl* ctrl) {
+    CSingleLock lock(&m_csCtrls, TRUE);
+    m_setAttached.insert(ctrl);
+}
+
 void TDialog::ForgetCtrl(TCtrl* ctrl) {
     CSingleLock lock(&m_csCtrls, TRUE);
     m_setAttached.erase(ctrl);
@@ -118,6 +123,11 @@ bool TDialog::StillRegistered(int id, TCtrl* ctrl) const {
 // ---- initialisation and geometry ------------------------------------------------------------
 
 int TDialog::OnCreate(LPCREATESTRUCTA cs) {
+    // A dialog object shown again (a second DoModal or Create) starts live: the quitting mark
+    // of its last window would otherwise keep every handler dead.
+    m_bQuitting = 0;
+    m_bTracked = 0;
+    m_ptPrevMouse = CPoint(0, 0);
     if (CDialog::OnCreate(cs) == -1) return -1;
     return 0;
 }

@@ -187,6 +187,8 @@ protected:
 
 private:
     friend class TCtrl;
+    // A control that took this dialog as its owner, registered or not.
+    void AttachCtrl(TCtrl* ctrl);
     // A control that dies or moves to another dialog.
     void ForgetCtrl(TCtrl* ctrl);
     // Calls fn(ctrl) for each registered control in id order until it returns false; safe

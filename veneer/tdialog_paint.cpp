@@ -8,6 +8,7 @@
 
 #include "corekit/markup.h"
 #include "corekit/text_helpers.h"
+#include "corekit/xml_helpers.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/gdiplus.h"
 #include "veneer/tdialog.h"
@@ -50,7 +51,7 @@ void DrawFrame(CDC& dc, int width, int height, COLORREF frameColor, bool round) 
 }
 
 // The wallpaper file named by skins/syswp.xml. False when the file does not load; `name` is
-// empty when it loads but names nothing usable.
+// empty when it loads but names nothing.
 bool ReadWallpaperName(std::string& name) {
     char folder[kPathSize] = {};
     GetCurModulePath(folder, sizeof(folder));
@@ -60,14 +61,9 @@ bool ReadWallpaperName(std::string& name) {
     if (!doc.Load(path)) return false;
     name.clear();
     doc.ResetPos();
-    if (doc.FindElem() && doc.IntoElem() && doc.FindElem("current") && doc.IntoElem() && doc.FindElem("bg")) {
-        CString data = doc.GetData();
-        name = static_cast<const char*>(data);
-    }
-    // The name is of a file in the wallpaper folder; anything that would leave it is ignored.
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." ||
-        name == "..")
-        name.clear();
+    char bg[kPathSize] = {};
+    // MkGet reads "bg" under the child position, "current".
+    if (doc.FindElem() && doc.FindChildElem("current") && MkGet(&doc, "bg", bg, sizeof(bg))) name = bg;
     return true;
 }
 

@@ -24,8 +24,9 @@ bool Server::Start() {
     }
     sqlite3_busy_timeout(state_, 5000);
 
-    controls_->Install();
     InstallConfigService(*this);
+    // Last: its catch-all routes answer only what no service routed.
+    controls_->Install();
 
     if (options_.httpPort > 0) {
         if (!http_.bind_to_port("127.0.0.1", options_.httpPort)) return false;
@@ -47,6 +48,7 @@ bool Server::Start() {
 
 void Server::Stop() {
     if (started_) {
+        controls_->Interrupt();  // scripted delays would hold the workers http_.stop() joins
         http_.stop();
         if (httpThread_.joinable()) httpThread_.join();
         upload_->Stop();

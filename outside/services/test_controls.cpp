@@ -1,11 +1,367 @@
 #include "outside/services/test_controls.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
 #include "outside/services/server.h"
 
 namespace services {
 
+namespace {
+
+constexpr size_t kBlobBlock = 64 * 1024;
+constexpr size_t kMaxRecordedPerPath = 256;
+constexpr int kWaitSliceMs = 20;
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// The accepted socket of a request: httplib does not hand it out, so find it by its ports.
+int FindConnection(const httplib::Request& req) {
+    if (req.remote_port <= 0 || req.local_port <= 0) return -1;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return -1;
+    int found = -1;
+    while (dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(dir)) continue;
+        sockaddr_in local{}, peer{};
+        socklen_t localLen = sizeof(local), peerLen = sizeof(peer);
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLen) != 0 || local.sin_family != AF_INET) continue;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
+        if (ntohs(local.sin_port) == req.local_port && ntohs(peer.sin_port) == req.remote_port) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Resets the connection now. httplib would end it with an orderly shutdown first, so the
+// socket is dropped here and its descriptor number left to a blank socket for httplib to close.
+void ResetConnection(int fd) {
+    if (fd < 0) return;
+    linger l{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
+    const int blank = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (blank < 0) return;
+    dup2(blank, fd);
+    close(blank);
+}
+
+bool PeerLeft(int fd) {
+    if (fd < 0) return false;
+    pollfd p{fd, POLLRDHUP, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
+int64_t ParamInt(const httplib::Request& req, const char* name, int64_t fallback) {
+    if (!req.has_param(name)) return fallback;
+    const std::string v = req.get_param_value(name);
+    char* end = nullptr;
+    const long long n = std::strtoll(v.c_str(), &end, 10);
+    return end && *end == '\0' && !v.empty() ? n : fallback;
+}
+
+const char* BlobBlock() {
+    static const std::unique_ptr<char[]> block = [] {
+        auto b = std::make_unique<char[]>(kBlobBlock + 256);
+        for (size_t i = 0; i < kBlobBlock + 256; ++i) b[i] = static_cast<char>(i & 0xFF);
+        return b;
+    }();
+    return block.get();
+}
+
+constexpr char kRecordedMark[] = "X-Test-Recorded";
+
+bool IsControlPath(const std::string& path) { return path.rfind("/_test/", 0) == 0; }
+
+// As httplib decides whether a body follows the headers.
+bool ExpectsBody(const httplib::Request& req) {
+    return req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+           (req.method == "DELETE" && req.has_header("Content-Length"));
+}
+
+// What the writes of one scripted body share.
+struct BodyWriter {
+    ScriptedReply reply;
+    int fd = -1;
+    size_t sent = 0;
+    int piece = 0;
+};
+
+}  // namespace
+
+std::string RecordedRequest::Header(const std::string& name) const {
+    for (const auto& [k, v] : headers) {
+        if (EqualsNoCase(k, name)) return v;
+    }
+    return {};
+}
+
 TestControls::TestControls(Server& server) : server_(server) {}
 
-void TestControls::Install() {}
+TestControls::~TestControls() { Interrupt(); }
+
+void TestControls::Install() {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stopping_ = false;
+    }
+    httplib::Server& http = server_.Http();
+    // httplib reads a request's body only after the pre-routing hook, so that hook serves
+    // scripts for requests without one (on any path, the services' own included), and the
+    // catch-all routes at the end serve the rest on paths no service routes.
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (IsControlPath(req.path) || ExpectsBody(req)) return httplib::Server::HandlerResponse::Unhandled;
+        Record(req);
+        ScriptedReply reply;
+        if (!Take(req.path, &reply)) return httplib::Server::HandlerResponse::Unhandled;
+        Serve(req, res, reply);
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        // Bodies that reached a service's own route are recorded once they were read.
+        if (res.has_header(kRecordedMark)) {
+            res.headers.erase(kRecordedMark);
+        } else if (ExpectsBody(req) && !IsControlPath(req.path)) {
+            Record(req);
+        }
+    });
+    http.Post("/_test/script", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string path = req.get_param_value("path");
+        if (path.empty() || path[0] != '/') {
+            res.status = 400;
+            res.set_content("path must begin with /", "text/plain");
+            return;
+        }
+        ScriptedReply r;
+        r.status = static_cast<int>(ParamInt(req, "status", 200));
+        r.body = req.body;
+        if (req.has_param("content_type")) r.contentType = req.get_param_value("content_type");
+        const std::string framing = req.get_param_value("framing");
+        if (framing == "chunked") r.framing = ScriptedReply::Framing::Chunked;
+        else if (framing == "close") r.framing = ScriptedReply::Framing::Close;
+        r.declaredLength = ParamInt(req, "declared", -1);
+        r.delayBeforeHeadersMs = static_cast<int>(ParamInt(req, "delay_headers_ms", 0));
+        r.pieces = static_cast<int>(ParamInt(req, "pieces", 1));
+        r.delayBetweenPiecesMs = static_cast<int>(ParamInt(req, "delay_pieces_ms", 0));
+        r.resetAfterBytes = ParamInt(req, "reset_after", -1);
+        Script(path, std::move(r), static_cast<int>(ParamInt(req, "times", 0)));
+        res.set_content("1", "text/plain");
+    });
+    http.Post("/_test/clear", [this](const httplib::Request& req, httplib::Response& res) {
+        if (req.has_param("path")) Clear(req.get_param_value("path"));
+        else ClearAll();
+        res.set_content("1", "text/plain");
+    });
+    http.Get("/_test/hits", [this](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(std::to_string(Hits(req.get_param_value("path"))), "text/plain");
+    });
+    http.Get("/_test/blob", [](const httplib::Request& req, httplib::Response& res) {
+        const int64_t size = ParamInt(req, "size", -1);
+        if (size < 0) {
+            res.status = 400;
+            res.set_content("size must be a byte count", "text/plain");
+            return;
+        }
+        if (size == 0) {
+            res.set_content("", "application/octet-stream");  // httplib takes a 0-length provider for "no length"
+            return;
+        }
+        res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
+                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     const size_t n = std::min(length, kBlobBlock);
+                                     return sink.write(BlobBlock() + (offset & 0xFF), n);
+                                 });
+    });
+
+    auto scriptedOrNotFound = [this](const httplib::Request& req, httplib::Response& res) {
+        Record(req);
+        res.set_header(kRecordedMark, "1");
+        ScriptedReply reply;
+        if (Take(req.path, &reply)) {
+            Serve(req, res, reply);
+        } else {
+            res.status = 404;
+        }
+    };
+    http.Post(".*", scriptedOrNotFound);
+    http.Put(".*", scriptedOrNotFound);
+    http.Patch(".*", scriptedOrNotFound);
+    http.Delete(".*", scriptedOrNotFound);
+}
+
+void TestControls::Script(const std::string& path, ScriptedReply reply, int times) {
+    reply.pieces = std::max(reply.pieces, 1);
+    std::lock_guard<std::mutex> g(lock_);
+    scripts_[path].push_back(Entry{std::move(reply), std::max(times, 0)});
+}
+
+void TestControls::Clear(const std::string& path) {
+    std::lock_guard<std::mutex> g(lock_);
+    scripts_.erase(path);
+    requests_.erase(path);
+}
+
+void TestControls::ClearAll() {
+    std::lock_guard<std::mutex> g(lock_);
+    scripts_.clear();
+    requests_.clear();
+}
+
+int TestControls::Hits(const std::string& path) const {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = requests_.find(path);
+    return it == requests_.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+std::vector<RecordedRequest> TestControls::Requests(const std::string& path) const {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = requests_.find(path);
+    return it == requests_.end() ? std::vector<RecordedRequest>() : it->second;
+}
+
+void TestControls::Interrupt() {
+    std::lock_guard<std::mutex> g(lock_);
+    stopping_ = true;
+    interrupted_.notify_all();
+}
+
+bool TestControls::Take(const std::string& path, ScriptedReply* reply) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = scripts_.find(path);
+    if (it == scripts_.end() || it->second.empty()) return false;
+    Entry& front = it->second.front();
+    *reply = front.reply;
+    if (front.remaining > 0 && --front.remaining == 0) {
+        it->second.pop_front();
+        if (it->second.empty()) scripts_.erase(it);
+    }
+    return true;
+}
+
+void TestControls::Record(const httplib::Request& req) {
+    RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    const size_t q = req.target.find('?');
+    if (q != std::string::npos) r.query = req.target.substr(q + 1);
+    r.body = req.body;
+    for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+    std::lock_guard<std::mutex> g(lock_);
+    auto& list = requests_[req.path];
+    if (list.size() >= kMaxRecordedPerPath) list.erase(list.begin());
+    list.push_back(std::move(r));
+}
+
+bool TestControls::Wait(int ms, int fd) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> l(lock_);
+    while (!stopping_) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return true;
+        const auto slice = std::min<std::chrono::steady_clock::duration>(until - now, std::chrono::milliseconds(kWaitSliceMs));
+        if (interrupted_.wait_for(l, slice, [this] { return stopping_; })) break;
+        l.unlock();
+        const bool left = PeerLeft(fd);
+        l.lock();
+        if (left) return false;
+    }
+    return false;
+}
+
+bool TestControls::Serve(const httplib::Request& req, httplib::Response& res, const ScriptedReply& reply) {
+    auto writer = std::make_shared<BodyWriter>();
+    writer->reply = reply;
+    const bool needsSocket = reply.delayBeforeHeadersMs > 0 || reply.delayBetweenPiecesMs > 0 ||
+                             reply.resetAfterBytes >= 0 || reply.framing == ScriptedReply::Framing::Close;
+    writer->fd = needsSocket ? FindConnection(req) : -1;
+
+    if ((reply.delayBeforeHeadersMs > 0 && !Wait(reply.delayBeforeHeadersMs, writer->fd)) || reply.resetAfterBytes == 0) {
+        // Nothing goes out: the connection is reset (or, the peer gone, simply dropped).
+        ResetConnection(writer->fd);
+        res.status = 500;
+        return false;
+    }
+
+    res.status = reply.status;
+    for (const auto& [k, v] : reply.headers) res.set_header(k, v);
+
+    // One piece per call; false ends the reply (httplib then closes the connection).
+    auto writePiece = [this, writer](httplib::DataSink& sink) {
+        const ScriptedReply& r = writer->reply;
+        const size_t total = r.body.size();
+        if (writer->sent >= total) return false;
+        if (writer->piece > 0 && r.delayBetweenPiecesMs > 0 && !Wait(r.delayBetweenPiecesMs, writer->fd)) return false;
+        const size_t pieces = static_cast<size_t>(r.pieces);
+        const size_t per = (total + pieces - 1) / pieces;
+        size_t n = std::min(per, total - writer->sent);
+        bool reset = false;
+        if (r.resetAfterBytes > 0 && writer->sent + n >= static_cast<size_t>(r.resetAfterBytes)) {
+            n = static_cast<size_t>(r.resetAfterBytes) - writer->sent;
+            reset = true;
+        }
+        if (n > 0 && !sink.write(r.body.data() + writer->sent, n)) return false;
+        writer->sent += n;
+        ++writer->piece;
+        if (reset) {
+            ResetConnection(writer->fd);
+            return false;
+        }
+        return true;
+    };
+
+    switch (reply.framing) {
+        case ScriptedReply::Framing::Length: {
+            const size_t declared = reply.declaredLength >= 0 ? static_cast<size_t>(reply.declaredLength) : reply.body.size();
+            if (declared < writer->reply.body.size()) writer->reply.body.resize(declared);
+            if (declared == 0) {
+                res.set_content("", reply.contentType);
+                return true;
+            }
+            res.set_content_provider(declared, reply.contentType,
+                                     [writePiece](size_t, size_t, httplib::DataSink& sink) { return writePiece(sink); });
+            break;
+        }
+        case ScriptedReply::Framing::Chunked:
+        case ScriptedReply::Framing::Close: {
+            auto provider = [writer, writePiece](size_t, httplib::DataSink& sink) {
+                if (writer->sent >= writer->reply.body.size()) {
+                    sink.done();
+                    // httplib would keep the connection for the next request; the end of the
+                    // body is the end of the connection.
+                    if (writer->reply.framing == ScriptedReply::Framing::Close && writer->fd >= 0) {
+                        shutdown(writer->fd, SHUT_WR);
+                    }
+                    return true;
+                }
+                return writePiece(sink);
+            };
+            if (reply.framing == ScriptedReply::Framing::Chunked) {
+                res.set_chunked_content_provider(reply.contentType, provider);
+            } else {
+                res.set_header("Connection", "close");  // the close is what ends the body
+                res.set_content_provider(reply.contentType, provider);
+            }
+            break;
+        }
+    }
+    return true;
+}
 
 }  // namespace services

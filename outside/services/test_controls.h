@@ -1,18 +1,104 @@
-// Scripted replies and faults for the tests.
+// Scripted replies and faults for the tests. A script for a path takes over that path (any
+// method, before the services' own routes) until it is used up or cleared. Tests call
+// Controls() in process; another process uses the control endpoints:
+//   POST /_test/script?path=/x&status=500&framing=length|chunked|close&declared=N
+//        &delay_headers_ms=N&pieces=N&delay_pieces_ms=N&reset_after=N&times=N&content_type=T
+//        (the request body is the reply body, byte for byte; reset_after=0 drops the
+//        connection before any reply, N after N body bytes)
+//   POST /_test/clear[?path=/x]      GET /_test/hits?path=/x (decimal count)
+//   GET /_test/blob?size=N           N bytes generated as sent: byte k is k & 0xFF
 #pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace services {
 
 class Server;
 
+struct ScriptedReply {
+    enum class Framing {
+        Length,   // Content-Length (the body's size unless `declaredLength` says more)
+        Chunked,  // Transfer-Encoding: chunked
+        Close,    // no length: the body ends when the connection closes
+    };
+    int status = 200;
+    std::string body;  // binary-safe
+    std::string contentType = "text/plain";
+    std::vector<std::pair<std::string, std::string>> headers;
+    Framing framing = Framing::Length;
+    // With Length: a Content-Length above the body's size; the connection closes after the
+    // body, short of it. -1: the body's size.
+    int64_t declaredLength = -1;
+    int delayBeforeHeadersMs = 0;
+    int pieces = 1;  // the body goes out in this many writes
+    int delayBetweenPiecesMs = 0;
+    // Resets the connection (RST) after this many body bytes; 0 drops it before any reply;
+    // -1 never.
+    int64_t resetAfterBytes = -1;
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;
+    std::string query;  // the raw target after '?', empty without one
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string Header(const std::string& name) const;  // first of that name (any case), or ""
+};
+
 class TestControls {
 public:
     explicit TestControls(Server& server);
-    // Adds the control endpoints; called by Server::Start.
+    ~TestControls();
+    TestControls(const TestControls&) = delete;
+    TestControls& operator=(const TestControls&) = delete;
+
+    // Adds the control endpoints and the script hook; called by Server::Start.
     void Install();
 
+    // Replies to `path` with `reply` the next `times` requests (0: until cleared). Scripts for
+    // one path queue up in the order given.
+    void Script(const std::string& path, ScriptedReply reply, int times = 0);
+    void Clear(const std::string& path);
+    void ClearAll();
+
+    // Requests seen for `path` since the last clear of it (scripted or not).
+    int Hits(const std::string& path) const;
+    std::vector<RecordedRequest> Requests(const std::string& path) const;
+
+    // Ends every delay at once and makes new ones end at once; the server is going away.
+    void Interrupt();
+
 private:
+    struct Entry {
+        ScriptedReply reply;
+        int remaining;  // 0: forever
+    };
+
+    bool Take(const std::string& path, ScriptedReply* reply);
+    void Record(const httplib::Request& req);
+    bool Serve(const httplib::Request& req, httplib::Response& res, const ScriptedReply& reply);
+    // Waits `ms`, or less when interrupted or the peer on `fd` left; true when the full wait ran.
+    bool Wait(int ms, int fd);
+
     Server& server_;
+    mutable std::mutex lock_;
+    std::condition_variable interrupted_;
+    bool stopping_ = false;
+    std::map<std::string, std::deque<Entry>> scripts_;
+    std::map<std::string, std::vector<RecordedRequest>> requests_;
 };
 
 }  // namespace services

@@ -1,22 +1,87 @@
-// The upload server: receives files in the uploader's protocol.
+// The upload server: receives files in the uploader's protocol on 127.0.0.1 and stores them in
+// the state database; GET /upload/<id>.<ext> on the HTTP side serves them back. Tests script
+// its answers and faults through SetBehaviour.
 #pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace services {
 
 class Server;
 
+// How the server answers. Replies are sent as written, with "{id}" and "{url}" filled in.
+struct UploadBehaviour {
+    std::string readyReply = "1;0;ready";     // answer to the header; empty sends none
+    std::string finalReply = "2;{id};{url}";  // answer after the last byte; empty closes without one
+    long long closeAfterBytes = -1;           // >= 0: close, unanswered, once that many data bytes came
+    long long holdAfterBytes = -1;            // >= 0: stop reading there until ReleaseHold() or Stop()
+    bool closeAfterFinal = true;              // close together with the final answer
+    size_t pieceBytes = 0;                    // > 0: send each reply in pieces of this many bytes
+    int pieceDelayMs = 0;                     // pause between pieces
+    int replyDelayMs = 0;                     // pause before each reply
+};
+
+// One connection as the server saw it.
+struct ReceivedUpload {
+    std::string header;
+    size_t bytes = 0;  // data bytes received
+    int id = 0;        // content id when stored
+    bool answered = false;  // the final answer has gone
+    bool closedByPeer = false;
+};
+
 class UploadServer {
 public:
     explicit UploadServer(Server& server);
     ~UploadServer();
-    // Listens on 127.0.0.1:port (0 picks a free one).
+    UploadServer(const UploadServer&) = delete;
+    UploadServer& operator=(const UploadServer&) = delete;
+
+    // Listens on 127.0.0.1:port (0 picks a free one); adds the table and the HTTP endpoint.
     bool Start(int port);
+    // Ends the listener and every connection, and waits for their threads.
     void Stop();
     int Port() const { return port_; }
 
+    void SetBehaviour(const UploadBehaviour& behaviour);
+    UploadBehaviour Behaviour() const;
+    void ReleaseHold();
+    std::vector<ReceivedUpload> Received() const;
+    // The stored file of a content id; false when there is none.
+    bool StoredFile(int id, std::string* extension, std::string* data);
+    std::string RemoteUrl(int id, const std::string& extension) const;
+
 private:
+    struct Connection {
+        std::thread thread;
+        bool done = false;
+    };
+    void Accept();
+    void Serve(int fd, size_t index);
+    bool Wait(int fd, int timeoutMs);  // false when stopping
+    bool Pause(int ms);                // false when stopping
+    bool SendReply(int fd, const std::string& reply, const UploadBehaviour& behaviour);
+    int Store(const std::string& extension, const std::string& data);
+    void Update(size_t index, const std::function<void(ReceivedUpload&)>& change);
+
     Server& server_;
     int port_ = 0;
+    int listenFd_ = -1;
+    int stopFd_ = -1;
+    std::thread acceptThread_;
+    mutable std::mutex lock_;
+    std::condition_variable released_;
+    bool holdReleased_ = false;
+    bool stopping_ = false;
+    UploadBehaviour behaviour_;
+    std::vector<ReceivedUpload> received_;
+    std::list<Connection> connections_;
 };
 
 }  // namespace services

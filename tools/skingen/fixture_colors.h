@@ -80,22 +80,18 @@ inline constexpr Picture kPictures[] = {
     // System icons: one named icon and the fallback.
     {"blue/sysicon/unknown.png", 32, 32, 0xFF404040},
     {"blue/sysicon/txt.png", 32, 32, 0xFF4080FF},
-    // Status icons and masked badges: the names us.xml gives (icon, icon_ex) and the mask_*
-    // names the status tests load directly.
+    // Status icons and masked badges: the names us.xml gives (icon, icon_ex).
     {"blue/userstatus/online.png", 11, 11, 0xFF00FF00},
     {"blue/userstatus/busy.png", 11, 11, 0xFFFF0000},
     {"blue/userstatus/away.png", 11, 11, 0xFFFFFF00},
     {"blue/userstatus/online_ex.png", 32, 32, 0x8000FF00},
     {"blue/userstatus/busy_ex.png", 32, 32, 0x80FF0000},
     {"blue/userstatus/away_ex.png", 32, 32, 0x80FFFF00},
-    {"blue/userstatus/mask_online.png", 32, 32, 0x8000FF00},
-    {"blue/userstatus/mask_busy.png", 32, 32, 0x80FF0000},
     // Avatars.
     {"user/sysfaces/1.png", 32, 32, 0xFF30C030},
     {"user/wolf.png", 32, 32, 0xFF996633},
-    // Wallpapers: the one syswp.xml names and a second one.
+    // The wallpaper syswp.xml names.
     {"wallpaper/wp_blue.png", 400, 300, 0xFF6080A0},
-    {"wallpaper/wp_fixture.png", 400, 300, 0xFF6080A0},
     // Test layout blue/xml/skintest.xml.
     {"blue/skintest_bg.png", 400, 300, 0xFFDCE6F0},
     {"blue/a.png", 30, 40, 0xFFFF0000},

@@ -1,7 +1,10 @@
 // Test fixture: a temporary program folder whose skins/ holds the test skin tree (the committed
 // XML files and the pictures skingen draws at build time), so that lookups through
 // GetCurModulePath find it. Empties the skin document cache on entry and exit.
+// ScopedSkinTree(ProductTree{}) copies the product's tree instead, as the build installed it.
 #pragma once
+
+#include <dlfcn.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,16 +22,28 @@
 
 namespace veneer::testing {
 
+// The skins/ folder of the program folder the build fills (beside libveneer); empty when unknown.
+inline std::string InstalledProductSkins() {
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<void*>(&GetTheme), &info) || !info.dli_fname) return std::string();
+    std::error_code error;
+    const auto library = std::filesystem::canonical(info.dli_fname, error);
+    return error ? std::string() : (library.parent_path() / "skins").string();
+}
+
+struct ProductTree {};
+
 class ScopedSkinTree {
 public:
     ScopedSkinTree() {
-        namespace fs = std::filesystem;
-        const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
-        std::error_code error;
-        fs::create_directories(Skins(), error);
-        fs::copy(SUITE_FIXTURE_SKIN_XML_DIR, Skins(), options, error);
-        if (fs::is_directory(SUITE_FIXTURE_SKIN_PICTURES_DIR))
-            fs::copy(SUITE_FIXTURE_SKIN_PICTURES_DIR, Skins(), options, error);
+        Copy(SUITE_FIXTURE_SKIN_XML_DIR);
+        if (std::filesystem::is_directory(SUITE_FIXTURE_SKIN_PICTURES_DIR)) Copy(SUITE_FIXTURE_SKIN_PICTURES_DIR);
+        veneer::ClearSkinCache();
+    }
+    // The product tree as installed: its XML and its generated pictures. Installed() is false when
+    // the build has not filled the program folder.
+    explicit ScopedSkinTree(ProductTree) : installed_(InstalledProductSkins()) {
+        if (std::filesystem::is_regular_file(installed_ + "/skins.xml")) Copy(installed_);
         veneer::ClearSkinCache();
     }
     ~ScopedSkinTree() { veneer::ClearSkinCache(); }
@@ -55,9 +70,20 @@ public:
         std::ifstream in(Path(relative), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // For ProductTree: where the tree was copied from, and whether it was there.
+    const std::string& Source() const { return installed_; }
+    bool Installed() const { return std::filesystem::is_regular_file(Path("skins.xml")); }
 
 private:
+    void Copy(const std::string& from) const {
+        namespace fs = std::filesystem;
+        std::error_code error;
+        fs::create_directories(Skins(), error);
+        fs::copy(from, Skins(), fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    }
+
     platform::testing::ScopedProgramFolder folder_;
+    std::string installed_;
 };
 
 }  // namespace veneer::testing

@@ -48,6 +48,10 @@ public:
         Log("focus" + std::to_string(focus));
         return TCtrl::OnFocus(focus);
     }
+    int OnParentSize(int cx, int cy) override {
+        Log("parentsize" + std::to_string(cx) + "x" + std::to_string(cy));
+        return TCtrl::OnParentSize(cx, cy);
+    }
 
 private:
     void Log(const std::string& what) {

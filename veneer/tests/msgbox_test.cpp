@@ -10,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/testing/memory_canvas.h"
+#include "tools/skingen/product_palette.h"
 #include "veneer/msgbox.h"
 #include "veneer/shadow.h"
 #include "veneer/testing/skin_tree.h"
@@ -61,14 +62,14 @@ private:
     UINT_PTR id_ = 0;
 };
 
+uint32_t Painted(TDlgMsgBox& box, int x, int y) {
+    box.Invalidate(FALSE);
+    box.UpdateWindow();
+    return PixelAt(box.m_hWnd, x, y);
+}
+
 class MsgBoxTest : public testing::DialogFixture {
 protected:
-    static uint32_t Painted(TDlgMsgBox& box, int x, int y) {
-        box.Invalidate(FALSE);
-        box.UpdateWindow();
-        return PixelAt(box.m_hWnd, x, y);
-    }
-
     testing::ScopedGdiplus gdiplus;
     testing::ScopedSkinTree tree;
 };
@@ -258,6 +259,75 @@ TEST_F(MsgBoxTest, ShadowFramesItsDialogWithTheNinePartPictureAndIgnoresKeys) {
         EXPECT_TRUE(shadow.PreTranslateMessage(&msg)) << key;
     }
     shadow.DestroyWindow();
+}
+
+// The box as the suite shows it: laid out from the product's skin tree, as installed.
+class ProductMsgBoxTest : public testing::DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        ASSERT_TRUE(tree.Installed()) << "no product skin tree at " << tree.Source();
+    }
+
+    testing::ScopedGdiplus gdiplus;
+    testing::ScopedSkinTree tree{testing::ProductTree{}};
+};
+
+TEST_F(ProductMsgBoxTest, ProductSkinPlacesEveryPartInsideTheBox) {
+    // The pictures are opaque there, so the stored pixels are the palette's colours.
+    using skingen::palette::kBar;
+    using skingen::palette::kBody;
+    static constexpr uint32_t kTitleBand = skingen::palette::kBlue, kButton = skingen::palette::kBlue;
+    std::string longText;
+    for (int i = 0; i < 60; ++i) longText += "内容";
+    struct Case {
+        std::string text;
+        int type;
+        bool wraps;
+    } cases[] = {{"确定要删除这条记录吗？", 1, false}, {longText, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        ModalScript script(display.clock, [&](TDlgMsgBox& box) {
+            CRect window;
+            box.GetWindowRect(&window);
+            EXPECT_EQ(window.Size(), CSize(340, 170));
+            EXPECT_EQ(box.m_lblIcon.GetRect(), CRect(28, 66, 60, 98));
+            EXPECT_NE(box.m_lblIcon.GetIconDC(), nullptr);
+            // The message stays within the skin's text area (72, 48)-(320, 116), right of the icon.
+            const CRect label = box.m_lblText.GetRect();
+            EXPECT_GE(label.left, 72);
+            EXPECT_LE(label.right, 320);
+            EXPECT_EQ(label.top, 48);
+            if (c.wraps) EXPECT_EQ(label.Width(), 248);
+            else EXPECT_LT(label.Width(), 248);
+            CString text;
+            box.m_btnOk.GetText(text);
+            EXPECT_STREQ(text, "确定");
+
+            EXPECT_EQ(Painted(box, 200, 15), kTitleBand);
+            EXPECT_EQ(Painted(box, 10, 120), kBody);
+            EXPECT_EQ(Painted(box, 10, 160), kBar);
+            EXPECT_EQ(Painted(box, box.m_btnOk.GetRect().left + 4, 152), kButton);
+            // Title and message are drawn: light pixels on the band, dark ones in the text area.
+            SIZE size{};
+            const std::vector<uint32_t> pixels = platform::ui::headless::WindowPixels(box.m_hWnd, &size);
+            ASSERT_EQ(size.cx, 340);
+            auto count = [&](CRect area, auto test) {
+                int n = 0;
+                for (int y = area.top; y < area.bottom; ++y)
+                    for (int x = area.left; x < area.right; ++x)
+                        if (test(pixels[static_cast<size_t>(y) * size.cx + x])) ++n;
+                return n;
+            };
+            EXPECT_GT(count(CRect(4, 2, 100, 30), [](uint32_t p) { return platform::testing::R(p) > 200; }), 10);
+            EXPECT_GT(count(label, [](uint32_t p) { return platform::testing::G(p) < 120; }), 10);
+            EXPECT_EQ(count(CRect(61, 34, 72, 130), [](uint32_t p) { return p != kBody; }), 0)
+                << "nothing spills between the icon and the text area";
+            box.EndDialog(IDOK);
+        });
+        EXPECT_EQ(VnrMessageBox(c.text.c_str(), c.type, nullptr, nullptr, nullptr, nullptr), IDOK);
+        EXPECT_TRUE(ModalScript::ran());
+    }
 }
 
 }  // namespace

@@ -241,10 +241,25 @@ TEST_F(PaintTest, CaptionIsPlacedByVerticalAlignmentAndFadesWhenDisabled) {
         int align;
         int top;
     } cases[] = {{0, rc.top + 2}, {2, rc.bottom - h + 2}, {1, rc.top + (rc.Height() - h) / 2 + 2},
-                 {7, rc.top + (rc.Height() - h) / 2 + 2} /* ignored: stays centred */};
+                 {7, rc.top + (rc.Height() - h) / 2 + 2} /* refused: stays centred */};
     for (const auto& c : cases) {
-        EXPECT_NO_THROW(label.TSetTextAlignVertical(static_cast<AlignVertical>(c.align)));
-        EXPECT_NO_THROW(label.TSetTextAlignHorizontal(static_cast<AlignHorizontal>(c.align)));
+        if (c.align > 2) {
+            auto expectRefused = [](auto set, const char* message) {
+                try {
+                    set();
+                    ADD_FAILURE() << "no exception for " << message;
+                } catch (const std::exception& e) {
+                    EXPECT_STREQ(e.what(), message);
+                }
+            };
+            expectRefused([&] { label.TSetTextAlignVertical(static_cast<AlignVertical>(c.align)); },
+                          "argument vertical is error!");
+            expectRefused([&] { label.TSetTextAlignHorizontal(static_cast<AlignHorizontal>(c.align)); },
+                          "argument horizontal is error!");
+        } else {
+            label.TSetTextAlignVertical(static_cast<AlignVertical>(c.align));
+            label.TSetTextAlignHorizontal(static_cast<AlignHorizontal>(c.align));
+        }
         ASSERT_EQ(label.SetText("标题文字", nullptr, nullptr), 1);
         EXPECT_EQ(label.m_rcText.top, c.top) << c.align;
         auto rows = DarkRows(dlg.get(), rc);
@@ -319,6 +334,67 @@ TEST_F(PaintTest, IconPlacementKeepsAspectInsideFourPixelMargins) {
     EXPECT_EQ(ctrl.TransIcon(100), 100);
     EXPECT_EQ(ctrl.TransIcon(256), -1);
     EXPECT_EQ(ctrl.TransIcon(-1), -1);
+}
+
+TEST_F(PaintTest, ResizedControlReplacesIconAndCaptionOnlyWhenSomethingChanged) {
+    auto dlg = WhiteDialog();
+    ProbeCtrl ctrl;
+    ASSERT_EQ(ctrl.Create(CRect(0, 0, 100, 40), dlg.get(), TCTRL_PASSIVE), 1);
+    ctrl.SetImage(nullptr, CSize(20, 20), TIMG_ICON);
+    ctrl.SetIconType(1);
+    ASSERT_EQ(ctrl.m_rcIconPlace, CRect(4, 10, 24, 30));
+    TFont font = BlackFont();
+    TStrFormat format{4100, 0, 3};
+    ASSERT_EQ(ctrl.SetText("文字", &font, &format), 1);
+    EXPECT_EQ(ctrl.m_rcText.left, 4);
+    EXPECT_EQ(ctrl.m_rcText.Width(), 92);
+    // The caption moves to the icon's right edge, keeping its width.
+    ctrl.SetTextType(1);
+    EXPECT_EQ(ctrl.m_rcText.left, 24);
+    EXPECT_EQ(ctrl.m_rcText.Width(), 92);
+    EXPECT_EQ(ctrl.ResetRect(), 1);  // never laid out at this rectangle yet
+    EXPECT_EQ(ctrl.ResetRect(), 0);
+
+    // A new rectangle: the icon takes its natural size at the edge, the caption is laid out anew.
+    ctrl.Clip(CRect(0, 0, 200, 40));
+    EXPECT_EQ(ctrl.ResetRect(), 1);
+    EXPECT_EQ(ctrl.m_rcIconPlace, CRect(0, 10, 20, 30));
+    EXPECT_EQ(ctrl.m_rcText.left, 20);
+    EXPECT_EQ(ctrl.m_rcText.Width(), 200 - 8 - 20);
+    EXPECT_EQ(ctrl.ResetRect(), 0);
+}
+
+TEST_F(PaintTest, BorrowedBackgroundShowsThePartOfTheParentPictureUnderTheDialog) {
+    auto parent = WhiteDialog();
+    const std::string path = folder.Path() + "/parent_bg.png";
+    ASSERT_TRUE(testing::WritePicture(path, 300, 195, [](int x, int y) {
+        return 0xFF000000u | (static_cast<uint32_t>(x) << 16) | (static_cast<uint32_t>(y) << 8);
+    }));
+    auto child = std::make_unique<HookDialog>(testing::PlainType(), parent.get());
+    ASSERT_TRUE(child->Create(testing::kTestDialogTemplate, parent.get()));
+    CPoint at(40, 30);
+    parent->ClientToScreen(&at);
+    child->SetWindowPos(nullptr, at.x, at.y, 100, 60, SWP_NOZORDER | SWP_NOACTIVATE);
+    child->ShowWindow(SW_SHOWNOACTIVATE);
+    Settle();
+
+    ASSERT_EQ(child->TransParent(path.c_str()), 1);
+    EXPECT_EQ(Px(child.get(), 0, 0), 0xFF281E00u);   // (40, 30) of the picture
+    EXPECT_EQ(Px(child.get(), 5, 7), 0xFF2D2500u);   // (45, 37)
+    child->DestroyWindow();
+}
+
+TEST_F(PaintTest, RoundedCutsEveryCornerWithAnEightPixelRadius) {
+    auto dlg = WhiteDialog();
+    ASSERT_EQ(dlg->Rounded(), 1);
+    auto inShape = [&](int x, int y) {
+        for (const RECT& r : platform::ui::headless::Shape(dlg->m_hWnd))
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        return false;
+    };
+    for (POINT out : {POINT{1, 1}, POINT{298, 1}, POINT{1, 193}, POINT{298, 193}}) EXPECT_FALSE(inShape(out.x, out.y));
+    for (POINT in : {POINT{10, 1}, POINT{1, 10}, POINT{150, 0}, POINT{289, 193}, POINT{150, 100}})
+        EXPECT_TRUE(inShape(in.x, in.y)) << in.x << "," << in.y;
 }
 
 TEST_F(PaintTest, IconIsDrawnWithItsAlphaIntoItsPlace) {

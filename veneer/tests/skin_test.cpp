@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "corekit/markup.h"
+#include "corekit/xml_helpers.h"
 #include "platform/base/paths.h"
 #include "veneer/testing/skin_tree.h"
 
@@ -41,6 +42,24 @@ TEST_F(SkinTest, TreeHoldsTheGeneratedPictures) {
     EXPECT_EQ(std::string(buffer), Skins() + "blue/sysicon/unknown.png");
     EXPECT_EQ(GetFriendLogo(10001, 20001, buffer, sizeof(buffer)), 1);
     EXPECT_TRUE(std::filesystem::exists(tree_.Path("blue/bg_shadow_frame.png")));
+
+    // The names the fixture's XML gives lead to drawn pictures.
+    auto exists = [](const char* path) { return std::filesystem::is_regular_file(path); };
+    ASSERT_EQ(GetDlgPicture("skintest", buffer, sizeof(buffer), "blue"), 1);
+    EXPECT_TRUE(exists(buffer)) << buffer;
+    char rows[3][512];
+    ASSERT_EQ(GetCtrlNormal3("skintest", "btn_dup", rows[0], 0, 512, "blue"), 1);
+    for (const char* row : rows) EXPECT_TRUE(exists(row)) << row;
+    for (auto lookup : {GetCtrlHover1, GetCtrlClicked1}) {
+        ASSERT_EQ(lookup("skintest", "btn_dup", buffer, sizeof(buffer), "blue"), 1);
+        EXPECT_TRUE(exists(buffer)) << buffer;
+    }
+    for (int status : {0, 1, 2}) {
+        ASSERT_EQ(GetMaskStatusIcon(status, buffer, sizeof(buffer), "blue"), 1);
+        EXPECT_TRUE(exists(tree_.Path(std::string("blue/userstatus/") + buffer).c_str())) << buffer;
+    }
+    ASSERT_EQ(MkGetF(tree_.Path("syswp.xml").c_str(), "current", "bg", buffer, sizeof(buffer)), 1);
+    EXPECT_TRUE(exists(tree_.Path(std::string("wallpaper/") + buffer).c_str())) << buffer;
 }
 
 // ---- theme and language -------------------------------------------------------------------
@@ -584,6 +603,108 @@ TEST_F(UserFileTest, FailedSaveIsReported) {
     std::filesystem::create_directories(tree_.Path("user/10070/ufid.xml"));
     EXPECT_EQ(UpdateFriendLogoInfo(10070, 1, 1, "x"), 0);
     EXPECT_EQ(SetShortCutKeyType(1, 10070), 0);
+}
+
+// ---- the product tree ---------------------------------------------------------------------
+
+// The tree the build installs into the program folder (data/skins and skingen's pictures), read
+// through the lookups as the suite's windows read it.
+class ProductSkinTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tree_.Installed()) << "no product skin tree at " << tree_.Source()
+                                       << " (build the suite_data and skin_pictures targets)";
+    }
+    std::string Blue(const std::string& name) const { return tree_.Skins() + "/blue/" + name; }
+    static bool Exists(const char* path) { return std::filesystem::is_regular_file(path); }
+
+    ScopedSkinTree tree_{veneer::testing::ProductTree{}};
+};
+
+TEST_F(ProductSkinTest, ThemeLanguageAndTheMessageBoxLayout) {
+    char buffer[512] = {};
+    ASSERT_EQ(GetTheme(buffer, sizeof(buffer)), 1);
+    EXPECT_STREQ(buffer, "blue");
+    ASSERT_EQ(GetLang(buffer, sizeof(buffer)), 1);
+    EXPECT_STREQ(buffer, "chs");
+
+    CSize size;
+    ASSERT_EQ(GetDlgSize("msgbox", &size, "blue"), 1);
+    EXPECT_EQ(size, CSize(340, 170));
+    tagTDLG_TYPE type;
+    ASSERT_EQ(GetDlgType("msgbox", &type, "blue"), 1);
+    EXPECT_EQ(type.shadow, 1);
+    EXPECT_EQ(type.resize, 0);
+    EXPECT_EQ(type.round, 1);
+    EXPECT_EQ(type.move, 1);
+    EXPECT_EQ(type.frame, 0);
+    EXPECT_EQ(type.child, 0);
+    ASSERT_EQ(GetDlgPicture("msgbox", buffer, sizeof(buffer), "blue"), 1);
+    EXPECT_EQ(std::string(buffer), Blue("msgbox_bg.png"));
+    EXPECT_TRUE(Exists(buffer));
+
+    // What the message box reads: the icon's and the text's places, the fonts.
+    CPoint pos;
+    ASSERT_EQ(GetCtrlPos("msgbox", "lbl_icon", &pos, "blue"), 1);
+    ASSERT_EQ(GetCtrlSize("msgbox", "lbl_icon", &size, "blue"), 1);
+    EXPECT_EQ(CRect(pos, size), CRect(28, 66, 60, 98));
+    ASSERT_EQ(GetCtrlPos("msgbox", "lbl_text", &pos, "blue"), 1);
+    ASSERT_EQ(GetCtrlSize("msgbox", "lbl_text", &size, "blue"), 1);
+    EXPECT_EQ(CRect(pos, size), CRect(72, 48, 320, 116));
+    veneer::TFont font;
+    ASSERT_EQ(GetCtrlFont("msgbox", "lbl_text", &font, 0, "blue"), 1);
+    EXPECT_EQ(font.size, 12);
+    EXPECT_STREQ(font.face, "宋体");
+    EXPECT_EQ(font.color, RGB(51, 51, 51));
+    for (const char* button : {"btn_ok", "btn_cancel"}) {
+        SCOPED_TRACE(button);
+        font = veneer::TFont{};
+        ASSERT_EQ(GetCtrlFont("msgbox", button, &font, 0, "blue"), 1);
+        EXPECT_EQ(font.size, 12);
+        EXPECT_EQ(font.color, RGB(255, 255, 255));
+    }
+
+    // GBK texts of lang.xml.
+    struct Text {
+        const char* ctrl;
+        const char* text;
+    };
+    for (const Text& t : {Text{"lbl_title", "提示"}, Text{"btn_ok", "确定"}, Text{"btn_cancel", "取消"}}) {
+        SCOPED_TRACE(t.ctrl);
+        std::strcpy(buffer, "kept");
+        ASSERT_EQ(GetCtrlText("msgbox", t.ctrl, buffer, sizeof(buffer), "blue"), 1);
+        EXPECT_STREQ(buffer, t.text);
+    }
+}
+
+TEST_F(ProductSkinTest, EveryPictureTheLookupsGiveExists) {
+    for (const char* ctrl : {"btn_close", "lbl_icon", "btn_ok", "btn_cancel"}) {
+        for (auto lookup : {GetCtrlNormal1, GetCtrlHover1, GetCtrlClicked1}) {
+            SCOPED_TRACE(ctrl);
+            char buffer[512] = {};
+            ASSERT_EQ(lookup("msgbox", ctrl, buffer, sizeof(buffer), "blue"), 1);
+            EXPECT_TRUE(Exists(buffer)) << buffer;
+        }
+    }
+    // The box's fixed names and the shadow frame.
+    for (const char* name : {"msgbox_bg.png", "msg_but_normal.png", "msg_but_hover.png", "msg_but_clicked.png",
+                             "window_close_normal.png", "window_close_hover.png", "window_close_clicked.png",
+                             "bg_shadow_frame.png"})
+        EXPECT_TRUE(Exists(Blue(name).c_str())) << name;
+
+    char buffer[512] = {};
+    ASSERT_EQ(GetSysIcon("txt", buffer, sizeof(buffer)), 1);
+    EXPECT_EQ(std::string(buffer), Blue("sysicon/txt.png"));
+    ASSERT_EQ(GetSysIcon("no_such_type", buffer, sizeof(buffer)), 1);
+    EXPECT_EQ(std::string(buffer), Blue("sysicon/unknown.png"));
+
+    for (int status = 0; status <= 4; ++status) {
+        SCOPED_TRACE(status);
+        ASSERT_EQ(GetMaskStatusIcon(status, buffer, sizeof(buffer), "blue"), 1);
+        EXPECT_TRUE(Exists(Blue(std::string("userstatus/") + buffer).c_str())) << buffer;
+    }
+    EXPECT_EQ(GetFriendLogo(10001, 20001, buffer, sizeof(buffer)), 0);
+    EXPECT_EQ(std::string(buffer), tree_.Skins() + "/user/wolf.png");
 }
 
 }  // namespace

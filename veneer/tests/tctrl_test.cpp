@@ -310,17 +310,25 @@ TEST_F(TCtrlTest, DeletedControlReachesNoObserverAndLeavesTheRegistry) {
 
 TEST_F(TCtrlTest, ControlOutlivingItsDialogIsSafe) {
     auto c = std::make_unique<TCtrl>();
+    // Created on the dialog but never registered: it still keeps the owner pointer.
+    auto unregistered = std::make_unique<TCtrl>();
+    unregistered->SetComOrder(2);
     {
         auto dlg = MakeDialog();
         ASSERT_EQ(c->Create(CRect(10, 10, 60, 40), dlg.get(), TCTRL_PUSH), 1);
+        ASSERT_EQ(unregistered->Create(CRect(10, 10, 60, 40), dlg.get(), TCTRL_PUSH), 1);
+        EXPECT_EQ(unregistered->GetParent(), dlg.get());
         dlg->DestroyWindow();
         Settle();
         EXPECT_EQ(c->SetStatus(1), 0);
         EXPECT_EQ(c->GetParent(), dlg.get());
     }
     EXPECT_EQ(c->GetParent(), nullptr);
+    EXPECT_EQ(unregistered->GetParent(), nullptr);
     EXPECT_EQ(c->SetFocus(1), 1);
+    EXPECT_EQ(unregistered->SetStatus(1), 0);
     c.reset();
+    unregistered.reset();
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ TEST_F(TDialogTest, CursorShowsTheGripUnderTheMouse) {
         LPCSTR cursor;
     } cases[] = {
         {0, -1, -1, IDC_SIZENWSE}, {0, -100, -1, IDC_SIZENS}, {0, 0, -50, IDC_SIZEWE},
-        {0, -100, -50, IDC_ARROW}, {1, -1, -1, IDC_ARROW},
+        {0, 0, -1, IDC_SIZENESW},  {0, -100, -50, IDC_ARROW}, {1, -1, -1, IDC_ARROW},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
@@ -279,6 +279,35 @@ TEST_F(TDialogTest, CursorShowsTheGripUnderTheMouse) {
         Settle();
         EXPECT_EQ(CursorShape(), c.cursor);
     }
+}
+
+TEST_F(TDialogTest, SizeChangeReachesEveryControlAndMovesGripsAndRoundCorners) {
+    tagTDLG_TYPE type = Type(0, 1);
+    type.round = 1;
+    auto dlg = MakeDialog(type);
+    Log log;
+    LoggingCtrl a("a", &log), b("b", &log);
+    ASSERT_EQ(a.Create(CRect(10, 10, 60, 40), dlg.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(b.Create(CRect(100, 10, 150, 40), dlg.get(), TCTRL_PASSIVE), 1);
+    log.clear();
+    const CRect start = WindowRect(dlg.get());
+    dlg->SetWindowPos(nullptr, start.left, start.top, 200, 150, SWP_NOZORDER | SWP_NOACTIVATE);
+    Settle();
+    EXPECT_EQ(log, (Log{"parentsize200x150:a", "parentsize200x150:b"}));
+
+    // The bottom-right grip and the 3-pixel corner cut follow the new size.
+    MoveMouse(dlg->m_hWnd, 197, 147);  // inside the cut corner
+    MoveMouse(dlg->m_hWnd, 197, 147);
+    Settle();
+    EXPECT_EQ(CursorShape(), IDC_SIZENWSE);
+    auto inShape = [&](int x, int y) {
+        for (const RECT& r : platform::ui::headless::Shape(dlg->m_hWnd))
+            if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+        return false;
+    };
+    EXPECT_FALSE(inShape(199, 149));
+    EXPECT_TRUE(inShape(196, 149));
+    EXPECT_TRUE(inShape(199, 146));
 }
 
 TEST_F(TDialogTest, MinimiseAndRestoreKeepThePlace) {
@@ -338,6 +367,30 @@ TEST_F(TDialogTest, ShadowFollowsTheDialogAndGoesWithIt) {
     EXPECT_FALSE(::IsWindow(shadowWnd));
 }
 
+TEST_F(TDialogTest, ShadowTakesTheTopmostPropertyAndFollowsActivation) {
+    tagTDLG_TYPE type{};
+    type.shadow = 1;
+    testing::HookDialog dlg(type);
+    dlg.TSetInt("topmost", 1);
+    ASSERT_TRUE(dlg.Create(testing::kTestDialogTemplate, nullptr));
+    TDlgShadow* shadow = dlg.GetShadow();
+    ASSERT_NE(shadow, nullptr);
+    int topmost = 0;
+    EXPECT_EQ(shadow->TGetInt("topmost", &topmost), 1);
+    EXPECT_EQ(topmost, 1);
+    char theme[8] = "keep";
+    EXPECT_EQ(shadow->TGet("theme", theme, sizeof(theme)), 1);
+    EXPECT_STREQ(theme, "") << "no theme on the dialog: an empty one";
+
+    const CRect before = WindowRect(shadow);
+    EXPECT_EQ(dlg.ProActive(), 1);
+    EXPECT_TRUE(shadow->GetExStyle() & WS_EX_TOPMOST);
+    EXPECT_EQ(dlg.ProInactive(), 0);
+    EXPECT_FALSE(shadow->GetExStyle() & WS_EX_TOPMOST);
+    EXPECT_EQ(WindowRect(shadow), before);
+    dlg.DestroyWindow();
+}
+
 TEST_F(TDialogTest, IndependentDialogOwnsItsShadow) {
     tagTDLG_TYPE type{};
     type.shadow = 1;
@@ -372,6 +425,27 @@ TEST_F(TDialogTest, DeletingAnOpenDialogTearsItDown) {
     EXPECT_EQ(c.GetParent(), nullptr);
     Advance(2000);
     EXPECT_TRUE(recorder.got.empty());
+}
+
+TEST_F(TDialogTest, DialogObjectMadeAgainAfterItsWindowWasDestroyedHandlesInput) {
+    testing::HookDialog dlg(testing::PlainType());
+    TCtrl button;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(dlg.Create(testing::kTestDialogTemplate, nullptr));
+        dlg.ShowWindow(SW_SHOW);
+        Settle();
+        EXPECT_EQ(dlg.IsQuitting(), 0);
+        ASSERT_EQ(button.Create(CRect(10, 10, 60, 40), &dlg, TCTRL_PUSH), 1);
+        dlg.log.clear();
+        Click(dlg.m_hWnd, 20, 20);
+        Settle();
+        EXPECT_EQ(dlg.Only("click").size(), 1u);
+        Advance(600);  // the next round's click is no double click
+        dlg.DestroyWindow();
+        Settle();
+        EXPECT_EQ(dlg.IsQuitting(), 1);
+    }
 }
 
 TEST(VeneerAppTest, LibraryStartRunsTheObserverRuntimeAndCarriesTheTemplates) {

@@ -1,0 +1,1 @@
+suite_add_bench(download_bench LIBS corekit services_core)

@@ -1,0 +1,91 @@
+#include "corekit/http_download.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "corekit/http_session.h"
+
+namespace corekit {
+
+namespace {
+
+// Copies `text` when it fits with its NUL; a text that would be cut is refused.
+template <size_t N>
+bool CopyField(char (&field)[N], const char* text) {
+    if (!text) return true;
+    const size_t length = std::strlen(text);
+    if (length >= N) return false;
+    std::memcpy(field, text, length + 1);
+    return true;
+}
+
+}  // namespace
+
+THttpDownload::THttpDownload() { std::memset(&request_, 0, sizeof(request_)); }
+
+THttpDownload::~THttpDownload() { DropWorker(); }
+
+int THttpDownload::Download(const char* url, const char* postData, const char* savePath, int retries) {
+    std::memset(&request_, 0, sizeof(request_));
+    const bool fits = CopyField(request_.url, url) && CopyField(request_.postData, postData) &&
+                      CopyField(request_.savePath, savePath);
+    if (!fits) {
+        // An empty URL fails in CmdDownload, which reports it as every failure is reported.
+        std::memset(&request_, 0, sizeof(request_));
+        if (savePath && std::strlen(savePath) < sizeof(request_.savePath)) {
+            std::memcpy(request_.savePath, savePath, std::strlen(savePath) + 1);
+        }
+    }
+    request_.retries = retries;
+    retryBudget_ = retries;
+    CmdDownload(&request_);
+    return 0;
+}
+
+int THttpDownload::CmdDownload(tagREQ_PARAMS* request) {
+    DropWorker();
+    worker_ = std::make_unique<THttpSession>();
+    worker_->Advise(this);
+    if (!worker_->Start(*request)) {
+        // Asking again cannot mend the request itself; report the failure the usual way, so a
+        // Stop still silences it.
+        retryBudget_ = 0;
+        worker_->OnComplete(0);
+    }
+    return 0;
+}
+
+int THttpDownload::Stop() {
+    DropWorker();
+    return 0;
+}
+
+int THttpDownload::Pause(bool) { return 0; }
+
+void THttpDownload::DropWorker() {
+    if (!worker_) return;
+    worker_->Unadvise(this);
+    worker_->Abort();
+    worker_.reset();
+}
+
+int THttpDownload::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) {
+    if (!worker_ || sender != static_cast<TObject*>(worker_.get())) return 0;
+    if (request_.savePath[0] == '\0' && message == TMSG_HTTP_COMPLETE) {
+        status_ = worker_->Status();
+        headerText_ = worker_->HeaderText();
+        if (wParam == 0 && retryBudget_ > 0) {
+            --retryBudget_;
+            std::printf("httpdownload failure and retry %d---object(%lld)--\r\n", request_.retries - retryBudget_,
+                        static_cast<long long>(reinterpret_cast<intptr_t>(this)));
+            std::fflush(stdout);
+            CmdDownload(&request_);
+            return 0;
+        }
+        if (wParam == 1) body_ = worker_->TakeBody();
+    }
+    return PostMsg(message, wParam, reinterpret_cast<LPARAM>(this));
+}
+
+}  // namespace corekit

@@ -1,0 +1,68 @@
+// One HTTP(S) request in the background, reported to observers as notifications whose
+// lParam is the downloader. The reply goes into memory (Body) or into a file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "corekit/tobject.h"
+
+// Observer notifications of a downloader; lParam and sender are the downloader.
+#define TMSG_HTTP_COMPLETE 525317  // wParam 1 success, 0 failure
+#define TMSG_HTTP_SPEED 525318     // wParam bytes per second of the attempt
+#define TMSG_HTTP_RECEIVED 525319  // wParam bytes received so far in the attempt
+#define TMSG_HTTP_PROGRESS 525320  // wParam thousandths of Content-Length (0 without one)
+
+// The request block. A text that does not fit its field (with its NUL) is refused by
+// Download: the download completes with failure rather than going out cut.
+typedef struct tagREQ_PARAMS {
+    char url[1024];
+    char postData[32768];  // empty: GET
+    char savePath[256];    // empty: the reply goes into memory
+    int retries;
+} REQ_PARAMS;
+
+namespace corekit {
+
+class THttpSession;
+
+class THttpDownload : public virtual TObject {
+public:
+    THttpDownload();
+    // Stops observing the worker and aborts it; no notification follows.
+    ~THttpDownload() override;
+
+    // Starts the request; null texts leave their field empty. Always returns 0: every call is
+    // answered by one TMSG_HTTP_COMPLETE unless Stop or destruction comes first (a URL that
+    // cannot be parsed or a text too long for the request block completes with 0).
+    int Download(const char* url, const char* postData, const char* savePath, int retries);
+    // Stops observing the worker and aborts it; no TMSG_HTTP_COMPLETE follows. Returns 0.
+    int Stop();
+    // Does nothing; returns 0.
+    int Pause(bool pause);
+
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+
+    // The reply body of the last successful in-memory download (binary-safe).
+    const std::string& Body() const { return body_; }
+    // The status line of the last in-memory attempt when its header block is short, else empty.
+    const std::string& HeaderText() const { return headerText_; }
+    // HTTP status of the last in-memory attempt; 0 before one answered.
+    int Status() const { return status_; }
+
+protected:
+    // Starts a new attempt of the given request.
+    int CmdDownload(tagREQ_PARAMS* request);
+
+private:
+    void DropWorker();
+
+    std::string body_;
+    std::string headerText_;
+    int status_ = 0;
+    std::unique_ptr<THttpSession> worker_;
+    tagREQ_PARAMS request_;
+    int retryBudget_ = 5;
+};
+
+}  // namespace corekit

@@ -1,0 +1,264 @@
+#include "corekit/http_session.h"
+
+#include <algorithm>
+#include <exception>
+#include <future>
+
+#include "corekit/download_file.h"
+#include "corekit/runtime.h"
+#include "platform/base/clock.h"
+#include "platform/base/mmtimer.h"
+#include "platform/base/msgqueue.h"
+#include "platform/base/thread.h"
+#include "platform/net/http_client.h"
+
+namespace corekit {
+
+namespace {
+
+constexpr WPARAM kCmdOpen = 1;
+constexpr WPARAM kCmdAbort = 2;
+constexpr WPARAM kStatusRequestComplete = 100;
+constexpr UINT kWatchdogResolutionMs = 300;
+constexpr size_t kReadBlock = 10239;
+// Reads per turn of the loop, so that an abort or quit queued meanwhile is seen soon.
+constexpr int kReadsPerTurn = 64;
+// The most memory set aside ahead of an in-memory body on the word of its Content-Length.
+constexpr uint64_t kMaxReserve = 512ull << 20;
+// A header block of this size or more leaves the header text empty.
+constexpr size_t kHeaderTextLimit = 512;
+
+// A completion names its attempt, so that one left queued by a closed attempt is ignored.
+LPARAM PackCompletion(uint32_t attempt, int error) {
+    return static_cast<LPARAM>((static_cast<uint64_t>(attempt) << 32) | static_cast<uint32_t>(error));
+}
+uint32_t AttemptOf(LPARAM packed) { return static_cast<uint32_t>(static_cast<uint64_t>(packed) >> 32); }
+int ErrorOf(LPARAM packed) { return static_cast<int>(static_cast<uint32_t>(static_cast<uint64_t>(packed))); }
+
+}  // namespace
+
+THttpSession::THttpSession() {
+    std::promise<DWORD> ready;
+    std::future<DWORD> id = ready.get_future();
+    thread_ = std::thread([this, ready = std::move(ready)]() mutable {
+        MSG msg;
+        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists from here on
+        ready.set_value(GetCurrentThreadId());
+        Run();
+    });
+    threadId_ = id.get();
+}
+
+THttpSession::~THttpSession() {
+    PostThreadMessage(threadId_, WM_COMMAND, TCMD_QUIT, 0);
+    if (thread_.joinable()) thread_.join();
+    KillWatchdog();
+}
+
+bool THttpSession::Start(const tagREQ_PARAMS& request) {
+    platform::net::UrlParts parts;
+    if (!platform::net::CrackUrl(request.url, &parts)) return false;
+    retries_ = request.retries;
+    attempts_ = 0;
+    savePath_ = request.savePath;
+    https_ = parts.https;
+    host_ = parts.host;
+    port_ = parts.port;
+    object_ = parts.object;
+    url_ = request.url;
+    postBody_ = request.postData;
+    return PostThreadMessage(threadId_, WM_COMMAND, kCmdOpen, 1) != FALSE;
+}
+
+void THttpSession::Abort() { PostThreadMessage(threadId_, WM_COMMAND, kCmdAbort, 0); }
+
+void THttpSession::OnProgress(int perMille) {
+    PostMsg(TMSG_HTTP_PROGRESS, static_cast<WPARAM>(perMille), reinterpret_cast<LPARAM>(this));
+}
+
+void THttpSession::OnComplete(int ok) {
+    PostMsg(TMSG_HTTP_COMPLETE, static_cast<WPARAM>(ok), reinterpret_cast<LPARAM>(this));
+}
+
+void THttpSession::Run() {
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_NULL || (msg.message == WM_COMMAND && msg.wParam == TCMD_QUIT)) break;
+        switch (state_) {
+            case State::Idle:
+                if (msg.message == WM_COMMAND && msg.wParam == kCmdOpen) Open(msg.lParam != 0);
+                break;
+            case State::Requesting:
+            case State::Reading:
+                if (msg.message == WM_NOTIFY && msg.wParam == kStatusRequestComplete) {
+                    if (AttemptOf(msg.lParam) == attemptId_) OnRequestComplete(ErrorOf(msg.lParam));
+                } else if ((msg.message == WM_COMMAND && msg.wParam == kCmdAbort) ||
+                           (msg.message == WM_TIMER && msg.wParam == watchdog_)) {
+                    CloseAttempt();
+                    OnComplete(0);
+                }
+                break;
+        }
+    }
+    CloseAttempt();
+}
+
+void THttpSession::Open(bool /*fresh*/) {
+    // A re-open sends the same request again, body included: the worker keeps the whole URL.
+    startTick_ = GetTickCount();
+    received_ = 0;
+    contentLength_ = 0;
+    status_ = 0;
+    headerText_.clear();
+    if (!savePath_.empty()) {
+        file_ = std::make_unique<DownloadFile>();
+        if (!file_->Open(savePath_.c_str())) {
+            file_.reset();
+            state_ = State::Idle;
+            OnComplete(0);
+            return;
+        }
+    } else {
+        body_.clear();
+    }
+
+    platform::net::HttpRequest request;
+    request.url = url_;
+    request.post = !postBody_.empty();
+    request.body = postBody_;
+    request.headers = {"Content-Type:application/x-www-form-urlencoded", "Accept-Language:zh-cn"};
+    const uint32_t attempt = ++attemptId_;
+    const DWORD threadId = threadId_;
+    transfer_ = std::make_unique<platform::net::HttpTransfer>();
+    const bool started = transfer_->Start(request, [threadId, attempt](int error) {
+        PostThreadMessage(threadId, WM_NOTIFY, kStatusRequestComplete, PackCompletion(attempt, error));
+    });
+    state_ = State::Requesting;
+    OnProgress(0);
+    if (!started) {
+        FailAttempt();
+        return;
+    }
+    ArmWatchdog(kResponseTimeoutMs);
+}
+
+void THttpSession::OnRequestComplete(int error) {
+    if (transfer_ && transfer_->HasResponse()) status_ = transfer_->Response().status;
+    if (error != 0) {
+        FailAttempt();
+        return;
+    }
+    if (state_ == State::Requesting) {
+        if (!transfer_->HasResponse()) return;
+        state_ = State::Reading;
+        const platform::net::HttpResponse response = transfer_->Response();
+        headerText_ = response.headerBytes < kHeaderTextLimit ? response.statusLine : std::string();
+        contentLength_ = response.hasContentLength ? response.contentLength : 0;
+        // Room for the declared body at once (a declared length is a hint, not a promise).
+        if (!file_ && contentLength_ > 0) ReserveBody(static_cast<size_t>(std::min<uint64_t>(contentLength_, kMaxReserve)));
+    }
+    ArmWatchdog(kReadTimeoutMs);
+    ReadAvailable();
+}
+
+void THttpSession::ReadAvailable() {
+    using platform::net::HttpTransfer;
+    char buffer[kReadBlock];
+    bool unreported = false;
+    for (int turn = 0; turn < kReadsPerTurn; ++turn) {
+        size_t n = 0;
+        const HttpTransfer::ReadStatus status = transfer_->Read(buffer, sizeof(buffer), &n);
+        if (status != HttpTransfer::ReadStatus::Data) {
+            if (unreported) ReportProgress();
+            if (status == HttpTransfer::ReadStatus::Failed) FailAttempt();
+            if (status == HttpTransfer::ReadStatus::Done) {
+                // Short of the declared length, or an error page: not what was asked for.
+                const bool whole = contentLength_ == 0 || received_ >= contentLength_;
+                const bool answered = status_ >= 200 && status_ < 300;
+                bool ok = whole && answered;
+                if (ok && file_) ok = file_->Commit();
+                CloseAttempt();
+                OnComplete(ok ? 1 : 0);
+            }
+            return;
+        }
+        received_ += n;
+        const bool stored = file_ ? file_->Write(buffer, n) : AppendBody(buffer, n);
+        if (!stored) {
+            // A full disk or no memory left: asking again would end the same way.
+            CloseAttempt();
+            OnComplete(0);
+            return;
+        }
+        unreported = true;
+    }
+    ReportProgress();
+    PostThreadMessage(threadId_, WM_NOTIFY, kStatusRequestComplete, PackCompletion(attemptId_, 0));
+}
+
+// Once per batch of reads rather than per read: a fast transfer would otherwise flood the
+// delivery thread with counts nobody can see change.
+void THttpSession::ReportProgress() {
+    const int progress = contentLength_ != 0 ? static_cast<int>(received_ * 1000.0 / contentLength_) : 0;
+    OnProgress(progress);
+    if (IsInitialized()) {
+        const uint64_t elapsed = static_cast<uint64_t>(GetTickCount() - startTick_) + 1;
+        PostMsg(TMSG_HTTP_SPEED, static_cast<WPARAM>(received_ / elapsed * 1000), reinterpret_cast<LPARAM>(this));
+        PostMsg(TMSG_HTTP_RECEIVED, static_cast<WPARAM>(received_), reinterpret_cast<LPARAM>(this));
+    }
+}
+
+void THttpSession::ReserveBody(size_t bytes) {
+    try {
+        body_.reserve(bytes);
+    } catch (const std::exception&) {
+        // Grows as the bytes come instead.
+    }
+}
+
+bool THttpSession::AppendBody(const char* data, size_t size) {
+    try {
+        body_.append(data, size);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void THttpSession::FailAttempt() {
+    CloseAttempt();
+    ++attempts_;
+    if (attempts_ < retries_) {
+        PostThreadMessage(threadId_, WM_COMMAND, kCmdOpen, 0);
+    } else {
+        OnComplete(0);
+    }
+}
+
+void THttpSession::CloseAttempt() {
+    KillWatchdog();
+    if (transfer_) {
+        transfer_->Stop();
+        transfer_.reset();
+    }
+    file_.reset();  // an uncommitted file leaves the target as it was
+    state_ = State::Idle;
+}
+
+void THttpSession::ArmWatchdog(unsigned ms) {
+    KillWatchdog();
+    watchdog_ = timeSetEvent(ms, kWatchdogResolutionMs, &THttpSession::WatchdogFired,
+                             reinterpret_cast<DWORD_PTR>(this), TIME_ONESHOT);
+}
+
+void THttpSession::KillWatchdog() {
+    if (watchdog_ != 0) timeKillEvent(watchdog_);
+    watchdog_ = 0;
+}
+
+void CALLBACK THttpSession::WatchdogFired(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* self = reinterpret_cast<THttpSession*>(user);
+    PostThreadMessage(self->threadId_, WM_TIMER, timerId, 0);
+}
+
+}  // namespace corekit

@@ -1,0 +1,93 @@
+// The worker of one download attempt: a thread with a message loop that drives one HTTP
+// transfer, watched by timer-device watchdogs, and reports as observer notifications whose
+// lParam is the worker.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "corekit/http_download.h"
+#include "corekit/tobject.h"
+
+#ifndef TCMD_QUIT
+#define TCMD_QUIT 18
+#endif
+
+namespace platform::net {
+class HttpTransfer;
+}
+
+namespace corekit {
+
+class DownloadFile;
+
+class THttpSession : public virtual TObject {
+public:
+    THttpSession();
+    // Ends the thread; an attempt still running is closed without a report.
+    ~THttpSession() override;
+
+    // Cracks the URL and opens the first attempt; false (nothing started) for a URL that is not
+    // http(s) with a host.
+    bool Start(const tagREQ_PARAMS& request);
+    // Asks the thread to abort the attempt (failure reported).
+    void Abort();
+
+    virtual void OnProgress(int perMille);
+    virtual void OnComplete(int ok);
+
+    // Filled by the thread; read by the downloader once completion was reported. The body is
+    // handed over (moved) since the worker has no further use for it.
+    std::string TakeBody() { return std::move(body_); }
+    const std::string& HeaderText() const { return headerText_; }
+    int Status() const { return status_; }
+
+    // The watchdogs of an attempt: no response within `responseMs` of opening, or no progress
+    // of the transfer within `readMs`. Timed by the platform clock.
+    static constexpr unsigned kResponseTimeoutMs = 20000;
+    static constexpr unsigned kReadTimeoutMs = 10000;
+
+private:
+    enum class State { Idle, Requesting, Reading };
+
+    void Run();
+    void Open(bool fresh);
+    void OnRequestComplete(int error);
+    void ReadAvailable();
+    void ReportProgress();
+    void ReserveBody(size_t bytes);
+    bool AppendBody(const char* data, size_t size);
+    void CloseAttempt();
+    // A failed request or read: counted, and re-opened while attempts are left.
+    void FailAttempt();
+    void ArmWatchdog(unsigned ms);
+    void KillWatchdog();
+    static void CALLBACK WatchdogFired(UINT timerId, UINT msg, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+
+    std::string body_;
+    std::string headerText_;
+    int status_ = 0;
+    bool https_ = false;
+    std::string savePath_;
+    std::string host_;
+    int port_ = 0;
+    std::string object_;
+    std::string url_;
+    std::string postBody_;
+    DWORD threadId_ = 0;
+    std::thread thread_;
+    std::unique_ptr<platform::net::HttpTransfer> transfer_;
+    State state_ = State::Idle;
+    std::unique_ptr<DownloadFile> file_;
+    uint64_t received_ = 0;
+    uint64_t contentLength_ = 0;
+    int retries_ = 0;
+    int attempts_ = 0;
+    UINT watchdog_ = 0;
+    uint32_t attemptId_ = 0;  // names the transfer whose completions count
+    DWORD startTick_ = 0;
+};
+
+}  // namespace corekit

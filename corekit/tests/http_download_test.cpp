@@ -1,0 +1,360 @@
+#include "corekit/http_download.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corekit/http_session.h"
+#include "corekit/testing/runtime_fixture.h"
+#include "outside/services/test_controls.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/base/file_io.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/virtual_clock_fixture.h"
+
+namespace {
+
+using services::ScriptedReply;
+
+class Recorder : public corekit::TObject {
+public:
+    struct Note {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*) override {
+        notes.push_back({message, wParam, lParam});
+        return 1;
+    }
+    int Count(UINT message) const {
+        int n = 0;
+        for (const Note& note : notes) n += note.message == message;
+        return n;
+    }
+    int CountValue(UINT message, WPARAM value) const {
+        int n = 0;
+        for (const Note& note : notes) n += note.message == message && note.wParam == value;
+        return n;
+    }
+    const Note* Completion() const {
+        for (const Note& note : notes) {
+            if (note.message == TMSG_HTTP_COMPLETE) return &note;
+        }
+        return nullptr;
+    }
+    WPARAM Last(UINT message) const {
+        WPARAM v = 0;
+        for (const Note& note : notes) {
+            if (note.message == message) v = note.wParam;
+        }
+        return v;
+    }
+    std::vector<Note> notes;
+};
+
+class HttpDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services_.Started());
+        download_ = std::make_unique<corekit::THttpDownload>();
+        download_->Advise(&recorder_);
+    }
+    void TearDown() override { download_.reset(); }
+
+    std::string Url(const std::string& path) const { return services_.BaseUrl() + path; }
+    services::TestControls& Controls() { return services_.server().Controls(); }
+
+    // Pumps until the download completed; false when it did not within the pump's limit.
+    bool WaitForCompletion() {
+        return runtime_.PumpUntil([this] { return recorder_.Completion() != nullptr; }, 20000);
+    }
+    // Delivers what the worker queued, then one more round for late arrivals of it.
+    void Drain() {
+        runtime_.Pump();
+        runtime_.Pump();
+    }
+    std::string Path(const char* name) const { return temp_.Path() + "/" + name; }
+    static std::string ReadFile(const std::string& path) {
+        std::string out;
+        platform::ReadWholeFile(path, out);
+        return out;
+    }
+    // Files of the folder: a failed download leaves no temporary file behind.
+    size_t FilesIn() const {
+        size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(temp_.Path())) n += e.is_regular_file();
+        return n;
+    }
+
+    static ScriptedReply Reply(int status, std::string body) {
+        ScriptedReply r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    }
+
+    corekit::testing::ScopedRuntime runtime_;
+    services::testing::ScopedServices services_;
+    platform::testing::ScopedTempFolder temp_;
+    Recorder recorder_;
+    std::unique_ptr<corekit::THttpDownload> download_;
+};
+
+TEST_F(HttpDownloadTest, InMemoryBodyIsWholeWithNulBytesAndReportsProgress) {
+    const std::string body("head\0middle\0tail", 16);
+    Controls().Script("/data", Reply(200, body));
+    download_->Download(Url("/data").c_str(), nullptr, nullptr, 0);
+    ASSERT_TRUE(WaitForCompletion());
+    const Recorder::Note* done = recorder_.Completion();
+    EXPECT_EQ(done->wParam, 1u);
+    EXPECT_EQ(done->lParam, reinterpret_cast<LPARAM>(download_.get()));
+    EXPECT_EQ(download_->Body(), body);
+    EXPECT_EQ(download_->Status(), 200);
+    EXPECT_EQ(download_->HeaderText(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(recorder_.CountValue(TMSG_HTTP_PROGRESS, 0), 1);  // when the attempt opens
+    EXPECT_EQ(recorder_.Last(TMSG_HTTP_PROGRESS), 1000u);
+    EXPECT_EQ(recorder_.Last(TMSG_HTTP_RECEIVED), body.size());
+    EXPECT_GE(recorder_.Count(TMSG_HTTP_SPEED), 1);
+    for (const auto& note : recorder_.notes) EXPECT_EQ(note.lParam, reinterpret_cast<LPARAM>(download_.get()));
+}
+
+TEST_F(HttpDownloadTest, PostCarriesBodyAndFormHeadersAndEmptyBodyIsGet) {
+    Controls().Script("/svc", Reply(200, "ok"));
+    download_->Download(Url("/svc?a=1").c_str(), "name=%D6%D0&x=1", nullptr, 0);
+    ASSERT_TRUE(WaitForCompletion());
+    recorder_.notes.clear();
+    download_->Download(Url("/svc?a=2").c_str(), "", nullptr, 0);
+    ASSERT_TRUE(WaitForCompletion());
+
+    const auto requests = Controls().Requests("/svc");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].query, "a=1");
+    EXPECT_EQ(requests[0].body, "name=%D6%D0&x=1");
+    EXPECT_EQ(requests[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(requests[0].Header("Accept-Language"), "zh-cn");
+    EXPECT_EQ(requests[1].method, "GET");
+    EXPECT_EQ(requests[1].query, "a=2");
+    EXPECT_TRUE(requests[1].body.empty());
+}
+
+TEST_F(HttpDownloadTest, InMemoryFailuresAreRetriedSilentlyUntilSuccess) {
+    Controls().Script("/flaky", Reply(500, "busy"), 2);
+    Controls().Script("/flaky", Reply(200, "third time"));
+    download_->Download(Url("/flaky").c_str(), nullptr, nullptr, 5);
+    ASSERT_TRUE(WaitForCompletion());
+    Drain();
+    EXPECT_EQ(recorder_.Count(TMSG_HTTP_COMPLETE), 1);
+    EXPECT_EQ(recorder_.Completion()->wParam, 1u);
+    EXPECT_EQ(download_->Body(), "third time");
+    EXPECT_EQ(recorder_.CountValue(TMSG_HTTP_PROGRESS, 0), 3);  // one per attempt
+    EXPECT_EQ(Controls().Hits("/flaky"), 3);
+}
+
+TEST_F(HttpDownloadTest, InMemoryFailureIsReportedOnceTheRetriesAreSpent) {
+    Controls().Script("/down", Reply(503, "maintenance"));
+    download_->Download(Url("/down").c_str(), nullptr, nullptr, 2);
+    ASSERT_TRUE(WaitForCompletion());
+    Drain();
+    EXPECT_EQ(recorder_.Count(TMSG_HTTP_COMPLETE), 1);
+    EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+    EXPECT_EQ(Controls().Hits("/down"), 3);
+    EXPECT_EQ(download_->Status(), 503);  // a requester can still tell why
+    EXPECT_TRUE(download_->Body().empty());
+}
+
+TEST_F(HttpDownloadTest, ReplyWithoutContentLengthReportsNoProgressAndSucceeds) {
+    for (auto framing : {ScriptedReply::Framing::Chunked, ScriptedReply::Framing::Close}) {
+        SCOPED_TRACE(static_cast<int>(framing));
+        recorder_.notes.clear();
+        ScriptedReply r = Reply(200, std::string(50000, 'x'));
+        r.framing = framing;
+        r.pieces = 5;
+        Controls().Script("/stream", r, 1);
+        download_->Download(Url("/stream").c_str(), nullptr, nullptr, 0);
+        ASSERT_TRUE(WaitForCompletion());
+        EXPECT_EQ(recorder_.Completion()->wParam, 1u);
+        EXPECT_EQ(download_->Body().size(), 50000u);
+        EXPECT_GE(recorder_.Count(TMSG_HTTP_PROGRESS), 2);
+        EXPECT_EQ(recorder_.CountValue(TMSG_HTTP_PROGRESS, 0), recorder_.Count(TMSG_HTTP_PROGRESS));
+    }
+}
+
+TEST_F(HttpDownloadTest, FileDownloadReplacesTargetOnlyOnSuccess) {
+    const std::string target = Path("list.xml");
+    ASSERT_TRUE(platform::WriteFileReplacing(target, "good old", 8));
+
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+    };
+    ScriptedReply shortBody = Reply(200, std::string(900, 's'));
+    shortBody.declaredLength = 1000;
+    ScriptedReply reset = Reply(200, std::string(4000, 'r'));
+    reset.resetAfterBytes = 1000;
+    const Case failures[] = {
+        {"short of Content-Length", shortBody},
+        {"not found", Reply(404, "<html>missing</html>")},
+        {"server error", Reply(500, "oops")},
+        {"reset", reset},
+    };
+    for (const Case& c : failures) {
+        SCOPED_TRACE(c.name);
+        recorder_.notes.clear();
+        Controls().Script("/file", c.reply, 1);
+        download_->Download(Url("/file").c_str(), nullptr, target.c_str(), 0);
+        ASSERT_TRUE(WaitForCompletion());
+        EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+        EXPECT_EQ(ReadFile(target), "good old");
+        EXPECT_EQ(FilesIn(), 1u);
+    }
+
+    recorder_.notes.clear();
+    const std::string fresh("new\0list", 8);
+    Controls().Script("/file", Reply(200, fresh), 1);
+    download_->Download(Url("/file").c_str(), nullptr, target.c_str(), 0);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(recorder_.Completion()->wParam, 1u);
+    EXPECT_EQ(ReadFile(target), fresh);
+    EXPECT_EQ(FilesIn(), 1u);
+}
+
+TEST_F(HttpDownloadTest, FileDownloadsAreNotRetriedByTheDownloader) {
+    Controls().Script("/file", Reply(500, "no"));
+    download_->Download(Url("/file").c_str(), nullptr, Path("a.bin").c_str(), 5);
+    ASSERT_TRUE(WaitForCompletion());
+    Drain();
+    EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+    EXPECT_EQ(Controls().Hits("/file"), 1);
+    EXPECT_EQ(download_->Status(), 0);  // status and header text belong to in-memory requests
+}
+
+TEST_F(HttpDownloadTest, WorkerReopensAfterABrokenTransfer) {
+    ScriptedReply reset = Reply(200, std::string(3000, 'z'));
+    reset.resetAfterBytes = 100;
+    Controls().Script("/pkg", reset, 1);
+    Controls().Script("/pkg", Reply(200, "whole package"));
+    const std::string target = Path("pkg.bin");
+    // A file download: only the worker's own re-open can mend it.
+    download_->Download(Url("/pkg").c_str(), "resend=1", target.c_str(), 2);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(recorder_.Completion()->wParam, 1u);
+    EXPECT_EQ(ReadFile(target), "whole package");
+    const auto requests = Controls().Requests("/pkg");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].body, "resend=1");
+}
+
+TEST_F(HttpDownloadTest, RequestsThatCannotStartFailWithoutTouchingTheNetwork) {
+    const std::string longPath = "/" + std::string(1100, 'p');
+    const std::string longBody(40000, 'b');
+    const std::string longSave = Path(std::string(300, 'f').c_str());
+    const std::string missingFolder = Path("no/such/folder/file.bin");
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* post;
+        const char* save;
+    };
+    const Case cases[] = {
+        {"no scheme", "127.0.0.1/x", nullptr, nullptr},
+        {"not http", "ftp://127.0.0.1/x", nullptr, nullptr},
+        {"no host", "http:///x", nullptr, nullptr},
+        {"empty", "", nullptr, nullptr},
+        {"url too long", Url(longPath), nullptr, nullptr},
+        {"body too long", Url("/x"), longBody.c_str(), nullptr},
+        {"save path too long", Url("/x"), nullptr, longSave.c_str()},
+        {"folder missing", Url("/x"), nullptr, missingFolder.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_.notes.clear();
+        download_->Download(c.url.c_str(), c.post, c.save, 3);
+        ASSERT_TRUE(WaitForCompletion());
+        Drain();
+        EXPECT_EQ(recorder_.Count(TMSG_HTTP_COMPLETE), 1);
+        EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+    }
+    EXPECT_EQ(Controls().Hits("/x"), 0);
+    EXPECT_EQ(Controls().Hits(longPath), 0);
+}
+
+TEST_F(HttpDownloadTest, RefusedConnectionFails) {
+    int port = 0;
+    {
+        services::testing::ScopedServices gone;  // a port that was just free and is closed again
+        port = gone.server().HttpPort();
+    }
+    download_->Download(("http://127.0.0.1:" + std::to_string(port) + "/x").c_str(), nullptr, nullptr, 1);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+    EXPECT_EQ(download_->Status(), 0);
+}
+
+TEST_F(HttpDownloadTest, StopAndDestructionSilenceTheDownload) {
+    ScriptedReply slow = Reply(200, "late");
+    slow.delayBeforeHeadersMs = 60000;
+    Controls().Script("/slow", slow);
+
+    download_->Download(Url("/slow").c_str(), nullptr, nullptr, 5);
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return Controls().Hits("/slow") == 1; }));
+    download_->Stop();
+    Drain();
+    EXPECT_EQ(recorder_.Count(TMSG_HTTP_COMPLETE), 0);
+
+    // Stop leaves the downloader usable.
+    Controls().Script("/fast", Reply(200, "now"));
+    download_->Download(Url("/fast").c_str(), nullptr, nullptr, 0);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(download_->Body(), "now");
+
+    recorder_.notes.clear();
+    download_->Download(Url("/slow").c_str(), nullptr, Path("x.bin").c_str(), 0);
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return Controls().Hits("/slow") == 2; }));
+    download_.reset();
+    Drain();
+    EXPECT_EQ(recorder_.Count(TMSG_HTTP_COMPLETE), 0);
+    EXPECT_EQ(FilesIn(), 0u);
+}
+
+class HttpDownloadWatchdogTest : public HttpDownloadTest {
+protected:
+    platform::testing::ScopedVirtualClock clock_;
+};
+
+TEST_F(HttpDownloadWatchdogTest, NoResponseEndsTheAttemptAfterTheResponseTimeout) {
+    ScriptedReply silent = Reply(200, "never");
+    silent.delayBeforeHeadersMs = 600000;
+    Controls().Script("/silent", silent);
+    download_->Download(Url("/silent").c_str(), nullptr, nullptr, 0);
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return Controls().Hits("/silent") == 1; }));
+    clock_.Advance(corekit::THttpSession::kResponseTimeoutMs - 1000);
+    Drain();
+    EXPECT_EQ(recorder_.Completion(), nullptr);
+    clock_.Advance(1000);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+    EXPECT_EQ(Controls().Hits("/silent"), 1);  // a watchdog does not re-open
+}
+
+TEST_F(HttpDownloadWatchdogTest, StalledBodyEndsTheAttemptAfterTheReadTimeout) {
+    ScriptedReply stall = Reply(200, std::string(2000, 'd'));
+    stall.pieces = 2;
+    stall.delayBetweenPiecesMs = 600000;
+    Controls().Script("/stall", stall);
+    const std::string target = Path("stall.bin");
+    download_->Download(Url("/stall").c_str(), nullptr, target.c_str(), 3);
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return recorder_.Last(TMSG_HTTP_RECEIVED) == 1000; }));
+    clock_.Advance(corekit::THttpSession::kReadTimeoutMs);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+    EXPECT_EQ(recorder_.Last(TMSG_HTTP_PROGRESS), 500u);
+    EXPECT_EQ(FilesIn(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,511 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "corekit/tcp_upload.h"
+#include "corekit/testing/runtime_fixture.h"
+#include "outside/services/testing/services_fixture.h"
+#include "outside/services/upload_server.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/virtual_clock_fixture.h"
+
+namespace {
+
+using corekit::TTcpUpload;
+using services::ReceivedUpload;
+using services::UploadBehaviour;
+
+struct Note {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class Recorder : public corekit::TObject {
+public:
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*) override {
+        notes.push_back({message, wParam, lParam});
+        return 0;
+    }
+    int Count(UINT message) const {
+        int n = 0;
+        for (const Note& note : notes) n += note.message == message;
+        return n;
+    }
+    // wParam of the completion, -1 while there is none.
+    long long Completion() const {
+        for (const Note& note : notes)
+            if (note.message == TMSG_UPLOAD_COMPLETE) return static_cast<long long>(note.wParam);
+        return -1;
+    }
+    std::vector<Note> notes;
+};
+
+std::string Pattern(size_t size) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+    return data;
+}
+
+class UploadTest : public ::testing::Test {
+protected:
+    std::string MakeFile(const std::string& name, size_t size) {
+        std::string path = folder_.Path() + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << Pattern(size);
+        return path;
+    }
+    TTcpUpload& NewUploader(Recorder& recorder) {
+        uploaders_.push_back(std::make_unique<TTcpUpload>());
+        uploaders_.back()->Advise(&recorder);
+        return *uploaders_.back();
+    }
+    void Upload(TTcpUpload& up, const std::string& path) {
+        up.upload("127.0.0.1", server().UploadPort(), path.c_str());
+    }
+    bool WaitForCompletion(const Recorder& recorder) {
+        return runtime_.PumpUntil([&] { return recorder.Completion() >= 0; });
+    }
+    bool WaitForServerBytes(size_t connection, size_t bytes) {
+        return runtime_.PumpUntil([&] {
+            auto received = server().Upload().Received();
+            return received.size() > connection && received[connection].bytes >= bytes;
+        });
+    }
+    ReceivedUpload LastConnection() {
+        auto received = server().Upload().Received();
+        return received.empty() ? ReceivedUpload{} : received.back();
+    }
+    services::Server& server() { return services_.server(); }
+
+    corekit::testing::ScopedRuntime runtime_;
+    services::testing::ScopedServices services_;
+    platform::testing::ScopedTempFolder folder_;
+    std::vector<std::unique_ptr<TTcpUpload>> uploaders_;
+};
+
+TEST_F(UploadTest, StoresTheFileAndReportsItsIdAndUrl) {
+    const std::string path = MakeFile("photo.jpg", 25000);  // three blocks, the last one short
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, path);
+    ASSERT_TRUE(WaitForCompletion(recorder));
+    EXPECT_EQ(recorder.Completion(), 1);
+    EXPECT_EQ(recorder.notes.back().lParam, reinterpret_cast<LPARAM>(&up));
+
+    ReceivedUpload seen = LastConnection();
+    EXPECT_EQ(seen.header, "jpg;25000");
+    ASSERT_GT(seen.id, 0);
+    EXPECT_EQ(up.GetContentId(), seen.id);
+    const std::string url = server().Upload().RemoteUrl(seen.id, "jpg");
+    EXPECT_EQ(std::string(up.GetRemoteUrl()), url);
+
+    httplib::Client client("127.0.0.1", server().HttpPort());
+    auto fetched = client.Get(url.substr(server().BaseUrl().size()));
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->status, 200);
+    EXPECT_TRUE(fetched->body == Pattern(25000)) << "the stored bytes are the file's";
+}
+
+TEST_F(UploadTest, EachServerAnswerEndsTheUploadAsItShould) {
+    struct Case {
+        const char* name;
+        UploadBehaviour behaviour;
+        int ok;
+        int id;
+        const char* url;
+        size_t serverBytes;
+    };
+    UploadBehaviour refusedAfterData;
+    refusedAfterData.finalReply = "3;0;refused";
+    UploadBehaviour refusedHeader;
+    refusedHeader.readyReply = "3;0;too large";
+    UploadBehaviour noFinalAnswer;
+    noFinalAnswer.finalReply = "";
+    UploadBehaviour readyAgain;
+    readyAgain.finalReply = "1;0;again";
+    readyAgain.closeAfterFinal = false;
+    UploadBehaviour readyAgainThenClosed;
+    readyAgainThenClosed.finalReply = "1;0;again";
+    UploadBehaviour unknownCode;
+    unknownCode.finalReply = "7;5;what";
+    UploadBehaviour twoFields;
+    twoFields.readyReply = "1;0";
+    twoFields.closeAfterBytes = 0;
+    UploadBehaviour extraFields;
+    extraFields.finalReply = "2;1234;http://files.example/a.png;extra;fields";
+    UploadBehaviour earlyClose;
+    earlyClose.closeAfterBytes = 10240;
+
+    const Case cases[] = {
+        {"refused after the data", refusedAfterData, 0, 0, "", 20000},
+        {"refused at the header", refusedHeader, 0, 0, "", 0},
+        {"closed without the final answer", noFinalAnswer, 0, 0, "", 20000},
+        {"asked for the data again after all of it", readyAgain, 1, 0, "", 20000},
+        {"asked again after all of it, then closed", readyAgainThenClosed, 1, 0, "", 20000},
+        {"unknown code, then closed", unknownCode, 0, 0, "", 20000},
+        {"a two-field reply starts nothing", twoFields, 0, 0, "", 0},
+        {"fields after the third are ignored", extraFields, 1, 1234, "http://files.example/a.png", 20000},
+        {"closed before the last byte", earlyClose, 0, 0, "", 10240},
+    };
+    const std::string path = MakeFile("doc.png", 20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().Upload().SetBehaviour(c.behaviour);
+        Recorder recorder;
+        TTcpUpload up;
+        up.Advise(&recorder);
+        Upload(up, path);
+        ASSERT_TRUE(WaitForCompletion(recorder));
+        runtime_.Pump();
+        EXPECT_EQ(recorder.Completion(), c.ok);
+        EXPECT_EQ(recorder.Count(TMSG_UPLOAD_COMPLETE), 1) << "exactly one completion";
+        EXPECT_EQ(up.GetContentId(), c.id);
+        EXPECT_EQ(std::string(up.GetRemoteUrl()), c.url);
+        EXPECT_EQ(LastConnection().bytes, c.serverBytes);
+    }
+}
+
+TEST_F(UploadTest, RepliesCutOrJoinedByTheReadsAreParsedWhole) {
+    struct Case {
+        const char* name;
+        size_t pieceBytes;
+        int pieceDelayMs;
+    };
+    const std::string path = MakeFile("a.gif", 12000);
+    for (const Case& c : {Case{"one byte at a time, paused", 1, 5}, Case{"three bytes at a time, paused", 3, 10},
+                          Case{"small pieces sent at once", 2, 0}}) {
+        SCOPED_TRACE(c.name);
+        UploadBehaviour behaviour;
+        behaviour.pieceBytes = c.pieceBytes;
+        behaviour.pieceDelayMs = c.pieceDelayMs;
+        server().Upload().SetBehaviour(behaviour);
+        Recorder recorder;
+        TTcpUpload up;
+        up.Advise(&recorder);
+        Upload(up, path);
+        ASSERT_TRUE(WaitForCompletion(recorder));
+        EXPECT_EQ(recorder.Completion(), 1);
+        ReceivedUpload seen = LastConnection();
+        EXPECT_EQ(seen.bytes, 12000u);
+        EXPECT_EQ(up.GetContentId(), seen.id);
+        EXPECT_EQ(std::string(up.GetRemoteUrl()), server().Upload().RemoteUrl(seen.id, "gif"));
+    }
+}
+
+TEST_F(UploadTest, CutUrlIsTakenAfterThePauseWhenTheServerKeepsTheConnection) {
+    platform::testing::ScopedVirtualClock clock;
+    UploadBehaviour behaviour;
+    behaviour.pieceBytes = 5;
+    behaviour.pieceDelayMs = 2;
+    behaviour.closeAfterFinal = false;
+    server().Upload().SetBehaviour(behaviour);
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, MakeFile("b.jpg", 3000));
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return LastConnection().answered; }));
+    runtime_.Pump();
+    EXPECT_EQ(recorder.Completion(), -1) << "a reply that may still be cut waits";
+    clock.Advance(300);
+    ASSERT_TRUE(WaitForCompletion(recorder));
+    EXPECT_EQ(recorder.Completion(), 1);
+    ReceivedUpload seen = LastConnection();
+    EXPECT_EQ(std::string(up.GetRemoteUrl()), server().Upload().RemoteUrl(seen.id, "jpg"));
+    EXPECT_TRUE(runtime_.PumpUntil([&] { return LastConnection().closedByPeer; })) << "the client closes";
+}
+
+TEST_F(UploadTest, HeaderCarriesTheFileNamesExtension) {
+    struct Case {
+        const char* name;
+        const char* header;
+    };
+    for (const Case& c : {Case{"plain", ";300"}, Case{"my.folder/plain", ";300"}, Case{"archive.tar.gz", "gz;300"}}) {
+        SCOPED_TRACE(c.name);
+        server().Upload().SetBehaviour(UploadBehaviour());
+        Recorder recorder;
+        TTcpUpload up;
+        up.Advise(&recorder);
+        Upload(up, MakeFile(c.name, 300));
+        ASSERT_TRUE(WaitForCompletion(recorder));
+        EXPECT_EQ(LastConnection().header, c.header);
+        EXPECT_EQ(recorder.Completion(), 1);
+    }
+}
+
+// The extension is found character by character: the second byte of a double-byte character
+// may be '\\' and is no folder separator.
+TEST_F(UploadTest, ExtensionOfAChineseNameIsFoundByCharacters) {
+    MakeFile(reinterpret_cast<const char*>(u8"x.y乗"), 300);
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, folder_.Path() + "/x.y乗");
+    ASSERT_TRUE(WaitForCompletion(recorder));
+    EXPECT_EQ(LastConnection().header, std::string("y乗;300"));
+}
+
+// A listener the test answers by hand, for reply sequences the upload server does not script.
+class HandServer {
+public:
+    HandServer() {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(a);
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(listen_, 4) == 0 &&
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~HandServer() {
+        if (peer_ >= 0) close(peer_);
+        close(listen_);
+    }
+    int Port() const { return port_; }
+    // Accepts the uploader and reads `length` bytes of its header.
+    std::string AcceptHeader(size_t length) {
+        if (!Readable(listen_)) return "";
+        peer_ = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        std::string header;
+        char buffer[256];
+        while (header.size() < length && Readable(peer_)) {
+            ssize_t n = ::recv(peer_, buffer, std::min(sizeof(buffer), length - header.size()), 0);
+            if (n <= 0) break;
+            header.append(buffer, static_cast<size_t>(n));
+        }
+        return header;
+    }
+    void Send(const std::string& text) { ::send(peer_, text.data(), text.size(), MSG_NOSIGNAL); }
+    // Bytes that come until the uploader closes.
+    size_t ReadToClose() {
+        size_t total = 0;
+        char buffer[4096];
+        while (Readable(peer_)) {
+            ssize_t n = ::recv(peer_, buffer, sizeof(buffer), 0);
+            if (n <= 0) break;
+            total += static_cast<size_t>(n);
+        }
+        return total;
+    }
+
+private:
+    static bool Readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 5000) == 1;
+    }
+    int listen_ = -1;
+    int peer_ = -1;
+    int port_ = 0;
+};
+
+// A reply of two fields is ignored; once the pause has passed it does not join the server's
+// next reply ("1;0" and "3;0;refused" must not read as a code 1 that starts the data).
+TEST_F(UploadTest, TwoFieldReplyIsNotJoinedToTheNextOne) {
+    platform::testing::ScopedVirtualClock clock;
+    HandServer hand;
+    ASSERT_GT(hand.Port(), 0);
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    up.upload("127.0.0.1", hand.Port(), MakeFile("c.bin", 5000).c_str());
+    ASSERT_EQ(hand.AcceptHeader(8), "bin;5000");
+    hand.Send("1;0");
+    // The client takes the piece in; every step of time lets its pause run out.
+    for (int i = 0; i < 30; ++i) {
+        clock.Advance(300);
+        runtime_.PumpUntil([] { return false; }, 10);
+    }
+    hand.Send("3;0;refused");
+    ASSERT_TRUE(WaitForCompletion(recorder));
+    EXPECT_EQ(recorder.Completion(), 0);
+    EXPECT_EQ(hand.ReadToClose(), 0u) << "no data was sent";
+}
+
+// Connects to `port` still waiting for the server's answer (SYN sent), as the kernel lists them.
+int PendingConnects(int port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    char want[8];
+    std::snprintf(want, sizeof(want), ":%04X", port);
+    int count = 0;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        count += state == "02" && remote.size() > 5 && remote.compare(remote.size() - 5, 5, want) == 0;
+    }
+    return count;
+}
+
+// A server whose accept queue is full never answers the connect. Neither stop nor destruction
+// waits for it: the connect's own time-out is on the virtual clock, which stands still here.
+TEST_F(UploadTest, StopOrDestructionEndsAConnectInProgress) {
+    platform::testing::ScopedVirtualClock clock;
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(a);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const int port = ntohs(a.sin_port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    }
+    const std::string path = MakeFile("d.bin", 100);
+    for (bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "stopped");
+        Recorder recorder;
+        auto up = std::make_unique<TTcpUpload>();
+        up->Advise(&recorder);
+        const int before = PendingConnects(port);
+        up->upload("127.0.0.1", port, path.c_str());
+        ASSERT_TRUE(runtime_.PumpUntil([&] { return PendingConnects(port) > before; }));
+        if (!destroy) up->stop();
+        up.reset();
+        runtime_.Pump();
+        EXPECT_EQ(recorder.Count(TMSG_UPLOAD_COMPLETE), 0);
+    }
+    for (int f : fillers) close(f);
+    close(listener);
+}
+
+TEST_F(UploadTest, BadInputAndUnreachableServersFail) {
+    const std::string path = MakeFile("x.txt", 100);
+    const std::string empty = MakeFile("empty.txt", 0);
+    // A port that refuses: a listener that has gone.
+    int closedPort;
+    {
+        services::Server other;
+        ASSERT_TRUE(other.Start());
+        closedPort = other.UploadPort();
+    }
+    struct Case {
+        const char* name;
+        std::string address;
+        int port;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"empty path", "127.0.0.1", server().UploadPort(), ""},
+        {"empty address", "", server().UploadPort(), path},
+        {"missing file", "127.0.0.1", server().UploadPort(), folder_.Path() + "/none.jpg"},
+        {"empty file", "127.0.0.1", server().UploadPort(), empty},
+        {"path too long to keep", "127.0.0.1", server().UploadPort(), folder_.Path() + "/" + std::string(300, 'a')},
+        {"address that is not one", "upload.invalid", server().UploadPort(), path},
+        {"connection refused", "127.0.0.1", closedPort, path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder recorder;
+        TTcpUpload up;
+        up.Advise(&recorder);
+        up.upload(c.address.c_str(), c.port, c.file.c_str());
+        ASSERT_TRUE(WaitForCompletion(recorder));
+        EXPECT_EQ(recorder.Completion(), 0);
+    }
+    EXPECT_TRUE(server().Upload().Received().empty()) << "none of them reached the server";
+}
+
+// The server stops reading after some data, so the uploader's socket fills and it waits.
+class HeldUploadTest : public UploadTest {
+protected:
+    void SetUp() override {
+        UploadBehaviour behaviour;
+        behaviour.holdAfterBytes = 3 * 10240;
+        server().Upload().SetBehaviour(behaviour);
+        path_ = MakeFile("big.bin", 16 << 20);
+    }
+    std::string path_;
+};
+
+TEST_F(HeldUploadTest, DestroyedMidUploadWithoutStop) {
+    Recorder recorder;
+    auto up = std::make_unique<TTcpUpload>();
+    up->Advise(&recorder);
+    Upload(*up, path_);
+    ASSERT_TRUE(WaitForServerBytes(0, 3 * 10240));
+    up.reset();
+    server().Upload().ReleaseHold();
+    EXPECT_TRUE(runtime_.PumpUntil([&] { return LastConnection().closedByPeer; }))
+        << "the socket was closed with the object";
+    runtime_.Pump();
+    EXPECT_EQ(recorder.Count(TMSG_UPLOAD_COMPLETE), 0);
+    EXPECT_LT(LastConnection().bytes, size_t{16} << 20);
+}
+
+TEST_F(HeldUploadTest, StopEndsTheWritingQuietly) {
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, path_);
+    ASSERT_TRUE(WaitForServerBytes(0, 3 * 10240));
+    up.stop();
+    server().Upload().ReleaseHold();
+    EXPECT_TRUE(runtime_.PumpUntil([&] { return LastConnection().closedByPeer; }));
+    runtime_.Pump();
+    EXPECT_EQ(recorder.Count(TMSG_UPLOAD_COMPLETE), 0) << "no notification after stop";
+}
+
+TEST_F(HeldUploadTest, FileThatShrinksFails) {
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, path_);
+    ASSERT_TRUE(WaitForServerBytes(0, 3 * 10240));
+    std::filesystem::resize_file(path_, 5 * 10240);
+    server().Upload().ReleaseHold();
+    ASSERT_TRUE(WaitForCompletion(recorder));
+    EXPECT_EQ(recorder.Completion(), 0);
+}
+
+TEST_F(HeldUploadTest, SpeedAndProgressArePacedPerUpload) {
+    platform::testing::ScopedVirtualClock clock;
+    Recorder first, second;
+    TTcpUpload& a = NewUploader(first);
+    TTcpUpload& b = NewUploader(second);
+    Upload(a, path_);
+    ASSERT_TRUE(WaitForServerBytes(0, 3 * 10240));
+    Upload(b, path_);
+    ASSERT_TRUE(WaitForServerBytes(1, 3 * 10240));
+    // Both have reported their first sends; time moves once, so each may report once more.
+    clock.Advance(600);
+    server().Upload().ReleaseHold();
+    ASSERT_TRUE(WaitForCompletion(first));
+    ASSERT_TRUE(WaitForCompletion(second));
+    runtime_.Pump();
+    for (Recorder* r : {&first, &second}) {
+        EXPECT_EQ(r->Completion(), 1);
+        EXPECT_EQ(r->Count(TMSG_UPLOAD_SPEED), 1);
+        EXPECT_EQ(r->Count(TMSG_UPLOAD_PROGRESS), 1);
+        for (const Note& n : r->notes) {
+            if (n.message == TMSG_UPLOAD_PROGRESS) {
+                EXPECT_LE(n.wParam, 100u);
+            }
+            if (n.message == TMSG_UPLOAD_SPEED) {
+                EXPECT_GT(n.wParam, 0u);
+            }
+        }
+    }
+    EXPECT_EQ(first.notes.front().lParam, reinterpret_cast<LPARAM>(&a));
+    EXPECT_EQ(second.notes.front().lParam, reinterpret_cast<LPARAM>(&b));
+    // Blocks the full socket took only partly went on where they stopped.
+    std::string extension, stored;
+    ASSERT_TRUE(server().Upload().StoredFile(a.GetContentId(), &extension, &stored));
+    EXPECT_EQ(extension, "bin");
+    EXPECT_TRUE(stored == Pattern(16 << 20));
+}
+
+}  // namespace

@@ -1,0 +1,447 @@
+#include "platform/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <thread>
+
+namespace platform::net {
+
+namespace {
+
+// Bytes held for the owner before the transfer is paused; reading below half resumes it.
+constexpr size_t kMaxBuffered = 2u << 20;
+constexpr long kReceiveBufferSize = 128 * 1024;
+constexpr long kMaxRedirects = 10;
+// How long Stop waits for the I/O thread before leaving it to end alone.
+constexpr int kStopWaitMs = 100;
+
+void GlobalInit() {
+    static std::once_flag once;
+    // Never cleaned up: transfers may still end on other threads while the process exits.
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool ParseDecimal(std::string_view s, uint64_t* value) {
+    if (s.empty() || s.size() > 19) return false;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    *value = v;
+    return true;
+}
+
+std::string UrlPart(CURLU* u, CURLUPart part, unsigned flags) {
+    char* text = nullptr;
+    if (curl_url_get(u, part, &text, flags) != CURLUE_OK || !text) return {};
+    std::string out(text);
+    curl_free(text);
+    return out;
+}
+
+}  // namespace
+
+std::string EscapeUrlForWire(const std::string& url) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool CrackUrl(const std::string& url, UrlParts* parts) {
+    GlobalInit();
+    CURLU* u = curl_url();
+    if (!u) return false;
+    bool ok = curl_url_set(u, CURLUPART_URL, EscapeUrlForWire(url).c_str(), 0) == CURLUE_OK;
+    UrlParts p;
+    if (ok) {
+        std::string scheme = UrlPart(u, CURLUPART_SCHEME, 0);
+        p.https = EqualsNoCase(scheme, "https");
+        ok = p.https || EqualsNoCase(scheme, "http");
+    }
+    if (ok) {
+        p.host = UrlPart(u, CURLUPART_HOST, 0);
+        ok = !p.host.empty();
+    }
+    if (ok) {
+        p.port = std::atoi(UrlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT).c_str());
+        ok = p.port > 0 && p.port < 65536;
+    }
+    if (ok) {
+        std::string path = UrlPart(u, CURLUPART_PATH, 0);
+        p.object = path.empty() ? std::string(1, '/') : std::move(path);
+        std::string query = UrlPart(u, CURLUPART_QUERY, 0);
+        if (!query.empty()) {
+            p.object += '?';
+            p.object += query;
+        }
+        if (parts) *parts = std::move(p);
+    }
+    curl_url_cleanup(u);
+    return ok;
+}
+
+struct HttpTransfer::Impl {
+    HttpRequest request;
+    WakeFn wake;
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    std::atomic<bool> stopping{false};
+    // Held while the wake callback runs, so that Stop can make sure none runs after it.
+    std::mutex wakeLock;
+    std::atomic<bool> resume{false};
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // I/O thread only: the header block being received (several with redirects).
+    HttpResponse incoming;
+    bool incomingRedirect = false;
+
+    mutable std::mutex lock;
+    // Guarded by `lock`. A ring, so that the bytes stay in place until read.
+    std::vector<char> ring = std::vector<char>(kMaxBuffered);
+    size_t head = 0;
+    size_t count = 0;
+    bool paused = false;
+    bool wantWake = true;
+    bool hasResponse = false;
+    HttpResponse response;
+    bool finished = false;
+    bool failed = false;
+    int errorCode = 0;
+    std::string errorText;
+    bool ioEnded = false;  // the handles are going or gone: no more curl_multi_wakeup
+    bool cleanedUp = false;
+    std::condition_variable cleaned;
+
+    ~Impl() { CleanUp(); }
+
+    void CleanUp() {
+        if (multi && easy) curl_multi_remove_handle(multi, easy);
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+        curl_slist_free_all(headers);
+        easy = nullptr;
+        multi = nullptr;
+        headers = nullptr;
+    }
+
+    void Wake(int error) {
+        std::lock_guard<std::mutex> g(wakeLock);
+        if (!stopping.load()) wake(error);
+    }
+
+    // The I/O thread's last act: the handles go here, where waiting for them blocks nobody.
+    void EndIo() {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            ioEnded = true;
+        }
+        CleanUp();
+        std::lock_guard<std::mutex> g(lock);
+        cleanedUp = true;
+        cleaned.notify_all();
+    }
+
+    // Caller holds `lock`.
+    void TakeResponseFromHandle() {
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        response.status = static_cast<int>(code);
+        hasResponse = true;
+    }
+
+    size_t OnHeader(const char* p, size_t length) {
+        std::string_view line(p, length);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (hasResponse) return length;  // trailers
+        }
+        if (line.size() >= 5 && line.substr(0, 5) == "HTTP/") {
+            incoming = HttpResponse();
+            incomingRedirect = false;
+            incoming.statusLine = std::string(Trim(line));
+            incoming.headerBytes = length;
+            size_t space = line.find(' ');
+            uint64_t status = 0;
+            if (space != std::string_view::npos && ParseDecimal(line.substr(space + 1, 3), &status)) {
+                incoming.status = static_cast<int>(status);
+            }
+            return length;
+        }
+        incoming.headerBytes += length;
+        std::string_view text = Trim(line);
+        if (!text.empty()) {
+            size_t colon = text.find(':');
+            if (colon != std::string_view::npos) {
+                std::string_view name = Trim(text.substr(0, colon));
+                std::string_view value = Trim(text.substr(colon + 1));
+                if (EqualsNoCase(name, "content-length")) {
+                    incoming.hasContentLength = ParseDecimal(value, &incoming.contentLength);
+                } else if (EqualsNoCase(name, "location")) {
+                    incomingRedirect = true;
+                }
+            }
+            return length;
+        }
+        // End of a header block: interim answers and redirects being followed are not the reply.
+        const int status = incoming.status;
+        if ((status >= 100 && status < 200) || (status >= 300 && status < 400 && incomingRedirect)) {
+            return length;
+        }
+        bool wakeNow = false;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            response = incoming;
+            if (response.status == 0) TakeResponseFromHandle();
+            hasResponse = true;
+            wakeNow = wantWake;
+            wantWake = false;
+        }
+        if (wakeNow) Wake(0);
+        return length;
+    }
+
+    size_t OnWrite(const char* p, size_t length) {
+        bool wakeNow = false;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (!hasResponse) TakeResponseFromHandle();
+            if (count + length > ring.size()) {
+                if (count > 0) {
+                    paused = true;
+                    return CURL_WRITEFUNC_PAUSE;
+                }
+                // More than the ring at once (data held while paused): it must be taken whole.
+                ring.resize(length);
+                head = 0;
+            }
+            const size_t tail = (head + count) % ring.size();
+            const size_t first = std::min(length, ring.size() - tail);
+            std::memcpy(ring.data() + tail, p, first);
+            std::memcpy(ring.data(), p + first, length - first);
+            count += length;
+            wakeNow = wantWake;
+            wantWake = false;
+        }
+        if (wakeNow) Wake(0);
+        return length;
+    }
+
+    void Finish(CURLcode result) {
+        int wakeError = 0;
+        bool wakeNow = false;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (result == CURLE_OK && !hasResponse) TakeResponseFromHandle();
+            finished = true;
+            // A close short of the declared length is an end the owner judges by the counts;
+            // a broken chunked or close-delimited body has no such measure and is a failure.
+            const bool shortOfLength = result == CURLE_PARTIAL_FILE && hasResponse && response.hasContentLength;
+            if (result != CURLE_OK && !shortOfLength) {
+                failed = true;
+                errorCode = static_cast<int>(result);
+                errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+                if (!hasResponse) wakeError = errorCode;
+            }
+            wakeNow = wantWake;
+            wantWake = false;
+        }
+        if (wakeNow) Wake(wakeError);
+    }
+
+    void Run() {
+        Pump();
+        EndIo();
+    }
+
+    void Pump() {
+        while (!stopping.load()) {
+            if (resume.exchange(false)) curl_easy_pause(easy, CURLPAUSE_CONT);
+            int running = 0;
+            CURLMcode mc = curl_multi_perform(multi, &running);
+            if (mc != CURLM_OK) {
+                Finish(CURLE_FAILED_INIT);
+                return;
+            }
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+                if (msg->msg == CURLMSG_DONE) {
+                    Finish(msg->data.result);
+                    return;
+                }
+            }
+            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        }
+    }
+
+    static size_t HeaderThunk(char* p, size_t size, size_t n, void* self) {
+        return static_cast<Impl*>(self)->OnHeader(p, size * n);
+    }
+    static size_t WriteThunk(char* p, size_t size, size_t n, void* self) {
+        return static_cast<Impl*>(self)->OnWrite(p, size * n);
+    }
+};
+
+HttpTransfer::HttpTransfer() = default;
+
+HttpTransfer::~HttpTransfer() { Stop(); }
+
+bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
+    if (impl_ || !wake || !CrackUrl(request.url, nullptr)) return false;
+    GlobalInit();
+    auto impl = std::make_unique<Impl>();
+    impl->request = request;
+    impl->wake = std::move(wake);
+    impl->easy = curl_easy_init();
+    impl->multi = curl_multi_init();
+    if (!impl->easy || !impl->multi) return false;
+
+    CURL* e = impl->easy;
+    const HttpRequest& r = impl->request;
+    for (const std::string& h : r.headers) impl->headers = curl_slist_append(impl->headers, h.c_str());
+    // The system client never sent "Expect: 100-continue"; some servers stall on it.
+    impl->headers = curl_slist_append(impl->headers, "Expect:");
+
+    bool ok = curl_easy_setopt(e, CURLOPT_URL, EscapeUrlForWire(r.url).c_str()) == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    // Direct access, as the suite asked of the system client; the environment's proxy too.
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, r.connectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, r.stallTimeoutSec);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!r.caFile.empty()) ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, r.caFile.c_str()) == CURLE_OK;
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, impl->headers);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::HeaderThunk);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, impl.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::WriteThunk);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, impl.get());
+    if (r.post) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
+    ok = ok && curl_multi_add_handle(impl->multi, e) == CURLM_OK;
+    if (!ok) return false;
+
+    impl_ = std::shared_ptr<Impl>(std::move(impl));
+    io_ = std::thread([self = impl_] { self->Run(); });
+    return true;
+}
+
+void HttpTransfer::Stop() {
+    if (!impl_ || !io_.joinable()) return;
+    Impl& s = *impl_;
+    {
+        std::lock_guard<std::mutex> g(s.wakeLock);
+        s.stopping.store(true);
+    }
+    std::unique_lock<std::mutex> l(s.lock);
+    if (!s.ioEnded) curl_multi_wakeup(s.multi);
+    if (s.cleaned.wait_for(l, std::chrono::milliseconds(kStopWaitMs), [&] { return s.cleanedUp; })) {
+        l.unlock();
+        io_.join();
+    } else {
+        l.unlock();
+        io_.detach();
+    }
+}
+
+bool HttpTransfer::HasResponse() const {
+    if (!impl_) return false;
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->hasResponse;
+}
+
+HttpResponse HttpTransfer::Response() const {
+    if (!impl_) return {};
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->response;
+}
+
+HttpTransfer::ReadStatus HttpTransfer::Read(char* buffer, size_t capacity, size_t* got) {
+    *got = 0;
+    if (!impl_) return ReadStatus::Failed;
+    Impl& s = *impl_;
+    std::lock_guard<std::mutex> g(s.lock);
+    if (s.count > 0 && capacity > 0) {
+        const size_t n = std::min(s.count, capacity);
+        const size_t first = std::min(n, s.ring.size() - s.head);
+        std::memcpy(buffer, s.ring.data() + s.head, first);
+        std::memcpy(buffer + first, s.ring.data(), n - first);
+        s.head = (s.head + n) % s.ring.size();
+        s.count -= n;
+        if (s.paused && s.count <= kMaxBuffered / 2 && !s.ioEnded) {
+            s.paused = false;
+            s.resume.store(true);
+            curl_multi_wakeup(s.multi);
+        }
+        *got = n;
+        return ReadStatus::Data;
+    }
+    if (s.finished) return s.failed ? ReadStatus::Failed : ReadStatus::Done;
+    if (s.ioEnded || s.stopping.load()) return ReadStatus::Failed;
+    s.wantWake = true;
+    return ReadStatus::Pending;
+}
+
+int HttpTransfer::ErrorCode() const {
+    if (!impl_) return 0;
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->errorCode;
+}
+
+std::string HttpTransfer::ErrorText() const {
+    if (!impl_) return {};
+    std::lock_guard<std::mutex> g(impl_->lock);
+    return impl_->errorText;
+}
+
+}  // namespace platform::net

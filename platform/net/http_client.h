@@ -1,0 +1,86 @@
+// HTTP(S) on libcurl, in place of the system's asynchronous internet client: one transfer per
+// object on its own I/O thread, read by its owner without waiting, stoppable from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::net {
+
+// The parts of an http or https URL; false for anything else or a URL without a host.
+struct UrlParts {
+    bool https = false;
+    std::string host;
+    int port = 0;          // the scheme's default when the URL names none
+    std::string object;    // path and query, "/" at least
+};
+bool CrackUrl(const std::string& url, UrlParts* parts);
+
+// Bytes a request line must not carry raw (controls, space, 8-bit) become %XX.
+std::string EscapeUrlForWire(const std::string& url);
+
+struct HttpRequest {
+    std::string url;
+    bool post = false;
+    std::string body;                  // sent only with post
+    std::vector<std::string> headers;  // "Name:value"
+    // Real-time limits under every watchdog of the caller, so that no transfer outlives them.
+    long connectTimeoutMs = 30000;
+    long stallTimeoutSec = 60;  // fewer than 1 byte a second for this long ends the transfer
+    // A CA bundle to trust in place of the system store (a test certificate); never "trust all".
+    std::string caFile;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::string statusLine;   // without its CRLF
+    size_t headerBytes = 0;   // the header block as received, status line included
+    bool hasContentLength = false;
+    uint64_t contentLength = 0;
+};
+
+class HttpTransfer {
+public:
+    enum class ReadStatus { Data, Pending, Done, Failed };
+    // Runs on the transfer's I/O thread when the owner has something to look at: the final
+    // response's headers arrived, bytes arrived after a Read returned Pending, or the transfer
+    // ended. `error` is the failure code when it ended before a response, else 0. It must not
+    // call Stop or destroy the transfer.
+    using WakeFn = std::function<void(int error)>;
+
+    HttpTransfer();
+    ~HttpTransfer();  // Stop
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // Once per object. False when the URL is not http(s) or libcurl refuses the set-up.
+    bool Start(const HttpRequest& request, WakeFn wake);
+    // Ends the transfer; idempotent, any thread but the I/O thread. No wake follows its return.
+    // It waits for the I/O thread only briefly: libcurl's clean-up can wait for a name lookup,
+    // and that is left to the thread to finish alone.
+    void Stop();
+
+    // True once the final response's headers are complete.
+    bool HasResponse() const;
+    HttpResponse Response() const;
+
+    // Takes up to `capacity` body bytes without waiting. Done at the end of the body (also when
+    // the peer closed short of a declared Content-Length: the caller compares the counts);
+    // Failed when the transfer broke; Pending when nothing is there yet (a wake follows).
+    ReadStatus Read(char* buffer, size_t capacity, size_t* got);
+    // The failure's code and text once the transfer failed (0 and empty otherwise).
+    int ErrorCode() const;
+    std::string ErrorText() const;
+
+private:
+    struct Impl;
+    // Shared with the I/O thread, which may outlive a Stop that stopped waiting for it.
+    std::shared_ptr<Impl> impl_;
+    std::thread io_;
+};
+
+}  // namespace platform::net
