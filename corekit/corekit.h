@@ -1,10 +1,14 @@
-// The core library's exported interface.
+// The core library's exported interface. The socket base and the uploader (tnw_async.h,
+// tcp_upload.h) are included on their own: they bring the Winsock names, which clash with
+// code that uses the system's sockets.
 #pragma once
 
 #include "corekit/archive.h"
 #include "corekit/buffers.h"
+#include "corekit/config_store.h"
 #include "corekit/console.h"
 #include "corekit/dates.h"
+#include "corekit/http_download.h"
 #include "corekit/identifiers.h"
 #include "corekit/inet_cache.h"
 #include "corekit/log.h"
