@@ -27,33 +27,55 @@ THttpDownload::THttpDownload() { std::memset(&request_, 0, sizeof(request_)); }
 THttpDownload::~THttpDownload() { DropWorker(); }
 
 int THttpDownload::Download(const char* url, const char* postData, const char* savePath, int retries) {
-    std::memset(&request_, 0, sizeof(request_));
-    const bool fits = CopyField(request_.url, url) && CopyField(request_.postData, postData) &&
-                      CopyField(request_.savePath, savePath);
-    if (!fits) {
-        // An empty URL fails in CmdDownload, which reports it as every failure is reported.
+    // The running attempt goes first, so that a retry on the delivery thread never sees the
+    // request block half rewritten.
+    DropWorker();
+    {
+        std::lock_guard<std::mutex> g(lock_);
         std::memset(&request_, 0, sizeof(request_));
-        if (savePath && std::strlen(savePath) < sizeof(request_.savePath)) {
-            std::memcpy(request_.savePath, savePath, std::strlen(savePath) + 1);
+        const bool fits = CopyField(request_.url, url) && CopyField(request_.postData, postData) &&
+                          CopyField(request_.savePath, savePath);
+        if (!fits) {
+            // An empty URL fails in CmdDownload, which reports it as every failure is reported.
+            std::memset(&request_, 0, sizeof(request_));
+            if (savePath && std::strlen(savePath) < sizeof(request_.savePath)) {
+                std::memcpy(request_.savePath, savePath, std::strlen(savePath) + 1);
+            }
         }
+        request_.retries = retries;
+        retryBudget_ = retries;
     }
-    request_.retries = retries;
-    retryBudget_ = retries;
     CmdDownload(&request_);
     return 0;
 }
 
 int THttpDownload::CmdDownload(tagREQ_PARAMS* request) {
-    DropWorker();
-    worker_ = std::make_unique<THttpSession>();
-    worker_->Advise(this);
-    if (!worker_->Start(*request)) {
-        // Asking again cannot mend the request itself; report the failure the usual way, so a
-        // Stop still silences it.
-        retryBudget_ = 0;
-        worker_->OnComplete(0);
-    }
+    ReplaceWorker(*request, false, nullptr);
     return 0;
+}
+
+void THttpDownload::ReplaceWorker(const tagREQ_PARAMS& request, bool checkExpected, THttpSession* expected) {
+    // Made and observed outside the lock: Advise takes the observer table's lock, which the
+    // delivery thread holds while it waits for ours in OnMessage.
+    auto fresh = std::make_unique<THttpSession>();
+    fresh->Advise(this);
+    std::unique_ptr<THttpSession> old;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (checkExpected && worker_.get() != expected) {
+            old = std::move(fresh);
+        } else {
+            old = std::move(worker_);
+            worker_ = std::move(fresh);
+            if (!worker_->Start(request)) {
+                // Asking again cannot mend the request itself; report the failure the usual
+                // way, so a Stop still silences it.
+                retryBudget_ = 0;
+                worker_->OnComplete(0);
+            }
+        }
+    }
+    Release(std::move(old));
 }
 
 int THttpDownload::Stop() {
@@ -64,26 +86,43 @@ int THttpDownload::Stop() {
 int THttpDownload::Pause(bool) { return 0; }
 
 void THttpDownload::DropWorker() {
-    if (!worker_) return;
-    worker_->Unadvise(this);
-    worker_->Abort();
-    worker_.reset();
+    std::unique_ptr<THttpSession> worker;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        worker = std::move(worker_);
+    }
+    Release(std::move(worker));
+}
+
+void THttpDownload::Release(std::unique_ptr<THttpSession> worker) {
+    if (!worker) return;
+    worker->Unadvise(this);
+    worker->Abort();
+    worker.reset();
 }
 
 int THttpDownload::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) {
-    if (!worker_ || sender != static_cast<TObject*>(worker_.get())) return 0;
-    if (request_.savePath[0] == '\0' && message == TMSG_HTTP_COMPLETE) {
-        status_ = worker_->Status();
-        headerText_ = worker_->HeaderText();
-        if (wParam == 0 && retryBudget_ > 0) {
-            --retryBudget_;
-            std::printf("httpdownload failure and retry %d---object(%lld)--\r\n", request_.retries - retryBudget_,
-                        static_cast<long long>(reinterpret_cast<intptr_t>(this)));
-            std::fflush(stdout);
-            CmdDownload(&request_);
-            return 0;
+    THttpSession* retryOf = nullptr;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!worker_ || sender != static_cast<TObject*>(worker_.get())) return 0;
+        if (request_.savePath[0] == '\0' && message == TMSG_HTTP_COMPLETE) {
+            status_ = worker_->Status();
+            headerText_ = worker_->HeaderText();
+            if (wParam == 0 && retryBudget_ > 0) {
+                --retryBudget_;
+                std::printf("httpdownload failure and retry %d---object(%lld)--\r\n", request_.retries - retryBudget_,
+                            static_cast<long long>(reinterpret_cast<intptr_t>(this)));
+                std::fflush(stdout);
+                retryOf = worker_.get();
+            } else if (wParam == 1) {
+                body_ = worker_->TakeBody();
+            }
         }
-        if (wParam == 1) body_ = worker_->TakeBody();
+    }
+    if (retryOf) {
+        ReplaceWorker(request_, true, retryOf);
+        return 0;
     }
     return PostMsg(message, wParam, reinterpret_cast<LPARAM>(this));
 }

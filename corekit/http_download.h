@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "corekit/tobject.h"
@@ -55,8 +56,16 @@ protected:
     int CmdDownload(tagREQ_PARAMS* request);
 
 private:
+    // Puts a fresh worker for `request` in place and starts it, unless the worker is no longer
+    // `expected` (when `checkExpected`): a Stop or a new Download came first.
+    void ReplaceWorker(const tagREQ_PARAMS& request, bool checkExpected, THttpSession* expected);
     void DropWorker();
+    void Release(std::unique_ptr<THttpSession> worker);
 
+    // The owner's thread (Download, Stop, destruction) and the delivery thread (a retry in
+    // OnMessage) both replace the worker; whoever takes it out under this lock releases it.
+    // Never held while the observer table is locked from this side.
+    std::mutex lock_;
     std::string body_;
     std::string headerText_;
     int status_ = 0;

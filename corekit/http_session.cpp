@@ -86,7 +86,15 @@ void THttpSession::Run() {
         if (msg.message == WM_NULL || (msg.message == WM_COMMAND && msg.wParam == TCMD_QUIT)) break;
         switch (state_) {
             case State::Idle:
-                if (msg.message == WM_COMMAND && msg.wParam == kCmdOpen) Open(msg.lParam != 0);
+                if (msg.message == WM_COMMAND && msg.wParam == kCmdOpen) {
+                    // A re-open an abort overtook is dropped: nothing goes out after an abort.
+                    if (msg.lParam == 0 && !reopenPending_) break;
+                    reopenPending_ = false;
+                    Open(msg.lParam != 0);
+                } else if (msg.message == WM_COMMAND && msg.wParam == kCmdAbort && reopenPending_) {
+                    reopenPending_ = false;
+                    OnComplete(0);
+                }
                 break;
             case State::Requesting:
             case State::Reading:
@@ -229,6 +237,7 @@ void THttpSession::FailAttempt() {
     CloseAttempt();
     ++attempts_;
     if (attempts_ < retries_) {
+        reopenPending_ = true;
         PostThreadMessage(threadId_, WM_COMMAND, kCmdOpen, 0);
     } else {
         OnComplete(0);
@@ -247,8 +256,10 @@ void THttpSession::CloseAttempt() {
 
 void THttpSession::ArmWatchdog(unsigned ms) {
     KillWatchdog();
+    // The thread id, not the worker: a one-shot that already fired may still be running its
+    // callback when the worker goes.
     watchdog_ = timeSetEvent(ms, kWatchdogResolutionMs, &THttpSession::WatchdogFired,
-                             reinterpret_cast<DWORD_PTR>(this), TIME_ONESHOT);
+                             static_cast<DWORD_PTR>(threadId_), TIME_ONESHOT);
 }
 
 void THttpSession::KillWatchdog() {
@@ -256,9 +267,8 @@ void THttpSession::KillWatchdog() {
     watchdog_ = 0;
 }
 
-void CALLBACK THttpSession::WatchdogFired(UINT timerId, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
-    auto* self = reinterpret_cast<THttpSession*>(user);
-    PostThreadMessage(self->threadId_, WM_TIMER, timerId, 0);
+void CALLBACK THttpSession::WatchdogFired(UINT timerId, UINT, DWORD_PTR threadId, DWORD_PTR, DWORD_PTR) {
+    PostThreadMessage(static_cast<DWORD>(threadId), WM_TIMER, timerId, 0);
 }
 
 }  // namespace corekit

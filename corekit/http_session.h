@@ -64,7 +64,7 @@ private:
     void FailAttempt();
     void ArmWatchdog(unsigned ms);
     void KillWatchdog();
-    static void CALLBACK WatchdogFired(UINT timerId, UINT msg, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+    static void CALLBACK WatchdogFired(UINT timerId, UINT msg, DWORD_PTR threadId, DWORD_PTR, DWORD_PTR);
 
     std::string body_;
     std::string headerText_;
@@ -85,6 +85,7 @@ private:
     uint64_t contentLength_ = 0;
     int retries_ = 0;
     int attempts_ = 0;
+    bool reopenPending_ = false;  // a re-open is queued for a failed attempt
     UINT watchdog_ = 0;
     uint32_t attemptId_ = 0;  // names the transfer whose completions count
     DWORD startTick_ = 0;

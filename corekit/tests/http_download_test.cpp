@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corekit/http_session.h"
@@ -320,6 +323,43 @@ TEST_F(HttpDownloadTest, StopAndDestructionSilenceTheDownload) {
     Drain();
     EXPECT_EQ(recorder_.Count(TMSG_HTTP_COMPLETE), 0);
     EXPECT_EQ(FilesIn(), 0u);
+}
+
+// An owner on its own thread (as the configuration refresh and the engine's worker are) starts
+// downloaders again, stops and deletes them while the delivery thread is retrying them.
+TEST_F(HttpDownloadTest, OwnerThreadReplacesWorkersWhileTheDeliveryThreadRetries) {
+    Controls().Script("/busy", Reply(500, "busy"));
+    std::atomic<bool> finished{false};
+    std::atomic<bool> stalled{false};
+    std::thread owner([&] {
+        // Waits until the server saw `n` more requests: a reply is then on its way, and the
+        // delivery thread is about to retry.
+        auto awaitHits = [&](int n) {
+            const int target = Controls().Hits("/busy") + n;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!stalled && Controls().Hits("/busy") < target) {
+                if (std::chrono::steady_clock::now() > deadline) stalled = true;
+                std::this_thread::yield();
+            }
+        };
+        for (int i = 0; i < 12 && !stalled; ++i) {
+            auto download = std::make_unique<corekit::THttpDownload>();
+            download->Advise(&recorder_);
+            for (int k = 0; k < 10 && !stalled; ++k) {
+                download->Download(Url("/busy").c_str(), nullptr, nullptr, 1000);
+                awaitHits(1 + k % 2);
+            }
+            // Then it goes: stopped first, or while it runs.
+            if (i % 2 == 0) download->Stop();
+        }
+        finished = true;
+    });
+    const bool ended = runtime_.PumpUntil([&] { return finished.load(); }, 60000);
+    owner.join();
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(stalled);
+    Drain();
+    EXPECT_EQ(recorder_.Count(TMSG_HTTP_COMPLETE), 0);  // none ran out of retries
 }
 
 class HttpDownloadWatchdogTest : public HttpDownloadTest {

@@ -117,6 +117,26 @@ bool CrackUrl(const std::string& url, UrlParts* parts) {
     return ok;
 }
 
+namespace {
+
+// Bytes held for the owner, left uninitialised: a short reply touches only the pages it uses.
+class Ring {
+public:
+    char* data() { return bytes_.get(); }
+    size_t size() const { return size_; }
+    // Only while empty: the bytes are not kept.
+    void resize(size_t n) {
+        bytes_ = std::make_unique_for_overwrite<char[]>(n);
+        size_ = n;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(kMaxBuffered);
+    size_t size_ = kMaxBuffered;
+};
+
+}  // namespace
+
 struct HttpTransfer::Impl {
     HttpRequest request;
     WakeFn wake;
@@ -135,7 +155,7 @@ struct HttpTransfer::Impl {
 
     mutable std::mutex lock;
     // Guarded by `lock`. A ring, so that the bytes stay in place until read.
-    std::vector<char> ring = std::vector<char>(kMaxBuffered);
+    Ring ring;
     size_t head = 0;
     size_t count = 0;
     bool paused = false;
