@@ -41,7 +41,9 @@ public:
 
     bool Kill(UINT id) {
         std::unique_lock<std::mutex> l(m_);
-        if (!events_.erase(id)) return false;
+        // A one-shot leaves the table before its callback runs; it still has to be waited for.
+        const bool known = events_.erase(id) > 0;
+        if (!known && running_ != id) return false;
         if (running_ == id && std::this_thread::get_id() != threadId_) {
             cv_.wait(l, [&] { return running_ != id; });
         }

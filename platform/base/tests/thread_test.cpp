@@ -109,6 +109,39 @@ TEST(TimerDevice, OneShotAndPeriodicFollowTheVirtualClock) {
     EXPECT_EQ(timeKillEvent(a), static_cast<MMRESULT>(TIMERR_NOCANDO));
 }
 
+struct BlockingShot {
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> finished{false};
+    ~BlockingShot() {
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+};
+
+void CALLBACK BlockUntilReleased(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* shot = reinterpret_cast<BlockingShot*>(user);
+    SetEvent(shot->entered);
+    // Released by the killer once timeKillEvent returned; a kill that waits runs this out.
+    WaitForSingleObject(shot->release, 300);
+    shot->finished = true;
+}
+
+TEST(TimerDevice, KillWaitsForAOneShotWhoseCallbackIsRunning) {
+    BlockingShot shot;
+    UINT id = timeSetEvent(1, 1, BlockUntilReleased, reinterpret_cast<DWORD_PTR>(&shot), TIME_ONESHOT);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(WaitForSingleObject(shot.entered, 5000), WAIT_OBJECT_0);
+    bool finishedWhenKilled = false;
+    std::thread killer([&] {
+        timeKillEvent(id);
+        finishedWhenKilled = shot.finished;
+        SetEvent(shot.release);
+    });
+    killer.join();
+    EXPECT_TRUE(finishedWhenKilled);
+}
+
 TEST(TimerDevice, CapsAndPeriodsBalance) {
     TIMECAPS caps{};
     ASSERT_EQ(timeGetDevCaps(&caps, sizeof(caps)), static_cast<MMRESULT>(TIMERR_NOERROR));
