@@ -7,6 +7,7 @@
 #include "corekit/download_file.h"
 #include "corekit/runtime.h"
 #include "platform/base/clock.h"
+#include "platform/base/large_buffer.h"
 #include "platform/base/mmtimer.h"
 #include "platform/base/msgqueue.h"
 #include "platform/base/thread.h"
@@ -219,6 +220,7 @@ void THttpSession::ReportProgress() {
 void THttpSession::ReserveBody(size_t bytes) {
     try {
         body_.reserve(bytes);
+        platform::AdviseLargeBuffer(body_.data(), body_.capacity());
     } catch (const std::exception&) {
         // Grows as the bytes come instead.
     }
