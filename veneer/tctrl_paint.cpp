@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/gfx/surface.h"
+#include "veneer/reference_dc.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 
@@ -37,18 +38,6 @@ std::map<std::string, ImageEntry>& ImageCache() {
     static auto* cache = new std::map<std::string, ImageEntry>;
     return *cache;
 }
-
-// The reference DC pictures and captions are made compatible with. A memory DC: every bitmap
-// here is 32 bpp whatever the reference, and the screen's DC would present the desktop overlay
-// on every release.
-class ReferenceDC {
-public:
-    ReferenceDC() { dc_.CreateCompatibleDC(nullptr); }
-    CDC* get() { return dc_.m_hDC ? &dc_ : nullptr; }
-
-private:
-    CDC dc_;
-};
 
 CDC* DecodeInto(CDC* dc, const char* path, CDC* ref, CSize& size) {
     int wh[2] = {0, 0};

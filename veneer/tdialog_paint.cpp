@@ -11,6 +11,7 @@
 #include "corekit/xml_helpers.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/gdiplus.h"
+#include "veneer/reference_dc.h"
 #include "veneer/tdialog.h"
 
 namespace veneer {
@@ -18,17 +19,6 @@ namespace {
 
 constexpr COLORREF kBaseFill = RGB(249, 249, 249);
 constexpr int kPathSize = 1024;
-
-// The reference pictures are decoded against (see tctrl_paint.cpp: a memory DC, which makes the
-// same 32-bpp bitmaps as the screen's and presents nothing when released).
-class ReferenceDC {
-public:
-    ReferenceDC() { dc_.CreateCompatibleDC(nullptr); }
-    CDC* get() { return dc_.m_hDC ? &dc_ : nullptr; }
-
-private:
-    CDC dc_;
-};
 
 void DrawFrame(CDC& dc, int width, int height, COLORREF frameColor, bool round) {
     Gdiplus::Graphics graphics(dc.m_hDC);
