@@ -92,6 +92,7 @@ void TTcpUpload::ProcThreadMsg(const MSG& msg) {
 void TTcpUpload::upload(const char* address, int port, const char* filePath) {
     m_bCompleted.store(false);
     m_bWriting.store(false);
+    m_nReadyQueued.store(0);
     m_nSendBytes.store(0);
     {
         std::lock_guard<std::mutex> g(m_paceLock);
@@ -190,7 +191,7 @@ int TTcpUpload::OnSocket(UINT, LONG event, ULONG) {
             CmdRead();
             if (CurrentSocket() != INVALID_SOCKET) {
                 CleanSocket();
-                OnUploadComplete(0);
+                if (m_nReadyQueued.load() == 0) OnUploadComplete(0);
             }
             break;
     }
@@ -223,8 +224,10 @@ void TTcpUpload::CmdRead() {
     if (m_strReply.size() > kMaxReply) closed = true;
     if (closed && CurrentSocket() != INVALID_SOCKET) {
         // Without its final answer the upload did not succeed, whether or not every byte went.
+        // While a code-1 reply is with the worker, the verdict is the worker's: only it knows
+        // whether every byte went.
         OnSkClose(static_cast<UINT>(s));
-        OnUploadComplete(0);
+        if (m_nReadyQueued.load() == 0) OnUploadComplete(0);
     }
 }
 
@@ -299,7 +302,8 @@ void TTcpUpload::ProcResponseReady() {
         OnSkClose(static_cast<UINT>(CurrentSocket()));
         return;
     }
-    PostThreadMessageA(m_dwThreadId, kCmdWrite, kWriteOnReady, 0);
+    m_nReadyQueued.fetch_add(1);
+    if (!PostThreadMessageA(m_dwThreadId, kCmdWrite, kWriteOnReady, 0)) m_nReadyQueued.fetch_sub(1);
 }
 
 void TTcpUpload::WriteData(WPARAM reason) {
@@ -341,6 +345,11 @@ void TTcpUpload::WriteData(WPARAM reason) {
         }
         if (m_nSendBytes.load() >= size) break;  // the server's reply follows
     }
+    // A close the delivery thread saw while replies were queued here is judged by the last of
+    // them (the socket is closed before the count is read there): gone without a completion
+    // is a failure.
+    if (reason == kWriteOnReady && m_nReadyQueued.fetch_sub(1) == 1 && CurrentSocket() == INVALID_SOCKET)
+        OnUploadComplete(0);
     SetEvent(m_hIdleEvent);
 }
 

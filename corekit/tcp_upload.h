@@ -85,6 +85,7 @@ private:
     std::mutex m_fileLock;
     std::atomic<bool> m_bCompleted{false};
     std::atomic<bool> m_bWriting{false};  // the server asked for the data
+    std::atomic<int> m_nReadyQueued{0};   // code-1 replies with the worker, not yet judged
     std::string m_strReply;               // reply bytes not parsed yet; delivery thread only
     std::atomic<UINT> m_nSettleTimer{0};
 

@@ -19,6 +19,13 @@ int Readable(int fd) {
     int n = 0;
     return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
 }
+
+// The end of a stream, peeked rather than inferred from an empty queue: readiness seen by the
+// wait may be stale, another thread having read those bytes since.
+bool AtEnd(int fd) {
+    char c;
+    return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 }  // namespace
 
 Poller& Poller::Get() {
@@ -106,7 +113,7 @@ void Poller::Handle(SocketEntry& entry, uint32_t ready) {
     // A stream readable with nothing in it has ended too (when FD_CLOSE was not asked for, no
     // RDHUP is watched).
     const bool hangUp = entry.stream && ((ready & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) ||
-                                         ((ready & EPOLLIN) && Readable(entry.fd) == 0));
+                                         ((ready & EPOLLIN) && AtEnd(entry.fd)));
     bool postedRead = false;
     if ((ready & EPOLLIN || broken) && sel.readArmed && (sel.events & FD_READ)) {
         // The end of a stream is FD_CLOSE's to report when that was asked for.

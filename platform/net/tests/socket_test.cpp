@@ -148,6 +148,41 @@ TEST_F(SocketTest, TcpEventsReachTheWindowOnItsThread) {
     EXPECT_EQ(Count(server, FD_CLOSE), 1);
 }
 
+// Readiness the poll thread saw may be gone by the time it looks (the window's thread read the
+// bytes meanwhile): an empty stream that has not ended is no close.
+TEST_F(SocketTest, BytesReadMeanwhileAreNoClose) {
+    SOCKET listener = Listener();
+    SOCKET client = Open(SOCK_STREAM);
+    sockaddr_in to = Loopback(PortOf(listener));
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&to), sizeof(to)), 0);
+    SOCKET server = accept(listener, nullptr, nullptr);
+    ASSERT_NE(server, INVALID_SOCKET);
+    open_.push_back(server);
+    ASSERT_EQ(WSAAsyncSelect(server, window_, kSocketMessage, FD_READ | FD_CLOSE), 0);
+
+    constexpr int kPieces = 20000;
+    std::thread sender([&] {
+        for (int i = 0; i < kPieces; ++i) send(client, "x", 1, 0);
+    });
+    int received = 0;
+    char buffer[64];
+    platform::ui::PumpUntil([&] {
+        // Each FD_READ is answered as the suite does: read until WSAEWOULDBLOCK.
+        if (!g_notes.empty() && g_notes.back().event == FD_READ) {
+            g_notes.back().event = 0;
+            for (int n; (n = recv(server, buffer, sizeof(buffer), 0)) > 0;) received += n;
+        }
+        return received == kPieces || Count(server, FD_CLOSE) > 0;
+    }, 20000);
+    sender.join();
+    EXPECT_EQ(received, kPieces);
+    EXPECT_EQ(Count(server, FD_CLOSE), 0) << "the peer is still there";
+
+    closesocket(client);
+    Forget(client);
+    EXPECT_EQ(WaitFor(server, FD_CLOSE).error, 0);
+}
+
 TEST_F(SocketTest, UdpDatagramsArriveAsReadEvents) {
     SOCKET receiver = Open(SOCK_DGRAM);
     sockaddr_in local = Loopback(0);
