@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "corekit/markup.h"
+#include "corekit/runtime.h"
 #include "corekit/text_helpers.h"
 #include "corekit/xml_helpers.h"
 #include "platform/base/cstring.h"
@@ -19,10 +20,6 @@
 #include "platform/base/paths.h"
 #include "platform/base/thread.h"
 #include "platform/ui/message.h"
-
-#ifndef TCMD_QUIT
-#define TCMD_QUIT 18
-#endif
 
 namespace corekit {
 

@@ -9,11 +9,8 @@
 #include <thread>
 
 #include "corekit/http_download.h"
+#include "corekit/runtime.h"
 #include "corekit/tobject.h"
-
-#ifndef TCMD_QUIT
-#define TCMD_QUIT 18
-#endif
 
 namespace platform::net {
 class HttpTransfer;

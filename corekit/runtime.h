@@ -7,6 +7,8 @@
 #define TWM_UNADVISE 2026
 #define TWM_POSTMSG 2027
 #define TWM_SOCKET 3025
+// WM_COMMAND wParam that ends the library's worker threads.
+#define TCMD_QUIT 18
 
 // Begins the timer period; with timerOnly 0 also starts sockets and the hidden window and
 // counts the call. Returns the new count, or 0 for timerOnly or a socket start-up failure.

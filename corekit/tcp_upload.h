@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "corekit/runtime.h"
 #include "corekit/tnw_async.h"
 #include "corekit/tobject.h"
 #include "platform/base/cfile.h"
@@ -17,10 +18,6 @@
 #define TMSG_UPLOAD_COMPLETE 558085  // wParam 1 success, 0 failure
 #define TMSG_UPLOAD_SPEED 558086     // wParam bytes per second since the last report
 #define TMSG_UPLOAD_PROGRESS 558087  // wParam percent of the file sent
-#ifndef TCMD_QUIT
-#define TCMD_QUIT 18
-#endif
-
 namespace corekit {
 
 class TTcpUpload : public virtual TNWAsync, public virtual TObject {
