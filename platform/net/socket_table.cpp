@@ -404,6 +404,20 @@ int Shutdown(UINT_PTR s, int how) {
     return 0;
 }
 
+// The SOL_SOCKET option behind an integer option; the type and listening state can only be read.
+static int SocketLevelName(Option option, bool forSet) {
+    switch (option) {
+        case Option::ReuseAddr: return SO_REUSEADDR;
+        case Option::KeepAlive: return SO_KEEPALIVE;
+        case Option::Broadcast: return SO_BROADCAST;
+        case Option::SendBuffer: return SO_SNDBUF;
+        case Option::ReceiveBuffer: return SO_RCVBUF;
+        case Option::Type: return forSet ? -1 : SO_TYPE;
+        case Option::AcceptConn: return forSet ? -1 : SO_ACCEPTCONN;
+        default: return -1;
+    }
+}
+
 int SetOption(UINT_PTR s, Option option, int value, int value2) {
     auto entry = Lookup(s);
     if (!entry) return -1;
@@ -425,12 +439,7 @@ int SetOption(UINT_PTR s, Option option, int value, int value2) {
             rc = setsockopt(entry->fd, IPPROTO_TCP, TCP_NODELAY, &value, sizeof(value));
             break;
         default: {
-            int name = option == Option::ReuseAddr     ? SO_REUSEADDR
-                       : option == Option::KeepAlive   ? SO_KEEPALIVE
-                       : option == Option::Broadcast   ? SO_BROADCAST
-                       : option == Option::SendBuffer  ? SO_SNDBUF
-                       : option == Option::ReceiveBuffer ? SO_RCVBUF
-                                                         : -1;
+            const int name = SocketLevelName(option, true);
             if (name < 0) return Fail(WSAENOPROTOOPT);
             rc = setsockopt(entry->fd, SOL_SOCKET, name, &value, sizeof(value));
         }
@@ -472,14 +481,7 @@ int GetOption(UINT_PTR s, Option option, int* value, int* value2) {
             length = sizeof(*value);
             return getsockopt(entry->fd, IPPROTO_TCP, TCP_NODELAY, value, &length) == 0 ? 0 : FailErrno();
         default: {
-            int name = option == Option::ReuseAddr       ? SO_REUSEADDR
-                       : option == Option::KeepAlive     ? SO_KEEPALIVE
-                       : option == Option::Broadcast     ? SO_BROADCAST
-                       : option == Option::SendBuffer    ? SO_SNDBUF
-                       : option == Option::ReceiveBuffer ? SO_RCVBUF
-                       : option == Option::Type          ? SO_TYPE
-                       : option == Option::AcceptConn    ? SO_ACCEPTCONN
-                                                         : -1;
+            const int name = SocketLevelName(option, false);
             if (name < 0) return Fail(WSAENOPROTOOPT);
             length = sizeof(*value);
             return getsockopt(entry->fd, SOL_SOCKET, name, value, &length) == 0 ? 0 : FailErrno();
