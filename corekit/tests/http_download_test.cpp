@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corekit/http_session.h"
+#include "corekit/testing/notification_recorder.h"
 #include "corekit/testing/runtime_fixture.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/services_fixture.h"
@@ -22,41 +23,9 @@ namespace {
 
 using services::ScriptedReply;
 
-class Recorder : public corekit::TObject {
+class Recorder : public corekit::testing::NotificationRecorder {
 public:
-    struct Note {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
-    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*) override {
-        notes.push_back({message, wParam, lParam});
-        return 1;
-    }
-    int Count(UINT message) const {
-        int n = 0;
-        for (const Note& note : notes) n += note.message == message;
-        return n;
-    }
-    int CountValue(UINT message, WPARAM value) const {
-        int n = 0;
-        for (const Note& note : notes) n += note.message == message && note.wParam == value;
-        return n;
-    }
-    const Note* Completion() const {
-        for (const Note& note : notes) {
-            if (note.message == TMSG_HTTP_COMPLETE) return &note;
-        }
-        return nullptr;
-    }
-    WPARAM Last(UINT message) const {
-        WPARAM v = 0;
-        for (const Note& note : notes) {
-            if (note.message == message) v = note.wParam;
-        }
-        return v;
-    }
-    std::vector<Note> notes;
+    const Note* Completion() const { return First(TMSG_HTTP_COMPLETE); }
 };
 
 class HttpDownloadTest : public ::testing::Test {
@@ -93,12 +62,6 @@ protected:
         return n;
     }
 
-    static ScriptedReply Reply(int status, std::string body) {
-        ScriptedReply r;
-        r.status = status;
-        r.body = std::move(body);
-        return r;
-    }
 
     corekit::testing::ScopedRuntime runtime_;
     services::testing::ScopedServices services_;
@@ -109,7 +72,7 @@ protected:
 
 TEST_F(HttpDownloadTest, InMemoryBodyIsWholeWithNulBytesAndReportsProgress) {
     const std::string body("head\0middle\0tail", 16);
-    Controls().Script("/data", Reply(200, body));
+    Controls().Script("/data", ScriptedReply::Of(200, body));
     download_->Download(Url("/data").c_str(), nullptr, nullptr, 0);
     ASSERT_TRUE(WaitForCompletion());
     const Recorder::Note* done = recorder_.Completion();
@@ -126,7 +89,7 @@ TEST_F(HttpDownloadTest, InMemoryBodyIsWholeWithNulBytesAndReportsProgress) {
 }
 
 TEST_F(HttpDownloadTest, PostCarriesBodyAndFormHeadersAndEmptyBodyIsGet) {
-    Controls().Script("/svc", Reply(200, "ok"));
+    Controls().Script("/svc", ScriptedReply::Of(200, "ok"));
     download_->Download(Url("/svc?a=1").c_str(), "name=%D6%D0&x=1", nullptr, 0);
     ASSERT_TRUE(WaitForCompletion());
     recorder_.notes.clear();
@@ -146,8 +109,8 @@ TEST_F(HttpDownloadTest, PostCarriesBodyAndFormHeadersAndEmptyBodyIsGet) {
 }
 
 TEST_F(HttpDownloadTest, InMemoryFailuresAreRetriedSilentlyUntilSuccess) {
-    Controls().Script("/flaky", Reply(500, "busy"), 2);
-    Controls().Script("/flaky", Reply(200, "third time"));
+    Controls().Script("/flaky", ScriptedReply::Of(500, "busy"), 2);
+    Controls().Script("/flaky", ScriptedReply::Of(200, "third time"));
     download_->Download(Url("/flaky").c_str(), nullptr, nullptr, 5);
     ASSERT_TRUE(WaitForCompletion());
     Drain();
@@ -159,7 +122,7 @@ TEST_F(HttpDownloadTest, InMemoryFailuresAreRetriedSilentlyUntilSuccess) {
 }
 
 TEST_F(HttpDownloadTest, InMemoryFailureIsReportedOnceTheRetriesAreSpent) {
-    Controls().Script("/down", Reply(503, "maintenance"));
+    Controls().Script("/down", ScriptedReply::Of(503, "maintenance"));
     download_->Download(Url("/down").c_str(), nullptr, nullptr, 2);
     ASSERT_TRUE(WaitForCompletion());
     Drain();
@@ -174,7 +137,7 @@ TEST_F(HttpDownloadTest, ReplyWithoutContentLengthReportsNoProgressAndSucceeds) 
     for (auto framing : {ScriptedReply::Framing::Chunked, ScriptedReply::Framing::Close}) {
         SCOPED_TRACE(static_cast<int>(framing));
         recorder_.notes.clear();
-        ScriptedReply r = Reply(200, std::string(50000, 'x'));
+        ScriptedReply r = ScriptedReply::Of(200, std::string(50000, 'x'));
         r.framing = framing;
         r.pieces = 5;
         Controls().Script("/stream", r, 1);
@@ -195,14 +158,14 @@ TEST_F(HttpDownloadTest, FileDownloadReplacesTargetOnlyOnSuccess) {
         const char* name;
         ScriptedReply reply;
     };
-    ScriptedReply shortBody = Reply(200, std::string(900, 's'));
+    ScriptedReply shortBody = ScriptedReply::Of(200, std::string(900, 's'));
     shortBody.declaredLength = 1000;
-    ScriptedReply reset = Reply(200, std::string(4000, 'r'));
+    ScriptedReply reset = ScriptedReply::Of(200, std::string(4000, 'r'));
     reset.resetAfterBytes = 1000;
     const Case failures[] = {
         {"short of Content-Length", shortBody},
-        {"not found", Reply(404, "<html>missing</html>")},
-        {"server error", Reply(500, "oops")},
+        {"not found", ScriptedReply::Of(404, "<html>missing</html>")},
+        {"server error", ScriptedReply::Of(500, "oops")},
         {"reset", reset},
     };
     for (const Case& c : failures) {
@@ -218,7 +181,7 @@ TEST_F(HttpDownloadTest, FileDownloadReplacesTargetOnlyOnSuccess) {
 
     recorder_.notes.clear();
     const std::string fresh("new\0list", 8);
-    Controls().Script("/file", Reply(200, fresh), 1);
+    Controls().Script("/file", ScriptedReply::Of(200, fresh), 1);
     download_->Download(Url("/file").c_str(), nullptr, target.c_str(), 0);
     ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(recorder_.Completion()->wParam, 1u);
@@ -227,7 +190,7 @@ TEST_F(HttpDownloadTest, FileDownloadReplacesTargetOnlyOnSuccess) {
 }
 
 TEST_F(HttpDownloadTest, FileDownloadsAreNotRetriedByTheDownloader) {
-    Controls().Script("/file", Reply(500, "no"));
+    Controls().Script("/file", ScriptedReply::Of(500, "no"));
     download_->Download(Url("/file").c_str(), nullptr, Path("a.bin").c_str(), 5);
     ASSERT_TRUE(WaitForCompletion());
     Drain();
@@ -237,10 +200,10 @@ TEST_F(HttpDownloadTest, FileDownloadsAreNotRetriedByTheDownloader) {
 }
 
 TEST_F(HttpDownloadTest, WorkerReopensAfterABrokenTransfer) {
-    ScriptedReply reset = Reply(200, std::string(3000, 'z'));
+    ScriptedReply reset = ScriptedReply::Of(200, std::string(3000, 'z'));
     reset.resetAfterBytes = 100;
     Controls().Script("/pkg", reset, 1);
-    Controls().Script("/pkg", Reply(200, "whole package"));
+    Controls().Script("/pkg", ScriptedReply::Of(200, "whole package"));
     const std::string target = Path("pkg.bin");
     // A file download: only the worker's own re-open can mend it.
     download_->Download(Url("/pkg").c_str(), "resend=1", target.c_str(), 2);
@@ -300,7 +263,7 @@ TEST_F(HttpDownloadTest, RefusedConnectionFails) {
 }
 
 TEST_F(HttpDownloadTest, StopAndDestructionSilenceTheDownload) {
-    ScriptedReply slow = Reply(200, "late");
+    ScriptedReply slow = ScriptedReply::Of(200, "late");
     slow.delayBeforeHeadersMs = 60000;
     Controls().Script("/slow", slow);
 
@@ -311,7 +274,7 @@ TEST_F(HttpDownloadTest, StopAndDestructionSilenceTheDownload) {
     EXPECT_EQ(recorder_.Count(TMSG_HTTP_COMPLETE), 0);
 
     // Stop leaves the downloader usable.
-    Controls().Script("/fast", Reply(200, "now"));
+    Controls().Script("/fast", ScriptedReply::Of(200, "now"));
     download_->Download(Url("/fast").c_str(), nullptr, nullptr, 0);
     ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(download_->Body(), "now");
@@ -328,7 +291,7 @@ TEST_F(HttpDownloadTest, StopAndDestructionSilenceTheDownload) {
 // An owner on its own thread (as the configuration refresh and the engine's worker are) starts
 // downloaders again, stops and deletes them while the delivery thread is retrying them.
 TEST_F(HttpDownloadTest, OwnerThreadReplacesWorkersWhileTheDeliveryThreadRetries) {
-    Controls().Script("/busy", Reply(500, "busy"));
+    Controls().Script("/busy", ScriptedReply::Of(500, "busy"));
     std::atomic<bool> finished{false};
     std::atomic<bool> stalled{false};
     std::thread owner([&] {
@@ -368,7 +331,7 @@ protected:
 };
 
 TEST_F(HttpDownloadWatchdogTest, NoResponseEndsTheAttemptAfterTheResponseTimeout) {
-    ScriptedReply silent = Reply(200, "never");
+    ScriptedReply silent = ScriptedReply::Of(200, "never");
     silent.delayBeforeHeadersMs = 600000;
     Controls().Script("/silent", silent);
     download_->Download(Url("/silent").c_str(), nullptr, nullptr, 0);
@@ -383,7 +346,7 @@ TEST_F(HttpDownloadWatchdogTest, NoResponseEndsTheAttemptAfterTheResponseTimeout
 }
 
 TEST_F(HttpDownloadWatchdogTest, StalledBodyEndsTheAttemptAfterTheReadTimeout) {
-    ScriptedReply stall = Reply(200, std::string(2000, 'd'));
+    ScriptedReply stall = ScriptedReply::Of(200, std::string(2000, 'd'));
     stall.pieces = 2;
     stall.delayBetweenPiecesMs = 600000;
     Controls().Script("/stall", stall);

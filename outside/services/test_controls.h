@@ -33,6 +33,14 @@ struct ScriptedReply {
         Chunked,  // Transfer-Encoding: chunked
         Close,    // no length: the body ends when the connection closes
     };
+    // A plain reply: this status and body, everything else as below.
+    static ScriptedReply Of(int status, std::string body) {
+        ScriptedReply r;
+        r.status = status;
+        r.body = std::move(body);
+        return r;
+    }
+
     int status = 200;
     std::string body;  // binary-safe
     std::string contentType = "text/plain";

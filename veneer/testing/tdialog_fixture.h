@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/testing/notification_recorder.h"
 #include "corekit/testing/runtime_fixture.h"
 #include "corekit/tobject.h"
 #include "platform/testing/headless_fixture.h"
@@ -110,22 +111,12 @@ private:
 };
 
 // Records the observer messages of the objects it observes.
-class MessageRecorder : public corekit::TObject {
+class MessageRecorder : public corekit::testing::NotificationRecorder {
 public:
-    struct Entry {
-        UINT message;
-        LPARAM lParam;
-    };
-    std::vector<Entry> got;
-
-    int OnMessage(UINT message, WPARAM, LPARAM lParam, void*) override {
-        got.push_back({message, lParam});
-        return 1;
-    }
     std::vector<UINT> MessagesOf(const TCtrl* ctrl) const {
         std::vector<UINT> out;
-        for (const auto& e : got)
-            if (e.lParam == reinterpret_cast<LPARAM>(ctrl)) out.push_back(e.message);
+        for (const Note& note : notes)
+            if (note.lParam == reinterpret_cast<LPARAM>(ctrl)) out.push_back(note.message);
         return out;
     }
 };

@@ -299,7 +299,7 @@ TEST_F(TCtrlTest, DeletedControlReachesNoObserverAndLeavesTheRegistry) {
     c.reset();
     Settle();
     Advance(200);
-    EXPECT_TRUE(recorder.got.empty());
+    EXPECT_TRUE(recorder.notes.empty());
     EXPECT_TRUE(dlg->Only("up").empty());
     // Further input finds nothing registered.
     Click(dlg->m_hWnd, 20, 20);

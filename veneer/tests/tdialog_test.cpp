@@ -424,7 +424,7 @@ TEST_F(TDialogTest, DeletingAnOpenDialogTearsItDown) {
     }
     EXPECT_EQ(c.GetParent(), nullptr);
     Advance(2000);
-    EXPECT_TRUE(recorder.got.empty());
+    EXPECT_TRUE(recorder.notes.empty());
 }
 
 TEST_F(TDialogTest, DialogObjectMadeAgainAfterItsWindowWasDestroyedHandlesInput) {

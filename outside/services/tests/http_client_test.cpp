@@ -90,12 +90,6 @@ protected:
         return r;
     }
     services::TestControls& Controls() { return services_.server().Controls(); }
-    static ScriptedReply Reply(int status, std::string body) {
-        ScriptedReply r;
-        r.status = status;
-        r.body = std::move(body);
-        return r;
-    }
 
     services::testing::ScopedServices services_;
 };
@@ -149,7 +143,7 @@ TEST_F(HttpClientTest, BodiesArriveWholeInEveryFraming) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedReply r = Reply(200, body);
+        ScriptedReply r = ScriptedReply::Of(200, body);
         r.framing = c.framing;
         r.pieces = c.pieces;
         r.delayBetweenPiecesMs = c.pieces > 1 ? 5 : 0;
@@ -178,7 +172,7 @@ TEST_F(HttpClientTest, SlowReaderGetsEveryByteOfALargeBody) {
 }
 
 TEST_F(HttpClientTest, PostSendsBodyAndHeadersGetSendsNone) {
-    Controls().Script("/form", Reply(200, "ok"));
+    Controls().Script("/form", ScriptedReply::Of(200, "ok"));
     platform::net::HttpRequest post = Get("/form");
     post.post = true;
     post.body = std::string("k=v\0w", 5);
@@ -200,11 +194,11 @@ TEST_F(HttpClientTest, PostSendsBodyAndHeadersGetSendsNone) {
 }
 
 TEST_F(HttpClientTest, ErrorStatusesAndRedirectsAreReportedAsTheServerSentThem) {
-    Controls().Script("/missing", Reply(404, "not here"));
-    ScriptedReply moved = Reply(302, "");
+    Controls().Script("/missing", ScriptedReply::Of(404, "not here"));
+    ScriptedReply moved = ScriptedReply::Of(302, "");
     moved.headers = {{"Location", "/moved-to"}};
     Controls().Script("/moved", moved);
-    Controls().Script("/moved-to", Reply(200, "arrived"));
+    Controls().Script("/moved-to", ScriptedReply::Of(200, "arrived"));
 
     Fetcher a;
     Fetched missing = a.Run(Get("/missing"));
@@ -220,7 +214,7 @@ TEST_F(HttpClientTest, ErrorStatusesAndRedirectsAreReportedAsTheServerSentThem) 
 
 TEST_F(HttpClientTest, BrokenRepliesAreToldApart) {
     // Short of the declared length: the end of data, and the owner sees the shortfall.
-    ScriptedReply shortBody = Reply(200, std::string(900, 's'));
+    ScriptedReply shortBody = ScriptedReply::Of(200, std::string(900, 's'));
     shortBody.declaredLength = 1000;
     Controls().Script("/short", shortBody);
     Fetcher a;
@@ -230,7 +224,7 @@ TEST_F(HttpClientTest, BrokenRepliesAreToldApart) {
     EXPECT_EQ(f.body.size(), 900u);
 
     // Reset in the middle of the body: a failed read.
-    ScriptedReply reset = Reply(200, std::string(100000, 'r'));
+    ScriptedReply reset = ScriptedReply::Of(200, std::string(100000, 'r'));
     reset.resetAfterBytes = 500;
     Controls().Script("/reset", reset);
     Fetcher b;
@@ -239,7 +233,7 @@ TEST_F(HttpClientTest, BrokenRepliesAreToldApart) {
     EXPECT_NE(f.errorCode, 0);
 
     // Dropped before any reply, and a port nobody listens on: failures before a response.
-    ScriptedReply drop = Reply(200, "x");
+    ScriptedReply drop = ScriptedReply::Of(200, "x");
     drop.resetAfterBytes = 0;
     Controls().Script("/drop", drop);
     Fetcher c;
@@ -261,7 +255,7 @@ TEST_F(HttpClientTest, BrokenRepliesAreToldApart) {
 }
 
 TEST_F(HttpClientTest, StopEndsAWaitingTransferAndNoWakeFollows) {
-    ScriptedReply silent = Reply(200, "never");
+    ScriptedReply silent = ScriptedReply::Of(200, "never");
     silent.delayBeforeHeadersMs = 600000;
     Controls().Script("/silent", silent);
     std::mutex m;
@@ -287,7 +281,7 @@ TEST_F(HttpClientTest, StopEndsAWaitingTransferAndNoWakeFollows) {
 }
 
 TEST_F(HttpClientTest, ServerStopsWhileAScriptedDelayHoldsAClient) {
-    ScriptedReply held = Reply(200, "never");
+    ScriptedReply held = ScriptedReply::Of(200, "never");
     held.delayBeforeHeadersMs = 600000;
     Controls().Script("/held", held);
     Fetcher fetcher;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corekit/tcp_upload.h"
+#include "corekit/testing/notification_recorder.h"
 #include "corekit/testing/runtime_fixture.h"
 #include "outside/services/testing/services_fixture.h"
 #include "outside/services/upload_server.h"
@@ -27,30 +28,13 @@ using corekit::TTcpUpload;
 using services::ReceivedUpload;
 using services::UploadBehaviour;
 
-struct Note {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-class Recorder : public corekit::TObject {
+class Recorder : public corekit::testing::NotificationRecorder {
 public:
-    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*) override {
-        notes.push_back({message, wParam, lParam});
-        return 0;
-    }
-    int Count(UINT message) const {
-        int n = 0;
-        for (const Note& note : notes) n += note.message == message;
-        return n;
-    }
     // wParam of the completion, -1 while there is none.
     long long Completion() const {
-        for (const Note& note : notes)
-            if (note.message == TMSG_UPLOAD_COMPLETE) return static_cast<long long>(note.wParam);
-        return -1;
+        const Note* note = First(TMSG_UPLOAD_COMPLETE);
+        return note ? static_cast<long long>(note->wParam) : -1;
     }
-    std::vector<Note> notes;
 };
 
 std::string Pattern(size_t size) {
@@ -490,7 +474,7 @@ TEST_F(HeldUploadTest, SpeedAndProgressArePacedPerUpload) {
         EXPECT_EQ(r->Completion(), 1);
         EXPECT_EQ(r->Count(TMSG_UPLOAD_SPEED), 1);
         EXPECT_EQ(r->Count(TMSG_UPLOAD_PROGRESS), 1);
-        for (const Note& n : r->notes) {
+        for (const Recorder::Note& n : r->notes) {
             if (n.message == TMSG_UPLOAD_PROGRESS) {
                 EXPECT_LE(n.wParam, 100u);
             }
