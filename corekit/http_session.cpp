@@ -138,6 +138,8 @@ void THttpSession::Open(bool /*fresh*/) {
     request.headers = {"Content-Type:application/x-www-form-urlencoded", "Accept-Language:zh-cn"};
     const uint32_t attempt = ++attemptId_;
     const DWORD threadId = threadId_;
+    // Armed before the request can go out, so the wait for an answer counts from the send.
+    ArmWatchdog(kResponseTimeoutMs);
     transfer_ = std::make_unique<platform::net::HttpTransfer>();
     const bool started = transfer_->Start(request, [threadId, attempt](int error) {
         PostThreadMessage(threadId, WM_NOTIFY, kStatusRequestComplete, PackCompletion(attempt, error));
@@ -148,7 +150,6 @@ void THttpSession::Open(bool /*fresh*/) {
         FailAttempt();
         return;
     }
-    ArmWatchdog(kResponseTimeoutMs);
 }
 
 void THttpSession::OnRequestComplete(int error) {
