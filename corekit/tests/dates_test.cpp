@@ -8,6 +8,7 @@
 #include <string>
 
 #include "corekit/dates.h"
+#include "platform/base/ctime.h"
 #include "platform/testing/time_zone_fixture.h"
 
 namespace {
@@ -66,10 +67,11 @@ TEST(Dates, TimesThatCannotBeBrokenDownGiveTheMarkerText) {
 
 TEST(Dates, TodayFitsOnlyWithItsNul) {
     ScopedTimeZone zone("UTC0");
-    const time_t before = time(nullptr);
+    // The library's own clock: time() is coarser and can still show the previous second.
+    const time_t before = CTime::GetCurrentTime().GetTime();
     char buffer[128];
     ASSERT_EQ(TGetDate(buffer, sizeof(buffer)), 1);
-    const time_t after = time(nullptr);
+    const time_t after = CTime::GetCurrentTime().GetTime();
     EXPECT_TRUE(std::regex_match(buffer, std::regex("[1-9][0-9]*-[1-9][0-9]?-[1-9][0-9]? [0-9]+:[0-9]+:[0-9]+")))
         << buffer;
     LONGLONG parsed = 0;

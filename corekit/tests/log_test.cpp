@@ -11,6 +11,7 @@
 
 #include "corekit/dates.h"
 #include "corekit/log.h"
+#include "platform/base/ctime.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/time_zone_fixture.h"
 
@@ -30,10 +31,11 @@ protected:
 };
 
 TEST_F(LogTest, EntriesCarryTheDateAndTheTextByteForByte) {
-    const time_t before = time(nullptr);
+    // The log's own clock: time() is coarser and can still show the previous second.
+    const time_t before = CTime::GetCurrentTime().GetTime();
     ASSERT_EQ(TLog("第一条"), 1);
     ASSERT_EQ(TLog("second\nline"), 1);
-    const time_t after = time(nullptr);
+    const time_t after = CTime::GetCurrentTime().GetTime();
 
     const std::string log = ReadLog();
     const std::regex entry("###([0-9]+-[0-9]+-[0-9]+ [0-9]+:[0-9]+:[0-9]+)---\r\n([^#]*)\r\n\r\n");
