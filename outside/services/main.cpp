@@ -1,4 +1,4 @@
-// services [--port N] [--upload-port N] [--state FILE]
+// services [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE]
 // Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
 #include "outside/services/server.h"
 
@@ -28,10 +28,15 @@ int main(int argc, char** argv) {
         } else if (!std::strcmp(argv[i], "--upload-port") && hasValue &&
                    ParsePort(argv[i + 1], &options.uploadPort)) {
             ++i;
+        } else if (!std::strcmp(argv[i], "--im-port") && hasValue && ParsePort(argv[i + 1], &options.imPort)) {
+            ++i;
+        } else if (!std::strcmp(argv[i], "--relay-port") && hasValue &&
+                   ParsePort(argv[i + 1], &options.relayPort)) {
+            ++i;
         } else if (!std::strcmp(argv[i], "--state") && hasValue) {
             options.stateDb = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--upload-port N] [--state FILE]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE]\n", argv[0]);
             return 2;
         }
     }
@@ -48,7 +53,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "services: cannot listen or open the state database\n");
         return 1;
     }
-    std::printf("http=%d upload=%d\n", server.HttpPort(), server.UploadPort());
+    std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
+                server.RelayPort());
     std::fflush(stdout);
 
     int received = 0;

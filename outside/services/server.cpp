@@ -2,6 +2,8 @@
 
 #include "outside/services/test_controls.h"
 #include "outside/services/upload_server.h"
+#include "outside/services/im_server.h"
+#include "outside/services/relay_server.h"
 
 #include <chrono>
 
@@ -10,7 +12,9 @@ namespace services {
 Server::Server(Options options)
     : options_(std::move(options)),
       controls_(std::make_unique<TestControls>(*this)),
-      upload_(std::make_unique<UploadServer>(*this)) {}
+      upload_(std::make_unique<UploadServer>(*this)),
+      im_(std::make_unique<ImServer>(*this)),
+      relay_(std::make_unique<RelayServer>(*this)) {}
 
 Server::~Server() { Stop(); }
 
@@ -39,6 +43,17 @@ bool Server::Start() {
         http_.stop();
         return false;
     }
+    if (!relay_->Start(options_.relayPort)) {
+        upload_->Stop();
+        http_.stop();
+        return false;
+    }
+    if (!im_->Start(options_.imPort)) {
+        relay_->Stop();
+        upload_->Stop();
+        http_.stop();
+        return false;
+    }
     httpThread_ = std::thread([this] { http_.listen_after_bind(); });
     // Stop() before the loop runs would be lost, so wait until it does.
     while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -51,6 +66,8 @@ void Server::Stop() {
         controls_->Interrupt();  // scripted delays would hold the workers http_.stop() joins
         http_.stop();
         if (httpThread_.joinable()) httpThread_.join();
+        im_->Stop();
+        relay_->Stop();
         upload_->Stop();
         started_ = false;
     }
@@ -61,6 +78,8 @@ void Server::Stop() {
 }
 
 int Server::UploadPort() const { return upload_->Port(); }
+int Server::ImPort() const { return im_->Port(); }
+int Server::RelayPort() const { return relay_->Port(); }
 
 std::string Server::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(httpPort_); }
 

@@ -14,11 +14,15 @@ namespace services {
 
 class TestControls;
 class UploadServer;
+class ImServer;
+class RelayServer;
 
 struct ServerOptions {
     std::string stateDb;  // file of the state database; empty keeps it in memory
     int httpPort = 0;     // 0 picks a free port
     int uploadPort = 0;   // 0 picks a free port
+    int imPort = 0;       // the IM server; 0 picks a free port
+    int relayPort = 0;    // the transfer relay; 0 picks a free port
 };
 
 class Server {
@@ -37,6 +41,8 @@ public:
 
     int HttpPort() const { return httpPort_; }
     int UploadPort() const;
+    int ImPort() const;
+    int RelayPort() const;
     // "http://127.0.0.1:<port>"
     std::string BaseUrl() const;
 
@@ -47,6 +53,8 @@ public:
 
     TestControls& Controls() { return *controls_; }
     UploadServer& Upload() { return *upload_; }
+    ImServer& Im() { return *im_; }
+    RelayServer& Relay() { return *relay_; }
 
 private:
     Options options_;
@@ -57,6 +65,8 @@ private:
     std::mutex stateMutex_;
     std::unique_ptr<TestControls> controls_;
     std::unique_ptr<UploadServer> upload_;
+    std::unique_ptr<ImServer> im_;
+    std::unique_ptr<RelayServer> relay_;
     bool started_ = false;
 };
 

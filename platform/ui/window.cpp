@@ -258,6 +258,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     auto w = std::make_shared<Window>();
     w->cls = cls;
     w->proc = cls->info.lpfnWndProc;
+    w->extra.assign(static_cast<size_t>(std::max(0, cls->info.cbWndExtra)), 0);
     w->threadId = GetCurrentThreadId();
     if (child) {
         w->parent = parent;
@@ -381,6 +382,15 @@ BOOL IsWindowVisible(HWND hwnd) {
     return FALSE;
 }
 
+namespace {
+
+// Window extra bytes: a non-negative offset with a whole pointer-sized slot inside cbWndExtra.
+bool ExtraSlot(const platform::ui::detail::Window& w, int index) {
+    return index >= 0 && static_cast<size_t>(index) + sizeof(LONG_PTR) <= w.extra.size();
+}
+
+}  // namespace
+
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
     std::lock_guard<std::recursive_mutex> g(T().lock);
     auto w = Find(hwnd);
@@ -396,7 +406,15 @@ LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
         case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
         case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
         case GWLP_USERDATA: return w->userData;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+        default: {
+            LONG_PTR value = 0;
+            if (!ExtraSlot(*w, index)) {
+                SetLastError(ERROR_INVALID_INDEX);
+                return 0;
+            }
+            std::memcpy(&value, w->extra.data() + index, sizeof value);
+            return value;
+        }
     }
 }
 
@@ -446,7 +464,13 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
                 w->owner = owner;
                 break;
             }
-            default: SetLastError(ERROR_INVALID_PARAMETER); return 0;
+            default:
+                if (!ExtraSlot(*w, index)) {
+                    SetLastError(ERROR_INVALID_INDEX);
+                    return 0;
+                }
+                std::memcpy(w->extra.data() + index, &value, sizeof value);
+                break;
         }
         top = !w->parent && hwnd != DesktopHandle();
         style = w->style;

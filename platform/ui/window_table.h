@@ -46,6 +46,7 @@ struct Window {
     DWORD style = 0;
     DWORD exStyle = 0;
     LONG_PTR userData = 0;
+    std::vector<unsigned char> extra;  // the class's cbWndExtra bytes, zeroed
     LONG_PTR id = 0;
     HINSTANCE instance = nullptr;
     RECT rect{};  // screen coordinates, or the parent's client coordinates for a child

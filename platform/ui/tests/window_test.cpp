@@ -87,6 +87,26 @@ TEST_F(WindowTest, CreationMessagesUserDataAndText) {
     DestroyWindow(h);
 }
 
+TEST_F(WindowTest, ExtraBytesHoldPointerSlotsInsideTheClassSize) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = RecordingProc;
+    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+    wc.lpszClassName = "Test_Extra_Class";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND h = CreateWindowEx(0, "Test_Extra_Class", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(IsWindow(h));
+    EXPECT_EQ(GetWindowLongPtr(h, 0), 0);  // zeroed at creation
+    int object = 0;
+    EXPECT_EQ(SetWindowLongPtr(h, sizeof(LONG_PTR), reinterpret_cast<LONG_PTR>(&object)), 0);
+    EXPECT_EQ(GetWindowLongPtr(h, sizeof(LONG_PTR)), reinterpret_cast<LONG_PTR>(&object));
+    // A slot that would reach past the bytes is refused, not read.
+    SetLastError(0);
+    EXPECT_EQ(GetWindowLongPtr(h, sizeof(LONG_PTR) + 1), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+    EXPECT_EQ(SetWindowLongPtr(h, 2 * sizeof(LONG_PTR), 1), 0);
+    DestroyWindow(h);
+}
+
 TEST_F(WindowTest, PostedMessagesAreDispatchedAndSentOnesRunDirectly) {
     HWND h = Make();
     EXPECT_EQ(SendMessage(h, WM_USER + 50, 21, 0), 42);
