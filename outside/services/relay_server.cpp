@@ -1,15 +1,297 @@
 #include "outside/services/relay_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
 namespace services {
+namespace {
+
+constexpr size_t kMaxHello = 120;
+constexpr int kHelloTimeoutMs = 10000;
+constexpr int kDrainTimeoutMs = 5000;
+
+void SendText(int fd, const char* text) {
+    size_t length = std::char_traits<char>::length(text);
+    if (::send(fd, text, length, MSG_NOSIGNAL) < 0) {
+    }
+}
+
+bool IsKey(const std::string& key) {
+    if (key.empty() || key.size() > 100) return false;
+    for (char c : key)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' || c == '_' ||
+              c == '-'))
+            return false;
+    return true;
+}
+
+bool SendAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
 
 RelayServer::RelayServer(Server& server) : server_(server) {}
 RelayServer::~RelayServer() { Stop(); }
 
 bool RelayServer::Start(int port) {
-    port_ = port;
+    if (listenFd_ >= 0) return true;
+    (void)server_;
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return false;
+    int on = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::listen(listenFd_, 64) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    port_ = ntohs(address.sin_port);
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stopping_ = false;
+    }
+    acceptThread_ = std::thread([this] { Accept(); });
     return true;
 }
 
-void RelayServer::Stop() {}
+void RelayServer::Stop() {
+    if (listenFd_ < 0) return;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stopping_ = true;
+        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    }
+    changed_.notify_all();
+    uint64_t one = 1;
+    if (::write(stopFd_, &one, sizeof(one)) < 0) {
+    }
+    if (acceptThread_.joinable()) acceptThread_.join();
+    std::list<Connection> connections;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        connections.swap(connections_);
+    }
+    for (Connection& c : connections)
+        if (c.thread.joinable()) c.thread.join();
+    ::close(listenFd_);
+    ::close(stopFd_);
+    listenFd_ = stopFd_ = -1;
+}
+
+void RelayServer::SetPairTimeoutMs(int ms) {
+    std::lock_guard<std::mutex> g(lock_);
+    pairTimeoutMs_ = ms;
+}
+
+void RelayServer::SetIdleTimeoutMs(int ms) {
+    std::lock_guard<std::mutex> g(lock_);
+    idleTimeoutMs_ = ms;
+}
+
+int RelayServer::WaitingEnds() const {
+    std::lock_guard<std::mutex> g(lock_);
+    int n = 0;
+    for (const auto& [key, w] : waiting_) n += !w->taken;
+    return n;
+}
+
+int RelayServer::PairsJoined() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return pairsJoined_;
+}
+
+long long RelayServer::BytesForwarded() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return bytesForwarded_;
+}
+
+void RelayServer::DropAll() {
+    std::lock_guard<std::mutex> g(lock_);
+    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void RelayServer::Track(int fd) {
+    std::lock_guard<std::mutex> g(lock_);
+    open_.insert(fd);
+}
+
+void RelayServer::Untrack(int fd) {
+    std::lock_guard<std::mutex> g(lock_);
+    open_.erase(fd);
+}
+
+void RelayServer::Accept() {
+    for (;;) {
+        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents & POLLIN) return;
+        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard<std::mutex> g(lock_);
+        if (stopping_) {
+            ::close(fd);
+            return;
+        }
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = connections_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        open_.insert(fd);
+        auto done = std::make_shared<bool>(false);
+        connections_.push_back({std::thread([this, fd, done] {
+                                    Serve(fd);
+                                    std::lock_guard<std::mutex> g(lock_);
+                                    *done = true;
+                                }),
+                                done});
+    }
+}
+
+bool RelayServer::ReadHello(int fd, std::string* role, std::string* key) {
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHelloTimeoutMs);
+    while (line.size() <= kMaxHello) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+        if (left <= 0) return false;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+        if (::poll(fds, 2, left) <= 0 || (fds[1].revents & POLLIN)) return false;
+        char c = 0;
+        // Byte by byte: what follows the line belongs to the partner.
+        if (::recv(fd, &c, 1, 0) != 1) return false;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (line.size() < 9 || line.compare(0, 7, "RELAY1 ") != 0 || (line[7] != 'S' && line[7] != 'R') || line[8] != ' ')
+        return false;
+    role->assign(1, line[7]);
+    key->assign(line, 9, std::string::npos);
+    return IsKey(*key);
+}
+
+void RelayServer::Serve(int fd) {
+    std::string role, key;
+    if (!ReadHello(fd, &role, &key)) {
+        SendText(fd, "ERR hello\n");
+        Untrack(fd);
+        ::close(fd);
+        return;
+    }
+    std::string mine = role + " " + key;
+    std::string theirs = (role == "S" ? "R " : "S ") + key;
+    std::unique_lock<std::mutex> lock(lock_);
+    auto partner = waiting_.find(theirs);
+    if (partner != waiting_.end() && !partner->second->taken) {
+        int other = partner->second->fd;
+        partner->second->taken = true;
+        waiting_.erase(partner);
+        ++pairsJoined_;
+        changed_.notify_all();
+        lock.unlock();
+        SendText(fd, "OK\n");
+        SendText(other, "OK\n");
+        Forward(fd, other);
+        return;
+    }
+    if (waiting_.count(mine) || stopping_) {
+        lock.unlock();
+        SendText(fd, "ERR busy\n");
+        Untrack(fd);
+        ::close(fd);
+        return;
+    }
+    auto entry = std::make_shared<Waiting>();
+    entry->fd = fd;
+    waiting_[mine] = entry;
+    // The partner's thread takes over this descriptor; this one only waits.
+    bool taken = changed_.wait_for(lock, std::chrono::milliseconds(pairTimeoutMs_),
+                                   [&] { return entry->taken || stopping_; }) &&
+                 entry->taken;
+    if (taken) return;
+    auto it = waiting_.find(mine);
+    if (it != waiting_.end() && it->second == entry) waiting_.erase(it);
+    open_.erase(fd);
+    lock.unlock();
+    SendText(fd, "ERR timeout\n");
+    ::close(fd);
+}
+
+void RelayServer::Forward(int a, int b) {
+    int idleMs;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        idleMs = idleTimeoutMs_;
+    }
+    // An end that stops reading must not hold the other's bytes (and this thread) past the idle
+    // time-out: a write that cannot go on that long fails and ends the pair.
+    timeval timeout{idleMs / 1000, (idleMs % 1000) * 1000};
+    ::setsockopt(a, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    ::setsockopt(b, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    char buffer[64 * 1024];
+    bool openA = true, openB = true;  // still readable
+    auto closingSince = std::chrono::steady_clock::time_point{};
+    while (openA || openB) {
+        pollfd fds[3] = {{a, static_cast<short>(openA ? POLLIN : 0), 0},
+                         {b, static_cast<short>(openB ? POLLIN : 0), 0},
+                         {stopFd_, POLLIN, 0}};
+        int wait = idleMs;
+        if (closingSince != std::chrono::steady_clock::time_point{}) wait = std::min(wait, kDrainTimeoutMs);
+        int n = ::poll(fds, 3, wait);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || (fds[2].revents & POLLIN)) break;
+        for (int side = 0; side < 2; ++side) {
+            if (!(fds[side].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            int from = side == 0 ? a : b;
+            int to = side == 0 ? b : a;
+            ssize_t got = ::recv(from, buffer, sizeof(buffer), 0);
+            if (got > 0) {
+                {
+                    // Counted before they go, so that whoever has received them sees them counted.
+                    std::lock_guard<std::mutex> g(lock_);
+                    bytesForwarded_ += got;
+                }
+                if (SendAll(to, buffer, static_cast<size_t>(got))) continue;
+            }
+            // One end left: the other hears the end after what it was sent, then both close.
+            (side == 0 ? openA : openB) = false;
+            ::shutdown(to, SHUT_WR);
+            if (got != 0) openA = openB = false;  // a reset or a failed write ends both at once
+            closingSince = std::chrono::steady_clock::now();
+        }
+    }
+    Untrack(a);
+    Untrack(b);
+    ::close(a);
+    ::close(b);
+}
 
 }  // namespace services

@@ -2,7 +2,18 @@
 // in SQLite. Each service installs its endpoints and tables before the server listens.
 #pragma once
 
+// The HTTP library keeps its int descriptors apart from the socket handles of
+// platform/net/winsock.h: when that header came first, the library still gets its own (-1)
+// and the handles' value comes back after it, whatever the order of the includes.
+#ifdef INVALID_SOCKET
+#pragma push_macro("INVALID_SOCKET")
+#undef INVALID_SOCKET
 #include <httplib.h>
+#undef INVALID_SOCKET
+#pragma pop_macro("INVALID_SOCKET")
+#else
+#include <httplib.h>
+#endif
 #include <sqlite3.h>
 
 #include <memory>

@@ -20,6 +20,12 @@ bool SendToPeer(int peerId, const std::string& channel, const std::string& paylo
 using PeerHandler = std::function<void(int fromId, const std::string& payload)>;
 void SetPeerHandler(const std::string& channel, PeerHandler handler);
 
+// Told, on the library's network thread, when the server could not deliver a frame sent on
+// `channel` because user `peerId` is not online. One handler per channel; an empty handler
+// removes it.
+using PeerUnreachableHandler = std::function<void(int peerId)>;
+void SetPeerUnreachableHandler(const std::string& channel, PeerUnreachableHandler handler);
+
 // The relay's address as the server announced it at sign-in; port 0 before.
 std::string RelayHost();
 int RelayPort();

@@ -1,0 +1,38 @@
+// One client connection of the IM server: its socket, the signed-in user and the lock that
+// keeps frames written by different threads whole.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "outside/services/im_server.h"
+#include "platform/base/unique_fd.h"
+
+namespace services {
+
+struct ImConnection {
+    explicit ImConnection(int socketFd) : fd(socketFd) {}
+
+    // Writes a whole frame; false (and the connection shut) when the peer does not take it.
+    bool Write(const std::string& frame);
+    // The same, for a caller that holds sendLock already.
+    bool WriteLocked(const std::string& frame);
+    // Ends reading and writing; the serving thread then finishes.
+    void Shutdown();
+
+    platform::UniqueFd fd;
+    std::mutex sendLock;
+    std::thread thread;
+    std::atomic<int> userId{0};
+    std::atomic<bool> done{false};
+    std::string sessionId;
+    int failedSignIns = 0;  // only its own thread touches it
+};
+
+struct ImServer::Connection : ImConnection {
+    using ImConnection::ImConnection;
+};
+
+}  // namespace services

@@ -1,0 +1,307 @@
+// What the IM server does with each frame of a connection.
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <ctime>
+
+#include "outside/services/im_connection.h"
+#include "outside/services/im_server.h"
+#include "outside/services/server.h"
+
+namespace services {
+
+namespace {
+
+using improto::Message;
+
+constexpr int kDefaultGroup = 1;
+constexpr int kAccepted = 12;
+constexpr int kMaxFailedSignIns = 5;
+constexpr size_t kFriendsPerFrame = 500;
+
+int Now() { return static_cast<int>(std::time(nullptr)); }
+
+std::string NewSessionId() {
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) return std::string();
+    static const char hex[] = "0123456789abcdef";
+    std::string id;
+    for (unsigned char b : bytes) {
+        id.push_back(hex[b >> 4]);
+        id.push_back(hex[b & 15]);
+    }
+    return id;
+}
+
+bool Frame(const Message& m, std::string* out) { return improto::EncodeFrame(m, out); }
+
+}  // namespace
+
+void ImServer::SendError(const ConnectionPtr& c, int code, const std::string& text, int ref) {
+    Message e(improto::kError);
+    e.AddInt("code", code).Add("text", text).AddInt("ref", ref);
+    Send(c, e);
+}
+
+bool ImServer::Handle(const ConnectionPtr& c, const Message& m) {
+    if (m.Type() == improto::kSignIn) return HandleSignIn(c, m);
+    if (c->userId == 0) {
+        SendError(c, improto::kNotSignedIn, "not signed in", m.Type());
+        return true;
+    }
+    switch (m.Type()) {
+        case improto::kSignOut: return false;
+        case improto::kText: HandleText(c, m); break;
+        case improto::kJoinUp: HandleJoinUp(c, m); break;
+        case improto::kJoinBack: HandleJoinBack(c, m); break;
+        case improto::kDisJoin: HandleDisJoin(c, m); break;
+        case improto::kGetInfo: HandleGetInfo(c, m); break;
+        case improto::kGetVocation: HandleGetVocation(c, m); break;
+        case improto::kQuery: HandleQuery(c, m); break;
+        case improto::kEditName: HandleEditName(c, m); break;
+        case improto::kQueryName: HandleQueryName(c, m); break;
+        case improto::kPeer: HandlePeer(c, m); break;
+        default: SendError(c, improto::kUnknownType, "unknown message", m.Type()); break;
+    }
+    return true;
+}
+
+bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
+    if (c->userId != 0) {
+        SendError(c, improto::kBadField, "already signed in", m.Type());
+        return true;
+    }
+    const int userId = store_.CheckLogin(m.Text("account"), m.Text("password"));
+    auto self = userId ? store_.User(userId) : std::nullopt;
+    if (!self) {
+        Message reply(improto::kSignInReply);
+        reply.AddInt("result", improto::kBadLogin).Add("text", "帐号或密码错误");
+        Send(c, reply);
+        // Guessing goes no further on this connection.
+        return ++c->failedSignIns < kMaxFailedSignIns;
+    }
+    const std::string session = NewSessionId();
+    if (session.empty()) return false;
+
+    ConnectionPtr previous;
+    {
+        // Held across the lists so that presence changes reach this connection after them.
+        std::lock_guard<std::mutex> sending(c->sendLock);
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            auto it = online_.find(userId);
+            if (it != online_.end()) previous = it->second;
+            online_[userId] = c;
+            c->userId = userId;
+            c->sessionId = session;
+        }
+        Message reply(improto::kSignInReply);
+        reply.AddInt("result", improto::kOk)
+            .Add("session", session)
+            .AddRecord("self", self->ToMessage())
+            .AddInt("group", kDefaultGroup)
+            .Add("relay_host", "127.0.0.1")
+            .AddInt("relay_port", server_.RelayPort());
+        for (const auto& row : store_.Classes()) {
+            Message cls;
+            cls.AddInt("id", row.id).AddInt("parent", row.parent).Add("name", row.name).AddInt("count", row.count);
+            reply.AddRecord("class", cls);
+        }
+        std::string frame;
+        if (!Frame(reply, &frame) || !c->WriteLocked(frame)) return false;
+
+        auto friends = store_.Friends(userId);
+        for (size_t i = 0; i < friends.size(); i += kFriendsPerFrame) {
+            Message chunk(improto::kFriends);
+            for (size_t j = i; j < std::min(friends.size(), i + kFriendsPerFrame); ++j) {
+                friends[j].online = IsOnline(friends[j].id);
+                chunk.AddRecord("user", friends[j].ToMessage());
+            }
+            if (!Frame(chunk, &frame) || !c->WriteLocked(frame)) return false;
+        }
+        Message done(improto::kSignInDone);
+        done.AddInt("total", static_cast<int64_t>(friends.size()));
+        if (!Frame(done, &frame) || !c->WriteLocked(frame)) return false;
+    }
+    if (previous && previous != c) {
+        Send(previous, Message(improto::kKicked).Add("text", "帐号已在别处登录"));
+        previous->Shutdown();
+    } else {
+        AnnouncePresence(userId, true);
+    }
+
+    auto held = store_.TakeOffline(userId);
+    for (size_t i = 0; i < held.size(); ++i) {
+        Message text(improto::kTextIn);
+        text.AddInt("from", held[i].from).AddInt("time", held[i].time).Add("text", held[i].text).AddInt("offline", 1);
+        if (!Send(c, text)) {
+            // Kept for the next sign-in rather than lost with this connection.
+            for (size_t j = i; j < held.size(); ++j)
+                store_.StoreOffline(userId, held[j].from, held[j].time, held[j].text);
+            return false;
+        }
+    }
+    for (const auto& r : store_.PendingRequestsTo(userId)) {
+        Message in(improto::kJoinIn);
+        in.AddInt("cmd_type", 10).AddInt("mkfriend_id", r.id).AddInt("result", 0).Add("command", r.text);
+        in.AddInt("ask_user", r.from).AddInt("ack_user", r.to).AddInt("offline", 1);
+        Send(c, in);
+    }
+    return true;
+}
+
+void ImServer::AnnouncePresence(int userId, bool online) {
+    Message presence(improto::kPresence);
+    presence.AddInt("user", userId).AddInt("online", online ? 1 : 0);
+    for (int f : store_.FriendIds(userId)) SendToUser(f, presence);
+}
+
+void ImServer::HandleText(const ConnectionPtr& c, const Message& m) {
+    const int to = m.Int("to");
+    const std::string text = m.Text("text");
+    if (text.size() > improto::kMaxChatBytes) return SendError(c, improto::kBadField, "text too long", m.Type());
+    const int now = Now();
+    Message in(improto::kTextIn);
+    in.AddInt("from", c->userId).AddInt("time", now).Add("text", text);
+    if (to > 0 && SendToUser(to, in)) return;  // online: a known user, no look-up needed
+    if (to <= 0 || !store_.User(to)) return SendError(c, improto::kUnknownUser, "unknown user", m.Type());
+    store_.StoreOffline(to, c->userId, now, text);
+}
+
+void ImServer::HandlePeer(const ConnectionPtr& c, const Message& m) {
+    const int to = m.Int("to");
+    const std::string channel = m.Text("channel");
+    if (channel.empty() || channel.size() > improto::kMaxChannelBytes ||
+        m.Text("payload").size() > improto::kMaxPeerPayloadBytes)
+        return SendError(c, improto::kBadField, "bad peer frame", m.Type());
+    Message in(improto::kPeerIn);
+    in.AddInt("from", c->userId).Add("channel", channel).Add("payload", m.Text("payload"));
+    if (!SendToUser(to, in)) {
+        Message e(improto::kError);
+        e.AddInt("code", improto::kPeerOffline).Add("text", "peer offline").AddInt("ref", m.Type());
+        e.AddInt("to", to).Add("channel", channel);
+        Send(c, e);
+    }
+}
+
+void ImServer::HandleJoinUp(const ConnectionPtr& c, const Message& m) {
+    const int to = m.Int("to");
+    const std::string text = m.Text("text");
+    if (text.size() > improto::kMaxVerifyBytes) return SendError(c, improto::kBadField, "text too long", m.Type());
+    if (to <= 0 || to == c->userId || !store_.User(to))
+        return SendError(c, improto::kUnknownUser, "unknown user", m.Type());
+    const int request = store_.AddRequest(c->userId, to, text, Now());
+    if (!request) return;
+    Message in(improto::kJoinIn);
+    in.AddInt("cmd_type", 10).AddInt("mkfriend_id", request).AddInt("result", 0).Add("command", text);
+    in.AddInt("ask_user", c->userId).AddInt("ack_user", to);
+    SendToUser(to, in);  // otherwise delivered at the next sign-in
+}
+
+void ImServer::HandleJoinBack(const ConnectionPtr& c, const Message& m) {
+    const int requester = m.Int("to");
+    const int request = m.Int("request");
+    const int code = m.Int("code");
+    if (!store_.TakeRequest(request, requester, c->userId))
+        return SendError(c, improto::kBadField, "no such request", m.Type());
+    Message answer(improto::kJoinIn);
+    answer.AddInt("cmd_type", 11).AddInt("mkfriend_id", request).AddInt("result", code).Add("command", "");
+    answer.AddInt("ask_user", requester).AddInt("ack_user", c->userId);
+    if (code == kAccepted && store_.AddFriendship(requester, c->userId)) {
+        if (auto me = store_.User(c->userId)) {
+            me->online = true;
+            SendToUser(requester, Message(improto::kFriendAdded).AddRecord("record", me->ToMessage()));
+        }
+        if (auto other = store_.User(requester)) {
+            other->online = IsOnline(requester);
+            Send(c, Message(improto::kFriendAdded).AddRecord("record", other->ToMessage()));
+        }
+    }
+    SendToUser(requester, answer);
+}
+
+void ImServer::HandleDisJoin(const ConnectionPtr& c, const Message& m) {
+    const int other = m.Int("to");
+    int result = 0;
+    if (const int request = store_.PendingRequest(other, c->userId); request && store_.TakeRequest(request, other, c->userId)) {
+        Message answer(improto::kJoinIn);
+        answer.AddInt("cmd_type", 11).AddInt("mkfriend_id", request).AddInt("result", 0).Add("command", "");
+        answer.AddInt("ask_user", other).AddInt("ack_user", c->userId);
+        SendToUser(other, answer);
+        result = 1;
+    } else if (store_.RemoveFriendship(c->userId, other)) {
+        SendToUser(other, Message(improto::kFriendRemoved).AddInt("user", c->userId));
+        result = 1;
+    }
+    Send(c, Message(improto::kDisJoinReply).AddInt("userid", other).AddInt("result", result));
+}
+
+void ImServer::HandleGetInfo(const ConnectionPtr& c, const Message& m) {
+    const int id = m.Int("user");
+    Message reply(improto::kInfoReply);
+    reply.AddInt("user", id);
+    if (auto user = id > 0 ? store_.User(id) : std::nullopt) {
+        user->online = IsOnline(id);
+        reply.AddInt("found", 1).AddRecord("record", user->ToMessage());
+    } else {
+        reply.AddInt("found", 0);
+    }
+    Send(c, reply);
+}
+
+void ImServer::HandleGetVocation(const ConnectionPtr& c, const Message& m) {
+    const int classId = m.Int("class");
+    const int offset = std::max(0, m.Int("offset"));
+    const int count = std::clamp(m.Int("count", 10), 1, improto::kMaxPageCount);
+    int total = 0;
+    auto members = store_.ClassMembers(classId, offset, count, &total);
+    Message reply(improto::kVocationReply);
+    reply.AddInt("class", classId).AddInt("offset", offset).AddInt("total", total);
+    for (auto& u : members) {
+        u.online = IsOnline(u.id);
+        reply.AddRecord("user", u.ToMessage());
+    }
+    Send(c, reply);
+}
+
+void ImServer::HandleQuery(const ConnectionPtr& c, const Message& m) {
+    const int kind = m.Int("kind", -1);
+    const int offset = std::max(0, m.Int("offset"));
+    int count = m.Int("count");
+    if (count <= 0 || count > improto::kMaxPageCount) count = improto::kMaxPageCount;
+    const std::string keyword = m.Text("key");
+    if (kind < 0 || kind > 3 || keyword.size() > improto::kMaxKeywordBytes)
+        return SendError(c, improto::kBadField, "bad query", m.Type());
+    std::vector<int> ids;
+    if (kind != 1 || !keyword.empty()) ids = store_.Search(kind, m.Int("key"), keyword);
+    if (m.Int("online")) std::erase_if(ids, [this](int id) { return !IsOnline(id); });
+    Message reply(improto::kQueryReply);
+    reply.AddInt("kind", kind).AddInt("offset", offset).AddInt("total", static_cast<int64_t>(ids.size()));
+    for (size_t i = static_cast<size_t>(offset); i < ids.size() && i < static_cast<size_t>(offset) + count; ++i) {
+        if (auto u = store_.User(ids[i])) {
+            u->online = IsOnline(u->id);
+            reply.AddRecord("user", u->ToMessage());
+        }
+    }
+    Send(c, reply);
+}
+
+void ImServer::HandleEditName(const ConnectionPtr& c, const Message& m) {
+    const int friendId = m.Int("friend");
+    const std::string name = m.Text("name");
+    const bool ok = name.size() <= improto::kMaxRemarkBytes && store_.SetRemark(c->userId, friendId, name);
+    Message reply(improto::kNameReply);
+    reply.AddInt("result", ok ? 1 : 0).AddInt("friendid", friendId).Add("name", ok ? name : std::string());
+    Send(c, reply);
+}
+
+void ImServer::HandleQueryName(const ConnectionPtr& c, const Message& m) {
+    const int friendId = m.Int("friend");
+    const std::string remark = store_.Remark(c->userId, friendId);
+    // No remark answers 0, which leaves the shown name alone.
+    Message reply(improto::kNameReply);
+    reply.AddInt("result", remark.empty() ? 0 : 1).AddInt("friendid", friendId).Add("name", remark);
+    Send(c, reply);
+}
+
+}  // namespace services

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "outside/improto/catalogue.h"
+#include "outside/services/im_server.h"
+#include "outside/services/server.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/testing/temp_folder.h"
+
+namespace services {
+namespace {
+
+// A client speaking frames directly, as the network library would.
+class FrameClient {
+public:
+    explicit FrameClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
+        timeval timeout{10, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    }
+    ~FrameClient() { close(fd_); }
+    bool Send(const improto::Message& m) {
+        std::string frame;
+        return improto::EncodeFrame(m, &frame) &&
+               send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
+    }
+    // The next message of `type` (others are skipped); type 0 when the connection ended first.
+    improto::Message Next(uint16_t type) {
+        improto::Message m;
+        for (;;) {
+            while (decoder_.Next(&m) == improto::FrameDecoder::Result::Message)
+                if (m.Type() == type) return m;
+            char buf[65536];
+            const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
+            if (n <= 0) return improto::Message();
+            decoder_.Feed(buf, static_cast<size_t>(n));
+        }
+    }
+    improto::Message SignIn(const std::string& account, const std::string& password) {
+        Send(improto::Message(improto::kSignIn).Add("account", account).Add("password", password));
+        return Next(improto::kSignInReply);
+    }
+
+private:
+    int fd_;
+    improto::FrameDecoder decoder_;
+};
+
+std::string Column(sqlite3* db, const std::string& sql) {
+    sqlite3_stmt* s = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW) {
+        const void* p = sqlite3_column_blob(s, 0);
+        value.assign(static_cast<const char*>(p), static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+    }
+    sqlite3_finalize(s);
+    return value;
+}
+
+TEST(ImServerAccounts, PasswordsAreStoredAsSaltedHashes) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    const int a = im.AddAccount("same1", "correct horse");
+    const int b = im.AddAccount("same2", "correct horse");
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(im.AddAccount("same1", "other"), 0);  // account taken
+
+    std::lock_guard<std::mutex> lock(services.server().StateMutex());
+    sqlite3* db = services.server().State();
+    const std::string hashA = Column(db, "SELECT hash FROM im_users WHERE id = " + std::to_string(a));
+    const std::string hashB = Column(db, "SELECT hash FROM im_users WHERE id = " + std::to_string(b));
+    EXPECT_EQ(hashA.size(), 32u);
+    EXPECT_NE(hashA, hashB);  // different salts
+    EXPECT_EQ(hashA.find("correct horse"), std::string::npos);
+    EXPECT_NE(Column(db, "SELECT salt FROM im_users WHERE id = " + std::to_string(a)),
+              Column(db, "SELECT salt FROM im_users WHERE id = " + std::to_string(b)));
+    // The demo accounts too (their hashes are made once per process): own salts, full strength.
+    EXPECT_EQ(Column(db, "SELECT COUNT(DISTINCT salt) FROM im_users WHERE id BETWEEN 10001 AND 10006"), "6");
+    EXPECT_EQ(Column(db, "SELECT COUNT(DISTINCT hash) FROM im_users WHERE id BETWEEN 10001 AND 10006"), "6");
+    EXPECT_EQ(Column(db, "SELECT MIN(iterations) FROM im_users WHERE length(hash) > 0"), "100000");
+}
+
+TEST(ImServerAccounts, SignInByAccountOrNumberAndTheBuddyList) {
+    testing::ScopedServices services;
+    FrameClient client(services.server().ImPort());
+    EXPECT_EQ(client.SignIn("zhangwei", "wrong").Int("result", -1), improto::kBadLogin);
+    auto reply = client.SignIn("10001", "demo1234");  // the demo account, by its number
+    ASSERT_EQ(reply.Int("result", -1), improto::kOk);
+    EXPECT_EQ(reply.Text("session").size(), 32u);
+    EXPECT_EQ(reply.Int("relay_port"), services.server().RelayPort());
+    ASSERT_EQ(reply.Records("self").size(), 1u);
+    EXPECT_EQ(improto::UserRecord::FromMessage(reply.Records("self")[0]).name, "张伟");
+    EXPECT_EQ(reply.Records("class").size(), 9u);
+    auto friends = client.Next(improto::kFriends);
+    EXPECT_EQ(friends.Records("user").size(), 3u);
+    EXPECT_EQ(client.Next(improto::kSignInDone).Int("total"), 3);
+    EXPECT_TRUE(services.server().Im().IsOnline(10001));
+
+    // An account named like another user's number is that account.
+    const int named = services.server().Im().AddAccount("10002", "pw-named");
+    ASSERT_GT(named, 0);
+    FrameClient other(services.server().ImPort());
+    auto otherReply = other.SignIn("10002", "pw-named");
+    ASSERT_EQ(otherReply.Int("result", -1), improto::kOk);
+    EXPECT_EQ(improto::UserRecord::FromMessage(otherReply.Records("self")[0]).id, named);
+}
+
+TEST(ImServerAccounts, ASecondSignInTakesOverTheAccount) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    const int a = im.AddAccount("alice", "pw-alice");
+    FrameClient first(services.server().ImPort());
+    ASSERT_EQ(first.SignIn("alice", "pw-alice").Int("result", -1), improto::kOk);
+    FrameClient second(services.server().ImPort());
+    ASSERT_EQ(second.SignIn("alice", "pw-alice").Int("result", -1), improto::kOk);
+    EXPECT_EQ(first.Next(improto::kKicked).Type(), improto::kKicked);
+    EXPECT_EQ(first.Next(improto::kSignInDone).Type(), 0);  // and its connection ended
+    EXPECT_TRUE(im.IsOnline(a));
+    EXPECT_EQ(im.OnlineCount(), 1);
+}
+
+TEST(ImServerState, AccountsOutliveARestartAndDemoDataIsMadeOnce) {
+    platform::testing::ScopedTempFolder folder;
+    ServerOptions options;
+    options.stateDb = folder.Path() + "/state.db";
+    int id = 0;
+    {
+        Server server(options);
+        ASSERT_TRUE(server.Start());
+        id = server.Im().AddAccount("keeper", "pw-keeper");
+        ASSERT_GT(id, 0);
+        server.Im().Store().StoreOffline(id, 10001, 1700000000, "held");
+    }
+    Server server(options);
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(server.Im().Store().Search(3, 0, "").size(), 7u);  // six demo users and ours
+    FrameClient client(server.ImPort());
+    ASSERT_EQ(client.SignIn("keeper", "pw-keeper").Int("result", -1), improto::kOk);
+    auto held = client.Next(improto::kTextIn);
+    EXPECT_EQ(held.Int("from"), 10001);
+    EXPECT_EQ(held.Text("text"), "held");
+    EXPECT_EQ(held.Int("offline"), 1);
+}
+
+}  // namespace
+}  // namespace services

@@ -1,0 +1,447 @@
+#include "outside/wirelink/client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+
+#include "platform/base/paths.h"
+
+namespace wirelink::detail {
+
+namespace {
+
+// A client that stops reading cannot make the library hold its frames without end.
+constexpr size_t kMaxQueuedBytes = 64u << 20;
+// How long a sign-out waits for queued frames to leave and the server to close.
+constexpr int kLogoutGraceMs = 3000;
+// Held events beyond this many are dropped (nobody has listened for a long time).
+constexpr size_t kMaxBacklog = 10000;
+
+thread_local Client* tlsCurrent = nullptr;  // set by ScopedCurrentClient
+thread_local Client* tlsNetwork = nullptr;  // the client whose network thread this is
+
+// Only loopback: the protocol is not encrypted, and the password travels in it.
+bool LoopbackAddress(const std::string& host, in_addr* out) {
+    const std::string name = host == "localhost" ? std::string("127.0.0.1") : host;
+    if (inet_pton(AF_INET, name.c_str(), out) != 1) return false;
+    return (ntohl(out->s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+Client::Client() = default;
+
+Client::~Client() {
+    Logout();
+    std::lock_guard<std::mutex> life(lifeLock_);
+    JoinThread();
+}
+
+void Client::SetDataRoot(const std::string& folder) {
+    std::lock_guard<std::mutex> lock(lock_);
+    dataRoot_ = folder;
+}
+
+int Client::Login(const std::string& host, int port, const std::string& account, const std::string& password,
+                  int timeoutMs) {
+    if (account.empty() || password.empty() || port <= 0 || port > 65535) return TNW_LOGIN_BAD_ARGUMENT;
+    if (tlsNetwork == this) return TNW_LOGIN_FAILED;  // from its own callback: cannot wait for itself
+    in_addr address{};
+    if (!LoopbackAddress(host, &address)) return TNW_LOGIN_NO_SERVER;
+
+    std::lock_guard<std::mutex> life(lifeLock_);
+    Logout();
+    JoinThread();
+
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return TNW_LOGIN_NO_SERVER;
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr = address;
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
+        close(fd);
+        return TNW_LOGIN_NO_SERVER;
+    }
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        close(fd);
+        return TNW_LOGIN_FAILED;
+    }
+    {
+        std::lock_guard<std::mutex> send(sendLock_);
+        socket_ = fd;
+        wakeFd_ = wake;
+        outbox_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        loginWaiting_ = true;
+        loginResult_ = TNW_LOGIN_FAILED;
+        signedIn_ = false;
+        running_ = true;
+        loggingOut_ = false;
+        selfId_ = 0;
+        session_.clear();
+        self_ = improto::UserRecord();
+        relayHost_.clear();
+        relayPort_ = 0;
+        userDir_.clear();
+        users_.clear();
+        friends_.clear();
+        classes_.clear();
+        pages_.clear();
+        tasks_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> lock(callbackLock_);
+        backlog_.clear();
+    }
+    thread_ = std::thread([this] { Run(); });
+
+    improto::Message signIn(improto::kSignIn);
+    signIn.Add("account", account).Add("password", password);
+    if (!WriteFrame(signIn)) Finish(TNW_LOGIN_FAILED);
+
+    std::unique_lock<std::mutex> lock(lock_);
+    const bool answered =
+        loginDone_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !loginWaiting_; });
+    const int result = answered ? loginResult_ : TNW_LOGIN_FAILED;
+    loginWaiting_ = false;
+    lock.unlock();
+    if (result != TNW_LOGIN_OK) {
+        Logout();
+        JoinThread();
+    }
+    return result;
+}
+
+void Client::Logout() {
+    bool graceful;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!running_ || loggingOut_) return;
+        loggingOut_ = true;
+        graceful = signedIn_;
+        logoutDeadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogoutGraceMs);
+    }
+    // Signed in: what is queued still goes out, then the sign-out; the server closes after it.
+    if (graceful && WriteFrame(improto::Message(improto::kSignOut))) return;
+    std::lock_guard<std::mutex> send(sendLock_);
+    if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
+    // The thread ends by itself; a later Login or the destructor joins it.
+}
+
+void Client::JoinThread() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    std::lock_guard<std::mutex> send(sendLock_);
+    if (socket_ >= 0) close(socket_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+    socket_ = wakeFd_ = -1;
+    outbox_.clear();
+}
+
+bool Client::SignedIn() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return signedIn_;
+}
+
+void Client::Finish(int result) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!loginWaiting_) return;
+    loginResult_ = result;
+    loginWaiting_ = false;
+    loginDone_.notify_all();
+}
+
+bool Client::WriteFrame(const improto::Message& message) {
+    std::string frame;
+    if (!improto::EncodeFrame(message, &frame)) return false;
+    std::lock_guard<std::mutex> send(sendLock_);
+    if (socket_ < 0 || outbox_.size() + frame.size() > kMaxQueuedBytes) return false;
+    const bool wasEmpty = outbox_.empty();
+    outbox_.append(frame);
+    if (wasEmpty && tlsNetwork != this) {
+        uint64_t one = 1;
+        (void)!write(wakeFd_, &one, sizeof(one));
+    }
+    return true;
+}
+
+bool Client::Send(const improto::Message& message) {
+    if (!SignedIn()) return false;
+    return WriteFrame(message);
+}
+
+bool Client::Post(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!running_) return false;
+        if (tlsNetwork != this) {
+            tasks_.push_back(std::move(task));
+            std::lock_guard<std::mutex> send(sendLock_);
+            uint64_t one = 1;
+            if (wakeFd_ >= 0) (void)!write(wakeFd_, &one, sizeof(one));
+            return true;
+        }
+    }
+    task();
+    return true;
+}
+
+void Client::RunTasks() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (tasks_.empty()) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+void Client::Run() {
+    tlsNetwork = this;
+    int fd, wake;
+    {
+        std::lock_guard<std::mutex> send(sendLock_);
+        fd = socket_;
+        wake = wakeFd_;
+    }
+    improto::FrameDecoder decoder;
+    std::vector<char> buffer(256 * 1024);
+    std::string sending;
+    bool open = true;
+    while (open) {
+        if (sending.empty()) {
+            std::lock_guard<std::mutex> send(sendLock_);
+            sending.swap(outbox_);
+        }
+        int timeout = -1;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            if (loggingOut_) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    logoutDeadline_ - std::chrono::steady_clock::now());
+                if (left.count() <= 0) break;
+                timeout = static_cast<int>(left.count()) + 1;
+            }
+        }
+        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (sending.empty() ? 0 : POLLOUT)), 0}, {wake, POLLIN, 0}};
+        if (poll(fds, 2, timeout) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t count;
+            (void)!read(wake, &count, sizeof(count));
+            RunTasks();
+        }
+        if (!sending.empty() && (fds[0].revents & POLLOUT)) {
+            const ssize_t n = send(fd, sending.data(), sending.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                sending.erase(0, static_cast<size_t>(n));
+            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                break;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+            if (n == 0) break;
+            if (n < 0) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+                break;
+            }
+            decoder.Feed(buffer.data(), static_cast<size_t>(n));
+            improto::Message message;
+            for (;;) {
+                const auto result = decoder.Next(&message);
+                if (result == improto::FrameDecoder::Result::NeedMore) break;
+                if (result == improto::FrameDecoder::Result::Error) {
+                    open = false;  // a server we cannot follow: end the session
+                    break;
+                }
+                Dispatch(message);
+            }
+        }
+    }
+    bool wasSignedIn, out;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        wasSignedIn = signedIn_;
+        out = loggingOut_;
+        signedIn_ = false;
+        running_ = false;
+        tasks_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> send(sendLock_);
+        shutdown(fd, SHUT_RDWR);
+    }
+    Finish(TNW_LOGIN_FAILED);
+    if (wasSignedIn) Raise(out ? TNW_EVENT_LOGOUT : TNW_EVENT_DISCONNECTED, nullptr);
+    tlsNetwork = nullptr;
+}
+
+// ---- Events ---------------------------------------------------------------------------------
+
+void Client::SetCallback(TNW_CALLBACK cb, void* user) {
+    std::shared_ptr<std::vector<Pending>> replay;
+    {
+        std::unique_lock<std::mutex> lock(callbackLock_);
+        const size_t before = callbacks_.size();
+        std::erase_if(callbacks_, [user](const auto& r) { return r.second == user; });
+        // Once this returns the old registration is never called again: a call in progress on
+        // the library's thread is waited for (from that thread itself it is the caller).
+        if (callbacks_.size() != before && tlsNetwork != this)
+            callbackIdle_.wait(lock, [&] { return std::find(calling_.begin(), calling_.end(), user) == calling_.end(); });
+        if (!cb) return;
+        const bool fresh = callbacks_.size() == before;
+        callbacks_.emplace_back(cb, user);
+        if (fresh && !backlog_.empty()) replay = std::make_shared<std::vector<Pending>>(backlog_);
+    }
+    if (!replay) return;
+    // A listener that comes after the sign-in still gets what the sign-in brought, on the
+    // library's thread as the others did.
+    Post([this, cb, user, replay] {
+        for (auto& p : *replay) CallRegistered(cb, user, p.type, &p.packet);
+    });
+}
+
+void Client::CallRegistered(TNW_CALLBACK cb, void* user, int type, void* data) {
+    {
+        std::lock_guard<std::mutex> lock(callbackLock_);
+        if (std::find(callbacks_.begin(), callbacks_.end(), std::make_pair(cb, user)) == callbacks_.end()) return;
+        calling_.push_back(user);
+    }
+    cb(type, data, user);
+    std::lock_guard<std::mutex> lock(callbackLock_);
+    calling_.erase(std::find(calling_.begin(), calling_.end(), user));
+    callbackIdle_.notify_all();
+}
+
+void Client::Raise(int type, void* data) {
+    std::vector<std::pair<TNW_CALLBACK, void*>> callbacks;
+    {
+        std::lock_guard<std::mutex> lock(callbackLock_);
+        callbacks = callbacks_;
+    }
+    // A callback removed by an earlier one in this round is not called.
+    for (const auto& [cb, user] : callbacks) CallRegistered(cb, user, type, data);
+}
+
+void Client::RaiseId(int type, int id) {
+    int value = id;
+    Raise(type, &value);
+}
+
+void Client::RaiseKept(int type, tpacket packet, bool fromSignIn) {
+    bool heard;
+    {
+        std::lock_guard<std::mutex> lock(callbackLock_);
+        heard = !callbacks_.empty();
+        if ((fromSignIn || !heard) && backlog_.size() < kMaxBacklog) backlog_.push_back(Pending{type, packet});
+    }
+    if (heard) Raise(type, &packet);
+}
+
+// ---- Peers ----------------------------------------------------------------------------------
+
+bool Client::SendToPeer(int peerId, const std::string& channel, const std::string& payload) {
+    if (peerId <= 0 || channel.empty() || channel.size() > improto::kMaxChannelBytes ||
+        payload.size() > improto::kMaxPeerPayloadBytes)
+        return false;
+    improto::Message m(improto::kPeer);
+    m.AddInt("to", peerId).Add("channel", channel).Add("payload", payload);
+    return Send(m);
+}
+
+void Client::SetPeerHandler(const std::string& channel, PeerHandler handler) {
+    std::lock_guard<std::mutex> lock(peerLock_);
+    if (handler)
+        peerHandlers_[channel] = std::make_shared<PeerHandler>(std::move(handler));
+    else
+        peerHandlers_.erase(channel);
+}
+
+void Client::SetPeerUnreachableHandler(const std::string& channel, PeerUnreachableHandler handler) {
+    std::lock_guard<std::mutex> lock(peerLock_);
+    if (handler)
+        unreachableHandlers_[channel] = std::make_shared<PeerUnreachableHandler>(std::move(handler));
+    else
+        unreachableHandlers_.erase(channel);
+}
+
+void Client::OnError(const improto::Message& m) {
+    // Only the server's "peer offline" answer to a peer frame is passed on; the others change
+    // nothing here.
+    if (m.Int("code") != improto::kPeerOffline || m.Int("ref") != improto::kPeer) return;
+    const int peer = m.Int("to");
+    if (peer <= 0) return;
+    std::shared_ptr<PeerUnreachableHandler> handler;
+    {
+        std::lock_guard<std::mutex> lock(peerLock_);
+        auto it = unreachableHandlers_.find(m.Text("channel"));
+        if (it == unreachableHandlers_.end()) return;
+        handler = it->second;
+    }
+    (*handler)(peer);
+}
+
+void Client::OnPeer(const improto::Message& m) {
+    std::shared_ptr<PeerHandler> handler;
+    {
+        std::lock_guard<std::mutex> lock(peerLock_);
+        auto it = peerHandlers_.find(m.Text("channel"));
+        if (it == peerHandlers_.end()) return;
+        handler = it->second;
+    }
+    (*handler)(m.Int("from"), m.Text("payload"));
+}
+
+std::string Client::RelayHost() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return relayHost_;
+}
+
+int Client::RelayPort() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return relayPort_;
+}
+
+std::string Client::UserDataDir() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return userDir_;
+}
+
+// ---- Current client -------------------------------------------------------------------------
+
+Client& ProcessClient() {
+    static Client client;
+    return client;
+}
+
+Client& CurrentClient() {
+    if (tlsCurrent) return *tlsCurrent;
+    return tlsNetwork ? *tlsNetwork : ProcessClient();
+}
+
+ScopedCurrentClient::ScopedCurrentClient(Client& client) : previous_(tlsCurrent) { tlsCurrent = &client; }
+ScopedCurrentClient::~ScopedCurrentClient() { tlsCurrent = previous_; }
+
+}  // namespace wirelink::detail

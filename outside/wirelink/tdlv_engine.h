@@ -1,0 +1,145 @@
+// Direct delivery between two clients. The sender offers an item to the peer through the IM
+// server; the peer answers with the port of its loopback listener and a one-time token; the
+// sender connects, presents the token and streams the bytes; the receiver acknowledges them.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interfaces/wirelink/transfer.h"
+
+namespace wirelink::detail {
+
+// What direct delivery needs of the session: messages to and from peers, the sender of an
+// incoming one as the server authenticated it.
+class PeerLink {
+public:
+    using Handler = std::function<void(int fromId, const std::string& payload)>;
+    virtual ~PeerLink() = default;
+    virtual bool Send(int peerId, const std::string& payload) = 0;
+    // An empty handler removes it.
+    virtual void SetHandler(Handler handler) = 0;
+    // Told when a message could not reach `peerId` because it is not online; an empty handler
+    // removes it. A link that cannot tell leaves offers to the answer time-out.
+    using UnreachableHandler = std::function<void(int peerId)>;
+    virtual void SetUnreachableHandler(UnreachableHandler handler) { (void)handler; }
+};
+
+struct DirectOptions {
+    int answerTimeoutMs = 15000;   // an offer unanswered this long failed
+    int connectTimeoutMs = 15000;  // an accepted item whose sender did not connect this long failed
+    int idleTimeoutMs = 30000;     // a stream or acknowledgement silent this long failed
+    int cancelGraceMs = 2000;      // a broken stream waits this long for the peer's cancel
+    bool listen = true;            // false: a client without a listener (tests)
+    // The folder (code page 936) of items accepted without asking; the session's when unset.
+    std::function<std::string()> receiveFolder;
+};
+
+class DirectEngine {
+public:
+    DirectEngine(PeerLink& link, DirectOptions options = DirectOptions());
+    ~DirectEngine();
+    DirectEngine(const DirectEngine&) = delete;
+    DirectEngine& operator=(const DirectEngine&) = delete;
+
+    void SetCallback(TDLV_CALLBACK callback, void* user);
+    int SendBuffer(int friendId, const char* data, int compLen, int origLen, const std::string& id,
+                   const std::string& date, int cp, int second, int kind);
+    int SendFile(int friendId, const std::string& path, int fileSize, const std::string& id, const std::string& date,
+                 int cp, int second, int kind, int silence);
+    int GetSendBufferInfo(const char* id, tagTDLV_INFO* info, int size);
+    int GetReceivedBufferInfo(const char* id, tagTDLV_INFO* info, int size);
+    int GetReceivedBuffer(const char* id, char* buffer, int capacity, int* origLen, tagTDLV_INFO* info, int size);
+    int GetSendFile(const char* id, char* path, int pathSize, tagTDLV_INFO* info, int size);
+    int GetReceivedFile(const char* id, char* path, int pathSize, tagTDLV_INFO* info, int size);
+    void ReleaseSendBuffer(const char* id);
+    void ReleaseReceiveBuffer(const char* id);
+    void ReleaseSendFile(const char* id);
+    void ReleaseRecvFile(const char* id);
+    void SetReceivedFileName(const char* id, const char* path);
+    void CancelSendFile(int friendId, const char* id);
+    void CancelReceivedFile(int friendId, const char* id);
+    void MbChatDestroy(int friendId);
+
+    // The listener's port; 0 without one.
+    int ListenPort() const;
+    // Closes the listener but keeps answering with its port: the sender's connect is refused.
+    void CloseListenerForTest();
+
+    struct Record;
+
+private:
+    struct Event {
+        int code;
+        std::string id;
+        int v2;
+        int v3;
+    };
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<bool> done;  // guarded by m_lock
+    };
+
+    void OnPeerMessage(int fromId, const std::string& payload);
+    void OnPeerUnreachable(int peerId);
+    void OnOffer(int fromId, std::map<std::string, std::string>& fields);
+    void OnAnswer(int fromId, const std::string& op, std::map<std::string, std::string>& fields);
+
+    void Raise(int code, const std::string& id, int v2 = 0, int v3 = 0);
+    void Dispatch();
+    void StartListener();
+    void AcceptLoop();
+    void ServeConnection(int fd);
+    void RunSend(std::shared_ptr<Record> rec, int port, std::string token);
+    void RunReceive(std::shared_ptr<Record> rec, int fd);
+    void Spawn(std::function<void()> work);
+
+    // Moves a record to its end once; false when it had ended already. Caller holds m_lock.
+    bool FinishLocked(Record& rec, int state);
+    // A stream broke: the peer's cancel or fail notice may be on its way; wait a little for it.
+    bool WaitEndedByPeer(Record& rec);
+    void CancelLocked(std::shared_ptr<Record> rec, bool tellPeer);
+    void SendToPeerAsync(int peerId, std::string payload);
+    void Progress(Record& rec, long long done, long long total, int& lastPercent,
+                  std::chrono::steady_clock::time_point& lastSpeed, long long& bytesAtLastSpeed);
+    std::shared_ptr<Record> FindLocked(bool outgoing, const char* id) const;
+    int FillInfo(const Record& rec, tagTDLV_INFO* info, int size) const;
+    std::string ReceiveFolderPath() const;
+
+    // What the session's handler reaches; cleared (waiting for a running handler) when the engine ends.
+    struct HandlerGuard {
+        std::mutex lock;
+        DirectEngine* engine = nullptr;
+    };
+
+    PeerLink& m_link;
+    std::shared_ptr<HandlerGuard> m_guard = std::make_shared<HandlerGuard>();
+    DirectOptions m_options;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_stopping = false;
+    std::vector<std::pair<TDLV_CALLBACK, void*>> m_callbacks;
+    bool m_inCall = false;      // the dispatcher is in a callback...
+    void* m_calling = nullptr;  // ...of this user data
+    std::vector<Event> m_events;
+    std::map<std::string, std::shared_ptr<Record>> m_sent;
+    std::map<std::string, std::shared_ptr<Record>> m_received;
+    std::vector<Worker> m_workers;
+    std::thread m_dispatcher;
+    int m_listenFd = -1;
+    int m_listenPort = 0;
+    int m_stopFd = -1;
+};
+
+// The engine behind the TDLV_* calls, bound to the signed-in session; it lives as long as the
+// process.
+DirectEngine& GlobalDirectEngine();
+
+}  // namespace wirelink::detail

@@ -1,0 +1,610 @@
+// Direct delivery between two engines joined by an in-process stand-in for the IM server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "outside/wirelink/tdlv_engine.h"
+#include "outside/wirelink/tdlv_wire.h"
+#include "outside/wirelink/transfer_internal.h"
+#include "platform/base/codepage.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+using wirelink::detail::DirectEngine;
+using wirelink::detail::DirectOptions;
+using wirelink::detail::PeerLink;
+
+// Delivers messages between links on one thread of its own, in order, as the session's network
+// thread would; a user without a link is offline.
+class Hub {
+public:
+    Hub() : thread_([this] { Run(); }) {}
+    ~Hub() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    void Attach(int id, PeerLink::Handler handler) {
+        std::lock_guard<std::mutex> g(lock_);
+        handlers_[id] = std::make_shared<PeerLink::Handler>(std::move(handler));
+    }
+    // Waits for a delivery to `id` that is running, so its handler's owner may go.
+    void Detach(int id) {
+        std::unique_lock<std::mutex> lock(lock_);
+        handlers_.erase(id);
+        cv_.wait(lock, [&] { return delivering_ != id; });
+    }
+    bool Send(int from, int to, const std::string& payload) {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!handlers_.count(to)) return false;
+        queue_.push_back({from, to, payload});
+        cv_.notify_all();
+        return true;
+    }
+
+private:
+    struct Item {
+        int from, to;
+        std::string payload;
+    };
+    void Run() {
+        std::unique_lock<std::mutex> lock(lock_);
+        for (;;) {
+            cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (stop_) return;
+            Item item = queue_.front();
+            queue_.pop_front();
+            auto it = handlers_.find(item.to);
+            std::shared_ptr<PeerLink::Handler> h = it == handlers_.end() ? nullptr : it->second;
+            delivering_ = item.to;
+            lock.unlock();
+            if (h && *h) (*h)(item.from, item.payload);
+            lock.lock();
+            delivering_ = 0;
+            cv_.notify_all();
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::deque<Item> queue_;
+    std::map<int, std::shared_ptr<PeerLink::Handler>> handlers_;
+    int delivering_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+class HubLink : public PeerLink {
+public:
+    HubLink(Hub& hub, int self) : hub_(hub), self_(self) {}
+    ~HubLink() override { hub_.Detach(self_); }
+    bool Send(int peerId, const std::string& payload) override { return hub_.Send(self_, peerId, payload); }
+    void SetHandler(Handler handler) override {
+        if (handler) hub_.Attach(self_, std::move(handler));
+        else hub_.Detach(self_);
+    }
+
+private:
+    Hub& hub_;
+    int self_;
+};
+
+struct Event {
+    int code;
+    std::string id;
+    int v2, v3;
+};
+
+// Every direct-delivery event of one engine.
+class Recorder {
+public:
+    static void __stdcall OnEvent(int code, const char* id, int v2, int v3, void* user) {
+        auto* self = static_cast<Recorder*>(user);
+        std::lock_guard<std::mutex> g(self->lock_);
+        self->events_.push_back({code, id ? id : "", v2, v3});
+        self->cv_.notify_all();
+    }
+    // The first event with that code and id, waiting a bounded time for it.
+    bool WaitFor(int code, const std::string& id, Event* out = nullptr, int timeoutMs = 10000) {
+        std::unique_lock<std::mutex> lock(lock_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+            for (const Event& e : events_)
+                if (e.code == code && e.id == id) {
+                    if (out) *out = e;
+                    return true;
+                }
+            return false;
+        });
+    }
+    int Count(int code) {
+        std::lock_guard<std::mutex> g(lock_);
+        int n = 0;
+        for (const Event& e : events_) n += e.code == code;
+        return n;
+    }
+    std::vector<Event> Events() {
+        std::lock_guard<std::mutex> g(lock_);
+        return events_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::vector<Event> events_;
+};
+
+// One client: its link, engine and receive folder.
+struct Peer {
+    Peer(Hub& hub, int id, const std::string& root, DirectOptions options = DirectOptions())
+        : id(id), folder(root + "/recv" + std::to_string(id)), link(hub, id) {
+        options.cancelGraceMs = 200;
+        options.receiveFolder = [f = folder] { return f; };
+        engine = std::make_unique<DirectEngine>(link, options);
+        engine->SetCallback(&Recorder::OnEvent, &events);
+    }
+    ~Peer() { engine.reset(); }
+    int id;
+    std::string folder;
+    HubLink link;
+    Recorder events;
+    std::unique_ptr<DirectEngine> engine;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+std::string Pattern(size_t size) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
+    return data;
+}
+
+class DirectDelivery : public ::testing::Test {
+protected:
+    platform::testing::ScopedTempFolder temp;
+    Hub hub;
+};
+
+TEST_F(DirectDelivery, PictureBufferArrivesAndIsConfirmed) {
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    std::string data = Pattern(200000);
+    ASSERT_EQ(a.engine->SendBuffer(22, data.data(), static_cast<int>(data.size()), 400000, "IMG-1", "2012-7-30 9:5:0",
+                                   17, -1, TDLV_KIND_PICTURE),
+              1);
+
+    Event in{}, sent{};
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_BUFFER_RECEIVED, "IMG-1", &in));
+    EXPECT_EQ(in.v2, static_cast<int>(data.size()));
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_BUFFER_SENT, "IMG-1", &sent));
+    EXPECT_EQ(sent.v2, TDLV_KIND_PICTURE);
+    EXPECT_EQ(sent.v3, 1);
+
+    std::vector<char> buffer(data.size() + 1);
+    int orig = 0;
+    tagTDLV_INFO info{};
+    ASSERT_EQ(b.engine->GetReceivedBuffer("IMG-1", buffer.data(), static_cast<int>(buffer.size()), &orig, &info,
+                                          sizeof(info)),
+              static_cast<int>(data.size()));
+    EXPECT_EQ(std::string(buffer.data(), data.size()), data);
+    EXPECT_EQ(buffer[data.size()], '\0');
+    EXPECT_EQ(orig, 400000);
+    EXPECT_EQ(info.friendId, 11);
+    EXPECT_EQ(info.first, 17);
+    EXPECT_EQ(info.second, -1);
+    EXPECT_EQ(info.kind, TDLV_KIND_PICTURE);
+    EXPECT_STREQ(info.date, "2012-7-30 9:5:0");
+
+    // A buffer too small, or a record size below 148, is refused rather than overrun.
+    EXPECT_EQ(b.engine->GetReceivedBuffer("IMG-1", buffer.data(), 10, &orig, &info, sizeof(info)), -1);
+    EXPECT_EQ(b.engine->GetReceivedBufferInfo("IMG-1", &info, 100), -1);
+
+    // Visible until released, on both sides.
+    EXPECT_EQ(a.engine->GetSendBufferInfo("IMG-1", &info, sizeof(info)), 0);
+    EXPECT_EQ(info.friendId, 22);
+    a.engine->ReleaseSendBuffer("IMG-1");
+    b.engine->ReleaseReceiveBuffer("IMG-1");
+    EXPECT_EQ(a.engine->GetSendBufferInfo("IMG-1", &info, sizeof(info)), -1);
+    EXPECT_EQ(b.engine->GetReceivedBufferInfo("IMG-1", &info, sizeof(info)), -1);
+}
+
+TEST_F(DirectDelivery, OrdinaryFileIsOfferedAcceptedAndReceived) {
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    std::string name936 = "报告.doc";  // code page 936 bytes at run time
+    std::string source = temp.Path() + "/" + platform::Cp936ToUtf8(name936);
+    std::string data = Pattern(300000);
+    WriteAll(source, data);
+    // The library takes code page 936 paths.
+    std::string source936 = platform::FromNativePath(source);
+    ASSERT_EQ(a.engine->SendFile(22, source936, static_cast<int>(data.size()), "FILE-1", "2012-7-30 9:5:0", 0, 0,
+                                 TDLV_KIND_FILE, 0),
+              1);
+
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, "FILE-1"));
+    char path[260];
+    tagTDLV_INFO info{};
+    ASSERT_EQ(b.engine->GetReceivedFile("FILE-1", path, sizeof(path), &info, sizeof(info)), 0);
+    EXPECT_EQ(std::string(path), name936);  // the name, while only offered
+    EXPECT_EQ(info.kind, TDLV_KIND_FILE);
+    EXPECT_EQ(info.silence, 0);
+    EXPECT_EQ(info.friendId, 11);
+    EXPECT_EQ(b.events.Count(TDLV_EVT_FILE_RECEIVED), 0);  // nothing moves before the user says so
+
+    std::string target = temp.Path() + "/saved.doc";
+    b.engine->SetReceivedFileName("FILE-1", target.c_str());
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, "FILE-1"));
+    Event sent{};
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_FILE_SENT, "FILE-1", &sent));
+    EXPECT_EQ(sent.v2, TDLV_KIND_FILE);
+    EXPECT_EQ(ReadAll(target), data);
+    ASSERT_EQ(b.engine->GetReceivedFile("FILE-1", path, sizeof(path), &info, sizeof(info)), 0);
+    EXPECT_EQ(std::string(path), target);
+
+    // Progress ends at 100 on both sides.
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_PERCENT, "FILE-1"));
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_PERCENT, "FILE-1"));
+    int lastSend = -1, lastRecv = -1;
+    for (const Event& e : a.events.Events())
+        if (e.code == TDLV_EVT_SEND_PERCENT) lastSend = e.v2;
+    for (const Event& e : b.events.Events())
+        if (e.code == TDLV_EVT_RECV_PERCENT) lastRecv = e.v2;
+    EXPECT_EQ(lastSend, 100);
+    EXPECT_EQ(lastRecv, 100);
+    EXPECT_GE(a.events.Count(TDLV_EVT_SEND_SPEED), 1);
+
+    ASSERT_EQ(a.engine->GetSendFile("FILE-1", path, sizeof(path), &info, sizeof(info)), 0);
+    EXPECT_EQ(std::string(path), source936);
+    a.engine->ReleaseSendFile("FILE-1");
+    EXPECT_EQ(a.engine->GetSendFile("FILE-1", path, sizeof(path), &info, sizeof(info)), -1);
+}
+
+TEST_F(DirectDelivery, DeliveredBuffersThatAreNeverReleasedDoNotPileUp) {
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    const int count = 300;
+    for (int i = 0; i < count; ++i) {
+        std::string id = "B-" + std::to_string(i);
+        a.engine->SendBuffer(22, "body", 4, 4, id, "d", -1, -1, TDLV_KIND_BODY);
+        ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_BUFFER_SENT, id));
+    }
+    // One more pushes the oldest finished ones out; the newest stay.
+    a.engine->SendBuffer(22, "body", 4, 4, "B-last", "d", -1, -1, TDLV_KIND_BODY);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_BUFFER_RECEIVED, "B-last"));
+    tagTDLV_INFO info{};
+    EXPECT_EQ(a.engine->GetSendBufferInfo("B-0", &info, sizeof(info)), -1);
+    EXPECT_EQ(b.engine->GetReceivedBufferInfo("B-0", &info, sizeof(info)), -1);
+    EXPECT_EQ(a.engine->GetSendBufferInfo(("B-" + std::to_string(count - 1)).c_str(), &info, sizeof(info)), 0);
+    EXPECT_EQ(b.engine->GetReceivedBufferInfo(("B-" + std::to_string(count - 1)).c_str(), &info, sizeof(info)), 0);
+}
+
+TEST_F(DirectDelivery, ObjectFileIsAcceptedWithoutAsking) {
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    std::string source = temp.Path() + "/OBJ-7.gif";
+    WriteAll(source, "GIF89a-data");
+    ASSERT_EQ(a.engine->SendFile(22, source, 11, "OBJ-7", "2012-7-30 9:5:0", 4, 0, TDLV_KIND_OBJECT, 1), 1);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, "OBJ-7"));
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_FILE_SENT, "OBJ-7"));
+    EXPECT_EQ(b.events.Count(TDLV_EVT_FILE_OFFERED), 0);
+    char path[260];
+    tagTDLV_INFO info{};
+    ASSERT_EQ(b.engine->GetReceivedFile("OBJ-7", path, sizeof(path), &info, sizeof(info)), 0);
+    EXPECT_EQ(std::string(path), b.folder + "/OBJ-7.gif");
+    EXPECT_EQ(ReadAll(path), "GIF89a-data");
+    EXPECT_EQ(info.first, 4);
+    EXPECT_EQ(info.silence, 1);
+    EXPECT_EQ(info.kind, TDLV_KIND_OBJECT);
+
+    // Objects of one name arriving together each keep their own file.
+    std::string other = temp.Path() + "/other/OBJ-7.gif";
+    std::filesystem::create_directories(temp.Path() + "/other");
+    WriteAll(other, Pattern(300000));
+    WriteAll(source, Pattern(200000));
+    a.engine->SendFile(22, source, 0, "OBJ-8", "d", 5, 0, TDLV_KIND_OBJECT, 1);
+    a.engine->SendFile(22, other, 0, "OBJ-9", "d", 6, 0, TDLV_KIND_OBJECT, 1);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, "OBJ-8"));
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, "OBJ-9"));
+    char path8[260], path9[260];
+    ASSERT_EQ(b.engine->GetReceivedFile("OBJ-8", path8, sizeof(path8), &info, sizeof(info)), 0);
+    ASSERT_EQ(b.engine->GetReceivedFile("OBJ-9", path9, sizeof(path9), &info, sizeof(info)), 0);
+    EXPECT_NE(std::string(path8), std::string(path9));
+    EXPECT_EQ(ReadAll(path8), Pattern(200000));
+    EXPECT_EQ(ReadAll(path9), Pattern(300000));
+}
+
+TEST_F(DirectDelivery, ReceiverRefusesOrSenderCancels) {
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    std::string source = temp.Path() + "/x.bin";
+    WriteAll(source, Pattern(1000));
+
+    // The receiver refuses an offer: the sender hears the friend stopped receiving.
+    a.engine->SendFile(22, source, 1000, "F-REFUSED", "d", 0, 0, TDLV_KIND_FILE, 0);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, "F-REFUSED"));
+    b.engine->CancelReceivedFile(11, "F-REFUSED");
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_CANCELLED, "F-REFUSED"));
+
+    // The sender withdraws its offer: the receiver hears the friend cancelled.
+    a.engine->SendFile(22, source, 1000, "F-WITHDRAWN", "d", 0, 0, TDLV_KIND_FILE, 0);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, "F-WITHDRAWN"));
+    a.engine->CancelSendFile(22, "F-WITHDRAWN");
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_CANCELLED, "F-WITHDRAWN"));
+    // Accepting what was withdrawn moves nothing.
+    std::string target = temp.Path() + "/never.bin";
+    b.engine->SetReceivedFileName("F-WITHDRAWN", target.c_str());
+
+    // A cancel names the friend: another friend's id does not touch the transfer.
+    a.engine->SendFile(22, source, 1000, "F-OTHER", "d", 0, 0, TDLV_KIND_FILE, 0);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, "F-OTHER"));
+    b.engine->CancelReceivedFile(99, "F-OTHER");
+    // Closing the chat ends the friend's ordinary files.
+    b.engine->MbChatDestroy(11);
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_CANCELLED, "F-OTHER"));
+
+    EXPECT_EQ(a.events.Count(TDLV_EVT_FILE_SENT), 0);
+    EXPECT_EQ(b.events.Count(TDLV_EVT_FILE_RECEIVED), 0);
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST_F(DirectDelivery, FailuresAskForTheRelay) {
+    Peer a(hub, 11, temp.Path());
+    Event e{};
+
+    // The friend is not reachable at all.
+    a.engine->SendBuffer(33, "abc", 3, 10, "BODY-OFFLINE", "d", -1, -1, TDLV_KIND_BODY);
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, "BODY-OFFLINE", &e));
+    EXPECT_EQ(e.v2, TDLV_REASON_RELAY);
+
+    // The friend has no listener.
+    DirectOptions noListener;
+    noListener.listen = false;
+    Peer c(hub, 33, temp.Path(), noListener);
+    a.engine->SendBuffer(33, "abc", 3, 10, "BODY-NOLISTEN", "d", -1, -1, TDLV_KIND_BODY);
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, "BODY-NOLISTEN", &e));
+    EXPECT_EQ(e.v2, TDLV_REASON_RELAY);
+
+    // The friend answers, but its listener refuses the connection: both sides hear of it.
+    Peer b(hub, 22, temp.Path());
+    b.engine->CloseListenerForTest();
+    a.engine->SendBuffer(22, "abc", 3, 10, "BODY-REFUSED", "d", -1, -1, TDLV_KIND_BODY);
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, "BODY-REFUSED", &e));
+    EXPECT_EQ(e.v2, TDLV_REASON_RELAY);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, "BODY-REFUSED", &e));
+    EXPECT_EQ(e.v2, TDLV_REASON_RELAY);
+    EXPECT_EQ(a.events.Count(TDLV_EVT_BUFFER_SENT), 0);
+
+    // A local file that cannot be read is no case for the relay.
+    a.engine->SendFile(22, temp.Path() + "/missing.bin", 5, "FILE-MISSING", "d", 0, 0, TDLV_KIND_FILE, 0);
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, "FILE-MISSING", &e));
+    EXPECT_EQ(e.v2, TDLV_REASON_LOCAL);
+}
+
+TEST_F(DirectDelivery, UnansweredOfferTimesOut) {
+    // A peer whose link swallows the offer.
+    class Silent : public PeerLink {
+    public:
+        bool Send(int, const std::string&) override { return true; }
+        void SetHandler(Handler) override {}
+    } silent;
+    DirectOptions options;
+    options.answerTimeoutMs = 50;
+    DirectEngine engine(silent, options);
+    Recorder events;
+    engine.SetCallback(&Recorder::OnEvent, &events);
+    engine.SendBuffer(5, "x", 1, 1, "LOST", "d", -1, -1, TDLV_KIND_BODY);
+    Event e{};
+    ASSERT_TRUE(events.WaitFor(TDLV_EVT_SEND_FAILED, "LOST", &e));
+    EXPECT_EQ(e.v2, TDLV_REASON_RELAY);
+    engine.SetCallback(nullptr, &events);
+}
+
+// A peer that speaks the protocol by hand: its offers carry what it likes.
+class HostilePeer {
+public:
+    HostilePeer(Hub& hub, int id) : link_(hub, id) {
+        link_.SetHandler([this](int, const std::string& payload) {
+            std::map<std::string, std::string> fields;
+            if (!wirelink::detail::DecodeFields(payload, &fields)) return;
+            std::lock_guard<std::mutex> g(lock_);
+            answers_.push_back(fields);
+            cv_.notify_all();
+        });
+    }
+    ~HostilePeer() { link_.SetHandler({}); }
+    void Offer(int to, const std::string& id, int kind, long long size, const std::string& name) {
+        link_.Send(to, wirelink::detail::EncodeFields({{"op", "offer"},
+                                                       {"id", id},
+                                                       {"kind", std::to_string(kind)},
+                                                       {"size", std::to_string(size)},
+                                                       {"orig", "0"},
+                                                       {"date", "d"},
+                                                       {"cp", "0"},
+                                                       {"second", "0"},
+                                                       {"silence", "1"},
+                                                       {"name", name}}));
+    }
+    std::map<std::string, std::string> Answer(const std::string& id) {
+        std::unique_lock<std::mutex> lock(lock_);
+        std::map<std::string, std::string> found;
+        cv_.wait_for(lock, std::chrono::seconds(10), [&] {
+            for (auto& a : answers_)
+                if (a["id"] == id) {
+                    found = a;
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    // Connects to the port, presents the token and sends `data`; true when acknowledged.
+    static bool Stream(const std::map<std::string, std::string>& ready, const std::string& data, bool waitAck = true) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(std::stoi(ready.at("port"))));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+            ::close(fd);
+            return false;
+        }
+        std::string head = ready.at("token") + "\n" + data;
+        bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+        char ack = 0;
+        if (ok && waitAck) ok = ::recv(fd, &ack, 1, 0) == 1 && ack == 'K';
+        ::close(fd);
+        return ok;
+    }
+
+private:
+    HubLink link_;
+    std::mutex lock_;
+    std::condition_variable cv_;
+    std::vector<std::map<std::string, std::string>> answers_;
+};
+
+TEST_F(DirectDelivery, PeerFileNamesLandAsSafeBaseNamesInTheReceiveFolder) {
+    Peer b(hub, 22, temp.Path());
+    HostilePeer evil(hub, 66);
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {{"../../x", "x"}, {"/etc/passwd", "passwd"}, {"a\\..\\b", "b"}, {"..", "H-3"}, {".hidden", "hidden"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string id = "H-" + std::to_string(n++);
+        evil.Offer(22, id, TDLV_KIND_OBJECT, 4, c.name);
+        auto ready = evil.Answer(id);
+        ASSERT_EQ(ready["op"], "ready") << c.name;
+        ASSERT_TRUE(HostilePeer::Stream(ready, "data")) << c.name;
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, id)) << c.name;
+        char path[260];
+        tagTDLV_INFO info{};
+        ASSERT_EQ(b.engine->GetReceivedFile(id.c_str(), path, sizeof(path), &info, sizeof(info)), 0);
+        EXPECT_EQ(std::string(path), b.folder + "/" + c.expected) << c.name;
+        EXPECT_EQ(ReadAll(path), "data");
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/x"));
+    // Nothing but the received files was written, and all of them inside the folder.
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp.Path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 5);
+}
+
+TEST_F(DirectDelivery, PeerSizesAreBoundedAndChecked) {
+    Peer b(hub, 22, temp.Path());
+    HostilePeer evil(hub, 66);
+
+    // Over the limit: refused before anything is kept.
+    evil.Offer(22, "BIG", TDLV_KIND_OBJECT, (64LL << 20) + 1, "big.bin");
+    EXPECT_EQ(evil.Answer("BIG")["op"], "fail");
+    evil.Offer(22, "NEG", TDLV_KIND_OBJECT, -5, "neg.bin");
+    EXPECT_EQ(evil.Answer("NEG")["op"], "fail");
+    char path[260];
+    tagTDLV_INFO info{};
+    EXPECT_EQ(b.engine->GetReceivedFile("BIG", path, sizeof(path), &info, sizeof(info)), -1);
+
+    // Fewer bytes than announced: a failure, and no partial file is left.
+    evil.Offer(22, "SHORT", TDLV_KIND_OBJECT, 100, "short.bin");
+    auto ready = evil.Answer("SHORT");
+    ASSERT_EQ(ready["op"], "ready");
+    HostilePeer::Stream(ready, "only ten b", false);
+    Event e{};
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, "SHORT", &e));
+    EXPECT_FALSE(std::filesystem::exists(b.folder + "/short.bin"));
+    EXPECT_EQ(b.events.Count(TDLV_EVT_FILE_RECEIVED), 0);
+
+    // A token is good for one connection only, and a wrong one gets nothing.
+    evil.Offer(22, "ONCE", TDLV_KIND_PICTURE, 3, "");
+    ready = evil.Answer("ONCE");
+    auto forged = ready;
+    forged["token"] = std::string(32, 'a');
+    EXPECT_FALSE(HostilePeer::Stream(forged, "abc"));
+    ASSERT_TRUE(HostilePeer::Stream(ready, "abc"));
+    EXPECT_FALSE(HostilePeer::Stream(ready, "abc"));
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_BUFFER_RECEIVED, "ONCE"));
+}
+
+// The chat removes its callback before the object behind its user data goes: an event being
+// delivered to it must have returned by the time the removal does.
+TEST_F(DirectDelivery, RemovingACallbackWaitsForItsRunningCall) {
+    Peer a(hub, 11, temp.Path());
+    auto until = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done())
+            if (std::chrono::steady_clock::now() > end) return false;
+        return true;
+    };
+    struct Listener {
+        std::atomic<bool> entered{false}, release{false}, removing{false}, removed{false}, removedWhileRunning{false},
+            returned{false};
+        static void __stdcall On(int, const char*, int, int, void* user) {
+            auto* self = static_cast<Listener*>(user);
+            if (self->entered.exchange(true)) return;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!self->release && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+            self->removedWhileRunning = self->removed.load();
+            self->returned = true;
+        }
+    } listener;
+    a.engine->SetCallback(&Listener::On, &listener);
+    // A file that cannot be read fails at once: an event without a peer.
+    ASSERT_EQ(a.engine->SendFile(22, temp.Path() + "/missing.txt", 1, "F-0", "2012-7-30 9:5:0", 0, 0, TDLV_KIND_FILE,
+                                 0),
+              1);
+    ASSERT_TRUE(until([&] { return listener.entered.load(); }));
+    std::thread remover([&] {
+        listener.removing = true;
+        a.engine->SetCallback(nullptr, &listener);
+        listener.removed = true;
+    });
+    EXPECT_TRUE(until([&] { return listener.removing.load(); }));
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();  // let a removal that does not wait finish
+    listener.release = true;
+    remover.join();
+    ASSERT_TRUE(until([&] { return listener.returned.load(); }));
+    EXPECT_FALSE(listener.removedWhileRunning);
+}
+
+TEST(SafeBaseName, ReducesPeerNames) {
+    using wirelink::detail::SafeBaseName;
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"report.doc", "report.doc"},
+        {"C:\\docs\\report.doc", "report.doc"},
+        {"../../x", "x"},
+        {"...", "fallback"},
+        {"", "fallback"},
+        {"a\x01" "b", "ab"},
+        {" trailing. ", "trailing"},
+        // 0x5C as the trail byte of a double-byte character is not a separator.
+        {"\x95\x5c.txt", "\x95\x5c.txt"},
+        // A lead byte with no valid trail byte hides no separator and is dropped.
+        {"a\x81/b", "b"},
+        {"x\x81/..\x81:evil.txt", "evil.txt"},
+        {"cut\x81", "cut"},
+        {std::string(300, 'n') + ".txt", std::string(200, 'n')},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SafeBaseName(c.in, "fallback"), c.out) << c.in;
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// Relayed transfers: both ends of a TTransfer through the relay server, the command texts
+// between them carried by the test as the chat would carry them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "corekit/testing/notification_recorder.h"
+#include "corekit/testing/runtime_fixture.h"
+#include "interfaces/wirelink/transfer.h"
+#include "outside/services/relay_server.h"
+#include "outside/services/testing/services_fixture.h"
+#include "outside/wirelink/transfer_internal.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+using corekit::testing::NotificationRecorder;
+using corekit::testing::ScopedRuntime;
+
+struct Text {
+    int peer;
+    std::string text;
+};
+
+class RelayTransfer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wirelink::detail::SetCommandTextSenderForTest([this](int peer, const std::string& text) {
+            texts.push_back({peer, text});
+            return true;
+        });
+    }
+    void TearDown() override { wirelink::detail::SetCommandTextSenderForTest(nullptr); }
+
+    // The next command text to `peer` with that transfer type, pumping until it comes.
+    bool NextText(int peer, int transferType, TPChat** out) {
+        bool found = ScopedRuntime::PumpUntil([&] {
+            for (size_t i = 0; i < texts.size(); ++i)
+                if (texts[i].peer == peer && TPChat(texts[i].text.c_str()).GetTransferType() == transferType) {
+                    parsed = std::make_unique<TPChat>(texts[i].text.c_str());
+                    texts.erase(texts.begin() + static_cast<long>(i));
+                    return true;
+                }
+            return false;
+        });
+        *out = parsed.get();
+        return found;
+    }
+    int Port() { return services.server().RelayPort(); }
+
+    ScopedRuntime runtime;
+    services::testing::ScopedServices services;
+    platform::testing::ScopedTempFolder temp;
+    std::vector<Text> texts;
+    std::unique_ptr<TPChat> parsed;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(RelayTransfer, FileGoesThroughTheRelayToBothEnds) {
+    std::string source = temp.Path() + "/big.bin";
+    std::string data(500000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13);
+    std::ofstream(source, std::ios::binary) << data;
+
+    NotificationRecorder sendSide, recvSide;
+    TTransfer sender("127.0.0.1", Port(), 1);
+    sender.Advise(&sendSide);
+    sender.TSet("send_time", "2012-7-30 9:5:0");
+    ASSERT_EQ(sender.Transfer(22, source.c_str(), 0, "F-1", 0), 1);
+
+    TPChat* offer = nullptr;
+    ASSERT_TRUE(NextText(22, TTRANSFER_OFFER_FILE, &offer));
+    EXPECT_EQ(offer->GetType(), 1);  // a chat text, as the buddy list hands on
+    EXPECT_EQ(offer->GetReserved(), sender.GetHandle());
+    EXPECT_EQ(offer->GetBufLen(), static_cast<int>(data.size()));
+    EXPECT_EQ(offer->GetSilence(), 0);
+    char index[256], name[260], date[128];
+    offer->GetIndex(index, sizeof(index));
+    offer->GetFileName(name, sizeof(name));
+    offer->GetDate(date, sizeof(date));
+    EXPECT_STREQ(index, "F-1");
+    EXPECT_STREQ(name, "big.bin");
+    EXPECT_STREQ(date, "2012-7-30 9:5:0");
+
+    std::string target = temp.Path() + "/got.bin";
+    TTransfer receiver("127.0.0.1", Port(), 1);
+    receiver.Advise(&recvSide);
+    ASSERT_EQ(receiver.OnOpsRequest(TTRANSFER_OFFER_FILE, 11, offer->GetReserved(), offer->GetBufLen(), 0,
+                                    target.c_str()),
+              1);
+
+    TPChat* ready = nullptr;
+    ASSERT_TRUE(NextText(11, TTRANSFER_READY_FILE, &ready));
+    EXPECT_EQ(ready->GetReserved(), sender.GetHandle());
+    EXPECT_EQ(ready->GetReserved2(), receiver.GetHandle());
+    sender.TSetInt("receiver", ready->GetReserved2());
+    ASSERT_EQ(sender.OpsReady(ready->GetSocketHandle()), 1);
+
+    ASSERT_TRUE(ScopedRuntime::PumpUntil(
+        [&] { return sendSide.Count(TMSG_RELAY_DONE) && recvSide.Count(TMSG_RELAY_DONE); }, 20000));
+    EXPECT_EQ(sendSide.Last(TMSG_RELAY_DONE), 1u);
+    EXPECT_EQ(recvSide.Last(TMSG_RELAY_DONE), 1u);
+    EXPECT_EQ(sendSide.First(TMSG_RELAY_DONE)->lParam, reinterpret_cast<LPARAM>(&sender));
+    EXPECT_EQ(ReadAll(target), data);
+    EXPECT_EQ(sendSide.Last(TMSG_RELAY_PERCENT), 100u);
+    EXPECT_EQ(recvSide.Last(TMSG_RELAY_PERCENT), 100u);
+    EXPECT_EQ(services.server().Relay().PairsJoined(), 1);
+    sender.Unadvise(&sendSide);
+    receiver.Unadvise(&recvSide);
+}
+
+TEST_F(RelayTransfer, BodyArrivesWithItsLengths) {
+    NotificationRecorder sendSide, recvSide;
+    TTransfer sender("127.0.0.1", Port(), 1);
+    sender.Advise(&sendSide);
+    sender.TSet("msg_guid", "MSG-1");
+    sender.TSet("date", "2012-7-30 9:5:0");
+    std::string body = "compressed-body-bytes";
+    ASSERT_EQ(sender.Transfer(22, body.data(), static_cast<int>(body.size()), 77), 1);
+
+    TPChat* offer = nullptr;
+    ASSERT_TRUE(NextText(22, TTRANSFER_OFFER_BODY, &offer));
+    char guid[128];
+    offer->GetMsgGuid(guid, sizeof(guid));
+    EXPECT_STREQ(guid, "MSG-1");
+    EXPECT_EQ(offer->GetOrgLen(), 77);
+
+    TTransfer receiver("127.0.0.1", Port(), 1);
+    receiver.Advise(&recvSide);
+    receiver.OnOpsRequest(TTRANSFER_OFFER_BODY, 11, offer->GetReserved(), offer->GetBufLen(), offer->GetOrgLen(),
+                          nullptr);
+    TPChat* ready = nullptr;
+    ASSERT_TRUE(NextText(11, TTRANSFER_READY_BODY, &ready));
+    sender.TSetInt("receiver", ready->GetReserved2());
+    sender.OpsReady(ready->GetSocketHandle());
+
+    ASSERT_TRUE(ScopedRuntime::PumpUntil(
+        [&] { return sendSide.Count(TMSG_RELAY_DONE) && recvSide.Count(TMSG_RELAY_DONE); }, 20000));
+    EXPECT_EQ(recvSide.Last(TMSG_RELAY_DONE), 1u);
+    EXPECT_EQ(sendSide.Last(TMSG_RELAY_DONE), 1u);
+    EXPECT_EQ(std::string(receiver.GetData(), static_cast<size_t>(receiver.GetBufLen())), body);
+    EXPECT_EQ(receiver.GetOrgLen(), 77);
+    EXPECT_EQ(sendSide.Count(TMSG_RELAY_PERCENT), 0);  // bodies show no progress
+    sender.Unadvise(&sendSide);
+    receiver.Unadvise(&recvSide);
+}
+
+TEST_F(RelayTransfer, FailuresEndWithDoneZero) {
+    services.server().Relay().SetPairTimeoutMs(100);
+    NotificationRecorder notes;
+
+    // The sender never comes: the relay gives up and the receiver fails.
+    TTransfer lonely("127.0.0.1", Port(), 1);
+    lonely.Advise(&notes);
+    ASSERT_EQ(lonely.OnOpsRequest(TTRANSFER_OFFER_BODY, 11, 5, 10, 10, nullptr), 1);
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return notes.Count(TMSG_RELAY_DONE) == 1; }));
+    EXPECT_EQ(notes.Last(TMSG_RELAY_DONE), 0u);
+    lonely.Unadvise(&notes);
+
+    // A save path that climbs out of its folder, or names no file, is refused; nothing is written.
+    struct Case {
+        std::string path;
+    } paths[] = {{temp.Path() + "/recv/../../escaped.bin"}, {temp.Path() + "/recv\\..\\x.bin"}, {temp.Path() + "/"}};
+    for (const Case& c : paths) {
+        NotificationRecorder r;
+        TTransfer t("127.0.0.1", Port(), 1);
+        t.Advise(&r);
+        EXPECT_EQ(t.OnOpsRequest(TTRANSFER_OFFER_FILE, 11, 5, 10, 0, c.path.c_str()), 0) << c.path;
+        ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return r.Count(TMSG_RELAY_DONE) == 1; })) << c.path;
+        EXPECT_EQ(r.Last(TMSG_RELAY_DONE), 0u);
+        t.Unadvise(&r);
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp.Path() + "/../escaped.bin"));
+
+    // Sizes beyond the bounds are refused.
+    NotificationRecorder big;
+    TTransfer huge("127.0.0.1", Port(), 1);
+    huge.Advise(&big);
+    EXPECT_EQ(huge.OnOpsRequest(TTRANSFER_OFFER_PICTURE, 11, 5, (16 << 20) + 1, 10, nullptr), 0);
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return big.Count(TMSG_RELAY_DONE) == 1; }));
+    huge.Unadvise(&big);
+
+    // No relay listening.
+    int closedPort = Port();
+    services.server().Relay().Stop();
+    NotificationRecorder gone;
+    TTransfer nowhere("127.0.0.1", closedPort, 1);
+    nowhere.Advise(&gone);
+    nowhere.OnOpsRequest(TTRANSFER_OFFER_BODY, 11, 5, 10, 10, nullptr);
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return gone.Count(TMSG_RELAY_DONE) == 1; }));
+    EXPECT_EQ(gone.Last(TMSG_RELAY_DONE), 0u);
+    nowhere.Unadvise(&gone);
+}
+
+TEST_F(RelayTransfer, ResetStopsWithoutNotice) {
+    NotificationRecorder notes;
+    TTransfer t("127.0.0.1", Port(), 1);
+    t.Advise(&notes);
+    std::string target = temp.Path() + "/partial.bin";
+    ASSERT_EQ(t.OnOpsRequest(TTRANSFER_OFFER_FILE, 11, 5, 1000, 0, target.c_str()), 1);
+    t.Reset();
+    ScopedRuntime::Pump();
+    EXPECT_EQ(notes.Count(TMSG_RELAY_DONE), 0);
+    EXPECT_FALSE(std::filesystem::exists(target));  // an unfinished file is not left behind
+    t.Unadvise(&notes);
+}
+
+}  // namespace

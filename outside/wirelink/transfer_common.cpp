@@ -1,0 +1,97 @@
+#include <mutex>
+
+#include "interfaces/wirelink/wirelink.h"
+#include "outside/wirelink/session.h"
+#include "outside/wirelink/transfer_internal.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+
+namespace wirelink::detail {
+namespace {
+
+std::mutex g_lock;
+std::string g_userDirOverride;
+CommandTextSender g_commandSender;
+
+constexpr size_t kMaxBaseName = 200;
+
+}  // namespace
+
+bool StartsPair(const std::string& text, size_t i) {
+    if (i >= text.size() || !platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) || i + 1 >= text.size())
+        return false;
+    const unsigned char trail = static_cast<unsigned char>(text[i + 1]);
+    return trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
+std::string TransferUserDir() {
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_userDirOverride.empty()) return g_userDirOverride;
+    }
+    // The session names it natively; the transfer side works in code page 936, as the suite does.
+    std::string native = UserDataDir();
+    return native.empty() ? std::string() : platform::FromNativePath(native);
+}
+
+void SetTransferUserDirForTest(const std::string& folder) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_userDirOverride = folder;
+}
+
+std::string ReceiveFolder() {
+    std::string dir = TransferUserDir();
+    if (dir.empty()) return {};
+    if (dir.back() != '/' && dir.back() != '\\') dir += '/';
+    return dir + "recv";
+}
+
+std::string SafeBaseName(const std::string& peerName, const std::string& fallback) {
+    // The last part after either separator, found by characters so that the trail byte of a
+    // double-byte character is never taken for '\'.
+    size_t start = 0;
+    for (size_t i = 0; i < peerName.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(peerName[i]);
+        if (StartsPair(peerName, i)) {
+            ++i;
+            continue;
+        }
+        if (c == '/' || c == '\\' || c == ':') start = i + 1;
+    }
+    std::string name;
+    for (size_t i = start; i < peerName.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(peerName[i]);
+        if (StartsPair(peerName, i)) {
+            if (name.size() + 2 > kMaxBaseName) break;
+            name += peerName[i];
+            name += peerName[++i];
+            continue;
+        }
+        if (c < 0x20 || c == 0x7F || platform::IsGbkLeadByte(c)) continue;  // stray lead bytes go too
+        if (name.size() + 1 > kMaxBaseName) break;
+        name += static_cast<char>(c);
+    }
+    size_t first = name.find_first_not_of(". ");
+    name = first == std::string::npos ? std::string() : name.substr(first);
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    if (!name.empty()) return name;
+    if (&fallback != &peerName && !fallback.empty()) return SafeBaseName(fallback, "file");
+    return "file";
+}
+
+bool SendCommandText(int peerId, const std::string& text) {
+    CommandTextSender sender;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        sender = g_commandSender;
+    }
+    if (sender) return sender(peerId, text);
+    return CMD_TextUp(peerId, text.c_str()) != 0;
+}
+
+void SetCommandTextSenderForTest(CommandTextSender sender) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_commandSender = std::move(sender);
+}
+
+}  // namespace wirelink::detail

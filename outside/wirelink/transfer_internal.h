@@ -1,0 +1,33 @@
+// Internals the transfer side shares between its files and with its tests.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace wirelink::detail {
+
+// The user's folder in code page 936: the override when set, else the session's.
+std::string TransferUserDir();
+// Tests that run without a signed-in session name the folder themselves; empty clears.
+void SetTransferUserDirForTest(const std::string& folder);
+
+// The receive folder of files accepted without asking: "<user folder>/recv".
+std::string ReceiveFolder();
+
+// True when text[i] starts a double-byte code page 936 character: a lead byte followed by a
+// byte that can follow it. A lead byte before '/', ':' or a control byte is a stray byte and
+// must not hide that byte from a scan for separators.
+bool StartsPair(const std::string& text, size_t i);
+
+// Reduces a file name from a peer to one safe base name (code page 936): no folders, no
+// separators, no leading dots, no control characters, at most 200 bytes; `fallback` when
+// nothing usable is left.
+std::string SafeBaseName(const std::string& peerName, const std::string& fallback);
+
+// Sends a command text to a peer as a chat text; the session's CMD_TextUp unless a test
+// replaced it. False when it could not be sent.
+using CommandTextSender = std::function<bool(int peerId, const std::string& text)>;
+bool SendCommandText(int peerId, const std::string& text);
+void SetCommandTextSenderForTest(CommandTextSender sender);
+
+}  // namespace wirelink::detail
