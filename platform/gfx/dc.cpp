@@ -19,6 +19,7 @@ Dc::~Dc() {
 }
 
 cairo_surface_t* Dc::Target() const {
+    uses.fetch_add(1, std::memory_order_relaxed);
     if (!memory) return surface.get();
     return st.bitmap ? st.bitmap->surface.get() : nullptr;
 }

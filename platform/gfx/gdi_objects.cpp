@@ -5,6 +5,7 @@
 #include <utility>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/surface.h"
@@ -306,11 +307,55 @@ int GetObjectA(HGDIOBJ object, int size, LPVOID out) {
     }
 }
 
+namespace platform::gfx::detail {
+namespace {
+
+// DIB sections whose surface may be ahead of their bits, by handle (handles are never reused, so
+// a deleted section simply fails the lookup).
+struct FlushList {
+    std::mutex mutex;
+    std::unordered_set<uintptr_t> handles;
+};
+
+FlushList& TheFlushList() {
+    static FlushList* list = new FlushList;  // outlives bitmaps freed by other statics
+    return *list;
+}
+
+}  // namespace
+
+void Bitmap::MarkSurfaceAhead() {
+    if (!dib) return;
+    surfaceAhead = true;
+    if (flushQueued.exchange(true) || !handle) return;
+    FlushList& l = TheFlushList();
+    std::lock_guard lock(l.mutex);
+    l.handles.insert(reinterpret_cast<uintptr_t>(handle));
+}
+
+Bitmap::~Bitmap() {
+    if (!flushQueued || !handle) return;
+    FlushList& l = TheFlushList();
+    std::lock_guard lock(l.mutex);
+    l.handles.erase(reinterpret_cast<uintptr_t>(handle));
+}
+
+}  // namespace platform::gfx::detail
+
 BOOL GdiFlush() {
-    ForEachObject(Kind::Bitmap, [](GdiObject& o) {
-        auto& b = static_cast<Bitmap&>(o);
-        if (b.dib && b.surfaceAhead.exchange(false)) b.PushBits();
-    });
+    std::unordered_set<uintptr_t> queued;
+    {
+        FlushList& l = TheFlushList();
+        std::lock_guard lock(l.mutex);
+        queued.swap(l.handles);
+    }
+    for (uintptr_t h : queued) {
+        auto b = LookupBitmap(reinterpret_cast<HGDIOBJ>(h));
+        if (!b) continue;
+        // Off the list before the test, so a mark made meanwhile queues the section again.
+        b->flushQueued = false;
+        if (b->surfaceAhead.exchange(false)) b->PushBits();
+    }
     return TRUE;
 }
 

@@ -99,10 +99,16 @@ struct Bitmap : GdiObject {
     LONG dibStride = 0;
     std::unique_ptr<uint8_t[]> ownBits;
     uint8_t* bits = nullptr;
+    ~Bitmap() override;
     // Drawn through a raw cairo context handed out (DCContext, BitmapSurface): the surface is
     // newer than the bits until the next drawing call or GdiFlush.
     std::atomic<bool> surfaceAhead{false};
+    std::atomic<bool> flushQueued{false};  // on GdiFlush's list
     std::mutex syncMutex;
+
+    // Sets surfaceAhead and puts a DIB section on GdiFlush's list, so that a flush visits only
+    // the sections drawn that way, not every bitmap of the process.
+    void MarkSurfaceAhead();
 
     // Rows [y0, y1) of the image: bits -> surface, surface -> bits.
     void PullBits(int y0 = 0, int y1 = INT32_MAX);
@@ -155,6 +161,9 @@ struct Dc : GdiObject {
     GPtr<PangoLayout> layout;
     bool clipDirty = true;
     RegionBox effClip;  // surface coordinates
+    // Bumped by every reach for the target (drawing, reading, raw contexts): a window DC kept
+    // open whose count did not move has drawn nothing that needs presenting.
+    mutable std::atomic<uint64_t> uses{0};
 
     cairo_surface_t* Target() const;
     Bitmap* TargetBitmap() const { return memory ? st.bitmap.get() : nullptr; }

@@ -43,7 +43,7 @@ cairo_t* DCContext(HDC hdc) {
     if (!dc) return nullptr;
     if (Bitmap* b = dc->TargetBitmap(); b && b->dib) {
         b->BeginAccess();
-        b->surfaceAhead = true;
+        b->MarkSurfaceAhead();
     }
     return dc->Prepare(false);
 }
@@ -53,7 +53,7 @@ cairo_surface_t* DCSurface(HDC hdc) {
     if (!dc) return nullptr;
     if (Bitmap* b = dc->TargetBitmap(); b && b->dib) {
         b->BeginAccess();
-        b->surfaceAhead = true;
+        b->MarkSurfaceAhead();
     }
     return dc->Target();
 }
@@ -61,6 +61,11 @@ cairo_surface_t* DCSurface(HDC hdc) {
 POINT DCOrigin(HDC hdc) {
     auto dc = LookupDc(hdc);
     return dc ? dc->origin : POINT{0, 0};
+}
+
+uint64_t DCUseCount(HDC hdc) {
+    auto dc = LookupDc(hdc);
+    return dc ? dc->uses.load(std::memory_order_relaxed) : 0;
 }
 
 }  // namespace platform::gfx
@@ -83,7 +88,7 @@ cairo_surface_t* BitmapSurface(HBITMAP bitmap) {
     if (!b) return nullptr;
     if (b->dib) {
         b->BeginAccess();
-        b->surfaceAhead = true;
+        b->MarkSurfaceAhead();
     }
     return b->surface.get();
 }

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -28,6 +29,10 @@ cairo_t* DCContext(HDC dc);
 cairo_surface_t* DCSurface(HDC dc);
 // Where device (0,0) lies on DCSurface(dc).
 POINT DCOrigin(HDC dc);
+// A count that moves whenever anything reaches for the DC's pixels (drawing, reading, the raw
+// context or surface above); unchanged means nothing was drawn through it. 0 for a handle that
+// is not a live DC.
+uint64_t DCUseCount(HDC dc);
 
 // A bitmap that owns a reference to `surface` (an ARGB32 image surface).
 HBITMAP CreateBitmapOnSurface(cairo_surface_t* surface);

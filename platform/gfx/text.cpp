@@ -3,8 +3,10 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/gfx/gdi_objects.h"
@@ -205,6 +207,52 @@ int DrawTextCore(Dc& dc, std::string_view gbk, LPRECT rect, UINT format) {
     return logical.height;
 }
 
+// The x (pango units) that pango_layout_index_to_pos gives each byte index of the layout's
+// text, or kUnknownX where only asking pango gives it exactly: inside a cluster of several
+// characters, and in right-to-left runs. One walk over the glyphs instead of one per index.
+constexpr int kUnknownX = INT_MIN;
+
+std::vector<int> IndexPositions(PangoLayout* layout, size_t textBytes) {
+    std::vector<int> xAt(textBytes + 1, kUnknownX);
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    for (bool more = true; more;) {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+        PangoRectangle lineLogical;
+        pango_layout_iter_get_line_extents(iter, nullptr, &lineLogical);
+        int x = lineLogical.x;
+        for (GSList* l = line->runs; l; l = l->next) {
+            auto* run = static_cast<PangoGlyphItem*>(l->data);
+            const PangoGlyphString* glyphs = run->glyphs;
+            const int offset = run->item->offset;
+            bool ltr = run->item->analysis.level % 2 == 0;
+            int runX = x;
+            for (int g = 0; g < glyphs->num_glyphs;) {
+                int cluster = glyphs->log_clusters[g];
+                if (g > 0 && cluster < glyphs->log_clusters[g - 1]) ltr = false;
+                int width = 0;
+                int end = g;
+                for (; end < glyphs->num_glyphs && glyphs->log_clusters[end] == cluster; ++end)
+                    width += glyphs->glyphs[end].geometry.width;
+                size_t at = static_cast<size_t>(offset + cluster);
+                if (ltr && at <= textBytes) xAt[at] = runX;
+                runX += width;
+                g = end;
+            }
+            if (!ltr)  // forget what this run set
+                for (int i = 0; i < run->item->length && static_cast<size_t>(offset + i) <= textBytes; ++i)
+                    xAt[static_cast<size_t>(offset + i)] = kUnknownX;
+            x = runX;
+        }
+        // The line's end and its paragraph delimiter sit at the end of the line.
+        size_t lineEnd = static_cast<size_t>(line->start_index + line->length);
+        more = pango_layout_iter_next_line(iter);
+        size_t next = more ? static_cast<size_t>(pango_layout_iter_get_line_readonly(iter)->start_index) : textBytes + 1;
+        for (size_t i = lineEnd; i < next && i <= textBytes; ++i) xAt[i] = x;
+    }
+    pango_layout_iter_free(iter);
+    return xAt;
+}
+
 }  // namespace
 
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
@@ -263,16 +311,23 @@ BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int length, int maxExtent, LPIN
     if (!dc || length < 0 || (length > 0 && !text)) return FALSE;
     std::string_view gbk = Span(text, length);
     TextLock lock;
-    PangoLayout* layout = LayoutFor(*dc, Prepare(gbk, DT_NOPREFIX));
+    Text prepared = Prepare(gbk, DT_NOPREFIX);
+    PangoLayout* layout = LayoutFor(*dc, prepared);
     PangoRectangle logical = Logical(layout);
+    const std::vector<int> xAt = IndexPositions(layout, prepared.utf8.size());
     int fitted = 0;
     size_t utf8At = 0;
     for (size_t i = 0; i < gbk.size();) {
-        size_t n = platform::IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
-        utf8At += platform::Cp936ToUtf8(gbk.substr(i, n)).size();
-        PangoRectangle pos;
-        pango_layout_index_to_pos(layout, static_cast<int>(utf8At), &pos);
-        int extent = PANGO_PIXELS(pos.x);
+        unsigned char c = static_cast<unsigned char>(gbk[i]);
+        size_t n = platform::IsGbkLeadByte(c) && i + 1 < gbk.size() ? 2 : 1;
+        utf8At += c < 0x80 ? 1 : platform::Cp936ToUtf8(gbk.substr(i, n)).size();
+        int x = utf8At < xAt.size() ? xAt[utf8At] : kUnknownX;
+        if (x == kUnknownX) {
+            PangoRectangle pos;
+            pango_layout_index_to_pos(layout, static_cast<int>(utf8At), &pos);
+            x = pos.x;
+        }
+        int extent = PANGO_PIXELS(x);
         if (i + n >= gbk.size()) extent = logical.width;
         if (dx)
             for (size_t k = 0; k < n; ++k) dx[i + k] = extent;

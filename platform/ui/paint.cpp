@@ -26,6 +26,7 @@ struct DcInfo {
     HWND top;       // null once the window is gone
     Region area;    // what it may draw, in its top-level window's coordinates
     DWORD threadId;
+    uint64_t uses = 0;  // DCUseCount when its drawing was last marked for presenting
 };
 
 struct Dcs {
@@ -102,6 +103,10 @@ void PresentIdle(DWORD threadId) {
             t_dispatchedAtIdle = t_dispatched;
             for (auto& [dc, info] : D().map) {
                 if (info.threadId != threadId) continue;
+                // Kept open but not drawn through: nothing new to show.
+                const uint64_t uses = platform::gfx::DCUseCount(dc);
+                if (uses == info.uses) continue;
+                info.uses = uses;
                 if (info.top) MarkDirty(info.top, info.area);
                 if (!info.hwnd) Screen().dirty = true;
             }
@@ -537,7 +542,7 @@ HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
             s.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max<int>(1, size.cx), std::max<int>(1, size.cy));
         }
         HDC dc = platform::gfx::CreateSurfaceDC(s.image, POINT{0, 0}, {});
-        if (dc) D().map[dc] = DcInfo{nullptr, nullptr, Region(), GetCurrentThreadId()};
+        if (dc) D().map[dc] = DcInfo{nullptr, nullptr, Region(), GetCurrentThreadId(), platform::gfx::DCUseCount(dc)};
         return dc;
     }
     auto w = Find(hwnd);
@@ -563,7 +568,7 @@ HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
     Region inTop = clip;
     inTop.Offset(o.x, o.y);
     MarkDirty(top, inTop);
-    D().map[dc] = DcInfo{hwnd, top, inTop, w->threadId};
+    D().map[dc] = DcInfo{hwnd, top, inTop, w->threadId, platform::gfx::DCUseCount(dc)};
     return dc;
 }
 

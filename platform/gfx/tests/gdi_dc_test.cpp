@@ -331,6 +331,35 @@ TEST(GdiDib, RawCairoDrawingReachesTheBitsAfterGdiFlush) {
     EXPECT_EQ(dib.bits[0], 0xFF0000FFu);
 }
 
+TEST(GdiDib, GdiFlushReachesEverySectionDrawnRawEachTime) {
+    auto paint = [](cairo_t* cr, double r, double g, double b) {
+        cairo_set_source_rgb(cr, r, g, b);
+        cairo_paint(cr);
+    };
+    DibCanvas first(2, 2, false);
+    DibCanvas second(2, 2, false);
+    {
+        // A section drawn raw and deleted before the flush is simply gone.
+        DibCanvas gone(2, 2, false);
+        paint(platform::gfx::DCContext(gone.dc), 0, 1, 0);
+    }
+    paint(platform::gfx::DCContext(first.dc), 0, 0, 1);
+    cairo_t* cr = cairo_create(platform::gfx::BitmapSurface(second.bitmap));
+    paint(cr, 1, 0, 0);
+    cairo_destroy(cr);
+    GdiFlush();
+    EXPECT_EQ(first.bits[0], 0xFF0000FFu);
+    EXPECT_EQ(second.bits[3], 0xFFFF0000u);
+    // Drawn raw again after a flush (and after a GDI call in between): the next flush sees it.
+    SetPixel(first.dc, 1, 1, RGB(1, 2, 3));
+    paint(platform::gfx::DCContext(first.dc), 0, 1, 0);
+    GdiFlush();
+    EXPECT_EQ(first.bits[1], 0xFF00FF00u);
+    paint(platform::gfx::DCContext(first.dc), 1, 1, 1);
+    GdiFlush();
+    EXPECT_EQ(first.bits[2], 0xFFFFFFFFu);
+}
+
 TEST(GdiDib, RejectsUnsupportedFormats) {
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 8, BI_RGB, 0, 0, 0, 0, 0};

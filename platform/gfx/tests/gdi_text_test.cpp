@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/gdi.h"
@@ -238,6 +239,55 @@ TEST(GdiText, ExtentExFitsWholeCharacters) {
     for (int i = 2; i < n; ++i) EXPECT_GE(dx[i], dx[i - 1]);
     ASSERT_TRUE(GetTextExtentExPointA(c.dc(), text, n, dx[2], &fit, nullptr, &all));
     EXPECT_EQ(fit, 4);
+}
+
+// Each character's extent is where the text measured up to its end stops (within the rounding
+// of a pixel), along a long mixed line, with blanks and tabs, and on a line that ends in half a
+// character.
+TEST(GdiText, ExtentExFollowsPrefixWidths) {
+    MemoryCanvas c(10, 10, 0);
+    std::string mixed;
+    for (int i = 0; i < 300; ++i) mixed += (i % 3 == 1) ? std::string("中") : std::string(1, static_cast<char>('a' + i % 26));
+    const std::string cases[] = {mixed, "ab 中文\tx  y,.;!中", std::string("abc中") + "\xD6"};
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        const int n = static_cast<int>(text.size());
+        std::vector<int> dx(text.size(), -1);
+        int fit = -1;
+        SIZE all{};
+        ASSERT_TRUE(GetTextExtentExPointA(c.dc(), text.data(), n, 1 << 20, &fit, dx.data(), &all));
+        EXPECT_EQ(fit, n);
+        EXPECT_EQ(dx.back(), all.cx);
+        for (int i = 0, prev = 0; i < n; prev = dx[static_cast<size_t>(i)], ++i) {
+            const bool lead = static_cast<unsigned char>(text[static_cast<size_t>(i)]) >= 0x81 && i + 1 < n;
+            if (lead) {
+                ASSERT_EQ(dx[static_cast<size_t>(i)], dx[static_cast<size_t>(i) + 1]) << "at " << i;
+            }
+            ASSERT_GE(dx[static_cast<size_t>(i)], prev) << "at " << i;
+            if (lead) ++i;
+            SIZE prefix{};
+            ASSERT_TRUE(GetTextExtentPoint32A(c.dc(), text.data(), i + 1, &prefix));
+            ASSERT_NEAR(dx[static_cast<size_t>(i)], prefix.cx, 1) << "at " << i;
+        }
+    }
+}
+
+// Lines after the first start again at the left; the last byte still ends at the full extent.
+TEST(GdiText, ExtentExOverSeveralLines) {
+    MemoryCanvas c(10, 10, 0);
+    const std::string text = "abc\r\n中文x\n\nyz";
+    const int n = static_cast<int>(text.size());
+    std::vector<int> dx(text.size(), -1);
+    int fit = -1;
+    SIZE all{};
+    ASSERT_TRUE(GetTextExtentExPointA(c.dc(), text.data(), n, 1 << 20, &fit, dx.data(), &all));
+    EXPECT_EQ(fit, n);
+    EXPECT_EQ(dx.back(), all.cx);
+    EXPECT_NEAR(dx[2], Extent(c.dc(), "abc").cx, 1);
+    EXPECT_EQ(dx[3], dx[2]) << "the line break sits at the end of its line";
+    EXPECT_EQ(dx[4], 0) << "after the break comes the left of the next line";
+    EXPECT_NEAR(dx[6], Extent(c.dc(), "中").cx, 1);
+    EXPECT_EQ(dx[10], 0);
 }
 
 }  // namespace

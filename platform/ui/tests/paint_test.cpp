@@ -146,6 +146,38 @@ TEST_F(PaintTest, AWindowDCKeptForLifeShowsWhatHandlersDraw) {
     ReleaseDC(h, kept);
 }
 
+TEST_F(PaintTest, AKeptDCPresentsOnlyAfterSomethingWasDrawnThroughIt) {
+    HWND h = Popup({0, 0, 50, 50}, WS_VISIBLE);
+    Pump();
+    HDC kept = GetDC(h);
+    bool draw = false;
+    Handlers()[h] = [kept, &draw](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_USER) return std::nullopt;
+        if (draw) {
+            RECT r{10, 10, 20, 20};
+            HBRUSH b = CreateSolidBrush(RGB(0, 0, 200));
+            FillRect(kept, &r, b);
+            DeleteObject(b);
+        }
+        return 0;
+    };
+    PostMessage(h, WM_USER, 0, 0);
+    Pump();
+    const int before = PresentCount(h);
+    // Messages that draw nothing through it: nothing to show, so nothing is presented.
+    for (int i = 0; i < 3; ++i) {
+        PostMessage(h, WM_USER, 0, 0);
+        Pump();
+    }
+    EXPECT_EQ(PresentCount(h), before);
+    draw = true;
+    PostMessage(h, WM_USER, 0, 0);
+    Pump();
+    EXPECT_EQ(PresentCount(h), before + 1);
+    EXPECT_EQ(PixelAt(h, 15, 15), 0xFF0000C8u);
+    ReleaseDC(h, kept);
+}
+
 TEST_F(PaintTest, APaintHandlerThatSkipsBeginPaintIsNotCalledForever) {
     HWND h = Popup({0, 0, 20, 20}, WS_VISIBLE);
     Pump();
