@@ -70,9 +70,26 @@ public:
     CurrentMessageScope& operator=(const CurrentMessageScope&) = delete;
 };
 
+// Entries that only the framework's own routing reaches, never a message sent to the window.
 bool IsCommandKind(UINT message) {
     return message == WM_COMMAND || message == WM_NOTIFY || message == WM_REFLECT_BASE + WM_COMMAND ||
-           message == WM_REFLECT_BASE + WM_NOTIFY;
+           message == WM_REFLECT_BASE + WM_NOTIFY || message == WM_REFLECT_BASE + WM_CTLCOLOR;
+}
+
+bool IsCtlColor(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
+
+// The control a WM_CTLCOLORxxx asks about, when it has an object of its own to reflect to.
+CWnd* ColorChild(const CWnd* parent, LPARAM lParam) {
+    CWnd* child = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+    return child != parent ? child : nullptr;
+}
+
+// The entry of a reflected WM_CTLCOLORxxx in a control's chain.
+const AFX_MSGMAP_ENTRY* FindCtlColorReflection(const AFX_MSGMAP* map) {
+    for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+        for (const AFX_MSGMAP_ENTRY* e = map->lpEntries; e->pfn; ++e)
+            if (!e->pRegistered && e->nMessage == WM_REFLECT_BASE + WM_CTLCOLOR) return e;
+    return nullptr;
 }
 
 // The first entry of the chain for a command-like message with this code and id.
@@ -372,7 +389,16 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
         return TRUE;
     }
     const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(GetMessageMap(), message);
-    if (!entry) return FALSE;
+    if (!entry) {
+        // Without a colour handler of its own the window still does the framework's default
+        // colour handling, which offers the question to the control's object first.
+        if (!IsCtlColor(message)) return FALSE;
+        CWnd* child = ColorChild(this, lParam);
+        LRESULT answer = 0;
+        if (!child || !child->OnChildNotify(message, wParam, lParam, &answer)) return FALSE;
+        *result = answer;
+        return TRUE;
+    }
     LRESULT answer = 0;
     if (!entry->pfn(this, message, wParam, lParam, &answer)) return FALSE;
     *result = answer;
@@ -406,6 +432,18 @@ BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 }
 
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (IsCtlColor(message)) {
+        const AFX_MSGMAP_ENTRY* entry = FindCtlColorReflection(GetMessageMap());
+        if (!entry) return FALSE;
+        AFX_CTLCOLOR ctl{reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam), message - WM_CTLCOLORMSGBOX};
+        const UINT kind = WM_REFLECT_BASE + WM_CTLCOLOR;
+        CurrentMessageScope scope(m_hWnd, kind, wParam, reinterpret_cast<LPARAM>(&ctl), false);
+        LRESULT answer = 0;
+        // A null brush leaves the colours to the parent.
+        if (!entry->pfn(this, kind, wParam, reinterpret_cast<LPARAM>(&ctl), &answer) || !answer) return FALSE;
+        if (result) *result = answer;
+        return TRUE;
+    }
     UINT code;
     if (message == WM_COMMAND)
         code = HIWORD(wParam);
@@ -457,7 +495,18 @@ void CWnd::OnEnable(BOOL) { Default(); }
 void CWnd::OnCaptureChanged(CWnd*) { Default(); }
 void CWnd::OnSetFocus(CWnd*) { Default(); }
 void CWnd::OnKillFocus(CWnd*) { Default(); }
-HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) {
+    // The framework's default colour handling: the control's own object (ON_WM_CTLCOLOR_REFLECT)
+    // answers first; without its brush, the default processing.
+    auto& current = State().current;
+    if (!current.empty() && !current.back().replay && IsCtlColor(current.back().msg.message)) {
+        const MSG m = current.back().msg;
+        LRESULT answer = 0;
+        if (CWnd* child = ColorChild(this, m.lParam); child && child->OnChildNotify(m.message, m.wParam, m.lParam, &answer))
+            return reinterpret_cast<HBRUSH>(answer);
+    }
+    return reinterpret_cast<HBRUSH>(Default());
+}
 void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
 void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
 void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
@@ -475,3 +524,5 @@ void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
 void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
 void CWnd::OnSysKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnSysChar(UINT, UINT, UINT) { Default(); }
+void CWnd::OnVScroll(UINT, UINT, CScrollBar*) { Default(); }
+void CWnd::OnHScroll(UINT, UINT, CScrollBar*) { Default(); }

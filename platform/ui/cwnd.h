@@ -37,6 +37,8 @@ LPCSTR AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH bac
 // Registers a class; TRUE also when a class of that name exists already.
 BOOL AfxRegisterClass(WNDCLASSA* wc);
 
+class CScrollBar;  // the scroll-bar control's class, in the controls library
+
 class CWnd : public CCmdTarget {
     DECLARE_DYNCREATE(CWnd)
 public:
@@ -230,6 +232,8 @@ protected:
     afx_msg void OnChar(UINT ch, UINT repeat, UINT flags);
     afx_msg void OnSysKeyDown(UINT ch, UINT repeat, UINT flags);
     afx_msg void OnSysChar(UINT ch, UINT repeat, UINT flags);
+    afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
+    afx_msg void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
 
     // The procedure of the window's own class when the object subclassed it.
     WNDPROC m_pfnSuper = nullptr;

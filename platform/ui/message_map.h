@@ -46,6 +46,17 @@ class CDC;
 // WM_REFLECT_BASE + the original message.
 #define WM_REFLECT_BASE 0xBC00
 
+// Every WM_CTLCOLORxxx reaches the control's own object as WM_REFLECT_BASE + WM_CTLCOLOR, with
+// lParam pointing at this record.
+#ifndef WM_CTLCOLOR
+#define WM_CTLCOLOR 0x0019
+#endif
+struct AFX_CTLCOLOR {
+    HWND hWnd;      // the control
+    HDC hDC;        // the DC it paints with
+    UINT nCtlType;  // CTLCOLOR_xxx
+};
+
 #ifndef BN_CLICKED
 #define BN_CLICKED 0
 #endif
@@ -148,6 +159,14 @@ protected:                                               \
 #define ON_WM_CAPTURECHANGED() AFX_MSG_(WM_CAPTURECHANGED, AFX_VOID_(self->OnCaptureChanged(AFX_WND_(lParam))))
 #define ON_WM_SETFOCUS() AFX_MSG_(WM_SETFOCUS, AFX_VOID_(self->OnSetFocus(AFX_WND_(wParam))))
 #define ON_WM_KILLFOCUS() AFX_MSG_(WM_KILLFOCUS, AFX_VOID_(self->OnKillFocus(AFX_WND_(wParam))))
+// void fn(UINT code, UINT pos, CScrollBar* bar); bar is null for a window's own bar. Any control
+// may send these (an up-down control too): its object comes as a CScrollBar* whatever its
+// class, reinterpreted as the framework does, never cast-checked.
+#define AFX_SCROLLBAR_(lp) ((lp) ? reinterpret_cast<CScrollBar*>(AFX_WND_(lp)) : nullptr)
+#define ON_WM_VSCROLL() \
+    AFX_MSG_(WM_VSCROLL, AFX_VOID_(self->OnVScroll(LOWORD(wParam), HIWORD(wParam), AFX_SCROLLBAR_(lParam))))
+#define ON_WM_HSCROLL() \
+    AFX_MSG_(WM_HSCROLL, AFX_VOID_(self->OnHScroll(LOWORD(wParam), HIWORD(wParam), AFX_SCROLLBAR_(lParam))))
 // WM_CTLCOLORxxx of every kind; nCtlColor is CTLCOLOR_xxx.
 #define ON_WM_CTLCOLOR()                                                                                     \
     AFX_ENTRY_(WM_CTLCOLORMSGBOX, WM_CTLCOLORSTATIC, 0, 0, 0, nullptr,                                       \
@@ -193,6 +212,20 @@ protected:                                               \
 #define ON_EN_UPDATE(id, fn) ON_CONTROL(EN_UPDATE, id, fn)
 #define ON_EN_SETFOCUS(id, fn) ON_CONTROL(EN_SETFOCUS, id, fn)
 #define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
+#define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
+#define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
+#define ON_LBN_SETFOCUS(id, fn) ON_CONTROL(LBN_SETFOCUS, id, fn)
+#define ON_LBN_KILLFOCUS(id, fn) ON_CONTROL(LBN_KILLFOCUS, id, fn)
+#define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
+#define ON_CBN_DBLCLK(id, fn) ON_CONTROL(CBN_DBLCLK, id, fn)
+#define ON_CBN_SETFOCUS(id, fn) ON_CONTROL(CBN_SETFOCUS, id, fn)
+#define ON_CBN_KILLFOCUS(id, fn) ON_CONTROL(CBN_KILLFOCUS, id, fn)
+#define ON_CBN_EDITCHANGE(id, fn) ON_CONTROL(CBN_EDITCHANGE, id, fn)
+#define ON_CBN_EDITUPDATE(id, fn) ON_CONTROL(CBN_EDITUPDATE, id, fn)
+#define ON_CBN_DROPDOWN(id, fn) ON_CONTROL(CBN_DROPDOWN, id, fn)
+#define ON_CBN_CLOSEUP(id, fn) ON_CONTROL(CBN_CLOSEUP, id, fn)
+#define ON_CBN_SELENDOK(id, fn) ON_CONTROL(CBN_SELENDOK, id, fn)
+#define ON_CBN_SELENDCANCEL(id, fn) ON_CONTROL(CBN_SELENDCANCEL, id, fn)
 // void fn(NMHDR*, LRESULT*): WM_NOTIFY `code` from control `id`.
 #define ON_NOTIFY(code, id, fn)                                                                  \
     AFX_ENTRY_(WM_NOTIFY, WM_NOTIFY, code, id, id, nullptr,                                     \
@@ -205,3 +238,10 @@ protected:                                               \
     AFX_ENTRY_(WM_REFLECT_BASE + WM_COMMAND, WM_REFLECT_BASE + WM_COMMAND, code, 0, 0xFFFF, nullptr,       \
                AFX_VOID_(self->fn()))
 #define ON_EN_CHANGE_REFLECT() ON_CONTROL_REFLECT(EN_CHANGE, OnChange)
+// HBRUSH CtlColor(CDC*, UINT nCtlColor): the control's own colours, asked by the parent's default
+// colour handling before it answers itself; a null brush leaves the colours to the parent.
+#define ON_WM_CTLCOLOR_REFLECT()                                                                           \
+    AFX_MSG_(WM_REFLECT_BASE + WM_CTLCOLOR,                                                                \
+             reinterpret_cast<LRESULT>(self->CtlColor(                                                     \
+                 CDC::FromHandle(reinterpret_cast<const AFX_CTLCOLOR*>(lParam)->hDC),                      \
+                 reinterpret_cast<const AFX_CTLCOLOR*>(lParam)->nCtlType)))
