@@ -36,4 +36,13 @@ HBRUSH ParentColors(HWND ctrl, HDC dc, UINT ctlColorMessage) {
 
 HFONT DefaultControlFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
+MeasureDc::MeasureDc(HFONT font) : dc_(CreateCompatibleDC(nullptr)) {
+    old_ = SelectObject(dc_, font ? font : DefaultControlFont());
+}
+
+MeasureDc::~MeasureDc() {
+    SelectObject(dc_, old_);
+    DeleteDC(dc_);
+}
+
 }  // namespace platform::controls

@@ -47,4 +47,19 @@ HBRUSH ParentColors(HWND ctrl, HDC dc, UINT ctlColorMessage);
 // The font controls use until WM_SETFONT gives them one.
 HFONT DefaultControlFont();
 
+// A memory DC with `font` (null: the default control font) selected, for measuring text.
+// Not the screen's DC: releasing that would present the desktop overlay each time.
+class MeasureDc {
+public:
+    explicit MeasureDc(HFONT font);
+    ~MeasureDc();
+    MeasureDc(const MeasureDc&) = delete;
+    MeasureDc& operator=(const MeasureDc&) = delete;
+    HDC get() const { return dc_; }
+
+private:
+    HDC dc_;
+    HGDIOBJ old_;
+};
+
 }  // namespace platform::controls

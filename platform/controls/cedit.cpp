@@ -1,0 +1,4 @@
+#include "platform/controls/cedit.h"
+
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+IMPLEMENT_DYNAMIC(CStatic, CWnd)

@@ -1,0 +1,448 @@
+#include "platform/controls/listbox.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/controls/combobox.h"
+#include "platform/controls/list_drawing.h"
+#include "platform/controls/scrollbar.h"
+#include "platform/ui/cdialog.h"
+#include "platform/ui/input.h"
+#include "platform/ui/paint.h"
+
+namespace platform::controls {
+namespace {
+
+struct Item {
+    std::string text;
+    LPARAM data = 0;
+};
+
+struct ListState {
+    std::vector<Item> items;
+    int cur = -1;
+    int top = 0;
+    int itemHeight = 0;
+    HFONT font = nullptr;
+    bool focused = false;
+    bool pressed = false;
+    HWND combo = nullptr;  // the combo box a drop-down list serves
+};
+
+LONG_PTR Style(HWND hwnd) { return GetWindowLongPtrA(hwnd, GWL_STYLE); }
+bool ComboMode(HWND hwnd) { return (Style(hwnd) & LBS_COMBOBOX) != 0; }
+int Border(HWND hwnd) { return (Style(hwnd) & WS_BORDER) ? 1 : 0; }
+
+RECT ItemArea(HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    const int b = Border(hwnd);
+    InflateRect(&rc, -b, -b);
+    rc.right -= OwnScrollBarExtent(hwnd, SB_VERT);
+    return rc;
+}
+
+int VisibleRows(HWND hwnd, const ListState& s) {
+    const RECT area = ItemArea(hwnd);
+    return std::max(1, static_cast<int>(area.bottom - area.top) / std::max(s.itemHeight, 1));
+}
+
+int MaxTop(HWND hwnd, const ListState& s) {
+    return std::max(0, static_cast<int>(s.items.size()) - VisibleRows(hwnd, s));
+}
+
+void UpdateScroll(HWND hwnd, ListState& s) {
+    s.top = std::clamp(s.top, 0, MaxTop(hwnd, s));
+    if (!(Style(hwnd) & WS_VSCROLL)) return;
+    SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0,
+                  std::max(static_cast<int>(s.items.size()) - 1, 0), static_cast<UINT>(VisibleRows(hwnd, s)), s.top, 0};
+    if (Style(hwnd) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+void Changed(HWND hwnd, ListState& s) {
+    UpdateScroll(hwnd, s);
+    InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void EnsureVisible(HWND hwnd, ListState& s, int index) {
+    if (index < 0) return;
+    const int rows = VisibleRows(hwnd, s);
+    if (index < s.top) s.top = index;
+    else if (index >= s.top + rows) s.top = index - rows + 1;
+    Changed(hwnd, s);
+}
+
+int ItemAt(HWND hwnd, const ListState& s, POINT pt, bool* outside = nullptr) {
+    const RECT area = ItemArea(hwnd);
+    const bool out = pt.x < area.left || pt.x >= area.right || pt.y < area.top || pt.y >= area.bottom;
+    if (outside) *outside = out;
+    if (s.items.empty()) return -1;
+    int row = (pt.y - area.top) / std::max(s.itemHeight, 1);
+    if (pt.y < area.top) row = -1;
+    return std::clamp(s.top + row, 0, static_cast<int>(s.items.size()) - 1);
+}
+
+void NotifyOwner(HWND hwnd, WORD code) {
+    if (ComboMode(hwnd)) {
+        // A drop-down list tells its combo box; its owner is the combo box's top-level window.
+        auto* s = StateOf<ListState>(hwnd);
+        if (s && s->combo && IsWindow(s->combo))
+            SendMessageA(s->combo, WM_COMMAND, MAKEWPARAM(0, code), reinterpret_cast<LPARAM>(hwnd));
+        return;
+    }
+    if (Style(hwnd) & LBS_NOTIFY) NotifyCommand(hwnd, code);
+}
+
+// Selects `index` by the user; true when the list survived the notification.
+bool UserSelect(HWND hwnd, ListState& s, int index) {
+    if (index < 0 || index >= static_cast<int>(s.items.size()) || index == s.cur) return true;
+    s.cur = index;
+    EnsureVisible(hwnd, s, index);
+    if (ComboMode(hwnd)) return true;
+    NotifyOwner(hwnd, LBN_SELCHANGE);
+    return IsWindow(hwnd) != FALSE;
+}
+
+int FindItem(const ListState& s, int start, const char* text, bool exact) {
+    const int n = static_cast<int>(s.items.size());
+    if (n == 0) return LB_ERR;
+    if (start < -1 || start >= n) start = -1;
+    for (int k = 1; k <= n; ++k) {
+        const int i = (start + k) % n;
+        if (exact ? EqualsNoCase(s.items[i].text, text) : StartsWithNoCase(s.items[i].text, text)) return i;
+    }
+    return LB_ERR;
+}
+
+LRESULT Insert(HWND hwnd, ListState& s, int index, const char* text, bool sorted) {
+    const int n = static_cast<int>(s.items.size());
+    try {
+        Item item{text ? text : "", 0};
+        if (sorted) {
+            index = static_cast<int>(std::upper_bound(s.items.begin(), s.items.end(), item,
+                                                      [](const Item& a, const Item& b) {
+                                                          return CompareNoCase(a.text, b.text) < 0;
+                                                      }) -
+                                     s.items.begin());
+        } else if (index < 0) {
+            index = n;
+        } else if (index > n) {
+            return LB_ERR;
+        }
+        s.items.insert(s.items.begin() + index, std::move(item));
+    } catch (const std::bad_alloc&) {
+        NotifyOwner(hwnd, static_cast<WORD>(LBN_ERRSPACE));
+        return LB_ERRSPACE;
+    }
+    if (s.cur >= index) ++s.cur;
+    Changed(hwnd, s);
+    return index;
+}
+
+void Paint(HWND hwnd, ListState& s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+    SetBkMode(dc, TRANSPARENT);
+    HBRUSH bg = nullptr;
+    if (!ComboMode(hwnd)) bg = ParentColors(hwnd, dc, WM_CTLCOLORLISTBOX);
+    else if (s.combo && IsWindow(s.combo))
+        bg = reinterpret_cast<HBRUSH>(SendMessageA(s.combo, WM_CTLCOLORLISTBOX, reinterpret_cast<WPARAM>(dc),
+                                                   reinterpret_cast<LPARAM>(hwnd)));
+    const COLORREF text = GetTextColor(dc);
+    FillRect(dc, &rc, bg ? bg : GetSysColorBrush(COLOR_WINDOW));
+    if (Border(hwnd)) {
+        SolidBrush frame(RGB(122, 122, 122));
+        FrameRect(dc, &rc, frame);
+    }
+    const RECT area = ItemArea(hwnd);
+    HGDIOBJ oldFont = SelectObject(dc, s.font ? s.font : DefaultControlFont());
+    const bool showSel = s.focused || ComboMode(hwnd);
+    for (int i = s.top, y = area.top; i < static_cast<int>(s.items.size()) && y < area.bottom; ++i, y += s.itemHeight) {
+        RECT row{area.left, y, area.right, std::min<LONG>(y + s.itemHeight, area.bottom)};
+        if (i == s.cur && !(Style(hwnd) & LBS_NOSEL)) {
+            FillRect(dc, &row, GetSysColorBrush(showSel ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+            SetTextColor(dc, showSel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+        } else {
+            SetTextColor(dc, text);
+        }
+        RECT textRect = row;
+        textRect.left += 2;
+        DrawTextA(dc, s.items[i].text.c_str(), -1, &textRect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    }
+    SelectObject(dc, oldFont);
+    EndPaint(hwnd, &ps);
+}
+
+void OnScroll(HWND hwnd, ListState& s, WORD code, int thumb) {
+    const int rows = VisibleRows(hwnd, s);
+    switch (code) {
+        case SB_LINEUP: s.top -= 1; break;
+        case SB_LINEDOWN: s.top += 1; break;
+        case SB_PAGEUP: s.top -= rows; break;
+        case SB_PAGEDOWN: s.top += rows; break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: s.top = thumb; break;
+        case SB_TOP: s.top = 0; break;
+        case SB_BOTTOM: s.top = MaxTop(hwnd, s); break;
+        case SB_ENDSCROLL:
+            // The bar took the pointer for its press; a drop-down list wants it back.
+            if (ComboMode(hwnd) && IsWindowVisible(hwnd)) SetCapture(hwnd);
+            return;
+        default: return;
+    }
+    Changed(hwnd, s);
+}
+
+void OnKey(HWND hwnd, ListState& s, UINT vk) {
+    const int n = static_cast<int>(s.items.size());
+    if (n == 0) return;
+    const int rows = VisibleRows(hwnd, s);
+    int to = s.cur;
+    switch (vk) {
+        case VK_UP: to = s.cur < 0 ? 0 : s.cur - 1; break;
+        case VK_DOWN: to = s.cur + 1; break;
+        case VK_PRIOR: to = s.cur - (rows - 1); break;
+        case VK_NEXT: to = s.cur + (rows - 1); break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = n - 1; break;
+        default: return;
+    }
+    UserSelect(hwnd, s, std::clamp(to, 0, n - 1));
+}
+
+// A drop-down list follows the pointer and reports a choice or a click elsewhere.
+void ComboMouse(HWND hwnd, ListState& s, UINT msg, POINT pt) {
+    bool outside = false;
+    const int index = ItemAt(hwnd, s, pt, &outside);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    HWND bar = OwnScrollBar(hwnd, SB_VERT);
+    if (outside && bar && IsWindowVisible(bar) && PtInRect(&client, pt)) {
+        // The bar sits inside the list; hand it the press while the list holds the pointer.
+        POINT barPt = pt;
+        MapWindowPoints(hwnd, bar, &barPt, 1);
+        if (msg == WM_LBUTTONDOWN) SendMessageA(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(barPt.x, barPt.y));
+        return;
+    }
+    switch (msg) {
+        case WM_MOUSEMOVE:
+            if (!outside && index != s.cur && index >= 0) {
+                s.cur = index;
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            break;
+        case WM_LBUTTONDOWN:
+            if (!PtInRect(&client, pt)) NotifyOwner(hwnd, LBN_SELCANCEL);
+            else s.pressed = true;
+            break;
+        case WM_LBUTTONUP: {
+            // The choice closes the list and its handlers may destroy it: nothing after.
+            const bool chosen = s.pressed && !outside && index >= 0;
+            s.pressed = false;
+            if (chosen) {
+                s.cur = index;
+                NotifyOwner(hwnd, LBN_SELCHANGE);
+            }
+            break;
+        }
+        default: break;
+    }
+}
+
+LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto state = std::make_unique<ListState>();
+        state->itemHeight = FontLineHeight(nullptr) + 2;
+        Attach(hwnd, std::move(state));
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    auto* s = StateOf<ListState>(hwnd);
+    if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    const int count = static_cast<int>(s->items.size());
+    // Compared whole: an index is used as the full WPARAM below, never as its low 32 bits.
+    auto valid = [&](WPARAM i) { return i < static_cast<WPARAM>(count); };
+    const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    switch (msg) {
+        case WM_NCDESTROY:
+            Detach<ListState>(hwnd);
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
+        case WM_PAINT: Paint(hwnd, *s); return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_SIZE:
+            PlaceOwnScrollBars(hwnd);
+            Changed(hwnd, *s);
+            return 0;
+        case WM_SETFONT:
+            s->font = reinterpret_cast<HFONT>(wParam);
+            s->itemHeight = FontLineHeight(s->font) + 2;
+            if (lParam) Changed(hwnd, *s);
+            return 0;
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            s->focused = msg == WM_SETFOCUS;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            NotifyOwner(hwnd, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+            return 0;
+        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_MOUSEACTIVATE: return ComboMode(hwnd) ? MA_NOACTIVATE : DefWindowProcA(hwnd, msg, wParam, lParam);
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_MOUSEMOVE:
+            if (ComboMode(hwnd)) {
+                ComboMouse(hwnd, *s, msg, pt);
+                return 0;
+            }
+            if (msg == WM_LBUTTONDOWN) {
+                SetFocus(hwnd);
+                if (!IsWindow(hwnd)) return 0;  // a focus handler destroyed the list
+                s = StateOf<ListState>(hwnd);
+                bool outside = false;
+                const int index = ItemAt(hwnd, *s, pt, &outside);
+                if (outside) return 0;
+                s->pressed = true;
+                SetCapture(hwnd);
+                UserSelect(hwnd, *s, index);
+            } else if (msg == WM_MOUSEMOVE && s->pressed) {
+                UserSelect(hwnd, *s, ItemAt(hwnd, *s, pt));
+            } else if (msg == WM_LBUTTONUP && s->pressed) {
+                s->pressed = false;
+                if (GetCapture() == hwnd) ReleaseCapture();
+            }
+            return 0;
+        case WM_LBUTTONDBLCLK: {
+            bool outside = false;
+            const int index = ItemAt(hwnd, *s, pt, &outside);
+            if (!outside && index >= 0 && !ComboMode(hwnd)) {
+                if (!UserSelect(hwnd, *s, index)) return 0;
+                NotifyOwner(hwnd, LBN_DBLCLK);
+            }
+            return 0;
+        }
+        case WM_CAPTURECHANGED:
+            s->pressed = false;
+            // A dropped list that loses the pointer to anything but its own bar is cancelled.
+            // Hidden (also on the way to destruction) or already closed, it tells nobody.
+            if (ComboMode(hwnd) && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != OwnScrollBar(hwnd, SB_VERT) &&
+                s->combo && IsWindow(s->combo) && SendMessageA(s->combo, CB_GETDROPPEDSTATE, 0, 0))
+                NotifyOwner(hwnd, LBN_SELCANCEL);
+            return 0;
+        case WM_MOUSEWHEEL: {
+            const int lines = -static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA * 3;
+            s->top += lines;
+            Changed(hwnd, *s);
+            return 0;
+        }
+        case WM_VSCROLL: OnScroll(hwnd, *s, LOWORD(wParam), HIWORD(wParam)); return 0;
+        case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
+
+        case LB_ADDSTRING:
+            return Insert(hwnd, *s, -1, reinterpret_cast<const char*>(lParam), (Style(hwnd) & LBS_SORT) != 0);
+        case LB_INSERTSTRING:
+            return Insert(hwnd, *s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
+        case LB_DELETESTRING:
+            if (!valid(wParam)) return LB_ERR;
+            s->items.erase(s->items.begin() + static_cast<int>(wParam));
+            if (s->cur == static_cast<int>(wParam)) s->cur = -1;
+            else if (s->cur > static_cast<int>(wParam)) --s->cur;
+            Changed(hwnd, *s);
+            return static_cast<LRESULT>(s->items.size());
+        case LB_RESETCONTENT:
+            s->items.clear();
+            s->cur = -1;
+            s->top = 0;
+            Changed(hwnd, *s);
+            return 0;
+        case LB_GETCOUNT: return count;
+        case LB_SETCURSEL:
+            if (!valid(wParam)) {
+                // -1 clears the selection (and answers LB_ERR, as documented).
+                if (static_cast<int>(wParam) == -1) s->cur = -1, InvalidateRect(hwnd, nullptr, FALSE);
+                return LB_ERR;
+            }
+            s->cur = static_cast<int>(wParam);
+            EnsureVisible(hwnd, *s, s->cur);
+            return s->cur;
+        case LB_GETCURSEL:
+        case LB_GETCARETINDEX: return s->cur;
+        case LB_SETCARETINDEX:
+            if (!valid(wParam)) return LB_ERR;
+            EnsureVisible(hwnd, *s, static_cast<int>(wParam));
+            return LB_OKAY;
+        case LB_GETSEL: return valid(wParam) ? (static_cast<int>(wParam) == s->cur) : LB_ERR;
+        case LB_GETSELCOUNT: return LB_ERR;  // single selection
+        case LB_SETSEL:
+            if (static_cast<int>(lParam) == -1 || !valid(static_cast<WPARAM>(lParam))) return LB_ERR;
+            if (wParam) s->cur = static_cast<int>(lParam);
+            else if (s->cur == static_cast<int>(lParam)) s->cur = -1;
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return LB_OKAY;
+        case LB_GETTEXT:
+            if (!valid(wParam)) return LB_ERR;
+            if (lParam) {
+                const std::string& t = s->items[wParam].text;
+                std::copy(t.begin(), t.end(), reinterpret_cast<char*>(lParam));
+                reinterpret_cast<char*>(lParam)[t.size()] = '\0';
+            }
+            return static_cast<LRESULT>(s->items[wParam].text.size());
+        case LB_GETTEXTLEN: return valid(wParam) ? static_cast<LRESULT>(s->items[wParam].text.size()) : LB_ERR;
+        case LB_FINDSTRING:
+        case LB_FINDSTRINGEXACT:
+            return FindItem(*s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam),
+                            msg == LB_FINDSTRINGEXACT);
+        case LB_SELECTSTRING: {
+            const int found = FindItem(*s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
+            if (found != LB_ERR) {
+                s->cur = found;
+                EnsureVisible(hwnd, *s, found);
+            }
+            return found;
+        }
+        case LB_GETITEMDATA: return valid(wParam) ? s->items[wParam].data : LB_ERR;
+        case LB_SETITEMDATA:
+            if (!valid(wParam)) return LB_ERR;
+            s->items[wParam].data = lParam;
+            return LB_OKAY;
+        case LB_GETTOPINDEX: return s->top;
+        case LB_SETTOPINDEX:
+            if (count > 0 && !valid(wParam)) return LB_ERR;
+            s->top = static_cast<int>(wParam);
+            Changed(hwnd, *s);
+            return LB_OKAY;
+        case LB_GETITEMHEIGHT: return s->itemHeight;
+        case LB_SETITEMHEIGHT:
+            if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255) return LB_ERR;
+            s->itemHeight = LOWORD(lParam);
+            Changed(hwnd, *s);
+            return LB_OKAY;
+        case LB_GETITEMRECT: {
+            auto* rect = reinterpret_cast<RECT*>(lParam);
+            if (!rect || !valid(wParam)) return LB_ERR;
+            const RECT area = ItemArea(hwnd);
+            const int y = area.top + (static_cast<int>(wParam) - s->top) * s->itemHeight;
+            *rect = RECT{area.left, y, area.right, y + s->itemHeight};
+            return LB_OKAY;
+        }
+        case LB_ITEMFROMPOINT: {
+            bool outside = false;
+            const int index = ItemAt(hwnd, *s, pt, &outside);
+            return MAKELRESULT(std::max(index, 0), outside ? 1 : 0);
+        }
+        default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+const ClassRegistration kListBoxClass("LISTBOX", ListBoxProc);
+
+}  // namespace
+
+void SetListCombo(HWND list, HWND combo) {
+    if (auto* s = StateOf<ListState>(list)) s->combo = combo;
+}
+}  // namespace platform::controls
