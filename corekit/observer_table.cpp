@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "corekit/observer_query.h"
+#include "corekit/runtime.h"
+
 namespace corekit {
 
 ObserverTable& ObserverTable::Get() {
@@ -53,6 +56,14 @@ void ObserverTable::Forget(TObject* object) {
     }
     object->observing_.clear();
 }
+
+bool ObserverTable::HasObservers(TObject* sender) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    auto it = table_.find(sender);
+    return it != table_.end() && it->second.serial == sender->serial_ && !it->second.pairs.empty();
+}
+
+bool HasObservers(TObject* sender) { return sender && IsInitialized() && ObserverTable::Get().HasObservers(sender); }
 
 void ObserverTable::Clear() {
     std::lock_guard<std::recursive_mutex> g(lock_);

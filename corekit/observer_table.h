@@ -29,6 +29,9 @@ public:
     bool Unadvise(TObject* sender, TObject* observer);
     // An object is going: drops it as a sender and as an observer.
     void Forget(TObject* object);
+    // Whether a notification `sender` posts now reaches anyone: a pair that is active, or
+    // pending with its activation queued before the notification.
+    bool HasObservers(TObject* sender);
 
     // Hidden-window handlers, on the delivery thread.
     LRESULT OnAdvise(TObject* sender, TObject* observer);
