@@ -10,6 +10,7 @@
 #include "platform/gfx/gdiplus.h"
 #include "platform/ui/winapp.h"
 #include "veneer/draw.h"
+#include "veneer/fixed_text.h"
 #include "veneer/skin.h"
 #include "veneer/veneer_app.h"
 
@@ -24,17 +25,8 @@ const char* const kLayout = "msgbox";
 
 // At most `capacity - 1` bytes of `text`, never ending inside a double-byte character.
 std::string CutGbk(const char* text, size_t capacity) {
-    std::string out;
-    if (!text || capacity == 0) return out;
-    const size_t limit = capacity - 1;
-    size_t i = 0;
-    while (text[i] != '\0') {
-        const size_t step = platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && text[i + 1] != '\0' ? 2 : 1;
-        if (i + step > limit) break;
-        i += step;
-    }
-    out.assign(text, i);
-    return out;
+    if (!text || capacity == 0) return std::string();
+    return std::string(text, veneer::GbkFitLength(text, capacity - 1));
 }
 
 std::string SkinPath(const char* theme, const char* file) {

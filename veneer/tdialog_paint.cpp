@@ -1,6 +1,6 @@
-// How a skinned dialog shows itself: every WM_PAINT composes the whole client area in a memory
-// picture (background, coloured rectangle, overlays, controls, frame, overlay text) and copies
-// it to the screen in one transfer. Also the overlays, borrowed backgrounds, the wallpaper and
+// How a skinned dialog shows itself: WM_PAINT composes the client area in a memory picture
+// (background, coloured rectangle, overlays, controls, frame, overlay text) and copies it to the
+// screen in one transfer; while the size holds only the part being painted is composed again. Also the overlays, borrowed backgrounds, the wallpaper and
 // the window region of caption-less windows.
 #include <cstdio>
 #include <cstring>
@@ -73,6 +73,39 @@ void TDialog::OnPaint() {
 
 int TDialog::MkMemDC(CPaintDC* paintDC) {
     if (!HasWindow() || !paintDC) return 0;
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width();
+    const int h = client.Height();
+    // While the size holds, the picture of the last paint is kept and only the part being
+    // painted is composed again: outside it nothing changed (whatever changes invalidates).
+    BITMAP kept{};
+    if (m_dcMem.m_hDC && m_hOldBmp && m_bmpMem.m_hObject && m_bmpMem.GetBitmap(&kept) && kept.bmWidth == w &&
+        kept.bmHeight == h) {
+        CRect box;
+        paintDC->GetClipBox(&box);
+        // Under child windows the paint is clipped away, but children may paint themselves
+        // over this picture (TGetDC): there it is composed on every paint, as before.
+        for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if (!::IsWindowVisible(child)) continue;
+            CRect rc;
+            ::GetWindowRect(child, &rc);
+            ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(&rc), 2);
+            box.UnionRect(&box, &rc);
+        }
+        const int saved = m_dcMem.SaveDC();
+        m_dcMem.IntersectClipRect(&box);
+        int result = 1;
+        try {
+            ComposeClientArea(w, h);
+        } catch (...) {
+            result = 0;
+        }
+        m_dcMem.RestoreDC(saved);
+        if (result) paintDC->BitBlt(0, 0, w, h, &m_dcMem, 0, 0, SRCCOPY);
+        return result;
+    }
+
     // The previous picture goes first, its bitmap with it.
     if (m_dcMem.m_hDC && m_hOldBmp) ::SelectObject(m_dcMem.m_hDC, m_hOldBmp);
     m_hOldBmp = nullptr;
@@ -82,11 +115,6 @@ int TDialog::MkMemDC(CPaintDC* paintDC) {
     if (!m_pWndDC) return 0;
     int result = 0;
     try {
-        CRect client;
-        GetClientRect(&client);
-        const int w = client.Width();
-        const int h = client.Height();
-
         m_dcMem.DeleteDC();
         if (m_dcMem.CreateCompatibleDC(m_pWndDC)) {
             bool haveBitmap = m_bmpMem.CreateCompatibleBitmap(m_pWndDC, w, h) && m_dcMem.GetDeviceCaps(BITSPIXEL) != 16;
@@ -154,9 +182,19 @@ void TDialog::ComposeClientArea(int w, int h) {
     }
 
     {
+        // Controls that draw nothing inside the part being composed are skipped; the order of
+        // the others is kept.
+        CRect box;
+        dc.GetClipBox(&box);
+        auto touches = [&box](const TCtrl& c) {
+            const CRect& icon = c.m_nIconType != 0 ? c.m_rcIconPlace : c.m_rcCtrl;
+            CRect cut;
+            return cut.IntersectRect(&box, &c.m_rcCtrl) || cut.IntersectRect(&box, &icon) ||
+                   cut.IntersectRect(&box, &c.m_rcText);
+        };
         CSingleLock lock(&m_csCtrls, TRUE);
         for (const auto& [id, ctrl] : m_mapCtrls)
-            if (ctrl) ctrl->DrawCtrl(&dc);
+            if (ctrl && ctrl->m_bVisible && touches(*ctrl)) ctrl->DrawCtrl(&dc);
     }
 
     if (m_tType.frame == 1) DrawFrame(dc, w, h, m_clrFrame, m_tType.round != 0);

@@ -363,6 +363,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawWaiting(out);
     DrawWallpaper(out);
     DrawAvatars(out);
+    DrawProductButtonPictures([&out](const Canvas& c, const std::string& path) { out.Save(c, path); });
     return out.Ok();
 }
 

@@ -2,6 +2,7 @@
 // on every run so the trees are reproducible.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,11 @@ namespace skingen {
 // given. False when a picture could not be written (the others are still drawn).
 bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* written = nullptr);
 bool DrawFixtureSkins(const std::string& skinsDir, std::vector<std::string>* written = nullptr);
+
+class Canvas;
+// Keeps a drawn picture under a path relative to the skins folder.
+using SavePicture = std::function<void(const Canvas&, const std::string&)>;
+// The product's progress-bar bands (buttons_pictures.cpp).
+void DrawProductButtonPictures(const SavePicture& save);
 
 }  // namespace skingen
