@@ -15,6 +15,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
+#include "bench/skinned_dialog.h"
 #include "veneer/draw.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
@@ -48,27 +49,8 @@ std::unique_ptr<CDC> MakePicture(uint32_t rgb) {
 }  // namespace
 
 int main() {
-    platform::ui::UseHeadlessBackend();
-    Initialize(0);
-    VnrInitialize(0);
-
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    t.cx = 533;  // 800 x 600 pixels
-    t.cy = 369;
-    platform::ui::RegisterDialogTemplate(kTemplate, t);
-
-    auto dlg = std::make_unique<veneer::TDialog>(kTemplate, nullptr);
-    tagTDLG_TYPE type{};
-    type.frame = 1;
-    dlg->SetType(&type);
-    if (!dlg->Create(kTemplate, nullptr)) {
-        std::fprintf(stderr, "dialog not created\n");
-        return 1;
-    }
-    dlg->ShowWindow(SW_SHOW);
-    dlg->SetBkgnd(RGB(230, 236, 244));
-    platform::ui::PumpPending();
+    auto dlg = bench::OpenSkinnedDialog(kTemplate);
+    if (!dlg) return 1;
 
     auto normal = MakePicture(0x3070C0), hover = MakePicture(0x4080D0), pressed = MakePicture(0x205090);
     veneer::TFont font{};

@@ -18,6 +18,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
+#include "bench/skinned_dialog.h"
 #include "veneer/draw.h"
 #include "veneer/tdialog.h"
 #include "veneer/testing/test_pictures.h"
@@ -35,10 +36,6 @@ double Ms(Clock::time_point since) { return std::chrono::duration<double, std::m
 }  // namespace
 
 int main() {
-    platform::ui::UseHeadlessBackend();
-    Initialize(0);
-    VnrInitialize(0);
-
     char pattern[] = "/tmp/panel-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
@@ -47,22 +44,8 @@ int main() {
     veneer::testing::WriteSolidPicture(hover, 96, 96, 0x803070C0);
     veneer::testing::WriteSolidPicture(pressed, 96, 96, 0xC0205090);
 
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    t.cx = 533;  // 800 x 600 pixels
-    t.cy = 369;
-    platform::ui::RegisterDialogTemplate(kTemplate, t);
-    auto dlg = std::make_unique<veneer::TDialog>(kTemplate, nullptr);
-    tagTDLG_TYPE type{};
-    type.frame = 1;
-    dlg->SetType(&type);
-    if (!dlg->Create(kTemplate, nullptr)) {
-        std::fprintf(stderr, "dialog not created\n");
-        return 1;
-    }
-    dlg->ShowWindow(SW_SHOW);
-    dlg->SetBkgnd(RGB(230, 236, 244));
-    platform::ui::PumpPending();
+    auto dlg = bench::OpenSkinnedDialog(kTemplate);
+    if (!dlg) return 1;
 
     auto panel = std::make_unique<veneer::TPanel>();
     panel->SetStyle(1);
@@ -97,6 +80,7 @@ int main() {
     std::printf("veneer panel: %d items added in %.0f ms (%.3f ms per item, each re-laying out the grid)\n", kItems,
                 addMs, addMs / kItems);
     for (int frame : {1, 0}) {
+        tagTDLG_TYPE type{};
         type.frame = frame;
         dlg->SetType(&type);
         UINT none = 0;

@@ -570,12 +570,8 @@ int TPanel::SetScrollButtonPos() {
             m_btnLeft.Clip(CRect(l - kButtonGap - kSideButtonThick, t, l - kButtonGap, b));
             m_btnRight.Clip(CRect(r + kButtonGap, t, r + kButtonGap + kSideButtonThick, b));
         }
-    } else if (m_nLayout == TPANEL_VERTICAL) {
-        ShowButton(m_btnUp, 0);
-        ShowButton(m_btnDown, 0);
-    } else if (m_nLayout == TPANEL_HORIZONTAL) {
-        ShowButton(m_btnLeft, 0);
-        ShowButton(m_btnRight, 0);
+    } else {
+        ShowLayoutButtons(0);
     }
     return 1;
 }
@@ -752,16 +748,20 @@ int TPanel::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*) {
 
 // ---- showing, clicking and items by id --------------------------------------------------------
 
+void TPanel::ShowLayoutButtons(int show) {
+    if (m_nLayout == TPANEL_VERTICAL) {
+        ShowButton(m_btnUp, show);
+        ShowButton(m_btnDown, show);
+    } else if (m_nLayout == TPANEL_HORIZONTAL) {
+        ShowButton(m_btnLeft, show);
+        ShowButton(m_btnRight, show);
+    }
+}
+
 int TPanel::HidePanel() {
     for (auto& entry : m_mapItems)
         if (entry.ctrl) entry.ctrl->Visible(0);
-    if (m_nLayout == TPANEL_VERTICAL) {
-        ShowButton(m_btnUp, 0);
-        ShowButton(m_btnDown, 0);
-    } else if (m_nLayout == TPANEL_HORIZONTAL) {
-        ShowButton(m_btnLeft, 0);
-        ShowButton(m_btnRight, 0);
-    }
+    ShowLayoutButtons(0);
     InvalidateOwner();
     return 1;
 }
@@ -773,15 +773,7 @@ int TPanel::ShowPanel() {
         entry.ctrl->Enable(entry.ctrl->DisabledById() ? 0 : 1);
     }
     // A page that turned the scroll buttons off never gets them back from here.
-    if (m_bScrButtonVisible) {
-        if (m_nLayout == TPANEL_VERTICAL) {
-            ShowButton(m_btnUp, 1);
-            ShowButton(m_btnDown, 1);
-        } else if (m_nLayout == TPANEL_HORIZONTAL) {
-            ShowButton(m_btnLeft, 1);
-            ShowButton(m_btnRight, 1);
-        }
-    }
+    if (m_bScrButtonVisible) ShowLayoutButtons(1);
     InvalidateOwner();
     return 1;
 }

@@ -160,6 +160,8 @@ private:
     static void ParseIdText(const char* text, int& id, CString& rest);
     int SetItemsEnabled(const char* text, int enable);
     void ShowButton(TCtrl& button, int show);
+    // Both scroll buttons of the panel's layout.
+    void ShowLayoutButtons(int show);
     void ReleaseItemPictures();
 
     ItemMap m_mapItems;

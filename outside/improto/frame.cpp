@@ -159,6 +159,17 @@ void FrameDecoder::Feed(const char* data, size_t size) {
     buffer_.append(data, size);
 }
 
+FrameDecoder::Result FrameDecoder::FeedAndHandle(const char* data, size_t size,
+                                                 const std::function<bool(const Message&)>& handle) {
+    Feed(data, size);
+    Message message;
+    for (;;) {
+        const Result result = Next(&message);
+        if (result != Result::Message) return result;
+        if (!handle(message)) return Result::Message;
+    }
+}
+
 FrameDecoder::Result FrameDecoder::Next(Message* out) {
     if (failed_) return Result::Error;
     const size_t available = buffer_.size() - offset_;

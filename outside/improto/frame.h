@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,9 @@ public:
 
     void Feed(const char* data, size_t size);
     Result Next(Message* out);
+    // Feeds the bytes and hands every whole message to `handle`, in order. Error at a bad frame;
+    // Message when `handle` returned false (the rest stays buffered); NeedMore when all went.
+    Result FeedAndHandle(const char* data, size_t size, const std::function<bool(const Message&)>& handle);
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
     size_t Buffered() const { return buffer_.size() - offset_; }

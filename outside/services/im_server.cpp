@@ -1,6 +1,5 @@
 #include "outside/services/im_server.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,6 +11,7 @@
 
 #include "outside/services/im_connection.h"
 #include "outside/services/server.h"
+#include "platform/net/posix_io.h"
 
 namespace services {
 
@@ -21,22 +21,8 @@ ImServer::~ImServer() { Stop(); }
 bool ImServer::Start(int port) {
     if (listenFd_ >= 0) return true;
     if (!store_.Install()) return false;
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = platform::net::OpenLoopbackListener(port, 128, &port_);
     if (listenFd_ < 0) return false;
-    int on = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    socklen_t length = sizeof(address);
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listenFd_, 128) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
     stopFd_ = eventfd(0, EFD_CLOEXEC);
     stopping_ = false;
     acceptThread_ = std::thread([this] { Accept(); });
@@ -46,8 +32,7 @@ bool ImServer::Start(int port) {
 void ImServer::Stop() {
     if (listenFd_ < 0) return;
     stopping_ = true;
-    uint64_t one = 1;
-    (void)!write(stopFd_, &one, sizeof(one));
+    platform::net::RaiseEvent(stopFd_);
     if (acceptThread_.joinable()) acceptThread_.join();
     std::vector<ConnectionPtr> connections;
     {
@@ -113,24 +98,15 @@ void ImServer::Serve(const ConnectionPtr& connection) {
         const ssize_t n = recv(connection->fd.Get(), buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        decoder.Feed(buffer.data(), static_cast<size_t>(n));
-        improto::Message message;
-        for (;;) {
-            const auto result = decoder.Next(&message);
-            if (result == improto::FrameDecoder::Result::NeedMore) break;
-            if (result == improto::FrameDecoder::Result::Error) {
-                // The stream cannot be trusted past a bad frame: say why and end this
-                // connection only.
-                ++refused_;
-                SendError(connection, improto::kBadField, decoder.Error(), 0);
-                open = false;
-                break;
-            }
-            if (!Handle(connection, message)) {
-                open = false;
-                break;
-            }
+        const auto result =
+            decoder.FeedAndHandle(buffer.data(), static_cast<size_t>(n),
+                                  [&](const improto::Message& message) { return Handle(connection, message); });
+        if (result == improto::FrameDecoder::Result::Error) {
+            // The stream cannot be trusted past a bad frame: say why and end this connection only.
+            ++refused_;
+            SendError(connection, improto::kBadField, decoder.Error(), 0);
         }
+        open = result == improto::FrameDecoder::Result::NeedMore;
     }
     connection->Shutdown();
     SignedOut(connection);
@@ -192,18 +168,10 @@ bool ImConnection::Write(const std::string& frame) {
 }
 
 bool ImConnection::WriteLocked(const std::string& frame) {
-    size_t sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n = send(fd.Get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            // A stuck or gone peer: end it rather than leave half a frame in its stream.
-            shutdown(fd.Get(), SHUT_RDWR);
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
+    if (platform::net::SendAll(fd.Get(), frame.data(), frame.size())) return true;
+    // A stuck or gone peer: end it rather than leave half a frame in its stream.
+    shutdown(fd.Get(), SHUT_RDWR);
+    return false;
 }
 
 void ImConnection::Shutdown() { shutdown(fd.Get(), SHUT_RDWR); }

@@ -1,6 +1,5 @@
 #include "outside/services/relay_server.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,6 +9,8 @@
 
 #include <cerrno>
 #include <chrono>
+
+#include "platform/net/posix_io.h"
 
 namespace services {
 namespace {
@@ -33,16 +34,6 @@ bool IsKey(const std::string& key) {
     return true;
 }
 
-bool SendAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 RelayServer::RelayServer(Server& server) : server_(server) {}
@@ -51,22 +42,8 @@ RelayServer::~RelayServer() { Stop(); }
 bool RelayServer::Start(int port) {
     if (listenFd_ >= 0) return true;
     (void)server_;
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = platform::net::OpenLoopbackListener(port, 64, &port_);
     if (listenFd_ < 0) return false;
-    int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(listenFd_, 64) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -84,17 +61,9 @@ void RelayServer::Stop() {
         for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
     }
     changed_.notify_all();
-    uint64_t one = 1;
-    if (::write(stopFd_, &one, sizeof(one)) < 0) {
-    }
+    platform::net::RaiseEvent(stopFd_);
     if (acceptThread_.joinable()) acceptThread_.join();
-    std::list<Connection> connections;
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        connections.swap(connections_);
-    }
-    for (Connection& c : connections)
-        if (c.thread.joinable()) c.thread.join();
+    connections_.JoinAll();
     ::close(listenFd_);
     ::close(stopFd_);
     listenFd_ = stopFd_ = -1;
@@ -157,22 +126,8 @@ void RelayServer::Accept() {
             ::close(fd);
             return;
         }
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            if (*it->done) {
-                it->thread.join();
-                it = connections_.erase(it);
-            } else {
-                ++it;
-            }
-        }
         open_.insert(fd);
-        auto done = std::make_shared<bool>(false);
-        connections_.push_back({std::thread([this, fd, done] {
-                                    Serve(fd);
-                                    std::lock_guard<std::mutex> g(lock_);
-                                    *done = true;
-                                }),
-                                done});
+        connections_.SpawnLocked([this, fd] { Serve(fd); });
     }
 }
 
@@ -183,8 +138,7 @@ bool RelayServer::ReadHello(int fd, std::string* role, std::string* key) {
         int left = static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
         if (left <= 0) return false;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (::poll(fds, 2, left) <= 0 || (fds[1].revents & POLLIN)) return false;
+        if (!platform::net::WaitReadable(fd, stopFd_, left)) return false;
         char c = 0;
         // Byte by byte: what follows the line belongs to the partner.
         if (::recv(fd, &c, 1, 0) != 1) return false;
@@ -279,7 +233,7 @@ void RelayServer::Forward(int a, int b) {
                     std::lock_guard<std::mutex> g(lock_);
                     bytesForwarded_ += got;
                 }
-                if (SendAll(to, buffer, static_cast<size_t>(got))) continue;
+                if (platform::net::SendAll(to, buffer, static_cast<size_t>(got))) continue;
             }
             // One end left: the other hears the end after what it was sent, then both close.
             (side == 0 ? openA : openB) = false;

@@ -8,13 +8,14 @@
 #pragma once
 
 #include <condition_variable>
-#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+
+#include "platform/base/worker_threads.h"
 
 namespace services {
 
@@ -46,10 +47,6 @@ private:
         int fd = -1;
         bool taken = false;
     };
-    struct Connection {
-        std::thread thread;
-        std::shared_ptr<bool> done;
-    };
 
     void Accept();
     void Serve(int fd);
@@ -72,7 +69,7 @@ private:
     long long bytesForwarded_ = 0;
     std::map<std::string, std::shared_ptr<Waiting>> waiting_;  // "<role> <key>"
     std::set<int> open_;
-    std::list<Connection> connections_;
+    platform::WorkerThreads connections_{lock_};
 };
 
 }  // namespace services

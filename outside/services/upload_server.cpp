@@ -1,6 +1,5 @@
 #include "outside/services/upload_server.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,6 +13,7 @@
 #include <functional>
 
 #include "outside/services/server.h"
+#include "platform/net/posix_io.h"
 
 namespace services {
 namespace {
@@ -86,22 +86,8 @@ bool UploadServer::Start(int port) {
         res.set_content(data, ContentType(extension));
     });
 
-    listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = platform::net::OpenLoopbackListener(port, 64, &port_);
     if (listenFd_ < 0) return false;
-    int on = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listenFd_, 64) != 0 ||
-        getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(listenFd_);
-        listenFd_ = -1;
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -118,9 +104,7 @@ void UploadServer::Stop() {
         stopping_ = true;
     }
     released_.notify_all();
-    uint64_t one = 1;
-    if (write(stopFd_, &one, sizeof(one)) < 0) {
-    }
+    platform::net::RaiseEvent(stopFd_);
     if (acceptThread_.joinable()) acceptThread_.join();
     for (Connection& c : connections_)
         if (c.thread.joinable()) c.thread.join();

@@ -267,17 +267,13 @@ void Client::Run() {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
                 break;
             }
-            decoder.Feed(buffer.data(), static_cast<size_t>(n));
-            improto::Message message;
-            for (;;) {
-                const auto result = decoder.Next(&message);
-                if (result == improto::FrameDecoder::Result::NeedMore) break;
-                if (result == improto::FrameDecoder::Result::Error) {
-                    open = false;  // a server we cannot follow: end the session
-                    break;
-                }
-                Dispatch(message);
-            }
+            const auto result = decoder.FeedAndHandle(buffer.data(), static_cast<size_t>(n),
+                                                      [this](const improto::Message& message) {
+                                                          Dispatch(message);
+                                                          return true;
+                                                      });
+            // A server we cannot follow: end the session.
+            if (result == improto::FrameDecoder::Result::Error) open = false;
         }
     }
     bool wasSignedIn, out;

@@ -20,6 +20,7 @@
 #include "outside/wirelink/text_copy.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "platform/base/paths.h"
+#include "platform/net/posix_io.h"
 
 namespace wirelink::detail {
 namespace {
@@ -71,23 +72,8 @@ bool IsToken(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-// Sends everything or fails.
-bool SendAll(int fd, const char* data, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::send(fd, data, length, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Waits for input on fd; false on time-out, stop or error.
-bool WaitReadable(int fd, int stopFd, int timeoutMs) {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    int n = ::poll(fds, 2, timeoutMs);
-    return n > 0 && !(fds[1].revents & POLLIN) && (fds[0].revents & (POLLIN | POLLHUP | POLLERR));
-}
+using platform::net::SendAll;
+using platform::net::WaitReadable;
 
 // A name in the folder that no file has yet: "a.txt", then "a(1).txt", ...
 std::string UniqueTarget(const std::string& folder, const std::string& name) {
@@ -166,7 +152,6 @@ DirectEngine::~DirectEngine() {
         std::lock_guard<std::mutex> g(m_guard->lock);
         m_guard->engine = nullptr;
     }
-    std::vector<Worker> workers;
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_stopping = true;
@@ -174,18 +159,11 @@ DirectEngine::~DirectEngine() {
             for (auto& [id, rec] : *map)
                 if (rec->fd >= 0) ::shutdown(rec->fd, SHUT_RDWR);
     }
-    uint64_t one = 1;
-    if (::write(m_stopFd, &one, sizeof(one)) < 0) {
-    }
+    platform::net::RaiseEvent(m_stopFd);
     m_changed.notify_all();
     if (m_dispatcher.joinable()) m_dispatcher.join();
     // Workers may spawn no more once stopping is set; take the list only now.
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        workers.swap(m_workers);
-    }
-    for (Worker& w : workers)
-        if (w.thread.joinable()) w.thread.join();
+    m_workers.JoinAll();
     if (m_listenFd >= 0) ::close(m_listenFd);
     ::close(m_stopFd);
 }
@@ -301,33 +279,13 @@ bool DirectEngine::WaitEndedByPeer(Record& rec) {
 void DirectEngine::Spawn(std::function<void()> work) {
     // Caller holds m_lock.
     if (m_stopping) return;
-    // Threads that ended are joined here, so the list stays short.
-    for (auto it = m_workers.begin(); it != m_workers.end();) {
-        if (*it->done) {
-            it->thread.join();
-            it = m_workers.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    auto done = std::make_shared<bool>(false);
-    m_workers.push_back({std::thread([this, done, work = std::move(work)] {
-                             work();
-                             std::lock_guard<std::mutex> g(m_lock);
-                             *done = true;
-                         }),
-                         done});
+    m_workers.SpawnLocked(std::move(work));
 }
 
 // ---- the local calls ------------------------------------------------------------------------
 
-int DirectEngine::SendBuffer(int friendId, const char* data, int compLen, int origLen, const std::string& id,
-                             const std::string& date, int cp, int second, int kind) {
-    if (!IsBufferKind(kind) || friendId <= 0 || compLen < 0 || (compLen > 0 && !data) || id.empty() ||
-        id.size() > kMaxId || compLen > kMaxBuffer || origLen < 0 || origLen > kMaxOrigLen)
-        return 0;
-    std::lock_guard<std::mutex> g(m_lock);
-    if (m_sent.count(id)) return 0;
+std::shared_ptr<DirectEngine::Record> DirectEngine::NewOffer(int friendId, const std::string& id, int kind, int cp,
+                                                             int second, const std::string& date) {
     auto rec = std::make_shared<Record>();
     rec->outgoing = true;
     rec->peer = friendId;
@@ -336,6 +294,17 @@ int DirectEngine::SendBuffer(int friendId, const char* data, int compLen, int or
     rec->first = cp;
     rec->second = second;
     rec->date = date.substr(0, kMaxDate);
+    return rec;
+}
+
+int DirectEngine::SendBuffer(int friendId, const char* data, int compLen, int origLen, const std::string& id,
+                             const std::string& date, int cp, int second, int kind) {
+    if (!IsBufferKind(kind) || friendId <= 0 || compLen < 0 || (compLen > 0 && !data) || id.empty() ||
+        id.size() > kMaxId || compLen > kMaxBuffer || origLen < 0 || origLen > kMaxOrigLen)
+        return 0;
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_sent.count(id)) return 0;
+    auto rec = NewOffer(friendId, id, kind, cp, second, date);
     rec->data.assign(data ? data : "", static_cast<size_t>(compLen));
     rec->origLen = origLen;
     rec->size = compLen;
@@ -361,15 +330,8 @@ int DirectEngine::SendFile(int friendId, const std::string& path, int fileSize, 
     if (!IsFileKind(kind) || friendId <= 0 || path.empty() || id.empty() || id.size() > kMaxId) return 0;
     std::lock_guard<std::mutex> g(m_lock);
     if (m_sent.count(id)) return 0;
-    auto rec = std::make_shared<Record>();
-    rec->outgoing = true;
-    rec->peer = friendId;
-    rec->id = id;
-    rec->kind = kind;
-    rec->first = cp;
-    rec->second = second;
+    auto rec = NewOffer(friendId, id, kind, cp, second, date);
     rec->silence = silence;
-    rec->date = date.substr(0, kMaxDate);
     rec->path = path;
     m_sent[id] = rec;
     int64_t size = platform::FileSize(path.c_str());
@@ -465,37 +427,18 @@ void DirectEngine::CancelLocked(std::shared_ptr<Record> rec, bool tellPeer) {
                         EncodeFields({{"op", "cancel"}, {"id", rec->id}, {"dir", rec->outgoing ? "send" : "recv"}}));
 }
 
-void DirectEngine::ReleaseSendBuffer(const char* id) {
+void DirectEngine::ReleaseRecord(bool outgoing, const char* id, bool file) {
     std::lock_guard<std::mutex> g(m_lock);
-    auto rec = FindLocked(true, id);
-    if (!rec || !IsBufferKind(rec->kind)) return;
+    auto rec = FindLocked(outgoing, id);
+    if (!rec || (file ? !IsFileKind(rec->kind) : !IsBufferKind(rec->kind))) return;
     CancelLocked(rec, true);
-    m_sent.erase(rec->id);
+    (outgoing ? m_sent : m_received).erase(rec->id);
 }
 
-void DirectEngine::ReleaseReceiveBuffer(const char* id) {
-    std::lock_guard<std::mutex> g(m_lock);
-    auto rec = FindLocked(false, id);
-    if (!rec || !IsBufferKind(rec->kind)) return;
-    CancelLocked(rec, true);
-    m_received.erase(rec->id);
-}
-
-void DirectEngine::ReleaseSendFile(const char* id) {
-    std::lock_guard<std::mutex> g(m_lock);
-    auto rec = FindLocked(true, id);
-    if (!rec || !IsFileKind(rec->kind)) return;
-    CancelLocked(rec, true);
-    m_sent.erase(rec->id);
-}
-
-void DirectEngine::ReleaseRecvFile(const char* id) {
-    std::lock_guard<std::mutex> g(m_lock);
-    auto rec = FindLocked(false, id);
-    if (!rec || !IsFileKind(rec->kind)) return;
-    CancelLocked(rec, true);
-    m_received.erase(rec->id);
-}
+void DirectEngine::ReleaseSendBuffer(const char* id) { ReleaseRecord(true, id, false); }
+void DirectEngine::ReleaseReceiveBuffer(const char* id) { ReleaseRecord(false, id, false); }
+void DirectEngine::ReleaseSendFile(const char* id) { ReleaseRecord(true, id, true); }
+void DirectEngine::ReleaseRecvFile(const char* id) { ReleaseRecord(false, id, true); }
 
 void DirectEngine::SetReceivedFileName(const char* id, const char* path) {
     if (!path || !*path) return;
@@ -752,19 +695,8 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
 }
 
 void DirectEngine::StartListener() {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listenFd = platform::net::OpenLoopbackListener(0, 32, &m_listenPort);
     if (m_listenFd < 0) return;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::listen(m_listenFd, 32) != 0 || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        ::close(m_listenFd);
-        m_listenFd = -1;
-        return;
-    }
-    m_listenPort = ntohs(address.sin_port);
     std::lock_guard<std::mutex> g(m_lock);
     Spawn([this] { AcceptLoop(); });
 }

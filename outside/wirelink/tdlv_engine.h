@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "interfaces/wirelink/transfer.h"
+#include "platform/base/worker_threads.h"
 
 namespace wirelink::detail {
 
@@ -82,10 +83,6 @@ private:
         int v2;
         int v3;
     };
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<bool> done;  // guarded by m_lock
-    };
 
     void OnPeerMessage(int fromId, const std::string& payload);
     void OnPeerUnreachable(int peerId);
@@ -106,6 +103,11 @@ private:
     // A stream broke: the peer's cancel or fail notice may be on its way; wait a little for it.
     bool WaitEndedByPeer(Record& rec);
     void CancelLocked(std::shared_ptr<Record> rec, bool tellPeer);
+    // An outgoing record as both kinds of offer start it.
+    static std::shared_ptr<Record> NewOffer(int friendId, const std::string& id, int kind, int cp, int second,
+                                            const std::string& date);
+    // Cancels and forgets a sent or received record of the file or the buffer kinds.
+    void ReleaseRecord(bool outgoing, const char* id, bool file);
     void SendToPeerAsync(int peerId, std::string payload);
     void Progress(Record& rec, long long done, long long total, int& lastPercent,
                   std::chrono::steady_clock::time_point& lastSpeed, long long& bytesAtLastSpeed);
@@ -131,7 +133,7 @@ private:
     std::vector<Event> m_events;
     std::map<std::string, std::shared_ptr<Record>> m_sent;
     std::map<std::string, std::shared_ptr<Record>> m_received;
-    std::vector<Worker> m_workers;
+    platform::WorkerThreads m_workers{m_lock};
     std::thread m_dispatcher;
     int m_listenFd = -1;
     int m_listenPort = 0;

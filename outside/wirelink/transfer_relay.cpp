@@ -134,6 +134,22 @@ void CloseAll(TTransfer& self, corekit::TNWAsync& async, RelayTransferState& s, 
     s.phase = RelayTransferState::kFinished;
 }
 
+// The sending end's state for a body or a picture it offers.
+void OfferBuffer(RelayTransferState& s, int type, int friendId, const char* data, int compLen, int origLen) {
+    s.outgoing = true;
+    s.type = type;
+    s.peer = friendId;
+    s.data.assign(data ? data : "", static_cast<size_t>(compLen));
+    s.size = compLen;
+    s.origLen = origLen;
+}
+
+// A transfer that fails before any byte moved: everything goes and the owner hears it failed.
+void FailEarly(TTransfer& self, RelayTransferState& s, bool keepFile) {
+    CloseAll(self, self, s, keepFile);
+    self.PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(&self));
+}
+
 }  // namespace
 
 void TTransfer::Reset() {
@@ -152,12 +168,7 @@ int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen
     if (s.phase != RelayTransferState::kIdle || friendId <= 0 || compLen < 0 || (compLen > 0 && !data) ||
         compLen > kMaxRelayBuffer || origLen < 0)
         return 0;
-    s.outgoing = true;
-    s.type = TTRANSFER_OFFER_BODY;
-    s.peer = friendId;
-    s.data.assign(data ? data : "", static_cast<size_t>(compLen));
-    s.size = compLen;
-    s.origLen = origLen;
+    OfferBuffer(s, TTRANSFER_OFFER_BODY, friendId, data, compLen, origLen);
     char guid[128] = {}, date[128] = {};
     TGet(TTRANSFER_PROP_MSG_GUID, guid, sizeof(guid));
     TGet(TTRANSFER_PROP_DATE, date, sizeof(date));
@@ -166,8 +177,7 @@ int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen
                                        Elem("buf_len", compLen) + Elem("org_len", origLen));
     s.phase = RelayTransferState::kOffered;
     if (!wirelink::detail::SendCommandText(friendId, text)) {
-        CloseAll(*this, *this, s, true);
-        PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(this));
+        FailEarly(*this, s, true);
     }
     return 1;
 }
@@ -177,12 +187,7 @@ int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen
     if (s.phase != RelayTransferState::kIdle || friendId <= 0 || compLen < 0 || (compLen > 0 && !data) ||
         compLen > kMaxRelayBuffer || origLen < 0 || !picId)
         return 0;
-    s.outgoing = true;
-    s.type = TTRANSFER_OFFER_PICTURE;
-    s.peer = friendId;
-    s.data.assign(data ? data : "", static_cast<size_t>(compLen));
-    s.size = compLen;
-    s.origLen = origLen;
+    OfferBuffer(s, TTRANSFER_OFFER_PICTURE, friendId, data, compLen, origLen);
     char guid[128] = {};
     TGet(TTRANSFER_PROP_MSG_GUID, guid, sizeof(guid));
     std::string text = CommandText(Elem("msg_guid", guid),
@@ -191,8 +196,7 @@ int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen
                                        Elem("cp", cp));
     s.phase = RelayTransferState::kOffered;
     if (!wirelink::detail::SendCommandText(friendId, text)) {
-        CloseAll(*this, *this, s, true);
-        PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(this));
+        FailEarly(*this, s, true);
     }
     return 1;
 }
@@ -207,8 +211,7 @@ int TTransfer::Transfer(int friendId, const char* path, int flag, const char* id
     int64_t size = platform::FileSize(path);
     s.phase = RelayTransferState::kOffered;
     if (size < 0 || size > kMaxRelayFile) {
-        CloseAll(*this, *this, s, true);
-        PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(this));
+        FailEarly(*this, s, true);
         return 1;
     }
     s.size = size;
@@ -220,8 +223,7 @@ int TTransfer::Transfer(int friendId, const char* path, int flag, const char* id
                                        Elem("index", id) + Elem("cp", cp) +
                                        Elem("file_name", wirelink::detail::SafeBaseName(path, id)));
     if (!wirelink::detail::SendCommandText(friendId, text)) {
-        CloseAll(*this, *this, s, true);
-        PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(this));
+        FailEarly(*this, s, true);
     }
     return 1;
 }
@@ -250,6 +252,20 @@ SOCKET ConnectRelay(corekit::TNWAsync& async, const std::string& ip, int port) {
     return s;
 }
 
+// Opens the relay connection and starts the tick timer; 0 (and the transfer ended) when the
+// relay cannot be reached.
+int StartConnecting(TTransfer& self, RelayTransferState& s, bool keepFile) {
+    s.sock = ConnectRelay(self, s.relayIp, s.relayPort);
+    if (s.sock == INVALID_SOCKET) {
+        FailEarly(self, s, keepFile);
+        return 0;
+    }
+    s.phase = RelayTransferState::kConnecting;
+    s.lastActivity = GetTickCount();
+    s.timer = self.SetTTimer(kTickMs, 0, 0);
+    return 1;
+}
+
 }  // namespace
 
 int TTransfer::OnOpsRequest(int type, int senderId, int senderHandle, int bufLen, int origLen, const char* savePath) {
@@ -274,16 +290,11 @@ int TTransfer::OnOpsRequest(int type, int senderId, int senderHandle, int bufLen
             ok = s.file != nullptr;
         }
     }
-    if (ok) s.sock = ConnectRelay(*this, s.relayIp, s.relayPort);
-    if (!ok || s.sock == INVALID_SOCKET) {
-        CloseAll(*this, *this, s, false);
-        PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(this));
+    if (!ok) {
+        FailEarly(*this, s, false);
         return 0;
     }
-    s.phase = RelayTransferState::kConnecting;
-    s.lastActivity = GetTickCount();
-    s.timer = SetTTimer(kTickMs, 0, 0);
-    return 1;
+    return StartConnecting(*this, s, false);
 }
 
 int TTransfer::OpsReady(SOCKET) {
@@ -296,21 +307,11 @@ int TTransfer::OpsReady(SOCKET) {
     if (s.type == TTRANSFER_OFFER_FILE) {
         s.file = std::fopen(platform::ToNativePath(s.path.c_str()).c_str(), "rb");
         if (!s.file) {
-            CloseAll(*this, *this, s, true);
-            PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(this));
+            FailEarly(*this, s, true);
             return 0;
         }
     }
-    s.sock = ConnectRelay(*this, s.relayIp, s.relayPort);
-    if (s.sock == INVALID_SOCKET) {
-        CloseAll(*this, *this, s, true);
-        PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(this));
-        return 0;
-    }
-    s.phase = RelayTransferState::kConnecting;
-    s.lastActivity = GetTickCount();
-    s.timer = SetTTimer(kTickMs, 0, 0);
-    return 1;
+    return StartConnecting(*this, s, true);
 }
 
 namespace {

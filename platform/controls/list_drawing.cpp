@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/codepage.h"
+#include "platform/controls/scrollbar.h"
 
 
 namespace platform::controls {
@@ -80,6 +81,57 @@ size_t GbkCutLength(const std::string& text, size_t max) {
         at += step;
     }
     return at;
+}
+
+int BorderWidth(HWND hwnd) { return (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_BORDER) ? 1 : 0; }
+
+void DrawBorder(HWND hwnd, HDC dc, const RECT& client) {
+    if (!BorderWidth(hwnd)) return;
+    SolidBrush frame(RGB(122, 122, 122));
+    FrameRect(dc, &client, frame);
+}
+
+RECT RowArea(HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    const int b = BorderWidth(hwnd);
+    InflateRect(&rc, -b, -b);
+    rc.right -= OwnScrollBarExtent(hwnd, SB_VERT);
+    return rc;
+}
+
+int RowsIn(const RECT& area, int itemHeight) {
+    return std::max(1, static_cast<int>(area.bottom - area.top) / std::max(itemHeight, 1));
+}
+
+void SetRowScroll(HWND hwnd, int count, int page, int top, UINT extraMask) {
+    SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS | extraMask, 0, std::max(count - 1, 0),
+                  static_cast<UINT>(page), top, 0};
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+bool ScrolledTop(WORD code, int thumb, int page, int bottom, int* top) {
+    switch (code) {
+        case SB_LINEUP: *top -= 1; return true;
+        case SB_LINEDOWN: *top += 1; return true;
+        case SB_PAGEUP: *top -= page; return true;
+        case SB_PAGEDOWN: *top += page; return true;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: *top = thumb; return true;
+        case SB_TOP: *top = 0; return true;
+        case SB_BOTTOM: *top = bottom; return true;
+        default: return false;
+    }
+}
+
+int WheelRows(WPARAM wParam) { return -static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA * 3; }
+
+void DrawRowText(HDC dc, const RECT& box, const std::string& text, HBRUSH fill, COLORREF color) {
+    if (fill) FillRect(dc, &box, fill);
+    SetTextColor(dc, color);
+    RECT textRect = box;
+    textRect.left += 2;
+    DrawTextA(dc, text.c_str(), -1, &textRect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
 }
 
 }  // namespace platform::controls

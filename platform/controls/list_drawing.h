@@ -33,6 +33,25 @@ int FontLineHeight(HFONT font);
 bool StartsWithNoCase(const std::string& text, const char* prefix);
 bool EqualsNoCase(const std::string& a, const char* b);
 int CompareNoCase(const std::string& a, const std::string& b);
+// The width of the line WS_BORDER draws round a list: 1 or 0.
+int BorderWidth(HWND hwnd);
+// That line, round `client`, when the style asks for it.
+void DrawBorder(HWND hwnd, HDC dc, const RECT& client);
+// The client area inside a WS_BORDER line and left of the control's own vertical bar: where a
+// list's rows go.
+RECT RowArea(HWND hwnd);
+// Rows of `itemHeight` pixels that fit in `area`; at least one.
+int RowsIn(const RECT& area, int itemHeight);
+// Publishes a vertical range of `count` rows with `page` of them shown from `top`; `extraMask`
+// adds flags such as SIF_DISABLENOSCROLL.
+void SetRowScroll(HWND hwnd, int count, int page, int top, UINT extraMask = 0);
+// The first shown row after a WM_VSCROLL `code` (bottom: the row SB_BOTTOM goes to, before the
+// caller clamps); false for codes that do not move it.
+bool ScrolledTop(WORD code, int thumb, int page, int bottom, int* top);
+// Rows a WM_MOUSEWHEEL moves: three a notch, positive towards the end.
+int WheelRows(WPARAM wParam);
+// A row's text, 2 pixels in and centred in `box`; `fill`, when given, paints the box first.
+void DrawRowText(HDC dc, const RECT& box, const std::string& text, HBRUSH fill, COLORREF color);
 // The longest length up to `max` bytes that does not cut a double-byte character of `text`.
 size_t GbkCutLength(const std::string& text, size_t max);
 

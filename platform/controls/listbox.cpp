@@ -33,20 +33,9 @@ struct ListState {
 
 LONG_PTR Style(HWND hwnd) { return GetWindowLongPtrA(hwnd, GWL_STYLE); }
 bool ComboMode(HWND hwnd) { return (Style(hwnd) & LBS_COMBOBOX) != 0; }
-int Border(HWND hwnd) { return (Style(hwnd) & WS_BORDER) ? 1 : 0; }
-
-RECT ItemArea(HWND hwnd) {
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    const int b = Border(hwnd);
-    InflateRect(&rc, -b, -b);
-    rc.right -= OwnScrollBarExtent(hwnd, SB_VERT);
-    return rc;
-}
 
 int VisibleRows(HWND hwnd, const ListState& s) {
-    const RECT area = ItemArea(hwnd);
-    return std::max(1, static_cast<int>(area.bottom - area.top) / std::max(s.itemHeight, 1));
+    return RowsIn(RowArea(hwnd), s.itemHeight);
 }
 
 int MaxTop(HWND hwnd, const ListState& s) {
@@ -56,10 +45,8 @@ int MaxTop(HWND hwnd, const ListState& s) {
 void UpdateScroll(HWND hwnd, ListState& s) {
     s.top = std::clamp(s.top, 0, MaxTop(hwnd, s));
     if (!(Style(hwnd) & WS_VSCROLL)) return;
-    SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0,
-                  std::max(static_cast<int>(s.items.size()) - 1, 0), static_cast<UINT>(VisibleRows(hwnd, s)), s.top, 0};
-    if (Style(hwnd) & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    SetRowScroll(hwnd, static_cast<int>(s.items.size()), VisibleRows(hwnd, s), s.top,
+                 (Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
 }
 
 void Changed(HWND hwnd, ListState& s) {
@@ -76,7 +63,7 @@ void EnsureVisible(HWND hwnd, ListState& s, int index) {
 }
 
 int ItemAt(HWND hwnd, const ListState& s, POINT pt, bool* outside = nullptr) {
-    const RECT area = ItemArea(hwnd);
+    const RECT area = RowArea(hwnd);
     const bool out = pt.x < area.left || pt.x >= area.right || pt.y < area.top || pt.y >= area.bottom;
     if (outside) *outside = out;
     if (s.items.empty()) return -1;
@@ -156,47 +143,29 @@ void Paint(HWND hwnd, ListState& s) {
                                                    reinterpret_cast<LPARAM>(hwnd)));
     const COLORREF text = GetTextColor(dc);
     FillRect(dc, &rc, bg ? bg : GetSysColorBrush(COLOR_WINDOW));
-    if (Border(hwnd)) {
-        SolidBrush frame(RGB(122, 122, 122));
-        FrameRect(dc, &rc, frame);
-    }
-    const RECT area = ItemArea(hwnd);
+    DrawBorder(hwnd, dc, rc);
+    const RECT area = RowArea(hwnd);
     HGDIOBJ oldFont = SelectObject(dc, s.font ? s.font : DefaultControlFont());
     const bool showSel = s.focused || ComboMode(hwnd);
     for (int i = s.top, y = area.top; i < static_cast<int>(s.items.size()) && y < area.bottom; ++i, y += s.itemHeight) {
         RECT row{area.left, y, area.right, std::min<LONG>(y + s.itemHeight, area.bottom)};
-        if (i == s.cur && !(Style(hwnd) & LBS_NOSEL)) {
-            FillRect(dc, &row, GetSysColorBrush(showSel ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
-            SetTextColor(dc, showSel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
-        } else {
-            SetTextColor(dc, text);
-        }
-        RECT textRect = row;
-        textRect.left += 2;
-        DrawTextA(dc, s.items[i].text.c_str(), -1, &textRect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+        if (i == s.cur && !(Style(hwnd) & LBS_NOSEL))
+            DrawRowText(dc, row, s.items[i].text, GetSysColorBrush(showSel ? COLOR_HIGHLIGHT : COLOR_BTNFACE),
+                        showSel ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+        else
+            DrawRowText(dc, row, s.items[i].text, nullptr, text);
     }
     SelectObject(dc, oldFont);
     EndPaint(hwnd, &ps);
 }
 
 void OnScroll(HWND hwnd, ListState& s, WORD code, int thumb) {
-    const int rows = VisibleRows(hwnd, s);
-    switch (code) {
-        case SB_LINEUP: s.top -= 1; break;
-        case SB_LINEDOWN: s.top += 1; break;
-        case SB_PAGEUP: s.top -= rows; break;
-        case SB_PAGEDOWN: s.top += rows; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: s.top = thumb; break;
-        case SB_TOP: s.top = 0; break;
-        case SB_BOTTOM: s.top = MaxTop(hwnd, s); break;
-        case SB_ENDSCROLL:
-            // The bar took the pointer for its press; a drop-down list wants it back.
-            if (ComboMode(hwnd) && IsWindowVisible(hwnd)) SetCapture(hwnd);
-            return;
-        default: return;
+    if (code == SB_ENDSCROLL) {
+        // The bar took the pointer for its press; a drop-down list wants it back.
+        if (ComboMode(hwnd) && IsWindowVisible(hwnd)) SetCapture(hwnd);
+        return;
     }
-    Changed(hwnd, s);
+    if (ScrolledTop(code, thumb, VisibleRows(hwnd, s), MaxTop(hwnd, s), &s.top)) Changed(hwnd, s);
 }
 
 void OnKey(HWND hwnd, ListState& s, UINT vk) {
@@ -334,8 +303,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
                 NotifyOwner(hwnd, LBN_SELCANCEL);
             return 0;
         case WM_MOUSEWHEEL: {
-            const int lines = -static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA * 3;
-            s->top += lines;
+            s->top += WheelRows(wParam);
             Changed(hwnd, *s);
             return 0;
         }
@@ -424,7 +392,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case LB_GETITEMRECT: {
             auto* rect = reinterpret_cast<RECT*>(lParam);
             if (!rect || !valid(wParam)) return LB_ERR;
-            const RECT area = ItemArea(hwnd);
+            const RECT area = RowArea(hwnd);
             const int y = area.top + (static_cast<int>(wParam) - s->top) * s->itemHeight;
             *rect = RECT{area.left, y, area.right, y + s->itemHeight};
             return LB_OKAY;

@@ -90,20 +90,9 @@ int RowOf(const std::vector<HTREEITEM>& rows, HTREEITEM h) {
     return it == rows.end() ? -1 : static_cast<int>(it - rows.begin());
 }
 
-int Border(HWND hwnd) { return (Style(hwnd) & WS_BORDER) ? 1 : 0; }
-
-RECT Area(HWND hwnd) {
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    const int b = Border(hwnd);
-    InflateRect(&rc, -b, -b);
-    rc.right -= OwnScrollBarExtent(hwnd, SB_VERT);
-    return rc;
-}
 
 int VisibleRows(HWND hwnd, const TreeState& s) {
-    const RECT a = Area(hwnd);
-    return std::max(1, static_cast<int>(a.bottom - a.top) / std::max(1, s.itemHeight));
+    return RowsIn(RowArea(hwnd), s.itemHeight);
 }
 
 int ImageWidth(const TreeState& s) {
@@ -114,7 +103,7 @@ int ImageWidth(const TreeState& s) {
 // Left edge of the item's image (or text): the indent columns before it.
 int ItemLeft(HWND hwnd, const TreeState& s, HTREEITEM h) {
     const bool rootColumn = (Style(hwnd) & (TVS_LINESATROOT)) != 0;
-    return Border(hwnd) + (Depth(s, h) + (rootColumn ? 1 : 0)) * s.indent;
+    return BorderWidth(hwnd) + (Depth(s, h) + (rootColumn ? 1 : 0)) * s.indent;
 }
 
 void DefaultItemHeight(TreeState& s) {
@@ -133,9 +122,7 @@ void Relayout(HWND hwnd, TreeState& s) {
     if (Style(hwnd) & TVS_NOSCROLL) {
         s.top = 0;
     } else {
-        SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(rows - 1, 0),
-                      static_cast<UINT>(page), s.top, 0};
-        SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+        SetRowScroll(hwnd, rows, page, s.top);
     }
     InvalidateRect(hwnd, nullptr, TRUE);
 }
@@ -365,7 +352,7 @@ Hit HitTest(HWND hwnd, const TreeState& s, POINT pt) {
     Hit hit;
     RECT rc{};
     GetClientRect(hwnd, &rc);
-    const RECT area = Area(hwnd);
+    const RECT area = RowArea(hwnd);
     if (pt.y < area.top) return Hit{nullptr, TVHT_ABOVE};
     if (pt.y >= rc.bottom) return Hit{nullptr, TVHT_BELOW};
     if (pt.x < 0) return Hit{nullptr, TVHT_TOLEFT};
@@ -400,17 +387,14 @@ void Paint(HWND hwnd, TreeState& s) {
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
     SolidBrush bg(s.bk != CLR_NONE ? s.bk : GetSysColor(COLOR_WINDOW));
     FillRect(dc, &rc, bg);
-    if (Border(hwnd)) {
-        SolidBrush frame(RGB(122, 122, 122));
-        FrameRect(dc, &rc, frame);
-    }
+    DrawBorder(hwnd, dc, rc);
     const COLORREF textColor = !enabled ? GetSysColor(COLOR_GRAYTEXT) : s.text != CLR_NONE ? s.text : GetSysColor(COLOR_WINDOWTEXT);
     SolidBrush line(RGB(160, 160, 160));
     SolidBrush glyph(RGB(60, 60, 60));
     SolidBrush inactiveSel(RGB(212, 212, 212));
     SetBkMode(dc, TRANSPARENT);
     HGDIOBJ oldFont = SelectObject(dc, s.font ? s.font : DefaultControlFont());
-    const RECT area = Area(hwnd);
+    const RECT area = RowArea(hwnd);
     const auto rows = Rows(s);
     const LONG_PTR style = Style(hwnd);
     const bool rootColumn = (style & TVS_LINESATROOT) != 0;
@@ -460,34 +444,19 @@ void Paint(HWND hwnd, TreeState& s) {
         RECT label{x, y, x + TextWidth(s, h->text) + 4, y + s.itemHeight};
         const bool selected = h == s.caret;
         const bool showSel = selected && (s.focused || (style & TVS_SHOWSELALWAYS));
-        if (showSel) {
-            FillRect(dc, &label, s.focused ? GetSysColorBrush(COLOR_HIGHLIGHT) : static_cast<HBRUSH>(inactiveSel));
-            SetTextColor(dc, s.focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColor);
-        } else {
-            SetTextColor(dc, textColor);
-        }
-        RECT textRect = label;
-        textRect.left += 2;
-        DrawTextA(dc, h->text.c_str(), -1, &textRect, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+        if (showSel)
+            DrawRowText(dc, label, h->text,
+                        s.focused ? GetSysColorBrush(COLOR_HIGHLIGHT) : static_cast<HBRUSH>(inactiveSel),
+                        s.focused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : textColor);
+        else
+            DrawRowText(dc, label, h->text, nullptr, textColor);
     }
     SelectObject(dc, oldFont);
     EndPaint(hwnd, &ps);
 }
 
 void OnScroll(HWND hwnd, TreeState& s, WORD code, int thumb) {
-    const int page = VisibleRows(hwnd, s);
-    switch (code) {
-        case SB_LINEUP: s.top -= 1; break;
-        case SB_LINEDOWN: s.top += 1; break;
-        case SB_PAGEUP: s.top -= page; break;
-        case SB_PAGEDOWN: s.top += page; break;
-        case SB_THUMBTRACK:
-        case SB_THUMBPOSITION: s.top = thumb; break;
-        case SB_TOP: s.top = 0; break;
-        case SB_BOTTOM: s.top = static_cast<int>(Rows(s).size()); break;
-        default: return;
-    }
-    Relayout(hwnd, s);
+    if (ScrolledTop(code, thumb, VisibleRows(hwnd, s), static_cast<int>(Rows(s).size()), &s.top)) Relayout(hwnd, s);
 }
 
 void OnKey(HWND hwnd, UINT vk) {
@@ -682,7 +651,7 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_MOUSEWHEEL:
-            s->top -= static_cast<short>(HIWORD(wParam)) / WHEEL_DELTA * 3;
+            s->top += WheelRows(wParam);
             Relayout(hwnd, *s);
             return 0;
         case WM_VSCROLL: OnScroll(hwnd, *s, LOWORD(wParam), HIWORD(wParam)); return 0;
@@ -723,7 +692,7 @@ LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             if (!Valid(*s, h)) return FALSE;
             const int row = RowOf(Rows(*s), h);
             if (row < 0) return FALSE;
-            const RECT area = Area(hwnd);
+            const RECT area = RowArea(hwnd);
             const int y = area.top + (row - s->top) * s->itemHeight;
             if (wParam) {
                 const int x = ItemLeft(hwnd, *s, h) + ImageWidth(*s);

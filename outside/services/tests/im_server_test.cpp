@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -11,6 +10,7 @@
 #include "outside/improto/catalogue.h"
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
+#include "outside/services/testing/loopback_client.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/temp_folder.h"
 
@@ -20,16 +20,10 @@ namespace {
 // A client speaking frames directly, as the network library would.
 class FrameClient {
 public:
-    explicit FrameClient(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(static_cast<uint16_t>(port));
-        EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)), 0);
-        timeval timeout{10, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    explicit FrameClient(int port) : fd_(testing::ConnectLoopback(port, 10)) { EXPECT_GE(fd_, 0); }
+    ~FrameClient() {
+        if (fd_ >= 0) close(fd_);
     }
-    ~FrameClient() { close(fd_); }
     bool Send(const improto::Message& m) {
         std::string frame;
         return improto::EncodeFrame(m, &frame) &&

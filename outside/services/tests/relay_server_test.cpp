@@ -1,5 +1,4 @@
 // The transfer relay: pairing by key and role, forwarding both ways, bounded waits, closing.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,20 +10,14 @@
 #include <thread>
 
 #include "outside/services/relay_server.h"
+#include "outside/services/testing/loopback_client.h"
 #include "outside/services/testing/services_fixture.h"
 
 namespace {
 
 class End {
 public:
-    explicit End(int port) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0;
-    }
+    explicit End(int port) : fd_(services::testing::ConnectLoopback(port)), connected_(fd_ >= 0) {}
     ~End() { Close(); }
     End(const End&) = delete;
     End& operator=(const End&) = delete;

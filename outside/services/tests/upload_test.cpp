@@ -19,6 +19,7 @@
 #include "corekit/testing/runtime_fixture.h"
 #include "outside/services/testing/services_fixture.h"
 #include "outside/services/upload_server.h"
+#include "platform/net/posix_io.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/virtual_clock_fixture.h"
 
@@ -242,19 +243,10 @@ TEST_F(UploadTest, ExtensionOfAChineseNameIsFoundByCharacters) {
 // A listener the test answers by hand, for reply sequences the upload server does not script.
 class HandServer {
 public:
-    HandServer() {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(a);
-        if (::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 && ::listen(listen_, 4) == 0 &&
-            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-            port_ = ntohs(a.sin_port);
-    }
+    HandServer() { listen_ = platform::net::OpenLoopbackListener(0, 4, &port_); }
     ~HandServer() {
         if (peer_ >= 0) close(peer_);
-        close(listen_);
+        if (listen_ >= 0) close(listen_);
     }
     int Port() const { return port_; }
     // Accepts the uploader and reads `length` bytes of its header.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +8,7 @@
 
 #include "interfaces/wirelink/im.h"
 #include "outside/improto/catalogue.h"
+#include "outside/services/testing/loopback_client.h"
 #include "outside/wirelink/session.h"
 #include "outside/wirelink/testing/im_testbed.h"
 
@@ -131,16 +131,10 @@ TEST_F(ImChat, PeerFramesAreForwardedWithTheSender) {
 // A raw connection to the IM server.
 class RawConnection {
 public:
-    explicit RawConnection(int port) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        sa.sin_port = htons(static_cast<uint16_t>(port));
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) == 0;
-        timeval timeout{10, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    explicit RawConnection(int port) : fd_(services::testing::ConnectLoopback(port, 10)), connected_(fd_ >= 0) {}
+    ~RawConnection() {
+        if (fd_ >= 0) close(fd_);
     }
-    ~RawConnection() { close(fd_); }
     bool Connected() const { return connected_; }
     bool Write(const std::string& bytes) { return send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size()); }
     // Reads until the server closes (true) or the bound passes (false); what came is kept.

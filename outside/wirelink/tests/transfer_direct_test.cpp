@@ -1,5 +1,4 @@
 // Direct delivery between two engines joined by an in-process stand-in for the IM server.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "outside/services/testing/loopback_client.h"
 #include "outside/wirelink/tdlv_engine.h"
 #include "outside/wirelink/tdlv_wire.h"
 #include "outside/wirelink/transfer_internal.h"
@@ -457,15 +457,8 @@ public:
     }
     // Connects to the port, presents the token and sends `data`; true when acknowledged.
     static bool Stream(const std::map<std::string, std::string>& ready, const std::string& data, bool waitAck = true) {
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(std::stoi(ready.at("port"))));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
-            ::close(fd);
-            return false;
-        }
+        const int fd = services::testing::ConnectLoopback(std::stoi(ready.at("port")));
+        if (fd < 0) return false;
         std::string head = ready.at("token") + "\n" + data;
         bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
         char ack = 0;

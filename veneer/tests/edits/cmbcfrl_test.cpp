@@ -8,23 +8,10 @@
 namespace veneer {
 namespace {
 
-using platform::ui::headless::Click;
 
 using Messages = std::vector<UINT>;
 
-class TCmbCfrlTest : public testing::EditsFixture {
-protected:
-    void SetUp() override {
-        EditsFixture::SetUp();
-        dlg = MakeDialog();
-    }
-    void ClickAt(int x, int y) {
-        Click(dlg->GetSafeHwnd(), x, y);
-        Settle();
-        Advance(1000);  // past the release timers and the double-click time
-    }
-    std::unique_ptr<testing::HookDialog> dlg;
-};
+using TCmbCfrlTest = testing::EditsDialogFixture;
 
 TEST_F(TCmbCfrlTest, ClickOnTheVisibleTipReachesOnlyTheTip) {
     TCmbCfrl tab;

@@ -23,11 +23,10 @@ public:
     CRect IconRect() const { return m_rcIconPlace; }
 };
 
-class TCmdEditTest : public testing::EditsFixture {
+class TCmdEditTest : public testing::EditsDialogFixture {
 protected:
     void SetUp() override {
-        EditsFixture::SetUp();
-        dlg = MakeDialog();
+        EditsDialogFixture::SetUp();
         ThemePicture("cmd_normal.png", 16, 16, 0xFF0000FF);
         ThemePicture("cmd_hover.png", 16, 16, 0xFF00FF00);
         ThemePicture("cmd_pressed.png", 16, 16, 0xFFFF0000);
@@ -60,7 +59,6 @@ protected:
         Advance(500);
     }
 
-    std::unique_ptr<testing::HookDialog> dlg;
 };
 
 TEST_F(TCmdEditTest, BoxIsMadeHiddenOverTheControlAndFollowsItsSize) {

@@ -40,6 +40,13 @@ protected:
         return out;
     }
 
+    // A click on `hwnd`, then time past the release timers and the double-click time.
+    void ClickAndSettle(HWND hwnd, int x, int y) {
+        platform::ui::headless::Click(hwnd, x, y);
+        Settle();
+        Advance(1000);
+    }
+
     // A window's rectangle in its parent's client coordinates.
     static CRect ChildRect(HWND child) {
         CRect rc;
@@ -74,6 +81,18 @@ protected:
 
     ScopedSkinTree tree;
     ScopedGdiplus gdiplus;
+};
+
+// With the plain test dialog made and shown for each test.
+class EditsDialogFixture : public EditsFixture {
+protected:
+    void SetUp() override {
+        EditsFixture::SetUp();
+        dlg = MakeDialog();
+    }
+    void ClickAt(int x, int y) { ClickAndSettle(dlg->GetSafeHwnd(), x, y); }
+
+    std::unique_ptr<HookDialog> dlg;
 };
 
 }  // namespace veneer::testing

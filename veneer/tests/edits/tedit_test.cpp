@@ -8,22 +8,9 @@
 namespace veneer {
 namespace {
 
-using platform::ui::headless::Click;
 using platform::ui::headless::Type;
 
-class TEditTest : public testing::EditsFixture {
-protected:
-    void SetUp() override {
-        EditsFixture::SetUp();
-        dlg = MakeDialog();
-    }
-    void ClickAt(int x, int y) {
-        Click(dlg->GetSafeHwnd(), x, y);
-        Settle();
-        Advance(1000);
-    }
-    std::unique_ptr<testing::HookDialog> dlg;
-};
+using TEditTest = testing::EditsDialogFixture;
 
 TEST_F(TEditTest, NoEditWindowWithoutAnOwnerWindow) {
     TEdit edit;

@@ -9,7 +9,6 @@
 namespace veneer {
 namespace {
 
-using platform::ui::headless::Click;
 using platform::ui::headless::PixelAt;
 using platform::ui::headless::Type;
 
@@ -42,9 +41,7 @@ protected:
         box.SetBgs(bgs[0].c_str(), bgs[1].c_str(), bgs[2].c_str(), bgs[3].c_str(), bgs[4].c_str(), bgs[5].c_str());
     }
     void ClickAt(int x, int y) {
-        Click(dlg->GetSafeHwnd(), x, y);
-        Settle();
-        Advance(1000);
+        ClickAndSettle(dlg->GetSafeHwnd(), x, y);
     }
     static std::string WndText(TInputBox& box) {
         CString text;

@@ -16,17 +16,12 @@ std::ostream& operator<<(std::ostream& os, const Emphasis& e) {
     return os << "{u" << e.underline << " i" << e.italic << " b" << e.bold << "}";
 }
 
-class TLabelTest : public testing::EditsFixture {
+class TLabelTest : public testing::EditsDialogFixture {
 protected:
-    void SetUp() override {
-        EditsFixture::SetUp();
-        dlg = MakeDialog();
-    }
     static Emphasis Of(TLabel& label) {
         TFont f = FontOf(label);
         return {f.underline, f.italic, f.bold};
     }
-    std::unique_ptr<testing::HookDialog> dlg;
 };
 
 TEST_F(TLabelTest, LinkEmphasisFollowsHoverPressLeaveAndRelease) {

@@ -13,11 +13,10 @@ using platform::ui::headless::PixelAt;
 
 constexpr UINT kEditId = 4001;
 
-class VeneerEditTest : public testing::EditsFixture {
+class VeneerEditTest : public testing::EditsDialogFixture {
 protected:
     void SetUp() override {
-        EditsFixture::SetUp();
-        dlg = MakeDialog();
+        EditsDialogFixture::SetUp();
         green = ThemePicture("bg_mid.png", 8, 8, 0xFF20C040);
         blue = ThemePicture("bg_blue.png", 8, 8, 0xFF2040C0);
     }
@@ -40,7 +39,6 @@ protected:
     }
     uint32_t Pixel(int x, int y) { return PixelAt(dlg->GetSafeHwnd(), x, y) & 0xFFFFFF; }
 
-    std::unique_ptr<testing::HookDialog> dlg;
     std::string green, blue;
 };
 

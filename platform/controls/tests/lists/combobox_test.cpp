@@ -27,11 +27,7 @@ protected:
         return h;
     }
     void TearDown() override { combo.UnsubclassWindow(); }
-    int RowY(int index) {
-        RECT r{};
-        SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-        return (r.top + r.bottom) / 2;
-    }
+    int RowY(int index) { return lists_test::ListRowY(list, index); }
     platform::testing::HeadlessDisplay display;
     Parent parent;
     CComboBox combo;

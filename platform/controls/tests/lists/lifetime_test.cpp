@@ -29,11 +29,7 @@ protected:
         ASSERT_TRUE(SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
         parent.events.clear();
     }
-    int RowY(int index) {
-        RECT r{};
-        SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-        return (r.top + r.bottom) / 2;
-    }
+    int RowY(int index) { return lists_test::ListRowY(list, index); }
     platform::testing::HeadlessDisplay display;
     Parent parent;
     HWND combo = nullptr;
@@ -56,9 +52,7 @@ TEST_F(DropDown, HandlerOfAnyChoiceNotificationMayDestroyThePage) {
         };
         hl::Click(c, 30, 8);
         PumpPending();
-        RECT r{};
-        SendMessageA(l, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
-        hl::Click(l, 10, (r.top + r.bottom) / 2);
+        hl::Click(l, 10, lists_test::ListRowY(l, 1));
         PumpPending();
         EXPECT_FALSE(IsWindow(page.hwnd));
         EXPECT_FALSE(IsWindow(c));
@@ -139,9 +133,7 @@ TEST(ListBoxHandlers, MayEmptyOrDestroyTheListInsideTheirNotification) {
                 if (destroy) DestroyWindow(list);
                 else SendMessageA(list, LB_RESETCONTENT, 0, 0);
             };
-            RECT r{};
-            SendMessageA(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
-            hl::DoubleClick(list, 10, (r.top + r.bottom) / 2);
+            hl::DoubleClick(list, 10, lists_test::ListRowY(list, 1));
             PumpPending();
             EXPECT_EQ(IsWindow(list), destroy ? FALSE : TRUE);
             if (!destroy) {

@@ -113,4 +113,11 @@ private:
     }
 };
 
+// The vertical middle of a list box row, in the list's client coordinates.
+inline int ListRowY(HWND list, int index) {
+    RECT r{};
+    SendMessageA(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return (r.top + r.bottom) / 2;
+}
+
 }  // namespace lists_test

@@ -1,0 +1,43 @@
+// The 800x600 framed skinned dialog the veneer benches draw in, on the headless display.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "corekit/runtime.h"
+#include "platform/ui/afxwin.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/pump.h"
+#include "veneer/draw.h"
+#include "veneer/tdialog.h"
+
+namespace bench {
+
+// Starts the runtime and the skinned library, then shows the dialog under `templateId`; null
+// (and a line on stderr) when it cannot be made.
+inline std::unique_ptr<veneer::TDialog> OpenSkinnedDialog(UINT templateId) {
+    platform::ui::UseHeadlessBackend();
+    Initialize(0);
+    VnrInitialize(0);
+
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+    t.cx = 533;  // 800 x 600 pixels
+    t.cy = 369;
+    platform::ui::RegisterDialogTemplate(templateId, t);
+    auto dlg = std::make_unique<veneer::TDialog>(templateId, nullptr);
+    tagTDLG_TYPE type{};
+    type.frame = 1;
+    dlg->SetType(&type);
+    if (!dlg->Create(templateId, nullptr)) {
+        std::fprintf(stderr, "dialog not created\n");
+        return nullptr;
+    }
+    dlg->ShowWindow(SW_SHOW);
+    dlg->SetBkgnd(RGB(230, 236, 244));
+    platform::ui::PumpPending();
+    return dlg;
+}
+
+}  // namespace bench
