@@ -16,13 +16,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 
 #include "platform/base/codepage.h"
 #include "platform/base/errno_error.h"
+#include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 #include "platform/base/unique_fd.h"
 
@@ -66,14 +65,19 @@ std::string FindExecutable(const std::string& name) {
     return {};
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A /proc file of a process that may vanish at any moment, even between opening and reading;
+// empty then. The caller's last error stays as it was: a vanished process is no failure.
+std::string ReadProcFile(const std::string& path) {
+    const DWORD lastError = GetLastError();
+    std::string text;
+    if (!ReadWholeFile(path, text)) text.clear();
+    SetLastError(lastError);
+    return text;
 }
 
 // The state letter of /proc/<pid>/stat; 0 when the process is gone.
 char ProcessState(int pid) {
-    std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat = ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
     size_t close = stat.rfind(')');  // the name in parentheses may itself hold ") "
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
@@ -221,14 +225,14 @@ std::vector<int> ListProcesses(const char* exeName, bool matchCase) {
         if (state == 0 || state == 'Z' || state == 'X') continue;
         const std::string dir = "/proc/" + std::to_string(pid);
         std::string exe = ExecutableName(static_cast<int>(pid));
-        std::string cmdline = ReadFile(dir + "/cmdline");
+        std::string cmdline = ReadProcFile(dir + "/cmdline");
         std::string argv0 = BaseName(cmdline.substr(0, cmdline.find('\0')));
         bool match;
         if (!exe.empty() || !argv0.empty()) {
             match = SameName(WithoutExe(exe), wanted, matchCase) || SameName(WithoutExe(argv0), wanted, matchCase);
         } else {
             // Another user's process shows only its name, cut to 15 bytes.
-            std::string comm = ReadFile(dir + "/comm");
+            std::string comm = ReadProcFile(dir + "/comm");
             if (!comm.empty() && comm.back() == '\n') comm.pop_back();
             match = SameName(comm, wanted.substr(0, 15), matchCase);
         }

@@ -107,6 +107,9 @@ void Drop(HWND hwnd, ComboState& s) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// With Alt held the arrows come as system keys; other system keys stay the window's (menus, Alt+F4).
+bool IsAltArrow(UINT msg, WPARAM vk) { return msg == WM_SYSKEYDOWN && (vk == VK_DOWN || vk == VK_UP); }
+
 // Keys of the combo box or of its edit field; true when taken.
 bool OnKey(HWND hwnd, ComboState& s, UINT vk) {
     const bool alt = GetKeyState(VK_MENU) < 0;
@@ -155,7 +158,7 @@ LRESULT CALLBACK EditFieldProc(HWND edit, UINT msg, WPARAM wParam, LPARAM lParam
     const WNDPROC proc = s->editProc;
     if (msg == WM_GETDLGCODE && s->dropped)
         return CallWindowProcA(proc, edit, msg, wParam, lParam) | DLGC_WANTALLKEYS;  // Enter and Esc close the list
-    if (msg == WM_KEYDOWN && OnKey(combo, *s, static_cast<UINT>(wParam))) return 0;
+    if ((msg == WM_KEYDOWN || IsAltArrow(msg, wParam)) && OnKey(combo, *s, static_cast<UINT>(wParam))) return 0;
     if (msg == WM_CHAR && s->dropped && (wParam == '\r' || wParam == 0x1B)) return 0;
     return CallWindowProcA(proc, edit, msg, wParam, lParam);
 }
@@ -350,6 +353,9 @@ LRESULT CALLBACK ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         }
         case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
+        case WM_SYSKEYDOWN:
+            if (IsAltArrow(msg, wParam) && OnKey(hwnd, *s, static_cast<UINT>(wParam))) return 0;
+            return DefWindowProcA(hwnd, msg, wParam, lParam);
         case WM_COMMAND: OnChildCommand(hwnd, *s, HIWORD(wParam), reinterpret_cast<HWND>(lParam)); return 0;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORLISTBOX:

@@ -186,7 +186,7 @@ void OnKey(HWND hwnd, ListState& s, UINT vk) {
 }
 
 // A drop-down list follows the pointer and reports a choice or a click elsewhere.
-void ComboMouse(HWND hwnd, ListState& s, UINT msg, POINT pt) {
+void ComboMouse(HWND hwnd, ListState& s, UINT msg, WPARAM keys, POINT pt) {
     bool outside = false;
     const int index = ItemAt(hwnd, s, pt, &outside);
     RECT client{};
@@ -205,6 +205,8 @@ void ComboMouse(HWND hwnd, ListState& s, UINT msg, POINT pt) {
                 s.cur = index;
                 InvalidateRect(hwnd, nullptr, FALSE);
             }
+            // Pressed on the combo box and dragged onto the rows: the release there chooses.
+            if (!outside && index >= 0 && (keys & MK_LBUTTON)) s.pressed = true;
             break;
         case WM_LBUTTONDOWN:
             if (!PtInRect(&client, pt)) NotifyOwner(hwnd, LBN_SELCANCEL);
@@ -265,7 +267,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         case WM_LBUTTONUP:
         case WM_MOUSEMOVE:
             if (ComboMode(hwnd)) {
-                ComboMouse(hwnd, *s, msg, pt);
+                ComboMouse(hwnd, *s, msg, wParam, pt);
                 return 0;
             }
             if (msg == WM_LBUTTONDOWN) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/base/paths.h"
 #include "platform/testing/temp_folder.h"
@@ -29,6 +32,9 @@ protected:
     }
     void TearDown() override {
         for (int pid : spawned_) {
+            // Only a child not yet reaped: a reaped pid may already belong to another program.
+            siginfo_t info;
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) continue;
             kill(pid, SIGKILL);
             platform::WaitProcess(pid, INFINITE);
         }
@@ -127,6 +133,36 @@ TEST_F(ProcessTest, ProcessesAreFoundByTheirWindowsExecutableName) {
     EXPECT_EQ(WaitForSingleObject(h, INFINITE), WAIT_OBJECT_0);
     EXPECT_FALSE(Contains(platform::ListProcesses("Sleeper.exe", false), pid));
     CloseHandle(h);
+}
+
+TEST_F(ProcessTest, ListingSurvivesProcessesEndingWhileItReads) {
+    int pid = Spawn("Sleeper.exe", {"infinity"});
+    ASSERT_GT(pid, 0);
+    // Children killed and reaped in batches while the listing runs: some vanish between the
+    // opening and the reading of their /proc files.
+    struct Churn {
+        std::atomic<bool> stop{false};
+        std::thread thread{[this] {
+            std::vector<int> batch;
+            while (!stop) {
+                for (int i = 0; i < 40; ++i) {
+                    if (int child = platform::SpawnProcess("Sleeper.exe", {"30"}); child > 0) batch.push_back(child);
+                }
+                for (int child : batch) {
+                    kill(child, SIGKILL);
+                    platform::WaitProcess(child, INFINITE);
+                }
+                batch.clear();
+            }
+        }};
+        ~Churn() {
+            stop = true;
+            thread.join();
+        }
+    } churn;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(Contains(platform::ListProcesses("Sleeper.exe"), pid)) << "listing " << i;
+    }
 }
 
 TEST_F(ProcessTest, OpenProcessOfNoProcessFails) {

@@ -18,4 +18,20 @@ inline bool XWindowManagerRuns(Display* dpy) {
     return runs;
 }
 
+// The X window under a screen point: with no X window manager, a child of the root.
+inline Window XWindowAt(Display* dpy, int x, int y) {
+    Window child = None;
+    int cx, cy;
+    XTranslateCoordinates(dpy, DefaultRootWindow(dpy), DefaultRootWindow(dpy), x, y, &cx, &cy, &child);
+    return child;
+}
+
+// An event as the server would report it to `w`, sent by another client.
+inline void SendXEvent(Display* dpy, Window w, XEvent& e, long mask) {
+    e.xany.display = dpy;
+    e.xany.window = w;
+    XSendEvent(dpy, w, False, mask, &e);
+    XFlush(dpy);
+}
+
 }  // namespace platform::ui::testing

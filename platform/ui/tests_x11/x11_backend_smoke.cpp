@@ -190,9 +190,7 @@ TEST_F(X11BackendSmoke, LayeredWindowUnderACompositorIsAnArgbWindow) {
     EXPECT_EQ(ScreenPixel(750, 600), 0xFF000080u);
 
     auto depthAt = [&](int x, int y) {
-        Window child = None;
-        int cx, cy;
-        XTranslateCoordinates(probe_, DefaultRootWindow(probe_), DefaultRootWindow(probe_), x, y, &cx, &cy, &child);
+        Window child = platform::ui::testing::XWindowAt(probe_, x, y);
         XWindowAttributes attributes{};
         return child != None && XGetWindowAttributes(probe_, child, &attributes) ? attributes.depth : 0;
     };

@@ -141,18 +141,8 @@ protected:
         return platform::ui::CurrentBackend().CaptureScreen(RECT{x, y, x + 1, y + 1}, px) ? px[0] : 0;
     }
     // The X window under a screen point (no X window manager: a child of the root).
-    Window XWindowAt(int x, int y) {
-        Window child = None;
-        int cx, cy;
-        XTranslateCoordinates(probe_, DefaultRootWindow(probe_), DefaultRootWindow(probe_), x, y, &cx, &cy, &child);
-        return child;
-    }
-    void Send(Window w, XEvent& e, long mask) {
-        e.xany.display = probe_;
-        e.xany.window = w;
-        XSendEvent(probe_, w, False, mask, &e);
-        XFlush(probe_);
-    }
+    Window XWindowAt(int x, int y) { return platform::ui::testing::XWindowAt(probe_, x, y); }
+    void Send(Window w, XEvent& e, long mask) { platform::ui::testing::SendXEvent(probe_, w, e, mask); }
 
     HWND hwnd_ = nullptr;
     Display* probe_ = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/gfx/picture.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/pump.h"
+#include "platform/ui/tests_x11/screen_png.h"
 #include "veneer/msgbox.h"
 #include "veneer/tdialog.h"
 #include "veneer/testing/skin_tree.h"
@@ -91,20 +92,6 @@ bool ScreenShows(int x, int y, uint32_t colour) {
     return platform::ui::CurrentBackend().CaptureScreen(RECT{x, y, x + 1, y + 1}, px) && Near(px[0], colour);
 }
 
-bool SavePng(const std::vector<uint32_t>& argb, int width, int height, const std::string& path) {
-    platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(width, height);
-    if (!surface) return false;
-    cairo_surface_flush(surface.get());
-    unsigned char* data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    for (int y = 0; y < height; ++y)
-        std::memcpy(data + static_cast<size_t>(y) * stride, &argb[static_cast<size_t>(y) * width], width * 4u);
-    cairo_surface_mark_dirty(surface.get());
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    return platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0, path);
-}
-
 TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     auto backend = platform::ui::CreateX11Backend();
@@ -149,7 +136,7 @@ TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
     ASSERT_EQ(shot.size(), static_cast<size_t>(screen.cx) * screen.cy);
 
     const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/skinned_dialog.png";
-    EXPECT_TRUE(SavePng(shot, screen.cx, screen.cy, artefact)) << artefact;
+    EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
 
     auto at = [&](int x, int y) { return shot[static_cast<size_t>(y) * screen.cx + x]; };
     EXPECT_PRED2(Near, at(kDialogX + 200, kDialogY + 150), kDialogBg);
