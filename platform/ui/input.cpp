@@ -1,15 +1,20 @@
-// Input routing: hardware input becomes window messages on the target window's thread. The
-// target is chosen when the input arrives; the message is made when the thread takes it, as
-// on Windows (hit-test, activation, cursor and double clicks then run on the owner thread).
+// Input routing: hardware input becomes window messages on the target window's thread. Keys
+// and text pick their window when they arrive. Pointer input waits on a thread's queue with its
+// screen point and picks its window (capture, else the window under the point) when a thread
+// scans it, with the capture and windows of that moment: a press handled late still takes the
+// capture before the moves and the release queued behind it are routed. The message is made
+// when the thread takes it (hit-test, activation, cursor and double clicks on the owner thread).
 #include "platform/ui/input.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "platform/base/clock.h"
 #include "platform/base/geometry.h"
@@ -35,6 +40,8 @@ struct Event {
     int delta;
     DWORD time;
     RECT rect;  // kMoved
+    bool late = false;  // pointer input: `target` is resolved when a thread scans it
+    uint64_t seq = 0;   // identifies the event while its queue is scanned unlocked
 };
 
 struct InputState {
@@ -42,6 +49,8 @@ struct InputState {
     std::map<DWORD, std::deque<Event>> queues;
     POINT cursor{0, 0};
     HWND capture = nullptr;
+    HWND lastHit = nullptr;  // the window last under the pointer, a home for pointer input
+    uint64_t nextSeq = 1;
     std::array<std::atomic<uint8_t>, 256> async{};
     UINT doubleClickTime = 500;
 };
@@ -98,15 +107,22 @@ HWND Deepest(const Window& w, POINT pt) {
     return w.hwnd;
 }
 
-void Enqueue(const Event& e) {
-    auto w = Find(e.target);
-    if (!w) return;
+DWORD ThreadOf(HWND hwnd) {
+    auto w = Find(hwnd);
+    return w ? w->threadId : 0;
+}
+
+void EnqueueTo(DWORD thread, Event e) {
+    if (!thread) return;
     {
         std::lock_guard<std::mutex> g(S().lock);
-        S().queues[w->threadId].push_back(e);
+        e.seq = S().nextSeq++;
+        S().queues[thread].push_back(e);
     }
-    if (auto q = platform::ThreadQueueOf(w->threadId)) q->Wake();
+    if (auto q = platform::ThreadQueueOf(thread)) q->Wake();
 }
+
+void Enqueue(const Event& e) { EnqueueTo(ThreadOf(e.target), e); }
 
 HWND PointerTarget(POINT screen) {
     HWND capture = GetCapture();
@@ -122,6 +138,52 @@ HWND PointerTarget(POINT screen) {
 HWND KeyTarget() {
     HWND f = GetFocus();
     return f ? f : GetActiveWindow();
+}
+
+// The window a pointer event goes to, by the state of now. The wheel goes to the focus first.
+HWND Resolve(const Event& e) {
+    if (e.kind == Kind::kWheel)
+        if (HWND f = KeyTarget()) return f;
+    return PointerTarget(e.screen);
+}
+
+// Pointer input is queued on the thread that will most likely handle it; the thread scanning
+// it hands it on when it resolves elsewhere. Input outside every window still waits on a
+// thread, since a press queued before it may take the capture.
+void EnqueuePointer(Event e) {
+    e.late = true;
+    e.target = nullptr;
+    DWORD thread = ThreadOf(Resolve(e));
+    if (!thread) thread = ThreadOf(GetCapture());
+    if (!thread) {
+        HWND last;
+        {
+            std::lock_guard<std::mutex> g(S().lock);
+            last = S().lastHit;
+        }
+        thread = ThreadOf(last);
+    }
+    if (!thread) thread = ThreadOf(GetActiveWindow());
+    EnqueueTo(thread, e);
+}
+
+void NoteHit(POINT screen) {
+    HWND hit = HitTest(screen);
+    if (!hit) return;
+    std::lock_guard<std::mutex> g(S().lock);
+    S().lastHit = hit;
+}
+
+// Removes the event from the thread's queue; false when it is gone (input was reset).
+bool Take(DWORD thread, uint64_t seq) {
+    std::lock_guard<std::mutex> g(S().lock);
+    auto it = S().queues.find(thread);
+    if (it == S().queues.end()) return false;
+    auto& q = it->second;
+    auto pos = std::find_if(q.begin(), q.end(), [&](const Event& ev) { return ev.seq == seq; });
+    if (pos == q.end()) return false;
+    q.erase(pos);
+    return true;
 }
 
 UINT ClientMessage(const Event& e) {
@@ -280,27 +342,42 @@ bool MakeMessage(Event e, MSG* msg) {
 
 class InputSource : public platform::MessageSource {
 public:
+    // Pointer events are resolved in queue order up to the one taken, without the input lock
+    // (resolving reads the capture and the window table). Taking resolves for good: an event
+    // for another thread's window moves to that thread's queue, one for no window is dropped.
+    // A peek only looks, so a press still unhandled can take the capture first.
     bool Fetch(platform::ThreadQueue& queue, MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) override {
+        const DWORD self = queue.ThreadId();
         for (;;) {
-            Event e;
+            std::vector<Event> pending;
             {
                 std::lock_guard<std::mutex> g(S().lock);
-                auto it = S().queues.find(queue.ThreadId());
+                auto it = S().queues.find(self);
                 if (it == S().queues.end()) return false;
-                auto& q = it->second;
-                auto pos = std::find_if(q.begin(), q.end(), [&](const Event& ev) {
-                    return Matches(ev, filter, minMsg, maxMsg);
-                });
-                if (pos == q.end()) return false;
-                e = *pos;
+                pending.assign(it->second.begin(), it->second.end());
+            }
+            bool again = false;
+            for (Event& e : pending) {
+                if (e.late) {
+                    e.target = Resolve(e);
+                    const DWORD owner = ThreadOf(e.target);
+                    if (owner != self) {
+                        if (remove && Take(self, e.seq)) EnqueueTo(owner, e);
+                        continue;
+                    }
+                }
+                if (!Matches(e, filter, minMsg, maxMsg)) continue;
                 if (!remove) {
                     if (e.kind == Kind::kMoved) return false;
                     *msg = MSG{e.target, ClientMessage(e), 0, 0, e.time, e.screen};
                     return true;
                 }
-                q.erase(pos);
+                if (Take(self, e.seq) && MakeMessage(e, msg)) return true;
+                // Making the message ran procedures that may have changed what the rest resolves to.
+                again = true;
+                break;
             }
-            if (MakeMessage(e, msg)) return true;
+            if (!again) return false;
         }
     }
 };
@@ -340,8 +417,8 @@ void MouseMove(POINT screen) {
         S().cursor = screen;
     }
     CheckLeave(screen);
-    if (HWND target = PointerTarget(screen))
-        Enqueue(Event{Kind::kMove, target, screen, 0, false, 0, GetTickCount(), {}});
+    NoteHit(screen);
+    EnqueuePointer(Event{Kind::kMove, nullptr, screen, 0, false, 0, GetTickCount(), {}});
 }
 
 void MouseButton(POINT screen, UINT button, bool down) {
@@ -350,14 +427,12 @@ void MouseButton(POINT screen, UINT button, bool down) {
         S().cursor = screen;
     }
     SetAsync(button, down);
-    if (HWND target = PointerTarget(screen))
-        Enqueue(Event{Kind::kButton, target, screen, button, down, 0, GetTickCount(), {}});
+    NoteHit(screen);
+    EnqueuePointer(Event{Kind::kButton, nullptr, screen, button, down, 0, GetTickCount(), {}});
 }
 
 void MouseWheel(POINT screen, int delta) {
-    HWND target = KeyTarget();
-    if (!target) target = PointerTarget(screen);
-    if (target) Enqueue(Event{Kind::kWheel, target, screen, 0, false, delta, GetTickCount(), {}});
+    EnqueuePointer(Event{Kind::kWheel, nullptr, screen, 0, false, delta, GetTickCount(), {}});
 }
 
 void Key(UINT vk, bool down) {
@@ -497,6 +572,7 @@ void ResetInput() {
         S().queues.clear();
         S().cursor = POINT{0, 0};
         S().capture = nullptr;
+        S().lastHit = nullptr;
         for (auto& a : S().async) a.store(0);
         S().doubleClickTime = 500;
     }

@@ -10,8 +10,9 @@ namespace platform::ui::input {
 
 // Hardware input in screen coordinates, routed as the system's input thread would: pointer
 // input to the capture window, else to the visible, enabled window under the point (children
-// included, topmost first); keys and text to the focus window. Messages are posted to the
-// target window's owner thread. Callable from any thread.
+// included, topmost first), chosen when a thread takes it off its input queue; keys and text
+// to the focus window, chosen on arrival. Messages are made on the target window's owner
+// thread. Callable from any thread.
 void MouseMove(POINT screen);
 // `button` is VK_LBUTTON, VK_RBUTTON or VK_MBUTTON. A second press within the double-click
 // time and distance on a CS_DBLCLKS window becomes WM_xBUTTONDBLCLK.

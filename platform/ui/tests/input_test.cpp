@@ -214,5 +214,105 @@ TEST_F(InputTest, SetCursorFromTheClassUnlessTheParentDecides) {
     EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCE(12345)), nullptr);
 }
 
+// A control that holds the capture while its left button is down (a spin button, a scroll bar).
+void CapturesWhileDown(HWND h) {
+    Handlers()[h] = [](HWND w, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_LBUTTONDOWN) SetCapture(w);
+        if (msg == WM_LBUTTONUP && GetCapture() == w) ReleaseCapture();
+        return std::nullopt;
+    };
+}
+
+TEST_F(InputTest, PointerInputQueuedBehindAPressFollowsTheCaptureThePressTakes) {
+    HWND edit = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND other = Popup({300, 0, 400, 100}, WS_VISIBLE);
+    CapturesWhileDown(edit);
+    Pump();
+    Log().clear();
+    // A drag out of the window and a release elsewhere, all before the press is handled.
+    hl::MouseDown(edit, 10, 10);
+    hl::MoveMouseScreen({500, 500});
+    hl::MouseUp(other, 50, 50);
+
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, edit);
+    DispatchMessage(&m);
+    ASSERT_EQ(GetCapture(), edit);
+    // A filtered peek sees the window the input will go to.
+    ASSERT_TRUE(PeekMessage(&m, edit, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE));
+    EXPECT_EQ(m.hwnd, edit);
+    EXPECT_FALSE(PeekMessage(&m, other, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE));
+
+    Pump();
+    std::vector<LPARAM> moves;
+    for (auto& s : Of(edit, WM_MOUSEMOVE)) moves.push_back(s.lParam);
+    EXPECT_EQ(moves, (std::vector<LPARAM>{MAKELPARAM(10, 10), MAKELPARAM(500, 500), MAKELPARAM(350, 50)}));
+    auto ups = Of(edit, WM_LBUTTONUP);
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].lParam, MAKELPARAM(350, 50));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(Of(other, WM_LBUTTONUP).empty());
+    EXPECT_TRUE(Of(other, WM_MOUSEMOVE).empty());
+
+    // With nothing holding the capture, input outside every window goes nowhere.
+    Log().clear();
+    hl::MoveMouseScreen({600, 600});
+    hl::MouseUp(edit, 600, 600);
+    Pump();
+    EXPECT_TRUE(Of(edit, WM_MOUSEMOVE).empty());
+    EXPECT_TRUE(Of(edit, WM_LBUTTONUP).empty());
+}
+
+TEST_F(InputTest, AClickQueuedBeforeTheLastIsHandledGoesWhereTheCaptureThenSays) {
+    struct Case {
+        const char* name;
+        bool pressHandledFirst;  // the spin button holds the capture before the input arrives
+        UINT button;             // of the click on the other window
+        bool spinGetsIt;
+    };
+    const Case cases[] = {
+        // Released before the click is handled: the click is the other window's.
+        {"capture released first", true, VK_LBUTTON, false},
+        // Taken before the click is handled: the click is the spin button's.
+        {"capture taken first", false, VK_RBUTTON, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND spin = Popup({0, 0, 50, 50}, WS_VISIBLE);
+        HWND other = Popup({100, 0, 200, 100}, WS_VISIBLE);
+        CapturesWhileDown(spin);
+        Pump();
+        hl::MouseDown(spin, 10, 10);
+        if (c.pressHandledFirst) {
+            Pump();
+            ASSERT_EQ(GetCapture(), spin);
+            hl::MouseUp(spin, 10, 10);
+        }
+        Log().clear();
+        const UINT down = c.button == VK_RBUTTON ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+        hl::MouseDown(other, 20, 20, c.button);
+        hl::MouseUp(other, 20, 20, c.button);
+        Pump();
+        // The click in spin and in other client coordinates.
+        const LPARAM inSpin = MAKELPARAM(120, 20), inOther = MAKELPARAM(20, 20);
+        auto at = [](HWND h, UINT msg, LPARAM point) {
+            int n = 0;
+            for (auto& s : Of(h, msg)) n += s.lParam == point;
+            return n;
+        };
+        HWND to = c.spinGetsIt ? spin : other;
+        HWND notTo = c.spinGetsIt ? other : spin;
+        EXPECT_EQ(at(to, down, c.spinGetsIt ? inSpin : inOther), 1);
+        EXPECT_EQ(at(to, down + 1, c.spinGetsIt ? inSpin : inOther), 1);
+        EXPECT_TRUE(Of(notTo, down).empty());
+        EXPECT_EQ(at(notTo, down + 1, c.spinGetsIt ? inOther : inSpin), 0);
+        ReleaseCapture();
+        DestroyWindow(spin);
+        DestroyWindow(other);
+        Pump();
+    }
+}
+
 }  // namespace
 }  // namespace uitest
