@@ -119,17 +119,6 @@ bool Unregister(HGDIOBJ handle) {
     return true;
 }
 
-void ForEachObject(Kind kind, void (*fn)(GdiObject&)) {
-    std::vector<std::shared_ptr<GdiObject>> matches;
-    {
-        Table& t = TheTable();
-        std::lock_guard lock(t.mutex);
-        for (auto& [h, o] : t.objects)
-            if (o->kind == kind) matches.push_back(o);
-    }
-    for (auto& o : matches) fn(*o);
-}
-
 std::shared_ptr<GdiObject> Stock(int index) {
     static std::once_flag once;
     static std::shared_ptr<GdiObject> stock[kStockCount + 1];

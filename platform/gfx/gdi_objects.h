@@ -209,7 +209,6 @@ inline std::shared_ptr<Bitmap> LookupBitmap(HGDIOBJ b) { return LookupAs<Bitmap>
 inline std::shared_ptr<Region> LookupRegion(HGDIOBJ r) { return LookupAs<Region>(r, Kind::Region); }
 inline std::shared_ptr<Brush> LookupBrush(HGDIOBJ b) { return LookupAs<Brush>(b, Kind::Brush); }
 bool Unregister(HGDIOBJ handle);
-void ForEachObject(Kind kind, void (*fn)(GdiObject&));
 
 // GetStockObject's objects, and kStockBitmap: the 1x1 bitmap every memory DC starts with.
 constexpr int kStockBitmap = -1;
