@@ -11,17 +11,7 @@ namespace veneer {
 
 // How many leading bytes of `text` fit in `limit` bytes: the cut falls before the first
 // character that would not fit whole. 0 for a null text.
-inline size_t GbkFitLength(const char* text, size_t limit) {
-    size_t used = 0;
-    if (!text) return 0;
-    while (text[used] != '\0') {
-        const bool pair = platform::IsGbkLeadByte(static_cast<unsigned char>(text[used])) && text[used + 1] != '\0';
-        const size_t step = pair ? 2 : 1;
-        if (used + step > limit) break;
-        used += step;
-    }
-    return used;
-}
+inline size_t GbkFitLength(const char* text, size_t limit) { return text ? platform::GbkCutLength(text, limit) : 0; }
 
 // What does not fit (with the NUL) is cut as GbkFitLength says; the rest of the array is zeroed.
 template <size_t N>

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "outside/services/im_server.h"
 #include "platform/base/unique_fd.h"
@@ -24,9 +23,7 @@ struct ImConnection {
 
     platform::UniqueFd fd;
     std::mutex sendLock;
-    std::thread thread;
     std::atomic<int> userId{0};
-    std::atomic<bool> done{false};
     std::string sessionId;
     int failedSignIns = 0;  // only its own thread touches it
 };

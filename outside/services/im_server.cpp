@@ -41,8 +41,7 @@ void ImServer::Stop() {
         online_.clear();
     }
     for (auto& c : connections) c->Shutdown();
-    for (auto& c : connections)
-        if (c->thread.joinable()) c->thread.join();
+    workers_.JoinAll();
     close(listenFd_);
     close(stopFd_);
     listenFd_ = stopFd_ = -1;
@@ -58,36 +57,24 @@ void ImServer::Accept() {
         if (fds[1].revents) return;
         if (!(fds[0].revents & POLLIN)) continue;
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            // Out of descriptors or memory: the pending connection stays readable, so wait a
+            // little (or for the stop) instead of spinning on it.
+            pollfd stop{stopFd_, POLLIN, 0};
+            if (errno != EINTR && errno != ECONNABORTED && poll(&stop, 1, 50) != 0) return;
+            continue;
+        }
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         // A peer that stops reading must not hold the threads that write to it for long.
         timeval timeout{5, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-        ReapFinished();
         auto connection = std::make_shared<Connection>(fd);
         std::lock_guard<std::mutex> lock(lock_);
         if (stopping_) return;  // the connection's destructor closes the socket
         connections_.push_back(connection);
-        connection->thread = std::thread([this, connection] { Serve(connection); });
+        workers_.SpawnLocked([this, connection] { Serve(connection); });
     }
-}
-
-void ImServer::ReapFinished() {
-    std::vector<ConnectionPtr> finished;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            if ((*it)->done) {
-                finished.push_back(*it);
-                it = connections_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (auto& c : finished)
-        if (c->thread.joinable()) c->thread.join();
 }
 
 void ImServer::Serve(const ConnectionPtr& connection) {
@@ -110,7 +97,8 @@ void ImServer::Serve(const ConnectionPtr& connection) {
     }
     connection->Shutdown();
     SignedOut(connection);
-    connection->done = true;
+    std::lock_guard<std::mutex> lock(lock_);
+    std::erase(connections_, connection);
 }
 
 bool ImServer::Send(const ConnectionPtr& connection, const improto::Message& message) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 
 #include "outside/improto/catalogue.h"
 #include "outside/services/im_store.h"
+#include "platform/base/worker_threads.h"
 
 namespace services {
 
@@ -57,7 +57,6 @@ private:
     bool SendToUser(int userId, const improto::Message& message);
     ConnectionPtr Online(int userId) const;
     void SignedOut(const ConnectionPtr& connection);
-    void ReapFinished();
 
     // Handlers (im_handlers.cpp). False ends the connection.
     bool Handle(const ConnectionPtr& c, const improto::Message& m);
@@ -85,7 +84,8 @@ private:
     std::atomic<int> refused_{0};
 
     mutable std::mutex lock_;
-    std::vector<ConnectionPtr> connections_;
+    std::vector<ConnectionPtr> connections_;  // open ones, to end at stop
+    platform::WorkerThreads workers_{lock_};
     std::map<int, ConnectionPtr> online_;  // signed-in user -> its connection
 };
 

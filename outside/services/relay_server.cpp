@@ -36,12 +36,11 @@ bool IsKey(const std::string& key) {
 
 }  // namespace
 
-RelayServer::RelayServer(Server& server) : server_(server) {}
+RelayServer::RelayServer(Server&) {}
 RelayServer::~RelayServer() { Stop(); }
 
 bool RelayServer::Start(int port) {
     if (listenFd_ >= 0) return true;
-    (void)server_;
     listenFd_ = platform::net::OpenLoopbackListener(port, 64, &port_);
     if (listenFd_ < 0) return false;
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -120,7 +119,13 @@ void RelayServer::Accept() {
         }
         if (fds[1].revents & POLLIN) return;
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            // Out of descriptors or memory: the pending connection stays readable, so wait a
+            // little (or for the stop) instead of spinning on it.
+            pollfd stop{stopFd_, POLLIN, 0};
+            if (errno != EINTR && errno != ECONNABORTED && ::poll(&stop, 1, 50) != 0) return;
+            continue;
+        }
         std::lock_guard<std::mutex> g(lock_);
         if (stopping_) {
             ::close(fd);

@@ -23,6 +23,7 @@ class Server;
 
 class RelayServer {
 public:
+    // Holds no state of the host: pairs live only in memory.
     explicit RelayServer(Server& server);
     ~RelayServer();
     RelayServer(const RelayServer&) = delete;
@@ -55,7 +56,6 @@ private:
     void Track(int fd);
     void Untrack(int fd);
 
-    Server& server_;
     int port_ = 0;
     int listenFd_ = -1;
     int stopFd_ = -1;

@@ -106,9 +106,7 @@ void UploadServer::Stop() {
     released_.notify_all();
     platform::net::RaiseEvent(stopFd_);
     if (acceptThread_.joinable()) acceptThread_.join();
-    for (Connection& c : connections_)
-        if (c.thread.joinable()) c.thread.join();
-    connections_.clear();
+    connections_.JoinAll();
     close(listenFd_);
     close(stopFd_);
     listenFd_ = stopFd_ = -1;
@@ -219,22 +217,9 @@ void UploadServer::Accept() {
             std::lock_guard<std::mutex> g(lock_);
             index = received_.size();
             received_.emplace_back();
-            // Threads of finished connections are joined as new ones come.
-            for (auto it = connections_.begin(); it != connections_.end();) {
-                if (it->done) {
-                    it->thread.join();
-                    it = connections_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            connections_.emplace_back();
-            Connection* connection = &connections_.back();
-            connection->thread = std::thread([this, fd, index, connection] {
+            connections_.SpawnLocked([this, fd, index] {
                 Serve(fd, index);
                 close(fd);
-                std::lock_guard<std::mutex> done(lock_);
-                connection->done = true;
             });
         }
     }

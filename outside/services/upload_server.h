@@ -5,11 +5,12 @@
 
 #include <condition_variable>
 #include <functional>
-#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/base/worker_threads.h"
 
 namespace services {
 
@@ -58,10 +59,6 @@ public:
     std::string RemoteUrl(int id, const std::string& extension) const;
 
 private:
-    struct Connection {
-        std::thread thread;
-        bool done = false;
-    };
     void Accept();
     void Serve(int fd, size_t index);
     bool Wait(int fd, int timeoutMs);  // false when stopping
@@ -81,7 +78,7 @@ private:
     bool stopping_ = false;
     UploadBehaviour behaviour_;
     std::vector<ReceivedUpload> received_;
-    std::list<Connection> connections_;
+    platform::WorkerThreads connections_{lock_};
 };
 
 }  // namespace services

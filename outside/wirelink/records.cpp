@@ -72,14 +72,7 @@ namespace detail {
 
 void CopyText(char* buf, int size, std::string_view text) {
     if (!buf || size <= 0) return;
-    const size_t limit = static_cast<size_t>(size) - 1;
-    size_t n = 0;
-    while (n < text.size()) {
-        const size_t width =
-            platform::IsGbkLeadByte(static_cast<unsigned char>(text[n])) && n + 1 < text.size() ? 2 : 1;
-        if (n + width > limit) break;  // never half a character
-        n += width;
-    }
+    const size_t n = platform::GbkCutLength(text, static_cast<size_t>(size) - 1);
     std::memcpy(buf, text.data(), n);
     buf[n] = 0;
 }

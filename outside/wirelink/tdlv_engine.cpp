@@ -29,9 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 enum State { kOffering, kWaitingUser, kReady, kRunning, kDone, kFailed, kCancelled };
 
-constexpr long long kMaxBuffer = 16LL << 20;
-constexpr long long kMaxOrigLen = 64LL << 20;
-constexpr long long kMaxFile = 64LL << 20;  // the suite's own limit for a sent file
 constexpr size_t kMaxId = 127;
 constexpr size_t kMaxDate = 127;
 constexpr size_t kMaxLiveReceives = 256;
@@ -300,7 +297,7 @@ std::shared_ptr<DirectEngine::Record> DirectEngine::NewOffer(int friendId, const
 int DirectEngine::SendBuffer(int friendId, const char* data, int compLen, int origLen, const std::string& id,
                              const std::string& date, int cp, int second, int kind) {
     if (!IsBufferKind(kind) || friendId <= 0 || compLen < 0 || (compLen > 0 && !data) || id.empty() ||
-        id.size() > kMaxId || compLen > kMaxBuffer || origLen < 0 || origLen > kMaxOrigLen)
+        id.size() > kMaxId || compLen > kMaxTransferBuffer || origLen < 0 || origLen > kMaxTransferOrigLen)
         return 0;
     std::lock_guard<std::mutex> g(m_lock);
     if (m_sent.count(id)) return 0;
@@ -335,7 +332,7 @@ int DirectEngine::SendFile(int friendId, const std::string& path, int fileSize, 
     rec->path = path;
     m_sent[id] = rec;
     int64_t size = platform::FileSize(path.c_str());
-    if (size < 0 || size > kMaxFile) {
+    if (size < 0 || size > kMaxTransferFile) {
         FinishLocked(*rec, kFailed);
         Raise(TDLV_EVT_SEND_FAILED, id, TDLV_REASON_LOCAL);
         return 1;
@@ -513,7 +510,7 @@ void DirectEngine::OnOffer(int fromId, std::map<std::string, std::string>& field
     };
     if (id.empty() || id.size() > kMaxId || !ParseInt(fields, "kind", &kind) || kind < 0 || kind > 3 ||
         !ParseInt(fields, "size", &size) || size < 0 || !ParseInt(fields, "orig", &orig) || orig < 0 ||
-        orig > kMaxOrigLen || size > (IsBufferKind(static_cast<int>(kind)) ? kMaxBuffer : kMaxFile)) {
+        orig > kMaxTransferOrigLen || size > (IsBufferKind(static_cast<int>(kind)) ? kMaxTransferBuffer : kMaxTransferFile)) {
         answerFail("1");
         return;
     }

@@ -20,8 +20,7 @@ constexpr size_t kMaxBaseName = 200;
 bool StartsPair(const std::string& text, size_t i) {
     if (i >= text.size() || !platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) || i + 1 >= text.size())
         return false;
-    const unsigned char trail = static_cast<unsigned char>(text[i + 1]);
-    return trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+    return platform::IsGbkTrailByte(static_cast<unsigned char>(text[i + 1]));
 }
 
 std::string TransferUserDir() {

@@ -6,6 +6,11 @@
 
 namespace wirelink::detail {
 
+// What an offer may announce, on either path (direct or relayed).
+constexpr long long kMaxTransferBuffer = 16LL << 20;
+constexpr long long kMaxTransferOrigLen = 64LL << 20;
+constexpr long long kMaxTransferFile = 64LL << 20;  // the suite's own limit for a sent file
+
 // The user's folder in code page 936: the override when set, else the session's.
 std::string TransferUserDir();
 // Tests that run without a signed-in session name the folder themselves; empty clears.

@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr long long kMaxRelayBuffer = 16LL << 20;
-constexpr long long kMaxRelayOrig = 64LL << 20;
-constexpr long long kMaxRelayFile = 64LL << 20;
 constexpr size_t kChunk = 64 * 1024;
 constexpr DWORD kIdleMs = 60000;  // no byte either way this long ends the transfer
 constexpr DWORD kTickMs = 1000;
@@ -95,6 +92,9 @@ struct RelayTransferState {
 
 }  // namespace wirelink::detail
 
+using wirelink::detail::kMaxTransferBuffer;
+using wirelink::detail::kMaxTransferFile;
+using wirelink::detail::kMaxTransferOrigLen;
 using wirelink::detail::RelayTransferState;
 
 TTransfer::TTransfer(const char* relayIp, int relayPort, int flag) : m_state(std::make_unique<RelayTransferState>()) {
@@ -166,7 +166,7 @@ void TTransfer::Reset() {
 int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen) {
     RelayTransferState& s = *m_state;
     if (s.phase != RelayTransferState::kIdle || friendId <= 0 || compLen < 0 || (compLen > 0 && !data) ||
-        compLen > kMaxRelayBuffer || origLen < 0)
+        compLen > kMaxTransferBuffer || origLen < 0)
         return 0;
     OfferBuffer(s, TTRANSFER_OFFER_BODY, friendId, data, compLen, origLen);
     char guid[128] = {}, date[128] = {};
@@ -185,7 +185,7 @@ int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen
 int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen, const char* picId, int cp) {
     RelayTransferState& s = *m_state;
     if (s.phase != RelayTransferState::kIdle || friendId <= 0 || compLen < 0 || (compLen > 0 && !data) ||
-        compLen > kMaxRelayBuffer || origLen < 0 || !picId)
+        compLen > kMaxTransferBuffer || origLen < 0 || !picId)
         return 0;
     OfferBuffer(s, TTRANSFER_OFFER_PICTURE, friendId, data, compLen, origLen);
     char guid[128] = {};
@@ -210,7 +210,7 @@ int TTransfer::Transfer(int friendId, const char* path, int flag, const char* id
     s.path = path;
     int64_t size = platform::FileSize(path);
     s.phase = RelayTransferState::kOffered;
-    if (size < 0 || size > kMaxRelayFile) {
+    if (size < 0 || size > kMaxTransferFile) {
         FailEarly(*this, s, true);
         return 1;
     }
@@ -278,8 +278,8 @@ int TTransfer::OnOpsRequest(int type, int senderId, int senderHandle, int bufLen
     s.size = bufLen;
     s.origLen = origLen;
     bool ok = (type == TTRANSFER_OFFER_BODY || type == TTRANSFER_OFFER_PICTURE || type == TTRANSFER_OFFER_FILE) &&
-              senderId > 0 && senderHandle > 0 && bufLen >= 0 && origLen >= 0 && origLen <= kMaxRelayOrig &&
-              bufLen <= (type == TTRANSFER_OFFER_FILE ? kMaxRelayFile : kMaxRelayBuffer);
+              senderId > 0 && senderHandle > 0 && bufLen >= 0 && origLen >= 0 && origLen <= kMaxTransferOrigLen &&
+              bufLen <= (type == TTRANSFER_OFFER_FILE ? kMaxTransferFile : kMaxTransferBuffer);
     if (ok && type == TTRANSFER_OFFER_FILE) {
         // The save path may carry a name from the peer: it must name a file and stay in its folder.
         std::string path = savePath ? savePath : "";

@@ -32,6 +32,20 @@ bool TryUtf8ToCp936(std::string_view utf8, std::string& out);
 
 // True when the byte starts a two-byte GBK character.
 inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+// True when the byte may follow a lead byte in a two-byte GBK character.
+inline bool IsGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
+// The longest length up to `max` bytes that does not cut a double-byte character of `text`, for
+// texts kept in fixed buffers (a lone lead byte at the end counts as one character).
+inline size_t GbkCutLength(std::string_view text, size_t max) {
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t step = IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        if (at + step > max) break;
+        at += step;
+    }
+    return at;
+}
 
 }  // namespace platform
 

@@ -20,11 +20,7 @@ namespace platform::controls {
 namespace {
 
 bool IsLead(char c) { return platform::IsGbkLeadByte(static_cast<unsigned char>(c)); }
-// Bytes that may follow a lead byte in code page 936.
-bool IsTrail(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 0x40 && u <= 0xFE && u != 0x7F;
-}
+bool IsTrail(char c) { return platform::IsGbkTrailByte(static_cast<unsigned char>(c)); }
 
 // One displayed line: text [start, end), the next line starting at `next` (after the line
 // break, or equal to `end` where a long line wraps).
@@ -543,7 +539,7 @@ void OnChar(HWND hwnd, EditState& s, unsigned char ch) {
     if (s.pendingLead >= 0) {
         int lead = s.pendingLead;
         s.pendingLead = -1;
-        if (ch >= 0x40 && ch != 0x7F && ch != 0xFF) {
+        if (platform::IsGbkTrailByte(ch)) {
             insert = {static_cast<char>(lead), static_cast<char>(ch)};
         }
     }

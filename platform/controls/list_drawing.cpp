@@ -73,16 +73,6 @@ int CompareNoCase(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
-size_t GbkCutLength(const std::string& text, size_t max) {
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t step = platform::IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
-        if (at + step > max) break;
-        at += step;
-    }
-    return at;
-}
-
 int BorderWidth(HWND hwnd) { return (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_BORDER) ? 1 : 0; }
 
 void DrawBorder(HWND hwnd, HDC dc, const RECT& client) {

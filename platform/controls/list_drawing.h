@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/base/codepage.h"
 #include "platform/controls/control_base.h"
 
 namespace platform::controls {
@@ -52,7 +53,6 @@ bool ScrolledTop(WORD code, int thumb, int page, int bottom, int* top);
 int WheelRows(WPARAM wParam);
 // A row's text, 2 pixels in and centred in `box`; `fill`, when given, paints the box first.
 void DrawRowText(HDC dc, const RECT& box, const std::string& text, HBRUSH fill, COLORREF color);
-// The longest length up to `max` bytes that does not cut a double-byte character of `text`.
-size_t GbkCutLength(const std::string& text, size_t max);
+using platform::GbkCutLength;
 
 }  // namespace platform::controls

@@ -316,7 +316,8 @@ FlushList& TheFlushList() {
 void Bitmap::MarkSurfaceAhead() {
     if (!dib) return;
     surfaceAhead = true;
-    if (flushQueued.exchange(true) || !handle) return;
+    // Without a handle yet GdiFlush could not find it, so it must not count as queued either.
+    if (!handle || flushQueued.exchange(true)) return;
     FlushList& l = TheFlushList();
     std::lock_guard lock(l.mutex);
     l.handles.insert(reinterpret_cast<uintptr_t>(handle));

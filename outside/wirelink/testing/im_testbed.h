@@ -117,10 +117,6 @@ inline bool InjectEvent(detail::Client& client, int type, int id) {
         client.Raise(type, &value);
     });
 }
-inline bool InjectPacket(detail::Client& client, int type, tpacket packet) {
-    auto shared = std::make_shared<tpacket>(std::move(packet));
-    return client.Post([&client, type, shared] { client.Raise(type, shared.get()); });
-}
 
 // The services host, a folder for the users' data, and clients that sign in to it.
 class ImTestBed {

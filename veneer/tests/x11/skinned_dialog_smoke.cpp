@@ -1,18 +1,14 @@
 // On a real X server: a skinned dialog with picture buttons and the skinned message box over it,
 // shown through the X11 backend. The screen is saved as a test artefact
 // (artifacts/skinned_dialog.png in the build tree) and checked for the skin's main colours.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "corekit/testing/runtime_fixture.h"
-#include "platform/gfx/picture.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/tests_x11/screen_png.h"
