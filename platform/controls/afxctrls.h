@@ -10,3 +10,4 @@
 #if __has_include("platform/controls/clists.h")
 #include "platform/controls/clists.h"
 #endif
+#include "platform/controls/crichedit.h"

@@ -51,6 +51,9 @@ struct Piece {
     // with its picture as the result when the writer is asked to keep objects; read back as
     // a picture (the object itself cannot travel in text).
     std::string objectClass;
+    // kText with format.link: where the link leads when it is not its own text (a recorded
+    // link); written as a HYPERLINK field. Empty: the text is the target (a detected URL).
+    std::string linkTarget;
 };
 
 struct Document {

@@ -1,0 +1,133 @@
+// The chat view's rich edit, appended to as the chat does: for each of 2,000 lines the caret
+// goes to the end, a line break and a header ("name  time") in the header format go in, then
+// the message's rich text is streamed in at the selection; every tenth message also gets a
+// 32 x 32 PNG picture inserted after it (200 pictures). Each line is followed by its repaint.
+// Prints the total and the milliseconds per line (goal: under 1 ms), then the time to stream
+// the whole view out as RTF and back in.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/base/cstring.h"
+#include "platform/gfx/picture.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/pump.h"
+#include "veneer/draw.h"
+#include "veneer/oleriched.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+constexpr int kLines = 2000;
+constexpr int kPictureEvery = 10;
+
+std::string WritePng(const std::filesystem::path& folder) {
+    platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(32, 32);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_set_source_rgb(cr, 0.2, 0.6, 0.9);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const std::filesystem::path file = folder / "smile.png";
+    platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0, file.string());
+    return file.string();
+}
+
+// The RTF a peer's message arrives as (formats, Chinese text).
+std::string MessageRtf(int i) {
+    return "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+           "{\\colortbl ;\\red0\\green0\\blue255;}\\viewkind4\\uc1\\pard\\cf1\\f0\\fs20 "
+           "\\'c4\\'e3\\'ba\\'c3, message " +
+           std::to_string(i) + " \\b bold\\b0  and plain text\\par}";
+}
+
+void ToEnd(COleRichEditCtrl& view) {
+    const long end = view.GetTextLengthEx(GTL_NUMCHARS);
+    view.SetSel(end, end);
+}
+
+void Append(COleRichEditCtrl& view, int i, const CHARFORMAT2& header, const std::string& png) {
+    ToEnd(view);
+    view.ReplaceSel("\r\n");
+    CHARRANGE before{};
+    view.SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&before));
+    char line[64];
+    std::snprintf(line, sizeof line, "Friend%d  2026-12-14 15:%02d:%02d\r\n", i % 7, (i / 60) % 60, i % 60);
+    view.ReplaceSel(line);
+    CHARRANGE after{};
+    view.SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&after));
+    CHARRANGE head{before.cpMin, after.cpMax};
+    view.SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&head));
+    view.SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&header));
+    ToEnd(view);
+    CString rtf(MessageRtf(i).c_str());
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&rtf), 0, &COleRichEditCtrl::readStringCallback};
+    view.SendMessage(EM_STREAMIN, SF_RTF | SFF_SELECTION, reinterpret_cast<LPARAM>(&es));
+    if (i % kPictureEvery == kPictureEvery - 1) {
+        ToEnd(view);
+        view.InsertGraph(png.c_str());
+    }
+}
+
+}  // namespace
+
+int main() {
+    platform::ui::UseHeadlessBackend();
+    VnrInitialize(0);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "RichBenchHost";
+    RegisterClassA(&wc);
+    HWND host = CreateWindowExA(0, "RichBenchHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 520, 420, nullptr, nullptr,
+                                nullptr, nullptr);
+    if (!host) {
+        std::fprintf(stderr, "no host window\n");
+        return 1;
+    }
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "richedit_bench";
+    std::filesystem::create_directories(folder);
+    const std::string png = WritePng(folder);
+
+    COleRichEditCtrl view;
+    if (!view.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+                     CRect(10, 10, 510, 410), CWnd::FromHandle(host), 1225)) {
+        std::fprintf(stderr, "no rich edit\n");
+        return 1;
+    }
+    CHARFORMAT2 header{};
+    header.cbSize = sizeof header;
+    header.dwMask = CFM_COLOR | CFM_FACE | CFM_SIZE | CFM_BOLD;
+    header.crTextColor = RGB(0, 128, 64);
+    header.yHeight = 180;
+    std::strcpy(header.szFaceName, "宋体");
+    platform::ui::PumpPending();
+
+    auto start = Clock::now();
+    for (int i = 0; i < kLines; ++i) {
+        Append(view, i, header, png);
+        view.UpdateWindow();
+    }
+    const double append = Ms(start);
+    std::printf("append %d lines with %d pictures: %9.2f ms (%.3f ms per line, goal < 1 ms)\n", kLines,
+                kLines / kPictureEvery, append, append / kLines);
+
+    start = Clock::now();
+    CString all;
+    view.StreamOutToString(all);
+    const double out = Ms(start);
+    start = Clock::now();
+    view.StreamInFromString(all);
+    view.UpdateWindow();
+    const double in = Ms(start);
+    std::printf("stream out %d bytes: %9.2f ms; stream back in: %9.2f ms\n", all.GetLength(), out, in);
+
+    view.DestroyWindow();
+    DestroyWindow(host);
+    std::filesystem::remove_all(folder);
+    VnrUninitialize();
+    return 0;
+}

@@ -1,0 +1,678 @@
+#include "veneer/oleriched.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/cfile.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+#include "platform/gfx/gdiplus.h"
+#include "platform/ui/afxdlgs.h"
+#include "platform/ui/commdlg.h"
+#include "platform/ui/menu.h"
+
+// {CB64102B-8CE4-4A55-B050-131C435A3A3F}
+const IID IID_IAnimPictureObject = {0xCB64102B, 0x8CE4, 0x4A55, {0xB0, 0x50, 0x13, 0x1C, 0x43, 0x5A, 0x3A, 0x3F}};
+const IID& IAnimPictureObject::Iid() { return IID_IAnimPictureObject; }
+
+namespace {
+
+using LaunchHook = std::function<void(const std::string&, const std::vector<std::string>&)>;
+
+std::mutex& HookLock() {
+    static std::mutex lock;
+    return lock;
+}
+LaunchHook& Hook() {
+    static LaunchHook hook;
+    return hook;
+}
+
+// Starts a program with an argument vector (never a shell) and reaps it in the background.
+void Launch(const std::string& program, const std::vector<std::string>& args) {
+    {
+        std::lock_guard<std::mutex> guard(HookLock());
+        if (Hook()) {
+            Hook()(program, args);
+            return;
+        }
+    }
+    platform::SpawnOptions options;
+    options.nativeText = true;
+    const int pid = platform::SpawnProcess(program, args, options);
+    if (pid > 0) std::thread([pid] { platform::WaitProcess(pid, INFINITE); }).detach();
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+// The web address a link's text stands for: an http(s) URL, or one starting with "www."
+// (then http). Anything else (other schemes, options, text with blanks) is no address.
+std::string WebAddress(std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
+    size_t start = text.find_first_not_of(' ');
+    text = start == std::string::npos ? std::string() : text.substr(start);
+    for (unsigned char c : text)
+        if (c <= 0x20 || c == 0x7F) return {};
+    if (StartsWithNoCase(text, "http://") || StartsWithNoCase(text, "https://")) return text.size() > 8 ? text : std::string();
+    if (StartsWithNoCase(text, "www.") && text.size() > 4) return "http://" + text;
+    return {};
+}
+
+// Shows an existing file in a file manager: selected where the file manager can do that,
+// else its folder is opened.
+void ShowFileInFolder(const char* cp936Path) {
+    std::error_code error;
+    const std::string native = platform::ToNativePath(cp936Path);
+    if (native.empty() || !std::filesystem::is_regular_file(native, error)) return;
+    const std::filesystem::path absolute = std::filesystem::absolute(native, error);
+    if (error) return;
+    for (const char* manager : {"nautilus", "dolphin"}) {
+        if (!platform::ResolveProgram(manager, true).empty()) {
+            Launch(manager, {"--select", absolute.string()});
+            return;
+        }
+    }
+    Launch("xdg-open", {absolute.parent_path().string()});
+}
+
+// Characters of code page 936 text: a lead byte with its trail byte is one position.
+size_t CharCount(const std::string& text, size_t bytes) {
+    size_t chars = 0;
+    for (size_t i = 0; i < bytes; ++chars) {
+        const bool pair = platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                          platform::IsGbkTrailByte(static_cast<unsigned char>(text[i + 1]));
+        i += pair ? 2 : 1;
+    }
+    return chars;
+}
+
+// The byte offset of the character boundary at or before `bytes`.
+size_t BoundaryAtOrBefore(const std::string& text, size_t bytes) {
+    size_t i = 0;
+    while (i < bytes) {
+        const bool pair = platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
+                          platform::IsGbkTrailByte(static_cast<unsigned char>(text[i + 1]));
+        const size_t step = pair ? 2 : 1;
+        if (i + step > bytes) break;
+        i += step;
+    }
+    return i;
+}
+
+bool ChangesContent(UINT message) {
+    switch (message) {
+        case WM_CHAR: case WM_KEYDOWN: case WM_PASTE: case WM_CUT: case WM_CLEAR:
+        case WM_UNDO: case WM_SETTEXT: case EM_UNDO: case EM_REDO: case EM_REPLACESEL: case EM_STREAMIN:
+        case WM_LBUTTONUP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+namespace veneer::testing {
+
+void SetLinkLaunchHook(std::function<void(const std::string&, const std::vector<std::string>&)> hook) {
+    std::lock_guard<std::mutex> guard(HookLock());
+    Hook() = std::move(hook);
+}
+
+}  // namespace veneer::testing
+
+// ---- COleRichEditCallback -------------------------------------------------------------------
+
+COleRichEditCallback::COleRichEditCallback(IStorage* root) : m_pStorage(root) {}
+
+HRESULT COleRichEditCallback::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (riid == IID_IUnknown || riid == IID_IRichEditOleCallback) {
+        *object = static_cast<IRichEditOleCallback*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+HRESULT COleRichEditCallback::GetNewStorage(IStorage** storage) {
+    if (!storage) return E_INVALIDARG;
+    *storage = nullptr;
+    if (!m_pStorage) return E_UNEXPECTED;
+    ++m_iNumStorages;
+    const std::string name = "REOLEStorage" + std::to_string(m_iNumStorages);
+    const std::u16string wide(name.begin(), name.end());
+    return m_pStorage->CreateStorage(wide.c_str(), STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE | STGM_CREATE | STGM_READWRITE,
+                                     0, 0, storage);
+}
+
+HRESULT COleRichEditCallback::GetInPlaceContext(IOleInPlaceFrame**, IOleInPlaceUIWindow**, OLEINPLACEFRAMEINFO*) {
+    return S_OK;
+}
+HRESULT COleRichEditCallback::ShowContainerUI(BOOL) { return S_OK; }
+HRESULT COleRichEditCallback::QueryInsertObject(CLSID*, IStorage*, LONG) { return S_OK; }
+HRESULT COleRichEditCallback::DeleteObject(IOleObject*) { return S_OK; }
+HRESULT COleRichEditCallback::QueryAcceptData(IDataObject*, CLIPFORMAT*, DWORD, BOOL, HGLOBAL) { return S_OK; }
+HRESULT COleRichEditCallback::ContextSensitiveHelp(BOOL) { return S_OK; }
+HRESULT COleRichEditCallback::GetClipboardData(CHARRANGE*, DWORD, IDataObject**) { return E_NOTIMPL; }
+HRESULT COleRichEditCallback::GetDragDropEffect(BOOL, DWORD, DWORD*) { return S_OK; }
+HRESULT COleRichEditCallback::GetContextMenu(WORD, IOleObject*, CHARRANGE*, HMENU*) { return S_OK; }
+
+// ---- COleRichEditCtrl ----------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(COleRichEditCtrl, CRichEditCtrl)
+    ON_WM_CREATE()
+    ON_COMMAND(ID_RICH_UNDO, OnUndo)
+    ON_COMMAND(ID_RICH_CUT, OnCut)
+    ON_COMMAND(ID_RICH_COPY, OnCopy)
+    ON_COMMAND(ID_RICH_PASTE, OnPaste)
+    ON_COMMAND(ID_RICH_CLEAR, OnClear)
+    ON_COMMAND(ID_RICH_SELECTALL, OnSelectall)
+    ON_COMMAND(ID_RICH_SETFONT, OnSelectFont)
+    ON_COMMAND(ID_RICH_INSERTGRAPH, OnInsertGraph)
+    ON_WM_RBUTTONDOWN()
+    ON_NOTIFY_REFLECT(EN_LINK, OnEnLink)
+    ON_MESSAGE(WM_OLE_LBUTTONDOWN, OnOleLBtnDownMsg)
+    ON_MESSAGE(WM_OLE_LBUTTONDBCLICK, OnOleLBtnDbClickMsg)
+    ON_MESSAGE(WM_OLE_RBUTTONDOWN, OnOleRBtnDownMsg)
+    ON_CONTROL_REFLECT(EN_SETFOCUS, OnEnSetfocus)
+END_MESSAGE_MAP()
+
+COleRichEditCtrl::COleRichEditCtrl() = default;
+
+COleRichEditCtrl::~COleRichEditCtrl() {
+    m_mapLinks.clear();
+    // The window goes before the callback it holds a reference to.
+    if (GetSafeHwnd()) DestroyWindow();
+}
+
+void COleRichEditCtrl::PreSubclassWindow() {
+    CRichEditCtrl::PreSubclassWindow();
+    SendMessage(EM_SETEVENTMASK, 0, ENM_LINK);
+    PostMessage(EM_AUTOURLDETECT, 1, 0);
+    // A failure leaves the control without a callback (objects still insert through
+    // IRichEditOle); throwing here would cross the window manager's creation path.
+    platform::com::ComPtr<IStorage> root;
+    if (FAILED(StgCreateDocfile(nullptr, STGM_TRANSACTED | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                                root.Put())) ||
+        !root)
+        return;
+    m_pIRichEditOleCallback = platform::com::ComPtr<COleRichEditCallback>(new COleRichEditCallback(root.Get()));
+    m_bCallbackSet = static_cast<BOOL>(SendMessage(
+        EM_SETOLECALLBACK, 0, reinterpret_cast<LPARAM>(static_cast<IRichEditOleCallback*>(m_pIRichEditOleCallback.Get()))));
+}
+
+int COleRichEditCtrl::OnCreate(LPCREATESTRUCTA cs) {
+    if (CRichEditCtrl::OnCreate(cs) == -1) return -1;
+    const LRESULT mask = SendMessage(EM_GETEVENTMASK);
+    SendMessage(EM_SETEVENTMASK, 0,
+                mask | ENM_CHANGE | ENM_UPDATE | ENM_MOUSEEVENTS | ENM_REQUESTRESIZE | ENM_OBJECTPOSITIONS);
+    if (!m_bCallbackSet && m_pIRichEditOleCallback) {
+        m_bCallbackSet = static_cast<BOOL>(SendMessage(
+            EM_SETOLECALLBACK, 0,
+            reinterpret_cast<LPARAM>(static_cast<IRichEditOleCallback*>(m_pIRichEditOleCallback.Get()))));
+    }
+    return 0;
+}
+
+LRESULT COleRichEditCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    ++m_inWindowProc;
+    LRESULT result = CRichEditCtrl::WindowProc(message, wParam, lParam);
+    --m_inWindowProc;
+    // Link records follow the edits made through the window; edits made some other way (the
+    // object interface) are caught up before a record is used.
+    if (m_inWindowProc == 0 && !m_mapLinks.empty() && ChangesContent(message) && GetSafeHwnd()) FollowEdits();
+    return result;
+}
+
+std::string COleRichEditCtrl::ContentText() {
+    if (!GetSafeHwnd()) return {};
+    GETTEXTLENGTHEX ask{GTL_NUMBYTES | GTL_PRECISE, CP_ACP};
+    const LRESULT bytes = SendMessage(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&ask), 0);
+    if (bytes <= 0) return {};
+    std::string text(static_cast<size_t>(bytes) + 1, '\0');
+    TEXTRANGEA range{{0, -1}, text.data()};
+    const LRESULT got = SendMessage(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+    text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, bytes)));
+    return text;
+}
+
+void COleRichEditCtrl::FollowEdits() {
+    std::string now = ContentText();
+    if (now == m_linkText) return;
+    const std::string& was = m_linkText;
+    // The edited stretch lies between the common start and the common end.
+    size_t prefix = 0;
+    const size_t shorter = std::min(was.size(), now.size());
+    while (prefix < shorter && was[prefix] == now[prefix]) ++prefix;
+    prefix = std::min(BoundaryAtOrBefore(was, prefix), BoundaryAtOrBefore(now, prefix));
+    size_t suffix = 0;
+    while (suffix < shorter - prefix && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) ++suffix;
+    // Keep the end on a character boundary of both texts.
+    while (suffix > 0 && (BoundaryAtOrBefore(was, was.size() - suffix) != was.size() - suffix ||
+                          BoundaryAtOrBefore(now, now.size() - suffix) != now.size() - suffix))
+        --suffix;
+    const long start = static_cast<long>(CharCount(was, prefix));
+    const long oldEnd = static_cast<long>(CharCount(was, was.size() - suffix));
+    const long newEnd = static_cast<long>(CharCount(now, now.size() - suffix));
+    const long delta = newEnd - oldEnd;
+    std::map<int, std::unique_ptr<LINK_INFO>> moved;
+    for (auto& [cp, link] : m_mapLinks) {
+        if (cp < start || (cp == start && oldEnd == start && delta == 0)) {
+            moved.emplace(cp, std::move(link));
+        } else if (cp >= oldEnd) {
+            // Text put in right before a link pushes it on; a link in the replaced stretch is gone.
+            link->cp = static_cast<int>(cp + delta);
+            moved.emplace(link->cp, std::move(link));
+        }
+    }
+    m_mapLinks = std::move(moved);
+    m_linkText = std::move(now);
+}
+
+const LINK_INFO* COleRichEditCtrl::FindLink(int cp) {
+    if (!m_mapLinks.empty()) FollowEdits();
+    auto it = m_mapLinks.find(cp);
+    return it == m_mapLinks.end() ? nullptr : it->second.get();
+}
+
+long COleRichEditCtrl::InsertLink(int cp, CString path) {
+    if (!m_mapLinks.empty()) FollowEdits();
+    else m_linkText = ContentText();
+    if (m_mapLinks.count(cp)) return 0;
+    auto link = std::make_unique<LINK_INFO>();
+    std::memset(link.get(), 0, sizeof(LINK_INFO));
+    link->cp = cp;
+    const std::string text(static_cast<LPCSTR>(path));
+    const size_t n = platform::GbkCutLength(text, sizeof(link->path) - 1);
+    std::memcpy(link->path, text.data(), n);
+    m_mapLinks.emplace(cp, std::move(link));
+    return 0;
+}
+
+long COleRichEditCtrl::InsertGraph(CString path) {
+    const std::u16string wide = platform::Cp936ToUtf16(static_cast<LPCSTR>(path));
+    Gdiplus::Bitmap picture(reinterpret_cast<const WCHAR*>(wide.c_str()));
+    HBITMAP bitmap = nullptr;
+    if (picture.GetLastStatus() != Gdiplus::Ok ||
+        picture.GetHBITMAP(Gdiplus::Color(0xFF, 0xFF, 0xFF, 0xFF), &bitmap) != Gdiplus::Ok || !bitmap)
+        AfxThrowOleException(E_FAIL);
+
+    COleDataSource source;
+    STGMEDIUM medium{};
+    medium.tymed = TYMED_GDI;
+    medium.hBitmap = bitmap;
+    medium.pUnkForRelease = nullptr;
+    FORMATETC format{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    source.CacheData(CF_BITMAP, &medium, &format);
+
+    platform::com::ComPtr<ILockBytes> bytes;
+    HRESULT hr = CreateILockBytesOnHGlobal(nullptr, TRUE, bytes.Put());
+    if (FAILED(hr)) AfxThrowOleException(hr);
+    platform::com::ComPtr<IStorage> storage;
+    hr = StgCreateDocfileOnILockBytes(bytes.Get(), STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                                      storage.Put());
+    if (FAILED(hr)) AfxThrowOleException(hr);
+
+    platform::com::ComPtr<IRichEditOle> ole;
+    SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(ole.Put()));
+    if (!ole) AfxThrowOleException(E_NOINTERFACE);
+    platform::com::ComPtr<IOleClientSite> site;
+    hr = ole->GetClientSite(site.Put());
+    if (FAILED(hr)) AfxThrowOleException(hr);
+
+    platform::com::ComPtr<IOleObject> object;
+    hr = OleCreateStaticFromData(source.GetDataObject(), IID_IOleObject, OLERENDER_FORMAT, &format, site.Get(),
+                                 storage.Get(), reinterpret_cast<void**>(object.Put()));
+    if (FAILED(hr)) AfxThrowOleException(hr);
+    OleSetContainedObject(object.Get(), TRUE);
+
+    REOBJECT reobject{};
+    reobject.cbStruct = sizeof(REOBJECT);
+    reobject.cp = REO_CP_SELECTION;
+    hr = object->GetUserClassID(&reobject.clsid);
+    if (FAILED(hr)) AfxThrowOleException(hr);
+    reobject.poleobj = object.Get();
+    reobject.pstg = storage.Get();
+    reobject.polesite = site.Get();
+    reobject.sizel = {0, 0};
+    reobject.dvaspect = DVASPECT_CONTENT;
+    reobject.dwFlags = 0;
+    reobject.dwUser = 0;
+    hr = ole->InsertObject(&reobject);
+    if (FAILED(hr)) AfxThrowOleException(hr);
+
+    SendMessage(EM_SCROLLCARET);
+    SetFocus();
+    return 0;
+}
+
+bool COleRichEditCtrl::IsEmpty() {
+    if (GetWindowTextLength() != 0) return false;
+    platform::com::ComPtr<IRichEditOle> ole;
+    SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(ole.Put()));
+    return !ole || ole->GetObjectCount() == 0;
+}
+
+uint64_t COleRichEditCtrl::GetEditSize() {
+    uint64_t total = 0;
+    platform::com::ComPtr<IRichEditOle> ole;
+    SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(ole.Put()));
+    const LONG count = ole ? ole->GetObjectCount() : 0;
+    for (LONG i = 0; i < count; ++i) {
+        REOBJECT reobject{};
+        reobject.cbStruct = sizeof(REOBJECT);
+        if (FAILED(ole->GetObject(i, &reobject, REO_GETOBJ_ALL_INTERFACES))) continue;
+        auto object = platform::com::ComPtr<IOleObject>::Adopt(reobject.poleobj);
+        auto storage = platform::com::ComPtr<IStorage>::Adopt(reobject.pstg);
+        auto site = platform::com::ComPtr<IOleClientSite>::Adopt(reobject.polesite);
+        if (!object) continue;
+        if (auto anim = object.As<IAnimPictureObject>()) {
+            // A path that cannot be had counts like a file that cannot be opened: nothing.
+            BSTR path = nullptr;
+            if (SUCCEEDED(anim->GetFilePath(&path)) && path) {
+                const std::string ansi = platform::com::AnsiFromBstr(path);
+                const int64_t size = platform::FileSize(ansi.c_str());
+                if (size > 0) total += static_cast<uint64_t>(size);
+            }
+            SysFreeString(path);
+        } else if (auto data = object.As<IDataObject>()) {
+            FORMATETC format{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+            STGMEDIUM medium{};
+            if (SUCCEEDED(data->GetData(&format, &medium))) {
+                BITMAP info{};
+                if (medium.tymed == TYMED_GDI && ::GetObject(medium.hBitmap, sizeof info, &info))
+                    total = static_cast<uint64_t>(static_cast<double>(total) +
+                                                  info.bmWidth * 1.648 * info.bmHeight);
+                ReleaseStgMedium(&medium);
+            }
+        }
+    }
+    uint64_t rtf = 0;
+    StreamSize(rtf);
+    return total + rtf;
+}
+
+// ---- streams -------------------------------------------------------------------------------
+
+long COleRichEditCtrl::StreamInWith(EDITSTREAMCALLBACK callback, DWORD_PTR cookie) {
+    EDITSTREAM es{cookie, 0, callback};
+    return static_cast<long>(SendMessage(EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es)));
+}
+
+long COleRichEditCtrl::StreamOutWith(int format, EDITSTREAMCALLBACK callback, DWORD_PTR cookie) {
+    EDITSTREAM es{cookie, 0, callback};
+    return static_cast<long>(SendMessage(EM_STREAMOUT, static_cast<WPARAM>(format), reinterpret_cast<LPARAM>(&es)));
+}
+
+long COleRichEditCtrl::StreamInFromFile(CString path) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::shareDenyWrite)) return 0;
+    return StreamInWith(readFunction, reinterpret_cast<DWORD_PTR>(&file));
+}
+
+long COleRichEditCtrl::StreamInFromResource(int, CString) {
+    // This build carries no custom resources: nothing is found and the content stays.
+    return 0;
+}
+
+long COleRichEditCtrl::StreamInFromStream(IStream* stream) {
+    if (!stream) return 0;
+    return StreamInWith(readStreamCallback, reinterpret_cast<DWORD_PTR>(stream));
+}
+
+long COleRichEditCtrl::StreamInFromString(CString text) {
+    return StreamInWith(readStringCallback, reinterpret_cast<DWORD_PTR>(&text));
+}
+
+long COleRichEditCtrl::StreamInFromStringA(CString text) {
+    return StreamInWith(readStringACallback, reinterpret_cast<DWORD_PTR>(&text));
+}
+
+long COleRichEditCtrl::StreamOutToFile(CString path) {
+    CFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return 0;
+    return StreamOutWith(SF_RTF, writeCallback, reinterpret_cast<DWORD_PTR>(&file));
+}
+
+long COleRichEditCtrl::StreamOutToString(CString& text) {
+    text.Empty();
+    StreamOutWith(SF_RTF, writeStringCallback, reinterpret_cast<DWORD_PTR>(&text));
+    return 0;
+}
+
+long COleRichEditCtrl::StreamOutToStringA(CString& text) { return StreamOutToString(text); }
+
+long COleRichEditCtrl::StreamSize(uint64_t& size) {
+    size = 0;
+    StreamOutWith(SF_RTFNOOBJS, getStringSizeCallback, reinterpret_cast<DWORD_PTR>(&size));
+    return 0;
+}
+
+DWORD CALLBACK COleRichEditCtrl::readFunction(DWORD_PTR cookie, LPBYTE buffer, LONG bytes, LONG* done) {
+    *done = 0;
+    try {
+        *done = static_cast<LONG>(reinterpret_cast<CFile*>(cookie)->Read(buffer, static_cast<UINT>(bytes)));
+    } catch (CFileException* e) {
+        e->Delete();
+        return 1;
+    }
+    return 0;
+}
+
+DWORD CALLBACK COleRichEditCtrl::readStreamCallback(DWORD_PTR cookie, LPBYTE buffer, LONG bytes, LONG* done) {
+    ULONG read = 0;
+    const HRESULT hr = reinterpret_cast<IStream*>(cookie)->Read(buffer, static_cast<ULONG>(bytes), &read);
+    *done = static_cast<LONG>(read);
+    return FAILED(hr) ? 1 : 0;
+}
+
+DWORD CALLBACK COleRichEditCtrl::readStringCallback(DWORD_PTR cookie, LPBYTE buffer, LONG bytes, LONG* done) {
+    CString* text = reinterpret_cast<CString*>(cookie);
+    const LONG n = std::min<LONG>(bytes, text->GetLength());
+    if (n > 0) {
+        std::memcpy(buffer, static_cast<LPCSTR>(*text), static_cast<size_t>(n));
+        text->Delete(0, n);
+    }
+    *done = std::max<LONG>(n, 0);
+    return 0;
+}
+
+DWORD CALLBACK COleRichEditCtrl::readStringACallback(DWORD_PTR cookie, LPBYTE buffer, LONG bytes, LONG* done) {
+    return readStringCallback(cookie, buffer, bytes, done);
+}
+
+DWORD CALLBACK COleRichEditCtrl::writeCallback(DWORD_PTR cookie, LPBYTE buffer, LONG bytes, LONG* done) {
+    *done = 0;
+    try {
+        reinterpret_cast<CFile*>(cookie)->Write(buffer, static_cast<UINT>(bytes));
+    } catch (CFileException* e) {
+        e->Delete();
+        return 1;
+    }
+    *done = bytes;
+    return 0;
+}
+
+DWORD CALLBACK COleRichEditCtrl::writeStringCallback(DWORD_PTR cookie, LPBYTE buffer, LONG bytes, LONG* done) {
+    CString* text = reinterpret_cast<CString*>(cookie);
+    *text += CString(reinterpret_cast<LPCSTR>(buffer), bytes);
+    *done = bytes;
+    return 0;
+}
+
+DWORD CALLBACK COleRichEditCtrl::getStringSizeCallback(DWORD_PTR cookie, LPBYTE, LONG bytes, LONG* done) {
+    *reinterpret_cast<uint64_t*>(cookie) += static_cast<uint64_t>(bytes);
+    *done = bytes;
+    return 0;
+}
+
+// ---- notifications and commands ------------------------------------------------------------
+
+void COleRichEditCtrl::OnEnRequestresize(NMHDR* nmhdr, LRESULT* result) {
+    const REQRESIZE* request = reinterpret_cast<const REQRESIZE*>(nmhdr);
+    RECT formatting{};
+    SendMessage(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&formatting));
+    MoveWindow(formatting.left, formatting.top, request->rc.right - request->rc.left,
+               request->rc.bottom - request->rc.top);
+    if (result) *result = 0;
+}
+
+void COleRichEditCtrl::OnEnLink(NMHDR* nmhdr, LRESULT* result) {
+    if (result) *result = 0;
+    const ENLINK* link = reinterpret_cast<const ENLINK*>(nmhdr);
+    if (link->msg != WM_LBUTTONDOWN) return;
+    CHARRANGE range = link->chrg;
+    SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    if (const LINK_INFO* info = FindLink(range.cpMin)) {
+        ShowFileInFolder(info->path);
+        SendMessage(EM_HIDESELECTION, TRUE, 0);
+        return;
+    }
+    std::string text(static_cast<size_t>(std::max<LONG>(0, range.cpMax - range.cpMin)) * 2 + 1, '\0');
+    const LRESULT got = SendMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, static_cast<LRESULT>(text.size()))));
+    // Link text may come from a peer: only a web address is opened, as an argument.
+    const std::string address = WebAddress(text);
+    if (!address.empty()) Launch("xdg-open", {address});
+}
+
+void COleRichEditCtrl::OnEnSetfocus() {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_OLE_SETFOCUS, 0, reinterpret_cast<LPARAM>(GetSafeHwnd()));
+}
+
+LRESULT COleRichEditCtrl::OnOleLBtnDownMsg(WPARAM wParam, LPARAM lParam) {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_OLE_LBUTTONDOWN, wParam, lParam);
+    return 0;
+}
+
+LRESULT COleRichEditCtrl::OnOleLBtnDbClickMsg(WPARAM wParam, LPARAM lParam) {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_OLE_LBUTTONDBCLICK, wParam, lParam);
+    return 0;
+}
+
+LRESULT COleRichEditCtrl::OnOleRBtnDownMsg(WPARAM wParam, LPARAM lParam) {
+    if (CWnd* parent = GetParent()) parent->PostMessage(WM_OLE_RBUTTONDOWN, wParam, lParam);
+    return 0;
+}
+
+void COleRichEditCtrl::OnUndo() { SendMessage(EM_UNDO); }
+void COleRichEditCtrl::OnCut() { SendMessage(WM_CUT); }
+void COleRichEditCtrl::OnCopy() { SendMessage(WM_COPY); }
+void COleRichEditCtrl::OnPaste() { SendMessage(WM_PASTE); }
+void COleRichEditCtrl::OnClear() { SendMessage(WM_CLEAR); }
+void COleRichEditCtrl::OnSelectall() {
+    CHARRANGE all{0, -1};
+    SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+}
+
+void COleRichEditCtrl::OnSelectFont() {
+    CHARFORMAT2 format{};
+    format.cbSize = sizeof(format);
+    const bool selection = SendMessage(EM_SELECTIONTYPE) != SEL_EMPTY;
+    SendMessage(EM_GETCHARFORMAT, selection ? SCF_SELECTION : SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+
+    LOGFONTA font{};
+    font.lfHeight = format.yHeight / 15;
+    font.lfCharSet = format.bCharSet;
+    font.lfPitchAndFamily = format.bPitchAndFamily;
+    font.lfWeight = (format.dwEffects & CFE_BOLD) ? 700 : 400;
+    font.lfItalic = (format.dwEffects & CFE_ITALIC) ? 1 : 0;
+    font.lfUnderline = (format.dwEffects & CFE_UNDERLINE) ? 1 : 0;
+    font.lfStrikeOut = (format.dwEffects & CFE_STRIKEOUT) ? 1 : 0;
+    std::memcpy(font.lfFaceName, format.szFaceName, std::min(sizeof font.lfFaceName, sizeof format.szFaceName));
+    font.lfFaceName[sizeof font.lfFaceName - 1] = '\0';
+
+    CFontDialog dialog(&font, CF_EFFECTS | CF_SCREENFONTS, nullptr, this);
+    dialog.m_cf.rgbColors = format.crTextColor;
+    if (dialog.DoModal() != IDOK) return;
+
+    CHARFORMAT2 chosen{};
+    chosen.cbSize = sizeof(chosen);
+    chosen.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_COLOR | CFM_FACE | CFM_SIZE | CFM_CHARSET;
+    LOGFONTA picked{};
+    dialog.GetCurrentFont(&picked);
+    if (dialog.IsBold()) chosen.dwEffects |= CFE_BOLD;
+    if (dialog.IsItalic()) chosen.dwEffects |= CFE_ITALIC;
+    if (dialog.IsUnderline()) chosen.dwEffects |= CFE_UNDERLINE;
+    if (dialog.IsStrikeOut()) chosen.dwEffects |= CFE_STRIKEOUT;
+    chosen.crTextColor = dialog.GetColor();
+    // Tenths of a point to twips.
+    chosen.yHeight = dialog.GetSize() > 0 ? dialog.GetSize() * 2 : format.yHeight;
+    chosen.bCharSet = picked.lfCharSet;
+    chosen.bPitchAndFamily = picked.lfPitchAndFamily;
+    std::memcpy(chosen.szFaceName, picked.lfFaceName, std::min(sizeof chosen.szFaceName, sizeof picked.lfFaceName));
+    chosen.szFaceName[sizeof chosen.szFaceName - 1] = '\0';
+    SendMessage(EM_SETCHARFORMAT, selection ? SCF_SELECTION : (SCF_SELECTION | SCF_WORD),
+                reinterpret_cast<LPARAM>(&chosen));
+}
+
+void COleRichEditCtrl::OnInsertGraph() {
+    CHARRANGE selection{};
+    SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    CFileDialog dialog(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                       "图像文件(*.png;*.bmp;*.jpg;*.jpeg;*.gif)|*.png;*.bmp;*.jpg;*.jpeg;*.gif||", this);
+    if (dialog.DoModal() != IDOK) return;
+    SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    // A menu command runs under the window procedure: the OLE exception ends here.
+    try {
+        InsertGraph(dialog.GetPathName());
+    } catch (const COleException&) {
+    }
+}
+
+void COleRichEditCtrl::BuildContextMenu(CMenu& menu, bool english) {
+    menu.CreatePopupMenu();
+    const bool readOnly = (GetStyle() & ES_READONLY) != 0 || (SendMessage(EM_GETOPTIONS) & ECO_READONLY) != 0;
+    CHARRANGE selection{};
+    SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    const bool empty = selection.cpMin == selection.cpMax;
+    const bool canUndo = SendMessage(EM_CANUNDO) != 0;
+    const bool canPaste = SendMessage(EM_CANPASTE, 0, 0) != 0;
+    auto item = [&](UINT id, const char* chinese, const char* englishText, bool grey) {
+        menu.AppendMenu(MF_STRING | (grey ? MF_GRAYED : MF_ENABLED), id, english ? englishText : chinese);
+    };
+    item(ID_RICH_UNDO, "撤销(&U)", "&Undo", readOnly || !canUndo);
+    menu.AppendMenu(MF_SEPARATOR);
+    item(ID_RICH_CUT, "剪切(&C)", "&Cut", readOnly || empty);
+    item(ID_RICH_COPY, "复制(&O)", "C&opy", empty);
+    item(ID_RICH_PASTE, "粘贴(&P)", "&Paste", readOnly || !canPaste);
+    item(ID_RICH_CLEAR, "清空(&L)", "C&lear", readOnly || empty);
+    menu.AppendMenu(MF_SEPARATOR);
+    item(ID_RICH_INSERTGRAPH, "插入图片(&I)", "&Insert Picture", readOnly);
+    menu.AppendMenu(MF_SEPARATOR);
+    item(ID_RICH_SELECTALL, "全选(&A)", "Select &All", false);
+    menu.AppendMenu(MF_SEPARATOR);
+    item(ID_RICH_SETFONT, "设置字体(&F)", "Select &Font", false);
+}
+
+void COleRichEditCtrl::ShowContextMenu(bool english) {
+    SetFocus();
+    CMenu menu;
+    BuildContextMenu(menu, english);
+    POINT at{};
+    ::GetCursorPos(&at);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, this);
+    menu.DestroyMenu();
+}
+
+void COleRichEditCtrl::OnRButtonDown(UINT, CPoint) { ShowContextMenu(false); }
+
+LRESULT COleRichEditCtrl::OnOleShowMenu(WPARAM, LPARAM) {
+    ShowContextMenu(true);
+    return 0;
+}
