@@ -1,18 +1,117 @@
 #!/usr/bin/env bash
-# Builds the optimised tree and runs the client from its program folder.
+# Builds the optimised tree, starts the local services on 127.0.0.1 with their demo data, points
+# the program folder's syscfg.xml at them and runs the client:
+#   - with DISPLAY set, on that display (sign in with a demo account, e.g. zhangwei / demo1234);
+#   - without DISPLAY, under a virtual X server: it signs in as LMR_ACCOUNT (default zhangwei),
+#     writes a screenshot of the main window into SHOTS_DIR and ends.
+# Ctrl-C ends everything it started. Arguments are passed on to LMR.
+#
+# BUILD_DIR   build tree (build/release)
+# STATE_DIR   the services' state and log (build/run-state; demo data is made when new)
+# SHOTS_DIR   screenshots of the unattended run (build/run-screenshots)
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build/release}
+STATE_DIR=${STATE_DIR:-build/run-state}
+SHOTS_DIR=${SHOTS_DIR:-build/run-screenshots}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR"
+cmake --build "$BUILD_DIR" --target services LMR suite_data skin_pictures
+cmake --build "$BUILD_DIR" || echo "run.sh: parts of the tree did not build; running what did"
 
 PROGRAM_DIR="$(cd "$BUILD_DIR/bin" && pwd)"
-echo "Built into the program folder: $PROGRAM_DIR"
-ls -1 "$PROGRAM_DIR"
-if [ ! -x "$PROGRAM_DIR/LMR" ]; then
-  echo "The main program is not built yet; the libraries above are ready to be loaded by it."
-  exit 0
+if [ ! -x "$PROGRAM_DIR/LMR" ] || [ ! -x "$PROGRAM_DIR/services" ]; then
+  echo "run.sh: LMR or services is missing from $PROGRAM_DIR" >&2
+  exit 1
 fi
-exec "$PROGRAM_DIR/LMR" "$@"
+mkdir -p "$STATE_DIR"
+STATE_DIR="$(cd "$STATE_DIR" && pwd)"
+
+# Each child runs in a process group of its own, so that ending it ends what it started
+# (xvfb-run's X server included).
+CHILD_GROUPS=()
+cleanup() {
+  trap - EXIT INT TERM
+  for group in "${CHILD_GROUPS[@]}"; do
+    kill -TERM -- "-$group" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'cleanup; exit 130' INT
+trap 'cleanup; exit 143' TERM
+
+# Free ports: the services choose them and print "http=%d upload=%d im=%d relay=%d".
+SERVICES_OUT="$STATE_DIR/services.out"
+: >"$SERVICES_OUT"
+setsid "$PROGRAM_DIR/services" --state "$STATE_DIR/services.db" >"$SERVICES_OUT" 2>&1 &
+CHILD_GROUPS+=("$!")
+SERVICES_PID=$!
+ports=""
+for _ in $(seq 1 150); do
+  ports=$(grep -m1 '^http=' "$SERVICES_OUT" || true)
+  [ -n "$ports" ] && break
+  if ! kill -0 "$SERVICES_PID" 2>/dev/null; then break; fi
+  sleep 0.2
+done
+if [ -z "$ports" ]; then
+  echo "run.sh: the services did not start:" >&2
+  cat "$SERVICES_OUT" >&2
+  exit 1
+fi
+HTTP_PORT=$(sed -E 's/.*http=([0-9]+).*/\1/' <<<"$ports")
+IM_PORT=$(sed -E 's/.*im=([0-9]+).*/\1/' <<<"$ports")
+echo "Services on 127.0.0.1: $ports (state in $STATE_DIR)"
+
+cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<lmr>
+<param>
+<debug>0</debug>
+<log>0</log>
+<autorun>1</autorun>
+<autoupgrade>1</autoupgrade>
+<mgrmsgbox>0</mgrmsgbox>
+</param>
+<cfgsrv>
+<host>127.0.0.1:$HTTP_PORT</host>
+<debughost>127.0.0.1:$HTTP_PORT</debughost>
+</cfgsrv>
+<imsrv>
+<host>127.0.0.1:$IM_PORT</host>
+</imsrv>
+</lmr>
+EOF
+
+if [ -n "${DISPLAY:-}" ]; then
+  echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password demo1234)"
+  setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@" &
+  CHILD_GROUPS+=("$!")
+  status=0
+  wait "$!" || status=$?
+  exit "$status"
+fi
+
+mkdir -p "$SHOTS_DIR"
+SHOTS_DIR="$(cd "$SHOTS_DIR" && pwd)"
+export LMR_ACCOUNT=${LMR_ACCOUNT:-zhangwei}
+export LMR_PASSWORD=${LMR_PASSWORD:-demo1234}
+echo "No DISPLAY: LMR signs in as $LMR_ACCOUNT under a virtual X server; screenshots go to $SHOTS_DIR"
+if command -v xvfb-run >/dev/null; then
+  LMR_BACKEND=x11 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+    "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
+else
+  echo "run.sh: xvfb-run is missing; using the headless display instead" >&2
+  LMR_BACKEND=headless setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
+fi
+CHILD_GROUPS+=("$!")
+status=0
+wait "$!" || status=$?
+if [ "$status" -eq 0 ]; then
+  echo "Screenshots of the signed-in main window:"
+  ls -1 "$SHOTS_DIR"
+else
+  echo "run.sh: LMR ended with status $status (see the screenshots in $SHOTS_DIR)" >&2
+fi
+exit "$status"

@@ -1,0 +1,342 @@
+// Handles, modules and callbacks. Every call into a plug-in runs without the lock held, since
+// plug-ins call back into keelson (children, TPostMessage) from inside those calls. A handle
+// that is busy (a call into its plug-in is on the stack) is only marked when released; the
+// outermost call destroys it on its way out, so no plug-in object is deleted under its own
+// running code.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "interfaces/keelson/keelson.h"
+#include "outside/keelson/frame_internal.h"
+#include "platform/base/modules.h"
+#include "platform/base/paths.h"
+#include "platform/ui/afxwin.h"
+
+namespace keelson {
+
+struct Module {
+    HMODULE library = nullptr;
+    // A module that has hosted an instance stays loaded: its code may still run after the
+    // release (deferred destruction returns into it, its objects' timers and observers).
+    bool hosted = false;
+    PFN_PlgCreate create = nullptr;
+    PFN_PlgOnMessage onMessage = nullptr;
+    PFN_PlgOnCallPlugin onCallPlugin = nullptr;
+    PFN_PlgDestroy destroy = nullptr;
+    PFN_PlgSet set = nullptr;
+    PFN_PlgSetInt setInt = nullptr;
+    PFN_PlgGet get = nullptr;
+    PFN_PlgGetInt getInt = nullptr;
+};
+
+struct Callback {
+    PLUGINCALLBACK fn;
+    void* user;
+    bool live = true;
+};
+
+struct Instance {
+    _HPLUGIN handle;
+    Module* module = nullptr;
+    std::string name;
+    std::vector<std::shared_ptr<Callback>> callbacks;
+    int busy = 0;           // calls into the plug-in on the stack now
+    bool released = false;  // FrmReleasePlugin came; no more calls in, no callbacks out
+    bool destroying = false;
+};
+
+namespace {
+
+struct Registry {
+    std::mutex lock;
+    std::map<std::string, std::unique_ptr<Module>> modules;  // by file path
+    std::map<_HPLUGIN*, std::unique_ptr<Instance>> live;
+};
+
+Registry& Reg() {
+    static Registry* r = new Registry;  // plug-ins may be released from static destructors
+    return *r;
+}
+
+// A module name names a file inside the program folder: no absolute path, no "..".
+bool AcceptableModuleName(const char* module) {
+    if (!module || !*module) return false;
+    std::string_view name(module);
+    if (name.front() == '/' || name.front() == '\\') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+template <class Fn>
+bool Lookup(HMODULE library, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(GetProcAddress(library, name));
+    return fn != nullptr;
+}
+
+// The module for `file`, loaded once; null when it does not load or lacks an export.
+Module* LoadModule(const char* module, const std::string& file) {
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        auto it = Reg().modules.find(file);
+        if (it != Reg().modules.end()) return it->second.get();
+    }
+    HMODULE library = LoadLibraryA(module);
+    if (!library) return nullptr;
+    auto m = std::make_unique<Module>();
+    m->library = library;
+    if (!Lookup(library, "PlgCreate", m->create) || !Lookup(library, "PlgOnMessage", m->onMessage) ||
+        !Lookup(library, "PlgOnCallPlugin", m->onCallPlugin) ||
+        !Lookup(library, "PlgDestroy", m->destroy) || !Lookup(library, "PlgSet", m->set) ||
+        !Lookup(library, "PlgSetInt", m->setInt) || !Lookup(library, "PlgGet", m->get) ||
+        !Lookup(library, "PlgGetInt", m->getInt)) {
+        FreeLibrary(library);
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> g(Reg().lock);
+    auto [it, added] = Reg().modules.emplace(file, std::move(m));
+    // A module loaded meanwhile by a nested create keeps its entry; drop our extra reference.
+    if (!added) FreeLibrary(library);
+    return it->second.get();
+}
+
+// Unloads a module that never hosted an instance and has none now.
+void UnloadIfUnused(Module* module) {
+    HMODULE library = nullptr;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        if (module->hosted) return;
+        for (auto& [h, in] : Reg().live)
+            if (in->module == module) return;
+        for (auto it = Reg().modules.begin(); it != Reg().modules.end(); ++it) {
+            if (it->second.get() == module) {
+                library = module->library;
+                Reg().modules.erase(it);
+                break;
+            }
+        }
+    }
+    if (library) FreeLibrary(library);
+}
+
+// PlgDestroy and the handle's end. The instance is busy meanwhile, so calls that the plug-in's
+// teardown makes on its own handle find it released and do nothing.
+void Finish(Instance* in) {
+    _HPLUGIN* h = &in->handle;
+    Module* module = in->module;
+    if (h->pPlugin) module->destroy(h);
+    std::unique_ptr<Instance> gone;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        auto it = Reg().live.find(h);
+        if (it != Reg().live.end()) {
+            gone = std::move(it->second);
+            Reg().live.erase(it);
+        }
+    }
+}
+
+// A call into the plug-in of a live, unreleased handle; leaving it completes a release that
+// came meanwhile.
+class Entry {
+public:
+    explicit Entry(_HPLUGIN* h) {
+        if (!h) return;
+        std::lock_guard<std::mutex> g(Reg().lock);
+        auto it = Reg().live.find(h);
+        if (it == Reg().live.end() || it->second->released) return;
+        in_ = it->second.get();
+        ++in_->busy;
+    }
+    ~Entry() {
+        if (!in_) return;
+        bool finish = false;
+        {
+            std::lock_guard<std::mutex> g(Reg().lock);
+            finish = --in_->busy == 0 && in_->released && !in_->destroying;
+            if (finish) in_->destroying = true;
+        }
+        if (finish) Finish(in_);
+    }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+
+    Instance* operator->() const { return in_; }
+    explicit operator bool() const { return in_ != nullptr; }
+
+private:
+    Instance* in_ = nullptr;
+};
+
+}  // namespace
+
+int PostUp(_HPLUGIN* h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Entry in(h);
+    if (!in) return 0;
+    std::vector<std::shared_ptr<Callback>> callbacks;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        callbacks = in->callbacks;
+    }
+    for (const auto& cb : callbacks) {
+        PLUGINCALLBACK fn;
+        void* user;
+        {
+            std::lock_guard<std::mutex> g(Reg().lock);
+            // Unadvised or released by an earlier callback of this round.
+            if (!cb->live || in->released) continue;
+            fn = cb->fn;
+            user = cb->user;
+        }
+        fn(msg, wParam, lParam, h, user);
+    }
+    return 1;
+}
+
+}  // namespace keelson
+
+using keelson::Entry;
+using keelson::Instance;
+using keelson::Reg;
+
+_HPLUGIN* FrmCreatePlugin(const char* module, const char* instance, const char* param,
+                          HWND parent) {
+    if (!keelson::AcceptableModuleName(module)) return nullptr;
+    std::string file = platform::ModuleFilePath(module);
+    std::string folder = platform::ProgramFolder();
+    if (file.compare(0, folder.size(), folder) != 0) return nullptr;
+    keelson::Module* m = keelson::LoadModule(module, file);
+    if (!m) return nullptr;
+
+    auto owned = std::make_unique<Instance>();
+    Instance* in = owned.get();
+    in->module = m;
+    in->name = instance ? instance : "";
+    in->handle.frame = in;
+    in->busy = 1;  // PlgCreate is a call into the plug-in like any other
+    _HPLUGIN* h = &in->handle;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        Reg().live.emplace(h, std::move(owned));
+    }
+    CWnd* parentWnd = parent && IsWindow(parent) ? CWnd::FromHandle(parent) : nullptr;
+    int created = m->create(h, param, parentWnd);
+
+    bool ok;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        --in->busy;
+        ok = created && h->pPlugin && !in->released;
+        if (ok) {
+            m->hosted = true;
+        } else {
+            in->released = true;
+            in->destroying = true;
+        }
+    }
+    if (ok) return h;
+    keelson::Finish(in);
+    keelson::UnloadIfUnused(m);
+    return nullptr;
+}
+
+int FrmCallPlugin(_HPLUGIN* h, const char* cmd, const char* arg) {
+    Entry in(h);
+    if (!in || !cmd) return 0;
+    return in->module->onCallPlugin(h, cmd, arg);
+}
+
+int FrmPluginMessage(_HPLUGIN* h, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Entry in(h);
+    if (!in) return 0;
+    return in->module->onMessage(h, msg, wParam, lParam);
+}
+
+int FrmSet(_HPLUGIN* h, const char* name, const char* value) {
+    Entry in(h);
+    if (!in || !name) return 0;
+    return in->module->set(h, name, value);
+}
+
+int FrmSetInt(_HPLUGIN* h, const char* name, int value) {
+    Entry in(h);
+    if (!in || !name) return 0;
+    return in->module->setInt(h, name, value);
+}
+
+int FrmGet(_HPLUGIN* h, const char* name, char* buffer, int size) {
+    Entry in(h);
+    if (!in || !name || !buffer || size <= 0) return 0;
+    return in->module->get(h, name, buffer, size);
+}
+
+int FrmGetInt(_HPLUGIN* h, const char* name, int* value) {
+    Entry in(h);
+    if (!in || !name || !value) return 0;
+    return in->module->getInt(h, name, value);
+}
+
+int FrmAdviseCallback(_HPLUGIN* h, PLUGINCALLBACK cb, void* user) {
+    if (!h || !cb) return 0;
+    std::lock_guard<std::mutex> g(Reg().lock);
+    auto it = Reg().live.find(h);
+    if (it == Reg().live.end() || it->second->released) return 0;
+    for (const auto& existing : it->second->callbacks) {
+        if (existing->fn == cb) {
+            existing->user = user;
+            return 1;
+        }
+    }
+    it->second->callbacks.push_back(std::make_shared<keelson::Callback>(keelson::Callback{cb, user}));
+    return 1;
+}
+
+int FrmUnadviseCallback(_HPLUGIN* h, PLUGINCALLBACK cb) {
+    if (!h || !cb) return 0;
+    std::lock_guard<std::mutex> g(Reg().lock);
+    auto it = Reg().live.find(h);
+    if (it == Reg().live.end()) return 0;
+    auto& callbacks = it->second->callbacks;
+    for (auto c = callbacks.begin(); c != callbacks.end(); ++c) {
+        if ((*c)->fn == cb) {
+            (*c)->live = false;
+            callbacks.erase(c);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int FrmReleasePlugin(_HPLUGIN* h) {
+    if (!h) return 0;
+    Instance* in = nullptr;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        auto it = Reg().live.find(h);
+        if (it == Reg().live.end() || it->second->released) return 0;
+        in = it->second.get();
+        in->released = true;
+        for (const auto& cb : in->callbacks) cb->live = false;
+        in->callbacks.clear();
+        if (in->busy > 0) return 1;  // the outermost call finishes it
+        in->destroying = true;
+    }
+    keelson::Finish(in);
+    return 1;
+}
+
+const char* FrmInstanceName(_HPLUGIN* h) {
+    if (!h) return "";
+    std::lock_guard<std::mutex> g(Reg().lock);
+    auto it = Reg().live.find(h);
+    return it == Reg().live.end() ? "" : it->second->name.c_str();
+}

@@ -1,0 +1,458 @@
+#include "outside/lmr/host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "corekit/config_store.h"
+#include "interfaces/wirelink/wirelink.h"
+#include "outside/lmr/host_config.h"
+#include "outside/lmr/login_dialog.h"
+#include "outside/lmr/login_records.h"
+#include "outside/lmr/main_window.h"
+#include "outside/lmr/screenshot.h"
+#include "outside/lmr/warden_link.h"
+#include "platform/base/modules.h"
+#include "platform/ui/winapp.h"
+#include "veneer/msgbox.h"
+#include "veneer/skin.h"
+
+namespace lmr {
+namespace {
+
+// Only the loss of the connection matters to the host; the event arrives on wirelink's thread.
+int __stdcall NetworkCallback(int type, void*, void* user) {
+    if (type == TNW_EVENT_DISCONNECTED) {
+        auto* host = static_cast<Host*>(user);
+        if (TDlgMain* main = host->MainWindow()) ::PostMessageA(main->GetSafeHwnd(), WM_LMR_NETWORK, type, 0);
+    }
+    return 0;
+}
+
+int __stdcall PluginCallback(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN* h, void* user) {
+    static_cast<Host*>(user)->OnPluginNotify(msg, wParam, lParam, h);
+    return 0;
+}
+
+const char* SignInError(int result) {
+    switch (result) {
+        case TNW_LOGIN_BAD_PASSWORD: return "账号或密码错误，请重新输入";
+        case TNW_LOGIN_NO_SERVER: return "无法连接服务器，请检查网络设置";
+        case TNW_LOGIN_BAD_ARGUMENT: return "账号或密码格式不正确";
+        default: return "网络繁忙，请稍后再试";
+    }
+}
+
+std::string JoinNames(const std::vector<std::string>& names, const char* separator) {
+    std::string out;
+    for (const std::string& name : names) out += (out.empty() ? "" : separator) + name;
+    return out;
+}
+
+// Built-in call codes of the marketing plug-in that a quick-start item may carry.
+constexpr int kFirstBuiltinCall = 30000;
+constexpr int kLastBuiltinCall = 30011;
+// WM_KEYDOWN (0x100) to WM_UNICHAR (0x109): the messages of the keyboard.
+constexpr UINT kFirstKeyMessage = 0x0100;
+constexpr UINT kLastKeyMessage = 0x0109;
+// Long enough for a real X server to show what the window presented.
+constexpr UINT kCaptureDelayMs = 800;
+
+}  // namespace
+
+Host::Host(Options options) : options_(std::move(options)), unattended_(options_.AutoSignIn()) {
+    plugins_ = {{"dockyard", "TDockyardPlugin"},
+                {"promodesk", "TPromodeskPlugin"},
+                {"palbook", "TPalbookPlugin"},
+                {"letterbox", "TLetterboxPlugin"}};
+}
+
+Host::~Host() { Shutdown(); }
+
+CRect Host::ViewArea() { return MainLayout::View(); }
+
+_HPLUGIN* Host::Plugin(const char* module) const {
+    for (const HostedPlugin& p : plugins_)
+        if (std::strcmp(p.module, module) == 0) return p.handle;
+    return nullptr;
+}
+
+bool Host::Start() {
+    TDlgLogin::RegisterTemplate();
+    TDlgMain::RegisterTemplate();
+    InitCfg();
+    configStarted_ = true;
+    return ShowSignIn();
+}
+
+bool Host::ShowSignIn() {
+    if (!login_) {
+        login_ = std::make_unique<TDlgLogin>(this);
+        AfxSetResourceHandle(AfxGetInstanceHandle());
+        if (!login_->Create(IDD_LMR_LOGIN, nullptr)) {
+            std::fprintf(stderr, "LMR: the sign-in window could not be made\n");
+            login_.reset();
+            return false;
+        }
+    }
+    login_->SetBusy(false);
+    login_->SetPassword("");
+    const std::string account = options_.account.empty() ? LastSignedInAccount() : options_.account;
+    login_->SetAccount(account.c_str());
+    login_->ShowWindow(SW_SHOW);
+    state_ = HostState::kSignIn;
+    if (options_.AutoSignIn()) {
+        login_->SetPassword(options_.password.c_str());
+        // Once is enough: a second sign-in (after an offline notice) is the user's.
+        std::fill(options_.password.begin(), options_.password.end(), '\0');
+        options_.password.clear();
+        login_->Submit();
+    }
+    return true;
+}
+
+void Host::SignIn(const CString& account, const CString& password) {
+    if (state_ != HostState::kSignIn || !login_) return;
+    ImServer server;
+    if (!ReadImServer(&server)) {
+        std::fprintf(stderr, "LMR: syscfg.xml names no IM server (<imsrv><host>host:port</host></imsrv>)\n");
+        SignInFailed("没有配置即时通讯服务器（syscfg.xml 的 imsrv）");
+        return;
+    }
+    state_ = HostState::kSigningIn;
+    login_->SetBusy(true);
+    login_->ShowMessage("正在登录……", false);
+    JoinSignIn();
+    const HWND target = login_->GetSafeHwnd();
+    std::string name(static_cast<const char*>(account));
+    std::string secret(static_cast<const char*>(password));
+    // The sign-in waits for the server (up to 20 s): never on the UI thread.
+    signInWorker_ = std::thread([target, server, name = std::move(name), secret = std::move(secret)]() mutable {
+        const int result = TNW_Login(server.host.c_str(), server.port, name.c_str(), secret.c_str());
+        std::fill(secret.begin(), secret.end(), '\0');
+        ::PostMessageA(target, WM_LMR_SIGNIN_DONE, static_cast<WPARAM>(result), 0);
+    });
+}
+
+void Host::JoinSignIn() {
+    if (signInWorker_.joinable()) signInWorker_.join();
+}
+
+void Host::OnSignInDone(int result) {
+    JoinSignIn();
+    if (state_ == HostState::kClosed || !login_) return;
+    if (result == TNW_LOGIN_OK) {
+        unattended_ = false;
+        state_ = HostState::kSignedIn;
+        login_->ShowMessage("", false);
+        OpenMainWindow();
+        return;
+    }
+    std::fprintf(stderr, "LMR: sign-in failed (%d)\n", result);
+    SignInFailed(SignInError(result));
+}
+
+void Host::SignInFailed(const char* message) {
+    state_ = HostState::kSignIn;
+    login_->SetBusy(false);
+    login_->SetPassword("");
+    login_->ShowMessage(message, true);
+    if (unattended_) {
+        unattended_ = false;
+        exitCode_ = 1;
+        if (options_.screenshotDir.empty()) Quit(1);
+        else login_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+    }
+}
+
+void Host::OpenMainWindow() {
+    char session[1024] = {};
+    SS_GetSessionId(session, sizeof(session));
+    sessionId_ = session;
+    userId_ = DM_GetSelfID();
+    wirelink::userinfo self;
+    DM_GetSelfInfo(&self, wirelink::kUserInfoSize);
+    RecordSignIn(userId_);
+
+    retiredMain_.reset();
+    main_ = std::make_unique<TDlgMain>(this, self.name);
+    AfxSetResourceHandle(AfxGetInstanceHandle());
+    if (!main_->Create(IDD_LMR_MAIN, nullptr)) {
+        std::fprintf(stderr, "LMR: the main window could not be made\n");
+        main_.reset();
+        TNW_Logout();
+        Quit(1);
+        return;
+    }
+    TNW_SetCallback(&NetworkCallback, this);
+    networkAdvised_ = true;
+    warden_ = std::make_unique<WardenLink>(options_.wardenPort);
+    warden_->Start(userId_);
+
+    login_->ShowWindow(SW_HIDE);
+    main_->ShowWindow(SW_SHOW);
+    CreatePlugins();
+    Broadcast("logincomplete", "");
+    if (!missing_.empty()) {
+        const std::string text = "未找到模块：" + JoinNames(missing_, "、");
+        main_->SetStatus(text.c_str());
+        std::fprintf(stderr, "LMR: modules not found: %s\n", JoinNames(missing_, ", ").c_str());
+    }
+    if (!options_.screenshotDir.empty()) main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+}
+
+bool Host::ModuleExists(const char* module) const {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(platform::ModuleFilePath(module), ignored);
+}
+
+void Host::CreatePlugins() {
+    missing_.clear();
+    const HWND parent = main_->GetSafeHwnd();
+    for (size_t i = 0; i < plugins_.size(); ++i) {
+        HostedPlugin& plugin = plugins_[i];
+        plugin.handle = ModuleExists(plugin.module) ? FrmCreatePlugin(plugin.module, plugin.instance, nullptr, parent)
+                                                   : nullptr;
+        if (!plugin.handle) {
+            missing_.push_back(plugin.module);
+            continue;
+        }
+        SetUpPlugin(plugin, static_cast<int>(i));
+    }
+}
+
+void Host::SetUpPlugin(HostedPlugin& plugin, int slot) {
+    _HPLUGIN* h = plugin.handle;
+    FrmAdviseCallback(h, &PluginCallback, this);
+    char theme[260] = "blue";
+    GetTheme(theme, sizeof(theme));
+    char lang[260] = "chs";
+    GetLang(lang, sizeof(lang));
+    char background[260] = {};
+    main_->GetCurrentBg(background, sizeof(background));
+    FrmSet(h, "sessionid", sessionId_.c_str());
+    FrmSetInt(h, "userid", userId_);
+    FrmSet(h, "theme", theme);
+    FrmSet(h, "lang", lang);
+    FrmSet(h, "parentbg", background);
+    FrmSetInt(h, "plgcls", 0);
+    FrmSetInt(h, "plgid", slot + 1);
+
+    const CRect view = ViewArea();
+    char position[64];
+    std::snprintf(position, sizeof(position), "%d;%d", static_cast<int>(view.left), static_cast<int>(view.top));
+    char size[64];
+    std::snprintf(size, sizeof(size), "%d;%d", view.Width(), view.Height());
+    if (std::strcmp(plugin.module, "dockyard") == 0) {
+        const struct {
+            const char* prefix;
+            CRect rect;
+        } bars[] = {{"tabbar_rect_", MainLayout::TabBar()},
+                    {"toolbar_rect_", MainLayout::ToolBar()},
+                    {"quickstartup_rect_", MainLayout::QuickStart()}};
+        for (const auto& bar : bars) {
+            const std::string prefix = bar.prefix;
+            FrmSetInt(h, (prefix + "left").c_str(), bar.rect.left);
+            FrmSetInt(h, (prefix + "top").c_str(), bar.rect.top);
+            FrmSetInt(h, (prefix + "right").c_str(), bar.rect.right);
+            FrmSetInt(h, (prefix + "bottom").c_str(), bar.rect.bottom);
+        }
+        FrmSetInt(h, "quickstartup_icon_wid", MainLayout::kQuickStartIconWidth);
+        for (const char* cmd : {"CreateTabBar", "CreateToolBar", "CreateQuickStartupBar", "InitTabBar", "InitToolBar",
+                                "InitQuickStartupBar"})
+            FrmCallPlugin(h, cmd, "");
+        FrmCallPlugin(h, "settabpos", position);
+        FrmCallPlugin(h, "onsize", size);
+        FrmCallPlugin(h, "transparent", "");
+    } else if (std::strcmp(plugin.module, "promodesk") == 0) {
+        FrmCallPlugin(h, "onposition", position);
+        FrmCallPlugin(h, "onsize", size);
+        FrmCallPlugin(h, "transparent", "");
+    }
+}
+
+void Host::Broadcast(const char* cmd, const char* arg) {
+    for (HostedPlugin& plugin : plugins_)
+        if (plugin.handle) FrmCallPlugin(plugin.handle, cmd, arg);
+}
+
+void Host::ReleasePlugins() {
+    // The reverse of creation: dockyard, which holds children of its own, goes last.
+    for (auto it = plugins_.rbegin(); it != plugins_.rend(); ++it) {
+        if (!it->handle) continue;
+        FrmUnadviseCallback(it->handle, &PluginCallback);
+        FrmReleasePlugin(it->handle);
+        it->handle = nullptr;
+    }
+}
+
+void Host::ShowHostView(bool show) {
+    _HPLUGIN* h = Plugin("promodesk");
+    if (!h || !h->hWnd || !::IsWindow(h->hWnd)) return;
+    ::ShowWindow(h->hWnd, show ? SW_SHOW : SW_HIDE);
+    if (show) ::SetWindowPos(h->hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+int Host::OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*) {
+    switch (msg) {
+        case TMSG_HOST_QUERY: {
+            const char* what = reinterpret_cast<const char*>(wParam);
+            int* out = reinterpret_cast<int*>(lParam);
+            if (!what || !out) break;
+            if (std::strcmp(what, "get_plg_wid") == 0) *out = ViewArea().Width();
+            else if (std::strcmp(what, "get_plg_hei") == 0) *out = ViewArea().Height();
+            break;
+        }
+        case TMSG_HOST_REQUEST:
+            if (wParam == 0) ShowHostView(true);
+            else if (wParam == 2) ShowHostView(false);
+            break;
+        case TMSG_HOST_QUICKSTART: {
+            _HPLUGIN* promodesk = Plugin("promodesk");
+            if (promodesk && lParam >= kFirstBuiltinCall && lParam <= kLastBuiltinCall) {
+                ShowHostView(true);
+                const std::string code = std::to_string(lParam);
+                FrmCallPlugin(promodesk, "biultincall_startup", code.c_str());
+            }
+            break;
+        }
+        case TMSG_MKT_UNREAD:
+            if (_HPLUGIN* dockyard = Plugin("dockyard")) {
+                const std::string count = std::to_string(static_cast<int>(wParam));
+                FrmCallPlugin(dockyard, "mktprdpendcountchange", count.c_str());
+            }
+            break;
+        case TMSG_MKT_RELOGIN:
+            // Not inside the plug-in's call: the session and its plug-ins end first.
+            if (main_) ::PostMessageA(main_->GetSafeHwnd(), WM_LMR_RELOGIN, 0, 0);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+void Host::OnNetworkEvent(int type) {
+    if (type != TNW_EVENT_DISCONNECTED || state_ != HostState::kSignedIn) return;
+    Broadcast("offline", "");
+    if (main_) main_->SetStatus("已离线：与服务器的连接已断开");
+}
+
+void Host::OnBackgroundChanged() {
+    if (!main_ || !main_->GetSafeHwnd()) return;
+    char background[260] = {};
+    main_->GetCurrentBg(background, sizeof(background));
+    for (HostedPlugin& plugin : plugins_) {
+        if (!plugin.handle) continue;
+        FrmSet(plugin.handle, "parentbg", background);
+        FrmCallPlugin(plugin.handle, "transparent", "");
+    }
+    Broadcast("promsgbkgndchange", "");
+}
+
+void Host::EndSession() {
+    if (state_ != HostState::kSignedIn && !main_) return;
+    Broadcast("proexit", "");
+    ReleasePlugins();
+    if (warden_) warden_->Stop();
+    warden_.reset();
+    if (networkAdvised_) TNW_SetCallback(nullptr, this);
+    networkAdvised_ = false;
+    TNW_Logout();
+    if (main_) {
+        if (main_->GetSafeHwnd()) main_->DestroyWindow();
+        // The window may be inside one of its own handlers: the object goes later.
+        retiredMain_ = std::move(main_);
+    }
+    sessionId_.clear();
+    userId_ = 0;
+}
+
+void Host::Relogin() {
+    if (state_ != HostState::kSignedIn) return;
+    EndSession();
+    ShowSignIn();
+    if (login_) login_->ShowMessage("请重新登录", false);
+}
+
+void Host::ShowPlugin(const char* module) {
+    if (_HPLUGIN* h = Plugin(module)) {
+        FrmCallPlugin(h, "showplugin", "");
+    } else if (main_) {
+        const std::string text = std::string("未找到模块：") + module;
+        main_->SetStatus(text.c_str());
+    }
+}
+
+void Host::OpenPoster() {
+    using PosterFn = int(__stdcall*)(const char*);
+    if (!poster_ && ModuleExists("Poster")) poster_ = LoadLibraryA("Poster");
+    FARPROC fn = poster_ ? GetProcAddress(poster_, "Poster") : nullptr;
+    if (!fn) {
+        VnrMessageBox("没有找到群发帖子模块（Poster）", 0, main_.get(), nullptr, nullptr, nullptr);
+        return;
+    }
+    reinterpret_cast<PosterFn>(fn)(sessionId_.c_str());
+}
+
+void Host::CaptureAndFinish() {
+    if (options_.screenshotDir.empty()) return;
+    const bool signedIn = main_ && main_->GetSafeHwnd();
+    HWND window = signedIn ? main_->GetSafeHwnd() : (login_ ? login_->GetSafeHwnd() : nullptr);
+    if (window) ::KillTimer(window, kCaptureTimer);
+    const std::string path = options_.screenshotDir + (signedIn ? "/main_window.png" : "/signin.png");
+    if (window && SaveWindowPng(window, path)) {
+        std::printf("LMR: screenshot %s\n", path.c_str());
+    } else {
+        std::fprintf(stderr, "LMR: the screenshot %s could not be written\n", path.c_str());
+        exitCode_ = 1;
+    }
+    std::fflush(stdout);
+    Quit(exitCode_);
+}
+
+void Host::OnMainWindowClose() { Quit(0); }
+
+void Host::OnSignInWindowClose() { Quit(exitCode_); }
+
+void Host::Quit(int code) {
+    exitCode_ = code;
+    if (quit_) return;
+    quit_ = true;
+    ::PostQuitMessage(code);
+}
+
+int Host::Run() {
+    MSG msg;
+    while (!quit_ && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        // The plug-ins see keys first, as their editors need Enter, Esc and Ctrl chords.
+        if (state_ == HostState::kSignedIn && msg.message >= kFirstKeyMessage && msg.message <= kLastKeyMessage) {
+            const char* arg = reinterpret_cast<const char*>(&msg);
+            if (_HPLUGIN* dockyard = Plugin("dockyard")) FrmCallPlugin(dockyard, "onpretranslatemessage", arg);
+            if (_HPLUGIN* promodesk = Plugin("promodesk")) FrmCallPlugin(promodesk, "pretranslatemessage", arg);
+        }
+        if (AfxPreTranslateMessage(&msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageA(&msg);
+    }
+    return exitCode_;
+}
+
+void Host::Shutdown() {
+    if (state_ == HostState::kClosed && !configStarted_) return;
+    EndSession();
+    JoinSignIn();
+    // An unanswered sign-in may have completed after the window went.
+    if (TNW_IsLoggedIn()) TNW_Logout();
+    if (login_ && login_->GetSafeHwnd()) login_->DestroyWindow();
+    login_.reset();
+    retiredMain_.reset();
+    if (poster_) FreeLibrary(poster_);
+    poster_ = nullptr;
+    if (configStarted_) UnInitCfg();
+    configStarted_ = false;
+    state_ = HostState::kClosed;
+}
+
+}  // namespace lmr

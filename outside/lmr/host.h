@@ -1,0 +1,128 @@
+// The main program: configuration, sign-in through wirelink, the main window, the plug-ins it
+// hosts through keelson, the watchdog's heartbeats and the unattended run. Everything runs on
+// the UI thread but the sign-in call, which runs on a worker and reports back by a message.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "interfaces/keelson/keelson.h"
+#include "outside/lmr/options.h"
+#include "platform/base/cstring.h"
+#include "platform/ui/afxwin.h"
+
+namespace lmr {
+
+class TDlgLogin;
+class TDlgMain;
+class WardenLink;
+
+// Notifications plug-ins hand up to the host.
+constexpr UINT TMSG_HOST_REQUEST = 263680;    // wParam 0: open the host's tab lParam; 2: leave it
+constexpr UINT TMSG_HOST_QUERY = 263682;      // wParam "get_plg_wid"/"get_plg_hei", lParam int*
+constexpr UINT TMSG_HOST_QUICKSTART = 263683; // wParam 3, lParam the quick-start item id
+constexpr UINT TMSG_MKT_RELOGIN = 9265;       // sign in again after the offline notice
+constexpr UINT TMSG_MKT_UNREAD = 9271;        // wParam the unread marketing messages
+
+// Window messages of the host's windows.
+constexpr UINT WM_LMR_SIGNIN_DONE = WM_APP + 1;  // wParam the TNW_LOGIN_* result
+constexpr UINT WM_LMR_NETWORK = WM_APP + 2;      // wParam the wirelink event
+constexpr UINT WM_LMR_RELOGIN = WM_APP + 3;
+// The window timer after which the unattended run takes its screenshot and ends.
+constexpr UINT_PTR kCaptureTimer = 0x4C4D;
+
+enum class HostState { kIdle, kSignIn, kSigningIn, kSignedIn, kClosed };
+
+// The plug-ins the host creates itself, in creation order.
+struct HostedPlugin {
+    const char* module;
+    const char* instance;
+    _HPLUGIN* handle = nullptr;
+};
+
+class Host {
+public:
+    explicit Host(Options options);
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // InitCfg and the sign-in window (signing in at once when the options carry an account and
+    // a password). False when the window cannot be made.
+    bool Start();
+    // The UI loop until the program ends; the exit code.
+    int Run();
+    // proexit, plug-ins released, heartbeats and session ended, windows gone, UnInitCfg.
+    // Safe to call twice.
+    void Shutdown();
+
+    HostState State() const { return state_; }
+    bool QuitRequested() const { return quit_; }
+    int ExitCode() const { return exitCode_; }
+    TDlgLogin* SignInWindow() const { return login_.get(); }
+    TDlgMain* MainWindow() const { return main_.get(); }
+    // The handle of a hosted plug-in, null when it does not exist.
+    _HPLUGIN* Plugin(const char* module) const;
+    const std::vector<std::string>& MissingModules() const { return missing_; }
+    // The plug-in area inside the main window's client area.
+    static CRect ViewArea();
+
+    // ---- from the windows ----
+    // Starts signing in on a worker; the sign-in window shows the outcome.
+    void SignIn(const CString& account, const CString& password);
+    void OnSignInDone(int result);
+    // The wirelink event (on the UI thread).
+    void OnNetworkEvent(int type);
+    void OnMainWindowClose();
+    void OnSignInWindowClose();
+    // The main window's background changed: every plug-in gets it.
+    void OnBackgroundChanged();
+    void Relogin();
+    void OpenPoster();
+    // "showplugin" to a hosted plug-in.
+    void ShowPlugin(const char* module);
+    // The unattended run's screenshots, then the end.
+    void CaptureAndFinish();
+
+    // A notification a hosted plug-in handed up.
+    int OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN* from);
+
+private:
+    bool ShowSignIn();
+    void OpenMainWindow();
+    void CreatePlugins();
+    void SetUpPlugin(HostedPlugin& plugin, int slot);
+    void ReleasePlugins();
+    // A host-wide command to every hosted plug-in.
+    void Broadcast(const char* cmd, const char* arg);
+    void ShowHostView(bool show);
+    void SignInFailed(const char* message);
+    // proexit, plug-ins released, heartbeats stopped, signed out, main window gone.
+    void EndSession();
+    void Quit(int code);
+    void JoinSignIn();
+    bool ModuleExists(const char* module) const;
+
+    Options options_;
+    HostState state_ = HostState::kIdle;
+    bool quit_ = false;
+    // Started to sign in and end on its own: a failed sign-in then ends the program.
+    bool unattended_ = false;
+    int exitCode_ = 0;
+    bool configStarted_ = false;
+    bool networkAdvised_ = false;
+    std::unique_ptr<TDlgLogin> login_;
+    std::unique_ptr<TDlgMain> main_;
+    std::unique_ptr<TDlgMain> retiredMain_;  // destroyed, deleted once outside its handlers
+    std::unique_ptr<WardenLink> warden_;
+    std::thread signInWorker_;
+    std::vector<HostedPlugin> plugins_;
+    std::vector<std::string> missing_;
+    HMODULE poster_ = nullptr;
+    std::string sessionId_;
+    int userId_ = 0;
+};
+
+}  // namespace lmr

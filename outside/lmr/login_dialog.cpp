@@ -1,0 +1,133 @@
+#include "outside/lmr/login_dialog.h"
+
+#include "outside/lmr/host.h"
+#include "outside/lmr/skin_parts.h"
+#include "platform/ui/dialog_templates.h"
+#include "platform/ui/winapp.h"
+#include "veneer/draw.h"
+
+namespace lmr {
+
+BEGIN_MESSAGE_MAP(TDlgLogin, veneer::TDialog)
+    ON_MESSAGE(WM_LMR_SIGNIN_DONE, OnSignInDone)
+    ON_WM_CLOSE()
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+void TDlgLogin::RegisterTemplate() {
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
+    t.cx = 240;  // dialog units of the 8-point font: 360 x 260 pixels
+    t.cy = 160;
+    t.caption = "Lumora 登录";
+    platform::ui::RegisterDialogTemplate(IDD_LMR_LOGIN, t, AfxGetInstanceHandle());
+}
+
+TDlgLogin::TDlgLogin(Host* host) : veneer::TDialog(IDD_LMR_LOGIN, nullptr), host_(host) {
+    tagTDLG_TYPE type;
+    type.move = 1;
+    type.frame = 1;
+    SetType(&type);
+}
+
+BOOL TDlgLogin::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
+    SetWindowText("Lumora 登录");
+    MoveWindow(0, 0, kLoginWidth, kLoginHeight, FALSE);
+    MkCenter(m_hWnd);
+    SetBkgnd(kBody);
+    DrawRectangle(CRect(0, 0, kLoginWidth, kLoginHeight), kBody, 1, kFrame);
+    DrawRectangle(CRect(0, 0, kLoginWidth, 36), kTitleBand, 0, 0);
+    DrawRectangle(CRect(90, 62, 320, 90), RGB(255, 255, 255), 1, kFrame);
+    DrawRectangle(CRect(90, 104, 320, 132), RGB(255, 255, 255), 1, kFrame);
+
+    MakeLabel(title_, CRect(12, 6, 240, 30), this, "Lumora 登录", Font(12, RGB(255, 255, 255), true));
+    MakePictureButton(close_, CRect(kLoginWidth - 43, 0, kLoginWidth, 21), this, "window_close");
+    MakeLabel(accountLabel_, CRect(36, 66, 88, 88), this, "账号", Font(12, RGB(51, 51, 51)));
+    MakeLabel(passwordLabel_, CRect(36, 108, 88, 130), this, "密码", Font(12, RGB(51, 51, 51)));
+    account_.Create(CRect(92, 63, 318, 89), this, veneer::TCTRL_PUSH);
+    password_.SetStyle(1, '*');
+    password_.Create(CRect(92, 105, 318, 131), this, veneer::TCTRL_PUSH);
+    messageLine_.Create(CRect(36, 146, 330, 190), this, veneer::TCTRL_PASSIVE);
+    MakeTextButton(signIn_, CRect(137, 204, 222, 225), this, "登录");
+    return TRUE;
+}
+
+CString TDlgLogin::Account() {
+    CString text;
+    account_.GetWndText(text);
+    text.Trim();
+    return text;
+}
+
+CString TDlgLogin::Password() {
+    CString text;
+    password_.GetWndText(text);
+    return text;
+}
+
+void TDlgLogin::SetAccount(const char* account) { account_.SetWndText(account); }
+
+void TDlgLogin::SetPassword(const char* password) { password_.SetWndText(password); }
+
+void TDlgLogin::ShowMessage(const char* text, bool error) {
+    message_ = text ? text : "";
+    veneer::TFont font = Font(12, error ? kErrorText : RGB(51, 51, 51));
+    veneer::TStrFormat plain{4, 0, 0};
+    messageLine_.SetText(message_, &font, &plain);
+    TInvalidateRect(messageLine_.GetRect());
+}
+
+void TDlgLogin::SetBusy(bool busy) {
+    account_.Enable(!busy);
+    password_.Enable(!busy);
+    signIn_.Enable(!busy);
+    Invalidate(FALSE);
+}
+
+void TDlgLogin::Submit() {
+    if (!signIn_.IsEnable()) return;
+    const CString account = Account();
+    CString password = Password();
+    if (account.IsEmpty()) {
+        ShowMessage("请输入账号", true);
+        return;
+    }
+    if (password.IsEmpty()) {
+        ShowMessage("请输入密码", true);
+        return;
+    }
+    host_->SignIn(account, password);
+}
+
+int TDlgLogin::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &signIn_) Submit();
+    else if (ctrl == &close_) host_->OnSignInWindowClose();
+    return 1;
+}
+
+BOOL TDlgLogin::PreTranslateMessage(MSG* msg) {
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
+        Submit();
+        return TRUE;
+    }
+    return veneer::TDialog::PreTranslateMessage(msg);
+}
+
+void TDlgLogin::OnOK() { Submit(); }
+
+void TDlgLogin::OnCancel() { host_->OnSignInWindowClose(); }
+
+void TDlgLogin::OnClose() { host_->OnSignInWindowClose(); }
+
+LRESULT TDlgLogin::OnSignInDone(WPARAM wParam, LPARAM) {
+    host_->OnSignInDone(static_cast<int>(wParam));
+    return 0;
+}
+
+void TDlgLogin::OnTimer(UINT_PTR id) {
+    if (id == kCaptureTimer) host_->CaptureAndFinish();
+}
+
+}  // namespace lmr

@@ -1,0 +1,36 @@
+// LMR: the main program. kickoff starts it with "boot_type=%d;startupprocess=%d".
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "outside/lmr/host.h"
+#include "platform/ui/winapp.h"
+#include "veneer/draw.h"
+#include "veneer/veneer_app.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    lmr::Options options;
+    std::string error;
+    if (!lmr::ParseOptions(args, [](const char* name) { return std::getenv(name); }, &options, &error)) {
+        std::fprintf(stderr,
+                     "LMR: %s\nusage: LMR [boot_type=N;startupprocess=N] [--account NAME] [--screenshots DIR]\n"
+                     "       (LMR_ACCOUNT, LMR_PASSWORD and LMR_SCREENSHOTS in the environment)\n",
+                     error.c_str());
+        return 2;
+    }
+    // The libraries' start-up, as loading them runs it on Windows: corekit's runtime on this
+    // thread (the UI thread), then the drawing library.
+    if (!platform::ui::StartModuleApps(veneer::LibraryInstance())) return 1;
+    VnrInitialize(0);
+    int code = 1;
+    {
+        lmr::Host host(std::move(options));
+        if (host.Start()) code = host.Run();
+        host.Shutdown();
+    }
+    VnrUninitialize();
+    platform::ui::StopModuleApps(veneer::LibraryInstance());
+    return code;
+}

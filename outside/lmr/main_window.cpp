@@ -1,0 +1,107 @@
+#include "outside/lmr/main_window.h"
+
+#include <string>
+
+#include "outside/lmr/host.h"
+#include "outside/lmr/skin_parts.h"
+#include "platform/ui/dialog_templates.h"
+#include "platform/ui/winapp.h"
+#include "veneer/draw.h"
+
+namespace lmr {
+
+BEGIN_MESSAGE_MAP(TDlgMain, veneer::TDialog)
+    ON_MESSAGE(WM_LMR_NETWORK, OnNetwork)
+    ON_MESSAGE(WM_LMR_RELOGIN, OnRelogin)
+    ON_WM_CLOSE()
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+void TDlgMain::RegisterTemplate() {
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
+    t.cx = 640;  // dialog units of the 8-point font: 960 x 640 pixels
+    t.cy = 394;
+    t.caption = "Lumora";
+    platform::ui::RegisterDialogTemplate(IDD_LMR_MAIN, t, AfxGetInstanceHandle());
+}
+
+TDlgMain::TDlgMain(Host* host, const char* userName)
+    : veneer::TDialog(IDD_LMR_MAIN, nullptr), host_(host), userName_(userName ? userName : "") {
+    tagTDLG_TYPE type;
+    type.move = 1;
+    type.frame = 1;
+    SetType(&type);
+}
+
+BOOL TDlgMain::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
+    SetWindowText("Lumora");
+    MoveWindow(0, 0, kMainWidth, kMainHeight, FALSE);
+    MkCenter(m_hWnd);
+    SetBkgnd(kBody);
+    // The wallpaper of the skin (syswp.xml), when it has one, under the areas.
+    ChangeBkgnd();
+
+    DrawRectangle(MainLayout::Title(), kTitleBand, 0, 0);
+    const COLORREF areaFill = RGB(0xFF, 0xFF, 0xFF);
+    DrawRectangle(MainLayout::ToolBar(), RGB(0xEA, 0xF1, 0xF8), 1, kFrame);
+    DrawRectangle(MainLayout::TabBar(), RGB(0xEA, 0xF1, 0xF8), 1, kFrame);
+    DrawRectangle(MainLayout::View(), areaFill, 1, kFrame);
+    DrawRectangle(MainLayout::QuickStart(), RGB(0xEA, 0xF1, 0xF8), 1, kFrame);
+
+    const std::string caption = "Lumora  " + std::string(static_cast<const char*>(userName_));
+    MakeLabel(title_, CRect(12, 8, 420, 32), this, caption.c_str(), Font(12, RGB(255, 255, 255), true));
+    MakeTextButton(friends_, MainLayout::HostButton(0), this, "好友");
+    MakeTextButton(mail_, MainLayout::HostButton(1), this, "邮件");
+    MakeTextButton(poster_, MainLayout::HostButton(2), this, "群发帖子");
+    MakePictureButton(minimize_, CRect(kMainWidth - 86, 0, kMainWidth - 43, 21), this, "window_minimize");
+    MakePictureButton(close_, CRect(kMainWidth - 43, 0, kMainWidth, 21), this, "window_close");
+    statusLine_.Create(MainLayout::Status(), this, veneer::TCTRL_PASSIVE);
+    SetStatus(status_);
+    return TRUE;
+}
+
+void TDlgMain::SetStatus(const char* text) {
+    status_ = text ? text : "";
+    if (!GetSafeHwnd()) return;
+    veneer::TFont font = Font(12, RGB(51, 51, 51));
+    veneer::TStrFormat right{4, 2, 0};
+    statusLine_.SetText(status_, &font, &right);
+    TInvalidateRect(statusLine_.GetRect());
+}
+
+int TDlgMain::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &close_) host_->OnMainWindowClose();
+    else if (ctrl == &minimize_) ShowWindow(SW_MINIMIZE);
+    else if (ctrl == &friends_) host_->ShowPlugin("palbook");
+    else if (ctrl == &mail_) host_->ShowPlugin("letterbox");
+    else if (ctrl == &poster_) host_->OpenPoster();
+    return 1;
+}
+
+void TDlgMain::OnBkgndChange() { host_->OnBackgroundChanged(); }
+
+// Enter and Esc belong to the plug-ins' inputs, not to the window.
+void TDlgMain::OnOK() {}
+void TDlgMain::OnCancel() {}
+
+void TDlgMain::OnClose() { host_->OnMainWindowClose(); }
+
+LRESULT TDlgMain::OnNetwork(WPARAM wParam, LPARAM) {
+    host_->OnNetworkEvent(static_cast<int>(wParam));
+    return 0;
+}
+
+LRESULT TDlgMain::OnRelogin(WPARAM, LPARAM) {
+    host_->Relogin();
+    return 0;
+}
+
+
+void TDlgMain::OnTimer(UINT_PTR id) {
+    if (id == kCaptureTimer) host_->CaptureAndFinish();
+}
+
+}  // namespace lmr

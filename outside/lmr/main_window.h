@@ -1,0 +1,66 @@
+// The main window in the suite's skin: a title band with the user, the tool area with the
+// host's own buttons beside it, the tab area, the plug-in area, the quick-start area and a status line. The
+// bars inside the areas belong to dockyard; the plug-in area to the plug-ins it shows.
+#pragma once
+
+#include "platform/base/cstring.h"
+#include "veneer/tdialog.h"
+
+namespace lmr {
+
+class Host;
+
+constexpr UINT IDD_LMR_MAIN = 102;
+constexpr int kMainWidth = 960;
+constexpr int kMainHeight = 640;
+
+// Areas in client coordinates.
+struct MainLayout {
+    static CRect Title() { return CRect(0, 0, kMainWidth, 40); }
+    static CRect ToolBar() { return CRect(300, 44, 650, 72); }
+    // The host's own buttons, right of the tool area: the title band drags the window.
+    static CRect HostButton(int index) { return CRect(660 + 92 * index, 47, 745 + 92 * index, 68); }
+    static CRect TabBar() { return CRect(4, 76, 64, 600); }
+    static CRect View() { return CRect(68, 76, 952, 600); }
+    static CRect QuickStart() { return CRect(8, 606, 308, 630); }
+    static CRect Status() { return CRect(320, 606, 952, 630); }
+    static constexpr int kQuickStartIconWidth = 24;
+};
+
+class TDlgMain : public veneer::TDialog {
+public:
+    TDlgMain(Host* host, const char* userName);
+
+    BOOL OnInitDialog() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    void OnCancel() override;
+    void OnOK() override;
+    void OnBkgndChange() override;
+
+    // The status line at the bottom.
+    void SetStatus(const char* text);
+    const CString& Status() const { return status_; }
+
+    static void RegisterTemplate();
+
+protected:
+    afx_msg LRESULT OnNetwork(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRelogin(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnClose();
+    afx_msg void OnTimer(UINT_PTR id);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    Host* host_;
+    CString userName_;
+    CString status_;
+    veneer::TCtrl title_;
+    veneer::TCtrl minimize_;
+    veneer::TCtrl close_;
+    veneer::TCtrl friends_;
+    veneer::TCtrl mail_;
+    veneer::TCtrl poster_;
+    veneer::TCtrl statusLine_;
+};
+
+}  // namespace lmr

@@ -1,0 +1,263 @@
+// The main program end to end against the local services: sign-in, the main window and the
+// plug-ins it hosts with what it hands them, the notifications it answers, the watchdog's
+// heartbeats and user list, the unattended screenshot, and sign-in failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "corekit/sqlite_kit.h"
+#include "interfaces/wirelink/wirelink.h"
+#include "outside/lmr/login_dialog.h"
+#include "outside/lmr/main_window.h"
+#include "outside/lmr/tests/lmr_fixture.h"
+#include "outside/lmr/warden_link.h"
+#include "platform/base/process.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/winpos.h"
+
+namespace lmr {
+namespace {
+
+using testing::Property;
+using testing::PluginJournal;
+
+// The rectangle of a child window in its parent's client coordinates.
+CRect ChildRect(HWND child) {
+    RECT rc{};
+    GetWindowRect(child, &rc);
+    POINT topLeft{rc.left, rc.top};
+    ScreenToClient(GetParent(child), &topLeft);
+    return CRect(topLeft.x, topLeft.y, topLeft.x + (rc.right - rc.left), topLeft.y + (rc.bottom - rc.top));
+}
+
+class LmrHostTest : public testing::HostFixture {};
+
+TEST_F(LmrHostTest, SignsInShowsTheMainWindowAndHandsThePluginsTheSession) {
+    const std::string shots = folder.Path() + "/shots";
+    Options options = MakeOptions("zhangwei", "demo1234");
+    options.screenshotDir = shots;
+    StartHost(options);
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+
+    TDlgMain* main = host->MainWindow();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(IsWindowVisible(main->GetSafeHwnd()));
+    EXPECT_FALSE(IsWindowVisible(host->SignInWindow()->GetSafeHwnd()));
+    // Only dockyard and promodesk exist in this program folder.
+    EXPECT_EQ(host->MissingModules(), (std::vector<std::string>{"palbook", "letterbox"}));
+    EXPECT_NE(std::string(main->Status()).find("palbook"), std::string::npos);
+    _HPLUGIN* dockyard = host->Plugin("dockyard");
+    _HPLUGIN* promodesk = host->Plugin("promodesk");
+    ASSERT_NE(dockyard, nullptr);
+    ASSERT_NE(promodesk, nullptr);
+
+    char session[1024] = {};
+    ASSERT_GT(SS_GetSessionId(session, sizeof(session)), 0);
+    for (_HPLUGIN* h : {dockyard, promodesk}) {
+        EXPECT_EQ(Property(h, "sessionid"), session);
+        EXPECT_EQ(Property(h, "userid"), "10001");
+        EXPECT_EQ(Property(h, "theme"), "blue");
+        EXPECT_EQ(Property(h, "lang"), "chs");
+        EXPECT_NE(Property(h, "parentbg"), "");
+        EXPECT_EQ(Property(h, "plgcls"), "0");
+    }
+    EXPECT_EQ(Property(dockyard, "plgid"), "1");
+    EXPECT_EQ(Property(promodesk, "plgid"), "2");
+
+    // dockyard gets its bars' rectangles, builds them, then learns the plug-in area.
+    const CRect view = Host::ViewArea();
+    EXPECT_EQ(Property(dockyard, "tabbar_rect_left"), std::to_string(MainLayout::TabBar().left));
+    EXPECT_EQ(Property(dockyard, "quickstartup_rect_bottom"), std::to_string(MainLayout::QuickStart().bottom));
+    const std::string where = std::to_string(view.left) + ";" + std::to_string(view.top);
+    const std::string size = std::to_string(view.Width()) + ";" + std::to_string(view.Height());
+    EXPECT_EQ(Property(dockyard, "calls"),
+              "CreateTabBar=\nCreateToolBar=\nCreateQuickStartupBar=\nInitTabBar=\nInitToolBar=\n"
+              "InitQuickStartupBar=\nsettabpos=" + where + "\nonsize=" + size + "\ntransparent=\nlogincomplete=\n");
+    EXPECT_EQ(Property(promodesk, "calls"),
+              "onposition=" + where + "\nonsize=" + size + "\ntransparent=\nlogincomplete=\n");
+    EXPECT_EQ(ChildRect(promodesk->hWnd), view);
+
+    // A plug-in asking for the plug-in area's size is answered during its call.
+    FrmCallPlugin(dockyard, "test_query", "");
+    EXPECT_EQ(Property(dockyard, "queried_wid"), std::to_string(view.Width()));
+    EXPECT_EQ(Property(dockyard, "queried_hei"), std::to_string(view.Height()));
+
+    // The background changes: every plug-in gets it, then the host-wide notice.
+    main->ChangeBkgnd();
+    const std::string calls = Property(promodesk, "calls");
+    EXPECT_NE(calls.find("transparent=\npromsgbkgndchange=\n"), std::string::npos) << calls;
+
+    // The unattended run: the main window's picture, then the end.
+    display.clock.Advance(1000);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return host->QuitRequested(); }));
+    EXPECT_EQ(host->ExitCode(), 0);
+    EXPECT_GT(std::filesystem::file_size(shots + "/main_window.png"), 1000u);
+
+    // At the end every plug-in hears proexit before it goes.
+    PluginJournal(true);
+    host->Shutdown();
+    EXPECT_EQ(PluginJournal(), "proexit\nproexit\ndestroyed\ndestroyed\n");
+}
+
+TEST_F(LmrHostTest, HeartbeatsAndTheSharedUserListFollowTheSession) {
+    StartHost(MakeOptions("lina", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+
+    auto connect = warden.Next();
+    ASSERT_TRUE(connect.has_value());
+    EXPECT_EQ(connect->type, kHeartbeatConnect);
+    EXPECT_EQ(connect->user, "10002");
+    EXPECT_EQ(connect->size, static_cast<size_t>(kWardenPacketSize));
+    SharedUserList list;
+    const std::string entry =
+        "<name>10002</name><process>" + std::to_string(GetCurrentProcessId()) + "</process>";
+    std::string text = list.Read();
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }),
+               text.end());
+    EXPECT_NE(text.find(entry), std::string::npos) << text;
+
+    display.clock.Advance(kHeartbeatIntervalMs);
+    Settle();
+    auto beat = warden.Next();
+    ASSERT_TRUE(beat.has_value());
+    EXPECT_EQ(beat->type, kHeartbeatBeat);
+    EXPECT_EQ(beat->user, "10002");
+
+    host->Shutdown();
+    auto bye = warden.Next();
+    ASSERT_TRUE(bye.has_value());
+    EXPECT_EQ(bye->type, kHeartbeatDisconnect);
+    EXPECT_EQ(list.Read().find(entry), std::string::npos);
+
+    // The next start offers the user number that signed in last; no password was kept.
+    StartHost(MakeOptions(nullptr, nullptr));
+    EXPECT_EQ(std::string(host->SignInWindow()->Account()), "10002");
+    CppSQLite3DB db;
+    db.open((folder.Path() + "/users/database/logindata.db").c_str());
+    CppSQLite3Query row = db.execQuery("SELECT password, rememberme FROM login_user WHERE account = '10002'");
+    ASSERT_FALSE(row.eof());
+    EXPECT_STREQ(row.getStringField(0), "");
+    EXPECT_EQ(row.getIntField(1), 1);
+}
+
+TEST_F(LmrHostTest, NotificationsOfThePluginsAreAnswered) {
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    _HPLUGIN* dockyard = host->Plugin("dockyard");
+    _HPLUGIN* promodesk = host->Plugin("promodesk");
+
+    // Unread marketing messages become dockyard's badge; a quick-start item with a built-in
+    // code opens that page of the marketing plug-in; leaving and opening the host's tab hides
+    // and shows the marketing panel.
+    FrmCallPlugin(promodesk, "test_post", "9271;5;0");
+    EXPECT_NE(Property(dockyard, "calls").find("mktprdpendcountchange=5\n"), std::string::npos);
+    FrmCallPlugin(dockyard, "test_post", "263683;3;30010");
+    EXPECT_NE(Property(promodesk, "calls").find("biultincall_startup=30010\n"), std::string::npos);
+    FrmCallPlugin(dockyard, "test_post", "263680;2;7");
+    EXPECT_FALSE(IsWindowVisible(promodesk->hWnd));
+    FrmCallPlugin(dockyard, "test_post", "263680;0;7");
+    EXPECT_TRUE(IsWindowVisible(promodesk->hWnd));
+
+    // The host's own buttons: the posting wizard gets the session id; a missing buddy list
+    // is named in the status line.
+    char session[1024] = {};
+    SS_GetSessionId(session, sizeof(session));
+    PluginJournal(true);
+    HWND mainHwnd = host->MainWindow()->GetSafeHwnd();
+    platform::ui::headless::Click(mainHwnd, MainLayout::HostButton(2).CenterPoint().x, 57);
+    Settle();
+    EXPECT_EQ(PluginJournal(), std::string("Poster ") + session + "\n");
+    display.clock.Advance(600);
+    platform::ui::headless::Click(mainHwnd, MainLayout::HostButton(0).CenterPoint().x, 57);
+    Settle();
+    EXPECT_EQ(std::string(host->MainWindow()->Status()), "未找到模块：palbook");
+
+    // The connection drops: every plug-in hears "offline".
+    ASSERT_TRUE(services.server().Im().DropConnection(10001));
+    ASSERT_TRUE(platform::ui::PumpUntil(
+        [&] { return Property(promodesk, "calls").find("offline=\n") != std::string::npos; }, 10000));
+    EXPECT_NE(Property(dockyard, "calls").find("offline=\n"), std::string::npos);
+
+    // After the offline notice the user signs in again: the session and its plug-ins end and
+    // the sign-in window is back.
+    PluginJournal(true);
+    FrmCallPlugin(promodesk, "test_post", "9265;0;0");
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return host->State() == HostState::kSignIn; }));
+    EXPECT_EQ(host->MainWindow(), nullptr);
+    EXPECT_EQ(host->Plugin("dockyard"), nullptr);
+    EXPECT_TRUE(IsWindowVisible(host->SignInWindow()->GetSafeHwnd()));
+    EXPECT_EQ(PluginJournal(), "test_post\nproexit\nproexit\ndestroyed\ndestroyed\n");
+}
+
+TEST_F(LmrHostTest, AFailedSignInExplainsItselfAndOpensNoMainWindow) {
+    struct Case {
+        const char* name;
+        const char* password;
+        bool imServerConfigured;
+        bool serverListening;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"wrong password", "wrong-one", true, true, "账号或密码错误，请重新输入"},
+        {"no IM server in syscfg.xml", "demo1234", false, true, "没有配置即时通讯服务器（syscfg.xml 的 imsrv）"},
+        {"nobody listening", "demo1234", true, false, "无法连接服务器，请检查网络设置"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A port nobody listens on: the warden listener's (UDP) number as a TCP port.
+        WriteSettings(c.imServerConfigured, c.serverListening ? 0 : warden.Port());
+        StartHost(MakeOptions("zhangwei", nullptr));
+        TDlgLogin* login = host->SignInWindow();
+        ASSERT_NE(login, nullptr);
+        EXPECT_EQ(std::string(login->Account()), "zhangwei");
+        login->SetPassword(c.password);
+        // The user presses the sign-in button.
+        platform::ui::headless::Click(login->GetSafeHwnd(), 180, 214);
+        ASSERT_TRUE(platform::ui::PumpUntil(
+            [&] { return host->State() == HostState::kSignIn && login->Message() != "正在登录……" &&
+                         !login->Message().IsEmpty(); },
+            30000));
+        EXPECT_EQ(std::string(login->Message()), c.message);
+        EXPECT_EQ(host->MainWindow(), nullptr);
+        EXPECT_TRUE(IsWindowVisible(login->GetSafeHwnd()));
+        EXPECT_TRUE(std::string(login->Password()).empty());
+        EXPECT_FALSE(host->QuitRequested());
+        host.reset();
+        Settle();
+        display.clock.Advance(600);
+    }
+    EXPECT_EQ(PluginJournal(), "");
+}
+
+TEST(LmrOptionsTest, KickoffsCommandLineSwitchesAndEnvironment) {
+    const auto env = [](const char* name) -> const char* {
+        if (!std::strcmp(name, "LMR_ACCOUNT")) return "lina";
+        if (!std::strcmp(name, "LMR_PASSWORD")) return "demo1234";
+        return nullptr;
+    };
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({"boot_type=7;startupprocess=4242"}, env, &o, &error));
+    EXPECT_EQ(o.bootType, 7);
+    EXPECT_EQ(o.startupProcess, 4242);
+    EXPECT_EQ(o.account, "lina");
+    EXPECT_TRUE(o.AutoSignIn());
+    EXPECT_EQ(o.wardenPort, 9773);
+
+    ASSERT_TRUE(ParseOptions({"--account", "zhangwei", "--screenshots", "/tmp/x"}, env, &o, &error));
+    EXPECT_EQ(o.account, "zhangwei");
+    EXPECT_EQ(o.screenshotDir, "/tmp/x");
+    EXPECT_EQ(o.bootType, 0);
+
+    const auto none = [](const char*) -> const char* { return nullptr; };
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--password", "x"}, {"--account"}, {"--frobnicate"}}) {
+        EXPECT_FALSE(ParseOptions(bad, none, &o, &error)) << bad[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
+}  // namespace lmr
