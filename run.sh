@@ -85,7 +85,7 @@ cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
 EOF
 
 if [ -n "${DISPLAY:-}" ]; then
-  echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password demo1234)"
+  echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password: see README)"
   setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@" &
   CHILD_GROUPS+=("$!")
   status=0

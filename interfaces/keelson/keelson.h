@@ -53,7 +53,9 @@ public:
     // Hands a notification to every callback the creator registered on this plug-in's handle,
     // synchronously, in registration order; a callback may unadvise or release the plug-in
     // during the call (the release then completes when the outermost call into the plug-in
-    // returns). Returns 1 when the handle is live, 0 otherwise.
+    // returns; when this TPostMessage is itself that outermost call, on the next turn of the
+    // thread's message loop, as the plug-in's own code resumes after it). Returns 1 when the
+    // handle is live, 0 otherwise.
     int TPostMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
     _HPLUGIN* PluginHandle() const noexcept { return handle_; }

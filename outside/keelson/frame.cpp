@@ -2,7 +2,10 @@
 // plug-ins call back into keelson (children, TPostMessage) from inside those calls. A handle
 // that is busy (a call into its plug-in is on the stack) is only marked when released; the
 // outermost call destroys it on its way out, so no plug-in object is deleted under its own
-// running code.
+// running code. When that outermost call is the plug-in's own TPostMessage (from its timer or
+// window handler, outside any Frm* call), the plug-in's code resumes after it returns: the
+// destruction then waits for the next turn of the thread's message loop.
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,6 +18,7 @@
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
 #include "platform/ui/afxwin.h"
+#include "platform/ui/message.h"
 
 namespace keelson {
 
@@ -55,6 +59,7 @@ struct Registry {
     std::mutex lock;
     std::map<std::string, std::unique_ptr<Module>> modules;  // by file path
     std::map<_HPLUGIN*, std::unique_ptr<Instance>> live;
+    std::vector<Instance*> deferred;  // released inside their own TPostMessage; not yet finished
 };
 
 Registry& Reg() {
@@ -145,11 +150,36 @@ void Finish(Instance* in) {
     }
 }
 
+void CALLBACK FinishDeferred(HWND, UINT, UINT_PTR timerId, DWORD) {
+    KillTimer(nullptr, timerId);
+    std::vector<Instance*> due;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        due.swap(Reg().deferred);
+    }
+    for (Instance* in : due) Finish(in);
+}
+
+// Finishes `in` on the next turn of this thread's message loop; at once when no timer can be made.
+void FinishLater(Instance* in) {
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        Reg().deferred.push_back(in);
+    }
+    if (SetTimer(nullptr, 0, 0, &FinishDeferred)) return;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        auto& d = Reg().deferred;
+        d.erase(std::remove(d.begin(), d.end(), in), d.end());
+    }
+    Finish(in);
+}
+
 // A call into the plug-in of a live, unreleased handle; leaving it completes a release that
-// came meanwhile.
+// came meanwhile (later, for a `deferred` entry: the plug-in's own code is still running).
 class Entry {
 public:
-    explicit Entry(_HPLUGIN* h) {
+    explicit Entry(_HPLUGIN* h, bool deferred = false) : deferred_(deferred) {
         if (!h) return;
         std::lock_guard<std::mutex> g(Reg().lock);
         auto it = Reg().live.find(h);
@@ -165,7 +195,9 @@ public:
             finish = --in_->busy == 0 && in_->released && !in_->destroying;
             if (finish) in_->destroying = true;
         }
-        if (finish) Finish(in_);
+        if (!finish) return;
+        if (deferred_) FinishLater(in_);
+        else Finish(in_);
     }
     Entry(const Entry&) = delete;
     Entry& operator=(const Entry&) = delete;
@@ -174,13 +206,14 @@ public:
     explicit operator bool() const { return in_ != nullptr; }
 
 private:
+    bool deferred_;
     Instance* in_ = nullptr;
 };
 
 }  // namespace
 
 int PostUp(_HPLUGIN* h, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Entry in(h);
+    Entry in(h, true);
     if (!in) return 0;
     std::vector<std::shared_ptr<Callback>> callbacks;
     {

@@ -20,6 +20,8 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 2;
     }
+    // Read once: the programs the client starts (browser, plug-ins' helpers) must not inherit it.
+    ::unsetenv("LMR_PASSWORD");
     // The libraries' start-up, as loading them runs it on Windows: corekit's runtime on this
     // thread (the UI thread), then the drawing library.
     if (!platform::ui::StartModuleApps(veneer::LibraryInstance())) return 1;

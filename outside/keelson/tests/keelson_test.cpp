@@ -8,6 +8,7 @@
 #include "outside/keelson/tests/plugins/probe.h"
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
+#include "platform/ui/pump.h"
 
 namespace {
 
@@ -166,6 +167,23 @@ TEST_F(KeelsonTest, CallbacksMayUnadviseOrReleaseDuringTheCall) {
     EXPECT_EQ(FrmCallPlugin(h, "notify", "3"), 0);
     EXPECT_EQ(FrmReleasePlugin(h), 0);
     EXPECT_EQ(first.heard.size(), 2u);
+}
+
+TEST_F(KeelsonTest, ReleaseInsideANotificationOfThePluginsOwnEventWaitsForTheLoop) {
+    _HPLUGIN* h = FrmCreatePlugin("keelson_probe", "TProbe", nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    Listener host;
+    host.releaseOn = h;
+    FrmAdviseCallback(h, Record, &host);
+    // A plug-in's timer or window handler posting up: no Frm* call is on the stack, and the
+    // plug-in's code resumes after TPostMessage returns, so the object must still be there.
+    TPlugin* plugin = h->pPlugin;
+    EXPECT_EQ(plugin->TPostMessage(5001, 1, 2), 1);
+    EXPECT_EQ(LiveProbes(), 1);
+    EXPECT_EQ(plugin->PluginHandle(), h);
+    EXPECT_EQ(FrmCallPlugin(h, "notify", "5002"), 0);  // released: nothing reaches it
+    EXPECT_EQ(host.heard.size(), 1u);
+    EXPECT_TRUE(platform::ui::PumpUntil([] { return LiveProbes() == 0; }));
 }
 
 TEST_F(KeelsonTest, PluginHearsFromTheChildItCreated) {
