@@ -2,9 +2,16 @@
 // goes to the end, a line break and a header ("name  time") in the header format go in, then
 // the message's rich text is streamed in at the selection; every tenth message also gets a
 // 32 x 32 PNG picture inserted after it (200 pictures). Each line is followed by its repaint.
+// Every hundredth message is followed by a received file's "open folder" notice whose link is
+// recorded with InsertLink, so the link records are followed through the rest of the appending.
 // Prints the total and the milliseconds per line (goal: under 1 ms), then the time to stream
-// the whole view out as RTF and back in.
+// the whole view out as RTF and back in. An optional argument sets the number of lines (to
+// check that appending stays linear: 4000 lines should take about twice as long as 2000).
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,8 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
-constexpr int kLines = 2000;
+constexpr int kDefaultLines = 2000;
 constexpr int kPictureEvery = 10;
+constexpr int kFileLinkEvery = 100;
 
 std::string WritePng(const std::filesystem::path& folder) {
     platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(32, 32);
@@ -50,6 +58,23 @@ void ToEnd(COleRichEditCtrl& view) {
     view.SetSel(end, end);
 }
 
+// A received file's notice, as the chat view writes it: a line break, then the link text at the
+// start of the new line, given the link effect and recorded as a file link.
+void AppendFileLink(COleRichEditCtrl& view, const std::string& file) {
+    ToEnd(view);
+    const long p = view.GetTextLengthEx(GTL_NUMCHARS);
+    view.ReplaceSel("\r\n");
+    view.ReplaceSel("打开文件夹");
+    view.SetSel(p + 1, p + 1 + static_cast<long>(std::strlen("打开文件夹")));
+    CHARFORMAT2 link{};
+    link.cbSize = sizeof link;
+    link.dwMask = CFM_LINK;
+    link.dwEffects = CFE_LINK;
+    view.SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&link));
+    view.SendMessage(EM_HIDESELECTION, TRUE, 0);
+    view.InsertLink(static_cast<int>(p + 1), file.c_str());
+}
+
 void Append(COleRichEditCtrl& view, int i, const CHARFORMAT2& header, const std::string& png) {
     ToEnd(view);
     view.ReplaceSel("\r\n");
@@ -71,11 +96,13 @@ void Append(COleRichEditCtrl& view, int i, const CHARFORMAT2& header, const std:
         ToEnd(view);
         view.InsertGraph(png.c_str());
     }
+    if (i % kFileLinkEvery == kFileLinkEvery - 1) AppendFileLink(view, png);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int kLines = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultLines;
     platform::ui::UseHeadlessBackend();
     VnrInitialize(0);
     WNDCLASSA wc{};
@@ -107,13 +134,16 @@ int main() {
     platform::ui::PumpPending();
 
     auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
     for (int i = 0; i < kLines; ++i) {
         Append(view, i, header, png);
         view.UpdateWindow();
     }
     const double append = Ms(start);
-    std::printf("append %d lines with %d pictures: %9.2f ms (%.3f ms per line, goal < 1 ms)\n", kLines,
-                kLines / kPictureEvery, append, append / kLines);
+    const double cpu = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    std::printf("append %d lines with %d pictures and %d file links: %9.2f ms (%.3f ms per line, goal < 1 ms; "
+                "processor time %.3f ms per line)\n",
+                kLines, kLines / kPictureEvery, kLines / kFileLinkEvery, append, append / kLines, cpu / kLines);
 
     start = Clock::now();
     CString all;

@@ -88,41 +88,6 @@ void ShowFileInFolder(const char* cp936Path) {
     Launch("xdg-open", {absolute.parent_path().string()});
 }
 
-// Characters of code page 936 text: a lead byte with its trail byte is one position.
-size_t CharCount(const std::string& text, size_t bytes) {
-    size_t chars = 0;
-    for (size_t i = 0; i < bytes; ++chars) {
-        const bool pair = platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
-                          platform::IsGbkTrailByte(static_cast<unsigned char>(text[i + 1]));
-        i += pair ? 2 : 1;
-    }
-    return chars;
-}
-
-// The byte offset of the character boundary at or before `bytes`.
-size_t BoundaryAtOrBefore(const std::string& text, size_t bytes) {
-    size_t i = 0;
-    while (i < bytes) {
-        const bool pair = platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() &&
-                          platform::IsGbkTrailByte(static_cast<unsigned char>(text[i + 1]));
-        const size_t step = pair ? 2 : 1;
-        if (i + step > bytes) break;
-        i += step;
-    }
-    return i;
-}
-
-bool ChangesContent(UINT message) {
-    switch (message) {
-        case WM_CHAR: case WM_KEYDOWN: case WM_PASTE: case WM_CUT: case WM_CLEAR:
-        case WM_UNDO: case WM_SETTEXT: case EM_UNDO: case EM_REDO: case EM_REPLACESEL: case EM_STREAMIN:
-        case WM_LBUTTONUP:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 namespace veneer::testing {
@@ -230,58 +195,36 @@ int COleRichEditCtrl::OnCreate(LPCREATESTRUCTA cs) {
 }
 
 LRESULT COleRichEditCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    ++m_inWindowProc;
     LRESULT result = CRichEditCtrl::WindowProc(message, wParam, lParam);
-    --m_inWindowProc;
-    // Link records follow the edits made through the window; edits made some other way (the
-    // object interface) are caught up before a record is used.
-    if (m_inWindowProc == 0 && !m_mapLinks.empty() && ChangesContent(message) && GetSafeHwnd()) FollowEdits();
+    // Link records follow the control's journal of changes as it goes, so that it never forgets
+    // changes that a lookup has not caught up with yet.
+    if (!m_mapLinks.empty() && GetSafeHwnd()) FollowEdits();
     return result;
 }
 
-std::string COleRichEditCtrl::ContentText() {
-    if (!GetSafeHwnd()) return {};
-    GETTEXTLENGTHEX ask{GTL_NUMBYTES | GTL_PRECISE, CP_ACP};
-    const LRESULT bytes = SendMessage(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&ask), 0);
-    if (bytes <= 0) return {};
-    std::string text(static_cast<size_t>(bytes) + 1, '\0');
-    TEXTRANGEA range{{0, -1}, text.data()};
-    const LRESULT got = SendMessage(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
-    text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, bytes)));
-    return text;
-}
-
 void COleRichEditCtrl::FollowEdits() {
-    std::string now = ContentText();
-    if (now == m_linkText) return;
-    const std::string& was = m_linkText;
-    // The edited stretch lies between the common start and the common end.
-    size_t prefix = 0;
-    const size_t shorter = std::min(was.size(), now.size());
-    while (prefix < shorter && was[prefix] == now[prefix]) ++prefix;
-    prefix = std::min(BoundaryAtOrBefore(was, prefix), BoundaryAtOrBefore(now, prefix));
-    size_t suffix = 0;
-    while (suffix < shorter - prefix && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix]) ++suffix;
-    // Keep the end on a character boundary of both texts.
-    while (suffix > 0 && (BoundaryAtOrBefore(was, was.size() - suffix) != was.size() - suffix ||
-                          BoundaryAtOrBefore(now, now.size() - suffix) != now.size() - suffix))
-        --suffix;
-    const long start = static_cast<long>(CharCount(was, prefix));
-    const long oldEnd = static_cast<long>(CharCount(was, was.size() - suffix));
-    const long newEnd = static_cast<long>(CharCount(now, now.size() - suffix));
-    const long delta = newEnd - oldEnd;
-    std::map<int, std::unique_ptr<LINK_INFO>> moved;
-    for (auto& [cp, link] : m_mapLinks) {
-        if (cp < start || (cp == start && oldEnd == start && delta == 0)) {
-            moved.emplace(cp, std::move(link));
-        } else if (cp >= oldEnd) {
-            // Text put in right before a link pushes it on; a link in the replaced stretch is gone.
-            link->cp = static_cast<int>(cp + delta);
-            moved.emplace(link->cp, std::move(link));
-        }
+    std::vector<platform::controls::RichEditChange> changes;
+    if (!platform::controls::RichEditChangesSince(GetSafeHwnd(), m_linkSeq, changes)) {
+        // Changes were missed: no record can be trusted to point at its link any more.
+        m_mapLinks.clear();
+        return;
     }
-    m_mapLinks = std::move(moved);
-    m_linkText = std::move(now);
+    for (const auto& change : changes) {
+        const long removedEnd = static_cast<long>(change.pos) + change.removed;
+        const long delta = static_cast<long>(change.inserted) - change.removed;
+        if (delta == 0 && change.removed == 0) continue;
+        std::map<int, std::unique_ptr<LINK_INFO>> moved;
+        for (auto& [cp, link] : m_mapLinks) {
+            if (cp < change.pos) {
+                moved.emplace(cp, std::move(link));
+            } else if (cp >= removedEnd) {
+                // Text put in right before a link pushes it on; a link in the replaced stretch is gone.
+                link->cp = static_cast<int>(cp + delta);
+                moved.emplace(link->cp, std::move(link));
+            }
+        }
+        m_mapLinks = std::move(moved);
+    }
 }
 
 const LINK_INFO* COleRichEditCtrl::FindLink(int cp) {
@@ -292,7 +235,7 @@ const LINK_INFO* COleRichEditCtrl::FindLink(int cp) {
 
 long COleRichEditCtrl::InsertLink(int cp, CString path) {
     if (!m_mapLinks.empty()) FollowEdits();
-    else m_linkText = ContentText();
+    else m_linkSeq = platform::controls::RichEditChangeSequence(GetSafeHwnd());
     if (m_mapLinks.count(cp)) return 0;
     auto link = std::make_unique<LINK_INFO>();
     std::memset(link.get(), 0, sizeof(LINK_INFO));
@@ -543,12 +486,16 @@ void COleRichEditCtrl::OnEnLink(NMHDR* nmhdr, LRESULT* result) {
         SendMessage(EM_HIDESELECTION, TRUE, 0);
         return;
     }
-    std::string text(static_cast<size_t>(std::max<LONG>(0, range.cpMax - range.cpMin)) * 2 + 1, '\0');
+    // The buffer follows the selection the control made of the range (a range such as (0, -1)
+    // selects more than its numbers say); two bytes a position at most.
+    CHARRANGE selected{};
+    SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selected));
+    std::string text(static_cast<size_t>(std::max<LONG>(0, selected.cpMax - selected.cpMin)) * 2 + 1, '\0');
     const LRESULT got = SendMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, static_cast<LRESULT>(text.size()))));
     // Link text may come from a peer: only a web address is opened, as an argument.
     const std::string address = WebAddress(text);
-    if (!address.empty()) Launch("xdg-open", {address});
+    if (!address.empty()) Launch("xdg-open", {platform::Cp936ToUtf8(address)});
 }
 
 void COleRichEditCtrl::OnEnSetfocus() {

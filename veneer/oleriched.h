@@ -153,17 +153,13 @@ private:
     long StreamInWith(EDITSTREAMCALLBACK callback, DWORD_PTR cookie);
     long StreamOutWith(int format, EDITSTREAMCALLBACK callback, DWORD_PTR cookie);
     void ShowContextMenu(bool english);
-    // The content as characters (code page 936 bytes, one per position apart from double-byte
-    // characters) for following edits.
-    std::string ContentText();
-    // Shifts or drops the link records after an edit, found by comparing with the last text.
+    // Shifts or drops the link records by the control's changes since they were last placed.
     void FollowEdits();
 
     platform::com::ComPtr<COleRichEditCallback> m_pIRichEditOleCallback;
     BOOL m_bCallbackSet = FALSE;
     std::map<int, std::unique_ptr<LINK_INFO>> m_mapLinks;
-    std::string m_linkText;  // the content when the link records were last placed
-    int m_inWindowProc = 0;
+    uint64_t m_linkSeq = 0;  // the control's change number when the link records were last placed
 };
 
 namespace veneer::testing {

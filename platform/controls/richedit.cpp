@@ -508,6 +508,7 @@ void State::Replace(LONG a, LONG b, std::vector<Cell> in, bool undoable, bool ty
     rec.inserted = static_cast<LONG>(in.size());
     rec.typing = typing;
     LONG newB = a + static_cast<LONG>(in.size());
+    Journal(a, b - a, newB - a);
     cells.erase(cells.begin() + a, cells.begin() + b);
     cells.insert(cells.begin() + a, in.begin(), in.end());
     Reparagraph(a, b, newB);
@@ -612,6 +613,7 @@ bool State::UndoStep(bool isRedo) {
         }
     }
     back.inserted = static_cast<LONG>(rec.removed.size());
+    Journal(rec.pos, rec.inserted, back.inserted);
     cells.erase(cells.begin() + rec.pos, cells.begin() + rec.pos + rec.inserted);
     cells.insert(cells.begin() + rec.pos, rec.removed.begin(), rec.removed.end());
     for (auto& [id, o] : rec.objects) objects[id] = o;
@@ -626,7 +628,14 @@ bool State::UndoStep(bool isRedo) {
     return true;
 }
 
+void State::Journal(LONG pos, LONG removed, LONG inserted) {
+    journal.push_back(RichEditChange{pos, removed, inserted});
+    if (journal.size() > kJournalSize) journal.pop_front();
+    ++journalEnd;
+}
+
 void State::ResetContent() {
+    Journal(0, Length(), 0);
     cells.clear();
     objects.clear();
     paras.assign(1, ParaLayout{});
@@ -649,8 +658,10 @@ void State::MeasureObject(Object& o) {
         if (SUCCEEDED(o.ole->GetExtent(o.aspect ? o.aspect : static_cast<DWORD>(DVASPECT_CONTENT), &natural))) e = natural;
         o.extent = e;
     }
-    o.width = std::max<int>(1, PixelsFromHimetric(e.cx));
-    o.height = std::max<int>(1, PixelsFromHimetric(e.cy));
+    // Sizes can come from a peer's RTF: bounded, so that the running heights cannot overflow.
+    constexpr LONG kMaxPixels = 32767;
+    o.width = std::clamp<LONG>(PixelsFromHimetric(e.cx), 1, kMaxPixels);
+    o.height = std::clamp<LONG>(PixelsFromHimetric(e.cy), 1, kMaxPixels);
 }
 
 Cell State::ObjectCell(std::shared_ptr<Object> o) {

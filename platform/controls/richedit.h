@@ -9,6 +9,9 @@
 // paragraphs (an object reads as a blank); WM_GETTEXT/WM_GETTEXTLENGTH give "\r\n" instead.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/controls/edit.h"
 #include "platform/controls/richole.h"
 
@@ -290,6 +293,26 @@ typedef struct _objectpositions {
 // The registered clipboard format of RTF text.
 #define CF_RTF "Rich Text Format"
 #define CF_RTFNOOBJS "Rich Text Format Without Objects"
+
+namespace platform::controls {
+
+// One change of a rich edit's content: `removed` positions at `pos` replaced by `inserted`.
+struct RichEditChange {
+    LONG pos = 0;
+    LONG removed = 0;
+    LONG inserted = 0;
+};
+
+// For code that keeps positions of its own (link records) and must follow edits without
+// comparing the whole text. The control numbers its content changes; this is the number after
+// the last one (0 for a window that is no rich edit).
+uint64_t RichEditChangeSequence(HWND hwnd);
+// The changes after `seq`, oldest first, and `seq` moved to the current number. False when the
+// control no longer remembers all of them (it keeps the last few thousand) or is no rich edit:
+// then positions kept by the caller cannot be followed.
+bool RichEditChangesSince(HWND hwnd, uint64_t& seq, std::vector<RichEditChange>& changes);
+
+}  // namespace platform::controls
 
 // The framework's rich edit initialisation: the class is always registered; TRUE.
 BOOL AfxInitRichEdit2();

@@ -1,6 +1,7 @@
 // The rich edit's state object and the functions its source files share. Internal.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +51,13 @@ struct State {
     bool focused = false, tracking = false, hideSelection = false;
     int pendingLead = -1;
     LONG limit = 32767;
+
+    // Content changes for RichEditChangesSince: the last kJournalSize, the newest numbered
+    // journalEnd.
+    static constexpr size_t kJournalSize = 4096;
+    std::deque<RichEditChange> journal;
+    uint64_t journalEnd = 0;
+    void Journal(LONG pos, LONG removed, LONG inserted);
 
     // Undo.
     std::vector<UndoRecord> undo, redo;

@@ -1,6 +1,7 @@
 // The rich edit's document to and from the RTF exchange form. Objects travel as pictures of
 // their content: a static picture comes back as a static picture; any other object comes back
 // as a static picture too (an object itself cannot travel in text).
+#include <algorithm>
 #include <cstring>
 
 #include "platform/controls/richedit_internal.h"
@@ -179,7 +180,8 @@ std::vector<Cell> FromRtf(State& s, const rtf::Document& doc) {
         o->clsid = CLSID_StaticDib;
         o->view = o->ole.As<IViewObject>();
         if (pic.goalWidthTwips > 0 && pic.goalHeightTwips > 0)
-            o->extent = {static_cast<LONG>(pic.goalWidthTwips * 2540LL / 1440), static_cast<LONG>(pic.goalHeightTwips * 2540LL / 1440)};
+            o->extent = {static_cast<LONG>(std::min<long long>(pic.goalWidthTwips * 2540LL / 1440, INT32_MAX)),
+                         static_cast<LONG>(std::min<long long>(pic.goalHeightTwips * 2540LL / 1440, INT32_MAX))};
         Cell c = s.ObjectCell(std::move(o));
         c.fmt = fmt;
         out.push_back(c);

@@ -864,6 +864,17 @@ void LineScroll(State& s, int lines) {
 
 LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// The byte length of the whole text as State::Text gives it, counted without building it: chat
+// code asks for it before every line it appends.
+LRESULT TextBytes(const State& s, bool crlf) {
+    LRESULT n = 0;
+    for (const Cell& c : s.cells) {
+        n += (c.obj < 0 && c.code > 0xFF) ? 2 : 1;
+        if (crlf && c.obj < 0 && c.code == '\r') ++n;
+    }
+    return n;
+}
+
 }  // namespace
 
 // ---- shared operations ------------------------------------------------------------------------
@@ -961,7 +972,7 @@ LRESULT HandleMessage(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
             out[n] = '\0';
             return static_cast<LRESULT>(n);
         }
-        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.Text(0, s.Length(), true).size());
+        case WM_GETTEXTLENGTH: return TextBytes(s, true);
         case EM_GETTEXTLENGTHEX: {
             auto* g = reinterpret_cast<GETTEXTLENGTHEX*>(wParam);
             DWORD flags = g ? g->flags : GTL_DEFAULT;
@@ -972,7 +983,7 @@ LRESULT HandleMessage(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
                     for (const Cell& c : s.cells) n += (c.code == '\r' && c.obj < 0) ? 1 : 0;
                 return n;
             }
-            return static_cast<LRESULT>(s.Text(0, s.Length(), crlf).size());
+            return TextBytes(s, crlf);
         }
         case WM_SETFONT: {
             s.font = reinterpret_cast<HFONT>(wParam);
@@ -1385,3 +1396,23 @@ const ClassRegistration registration2(kClassNames[2], RichEditProc);
 }  // namespace
 
 }  // namespace platform::controls::richedit
+
+namespace platform::controls {
+
+uint64_t RichEditChangeSequence(HWND hwnd) {
+    const richedit::State* s = richedit::StateFor(hwnd);
+    return s ? s->journalEnd : 0;
+}
+
+bool RichEditChangesSince(HWND hwnd, uint64_t& seq, std::vector<RichEditChange>& changes) {
+    changes.clear();
+    const richedit::State* s = richedit::StateFor(hwnd);
+    if (!s) return false;
+    const uint64_t end = s->journalEnd;
+    const bool whole = seq <= end && end - seq <= s->journal.size();
+    if (whole) changes.assign(s->journal.end() - static_cast<std::ptrdiff_t>(end - seq), s->journal.end());
+    seq = end;
+    return whole;
+}
+
+}  // namespace platform::controls

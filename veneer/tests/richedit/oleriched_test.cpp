@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/gfx/picture.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
@@ -366,6 +367,23 @@ TEST_F(OleRichEditTest, LinkClickPolicy) {
     const std::string native = platform::ToNativePath(file.c_str());
     const std::string shown = launches[0].args.back();
     EXPECT_TRUE(shown == native || shown == std::filesystem::path(native).parent_path().string()) << shown;
+    // A recorded file that is gone opens nothing, not even as a web address.
+    edit.SetSel(edit.GetTextLengthEx(GTL_NUMCHARS), -1);
+    const long gone = edit.GetTextLengthEx(GTL_NUMCHARS) + 1;
+    edit.ReplaceSel(" www.gone.cn http://例子.cn/");
+    edit.InsertLink(static_cast<int>(gone), (folder.Path() + "/gone.txt").c_str());
+    launches.clear();
+    ClickLink(gone, gone + 11);
+    EXPECT_TRUE(launches.empty());
+    // A Chinese address goes out as UTF-8, as programs read their command line.
+    ClickLink(gone + 12, gone + 25);
+    ASSERT_EQ(1u, launches.size());
+    EXPECT_EQ(std::vector<std::string>{platform::Cp936ToUtf8("http://例子.cn/")}, launches[0].args);
+    // A range to the end selects the whole rest: its text is read whole, and has blanks.
+    launches.clear();
+    ClickLink(6, -1);
+    EXPECT_EQ(edit.GetTextLengthEx(GTL_NUMCHARS), Selection().cpMax);
+    EXPECT_TRUE(launches.empty());
     // Only a press opens anything.
     launches.clear();
     ClickLink(0, 5, WM_LBUTTONUP);
@@ -408,6 +426,55 @@ TEST_F(OleRichEditTest, LinkRecordsFollowEdits) {
     Select(3, 8);
     edit.ReplaceSel("x");
     EXPECT_EQ(nullptr, edit.FindLink(3));
+}
+
+// Edits that a text comparison cannot place (the same text put in before the link), edits made
+// through the object interface, undo, and the chat's own sequence of appending a file notice.
+TEST_F(OleRichEditTest, LinkRecordsFollowEveryKindOfChangeExactly) {
+    const std::string file = folder.Path() + "/b.txt";
+    std::ofstream(file) << "x";
+    edit.SetWindowText("aa");
+    edit.InsertLink(1, file.c_str());
+    Select(0, 0);
+    edit.ReplaceSel("a", TRUE);  // "aaa": only the position tells where it went
+    EXPECT_EQ(nullptr, edit.FindLink(1));
+    ASSERT_NE(nullptr, edit.FindLink(2));
+
+    // A picture put in before the link through the object interface moves it too.
+    Select(0, 0);
+    edit.InsertGraph(Png(8, 8).c_str());
+    ASSERT_NE(nullptr, edit.FindLink(3));
+    // Undo takes the picture out again, and then the typed letter.
+    edit.SendMessage(EM_UNDO);
+    ASSERT_NE(nullptr, edit.FindLink(2));
+    edit.SendMessage(EM_UNDO);
+    ASSERT_NE(nullptr, edit.FindLink(1));
+
+    // The chat's notice: caret to the end at p, a line break and the notice, the link effect on
+    // p + 1 over the notice's byte length (clamped at the end), the record at p + 1; then more
+    // conversation. A click on the notice opens the file.
+    edit.SetWindowText("接收文件(b.txt)成功");
+    const long p = edit.GetTextLengthEx(GTL_NUMCHARS);
+    edit.SetSel(p, p);
+    edit.ReplaceSel("\r\n");
+    edit.ReplaceSel("打开文件夹");
+    edit.SetSel(p + 1, p + 1 + static_cast<long>(std::strlen("打开文件夹")));
+    EXPECT_EQ("打开文件夹", Selected());
+    CHARFORMAT2 link{};
+    link.cbSize = sizeof link;
+    link.dwMask = CFM_LINK;
+    link.dwEffects = CFE_LINK;
+    edit.SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&link));
+    edit.InsertLink(static_cast<int>(p + 1), file.c_str());
+    for (const char* line : {"\r\n", "下一条消息", "\r\n"}) {
+        const long end = edit.GetTextLengthEx(GTL_NUMCHARS);
+        edit.SetSel(end, end);
+        edit.ReplaceSel(line);
+    }
+    launches.clear();
+    ClickLink(p + 1, p + 6);
+    ASSERT_EQ(1u, launches.size());
+    EXPECT_NE(std::string::npos, launches[0].args.back().find(folder.Path()));
 }
 
 TEST_F(OleRichEditTest, ContextMenuTextsAndGreying) {

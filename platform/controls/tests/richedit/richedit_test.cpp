@@ -3,6 +3,7 @@
 // and painting.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -591,6 +592,75 @@ TEST_F(RichEditTest, RtfRoundTripKeepsFormatsAndPictures) {
     StreamIn(SF_TEXT | SFF_SELECTION, "XY\r\nZ");
     EXPECT_EQ(All(), "aXY\rZb");
     EXPECT_EQ(StreamOut(SF_TEXT), "aXY\r\nZb");
+}
+
+// Picture sizes come from the RTF of a peer's message: absurd goal sizes give objects of a
+// bounded size, and many of them still lay out (no overflow of the running heights).
+TEST_F(RichEditTest, PicturesOfAbsurdSizeAreBounded) {
+    auto picture = StaticPicture(8, 6, 0xFF00FF00);
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(InsertObject(picture.Get()), S_OK);
+    std::string rtfText = StreamOut(SF_RTF);
+    for (const char* word : {"\\picwgoal", "\\pichgoal"}) {
+        const size_t at = rtfText.find(word + 1);
+        ASSERT_NE(at, std::string::npos) << word;
+        const size_t digits = at + std::strlen(word + 1);
+        const size_t end = rtfText.find_first_not_of("0123456789", digits);
+        rtfText.replace(digits, end - digits, "1073741824");
+    }
+    const size_t open = rtfText.find("{\\pict");
+    const std::string group = rtfText.substr(open, rtfText.find('}', open) + 1 - open);
+    std::string many = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 40; ++i) many += group + "\\par ";
+    many += "end}";
+    re.SetWindowText("");
+    StreamIn(SF_RTF, many);
+    ASSERT_EQ(ObjectCount(), 40);
+    // The text after them lies below them all, each at most 32767 pixels high.
+    const CPoint last = re.PosFromChar(static_cast<UINT>(re.GetTextLengthEx(GTL_NUMCHARS) - 1));
+    const CPoint first = re.PosFromChar(0);
+    EXPECT_GT(last.y, first.y + 39 * 1000);
+    EXPECT_LE(last.y, first.y + 40 * (32767 + 100));
+    re.SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    re.UpdateWindow();
+}
+
+// The numbered changes that code keeping its own positions follows: each change exactly, undo
+// as a change, a whole replacement, and a follower that fell too far behind is told so.
+TEST_F(RichEditTest, ChangesAreNumberedForFollowers) {
+    using platform::controls::RichEditChange;
+    re.SetWindowText("中文 text");
+    uint64_t seq = platform::controls::RichEditChangeSequence(h());
+    std::vector<RichEditChange> changes;
+    re.SetSel(1, 3);
+    re.ReplaceSel("abc", TRUE);
+    re.SetSel(-1, -1);
+    re.ReplaceSel("\r\n");
+    re.Undo();  // nothing to undo after a change without undo: no change
+    re.SetWindowText("x");
+    ASSERT_TRUE(platform::controls::RichEditChangesSince(h(), seq, changes));
+    const std::vector<std::array<LONG, 3>> want = {{1, 2, 3}, {8, 0, 1}, {0, 9, 0}, {0, 0, 1}};
+    ASSERT_EQ(changes.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(changes[i].pos, want[i][0]) << i;
+        EXPECT_EQ(changes[i].removed, want[i][1]) << i;
+        EXPECT_EQ(changes[i].inserted, want[i][2]) << i;
+    }
+    re.SetSel(0, 0);
+    re.ReplaceSel("y", TRUE);
+    re.Undo();
+    ASSERT_TRUE(platform::controls::RichEditChangesSince(h(), seq, changes));
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[1].pos, 0);
+    EXPECT_EQ(changes[1].removed, 1);
+    EXPECT_EQ(changes[1].inserted, 0);
+    EXPECT_TRUE(platform::controls::RichEditChangesSince(h(), seq, changes));
+    EXPECT_TRUE(changes.empty());
+
+    for (int i = 0; i < 4097; ++i) re.ReplaceSel("\r\n");
+    EXPECT_FALSE(platform::controls::RichEditChangesSince(h(), seq, changes));
+    EXPECT_TRUE(platform::controls::RichEditChangesSince(h(), seq, changes));  // caught up again
+    EXPECT_FALSE(platform::controls::RichEditChangesSince(host.m_hWnd, seq, changes));  // no rich edit
 }
 
 TEST_F(RichEditTest, ReplaceSelReadsRtfText) {
