@@ -358,7 +358,13 @@ BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
-    if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);
+    if (!OnWndMsg(message, wParam, lParam, &result)) {
+        // A replayed WM_CREATE already ran the control's own creation; running it again would
+        // build the control twice.
+        auto& current = State().current;
+        bool replay = !current.empty() && current.back().replay && current.back().msg.message == message;
+        if (!replay) result = DefWindowProc(message, wParam, lParam);
+    }
     return result;
 }
 

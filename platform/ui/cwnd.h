@@ -80,6 +80,10 @@ public:
                   int height, HWND parent, HMENU idOrMenu, LPVOID param = nullptr);
     BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
                   UINT id, LPVOID param = nullptr);
+    // A hosted control by class id, braced class id text or ProgID (platform/ui/activex.h).
+    BOOL CreateControl(const GUID& clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    BOOL CreateControl(LPCSTR clsidOrProgId, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    struct IUnknown* GetControlUnknown();
     virtual BOOL DestroyWindow();
     virtual BOOL PreCreateWindow(CREATESTRUCTA& cs);
     virtual void PreSubclassWindow() {}

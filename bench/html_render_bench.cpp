@@ -1,0 +1,78 @@
+// A 200 KB mixed Chinese and Latin page (paragraphs, links, bold runs, lists and a table)
+// parsed, laid out 800 pixels wide and its first screen painted into an 800x600 memory DC.
+// The first round measures each character once (cold font caches); the rounds after it show
+// the steady cost. Also a relayout alone after a one-character change. Prints milliseconds.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/gdi.h"
+#include "platform/html/dom.h"
+#include "platform/html/view.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+std::string Page() {
+    const char8_t* words[] = {u8"网络", u8"营销", u8"online", u8"推广", u8"market", u8"客户", u8"desk", u8"信息",
+                              u8"page", u8"发布", u8"report", u8"产品", u8"服务", u8"search", u8"企业", u8"mail"};
+    std::string html = "<html><head><style>p.n { color: #333333 } .t td { padding: 2px }</style></head><body>";
+    int i = 0;
+    while (html.size() < 200 * 1024) {
+        html += "<p class=n>";
+        for (int w = 0; w < 60; ++w, ++i) {
+            const char* word = reinterpret_cast<const char*>(words[i % 16]);
+            if (i % 23 == 0) html += std::string("<a href='http://example.com/") + std::to_string(i) + "'>" + word + "</a>";
+            else if (i % 17 == 0) html += std::string("<b>") + word + "</b>";
+            else html += word;
+            html += (i % 3) ? " " : "";
+        }
+        html += "</p>";
+        if (i % 600 < 60) {
+            html += "<ul><li>one</li><li>two</li></ul><table class=t border=1><tr><td>a</td><td>";
+            html += reinterpret_cast<const char*>(u8"表格内容");
+            html += "</td></tr></table>";
+        }
+    }
+    return html + "</body></html>";
+}
+
+}  // namespace
+
+int main() {
+    const std::string html = Page();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 800, 600);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    std::vector<double> rounds;
+    double relayout = 0;
+    for (int round = 0; round < 6; ++round) {
+        auto start = Clock::now();
+        auto doc = platform::html::Document::Parse(html);
+        platform::html::View view;
+        view.Layout(*doc, 800);
+        view.Paint(dc, RECT{0, 0, 800, 600}, 0, 0, platform::html::View::PaintOptions{});
+        GdiFlush();
+        rounds.push_back(Ms(start));
+        if (round == 5) {
+            doc->Body()->Child(0)->SetAttr("class", "m");
+            start = Clock::now();
+            view.Layout(*doc, 800);
+            relayout = Ms(start);
+            std::printf("page %zu bytes, %d px tall, %zu lines, %zu fragments\n", html.size(), view.ContentHeight(),
+                        view.Tree().lines.size(), view.Tree().fragments.size());
+        }
+    }
+    std::vector<double> warm(rounds.begin() + 1, rounds.end());
+    std::sort(warm.begin(), warm.end());
+    std::printf("load + layout + paint: first %.2f ms, then median %.2f ms (goal < 50 ms); relayout %.2f ms\n",
+                rounds[0], warm[warm.size() / 2], relayout);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return 0;
+}

@@ -1,0 +1,124 @@
+#include "platform/ui/activex.h"
+
+#include <cctype>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ui/cwnd.h"
+
+namespace platform::ui {
+namespace {
+
+struct ControlEntry {
+    CLSID clsid{};
+    std::string className;
+    std::string progId;
+    ControlUnknownFn unknownOf;
+};
+
+struct Registry {
+    std::mutex lock;
+    std::vector<ControlEntry> entries;
+};
+
+Registry& R() {
+    static Registry* r = new Registry;  // lives for the process: controls register at load time
+    return *r;
+}
+
+bool SameText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool RegisterControlClass(REFCLSID clsid, const char* className, const char* progId, ControlUnknownFn unknownOf) {
+    WNDCLASSA wc{};
+    if (!className || !GetClassInfoA(nullptr, className, &wc)) return false;
+    std::string braced = GuidToString(clsid);
+    WNDCLASSA alias = wc;
+    alias.lpszClassName = braced.c_str();
+    WNDCLASSA existing{};
+    if (!GetClassInfoA(nullptr, braced.c_str(), &existing) && !RegisterClassA(&alias)) return false;
+    std::lock_guard<std::mutex> g(R().lock);
+    for (auto& e : R().entries) {
+        if (e.clsid == clsid) {
+            e.className = className;
+            e.progId = progId ? progId : "";
+            e.unknownOf = std::move(unknownOf);
+            return true;
+        }
+    }
+    R().entries.push_back({clsid, className, progId ? progId : "", std::move(unknownOf)});
+    return true;
+}
+
+std::string ControlClassName(REFCLSID clsid) {
+    std::lock_guard<std::mutex> g(R().lock);
+    for (const auto& e : R().entries)
+        if (e.clsid == clsid) return e.className;
+    return {};
+}
+
+std::string ControlClassName(const char* clsidOrProgId) {
+    if (!clsidOrProgId || !*clsidOrProgId) return {};
+    GUID id{};
+    if (clsidOrProgId[0] == '{' && GuidFromString(clsidOrProgId, &id)) return ControlClassName(id);
+    std::lock_guard<std::mutex> g(R().lock);
+    for (const auto& e : R().entries)
+        if (!e.progId.empty() && SameText(e.progId, clsidOrProgId)) return e.className;
+    return {};
+}
+
+IUnknown* ControlUnknown(HWND control) {
+    char name[256] = {};
+    if (!control || !GetClassNameA(control, name, sizeof name)) return nullptr;
+    ControlUnknownFn fn;
+    {
+        std::lock_guard<std::mutex> g(R().lock);
+        for (const auto& e : R().entries) {
+            if (SameText(e.className, name) || SameText(GuidToString(e.clsid), name)) {
+                fn = e.unknownOf;
+                break;
+            }
+        }
+    }
+    return fn ? fn(control) : nullptr;
+}
+
+}  // namespace platform::ui
+
+namespace {
+
+BOOL CreateControlOfClass(CWnd& wnd, const std::string& className, LPCSTR windowName, DWORD style, const RECT& rect,
+                          CWnd* parent, UINT id) {
+    if (className.empty()) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    return wnd.CreateEx(0, className.c_str(), windowName, style | WS_CHILD, rect, parent, id);
+}
+
+}  // namespace
+
+BOOL CWnd::CreateControl(REFCLSID clsid, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    return CreateControlOfClass(*this, platform::ui::ControlClassName(clsid), windowName, style, rect, parent, id);
+}
+
+BOOL CWnd::CreateControl(LPCSTR clsidOrProgId, LPCSTR windowName, DWORD style, const RECT& rect, CWnd* parent,
+                         UINT id) {
+    return CreateControlOfClass(*this, platform::ui::ControlClassName(clsidOrProgId), windowName, style, rect, parent,
+                                id);
+}
+
+// As the framework's: no reference for the caller; the control keeps its object for its life.
+LPUNKNOWN CWnd::GetControlUnknown() {
+    IUnknown* unknown = platform::ui::ControlUnknown(m_hWnd);
+    if (unknown) unknown->Release();
+    return unknown;
+}
