@@ -6,6 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
+#include "platform/html/editing.h"
 #include "platform/ui/clipboard.h"
 
 namespace veneer {
@@ -55,30 +56,6 @@ bool SameObject(IUnknown* a, IUnknown* b) {
     a->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ua.Put()));
     b->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(ub.Put()));
     return ua && ua.Get() == ub.Get();
-}
-
-// "Version:0.9" header text with its four offsets; `htmlUtf8` goes between the fragment comments.
-std::string HtmlClipboardText(const std::string& htmlUtf8) {
-    std::string text =
-        "Version:0.9\r\nStartHTML:00000000\r\nEndHTML:00000000\r\nStartFragment:00000000\r\n"
-        "EndFragment:00000000\r\n<html><body>\r\n<!--StartFragment -->\r\n";
-    text += htmlUtf8;
-    text += "\r\n";
-    text += "<!--EndFragment-->\r\n</body>\r\n</html>";
-    auto put = [&text](const char* field, size_t value) {
-        char digits[16];
-        std::snprintf(digits, sizeof(digits), "%08zu", value);
-        size_t at = text.find(field) + std::strlen(field);
-        text.replace(at, 8, digits, 8);
-    };
-    size_t startHtml = text.find("<html>");
-    size_t startFragment = text.find("<!--StartFragment");
-    size_t endFragment = text.rfind("<!--EndFragment");
-    put("StartHTML:", startHtml);
-    put("EndHTML:", text.size());
-    put("StartFragment:", startFragment);
-    put("EndFragment:", endFragment);
-    return text;
 }
 
 // A moveable global block holding `bytes` and a terminating zero; null when it cannot be made.
@@ -665,7 +642,7 @@ HRESULT CHtmlEditCtrl2::CopyEx(int cut) {
 
 HRESULT CHtmlEditCtrl2::PutHtmlAndTextToClipboard(LPCSTR html, LPCSTR text) {
     static const UINT htmlFormat = RegisterClipboardFormatA("HTML Format");
-    std::string clip = HtmlClipboardText(platform::Cp936ToUtf8(html ? html : ""));
+    std::string clip = platform::html::BuildHtmlClipboardText(platform::Cp936ToUtf8(html ? html : ""));
     if (!OpenClipboard(nullptr)) return E_FAIL;
     EmptyClipboard();
     if (htmlFormat) PutOnClipboard(htmlFormat, clip);

@@ -117,18 +117,40 @@ std::unique_ptr<Node> Node::Detach() {
     return parent_->RemoveChild(IndexInParent());
 }
 
-std::unique_ptr<Node> Node::Clone() const {
-    auto copy = std::make_unique<Node>(type_);
-    copy->tag_ = tag_;
-    copy->data_ = data_;
-    copy->attributes_ = attributes_;
-    copy->children_.reserve(children_.size());
-    for (const auto& child : children_) {
-        auto sub = child->Clone();
-        sub->parent_ = copy.get();
-        copy->children_.push_back(std::move(sub));
+Node::~Node() {
+    // Children are taken apart from the leaves up without recursion.
+    std::vector<std::unique_ptr<Node>> pending = std::move(children_);
+    while (!pending.empty()) {
+        std::unique_ptr<Node> node = std::move(pending.back());
+        pending.pop_back();
+        if (!node) continue;
+        for (auto& child : node->children_) pending.push_back(std::move(child));
+        node->children_.clear();
     }
-    return copy;
+}
+
+std::unique_ptr<Node> Node::Clone() const {
+    auto shallow = [](const Node& from) {
+        auto copy = std::make_unique<Node>(from.type_);
+        copy->tag_ = from.tag_;
+        copy->data_ = from.data_;
+        copy->attributes_ = from.attributes_;
+        copy->children_.reserve(from.children_.size());
+        return copy;
+    };
+    auto root = shallow(*this);
+    std::vector<std::pair<const Node*, Node*>> stack{{this, root.get()}};
+    while (!stack.empty()) {
+        auto [from, to] = stack.back();
+        stack.pop_back();
+        for (const auto& child : from->children_) {
+            auto sub = shallow(*child);
+            sub->parent_ = to;
+            stack.emplace_back(child.get(), sub.get());
+            to->children_.push_back(std::move(sub));
+        }
+    }
+    return root;
 }
 
 std::unique_ptr<Node> Node::NewElement(std::string tag) {
@@ -184,7 +206,8 @@ void CopyChildren(const GumboVector& rootChildren, Node* rootTarget) {
                 node->SetAttr(attr->name, attr->value);
             }
             Node* added = target->AppendChild(std::move(node));
-            stack.push_back({&element.children, 0, added});
+            // At the depth limit the element's content goes beside it, not inside.
+            stack.push_back({&element.children, 0, stack.size() < kMaxTreeDepth ? added : target});
             break;
         }
         case GUMBO_NODE_TEXT:
@@ -283,7 +306,11 @@ bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::str
 
 std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
     auto doc = std::make_unique<Document>();
-    GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+    // Parse errors are not used; recording them costs gumbo a copy of the open-element stack
+    // each, which on a deeply nested page grows with the square of the depth (gigabytes).
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
     const GumboDocument& source = output->document->v.document;
     if (source.has_doctype) {
         auto doctype = std::make_unique<Node>(NodeType::kDoctype);
@@ -291,7 +318,7 @@ std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
         doc->root_->AppendChild(std::move(doctype));
     }
     CopyChildren(source.children, doc->root_.get());
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    gumbo_destroy_output(&options, output);
     doc->version_ = 0;
     return doc;
 }

@@ -20,6 +20,7 @@ enum class NodeType { kDocument, kElement, kText, kComment, kDoctype };
 class Node {
 public:
     explicit Node(NodeType type) : type_(type) {}
+    ~Node();  // iterative: a deep tree must not exhaust the stack
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
 
@@ -74,6 +75,10 @@ private:
     Document* owner_ = nullptr;  // set on the document node only; others ask their root
     std::vector<std::unique_ptr<Node>> children_;
 };
+
+// Parsing nests elements at most this deep; content below goes beside the deepest element
+// instead (as browsers do), so the recursive walks over the tree stay within the stack.
+inline constexpr size_t kMaxTreeDepth = 512;
 
 class Document {
 public:

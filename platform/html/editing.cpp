@@ -12,6 +12,9 @@ using namespace editing;
 namespace {
 
 constexpr size_t kUndoDepth = 100;
+// Whole-tree snapshots of a large page would otherwise take hundreds of megabytes over 100
+// steps; the oldest steps go first once the history holds this much (the newest always stays).
+constexpr size_t kUndoBudgetBytes = size_t{32} << 20;
 const char kNbsp[] = "\xC2\xA0";
 
 bool EndsWithSpace(const std::string& text) {
@@ -154,9 +157,25 @@ bool Editor::CanRedo() const { return !page_.RedoStack().empty(); }
 
 namespace {
 
+size_t TreeBytes(const Node& root) {
+    size_t bytes = 0;
+    std::vector<const Node*> stack{&root};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        bytes += sizeof(Node) + node->Tag().capacity() + node->Data().capacity() +
+                 node->Children().capacity() * sizeof(std::unique_ptr<Node>);
+        for (const auto& [name, value] : node->Attributes())
+            bytes += sizeof(std::pair<std::string, std::string>) + name.capacity() + value.capacity();
+        for (const auto& child : node->Children()) stack.push_back(child.get());
+    }
+    return bytes;
+}
+
 Page::Snapshot TakeSnapshot(Page& page) {
     Page::Snapshot snap;
     snap.root = page.Doc().Root()->Clone();
+    snap.bytes = TreeBytes(*snap.root);
     Range sel = page.Selection();
     TextMap map(page.Doc());
     snap.selStart = map.OffsetOf(sel.start);
@@ -178,8 +197,15 @@ void Editor::BeginChange(bool typing) {
     const bool continuing = typing && page_.typingVersion == page_.Doc().Version() && !page_.UndoStack().empty();
     if (!continuing) {
         auto& undo = page_.UndoStack();
+        page_.RedoStack().clear();
         undo.push_back(TakeSnapshot(page_));
         if (undo.size() > kUndoDepth) undo.erase(undo.begin());
+        // Undo and redo swap snapshots one for one, so bounding here bounds the whole history.
+        size_t total = 0;
+        for (const auto& snap : undo) total += snap.bytes;
+        size_t drop = 0;
+        while (drop + 1 < undo.size() && total > kUndoBudgetBytes) total -= undo[drop++].bytes;
+        undo.erase(undo.begin(), undo.begin() + static_cast<std::ptrdiff_t>(drop));
     }
     page_.RedoStack().clear();
 }
@@ -248,7 +274,7 @@ Position InsertPlain(Page& page, Position at, const std::string& text) {
         // A no-break space that ended the text becomes plain once a word follows it.
         if (!typed.empty() && typed[0] != ' ' && typed.compare(0, 2, kNbsp) != 0 && before.size() >= 3 &&
             before.compare(before.size() - 2, 2, kNbsp) == 0 && !EndsWithSpace(before.substr(0, before.size() - 2))) {
-            data.replace(before.size() - 2, 2, " ");
+            data = before.substr(0, before.size() - 2) + ' ' + data.substr(at.offset);
             at.offset -= 1;
         }
         data.insert(at.offset, typed);

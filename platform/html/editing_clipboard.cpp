@@ -153,9 +153,12 @@ bool ExtractHtmlClipboardFragment(const std::string& text, std::string& fragment
     size_t begin = text.find("<!--StartFragment");
     size_t finish = text.find("<!--EndFragment");
     if (begin != std::string::npos && finish != std::string::npos && finish > begin) {
-        begin = text.find("-->", begin);
-        fragment = text.substr(begin + 3, finish - begin - 3);
-        return true;
+        // An unclosed start comment (outside text) must not make the cut run past the end one.
+        size_t close = text.find("-->", begin);
+        if (close != std::string::npos && close + 3 <= finish) {
+            fragment = text.substr(close + 3, finish - close - 3);
+            return true;
+        }
     }
     long html = HeaderNumber(text, "StartHTML:");
     if (html >= 0 && static_cast<size_t>(html) < text.size()) {

@@ -130,8 +130,13 @@ private:
 };
 
 bool IsLastOfKind(const Node& node, std::initializer_list<const char*> kinds) {
-    for (Node* next = node.NextSibling(); next; next = next->NextSibling())
+    const Node* parent = node.Parent();
+    if (!parent) return true;
+    // By index: NextSibling() searches the parent each time, which makes wide rows quadratic.
+    for (size_t i = node.IndexInParent() + 1; i < parent->ChildCount(); ++i) {
+        const Node* next = parent->Child(i);
         if (next->IsElement() && IsOneOf(next->Tag(), kinds)) return false;
+    }
     return true;
 }
 

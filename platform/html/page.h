@@ -86,6 +86,7 @@ public:
     struct Snapshot {
         std::unique_ptr<Node> root;  // a clone of the document node
         size_t selStart = 0, selEnd = 0;
+        size_t bytes = 0;  // memory the clone holds, for the history's budget
     };
     std::vector<Snapshot>& UndoStack() { return undo_; }
     std::vector<Snapshot>& RedoStack() { return redo_; }

@@ -157,6 +157,14 @@ TEST_F(HtmlEditTest, ValuesComeBackFromTheCommandsWithTheirTypes) {
     ASSERT_EQ(editor.GetForeColor(color), S_OK);
     EXPECT_EQ(static_cast<COLORREF>(color), RGB(0x12, 0x34, 0x56));
 
+    // A ready document answers the latched bit of a switch as it was set.
+    for (bool set : {true, false}) {
+        ASSERT_EQ(editor.SetShowAllTags(set), S_OK);
+        bool on = !set;
+        ASSERT_EQ(editor.GetShowAllTags(on), S_OK);
+        EXPECT_EQ(on, set);
+    }
+
     CStringArray names;
     names.Add("kept");
     ASSERT_EQ(editor.GetBlockFormatNames(names), S_OK);

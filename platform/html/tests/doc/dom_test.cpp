@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/base/codepage.h"
 #include "platform/html/dom.h"
 
@@ -133,4 +135,39 @@ TEST(HtmlDom, ComparePositions) {
         EXPECT_EQ(ComparePositions(c.a, c.b), c.order);
         EXPECT_EQ(ComparePositions(c.b, c.a), -c.order);
     }
+}
+
+// A hostile page nests far deeper than any real one: the parse keeps the content but nests
+// only to the limit, and a tree built deeper by hand is copied and freed without recursion.
+TEST(HtmlDom, DeepNestingIsBoundedAndFreedWithoutRecursion) {
+    std::string page;
+    for (int i = 0; i < 100000; ++i) page += "<span>";
+    page += "deep";
+    auto doc = Document::Parse(page);
+    size_t depth = 0;
+    ForEachElement(*doc->Root(), [&](Node& node) {
+        size_t d = 0;
+        for (const Node* n = &node; n->Parent(); n = n->Parent()) ++d;
+        depth = std::max(depth, d);
+    });
+    EXPECT_LE(depth, kMaxTreeDepth + 1);
+    EXPECT_NE(SerializeDocument(*doc).find("deep"), std::string::npos);
+    EXPECT_EQ(InnerText(*doc->Body()), "deep");
+    EXPECT_EQ(ElementsByTag(*doc->Root(), "span").size(), 100000u);
+
+    // Built from the leaf up, so each append is cheap.
+    auto root = Node::NewText("x");
+    for (int i = 0; i < 100001; ++i) {
+        auto parent = Node::NewElement("div");
+        parent->AppendChild(std::move(root));
+        root = std::move(parent);
+    }
+    auto copy = root->Clone();
+    const Node* walk = copy.get();
+    size_t copied = 0;
+    while (walk->ChildCount()) walk = walk->Child(0), ++copied;
+    EXPECT_EQ(copied, 100001u);
+    EXPECT_EQ(walk->Data(), "x");
+    copy.reset();
+    root.reset();
 }

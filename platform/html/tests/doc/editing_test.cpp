@@ -262,6 +262,24 @@ TEST(HtmlEditing, ClipboardTextHasByteOffsets) {
     ASSERT_TRUE(ExtractHtmlClipboardFragment(text, back));
     EXPECT_NE(back.find(fragment), std::string::npos);
     EXPECT_FALSE(ExtractHtmlClipboardFragment("plain", back));
+
+    // Texts other programs put there: offsets missing or out of range, comments left unclosed.
+    const struct {
+        const char* text;
+        bool ok;
+        const char* fragment;
+    } foreign[] = {
+        {"Version:1.0\r\nStartFragment:99999\r\n<!--StartFragment--><i>a</i><!--EndFragment-->", true, "<i>a</i>"},
+        {"Version:1.0\r\n<!--StartFragment <i>a</i><!--EndFragment-->", false, ""},
+        {"Version:1.0\r\n<!--StartFragment <i>a</i> <!--EndFragment", false, ""},
+    };
+    for (const auto& c : foreign) {
+        std::string got;
+        EXPECT_EQ(ExtractHtmlClipboardFragment(c.text, got), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(got, c.fragment) << c.text;
+        }
+    }
 }
 
 TEST(HtmlEditing, CopyCutAndPasteThroughTheClipboard) {
@@ -344,4 +362,28 @@ TEST(HtmlEditing, ListenersHearChangesUntilUnsubscribed) {
     int before = calls;
     Editor(*page).InsertText("c");
     EXPECT_EQ(calls, before);
+}
+
+// Each step keeps a copy of the whole tree (some 4 MB for this 200 KB page): the history stays
+// within its budget by dropping the oldest steps, and what is kept still undoes.
+TEST(HtmlEditing, UndoHistoryOfALargePageStaysBounded) {
+    std::string body;
+    while (body.size() < 200 * 1024) body += "<p>line of <b>text</b> with <a href=\"http://x/\">a link</a></p>";
+    auto page = MarkedPage(body + "<p>end|</p>");
+    Editor editor(*page);
+    for (int i = 0; i < 12; ++i) {
+        editor.BeginChange();  // the step every edit records first
+        page->Doc().Body()->AppendChild(Node::NewText("x"));
+        editor.EndChange();
+    }
+    size_t total = 0;
+    for (const auto& snap : page->UndoStack()) total += snap.bytes;
+    EXPECT_GT(page->UndoStack().size(), 1u);
+    EXPECT_LT(page->UndoStack().size(), 12u);
+    EXPECT_LE(total, (size_t{32} << 20) + page->UndoStack().back().bytes);
+    const std::string before = BodyHtml(*page);
+    ASSERT_TRUE(editor.Undo());
+    EXPECT_NE(BodyHtml(*page), before);
+    ASSERT_TRUE(editor.Redo());
+    EXPECT_EQ(BodyHtml(*page), before);
 }
