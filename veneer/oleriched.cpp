@@ -14,38 +14,13 @@
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/shellapi.h"
 
 // {CB64102B-8CE4-4A55-B050-131C435A3A3F}
 const IID IID_IAnimPictureObject = {0xCB64102B, 0x8CE4, 0x4A55, {0xB0, 0x50, 0x13, 0x1C, 0x43, 0x5A, 0x3A, 0x3F}};
 const IID& IAnimPictureObject::Iid() { return IID_IAnimPictureObject; }
 
 namespace {
-
-using LaunchHook = std::function<void(const std::string&, const std::vector<std::string>&)>;
-
-std::mutex& HookLock() {
-    static std::mutex lock;
-    return lock;
-}
-LaunchHook& Hook() {
-    static LaunchHook hook;
-    return hook;
-}
-
-// Starts a program with an argument vector (never a shell) and reaps it in the background.
-void Launch(const std::string& program, const std::vector<std::string>& args) {
-    {
-        std::lock_guard<std::mutex> guard(HookLock());
-        if (Hook()) {
-            Hook()(program, args);
-            return;
-        }
-    }
-    platform::SpawnOptions options;
-    options.nativeText = true;
-    const int pid = platform::SpawnProcess(program, args, options);
-    if (pid > 0) std::thread([pid] { platform::WaitProcess(pid, INFINITE); }).detach();
-}
 
 bool StartsWithNoCase(const std::string& text, const char* prefix) {
     const size_t n = std::strlen(prefix);
@@ -71,30 +46,12 @@ std::string WebAddress(std::string text) {
     return {};
 }
 
-// Shows an existing file in a file manager: selected where the file manager can do that,
-// else its folder is opened.
-void ShowFileInFolder(const char* cp936Path) {
-    std::error_code error;
-    const std::string native = platform::ToNativePath(cp936Path);
-    if (native.empty() || !std::filesystem::is_regular_file(native, error)) return;
-    const std::filesystem::path absolute = std::filesystem::absolute(native, error);
-    if (error) return;
-    for (const char* manager : {"nautilus", "dolphin"}) {
-        if (!platform::ResolveProgram(manager, true).empty()) {
-            Launch(manager, {"--select", absolute.string()});
-            return;
-        }
-    }
-    Launch("xdg-open", {absolute.parent_path().string()});
-}
-
 }  // namespace
 
 namespace veneer::testing {
 
 void SetLinkLaunchHook(std::function<void(const std::string&, const std::vector<std::string>&)> hook) {
-    std::lock_guard<std::mutex> guard(HookLock());
-    Hook() = std::move(hook);
+    platform::ui::testing::SetShellLaunchHook(std::move(hook));
 }
 
 }  // namespace veneer::testing
@@ -482,7 +439,8 @@ void COleRichEditCtrl::OnEnLink(NMHDR* nmhdr, LRESULT* result) {
     CHARRANGE range = link->chrg;
     SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
     if (const LINK_INFO* info = FindLink(range.cpMin)) {
-        ShowFileInFolder(info->path);
+        const std::string select = std::string("/select,") + info->path;
+        ::ShellExecuteA(nullptr, "open", "explorer.exe", select.c_str(), nullptr, SW_SHOW);
         SendMessage(EM_HIDESELECTION, TRUE, 0);
         return;
     }
@@ -495,7 +453,7 @@ void COleRichEditCtrl::OnEnLink(NMHDR* nmhdr, LRESULT* result) {
     text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, static_cast<LRESULT>(text.size()))));
     // Link text may come from a peer: only a web address is opened, as an argument.
     const std::string address = WebAddress(text);
-    if (!address.empty()) Launch("xdg-open", {platform::Cp936ToUtf8(address)});
+    if (!address.empty()) ::ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 void COleRichEditCtrl::OnEnSetfocus() {

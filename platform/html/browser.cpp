@@ -21,6 +21,7 @@
 #include "platform/ui/activex.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/shellapi.h"
 
 const CLSID CLSID_WebBrowser = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 
@@ -236,15 +237,6 @@ Browser::ExternalOpener& Opener() {
     return *o;
 }
 
-void DefaultOpen(const std::string& url) {
-    std::string program = platform::ResolveProgram("xdg-open");
-    if (program.empty()) return;
-    int pid = platform::SpawnProcess(program, {url});
-    if (pid <= 0) return;
-    // The desktop's handler may run for long; reaped beside, so it leaves no zombie.
-    std::thread([pid] { platform::WaitProcess(pid, INFINITE); }).detach();
-}
-
 // Pages without a BOM or a meta charset: valid UTF-8 with 8-bit text is taken as UTF-8 (GBK text
 // is hardly ever valid UTF-8), anything else as the system's code page 936. The answer's
 // Content-Type is not available from the http client.
@@ -295,9 +287,11 @@ bool Browser::OpenExternal(const std::string& url) {
         std::lock_guard<std::mutex> g(OpenerLock());
         opener = Opener();
     }
-    if (opener) opener(r.url);
-    else DefaultOpen(r.url);
-    return true;
+    if (opener) {
+        opener(r.url);
+        return true;
+    }
+    return reinterpret_cast<intptr_t>(::ShellExecuteA(nullptr, "open", r.url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 Browser::Browser(HWND hwnd) : impl_(std::make_unique<Impl>()) {

@@ -90,11 +90,11 @@ public:
     void SetLoadedCallback(std::function<void(const std::string& url)> loaded);
 
     // Links in browse mode: http(s) targets load in place; target=_blank opens the system browser
-    // (http(s) only). Tests replace the opener; the default spawns the desktop's URL handler with
-    // an argument vector.
+    // (http(s) only). Tests replace the opener; the default is ShellExecuteA "open"
+    // (platform/ui/shellapi.h).
     using ExternalOpener = std::function<void(const std::string& url)>;
     static void SetExternalOpener(ExternalOpener opener);  // empty: back to the default
-    // Hands an http(s) URL (code page 936) to the opener; false (nothing opened) for any other.
+    // Hands an http(s) URL (code page 936) to the opener; false when nothing was opened.
     static bool OpenExternal(const std::string& url);
 
     // The address prompt of the link and picture commands run without an address (IDM_HYPERLINK,

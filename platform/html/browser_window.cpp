@@ -331,10 +331,11 @@ bool BrowseKey(Browser::Impl& s, UINT vk) {
 void OnChar(Browser::Impl& s, unsigned char ch) {
     if (!s.page || !s.page->DesignMode()) return;
     std::string gbk;
-    if (s.pendingLead >= 0) {
-        if (IsGbkTrailByte(ch)) gbk = {static_cast<char>(s.pendingLead), static_cast<char>(ch)};
-        s.pendingLead = -1;
-        if (gbk.empty()) return;
+    // A lead byte whose trail does not come is dropped; the byte that came instead still counts.
+    const int lead = s.pendingLead;
+    s.pendingLead = -1;
+    if (lead >= 0 && IsGbkTrailByte(ch)) {
+        gbk = {static_cast<char>(lead), static_cast<char>(ch)};
     } else if (ch >= 0x81 && ch <= 0xFE) {
         s.pendingLead = ch;
         return;

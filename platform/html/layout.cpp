@@ -272,19 +272,21 @@ private:
             case ListStyle::kSquare: return "\xE2\x96\xAA";  // small black square
             default: break;
         }
+        // Numbers from the page, cut so that counting on from them cannot overflow.
+        auto number = [](const std::string& v) { return std::clamp(std::atoi(v.c_str()), -1000000000, 1000000000); };
         int n = 1;
         Node* list = li.Parent();
         if (list && list->Is("ol")) {
-            if (const std::string* start = list->Attr("start")) n = std::atoi(start->c_str());
+            if (const std::string* start = list->Attr("start")) n = number(*start);
         }
         if (list) {
             for (const auto& c : list->Children()) {
                 if (c.get() == &li) break;
                 if (c->Is("li")) ++n;
-                if (const std::string* v = c->Attr("value"); v && c->Is("li")) n = std::atoi(v->c_str()) + 1;
+                if (const std::string* v = c->Attr("value"); v && c->Is("li")) n = number(*v) + 1;
             }
         }
-        if (const std::string* v = li.Attr("value")) n = std::atoi(v->c_str());
+        if (const std::string* v = li.Attr("value")) n = number(*v);
         if (st.listStyle == ListStyle::kLowerAlpha || st.listStyle == ListStyle::kUpperAlpha) {
             std::string s;
             for (int k = std::max(1, n); k > 0; k = (k - 1) / 26)

@@ -392,9 +392,11 @@ struct StyleResolver::Rule {
 };
 
 int Length::Resolve(int base, int fallback) const {
+    // Lengths come from pages: kept within a range whose sums cannot overflow an int.
+    constexpr double kLimit = 1 << 20;
     switch (unit) {
-        case Unit::kPx: return static_cast<int>(std::lround(value));
-        case Unit::kPercent: return static_cast<int>(std::lround(base * value / 100.0f));
+        case Unit::kPx: return static_cast<int>(std::lround(std::clamp<double>(value, -kLimit, kLimit)));
+        case Unit::kPercent: return static_cast<int>(std::lround(std::clamp<double>(base * static_cast<double>(value) / 100.0, -kLimit, kLimit)));
         default: return fallback;
     }
 }
@@ -420,11 +422,15 @@ std::optional<COLORREF> ParseColor(std::string_view text) {
     return std::nullopt;
 }
 
+// A pixel count from a page's attribute (border, cellpadding ...): absurd values are cut so that
+// layout sums cannot overflow.
+static int AttrPx(const std::string& value) { return std::clamp(std::atoi(value.c_str()), 0, 10000); }
+
 int FontSizeAttrToPx(std::string_view value) {
     static const int kPt[] = {8, 10, 12, 14, 18, 24, 36};
     std::string s(Trim(value));
     if (s.empty()) return 16;
-    int n = std::atoi(s.c_str() + ((s[0] == '+') ? 1 : 0));
+    int n = std::clamp(std::atoi(s.c_str() + ((s[0] == '+') ? 1 : 0)), -100, 100);
     if (s[0] == '+' || s[0] == '-') n = 3 + n;
     n = std::clamp(n, 1, 7);
     return (kPt[n - 1] * 4 + 1) / 3;
@@ -714,17 +720,17 @@ void ApplyAttributes(const Node& el, ComputedStyle& st, const ComputedStyle& par
     }
     if (t == "table") {
         if (const std::string* b = el.Attr("border")) {
-            int px = b->empty() ? 1 : std::max(0, std::atoi(b->c_str()));
+            int px = b->empty() ? 1 : AttrPx(*b);
             st.border = {px, px, px, px};
             st.borderColor = Rgb(128, 128, 128);
             st.cellBorder = px > 0 ? 1 : 0;
         }
-        if (const std::string* p = el.Attr("cellpadding")) st.cellPadding = std::max(0, std::atoi(p->c_str()));
-        if (const std::string* s = el.Attr("cellspacing")) st.cellSpacing = std::max(0, std::atoi(s->c_str()));
+        if (const std::string* p = el.Attr("cellpadding")) st.cellPadding = AttrPx(*p);
+        if (const std::string* s = el.Attr("cellspacing")) st.cellSpacing = AttrPx(*s);
     }
     if (t == "img") {
         if (const std::string* b = el.Attr("border")) {
-            int px = std::max(0, std::atoi(b->c_str()));
+            int px = AttrPx(*b);
             st.border = {px, px, px, px};
             st.borderColor = st.color;
         }

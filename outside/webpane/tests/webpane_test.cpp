@@ -142,7 +142,8 @@ TEST_F(WebpaneTest, NavigatesToWebPagesOnly) {
     }));
     EXPECT_NE(PageText().find(reinterpret_cast<const char*>(u8"在线客服 online desk")), std::string::npos);
 
-    for (const char* refused : {"javascript:alert(1)", "mailto:a@b.c", "", "/etc/passwd", "ftp://127.0.0.1/x"}) {
+    for (const char* refused : {"javascript:alert(1)", "mailto:a@b.c", "", "/etc/passwd", "file://otherhost/etc/hostname",
+                                 "ftp://127.0.0.1/x"}) {
         SCOPED_TRACE(refused);
         FrmCallPlugin(h, "navigate", refused);
         platform::ui::PumpPending();
@@ -159,8 +160,12 @@ TEST_F(WebpaneTest, KeysMeantForTheBrowserAreDeliveredToIt) {
 
     MSG forBrowser{doc, WM_KEYDOWN, 'A', 0, 0, {}};
     MSG forPage{page, WM_KEYDOWN, 'B', 0, 0, {}};
+    MSG forNoWindow{reinterpret_cast<HWND>(static_cast<uintptr_t>(0xDEAD0000u)), WM_KEYDOWN, 'C', 0, 0, {}};
+    MSG notAKey{doc, WM_LBUTTONDOWN, 0, 0, 0, {}};
     FrmCallPlugin(h, "pretranslatemessage", reinterpret_cast<const char*>(&forBrowser));
     FrmCallPlugin(h, "pretranslatemessage", reinterpret_cast<const char*>(&forPage));
+    FrmCallPlugin(h, "pretranslatemessage", reinterpret_cast<const char*>(&forNoWindow));
+    FrmCallPlugin(h, "pretranslatemessage", reinterpret_cast<const char*>(&notAKey));
     FrmCallPlugin(h, "pretranslatemessage", nullptr);
     ASSERT_EQ(g_docKeys.size(), 1u);
     EXPECT_EQ(g_docKeys[0], static_cast<UINT>('A'));

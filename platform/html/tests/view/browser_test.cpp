@@ -15,6 +15,7 @@
 #include "platform/html/mshtml.h"
 #include "platform/html/page.h"
 #include "platform/html/view.h"
+#include "platform/net/posix_io.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/activex.h"
@@ -286,6 +287,65 @@ TEST_F(BrowserTest, DesignModeTakesClicksTypingAndKeys) {
     ASSERT_TRUE(browser->CurrentView()->CaretRect(CurrentPage().Selection().start, &expected));
     EXPECT_EQ(caret.x, expected.left);
     EXPECT_EQ(caret.y, expected.top);
+}
+
+TEST_F(BrowserTest, DesignModeBackspaceTakesAWholeDoubleByteCharacterAndClicksPastTheTextEndIt) {
+    browser->LoadHtml(U8(u8"<body><p>ab中文</p><p>cd</p></body>"));
+    CurrentPage().SetDesignMode(true);
+    Node* first = TextIn(First(CurrentPage().Doc(), "p", 0));
+    Node* second = TextIn(First(CurrentPage().Doc(), "p", 1));
+    RECT client{};
+    GetClientRect(Doc(), &client);
+    // Right of the first line's text: the end of that line; below all text: the end of the last.
+    POINT line = PointOf(first, 0);
+    headless::Click(Doc(), client.right - 5, line.y);
+    platform::ui::PumpPending();
+    EXPECT_EQ(CurrentPage().Selection().start, (Position{first, first->Data().size()}));
+    headless::KeyPress(VK_BACK);
+    platform::ui::PumpPending();
+    EXPECT_EQ(InnerText(*First(CurrentPage().Doc(), "p", 0)), U8(u8"ab中"));
+    headless::Type("字");
+    headless::KeyPress(VK_LEFT);
+    headless::KeyPress(VK_BACK);
+    platform::ui::PumpPending();
+    EXPECT_EQ(InnerText(*First(CurrentPage().Doc(), "p", 0)), U8(u8"ab字"));
+
+    headless::Click(Doc(), client.right - 5, client.bottom - 5);
+    platform::ui::PumpPending();
+    EXPECT_EQ(CurrentPage().Selection().start, (Position{second, 2}));
+    headless::Type("中");
+    platform::ui::PumpPending();
+    // A lead byte without its trail is dropped; the byte that came instead is still typed.
+    SendMessageA(Doc(), WM_CHAR, 0xD6, 0);
+    SendMessageA(Doc(), WM_CHAR, '1', 0);
+    platform::ui::PumpPending();
+    EXPECT_EQ(InnerText(*First(CurrentPage().Doc(), "p", 1)), U8(u8"cd中1"));
+}
+
+TEST_F(BrowserTest, DestroyedWhileAPageAndAPictureLoadIsSafe) {
+    // A server that takes connections and never answers.
+    int port = 0;
+    int listener = platform::net::OpenLoopbackListener(0, 8, &port);
+    ASSERT_GE(listener, 0);
+    const std::string silent = "http://127.0.0.1:" + std::to_string(port);
+    for (bool pageLoading : {false, true}) {
+        SCOPED_TRACE(pageLoading ? "page" : "picture");
+        HWND other = CreateWindowExA(0, kBrowserClassName, "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, host, nullptr,
+                                     nullptr, nullptr);
+        Browser* b = Browser::FromWindow(other);
+        ASSERT_NE(b, nullptr);
+        b->LoadHtml("<body><img src='" + silent + "/pic.png'><p>x</p></body>", "http://127.0.0.1/");
+        if (pageLoading) {
+            ASSERT_TRUE(b->Navigate(silent + "/page.html"));
+            EXPECT_EQ(b->ReadyState(), kReadyLoading);
+        }
+        UpdateWindow(other);
+        platform::ui::PumpPending();
+        EXPECT_TRUE(DestroyWindow(other));
+        platform::ui::PumpPending();
+        EXPECT_EQ(Browser::FromWindow(other), nullptr);
+    }
+    close(listener);
 }
 
 TEST_F(BrowserTest, DesignModeSelectsByDraggingShiftClickAndDoubleClick) {

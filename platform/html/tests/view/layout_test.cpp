@@ -273,3 +273,26 @@ TEST(HtmlView, HitTestAndCaretRectangleAgree) {
 }
 
 }  // namespace
+
+namespace {
+
+// Sizes from a page are outside input: absurd ones must neither overflow nor hang the layout.
+TEST(HtmlLayout, AbsurdSizesFromThePageAreSurvived) {
+    const char* pages[] = {
+        "<table cellpadding=2147483647 cellspacing=2147483647 border=2147483647><tr><td>a</td></tr></table>",
+        "<table width=99999999999><tr><td colspan=99999>a</td><td width=1e30>b</td></tr></table>",
+        "<img width=2147483647 height=2147483647><img width=-5 height=1e38>",
+        "<p style='margin:1e30px;padding:-1e30px;width:1e30%;font-size:1e30px'>x</p>",
+        "<p style='text-indent:3e9px;line-height:1e30'>y</p><font size=2147483647>z</font>",
+        "<ol start=2147483647><li>a</li><li>b</li></ol><input size=2147483647><textarea cols=-1>t</textarea>",
+    };
+    for (const char* page : pages) {
+        SCOPED_TRACE(page);
+        auto doc = Html(std::string("<body>") + page + "</body>");
+        View view;
+        view.Layout(*doc, 300);
+        EXPECT_FALSE(view.Tree().lines.empty());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "platform/ui/shellapi.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/base/process.h"
+
+namespace {
+
+std::mutex& HookLock() {
+    static std::mutex lock;
+    return lock;
+}
+platform::ui::testing::ShellLaunchHook& Hook() {
+    static platform::ui::testing::ShellLaunchHook hook;
+    return hook;
+}
+
+HINSTANCE Result(intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
+
+// Program and arguments are UTF-8. The started program is reaped beside, so it leaves no zombie.
+HINSTANCE Launch(const std::string& program, const std::vector<std::string>& args) {
+    {
+        std::lock_guard<std::mutex> guard(HookLock());
+        if (Hook()) {
+            Hook()(program, args);
+            return Result(42);
+        }
+    }
+    const std::string resolved = platform::ResolveProgram(program, true);
+    if (resolved.empty()) return Result(SE_ERR_NOASSOC);
+    platform::SpawnOptions options;
+    options.nativeText = true;
+    const int pid = platform::SpawnProcess(resolved, args, options);
+    if (pid <= 0) return Result(SE_ERR_ACCESSDENIED);
+    std::thread([pid] { platform::WaitProcess(pid, INFINITE); }).detach();
+    return Result(42);
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+bool StartsNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+// An http(s) address with a host: the handler gets it as one argument, and blanks or control
+// characters (which a handler may split or misread) refuse it.
+bool IsWebAddress(std::string_view text) {
+    size_t rest = 0;
+    if (StartsNoCase(text, "http://")) rest = 7;
+    else if (StartsNoCase(text, "https://")) rest = 8;
+    else return false;
+    if (text.size() == rest || text[rest] == '/') return false;
+    for (unsigned char c : text)
+        if (c <= 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+bool IsExplorer(std::string_view file) {
+    const size_t slash = file.find_last_of("\\/");
+    const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+    return EqualNoCase(name, "explorer.exe") || EqualNoCase(name, "explorer");
+}
+
+// "/select,<path>" (the path may be quoted): the file shown selected, else its folder opened.
+HINSTANCE ShowFileInFolder(std::string_view parameters) {
+    if (!StartsNoCase(parameters, "/select,")) return Result(SE_ERR_NOASSOC);
+    std::string path(parameters.substr(8));
+    if (path.size() >= 2 && path.front() == '"' && path.back() == '"') path = path.substr(1, path.size() - 2);
+    if (path.empty()) return Result(SE_ERR_FNF);
+    std::error_code error;
+    const std::string native = platform::ToNativePath(path.c_str());
+    if (native.empty() || !std::filesystem::is_regular_file(native, error)) return Result(SE_ERR_FNF);
+    const std::filesystem::path absolute = std::filesystem::absolute(native, error);
+    if (error) return Result(SE_ERR_FNF);
+    for (const char* manager : {"nautilus", "dolphin"})
+        if (!platform::ResolveProgram(manager, true).empty()) return Launch(manager, {"--select", absolute.string()});
+    return Launch("xdg-open", {absolute.parent_path().string()});
+}
+
+}  // namespace
+
+HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR, INT) {
+    if (operation && *operation && !EqualNoCase(operation, "open")) return Result(SE_ERR_NOASSOC);
+    if (!file || !*file) return Result(SE_ERR_FNF);
+    const std::string_view target(file);
+    if (IsExplorer(target)) return ShowFileInFolder(parameters ? parameters : "");
+    // A web address takes no parameters; anything else (local files, programs, other schemes)
+    // is not ours to start.
+    if (IsWebAddress(target) && (!parameters || !*parameters)) return Launch("xdg-open", {platform::Cp936ToUtf8(target)});
+    return Result(SE_ERR_NOASSOC);
+}
+
+namespace platform::ui::testing {
+
+void SetShellLaunchHook(ShellLaunchHook hook) {
+    std::lock_guard<std::mutex> guard(HookLock());
+    Hook() = std::move(hook);
+}
+
+}  // namespace platform::ui::testing

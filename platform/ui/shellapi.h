@@ -1,0 +1,41 @@
+// The shell's "open": a web address goes to the desktop's URL handler, and Explorer's
+// "/select,<path>" shows an existing file in a file manager. Programs are always started with an
+// argument vector, never through a shell; nothing else is opened.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+// ShellExecute results: above 32 is success.
+#ifndef SE_ERR_NOASSOC
+#define SE_ERR_FNF 2
+#define SE_ERR_PNF 3
+#define SE_ERR_ACCESSDENIED 5
+#define SE_ERR_NOASSOC 31
+#endif
+
+// `operation` null or "open" (any case). Accepted, with the text in code page 936:
+//  - `file` an http:// or https:// address (no blanks or control characters): opened with the
+//    desktop's URL handler ("xdg-open <address>");
+//  - `file` "explorer.exe" (or "explorer", any folder and case) with `parameters`
+//    "/select,<path>" of an existing file: the file is shown selected by a file manager that can
+//    (nautilus, dolphin "--select"), else its folder is opened.
+// Result: a value above 32 when started; SE_ERR_FNF for a missing file, SE_ERR_ACCESSDENIED
+// when the program cannot be started, SE_ERR_NOASSOC for everything refused (other verbs and
+// schemes, local files and programs, mailto:, options). `hwnd`, `directory` and `showCmd` are
+// ignored.
+HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                        INT showCmd);
+#define ShellExecute ShellExecuteA
+
+namespace platform::ui::testing {
+
+// While set, ShellExecuteA hands the program and its argument vector (UTF-8) here instead of
+// starting it; the result is then as if it had started.
+using ShellLaunchHook = std::function<void(const std::string& program, const std::vector<std::string>& args)>;
+void SetShellLaunchHook(ShellLaunchHook hook);
+
+}  // namespace platform::ui::testing
