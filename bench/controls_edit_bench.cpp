@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/host_window.h"
 #include "platform/controls/edit.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
@@ -67,16 +68,8 @@ int main() {
     platform::ui::UseHeadlessBackend();
     // Uses the controls library, so that it is loaded and its classes registered.
     (void)platform::controls::DefaultControlFont();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "EditBenchHost";
-    RegisterClassA(&wc);
-    HWND host = CreateWindowExA(0, "EditBenchHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 400, 200, nullptr, nullptr,
-                                nullptr, nullptr);
-    if (!host) {
-        std::fprintf(stderr, "no host window\n");
-        return 1;
-    }
+    HWND host = bench::OpenHostWindow("EditBenchHost", 400, 200);
+    if (!host) return 1;
     platform::ui::PumpPending();
     Run(host, "single-line", ES_AUTOHSCROLL);
     Run(host, "multi-line autohscroll", ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL);

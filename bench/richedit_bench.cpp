@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/host_window.h"
 #include "platform/base/cstring.h"
 #include "platform/gfx/picture.h"
 #include "platform/ui/backend.h"
@@ -105,16 +106,8 @@ int main(int argc, char** argv) {
     const int kLines = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultLines;
     platform::ui::UseHeadlessBackend();
     VnrInitialize(0);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "RichBenchHost";
-    RegisterClassA(&wc);
-    HWND host = CreateWindowExA(0, "RichBenchHost", "", WS_POPUP | WS_VISIBLE, 0, 0, 520, 420, nullptr, nullptr,
-                                nullptr, nullptr);
-    if (!host) {
-        std::fprintf(stderr, "no host window\n");
-        return 1;
-    }
+    HWND host = bench::OpenHostWindow("RichBenchHost", 520, 420);
+    if (!host) return 1;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "richedit_bench";
     std::filesystem::create_directories(folder);
     const std::string png = WritePng(folder);

@@ -60,17 +60,6 @@ void SetLinkLaunchHook(std::function<void(const std::string&, const std::vector<
 
 COleRichEditCallback::COleRichEditCallback(IStorage* root) : m_pStorage(root) {}
 
-HRESULT COleRichEditCallback::QueryInterface(REFIID riid, void** object) {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (riid == IID_IUnknown || riid == IID_IRichEditOleCallback) {
-        *object = static_cast<IRichEditOleCallback*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return E_NOINTERFACE;
-}
-
 HRESULT COleRichEditCallback::GetNewStorage(IStorage** storage) {
     if (!storage) return E_INVALIDARG;
     *storage = nullptr;

@@ -53,14 +53,10 @@ extern const IID IID_IAnimPictureObject;
 
 // The control's IRichEditOleCallback: hands out sub-storages "REOLEStorage<n>" of its root
 // storage for the objects the control makes; everything else is allowed as it comes.
-class COleRichEditCallback : public IRichEditOleCallback, public platform::com::RefCounted {
+class COleRichEditCallback : public platform::com::ComObject<IRichEditOleCallback> {
 public:
     // Takes a reference to `root`.
     explicit COleRichEditCallback(IStorage* root);
-
-    HRESULT QueryInterface(REFIID riid, void** object) override;
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     // Returns the failure code instead of throwing: the control calls this from its own code.
     HRESULT GetNewStorage(IStorage** storage) override;

@@ -33,22 +33,10 @@ WNDPROC ReplacedProcOf(HWND hwnd) {
 }
 
 // Hands events to a function; lives as long as the control holds it.
-class FunctionSink final : public IDispatch, public platform::com::RefCounted {
+class FunctionSink final : public platform::com::ComObject<IDispatch> {
 public:
     explicit FunctionSink(CWebBrowser2::EventHandler handler) : handler_(std::move(handler)) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
         if (handler_) handler_(id, params);

@@ -67,6 +67,13 @@ Registry& Reg() {
     return *r;
 }
 
+// The instance behind a handle, released or not; null for a handle we never made or already
+// finished. The caller holds the lock.
+Instance* FindLocked(_HPLUGIN* h) {
+    auto it = Reg().live.find(h);
+    return it == Reg().live.end() ? nullptr : it->second.get();
+}
+
 // A module name names a file inside the program folder: no absolute path, no "..".
 bool AcceptableModuleName(const char* module) {
     if (!module || !*module) return false;
@@ -182,9 +189,9 @@ public:
     explicit Entry(_HPLUGIN* h, bool deferred = false) : deferred_(deferred) {
         if (!h) return;
         std::lock_guard<std::mutex> g(Reg().lock);
-        auto it = Reg().live.find(h);
-        if (it == Reg().live.end() || it->second->released) return;
-        in_ = it->second.get();
+        Instance* in = FindLocked(h);
+        if (!in || in->released) return;
+        in_ = in;
         ++in_->busy;
     }
     ~Entry() {
@@ -321,24 +328,24 @@ int FrmGetInt(_HPLUGIN* h, const char* name, int* value) {
 int FrmAdviseCallback(_HPLUGIN* h, PLUGINCALLBACK cb, void* user) {
     if (!h || !cb) return 0;
     std::lock_guard<std::mutex> g(Reg().lock);
-    auto it = Reg().live.find(h);
-    if (it == Reg().live.end() || it->second->released) return 0;
-    for (const auto& existing : it->second->callbacks) {
+    Instance* in = keelson::FindLocked(h);
+    if (!in || in->released) return 0;
+    for (const auto& existing : in->callbacks) {
         if (existing->fn == cb) {
             existing->user = user;
             return 1;
         }
     }
-    it->second->callbacks.push_back(std::make_shared<keelson::Callback>(keelson::Callback{cb, user}));
+    in->callbacks.push_back(std::make_shared<keelson::Callback>(keelson::Callback{cb, user}));
     return 1;
 }
 
 int FrmUnadviseCallback(_HPLUGIN* h, PLUGINCALLBACK cb) {
     if (!h || !cb) return 0;
     std::lock_guard<std::mutex> g(Reg().lock);
-    auto it = Reg().live.find(h);
-    if (it == Reg().live.end()) return 0;
-    auto& callbacks = it->second->callbacks;
+    Instance* in = keelson::FindLocked(h);
+    if (!in) return 0;
+    auto& callbacks = in->callbacks;
     for (auto c = callbacks.begin(); c != callbacks.end(); ++c) {
         if ((*c)->fn == cb) {
             (*c)->live = false;
@@ -354,9 +361,8 @@ int FrmReleasePlugin(_HPLUGIN* h) {
     Instance* in = nullptr;
     {
         std::lock_guard<std::mutex> g(Reg().lock);
-        auto it = Reg().live.find(h);
-        if (it == Reg().live.end() || it->second->released) return 0;
-        in = it->second.get();
+        in = keelson::FindLocked(h);
+        if (!in || in->released) return 0;
         in->released = true;
         for (const auto& cb : in->callbacks) cb->live = false;
         in->callbacks.clear();
@@ -370,6 +376,6 @@ int FrmReleasePlugin(_HPLUGIN* h) {
 const char* FrmInstanceName(_HPLUGIN* h) {
     if (!h) return "";
     std::lock_guard<std::mutex> g(Reg().lock);
-    auto it = Reg().live.find(h);
-    return it == Reg().live.end() ? "" : it->second->name.c_str();
+    Instance* in = keelson::FindLocked(h);
+    return in ? in->name.c_str() : "";
 }

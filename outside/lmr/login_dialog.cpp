@@ -2,7 +2,6 @@
 
 #include "outside/lmr/host.h"
 #include "outside/lmr/skin_parts.h"
-#include "platform/ui/dialog_templates.h"
 #include "platform/ui/winapp.h"
 #include "veneer/draw.h"
 
@@ -15,27 +14,15 @@ BEGIN_MESSAGE_MAP(TDlgLogin, veneer::TDialog)
 END_MESSAGE_MAP()
 
 void TDlgLogin::RegisterTemplate() {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
-    t.cx = 240;  // dialog units of the 8-point font: 360 x 260 pixels
-    t.cy = 160;
-    t.caption = "Lumora 登录";
-    platform::ui::RegisterDialogTemplate(IDD_LMR_LOGIN, t, AfxGetInstanceHandle());
+    // dialog units of the 8-point font: 360 x 260 pixels
+    RegisterSkinnedTemplate(IDD_LMR_LOGIN, 240, 160, "Lumora 登录");
 }
 
-TDlgLogin::TDlgLogin(Host* host) : veneer::TDialog(IDD_LMR_LOGIN, nullptr), host_(host) {
-    tagTDLG_TYPE type;
-    type.move = 1;
-    type.frame = 1;
-    SetType(&type);
-}
+TDlgLogin::TDlgLogin(Host* host) : veneer::TDialog(IDD_LMR_LOGIN, nullptr), host_(host) { SetSkinnedType(this); }
 
 BOOL TDlgLogin::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
-    SetWindowText("Lumora 登录");
-    MoveWindow(0, 0, kLoginWidth, kLoginHeight, FALSE);
-    MkCenter(m_hWnd);
-    SetBkgnd(kBody);
+    PlaceSkinnedWindow(this, "Lumora 登录", kLoginWidth, kLoginHeight);
     DrawRectangle(CRect(0, 0, kLoginWidth, kLoginHeight), kBody, 1, kFrame);
     DrawRectangle(CRect(0, 0, kLoginWidth, 36), kTitleBand, 0, 0);
     DrawRectangle(CRect(90, 62, 320, 90), RGB(255, 255, 255), 1, kFrame);

@@ -4,7 +4,6 @@
 
 #include "outside/lmr/host.h"
 #include "outside/lmr/skin_parts.h"
-#include "platform/ui/dialog_templates.h"
 #include "platform/ui/winapp.h"
 #include "veneer/draw.h"
 
@@ -18,28 +17,18 @@ BEGIN_MESSAGE_MAP(TDlgMain, veneer::TDialog)
 END_MESSAGE_MAP()
 
 void TDlgMain::RegisterTemplate() {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
-    t.cx = 640;  // dialog units of the 8-point font: 960 x 640 pixels
-    t.cy = 394;
-    t.caption = "Lumora";
-    platform::ui::RegisterDialogTemplate(IDD_LMR_MAIN, t, AfxGetInstanceHandle());
+    // dialog units of the 8-point font: 960 x 640 pixels
+    RegisterSkinnedTemplate(IDD_LMR_MAIN, 640, 394, "Lumora");
 }
 
 TDlgMain::TDlgMain(Host* host, const char* userName)
     : veneer::TDialog(IDD_LMR_MAIN, nullptr), host_(host), userName_(userName ? userName : "") {
-    tagTDLG_TYPE type;
-    type.move = 1;
-    type.frame = 1;
-    SetType(&type);
+    SetSkinnedType(this);
 }
 
 BOOL TDlgMain::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
-    SetWindowText("Lumora");
-    MoveWindow(0, 0, kMainWidth, kMainHeight, FALSE);
-    MkCenter(m_hWnd);
-    SetBkgnd(kBody);
+    PlaceSkinnedWindow(this, "Lumora", kMainWidth, kMainHeight);
     // The wallpaper of the skin (syswp.xml), when it has one, under the areas.
     ChangeBkgnd();
 

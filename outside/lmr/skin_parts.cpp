@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "corekit/text_helpers.h"
+#include "platform/ui/dialog_templates.h"
+#include "platform/ui/winapp.h"
+#include "veneer/draw.h"
 #include "veneer/skin.h"
 #include "veneer/tdialog.h"
 
@@ -49,6 +52,29 @@ void MakeLabel(veneer::TCtrl& label, const CRect& rect, veneer::TDialog* owner, 
     veneer::TFont copy = font;
     veneer::TStrFormat plain{4, 0, 0};
     label.SetText(text, &copy, &plain);
+}
+
+void RegisterSkinnedTemplate(UINT id, short cx, short cy, const char* caption) {
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
+    t.cx = cx;
+    t.cy = cy;
+    t.caption = caption;
+    platform::ui::RegisterDialogTemplate(id, t, AfxGetInstanceHandle());
+}
+
+void SetSkinnedType(veneer::TDialog* dialog) {
+    tagTDLG_TYPE type;
+    type.move = 1;
+    type.frame = 1;
+    dialog->SetType(&type);
+}
+
+void PlaceSkinnedWindow(veneer::TDialog* dialog, const char* caption, int width, int height) {
+    dialog->SetWindowText(caption);
+    dialog->MoveWindow(0, 0, width, height, FALSE);
+    MkCenter(dialog->m_hWnd);
+    dialog->SetBkgnd(kBody);
 }
 
 }  // namespace lmr

@@ -25,4 +25,11 @@ void MakePictureButton(veneer::TCtrl& button, const CRect& rect, veneer::TDialog
 void MakeLabel(veneer::TCtrl& label, const CRect& rect, veneer::TDialog* owner, const char* text,
                const veneer::TFont& font);
 
+// The host's top-level windows draw their own chrome: a popup template of cx x cy dialog units,
+// a type that drags by the body inside a drawn frame, and on opening the caption, the size in
+// pixels and a centred place on the skin's body colour.
+void RegisterSkinnedTemplate(UINT id, short cx, short cy, const char* caption);
+void SetSkinnedType(veneer::TDialog* dialog);
+void PlaceSkinnedWindow(veneer::TDialog* dialog, const char* caption, int width, int height);
+
 }  // namespace lmr

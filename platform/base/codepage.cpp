@@ -2,12 +2,41 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
 
 namespace platform {
 namespace {
+
+// The whole of `in` through `cd` (its shift state reset first), appended to `out`. At input that
+// does not convert, `bad` appends what stands for it and returns how many bytes that covers;
+// 0 gives up (false).
+template <class Bad>
+bool RunIconv(iconv_t cd, std::string_view in, std::string& out, Bad&& bad) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    size_t left = in.size();
+    char buf[4096];
+    while (left > 0) {
+        char* dst = buf;
+        size_t room = sizeof(buf);
+        size_t r = iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, static_cast<size_t>(dst - buf));
+        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
+        size_t n = std::min(left, bad(std::string_view(src, left), out));
+        if (n == 0) return false;
+        src += n;
+        left -= n;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    char* dst = buf;
+    size_t room = sizeof(buf);
+    iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buf, static_cast<size_t>(dst - buf));
+    return true;
+}
 
 // iconv descriptors are not thread-safe; one per direction per thread.
 class Converter {
@@ -25,30 +54,11 @@ public:
              size_t (*skip)(const char* at, size_t left)) {
         out.clear();
         if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        char* src = const_cast<char*>(in);
-        size_t left = inLen;
-        char buf[1024];
-        while (left > 0) {
-            char* dst = buf;
-            size_t room = sizeof(buf);
-            size_t r = iconv(cd_, &src, &left, &dst, &room);
-            out.append(buf, dst - buf);
-            if (r == static_cast<size_t>(-1)) {
-                if (errno == E2BIG) continue;
-                if (strict) return false;
-                out.append(replacement);
-                size_t n = strict ? 0 : std::min(left, skip(src, left));
-                src += n;
-                left -= n;
-                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-            }
-        }
-        char* dst = buf;
-        size_t room = sizeof(buf);
-        iconv(cd_, nullptr, nullptr, &dst, &room);
-        out.append(buf, dst - buf);
-        return true;
+        return RunIconv(cd_, std::string_view(in, inLen), out, [&](std::string_view rest, std::string& o) -> size_t {
+            if (strict) return 0;
+            o.append(replacement);
+            return skip(rest.data(), rest.size());
+        });
     }
 
 private:
@@ -128,6 +138,15 @@ std::string Utf16ToUtf8(std::u16string_view wide) {
 std::u16string Cp936ToUtf16(std::string_view gbk) { return Utf8ToUtf16(Cp936ToUtf8(gbk)); }
 
 std::string Utf16ToCp936(std::u16string_view wide) { return Utf8ToCp936(Utf16ToUtf8(wide)); }
+
+bool ConvertCharset(const char* to, const char* from, std::string_view in, std::string& out,
+                    const std::function<size_t(std::string_view rest, std::string& out)>& bad) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    bool ok = RunIconv(cd, in, out, bad);
+    iconv_close(cd);
+    return ok;
+}
 
 }  // namespace platform
 

@@ -2,6 +2,7 @@
 // suite's narrow text meets Linux (file names, fonts, X11, services).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,10 +31,37 @@ std::string Utf16ToUtf8(std::u16string_view wide);
 bool TryCp936ToUtf8(std::string_view gbk, std::string& out);
 bool TryUtf8ToCp936(std::string_view utf8, std::string& out);
 
+// Text between any two charsets iconv knows, appended to `out`. At input that does not convert,
+// `bad` gets the rest of the input, appends what stands for it to `out` and returns how many
+// bytes that covers; 0 gives up. False when iconv knows either charset not, or on giving up.
+bool ConvertCharset(const char* to, const char* from, std::string_view in, std::string& out,
+                    const std::function<size_t(std::string_view rest, std::string& out)>& bad);
+
 // True when the byte starts a two-byte GBK character.
 inline bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 // True when the byte may follow a lead byte in a two-byte GBK character.
 inline bool IsGbkTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+
+// WM_CHAR brings a double-byte character as two messages; this joins them. Feed gives what was
+// typed once it is whole: the byte, or lead and trail; empty while a lead byte waits. A lead byte
+// whose trail does not come is dropped; the byte that came instead still counts.
+class GbkCharJoiner {
+public:
+    std::string Feed(unsigned char c) {
+        const int lead = lead_;
+        lead_ = -1;
+        if (lead >= 0 && IsGbkTrailByte(c)) return {static_cast<char>(lead), static_cast<char>(c)};
+        if (IsGbkLeadByte(c)) {
+            lead_ = c;
+            return {};
+        }
+        return std::string(1, static_cast<char>(c));
+    }
+    void Reset() { lead_ = -1; }
+
+private:
+    int lead_ = -1;
+};
 
 // The longest length up to `max` bytes that does not cut a double-byte character of `text`, for
 // texts kept in fixed buffers (a lone lead byte at the end counts as one character).

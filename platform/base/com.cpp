@@ -301,22 +301,10 @@ HRESULT VariantCopy(VARIANT* dst, const VARIANT* src) {
 
 namespace {
 
-class HGlobalStream final : public IStream, public platform::com::RefCounted {
+class HGlobalStream final : public platform::com::ComObject<IStream> {
 public:
     HGlobalStream(HGLOBAL global, bool owns) : global_(global), owns_(owns) {}
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IStream) {
-            *object = static_cast<IStream*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     HRESULT Read(void* buffer, ULONG bytes, ULONG* read) override {
         std::lock_guard<std::mutex> lock(mutex_);

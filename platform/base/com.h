@@ -332,6 +332,45 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
+// A reference-counted object exposing one interface I. QueryInterface answers IUnknown, I and
+// each of Also (interfaces I derives from, such as IDispatch), all with the same I pointer.
+template <class I, class... Also>
+class ComObject : public I, public RefCounted {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == IidOf<I>() || ((riid == IidOf<Also>()) || ...)) {
+            *object = static_cast<I*>(this);
+            AddRefImpl();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(); }
+};
+
+// A reference-counted object exposing several unrelated interfaces, each with its own pointer;
+// IUnknown is the first one's.
+template <class First, class... Rest>
+class ComObjectOf : public First, public Rest..., public RefCounted {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid == IID_IUnknown || riid == IidOf<First>())
+            *object = static_cast<First*>(this);
+        else
+            (void)((riid == IidOf<Rest>() && (*object = static_cast<Rest*>(this))) || ...);
+        if (!*object) return E_NOINTERFACE;
+        AddRefImpl();
+        return S_OK;
+    }
+    ULONG AddRef() override { return AddRefImpl(); }
+    ULONG Release() override { return ReleaseImpl(); }
+};
+
 // BSTR <-> code page 936 text.
 BSTR AllocBstrFromAnsi(const std::string& ansi);
 std::string AnsiFromBstr(BSTR text);

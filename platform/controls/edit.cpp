@@ -54,7 +54,7 @@ struct EditState {
     bool modified = false;
     bool focused = false;
     bool tracking = false;
-    int pendingLead = -1;  // the lead byte of a double-byte character waiting for its trail
+    platform::GbkCharJoiner typed;
     HFONT font = nullptr;
     int leftMargin = 1;
     int rightMargin = 1;
@@ -535,19 +535,9 @@ bool Undo(HWND hwnd, EditState& s) {
 // ---- input ------------------------------------------------------------------------------------
 
 void OnChar(HWND hwnd, EditState& s, unsigned char ch) {
-    std::string insert;
-    if (s.pendingLead >= 0) {
-        int lead = s.pendingLead;
-        s.pendingLead = -1;
-        if (platform::IsGbkTrailByte(ch)) {
-            insert = {static_cast<char>(lead), static_cast<char>(ch)};
-        }
-    }
-    if (insert.empty()) {
-        if (IsLead(static_cast<char>(ch))) {
-            s.pendingLead = ch;
-            return;
-        }
+    std::string insert = s.typed.Feed(ch);
+    if (insert.empty()) return;  // a lead byte waits for its trail
+    if (insert.size() == 1) {
         if (ch == '\b') {
             if (ReadOnly(hwnd)) return;
             if (SelMin(s) == SelMax(s)) {
@@ -830,7 +820,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             s.canUndo = false;
             s.typing = false;
             s.modified = false;
-            s.pendingLead = -1;
+            s.typed.Reset();
             TextChanged(hwnd, s);
             ScrollCaret(hwnd, s);
             if (!Multi(hwnd)) {  // documented: multi-line edits send no EN_CHANGE for WM_SETTEXT
@@ -873,7 +863,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_KILLFOCUS:
             s.focused = false;
-            s.pendingLead = -1;
+            s.typed.Reset();
             DestroyCaret();
             InvalidateRect(hwnd, nullptr, FALSE);
             NotifyCommand(hwnd, EN_KILLFOCUS);

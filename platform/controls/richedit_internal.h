@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/controls/richedit_doc.h"
 
 namespace platform::controls::richedit {
@@ -49,7 +50,7 @@ struct State {
     LONG anchor = 0, caret = 0;
     int insertionFmt = -1;  // a format set on an empty selection, for what is typed next
     bool focused = false, tracking = false, hideSelection = false;
-    int pendingLead = -1;
+    platform::GbkCharJoiner typed;
     LONG limit = 32767;
 
     // Content changes for RichEditChangesSince: the last kJournalSize, the newest numbered

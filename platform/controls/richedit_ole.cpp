@@ -8,26 +8,9 @@ namespace platform::controls::richedit {
 
 namespace {
 
-using platform::com::RefCounted;
-
-class ClientSite final : public IOleClientSite, public IOleWindow, public RefCounted {
+class ClientSite final : public platform::com::ComObjectOf<IOleClientSite, IOleWindow> {
 public:
     explicit ClientSite(HWND hwnd) : hwnd_(hwnd) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IOleClientSite) {
-            *object = static_cast<IOleClientSite*>(this);
-        } else if (riid == IID_IOleWindow) {
-            *object = static_cast<IOleWindow*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRefImpl();
-        return S_OK;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     HRESULT SaveObject() override { return S_OK; }
     HRESULT ShowObject() override {
@@ -58,21 +41,9 @@ private:
     HWND hwnd_;
 };
 
-class RichOle final : public IRichEditOle, public RefCounted {
+class RichOle final : public platform::com::ComObject<IRichEditOle> {
 public:
     explicit RichOle(HWND hwnd) : hwnd_(hwnd) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IRichEditOle) {
-            *object = static_cast<IRichEditOle*>(this);
-            AddRefImpl();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     HRESULT GetClientSite(IOleClientSite** site) override {
         if (!site) return E_POINTER;

@@ -787,19 +787,13 @@ void Type(State& s, std::vector<Cell> in) {
 }
 
 void OnChar(State& s, unsigned char c) {
-    if (s.pendingLead >= 0) {
-        int lead = s.pendingLead;
-        s.pendingLead = -1;
-        if (IsGbkTrailByte(c)) {
-            Cell cell;
-            cell.code = static_cast<uint16_t>(lead << 8 | c);
-            cell.fmt = s.Insertion();
-            Type(s, {cell});
-            return;
-        }
-    }
-    if (IsGbkLeadByte(c)) {
-        s.pendingLead = c;
+    const std::string typed = s.typed.Feed(c);
+    if (typed.empty()) return;  // a lead byte waits for its trail
+    if (typed.size() == 2) {
+        Cell cell;
+        cell.code = static_cast<uint16_t>(static_cast<unsigned char>(typed[0]) << 8 | c);
+        cell.fmt = s.Insertion();
+        Type(s, {cell});
         return;
     }
     if (GetKeyState(VK_CONTROL) < 0 && c < 0x20 && c != '\r' && c != '\n') return;
@@ -1012,7 +1006,7 @@ LRESULT HandleMessage(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_KILLFOCUS:
             s.focused = false;
-            s.pendingLead = -1;
+            s.typed.Reset();
             DestroyCaret();
             InvalidateRect(hwnd, nullptr, FALSE);
             NotifyCommand(hwnd, EN_KILLFOCUS);

@@ -7,7 +7,6 @@
 #include <vector>
 
 using platform::com::ComPtr;
-using platform::com::RefCounted;
 
 namespace {
 
@@ -120,24 +119,12 @@ bool CopyMedium(const STGMEDIUM& from, STGMEDIUM* to) {
 }
 
 // ---------------------------------------------------------------------------------------------
-class LockBytes final : public ILockBytes, public RefCounted {
+class LockBytes final : public platform::com::ComObject<ILockBytes> {
 public:
     LockBytes(HGLOBAL global, bool deleteOnRelease) : global_(global), owns_(deleteOnRelease) {}
     ~LockBytes() override {
         if (owns_ && global_) GlobalFree(global_);
     }
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ILockBytes) {
-            *object = static_cast<ILockBytes*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     HRESULT ReadAt(ULARGE_INTEGER offset, void* buffer, ULONG bytes, ULONG* read) override {
         SIZE_T size = GlobalSize(global_);
@@ -180,21 +167,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-class Storage final : public IStorage, public RefCounted {
+class Storage final : public platform::com::ComObject<IStorage> {
 public:
     explicit Storage(ComPtr<ILockBytes> bytes = nullptr) : bytes_(std::move(bytes)) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IStorage) {
-            *object = static_cast<IStorage*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     HRESULT CreateStream(const OLECHAR* name, DWORD mode, DWORD, DWORD, IStream** stream) override {
         if (!stream) return STG_E_INVALIDPOINTER;
@@ -254,21 +229,9 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-class CachedDataObject final : public IDataObject, public RefCounted {
+class CachedDataObject final : public platform::com::ComObject<IDataObject> {
 public:
     ~CachedDataObject() override { Empty(); }
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataObject) {
-            *object = static_cast<IDataObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (!format || !medium) return E_POINTER;
@@ -315,7 +278,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // The static picture: a bitmap copy that draws itself and hands out copies.
-class StaticPicture final : public IOleObject, public IViewObject, public IDataObject, public RefCounted {
+class StaticPicture final : public platform::com::ComObjectOf<IOleObject, IViewObject, IDataObject> {
 public:
     explicit StaticPicture(HBITMAP bitmap) : bitmap_(bitmap) {
         BITMAP bm{};
@@ -326,24 +289,6 @@ public:
     ~StaticPicture() override {
         if (bitmap_) DeleteObject(bitmap_);
     }
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IOleObject) {
-            *object = static_cast<IOleObject*>(this);
-        } else if (riid == IID_IViewObject) {
-            *object = static_cast<IViewObject*>(this);
-        } else if (riid == IID_IDataObject) {
-            *object = static_cast<IDataObject*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRefImpl();
-        return S_OK;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
-
     // IOleObject
     HRESULT SetClientSite(IOleClientSite* site) override {
         site_ = ComPtr<IOleClientSite>(site);

@@ -1,6 +1,7 @@
 #include "platform/gfx/picture.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "platform/base/file_io.h"
 #include "platform/base/paths.h"
@@ -146,6 +147,22 @@ bool SavePictureFileNative(cairo_surface_t* surface, PictureFormat format, int j
     std::vector<uint8_t> bytes;
     return !nativePath.empty() && EncodePicture(surface, format, jpegQuality, bytes) &&
            WriteFileReplacing(nativePath, bytes.data(), bytes.size());
+}
+
+bool SaveOpaqueArgbPngNative(const std::vector<uint32_t>& argb, int width, int height, const std::string& nativePath) {
+    if (width <= 0 || height <= 0 || argb.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+        return false;
+    SurfacePtr surface = NewImageSurface(width, height);
+    if (!surface) return false;
+    cairo_surface_flush(surface.get());
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(data + static_cast<size_t>(y) * stride, &argb[static_cast<size_t>(y) * width], width * 4u);
+    cairo_surface_mark_dirty(surface.get());
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(nativePath).parent_path(), ignored);
+    return SavePictureFileNative(surface.get(), PictureFormat::Png, 0, nativePath);
 }
 
 }  // namespace platform::gfx

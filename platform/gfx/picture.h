@@ -75,5 +75,8 @@ bool EncodePicture(cairo_surface_t* surface, PictureFormat format, int jpegQuali
 // Writes beside the target and renames over it, so a failed save leaves the old file whole.
 bool SavePictureFileNative(cairo_surface_t* surface, PictureFormat format, int jpegQuality,
                            const std::string& nativePath);
+// Opaque ARGB rows, as a screen capture reads them (already what a premultiplied surface
+// holds), saved as a PNG; the folder is made when missing.
+bool SaveOpaqueArgbPngNative(const std::vector<uint32_t>& argb, int width, int height, const std::string& nativePath);
 
 }  // namespace platform::gfx

@@ -137,23 +137,11 @@ namespace {
 #define DISP_E_BADPARAMCOUNT ((HRESULT)0x8002000EL)
 #endif
 
-class Automation final : public IDispatch, public platform::com::RefCounted {
+class Automation final : public platform::com::ComObject<IDispatch> {
 public:
     explicit Automation(Browser* browser) : browser_(browser) {}
     void Orphan() { browser_ = nullptr; }
 
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *object = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
 
     HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
         static const std::pair<const char*, DISPID> kNames[] = {

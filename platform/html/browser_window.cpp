@@ -330,20 +330,10 @@ bool BrowseKey(Browser::Impl& s, UINT vk) {
 
 void OnChar(Browser::Impl& s, unsigned char ch) {
     if (!s.page || !s.page->DesignMode()) return;
-    std::string gbk;
-    // A lead byte whose trail does not come is dropped; the byte that came instead still counts.
-    const int lead = s.pendingLead;
-    s.pendingLead = -1;
-    if (lead >= 0 && IsGbkTrailByte(ch)) {
-        gbk = {static_cast<char>(lead), static_cast<char>(ch)};
-    } else if (ch >= 0x81 && ch <= 0xFE) {
-        s.pendingLead = ch;
-        return;
-    } else if (ch < 0x20 || ch == 0x7F) {
-        return;  // Enter, Backspace, Tab and control keys come as WM_KEYDOWN
-    } else {
-        gbk = std::string(1, static_cast<char>(ch));
-    }
+    const std::string gbk = s.typed.Feed(ch);
+    if (gbk.empty()) return;  // a lead byte waits for its trail
+    // Enter, Backspace, Tab and control keys come as WM_KEYDOWN.
+    if (gbk.size() == 1 && (ch < 0x20 || ch == 0x7F)) return;
     std::string utf8;
     if (!TryCp936ToUtf8(gbk, utf8)) return;
     Editor(*s.page).InsertText(utf8);

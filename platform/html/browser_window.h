@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/codepage.h"
 #include "platform/base/com.h"
 #include "platform/base/msgqueue.h"
 #include "platform/html/browser.h"
@@ -57,7 +58,7 @@ struct Browser::Impl {
     bool caretMade = false;
     bool dragging = false;
     Position anchor;
-    int pendingLead = -1;  // the lead byte of a double-byte character typed
+    platform::GbkCharJoiner typed;
     std::string pressedLink;
     int caretX = -1;  // the column kept by up and down moves
 

@@ -2,11 +2,9 @@
 #include "platform/html/dom.h"
 
 #include <gumbo.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 
 #include "platform/base/codepage.h"
 
@@ -274,31 +272,14 @@ std::string SniffMetaCharset(const std::string& bytes) {
 // one bad byte never loses the rest of the page. False when iconv does not know the charset.
 bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::string& out) {
     std::string from = charset == "gbk" ? "GB18030" : charset;
-    iconv_t cd = iconv_open("UTF-8", from.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out.clear();
-    out.reserve(bytes.size() * 3 / 2 + 16);
-    char* src = const_cast<char*>(bytes.data());
-    size_t left = bytes.size();
-    char buffer[8192];
-    while (left > 0) {
-        char* dst = buffer;
-        size_t room = sizeof(buffer);
-        size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (r == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            out += "\xEF\xBF\xBD";
-            ++src;
-            --left;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    char* dst = buffer;
-    size_t room = sizeof(buffer);
-    iconv(cd, nullptr, nullptr, &dst, &room);
-    out.append(buffer, static_cast<size_t>(dst - buffer));
-    iconv_close(cd);
+    std::string decoded;
+    decoded.reserve(bytes.size() * 3 / 2 + 16);
+    if (!ConvertCharset("UTF-8", from.c_str(), bytes, decoded, [](std::string_view, std::string& o) {
+            o += "\xEF\xBF\xBD";
+            return size_t{1};
+        }))
+        return false;
+    out = std::move(decoded);
     return true;
 }
 

@@ -317,6 +317,18 @@ Position InsertLines(Page& page, Position at, const std::string& text) {
     return at;
 }
 
+// Removes the text between two offsets (either order) and gives where an insertion goes.
+Position ClearForInsert(Page& page, size_t startOffset, size_t endOffset) {
+    TextMap map(page.Doc());
+    if (startOffset > endOffset) std::swap(startOffset, endOffset);
+    Position start = map.PositionOf(startOffset, startOffset != endOffset);
+    if (startOffset != endOffset) {
+        DeleteContents({start, map.PositionOf(endOffset)});
+        start = TextMap(page.Doc()).PositionOf(startOffset);
+    }
+    return start;
+}
+
 }  // namespace
 
 bool Editor::InsertText(const std::string& utf8) {
@@ -442,13 +454,7 @@ bool Editor::DeleteForward() {
 
 size_t Editor::InsertHtmlAt(size_t startOffset, size_t endOffset, const std::string& utf8Html) {
     BeginChange();
-    TextMap map(page_.Doc());
-    if (startOffset > endOffset) std::swap(startOffset, endOffset);
-    Position start = map.PositionOf(startOffset, startOffset != endOffset);
-    if (startOffset != endOffset) {
-        DeleteContents({start, map.PositionOf(endOffset)});
-        start = TextMap(page_.Doc()).PositionOf(startOffset);
-    }
+    Position start = ClearForInsert(page_, startOffset, endOffset);
     Position after = InsertNodes(start, ParseFragment(utf8Html));
     size_t offset = TextMap(page_.Doc()).OffsetOf(after);
     page_.SetCaret(TextMap(page_.Doc()).PositionOf(offset));
@@ -458,13 +464,7 @@ size_t Editor::InsertHtmlAt(size_t startOffset, size_t endOffset, const std::str
 
 size_t Editor::InsertTextAt(size_t startOffset, size_t endOffset, const std::string& utf8) {
     BeginChange();
-    TextMap map(page_.Doc());
-    if (startOffset > endOffset) std::swap(startOffset, endOffset);
-    Position start = map.PositionOf(startOffset, startOffset != endOffset);
-    if (startOffset != endOffset) {
-        DeleteContents({start, map.PositionOf(endOffset)});
-        start = TextMap(page_.Doc()).PositionOf(startOffset);
-    }
+    Position start = ClearForInsert(page_, startOffset, endOffset);
     Position after = InsertLines(page_, start, utf8);
     size_t offset = TextMap(page_.Doc()).OffsetOf(after);
     page_.SetCaret(after);

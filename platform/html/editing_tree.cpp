@@ -7,6 +7,7 @@
 
 #include "platform/html/editing.h"
 #include "platform/html/editing_internal.h"
+#include "platform/html/style.h"
 
 namespace platform::html {
 
@@ -349,19 +350,12 @@ std::vector<Node*> NodesBetween(const TextMap& map, size_t start, size_t end) {
 }
 
 std::string StyleProperty(const std::string& style, const std::string& name) {
-    size_t pos = 0;
-    while (pos < style.size()) {
-        size_t semi = style.find(';', pos);
-        if (semi == std::string::npos) semi = style.size();
-        std::string decl = style.substr(pos, semi - pos);
-        pos = semi + 1;
-        size_t colon = decl.find(':');
-        if (colon == std::string::npos) continue;
-        std::string key = decl.substr(0, colon);
+    for (auto [declName, declValue] : SplitDeclarations(style)) {
+        std::string key(declName);
         key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }), key.end());
         std::transform(key.begin(), key.end(), key.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
         if (key != name) continue;
-        std::string value = decl.substr(colon + 1);
+        std::string value(declValue);
         size_t a = value.find_first_not_of(" \t\r\n");
         size_t b = value.find_last_not_of(" \t\r\n");
         return a == std::string::npos ? std::string() : value.substr(a, b - a + 1);
@@ -371,20 +365,13 @@ std::string StyleProperty(const std::string& style, const std::string& name) {
 
 std::string SetStyleProperty(const std::string& style, const std::string& name, const std::string& value) {
     std::string out;
-    size_t pos = 0;
-    while (pos < style.size()) {
-        size_t semi = style.find(';', pos);
-        if (semi == std::string::npos) semi = style.size();
-        std::string decl = style.substr(pos, semi - pos);
-        pos = semi + 1;
-        size_t colon = decl.find(':');
-        if (colon == std::string::npos) continue;
-        std::string key = decl.substr(0, colon);
+    for (auto [declName, declValue] : SplitDeclarations(style)) {
+        std::string key(declName);
         key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }), key.end());
         std::string lower = key;
         std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
         if (lower == name) continue;
-        std::string rest = decl.substr(colon + 1);
+        std::string rest(declValue);
         size_t a = rest.find_first_not_of(" \t");
         if (a == std::string::npos) continue;
         if (!out.empty()) out += "; ";

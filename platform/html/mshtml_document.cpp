@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 
 #include "platform/base/codepage.h"
@@ -79,63 +78,34 @@ std::string Lower(std::string s) {
 std::string EncodeForSave(const std::string& utf8, const std::string& charset) {
     std::string target = charset.empty() || charset == "gbk" || charset == "gb2312" ? "GBK" : charset;
     if (Lower(target) == "utf-8") return utf8;
-    iconv_t cd = iconv_open(target.c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        cd = iconv_open("GBK", "UTF-8");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return Utf8ToCp936(utf8);
-    }
-    std::string out;
-    char* src = const_cast<char*>(utf8.data());
-    size_t left = utf8.size();
-    char buffer[8192];
-    while (left > 0) {
-        char* dst = buffer;
-        size_t room = sizeof(buffer);
-        size_t r = iconv(cd, &src, &left, &dst, &room);
-        out.append(buffer, static_cast<size_t>(dst - buffer));
-        if (r != static_cast<size_t>(-1) || errno == E2BIG) continue;
-        // One UTF-8 character that does not convert.
+    // One UTF-8 character that does not convert.
+    auto reference = [](std::string_view rest, std::string& out) {
         size_t length = 1;
-        unsigned char lead = static_cast<unsigned char>(*src);
+        unsigned char lead = static_cast<unsigned char>(rest[0]);
         if (lead >= 0xF0) length = 4;
         else if (lead >= 0xE0) length = 3;
         else if (lead >= 0xC0) length = 2;
-        length = std::min(length, left);
-        std::u16string wide = Utf8ToUtf16(std::string_view(src, length));
+        length = std::min(length, rest.size());
+        std::u16string wide = Utf8ToUtf16(rest.substr(0, length));
         unsigned code = 0xFFFD;
         if (wide.size() == 1) code = wide[0];
         if (wide.size() == 2) code = 0x10000 + ((wide[0] - 0xD800u) << 10) + (wide[1] - 0xDC00u);
         char ref[16];
         std::snprintf(ref, sizeof(ref), "&#%u;", code);
         out += ref;
-        src += length;
-        left -= length;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    char* dst = buffer;
-    size_t room = sizeof(buffer);
-    iconv(cd, nullptr, nullptr, &dst, &room);
-    out.append(buffer, static_cast<size_t>(dst - buffer));
-    iconv_close(cd);
-    return out;
+        return length;
+    };
+    std::string out;
+    if (ConvertCharset(target.c_str(), "UTF-8", utf8, out, reference)) return out;
+    if (ConvertCharset("GBK", "UTF-8", utf8, out, reference)) return out;
+    return Utf8ToCp936(utf8);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-class EventObject final : public IHTMLEventObj, public platform::com::RefCounted {
+class EventObject final : public platform::com::ComObject<IHTMLEventObj, IDispatch> {
 public:
     EventObject(std::shared_ptr<Page> page, Page::Event event) : page_(std::move(page)), event_(std::move(event)) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLEventObj) {
-            *out = static_cast<IHTMLEventObj*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    MSHTML_REFCOUNT
     MSHTML_NO_AUTOMATION
     HRESULT get_srcElement(IHTMLElement** p) override {
         if (!p) return E_POINTER;
@@ -158,20 +128,9 @@ private:
     Page::Event event_;
 };
 
-class WindowObject final : public IHTMLWindow2, public platform::com::RefCounted {
+class WindowObject final : public platform::com::ComObject<IHTMLWindow2, IDispatch> {
 public:
     explicit WindowObject(std::shared_ptr<Page> page) : page_(std::move(page)) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLWindow2) {
-            *out = static_cast<IHTMLWindow2*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    MSHTML_REFCOUNT
     MSHTML_NO_AUTOMATION
     HRESULT get_event(IHTMLEventObj** p) override {
         if (!p) return E_POINTER;
@@ -186,20 +145,9 @@ private:
     std::shared_ptr<Page> page_;
 };
 
-class SelectionObject final : public IHTMLSelectionObject, public platform::com::RefCounted {
+class SelectionObject final : public platform::com::ComObject<IHTMLSelectionObject, IDispatch> {
 public:
     explicit SelectionObject(std::shared_ptr<Page> page) : page_(std::move(page)) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLSelectionObject) {
-            *out = static_cast<IHTMLSelectionObject*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    MSHTML_REFCOUNT
     MSHTML_NO_AUTOMATION
     HRESULT createRange(IDispatch** range) override {
         if (!range) return E_POINTER;

@@ -85,20 +85,9 @@ std::vector<std::unique_ptr<Node>> TextWithBreaks(const std::string& text) {
 
 // ---------------------------------------------------------------------------------------------
 
-class StyleObject final : public IHTMLStyle, public platform::com::RefCounted {
+class StyleObject final : public platform::com::ComObject<IHTMLStyle, IDispatch> {
 public:
     explicit StyleObject(NodeRef ref) : ref_(std::move(ref)) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLStyle) {
-            *out = static_cast<IHTMLStyle*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    MSHTML_REFCOUNT
     MSHTML_NO_AUTOMATION
 
     HRESULT put_cssText(BSTR v) override {
@@ -252,26 +241,12 @@ public:
         NODE_OR_FAIL(node);
         return MakeStyle(ref_, p);
     }
-    HRESULT put_innerHTML(BSTR v) override {
-        NODE_OR_FAIL(node);
-        if (editing::IsAtomicTag(node->Tag())) return E_FAIL;
-        while (node->ChildCount()) node->RemoveChild(node->ChildCount() - 1);
-        for (auto& child : ParseFragment(Utf8(v))) node->AppendChild(std::move(child));
-        ContentChanged(*ref_.page);
-        return S_OK;
-    }
+    HRESULT put_innerHTML(BSTR v) override { return ReplaceContent(ParseFragment(Utf8(v))); }
     HRESULT get_innerHTML(BSTR* p) override {
         NODE_OR_FAIL(node);
         return PutBstr(p, SerializeInner(*node));
     }
-    HRESULT put_innerText(BSTR v) override {
-        NODE_OR_FAIL(node);
-        if (editing::IsAtomicTag(node->Tag())) return E_FAIL;
-        while (node->ChildCount()) node->RemoveChild(node->ChildCount() - 1);
-        for (auto& child : TextWithBreaks(Utf8(v))) node->AppendChild(std::move(child));
-        ContentChanged(*ref_.page);
-        return S_OK;
-    }
+    HRESULT put_innerText(BSTR v) override { return ReplaceContent(TextWithBreaks(Utf8(v))); }
     HRESULT get_innerText(BSTR* p) override {
         NODE_OR_FAIL(node);
         return PutBstr(p, InnerText(*node));
@@ -380,6 +355,15 @@ public:
     const NodeRef& ref() const { return ref_; }
 
 private:
+    // Elements that hold no content (img, br, ...) refuse new content.
+    HRESULT ReplaceContent(std::vector<std::unique_ptr<Node>> children) {
+        NODE_OR_FAIL(node);
+        if (editing::IsAtomicTag(node->Tag())) return E_FAIL;
+        while (node->ChildCount()) node->RemoveChild(node->ChildCount() - 1);
+        for (auto& child : children) node->AppendChild(std::move(child));
+        ContentChanged(*ref_.page);
+        return S_OK;
+    }
     HRESULT SetAttr(const char* name, const std::string& value) {
         NODE_OR_FAIL(node);
         node->SetAttr(name, value);
@@ -431,20 +415,9 @@ bool IndexOfVariant(const VARIANT& v, long* index) {
     }
 }
 
-class CollectionObject final : public IHTMLElementCollection, public platform::com::RefCounted {
+class CollectionObject final : public platform::com::ComObject<IHTMLElementCollection, IDispatch> {
 public:
     CollectionObject(std::shared_ptr<Page> page, NodeQuery query) : page_(std::move(page)), query_(std::move(query)) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLElementCollection) {
-            *out = static_cast<IHTMLElementCollection*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    MSHTML_REFCOUNT
     MSHTML_NO_AUTOMATION
 
     HRESULT get_length(LONG* p) override {

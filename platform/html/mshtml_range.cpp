@@ -79,22 +79,11 @@ long Step(const TextMap& map, size_t& offset, MoveUnit unit, long count) {
     return moved;
 }
 
-class TxtRangeObject final : public IHTMLTxtRange, public platform::com::RefCounted {
+class TxtRangeObject final : public platform::com::ComObject<IHTMLTxtRange, IDispatch> {
 public:
     TxtRangeObject(std::shared_ptr<Page> page, size_t start, size_t end)
         : page_(std::move(page)), start_(std::min(start, end)), end_(std::max(start, end)) {}
 
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (!out) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IHTMLTxtRange) {
-            *out = static_cast<IHTMLTxtRange*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    MSHTML_REFCOUNT
     MSHTML_NO_AUTOMATION
 
     HRESULT get_htmlText(BSTR* p) override {

@@ -436,7 +436,8 @@ int FontSizeAttrToPx(std::string_view value) {
     return (kPt[n - 1] * 4 + 1) / 3;
 }
 
-void ApplyDeclarations(std::string_view css, ComputedStyle& style, const ComputedStyle& parent) {
+std::vector<std::pair<std::string_view, std::string_view>> SplitDeclarations(std::string_view css) {
+    std::vector<std::pair<std::string_view, std::string_view>> out;
     size_t i = 0;
     while (i < css.size()) {
         size_t end = css.find(';', i);
@@ -445,8 +446,15 @@ void ApplyDeclarations(std::string_view css, ComputedStyle& style, const Compute
         i = end + 1;
         size_t colon = decl.find(':');
         if (colon == std::string_view::npos) continue;
-        std::string prop = Lower(Trim(decl.substr(0, colon)));
-        std::string_view value = Trim(decl.substr(colon + 1));
+        out.emplace_back(decl.substr(0, colon), decl.substr(colon + 1));
+    }
+    return out;
+}
+
+void ApplyDeclarations(std::string_view css, ComputedStyle& style, const ComputedStyle& parent) {
+    for (auto [name, rest] : SplitDeclarations(css)) {
+        std::string prop = Lower(Trim(name));
+        std::string_view value = Trim(rest);
         if (size_t bang = value.find("!important"); bang != std::string_view::npos) value = Trim(value.substr(0, bang));
         // A font size first, so that em values of the same block count from it.
         ApplyOne(prop, value, style, parent);

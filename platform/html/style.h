@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -92,5 +93,8 @@ private:
 // Applies a declaration block ("color: red; margin: 0 4px") to `style`; `parent` gives em and
 // percentage bases of font sizes.
 void ApplyDeclarations(std::string_view css, ComputedStyle& style, const ComputedStyle& parent);
+// The "name: value" parts of an inline style or a rule body, both untrimmed and viewing `css`;
+// parts without a colon are passed over.
+std::vector<std::pair<std::string_view, std::string_view>> SplitDeclarations(std::string_view css);
 
 }  // namespace platform::html

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 
@@ -55,6 +56,45 @@ TEST(CodePage, CharNextStepsOverDoubleByteCharacters) {
     EXPECT_EQ(CharNext(s), s + 2);
     EXPECT_EQ(CharNext(s + 2), s + 3);
     EXPECT_EQ(CharNext(s + 3), s + 3);
+}
+
+// The caller decides what stands for input that does not convert, how much it covers, and
+// whether to give up.
+TEST(CodePage, ConvertCharsetHandsBadInputToTheCaller) {
+    std::string out;
+    std::vector<std::string> seen;
+    auto mark = [&](std::string_view rest, std::string& o) {
+        seen.emplace_back(rest);
+        o += "<?>";
+        return size_t{1};
+    };
+    EXPECT_TRUE(platform::ConvertCharset("UTF-8", "GB18030", "a\xFF" "bc", out, mark));
+    EXPECT_EQ(out, "a<?>bc");
+    EXPECT_EQ(seen, std::vector<std::string>{"\xFF" "bc"});
+    out = "kept ";
+    EXPECT_FALSE(platform::ConvertCharset("UTF-8", "GB18030", "x\xFFy", out, [](std::string_view, std::string&) {
+        return size_t{0};
+    }));
+    EXPECT_EQ(out.rfind("kept x", 0), 0u);
+    out.clear();
+    EXPECT_FALSE(platform::ConvertCharset("UTF-8", "no-such-charset", "abc", out, mark));
+    EXPECT_EQ(out, "");
+}
+
+// Typed bytes: a lead and its trail make one character; a lead without a trail is dropped
+// and the byte that came instead still counts.
+TEST(CodePage, GbkCharJoinerJoinsTypedDoubleByteCharacters) {
+    const std::string zhong = "中";
+    platform::GbkCharJoiner joiner;
+    EXPECT_EQ(joiner.Feed('a'), "a");
+    EXPECT_EQ(joiner.Feed(static_cast<unsigned char>(zhong[0])), "");
+    EXPECT_EQ(joiner.Feed(static_cast<unsigned char>(zhong[1])), zhong);
+    EXPECT_EQ(joiner.Feed(static_cast<unsigned char>(zhong[0])), "");
+    EXPECT_EQ(joiner.Feed('\r'), "\r");
+    // 'A' could be a trail byte, but the lead before it was reset (focus went away).
+    EXPECT_EQ(joiner.Feed(static_cast<unsigned char>(zhong[0])), "");
+    joiner.Reset();
+    EXPECT_EQ(joiner.Feed('A'), "A");
 }
 
 }  // namespace

@@ -77,3 +77,44 @@ TEST(Com, StreamOnGlobalMemoryReadsWhatWasWritten) {
     EXPECT_EQ(GetHGlobalFromStream(s.Get(), &g), S_OK);
     EXPECT_NE(g, nullptr);
 }
+
+// Two unrelated interfaces on one object: each answers with its own pointer, IUnknown with the
+// first, and the last Release frees it.
+class DispatchAndStream final : public platform::com::ComObjectOf<IDispatch, IStream> {
+public:
+    explicit DispatchAndStream(bool* freed) : freed_(freed) {}
+    ~DispatchAndStream() override { *freed_ = true; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+
+private:
+    bool* freed_;
+};
+
+TEST(Com, SharedObjectBaseAnswersEachInterfaceAndCounts) {
+    bool freed = false;
+    auto* object = new DispatchAndStream(&freed);
+    ComPtr<IDispatch> dispatch(object);
+    void* out = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(out, static_cast<IDispatch*>(object));
+    static_cast<IUnknown*>(out)->Release();
+    ComPtr<IStream> stream = dispatch.As<IStream>();
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(stream.Get(), static_cast<IStream*>(object));
+    EXPECT_NE(static_cast<void*>(stream.Get()), static_cast<void*>(dispatch.Get()));
+    GUID other{};
+    ASSERT_TRUE(GuidFromString("{12345678-0000-0000-0000-000000000001}", &other));
+    out = &freed;
+    EXPECT_EQ(dispatch->QueryInterface(other, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(dispatch->QueryInterface(IID_IDispatch, nullptr), E_POINTER);
+    dispatch = nullptr;
+    EXPECT_FALSE(freed);
+    stream = nullptr;
+    EXPECT_TRUE(freed);
+}

@@ -222,18 +222,9 @@ TEST_F(OleRichEditTest, EmptinessAndTheSizeEstimate) {
 }
 
 // An outside animated picture object: answers the picture-object interface with its file.
-class FakeAnimObject : public IOleObject, public IAnimPictureObject, public platform::com::RefCounted {
+class FakeAnimObject : public platform::com::ComObjectOf<IOleObject, IAnimPictureObject> {
 public:
     explicit FakeAnimObject(std::string path, bool fails = false) : path_(std::move(path)), fails_(fails) {}
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IOleObject) *out = static_cast<IOleObject*>(this);
-        else if (riid == IID_IAnimPictureObject) *out = static_cast<IAnimPictureObject*>(this);
-        else return *out = nullptr, E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
     HRESULT GetFilePath(BSTR* path) override {
         if (fails_) return E_FAIL;
         *path = platform::com::AllocBstrFromAnsi(path_);

@@ -62,18 +62,9 @@ protected:
 };
 
 // An object that draws a solid colour and records the messages DoVerb hands it.
-class TestObject final : public IOleObject, public IViewObject, public platform::com::RefCounted {
+class TestObject final : public platform::com::ComObjectOf<IOleObject, IViewObject> {
 public:
     explicit TestObject(COLORREF color, int px = 24) : color_(color), px_(px) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (riid == IID_IUnknown || riid == IID_IOleObject) *object = static_cast<IOleObject*>(this);
-        else if (riid == IID_IViewObject) *object = static_cast<IViewObject*>(this);
-        else return *object = nullptr, E_NOINTERFACE;
-        AddRefImpl();
-        return S_OK;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
     HRESULT SetClientSite(IOleClientSite* site) override {
         site_ = ComPtr<IOleClientSite>(site);
         return S_OK;
@@ -114,16 +105,8 @@ private:
 };
 
 // A callback that counts storages asked for; `fail` makes GetNewStorage throw.
-class Callback final : public IRichEditOleCallback, public platform::com::RefCounted {
+class Callback final : public platform::com::ComObject<IRichEditOleCallback> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override {
-        if (riid != IID_IUnknown && riid != IID_IRichEditOleCallback) return *object = nullptr, E_NOINTERFACE;
-        *object = static_cast<IRichEditOleCallback*>(this);
-        AddRefImpl();
-        return S_OK;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
     HRESULT GetNewStorage(IStorage** storage) override {
         ++asked;
         if (fail) AfxThrowOleException(E_OUTOFMEMORY);

@@ -38,7 +38,7 @@ using view_test::U8;
 namespace headless = platform::ui::headless;
 
 // An event sink that records what the browser fires.
-class Sink final : public IDispatch, public platform::com::RefCounted {
+class Sink final : public platform::com::ComObject<IDispatch> {
 public:
     struct Call {
         DISPID id;
@@ -47,17 +47,6 @@ public:
     };
     std::vector<Call> calls;
 
-    HRESULT QueryInterface(REFIID riid, void** out) override {
-        if (riid == IID_IUnknown || riid == IID_IDispatch) {
-            *out = static_cast<IDispatch*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return AddRefImpl(); }
-    ULONG Release() override { return ReleaseImpl(); }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
     HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
         Call c{id, false, {}};
