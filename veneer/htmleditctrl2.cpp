@@ -48,6 +48,14 @@ struct ScopedVariant {
     ScopedVariant& operator=(const ScopedVariant&) = delete;
 };
 
+// The number a command answered, as VT_I4 or VT_I2; false for any other type.
+bool IntegerOf(const VARIANT& v, long& out) {
+    if (v.vt == VT_I4) out = v.lVal;
+    else if (v.vt == VT_I2) out = v.iVal;
+    else return false;
+    return true;
+}
+
 // Same object: interfaces of one object answer the same IUnknown.
 bool SameObject(IUnknown* a, IUnknown* b) {
     if (a == b) return true;
@@ -174,9 +182,9 @@ HRESULT CHtmlEditCtrl2::ExecHelperGetVal(long command, int& value, long required
     ScopedVariant out;
     HRESULT hr = ExecGet(command, &out.v, required, option);
     if (FAILED(hr)) return hr;
-    if (out.v.vt == VT_I4) value = static_cast<int>(out.v.lVal);
-    else if (out.v.vt == VT_I2) value = out.v.iVal;
-    else return m_hResult = E_UNEXPECTED;
+    long number = 0;
+    if (!IntegerOf(out.v, number)) return m_hResult = E_UNEXPECTED;
+    value = static_cast<int>(number);
     return hr;
 }
 
@@ -185,9 +193,9 @@ HRESULT CHtmlEditCtrl2::ExecHelperGetVal(long command, short& value, long requir
     ScopedVariant out;
     HRESULT hr = ExecGet(command, &out.v, required, option);
     if (FAILED(hr)) return hr;
-    if (out.v.vt == VT_I2) value = out.v.iVal;
-    else if (out.v.vt == VT_I4) value = static_cast<short>(out.v.lVal);
-    else return m_hResult = E_UNEXPECTED;
+    long number = 0;
+    if (!IntegerOf(out.v, number)) return m_hResult = E_UNEXPECTED;
+    value = static_cast<short>(number);
     return hr;
 }
 

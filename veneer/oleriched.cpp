@@ -2,14 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <mutex>
-#include <thread>
 
 #include "platform/base/cfile.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
-#include "platform/base/process.h"
+#include "platform/controls/list_drawing.h"
 #include "platform/gfx/gdiplus.h"
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/commdlg.h"
@@ -22,20 +19,10 @@ const IID& IAnimPictureObject::Iid() { return IID_IAnimPictureObject; }
 
 namespace {
 
-bool StartsWithNoCase(const std::string& text, const char* prefix) {
-    const size_t n = std::strlen(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
 // The web address a link's text stands for: an http(s) URL, or one starting with "www."
 // (then http). Anything else (other schemes, options, text with blanks) is no address.
 std::string WebAddress(std::string text) {
+    using platform::controls::StartsWithNoCase;
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
     size_t start = text.find_first_not_of(' ');
     text = start == std::string::npos ? std::string() : text.substr(start);
@@ -47,14 +34,6 @@ std::string WebAddress(std::string text) {
 }
 
 }  // namespace
-
-namespace veneer::testing {
-
-void SetLinkLaunchHook(std::function<void(const std::string&, const std::vector<std::string>&)> hook) {
-    platform::ui::testing::SetShellLaunchHook(std::move(hook));
-}
-
-}  // namespace veneer::testing
 
 // ---- COleRichEditCallback -------------------------------------------------------------------
 
@@ -217,8 +196,7 @@ long COleRichEditCtrl::InsertGraph(CString path) {
                                       storage.Put());
     if (FAILED(hr)) AfxThrowOleException(hr);
 
-    platform::com::ComPtr<IRichEditOle> ole;
-    SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(ole.Put()));
+    const auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(GetIRichEditOle());
     if (!ole) AfxThrowOleException(E_NOINTERFACE);
     platform::com::ComPtr<IOleClientSite> site;
     hr = ole->GetClientSite(site.Put());
@@ -252,15 +230,13 @@ long COleRichEditCtrl::InsertGraph(CString path) {
 
 bool COleRichEditCtrl::IsEmpty() {
     if (GetWindowTextLength() != 0) return false;
-    platform::com::ComPtr<IRichEditOle> ole;
-    SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(ole.Put()));
+    const auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(GetIRichEditOle());
     return !ole || ole->GetObjectCount() == 0;
 }
 
 uint64_t COleRichEditCtrl::GetEditSize() {
     uint64_t total = 0;
-    platform::com::ComPtr<IRichEditOle> ole;
-    SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(ole.Put()));
+    const auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(GetIRichEditOle());
     const LONG count = ole ? ole->GetObjectCount() : 0;
     for (LONG i = 0; i < count; ++i) {
         REOBJECT reobject{};
@@ -433,15 +409,12 @@ void COleRichEditCtrl::OnEnLink(NMHDR* nmhdr, LRESULT* result) {
         SendMessage(EM_HIDESELECTION, TRUE, 0);
         return;
     }
-    // The buffer follows the selection the control made of the range (a range such as (0, -1)
-    // selects more than its numbers say); two bytes a position at most.
-    CHARRANGE selected{};
-    SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selected));
-    std::string text(static_cast<size_t>(std::max<LONG>(0, selected.cpMax - selected.cpMin)) * 2 + 1, '\0');
-    const LRESULT got = SendMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(static_cast<size_t>(std::clamp<LRESULT>(got, 0, static_cast<LRESULT>(text.size()))));
+    // The text of the selection the control made of the range (a range such as (0, -1) selects
+    // more than its numbers say).
+    const CString selected = GetSelText();
     // Link text may come from a peer: only a web address is opened, as an argument.
-    const std::string address = WebAddress(text);
+    const std::string address =
+        WebAddress(std::string(static_cast<LPCSTR>(selected), static_cast<size_t>(selected.GetLength())));
     if (!address.empty()) ::ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 

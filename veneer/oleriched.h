@@ -157,10 +157,3 @@ private:
     std::map<int, std::unique_ptr<LINK_INFO>> m_mapLinks;
     uint64_t m_linkSeq = 0;  // the control's change number when the link records were last placed
 };
-
-namespace veneer::testing {
-
-// While set, link clicks hand the program and its argument vector here instead of starting it.
-void SetLinkLaunchHook(std::function<void(const std::string& program, const std::vector<std::string>& args)> hook);
-
-}  // namespace veneer::testing

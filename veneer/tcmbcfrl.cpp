@@ -13,10 +13,7 @@ TCmbCfrl::~TCmbCfrl() { m_tip.Unadvise(this); }
 
 int TCmbCfrl::SetTipImage(const char* normal, const char* hover, const char* pressed) {
     const char* paths[3] = {normal, hover, pressed};
-    for (int i = 0; i < 3; ++i) {
-        CopyFixedText(m_szTipImage[i], paths[i]);
-        if (m_bCreated) m_tip.SetImage(m_szTipImage[i], i, 0);
-    }
+    for (int i = 0; i < 3; ++i) SetTipImage(paths[i], i);
     return 1;
 }
 

@@ -34,22 +34,22 @@ int TCtrlEx3::SetSizeBand(int left, int right) {
 int TCtrlEx3::SetImage(const char* path, int index, int mode) {
     // A refused picture is reported, not passed off as set.
     if (!TCtrl::SetImage(path, index, mode)) return 0;
-    if (index >= 0 && index < kStates && m_pRebuilt[index] && m_pImageDC[index] != m_pRebuilt[index].get()) {
-        DeleteSafeDC(m_pRebuilt[index].get());
-        m_pRebuilt[index].reset();
-    }
-    TakeBands();
+    AfterSetImage(index);
     return 1;
 }
 
 int TCtrlEx3::SetImage(CDC* dc, CSize size, int index) {
     TCtrl::SetImage(dc, size, index);
+    AfterSetImage(index);
+    return 1;
+}
+
+void TCtrlEx3::AfterSetImage(int index) {
     if (index >= 0 && index < kStates && m_pRebuilt[index] && m_pImageDC[index] != m_pRebuilt[index].get()) {
         DeleteSafeDC(m_pRebuilt[index].get());
         m_pRebuilt[index].reset();
     }
     TakeBands();
-    return 1;
 }
 
 void TCtrlEx3::ComputeBandRects(CRect (&out)[kStates][BAND_COUNT]) const {

@@ -36,6 +36,9 @@ protected:
     void ComputeBandRects(CRect (&out)[kStates][BAND_COUNT]) const;
     // Copies each state picture whole and cuts its bands out of the copy.
     void TakeBands();
+    // After a new picture in slot `index`: the rebuilt picture it replaced goes, then the bands
+    // are taken again.
+    void AfterSetImage(int index);
     // Cuts `from` of `src` into `out` (a new 32-bit memory DC); nothing without a source picture
     // or an owner window.
     bool CutBlock(CDC* src, const CRect& from, CDC& out);

@@ -293,9 +293,7 @@ int TPanel::SetPnlPos(int x, int y, int cx, int cy) {
     m_nBottom = y + cy;
     m_nMaxWidth = cx;
     m_nMaxHeight = cy;
-    SortTCtrl();
-    SetScrollButtonPos();
-    CheckScrollButton();
+    SortAndCheck();
     return 1;
 }
 
@@ -319,9 +317,7 @@ int TPanel::Resize(int dx, int dy) {
     m_nRight = std::min(m_nRight, cr - cw);
     m_nRight = std::min(m_nRight, m_nLeft + m_nMaxWidth);
     m_nBottom = std::min(m_nBottom, m_nTop + m_nMaxHeight);
-    SortTCtrl();
-    SetScrollButtonPos();
-    CheckScrollButton();
+    SortAndCheck();
     UINT none = 0;
     Scroll(0, 0, none);
     InvalidateOwner();
@@ -443,9 +439,7 @@ int TPanel::AddTCtrl(TCtrl_Wrap* wrap, int) {
         entry.order = wrap->order;
         InertToTCtrlMap(std::move(entry), m_mapItems);
     }
-    SortTCtrl();
-    SetScrollButtonPos();
-    CheckScrollButton();
+    SortAndCheck();
     InvalidateOwner();
     return 1;
 }
@@ -462,9 +456,7 @@ int TPanel::RemoveTCtrl(TCtrl_Wrap* wrap) {
             ctrl->Unadvise(this);
         }
     }
-    SortTCtrl();
-    SetScrollButtonPos();
-    CheckScrollButton();
+    SortAndCheck();
     UINT none = 0;
     Scroll(0, 0, none);
     InvalidateOwner();
@@ -557,6 +549,12 @@ int TPanel::AdjustScrollButtonPos(int extent, TCtrl* button) {
         rc.bottom = rc.top + extent;
     button->Clip(rc);
     return 1;
+}
+
+void TPanel::SortAndCheck() {
+    SortTCtrl();
+    SetScrollButtonPos();
+    CheckScrollButton();
 }
 
 int TPanel::SetScrollButtonPos() {

@@ -146,6 +146,8 @@ private:
     int SetScrollButtonPos();
     int AdjustScrollButtonPos(int extent, TCtrl* button);
     int CheckScrollButton();
+    // Items placed again, then the scroll buttons placed and shown to match.
+    void SortAndCheck();
     int ClearTCtrlMap(ItemMap& items);
     int InertToTCtrlMap(Entry entry, ItemMap& items);
     ItemMap::iterator iFound(int id, ItemMap& items);

@@ -44,14 +44,22 @@ void TProgress::PlaceBackground() {
     if (m_rcCtrl.Width() < 2 * m_rcCtrl.Height()) m_rcCtrl.right = m_rcCtrl.left + 2 * m_rcCtrl.Height();
 }
 
+CRect TProgress::BandRect(int band) const {
+    const CRect& rc = m_rcCtrl;
+    switch (band) {
+        case BAND_LEFT:
+            return CRect(rc.left, rc.top, rc.left + kCapWidth, rc.bottom);
+        case BAND_MIDDLE:
+            return CRect(rc.left + kCapWidth, rc.top, rc.right - kCapWidth, rc.bottom);
+        default:
+            return CRect(rc.right - kCapWidth, rc.top, rc.right, rc.bottom);
+    }
+}
+
 int TProgress::OnCreate(UINT_PTR, LONG_PTR) {
     PlaceBackground();
-    const CRect rc = m_rcCtrl;
     TDialog* owner = m_pOwner;
-    m_bg[BAND_LEFT].Create(CRect(rc.left, rc.top, rc.left + kCapWidth, rc.bottom), owner, TCTRL_PASSIVE);
-    m_bg[BAND_MIDDLE].Create(CRect(rc.left + kCapWidth, rc.top, rc.right - kCapWidth, rc.bottom), owner,
-                             TCTRL_PASSIVE);
-    m_bg[BAND_RIGHT].Create(CRect(rc.right - kCapWidth, rc.top, rc.right, rc.bottom), owner, TCTRL_PASSIVE);
+    for (int b = 0; b < BAND_COUNT; ++b) m_bg[b].Create(BandRect(b), owner, TCTRL_PASSIVE);
     // Pictures given before the parts existed.
     for (int b = 0; b < BAND_COUNT; ++b)
         if (!m_strBg[b].IsEmpty()) m_bg[b].SetImage(m_strBg[b], TIMG_ICON, 0);
@@ -126,10 +134,7 @@ int TProgress::Visible(int visible) {
 
 int TProgress::ResetRect() {
     PlaceBackground();
-    const CRect rc = m_rcCtrl;
-    m_bg[BAND_LEFT].Clip(CRect(rc.left, rc.top, rc.left + kCapWidth, rc.bottom));
-    m_bg[BAND_MIDDLE].Clip(CRect(rc.left + kCapWidth, rc.top, rc.right - kCapWidth, rc.bottom));
-    m_bg[BAND_RIGHT].Clip(CRect(rc.right - kCapWidth, rc.top, rc.right, rc.bottom));
+    for (int b = 0; b < BAND_COUNT; ++b) m_bg[b].Clip(BandRect(b));
     for (TCtrl& part : m_bg) part.ResetRect();
     // The description moves with the bar; left behind it would label nothing.
     m_desc.Clip(DescRect());

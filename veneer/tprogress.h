@@ -43,6 +43,8 @@ protected:
 
     // The background bands for the control rectangle as it is now.
     void PlaceBackground();
+    // Where background band `band` goes in the control rectangle as it is now.
+    CRect BandRect(int band) const;
     // Where the description goes on the bar as it is now.
     CRect DescRect() const;
     // The description for the current position and type ("" for no text).

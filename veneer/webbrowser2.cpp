@@ -12,10 +12,6 @@ IMPLEMENT_DYNCREATE(CWebBrowser2, CWnd)
 
 WNDPROC CWebBrowser2::m_OrigControlProc = nullptr;
 
-BEGIN_MESSAGE_MAP(CWebBrowser2, CWnd)
-    ON_WM_CREATE()
-END_MESSAGE_MAP()
-
 namespace {
 
 // The procedure each covered document window had before, by window: every editor keeps its
@@ -50,9 +46,6 @@ private:
 }  // namespace
 
 CWebBrowser2::~CWebBrowser2() = default;
-
-// Default() answers 0 for a replayed WM_CREATE instead of running the control's procedure again.
-int CWebBrowser2::OnCreate(LPCREATESTRUCTA cs) { return CWnd::OnCreate(cs); }
 
 const CLSID& CWebBrowser2::GetClsid() { return CLSID_WebBrowser; }
 

@@ -55,13 +55,6 @@ public:
     static LRESULT CALLBACK ControlSubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     // The first procedure HideContextMenu replaced; each covered window keeps its own as well.
     static WNDPROC m_OrigControlProc;
-
-protected:
-    // The control's own creation already ran before the object subclassed it; the framework's
-    // replay of WM_CREATE must not reach the control's procedure a second time (it would make
-    // a second document window).
-    afx_msg int OnCreate(LPCREATESTRUCTA cs);
-    DECLARE_MESSAGE_MAP()
 };
 
 }  // namespace veneer

@@ -212,8 +212,8 @@ void Host::CreatePlugins() {
     const HWND parent = main_->GetSafeHwnd();
     for (size_t i = 0; i < plugins_.size(); ++i) {
         HostedPlugin& plugin = plugins_[i];
-        plugin.handle = ModuleExists(plugin.module) ? FrmCreatePlugin(plugin.module, plugin.instance, nullptr, parent)
-                                                   : nullptr;
+        // keelson loads only from the program folder: a module that is not there fails here.
+        plugin.handle = FrmCreatePlugin(plugin.module, plugin.instance, nullptr, parent);
         if (!plugin.handle) {
             missing_.push_back(plugin.module);
             continue;

@@ -103,6 +103,7 @@ private:
     void EndSession();
     void Quit(int code);
     void JoinSignIn();
+    // The module file is in the program folder (LoadLibraryA would look further afield).
     bool ModuleExists(const char* module) const;
 
     Options options_;

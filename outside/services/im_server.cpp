@@ -2,13 +2,13 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "outside/services/accept_next.h"
 #include "outside/services/im_connection.h"
 #include "outside/services/server.h"
 #include "platform/net/posix_io.h"
@@ -49,21 +49,8 @@ void ImServer::Stop() {
 
 void ImServer::Accept() {
     while (!stopping_) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        if (!(fds[0].revents & POLLIN)) continue;
-        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors or memory: the pending connection stays readable, so wait a
-            // little (or for the stop) instead of spinning on it.
-            pollfd stop{stopFd_, POLLIN, 0};
-            if (errno != EINTR && errno != ECONNABORTED && poll(&stop, 1, 50) != 0) return;
-            continue;
-        }
+        const int fd = AcceptNext(listenFd_, stopFd_);
+        if (fd < 0) return;
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
         // A peer that stops reading must not hold the threads that write to it for long.

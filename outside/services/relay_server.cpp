@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
+#include "outside/services/accept_next.h"
 #include "platform/net/posix_io.h"
 
 namespace services {
@@ -19,11 +21,7 @@ constexpr size_t kMaxHello = 120;
 constexpr int kHelloTimeoutMs = 10000;
 constexpr int kDrainTimeoutMs = 5000;
 
-void SendText(int fd, const char* text) {
-    size_t length = std::char_traits<char>::length(text);
-    if (::send(fd, text, length, MSG_NOSIGNAL) < 0) {
-    }
-}
+void SendText(int fd, const char* text) { platform::net::SendAll(fd, text, std::strlen(text)); }
 
 bool IsKey(const std::string& key) {
     if (key.empty() || key.size() > 100) return false;
@@ -100,11 +98,6 @@ void RelayServer::DropAll() {
     for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
 }
 
-void RelayServer::Track(int fd) {
-    std::lock_guard<std::mutex> g(lock_);
-    open_.insert(fd);
-}
-
 void RelayServer::Untrack(int fd) {
     std::lock_guard<std::mutex> g(lock_);
     open_.erase(fd);
@@ -112,20 +105,8 @@ void RelayServer::Untrack(int fd) {
 
 void RelayServer::Accept() {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents & POLLIN) return;
-        int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors or memory: the pending connection stays readable, so wait a
-            // little (or for the stop) instead of spinning on it.
-            pollfd stop{stopFd_, POLLIN, 0};
-            if (errno != EINTR && errno != ECONNABORTED && ::poll(&stop, 1, 50) != 0) return;
-            continue;
-        }
+        const int fd = AcceptNext(listenFd_, stopFd_);
+        if (fd < 0) return;
         std::lock_guard<std::mutex> g(lock_);
         if (stopping_) {
             ::close(fd);

@@ -53,7 +53,6 @@ private:
     void Serve(int fd);
     void Forward(int a, int b);
     bool ReadHello(int fd, std::string* role, std::string* key);
-    void Track(int fd);
     void Untrack(int fd);
 
     int port_ = 0;

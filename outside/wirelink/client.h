@@ -86,6 +86,8 @@ private:
     void OnSignInReply(const improto::Message& m);
     void OnSignInDone();
     void OnPresence(const improto::Message& m);
+    // Friends' records into the cache.
+    void KeepFriends(const std::vector<improto::Message>& records);
     void OnFriendAdded(const improto::Message& m);
     void OnFriendRemoved(const improto::Message& m);
     void OnInfo(const improto::Message& m);

@@ -16,15 +16,7 @@ std::string Attr(const std::string& text) { return corekit::CMarkup::EscapeText(
 void Client::Dispatch(const improto::Message& m) {
     switch (m.Type()) {
         case improto::kSignInReply: OnSignInReply(m); break;
-        case improto::kFriends:
-            for (const auto& r : m.Records("user")) {
-                auto u = improto::UserRecord::FromMessage(r);
-                if (u.id <= 0) continue;
-                std::lock_guard<std::mutex> lock(lock_);
-                friends_.insert(u.id);
-                users_[u.id] = std::move(u);
-            }
-            break;
+        case improto::kFriends: KeepFriends(m.Records("user")); break;
         case improto::kSignInDone: OnSignInDone(); break;
         case improto::kPresence: OnPresence(m); break;
         case improto::kTextIn: {
@@ -114,14 +106,18 @@ void Client::OnPresence(const improto::Message& m) {
     RaiseId(online ? TNW_EVENT_FRIEND_ONLINE : TNW_EVENT_FRIEND_OFFLINE, id);
 }
 
-void Client::OnFriendAdded(const improto::Message& m) {
-    for (const auto& r : m.Records("record")) {
+void Client::KeepFriends(const std::vector<improto::Message>& records) {
+    for (const auto& r : records) {
         auto u = improto::UserRecord::FromMessage(r);
         if (u.id <= 0) continue;
         std::lock_guard<std::mutex> lock(lock_);
         friends_.insert(u.id);
         users_[u.id] = std::move(u);
     }
+}
+
+void Client::OnFriendAdded(const improto::Message& m) {
+    KeepFriends(m.Records("record"));
     Raise(TNW_EVENT_FRIENDS_CHANGED, nullptr);
 }
 

@@ -45,14 +45,9 @@ std::set<int> Client::Members(int groupId) const {
     std::set<int> ids;
     std::lock_guard<std::mutex> lock(lock_);
     if (groupId == defaultGroup_ && defaultGroup_ != 0) return friends_;
-    if (groupId == 0) {
-        for (const auto& [id, c] : classes_)
-            if (c.parent == 0) ids.insert(id);
-        return ids;
-    }
     for (const auto& [id, c] : classes_)
         if (c.parent == groupId) ids.insert(id);
-    if (!ids.empty()) return ids;
+    if (!ids.empty() || groupId == 0) return ids;  // the top level holds classes only
     auto page = pages_.find(groupId);
     if (page != pages_.end()) ids.insert(page->second.begin(), page->second.end());
     return ids;

@@ -203,13 +203,7 @@ void DirectEngine::Dispatch() {
                 if (rec->deadline == Clock::time_point{} || rec->state >= kDone) continue;
                 if (rec->deadline <= now) {
                     rec->deadline = {};
-                    if (FinishLocked(*rec, kFailed)) {
-                        Raise(rec->outgoing ? TDLV_EVT_SEND_FAILED : TDLV_EVT_RECV_FAILED, rec->id, TDLV_REASON_RELAY);
-                        SendToPeerAsync(rec->peer, EncodeFields({{"op", "fail"},
-                                                                 {"id", rec->id},
-                                                                 {"dir", rec->outgoing ? "send" : "recv"},
-                                                                 {"reason", "2"}}));
-                    }
+                    FailLocked(*rec, TDLV_REASON_RELAY);
                 } else {
                     next = std::min(next, rec->deadline);
                 }
@@ -264,6 +258,15 @@ bool DirectEngine::FinishLocked(Record& rec, int state) {
     rec.deadline = {};
     m_changed.notify_all();
     return true;
+}
+
+void DirectEngine::FailLocked(Record& rec, int reason) {
+    if (!FinishLocked(rec, kFailed)) return;
+    Raise(rec.outgoing ? TDLV_EVT_SEND_FAILED : TDLV_EVT_RECV_FAILED, rec.id, reason);
+    SendToPeerAsync(rec.peer, EncodeFields({{"op", "fail"},
+                                            {"id", rec.id},
+                                            {"dir", rec.outgoing ? "send" : "recv"},
+                                            {"reason", std::to_string(reason)}}));
 }
 
 bool DirectEngine::WaitEndedByPeer(Record& rec) {
@@ -580,9 +583,7 @@ void DirectEngine::OnAnswer(int fromId, const std::string& op, std::map<std::str
         long long port = 0;
         std::string token = Field(fields, "token");
         if (!ParseInt(fields, "port", &port) || port <= 0 || port > 65535 || !IsToken(token)) {
-            FinishLocked(*rec, kFailed);
-            Raise(TDLV_EVT_SEND_FAILED, rec->id, TDLV_REASON_RELAY);
-            SendToPeerAsync(fromId, EncodeFields({{"op", "fail"}, {"id", rec->id}, {"dir", "send"}, {"reason", "2"}}));
+            FailLocked(*rec, TDLV_REASON_RELAY);
             return;
         }
         rec->state = kRunning;
@@ -683,12 +684,7 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
     if (ok) return;
     if (connected && reason == TDLV_REASON_RELAY && WaitEndedByPeer(*rec)) return;
     std::lock_guard<std::mutex> g(m_lock);
-    if (!FinishLocked(*rec, kFailed)) return;
-    Raise(TDLV_EVT_SEND_FAILED, rec->id, reason);
-    SendToPeerAsync(rec->peer, EncodeFields({{"op", "fail"},
-                                             {"id", rec->id},
-                                             {"dir", "send"},
-                                             {"reason", std::to_string(reason)}}));
+    FailLocked(*rec, reason);
 }
 
 void DirectEngine::StartListener() {
@@ -840,12 +836,7 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     if (file >= 0) ::unlink(platform::ToNativePath(target.c_str()).c_str());
     if (reason == TDLV_REASON_RELAY && WaitEndedByPeer(*rec)) return;
     std::lock_guard<std::mutex> g(m_lock);
-    if (!FinishLocked(*rec, kFailed)) return;
-    Raise(TDLV_EVT_RECV_FAILED, rec->id, reason);
-    SendToPeerAsync(rec->peer, EncodeFields({{"op", "fail"},
-                                             {"id", rec->id},
-                                             {"dir", "recv"},
-                                             {"reason", std::to_string(reason)}}));
+    FailLocked(*rec, reason);
 }
 
 }  // namespace wirelink::detail

@@ -100,6 +100,8 @@ private:
 
     // Moves a record to its end once; false when it had ended already. Caller holds m_lock.
     bool FinishLocked(Record& rec, int state);
+    // Ends it as failed and tells the callbacks and the peer; nothing when it had ended already.
+    void FailLocked(Record& rec, int reason);
     // A stream broke: the peer's cancel or fail notice may be on its way; wait a little for it.
     bool WaitEndedByPeer(Record& rec);
     void CancelLocked(std::shared_ptr<Record> rec, bool tellPeer);

@@ -119,9 +119,15 @@ const char* TTransfer::GetData() const { return m_state->data.data(); }
 
 namespace {
 
-// What both ends do when the transfer ends: the socket, the file and the timer go.
-void CloseAll(TTransfer& self, corekit::TNWAsync& async, RelayTransferState& s, bool keepFile) {
-    (void)async;
+void CloseSocket(TTransfer& self, RelayTransferState& s) {
+    if (s.sock == INVALID_SOCKET) return;
+    self.TNWAsyncSelect(static_cast<UINT>(s.sock), 0);
+    closesocket(s.sock);
+    s.sock = INVALID_SOCKET;
+}
+
+// What both ends do when the transfer ends: the file and the timer go.
+void CloseAll(TTransfer& self, RelayTransferState& s, bool keepFile) {
     if (s.timer) {
         self.KillTTimer(s.timer);
         s.timer = 0;
@@ -146,7 +152,7 @@ void OfferBuffer(RelayTransferState& s, int type, int friendId, const char* data
 
 // A transfer that fails before any byte moved: everything goes and the owner hears it failed.
 void FailEarly(TTransfer& self, RelayTransferState& s, bool keepFile) {
-    CloseAll(self, self, s, keepFile);
+    CloseAll(self, s, keepFile);
     self.PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(&self));
 }
 
@@ -154,13 +160,9 @@ void FailEarly(TTransfer& self, RelayTransferState& s, bool keepFile) {
 
 void TTransfer::Reset() {
     RelayTransferState& s = *m_state;
-    if (s.sock != INVALID_SOCKET) {
-        TNWAsyncSelect(static_cast<UINT>(s.sock), 0);
-        closesocket(s.sock);
-        s.sock = INVALID_SOCKET;
-    }
+    CloseSocket(*this, s);
     bool finishedOk = s.phase == RelayTransferState::kFinished;
-    CloseAll(*this, *this, s, finishedOk);
+    CloseAll(*this, s, finishedOk);
 }
 
 int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen) {
@@ -321,12 +323,8 @@ struct Finisher {
     RelayTransferState& s;
     void operator()(bool ok) {
         if (s.phase == RelayTransferState::kFinished) return;
-        if (s.sock != INVALID_SOCKET) {
-            self.TNWAsyncSelect(static_cast<UINT>(s.sock), 0);
-            closesocket(s.sock);
-            s.sock = INVALID_SOCKET;
-        }
-        CloseAll(self, self, s, ok);
+        CloseSocket(self, s);
+        CloseAll(self, s, ok);
         self.PostMsg(TMSG_RELAY_DONE, ok ? 1 : 0, reinterpret_cast<LPARAM>(&self));
     }
 };
@@ -405,7 +403,7 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
                     return 0;
                 }
                 ++at;
-                s.phase = s.outgoing ? RelayTransferState::kStreaming : RelayTransferState::kStreaming;
+                s.phase = RelayTransferState::kStreaming;
                 if (s.outgoing) OnSocket(socket, FD_WRITE, 0);
                 if (s.phase == RelayTransferState::kFinished) return 0;
             }

@@ -425,22 +425,9 @@ HRESULT GetHGlobalFromStream(IStream* stream, HGLOBAL* global) {
 
 namespace platform::com {
 
-std::u16string WideFromAnsi(const std::string& ansi) {
-    if (ansi.empty()) return {};
-    int n = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-    std::u16string out(static_cast<size_t>(n > 0 ? n : 0), u'\0');
-    if (n > 0) MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), out.data(), n);
-    return out;
-}
+std::u16string WideFromAnsi(const std::string& ansi) { return platform::Cp936ToUtf16(ansi); }
 
-std::string AnsiFromWide(const std::u16string& wide) {
-    if (wide.empty()) return {};
-    int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
-    return out;
-}
+std::string AnsiFromWide(const std::u16string& wide) { return platform::Utf16ToCp936(wide); }
 
 BSTR AllocBstrFromAnsi(const std::string& ansi) {
     std::u16string w = WideFromAnsi(ansi);

@@ -4,10 +4,6 @@
 
 #include "platform/ui/afxwin.h"
 
-#if __has_include("platform/controls/cedit.h")
 #include "platform/controls/cedit.h"
-#endif
-#if __has_include("platform/controls/clists.h")
 #include "platform/controls/clists.h"
-#endif
 #include "platform/controls/crichedit.h"

@@ -183,15 +183,12 @@ void Paint(HWND hwnd, ComboState& s) {
     FillRect(dc, &rc, bg ? bg : GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
     const RECT button = ButtonRect(hwnd);
     if (!s.edit) {
-        RECT field{2, 2, button.left - 1, rc.bottom - 2};
-        if (s.focused && !s.dropped) {
-            FillRect(dc, &field, GetSysColorBrush(COLOR_HIGHLIGHT));
-            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        }
+        const RECT field{2, 2, button.left - 1, rc.bottom - 2};
+        const bool highlighted = s.focused && !s.dropped;
         HGDIOBJ old = SelectObject(dc, s.font ? s.font : DefaultControlFont());
-        field.left += 2;
-        const std::string text = ItemText(s, CurSel(s));
-        DrawTextA(dc, text.c_str(), -1, &field, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+        // Unhighlighted text keeps the colour the parent may have set.
+        DrawRowText(dc, field, ItemText(s, CurSel(s)), highlighted ? GetSysColorBrush(COLOR_HIGHLIGHT) : nullptr,
+                    highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : GetTextColor(dc));
         SelectObject(dc, old);
     }
     SolidBrush face(s.dropped ? RGB(200, 200, 200) : RGB(225, 225, 225));

@@ -30,8 +30,12 @@ int FontLineHeight(HFONT font) {
 
 int TextWidth(HFONT font, const std::string& text) {
     MeasureDc dc(font);
+    return TextWidth(dc.get(), text);
+}
+
+int TextWidth(HDC dc, const std::string& text) {
     SIZE size{};
-    GetTextExtentPoint32A(dc.get(), text.c_str(), static_cast<int>(text.size()), &size);
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
     return size.cx;
 }
 

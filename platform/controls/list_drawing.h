@@ -24,8 +24,9 @@ private:
 enum class ArrowDir { kUp, kDown, kLeft, kRight };
 // A filled triangle centred in `box`.
 void FillArrow(HDC dc, const RECT& box, ArrowDir dir, HBRUSH brush);
-// Width of `text` in `font`.
+// Width of `text` in `font`, or in the font selected into `dc` (for measuring many texts).
 int TextWidth(HFONT font, const std::string& text);
+int TextWidth(HDC dc, const std::string& text);
 // Line height of `font` (null: the default control font) in pixels.
 int FontLineHeight(HFONT font);
 // ASCII letters compared without case; other bytes (GBK) as they are. The second byte of a

@@ -681,6 +681,34 @@ std::shared_ptr<Object> State::ObjectAt(LONG cp) const {
     return it == objects.end() ? nullptr : it->second;
 }
 
+std::shared_ptr<Object> MakeStaticPicture(State& s, HBITMAP bitmap) {
+    COleDataSource source;
+    STGMEDIUM m{};
+    m.tymed = TYMED_GDI;
+    m.hBitmap = bitmap;
+    source.CacheData(CF_BITMAP, &m);
+    FORMATETC fe{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    auto o = std::make_shared<Object>();
+    o->site = MakeClientSite(s.hwnd);
+    o->storage = s.NewStorage();
+    if (FAILED(OleCreateStaticFromData(source.GetDataObject(), IID_IOleObject, OLERENDER_FORMAT, &fe, o->site.Get(),
+                                       o->storage.Get(), reinterpret_cast<void**>(o->ole.Put()))))
+        return nullptr;
+    o->clsid = CLSID_StaticDib;
+    o->view = o->ole.As<IViewObject>();
+    return o;
+}
+
+bool ObjectBitmap(const Object& o, STGMEDIUM* medium) {
+    *medium = STGMEDIUM{};
+    auto data = o.ole.As<IDataObject>();
+    FORMATETC fe{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
+    if (!data || FAILED(data->GetData(&fe, medium))) return false;
+    if (medium->tymed == TYMED_GDI && medium->hBitmap) return true;
+    ReleaseStgMedium(medium);
+    return false;
+}
+
 // A new storage from the callback for an object the control makes itself; none when the
 // callback fails (the object is kept without one).
 ComPtr<IStorage> State::NewStorage() {

@@ -148,6 +148,13 @@ std::vector<Cell> CellsFromText(std::string_view text, uint16_t fmt, uint16_t pa
 void CopyFace(char (&to)[LF_FACESIZE], std::string_view from);
 void AppendCode(std::string& out, const Cell& c);
 
+// Embedded pictures (richedit.cpp). A static picture object of `bitmap` (taken over) with a
+// site and storage of the control; null when it cannot be made.
+std::shared_ptr<Object> MakeStaticPicture(State& s, HBITMAP bitmap);
+// The object's CF_BITMAP in a GDI medium that the caller releases; false, with nothing to
+// release, when it offers none.
+bool ObjectBitmap(const Object& o, STGMEDIUM* medium);
+
 // RTF exchange (richedit_rtf.cpp).
 rtf::Document ToRtf(State& s, LONG a, LONG b, bool objects);
 // Cells for the pieces (objects made as static pictures, registered in s.objects).

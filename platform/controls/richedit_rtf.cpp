@@ -64,13 +64,10 @@ Para FromParaFormat(const rtf::ParaFormat& r) {
 // The object's content as pixels: its CF_BITMAP, else what it draws.
 bool ObjectPixels(Object& o, rtf::Picture* pic) {
     HBITMAP bmp = nullptr;
-    if (auto data = o.ole ? o.ole.As<IDataObject>() : ComPtr<IDataObject>()) {
-        FORMATETC fe{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
-        STGMEDIUM m{};
-        if (SUCCEEDED(data->GetData(&fe, &m))) {
-            if (m.tymed == TYMED_GDI) bmp = CopyBitmap(m.hBitmap);
-            ReleaseStgMedium(&m);
-        }
+    STGMEDIUM m{};
+    if (ObjectBitmap(o, &m)) {
+        bmp = CopyBitmap(m.hBitmap);
+        ReleaseStgMedium(&m);
     }
     if (!bmp && o.view) {
         HDC mem = CreateCompatibleDC(nullptr);
@@ -165,20 +162,8 @@ std::vector<Cell> FromRtf(State& s, const rtf::Document& doc) {
             continue;
         HBITMAP bmp = CreateBitmap(pic.width, pic.height, 1, 32, pic.pixels.data());
         if (!bmp) continue;
-        COleDataSource source;
-        STGMEDIUM m{};
-        m.tymed = TYMED_GDI;
-        m.hBitmap = bmp;
-        source.CacheData(CF_BITMAP, &m);
-        FORMATETC fe{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
-        auto o = std::make_shared<Object>();
-        o->site = MakeClientSite(s.hwnd);
-        o->storage = s.NewStorage();
-        if (FAILED(OleCreateStaticFromData(source.GetDataObject(), IID_IOleObject, OLERENDER_FORMAT, &fe, o->site.Get(),
-                                           o->storage.Get(), reinterpret_cast<void**>(o->ole.Put()))))
-            continue;
-        o->clsid = CLSID_StaticDib;
-        o->view = o->ole.As<IViewObject>();
+        auto o = MakeStaticPicture(s, bmp);
+        if (!o) continue;
         if (pic.goalWidthTwips > 0 && pic.goalHeightTwips > 0)
             o->extent = {static_cast<LONG>(std::min<long long>(pic.goalWidthTwips * 2540LL / 1440, INT32_MAX)),
                          static_cast<LONG>(std::min<long long>(pic.goalHeightTwips * 2540LL / 1440, INT32_MAX))};

@@ -95,25 +95,18 @@ bool ShowSelection(const State& s) {
 void DrawObject(HDC dc, Object& o, const RECT& r) {
     if (o.view && SUCCEEDED(o.view->Draw(o.aspect, -1, nullptr, nullptr, nullptr, dc, &r, nullptr, nullptr, 0)))
         return;
-    if (auto data = o.ole ? o.ole.As<IDataObject>() : ComPtr<IDataObject>()) {
-        FORMATETC fe{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
-        STGMEDIUM m{};
-        if (SUCCEEDED(data->GetData(&fe, &m))) {
-            bool drawn = false;
-            if (m.tymed == TYMED_GDI && m.hBitmap) {
-                BITMAP bm{};
-                GetObjectA(m.hBitmap, sizeof bm, &bm);
-                HDC mem = CreateCompatibleDC(dc);
-                HGDIOBJ old = SelectObject(mem, m.hBitmap);
-                StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, 0, 0, bm.bmWidth, bm.bmHeight,
-                           SRCCOPY);
-                SelectObject(mem, old);
-                DeleteDC(mem);
-                drawn = true;
-            }
-            ReleaseStgMedium(&m);
-            if (drawn) return;
-        }
+    STGMEDIUM m{};
+    if (ObjectBitmap(o, &m)) {
+        BITMAP bm{};
+        GetObjectA(m.hBitmap, sizeof bm, &bm);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, m.hBitmap);
+        StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, 0, 0, bm.bmWidth, bm.bmHeight,
+                   SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        ReleaseStgMedium(&m);
+        return;
     }
     FrameRect(dc, &r, GetSysColorBrush(COLOR_GRAYTEXT));  // a placeholder box
 }
@@ -479,18 +472,13 @@ bool Copy(State& s) {
     if (HGLOBAL text = GlobalFromString(s.Text(a, b, true))) SetClipboardData(CF_TEXT, text);
     if (HGLOBAL rtfText = GlobalFromString(rtf::Write(ToRtf(s, a, b, true)))) SetClipboardData(RtfFormat(), rtfText);
     if (b - a == 1) {
-        if (auto o = s.ObjectAt(a)) {
-            if (auto data = o->ole.As<IDataObject>()) {
-                FORMATETC fe{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
-                STGMEDIUM m{};
-                if (SUCCEEDED(data->GetData(&fe, &m))) {
-                    if (m.tymed == TYMED_GDI && m.hBitmap && !m.pUnkForRelease) {
-                        SetClipboardData(CF_BITMAP, m.hBitmap);
-                        m.hBitmap = nullptr;
-                    }
-                    ReleaseStgMedium(&m);
-                }
+        STGMEDIUM m{};
+        if (auto o = s.ObjectAt(a); o && ObjectBitmap(*o, &m)) {
+            if (!m.pUnkForRelease) {
+                SetClipboardData(CF_BITMAP, m.hBitmap);
+                m.hBitmap = nullptr;
             }
+            ReleaseStgMedium(&m);
         }
     }
     CloseClipboard();
@@ -534,20 +522,7 @@ void Paste(State& s) {
     if (!have && IsClipboardFormatAvailable(CF_BITMAP)) {
         auto bmp = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
         if (HBITMAP copy = CopyBitmap(bmp)) {
-            COleDataSource source;
-            STGMEDIUM m{};
-            m.tymed = TYMED_GDI;
-            m.hBitmap = copy;
-            source.CacheData(CF_BITMAP, &m);
-            auto o = std::make_shared<Object>();
-            o->site = MakeClientSite(s.hwnd);
-            o->storage = s.NewStorage();
-            FORMATETC fe{CF_BITMAP, nullptr, DVASPECT_CONTENT, -1, TYMED_GDI};
-            if (SUCCEEDED(OleCreateStaticFromData(source.GetDataObject(), IID_IOleObject, OLERENDER_FORMAT, &fe,
-                                                  o->site.Get(), o->storage.Get(),
-                                                  reinterpret_cast<void**>(o->ole.Put())))) {
-                o->clsid = CLSID_StaticDib;
-                o->view = o->ole.As<IViewObject>();
+            if (auto o = MakeStaticPicture(s, copy)) {
                 in.push_back(s.ObjectCell(std::move(o)));
                 have = true;
             }
@@ -637,7 +612,7 @@ LRESULT StreamOut(State& s, WPARAM format, EDITSTREAM* es) {
 
 // ---- input ------------------------------------------------------------------------------------
 
-// EN_MSGFILTER: true when the parent swallowed the message.
+// EN_MSGFILTER: true when the parent swallowed the message or destroyed the control.
 bool Filtered(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
     bool key = msg >= WM_KEYDOWN && msg <= 0x0109;  // the keyboard messages
     bool mouse = msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST;
@@ -646,7 +621,8 @@ bool Filtered(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
     mf.msg = msg;
     mf.wParam = wParam;
     mf.lParam = lParam;
-    return NotifyParent(s.hwnd, &mf.nmhdr, EN_MSGFILTER) != 0;
+    HWND hwnd = s.hwnd;
+    return NotifyParent(hwnd, &mf.nmhdr, EN_MSGFILTER) != 0 || !StateFor(hwnd);
 }
 
 // The link run around cell cp.
@@ -1379,7 +1355,6 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
     if (Filtered(*s, msg, wParam, lParam)) return 0;
-    if (!StateFor(hwnd)) return 0;
     return HandleMessage(*s, msg, wParam, lParam);
 }
 

@@ -121,13 +121,13 @@ void Paint(HWND hwnd, ScrollState& s) {
     GetClientRect(hwnd, &rc);
     const bool own = (GetWindowLongPtrA(hwnd, GWL_STYLE) & kOwnBarStyle) != 0;
     HBRUSH parentBrush = own ? nullptr : ParentColors(hwnd, dc, WM_CTLCOLORSCROLLBAR);
-    HBRUSH track = CreateSolidBrush(RGB(240, 240, 240));
-    HBRUSH face = CreateSolidBrush(RGB(222, 222, 222));
-    HBRUSH pressed = CreateSolidBrush(RGB(170, 170, 170));
-    HBRUSH thumbBrush = CreateSolidBrush(RGB(200, 200, 200));
-    HBRUSH glyph = CreateSolidBrush(RGB(80, 80, 80));
-    HBRUSH grey = CreateSolidBrush(RGB(170, 170, 170));
-    FillRect(dc, &rc, parentBrush ? parentBrush : track);
+    SolidBrush track(RGB(240, 240, 240));
+    SolidBrush face(RGB(222, 222, 222));
+    SolidBrush pressed(RGB(170, 170, 170));
+    SolidBrush thumbBrush(RGB(200, 200, 200));
+    SolidBrush glyph(RGB(80, 80, 80));
+    SolidBrush grey(RGB(170, 170, 170));
+    FillRect(dc, &rc, parentBrush ? parentBrush : static_cast<HBRUSH>(track));
     auto span = [&](int from, int to) {
         return g.vert ? RECT{0, from, g.thick, to} : RECT{from, 0, to, g.thick};
     };
@@ -149,7 +149,6 @@ void Paint(HWND hwnd, ScrollState& s) {
         InflateRect(&thumb, g.vert ? -1 : 0, g.vert ? 0 : -1);
         FillRect(dc, &thumb, s.tracking ? pressed : thumbBrush);
     }
-    for (HBRUSH b : {track, face, pressed, thumbBrush, glyph, grey}) DeleteObject(b);
     EndPaint(hwnd, &ps);
 }
 

@@ -400,6 +400,8 @@ void Paint(HWND hwnd, TreeState& s) {
     const bool rootColumn = (style & TVS_LINESATROOT) != 0;
     int cx = 0, cy = 0;
     ImageList_GetIconSize(s.images, &cx, &cy);
+    // One measuring DC for every label, as hit testing measures them.
+    MeasureDc measure(s.font);
     for (int r = s.top, y = area.top; r < static_cast<int>(rows.size()) && y < area.bottom; ++r, y += s.itemHeight) {
         HTREEITEM h = rows[r];
         const int left = ItemLeft(hwnd, s, h);
@@ -415,9 +417,11 @@ void Paint(HWND hwnd, TreeState& s) {
             FillRect(dc, &vert, line);
             // Ancestors with later siblings continue their column through this row.
             int col = colX;
+            int parentDepth = depth;
             for (HTREEITEM p = h->parent; p && p != &s.root; p = p->parent) {
                 col -= s.indent;
-                if (p->next && (Depth(s, p) > 0 || rootColumn)) {
+                --parentDepth;
+                if (p->next && (parentDepth > 0 || rootColumn)) {
                     RECT through{col, y, col + 1, y + s.itemHeight};
                     FillRect(dc, &through, line);
                 }
@@ -441,7 +445,7 @@ void Paint(HWND hwnd, TreeState& s) {
             ImageList_Draw(s.images, index, dc, x, y + (s.itemHeight - cy) / 2, ILD_TRANSPARENT);
             x += ImageWidth(s);
         }
-        RECT label{x, y, x + TextWidth(s, h->text) + 4, y + s.itemHeight};
+        RECT label{x, y, x + platform::controls::TextWidth(measure.get(), h->text) + 4, y + s.itemHeight};
         const bool selected = h == s.caret;
         const bool showSel = selected && (s.focused || (style & TVS_SHOWSELALWAYS));
         if (showSel)

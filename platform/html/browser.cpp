@@ -22,16 +22,12 @@
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/shellapi.h"
+#include "platform/html/text_case.h"
 
 const CLSID CLSID_WebBrowser = {0x8856F961, 0x340A, 0x11D0, {0xA9, 0x6B, 0x00, 0xC0, 0x4F, 0xD7, 0x05, 0xA2}};
 
 namespace platform::html {
 namespace {
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 int Hex(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -54,12 +50,9 @@ std::string PercentDecode(const std::string& s) {
     return out;
 }
 
-// A local path as the suite writes it: separators either way, an optional drive letter (there
+// A native path (separators already '/') as the suite writes it: an optional drive letter (there
 // are no drives here), doubled slashes from "file:///" + "/folder".
 std::string NormalizeLocalPath(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    // A '\\' that is the trail byte of a double-byte character must stay: convert through the
-    // platform's own rule instead when the text is not plain ASCII.
     if (path.size() >= 3 && path[0] == '/' && std::isalpha(static_cast<unsigned char>(path[1])) && path[2] == ':')
         path.erase(0, 3);
     else if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':')
@@ -77,7 +70,7 @@ ResolvedUrl ResolveUrl(const std::string& input) {
     std::string url = input;
     while (!url.empty() && std::isspace(static_cast<unsigned char>(url.front()))) url.erase(0, 1);
     while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
-    std::string lower = LowerAscii(url);
+    std::string lower = Lower(url);
     if (lower.empty() || lower == "about:blank") {
         r.kind = UrlKind::kBlank;
         r.url = "about:blank";
@@ -96,7 +89,7 @@ ResolvedUrl ResolveUrl(const std::string& input) {
         if (rest.rfind("//", 0) == 0 || rest.rfind("\\\\", 0) == 0) {
             size_t end = rest.find_first_of("/\\", 2);
             std::string host = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
-            if (!host.empty() && LowerAscii(host) != "localhost") return r;  // another machine's file
+            if (!host.empty() && Lower(host) != "localhost") return r;  // another machine's file
             rest = end == std::string::npos ? std::string("/") : rest.substr(end);
         }
         path = PercentDecode(rest);
@@ -153,7 +146,7 @@ public:
         if (!names || !ids) return E_POINTER;
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
-            std::string name = LowerAscii(platform::com::AnsiFromWide(names[i] ? std::u16string(names[i]) : u""));
+            std::string name = Lower(platform::com::AnsiFromWide(names[i] ? std::u16string(names[i]) : u""));
             ids[i] = DISPID_UNKNOWN;
             for (const auto& [n, id] : kNames)
                 if (name == n) ids[i] = id;

@@ -7,17 +7,9 @@
 #include <cctype>
 
 #include "platform/base/codepage.h"
+#include "platform/html/text_case.h"
 
 namespace platform::html {
-
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Node

@@ -191,13 +191,23 @@ void Restore(Page& page, Page::Snapshot& snap) {
     page.SetSelection({map.PositionOf(snap.selStart, snap.selStart != snap.selEnd), map.PositionOf(snap.selEnd)});
 }
 
+// Undo and redo: the newest snapshot of `from` becomes the tree, the tree it replaces goes to `to`.
+bool StepHistory(Page& page, std::vector<Page::Snapshot>& from, std::vector<Page::Snapshot>& to) {
+    if (from.empty()) return false;
+    Page::Snapshot snap = std::move(from.back());
+    from.pop_back();
+    to.push_back(TakeSnapshot(page));
+    Restore(page, snap);
+    page.ContentEdited(kPageContent | kPageSelection);
+    return true;
+}
+
 }  // namespace
 
 void Editor::BeginChange(bool typing) {
     const bool continuing = typing && page_.typingVersion == page_.Doc().Version() && !page_.UndoStack().empty();
     if (!continuing) {
         auto& undo = page_.UndoStack();
-        page_.RedoStack().clear();
         undo.push_back(TakeSnapshot(page_));
         if (undo.size() > kUndoDepth) undo.erase(undo.begin());
         // Undo and redo swap snapshots one for one, so bounding here bounds the whole history.
@@ -213,36 +223,12 @@ void Editor::BeginChange(bool typing) {
 void Editor::EndChange(unsigned changes) {
     Range sel = page_.Selection();
     RemoveEmptyInline(EditRoot(page_.Doc()), sel.start.node);
-    page_.SetDirty(true);
-    page_.typingVersion = UINT64_MAX;
-    page_.Notify(changes | kPageContent);
+    page_.ContentEdited(changes | kPageContent);
 }
 
-bool Editor::Undo() {
-    auto& undo = page_.UndoStack();
-    if (undo.empty()) return false;
-    Page::Snapshot snap = std::move(undo.back());
-    undo.pop_back();
-    page_.RedoStack().push_back(TakeSnapshot(page_));
-    Restore(page_, snap);
-    page_.SetDirty(true);
-    page_.typingVersion = UINT64_MAX;
-    page_.Notify(kPageContent | kPageSelection);
-    return true;
-}
+bool Editor::Undo() { return StepHistory(page_, page_.UndoStack(), page_.RedoStack()); }
 
-bool Editor::Redo() {
-    auto& redo = page_.RedoStack();
-    if (redo.empty()) return false;
-    Page::Snapshot snap = std::move(redo.back());
-    redo.pop_back();
-    page_.UndoStack().push_back(TakeSnapshot(page_));
-    Restore(page_, snap);
-    page_.SetDirty(true);
-    page_.typingVersion = UINT64_MAX;
-    page_.Notify(kPageContent | kPageSelection);
-    return true;
-}
+bool Editor::Redo() { return StepHistory(page_, page_.RedoStack(), page_.UndoStack()); }
 
 // ---------------------------------------------------------------------------------------------
 // Typing and deleting

@@ -8,6 +8,7 @@
 #include "platform/html/editing.h"
 #include "platform/html/editing_internal.h"
 #include "platform/ui/clipboard.h"
+#include "platform/html/text_case.h"
 
 namespace platform::html {
 
@@ -21,11 +22,6 @@ std::vector<std::unique_ptr<Node>> ParseFragment(const std::string& utf8Html) {
 }
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // The scheme of an address as a browser reads it (control characters and spaces ignored).
 std::string SchemeOf(const std::string& url) {

@@ -7,7 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/html/editing.h"
 #include "platform/html/editing_internal.h"
-#include "platform/html/mshtml.h"
+#include "platform/html/mshtml_internal.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/commdlg.h"
 
@@ -66,7 +66,7 @@ bool ClipboardHasContent() {
 
 std::string Utf8Of(const VARIANT* v) {
     if (!v) return {};
-    if (v->vt == VT_BSTR) return v->bstrVal ? Utf16ToUtf8(std::u16string_view(v->bstrVal, SysStringLen(v->bstrVal))) : std::string();
+    if (v->vt == VT_BSTR) return mshtml::Utf8(v->bstrVal);
     if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) return Utf8Of(v->pvarVal);
     return {};
 }
@@ -95,6 +95,9 @@ bool IntOf(const VARIANT* v, long* out) {
 
 bool HasValue(const VARIANT* v) { return v && v->vt != VT_EMPTY && v->vt != VT_NULL; }
 
+// COLORREF (0x00bbggrr) <-> 0x00rrggbb: the swap is its own inverse.
+long SwapRedBlue(long c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
 // A colour value: text or a COLORREF number; gives "#rrggbb" or empty when not a colour.
 std::string ColorOf(const VARIANT* v) {
     if (!v) return {};
@@ -104,22 +107,20 @@ std::string ColorOf(const VARIANT* v) {
     }
     long ref = 0;
     if (!IntOf(v, &ref)) return {};
-    long rgb = ((ref & 0xFF) << 16) | (ref & 0xFF00) | ((ref >> 16) & 0xFF);
-    return ColorText(rgb);
+    return ColorText(SwapRedBlue(ref));
 }
 
 long ColorRefOf(const std::string& text) {
     long rgb = ParseColor(text);
     if (rgb < 0) return 0;
-    return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    return SwapRedBlue(rgb);
 }
 
 void SetBstr(VARIANT* out, const std::string& utf8) {
     if (!out) return;
     VariantClear(out);
-    std::u16string wide = Utf8ToUtf16(utf8);
     out->vt = VT_BSTR;
-    out->bstrVal = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    out->bstrVal = mshtml::Bstr(utf8);
 }
 
 void SetI4(VARIANT* out, long value) {
@@ -869,8 +870,7 @@ public:
         if (!ChooseFontA(&cf)) return OLECMDERR_E_CANCELED;
         if (font.lfFaceName[0]) ApplyFont("face", Cp936ToUtf8(font.lfFaceName));
         if (cf.iPointSize > 0) ApplyFont("size", std::to_string(HtmlSizeOfPoints(cf.iPointSize / 10)));
-        long rgb = ((cf.rgbColors & 0xFF) << 16) | (cf.rgbColors & 0xFF00) | ((cf.rgbColors >> 16) & 0xFF);
-        ApplyFont("color", ColorText(rgb));
+        ApplyFont("color", ColorText(SwapRedBlue(static_cast<long>(cf.rgbColors))));
         if ((font.lfWeight >= 700) != InlineState(kBold)) ToggleInline(kBold);
         if ((font.lfItalic != 0) != InlineState(kItalic)) ToggleInline(kItalic);
         if ((font.lfUnderline != 0) != InlineState(kUnderline)) ToggleInline(kUnderline);
@@ -1093,8 +1093,7 @@ HRESULT Editor::Exec(ULONG command, DWORD option, const VARIANT* in, VARIANT* ou
         SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<ULONG>(names.size()));
         if (!array) return E_OUTOFMEMORY;
         for (LONG i = 0; i < static_cast<LONG>(names.size()); ++i) {
-            std::u16string wide = Utf8ToUtf16(names[static_cast<size_t>(i)]);
-            BSTR name = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+            BSTR name = mshtml::Bstr(names[static_cast<size_t>(i)]);
             SafeArrayPutElement(array, &i, name);
             SysFreeString(name);
         }

@@ -1,5 +1,4 @@
 // The document object of a page, with its window, event and selection objects.
-#include <iconv.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/html/editing.h"
 #include "platform/html/mshtml_internal.h"
+#include "platform/html/text_case.h"
 
 // Interface and class ids as the SDK documents them.
 const IID IID_IOleCommandTarget = {0xB722BCCB, 0x4E68, 0x101B, {0xA2, 0xBC, 0x00, 0xAA, 0x00, 0x40, 0x47, 0x70}};
@@ -60,18 +60,9 @@ HRESULT PutBstr(BSTR* out, const std::string& utf8) {
     return S_OK;
 }
 
-void ContentChanged(Page& page) {
-    page.SetDirty(true);
-    page.typingVersion = UINT64_MAX;
-    page.Notify(kPageContent | kPageSelection);
-}
+void ContentChanged(Page& page) { page.ContentEdited(kPageContent | kPageSelection); }
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // UTF-8 to `charset`; a character the charset lacks becomes a character reference, so saving
 // never loses text.
@@ -256,9 +247,10 @@ public:
         std::string charset = Lower(Utf8(v));
         if (charset.empty()) return E_INVALIDARG;
         std::string probe = charset == "gbk" || charset == "gb2312" ? "GBK" : charset;
-        iconv_t cd = iconv_open(probe.c_str(), "UTF-8");
-        if (cd == reinterpret_cast<iconv_t>(-1)) return E_INVALIDARG;
-        iconv_close(cd);
+        // Nothing to convert: only asks whether the charset is known.
+        std::string none;
+        if (!ConvertCharset(probe.c_str(), "UTF-8", {}, none, [](std::string_view, std::string&) { return size_t{0}; }))
+            return E_INVALIDARG;
         page_->Doc().SetCharset(charset == "gb2312" ? "gbk" : charset);
         return S_OK;
     }

@@ -8,15 +8,11 @@
 #include "platform/html/editing.h"
 #include "platform/html/editing_internal.h"
 #include "platform/html/mshtml_internal.h"
+#include "platform/html/text_case.h"
 
 namespace platform::html::mshtml {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string Upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -7,15 +7,11 @@
 #include "platform/html/editing.h"
 #include "platform/html/editing_internal.h"
 #include "platform/html/mshtml_internal.h"
+#include "platform/html/text_case.h"
 
 namespace platform::html::mshtml {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 enum class MoveUnit { kCharacter, kWord, kSentence, kTextEdit, kInvalid };
 
@@ -135,9 +131,8 @@ public:
     HRESULT move(BSTR unit, LONG count, LONG* actual) override {
         MoveUnit u = UnitOf(unit);
         if (u == MoveUnit::kInvalid) return E_INVALIDARG;
-        Clamp();
         TextMap map(page_->Doc());
-        end_ = start_;
+        Clamp(map);
         long moved = Step(map, start_, u, count);
         end_ = start_;
         if (actual) *actual = static_cast<LONG>(moved);
@@ -146,8 +141,8 @@ public:
     HRESULT moveStart(BSTR unit, LONG count, LONG* actual) override {
         MoveUnit u = UnitOf(unit);
         if (u == MoveUnit::kInvalid) return E_INVALIDARG;
-        Clamp();
         TextMap map(page_->Doc());
+        Clamp(map);
         long moved = Step(map, start_, u, count);
         if (start_ > end_) end_ = start_;
         if (actual) *actual = static_cast<LONG>(moved);
@@ -156,8 +151,8 @@ public:
     HRESULT moveEnd(BSTR unit, LONG count, LONG* actual) override {
         MoveUnit u = UnitOf(unit);
         if (u == MoveUnit::kInvalid) return E_INVALIDARG;
-        Clamp();
         TextMap map(page_->Doc());
+        Clamp(map);
         long moved = Step(map, end_, u, count);
         if (end_ < start_) start_ = end_;
         if (actual) *actual = static_cast<LONG>(moved);
@@ -166,8 +161,8 @@ public:
     HRESULT expand(BSTR unit, VARIANT_BOOL* success) override {
         MoveUnit u = UnitOf(unit);
         if (u == MoveUnit::kInvalid) return E_INVALIDARG;
-        Clamp();
         TextMap map(page_->Doc());
+        Clamp(map);
         size_t s = start_, e = end_;
         switch (u) {
         case MoveUnit::kCharacter:
@@ -195,8 +190,8 @@ public:
         return S_OK;
     }
     HRESULT select() override {
-        Clamp();
         TextMap map(page_->Doc());
+        Clamp(map);
         page_->SetSelection({map.PositionOf(start_, start_ != end_), map.PositionOf(end_)});
         return S_OK;
     }
@@ -220,8 +215,10 @@ public:
     }
 
 private:
-    void Clamp() {
-        size_t length = TextMap(page_->Doc()).Length();
+    void Clamp() { Clamp(TextMap(page_->Doc())); }
+    // `map` is of the current tree.
+    void Clamp(const TextMap& map) {
+        size_t length = map.Length();
         start_ = std::min(start_, length);
         end_ = std::min(end_, length);
         if (start_ > end_) std::swap(start_, end_);

@@ -234,4 +234,10 @@ void Page::Notify(unsigned changes) {
     }
 }
 
+void Page::ContentEdited(unsigned changes) {
+    dirty_ = true;
+    typingVersion = UINT64_MAX;
+    Notify(changes);
+}
+
 }  // namespace platform::html

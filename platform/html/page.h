@@ -139,6 +139,8 @@ public:
     [[nodiscard]] Subscription Subscribe(Listener listener);
     // Tells every listener (safe against listeners that unsubscribe or subscribe meanwhile).
     void Notify(unsigned changes);
+    // The content was edited: dirty, the typing run ended, listeners told `changes`.
+    void ContentEdited(unsigned changes);
 
     // The page's document object, kept by mshtml.cpp (non-owning; it clears this when it goes).
     IDispatch* documentObject = nullptr;

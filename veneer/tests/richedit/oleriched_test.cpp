@@ -14,6 +14,7 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/shellapi.h"
 #include "veneer/draw.h"
 #include "veneer/oleriched.h"
 #include "veneer/trchedit.h"
@@ -52,12 +53,12 @@ protected:
         ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, CRect(10, 10, 410, 310), &parent,
                                 1225));
         platform::ui::PumpPending();
-        veneer::testing::SetLinkLaunchHook(
+        platform::ui::testing::SetShellLaunchHook(
             [this](const std::string& program, const std::vector<std::string>& args) { launches.push_back({program, args}); });
     }
     void TearDown() override {
         VnrUninitialize();
-        veneer::testing::SetLinkLaunchHook(nullptr);
+        platform::ui::testing::SetShellLaunchHook(nullptr);
         platform::ui::testing::ScriptCommonDialog(nullptr);
         platform::ui::testing::SetMenuTrackHook(nullptr);
     }
