@@ -4,20 +4,23 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "platform/base/codepage.h"
 
 namespace veneer {
 
-// How many leading bytes of `text` fit in `limit` bytes: the cut falls before the first
-// character that would not fit whole. 0 for a null text.
-inline size_t GbkFitLength(const char* text, size_t limit) { return text ? platform::GbkCutLength(text, limit) : 0; }
+// At most `limit` leading bytes of `text`, cut before the first character that would not fit
+// whole; empty for a null text.
+inline std::string CutGbkText(const char* text, size_t limit) {
+    return text ? std::string(text, platform::GbkCutLength(text, limit)) : std::string();
+}
 
-// What does not fit (with the NUL) is cut as GbkFitLength says; the rest of the array is zeroed.
+// What does not fit (with the NUL) is cut as CutGbkText cuts; the rest of the array is zeroed.
 template <size_t N>
 void CopyFixedText(char (&to)[N], const char* from) {
     static_assert(N > 0);
-    const size_t used = GbkFitLength(from, N - 1);
+    const size_t used = from ? platform::GbkCutLength(from, N - 1) : 0;
     if (used) std::memcpy(to, from, used);
     std::memset(to + used, 0, N - used);
 }

@@ -66,26 +66,6 @@ bool SameObject(IUnknown* a, IUnknown* b) {
     return ua && ua.Get() == ub.Get();
 }
 
-// A moveable global block holding `bytes` and a terminating zero; null when it cannot be made.
-HGLOBAL GlobalText(const std::string& bytes) {
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
-    if (!block) return nullptr;
-    auto* p = static_cast<char*>(GlobalLock(block));
-    if (!p) {
-        GlobalFree(block);
-        return nullptr;
-    }
-    std::memcpy(p, bytes.data(), bytes.size());
-    p[bytes.size()] = '\0';
-    GlobalUnlock(block);
-    return block;
-}
-
-void PutOnClipboard(UINT format, const std::string& bytes) {
-    HGLOBAL block = GlobalText(bytes);
-    if (block && !SetClipboardData(format, block)) GlobalFree(block);
-}
-
 }  // namespace
 
 CHtmlEditCtrl2::CHtmlEditCtrl2() = default;
@@ -289,7 +269,7 @@ HRESULT CHtmlEditCtrl2::SetDocumentHTML(LPCSTR html) {
     ComPtr<IPersistStreamInit> persist = m_spDoc.As<IPersistStreamInit>();
     if (!persist) return m_hResult = E_NOINTERFACE;
     std::string bytes = html ? html : "";
-    HGLOBAL block = GlobalText(bytes);
+    HGLOBAL block = platform::GlobalAllocText(bytes);
     if (!block) return m_hResult = E_OUTOFMEMORY;
     ComPtr<IStream> stream;
     m_hResult = CreateStreamOnHGlobal(block, TRUE, stream.Put());
@@ -653,8 +633,8 @@ HRESULT CHtmlEditCtrl2::PutHtmlAndTextToClipboard(LPCSTR html, LPCSTR text) {
     std::string clip = platform::html::BuildHtmlClipboardText(platform::Cp936ToUtf8(html ? html : ""));
     if (!OpenClipboard(nullptr)) return E_FAIL;
     EmptyClipboard();
-    if (htmlFormat) PutOnClipboard(htmlFormat, clip);
-    PutOnClipboard(CF_TEXT, text ? text : "");
+    if (htmlFormat) platform::ui::PutClipboardText(htmlFormat, clip);
+    platform::ui::PutClipboardText(CF_TEXT, text ? text : "");
     CloseClipboard();
     return S_OK;
 }

@@ -23,18 +23,6 @@ constexpr int kCaptionLimit = 256;  // a caption keeps at most 255 bytes
 constexpr int kPathSize = 1024;
 const char* const kLayout = "msgbox";
 
-// At most `capacity - 1` bytes of `text`, never ending inside a double-byte character.
-std::string CutGbk(const char* text, size_t capacity) {
-    if (!text || capacity == 0) return std::string();
-    return std::string(text, veneer::GbkFitLength(text, capacity - 1));
-}
-
-std::string SkinPath(const char* theme, const char* file) {
-    char folder[kPathSize] = {};
-    GetCurModulePath(folder, sizeof(folder));
-    return std::string(folder) + "/skins/" + theme + "/" + file;
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(TDlgMsgBox, veneer::TDialog)
@@ -52,7 +40,7 @@ TDlgMsgBox::TDlgMsgBox(const char* text, int type, CWnd* parent, const char* okC
     tagTDLG_TYPE skinType;
     if (GetDlgType(kLayout, &skinType, theme)) SetType(&skinType);
     SetShadowBg("bg_shadow_frame.png");
-    const std::string message = CutGbk(text, sizeof(m_szText));
+    const std::string message = veneer::CutGbkText(text, sizeof(m_szText) - 1);
     std::memcpy(m_szText, message.c_str(), message.size() + 1);
 }
 
@@ -79,12 +67,12 @@ BOOL TDlgMsgBox::OnInitDialog() {
 
     char theme[1024] = {};
     TGet("theme", theme, sizeof(theme));
-    PaintRectangle(CRect(0, 0, kBoxWidth, kBoxHeight), SkinPath(theme, "msgbox_bg.png").c_str(), 255);
+    PaintRectangle(CRect(0, 0, kBoxWidth, kBoxHeight), veneer::SkinPicturePath("msgbox_bg.png", theme), 255);
 
     m_btnClose.Create(CRect(296, 0, 340, 21), this, veneer::TCTRL_PUSH);
-    m_btnClose.SetImage(SkinPath(theme, "window_close_normal.png").c_str(), veneer::TIMG_NORMAL, 0);
-    m_btnClose.SetImage(SkinPath(theme, "window_close_hover.png").c_str(), veneer::TIMG_HOVER, 0);
-    m_btnClose.SetImage(SkinPath(theme, "window_close_clicked.png").c_str(), veneer::TIMG_CLICKED, 0);
+    m_btnClose.SetImage(veneer::SkinPicturePath("window_close_normal.png", theme), veneer::TIMG_NORMAL, 0);
+    m_btnClose.SetImage(veneer::SkinPicturePath("window_close_hover.png", theme), veneer::TIMG_HOVER, 0);
+    m_btnClose.SetImage(veneer::SkinPicturePath("window_close_clicked.png", theme), veneer::TIMG_CLICKED, 0);
 
     veneer::TFont titleFont;
     titleFont.size = 11;
@@ -131,12 +119,12 @@ BOOL TDlgMsgBox::OnInitDialog() {
     }
     m_lblText.SetTextType(0);
 
-    const std::string okText = CutGbk(m_strOk.IsEmpty() ? "确定" : static_cast<const char*>(m_strOk), kCaptionLimit);
+    const std::string okText = veneer::CutGbkText(m_strOk.IsEmpty() ? "确定" : static_cast<const char*>(m_strOk), kCaptionLimit - 1);
     const std::string cancelText =
-        CutGbk(m_strCancel.IsEmpty() ? "取消" : static_cast<const char*>(m_strCancel), kCaptionLimit);
-    const std::string normal = SkinPath(theme, "msg_but_normal.png");
-    const std::string hover = SkinPath(theme, "msg_but_hover.png");
-    const std::string clicked = SkinPath(theme, "msg_but_clicked.png");
+        veneer::CutGbkText(m_strCancel.IsEmpty() ? "取消" : static_cast<const char*>(m_strCancel), kCaptionLimit - 1);
+    const CString normal = veneer::SkinPicturePath("msg_but_normal.png", theme);
+    const CString hover = veneer::SkinPicturePath("msg_but_hover.png", theme);
+    const CString clicked = veneer::SkinPicturePath("msg_but_clicked.png", theme);
     veneer::TStrFormat centred{4100, 1, 3};
     auto makeButton = [&](veneer::TCtrl& button, CRect rect, const char* skinName, const std::string& caption) {
         veneer::TFont font;
@@ -144,9 +132,9 @@ BOOL TDlgMsgBox::OnInitDialog() {
         std::strcpy(font.face, "宋体");
         GetCtrlFont(kLayout, skinName, &font, 0, theme);
         button.Create(rect, this, veneer::TCTRL_PUSH);
-        button.SetImage(normal.c_str(), veneer::TIMG_NORMAL, 0);
-        button.SetImage(hover.c_str(), veneer::TIMG_HOVER, 0);
-        button.SetImage(clicked.c_str(), veneer::TIMG_CLICKED, 0);
+        button.SetImage(normal, veneer::TIMG_NORMAL, 0);
+        button.SetImage(hover, veneer::TIMG_HOVER, 0);
+        button.SetImage(clicked, veneer::TIMG_CLICKED, 0);
         button.SetText(caption.c_str(), &font, &centred);
     };
     if (m_nType == 1) {

@@ -6,7 +6,7 @@
 #include "platform/base/cfile.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
-#include "platform/controls/list_drawing.h"
+#include "platform/base/text_case.h"
 #include "platform/gfx/gdiplus.h"
 #include "platform/ui/afxdlgs.h"
 #include "platform/ui/commdlg.h"
@@ -22,7 +22,7 @@ namespace {
 // The web address a link's text stands for: an http(s) URL, or one starting with "www."
 // (then http). Anything else (other schemes, options, text with blanks) is no address.
 std::string WebAddress(std::string text) {
-    using platform::controls::StartsWithNoCase;
+    using platform::StartsWithNoCase;
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n')) text.pop_back();
     size_t start = text.find_first_not_of(' ');
     text = start == std::string::npos ? std::string() : text.substr(start);

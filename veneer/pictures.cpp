@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "corekit/text_helpers.h"
@@ -184,8 +183,7 @@ int WINAPI SysShowPicture(const char* path) {
     if (error) return 1;
     platform::SpawnOptions options;
     options.nativeText = true;
-    int pid = platform::SpawnProcess("xdg-open", {absolute}, options);
-    if (pid > 0) std::thread([pid] { platform::WaitProcess(pid, INFINITE); }).detach();
+    platform::SpawnDetached("xdg-open", {absolute}, options);
     return 1;
 }
 

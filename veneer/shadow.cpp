@@ -5,10 +5,10 @@
 
 #include "corekit/text_helpers.h"
 #include "platform/ui/msgbox.h"
+#include "veneer/skin.h"
 
 namespace {
 
-constexpr int kPathSize = 1024;
 constexpr int kThemeLimit = 260;  // a longer theme property is treated as absent
 
 }  // namespace
@@ -51,13 +51,9 @@ BOOL TDlgShadow::OnInitDialog() {
     ModifyStyleEx(0, WS_EX_LAYERED);
     SetHost(GetWindowDC(), this);
 
-    char folder[kPathSize] = {};
-    GetCurModulePath(folder, sizeof(folder));
     char theme[kThemeLimit + 1] = {};
     if (!TGet("theme", theme, sizeof(theme)) || std::strlen(theme) >= kThemeLimit) theme[0] = '\0';
-    char path[kPathSize * 2] = {};
-    std::snprintf(path, sizeof(path), "%s/skins/%s/%s", folder, theme, m_szPicture);
-    SetBkgnd(path, 255, 0, 0);
+    SetBkgnd(veneer::SkinPicturePath(m_szPicture, theme), 255, 0, 0);
     ClipOrgDC();
 
     m_hUser32 = LoadLibraryA("User32.DLL");

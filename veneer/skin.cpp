@@ -133,7 +133,7 @@ int CtrlPicture1(const char* state, const char* dialog, const char* ctrl, char* 
                  const char* theme) {
     CString name;
     if (!CtrlText(dialog, ctrl, theme, state, kStateSize, name)) return 0;
-    return CopyIfFits(SkinsPath() + CurrentTheme() + "/" + Slashed(name), buffer, size);
+    return CopyIfFits(veneer::SkinPicturePath(Slashed(name)), buffer, size);
 }
 
 int CtrlPicture3(const char* state, const char* dialog, const char* ctrl, char* buffers, int stride,
@@ -245,7 +245,7 @@ int WINAPI GetDlgPicture(const char* dialog, char* buffer, int size, const char*
     CMarkup* doc = GetDoc(LayoutPath(dialog, theme));
     if (!doc || !doc->FindElem() || !doc->FindChildElem("dialog")) return 0;
     const CString background = ChildText(doc, "background", kStateSize);
-    return CopyIfFits(SkinsPath() + CurrentTheme() + "/" + Slashed(background), buffer, size);
+    return CopyIfFits(veneer::SkinPicturePath(Slashed(background)), buffer, size);
 }
 
 int WINAPI GetCtrlFont(const char* dialog, const char* ctrl, veneer::TFont* font, int, const char* theme) {
@@ -426,5 +426,9 @@ int WINAPI GetMaskStatusIcon(int status, char* buffer, int size, const char* the
 namespace veneer {
 
 void ClearSkinCache() { Cache().clear(); }
+
+CString SkinPicturePath(const char* file, const char* theme) {
+    return SkinsPath() + (theme ? CString(theme) : CurrentTheme()) + "/" + (file ? file : "");
+}
 
 }  // namespace veneer

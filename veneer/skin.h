@@ -71,4 +71,8 @@ namespace veneer {
 // Frees every cached skin document; the next lookup loads its file again.
 void ClearSkinCache();
 
+// Full path of skins/<theme>/<file> under the program folder; a null theme means the current
+// one. `file` is used as given.
+CString SkinPicturePath(const char* file, const char* theme = nullptr);
+
 }  // namespace veneer

@@ -21,13 +21,7 @@ int TCmdEdit::SetIcon(int which) {
     if (which < 0 || which > 2) return 0;
     // Without a name there is no picture: an icon the caller set directly stays.
     if (!m_szIcon[which][0]) return 1;
-    char folder[1024] = {};
-    char theme[260] = {};
-    GetCurModulePath(folder, sizeof(folder));
-    GetTheme(theme, sizeof(theme));
-    CString path;
-    path.Format("%s/skins/%s/%s", folder, theme, m_szIcon[which]);
-    SetImage(path, TIMG_ICON, 0);
+    SetImage(SkinPicturePath(m_szIcon[which]), TIMG_ICON, 0);
     return 1;
 }
 

@@ -35,9 +35,6 @@ constexpr const char* kButtonNames[4] = {"up", "down", "left", "right"};
 // The caller's text of a fixed 1024-byte field, which need not end in a NUL.
 CString FieldText(const char* field) { return CString(field, static_cast<int>(strnlen(field, kTextSize))); }
 
-// At most `limit` bytes, never half a double-byte character.
-CString CutGbk(const char* text, size_t limit) { return CString(text, static_cast<int>(GbkFitLength(text, limit))); }
-
 // The part of `src` that shows when `whole` is drawn only over `part` (both in owner
 // coordinates), on one axis: pictures are cut, not squeezed into the smaller rectangle.
 void CutSpan(LONG wholeLo, LONG wholeHi, LONG partLo, LONG partHi, LONG& srcLo, LONG& srcHi) {
@@ -274,9 +271,9 @@ int TPanel::Create(CRect rect, TDialog* owner, int layout) {
             int index;
         };
         for (const Slot& s : {Slot{"normal", TIMG_ICON}, Slot{"hover", TIMG_HOVER}, Slot{"clicked", TIMG_CLICKED}}) {
-            CString path;
-            path.Format("%s/skins/%s/btn_scroll_%s_%s.png", m_szFolder, m_szTheme, kButtonNames[m.name], s.state);
-            m.button->SetImage(path, s.index, 0);
+            CString file;
+            file.Format("btn_scroll_%s_%s.png", kButtonNames[m.name], s.state);
+            m.button->SetImage(SkinPicturePath(file, m_szTheme), s.index, 0);
         }
         m.button->Advise(this);
         m.button->Visible(0);
@@ -799,7 +796,7 @@ void TPanel::ParseIdText(const char* text, int& id, CString& rest) {
     if (*after != ';') return;
     const char* tips = after + 1;
     while (*tips == ' ' || (*tips >= '\t' && *tips <= '\r')) ++tips;
-    rest = CutGbk(tips, kTextSize - 1);
+    rest = CutGbkText(tips, kTextSize - 1);
 }
 
 int TPanel::SetItemsEnabled(const char* text, int enable) {

@@ -79,14 +79,7 @@ bool AcceptableModuleName(const char* module) {
     if (!module || !*module) return false;
     std::string_view name(module);
     if (name.front() == '/' || name.front() == '\\') return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
+    return !platform::HasParentPart(name);
 }
 
 template <class Fn>

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 
-#include "outside/services/accept_next.h"
 #include "outside/services/im_connection.h"
 #include "outside/services/server.h"
 #include "platform/net/posix_io.h"
@@ -49,7 +48,7 @@ void ImServer::Stop() {
 
 void ImServer::Accept() {
     while (!stopping_) {
-        const int fd = AcceptNext(listenFd_, stopFd_);
+        const int fd = platform::net::AcceptNext(listenFd_, stopFd_);
         if (fd < 0) return;
         int on = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));

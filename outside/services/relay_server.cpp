@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 
-#include "outside/services/accept_next.h"
 #include "platform/net/posix_io.h"
 
 namespace services {
@@ -105,7 +104,7 @@ void RelayServer::Untrack(int fd) {
 
 void RelayServer::Accept() {
     for (;;) {
-        const int fd = AcceptNext(listenFd_, stopFd_);
+        const int fd = platform::net::AcceptNext(listenFd_, stopFd_);
         if (fd < 0) return;
         std::lock_guard<std::mutex> g(lock_);
         if (stopping_) {

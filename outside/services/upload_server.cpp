@@ -204,14 +204,8 @@ bool UploadServer::SendReply(int fd, const std::string& reply, const UploadBehav
 
 void UploadServer::Accept() {
     for (;;) {
-        if (!Wait(listenFd_, -1)) return;
-        int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            // Out of descriptors or memory: the pending connection stays readable, so wait a
-            // little instead of spinning on it.
-            if (errno != EINTR && errno != ECONNABORTED && !Pause(50)) return;
-            continue;
-        }
+        const int fd = platform::net::AcceptNext(listenFd_, stopFd_);
+        if (fd < 0) return;
         size_t index;
         {
             std::lock_guard<std::mutex> g(lock_);

@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/base/paths.h"
+#include "platform/net/posix_io.h"
 
 namespace wirelink::detail {
 
@@ -63,16 +64,8 @@ int Client::Login(const std::string& host, int port, const std::string& account,
     Logout();
     JoinThread();
 
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = platform::net::ConnectLoopback(port, 0, 0, ntohl(address.s_addr));
     if (fd < 0) return TNW_LOGIN_NO_SERVER;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr = address;
-    sa.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0) {
-        close(fd);
-        return TNW_LOGIN_NO_SERVER;
-    }
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);

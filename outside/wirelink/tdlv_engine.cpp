@@ -617,20 +617,12 @@ void DirectEngine::Progress(Record& rec, long long done, long long total, int& l
 
 void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string token) {
     int reason = TDLV_REASON_RELAY;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     bool ok = false;
     bool connected = false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    // Listeners are on loopback; an address from a peer is never used.
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Listeners are on loopback; an address from a peer is never used. A receiver that stops
+    // reading must not hold this thread past the idle time-out.
+    const int fd = platform::net::ConnectLoopback(port, m_options.idleTimeoutMs);
     if (fd >= 0) {
-        // A receiver that stops reading must not hold this thread past the idle time-out.
-        timeval timeout{m_options.idleTimeoutMs / 1000, (m_options.idleTimeoutMs % 1000) * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    }
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
         {
             std::lock_guard<std::mutex> g(m_lock);
             if (rec->state >= kDone || m_stopping) {

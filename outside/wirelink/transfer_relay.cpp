@@ -37,22 +37,6 @@ std::string Elem(const char* name, const std::string& value) {
 }
 std::string Elem(const char* name, long long value) { return Elem(name, std::to_string(value)); }
 
-// A path with a ".." part could leave the folder it names.
-bool HasParentPart(const std::string& path) {
-    size_t start = 0;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (wirelink::detail::StartsPair(path, i)) {
-            ++i;
-            continue;
-        }
-        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
-            if (path.compare(start, i - start, "..") == 0 && i - start == 2) return true;
-            start = i + 1;
-        }
-    }
-    return false;
-}
-
 bool EndsWithSeparator(const std::string& path) {
     return path.empty() || path.back() == '/' || path.back() == '\\';
 }
@@ -285,7 +269,7 @@ int TTransfer::OnOpsRequest(int type, int senderId, int senderHandle, int bufLen
     if (ok && type == TTRANSFER_OFFER_FILE) {
         // The save path may carry a name from the peer: it must name a file and stay in its folder.
         std::string path = savePath ? savePath : "";
-        ok = !EndsWithSeparator(path) && !HasParentPart(path);
+        ok = !EndsWithSeparator(path) && !platform::HasParentPart(path);
         if (ok) {
             s.path = path;
             s.file = std::fopen(platform::ToNativePath(path.c_str()).c_str(), "wb");

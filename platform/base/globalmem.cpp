@@ -139,3 +139,59 @@ HGLOBAL GlobalHandle(LPCVOID address) {
     auto it = T().byAddress.find(reinterpret_cast<uintptr_t>(address));
     return it == T().byAddress.end() ? nullptr : reinterpret_cast<HGLOBAL>(it->second);
 }
+
+namespace platform {
+
+HGLOBAL GlobalAllocBytes(const void* bytes, SIZE_T size) {
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
+    if (!mem) return nullptr;
+    void* p = GlobalLock(mem);
+    if (!p) {
+        GlobalFree(mem);
+        return nullptr;
+    }
+    if (size) std::memcpy(p, bytes, size);
+    GlobalUnlock(mem);
+    return mem;
+}
+
+namespace {
+
+template <class Char>
+HGLOBAL AllocText(std::basic_string_view<Char> text) {
+    // The view need not be terminated, so the zero is written rather than copied.
+    const SIZE_T bytes = (text.size() + 1) * sizeof(Char);
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!mem) return nullptr;
+    auto* p = static_cast<Char*>(GlobalLock(mem));
+    if (!p) {
+        GlobalFree(mem);
+        return nullptr;
+    }
+    if (!text.empty()) std::memcpy(p, text.data(), text.size() * sizeof(Char));
+    p[text.size()] = Char();
+    GlobalUnlock(mem);
+    return mem;
+}
+
+template <class Char>
+std::basic_string<Char> ReadText(HGLOBAL mem, bool* locked) {
+    const SIZE_T size = GlobalSize(mem);
+    auto* p = static_cast<const Char*>(GlobalLock(mem));
+    if (locked) *locked = p != nullptr;
+    if (!p) return {};
+    size_t n = 0;
+    while (n < size / sizeof(Char) && p[n]) ++n;
+    std::basic_string<Char> text(p, n);
+    GlobalUnlock(mem);
+    return text;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAllocText(std::string_view text) { return AllocText(text); }
+HGLOBAL GlobalAllocText(std::u16string_view text) { return AllocText(text); }
+std::string GlobalReadText(HGLOBAL mem, bool* locked) { return ReadText<char>(mem, locked); }
+std::u16string GlobalReadText16(HGLOBAL mem, bool* locked) { return ReadText<char16_t>(mem, locked); }
+
+}  // namespace platform

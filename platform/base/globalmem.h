@@ -30,3 +30,20 @@ SIZE_T GlobalSize(HGLOBAL mem);  // 0 for an invalid handle
 UINT GlobalFlags(HGLOBAL mem);   // lock count in the low byte
 // The handle of a block from its locked address; null when unknown.
 HGLOBAL GlobalHandle(LPCVOID address);
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A moveable block holding a copy of `size` bytes; null when it cannot be made.
+HGLOBAL GlobalAllocBytes(const void* bytes, SIZE_T size);
+// A moveable block holding `text` and a terminating zero of the text's character width.
+HGLOBAL GlobalAllocText(std::string_view text);
+HGLOBAL GlobalAllocText(std::u16string_view text);
+// A block's text up to its terminator (or its end when it has none). `locked` (optional) tells
+// whether the block could be read at all: empty text from a bad handle is not an empty block.
+std::string GlobalReadText(HGLOBAL mem, bool* locked = nullptr);
+std::u16string GlobalReadText16(HGLOBAL mem, bool* locked = nullptr);
+
+}  // namespace platform

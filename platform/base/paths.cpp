@@ -241,6 +241,22 @@ std::string ToNativePath(const char* cp936Path) {
 
 std::string FromNativePath(const std::string& utf8Path) { return Utf8ToCp936(utf8Path); }
 
+bool HasParentPart(std::string_view cp936Path) {
+    size_t start = 0;
+    for (size_t i = 0; i <= cp936Path.size(); ++i) {
+        if (i + 1 < cp936Path.size() && IsGbkLeadByte(static_cast<unsigned char>(cp936Path[i])) &&
+            IsGbkTrailByte(static_cast<unsigned char>(cp936Path[i + 1]))) {
+            ++i;
+            continue;
+        }
+        if (i == cp936Path.size() || cp936Path[i] == '/' || cp936Path[i] == '\\') {
+            if (cp936Path.substr(start, i - start) == "..") return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
 bool CreateFolders(const char* cp936Path) {
     std::string path = ToNativePath(cp936Path);
     while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/base/wintypes.h"
 
@@ -55,6 +56,10 @@ std::string BaseName(const std::string& nativePath);
 std::string ToNativePath(const char* cp936Path);
 // A native name back in code page 936; characters 936 lacks become '?'.
 std::string FromNativePath(const std::string& utf8Path);
+// True when a code page 936 path has a ".." part, split at either separator, so that it could
+// climb out of the folder it is taken in. A backslash byte that ends a two-byte character
+// separates nothing.
+bool HasParentPart(std::string_view cp936Path);
 
 // Creates the folder and every missing parent. True when the folder exists afterwards,
 // whether or not it did before; otherwise false with the last error set.

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/errno_error.h"
@@ -177,6 +178,12 @@ int SpawnProcess(const std::string& program, const std::vector<std::string>& arg
         SetLastError(WinErrorFromErrno(error));
         return -1;
     }
+    return pid;
+}
+
+int SpawnDetached(const std::string& program, const std::vector<std::string>& args, const SpawnOptions& options) {
+    const int pid = SpawnProcess(program, args, options);
+    if (pid > 0) std::thread([pid] { WaitProcess(pid, INFINITE); }).detach();
     return pid;
 }
 

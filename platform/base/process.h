@@ -39,6 +39,11 @@ std::string ResolveProgram(const std::string& program, bool nativeText = false);
 int SpawnProcess(const std::string& program, const std::vector<std::string>& args,
                  const SpawnOptions& options = {});
 
+// SpawnProcess for a program nobody waits on: a detached thread reaps it, so it leaves no
+// zombie. Returns its pid, or -1 with the last error set.
+int SpawnDetached(const std::string& program, const std::vector<std::string>& args,
+                  const SpawnOptions& options = {});
+
 // True when the process has ended within the time; for a child of this process it is reaped and
 // `exitCode` gets its exit status (128 + signal number when a signal ended it), otherwise -1.
 bool WaitProcess(int pid, DWORD timeoutMs, int* exitCode = nullptr);

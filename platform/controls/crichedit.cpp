@@ -9,7 +9,7 @@ CString CRichEditCtrl::GetSelText() const {
     CHARRANGE r{};
     GetSel(r);
     std::vector<char> buffer(static_cast<size_t>(std::max<LONG>(0, r.cpMax - r.cpMin)) * 2 + 1, '\0');
-    LRESULT n = Send(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(buffer.data()));
+    LRESULT n = SendMessage(EM_GETSELTEXT, 0, reinterpret_cast<LPARAM>(buffer.data()));
     return CString(buffer.data(), static_cast<int>(n));
 }
 
@@ -21,7 +21,7 @@ int CRichEditCtrl::GetTextRange(int first, int last, CString& text) const {
     }
     std::vector<char> buffer(static_cast<size_t>(last - first) * 2 + 1, '\0');
     TEXTRANGEA tr{{first, last}, buffer.data()};
-    LRESULT n = Send(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr));
+    LRESULT n = SendMessage(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr));
     text = CString(buffer.data(), static_cast<int>(n));
     return static_cast<int>(n);
 }

@@ -480,16 +480,7 @@ bool Copy(HWND hwnd, EditState& s) {
     std::string chunk = s.text.substr(SelMin(s), SelMax(s) - SelMin(s));
     if (!OpenClipboard(hwnd)) return false;
     EmptyClipboard();
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, chunk.size() + 1);
-    if (mem) {
-        if (auto* p = static_cast<char*>(GlobalLock(mem))) {
-            std::memcpy(p, chunk.c_str(), chunk.size() + 1);
-            GlobalUnlock(mem);
-            if (!SetClipboardData(CF_TEXT, mem)) GlobalFree(mem);
-        } else {
-            GlobalFree(mem);
-        }
-    }
+    platform::ui::PutClipboardText(CF_TEXT, chunk);
     CloseClipboard();
     return true;
 }
@@ -497,12 +488,7 @@ bool Copy(HWND hwnd, EditState& s) {
 std::string ClipboardText(HWND hwnd) {
     std::string out;
     if (!OpenClipboard(hwnd)) return out;
-    if (HANDLE h = GetClipboardData(CF_TEXT)) {
-        if (auto* p = static_cast<const char*>(GlobalLock(h))) {
-            out.assign(p, strnlen(p, GlobalSize(h)));
-            GlobalUnlock(h);
-        }
-    }
+    out = platform::ui::ReadClipboardText(CF_TEXT);
     CloseClipboard();
     return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text_case.h"
 #include "platform/controls/control_base.h"
 
 namespace platform::controls {
@@ -29,12 +30,6 @@ int TextWidth(HFONT font, const std::string& text);
 int TextWidth(HDC dc, const std::string& text);
 // Line height of `font` (null: the default control font) in pixels.
 int FontLineHeight(HFONT font);
-// ASCII letters compared without case; other bytes (GBK) as they are. The second byte of a
-// double-byte character is never folded (it may fall in 'A'..'z'), and a prefix that ends
-// inside a character of `text` does not match.
-bool StartsWithNoCase(const std::string& text, const char* prefix);
-bool EqualsNoCase(const std::string& a, const char* b);
-int CompareNoCase(const std::string& a, const std::string& b);
 // The width of the line WS_BORDER draws round a list: 1 or 0.
 int BorderWidth(HWND hwnd);
 // That line, round `client`, when the style asks for it.
@@ -54,6 +49,9 @@ bool ScrolledTop(WORD code, int thumb, int page, int bottom, int* top);
 int WheelRows(WPARAM wParam);
 // A row's text, 2 pixels in and centred in `box`; `fill`, when given, paints the box first.
 void DrawRowText(HDC dc, const RECT& box, const std::string& text, HBRUSH fill, COLORREF color);
+using platform::CompareNoCase;
+using platform::EqualsNoCase;
 using platform::GbkCutLength;
+using platform::StartsWithNoCase;
 
 }  // namespace platform::controls

@@ -456,21 +456,12 @@ void SetAllText(State& s, std::string_view text) {
 
 // ---- clipboard --------------------------------------------------------------------------------
 
-HGLOBAL GlobalFromString(const std::string& text) {
-    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-    if (!g) return nullptr;
-    auto* p = static_cast<char*>(GlobalLock(g));
-    std::memcpy(p, text.c_str(), text.size() + 1);
-    GlobalUnlock(g);
-    return g;
-}
-
 bool Copy(State& s) {
     LONG a = s.SelMin(), b = s.SelMax();
     if (a == b || !OpenClipboard(s.hwnd)) return false;
     EmptyClipboard();
-    if (HGLOBAL text = GlobalFromString(s.Text(a, b, true))) SetClipboardData(CF_TEXT, text);
-    if (HGLOBAL rtfText = GlobalFromString(rtf::Write(ToRtf(s, a, b, true)))) SetClipboardData(RtfFormat(), rtfText);
+    platform::ui::PutClipboardText(CF_TEXT, s.Text(a, b, true));
+    platform::ui::PutClipboardText(RtfFormat(), rtf::Write(ToRtf(s, a, b, true)));
     if (b - a == 1) {
         STGMEDIUM m{};
         if (auto o = s.ObjectAt(a); o && ObjectBitmap(*o, &m)) {
@@ -483,18 +474,6 @@ bool Copy(State& s) {
     }
     CloseClipboard();
     return true;
-}
-
-std::string ClipboardString(UINT format) {
-    std::string out;
-    HANDLE h = GetClipboardData(format);
-    if (!h) return out;
-    SIZE_T n = GlobalSize(h);
-    if (const char* p = static_cast<const char*>(GlobalLock(h))) {
-        out.assign(p, strnlen(p, n));
-        GlobalUnlock(h);
-    }
-    return out;
 }
 
 // The OLE callback may refuse a paste; one that fails by throwing refuses it too.
@@ -514,7 +493,7 @@ void Paste(State& s) {
     bool have = false;
     if (IsClipboardFormatAvailable(RtfFormat())) {
         rtf::Document doc;
-        if (rtf::Read(ClipboardString(RtfFormat()), &doc)) {
+        if (rtf::Read(platform::ui::ReadClipboardText(RtfFormat()), &doc)) {
             in = FromRtf(s, doc);
             have = true;
         }
@@ -529,7 +508,7 @@ void Paste(State& s) {
         }
     }
     if (!have && IsClipboardFormatAvailable(CF_TEXT)) {
-        in = CellsFor(s, ClipboardString(CF_TEXT), false);
+        in = CellsFor(s, platform::ui::ReadClipboardText(CF_TEXT), false);
         have = true;
     }
     CloseClipboard();

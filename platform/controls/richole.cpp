@@ -83,13 +83,10 @@ namespace {
 HGLOBAL CopyGlobal(HGLOBAL source) {
     SIZE_T n = GlobalSize(source);
     if (n == 0) return nullptr;
-    HGLOBAL copy = GlobalAlloc(GMEM_MOVEABLE, n);
-    if (!copy) return nullptr;
     const void* from = GlobalLock(source);
-    void* to = GlobalLock(copy);
-    if (from && to) std::memcpy(to, from, n);
+    if (!from) return nullptr;
+    HGLOBAL copy = platform::GlobalAllocBytes(from, n);
     GlobalUnlock(source);
-    GlobalUnlock(copy);
     return copy;
 }
 

@@ -22,17 +22,9 @@ bool PutHtmlOnClipboard(HWND owner, const std::string& utf8Fragment, const std::
     const unsigned htmlFormat = HtmlClipboardFormat();
     if (!OpenClipboard(owner)) return false;
     EmptyClipboard();
-    auto put = [](UINT format, const std::string& bytes) {
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
-        if (!block) return;  // out of memory: this format is left out
-        char* data = static_cast<char*>(GlobalLock(block));
-        std::memcpy(data, bytes.data(), bytes.size());
-        data[bytes.size()] = '\0';
-        GlobalUnlock(block);
-        if (!SetClipboardData(format, block)) GlobalFree(block);
-    };
-    if (!utf8Fragment.empty()) put(htmlFormat, BuildHtmlClipboardText(utf8Fragment));
-    if (!ansiText.empty()) put(CF_TEXT, ansiText);
+    // Out of memory leaves that format out.
+    if (!utf8Fragment.empty()) platform::ui::PutClipboardText(htmlFormat, BuildHtmlClipboardText(utf8Fragment));
+    if (!ansiText.empty()) platform::ui::PutClipboardText(CF_TEXT, ansiText);
     CloseClipboard();
     return true;
 }
@@ -43,15 +35,7 @@ std::string ReadClipboard(HWND owner, UINT format, bool* found) {
     *found = false;
     std::string text;
     if (!IsClipboardFormatAvailable(format) || !OpenClipboard(owner)) return text;
-    if (HANDLE data = GetClipboardData(format)) {
-        HGLOBAL block = static_cast<HGLOBAL>(data);
-        if (const char* bytes = static_cast<const char*>(GlobalLock(block))) {
-            size_t size = GlobalSize(block);
-            text.assign(bytes, strnlen(bytes, size));
-            GlobalUnlock(block);
-            *found = true;
-        }
-    }
+    text = platform::ui::ReadClipboardText(format, found);
     CloseClipboard();
     return text;
 }

@@ -1,10 +1,10 @@
 #include "platform/ui/activex.h"
 
-#include <cctype>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/text_case.h"
 #include "platform/ui/cwnd.h"
 
 namespace platform::ui {
@@ -25,14 +25,6 @@ struct Registry {
 Registry& R() {
     static Registry* r = new Registry;  // lives for the process: controls register at load time
     return *r;
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -71,7 +63,7 @@ std::string ControlClassName(const char* clsidOrProgId) {
     if (clsidOrProgId[0] == '{' && GuidFromString(clsidOrProgId, &id)) return ControlClassName(id);
     std::lock_guard<std::mutex> g(R().lock);
     for (const auto& e : R().entries)
-        if (!e.progId.empty() && SameText(e.progId, clsidOrProgId)) return e.className;
+        if (!e.progId.empty() && EqualsNoCase(e.progId, clsidOrProgId)) return e.className;
     return {};
 }
 
@@ -82,7 +74,7 @@ IUnknown* ControlUnknown(HWND control) {
     {
         std::lock_guard<std::mutex> g(R().lock);
         for (const auto& e : R().entries) {
-            if (SameText(e.className, name) || SameText(GuidToString(e.clsid), name)) {
+            if (EqualsNoCase(e.className, name) || EqualsNoCase(GuidToString(e.clsid), name)) {
                 fn = e.unknownOf;
                 break;
             }

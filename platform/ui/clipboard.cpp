@@ -54,41 +54,18 @@ std::string Lower(LPCSTR s) {
     return out;
 }
 
-HGLOBAL CopyToGlobal(const void* bytes, size_t size) {
-    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, size);
-    if (!mem) return nullptr;
-    std::memcpy(GlobalLock(mem), bytes, size);
-    GlobalUnlock(mem);
-    return mem;
-}
-
-// Text of a block up to its terminator (or its end when it has none).
-template <class Char>
-std::basic_string<Char> ReadText(HANDLE mem) {
-    SIZE_T size = GlobalSize(mem);
-    auto* p = static_cast<const Char*>(GlobalLock(mem));
-    if (!p) return {};
-    size_t n = 0;
-    while (n < size / sizeof(Char) && p[n]) ++n;
-    std::basic_string<Char> text(p, n);
-    GlobalUnlock(mem);
-    return text;
-}
-
 // CF_TEXT from CF_UNICODETEXT and the other way round; null when neither is there.
 HANDLE Synthesize(UINT format) {
     auto& formats = C().formats;
     if (format == CF_TEXT || format == CF_OEMTEXT) {
         auto it = formats.find(CF_UNICODETEXT);
         if (it == formats.end() || !it->second.data) return nullptr;
-        std::string text = platform::Utf16ToCp936(ReadText<char16_t>(it->second.data));
-        return CopyToGlobal(text.c_str(), text.size() + 1);
+        return platform::GlobalAllocText(platform::Utf16ToCp936(platform::GlobalReadText16(it->second.data)));
     }
     if (format == CF_UNICODETEXT) {
         auto it = formats.find(CF_TEXT);
         if (it == formats.end() || !it->second.data) return nullptr;
-        std::u16string text = platform::Cp936ToUtf16(ReadText<char>(it->second.data));
-        return CopyToGlobal(text.c_str(), (text.size() + 1) * sizeof(char16_t));
+        return platform::GlobalAllocText(platform::Cp936ToUtf16(platform::GlobalReadText(it->second.data)));
     }
     return nullptr;
 }
@@ -125,7 +102,7 @@ void ImportOutsideText() {
     std::string utf8;
     if (!bridge || !bridge->OutsideText(&utf8)) return;
     std::string gbk = platform::Utf8ToCp936(utf8);
-    HGLOBAL mem = CopyToGlobal(gbk.c_str(), gbk.size() + 1);
+    HGLOBAL mem = platform::GlobalAllocText(gbk);
     std::lock_guard<std::mutex> g(C().lock);
     for (auto& [format, entry] : C().formats) Free(format, entry);
     C().formats.clear();
@@ -180,9 +157,9 @@ BOOL CloseClipboard() {
         if (bridge && C().textChanged) {
             publish = true;
             if (auto it = C().formats.find(CF_TEXT); it != C().formats.end() && it->second.data)
-                published = platform::Cp936ToUtf8(ReadText<char>(it->second.data));
+                published = platform::Cp936ToUtf8(platform::GlobalReadText(it->second.data));
             else if (auto wide = C().formats.find(CF_UNICODETEXT); wide != C().formats.end() && wide->second.data)
-                published = platform::Utf16ToUtf8(ReadText<char16_t>(wide->second.data));
+                published = platform::Utf16ToUtf8(platform::GlobalReadText16(wide->second.data));
         }
         C().textChanged = false;
     }
@@ -299,3 +276,22 @@ int GetClipboardFormatNameA(UINT format, LPSTR buffer, int size) {
     buffer[n] = '\0';
     return static_cast<int>(n);
 }
+
+namespace platform::ui {
+
+bool PutClipboardText(UINT format, std::string_view bytes) {
+    HGLOBAL mem = platform::GlobalAllocText(bytes);
+    if (!mem) return false;
+    if (SetClipboardData(format, mem)) return true;
+    GlobalFree(mem);
+    return false;
+}
+
+std::string ReadClipboardText(UINT format, bool* found) {
+    if (found) *found = false;
+    HANDLE data = GetClipboardData(format);
+    if (!data) return {};
+    return platform::GlobalReadText(data, found);
+}
+
+}  // namespace platform::ui

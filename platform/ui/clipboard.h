@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform::ui {
 
@@ -66,3 +67,14 @@ UINT RegisterClipboardFormatA(LPCSTR name);
 #define RegisterClipboardFormat RegisterClipboardFormatA
 int GetClipboardFormatNameA(UINT format, LPSTR buffer, int size);
 #define GetClipboardFormatName GetClipboardFormatNameA
+
+namespace platform::ui {
+
+// Puts `bytes` and a terminating zero under `format` on the clipboard this thread has open.
+// False, with nothing left behind, when the block cannot be made or the clipboard refuses it.
+bool PutClipboardText(UINT format, std::string_view bytes);
+// The text under `format` on the open clipboard, up to its terminator. `found` (optional) tells
+// whether there was a readable block, as an empty text may be.
+std::string ReadClipboardText(UINT format, bool* found = nullptr);
+
+}  // namespace platform::ui

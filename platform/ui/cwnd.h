@@ -95,8 +95,8 @@ public:
     // Offers a message to PreTranslateMessage of the windows from msg->hwnd up to `stop`
     // (inclusive; null: the top-level window); true when one of them took it.
     static BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
-    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+    BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // The current message handled the default way (the superclass procedure or DefWindowProc).
     LRESULT Default();

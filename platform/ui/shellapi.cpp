@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -35,9 +34,7 @@ HINSTANCE Launch(const std::string& program, const std::vector<std::string>& arg
     if (resolved.empty()) return Result(SE_ERR_NOASSOC);
     platform::SpawnOptions options;
     options.nativeText = true;
-    const int pid = platform::SpawnProcess(resolved, args, options);
-    if (pid <= 0) return Result(SE_ERR_ACCESSDENIED);
-    std::thread([pid] { platform::WaitProcess(pid, INFINITE); }).detach();
+    if (platform::SpawnDetached(resolved, args, options) <= 0) return Result(SE_ERR_ACCESSDENIED);
     return Result(42);
 }
 

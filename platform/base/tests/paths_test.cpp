@@ -60,6 +60,29 @@ TEST_F(PathsTest, NameMappingKeepsGbkCharactersWhoseSecondByteIsBackslash) {
     EXPECT_EQ(platform::FromNativePath(U8(u8"目录/乗俓.txt")), "目录/乗俓.txt");
 }
 
+TEST(PathsParentPart, FindsDotDotPartsButNotInsideTwoByteCharacters) {
+    struct Case {
+        const char* cp936;
+        bool climbs;
+    } cases[] = {
+        {"..", true},
+        {"../x", true},
+        {"a\\..\\b", true},
+        {"a/..", true},
+        {"/abs/../x", true},
+        {"乗\\..", true},      // the real separator after a character ending in 0x5C still splits
+        {"乗..", false},         // 0x5C ends the character: the part is "乗..", not ".."
+        {"俓../x", false},
+        {"...", false},
+        {"..a/b", false},
+        {"a/./b", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::HasParentPart(c.cp936), c.climbs) << c.cp936;
+    }
+}
+
 TEST_F(PathsTest, Cp936NamesAreRealUtf8FilesAndFolders) {
     ASSERT_TRUE(platform::CreateFolders(Win("用户\\数据库\\").c_str()));
     std::string file = Win("用户\\数据库\\测试.txt");

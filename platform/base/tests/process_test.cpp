@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -103,6 +105,23 @@ TEST_F(ProcessTest, ExitStatusAndFailures) {
     EXPECT_EQ(code, 128 + SIGKILL);
     EXPECT_FALSE(platform::ProcessExists(pid));
     EXPECT_FALSE(platform::TerminateProcessById(pid));
+}
+
+TEST_F(ProcessTest, DetachedProgramIsReapedWithoutAWaiter) {
+    const int pid = platform::SpawnDetached("true", {});
+    ASSERT_GT(pid, 0);
+    // Once reaped the pid is no longer our child (a zombie still would be).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT), -1);
+    EXPECT_EQ(errno, ECHILD);
+
+    EXPECT_EQ(platform::SpawnDetached("NoSuchProgram.exe", {}), -1);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(ProcessTest, ProcessesAreFoundByTheirWindowsExecutableName) {
