@@ -6,6 +6,32 @@ add_compile_options(-Wall -Wextra)
 # few non-GBK literals inside the C++20 standard headers (<chrono>), which would not compile.
 add_compile_options(-fexec-charset=GB18030)
 
+# Build cost. A compiler cache when the machine has one (scripts/deps.sh installs it; its folder,
+# ~/.cache/ccache, outlives the clean clones CI builds in): paths are taken relative to the source
+# tree, so two checkouts of the same sources share entries.
+find_program(SUITE_CCACHE ccache)
+if(SUITE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(_suite_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${SUITE_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_suite_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_suite_launcher})
+endif()
+# A fast linker: mold, else lld, else the default.
+find_program(SUITE_MOLD mold)
+find_program(SUITE_LLD ld.lld)
+if(SUITE_MOLD)
+  add_link_options(-fuse-ld=mold)
+elseif(SUITE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+# Line tables are all a sanitizer's stack trace needs; full debug information doubles object
+# sizes and link time. -DSUITE_FULL_DEBUG_INFO=ON for a debugger session.
+option(SUITE_FULL_DEBUG_INFO "Full debug information in Debug builds" OFF)
+if(NOT SUITE_FULL_DEBUG_INFO)
+  set(CMAKE_C_FLAGS_DEBUG "-g1")
+  set(CMAKE_CXX_FLAGS_DEBUG "-g1")
+endif()
+
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)

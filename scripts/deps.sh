@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache mold
   googletest libgtest-dev libgmock-dev
   libpugixml-dev libsqlite3-dev zlib1g-dev libminizip-dev
   libcairo2-dev libpango1.0-dev fonts-wqy-zenhei
