@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/gfx/gdi.h"
-#include "platform/html/dom.h"
-#include "platform/html/view.h"
+#include "platform/html/document/dom.h"
+#include "platform/html/layout/view.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "bench/host_window.h"
 #include "platform/base/cstring.h"
-#include "platform/gfx/picture.h"
+#include "platform/gfx/pictures/picture.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"

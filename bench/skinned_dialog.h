@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "corekit/runtime.h"
-#include "platform/ui/afxwin.h"
+#include "platform/afx/afxwin.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"

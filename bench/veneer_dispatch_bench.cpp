@@ -9,13 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "bench/skinned_dialog.h"
 #include "corekit/runtime.h"
+#include "platform/afx/afxwin.h"
 #include "platform/gfx/gdi.h"
-#include "platform/ui/afxwin.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
-#include "bench/skinned_dialog.h"
 #include "veneer/draw.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"

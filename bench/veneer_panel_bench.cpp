@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/skinned_dialog.h"
 #include "corekit/runtime.h"
-#include "platform/ui/afxwin.h"
+#include "platform/afx/afxwin.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
-#include "bench/skinned_dialog.h"
 #include "veneer/draw.h"
 #include "veneer/tdialog.h"
 #include "veneer/testing/test_pictures.h"

@@ -24,6 +24,9 @@ if(SUITE_MOLD)
 elseif(SUITE_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+# A shared library names every library it needs: a symbol left for the loader to find is an error
+# here rather than a failed dlopen later.
+add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-z,defs>)
 # Line tables are all a sanitizer's stack trace needs; full debug information doubles object
 # sizes and link time. -DSUITE_FULL_DEBUG_INFO=ON for a debugger session.
 option(SUITE_FULL_DEBUG_INFO "Full debug information in Debug builds" OFF)
@@ -50,6 +53,20 @@ function(suite_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()
+
+# platform_library(<target> [PUBLIC libs...] [PRIVATE libs...] [TEST_LIBS libs...]): a shared library of
+# the platform layer from the *.cpp of the calling folder, and its test binary <target>_tests from
+# tests/*_test.cpp there.
+function(platform_library target)
+  cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE;TEST_LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} SHARED ${sources})
+  target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(tests)
+    suite_add_test(${target}_tests SOURCES ${tests} LIBS ${target} ${L_TEST_LIBS})
+  endif()
 endfunction()
 
 # The file version, in place of a version resource: every executable and shared library gets

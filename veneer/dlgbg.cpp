@@ -1,7 +1,7 @@
 #include "veneer/dlgbg.h"
 
-#include "platform/gfx/gdiplus.h"
-#include "platform/ui/afxwin.h"
+#include "platform/afx/afxwin.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 #include "veneer/draw.h"
 
 namespace veneer {

@@ -4,8 +4,8 @@
 // stretch with the window.
 #pragma once
 
+#include "platform/afx/afxgdi.h"
 #include "platform/base/geometry.h"
-#include "platform/gfx/afxgdi.h"
 #include "veneer/types.h"
 
 class CWnd;

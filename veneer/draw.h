@@ -12,8 +12,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/gfx/afxgdi.h"
-#include "platform/gfx/gdiplus.h"
+#include "platform/afx/afxgdi.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 #include "veneer/types.h"
 
 namespace veneer {

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "corekit/tobject.h"
+#include "platform/afx/afxctrls.h"
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
-#include "platform/controls/afxctrls.h"
 #include "platform/controls/edit.h"
 
 namespace veneer {

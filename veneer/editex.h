@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "corekit/tobject.h"
-#include "platform/controls/afxctrls.h"
+#include "platform/afx/afxctrls.h"
 #include "veneer/types.h"
 
 // Observer messages of the command edit; wParam a heap copy of the text (new[]; the receiver

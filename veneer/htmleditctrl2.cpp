@@ -6,7 +6,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
-#include "platform/html/editing.h"
+#include "platform/html/editing/editing.h"
 #include "platform/ui/clipboard.h"
 
 namespace veneer {

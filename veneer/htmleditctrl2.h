@@ -8,7 +8,7 @@
 
 #include "platform/base/com.h"
 #include "platform/base/cstringarray.h"
-#include "platform/html/mshtml.h"
+#include "platform/html/objects/mshtml.h"
 #include "veneer/webbrowser2.h"
 
 namespace veneer {

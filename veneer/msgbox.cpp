@@ -6,9 +6,9 @@
 #include <string>
 
 #include "corekit/text_helpers.h"
+#include "platform/afx/winapp.h"
 #include "platform/base/codepage.h"
-#include "platform/gfx/gdiplus.h"
-#include "platform/ui/winapp.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 #include "veneer/draw.h"
 #include "veneer/fixed_text.h"
 #include "veneer/skin.h"

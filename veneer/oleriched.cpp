@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/afx/afxdlgs.h"
+#include "platform/afx/cmenu.h"
+#include "platform/afx/commdlg.h"
 #include "platform/base/cfile.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/text_case.h"
-#include "platform/gfx/gdiplus.h"
-#include "platform/ui/afxdlgs.h"
-#include "platform/ui/commdlg.h"
-#include "platform/ui/menu.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 #include "platform/ui/shellapi.h"
 
 // {CB64102B-8CE4-4A55-B050-131C435A3A3F}

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "corekit/tobject.h"
+#include "platform/afx/afxctrls.h"
+#include "platform/afx/crichedit.h"
 #include "platform/base/com.h"
 #include "platform/base/cstring.h"
-#include "platform/controls/afxctrls.h"
-#include "platform/controls/crichedit.h"
-#include "platform/controls/richedit.h"
-#include "platform/controls/richole.h"
+#include "platform/controls/richedit/richedit.h"
+#include "platform/controls/richedit/richole.h"
 
 // Messages an embedded picture object sends to its container, and the focus notice to the parent.
 #define WM_OLE_LBUTTONDOWN (WM_USER + 225)    // 1249

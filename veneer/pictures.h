@@ -3,10 +3,10 @@
 // are read and written with GDI+, which VnrInitialize starts; file names are code page 936.
 #pragma once
 
+#include "platform/afx/afxgdi.h"
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
-#include "platform/gfx/afxgdi.h"
-#include "platform/gfx/gdiplus.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 
 // Adds WS_EX_LAYERED when the window lacks it; 1.
 int WINAPI PreDlgTrans(HWND hwnd);

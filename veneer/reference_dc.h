@@ -3,7 +3,7 @@
 // would present the desktop overlay on every picture load and caption change.
 #pragma once
 
-#include "platform/gfx/afxgdi.h"
+#include "platform/afx/afxgdi.h"
 
 namespace veneer {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "corekit/text_helpers.h"
-#include "platform/ui/msgbox.h"
+#include "platform/afx/msgbox.h"
 #include "veneer/skin.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "corekit/tobject.h"
+#include "platform/afx/afxwin.h"
 #include "platform/base/modules.h"
-#include "platform/ui/afxwin.h"
 #include "veneer/dlgbg.h"
 
 class TDlgShadow : public CDialog, public veneer::TDlgBg, public virtual corekit::TObject {

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "corekit/tobject.h"
+#include "platform/afx/afxgdi.h"
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
 #include "platform/base/sync.h"
-#include "platform/gfx/afxgdi.h"
 #include "veneer/draw.h"
 #include "veneer/types.h"
 

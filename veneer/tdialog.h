@@ -11,7 +11,7 @@
 #include <string>
 
 #include "corekit/tobject.h"
-#include "platform/ui/afxwin.h"
+#include "platform/afx/afxwin.h"
 #include "veneer/dlgbg.h"
 #include "veneer/tctrl.h"
 #include "veneer/types.h"

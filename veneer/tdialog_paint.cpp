@@ -10,7 +10,7 @@
 #include "corekit/text_helpers.h"
 #include "corekit/xml_helpers.h"
 #include "platform/base/paths.h"
-#include "platform/gfx/gdiplus.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 #include "veneer/reference_dc.h"
 #include "veneer/tdialog.h"
 

@@ -3,7 +3,7 @@
 // pictures between a normal and an active set with the focus.
 #pragma once
 
-#include "platform/gfx/afxgdi.h"
+#include "platform/afx/afxgdi.h"
 #include "veneer/edit_overlay.h"
 #include "veneer/tctrl.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "corekit/tobject.h"
+#include "platform/afx/afxgdi.h"
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
-#include "platform/gfx/afxgdi.h"
 #include "veneer/draw.h"
 #include "veneer/tctrl.h"
 #include "veneer/types.h"

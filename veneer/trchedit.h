@@ -2,9 +2,9 @@
 #pragma once
 
 #include "corekit/tobject.h"
-#include "platform/controls/afxctrls.h"
-#include "platform/controls/crichedit.h"
-#include "platform/controls/richedit.h"
+#include "platform/afx/afxctrls.h"
+#include "platform/afx/crichedit.h"
+#include "platform/controls/richedit/richedit.h"
 
 namespace veneer {
 

@@ -1,7 +1,7 @@
 #include "veneer/veneer_app.h"
 
 #include "corekit/runtime.h"
-#include "platform/ui/afxwin.h"
+#include "platform/afx/afxwin.h"
 
 namespace veneer {
 namespace {

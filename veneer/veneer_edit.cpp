@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/base/codepage.h"
-#include "platform/gfx/gdiplus.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 
 namespace veneer {
 

@@ -3,8 +3,8 @@
 // window is created.
 #pragma once
 
-#include "platform/controls/afxctrls.h"
-#include "platform/gfx/afxgdi.h"
+#include "platform/afx/afxctrls.h"
+#include "platform/afx/afxgdi.h"
 
 namespace veneer {
 

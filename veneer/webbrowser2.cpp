@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/html/browser.h"
+#include "platform/html/browser/browser.h"
 
 namespace veneer {
 

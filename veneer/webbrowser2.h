@@ -6,8 +6,8 @@
 
 #include <functional>
 
+#include "platform/afx/afxwin.h"
 #include "platform/base/com.h"
-#include "platform/ui/afxwin.h"
 
 namespace veneer {
 

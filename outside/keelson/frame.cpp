@@ -15,9 +15,9 @@
 
 #include "interfaces/keelson/keelson.h"
 #include "outside/keelson/frame_internal.h"
+#include "platform/afx/afxwin.h"
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
-#include "platform/ui/afxwin.h"
 #include "platform/ui/message.h"
 
 namespace keelson {

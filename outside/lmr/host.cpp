@@ -13,8 +13,8 @@
 #include "outside/lmr/main_window.h"
 #include "outside/lmr/screenshot.h"
 #include "outside/lmr/warden_link.h"
+#include "platform/afx/winapp.h"
 #include "platform/base/modules.h"
-#include "platform/ui/winapp.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 

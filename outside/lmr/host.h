@@ -10,8 +10,8 @@
 
 #include "interfaces/keelson/keelson.h"
 #include "outside/lmr/options.h"
+#include "platform/afx/afxwin.h"
 #include "platform/base/cstring.h"
-#include "platform/ui/afxwin.h"
 
 namespace lmr {
 

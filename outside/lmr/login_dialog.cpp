@@ -2,7 +2,7 @@
 
 #include "outside/lmr/host.h"
 #include "outside/lmr/skin_parts.h"
-#include "platform/ui/winapp.h"
+#include "platform/afx/winapp.h"
 #include "veneer/draw.h"
 
 namespace lmr {

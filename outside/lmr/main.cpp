@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "outside/lmr/host.h"
-#include "platform/ui/winapp.h"
+#include "platform/afx/winapp.h"
 #include "veneer/draw.h"
 #include "veneer/veneer_app.h"
 

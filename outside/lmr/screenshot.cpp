@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "platform/gfx/picture.h"
+#include "platform/gfx/pictures/picture.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"

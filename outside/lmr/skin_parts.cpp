@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "corekit/text_helpers.h"
+#include "platform/afx/winapp.h"
 #include "platform/ui/dialog_templates.h"
-#include "platform/ui/winapp.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 #include "veneer/tdialog.h"

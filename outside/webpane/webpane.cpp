@@ -7,8 +7,8 @@
 #include <string>
 
 #include "interfaces/keelson/plugin_exports.h"
-#include "platform/html/browser.h"
-#include "platform/ui/afxwin.h"
+#include "platform/afx/afxwin.h"
+#include "platform/html/browser/browser.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"

@@ -429,6 +429,16 @@ std::u16string WideFromAnsi(const std::string& ansi) { return platform::Cp936ToU
 
 std::string AnsiFromWide(const std::u16string& wide) { return platform::Utf16ToCp936(wide); }
 
+BSTR AllocBstrFromUtf8(const std::string& utf8) {
+    std::u16string w = Utf8ToUtf16(utf8);
+    return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));
+}
+
+std::string Utf8FromBstr(BSTR text) {
+    if (!text) return {};
+    return Utf16ToUtf8(std::u16string_view(text, SysStringLen(text)));
+}
+
 BSTR AllocBstrFromAnsi(const std::string& ansi) {
     std::u16string w = WideFromAnsi(ansi);
     return SysAllocStringLen(w.data(), static_cast<UINT>(w.size()));

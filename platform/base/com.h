@@ -374,6 +374,9 @@ public:
 // BSTR <-> code page 936 text.
 BSTR AllocBstrFromAnsi(const std::string& ansi);
 std::string AnsiFromBstr(BSTR text);
+// BSTR <-> UTF-8 text.
+BSTR AllocBstrFromUtf8(const std::string& utf8);
+std::string Utf8FromBstr(BSTR text);
 // UTF-16 <-> code page 936 without a BSTR.
 std::u16string WideFromAnsi(const std::string& ansi);
 std::string AnsiFromWide(const std::u16string& wide);

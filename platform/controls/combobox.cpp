@@ -6,7 +6,7 @@
 #include "platform/controls/edit.h"
 #include "platform/controls/list_drawing.h"
 #include "platform/controls/listbox.h"
-#include "platform/ui/cdialog.h"
+#include "platform/ui/dialog_codes.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/winpos.h"

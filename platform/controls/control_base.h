@@ -4,10 +4,12 @@
 
 #include <memory>
 
+#include "platform/base/geometry.h"
 #include "platform/gfx/gdi.h"
+#include "platform/ui/control_notify.h"
 #include "platform/ui/message.h"
-#include "platform/ui/message_map.h"
 #include "platform/ui/window.h"
+#include "platform/ui/winpos.h"
 
 namespace platform::controls {
 

@@ -11,8 +11,8 @@
 #include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
 #include "platform/ui/caret.h"
-#include "platform/ui/cdialog.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/dialog_codes.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
 

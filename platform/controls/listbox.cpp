@@ -8,7 +8,7 @@
 #include "platform/controls/combobox.h"
 #include "platform/controls/list_drawing.h"
 #include "platform/controls/scrollbar.h"
-#include "platform/ui/cdialog.h"
+#include "platform/ui/dialog_codes.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/ui/cdialog.h"
+#include "platform/ui/dialog_codes.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
 

@@ -6,7 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gfx/gdi.h"
+#include "platform/ui/input.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/message.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winpos.h"
 
 #ifndef WM_ENTERMENULOOP
 #define WM_ENTERMENULOOP 0x0211

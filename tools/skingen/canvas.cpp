@@ -9,7 +9,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/gfx/fonts.h"
-#include "platform/gfx/picture.h"
+#include "platform/gfx/pictures/picture.h"
 #include "platform/gfx/text_context.h"
 
 namespace skingen {

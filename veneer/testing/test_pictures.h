@@ -11,7 +11,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/gfx/gdi.h"
-#include "platform/gfx/gdiplus.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 #include "platform/gfx/surface.h"
 #include "veneer/draw.h"
 

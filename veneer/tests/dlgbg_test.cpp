@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "platform/afx/afxwin.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
-#include "platform/ui/afxwin.h"
 #include "platform/ui/ui.h"
 #include "veneer/draw.h"
 #include "veneer/testing/test_pictures.h"

@@ -8,9 +8,9 @@
 
 #include "interfaces/keelson/keelson.h"
 #include "platform/base/paths.h"
-#include "platform/html/browser.h"
-#include "platform/html/dom.h"
-#include "platform/html/page.h"
+#include "platform/html/browser/browser.h"
+#include "platform/html/document/dom.h"
+#include "platform/html/document/page.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"

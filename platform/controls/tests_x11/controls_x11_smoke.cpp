@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/afxctrls.h"
+#include "platform/afx/afxctrls.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/tests_x11/screen_png.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/picture.h"
+#include "platform/gfx/pictures/picture.h"
 
 namespace platform::ui::testing {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/gfx/gdi.h"
-#include "platform/gfx/picture.h"
+#include "platform/gfx/pictures/picture.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"

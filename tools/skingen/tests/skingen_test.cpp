@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gfx/picture.h"
+#include "platform/gfx/pictures/picture.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/skingen/fixture_colors.h"
 #include "tools/skingen/skingen.h"

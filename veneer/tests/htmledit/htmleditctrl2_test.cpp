@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/base/codepage.h"
-#include "platform/html/browser.h"
+#include "platform/html/browser/browser.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
 #include "veneer/htmleditctrl2.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/afx/cmenu.h"
+#include "platform/afx/commdlg.h"
 #include "platform/base/codepage.h"
-#include "platform/gfx/picture.h"
+#include "platform/gfx/pictures/picture.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
-#include "platform/ui/commdlg.h"
-#include "platform/ui/menu.h"
 #include "platform/ui/shellapi.h"
 #include "veneer/draw.h"
 #include "veneer/oleriched.h"

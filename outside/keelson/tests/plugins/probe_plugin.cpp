@@ -7,7 +7,7 @@
 
 #include "interfaces/keelson/plugin_exports.h"
 #include "outside/keelson/tests/plugins/probe.h"
-#include "platform/ui/afxwin.h"
+#include "platform/afx/afxwin.h"
 
 namespace {
 

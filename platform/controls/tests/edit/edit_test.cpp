@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/controls/cedit.h"
+#include "platform/afx/cedit.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/caret.h"
 #include "platform/ui/dialog_templates.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls/clists.h"
+#include "platform/afx/clists.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
 

@@ -1,0 +1,320 @@
+#include "platform/afx/cdialog.h"
+
+#include <mutex>
+#include <vector>
+
+#include "platform/afx/winapp.h"
+
+#ifndef ERROR_RESOURCE_NAME_NOT_FOUND
+#define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#endif
+
+namespace platform::ui::detail {
+void RememberDialogUnits(HWND dialog, SIZE base);
+}
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+    ON_COMMAND(IDOK, OnOK)
+    ON_COMMAND(IDCANCEL, OnCancel)
+    ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+END_MESSAGE_MAP()
+
+namespace {
+
+LPCSTR DialogClass() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WNDCLASSA wc{};
+        wc.style = CS_DBLCLKS | CS_SAVEBITS;
+        wc.lpfnWndProc = AfxWndProc;
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+        wc.lpszClassName = "#32770";
+        RegisterClassA(&wc);
+    });
+    return "#32770";
+}
+
+// The dialog class exists from load, so a module can copy it (GetClassInfo) for a class of its own.
+const bool g_dialogClassRegistered = DialogClass() != nullptr;
+
+HWND TopLevelOf(HWND hwnd) {
+    while (hwnd && (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_CHILD)) hwnd = GetParent(hwnd);
+    return hwnd;
+}
+
+HWND FirstTabStop(HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        DWORD style = static_cast<DWORD>(GetWindowLongPtrA(child, GWL_STYLE));
+        if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) return child;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- data exchange --------------------------------------------------------------------------
+
+HWND CDataExchange::PrepareCtrl(int id) {
+    HWND item = m_pDlgWnd ? ::GetDlgItem(m_pDlgWnd->m_hWnd, id) : nullptr;
+    if (!item) Fail();
+    return item;
+}
+
+void DDX_Control(CDataExchange* dx, int id, CWnd& control) {
+    if (control.m_hWnd) return;
+    if (HWND item = dx->PrepareCtrl(id); item && !control.SubclassWindow(item)) dx->Fail();
+}
+
+void DDX_Text(CDataExchange* dx, int id, CString& value) {
+    HWND item = dx->PrepareCtrl(id);
+    if (!item) return;
+    CWnd* wnd = CWnd::FromHandle(item);
+    if (dx->m_bSaveAndValidate)
+        wnd->GetWindowText(value);
+    else
+        wnd->SetWindowText(value);
+}
+
+void DDX_Text(CDataExchange* dx, int id, int& value) {
+    if (!dx->PrepareCtrl(id)) return;
+    if (dx->m_bSaveAndValidate) {
+        BOOL ok = FALSE;
+        int v = static_cast<int>(dx->m_pDlgWnd->GetDlgItemInt(id, &ok, TRUE));
+        if (ok)
+            value = v;
+        else
+            dx->Fail();
+    } else {
+        dx->m_pDlgWnd->SetDlgItemInt(id, static_cast<UINT>(value), TRUE);
+    }
+}
+
+void DDX_Text(CDataExchange* dx, int id, UINT& value) {
+    if (!dx->PrepareCtrl(id)) return;
+    if (dx->m_bSaveAndValidate) {
+        BOOL ok = FALSE;
+        UINT v = dx->m_pDlgWnd->GetDlgItemInt(id, &ok, FALSE);
+        if (ok)
+            value = v;
+        else
+            dx->Fail();
+    } else {
+        dx->m_pDlgWnd->SetDlgItemInt(id, value, FALSE);
+    }
+}
+
+// ---- CDialog --------------------------------------------------------------------------------
+
+CDialog::CDialog() = default;
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+
+CDialog::~CDialog() = default;
+
+BOOL CDialog::PreCreateWindow(CREATESTRUCTA& cs) {
+    if (!cs.lpszClass) cs.lpszClass = DialogClass();
+    return TRUE;
+}
+
+BOOL CDialog::CreateFromTemplate(HWND parent) {
+    platform::ui::DialogTemplate t;
+    if (!platform::ui::FindDialogTemplate(m_nIDTemplate, AfxGetResourceHandle(), &t)) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return FALSE;
+    }
+    RECT px = platform::ui::DialogUnitsToPixels(t, RECT{t.x, t.y, t.x + t.cx, t.y + t.cy});
+    bool child = (t.style & WS_CHILD) != 0;
+    if (!child && parent && !(t.style & DS_CENTER)) {
+        // A popup's template position counts from its owner's client area.
+        POINT origin{0, 0};
+        ::ClientToScreen(parent, &origin);
+        OffsetRect(&px, origin.x, origin.y);
+    }
+    if (!CreateEx(t.exStyle, nullptr, t.caption.c_str(), t.style & ~WS_VISIBLE, px.left, px.top, px.right - px.left,
+                  px.bottom - px.top, parent, nullptr, nullptr))
+        return FALSE;
+    platform::ui::detail::RememberDialogUnits(m_hWnd, platform::ui::DialogBaseUnits(t.faceName, t.pointSize));
+    for (const auto& item : t.items) {
+        RECT ipx = platform::ui::DialogUnitsToPixels(t, RECT{item.x, item.y, item.x + item.cx, item.y + item.cy});
+        HWND control = ::CreateWindowExA(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,
+                                         ipx.left, ipx.top, ipx.right - ipx.left, ipx.bottom - ipx.top, m_hWnd,
+                                         reinterpret_cast<HMENU>(static_cast<UINT_PTR>(item.id)), nullptr, nullptr);
+        if (!control && !(t.style & DS_NOFAILCREATE)) {
+            DWORD error = GetLastError();
+            DestroyWindow();
+            SetLastError(error);
+            return FALSE;
+        }
+    }
+    if ((t.style & DS_CENTER) && m_hWnd) CenterWindow();
+    HWND focus = FirstTabStop(m_hWnd);
+    BOOL setFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), 0));
+    if (!m_hWnd) return FALSE;  // OnInitDialog destroyed it
+    if ((t.style & WS_VISIBLE) || m_modal) {
+        if (!m_modal || m_continueModal) ShowWindow(SW_SHOWNORMAL);
+    }
+    if (setFocus && IsWindowVisible()) ::SetFocus(focus ? focus : m_hWnd);
+    return TRUE;
+}
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+    m_nIDTemplate = templateId;
+    if (parent) m_pParentWnd = parent;
+    m_modal = false;
+    return CreateFromTemplate(m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr);
+}
+
+INT_PTR CDialog::DoModal() {
+    if (m_hWnd) return -1;
+    HWND parent = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : ::GetActiveWindow();
+    HWND owner = TopLevelOf(parent);
+    bool ownerDisabled = false;
+    if (owner && ::IsWindowEnabled(owner)) {
+        ::EnableWindow(owner, FALSE);
+        ownerDisabled = true;
+    }
+    m_modal = true;
+    m_continueModal = true;
+    m_nModalResult = -1;
+    if (CreateFromTemplate(owner)) {
+        HWND self = m_hWnd;
+        while (m_continueModal && ::IsWindow(self)) {
+            MSG msg;
+            if (!::GetMessageA(&msg, nullptr, 0, 0)) {
+                ::PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
+                break;
+            }
+            if (!AfxPreTranslateMessage(&msg)) {
+                ::TranslateMessage(&msg);
+                ::DispatchMessageA(&msg);
+            }
+        }
+    }
+    INT_PTR result = m_nModalResult;
+    m_modal = false;
+    // The owner comes back before the dialog goes, so activation returns to it.
+    if (ownerDisabled) ::EnableWindow(owner, TRUE);
+    if (owner && ::IsWindow(owner)) ::SetActiveWindow(owner);
+    if (m_hWnd) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                       SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+        DestroyWindow();
+    }
+    return result;
+}
+
+void CDialog::EndDialog(int result) {
+    if (m_modal) {
+        m_nModalResult = result;
+        m_continueModal = false;
+        if (m_hWnd) ::PostMessageA(m_hWnd, WM_NULL, 0, 0);  // wakes the modal loop
+    } else if (m_hWnd) {
+        ::ShowWindow(m_hWnd, SW_HIDE);
+    }
+}
+
+LRESULT CDialog::HandleInitDialog(WPARAM, LPARAM) { return OnInitDialog(); }
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) {
+    if (!msg || !m_hWnd) return FALSE;
+    if (msg->message < WM_KEYDOWN || msg->message > WM_SYSCHAR) return FALSE;
+    return ::IsDialogMessageA(m_hWnd, msg);
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+    CDataExchange dx(this, saveAndValidate);
+    DoDataExchange(&dx);
+    return dx.m_bFailed ? FALSE : TRUE;
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE:
+            // As the dialog manager does: the close box is the Cancel button.
+            ::PostMessageA(m_hWnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(m_hWnd, IDCANCEL)));
+            return 0;
+        case DM_GETDEFID: return MAKELRESULT(m_defId, DC_HASDEFID);
+        case DM_SETDEFID: m_defId = static_cast<UINT>(wParam); return TRUE;
+        case WM_INITDIALOG: return TRUE;
+        default: return CWnd::DefWindowProc(message, wParam, lParam);
+    }
+}
+
+namespace {
+
+void MoveFocus(HWND dialog, bool forward) {
+    std::vector<HWND> stops;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        DWORD style = static_cast<DWORD>(GetWindowLongPtrA(child, GWL_STYLE));
+        if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(child);
+    }
+    if (stops.empty()) return;
+    HWND focus = ::GetFocus();
+    size_t at = stops.size();
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (stops[i] == focus) at = i;
+    size_t next = at == stops.size() ? 0 : (forward ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size());
+    ::SetFocus(stops[next]);
+}
+
+}  // namespace
+
+void CDialog::NextDlgCtrl() const { MoveFocus(m_hWnd, true); }
+void CDialog::PrevDlgCtrl() const { MoveFocus(m_hWnd, false); }
+void CDialog::GotoDlgCtrl(CWnd* control) {
+    if (control) ::SetFocus(control->m_hWnd);
+}
+void CDialog::SetDefID(UINT id) { SendMessage(DM_SETDEFID, id, 0); }
+DWORD CDialog::GetDefID() const { return static_cast<DWORD>(::SendMessageA(m_hWnd, DM_GETDEFID, 0, 0)); }
+void CDialog::MapDialogRect(LPRECT rect) const { ::MapDialogRect(m_hWnd, rect); }
+
+// ---- the dialog manager's functions ---------------------------------------------------------
+
+BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
+    if (!dialog || !msg || !msg->hwnd) return FALSE;
+    if (msg->hwnd != dialog && !::IsChild(dialog, msg->hwnd)) return FALSE;
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
+        LRESULT code = msg->hwnd == dialog ? 0
+                                           : ::SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam,
+                                                            reinterpret_cast<LPARAM>(msg));
+        if (!(code & (DLGC_WANTALLKEYS | DLGC_WANTMESSAGE))) {
+            UINT id = IDCANCEL;
+            if (msg->wParam == VK_RETURN) {
+                LRESULT def = ::SendMessageA(dialog, DM_GETDEFID, 0, 0);
+                id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : IDOK;
+            }
+            ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(dialog, static_cast<int>(id))));
+            return TRUE;
+        }
+    }
+    ::TranslateMessage(msg);
+    ::DispatchMessageA(msg);
+    return TRUE;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+    if (auto* dlg = dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(dialog))) {
+        dlg->EndDialog(static_cast<int>(result));
+        return TRUE;
+    }
+    if (!::IsWindow(dialog)) return FALSE;
+    ::ShowWindow(dialog, SW_HIDE);
+    return TRUE;
+}

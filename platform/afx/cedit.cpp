@@ -1,0 +1,4 @@
+#include "platform/afx/cedit.h"
+
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+IMPLEMENT_DYNAMIC(CStatic, CWnd)

@@ -1,0 +1,345 @@
+#include "platform/afx/commdlg.h"
+
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+#include "platform/afx/cdialog.h"
+#include "platform/afx/choice_dialog.h"
+#include "platform/afx/msgbox.h"
+#include "platform/base/paths.h"
+
+using platform::ui::testing::CommonDialogKind;
+using platform::ui::testing::CommonDialogRequest;
+
+namespace {
+
+std::mutex g_scriptLock;
+std::function<bool(CommonDialogRequest&)> g_script;
+thread_local DWORD t_error = 0;
+
+std::function<bool(CommonDialogRequest&)> Script() {
+    std::lock_guard<std::mutex> g(g_scriptLock);
+    return g_script;
+}
+
+std::vector<std::pair<std::string, std::string>> ParseFilter(LPCSTR filter) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!filter) return out;
+    while (*filter) {
+        std::string description = filter;
+        filter += description.size() + 1;
+        if (!*filter) break;
+        std::string patterns = filter;
+        filter += patterns.size() + 1;
+        out.emplace_back(description, patterns);
+    }
+    return out;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool MatchesPatterns(const std::string& name, const std::string& patterns) {
+    if (patterns.empty()) return true;
+    std::string lowered = Lower(name);
+    size_t start = 0;
+    while (start <= patterns.size()) {
+        size_t end = patterns.find(';', start);
+        std::string pattern = Lower(patterns.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        while (!pattern.empty() && pattern.front() == ' ') pattern.erase(pattern.begin());
+        // "*.*" means every file, with or without a dot, as on Windows.
+        if (pattern == "*.*" || pattern == "*") return true;
+        if (!pattern.empty() && fnmatch(pattern.c_str(), lowered.c_str(), 0) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string Folder(const std::string& path) {
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string CurrentFolder() {
+    char buffer[4096];
+    DWORD n = GetCurrentDirectoryA(sizeof(buffer), buffer);
+    return n > 0 && n < sizeof(buffer) ? std::string(buffer, n) : std::string("/");
+}
+
+// The self-drawn file chooser: browse folders, pick a file of the chosen filter.
+bool BrowseForFile(CommonDialogRequest& request) {
+    namespace fs = std::filesystem;
+    std::string folder = !request.initialDir.empty()           ? request.initialDir
+                         : !Folder(request.initialFile).empty() ? Folder(request.initialFile)
+                                                                 : CurrentFolder();
+    std::string patterns = request.filters.empty() ? std::string("*.*") : request.filters.front().second;
+    std::string wanted = request.initialFile.substr(request.initialFile.find_last_of("/\\") + 1);
+    bool save = request.kind == CommonDialogKind::Save;
+    for (;;) {
+        std::vector<std::string> folders, files;
+        std::error_code ec;
+        for (fs::directory_iterator it(platform::ToNativePath(folder.c_str()), ec), end; !ec && it != end;
+             it.increment(ec)) {
+            std::string name = platform::FromNativePath(it->path().filename().string());
+            if (!name.empty() && name[0] == '.') continue;
+            std::error_code typeError;
+            if (it->is_directory(typeError))
+                folders.push_back(name);
+            else if (MatchesPatterns(name, patterns))
+                files.push_back(name);
+        }
+        std::sort(folders.begin(), folders.end());
+        std::sort(files.begin(), files.end());
+        platform::ui::detail::ChoiceSpec spec;
+        spec.caption = save ? "另存为" : "打开";
+        spec.message = folder;
+        spec.rows.push_back({"[..]", 0xFFFFFFFF, true});
+        for (auto& f : folders) spec.rows.push_back({"[" + f + "]", 0xFFFFFFFF, true});
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i] == wanted) spec.selected = static_cast<int>(spec.rows.size());
+            spec.rows.push_back({files[i], 0xFFFFFFFF, false});
+        }
+        spec.buttons = {{save ? "保存" : "打开", IDOK}, {"取消", IDCANCEL}};
+        spec.defaultId = IDOK;
+        spec.cancelId = IDCANCEL;
+        auto result = platform::ui::detail::RunChoiceDialog(request.owner, spec);
+        if (result.id == IDCANCEL) return false;
+        if (result.id == 0 && result.row >= 0) {
+            if (result.row == 0) {
+                std::string up = Folder(folder);
+                folder = up.empty() ? "/" : up;
+            } else {
+                folder = (folder == "/" ? "" : folder) + "/" + folders[static_cast<size_t>(result.row - 1)];
+            }
+            continue;
+        }
+        std::string name;
+        if (result.row > static_cast<int>(folders.size()))
+            name = files[static_cast<size_t>(result.row) - folders.size() - 1];
+        else if (save && !wanted.empty())
+            name = wanted;
+        else
+            continue;  // nothing picked yet
+        std::string path = (folder == "/" ? "" : folder) + "/" + name;
+        if (save && (request.flags & OFN_OVERWRITEPROMPT) && PathFileExistsA(path.c_str())) {
+            std::string question = name + " 已存在。\n要替换它吗?";
+            if (MessageBoxA(request.owner, question.c_str(), "确认另存为", MB_YESNO | MB_ICONWARNING) != IDYES) continue;
+        }
+        request.paths = {path};
+        return true;
+    }
+}
+
+bool AskFile(CommonDialogRequest& request) {
+    if (auto script = Script()) return script(request);
+    return BrowseForFile(request);
+}
+
+BOOL RunFileDialog(LPOPENFILENAMEA ofn, CommonDialogKind kind) {
+    t_error = 0;
+    if (!ofn || ofn->lStructSize < offsetof(OPENFILENAMEA, pvReserved)) {
+        t_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    if (!ofn->lpstrFile || ofn->nMaxFile == 0) {
+        t_error = CDERR_INITIALIZATION;
+        return FALSE;
+    }
+    CommonDialogRequest request;
+    request.kind = kind;
+    request.owner = ofn->hwndOwner;
+    request.flags = ofn->Flags;
+    request.filters = ParseFilter(ofn->lpstrFilter);
+    if (ofn->nFilterIndex > 0 && ofn->nFilterIndex <= request.filters.size())
+        std::rotate(request.filters.begin(), request.filters.begin() + ofn->nFilterIndex - 1,
+                    request.filters.begin() + ofn->nFilterIndex);
+    request.initialFile = std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
+    request.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
+    request.defaultExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
+    if (!AskFile(request) || request.paths.empty()) return FALSE;
+
+    std::vector<std::string> paths = request.paths;
+    if (kind == CommonDialogKind::Save && !request.defaultExt.empty() &&
+        request.defaultExt.find_first_of("*?") == std::string::npos) {
+        std::string& p = paths.front();
+        std::string name = p.substr(p.find_last_of("/\\") + 1);
+        if (name.find('.') == std::string::npos) p += "." + request.defaultExt.substr(0, 3);
+    }
+    // The result: one full path, or with several files the folder followed by the names.
+    std::string out;
+    bool multi = paths.size() > 1 && (ofn->Flags & OFN_ALLOWMULTISELECT);
+    if (multi) {
+        out = Folder(paths.front());
+        out.push_back('\0');
+        for (auto& p : paths) {
+            out += p.substr(p.find_last_of("/\\") + 1);
+            out.push_back('\0');
+        }
+    } else {
+        out = paths.front();
+        out.push_back('\0');
+    }
+    out.push_back('\0');
+    if (out.size() > ofn->nMaxFile) {
+        t_error = FNERR_BUFFERTOOSMALL;
+        if (ofn->nMaxFile >= 2) {
+            // The size needed, in the first two bytes, as the system reports it.
+            WORD needed = static_cast<WORD>(std::min<size_t>(out.size(), 0xFFFF));
+            std::memcpy(ofn->lpstrFile, &needed, sizeof(needed));
+        }
+        return FALSE;
+    }
+    std::memcpy(ofn->lpstrFile, out.data(), out.size());
+    const std::string& first = paths.front();
+    size_t slash = first.find_last_of("/\\");
+    size_t nameStart = multi ? Folder(first).size() + 1 : (slash == std::string::npos ? 0 : slash + 1);
+    ofn->nFileOffset = static_cast<WORD>(nameStart);
+    size_t dot = multi ? std::string::npos : first.find_last_of('.');
+    ofn->nFileExtension = static_cast<WORD>(dot != std::string::npos && dot > nameStart ? dot + 1 : 0);
+    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
+        std::string title = multi ? std::string() : first.substr(nameStart);
+        size_t n = std::min(title.size(), static_cast<size_t>(ofn->nMaxFileTitle - 1));
+        title.copy(ofn->lpstrFileTitle, n);
+        ofn->lpstrFileTitle[n] = '\0';
+    }
+    if (!(ofn->Flags & OFN_NOCHANGEDIR)) {
+        std::string folder = Folder(first);
+        if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());
+    }
+    return TRUE;
+}
+
+// Points (tenths) from a LOGFONT height at 96 dpi.
+int TenthsOfPoint(LONG height) {
+    LONG h = height < 0 ? -height : height;
+    return static_cast<int>((h * 720 + 48) / 96);
+}
+
+bool BrowseForFont(CommonDialogRequest& request) {
+    static const char* const faces[] = {"宋体", "黑体", "微软雅黑", "楷体", "Arial", "Tahoma", "Times New Roman", "Courier New"};
+    static const int sizes[] = {9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36};
+    platform::ui::detail::ChoiceSpec spec;
+    spec.caption = "字体";
+    spec.message = "字体:";
+    for (const char* face : faces) {
+        if (request.font.lfFaceName == std::string(face)) spec.selected = static_cast<int>(spec.rows.size());
+        spec.rows.push_back({face, 0xFFFFFFFF, false});
+    }
+    spec.buttons = {{"确定", IDOK}, {"取消", IDCANCEL}};
+    spec.defaultId = IDOK;
+    spec.cancelId = IDCANCEL;
+    auto face = platform::ui::detail::RunChoiceDialog(request.owner, spec);
+    if (face.id != IDOK) return false;
+    spec.message = "大小:";
+    spec.rows.clear();
+    spec.selected = -1;
+    int current = (TenthsOfPoint(request.font.lfHeight) + 5) / 10;
+    for (int size : sizes) {
+        if (size == current) spec.selected = static_cast<int>(spec.rows.size());
+        spec.rows.push_back({std::to_string(size), 0xFFFFFFFF, false});
+    }
+    auto size = platform::ui::detail::RunChoiceDialog(request.owner, spec);
+    if (size.id != IDOK) return false;
+    if (face.row >= 0) {
+        std::strncpy(request.font.lfFaceName, faces[face.row], LF_FACESIZE - 1);
+        request.font.lfFaceName[LF_FACESIZE - 1] = '\0';
+    }
+    if (size.row >= 0) request.font.lfHeight = -(sizes[size.row] * 96 + 36) / 72;
+    return true;
+}
+
+bool BrowseForColor(CommonDialogRequest& request) {
+    static const std::pair<const char*, COLORREF> colors[] = {
+        {"黑色", RGB(0, 0, 0)},         {"白色", RGB(255, 255, 255)},   {"红色", RGB(255, 0, 0)},
+        {"绿色", RGB(0, 128, 0)},       {"蓝色", RGB(0, 0, 255)},       {"黄色", RGB(255, 255, 0)},
+        {"橙色", RGB(255, 128, 0)},     {"紫色", RGB(128, 0, 128)},     {"青色", RGB(0, 255, 255)},
+        {"洋红", RGB(255, 0, 255)},     {"灰色", RGB(128, 128, 128)},   {"银色", RGB(192, 192, 192)},
+        {"褐红", RGB(128, 0, 0)},       {"橄榄", RGB(128, 128, 0)},     {"深青", RGB(0, 128, 128)},
+        {"深蓝", RGB(0, 0, 128)}};
+    platform::ui::detail::ChoiceSpec spec;
+    spec.caption = "颜色";
+    for (auto& [name, color] : colors) {
+        if (color == request.color) spec.selected = static_cast<int>(spec.rows.size());
+        spec.rows.push_back({name, color, false});
+    }
+    spec.buttons = {{"确定", IDOK}, {"取消", IDCANCEL}};
+    spec.defaultId = IDOK;
+    spec.cancelId = IDCANCEL;
+    auto result = platform::ui::detail::RunChoiceDialog(request.owner, spec);
+    if (result.id != IDOK) return false;
+    if (result.row >= 0) request.color = colors[result.row].second;
+    return true;
+}
+
+}  // namespace
+
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, CommonDialogKind::Open); }
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, CommonDialogKind::Save); }
+
+BOOL ChooseFontA(LPCHOOSEFONTA cf) {
+    t_error = 0;
+    if (!cf || cf->lStructSize < sizeof(CHOOSEFONTA)) {
+        t_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    if (!cf->lpLogFont) {
+        t_error = CDERR_INITIALIZATION;
+        return FALSE;
+    }
+    CommonDialogRequest request;
+    request.kind = CommonDialogKind::Font;
+    request.owner = cf->hwndOwner;
+    request.flags = cf->Flags;
+    if (cf->Flags & CF_INITTOLOGFONTSTRUCT) {
+        request.font = *cf->lpLogFont;
+    } else {
+        std::strcpy(request.font.lfFaceName, "宋体");
+        request.font.lfHeight = -12;
+        request.font.lfWeight = FW_NORMAL;
+        request.font.lfCharSet = GB2312_CHARSET;
+    }
+    request.color = cf->rgbColors;
+    auto script = Script();
+    if (!(script ? script(request) : BrowseForFont(request))) return FALSE;
+    *cf->lpLogFont = request.font;
+    if (cf->Flags & CF_EFFECTS) cf->rgbColors = request.color;
+    cf->iPointSize = TenthsOfPoint(request.font.lfHeight);
+    cf->nFontType = SCREEN_FONTTYPE;
+    return TRUE;
+}
+
+BOOL ChooseColorA(LPCHOOSECOLORA cc) {
+    t_error = 0;
+    if (!cc || cc->lStructSize < sizeof(CHOOSECOLORA)) {
+        t_error = CDERR_STRUCTSIZE;
+        return FALSE;
+    }
+    CommonDialogRequest request;
+    request.kind = CommonDialogKind::Color;
+    request.owner = cc->hwndOwner;
+    request.flags = cc->Flags;
+    request.color = (cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0;
+    auto script = Script();
+    if (!(script ? script(request) : BrowseForColor(request))) return FALSE;
+    cc->rgbResult = request.color & 0x00FFFFFF;
+    return TRUE;
+}
+
+DWORD CommDlgExtendedError() { return t_error; }
+
+namespace platform::ui::testing {
+
+void ScriptCommonDialog(std::function<bool(CommonDialogRequest&)> script) {
+    std::lock_guard<std::mutex> g(g_scriptLock);
+    g_script = std::move(script);
+}
+
+}  // namespace platform::ui::testing

@@ -1,4 +1,0 @@
-#include "platform/controls/cedit.h"
-
-IMPLEMENT_DYNAMIC(CEdit, CWnd)
-IMPLEMENT_DYNAMIC(CStatic, CWnd)

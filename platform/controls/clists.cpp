@@ -1,7 +1,0 @@
-#include "platform/controls/clists.h"
-
-IMPLEMENT_DYNAMIC(CScrollBar, CWnd)
-IMPLEMENT_DYNAMIC(CListBox, CWnd)
-IMPLEMENT_DYNAMIC(CComboBox, CWnd)
-IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
-IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)

@@ -1,0 +1,1366 @@
+// The rich edit's window: messages, painting, keyboard and mouse, clipboard, streaming and
+// notifications.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/base/codepage.h"
+#include "platform/base/globalmem.h"
+#include "platform/controls/richedit/richedit_internal.h"
+#include "platform/controls/scrollbar.h"
+#include "platform/ui/caret.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/dialog_codes.h"
+#include "platform/ui/input.h"
+#include "platform/ui/keys.h"
+#include "platform/ui/paint.h"
+
+BOOL AfxInitRichEdit2() { return TRUE; }
+BOOL AfxInitRichEdit() { return TRUE; }
+
+namespace platform::controls::richedit {
+
+namespace {
+
+const char* const kClassNames[] = {RICHEDIT_CLASSA, "RichEdit20W", MSFTEDIT_CLASS};
+constexpr COLORREF kLinkColor = RGB(0, 0, 255);
+
+DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+bool ReadOnly(HWND hwnd) { return Style(hwnd) & ES_READONLY; }
+
+UINT RtfFormat() {
+    static const UINT id = RegisterClipboardFormatA(CF_RTF);
+    return id;
+}
+
+bool Notify(State& s, DWORD mask) { return (s.eventMask & mask) != 0; }
+
+void PlaceCaret(State& s) {
+    if (!s.focused) return;
+    auto [pi, li] = s.LineOf(s.caret);
+    int h = s.paras[pi].lines[li].height;
+    POINT p = s.PointOf(s.caret);
+    CreateCaret(s.hwnd, nullptr, 1, std::max(1, h));
+    SetCaretPos(p.x, p.y);
+    ShowCaret(s.hwnd);
+}
+
+int MaxScroll(State& s) {
+    RECT fr = s.FormatRect();
+    return std::max(0, s.ContentHeight() - static_cast<int>(fr.bottom - fr.top));
+}
+
+void UpdateScrollBar(State& s) {
+    if (!(Style(s.hwnd) & WS_VSCROLL)) return;
+    RECT fr = s.FormatRect();
+    int before = OwnScrollBarExtent(s.hwnd, SB_VERT);
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, s.ContentHeight() - 1),
+                  static_cast<UINT>(std::max<LONG>(0, fr.bottom - fr.top)), s.yOffset, 0};
+    if (Style(s.hwnd) & ES_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
+    SetScrollInfo(s.hwnd, SB_VERT, &si, TRUE);
+    if (OwnScrollBarExtent(s.hwnd, SB_VERT) != before) {  // the text width changed: once more
+        s.InvalidateLayout();
+        s.yOffset = std::min(s.yOffset, MaxScroll(s));
+        si.nMax = std::max(0, s.ContentHeight() - 1);
+        si.nPos = s.yOffset;
+        SetScrollInfo(s.hwnd, SB_VERT, &si, TRUE);
+    }
+}
+
+void ScrollTo(State& s, int y) {
+    y = std::clamp(y, 0, MaxScroll(s));
+    if (y == s.yOffset) return;
+    s.yOffset = y;
+    UpdateScrollBar(s);
+    PlaceCaret(s);
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+}
+
+void SendSelChange(State& s) {
+    static thread_local bool busy = false;
+    if (!Notify(s, ENM_SELCHANGE) || busy) return;
+    busy = true;
+    SELCHANGE sc{};
+    sc.chrg = {s.SelMin(), s.SelMax()};
+    sc.seltyp = static_cast<WORD>(SendMessageA(s.hwnd, EM_SELECTIONTYPE, 0, 0));
+    NotifyParent(s.hwnd, &sc.nmhdr, EN_SELCHANGE);
+    busy = false;
+}
+
+bool ShowSelection(const State& s) {
+    return !s.hideSelection && (s.focused || (Style(s.hwnd) & ES_NOHIDESEL)) && s.SelMin() != s.SelMax();
+}
+
+// ---- painting ---------------------------------------------------------------------------------
+
+void DrawObject(HDC dc, Object& o, const RECT& r) {
+    if (o.view && SUCCEEDED(o.view->Draw(o.aspect, -1, nullptr, nullptr, nullptr, dc, &r, nullptr, nullptr, 0)))
+        return;
+    STGMEDIUM m{};
+    if (ObjectBitmap(o, &m)) {
+        BITMAP bm{};
+        GetObjectA(m.hBitmap, sizeof bm, &bm);
+        HDC mem = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(mem, m.hBitmap);
+        StretchBlt(dc, r.left, r.top, r.right - r.left, r.bottom - r.top, mem, 0, 0, bm.bmWidth, bm.bmHeight,
+                   SRCCOPY);
+        SelectObject(mem, old);
+        DeleteDC(mem);
+        ReleaseStgMedium(&m);
+        return;
+    }
+    FrameRect(dc, &r, GetSysColorBrush(COLOR_GRAYTEXT));  // a placeholder box
+}
+
+void Paint(State& s) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(s.hwnd, &ps);
+    if (!dc) return;
+    RECT client;
+    GetClientRect(s.hwnd, &client);
+    COLORREF bg = s.background == CLR_INVALID ? GetSysColor(COLOR_WINDOW) : s.background;
+    HBRUSH bgBrush = CreateSolidBrush(bg);
+    FillRect(dc, &client, bgBrush);
+    DeleteObject(bgBrush);
+    s.Layout();
+    RECT fr = s.FormatRect();
+    SaveDC(dc);
+    IntersectClipRect(dc, fr.left, fr.top, fr.right, fr.bottom);
+    SetBkMode(dc, TRANSPARENT);
+    bool showSel = ShowSelection(s);
+    LONG selA = s.SelMin(), selB = s.SelMax();
+    HBRUSH hl = GetSysColorBrush(COLOR_HIGHLIGHT);
+    std::vector<LONG> visibleObjects;
+    int line = s.LineAtY(s.yOffset);
+    auto it = std::upper_bound(s.firstLines.begin(), s.firstLines.end(), line);
+    size_t pi = static_cast<size_t>(it - s.firstLines.begin()) - 1;
+    std::string text;
+    for (; pi < s.paras.size(); ++pi) {
+        ParaLayout& p = s.paras[pi];
+        int paraTop = fr.top + s.tops[pi] - s.yOffset;
+        if (paraTop >= std::min(fr.bottom, ps.rcPaint.bottom)) break;
+        for (const Line& l : p.lines) {
+            int top = paraTop + l.y;
+            if (top + l.height <= std::max(fr.top, ps.rcPaint.top)) continue;  // outside what needs paint
+            if (top >= std::min(fr.bottom, ps.rcPaint.bottom)) break;
+            int x0 = fr.left + l.x;
+            for (int32_t c = l.start; c < l.end;) {
+                LONG cp = p.start + c;
+                const Cell& cell = s.cells[static_cast<size_t>(cp)];
+                bool sel = showSel && cp >= selA && cp < selB;
+                if (cell.obj >= 0) {
+                    auto o = s.ObjectAt(cp);
+                    int w = p.w[static_cast<size_t>(c)];
+                    RECT r{x0 + p.x[static_cast<size_t>(c)], top + l.ascent - (o ? o->height : 0),
+                           x0 + p.x[static_cast<size_t>(c)] + w, top + l.ascent};
+                    if (o) {
+                        DrawObject(dc, *o, r);
+                        visibleObjects.push_back(cp);
+                    }
+                    if (sel) FrameRect(dc, &r, hl);
+                    ++c;
+                    continue;
+                }
+                bool link = s.IsLink(static_cast<size_t>(cp));
+                int32_t d = c;
+                text.clear();
+                while (d < l.end) {
+                    LONG dp = p.start + d;
+                    const Cell& e = s.cells[static_cast<size_t>(dp)];
+                    if (e.obj >= 0 || e.fmt != cell.fmt || s.IsLink(static_cast<size_t>(dp)) != link ||
+                        (showSel && dp >= selA && dp < selB) != sel)
+                        break;
+                    if (e.code == '\t') text += ' ';
+                    else if (e.code != '\r') AppendCode(text, e);
+                    ++d;
+                }
+                int xa = x0 + p.x[static_cast<size_t>(c)];
+                int xb = x0 + p.x[static_cast<size_t>(d - 1)] + p.w[static_cast<size_t>(d - 1)];
+                const Fmt& f = s.fmts[cell.fmt];
+                COLORREF color = (f.effects & CFE_AUTOCOLOR) ? GetSysColor(COLOR_WINDOWTEXT) : f.color;
+                if (link) color = kLinkColor;
+                if (sel) {
+                    RECT r{xa, top, xb, top + l.height};
+                    FillRect(dc, &r, hl);
+                    color = GetSysColor(COLOR_HIGHLIGHTTEXT);
+                }
+                HGDIOBJ old = SelectObject(dc, s.FontOf(cell.fmt, link));
+                SetTextColor(dc, color);
+                if (!text.empty())
+                    TextOutA(dc, xa, top + l.ascent - s.AscentOf(cell.fmt, link, dc), text.data(), static_cast<int>(text.size()));
+                SelectObject(dc, old);
+                c = d;
+            }
+        }
+    }
+    RestoreDC(dc, -1);
+    platform::ui::PaintCaret(s.hwnd, dc);
+    EndPaint(s.hwnd, &ps);
+    if (Notify(s, ENM_OBJECTPOSITIONS) && !visibleObjects.empty()) {
+        OBJECTPOSITIONS op{};
+        op.cObjectCount = static_cast<LONG>(visibleObjects.size());
+        op.pcpPositions = visibleObjects.data();
+        NotifyParent(s.hwnd, &op.nmhdr, EN_OBJECTPOSITIONS);
+    }
+}
+
+// ---- character and paragraph formats ---------------------------------------------------------
+
+bool IsFormat2(const CHARFORMATA* cf) { return cf->cbSize >= sizeof(CHARFORMAT2A); }
+
+void ApplyCharFormat(Fmt& f, const CHARFORMATA* cf) {
+    DWORD m = cf->dwMask;
+    auto effect = [&](DWORD maskBit, DWORD effectBit) {
+        if (m & maskBit) f.effects = (cf->dwEffects & effectBit) ? (f.effects | effectBit) : (f.effects & ~effectBit);
+    };
+    effect(CFM_BOLD, CFE_BOLD);
+    effect(CFM_ITALIC, CFE_ITALIC);
+    effect(CFM_UNDERLINE, CFE_UNDERLINE);
+    effect(CFM_STRIKEOUT, CFE_STRIKEOUT);
+    effect(CFM_PROTECTED, CFE_PROTECTED);
+    effect(CFM_LINK, CFE_LINK);
+    if (m & CFM_COLOR) {
+        effect(CFM_COLOR, CFE_AUTOCOLOR);
+        f.color = cf->crTextColor;
+    }
+    if ((m & CFM_WEIGHT) && IsFormat2(cf) && !(m & CFM_BOLD)) {
+        auto* cf2 = static_cast<const CHARFORMAT2A*>(cf);
+        f.effects = cf2->wWeight >= FW_BOLD - 100 ? (f.effects | CFE_BOLD) : (f.effects & ~CFE_BOLD);
+    }
+    if ((m & CFM_SIZE) && cf->yHeight > 0) f.height = cf->yHeight;
+    if (m & CFM_OFFSET) f.offset = cf->yOffset;
+    if (m & CFM_CHARSET) f.charSet = cf->bCharSet;
+    if (m & CFM_FACE) {
+        f.face.assign(cf->szFaceName, strnlen(cf->szFaceName, LF_FACESIZE));
+        f.pitchAndFamily = cf->bPitchAndFamily;
+    }
+}
+
+void FillCharFormat(CHARFORMATA* cf, const Fmt& f, DWORD mask) {
+    UINT size = cf->cbSize;
+    bool two = IsFormat2(cf);
+    std::memset(reinterpret_cast<char*>(cf) + sizeof(UINT), 0, (two ? sizeof(CHARFORMAT2A) : sizeof(CHARFORMATA)) - sizeof(UINT));
+    cf->cbSize = size;
+    cf->dwMask = mask;
+    cf->dwEffects = f.effects;
+    cf->yHeight = f.height;
+    cf->yOffset = f.offset;
+    cf->crTextColor = f.color;
+    cf->bCharSet = f.charSet;
+    cf->bPitchAndFamily = f.pitchAndFamily;
+    CopyFace(cf->szFaceName, f.face);
+    if (two) {
+        auto* cf2 = static_cast<CHARFORMAT2A*>(cf);
+        cf2->wWeight = (f.effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
+        cf2->dwMask |= CFM_WEIGHT;
+        cf2->dwEffects |= CFE_AUTOBACKCOLOR;
+        cf2->dwMask |= CFM_BACKCOLOR;
+    }
+}
+
+// The mask of fields that hold for every cell of [a, b).
+DWORD CommonMask(const State& s, LONG a, LONG b, const Fmt& first) {
+    DWORD mask = CFM_ALL;
+    for (LONG i = a; i < b; ++i) {
+        const Fmt& f = s.fmts[s.cells[static_cast<size_t>(i)].fmt];
+        if (&f == &first) continue;
+        auto diff = [&](DWORD bit, bool differs) {
+            if (differs) mask &= ~bit;
+        };
+        diff(CFM_BOLD, (f.effects ^ first.effects) & CFE_BOLD);
+        diff(CFM_ITALIC, (f.effects ^ first.effects) & CFE_ITALIC);
+        diff(CFM_UNDERLINE, (f.effects ^ first.effects) & CFE_UNDERLINE);
+        diff(CFM_STRIKEOUT, (f.effects ^ first.effects) & CFE_STRIKEOUT);
+        diff(CFM_PROTECTED, (f.effects ^ first.effects) & CFE_PROTECTED);
+        diff(CFM_LINK, (f.effects ^ first.effects) & CFE_LINK);
+        diff(CFM_COLOR, ((f.effects ^ first.effects) & CFE_AUTOCOLOR) || f.color != first.color);
+        diff(CFM_SIZE, f.height != first.height);
+        diff(CFM_FACE, f.face != first.face);
+        diff(CFM_CHARSET, f.charSet != first.charSet);
+        diff(CFM_OFFSET, f.offset != first.offset);
+    }
+    return mask;
+}
+
+bool IsWordCell(const Cell& c) { return c.obj < 0 && c.code != ' ' && c.code != '\t' && c.code != '\r'; }
+
+std::pair<LONG, LONG> WordAt(const State& s, LONG cp) {
+    LONG a = cp, b = cp;
+    while (a > 0 && IsWordCell(s.cells[static_cast<size_t>(a - 1)])) --a;
+    while (b < s.Length() && IsWordCell(s.cells[static_cast<size_t>(b)])) ++b;
+    return {a, b};
+}
+
+LRESULT SetCharFormat(State& s, WPARAM which, const CHARFORMATA* cf) {
+    if (!cf || (cf->cbSize != sizeof(CHARFORMATA) && cf->cbSize != sizeof(CHARFORMAT2A))) return 0;
+    auto change = [&](LONG a, LONG b) {
+        std::vector<uint16_t> map(s.fmts.size(), 0xFFFF);
+        for (LONG i = a; i < b; ++i) {
+            uint16_t& idx = s.cells[static_cast<size_t>(i)].fmt;
+            if (idx < map.size() && map[idx] != 0xFFFF) {
+                idx = map[idx];
+                continue;
+            }
+            Fmt f = s.fmts[idx];
+            ApplyCharFormat(f, cf);
+            uint16_t n = s.Intern(f);
+            if (idx < map.size()) map[idx] = n;
+            idx = n;
+        }
+        if (a < b) {
+            for (size_t pi = s.ParaIndexOf(a); pi <= s.ParaIndexOf(b) && pi < s.paras.size(); ++pi) s.paras[pi].valid = false;
+            s.InvalidateTops(s.ParaIndexOf(a));
+        }
+        s.modified = true;
+    };
+    if (which & SCF_ALL) {
+        change(0, s.Length());
+        Fmt f = s.fmts[s.defaultFmt];
+        ApplyCharFormat(f, cf);
+        s.defaultFmt = s.Intern(f);
+    } else if (which & SCF_SELECTION) {
+        LONG a = s.SelMin(), b = s.SelMax();
+        if (a == b && (which & SCF_WORD)) std::tie(a, b) = WordAt(s, a);
+        if (a == b) {
+            Fmt f = s.fmts[s.Insertion()];
+            ApplyCharFormat(f, cf);
+            uint16_t n = s.Intern(f);
+            LONG at = s.caret;
+            s.insertionFmt = n;
+            s.caret = at;
+        } else {
+            change(a, b);
+        }
+    } else {
+        Fmt f = s.fmts[s.defaultFmt];
+        ApplyCharFormat(f, cf);
+        s.defaultFmt = s.Intern(f);
+        if (s.Length() == 0) s.InvalidateLayout();
+    }
+    AfterChange(s, false);
+    return 1;
+}
+
+LRESULT GetCharFormat(State& s, WPARAM which, CHARFORMATA* cf) {
+    if (!cf || (cf->cbSize != sizeof(CHARFORMATA) && cf->cbSize != sizeof(CHARFORMAT2A))) return 0;
+    if (!(which & SCF_SELECTION)) {
+        FillCharFormat(cf, s.fmts[s.defaultFmt], CFM_ALL);
+        return static_cast<LRESULT>(cf->dwMask);
+    }
+    LONG a = s.SelMin(), b = s.SelMax();
+    if (a == b) {
+        FillCharFormat(cf, s.fmts[s.Insertion()], CFM_ALL);
+        return static_cast<LRESULT>(cf->dwMask);
+    }
+    const Fmt& first = s.fmts[s.cells[static_cast<size_t>(a)].fmt];
+    DWORD mask = CommonMask(s, a, b, first);
+    FillCharFormat(cf, first, mask);
+    // A link found by URL detection reads as a link.
+    bool allLinks = true;
+    for (LONG i = a; i < b && allLinks; ++i) allLinks = s.IsLink(static_cast<size_t>(i));
+    if (allLinks) cf->dwEffects |= CFE_LINK, cf->dwMask |= CFM_LINK;
+    return static_cast<LRESULT>(cf->dwMask);
+}
+
+LRESULT SetParaFormat(State& s, const PARAFORMAT* pf) {
+    if (!pf || (pf->cbSize != sizeof(PARAFORMAT) && pf->cbSize != sizeof(PARAFORMAT2))) return 0;
+    size_t pi = s.ParaIndexOf(s.SelMin()), pj = s.ParaIndexOf(s.SelMax());
+    for (size_t k = pi; k <= pj; ++k) {
+        Para p = s.paraFmts[s.ParaFmtOf(k)];
+        DWORD m = pf->dwMask;
+        if (m & PFM_ALIGNMENT) p.alignment = pf->wAlignment;
+        if (m & PFM_STARTINDENT) p.startIndent = pf->dxStartIndent;
+        if (m & PFM_OFFSETINDENT) p.startIndent += pf->dxStartIndent;
+        if (m & PFM_RIGHTINDENT) p.rightIndent = pf->dxRightIndent;
+        if (pf->cbSize == sizeof(PARAFORMAT2)) {
+            auto* p2 = static_cast<const PARAFORMAT2*>(pf);
+            if (m & PFM_SPACEBEFORE) p.spaceBefore = p2->dySpaceBefore;
+            if (m & PFM_SPACEAFTER) p.spaceAfter = p2->dySpaceAfter;
+            if (m & PFM_LINESPACING) {
+                p.lineRule = p2->bLineSpacingRule;
+                p.lineSpacing = p2->dyLineSpacing;
+            }
+        }
+        s.SetParaFmt(k, s.InternPara(p));
+    }
+    AfterChange(s, false);
+    return 1;
+}
+
+LRESULT GetParaFormat(State& s, PARAFORMAT* pf) {
+    if (!pf || (pf->cbSize != sizeof(PARAFORMAT) && pf->cbSize != sizeof(PARAFORMAT2))) return 0;
+    const Para& p = s.paraFmts[s.ParaFmtOf(s.ParaIndexOf(s.SelMin()))];
+    UINT size = pf->cbSize;
+    std::memset(reinterpret_cast<char*>(pf) + sizeof(UINT), 0, size - sizeof(UINT));
+    pf->cbSize = size;
+    pf->dwMask = PFM_ALIGNMENT | PFM_STARTINDENT | PFM_RIGHTINDENT | PFM_OFFSET;
+    pf->wAlignment = p.alignment;
+    pf->dxStartIndent = p.startIndent;
+    pf->dxRightIndent = p.rightIndent;
+    if (size == sizeof(PARAFORMAT2)) {
+        auto* p2 = static_cast<PARAFORMAT2*>(pf);
+        p2->dwMask |= PFM_SPACEBEFORE | PFM_SPACEAFTER | PFM_LINESPACING;
+        p2->dySpaceBefore = p.spaceBefore;
+        p2->dySpaceAfter = p.spaceAfter;
+        p2->bLineSpacingRule = p.lineRule;
+        p2->dyLineSpacing = p.lineSpacing;
+    }
+    return static_cast<LRESULT>(pf->dwMask);
+}
+
+// ---- text in ----------------------------------------------------------------------------------
+
+bool IsRtf(std::string_view text) { return text.substr(0, 5) == "{\\rtf"; }
+
+// Cells for text or RTF handed in by a program or the clipboard.
+std::vector<Cell> CellsFor(State& s, std::string_view text, bool rtfAllowed) {
+    if (rtfAllowed && IsRtf(text)) {
+        rtf::Document doc;
+        if (rtf::Read(std::string(text), &doc)) return FromRtf(s, doc);
+    }
+    uint16_t para = s.ParaFmtOf(s.ParaIndexOf(s.SelMin()));
+    return CellsFromText(text, s.Insertion(), para);
+}
+
+// User input cut to the text limit; false when nothing fits.
+bool FitLimit(State& s, std::vector<Cell>& in) {
+    LONG room = s.limit - (s.Length() - (s.SelMax() - s.SelMin()));
+    size_t keep = room <= 0 ? 0 : std::min(in.size(), static_cast<size_t>(room));
+    for (size_t i = keep; i < in.size(); ++i)
+        if (in[i].obj >= 0) s.objects.erase(in[i].obj);  // made for the cells that do not fit
+    in.resize(keep);
+    return keep > 0;
+}
+
+void ReplaceSelection(State& s, std::vector<Cell> in, bool undoable, bool typing = false) {
+    s.Replace(s.SelMin(), s.SelMax(), std::move(in), undoable, typing);
+    AfterChange(s);
+    ScrollCaret(s);
+}
+
+void SetAllText(State& s, std::string_view text) {
+    s.ResetContent();
+    std::vector<Cell> in;
+    if (IsRtf(text)) {
+        rtf::Document doc;
+        if (rtf::Read(std::string(text), &doc)) {
+            s.finalPara = LastParaFormat(s, doc);
+            in = FromRtf(s, doc);
+        }
+    }
+    if (in.empty() && !IsRtf(text)) in = CellsFromText(text, s.defaultFmt, s.finalPara);
+    s.Replace(0, 0, std::move(in), false);
+    s.anchor = s.caret = 0;
+    s.modified = false;
+    AfterChange(s);
+}
+
+// ---- clipboard --------------------------------------------------------------------------------
+
+bool Copy(State& s) {
+    LONG a = s.SelMin(), b = s.SelMax();
+    if (a == b || !OpenClipboard(s.hwnd)) return false;
+    EmptyClipboard();
+    platform::ui::PutClipboardText(CF_TEXT, s.Text(a, b, true));
+    platform::ui::PutClipboardText(RtfFormat(), rtf::Write(ToRtf(s, a, b, true)));
+    if (b - a == 1) {
+        STGMEDIUM m{};
+        if (auto o = s.ObjectAt(a); o && ObjectBitmap(*o, &m)) {
+            if (!m.pUnkForRelease) {
+                SetClipboardData(CF_BITMAP, m.hBitmap);
+                m.hBitmap = nullptr;
+            }
+            ReleaseStgMedium(&m);
+        }
+    }
+    CloseClipboard();
+    return true;
+}
+
+// The OLE callback may refuse a paste; one that fails by throwing refuses it too.
+bool CallbackAcceptsPaste(State& s) {
+    if (!s.callback) return true;
+    try {
+        CLIPFORMAT format = 0;
+        return SUCCEEDED(s.callback->QueryAcceptData(nullptr, &format, RECO_PASTE, TRUE, nullptr));
+    } catch (...) {
+        return false;
+    }
+}
+
+void Paste(State& s) {
+    if (ReadOnly(s.hwnd) || !CallbackAcceptsPaste(s) || !OpenClipboard(s.hwnd)) return;
+    std::vector<Cell> in;
+    bool have = false;
+    if (IsClipboardFormatAvailable(RtfFormat())) {
+        rtf::Document doc;
+        if (rtf::Read(platform::ui::ReadClipboardText(RtfFormat()), &doc)) {
+            in = FromRtf(s, doc);
+            have = true;
+        }
+    }
+    if (!have && IsClipboardFormatAvailable(CF_BITMAP)) {
+        auto bmp = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+        if (HBITMAP copy = CopyBitmap(bmp)) {
+            if (auto o = MakeStaticPicture(s, copy)) {
+                in.push_back(s.ObjectCell(std::move(o)));
+                have = true;
+            }
+        }
+    }
+    if (!have && IsClipboardFormatAvailable(CF_TEXT)) {
+        in = CellsFor(s, platform::ui::ReadClipboardText(CF_TEXT), false);
+        have = true;
+    }
+    CloseClipboard();
+    if (!have || !FitLimit(s, in)) return;
+    ReplaceSelection(s, std::move(in), true);
+}
+
+// ---- streaming --------------------------------------------------------------------------------
+
+LRESULT StreamIn(State& s, WPARAM format, EDITSTREAM* es) {
+    if (!es || !es->pfnCallback) return 0;
+    std::string data;
+    std::vector<BYTE> buffer(4096);
+    es->dwError = 0;
+    while (true) {
+        LONG got = 0;
+        DWORD rc = es->pfnCallback(es->dwCookie, buffer.data(), static_cast<LONG>(buffer.size()), &got);
+        if (rc != 0) {
+            es->dwError = rc;
+            break;
+        }
+        if (got <= 0) break;
+        data.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(std::min<LONG>(got, 4096)));
+    }
+    if (es->dwError != 0 && data.empty()) return 0;
+    bool selection = format & SFF_SELECTION;
+    WORD kind = format & 0x0F;
+    rtf::Document doc;
+    bool isRtf = (kind == SF_RTF || kind == SF_RTFNOOBJS) && rtf::Read(data, &doc);
+    if (!selection) s.ResetContent();
+    std::vector<Cell> in;
+    if (isRtf) {
+        if (!selection) s.finalPara = LastParaFormat(s, doc);
+        in = FromRtf(s, doc);
+    } else {
+        // Text, or RTF that is not RTF: taken as text rather than lost.
+        in = CellsFromText(data, selection ? s.Insertion() : s.defaultFmt,
+                           selection ? s.ParaFmtOf(s.ParaIndexOf(s.SelMin())) : s.finalPara);
+    }
+    auto n = static_cast<LRESULT>(in.size());
+    if (selection) {
+        ReplaceSelection(s, std::move(in), true);
+    } else {
+        s.Replace(0, 0, std::move(in), false);
+        s.anchor = s.caret = 0;
+        s.modified = false;
+        AfterChange(s);
+    }
+    return n;
+}
+
+LRESULT StreamOut(State& s, WPARAM format, EDITSTREAM* es) {
+    if (!es || !es->pfnCallback) return 0;
+    LONG a = 0, b = s.Length();
+    if (format & SFF_SELECTION) a = s.SelMin(), b = s.SelMax();
+    WORD kind = format & 0x0F;
+    std::string out;
+    if (kind == SF_RTF || kind == SF_RTFNOOBJS) {
+        rtf::WriteOptions options;
+        options.objects = kind == SF_RTF;
+        out = rtf::Write(ToRtf(s, a, b, options.objects), options);
+    } else {
+        out = s.Text(a, b, true);
+    }
+    es->dwError = 0;
+    size_t done = 0;
+    while (done < out.size()) {
+        LONG chunk = static_cast<LONG>(std::min<size_t>(4096, out.size() - done));
+        LONG wrote = 0;
+        DWORD rc = es->pfnCallback(es->dwCookie, reinterpret_cast<LPBYTE>(out.data() + done), chunk, &wrote);
+        if (rc != 0) {
+            es->dwError = rc;
+            break;
+        }
+        if (wrote <= 0) break;  // the receiver takes no more
+        done += static_cast<size_t>(std::min(wrote, chunk));
+    }
+    return static_cast<LRESULT>(done);
+}
+
+// ---- input ------------------------------------------------------------------------------------
+
+// EN_MSGFILTER: true when the parent swallowed the message or destroyed the control.
+bool Filtered(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+    bool key = msg >= WM_KEYDOWN && msg <= 0x0109;  // the keyboard messages
+    bool mouse = msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST;
+    if (!(key && Notify(s, ENM_KEYEVENTS)) && !(mouse && Notify(s, ENM_MOUSEEVENTS))) return false;
+    MSGFILTER mf{};
+    mf.msg = msg;
+    mf.wParam = wParam;
+    mf.lParam = lParam;
+    HWND hwnd = s.hwnd;
+    return NotifyParent(hwnd, &mf.nmhdr, EN_MSGFILTER) != 0 || !StateFor(hwnd);
+}
+
+// The link run around cell cp.
+CHARRANGE LinkRange(const State& s, LONG cp) {
+    LONG a = cp, b = cp + 1;
+    while (a > 0 && s.IsLink(static_cast<size_t>(a - 1)) && s.cells[static_cast<size_t>(a - 1)].code != '\r') --a;
+    while (b < s.Length() && s.IsLink(static_cast<size_t>(b)) && s.cells[static_cast<size_t>(b)].code != '\r') ++b;
+    return {a, b};
+}
+
+// EN_LINK for a mouse message over a link: true when the parent took it (non-zero answer).
+bool LinkNotify(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!Notify(s, ENM_LINK)) return false;
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (msg == WM_SETCURSOR) {
+        GetCursorPos(&pt);
+        ScreenToClient(s.hwnd, &pt);
+    }
+    LONG cell = s.CellAt(pt);
+    if (cell < 0 || s.cells[static_cast<size_t>(cell)].obj >= 0 || !s.IsLink(static_cast<size_t>(cell))) return false;
+    ENLINK link{};
+    link.msg = msg;
+    link.wParam = wParam;
+    link.lParam = lParam;
+    link.chrg = LinkRange(s, cell);
+    return NotifyParent(s.hwnd, &link.nmhdr, EN_LINK) != 0;
+}
+
+// A press on an embedded object: the object is selected and told (DoVerb with the message).
+bool ObjectClick(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    LONG cell = s.CellAt(pt);
+    auto o = cell >= 0 ? s.ObjectAt(cell) : nullptr;
+    if (!o) return false;
+    SetSelection(s, cell, cell + 1);
+    MSG m{};
+    m.hwnd = s.hwnd;
+    m.message = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.pt = pt;
+    POINT at = s.PointOf(cell);
+    auto [pi, li] = s.LineOf(cell);
+    const Line& l = s.paras[pi].lines[li];
+    RECT r{at.x, at.y + l.ascent - o->height, at.x + o->width, at.y + l.ascent};
+    auto keep = o;  // the object may be removed by what it does
+    if (keep->ole) keep->ole->DoVerb(OLEIVERB_PRIMARY, &m, keep->site.Get(), 0, s.hwnd, &r);
+    return true;
+}
+
+LONG PrevPos(const State&, LONG cp) { return std::max<LONG>(0, cp - 1); }
+LONG NextPos(const State& s, LONG cp) { return std::min<LONG>(s.Length(), cp + 1); }
+
+LONG WordLeft(const State& s, LONG cp) {
+    while (cp > 0 && !IsWordCell(s.cells[static_cast<size_t>(cp - 1)])) --cp;
+    while (cp > 0 && IsWordCell(s.cells[static_cast<size_t>(cp - 1)])) --cp;
+    return cp;
+}
+LONG WordRight(const State& s, LONG cp) {
+    while (cp < s.Length() && IsWordCell(s.cells[static_cast<size_t>(cp)])) ++cp;
+    while (cp < s.Length() && !IsWordCell(s.cells[static_cast<size_t>(cp)])) ++cp;
+    return cp;
+}
+
+LONG VerticalMove(State& s, LONG cp, int lines) {
+    int line = s.GlobalLine(cp);
+    int target = std::clamp(line + lines, 0, s.LineCount() - 1);
+    if (target == line) return lines < 0 ? (line == 0 ? 0 : cp) : (target == s.LineCount() - 1 ? s.Length() : cp);
+    POINT p = s.PointOf(cp);
+    POINT t = s.PointOf(s.LineStart(target));
+    LONG to = s.CharFromPoint(POINT{p.x, t.y});
+    return to;
+}
+
+LONG LineEdge(State& s, LONG cp, bool end) {
+    auto [pi, li] = s.LineOf(cp);
+    const ParaLayout& p = s.paras[pi];
+    const Line& l = p.lines[li];
+    return p.start + (end ? l.end : l.start);
+}
+
+void DeleteOrBack(State& s, bool back) {
+    LONG a = s.SelMin(), b = s.SelMax();
+    if (a == b) {
+        if (back) a = PrevPos(s, a);
+        else b = NextPos(s, b);
+    }
+    if (a == b) return;
+    s.Replace(a, b, {}, true);
+    AfterChange(s);
+    ScrollCaret(s);
+}
+
+void OnKeyDown(State& s, UINT vk) {
+    bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
+    LONG to = -1;
+    switch (vk) {
+        case VK_LEFT: to = ctrl ? WordLeft(s, s.caret) : (s.anchor != s.caret && !shift ? s.SelMin() : PrevPos(s, s.caret)); break;
+        case VK_RIGHT: to = ctrl ? WordRight(s, s.caret) : (s.anchor != s.caret && !shift ? s.SelMax() : NextPos(s, s.caret)); break;
+        case VK_UP: to = VerticalMove(s, s.caret, -1); break;
+        case VK_DOWN: to = VerticalMove(s, s.caret, 1); break;
+        case VK_PRIOR: to = VerticalMove(s, s.caret, -std::max(1, (s.FormatRect().bottom - s.FormatRect().top) / 16)); break;
+        case VK_NEXT: to = VerticalMove(s, s.caret, std::max(1, (s.FormatRect().bottom - s.FormatRect().top) / 16)); break;
+        case VK_HOME: to = ctrl ? 0 : LineEdge(s, s.caret, false); break;
+        case VK_END: to = ctrl ? s.Length() : LineEdge(s, s.caret, true); break;
+        case VK_DELETE:
+            if (shift) SendMessageA(s.hwnd, WM_CUT, 0, 0);
+            else if (!ReadOnly(s.hwnd)) DeleteOrBack(s, false);
+            return;
+        case VK_INSERT:
+            if (ctrl) SendMessageA(s.hwnd, WM_COPY, 0, 0);
+            else if (shift) SendMessageA(s.hwnd, WM_PASTE, 0, 0);
+            return;
+        default: break;
+    }
+    if (to >= 0) {
+        s.openTyping = false;
+        s.hideSelection = false;
+        SetSelection(s, shift ? s.anchor : to, to);
+        ScrollCaret(s);
+        return;
+    }
+    if (!ctrl || GetKeyState(VK_MENU) < 0) return;
+    switch (vk) {
+        case 'A': SetSelection(s, 0, s.Length()); break;
+        case 'C': SendMessageA(s.hwnd, WM_COPY, 0, 0); break;
+        case 'X': SendMessageA(s.hwnd, WM_CUT, 0, 0); break;
+        case 'V': SendMessageA(s.hwnd, WM_PASTE, 0, 0); break;
+        case 'Z': SendMessageA(s.hwnd, EM_UNDO, 0, 0); break;
+        case 'Y': SendMessageA(s.hwnd, EM_REDO, 0, 0); break;
+        default: break;
+    }
+}
+
+void Type(State& s, std::vector<Cell> in) {
+    if (ReadOnly(s.hwnd) || !FitLimit(s, in)) return;
+    ReplaceSelection(s, std::move(in), true, true);
+}
+
+void OnChar(State& s, unsigned char c) {
+    const std::string typed = s.typed.Feed(c);
+    if (typed.empty()) return;  // a lead byte waits for its trail
+    if (typed.size() == 2) {
+        Cell cell;
+        cell.code = static_cast<uint16_t>(static_cast<unsigned char>(typed[0]) << 8 | c);
+        cell.fmt = s.Insertion();
+        Type(s, {cell});
+        return;
+    }
+    if (GetKeyState(VK_CONTROL) < 0 && c < 0x20 && c != '\r' && c != '\n') return;
+    if (c == 8) {
+        if (!ReadOnly(s.hwnd)) DeleteOrBack(s, true);
+        return;
+    }
+    bool multi = Style(s.hwnd) & ES_MULTILINE;
+    Cell cell;
+    cell.fmt = s.Insertion();
+    if (c == '\r' || c == '\n') {
+        if (!multi) return;
+        cell.code = '\r';
+        cell.para = s.ParaFmtOf(s.ParaIndexOf(s.SelMin()));
+        s.openTyping = false;
+    } else if (c == '\t') {
+        if (!multi) return;
+        cell.code = '\t';
+    } else if (c < 0x20) {
+        return;
+    } else {
+        cell.code = c;
+    }
+    // A link format does not carry on into what is typed after the link.
+    Fmt f = s.fmts[cell.fmt];
+    if (f.effects & CFE_LINK && s.insertionFmt < 0) {
+        f.effects &= ~CFE_LINK;
+        cell.fmt = s.Intern(f);
+    }
+    Type(s, {cell});
+}
+
+void VScroll(State& s, int code) {
+    RECT fr = s.FormatRect();
+    int page = std::max<int>(1, fr.bottom - fr.top);
+    int lineStep = 16;
+    switch (code) {
+        case SB_LINEUP: ScrollTo(s, s.yOffset - lineStep); break;
+        case SB_LINEDOWN: ScrollTo(s, s.yOffset + lineStep); break;
+        case SB_PAGEUP: ScrollTo(s, s.yOffset - page); break;
+        case SB_PAGEDOWN: ScrollTo(s, s.yOffset + page); break;
+        case SB_TOP: ScrollTo(s, 0); break;
+        case SB_BOTTOM: ScrollTo(s, MaxScroll(s)); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO si{sizeof si, SIF_TRACKPOS | SIF_POS, 0, 0, 0, 0, 0};
+            if (GetScrollInfo(s.hwnd, SB_VERT, &si)) ScrollTo(s, code == SB_THUMBTRACK ? si.nTrackPos : si.nPos);
+            break;
+        }
+        default: break;
+    }
+}
+
+void LineScroll(State& s, int lines) {
+    int first = s.LineAtY(s.yOffset);
+    int target = std::clamp(first + lines, 0, std::max(0, s.LineCount() - 1));
+    LONG cp = s.LineStart(target);
+    if (cp < 0) return;
+    auto [pi, li] = s.LineOf(cp);
+    ScrollTo(s, s.tops[pi] + s.paras[pi].lines[li].y);
+}
+
+LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The byte length of the whole text as State::Text gives it, counted without building it: chat
+// code asks for it before every line it appends.
+LRESULT TextBytes(const State& s, bool crlf) {
+    LRESULT n = 0;
+    for (const Cell& c : s.cells) {
+        n += (c.obj < 0 && c.code > 0xFF) ? 2 : 1;
+        if (crlf && c.obj < 0 && c.code == '\r') ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+// ---- shared operations ------------------------------------------------------------------------
+
+State* StateFor(HWND hwnd) {
+    if (!hwnd || !IsWindow(hwnd)) return nullptr;
+    char cls[32] = {};
+    if (GetClassNameA(hwnd, cls, sizeof cls) <= 0) return nullptr;
+    for (const char* name : kClassNames)
+        if (strcasecmp(cls, name) == 0) return StateOf<State>(hwnd);
+    return nullptr;
+}
+
+void SetSelection(State& s, LONG a, LONG b) {
+    a = std::clamp<LONG>(a, 0, s.Length());
+    b = std::clamp<LONG>(b, 0, s.Length());
+    if (a == s.anchor && b == s.caret) return;
+    bool hadSel = s.anchor != s.caret;
+    s.anchor = a;
+    s.caret = b;
+    s.insertionFmt = -1;
+    PlaceCaret(s);
+    if (hadSel || a != b) InvalidateRect(s.hwnd, nullptr, FALSE);
+    SendSelChange(s);
+}
+
+void ScrollCaret(State& s) {
+    s.Layout();
+    RECT fr = s.FormatRect();
+    auto [pi, li] = s.LineOf(s.caret);
+    const Line& l = s.paras[pi].lines[li];
+    int top = s.tops[pi] + l.y, bottom = top + l.height;
+    int view = fr.bottom - fr.top;
+    if (top < s.yOffset) ScrollTo(s, top);
+    else if (bottom > s.yOffset + view) ScrollTo(s, bottom - view);
+    PlaceCaret(s);
+}
+
+void AfterChange(State& s, bool notify) {
+    s.Layout();
+    s.yOffset = std::min(s.yOffset, MaxScroll(s));
+    UpdateScrollBar(s);
+    PlaceCaret(s);
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+    HWND hwnd = s.hwnd;
+    if (s.contentChanged) {
+        s.contentChanged = false;
+        if (notify && Notify(s, ENM_UPDATE)) NotifyCommand(hwnd, EN_UPDATE);
+        if (!StateFor(hwnd)) return;
+        if (notify && Notify(s, ENM_CHANGE)) NotifyCommand(hwnd, EN_CHANGE);
+        if (!StateFor(hwnd)) return;
+    }
+    if (Notify(s, ENM_REQUESTRESIZE)) {
+        int h = s.ContentHeight();
+        if (h != s.lastRequestedHeight) {
+            s.lastRequestedHeight = h;
+            SendMessageA(hwnd, EM_REQUESTRESIZE, 0, 0);
+        }
+    }
+    if (StateFor(hwnd)) SendSelChange(s);
+}
+
+namespace {
+
+LRESULT HandleMessage(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+    HWND hwnd = s.hwnd;
+    switch (msg) {
+        case WM_CREATE: return 0;
+        case WM_SIZE:
+            if (Style(hwnd) & WS_VSCROLL) PlaceOwnScrollBars(hwnd);
+            s.InvalidateLayout();
+            AfterChange(s, false);
+            return 0;
+        case WM_PAINT: Paint(s); return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_GETDLGCODE: {
+            LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+            if (Style(hwnd) & ES_MULTILINE) {
+                code |= DLGC_WANTALLKEYS;
+                auto* m = reinterpret_cast<const MSG*>(lParam);
+                if (m && m->message == WM_KEYDOWN &&
+                    (m->wParam == VK_ESCAPE || m->wParam == VK_TAB ||
+                     (m->wParam == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN))))
+                    code &= ~DLGC_WANTALLKEYS;
+            }
+            return code;
+        }
+        case WM_SETTEXT: SetAllText(s, lParam ? reinterpret_cast<const char*>(lParam) : ""); return TRUE;
+        case WM_GETTEXT: {
+            auto* out = reinterpret_cast<char*>(lParam);
+            if (!out || wParam == 0) return 0;
+            std::string t = s.Text(0, s.Length(), true);
+            size_t n = GbkCutLength(t, static_cast<size_t>(wParam) - 1);
+            std::memcpy(out, t.data(), n);
+            out[n] = '\0';
+            return static_cast<LRESULT>(n);
+        }
+        case WM_GETTEXTLENGTH: return TextBytes(s, true);
+        case EM_GETTEXTLENGTHEX: {
+            auto* g = reinterpret_cast<GETTEXTLENGTHEX*>(wParam);
+            DWORD flags = g ? g->flags : GTL_DEFAULT;
+            bool crlf = flags & GTL_USECRLF;
+            if (flags & GTL_NUMCHARS) {
+                LONG n = s.Length();
+                if (crlf)
+                    for (const Cell& c : s.cells) n += (c.code == '\r' && c.obj < 0) ? 1 : 0;
+                return n;
+            }
+            return TextBytes(s, crlf);
+        }
+        case WM_SETFONT: {
+            s.font = reinterpret_cast<HFONT>(wParam);
+            LOGFONTA lf{};
+            if (s.font && GetObjectA(s.font, sizeof lf, &lf)) {
+                CHARFORMATA cf{};
+                cf.cbSize = sizeof cf;
+                cf.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_CHARSET;
+                cf.yHeight = std::abs(lf.lfHeight) * 15;
+                cf.dwEffects = (lf.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (lf.lfItalic ? CFE_ITALIC : 0) |
+                               (lf.lfUnderline ? CFE_UNDERLINE : 0) | (lf.lfStrikeOut ? CFE_STRIKEOUT : 0);
+                cf.bCharSet = lf.lfCharSet;
+                cf.bPitchAndFamily = lf.lfPitchAndFamily;
+                CopyFace(cf.szFaceName, std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)));
+                SetCharFormat(s, SCF_ALL, &cf);
+            }
+            if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        }
+        case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
+        case WM_SETFOCUS:
+            s.focused = true;
+            PlaceCaret(s);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            NotifyCommand(hwnd, EN_SETFOCUS);
+            return 0;
+        case WM_KILLFOCUS:
+            s.focused = false;
+            s.typed.Reset();
+            DestroyCaret();
+            InvalidateRect(hwnd, nullptr, FALSE);
+            NotifyCommand(hwnd, EN_KILLFOCUS);
+            return 0;
+        case WM_CHAR: OnChar(s, static_cast<unsigned char>(wParam)); return 0;
+        case WM_KEYDOWN: OnKeyDown(s, static_cast<UINT>(wParam)); return 0;
+        case WM_SETCURSOR: {
+            if (LOWORD(lParam) != HTCLIENT) break;
+            if (LinkNotify(s, WM_SETCURSOR, wParam, lParam)) return TRUE;
+            POINT pt;
+            GetCursorPos(&pt);
+            ScreenToClient(hwnd, &pt);
+            LONG cell = s.CellAt(pt);
+            LPCSTR cursor = IDC_IBEAM;
+            if (cell >= 0 && s.ObjectAt(cell)) cursor = IDC_ARROW;
+            else if (cell >= 0 && s.IsLink(static_cast<size_t>(cell))) cursor = IDC_HAND;
+            SetCursor(LoadCursorA(nullptr, cursor));
+            return TRUE;
+        }
+        case WM_LBUTTONDOWN: {
+            if (GetFocus() != hwnd) {
+                SetFocus(hwnd);
+                if (!StateFor(hwnd)) return 0;
+            }
+            if (LinkNotify(s, msg, wParam, lParam)) return 0;
+            if (!StateFor(hwnd)) return 0;
+            if (ObjectClick(s, msg, wParam, lParam)) return 0;
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            LONG cp = s.CharFromPoint(p);
+            s.openTyping = false;
+            s.hideSelection = false;  // what the user selects shows
+            SetSelection(s, (wParam & MK_SHIFT) ? s.anchor : cp, cp);
+            ScrollCaret(s);
+            s.tracking = true;
+            SetCapture(hwnd);
+            return 0;
+        }
+        case WM_MOUSEMOVE:
+            if (s.tracking && GetCapture() == hwnd) {
+                POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                LONG cp = s.CharFromPoint(p);
+                if (cp != s.caret) {
+                    SetSelection(s, s.anchor, cp);
+                    ScrollCaret(s);
+                }
+                return 0;
+            }
+            LinkNotify(s, msg, wParam, lParam);
+            return 0;
+        case WM_LBUTTONUP:
+            if (s.tracking) {
+                s.tracking = false;
+                if (GetCapture() == hwnd) ReleaseCapture();
+            }
+            LinkNotify(s, msg, wParam, lParam);
+            return 0;
+        case WM_CAPTURECHANGED: s.tracking = false; return 0;
+        case WM_LBUTTONDBLCLK: {
+            if (LinkNotify(s, msg, wParam, lParam)) return 0;
+            if (!StateFor(hwnd)) return 0;
+            if (ObjectClick(s, msg, wParam, lParam)) return 0;
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            auto [a, b] = WordAt(s, s.CharFromPoint(p));
+            SetSelection(s, a, b);
+            return 0;
+        }
+        case WM_RBUTTONDOWN:
+            if (LinkNotify(s, msg, wParam, lParam)) return 0;
+            if (!StateFor(hwnd)) return 0;
+            ObjectClick(s, msg, wParam, lParam);
+            return 0;
+        case WM_RBUTTONUP:
+            if (LinkNotify(s, msg, wParam, lParam)) return 0;
+            break;
+        case WM_MOUSEWHEEL:
+            LineScroll(s, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
+            return 0;
+        case WM_VSCROLL: VScroll(s, LOWORD(wParam)); return 0;
+        case WM_COPY: return Copy(s) ? 1 : 0;
+        case WM_CUT:
+            if (Copy(s) && !ReadOnly(hwnd)) DeleteOrBack(s, false);
+            return 0;
+        case WM_PASTE: Paste(s); return 0;
+        case WM_CLEAR:
+            if (!ReadOnly(hwnd) && s.SelMin() != s.SelMax()) DeleteOrBack(s, false);
+            return 0;
+        case WM_UNDO:
+        case EM_UNDO:
+            if (ReadOnly(hwnd) || !s.UndoStep(false)) return FALSE;
+            AfterChange(s);
+            ScrollCaret(s);
+            return TRUE;
+        case EM_REDO:
+            if (ReadOnly(hwnd) || !s.UndoStep(true)) return FALSE;
+            AfterChange(s);
+            ScrollCaret(s);
+            return TRUE;
+        case EM_CANUNDO: return !s.undo.empty() && !ReadOnly(hwnd);
+        case EM_CANREDO: return !s.redo.empty() && !ReadOnly(hwnd);
+        case EM_EMPTYUNDOBUFFER:
+            s.undo.clear();
+            s.redo.clear();
+            return 0;
+        case EM_STOPGROUPTYPING: s.openTyping = false; return 0;
+        case EM_SETUNDOLIMIT:
+            s.undoLimit = static_cast<size_t>(wParam);
+            while (s.undo.size() > s.undoLimit) s.undo.erase(s.undo.begin());
+            return static_cast<LRESULT>(s.undoLimit);
+        case EM_GETSEL: {
+            auto a = static_cast<DWORD>(s.SelMin()), b = static_cast<DWORD>(s.SelMax());
+            if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
+            if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
+            return (a > 0xFFFF || b > 0xFFFF) ? -1 : static_cast<LRESULT>(MAKELONG(a, b));
+        }
+        case EM_EXGETSEL:
+            if (auto* r = reinterpret_cast<CHARRANGE*>(lParam)) *r = {s.SelMin(), s.SelMax()};
+            return 0;
+        case EM_SETSEL:
+        case EM_EXSETSEL: {
+            LONG a, b;
+            if (msg == EM_SETSEL) {
+                a = static_cast<LONG>(static_cast<int>(wParam));
+                b = static_cast<LONG>(static_cast<int>(lParam));
+            } else {
+                auto* r = reinterpret_cast<const CHARRANGE*>(lParam);
+                if (!r) return s.SelMax();
+                a = r->cpMin;
+                b = r->cpMax;
+            }
+            s.openTyping = false;
+            if (a == -1) {
+                SetSelection(s, s.Length(), s.Length());  // no selection: the caret goes to the end
+            } else {
+                if (b < 0) b = s.Length();
+                if (a == 0 && b == -1) b = s.Length();
+                SetSelection(s, std::min<LONG>(a, s.Length()), std::min<LONG>(b, s.Length()));
+            }
+            ScrollCaret(s);
+            return s.SelMax();
+        }
+        case EM_REPLACESEL: {
+            std::string_view text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+            ReplaceSelection(s, CellsFor(s, text, true), wParam != 0);
+            return 0;
+        }
+        case EM_GETTEXTRANGE: {
+            auto* tr = reinterpret_cast<TEXTRANGEA*>(lParam);
+            if (!tr || !tr->lpstrText) return 0;
+            LONG a = tr->chrg.cpMin, b = tr->chrg.cpMax < 0 ? s.Length() : tr->chrg.cpMax;
+            std::string t = s.Text(a, b, false);
+            std::memcpy(tr->lpstrText, t.c_str(), t.size() + 1);
+            return static_cast<LRESULT>(t.size());
+        }
+        case EM_GETSELTEXT: {
+            auto* out = reinterpret_cast<char*>(lParam);
+            if (!out) return 0;
+            std::string t = s.Text(s.SelMin(), s.SelMax(), false);
+            std::memcpy(out, t.c_str(), t.size() + 1);
+            return static_cast<LRESULT>(t.size());
+        }
+        case EM_SELECTIONTYPE: {
+            LONG a = s.SelMin(), b = s.SelMax();
+            if (a == b) return SEL_EMPTY;
+            LONG texts = 0, objs = 0;
+            for (LONG i = a; i < b; ++i) (s.cells[static_cast<size_t>(i)].obj >= 0 ? objs : texts)++;
+            LRESULT t = 0;
+            if (texts) t |= SEL_TEXT | (texts > 1 ? SEL_MULTICHAR : 0);
+            if (objs) t |= SEL_OBJECT | (objs > 1 ? SEL_MULTIOBJECT : 0);
+            return t;
+        }
+        case EM_HIDESELECTION:
+            s.hideSelection = wParam != 0;
+            if (lParam) {
+                DWORD st = Style(hwnd);
+                SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (st & ~ES_NOHIDESEL) : (st | ES_NOHIDESEL)));
+            }
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return 0;
+        case EM_LIMITTEXT:
+        case EM_EXLIMITTEXT: {
+            LONG n = msg == EM_LIMITTEXT ? static_cast<LONG>(wParam) : static_cast<LONG>(lParam);
+            s.limit = n <= 0 ? 64000 : n;
+            return 0;
+        }
+        case EM_GETLIMITTEXT: return s.limit;
+        case EM_SETREADONLY: {
+            DWORD st = Style(hwnd);
+            SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (st | ES_READONLY) : (st & ~ES_READONLY)));
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return TRUE;
+        }
+        case EM_SETOPTIONS:
+        case EM_GETOPTIONS: {
+            constexpr DWORD kStyleOptions = ECO_AUTOVSCROLL | ECO_AUTOHSCROLL | ECO_NOHIDESEL | ECO_READONLY |
+                                            ECO_WANTRETURN | ECO_SAVESEL | ECO_SELECTIONBAR;
+            DWORD options = Style(hwnd) & kStyleOptions;
+            if (msg == EM_GETOPTIONS) return options;
+            auto value = static_cast<DWORD>(lParam) & kStyleOptions;
+            switch (wParam) {
+                case ECOOP_SET: options = value; break;
+                case ECOOP_OR: options |= value; break;
+                case ECOOP_AND: options &= value; break;
+                case ECOOP_XOR: options ^= value; break;
+                default: break;
+            }
+            SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>((Style(hwnd) & ~kStyleOptions) | options));
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return options;
+        }
+        case EM_SETCHARFORMAT: return SetCharFormat(s, wParam, reinterpret_cast<const CHARFORMATA*>(lParam));
+        case EM_GETCHARFORMAT: return GetCharFormat(s, wParam, reinterpret_cast<CHARFORMATA*>(lParam));
+        case EM_SETPARAFORMAT: return SetParaFormat(s, reinterpret_cast<const PARAFORMAT*>(lParam));
+        case EM_GETPARAFORMAT: return GetParaFormat(s, reinterpret_cast<PARAFORMAT*>(lParam));
+        case EM_SETBKGNDCOLOR: {
+            COLORREF old = s.background == CLR_INVALID ? GetSysColor(COLOR_WINDOW) : s.background;
+            s.background = wParam ? CLR_INVALID : static_cast<COLORREF>(lParam);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return old;
+        }
+        case EM_SETEVENTMASK: {
+            DWORD old = s.eventMask;
+            s.eventMask = static_cast<DWORD>(lParam);
+            return old;
+        }
+        case EM_GETEVENTMASK: return s.eventMask;
+        case EM_REQUESTRESIZE: {
+            if (!Notify(s, ENM_REQUESTRESIZE)) return 0;
+            RECT fr = s.FormatRect();
+            REQRESIZE rr{};
+            rr.rc = {fr.left, fr.top, fr.right, fr.top + s.ContentHeight()};
+            s.lastRequestedHeight = s.ContentHeight();
+            NotifyParent(hwnd, &rr.nmhdr, EN_REQUESTRESIZE);
+            return 0;
+        }
+        case EM_GETRECT:
+            if (auto* r = reinterpret_cast<RECT*>(lParam)) *r = s.FormatRect();
+            return 0;
+        case EM_SETRECT:
+        case EM_SETRECTNP:
+            if (auto* r = reinterpret_cast<const RECT*>(lParam)) {
+                s.hasRect = true;
+                s.rect = *r;
+            } else {
+                s.hasRect = false;
+            }
+            s.InvalidateLayout();
+            AfterChange(s, false);
+            return 0;
+        case EM_SETTARGETDEVICE:
+            s.noWrap = lParam == 1;
+            s.InvalidateLayout();
+            AfterChange(s, false);
+            return TRUE;
+        case EM_SETOLECALLBACK:
+            s.callback = ComPtr<IRichEditOleCallback>(reinterpret_cast<IRichEditOleCallback*>(lParam));
+            return TRUE;
+        case EM_GETOLEINTERFACE: {
+            auto** out = reinterpret_cast<IRichEditOle**>(lParam);
+            if (!out) return FALSE;
+            *out = ComPtr<IRichEditOle>(s.ole).Detach();
+            return TRUE;
+        }
+        case EM_AUTOURLDETECT:
+            s.autoUrl = wParam != 0;
+            if (s.autoUrl) {
+                s.DetectUrls(0, s.Length());
+            } else {
+                for (auto& c : s.cells) c.flags = static_cast<uint8_t>(c.flags & ~kAutoLink);
+                s.InvalidateLayout();
+            }
+            AfterChange(s, false);
+            return 0;
+        case EM_GETAUTOURLDETECT: return s.autoUrl ? TRUE : FALSE;
+        case EM_CANPASTE: {
+            UINT f = static_cast<UINT>(wParam);
+            if (f == 0)
+                return IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_BITMAP) ||
+                       IsClipboardFormatAvailable(RtfFormat());
+            return (f == CF_TEXT || f == CF_BITMAP || f == RtfFormat()) && IsClipboardFormatAvailable(f);
+        }
+        case EM_STREAMIN: return StreamIn(s, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
+        case EM_STREAMOUT: return StreamOut(s, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
+        case EM_GETMODIFY: return s.modified ? TRUE : FALSE;
+        case EM_SETMODIFY: s.modified = wParam != 0; return 0;
+        case EM_SCROLLCARET: ScrollCaret(s); return 0;
+        case EM_GETLINECOUNT: return s.LineCount();
+        case EM_LINEINDEX: {
+            int line = static_cast<int>(wParam);
+            if (line == -1) line = s.GlobalLine(s.caret);
+            return s.LineStart(line);
+        }
+        case EM_LINEFROMCHAR:
+        case EM_EXLINEFROMCHAR: {
+            LONG cp = static_cast<LONG>(msg == EM_LINEFROMCHAR ? static_cast<int>(wParam) : static_cast<LONG>(lParam));
+            if (cp < 0) cp = s.SelMin();
+            return s.GlobalLine(cp);
+        }
+        case EM_LINELENGTH: {
+            LONG cp = static_cast<LONG>(static_cast<int>(wParam));
+            if (cp < 0) cp = s.SelMin();
+            if (cp > s.Length()) return 0;
+            auto [pi, li] = s.LineOf(cp);
+            const Line& l = s.paras[pi].lines[li];
+            return l.end - l.start;
+        }
+        case EM_GETLINE: {
+            auto* buffer = reinterpret_cast<char*>(lParam);
+            if (!buffer) return 0;
+            WORD size;
+            std::memcpy(&size, buffer, sizeof size);
+            LONG start = s.LineStart(static_cast<int>(wParam));
+            if (start < 0) return 0;
+            auto [pi, li] = s.LineOf(start);
+            const ParaLayout& p = s.paras[pi];
+            LONG end = p.start + p.lines[li].end;
+            if (li + 1 == p.lines.size() && end < s.Length()) ++end;  // with its '\r'
+            std::string t = s.Text(start, end, false);
+            size_t n = GbkCutLength(t, size);
+            std::memcpy(buffer, t.data(), n);
+            return static_cast<LRESULT>(n);
+        }
+        // The rich edit form passes a POINT*; the edit control's form packs the values into the
+        // parameter. A value that fits 32 bits cannot be an address here, so both forms work.
+        case EM_POSFROMCHAR: {
+            if (wParam > 0xFFFFFFFFu) {
+                *reinterpret_cast<POINT*>(wParam) = s.PointOf(static_cast<LONG>(lParam));
+                return 0;
+            }
+            POINT p = s.PointOf(static_cast<LONG>(wParam));
+            return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+        }
+        case EM_CHARFROMPOS: {
+            if (static_cast<ULONG_PTR>(lParam) > 0xFFFFFFFFu) return s.CharFromPoint(*reinterpret_cast<const POINT*>(lParam));
+            return s.CharFromPoint(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        }
+        case EM_GETFIRSTVISIBLELINE: return s.LineAtY(s.yOffset);
+        case EM_LINESCROLL: LineScroll(s, static_cast<int>(lParam)); return TRUE;
+        case EM_SCROLL: {
+            int before = s.LineAtY(s.yOffset);
+            VScroll(s, static_cast<int>(wParam));
+            return MAKELONG(static_cast<WORD>(s.LineAtY(s.yOffset) - before), TRUE);
+        }
+        default: break;
+    }
+    if (msg >= WM_REFLECT_BASE && msg < WM_REFLECT_BASE + 0x400) return 0;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+        auto state = std::make_unique<State>();
+        state->hwnd = hwnd;
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        State* s = Attach(hwnd, std::move(state));
+        s->ole = MakeRichEditOle(hwnd);
+        if (cs && cs->lpszName && *cs->lpszName) {
+            s->cells = CellsFromText(cs->lpszName, 0, 0);
+            s->Reparagraph(0, 0, s->Length());
+        }
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    State* s = StateOf<State>(hwnd);
+    if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        if (s->focused) DestroyCaret();
+        // Objects are closed before the control goes; the callback is let go last.
+        for (auto& [id, o] : s->objects)
+            if (o->ole) o->ole->Close(OLECLOSE_NOSAVE);
+        Detach<State>(hwnd);
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    if (Filtered(*s, msg, wParam, lParam)) return 0;
+    return HandleMessage(*s, msg, wParam, lParam);
+}
+
+const ClassRegistration registration0(kClassNames[0], RichEditProc);
+const ClassRegistration registration1(kClassNames[1], RichEditProc);
+const ClassRegistration registration2(kClassNames[2], RichEditProc);
+
+}  // namespace
+
+}  // namespace platform::controls::richedit
+
+namespace platform::controls {
+
+uint64_t RichEditChangeSequence(HWND hwnd) {
+    const richedit::State* s = richedit::StateFor(hwnd);
+    return s ? s->journalEnd : 0;
+}
+
+bool RichEditChangesSince(HWND hwnd, uint64_t& seq, std::vector<RichEditChange>& changes) {
+    changes.clear();
+    const richedit::State* s = richedit::StateFor(hwnd);
+    if (!s) return false;
+    const uint64_t end = s->journalEnd;
+    const bool whole = seq <= end && end - seq <= s->journal.size();
+    if (whole) changes.assign(s->journal.end() - static_cast<std::ptrdiff_t>(end - seq), s->journal.end());
+    seq = end;
+    return whole;
+}
+
+}  // namespace platform::controls

@@ -1,0 +1,426 @@
+// The mutable tree, filled from gumbo's parse; charset detection for pages given as bytes.
+#include "platform/html/document/dom.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/base/codepage.h"
+#include "platform/html/document/text_case.h"
+
+namespace platform::html {
+
+// ---------------------------------------------------------------------------------------------
+// Node
+
+void Node::SetData(std::string data) {
+    data_ = std::move(data);
+    Touch();
+}
+
+const std::string* Node::Attr(const std::string& name) const {
+    for (const auto& [key, value] : attributes_)
+        if (key == name) return &value;
+    return nullptr;
+}
+
+std::string Node::AttrOr(const std::string& name, const std::string& fallback) const {
+    const std::string* value = Attr(name);
+    return value ? *value : fallback;
+}
+
+void Node::SetAttr(const std::string& name, std::string value) {
+    std::string key = Lower(name);
+    for (auto& attr : attributes_) {
+        if (attr.first == key) {
+            attr.second = std::move(value);
+            Touch();
+            return;
+        }
+    }
+    attributes_.emplace_back(std::move(key), std::move(value));
+    Touch();
+}
+
+void Node::RemoveAttr(const std::string& name) {
+    std::string key = Lower(name);
+    auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.first == key; });
+    if (it == attributes_.end()) return;
+    attributes_.erase(it);
+    Touch();
+}
+
+size_t Node::IndexInParent() const {
+    if (!parent_) return 0;
+    const auto& siblings = parent_->children_;
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this) return i;
+    return 0;
+}
+
+Node* Node::NextSibling() const {
+    if (!parent_) return nullptr;
+    return parent_->Child(IndexInParent() + 1);
+}
+
+Node* Node::PreviousSibling() const {
+    if (!parent_) return nullptr;
+    size_t index = IndexInParent();
+    return index == 0 ? nullptr : parent_->Child(index - 1);
+}
+
+Document* Node::OwnerDocument() const {
+    const Node* node = this;
+    while (node->parent_) node = node->parent_;
+    return node->owner_;
+}
+
+void Node::Touch() {
+    if (Document* doc = OwnerDocument()) doc->MarkChanged();
+}
+
+Node* Node::AppendChild(std::unique_ptr<Node> child) { return InsertChild(children_.size(), std::move(child)); }
+
+Node* Node::InsertChild(size_t index, std::unique_ptr<Node> child) {
+    if (!child) return nullptr;
+    if (child->parent_) child = child->Detach();
+    index = std::min(index, children_.size());
+    child->parent_ = this;
+    Node* raw = child.get();
+    children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(index), std::move(child));
+    Touch();
+    return raw;
+}
+
+std::unique_ptr<Node> Node::RemoveChild(size_t index) {
+    if (index >= children_.size()) return nullptr;
+    Touch();
+    std::unique_ptr<Node> child = std::move(children_[index]);
+    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+    child->parent_ = nullptr;
+    return child;
+}
+
+std::unique_ptr<Node> Node::Detach() {
+    if (!parent_) return nullptr;
+    return parent_->RemoveChild(IndexInParent());
+}
+
+Node::~Node() {
+    // Children are taken apart from the leaves up without recursion.
+    std::vector<std::unique_ptr<Node>> pending = std::move(children_);
+    while (!pending.empty()) {
+        std::unique_ptr<Node> node = std::move(pending.back());
+        pending.pop_back();
+        if (!node) continue;
+        for (auto& child : node->children_) pending.push_back(std::move(child));
+        node->children_.clear();
+    }
+}
+
+std::unique_ptr<Node> Node::Clone() const {
+    auto shallow = [](const Node& from) {
+        auto copy = std::make_unique<Node>(from.type_);
+        copy->tag_ = from.tag_;
+        copy->data_ = from.data_;
+        copy->attributes_ = from.attributes_;
+        copy->children_.reserve(from.children_.size());
+        return copy;
+    };
+    auto root = shallow(*this);
+    std::vector<std::pair<const Node*, Node*>> stack{{this, root.get()}};
+    while (!stack.empty()) {
+        auto [from, to] = stack.back();
+        stack.pop_back();
+        for (const auto& child : from->children_) {
+            auto sub = shallow(*child);
+            sub->parent_ = to;
+            stack.emplace_back(child.get(), sub.get());
+            to->children_.push_back(std::move(sub));
+        }
+    }
+    return root;
+}
+
+std::unique_ptr<Node> Node::NewElement(std::string tag) {
+    auto node = std::make_unique<Node>(NodeType::kElement);
+    node->tag_ = Lower(std::move(tag));
+    return node;
+}
+
+std::unique_ptr<Node> Node::NewText(std::string text) {
+    auto node = std::make_unique<Node>(NodeType::kText);
+    node->data_ = std::move(text);
+    return node;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Document
+
+Document::Document() : root_(std::make_unique<Node>(NodeType::kDocument)) { root_->owner_ = this; }
+
+namespace {
+
+std::string TagNameOf(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
+    GumboStringPiece piece = element.original_tag;
+    gumbo_tag_from_original_text(&piece);
+    return Lower(std::string(piece.data ? piece.data : "", piece.length));
+}
+
+// Copies gumbo's children of `from` under `to` without recursion, so deeply nested pages
+// cannot exhaust the stack here.
+void CopyChildren(const GumboVector& rootChildren, Node* rootTarget) {
+    struct Frame {
+        const GumboVector* children;
+        unsigned index;
+        Node* target;
+    };
+    std::vector<Frame> stack{{&rootChildren, 0, rootTarget}};
+    while (!stack.empty()) {
+        Frame& frame = stack.back();
+        if (frame.index >= frame.children->length) {
+            stack.pop_back();
+            continue;
+        }
+        auto* source = static_cast<const GumboNode*>(frame.children->data[frame.index++]);
+        Node* target = frame.target;
+        switch (source->type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& element = source->v.element;
+            auto node = Node::NewElement(TagNameOf(element));
+            for (unsigned i = 0; i < element.attributes.length; ++i) {
+                auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+                node->SetAttr(attr->name, attr->value);
+            }
+            Node* added = target->AppendChild(std::move(node));
+            // At the depth limit the element's content goes beside it, not inside.
+            stack.push_back({&element.children, 0, stack.size() < kMaxTreeDepth ? added : target});
+            break;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA: {
+            // Gumbo splits text around character references; keep one node per run.
+            const std::string text = source->v.text.text;
+            Node* last = target->ChildCount() ? target->Child(target->ChildCount() - 1) : nullptr;
+            if (last && last->IsText())
+                last->SetData(last->Data() + text);
+            else
+                target->AppendChild(Node::NewText(text));
+            break;
+        }
+        case GUMBO_NODE_COMMENT: {
+            auto node = std::make_unique<Node>(NodeType::kComment);
+            node->SetData(source->v.text.text);
+            target->AppendChild(std::move(node));
+            break;
+        }
+        case GUMBO_NODE_DOCUMENT:
+            break;
+        }
+    }
+}
+
+std::string NormalizeCharset(std::string name) {
+    name = Lower(std::move(name));
+    while (!name.empty() && (name.back() == ' ' || name.back() == '"' || name.back() == '\'')) name.pop_back();
+    if (name == "utf8") return "utf-8";
+    if (name == "gb2312" || name == "x-gbk" || name == "cp936" || name == "windows-936" || name == "gb_2312-80" ||
+        name == "chinese" || name == "csgb2312" || name == "iso-ir-58")
+        return "gbk";
+    return name;
+}
+
+// The charset named by a <meta charset> or <meta http-equiv content="...; charset=..."> in the
+// first bytes of a page; empty when none.
+std::string SniffMetaCharset(const std::string& bytes) {
+    const std::string head = Lower(bytes.substr(0, 4096));
+    size_t pos = 0;
+    while ((pos = head.find("<meta", pos)) != std::string::npos) {
+        size_t end = head.find('>', pos);
+        if (end == std::string::npos) end = head.size();
+        std::string tag = head.substr(pos, end - pos);
+        pos = end;
+        size_t at = tag.find("charset");
+        if (at == std::string::npos) continue;
+        at += 7;
+        while (at < tag.size() && (tag[at] == ' ' || tag[at] == '\t')) ++at;
+        if (at >= tag.size() || tag[at] != '=') continue;
+        ++at;
+        while (at < tag.size() && (tag[at] == ' ' || tag[at] == '"' || tag[at] == '\'')) ++at;
+        size_t stop = at;
+        while (stop < tag.size() && (std::isalnum(static_cast<unsigned char>(tag[stop])) || tag[stop] == '-' ||
+                                     tag[stop] == '_' || tag[stop] == ':' || tag[stop] == '.'))
+            ++stop;
+        if (stop > at) return NormalizeCharset(tag.substr(at, stop - at));
+    }
+    return {};
+}
+
+// Converts `bytes` in `charset` to UTF-8; a sequence that does not decode becomes U+FFFD so
+// one bad byte never loses the rest of the page. False when iconv does not know the charset.
+bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::string& out) {
+    std::string from = charset == "gbk" ? "GB18030" : charset;
+    std::string decoded;
+    decoded.reserve(bytes.size() * 3 / 2 + 16);
+    if (!ConvertCharset("UTF-8", from.c_str(), bytes, decoded, [](std::string_view, std::string& o) {
+            o += "\xEF\xBF\xBD";
+            return size_t{1};
+        }))
+        return false;
+    out = std::move(decoded);
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
+    auto doc = std::make_unique<Document>();
+    // Parse errors are not used; recording them costs gumbo a copy of the open-element stack
+    // each, which on a deeply nested page grows with the square of the depth (gigabytes).
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    const GumboDocument& source = output->document->v.document;
+    if (source.has_doctype) {
+        auto doctype = std::make_unique<Node>(NodeType::kDoctype);
+        doctype->data_ = source.name;
+        doc->root_->AppendChild(std::move(doctype));
+    }
+    CopyChildren(source.children, doc->root_.get());
+    gumbo_destroy_output(&options, output);
+    doc->version_ = 0;
+    return doc;
+}
+
+std::unique_ptr<Document> Document::ParseBytes(const std::string& bytes, const std::string& fallbackCharset) {
+    std::string charset;
+    std::string body = bytes;
+    if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        charset = "utf-8";
+        body.erase(0, 3);
+    } else if (body.compare(0, 2, "\xFF\xFE") == 0) {
+        charset = "utf-16le";
+        body.erase(0, 2);
+    } else if (body.compare(0, 2, "\xFE\xFF") == 0) {
+        charset = "utf-16be";
+        body.erase(0, 2);
+    } else {
+        charset = SniffMetaCharset(body);
+    }
+    std::string utf8;
+    if (charset.empty() || !DecodeToUtf8(body, charset, utf8)) {
+        charset = NormalizeCharset(fallbackCharset.empty() ? "gbk" : fallbackCharset);
+        if (!DecodeToUtf8(body, charset, utf8)) {
+            charset = "gbk";
+            utf8 = Cp936ToUtf8(body);
+        }
+    }
+    auto doc = Parse(utf8);
+    doc->charset_ = charset;
+    return doc;
+}
+
+Node* Document::DocumentElement() const {
+    for (const auto& child : root_->Children())
+        if (child->Is("html")) return child.get();
+    return nullptr;
+}
+
+Node* Document::Head() const {
+    Node* html = DocumentElement();
+    if (!html) return nullptr;
+    for (const auto& child : html->Children())
+        if (child->Is("head")) return child.get();
+    return nullptr;
+}
+
+Node* Document::Body() const {
+    Node* html = DocumentElement();
+    if (!html) return nullptr;
+    for (const auto& child : html->Children())
+        if (child->Is("body") || child->Is("frameset")) return child.get();
+    return nullptr;
+}
+
+namespace {
+void AppendTextContent(const Node& node, std::string& out) {
+    if (node.IsText()) out += node.Data();
+    for (const auto& child : node.Children()) AppendTextContent(*child, out);
+}
+}  // namespace
+
+std::string Document::Title() const {
+    Node* html = DocumentElement();
+    if (!html) return {};
+    auto titles = ElementsByTag(*html, "title");
+    if (titles.empty()) return {};
+    std::string raw;
+    AppendTextContent(*titles.front(), raw);
+    std::string title;
+    bool space = false;
+    for (char c : raw) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            space = !title.empty();
+            continue;
+        }
+        if (space) title += ' ';
+        space = false;
+        title += c;
+    }
+    return title;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Walking and positions
+
+void ForEachElement(Node& root, const std::function<void(Node&)>& visit) {
+    std::vector<Node*> stack{&root};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        if (node->IsElement()) visit(*node);
+        const auto& children = node->Children();
+        for (size_t i = children.size(); i-- > 0;) stack.push_back(children[i].get());
+    }
+}
+
+std::vector<Node*> ElementsByTag(Node& root, const std::string& tag) {
+    const std::string wanted = Lower(tag);
+    std::vector<Node*> found;
+    ForEachElement(root, [&](Node& node) {
+        if (wanted == "*" || node.Tag() == wanted) found.push_back(&node);
+    });
+    return found;
+}
+
+namespace {
+
+std::vector<size_t> PathOf(const Node* node) {
+    std::vector<size_t> path;
+    for (; node && node->Parent(); node = node->Parent()) path.push_back(node->IndexInParent());
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+}  // namespace
+
+int ComparePositions(const Position& a, const Position& b) {
+    if (a.node == b.node) return a.offset < b.offset ? -1 : (a.offset > b.offset ? 1 : 0);
+    const std::vector<size_t> pa = PathOf(a.node);
+    const std::vector<size_t> pb = PathOf(b.node);
+    const size_t common = std::min(pa.size(), pb.size());
+    size_t i = 0;
+    while (i < common && pa[i] == pb[i]) ++i;
+    if (i == pa.size()) {
+        // a's node is an ancestor of b's: compare a's offset with the child holding b.
+        return a.offset <= pb[i] ? -1 : 1;
+    }
+    if (i == pb.size()) return b.offset <= pa[i] ? 1 : -1;
+    return pa[i] < pb[i] ? -1 : 1;
+}
+
+}  // namespace platform::html

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/base/codepage.h"
+#include "platform/html/document/dom.h"
+
+using namespace platform::html;
+
+namespace {
+
+std::string BodyHtml(const Document& doc) { return SerializeInner(*doc.Body()); }
+
+}  // namespace
+
+TEST(HtmlDom, ParsesAndSerializesLikeABrowser) {
+    struct Case {
+        const char* source;
+        const char* body;
+    } cases[] = {
+        {"<p class=a>x<br>y</p>", "<p class=\"a\">x<br>y</p>"},
+        {"<img src='a\"b.png' alt=\"x&amp;y\">", "<img src=\"a&quot;b.png\" alt=\"x&amp;y\">"},
+        {"a &lt; b &amp;&nbsp;c", "a &lt; b &amp;&nbsp;c"},
+        {"x<script>if (a < b && c) x();</script>", "x<script>if (a < b && c) x();</script>"},
+        {"x<style>p > b { color: red }</style>", "x<style>p > b { color: red }</style>"},
+        {"x<!-- note --><custom-tag data-x=1>t</custom-tag>", "x<!-- note --><custom-tag data-x=\"1\">t</custom-tag>"},
+        {"<P><B>bold</b></P>", "<p><b>bold</b></p>"},
+        {"<table><tr><td>1</td></tr></table>", "<table><tbody><tr><td>1</td></tr></tbody></table>"},
+    };
+    for (const auto& c : cases) {
+        auto doc = Document::Parse(c.source);
+        ASSERT_NE(doc->Body(), nullptr) << c.source;
+        EXPECT_EQ(BodyHtml(*doc), c.body) << c.source;
+        // A second trip changes nothing.
+        EXPECT_EQ(BodyHtml(*Document::Parse(BodyHtml(*doc))), c.body) << c.source;
+    }
+}
+
+TEST(HtmlDom, DocumentPartsAndDoctype) {
+    auto doc = Document::Parse("<!DOCTYPE html><title>  A \n title </title><p>x");
+    ASSERT_NE(doc->Head(), nullptr);
+    EXPECT_EQ(doc->Title(), "A title");
+    EXPECT_EQ(SerializeDocument(*doc),
+              "<!DOCTYPE html><html><head><title>  A \n title </title></head><body><p>x</p></body></html>");
+    auto bare = Document::Parse("");
+    EXPECT_NE(bare->DocumentElement(), nullptr);
+    EXPECT_NE(bare->Body(), nullptr);
+    EXPECT_EQ(SerializeDocument(*bare), "<html><head></head><body></body></html>");
+}
+
+TEST(HtmlDom, CharsetOfBytes) {
+    const std::string gbk = "中文";  // GBK bytes at run time
+    const std::string utf8 = platform::Cp936ToUtf8(gbk);
+    struct Case {
+        std::string bytes;
+        std::string charset;
+    } cases[] = {
+        {"<p>" + gbk, "gbk"},
+        {"<meta charset=\"utf-8\"><p>" + utf8, "utf-8"},
+        {"<META http-equiv=Content-Type content='text/html; charset=GB2312'><p>" + gbk, "gbk"},
+        {"\xEF\xBB\xBF<p>" + utf8, "utf-8"},
+        {"<meta charset=big-nonsense-x><p>" + gbk, "gbk"},
+    };
+    for (const auto& c : cases) {
+        auto doc = Document::ParseBytes(c.bytes);
+        EXPECT_EQ(doc->Charset(), c.charset) << c.bytes;
+        EXPECT_EQ(InnerText(*doc->Body()), utf8) << c.bytes;
+    }
+    // A byte that does not decode is replaced, the rest of the page is kept.
+    auto broken = Document::ParseBytes("<p>a\xFF" + gbk);
+    EXPECT_NE(InnerText(*broken->Body()).find(utf8), std::string::npos);
+}
+
+TEST(HtmlDom, GbkRoundTrip) {
+    const std::string page = "<p>你好，<b>世界</b></p>";  // GBK
+    auto doc = Document::ParseBytes(page);
+    EXPECT_EQ(platform::Utf8ToCp936(BodyHtml(*doc)), page);
+}
+
+TEST(HtmlDom, InnerTextOfAPage) {
+    struct Case {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"<head><style>p{}</style><title>T</title></head><p>one</p><p>two</p>", "one\r\n\r\ntwo"},
+        {"<div>  a \n  b  </div><div>c</div><script>var x;</script>", "a b\r\nc"},
+        {"x<br>y<br><div>z</div>", "x\r\ny\r\nz"},
+        {"<table><tr><td>1</td><td> 2 </td></tr><tr><th>3</th><td>4</td></tr></table>after", "1\t2\r\n3\t4\r\nafter"},
+        {"<pre>  a\n    b</pre>c", "  a\r\n    b\r\nc"},
+        {"a&nbsp;&nbsp;b <span hidden>h</span><span style=\"DISPLAY: none\">n</span>c", "a  b c"},
+        {"<ul><li>i</li><li><b>j</b> k</li></ul>", "i\r\nj k"},
+        {"<h1>T</h1>  <p> </p> end ", "T\r\n\r\nend"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InnerText(*Document::Parse(c.html)->Body()), c.text) << c.html;
+}
+
+TEST(HtmlDom, EditingTheTreeBumpsTheVersion) {
+    auto doc = Document::Parse("<p>a</p><p>b</p>");
+    const uint64_t start = doc->Version();
+    Node* body = doc->Body();
+    Node* second = body->Child(1);
+    EXPECT_EQ(second->IndexInParent(), 1u);
+    EXPECT_EQ(second->PreviousSibling(), body->Child(0));
+    EXPECT_EQ(second->OwnerDocument(), doc.get());
+    auto removed = second->Detach();
+    EXPECT_EQ(removed->Parent(), nullptr);
+    EXPECT_EQ(removed->OwnerDocument(), nullptr);
+    EXPECT_GT(doc->Version(), start);
+    uint64_t v = doc->Version();
+    body->InsertChild(0, std::move(removed));
+    body->Child(0)->SetAttr("ALIGN", "center");
+    EXPECT_GT(doc->Version(), v);
+    EXPECT_EQ(BodyHtml(*doc), "<p align=\"center\">b</p><p>a</p>");
+    auto copy = body->Clone();
+    body->Child(0)->RemoveAttr("align");
+    EXPECT_EQ(SerializeInner(*copy), "<p align=\"center\">b</p><p>a</p>");
+    EXPECT_EQ(ElementsByTag(*doc->Root(), "P").size(), 2u);
+}
+
+TEST(HtmlDom, ComparePositions) {
+    auto doc = Document::Parse("<p>ab<b>cd</b></p><p>ef</p>");
+    Node* p1 = doc->Body()->Child(0);
+    Node* ab = p1->Child(0);
+    Node* cd = p1->Child(1)->Child(0);
+    Node* ef = doc->Body()->Child(1)->Child(0);
+    struct Case {
+        Position a, b;
+        int order;
+    } cases[] = {
+        {{ab, 1}, {ab, 2}, -1}, {{ab, 2}, {ab, 2}, 0},  {{ab, 2}, {cd, 0}, -1}, {{ef, 0}, {cd, 2}, 1},
+        {{p1, 0}, {ab, 0}, -1}, {{p1, 1}, {ab, 2}, 1},  {{p1, 1}, {cd, 0}, -1}, {{p1, 2}, {cd, 2}, 1},
+        {{cd, 1}, {p1, 2}, -1}, {{doc->Body(), 1}, {ef, 0}, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ComparePositions(c.a, c.b), c.order);
+        EXPECT_EQ(ComparePositions(c.b, c.a), -c.order);
+    }
+}
+
+// A hostile page nests far deeper than any real one: the parse keeps the content but nests
+// only to the limit, and a tree built deeper by hand is copied and freed without recursion.
+TEST(HtmlDom, DeepNestingIsBoundedAndFreedWithoutRecursion) {
+    std::string page;
+    for (int i = 0; i < 100000; ++i) page += "<span>";
+    page += "deep";
+    auto doc = Document::Parse(page);
+    size_t depth = 0;
+    ForEachElement(*doc->Root(), [&](Node& node) {
+        size_t d = 0;
+        for (const Node* n = &node; n->Parent(); n = n->Parent()) ++d;
+        depth = std::max(depth, d);
+    });
+    EXPECT_LE(depth, kMaxTreeDepth + 1);
+    EXPECT_NE(SerializeDocument(*doc).find("deep"), std::string::npos);
+    EXPECT_EQ(InnerText(*doc->Body()), "deep");
+    EXPECT_EQ(ElementsByTag(*doc->Root(), "span").size(), 100000u);
+
+    // Built from the leaf up, so each append is cheap.
+    auto root = Node::NewText("x");
+    for (int i = 0; i < 100001; ++i) {
+        auto parent = Node::NewElement("div");
+        parent->AppendChild(std::move(root));
+        root = std::move(parent);
+    }
+    auto copy = root->Clone();
+    const Node* walk = copy.get();
+    size_t copied = 0;
+    while (walk->ChildCount()) walk = walk->Child(0), ++copied;
+    EXPECT_EQ(copied, 100001u);
+    EXPECT_EQ(walk->Data(), "x");
+    copy.reset();
+    root.reset();
+}
