@@ -55,6 +55,12 @@ function(suite_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
 
+# Only what public headers declare leaves a library of the layer (platform/base/export.h).
+function(platform_hide_internals target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
 # platform_library(<target> [PUBLIC libs...] [PRIVATE libs...] [TEST_LIBS libs...]): a shared library of
 # the platform layer from the *.cpp of the calling folder, and its test binary <target>_tests from
 # tests/*_test.cpp there.
@@ -62,6 +68,7 @@ function(platform_library target)
   cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE;TEST_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} SHARED ${sources})
+  platform_hide_internals(${target})
   target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests)

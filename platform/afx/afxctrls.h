@@ -7,3 +7,8 @@
 #include "platform/afx/cedit.h"
 #include "platform/afx/clists.h"
 #include "platform/afx/crichedit.h"
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
+
+PLATFORM_PUBLIC_END

@@ -6,6 +6,9 @@
 
 #include "platform/afx/cdialog.h"
 #include "platform/afx/commdlg.h"
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef struct __POSITION* POSITION;
 
@@ -81,3 +84,5 @@ public:
 private:
     COLORREF m_custom[16] = {};
 };
+
+PLATFORM_PUBLIC_END

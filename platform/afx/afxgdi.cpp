@@ -9,7 +9,7 @@
 #include <typeindex>
 #include <utility>
 
-#include "platform/gfx/gdi_objects.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ private:
     void Sweep() {
         if (objects_.size() + dcs_.size() < sweepAt_) return;
         for (auto it = objects_.begin(); it != objects_.end();) {
-            if (platform::gfx::detail::Lookup(it->second->m_hObject)) {
+            if (::GetObjectType(it->second->m_hObject) != 0) {
                 ++it;
             } else {
                 it->second->m_hObject = nullptr;
@@ -66,7 +66,7 @@ private:
             }
         }
         for (auto it = dcs_.begin(); it != dcs_.end();) {
-            if (platform::gfx::detail::Lookup(it->second->m_hDC)) {
+            if (::GetObjectType(it->second->m_hDC) != 0) {
                 ++it;
             } else {
                 it->second->m_hDC = it->second->m_hAttribDC = nullptr;
@@ -144,8 +144,8 @@ BOOL CBrush::CreatePatternBrush(CBitmap* bitmap) {
 BOOL CBrush::CreateHatchBrush(int index, COLORREF color) { return Attach(::CreateHatchBrush(index, color)); }
 BOOL CBrush::CreateBrushIndirect(const LOGBRUSH* brush) { return Attach(::CreateBrushIndirect(brush)); }
 BOOL CBrush::CreateSysColorBrush(int index) {
-    auto resolved = platform::gfx::detail::ResolveBrush(reinterpret_cast<HBRUSH>(static_cast<uintptr_t>(index + 1)));
-    return resolved ? CreateSolidBrush(resolved->log.lbColor) : FALSE;
+    if (index < 0 || index >= 64) return FALSE;  // the COLOR_xxx range the system colours know
+    return CreateSolidBrush(::GetSysColor(index));
 }
 int CBrush::GetLogBrush(LOGBRUSH* brush) const { return ::GetObjectA(m_hObject, sizeof(LOGBRUSH), brush); }
 CBrush* CBrush::FromHandle(HBRUSH brush) { return Temps().Object<CBrush>(brush); }

@@ -5,8 +5,11 @@
 #pragma once
 
 #include "platform/base/cstring.h"
+#include "platform/base/export.h"
 #include "platform/base/geometry.h"
 #include "platform/gfx/gdi.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CDC;
 
@@ -262,3 +265,5 @@ namespace platform::gfx {
 // message loop calls it when idle.
 void DeleteTempGdiMaps();
 }  // namespace platform::gfx
+
+PLATFORM_PUBLIC_END

@@ -15,7 +15,12 @@
 #include "platform/afx/window_dcs.h"
 #include "platform/base/base.h"
 #include "platform/base/cfile.h"
+#include "platform/base/export.h"
 #include "platform/base/globalmem.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/dialog_templates.h"
+
+PLATFORM_PUBLIC_BEGIN
+
+PLATFORM_PUBLIC_END

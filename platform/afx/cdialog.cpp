@@ -9,10 +9,6 @@
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 #endif
 
-namespace platform::ui::detail {
-void RememberDialogUnits(HWND dialog, SIZE base);
-}
-
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -136,7 +132,7 @@ BOOL CDialog::CreateFromTemplate(HWND parent) {
     if (!CreateEx(t.exStyle, nullptr, t.caption.c_str(), t.style & ~WS_VISIBLE, px.left, px.top, px.right - px.left,
                   px.bottom - px.top, parent, nullptr, nullptr))
         return FALSE;
-    platform::ui::detail::RememberDialogUnits(m_hWnd, platform::ui::DialogBaseUnits(t.faceName, t.pointSize));
+    platform::ui::RememberDialogUnits(m_hWnd, platform::ui::DialogBaseUnits(t.faceName, t.pointSize));
     for (const auto& item : t.items) {
         RECT ipx = platform::ui::DialogUnitsToPixels(t, RECT{item.x, item.y, item.x + item.cx, item.y + item.cy});
         HWND control = ::CreateWindowExA(item.exStyle, item.className.c_str(), item.text.c_str(), item.style | WS_CHILD,

@@ -7,7 +7,10 @@
 #include "platform/afx/cwnd.h"
 #include "platform/ui/dialog_templates.h"
 
+#include "platform/base/export.h"
 #include "platform/ui/dialog_codes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // Data exchange: the suite's DoDataExchange binds controls of its templates.
 class CDataExchange {
@@ -84,3 +87,5 @@ BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 #define IsDialogMessage IsDialogMessageA
 // Ends the modal loop of a dialog made by CDialog, or hides a modeless one.
 BOOL EndDialog(HWND dialog, INT_PTR result);
+
+PLATFORM_PUBLIC_END

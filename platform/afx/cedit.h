@@ -5,8 +5,11 @@
 #include <cstring>
 
 #include "platform/afx/afxwin.h"
+#include "platform/base/export.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/static.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CEdit : public CWnd {
     DECLARE_DYNAMIC(CEdit)
@@ -90,3 +93,5 @@ public:
         return CWnd::Create("STATIC", text, style, rect, parent, id);
     }
 };
+
+PLATFORM_PUBLIC_END

@@ -1,4 +1,4 @@
-#include "platform/afx/choice_dialog.h"
+#include "platform/afx/choice_dialog_internal.h"
 
 #include <algorithm>
 #include <mutex>
@@ -6,7 +6,7 @@
 #include "platform/afx/cdialog.h"
 #include "platform/afx/winapp.h"
 
-namespace platform::ui::detail {
+namespace platform::afx::detail {
 
 namespace {
 
@@ -225,4 +225,4 @@ ChoiceResult RunChoiceDialog(HWND owner, const ChoiceSpec& spec) {
     return s.result;
 }
 
-}  // namespace platform::ui::detail
+}  // namespace platform::afx::detail

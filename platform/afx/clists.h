@@ -4,12 +4,15 @@
 #pragma once
 
 #include "platform/afx/afxwin.h"
+#include "platform/base/export.h"
 #include "platform/controls/combobox.h"
 #include "platform/controls/imagelist.h"
 #include "platform/controls/listbox.h"
 #include "platform/controls/scrollbar.h"
 #include "platform/controls/spin.h"
 #include "platform/controls/treeview.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CImageList : public CObject {
 public:
@@ -417,3 +420,5 @@ public:
 private:
     CImageList* m_pImageList = nullptr;
 };
+
+PLATFORM_PUBLIC_END

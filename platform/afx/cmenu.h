@@ -2,7 +2,10 @@
 #pragma once
 
 #include "platform/afx/cwnd.h"
+#include "platform/base/export.h"
 #include "platform/ui/menu.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CMenu : public CObject {
     DECLARE_DYNCREATE(CMenu)
@@ -37,3 +40,5 @@ public:
     CMenu* GetSubMenu(int position) const;
     BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr);
 };
+
+PLATFORM_PUBLIC_END

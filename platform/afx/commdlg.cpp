@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "platform/afx/cdialog.h"
-#include "platform/afx/choice_dialog.h"
+#include "platform/afx/choice_dialog_internal.h"
 #include "platform/afx/msgbox.h"
 #include "platform/base/paths.h"
 
@@ -98,7 +98,7 @@ bool BrowseForFile(CommonDialogRequest& request) {
         }
         std::sort(folders.begin(), folders.end());
         std::sort(files.begin(), files.end());
-        platform::ui::detail::ChoiceSpec spec;
+        platform::afx::detail::ChoiceSpec spec;
         spec.caption = save ? "另存为" : "打开";
         spec.message = folder;
         spec.rows.push_back({"[..]", 0xFFFFFFFF, true});
@@ -110,7 +110,7 @@ bool BrowseForFile(CommonDialogRequest& request) {
         spec.buttons = {{save ? "保存" : "打开", IDOK}, {"取消", IDCANCEL}};
         spec.defaultId = IDOK;
         spec.cancelId = IDCANCEL;
-        auto result = platform::ui::detail::RunChoiceDialog(request.owner, spec);
+        auto result = platform::afx::detail::RunChoiceDialog(request.owner, spec);
         if (result.id == IDCANCEL) return false;
         if (result.id == 0 && result.row >= 0) {
             if (result.row == 0) {
@@ -226,7 +226,7 @@ int TenthsOfPoint(LONG height) {
 bool BrowseForFont(CommonDialogRequest& request) {
     static const char* const faces[] = {"宋体", "黑体", "微软雅黑", "楷体", "Arial", "Tahoma", "Times New Roman", "Courier New"};
     static const int sizes[] = {9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 36};
-    platform::ui::detail::ChoiceSpec spec;
+    platform::afx::detail::ChoiceSpec spec;
     spec.caption = "字体";
     spec.message = "字体:";
     for (const char* face : faces) {
@@ -236,7 +236,7 @@ bool BrowseForFont(CommonDialogRequest& request) {
     spec.buttons = {{"确定", IDOK}, {"取消", IDCANCEL}};
     spec.defaultId = IDOK;
     spec.cancelId = IDCANCEL;
-    auto face = platform::ui::detail::RunChoiceDialog(request.owner, spec);
+    auto face = platform::afx::detail::RunChoiceDialog(request.owner, spec);
     if (face.id != IDOK) return false;
     spec.message = "大小:";
     spec.rows.clear();
@@ -246,7 +246,7 @@ bool BrowseForFont(CommonDialogRequest& request) {
         if (size == current) spec.selected = static_cast<int>(spec.rows.size());
         spec.rows.push_back({std::to_string(size), 0xFFFFFFFF, false});
     }
-    auto size = platform::ui::detail::RunChoiceDialog(request.owner, spec);
+    auto size = platform::afx::detail::RunChoiceDialog(request.owner, spec);
     if (size.id != IDOK) return false;
     if (face.row >= 0) {
         std::strncpy(request.font.lfFaceName, faces[face.row], LF_FACESIZE - 1);
@@ -264,7 +264,7 @@ bool BrowseForColor(CommonDialogRequest& request) {
         {"洋红", RGB(255, 0, 255)},     {"灰色", RGB(128, 128, 128)},   {"银色", RGB(192, 192, 192)},
         {"褐红", RGB(128, 0, 0)},       {"橄榄", RGB(128, 128, 0)},     {"深青", RGB(0, 128, 128)},
         {"深蓝", RGB(0, 0, 128)}};
-    platform::ui::detail::ChoiceSpec spec;
+    platform::afx::detail::ChoiceSpec spec;
     spec.caption = "颜色";
     for (auto& [name, color] : colors) {
         if (color == request.color) spec.selected = static_cast<int>(spec.rows.size());
@@ -273,7 +273,7 @@ bool BrowseForColor(CommonDialogRequest& request) {
     spec.buttons = {{"确定", IDOK}, {"取消", IDCANCEL}};
     spec.defaultId = IDOK;
     spec.cancelId = IDCANCEL;
-    auto result = platform::ui::detail::RunChoiceDialog(request.owner, spec);
+    auto result = platform::afx::detail::RunChoiceDialog(request.owner, spec);
     if (result.id != IDOK) return false;
     if (result.row >= 0) request.color = colors[result.row].second;
     return true;

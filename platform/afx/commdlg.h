@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/window.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef UINT_PTR(CALLBACK* LPOFNHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef UINT_PTR(CALLBACK* LPCFHOOKPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -159,3 +162,5 @@ struct CommonDialogRequest {
 void ScriptCommonDialog(std::function<bool(CommonDialogRequest&)> script);
 
 }  // namespace platform::ui::testing
+
+PLATFORM_PUBLIC_END

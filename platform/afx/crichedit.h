@@ -5,7 +5,10 @@
 
 #include "platform/afx/afxwin.h"
 #include "platform/base/cstring.h"
+#include "platform/base/export.h"
 #include "platform/controls/richedit/richedit.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CRichEditCtrl : public CWnd {
     DECLARE_DYNAMIC(CRichEditCtrl)
@@ -146,3 +149,5 @@ private:
         return static_cast<DWORD>(SendMessage(msg, which, reinterpret_cast<LPARAM>(static_cast<CHARFORMATA*>(&cf))));
     }
 };
+
+PLATFORM_PUBLIC_END

@@ -9,12 +9,15 @@
 #include "platform/afx/message_map.h"
 #include "platform/afx/runtime_class.h"
 #include "platform/base/cstring.h"
+#include "platform/base/export.h"
 #include "platform/base/geometry.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 struct CCreateContext;
 
@@ -254,3 +257,5 @@ private:
 
 // The current message of the calling thread's window procedure (the framework's AfxGetCurrentMessage).
 const MSG* AfxGetCurrentMessage();
+
+PLATFORM_PUBLIC_END

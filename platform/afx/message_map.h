@@ -4,10 +4,13 @@
 // first matching entry wins, as in the framework the suite was written for.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/geometry.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/control_notify.h"
 #include "platform/ui/winpos.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CCmdTarget;
 class CWnd;
@@ -200,3 +203,5 @@ protected:                                               \
              reinterpret_cast<LRESULT>(self->CtlColor(                                                     \
                  CDC::FromHandle(reinterpret_cast<const AFX_CTLCOLOR*>(lParam)->hDC),                      \
                  reinterpret_cast<const AFX_CTLCOLOR*>(lParam)->nCtlType)))
+
+PLATFORM_PUBLIC_END

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/afx/choice_dialog.h"
+#include "platform/afx/choice_dialog_internal.h"
 #include "platform/afx/winapp.h"
 
 namespace {
@@ -13,7 +13,7 @@ namespace {
 std::mutex g_scriptLock;
 std::function<int(const platform::ui::testing::MessageBoxRequest&)> g_script;
 
-std::vector<platform::ui::detail::ChoiceButton> Buttons(UINT type) {
+std::vector<platform::afx::detail::ChoiceButton> Buttons(UINT type) {
     switch (type & MB_TYPEMASK) {
         case MB_OKCANCEL: return {{"确定", IDOK}, {"取消", IDCANCEL}};
         case MB_ABORTRETRYIGNORE: return {{"中止", IDABORT}, {"重试", IDRETRY}, {"忽略", IDIGNORE}};
@@ -34,7 +34,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
         script = g_script;
     }
     if (script) return script(request);
-    platform::ui::detail::ChoiceSpec spec;
+    platform::afx::detail::ChoiceSpec spec;
     spec.caption = request.caption;
     spec.message = request.text;
     spec.buttons = Buttons(type);
@@ -44,7 +44,7 @@ int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     // with Yes/No alone it does nothing useful, so it answers No.
     UINT kind = type & MB_TYPEMASK;
     spec.cancelId = kind == MB_OK ? IDOK : kind == MB_YESNO ? IDNO : kind == MB_ABORTRETRYIGNORE ? IDABORT : IDCANCEL;
-    return platform::ui::detail::RunChoiceDialog(owner, spec).id;
+    return platform::afx::detail::RunChoiceDialog(owner, spec).id;
 }
 
 int CWnd::MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) {

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "platform/afx/cdialog.h"
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L
@@ -51,3 +54,5 @@ struct MessageBoxRequest {
 void ScriptMessageBox(std::function<int(const MessageBoxRequest&)> script);
 
 }  // namespace platform::ui::testing
+
+PLATFORM_PUBLIC_END

@@ -3,7 +3,10 @@
 // (GetRuntimeClass()->m_lpszClassName, IsKindOf) and creates a few classes by their run-time class.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CObject;
 
@@ -61,3 +64,5 @@ namespace platform::ui {
 // Makes a creatable class findable by name (CRuntimeClass::FromName); returns true.
 bool RegisterRuntimeClass(const CRuntimeClass* cls);
 }  // namespace platform::ui
+
+PLATFORM_PUBLIC_END

@@ -6,6 +6,9 @@
 
 #include "platform/afx/cwnd.h"
 #include "platform/base/cstring.h"
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::ui {
 BOOL StartModuleApps(HMODULE module);
@@ -70,3 +73,5 @@ struct AFX_MODULE_STATE;
 AFX_MODULE_STATE* AfxGetStaticModuleState();
 AFX_MODULE_STATE* AfxGetAppModuleState();
 #define AFX_MANAGE_STATE(p) ((void)(p))
+
+PLATFORM_PUBLIC_END

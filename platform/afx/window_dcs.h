@@ -3,6 +3,9 @@
 #pragma once
 
 #include "platform/afx/cwnd.h"
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CPaintDC : public CDC {
 public:
@@ -31,3 +34,5 @@ public:
 protected:
     HWND m_hWnd = nullptr;
 };
+
+PLATFORM_PUBLIC_END

@@ -6,6 +6,7 @@
 #include "platform/base/cstring.h"
 #include "platform/base/cstringarray.h"
 #include "platform/base/ctime.h"
+#include "platform/base/export.h"
 #include "platform/base/geometry.h"
 #include "platform/base/handles.h"
 #include "platform/base/mmtimer.h"
@@ -18,3 +19,7 @@
 #include "platform/base/sync.h"
 #include "platform/base/thread.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
+
+PLATFORM_PUBLIC_END

@@ -6,7 +6,10 @@
 #include <cstdint>
 
 #include "platform/base/cstring.h"
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CFileException {
 public:
@@ -105,3 +108,5 @@ protected:
     [[noreturn]] void Throw(int error) const;
     CString m_strFileName;
 };
+
+PLATFORM_PUBLIC_END

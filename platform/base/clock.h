@@ -7,7 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
@@ -54,3 +57,5 @@ DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 // Sleep is real time: it is how the suite yields, not one of its timers.
 void Sleep(DWORD ms);
+
+PLATFORM_PUBLIC_END

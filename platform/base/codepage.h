@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define CP_ACP 0
 #define CP_OEMCP 1
@@ -84,3 +87,5 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLen, LPS
 BOOL IsDBCSLeadByte(BYTE c);
 LPSTR CharNextA(LPCSTR p);
 #define CharNext CharNextA
+
+PLATFORM_PUBLIC_END

@@ -9,7 +9,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef LONG HRESULT;
 typedef LONG SCODE;
@@ -382,3 +385,5 @@ std::u16string WideFromAnsi(const std::string& ansi);
 std::string AnsiFromWide(const std::u16string& wide);
 
 }  // namespace platform::com
+
+PLATFORM_PUBLIC_END

@@ -18,7 +18,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CString {
 public:
@@ -83,14 +86,14 @@ public:
     void Append(const char* pch, int nLength);   // nLength bytes; negative appends nothing
     void AppendChar(char ch) { m_str += ch; }
 
-    friend CString operator+(const CString& a, const CString& b);
+    friend PLATFORM_API CString operator+(const CString& a, const CString& b);
     friend CString operator+(CString&& a, const CString& b) { a.m_str += b.m_str; return std::move(a); }
-    friend CString operator+(const CString& a, const char* b);
+    friend PLATFORM_API CString operator+(const CString& a, const char* b);
     friend CString operator+(CString&& a, const char* b) { if (b) a.m_str += b; return std::move(a); }
-    friend CString operator+(const char* a, const CString& b);
-    friend CString operator+(const CString& a, char b);
+    friend PLATFORM_API CString operator+(const char* a, const CString& b);
+    friend PLATFORM_API CString operator+(const CString& a, char b);
     friend CString operator+(CString&& a, char b) { a.m_str += b; return std::move(a); }
-    friend CString operator+(char a, const CString& b);
+    friend PLATFORM_API CString operator+(char a, const CString& b);
 
     // ---- comparison (byte-wise, unsigned) ----------------------------------------------
     int Compare(const char* psz) const noexcept;
@@ -217,3 +220,5 @@ template <>
 struct std::hash<CString> {
     size_t operator()(const CString& s) const noexcept { return std::hash<std::string>()(s.StdString()); }
 };
+
+PLATFORM_PUBLIC_END

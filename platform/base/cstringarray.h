@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "platform/base/cstring.h"
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 class CStringArray {
 public:
@@ -121,3 +124,5 @@ private:
 
     std::vector<CString> m_data;
 };
+
+PLATFORM_PUBLIC_END

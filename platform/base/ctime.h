@@ -7,7 +7,10 @@
 #include <ctime>
 
 #include "platform/base/cstring.h"
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 void GetLocalTime(LPSYSTEMTIME st);
 void GetSystemTime(LPSYSTEMTIME st);
@@ -97,3 +100,5 @@ public:
 private:
     time_t m_time = 0;
 };
+
+PLATFORM_PUBLIC_END

@@ -3,7 +3,10 @@
 
 #include <cerrno>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
@@ -41,3 +44,5 @@ inline BOOL FailFromErrno(int error = errno) {
 }
 
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

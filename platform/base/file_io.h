@@ -5,6 +5,9 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
@@ -21,3 +24,5 @@ bool ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& out,
 bool WriteFileReplacing(const std::string& nativePath, const void* data, size_t size);
 
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

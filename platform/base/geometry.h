@@ -3,7 +3,10 @@
 // right <= left or bottom <= top.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // ---- Win32 rectangle functions (null pointers give FALSE) ------------------------------------
 BOOL SetRect(LPRECT rc, int left, int top, int right, int bottom);
@@ -180,3 +183,5 @@ inline CRect CSize::operator+(const RECT* rc) const noexcept { return CRect(rc) 
 inline CRect CSize::operator-(const RECT* rc) const noexcept { return CRect(rc) - *this; }
 inline CRect CPoint::operator+(const RECT* rc) const noexcept { return CRect(rc) + *this; }
 inline CRect CPoint::operator-(const RECT* rc) const noexcept { return CRect(rc) - *this; }
+
+PLATFORM_PUBLIC_END

@@ -3,7 +3,10 @@
 // foreign handle fails instead of touching memory.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
@@ -47,3 +50,5 @@ std::string GlobalReadText(HGLOBAL mem, bool* locked = nullptr);
 std::u16string GlobalReadText16(HGLOBAL mem, bool* locked = nullptr);
 
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

@@ -4,7 +4,10 @@
 
 #include <memory>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define INFINITE 0xFFFFFFFFu
 #define WAIT_OBJECT_0 0x00000000u
@@ -34,3 +37,5 @@ std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
 
 BOOL CloseHandle(HANDLE handle);
 DWORD WaitForSingleObject(HANDLE handle, DWORD timeoutMs);
+
+PLATFORM_PUBLIC_END

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
@@ -10,3 +13,5 @@ namespace platform {
 void AdviseLargeBuffer(void* data, size_t bytes);
 
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

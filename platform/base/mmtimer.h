@@ -2,7 +2,10 @@
 // run on the device's own thread, timed by the platform clock.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef struct timecaps_tag {
     UINT wPeriodMin;
@@ -31,3 +34,5 @@ namespace platform {
 // Periods begun and not yet ended (for tests of the suite's start-up and shutdown).
 int ActiveTimerPeriods();
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

@@ -6,7 +6,10 @@
 
 #include <string>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // void (*)() converts to any function type without -Wcast-function-type warnings, which the
 // suite's casts of GetProcAddress results would otherwise raise.
@@ -36,3 +39,5 @@ BOOL FreeLibrary(HMODULE module);
 
 #define LoadLibrary LoadLibraryA
 #define GetModuleHandle GetModuleHandleA
+
+PLATFORM_PUBLIC_END

@@ -11,7 +11,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
@@ -231,3 +234,5 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT minMsg, UINT maxMsg, UINT removeFla
 void PostQuitMessage(int exitCode);
 BOOL WaitMessage();
 DWORD GetMessageTime();
+
+PLATFORM_PUBLIC_END

@@ -3,8 +3,11 @@
 // Ownership belongs to a thread and is recursive; acquire with WaitForSingleObject.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/handles.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #ifndef SYNCHRONIZE
 #define SYNCHRONIZE 0x00100000u
@@ -26,3 +29,5 @@ BOOL ReleaseMutex(HANDLE mutex);
 
 #define CreateMutex CreateMutexA
 #define OpenMutex OpenMutexA
+
+PLATFORM_PUBLIC_END

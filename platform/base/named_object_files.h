@@ -7,7 +7,10 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/base/export.h"
 #include "platform/base/unique_fd.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
@@ -66,3 +69,5 @@ struct OpenNamedObjects {
 };
 
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

@@ -6,7 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define FILE_ATTRIBUTE_READONLY 0x00000001u
 #define FILE_ATTRIBUTE_HIDDEN 0x00000002u
@@ -112,3 +115,5 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 #define GetCurrentDirectory GetCurrentDirectoryA
 #define SetCurrentDirectory SetCurrentDirectoryA
 #define GetModuleFileName GetModuleFileNameA
+
+PLATFORM_PUBLIC_END

@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/handles.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define PROCESS_TERMINATE 0x0001u
 #define PROCESS_QUERY_INFORMATION 0x0400u
@@ -66,3 +69,5 @@ DWORD GetCurrentProcessId();
 HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid);
 // Ends the process with SIGKILL; Linux has no way to give it `exitCode`.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
+
+PLATFORM_PUBLIC_END

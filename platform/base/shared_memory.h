@@ -4,8 +4,11 @@
 // a crashed holder is taken for new, zeroed memory by the next creator.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/handles.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define PAGE_READONLY 0x02u
 #define PAGE_READWRITE 0x04u
@@ -35,3 +38,5 @@ BOOL UnmapViewOfFile(LPCVOID base);
 
 #define CreateFileMapping CreateFileMappingA
 #define OpenFileMapping OpenFileMappingA
+
+PLATFORM_PUBLIC_END

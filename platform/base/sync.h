@@ -5,7 +5,10 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/base/export.h"
 #include "platform/base/handles.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef struct _RTL_CRITICAL_SECTION {
     std::optional<std::recursive_mutex> impl;
@@ -79,3 +82,5 @@ LONG InterlockedDecrement(volatile LONG* value);
 LONG InterlockedExchange(volatile LONG* target, LONG value);
 LONG InterlockedCompareExchange(volatile LONG* target, LONG exchange, LONG comparand);
 LONG InterlockedExchangeAdd(volatile LONG* target, LONG value);
+
+PLATFORM_PUBLIC_END

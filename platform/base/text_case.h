@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
@@ -13,3 +16,5 @@ bool EqualsNoCase(const std::string& a, const char* b);
 int CompareNoCase(const std::string& a, const std::string& b);
 
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

@@ -1,7 +1,10 @@
 // Threads: handles that can be waited on, thread ids, exit codes.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/handles.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID param);
 
@@ -16,3 +19,5 @@ DWORD ResumeThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 DWORD GetThreadId(HANDLE thread);
 DWORD GetCurrentThreadId();
+
+PLATFORM_PUBLIC_END

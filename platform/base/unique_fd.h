@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <utility>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
@@ -33,3 +36,5 @@ private:
 };
 
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

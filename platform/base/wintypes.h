@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // x86-64 has one calling convention; the keywords stay for the suite's declarations.
 #define WINAPI
@@ -206,3 +209,5 @@ typedef struct _GUID {
 
 DWORD GetLastError();
 void SetLastError(DWORD code);
+
+PLATFORM_PUBLIC_END

@@ -9,6 +9,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
@@ -60,3 +63,5 @@ private:
 };
 
 }  // namespace platform
+
+PLATFORM_PUBLIC_END

@@ -3,7 +3,10 @@
 // topmost popup list box owned by the combo box; it closes on a choice, Esc or a click elsewhere.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/controls/control_base.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define CBS_SIMPLE 0x0001L
 #define CBS_DROPDOWN 0x0002L
@@ -80,3 +83,5 @@ typedef struct tagCOMBOBOXINFO {
 } COMBOBOXINFO, *PCOMBOBOXINFO, *LPCOMBOBOXINFO;
 
 BOOL GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info);
+
+PLATFORM_PUBLIC_END

@@ -4,12 +4,15 @@
 
 #include <memory>
 
+#include "platform/base/export.h"
 #include "platform/base/geometry.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/control_notify.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::controls {
 
@@ -65,3 +68,5 @@ private:
 };
 
 }  // namespace platform::controls
+
+PLATFORM_PUBLIC_END

@@ -3,7 +3,10 @@
 // registered when platform_controls loads. Decisions: docs/controls-edit.md.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/controls/control_base.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // ---- styles ----------------------------------------------------------------------------------
 #define ES_LEFT 0x0000L
@@ -76,3 +79,5 @@ namespace platform::controls {
 inline constexpr int kDefaultEditLimit = 32767;
 
 }  // namespace platform::controls
+
+PLATFORM_PUBLIC_END

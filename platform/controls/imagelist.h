@@ -2,7 +2,10 @@
 // drawn by index; what the tree view shows beside its items.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/gfx/gdi.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 struct _IMAGELIST;
 typedef struct _IMAGELIST* HIMAGELIST;
@@ -40,3 +43,5 @@ BOOL ImageList_Remove(HIMAGELIST list, int index);  // -1: all
 int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+
+PLATFORM_PUBLIC_END

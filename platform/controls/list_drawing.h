@@ -5,8 +5,11 @@
 #include <string>
 
 #include "platform/base/codepage.h"
+#include "platform/base/export.h"
 #include "platform/base/text_case.h"
 #include "platform/controls/control_base.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::controls {
 
@@ -55,3 +58,5 @@ using platform::GbkCutLength;
 using platform::StartsWithNoCase;
 
 }  // namespace platform::controls
+
+PLATFORM_PUBLIC_END

@@ -3,7 +3,10 @@
 // list: it follows the pointer and tells its owner what was chosen.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/controls/control_base.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define LBS_NOTIFY 0x0001L
 #define LBS_SORT 0x0002L
@@ -64,3 +67,5 @@ namespace platform::controls {
 // Names the combo box a drop-down list (LBS_COMBOBOX) reports to.
 void SetListCombo(HWND list, HWND combo);
 }  // namespace platform::controls
+
+PLATFORM_PUBLIC_END

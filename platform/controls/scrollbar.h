@@ -4,7 +4,10 @@
 // (`OwnScrollBarExtent`).
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/controls/control_base.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // Scroll-bar styles.
 #define SBS_HORZ 0x0000L
@@ -98,3 +101,5 @@ inline constexpr UINT kScrollFirstRepeatMs = 400;
 inline constexpr UINT kScrollRepeatMs = 50;
 
 }  // namespace platform::controls
+
+PLATFORM_PUBLIC_END

@@ -3,7 +3,10 @@
 // position with WM_VSCROLL/WM_HSCROLL, and may write it into a buddy window as a number.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/controls/control_base.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define UPDOWN_CLASSA "msctls_updown32"
 #define UPDOWN_CLASS UPDOWN_CLASSA
@@ -50,3 +53,5 @@ typedef struct _NM_UPDOWN {
     int iDelta;
 } NMUPDOWN, *LPNMUPDOWN;
 typedef NMUPDOWN NM_UPDOWN;
+
+PLATFORM_PUBLIC_END

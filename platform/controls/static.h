@@ -2,7 +2,10 @@
 // (WM_CTLCOLORSTATIC), aligned by its style; clicks reach the parent only with SS_NOTIFY.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/controls/control_base.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L
@@ -26,3 +29,5 @@
 #define STN_DBLCLK 1
 #define STN_ENABLE 2
 #define STN_DISABLE 3
+
+PLATFORM_PUBLIC_END

@@ -3,8 +3,11 @@
 // the old selection) and TVN_SELCHANGED, mouse, keyboard and its own vertical scroll bar.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/controls/control_base.h"
 #include "platform/controls/imagelist.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define WC_TREEVIEWA "SysTreeView32"
 #define WC_TREEVIEW WC_TREEVIEWA
@@ -207,3 +210,5 @@ typedef struct tagTVHITTESTINFO {
     UINT flags;
     HTREEITEM hItem;
 } TVHITTESTINFO, *LPTVHITTESTINFO;
+
+PLATFORM_PUBLIC_END

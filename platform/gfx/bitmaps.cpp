@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/surface.h"
 
 namespace platform::gfx::detail {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <climits>
 
-#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/surface.h"
 #include "platform/gfx/text_context.h"
 

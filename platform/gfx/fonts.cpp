@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "platform/base/codepage.h"
-#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/text_context.h"
 
 namespace platform::gfx {

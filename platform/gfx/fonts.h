@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "platform/base/export.h"
 #include "platform/gfx/gdi.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx {
 
@@ -24,3 +27,5 @@ PangoFontDescription* NewFontDescription(const LOGFONTA& font);
 LOGFONTA DefaultGuiLogFont();
 
 }  // namespace platform::gfx
+
+PLATFORM_PUBLIC_END

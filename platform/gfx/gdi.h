@@ -2,7 +2,10 @@
 // regions. Narrow text is code page 936; it becomes UTF-8 only where pango takes it.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef int* LPINT;
 
@@ -541,3 +544,5 @@ int GetClipBox(HDC dc, LPRECT rect);
 int GetClipRgn(HDC dc, HRGN region);  // 1 with a clip region copied, 0 without one, -1 error
 BOOL PtVisible(HDC dc, int x, int y);
 BOOL RectVisible(HDC dc, const RECT* rect);
+
+PLATFORM_PUBLIC_END

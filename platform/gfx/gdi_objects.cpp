@@ -1,5 +1,5 @@
 // The GDI handle table, stock objects, selection and deletion, pens and brushes.
-#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/gdi_objects_internal.h"
 
 #include <algorithm>
 #include <utility>

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/surface.h"
 
 using namespace platform::gfx::detail;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/gdi_objects_internal.h"
 
 using namespace platform::gfx::detail;
 

@@ -1,7 +1,7 @@
 // Device contexts and bitmaps on surfaces that others own: window pixels, pictures.
 #include "platform/gfx/surface.h"
 
-#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/gdi_objects_internal.h"
 
 using namespace platform::gfx::detail;
 

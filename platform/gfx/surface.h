@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx {
 
@@ -48,3 +51,5 @@ HRGN CreateRegionFromRects(const std::vector<RECT>& rects);
 void SetSysColorSource(COLORREF (*getSysColor)(int index));
 
 }  // namespace platform::gfx
+
+PLATFORM_PUBLIC_END

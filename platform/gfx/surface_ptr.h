@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx {
 
@@ -25,3 +28,5 @@ inline SurfacePtr NewImageSurfaceWithin(int width, int height, int64_t maxPixels
 }
 
 }  // namespace platform::gfx
+
+PLATFORM_PUBLIC_END

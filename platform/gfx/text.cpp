@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
-#include "platform/gfx/gdi_objects.h"
+#include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/text_context.h"
 
 using namespace platform::gfx::detail;

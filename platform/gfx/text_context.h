@@ -5,6 +5,9 @@
 #include <pango/pango.h>
 
 #include <mutex>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx {
 
@@ -21,3 +24,5 @@ PangoContext* MeasureContext();
 PangoContext* NewTextContext();
 
 }  // namespace platform::gfx
+
+PLATFORM_PUBLIC_END

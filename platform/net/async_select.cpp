@@ -1,4 +1,4 @@
-#include "platform/net/async_select.h"
+#include "platform/net/async_select_internal.h"
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>

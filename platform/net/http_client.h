@@ -8,6 +8,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::net {
 
@@ -84,3 +87,5 @@ private:
 };
 
 }  // namespace platform::net
+
+PLATFORM_PUBLIC_END

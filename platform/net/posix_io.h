@@ -6,6 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::net {
 
@@ -30,3 +33,5 @@ bool WaitReadable(int fd, int stopFd, int timeoutMs);
 void RaiseEvent(int eventFd);
 
 }  // namespace platform::net
+
+PLATFORM_PUBLIC_END

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/net/socket_table.h"
+#include "platform/net/socket_table_internal.h"
 
 namespace detail = platform::net::detail;
 

@@ -4,7 +4,10 @@
 
 #include <sys/types.h>  // u_char, u_short, u_int, u_long as the system has them
 
+#include "platform/base/export.h"
 #include "platform/net/winsock.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 struct in_addr {
     union {
@@ -115,3 +118,5 @@ inline u_short htons(u_short v) { return static_cast<u_short>(__builtin_bswap16(
 inline u_short ntohs(u_short v) { return static_cast<u_short>(__builtin_bswap16(v)); }
 inline u_long htonl(u_long v) { return __builtin_bswap32(static_cast<uint32_t>(v)); }
 inline u_long ntohl(u_long v) { return __builtin_bswap32(static_cast<uint32_t>(v)); }
+
+PLATFORM_PUBLIC_END

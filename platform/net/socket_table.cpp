@@ -1,4 +1,4 @@
-#include "platform/net/socket_table.h"
+#include "platform/net/socket_table_internal.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/unique_fd.h"
-#include "platform/net/async_select.h"
+#include "platform/net/async_select_internal.h"
 #include "platform/net/winsock.h"
 
 namespace platform::net {

@@ -3,7 +3,10 @@
 // selection of socket events. The socket calls themselves are in platform/net/socket.h.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef struct WSAData {
     WORD wVersion;
@@ -96,3 +99,5 @@ int WinsockStartups();
 void SetConnectTimeout(DWORD ms);
 DWORD ConnectTimeout();
 }  // namespace platform::net
+
+PLATFORM_PUBLIC_END

@@ -62,16 +62,12 @@ RECT DialogUnitsToPixels(const DialogTemplate& tmpl, const RECT& dlu) {
                 MulDivRound(dlu.bottom, base.cy, 8)};
 }
 
-namespace detail {
-
 void RememberDialogUnits(HWND dialog, SIZE base) {
     std::lock_guard<std::mutex> g(Templates().lock);
     auto& units = Templates().dialogUnits;
     std::erase_if(units, [](const auto& entry) { return !IsWindow(entry.first); });
     units[dialog] = base;
 }
-
-}  // namespace detail
 
 }  // namespace platform::ui
 

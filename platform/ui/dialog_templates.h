@@ -59,6 +59,8 @@ bool FindDialogTemplate(UINT id, HINSTANCE module, DialogTemplate* out);
 
 // Base units of a template font, in pixels.
 SIZE DialogBaseUnits(const std::string& faceName, WORD pointSize);
+// The base units of a dialog made from a template, for MapDialogRect on its window.
+void RememberDialogUnits(HWND dialog, SIZE base);
 // Dialog units of a template to pixels.
 RECT DialogUnitsToPixels(const DialogTemplate& tmpl, const RECT& dlu);
 

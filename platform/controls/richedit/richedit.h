@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/richedit/richole.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define RICHEDIT_CLASSA "RichEdit20A"
 #define RICHEDIT_CLASS RICHEDIT_CLASSA
@@ -317,3 +320,5 @@ bool RichEditChangesSince(HWND hwnd, uint64_t& seq, std::vector<RichEditChange>&
 // The framework's rich edit initialisation: the class is always registered; TRUE.
 BOOL AfxInitRichEdit2();
 BOOL AfxInitRichEdit();
+
+PLATFORM_PUBLIC_END

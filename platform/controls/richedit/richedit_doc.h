@@ -10,8 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/controls/richedit/richedit.h"
 #include "platform/controls/richedit/rtf.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::controls::richedit {
 
@@ -79,3 +82,5 @@ struct ParaLayout {
 };
 
 }  // namespace platform::controls::richedit
+
+PLATFORM_PUBLIC_END

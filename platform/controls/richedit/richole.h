@@ -14,10 +14,13 @@
 #include <memory>
 
 #include "platform/base/com.h"
+#include "platform/base/export.h"
 #include "platform/base/globalmem.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/window.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef WORD CLIPFORMAT;
 typedef SIZE SIZEL;
@@ -393,3 +396,5 @@ platform::com::ComPtr<IDataObject> MakeCachedDataObject();
 HBITMAP CopyBitmap(HBITMAP source);
 
 }  // namespace platform::controls
+
+PLATFORM_PUBLIC_END

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/gfx/gdi.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::controls::rtf {
 
@@ -73,3 +76,5 @@ bool Read(const std::string& rtf, Document* out);
 std::string Write(const Document& doc, const WriteOptions& options = {});
 
 }  // namespace platform::controls::rtf
+
+PLATFORM_PUBLIC_END

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/gfx/surface_ptr.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // COM's names for GUIDs and the language id (repeating an identical typedef is allowed).
 typedef GUID CLSID;
@@ -816,3 +819,5 @@ private:
 };
 
 }  // namespace Gdiplus
+
+PLATFORM_PUBLIC_END

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx {
 
@@ -47,3 +50,5 @@ inline uint32_t* SurfaceRow(unsigned char* data, int stride, int y) {
 }
 
 }  // namespace platform::gfx
+
+PLATFORM_PUBLIC_END

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/gfx/surface_ptr.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx {
 
@@ -80,3 +83,5 @@ bool SavePictureFileNative(cairo_surface_t* surface, PictureFormat format, int j
 bool SaveOpaqueArgbPngNative(const std::vector<uint32_t>& argb, int width, int height, const std::string& nativePath);
 
 }  // namespace platform::gfx
+
+PLATFORM_PUBLIC_END

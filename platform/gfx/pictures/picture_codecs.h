@@ -7,7 +7,10 @@
 #include <span>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/gfx/pictures/picture.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx::codecs {
 
@@ -33,3 +36,5 @@ bool EncodableSurface(cairo_surface_t* surface);
 void ReadStraightRow(cairo_surface_t* surface, int y, uint32_t* out);
 
 }  // namespace platform::gfx::codecs
+
+PLATFORM_PUBLIC_END

@@ -17,8 +17,11 @@
 #include <string>
 
 #include "platform/base/com.h"
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/html/document/url.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -137,3 +140,5 @@ private:
 
 // {8856F961-340A-11D0-A96B-00C04FD705A2}
 extern const CLSID CLSID_WebBrowser;
+
+PLATFORM_PUBLIC_END

@@ -9,11 +9,14 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/com.h"
+#include "platform/base/export.h"
 #include "platform/base/msgqueue.h"
 #include "platform/html/browser/browser.h"
 #include "platform/html/document/fetch.h"
 #include "platform/html/document/page.h"
 #include "platform/html/layout/view.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -84,3 +87,5 @@ bool PromptForUrl(HWND owner, unsigned command, std::string& url);
 void RegisterBrowserWindowClasses();
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

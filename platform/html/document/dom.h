@@ -10,6 +10,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -138,3 +141,5 @@ struct Range {
 int ComparePositions(const Position& a, const Position& b);
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <mutex>
 #include <string>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -27,3 +30,5 @@ bool FetchHttp(const std::string& url, const std::string& caFile, size_t maxByte
                std::string* body, std::string* contentType = nullptr);
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

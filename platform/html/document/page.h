@@ -15,8 +15,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/html/document/dom.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 struct IDispatch;
 
@@ -170,3 +173,5 @@ private:
 };
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

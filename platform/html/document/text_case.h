@@ -4,6 +4,9 @@
 #include <cctype>
 #include <string>
 #include <string_view>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -14,3 +17,5 @@ inline std::string Lower(std::string_view s) {
 }
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

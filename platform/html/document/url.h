@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -19,3 +22,5 @@ struct ResolvedUrl {
 ResolvedUrl ResolveUrl(const std::string& url);
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

@@ -3,7 +3,10 @@
 #pragma once
 
 #include "platform/base/com.h"
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 enum OLECMDF {
     OLECMDF_SUPPORTED = 0x1,
@@ -138,3 +141,5 @@ typedef struct _tagOLECMDTEXT {
 #define IDM_CSSEDITING_LEVEL 2406
 #define IDM_OVERRIDE_CURSOR 2420
 #define IDM_GETFRAMEZONE 6037
+
+PLATFORM_PUBLIC_END

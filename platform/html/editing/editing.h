@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "platform/base/com.h"
+#include "platform/base/export.h"
 #include "platform/html/document/dom.h"
 #include "platform/html/document/page.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -144,3 +147,5 @@ private:
 };
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

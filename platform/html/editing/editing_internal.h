@@ -8,14 +8,13 @@
 
 #include "platform/html/document/dom.h"
 #include "platform/html/editing/editing.h"
+#include "platform/html/editing/editing_shared.h"
 
 namespace platform::html::editing {
 
 bool IsBlockTag(const std::string& tag);
 // Blocks that hold lines of text (a paragraph's kind): p, div, li, h1-h6, pre, td, ...
 bool IsParagraphTag(const std::string& tag);
-// Elements the caret passes as one character: img, br, hr.
-bool IsAtomicTag(const std::string& tag);
 // Elements whose content is not shown: script, style, head, title, ...
 bool IsHiddenTag(const std::string& tag);
 // Inline elements that only format text (b, font, span, a, ...).
@@ -37,8 +36,6 @@ size_t SplitTo(const Position& pos, Node* ancestor, std::vector<Node*>* left = n
 // Removes the content between two positions of one tree, joining what was split (two halves of
 // a paragraph become one). Works on detached trees too.
 void DeleteContents(const Range& range);
-// Clones the content of a range with the inline elements around it (the HTML a copy takes).
-std::unique_ptr<Node> CloneContents(const Range& range, bool* wrapperIsContent);
 // Inserts nodes at `pos`; block nodes inside a paragraph split it. Returns the position after
 // the last node inserted.
 Position InsertNodes(const Position& pos, std::vector<std::unique_ptr<Node>> nodes);
@@ -54,12 +51,5 @@ void MergeAdjacent(Node* parent);
 // Text and atomic nodes overlapping [start, end) (offsets of `map`); the tree is not changed.
 std::vector<Node*> NodesBetween(const TextMap& map, size_t start, size_t end);
 
-// One style property of an inline style text ("color: red; font-size: 12px").
-std::string StyleProperty(const std::string& style, const std::string& name);
-std::string SetStyleProperty(const std::string& style, const std::string& name, const std::string& value);
-
-// Colours: "#rrggbb", "rgb(r,g,b)", "r.g.b" or a name to 0x00RRGGBB; -1 when not a colour.
-long ParseColor(const std::string& text);
-std::string ColorText(long rgb);  // "#rrggbb"
 
 }  // namespace platform::html::editing

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/html/document/dom.h"
 #include "platform/html/style/style.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx {
 class Picture;
@@ -88,3 +91,5 @@ using PictureLookup = std::function<const gfx::Picture*(const std::string& src, 
 void LayoutDocument(Document& doc, int width, const PictureLookup& pictures, LayoutTree& out);
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -38,3 +41,5 @@ int TextWidth(int font, std::string_view utf8);
 char32_t NextChar(std::string_view s, size_t& i);
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

@@ -10,10 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/html/document/dom.h"
 #include "platform/html/layout/layout.h"
 #include "platform/html/layout/view_pictures.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -82,3 +85,5 @@ void PaintLayout(const LayoutTree& tree, HDC dc, const RECT& clip, int scrollX, 
                  const View::PaintOptions& options);
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

@@ -9,8 +9,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/worker_threads.h"
 #include "platform/gfx/pictures/picture.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -50,3 +53,5 @@ private:
 };
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

@@ -14,8 +14,11 @@
 #include <string>
 
 #include "platform/base/com.h"
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/html/editing/edit_commands.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // ---------------------------------------------------------------------------------------------
 // OLE command target.
@@ -329,3 +332,5 @@ HRESULT GetDocumentObject(const std::shared_ptr<Page>& page, IDispatch** documen
 HRESULT CreateHtmlDocument(IHTMLDocument2** document);
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

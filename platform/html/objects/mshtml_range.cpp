@@ -6,7 +6,7 @@
 
 #include "platform/html/document/text_case.h"
 #include "platform/html/editing/editing.h"
-#include "platform/html/editing/editing_internal.h"
+#include "platform/html/editing/editing_shared.h"
 #include "platform/html/objects/mshtml_internal.h"
 
 namespace platform::html::mshtml {

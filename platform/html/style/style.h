@@ -10,8 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/html/document/dom.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::html {
 
@@ -98,3 +101,5 @@ void ApplyDeclarations(std::string_view css, ComputedStyle& style, const Compute
 std::vector<std::pair<std::string_view, std::string_view>> SplitDeclarations(std::string_view css);
 
 }  // namespace platform::html
+
+PLATFORM_PUBLIC_END

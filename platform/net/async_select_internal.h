@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/net/socket_table.h"
+#include "platform/net/socket_table_internal.h"
 
 namespace platform::net::detail {
 

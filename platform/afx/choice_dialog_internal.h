@@ -8,7 +8,7 @@
 
 #include "platform/base/wintypes.h"
 
-namespace platform::ui::detail {
+namespace platform::afx::detail {
 
 struct ChoiceButton {
     std::string label;  // code page 936
@@ -39,4 +39,4 @@ struct ChoiceResult {
 // Runs the dialog modally over `owner` (disabled meanwhile).
 ChoiceResult RunChoiceDialog(HWND owner, const ChoiceSpec& spec);
 
-}  // namespace platform::ui::detail
+}  // namespace platform::afx::detail
