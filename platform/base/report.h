@@ -1,0 +1,13 @@
+// Diagnostics of the suite's libraries and programs: one line "<program>: <text>" on stderr
+// ("<program>: warning: <text>", "<program>: error: <text>"), whole even when threads report
+// at once. Not for output other programs or scripts read (a port line, usage texts): those
+// are written where they always went. Never pass a secret.
+#pragma once
+
+namespace platform {
+
+enum class ReportLevel { Info, Warning, Error };
+
+void Report(ReportLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace platform
