@@ -21,9 +21,10 @@ struct Output {
     testing::Sink sink;
 };
 
+// Never destroyed: threads may still trace while the process exits.
 Output& TheOutput() {
-    static Output output;
-    return output;
+    static Output* output = new Output;
+    return *output;
 }
 
 std::string_view Trimmed(std::string_view s) {

@@ -1,4 +1,5 @@
-// The msg trace: what is sent and dispatched, and what DefWindowProc drops, by message name.
+// The window manager's trace: what is sent and dispatched and what DefWindowProc drops, by
+// message name; flags it ignores, once.
 #include "platform/base/thread.h"
 #include "platform/testing/trace_capture.h"
 #include "platform/ui/tests/recording_window.h"
@@ -14,9 +15,9 @@ std::string MsgLine(const std::string& text) {
     return "[msg " + std::to_string(GetCurrentThreadId()) + "] " + text;
 }
 
-using MsgTraceTest = WindowFixture;
+using UiTraceTest = WindowFixture;
 
-TEST_F(MsgTraceTest, DefWindowProcTracesOnlyWhatItDrops) {
+TEST_F(UiTraceTest, DefWindowProcTracesOnlyWhatItDrops) {
     HWND h = Popup({0, 0, 50, 50});
     ScopedTraceCapture capture(Bit(Channel::msg));
     EXPECT_EQ(DefWindowProc(h, WM_USER + 9, 1, 2), 0);
@@ -27,7 +28,7 @@ TEST_F(MsgTraceTest, DefWindowProcTracesOnlyWhatItDrops) {
     EXPECT_NE(capture.Lines().front().find(" WM_USER+9 wParam=0x1 lParam=0x2"), std::string::npos);
 }
 
-TEST_F(MsgTraceTest, SentAndDispatchedMessagesAreTracedByName) {
+TEST_F(UiTraceTest, SentAndDispatchedMessagesAreTracedByName) {
     HWND h = Popup({0, 0, 50, 50});
     Pump();
     {
@@ -48,6 +49,23 @@ TEST_F(MsgTraceTest, SentAndDispatchedMessagesAreTracedByName) {
     PostMessage(h, WM_APP + 1, 3, 4);
     Pump();
     EXPECT_TRUE(otherChannels.LinesWith("[msg ").empty());
+}
+
+TEST_F(UiTraceTest, IgnoredSetWindowPosFlagsAreToldOnceUnderUnsupported) {
+    HWND h = Popup({0, 0, 50, 50});
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    {
+        ScopedTraceCapture quiet(Bit(Channel::msg));
+        EXPECT_TRUE(SetWindowPos(h, nullptr, 0, 0, 0, 0, keep | SWP_ASYNCWINDOWPOS));
+        EXPECT_TRUE(quiet.LinesWith("SetWindowPos").empty());
+    }
+    ScopedTraceCapture capture(Bit(Channel::unsupported));
+    EXPECT_TRUE(SetWindowPos(h, nullptr, 0, 0, 0, 0, keep));
+    EXPECT_TRUE(capture.Lines().empty());
+    EXPECT_TRUE(SetWindowPos(h, nullptr, 0, 0, 0, 0, keep | SWP_ASYNCWINDOWPOS));
+    EXPECT_TRUE(SetWindowPos(h, nullptr, 0, 0, 0, 0, keep | SWP_DEFERERASE));
+    EXPECT_EQ(capture.Lines(), std::vector<std::string>{"[unsupported " + std::to_string(GetCurrentThreadId()) +
+                                                        "] SetWindowPos: flags 0x4000 ignored"});
 }
 
 }  // namespace
