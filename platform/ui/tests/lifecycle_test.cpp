@@ -18,7 +18,7 @@ TEST_F(LifecycleTest, CreateShowHideDestroyMessageOrder) {
     Log().clear();
     ShowWindow(h, SW_SHOW);
     EXPECT_EQ(Messages(h, watched), (MessageList{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS,
-                                                       WM_WINDOWPOSCHANGED}));
+                                                 WM_WINDOWPOSCHANGED}));
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_EQ(GetActiveWindow(), h);
     EXPECT_EQ(GetFocus(), h);
@@ -26,7 +26,7 @@ TEST_F(LifecycleTest, CreateShowHideDestroyMessageOrder) {
     Log().clear();
     ShowWindow(h, SW_HIDE);
     EXPECT_EQ(Messages(h, watched), (MessageList{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_KILLFOCUS, WM_ACTIVATE,
-                                                       WM_WINDOWPOSCHANGED}));
+                                                 WM_WINDOWPOSCHANGED}));
     EXPECT_EQ(Of(h, WM_SHOWWINDOW)[0].wParam, static_cast<WPARAM>(FALSE));
     EXPECT_EQ(GetActiveWindow(), nullptr);
 
