@@ -18,6 +18,7 @@
 #include "platform/base/cstring.h"
 #include "platform/base/msgqueue.h"
 #include "platform/base/paths.h"
+#include "platform/base/report.h"
 #include "platform/base/thread.h"
 #include "platform/ui/message.h"
 
@@ -92,7 +93,7 @@ int TCfgMgr::InitCfg() {
             WorkerLoop();
         });
     } catch (const std::system_error&) {
-        std::printf("config: no worker thread, the stored values stay as they are\r\n");
+        platform::Report(platform::ReportLevel::Warning, "config: no worker thread, the stored values stay as they are");
         refresh_ = CfgRefresh::kFailed;
         return 1;
     }
@@ -141,7 +142,7 @@ void TCfgMgr::OpenDatabase() {
         db_.open(dbPath_.c_str());
     } catch (const CppSQLite3Exception& e) {
         // Without the cache the store still serves what this run's refresh brings.
-        std::printf("config: cannot open the value cache: %s\r\n", e.errorMessage());
+        platform::Report(platform::ReportLevel::Error, "config: cannot open the value cache: %s", e.errorMessage());
     }
 }
 
@@ -164,7 +165,7 @@ void TCfgMgr::LoadParams() {
                 }
             }
         } catch (const CppSQLite3Exception& e) {
-            std::printf("config: cannot read the parameters: %s\r\n", e.errorMessage());
+            platform::Report(platform::ReportLevel::Error, "config: cannot read the parameters: %s", e.errorMessage());
             return;
         }
     }
@@ -187,7 +188,7 @@ void TCfgMgr::LoadValues() {
                 }
             }
         } catch (const CppSQLite3Exception& e) {
-            std::printf("config: cannot read the cached values: %s\r\n", e.errorMessage());
+            platform::Report(platform::ReportLevel::Error, "config: cannot read the cached values: %s", e.errorMessage());
             return;
         }
     }
@@ -349,7 +350,7 @@ void TCfgMgr::WorkerLoop() {
 void TCfgMgr::StartRequest(int kind, int number, const char* page) {
     const std::string host = RequestHost();
     if (host.empty()) {
-        std::printf("config: no configuration host in %s\r\n", kSettingsFile);
+        platform::Report(platform::ReportLevel::Warning, "config: no configuration host in %s", kSettingsFile);
         refresh_ = CfgRefresh::kFailed;
         return;
     }
@@ -445,7 +446,7 @@ bool TCfgMgr::WriteValues() {
         db_.execDML("COMMIT TRANSACTION;");
         return true;
     } catch (const CppSQLite3Exception& e) {
-        std::printf("config: cannot write the values: %s\r\n", e.errorMessage());
+        platform::Report(platform::ReportLevel::Error, "config: cannot write the values: %s", e.errorMessage());
         if (inTransaction) {
             try {
                 db_.execDML("ROLLBACK TRANSACTION;");
@@ -491,7 +492,7 @@ bool TCfgMgr::StoreStamp(int stamp) {
         write.execDML();
         return true;
     } catch (const CppSQLite3Exception& e) {
-        std::printf("config: cannot store the stamp: %s\r\n", e.errorMessage());
+        platform::Report(platform::ReportLevel::Error, "config: cannot store the stamp: %s", e.errorMessage());
         return false;
     }
 }

@@ -1,10 +1,10 @@
 #include "corekit/http_download.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #include "corekit/http_session.h"
+#include "platform/base/report.h"
 
 namespace corekit {
 
@@ -111,9 +111,8 @@ int THttpDownload::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) 
             headerText_ = worker_->HeaderText();
             if (wParam == 0 && retryBudget_ > 0) {
                 --retryBudget_;
-                std::printf("httpdownload failure and retry %d---object(%lld)--\r\n", request_.retries - retryBudget_,
-                            static_cast<long long>(reinterpret_cast<intptr_t>(this)));
-                std::fflush(stdout);
+                platform::Report(platform::ReportLevel::Warning, "httpdownload failure and retry %d---object(%lld)--",
+                                 request_.retries - retryBudget_, static_cast<long long>(reinterpret_cast<intptr_t>(this)));
                 retryOf = worker_.get();
             } else if (wParam == 1) {
                 body_ = worker_->TakeBody();

@@ -1,10 +1,10 @@
 #include "corekit/observer_table.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "corekit/observer_query.h"
 #include "corekit/runtime.h"
+#include "platform/base/report.h"
 
 namespace corekit {
 
@@ -84,7 +84,7 @@ LRESULT ObserverTable::OnAdvise(TObject* sender, TObject* observer) {
         }
         return 0;
     } catch (...) {
-        std::printf("TProcAdvise exception : %u\r\n", GetLastError());
+        platform::Report(platform::ReportLevel::Error, "TProcAdvise exception : %u", GetLastError());
         return 0;
     }
 }
@@ -96,7 +96,7 @@ LRESULT ObserverTable::OnUnadvise(TObject* sender, TObject* observer) {
         DropPair(sender, observer);
         return generation_ != before ? 1 : 0;
     } catch (...) {
-        std::printf("TProcUnadvise exception : %u\r\n", GetLastError());
+        platform::Report(platform::ReportLevel::Error, "TProcUnadvise exception : %u", GetLastError());
         return 0;
     }
 }
@@ -146,7 +146,7 @@ LRESULT ObserverTable::OnPostMsg(TObject* sender, DeliveryRecord* record) {
             targets[i]->OnMessage(record->message, record->wParam, record->lParam, sender);
         }
     } catch (...) {
-        std::printf("TProcPostMsg exception : %u\r\n", GetLastError());
+        platform::Report(platform::ReportLevel::Error, "TProcPostMsg exception : %u", GetLastError());
     }
     return 1;
 }

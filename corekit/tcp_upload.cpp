@@ -8,6 +8,7 @@
 
 #include "corekit/text_helpers.h"
 #include "platform/base/clock.h"
+#include "platform/base/report.h"
 #include "platform/base/sync.h"
 #include "platform/base/thread.h"
 #include "platform/net/socket.h"
@@ -125,7 +126,7 @@ void TTcpUpload::CmdUpload() {
         ULONGLONG length = m_file.GetLength();
         // The header carries an int: an empty file or one of 2 GiB or more cannot be announced.
         if (length == 0 || length > 0x7fffffffULL) {
-            std::printf("GetFileSize error, last error = %d\r\n", static_cast<int>(GetLastError()));
+            platform::Report(platform::ReportLevel::Error, "GetFileSize error, last error = %d", static_cast<int>(GetLastError()));
             OnUploadComplete(0);
             return;
         }

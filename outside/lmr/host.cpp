@@ -14,7 +14,9 @@
 #include "outside/lmr/screenshot.h"
 #include "outside/lmr/warden_link.h"
 #include "platform/afx/winapp.h"
+#include "platform/afx/winapp.h"
 #include "platform/base/modules.h"
+#include "platform/base/report.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 
@@ -91,7 +93,7 @@ bool Host::ShowSignIn() {
         login_ = std::make_unique<TDlgLogin>(this);
         AfxSetResourceHandle(AfxGetInstanceHandle());
         if (!login_->Create(IDD_LMR_LOGIN, nullptr)) {
-            std::fprintf(stderr, "LMR: the sign-in window could not be made\n");
+            platform::Report(platform::ReportLevel::Error, "the sign-in window could not be made");
             login_.reset();
             return false;
         }
@@ -116,7 +118,7 @@ void Host::SignIn(const CString& account, const CString& password) {
     if (state_ != HostState::kSignIn || !login_) return;
     ImServer server;
     if (!ReadImServer(&server)) {
-        std::fprintf(stderr, "LMR: syscfg.xml names no IM server (<imsrv><host>host:port</host></imsrv>)\n");
+        platform::Report(platform::ReportLevel::Error, "syscfg.xml names no IM server (<imsrv><host>host:port</host></imsrv>)");
         SignInFailed("没有配置即时通讯服务器（syscfg.xml 的 imsrv）");
         return;
     }
@@ -149,7 +151,7 @@ void Host::OnSignInDone(int result) {
         OpenMainWindow();
         return;
     }
-    std::fprintf(stderr, "LMR: sign-in failed (%d)\n", result);
+    platform::Report(platform::ReportLevel::Error, "sign-in failed (%d)", result);
     SignInFailed(SignInError(result));
 }
 
@@ -179,7 +181,7 @@ void Host::OpenMainWindow() {
     main_ = std::make_unique<TDlgMain>(this, self.name);
     AfxSetResourceHandle(AfxGetInstanceHandle());
     if (!main_->Create(IDD_LMR_MAIN, nullptr)) {
-        std::fprintf(stderr, "LMR: the main window could not be made\n");
+        platform::Report(platform::ReportLevel::Error, "the main window could not be made");
         main_.reset();
         TNW_Logout();
         Quit(1);
@@ -197,7 +199,7 @@ void Host::OpenMainWindow() {
     if (!missing_.empty()) {
         const std::string text = "未找到模块：" + JoinNames(missing_, "、");
         main_->SetStatus(text.c_str());
-        std::fprintf(stderr, "LMR: modules not found: %s\n", JoinNames(missing_, ", ").c_str());
+        platform::Report(platform::ReportLevel::Warning, "modules not found: %s", JoinNames(missing_, ", ").c_str());
     }
     if (!options_.screenshotDir.empty()) main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
 }
@@ -405,7 +407,7 @@ void Host::CaptureAndFinish() {
     if (window && SaveWindowPng(window, path)) {
         std::printf("LMR: screenshot %s\n", path.c_str());
     } else {
-        std::fprintf(stderr, "LMR: the screenshot %s could not be written\n", path.c_str());
+        platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", path.c_str());
         exitCode_ = 1;
     }
     std::fflush(stdout);

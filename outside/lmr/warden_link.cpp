@@ -10,6 +10,7 @@
 #include "corekit/markup.h"
 #include "platform/base/named_mutex.h"
 #include "platform/base/process.h"
+#include "platform/base/report.h"
 #include "platform/base/shared_memory.h"
 
 namespace lmr {
@@ -113,7 +114,7 @@ bool WardenLink::Start(int userId) {
     Stop();
     userId_ = userId;
     if (!list_.Add(userId, GetCurrentProcessId()))
-        std::printf("LMR: the shared user list is not available\n");
+        platform::Report(platform::ReportLevel::Warning, "the shared user list is not available");
     socket_.Reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     Send(kHeartbeatConnect);
     timer_ = SetTTimer(kHeartbeatIntervalMs, 0, 0);

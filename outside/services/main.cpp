@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/report.h"
+
 namespace {
 
 bool ParsePort(const char* text, int* port) {
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
 
     services::Server server(options);
     if (!server.Start()) {
-        std::fprintf(stderr, "services: cannot listen or open the state database\n");
+        platform::Report(platform::ReportLevel::Error, "cannot listen or open the state database");
         return 1;
     }
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),

@@ -102,6 +102,18 @@ PLATFORM_PUBLIC_BEGIN
 #define WM_UNDO 0x0304
 #define WM_PRINT 0x0317
 #define WM_PRINTCLIENT 0x0318
+// The dialog, colour and menu-loop messages of the framework, here with the others so that
+// every message has a name in message_names.cpp.
+#define WM_CTLCOLOR 0x0019
+#define WM_NEXTDLGCTL 0x0028
+#define WM_INITDIALOG 0x0110
+#define WM_CTLCOLORMSGBOX 0x0132
+#define WM_CTLCOLORLISTBOX 0x0134
+#define WM_CTLCOLORBTN 0x0135
+#define WM_CTLCOLORDLG 0x0136
+#define WM_CTLCOLORSCROLLBAR 0x0137
+#define WM_ENTERMENULOOP 0x0211
+#define WM_EXITMENULOOP 0x0212
 #define WM_USER 0x0400
 #define WM_APP 0x8000
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <climits>
 
+#include "platform/base/trace.h"
 #include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/surface.h"
 #include "platform/gfx/text_context.h"
@@ -238,7 +239,9 @@ int GetDeviceCaps(HDC hdc, int index) {
     case LOGPIXELSY: return 96;
     case SIZEPALETTE: return 0;
     case SHADEBLENDCAPS: return SB_CONST_ALPHA | SB_PIXEL_ALPHA;
-    default: return 0;
+    default:
+        PLATFORM_UNSUPPORTED_ONCE("GetDeviceCaps: index %d answered 0", index);
+        return 0;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/codepage.h"
+#include "platform/base/trace.h"
 #include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/text_context.h"
 
@@ -118,6 +119,8 @@ PangoFontDescription* NewFontDescription(const LOGFONTA& lf) {
         pixels = cell > 0 ? lf.lfHeight * 100.0 / cell : lf.lfHeight;
     }
     pango_font_description_set_absolute_size(desc, std::max(1.0, pixels) * PANGO_SCALE);
+    PLATFORM_TRACE(gdi, "font \"%s\" height %d weight %d -> %s %.1f px", Cp936ToUtf8(face).c_str(),
+                   static_cast<int>(lf.lfHeight), static_cast<int>(weight), family.c_str(), std::max(1.0, pixels));
     return desc;
 }
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/base/trace.h"
 #include "platform/gfx/fonts.h"
 #include "platform/gfx/surface.h"
 
@@ -262,7 +263,10 @@ BOOL DeleteObject(HGDIOBJ object) {
     auto o = Lookup(object);
     if (!o || o->kind == Kind::DC) return FALSE;
     if (o->stock) return TRUE;
-    if (o->selected > 0) return FALSE;  // still selected into a DC
+    if (o->selected > 0) {  // still selected into a DC
+        PLATFORM_TRACE(gdi, "DeleteObject %p refused: still selected into a DC", object);
+        return FALSE;
+    }
     return Unregister(object) ? TRUE : FALSE;
 }
 

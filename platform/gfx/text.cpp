@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/trace.h"
 #include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/text_context.h"
 
@@ -150,6 +151,8 @@ BOOL DrawLine(Dc& dc, int x, int y, const RECT* opaqueRect, const RECT* clipRect
 
 int DrawTextCore(Dc& dc, std::string_view gbk, LPRECT rect, UINT format) {
     if (!rect) return 0;
+    constexpr UINT kIgnored = DT_TABSTOP | DT_EXTERNALLEADING | DT_MODIFYSTRING | DT_RTLREADING;
+    if (format & kIgnored) PLATFORM_UNSUPPORTED_ONCE("DrawText: format flags 0x%x ignored", format & kIgnored);
     if (gbk.empty()) {
         if (format & DT_CALCRECT) {
             rect->right = rect->left;

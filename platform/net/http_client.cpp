@@ -11,6 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/base/trace.h"
+
 namespace platform::net {
 
 namespace {
@@ -83,6 +85,19 @@ std::string EscapeUrlForWire(const std::string& url) {
     }
     return out;
 }
+
+namespace {
+
+// The address as the net trace shows it: without the query, which may carry a session or a
+// password, and without any user name.
+std::string UrlForTrace(const std::string& url) {
+    UrlParts p;
+    if (!CrackUrl(url, &p)) return "(bad address)";
+    return (p.https ? "https://" : "http://") + p.host + ":" + std::to_string(p.port) +
+           p.object.substr(0, p.object.find('?'));
+}
+
+}  // namespace
 
 bool CrackUrl(const std::string& url, UrlParts* parts) {
     GlobalInit();
@@ -300,6 +315,10 @@ struct HttpTransfer::Impl {
                 errorText = errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
                 if (!hasResponse) wakeError = errorCode;
             }
+            if (failed)
+                PLATFORM_TRACE(net, "%s: failed (%d) %s", UrlForTrace(request.url).c_str(), errorCode, errorText.c_str());
+            else
+                PLATFORM_TRACE(net, "%s: status %d", UrlForTrace(request.url).c_str(), response.status);
             wakeNow = wantWake;
             wantWake = false;
         }
@@ -390,6 +409,10 @@ bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
     }
     ok = ok && curl_multi_add_handle(impl->multi, e) == CURLM_OK;
     if (!ok) return false;
+    if (r.post)
+        PLATFORM_TRACE(net, "POST %s (%zu bytes)", UrlForTrace(r.url).c_str(), r.body.size());
+    else
+        PLATFORM_TRACE(net, "GET %s", UrlForTrace(r.url).c_str());
 
     impl_ = std::shared_ptr<Impl>(std::move(impl));
     io_ = std::thread([self = impl_] { self->Run(); });

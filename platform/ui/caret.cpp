@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/base/trace.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
 
@@ -53,8 +54,9 @@ void RestartBlink() {
 
 }  // namespace
 
-BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height) {
     if (!IsWindow(hwnd)) return FALSE;
+    if (bitmap) PLATFORM_UNSUPPORTED_ONCE("CreateCaret: a bitmap caret is drawn solid");
     DestroyCaret();
     caret.owner = hwnd;
     caret.width = width > 0 ? width : 1;

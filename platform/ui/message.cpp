@@ -4,7 +4,9 @@
 
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
+#include "platform/base/message_names.h"
 #include "platform/base/thread.h"
+#include "platform/base/trace.h"
 #include "platform/ui/window_table.h"
 
 using platform::ui::detail::Find;
@@ -35,6 +37,7 @@ BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    PLATFORM_TRACE(msg, "Send %s", platform::DescribeMessage(hwnd, msg, wParam, lParam).c_str());
     auto w = Find(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -51,6 +54,8 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT DispatchMessageA(const MSG* msg) {
     if (!msg) return 0;
+    PLATFORM_TRACE(msg, "Dispatch %s",
+                   platform::DescribeMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam).c_str());
     if (msg->message == WM_TIMER && msg->lParam) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
         return 0;

@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/geometry.h"
 #include "platform/base/thread.h"
+#include "platform/base/trace.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/message.h"
@@ -292,6 +293,8 @@ void PresentNow(HWND top) {
         view = copy;
         perPixel = true;
     }
+    PLATFORM_TRACE(paint, "Present hwnd=%p dirty=(%d,%d)-(%d,%d) alpha=%u%s", static_cast<void*>(top), dirty.left,
+                   dirty.top, dirty.right, dirty.bottom, alpha, perPixel ? " per-pixel" : "");
     platform::ui::CurrentBackend().Present(top, view, dirty, shape, alpha, perPixel);
     cairo_surface_destroy(view);
 }
@@ -376,6 +379,9 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     }
     paint->hdc = dc;
     paint->fErase = FALSE;
+    const RECT& r = paint->rcPaint;
+    PLATFORM_TRACE(paint, "BeginPaint hwnd=%p rcPaint=(%d,%d)-(%d,%d)%s", static_cast<void*>(hwnd), r.left, r.top, r.right,
+                   r.bottom, erase ? " erase" : "");
     if (erase) paint->fErase = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
     return dc;
 }

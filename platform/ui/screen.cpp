@@ -2,6 +2,7 @@
 #include <array>
 #include <mutex>
 
+#include "platform/base/trace.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
@@ -94,7 +95,10 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID pvParam, UINT) {
         case SPI_GETMOUSEHOVERWIDTH:
         case SPI_GETMOUSEHOVERHEIGHT: *static_cast<UINT*>(pvParam) = 4; return TRUE;
         case SPI_GETMOUSEHOVERTIME: *static_cast<UINT*>(pvParam) = 400; return TRUE;
-        default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+        default:
+            PLATFORM_UNSUPPORTED_ONCE("SystemParametersInfo: action 0x%x refused", action);
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
     }
 }
 

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include "platform/base/geometry.h"
+#include "platform/base/message_names.h"
 #include "platform/base/thread.h"
+#include "platform/base/trace.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
@@ -582,7 +584,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_GETMINMAXINFO: return 0;
         case WM_PRINTCLIENT: return 0;
         case WM_GETDLGCODE: return 0;
-        default: return 0;
+        default:
+            PLATFORM_TRACE(msg, "DefWindowProc drops %s", platform::DescribeMessage(hwnd, msg, wParam, lParam).c_str());
+            return 0;
     }
 }
 

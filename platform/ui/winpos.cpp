@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/base/geometry.h"
+#include "platform/base/trace.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
@@ -258,6 +259,8 @@ void ShowOwnedForState(HWND owner, bool show) {
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     flags &= ~(kNoClientMove | kNoClientSize | kStateChanged);
+    constexpr UINT kIgnored = SWP_NOOWNERZORDER | SWP_DEFERERASE | SWP_ASYNCWINDOWPOS;
+    if (flags & kIgnored) PLATFORM_UNSUPPORTED_ONCE("SetWindowPos: flags 0x%x ignored", flags & kIgnored);
     return ApplyWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
 }
 

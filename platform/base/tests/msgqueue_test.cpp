@@ -9,6 +9,7 @@
 #include "platform/base/msgqueue.h"
 #include "platform/base/sync.h"
 #include "platform/base/thread.h"
+#include "platform/testing/message_names.h"
 #include "platform/testing/virtual_clock_fixture.h"
 
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // queue exists, then sends commands; WM_COMMAND 18 ends the loop.
 TEST(ThreadQueue, PostFailsUntilFirstPeekThenDeliversInOrder) {
     HANDLE go = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-    std::vector<UINT> got;
+    platform::testing::MessageList got;
     std::atomic<DWORD> tid{0};
     std::thread worker([&] {
         tid = GetCurrentThreadId();
@@ -42,7 +43,7 @@ TEST(ThreadQueue, PostFailsUntilFirstPeekThenDeliversInOrder) {
     EXPECT_TRUE(PostThreadMessage(tid, 1026, 0, 0));
     EXPECT_TRUE(PostThreadMessage(tid, WM_COMMAND, 18, 0));
     worker.join();
-    EXPECT_EQ(got, (std::vector<UINT>{WM_USER, 1025, 1026, WM_COMMAND}));
+    EXPECT_EQ(got, (platform::testing::MessageList{WM_USER, 1025, 1026, WM_COMMAND}));
     // The queue went with its thread.
     EXPECT_FALSE(PostThreadMessage(tid, WM_USER, 0, 0));
     CloseHandle(go);

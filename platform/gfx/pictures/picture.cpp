@@ -5,6 +5,7 @@
 
 #include "platform/base/file_io.h"
 #include "platform/base/paths.h"
+#include "platform/base/trace.h"
 #include "platform/gfx/pictures/argb_pixels.h"
 #include "platform/gfx/pictures/picture_codecs.h"
 
@@ -69,6 +70,8 @@ bool DecodePicture(std::span<const uint8_t> data, Picture& out) {
             break;
     }
     if (!ok || out.Empty()) {
+        PLATFORM_TRACE(gdi, "picture of %zu bytes (format %d) not decoded", data.size(),
+                       static_cast<int>(SniffPictureFormat(data)));
         out = Picture();
         return false;
     }

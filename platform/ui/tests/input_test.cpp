@@ -128,10 +128,10 @@ TEST_F(InputTest, ClickActivatesAndMovesTheFocus) {
     auto seq = Messages(a, {WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_SETCURSOR, WM_LBUTTONDOWN});
     auto from = std::find(seq.begin(), seq.end(), static_cast<UINT>(WM_MOUSEACTIVATE));
     ASSERT_NE(from, seq.end());
-    EXPECT_EQ(std::vector<UINT>(from, from + std::min<std::ptrdiff_t>(5, seq.end() - from)),
-              (std::vector<UINT>{WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_SETCURSOR, WM_LBUTTONDOWN}));
+    EXPECT_EQ(MessageList(from, from + std::min<std::ptrdiff_t>(5, seq.end() - from)),
+              (MessageList{WM_MOUSEACTIVATE, WM_ACTIVATE, WM_SETFOCUS, WM_SETCURSOR, WM_LBUTTONDOWN}));
     EXPECT_EQ(LOWORD(Of(a, WM_ACTIVATE)[0].wParam), WA_CLICKACTIVE);
-    EXPECT_EQ(Messages(b, {WM_ACTIVATE, WM_KILLFOCUS}), (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS}));
+    EXPECT_EQ(Messages(b, {WM_ACTIVATE, WM_KILLFOCUS}), (MessageList{WM_ACTIVATE, WM_KILLFOCUS}));
     EXPECT_EQ(LOWORD(Of(b, WM_ACTIVATE)[0].wParam), WA_INACTIVE);
     EXPECT_EQ(hl::ZOrder().front(), a);
 

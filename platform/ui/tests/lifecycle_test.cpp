@@ -12,33 +12,33 @@ TEST_F(LifecycleTest, CreateShowHideDestroyMessageOrder) {
                                     WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_ACTIVATE, WM_SETFOCUS,
                                     WM_KILLFOCUS, WM_DESTROY, WM_NCDESTROY};
     HWND h = Popup({10, 20, 110, 70});
-    EXPECT_EQ(Messages(h, watched), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    EXPECT_EQ(Messages(h, watched), (MessageList{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
     EXPECT_EQ(Of(h, WM_SIZE)[0].lParam, MAKELPARAM(100, 50));
 
     Log().clear();
     ShowWindow(h, SW_SHOW);
-    EXPECT_EQ(Messages(h, watched), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS,
-                                                       WM_WINDOWPOSCHANGED}));
+    EXPECT_EQ(Messages(h, watched), (MessageList{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS,
+                                                 WM_WINDOWPOSCHANGED}));
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_EQ(GetActiveWindow(), h);
     EXPECT_EQ(GetFocus(), h);
 
     Log().clear();
     ShowWindow(h, SW_HIDE);
-    EXPECT_EQ(Messages(h, watched), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_KILLFOCUS, WM_ACTIVATE,
-                                                       WM_WINDOWPOSCHANGED}));
+    EXPECT_EQ(Messages(h, watched), (MessageList{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_KILLFOCUS, WM_ACTIVATE,
+                                                 WM_WINDOWPOSCHANGED}));
     EXPECT_EQ(Of(h, WM_SHOWWINDOW)[0].wParam, static_cast<WPARAM>(FALSE));
     EXPECT_EQ(GetActiveWindow(), nullptr);
 
     HWND child = Child(h, {0, 0, 10, 10});
     Log().clear();
     DestroyWindow(h);
-    EXPECT_EQ(Messages(h, watched), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+    EXPECT_EQ(Messages(h, watched), (MessageList{WM_DESTROY, WM_NCDESTROY}));
     // The parent hears WM_DESTROY before its children, WM_NCDESTROY after them.
-    std::vector<std::pair<HWND, UINT>> order;
+    std::vector<std::pair<HWND, Msg>> order;
     for (auto& s : Log())
         if (s.msg == WM_DESTROY || s.msg == WM_NCDESTROY) order.push_back({s.hwnd, s.msg});
-    EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{
+    EXPECT_EQ(order, (std::vector<std::pair<HWND, Msg>>{
                          {h, WM_DESTROY}, {child, WM_DESTROY}, {child, WM_NCDESTROY}, {h, WM_NCDESTROY}}));
     EXPECT_FALSE(IsWindow(child));
 }
@@ -46,7 +46,7 @@ TEST_F(LifecycleTest, CreateShowHideDestroyMessageOrder) {
 TEST_F(LifecycleTest, CreatedVisibleShowsAfterCreateAndAppearsOnScreen) {
     HWND h = Popup({0, 0, 50, 40}, WS_VISIBLE);
     auto m = Messages(h, {WM_CREATE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGED});
-    EXPECT_EQ(m, (std::vector<UINT>{WM_CREATE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGED}));
+    EXPECT_EQ(m, (MessageList{WM_CREATE, WM_SHOWWINDOW, WM_WINDOWPOSCHANGED}));
     Pump();
     EXPECT_TRUE(platform::ui::headless::IsShown(h));
     RECT r = platform::ui::headless::ScreenRect(h);
@@ -176,12 +176,12 @@ TEST_F(LifecycleTest, SetWindowPosHonoursItsFlags) {
 
     Log().clear();
     SetWindowPos(h, nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    EXPECT_EQ(Messages(h, {WM_MOVE, WM_SIZE}), (std::vector<UINT>{WM_MOVE}));
+    EXPECT_EQ(Messages(h, {WM_MOVE, WM_SIZE}), (MessageList{WM_MOVE}));
     GetWindowRect(h, &r);
     EXPECT_EQ(r.right - r.left, 77);
     Log().clear();
     MoveWindow(h, 40, 40, 30, 30, FALSE);
-    EXPECT_EQ(Messages(h, {WM_MOVE, WM_SIZE}), (std::vector<UINT>{WM_SIZE}));
+    EXPECT_EQ(Messages(h, {WM_MOVE, WM_SIZE}), (MessageList{WM_SIZE}));
     SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
     EXPECT_FALSE(IsWindowVisible(h));
 }

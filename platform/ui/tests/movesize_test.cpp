@@ -43,8 +43,8 @@ TEST_F(MoveSizeTest, CaptionDragMovesTheWindowByTheMouseDelta) {
     EXPECT_EQ(hl::ScreenRect(h).left, 140);
     auto seq = Messages(h, {WM_ENTERSIZEMOVE, WM_WINDOWPOSCHANGED, WM_EXITSIZEMOVE});
     ASSERT_GE(seq.size(), 3u);
-    EXPECT_EQ(seq.front(), static_cast<UINT>(WM_ENTERSIZEMOVE));
-    EXPECT_EQ(seq.back(), static_cast<UINT>(WM_EXITSIZEMOVE));
+    EXPECT_EQ(seq.front(), Msg(WM_ENTERSIZEMOVE));
+    EXPECT_EQ(seq.back(), Msg(WM_EXITSIZEMOVE));
     EXPECT_EQ(GetCapture(), nullptr);
 }
 
@@ -128,7 +128,7 @@ TEST_F(MoveSizeTest, CloseAndMinimiseCommands) {
     SendMessage(h, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     EXPECT_TRUE(IsIconic(h));
     SendMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(Messages(h, {WM_CLOSE, WM_DESTROY}), (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_EQ(Messages(h, {WM_CLOSE, WM_DESTROY}), (MessageList{WM_CLOSE, WM_DESTROY}));
     EXPECT_FALSE(IsWindow(h));
 }
 

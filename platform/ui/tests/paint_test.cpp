@@ -64,11 +64,11 @@ TEST_F(PaintTest, EraseComesFirstOnlyWhenAsked) {
     Log().clear();
     InvalidateRect(h, nullptr, FALSE);
     Pump();
-    EXPECT_EQ(Messages(h, {WM_PAINT, WM_ERASEBKGND}), (std::vector<UINT>{WM_PAINT}));
+    EXPECT_EQ(Messages(h, {WM_PAINT, WM_ERASEBKGND}), (MessageList{WM_PAINT}));
     Log().clear();
     InvalidateRect(h, nullptr, TRUE);
     UpdateWindow(h);  // synchronously, without pumping
-    EXPECT_EQ(Messages(h, {WM_PAINT, WM_ERASEBKGND}), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+    EXPECT_EQ(Messages(h, {WM_PAINT, WM_ERASEBKGND}), (MessageList{WM_PAINT, WM_ERASEBKGND}));
 }
 
 TEST_F(PaintTest, ParentsPaintBeforeChildrenWhichTheyDoNotOverdraw) {

@@ -10,6 +10,7 @@
 
 #include "platform/base/geometry.h"
 #include "platform/testing/headless_fixture.h"
+#include "platform/testing/message_names.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
@@ -17,12 +18,19 @@
 
 namespace uitest {
 
+using platform::testing::MessageList;
+using platform::testing::Msg;
+
 struct Seen {
     HWND hwnd;
     UINT msg;
     WPARAM wParam;
     LPARAM lParam;
 };
+
+inline void PrintTo(const Seen& s, std::ostream* os) {
+    *os << platform::DescribeMessage(s.hwnd, s.msg, s.wParam, s.lParam);
+}
 
 // A handler returns a result to answer the message, or nothing to pass it to DefWindowProc.
 using Handler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
@@ -80,8 +88,8 @@ protected:
                               nullptr, nullptr);
     }
 
-    static std::vector<UINT> Messages(HWND hwnd, const std::vector<UINT>& only = {}) {
-        std::vector<UINT> out;
+    static MessageList Messages(HWND hwnd, const std::vector<UINT>& only = {}) {
+        MessageList out;
         for (auto& s : Log()) {
             if (s.hwnd != hwnd) continue;
             if (only.empty() || std::find(only.begin(), only.end(), s.msg) != only.end()) out.push_back(s.msg);

@@ -9,7 +9,7 @@ namespace {
 namespace hl = platform::ui::headless;
 
 WNDPROC g_previous = nullptr;
-std::vector<UINT> g_seen;
+MessageList g_seen;
 
 LRESULT CALLBACK Replacement(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     g_seen.push_back(msg);
@@ -48,13 +48,13 @@ TEST_F(SubclassTest, ReplacedProcedureSwallowsSomeMessagesAndPassesTheRest) {
     Pump();
     EXPECT_EQ(GetFocus(), inner);
     for (UINT m : {WM_RBUTTONDOWN, WM_LBUTTONDBLCLK, WM_LBUTTONDOWN, WM_LBUTTONUP})
-        EXPECT_NE(std::find(g_seen.begin(), g_seen.end(), m), g_seen.end()) << std::hex << m;
+        EXPECT_NE(std::find(g_seen.begin(), g_seen.end(), m), g_seen.end()) << platform::MessageName(m);
     EXPECT_TRUE(Of(inner, WM_RBUTTONDOWN).empty());
     EXPECT_TRUE(Of(inner, WM_LBUTTONDBLCLK).empty());
     EXPECT_EQ(Of(inner, WM_LBUTTONDOWN).size(), 1u) << "the first click passes through";
     EXPECT_EQ(Of(inner, WM_RBUTTONUP).size(), 1u);
     EXPECT_EQ(SendMessage(inner, WM_USER + 7, 0, 0), 0) << "sent messages reach the replacement too";
-    EXPECT_EQ(g_seen.back(), static_cast<UINT>(WM_USER + 7));
+    EXPECT_EQ(g_seen.back(), Msg(WM_USER + 7));
 }
 
 }  // namespace

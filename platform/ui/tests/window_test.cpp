@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "platform/base/thread.h"
+#include "platform/testing/message_names.h"
 #include "platform/testing/virtual_clock_fixture.h"
 #include "platform/ui/message.h"
 #include "platform/ui/pump.h"
 
 namespace {
+
+using platform::testing::MessageList;
+using platform::testing::Msg;
 
 struct Seen {
     HWND hwnd;
@@ -46,9 +50,9 @@ protected:
     }
     void SetUp() override { Log().clear(); }
 
-    std::vector<UINT> Messages(HWND hwnd) {
+    MessageList Messages(HWND hwnd) {
         std::lock_guard<std::mutex> g(g_logLock);
-        std::vector<UINT> out;
+        MessageList out;
         for (auto& s : Log())
             if (s.hwnd == hwnd) out.push_back(s.msg);
         return out;
@@ -74,7 +78,7 @@ TEST_F(WindowTest, CreationMessagesUserDataAndText) {
     HWND h = Make();
     ASSERT_TRUE(IsWindow(h));
     // As on Windows, a new window hears its size and place right after WM_CREATE.
-    EXPECT_EQ(Messages(h), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    EXPECT_EQ(Messages(h), (MessageList{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
     EXPECT_FALSE(IsWindowVisible(h));
     int object = 0;
     SetWindowLongPtr(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&object));
@@ -114,7 +118,7 @@ TEST_F(WindowTest, PostedMessagesAreDispatchedAndSentOnesRunDirectly) {
     ASSERT_TRUE(PostMessage(h, WM_USER + 2, 3, 4));
     EXPECT_EQ(platform::ui::PumpPending(), 2);
     EXPECT_EQ(Messages(h),
-              (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_USER + 50, WM_USER + 1, WM_USER + 2}));
+              (MessageList{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_USER + 50, WM_USER + 1, WM_USER + 2}));
     DestroyWindow(h);
 }
 
@@ -130,7 +134,7 @@ TEST_F(WindowTest, SendFromAnotherThreadRunsOnTheOwnerAndWaits) {
     sender.join();
     EXPECT_EQ(result.load(), 10);
     std::lock_guard<std::mutex> g(g_logLock);
-    EXPECT_EQ(Log().back().msg, static_cast<UINT>(WM_USER + 50));
+    EXPECT_EQ(Msg(Log().back().msg), Msg(WM_USER + 50));
     EXPECT_EQ(Log().back().thread, GetCurrentThreadId());
 }
 
@@ -151,12 +155,12 @@ TEST_F(WindowTest, DestroyTakesChildrenAndOnlyWorksOnTheOwnerThread) {
         EXPECT_FALSE(IsWindow(h));
         auto msgs = Messages(h);
         ASSERT_GE(msgs.size(), 2u);
-        EXPECT_EQ(msgs[msgs.size() - 2], static_cast<UINT>(WM_DESTROY));
-        EXPECT_EQ(msgs.back(), static_cast<UINT>(WM_NCDESTROY));
+        EXPECT_EQ(msgs[msgs.size() - 2], Msg(WM_DESTROY));
+        EXPECT_EQ(msgs.back(), Msg(WM_NCDESTROY));
     }
     // A message queued for a window that went is dropped at dispatch.
     platform::ui::PumpPending();
-    EXPECT_EQ(Messages(child).back(), static_cast<UINT>(WM_NCDESTROY));
+    EXPECT_EQ(Messages(child).back(), Msg(WM_NCDESTROY));
     EXPECT_FALSE(PostMessage(child, WM_USER, 0, 0));
 }
 
@@ -191,7 +195,7 @@ TEST_F(WindowTest, WindowAndThreadTimersTickThroughDispatch) {
     EXPECT_EQ(g_threadTicks.load(), 1);
     {
         std::lock_guard<std::mutex> g(g_logLock);
-        ASSERT_EQ(Log().back().msg, static_cast<UINT>(WM_TIMER));
+        ASSERT_EQ(Msg(Log().back().msg), Msg(WM_TIMER));
         EXPECT_EQ(Log().back().wParam, 7u);
     }
     // Killing from another thread finds the thread timer by its id.

@@ -55,7 +55,7 @@ TEST_F(ComboBoxControl, KeepsTheFieldHeightAndSelectsByIndex) {
     combo.SetItemData(3, 0xFEEDFACECAFEull);
     EXPECT_EQ(combo.GetItemData(3), 0xFEEDFACECAFEull);
     EXPECT_EQ(combo.LimitText(8), CB_ERR);  // no edit field to limit
-    EXPECT_TRUE(parent.events.empty());
+    EXPECT_TRUE(parent.events.empty()) << ::testing::PrintToString(parent.events);
 }
 
 TEST_F(ComboBoxControl, DropDownListOpensChoosesAndCloses) {
@@ -131,7 +131,8 @@ TEST_F(ComboBoxControl, EditableFieldTypingLeavesNoEntryChosen) {
     CString text;
     combo.GetWindowText(text);
     EXPECT_STREQ(text.GetString(), "B2B商贸平台");
-    EXPECT_TRUE(parent.events.empty());  // setting the field is no edit change
+    // Setting the field is no edit change.
+    EXPECT_TRUE(parent.events.empty()) << ::testing::PrintToString(parent.events);
     EXPECT_TRUE(combo.LimitText(16));
     SetFocus(h);
     EXPECT_EQ(GetFocus(), item);

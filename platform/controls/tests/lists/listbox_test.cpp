@@ -59,7 +59,8 @@ TEST_F(ListBoxControl, ContentsAndTheDocumentedErrorAnswers) {
     EXPECT_EQ(list.SetCurSel(-1), LB_ERR);
     list.ResetContent();
     EXPECT_EQ(list.GetCount(), 0);
-    EXPECT_TRUE(parent.events.empty());  // programmatic changes do not notify
+    // Programmatic changes do not notify.
+    EXPECT_TRUE(parent.events.empty()) << ::testing::PrintToString(parent.events);
 }
 
 TEST_F(ListBoxControl, SortedListOrdersWithoutCase) {

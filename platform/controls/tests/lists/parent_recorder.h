@@ -5,10 +5,12 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/afx/clists.h"
+#include "platform/base/message_names.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
 
@@ -22,6 +24,13 @@ struct Event {
     NMTREEVIEWA tree{};
     NMUPDOWN updown{};
 };
+
+// How a failure shows an event: "WM_COMMAND code=1 from=0x10008".
+inline void PrintTo(const Event& e, std::ostream* os) {
+    *os << platform::MessageName(e.msg) << " code=" << e.code;
+    if (e.msg == WM_HSCROLL || e.msg == WM_VSCROLL) *os << " pos=" << e.pos;
+    *os << " from=" << static_cast<const void*>(e.from);
+}
 
 class Parent {
 public:

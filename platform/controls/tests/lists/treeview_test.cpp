@@ -101,7 +101,7 @@ TEST_F(TreeViewControl, ExpandAndCollapseNotifyAndMayBeRefused) {
     parent.events.clear();
     parent.onNotify = [](NMHDR* h) -> LRESULT { return h->code == TVN_ITEMEXPANDINGA; };
     EXPECT_TRUE(tree.Expand(subs, TVE_EXPAND));
-    EXPECT_TRUE(parent.events.empty());
+    EXPECT_TRUE(parent.events.empty()) << ::testing::PrintToString(parent.events);
     tree.Expand(subs, TVE_COLLAPSE);
     const POINT label = LabelPoint(subs);
     RECT r{};

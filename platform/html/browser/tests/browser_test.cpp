@@ -20,6 +20,7 @@
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/html_loopback_site.h"
 #include "platform/testing/html_view_util.h"
+#include "platform/testing/message_names.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/activex.h"
 #include "platform/ui/caret.h"
@@ -419,7 +420,7 @@ TEST_F(BrowserTest, LinkCommandWithoutAnAddressAsksForOne) {
 // What the editor's context-menu switch does: it finds the document window by class through the
 // first-child chain and replaces its procedure.
 WNDPROC g_original = nullptr;
-std::vector<UINT> g_seen;
+platform::testing::MessageList g_seen;
 LRESULT CALLBACK Swallow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_RBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK) {
         g_seen.push_back(msg);
@@ -451,7 +452,7 @@ TEST_F(BrowserTest, ReplacedDocumentWindowProcedureSeesAndSwallowsClicks) {
     headless::DoubleClick(Doc(), w.x, w.y);
     headless::RightClick(Doc(), w.x, w.y);
     platform::ui::PumpPending();
-    EXPECT_EQ(g_seen, (std::vector<UINT>{WM_LBUTTONDBLCLK, WM_RBUTTONDOWN}));
+    EXPECT_EQ(g_seen, (platform::testing::MessageList{WM_LBUTTONDBLCLK, WM_RBUTTONDOWN}));
     EXPECT_TRUE(CurrentPage().Selection().Collapsed()) << "the double click never reached the editor";
     EXPECT_EQ(GetFocus(), Doc());
     SetWindowLongPtrA(found, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_original));
