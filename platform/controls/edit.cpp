@@ -754,18 +754,7 @@ LRESULT OnStyleChanged(HWND hwnd, EditState& s, WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT OnGetDlgCode(HWND hwnd, EditState&, WPARAM, LPARAM lParam) {
-    LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    if (Multi(hwnd)) {
-        code |= DLGC_WANTALLKEYS;
-        auto* m = reinterpret_cast<const MSG*>(lParam);
-        if (m && m->message == WM_KEYDOWN &&
-            (m->wParam == VK_ESCAPE || m->wParam == VK_TAB ||
-             (m->wParam == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN))))
-            code &= ~DLGC_WANTALLKEYS;
-    }
-    return code;
-}
+LRESULT OnGetDlgCode(HWND hwnd, EditState&, WPARAM, LPARAM lParam) { return EditDialogCode(hwnd, lParam); }
 
 LRESULT OnSetText(HWND hwnd, EditState& s, WPARAM, LPARAM lParam) {
     s.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
@@ -1138,4 +1127,17 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 const ClassRegistration registration("EDIT", EditProc);
 
 }  // namespace
+
+LRESULT EditDialogCode(HWND edit, LPARAM msg) {
+    LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    if (Multi(edit)) {
+        code |= DLGC_WANTALLKEYS;
+        auto* m = reinterpret_cast<const MSG*>(msg);
+        if (m && m->message == WM_KEYDOWN &&
+            (m->wParam == VK_ESCAPE || m->wParam == VK_TAB ||
+             (m->wParam == VK_RETURN && !(Style(edit) & ES_WANTRETURN))))
+            code &= ~DLGC_WANTALLKEYS;
+    }
+    return code;
+}
 }  // namespace platform::controls

@@ -960,18 +960,7 @@ LRESULT LineFromChar(State& s, LONG cp) {
 
 LRESULT OnCreate(State&, WPARAM, LPARAM) { return 0; }  // the state was made on WM_NCCREATE
 
-LRESULT OnGetDlgCode(State& s, WPARAM, LPARAM lParam) {
-    LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    if (Style(s.hwnd) & ES_MULTILINE) {
-        code |= DLGC_WANTALLKEYS;
-        auto* m = reinterpret_cast<const MSG*>(lParam);
-        if (m && m->message == WM_KEYDOWN &&
-            (m->wParam == VK_ESCAPE || m->wParam == VK_TAB ||
-             (m->wParam == VK_RETURN && !(Style(s.hwnd) & ES_WANTRETURN))))
-            code &= ~DLGC_WANTALLKEYS;
-    }
-    return code;
-}
+LRESULT OnGetDlgCode(State& s, WPARAM, LPARAM lParam) { return EditDialogCode(s.hwnd, lParam); }
 
 LRESULT OnSetText(State& s, WPARAM, LPARAM lParam) {
     SetAllText(s, lParam ? reinterpret_cast<const char*>(lParam) : "");

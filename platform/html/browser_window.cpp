@@ -375,7 +375,9 @@ const platform::controls::CommonHandlers<Browser::Impl> kDocumentCommon{.borrowe
                                                                         .focused = &Browser::Impl::focused,
                                                                         .focus = FocusMoved};
 
-LRESULT OnGetDlgCode(HWND, Browser::Impl&, WPARAM, LPARAM) { return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS; }
+LRESULT OnGetDlgCode(HWND, Browser::Impl&, WPARAM, LPARAM) {
+    return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+}
 
 LRESULT OnVScroll(HWND hwnd, Browser::Impl& s, WPARAM wParam, LPARAM) {
     int h = s.ClientHeight();

@@ -2,6 +2,7 @@
 // editing controls (and a combo box's field) hold the caret only while they have the focus.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/controls/richedit.h"
@@ -47,7 +48,8 @@ TEST(ControlFocus, ParentHearsTheGainThenTheLossAndTheCaretGoesWithTheFocus) {
         EXPECT_FALSE(platform::ui::CaretVisible(holder));
         std::vector<UINT> notices;
         for (const lists_test::Event& e : parent.events)
-            if (e.msg == c.msg && e.from == control && (e.code == c.gained || e.code == c.lost)) notices.push_back(e.code);
+            if (e.msg == c.msg && e.from == control && (e.code == c.gained || e.code == c.lost))
+                notices.push_back(e.code);
         EXPECT_EQ(notices, (std::vector<UINT>{c.gained, c.lost}));
     }
 }
