@@ -520,7 +520,7 @@ bool Undo(HWND hwnd, EditState& s) {
 
 // ---- input ------------------------------------------------------------------------------------
 
-void OnChar(HWND hwnd, EditState& s, unsigned char ch) {
+void TypeChar(HWND hwnd, EditState& s, unsigned char ch) {
     std::string insert = s.typed.Feed(ch);
     if (insert.empty()) return;  // a lead byte waits for its trail
     if (insert.size() == 1) {
@@ -569,7 +569,7 @@ size_t VerticalMove(HWND hwnd, EditState& s, int lines) {
     return PosFromPoint(hwnd, s, p);
 }
 
-void OnKeyDown(HWND hwnd, EditState& s, UINT vk) {
+void PressKey(HWND hwnd, EditState& s, UINT vk) {
     bool shift = GetKeyState(VK_SHIFT) < 0;
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     Layout(hwnd, s);
@@ -663,10 +663,7 @@ void DrawRun(HDC dc, const EditState& s, const Line& l, const std::vector<int>& 
     }
 }
 
-void Paint(HWND hwnd, EditState& s) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (!dc) return;
+void Draw(HWND hwnd, EditState& s, HDC dc, const PAINTSTRUCT&) {
     RECT client;
     GetClientRect(hwnd, &client);
     HGDIOBJ oldFont = SelectObject(dc, s.font ? s.font : DefaultControlFont());
@@ -706,13 +703,249 @@ void Paint(HWND hwnd, EditState& s) {
     }
     RestoreDC(dc, -1);
     SelectObject(dc, oldFont);
-    platform::ui::PaintCaret(hwnd, dc);
-    EndPaint(hwnd, &ps);
 }
 
 // ---- messages ---------------------------------------------------------------------------------
 
-LRESULT LineIndex(HWND hwnd, EditState& s, WPARAM wParam) {
+void Created(HWND hwnd, EditState& s, const CREATESTRUCTA* cs) {
+    s.hwnd = hwnd;
+    if (cs && cs->lpszName) s.text = cs->lpszName;
+    if (cs && (cs->style & ES_PASSWORD)) s.passwordChar = '*';
+}
+
+void Resized(HWND hwnd, EditState& s) {
+    s.layoutDirty = true;
+    ScrollCaret(hwnd, s);
+}
+
+bool FocusMoved(HWND hwnd, EditState& s, bool gained) {
+    if (gained) {
+        Layout(hwnd, s);
+        CreateCaret(hwnd, nullptr, 1, s.lineHeight);
+        PlaceCaret(hwnd, s);
+        ShowCaret(hwnd);
+    } else {
+        s.typed.Reset();  // a lead byte held across the focus change would pair with anything
+    }
+    return true;
+}
+
+const CommonHandlers<EditState> kCommon{.created = Created,
+                                        .draw = Draw,
+                                        .resized = Resized,
+                                        .focused = &EditState::focused,
+                                        .focus = FocusMoved,
+                                        .caret = true,
+                                        .setFocusCode = EN_SETFOCUS,
+                                        .killFocusCode = EN_KILLFOCUS};
+
+int MarginFromFont(const EditState& s) {
+    MeasureDc dc(s.font);
+    TEXTMETRICA tm{};
+    return GetTextMetricsA(dc.get(), &tm) ? std::max<int>(1, tm.tmAveCharWidth / 3) : 1;
+}
+
+LRESULT OnCreate(HWND, EditState&, WPARAM, LPARAM) { return 0; }  // the state was made on WM_NCCREATE
+
+// Also WM_ENABLE: a disabled edit asks for other colours.
+LRESULT OnStyleChanged(HWND hwnd, EditState& s, WPARAM, LPARAM) {
+    s.layoutDirty = true;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+}
+
+LRESULT OnGetDlgCode(HWND hwnd, EditState&, WPARAM, LPARAM lParam) { return EditDialogCode(hwnd, lParam); }
+
+LRESULT OnSetText(HWND hwnd, EditState& s, WPARAM, LPARAM lParam) {
+    s.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+    s.anchor = s.caret = 0;
+    s.xOffset = 0;
+    s.firstLine = 0;
+    s.canUndo = false;
+    s.typing = false;
+    s.modified = false;
+    s.typed.Reset();
+    TextChanged(hwnd, s);
+    ScrollCaret(hwnd, s);
+    if (!Multi(hwnd)) {  // documented: multi-line edits send no EN_CHANGE for WM_SETTEXT
+        NotifyCommand(hwnd, EN_UPDATE);
+        NotifyCommand(hwnd, EN_CHANGE);
+    }
+    return TRUE;
+}
+
+LRESULT OnGetText(HWND, EditState& s, WPARAM wParam, LPARAM lParam) {
+    auto* out = reinterpret_cast<char*>(lParam);
+    if (!out || wParam == 0) return 0;
+    size_t n = std::min(s.text.size(), static_cast<size_t>(wParam) - 1);
+    std::memcpy(out, s.text.data(), n);
+    out[n] = '\0';
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT OnGetTextLength(HWND, EditState& s, WPARAM, LPARAM) { return static_cast<LRESULT>(s.text.size()); }
+
+LRESULT OnSetFont(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
+    s.font = reinterpret_cast<HFONT>(wParam);
+    s.layoutDirty = true;
+    s.metricsDirty = true;
+    s.chunkWidths.clear();
+    ScrollCaret(hwnd, s);
+    if (s.focused) {
+        CreateCaret(hwnd, nullptr, 1, s.lineHeight);
+        PlaceCaret(hwnd, s);
+        ShowCaret(hwnd);
+    }
+    if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT OnGetFont(HWND, EditState& s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.font); }
+
+LRESULT OnChar(HWND hwnd, EditState& s, WPARAM wParam, LPARAM) {
+    TypeChar(hwnd, s, static_cast<unsigned char>(wParam));
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, EditState& s, WPARAM wParam, LPARAM) {
+    PressKey(hwnd, s, static_cast<UINT>(wParam));
+    return 0;
+}
+
+LRESULT OnSetCursor(HWND hwnd, EditState&, WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(lParam) == HTCLIENT) {
+        SetCursor(LoadCursorA(nullptr, IDC_IBEAM));
+        return TRUE;
+    }
+    return DefWindowProcA(hwnd, WM_SETCURSOR, wParam, lParam);
+}
+
+LRESULT OnLButtonDown(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
+    if (GetFocus() != hwnd) {
+        SetFocus(hwnd);
+        if (S(hwnd) != &s) return 0;  // EN_SETFOCUS's handler destroyed the control
+    }
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    size_t pos = PosFromPoint(hwnd, s, p);
+    SetSelection(hwnd, s, (wParam & MK_SHIFT) ? s.anchor : pos, pos);
+    ScrollCaret(hwnd, s);
+    s.tracking = true;
+    SetCapture(hwnd);
+    return 0;
+}
+
+LRESULT OnMouseMove(HWND hwnd, EditState& s, WPARAM, LPARAM lParam) {
+    if (s.tracking && GetCapture() == hwnd) {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        size_t pos = PosFromPoint(hwnd, s, p);
+        if (pos != s.caret) {
+            SetSelection(hwnd, s, s.anchor, pos);
+            ScrollCaret(hwnd, s);
+        }
+    }
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, EditState& s, WPARAM, LPARAM) {
+    if (s.tracking) {
+        s.tracking = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+    }
+    return 0;
+}
+
+LRESULT OnCaptureChanged(HWND, EditState& s, WPARAM, LPARAM) {
+    s.tracking = false;
+    return 0;
+}
+
+LRESULT OnLButtonDblClk(HWND hwnd, EditState& s, WPARAM, LPARAM lParam) {
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    SelectWordAt(hwnd, s, PosFromPoint(hwnd, s, p));
+    return 0;
+}
+
+LRESULT OnMouseWheel(HWND hwnd, EditState&, WPARAM wParam, LPARAM) {
+    if (!Multi(hwnd)) return 0;
+    SendMessageA(hwnd, EM_LINESCROLL, 0, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
+    return 0;
+}
+
+LRESULT OnCopy(HWND hwnd, EditState& s, WPARAM, LPARAM) { return Copy(hwnd, s) ? 1 : 0; }
+
+// A read-only edit copies without deleting; a password edit does neither.
+LRESULT OnCut(HWND hwnd, EditState& s, WPARAM, LPARAM) {
+    if (!Copy(hwnd, s)) return 0;
+    if (!ReadOnly(hwnd)) Replace(hwnd, s, "", Origin::kUser);
+    return 1;
+}
+
+LRESULT OnPaste(HWND hwnd, EditState& s, WPARAM, LPARAM) {
+    Paste(hwnd, s);
+    return 0;
+}
+
+LRESULT OnClear(HWND hwnd, EditState& s, WPARAM, LPARAM) {
+    if (!ReadOnly(hwnd)) Replace(hwnd, s, "", Origin::kUser);
+    return 0;
+}
+
+// WM_UNDO and EM_UNDO.
+LRESULT OnUndo(HWND hwnd, EditState& s, WPARAM, LPARAM) { return Undo(hwnd, s) ? TRUE : FALSE; }
+
+LRESULT OnCanUndo(HWND, EditState& s, WPARAM, LPARAM) { return s.canUndo ? TRUE : FALSE; }
+
+LRESULT OnEmptyUndoBuffer(HWND, EditState& s, WPARAM, LPARAM) {
+    s.canUndo = false;
+    s.undo = Snapshot{};
+    return 0;
+}
+
+LRESULT OnGetSel(HWND, EditState& s, WPARAM wParam, LPARAM lParam) {
+    auto a = static_cast<DWORD>(SelMin(s)), b = static_cast<DWORD>(SelMax(s));
+    if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
+    if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
+    return (a > 0xFFFF || b > 0xFFFF) ? -1 : static_cast<LRESULT>(MAKELONG(a, b));
+}
+
+LRESULT OnSetSel(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
+    auto start = static_cast<long long>(static_cast<int>(wParam));
+    auto end = static_cast<long long>(static_cast<int>(lParam));
+    size_t len = s.text.size();
+    if (start == -1) {
+        SetSelection(hwnd, s, s.caret, s.caret);  // -1 start: no selection, the caret stays
+        return 0;
+    }
+    size_t a = start < 0 ? len : std::min<size_t>(static_cast<size_t>(start), len);
+    size_t b = end < 0 ? len : std::min<size_t>(static_cast<size_t>(end), len);
+    SetSelection(hwnd, s, a, b);
+    return 0;
+}
+
+LRESULT OnReplaceSel(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
+    std::string insert = lParam ? reinterpret_cast<const char*>(lParam) : "";
+    if (!Replace(hwnd, s, insert, Origin::kProgram, wParam != 0)) ScrollCaret(hwnd, s);
+    return 0;
+}
+
+LRESULT OnScrollCaret(HWND hwnd, EditState& s, WPARAM, LPARAM) {
+    ScrollCaret(hwnd, s);
+    return TRUE;
+}
+
+LRESULT OnGetModify(HWND, EditState& s, WPARAM, LPARAM) { return s.modified ? TRUE : FALSE; }
+
+LRESULT OnSetModify(HWND, EditState& s, WPARAM wParam, LPARAM) {
+    s.modified = wParam != 0;
+    return 0;
+}
+
+LRESULT OnGetLineCount(HWND hwnd, EditState& s, WPARAM, LPARAM) {
+    Layout(hwnd, s);
+    return static_cast<LRESULT>(s.lines.size());
+}
+
+LRESULT OnLineIndex(HWND hwnd, EditState& s, WPARAM wParam, LPARAM) {
     Layout(hwnd, s);
     int li = static_cast<int>(static_cast<INT_PTR>(wParam));
     if (li == -1) li = LineOf(hwnd, s, s.caret);
@@ -720,7 +953,7 @@ LRESULT LineIndex(HWND hwnd, EditState& s, WPARAM wParam) {
     return static_cast<LRESULT>(s.lines[static_cast<size_t>(li)].start);
 }
 
-LRESULT LineLength(HWND hwnd, EditState& s, WPARAM wParam) {
+LRESULT OnLineLength(HWND hwnd, EditState& s, WPARAM wParam, LPARAM) {
     Layout(hwnd, s);
     auto index = static_cast<int>(wParam);  // an int, as 32-bit callers pass -1
     if (!Multi(hwnd)) return static_cast<LRESULT>(s.text.size());
@@ -735,7 +968,13 @@ LRESULT LineLength(HWND hwnd, EditState& s, WPARAM wParam) {
     return static_cast<LRESULT>(l.end - l.start);
 }
 
-LRESULT GetLine(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
+LRESULT OnLineFromChar(HWND hwnd, EditState& s, WPARAM wParam, LPARAM) {
+    auto index = static_cast<int>(wParam);
+    size_t pos = index < 0 ? SelMin(s) : std::min(static_cast<size_t>(index), s.text.size());
+    return Multi(hwnd) ? LineOf(hwnd, s, pos) : 0;
+}
+
+LRESULT OnGetLine(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
     auto* buffer = reinterpret_cast<char*>(lParam);
     if (!buffer) return 0;
     WORD size;
@@ -750,272 +989,135 @@ LRESULT GetLine(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
     return static_cast<LRESULT>(n);
 }
 
-int MarginFromFont(const EditState& s) {
-    MeasureDc dc(s.font);
-    TEXTMETRICA tm{};
-    return GetTextMetricsA(dc.get(), &tm) ? std::max<int>(1, tm.tmAveCharWidth / 3) : 1;
+LRESULT OnLimitText(HWND, EditState& s, WPARAM wParam, LPARAM) {
+    auto n = static_cast<size_t>(static_cast<UINT>(wParam));
+    s.limit = n == 0 ? 0x7FFFFFFE : n;
+    return 0;
+}
+
+LRESULT OnGetLimitText(HWND, EditState& s, WPARAM, LPARAM) { return static_cast<LRESULT>(s.limit); }
+
+LRESULT OnSetPasswordChar(HWND hwnd, EditState& s, WPARAM wParam, LPARAM) {
+    s.passwordChar = static_cast<char>(wParam);
+    DWORD st = Style(hwnd);
+    SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(s.passwordChar ? (st | ES_PASSWORD) : (st & ~ES_PASSWORD)));
+    s.layoutDirty = true;
+    ScrollCaret(hwnd, s);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+}
+
+LRESULT OnGetPasswordChar(HWND, EditState& s, WPARAM, LPARAM) {
+    return static_cast<LRESULT>(static_cast<unsigned char>(s.passwordChar));
+}
+
+LRESULT OnSetReadOnly(HWND hwnd, EditState&, WPARAM wParam, LPARAM) {
+    DWORD st = Style(hwnd);
+    SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (st | ES_READONLY) : (st & ~ES_READONLY)));
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return TRUE;
+}
+
+LRESULT OnSetMargins(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
+    int left = LOWORD(lParam), right = HIWORD(lParam);
+    if (left == EC_USEFONTINFO || right == EC_USEFONTINFO) left = right = MarginFromFont(s);
+    if (wParam & EC_LEFTMARGIN) s.leftMargin = left;
+    if (wParam & EC_RIGHTMARGIN) s.rightMargin = right;
+    s.layoutDirty = true;
+    ScrollCaret(hwnd, s);
+    return 0;
+}
+
+LRESULT OnGetMargins(HWND, EditState& s, WPARAM, LPARAM) { return MAKELONG(s.leftMargin, s.rightMargin); }
+
+LRESULT OnGetRect(HWND hwnd, EditState& s, WPARAM, LPARAM lParam) {
+    if (auto* r = reinterpret_cast<RECT*>(lParam)) *r = FormatRect(hwnd, s);
+    return 0;
+}
+
+LRESULT OnGetFirstVisibleLine(HWND hwnd, EditState& s, WPARAM, LPARAM) { return Multi(hwnd) ? s.firstLine : 0; }
+
+LRESULT OnLineScroll(HWND hwnd, EditState& s, WPARAM wParam, LPARAM lParam) {
+    if (!Multi(hwnd)) return FALSE;
+    Layout(hwnd, s);
+    int maxFirst = std::max(0, static_cast<int>(s.lines.size()) - 1);
+    s.firstLine = std::clamp(s.firstLine + static_cast<int>(lParam), 0, maxFirst);
+    if (!Wraps(hwnd, s)) {
+        MeasureDc dc(s.font);
+        TEXTMETRICA tm{};
+        GetTextMetricsA(dc.get(), &tm);
+        s.xOffset = std::max(0, s.xOffset + static_cast<int>(static_cast<INT_PTR>(wParam)) * std::max<int>(1, tm.tmAveCharWidth));
+    }
+    PlaceCaret(hwnd, s);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return TRUE;
+}
+
+LRESULT OnPosFromChar(HWND hwnd, EditState& s, WPARAM wParam, LPARAM) {
+    size_t pos = std::min(static_cast<size_t>(wParam), s.text.size());
+    POINT p = PointOf(hwnd, s, Snap(s, pos));
+    return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+LRESULT OnCharFromPos(HWND hwnd, EditState& s, WPARAM, LPARAM lParam) {
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    size_t pos = PosFromPoint(hwnd, s, p);
+    return MAKELONG(static_cast<WORD>(pos), static_cast<WORD>(LineOf(hwnd, s, pos)));
 }
 
 LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto state = std::make_unique<EditState>();
-        state->hwnd = hwnd;
-        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        if (cs && cs->lpszName) state->text = cs->lpszName;
-        if (cs && (cs->style & ES_PASSWORD)) state->passwordChar = '*';
-        Attach(hwnd, std::move(state));
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
-    EditState* sp = S(hwnd);
-    if (!sp) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    EditState& s = *sp;
+    if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
+    EditState& s = *S(hwnd);
     switch (msg) {
-        case WM_NCDESTROY:
-            if (s.focused) DestroyCaret();
-            Detach<EditState>(hwnd);
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        case WM_CREATE: return 0;
-        case WM_SIZE:
-            s.layoutDirty = true;
-            ScrollCaret(hwnd, s);
-            return 0;
-        case WM_PAINT: Paint(hwnd, s); return 0;
-        case WM_ERASEBKGND: return 1;  // the paint fills the whole client area
+        case WM_CREATE: return OnCreate(hwnd, s, wParam, lParam);
         case WM_ENABLE:
-        case WM_STYLECHANGED:
-            s.layoutDirty = true;
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return 0;
-        case WM_GETDLGCODE: {
-            LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-            if (Multi(hwnd)) {
-                code |= DLGC_WANTALLKEYS;
-                auto* m = reinterpret_cast<const MSG*>(lParam);
-                if (m && m->message == WM_KEYDOWN &&
-                    (m->wParam == VK_ESCAPE || m->wParam == VK_TAB ||
-                     (m->wParam == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN))))
-                    code &= ~DLGC_WANTALLKEYS;
-            }
-            return code;
-        }
-        case WM_SETTEXT: {
-            s.text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            s.anchor = s.caret = 0;
-            s.xOffset = 0;
-            s.firstLine = 0;
-            s.canUndo = false;
-            s.typing = false;
-            s.modified = false;
-            s.typed.Reset();
-            TextChanged(hwnd, s);
-            ScrollCaret(hwnd, s);
-            if (!Multi(hwnd)) {  // documented: multi-line edits send no EN_CHANGE for WM_SETTEXT
-                NotifyCommand(hwnd, EN_UPDATE);
-                NotifyCommand(hwnd, EN_CHANGE);
-            }
-            return TRUE;
-        }
-        case WM_GETTEXT: {
-            auto* out = reinterpret_cast<char*>(lParam);
-            if (!out || wParam == 0) return 0;
-            size_t n = std::min(s.text.size(), static_cast<size_t>(wParam) - 1);
-            std::memcpy(out, s.text.data(), n);
-            out[n] = '\0';
-            return static_cast<LRESULT>(n);
-        }
-        case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.text.size());
-        case WM_SETFONT:
-            s.font = reinterpret_cast<HFONT>(wParam);
-            s.layoutDirty = true;
-            s.metricsDirty = true;
-            s.chunkWidths.clear();
-            ScrollCaret(hwnd, s);
-            if (s.focused) {
-                CreateCaret(hwnd, nullptr, 1, s.lineHeight);
-                PlaceCaret(hwnd, s);
-                ShowCaret(hwnd);
-            }
-            if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-        case WM_SETFOCUS:
-            s.focused = true;
-            Layout(hwnd, s);
-            CreateCaret(hwnd, nullptr, 1, s.lineHeight);
-            PlaceCaret(hwnd, s);
-            ShowCaret(hwnd);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            NotifyCommand(hwnd, EN_SETFOCUS);
-            return 0;
-        case WM_KILLFOCUS:
-            s.focused = false;
-            s.typed.Reset();
-            DestroyCaret();
-            InvalidateRect(hwnd, nullptr, FALSE);
-            NotifyCommand(hwnd, EN_KILLFOCUS);
-            return 0;
-        case WM_CHAR: OnChar(hwnd, s, static_cast<unsigned char>(wParam)); return 0;
-        case WM_KEYDOWN: OnKeyDown(hwnd, s, static_cast<UINT>(wParam)); return 0;
-        case WM_SETCURSOR:
-            if (LOWORD(lParam) == HTCLIENT) {
-                SetCursor(LoadCursorA(nullptr, IDC_IBEAM));
-                return TRUE;
-            }
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        case WM_LBUTTONDOWN: {
-            if (GetFocus() != hwnd) {
-                SetFocus(hwnd);
-                if (S(hwnd) != sp) return 0;  // EN_SETFOCUS's handler destroyed the control
-            }
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            size_t pos = PosFromPoint(hwnd, s, p);
-            SetSelection(hwnd, s, (wParam & MK_SHIFT) ? s.anchor : pos, pos);
-            ScrollCaret(hwnd, s);
-            s.tracking = true;
-            SetCapture(hwnd);
-            return 0;
-        }
-        case WM_MOUSEMOVE:
-            if (s.tracking && GetCapture() == hwnd) {
-                POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-                size_t pos = PosFromPoint(hwnd, s, p);
-                if (pos != s.caret) {
-                    SetSelection(hwnd, s, s.anchor, pos);
-                    ScrollCaret(hwnd, s);
-                }
-            }
-            return 0;
-        case WM_LBUTTONUP:
-            if (s.tracking) {
-                s.tracking = false;
-                if (GetCapture() == hwnd) ReleaseCapture();
-            }
-            return 0;
-        case WM_CAPTURECHANGED: s.tracking = false; return 0;
-        case WM_LBUTTONDBLCLK: {
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            SelectWordAt(hwnd, s, PosFromPoint(hwnd, s, p));
-            return 0;
-        }
-        case WM_MOUSEWHEEL:
-            if (!Multi(hwnd)) return 0;
-            SendMessageA(hwnd, EM_LINESCROLL, 0, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
-            return 0;
-        case WM_COPY: return Copy(hwnd, s) ? 1 : 0;
-        case WM_CUT:
-            // A read-only edit copies without deleting; a password edit does neither.
-            if (!Copy(hwnd, s)) return 0;
-            if (!ReadOnly(hwnd)) Replace(hwnd, s, "", Origin::kUser);
-            return 1;
-        case WM_PASTE: Paste(hwnd, s); return 0;
-        case WM_CLEAR:
-            if (!ReadOnly(hwnd)) Replace(hwnd, s, "", Origin::kUser);
-            return 0;
+        case WM_STYLECHANGED: return OnStyleChanged(hwnd, s, wParam, lParam);
+        case WM_GETDLGCODE: return OnGetDlgCode(hwnd, s, wParam, lParam);
+        case WM_SETTEXT: return OnSetText(hwnd, s, wParam, lParam);
+        case WM_GETTEXT: return OnGetText(hwnd, s, wParam, lParam);
+        case WM_GETTEXTLENGTH: return OnGetTextLength(hwnd, s, wParam, lParam);
+        case WM_SETFONT: return OnSetFont(hwnd, s, wParam, lParam);
+        case WM_GETFONT: return OnGetFont(hwnd, s, wParam, lParam);
+        case WM_CHAR: return OnChar(hwnd, s, wParam, lParam);
+        case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam, lParam);
+        case WM_SETCURSOR: return OnSetCursor(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDOWN: return OnLButtonDown(hwnd, s, wParam, lParam);
+        case WM_MOUSEMOVE: return OnMouseMove(hwnd, s, wParam, lParam);
+        case WM_LBUTTONUP: return OnLButtonUp(hwnd, s, wParam, lParam);
+        case WM_CAPTURECHANGED: return OnCaptureChanged(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDBLCLK: return OnLButtonDblClk(hwnd, s, wParam, lParam);
+        case WM_MOUSEWHEEL: return OnMouseWheel(hwnd, s, wParam, lParam);
+        case WM_COPY: return OnCopy(hwnd, s, wParam, lParam);
+        case WM_CUT: return OnCut(hwnd, s, wParam, lParam);
+        case WM_PASTE: return OnPaste(hwnd, s, wParam, lParam);
+        case WM_CLEAR: return OnClear(hwnd, s, wParam, lParam);
         case WM_UNDO:
-        case EM_UNDO: return Undo(hwnd, s) ? TRUE : FALSE;
-        case EM_CANUNDO: return s.canUndo ? TRUE : FALSE;
-        case EM_EMPTYUNDOBUFFER:
-            s.canUndo = false;
-            s.undo = Snapshot{};
-            return 0;
-        case EM_GETSEL: {
-            auto a = static_cast<DWORD>(SelMin(s)), b = static_cast<DWORD>(SelMax(s));
-            if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
-            if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
-            return (a > 0xFFFF || b > 0xFFFF) ? -1 : static_cast<LRESULT>(MAKELONG(a, b));
-        }
-        case EM_SETSEL: {
-            auto start = static_cast<long long>(static_cast<int>(wParam));
-            auto end = static_cast<long long>(static_cast<int>(lParam));
-            size_t len = s.text.size();
-            if (start == -1) {
-                SetSelection(hwnd, s, s.caret, s.caret);  // -1 start: no selection, the caret stays
-                return 0;
-            }
-            size_t a = start < 0 ? len : std::min<size_t>(static_cast<size_t>(start), len);
-            size_t b = end < 0 ? len : std::min<size_t>(static_cast<size_t>(end), len);
-            SetSelection(hwnd, s, a, b);
-            return 0;
-        }
-        case EM_REPLACESEL: {
-            std::string insert = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            if (!Replace(hwnd, s, insert, Origin::kProgram, wParam != 0)) ScrollCaret(hwnd, s);
-            return 0;
-        }
-        case EM_SCROLLCARET: ScrollCaret(hwnd, s); return TRUE;
-        case EM_GETMODIFY: return s.modified ? TRUE : FALSE;
-        case EM_SETMODIFY: s.modified = wParam != 0; return 0;
-        case EM_GETLINECOUNT: Layout(hwnd, s); return static_cast<LRESULT>(s.lines.size());
-        case EM_LINEINDEX: return LineIndex(hwnd, s, wParam);
-        case EM_LINELENGTH: return LineLength(hwnd, s, wParam);
-        case EM_LINEFROMCHAR: {
-            auto index = static_cast<int>(wParam);
-            size_t pos = index < 0 ? SelMin(s) : std::min(static_cast<size_t>(index), s.text.size());
-            return Multi(hwnd) ? LineOf(hwnd, s, pos) : 0;
-        }
-        case EM_GETLINE: return GetLine(hwnd, s, wParam, lParam);
-        case EM_LIMITTEXT: {
-            auto n = static_cast<size_t>(static_cast<UINT>(wParam));
-            s.limit = n == 0 ? 0x7FFFFFFE : n;
-            return 0;
-        }
-        case EM_GETLIMITTEXT: return static_cast<LRESULT>(s.limit);
-        case EM_SETPASSWORDCHAR: {
-            s.passwordChar = static_cast<char>(wParam);
-            DWORD st = Style(hwnd);
-            SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(s.passwordChar ? (st | ES_PASSWORD) : (st & ~ES_PASSWORD)));
-            s.layoutDirty = true;
-            ScrollCaret(hwnd, s);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return 0;
-        }
-        case EM_GETPASSWORDCHAR: return static_cast<LRESULT>(static_cast<unsigned char>(s.passwordChar));
-        case EM_SETREADONLY: {
-            DWORD st = Style(hwnd);
-            SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (st | ES_READONLY) : (st & ~ES_READONLY)));
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return TRUE;
-        }
-        case EM_SETMARGINS: {
-            int left = LOWORD(lParam), right = HIWORD(lParam);
-            if (left == EC_USEFONTINFO || right == EC_USEFONTINFO) left = right = MarginFromFont(s);
-            if (wParam & EC_LEFTMARGIN) s.leftMargin = left;
-            if (wParam & EC_RIGHTMARGIN) s.rightMargin = right;
-            s.layoutDirty = true;
-            ScrollCaret(hwnd, s);
-            return 0;
-        }
-        case EM_GETMARGINS: return MAKELONG(s.leftMargin, s.rightMargin);
-        case EM_GETRECT: {
-            if (auto* r = reinterpret_cast<RECT*>(lParam)) *r = FormatRect(hwnd, s);
-            return 0;
-        }
-        case EM_GETFIRSTVISIBLELINE: return Multi(hwnd) ? s.firstLine : 0;
-        case EM_LINESCROLL: {
-            if (!Multi(hwnd)) return FALSE;
-            Layout(hwnd, s);
-            int maxFirst = std::max(0, static_cast<int>(s.lines.size()) - 1);
-            s.firstLine = std::clamp(s.firstLine + static_cast<int>(lParam), 0, maxFirst);
-            if (!Wraps(hwnd, s)) {
-                MeasureDc dc(s.font);
-                TEXTMETRICA tm{};
-                GetTextMetricsA(dc.get(), &tm);
-                s.xOffset = std::max(0, s.xOffset + static_cast<int>(static_cast<INT_PTR>(wParam)) * std::max<int>(1, tm.tmAveCharWidth));
-            }
-            PlaceCaret(hwnd, s);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return TRUE;
-        }
-        case EM_POSFROMCHAR: {
-            size_t pos = std::min(static_cast<size_t>(wParam), s.text.size());
-            POINT p = PointOf(hwnd, s, Snap(s, pos));
-            return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
-        }
-        case EM_CHARFROMPOS: {
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            size_t pos = PosFromPoint(hwnd, s, p);
-            return MAKELONG(static_cast<WORD>(pos), static_cast<WORD>(LineOf(hwnd, s, pos)));
-        }
+        case EM_UNDO: return OnUndo(hwnd, s, wParam, lParam);
+        case EM_CANUNDO: return OnCanUndo(hwnd, s, wParam, lParam);
+        case EM_EMPTYUNDOBUFFER: return OnEmptyUndoBuffer(hwnd, s, wParam, lParam);
+        case EM_GETSEL: return OnGetSel(hwnd, s, wParam, lParam);
+        case EM_SETSEL: return OnSetSel(hwnd, s, wParam, lParam);
+        case EM_REPLACESEL: return OnReplaceSel(hwnd, s, wParam, lParam);
+        case EM_SCROLLCARET: return OnScrollCaret(hwnd, s, wParam, lParam);
+        case EM_GETMODIFY: return OnGetModify(hwnd, s, wParam, lParam);
+        case EM_SETMODIFY: return OnSetModify(hwnd, s, wParam, lParam);
+        case EM_GETLINECOUNT: return OnGetLineCount(hwnd, s, wParam, lParam);
+        case EM_LINEINDEX: return OnLineIndex(hwnd, s, wParam, lParam);
+        case EM_LINELENGTH: return OnLineLength(hwnd, s, wParam, lParam);
+        case EM_LINEFROMCHAR: return OnLineFromChar(hwnd, s, wParam, lParam);
+        case EM_GETLINE: return OnGetLine(hwnd, s, wParam, lParam);
+        case EM_LIMITTEXT: return OnLimitText(hwnd, s, wParam, lParam);
+        case EM_GETLIMITTEXT: return OnGetLimitText(hwnd, s, wParam, lParam);
+        case EM_SETPASSWORDCHAR: return OnSetPasswordChar(hwnd, s, wParam, lParam);
+        case EM_GETPASSWORDCHAR: return OnGetPasswordChar(hwnd, s, wParam, lParam);
+        case EM_SETREADONLY: return OnSetReadOnly(hwnd, s, wParam, lParam);
+        case EM_SETMARGINS: return OnSetMargins(hwnd, s, wParam, lParam);
+        case EM_GETMARGINS: return OnGetMargins(hwnd, s, wParam, lParam);
+        case EM_GETRECT: return OnGetRect(hwnd, s, wParam, lParam);
+        case EM_GETFIRSTVISIBLELINE: return OnGetFirstVisibleLine(hwnd, s, wParam, lParam);
+        case EM_LINESCROLL: return OnLineScroll(hwnd, s, wParam, lParam);
+        case EM_POSFROMCHAR: return OnPosFromChar(hwnd, s, wParam, lParam);
+        case EM_CHARFROMPOS: return OnCharFromPos(hwnd, s, wParam, lParam);
         default: break;
     }
     if (msg >= WM_REFLECT_BASE && msg < WM_REFLECT_BASE + 0x400) return 0;  // nobody took a reflection
@@ -1025,4 +1127,17 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 const ClassRegistration registration("EDIT", EditProc);
 
 }  // namespace
+
+LRESULT EditDialogCode(HWND edit, LPARAM msg) {
+    LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    if (Multi(edit)) {
+        code |= DLGC_WANTALLKEYS;
+        auto* m = reinterpret_cast<const MSG*>(msg);
+        if (m && m->message == WM_KEYDOWN &&
+            (m->wParam == VK_ESCAPE || m->wParam == VK_TAB ||
+             (m->wParam == VK_RETURN && !(Style(edit) & ES_WANTRETURN))))
+            code &= ~DLGC_WANTALLKEYS;
+    }
+    return code;
+}
 }  // namespace platform::controls

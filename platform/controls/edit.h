@@ -78,6 +78,10 @@ namespace platform::controls {
 // The text limit an edit starts with (bytes of code page 936), as the system's edit.
 inline constexpr int kDefaultEditLimit = 32767;
 
+// WM_GETDLGCODE of an edit (the rich edit answers alike): characters, arrows and the selection;
+// a multi-line edit also every key but Escape, Tab, and Enter without ES_WANTRETURN.
+LRESULT EditDialogCode(HWND edit, LPARAM msg);
+
 }  // namespace platform::controls
 
 PLATFORM_PUBLIC_END

@@ -72,7 +72,8 @@ int ItemAt(HWND hwnd, const ListState& s, POINT pt, bool* outside = nullptr) {
     return std::clamp(s.top + row, 0, static_cast<int>(s.items.size()) - 1);
 }
 
-void NotifyOwner(HWND hwnd, WORD code) {
+void NotifyOwner(HWND hwnd, UINT notice) {
+    const auto code = static_cast<WORD>(notice);
     if (ComboMode(hwnd)) {
         // A drop-down list tells its combo box; its owner is the combo box's top-level window.
         auto* s = StateOf<ListState>(hwnd);
@@ -121,7 +122,7 @@ LRESULT Insert(HWND hwnd, ListState& s, int index, const char* text, bool sorted
         }
         s.items.insert(s.items.begin() + index, std::move(item));
     } catch (const std::bad_alloc&) {
-        NotifyOwner(hwnd, static_cast<WORD>(LBN_ERRSPACE));
+        NotifyOwner(hwnd, LBN_ERRSPACE);
         return LB_ERRSPACE;
     }
     if (s.cur >= index) ++s.cur;
@@ -129,9 +130,7 @@ LRESULT Insert(HWND hwnd, ListState& s, int index, const char* text, bool sorted
     return index;
 }
 
-void Paint(HWND hwnd, ListState& s) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+void Draw(HWND hwnd, ListState& s, HDC dc, const PAINTSTRUCT&) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
     SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
@@ -156,10 +155,9 @@ void Paint(HWND hwnd, ListState& s) {
             DrawRowText(dc, row, s.items[i].text, nullptr, text);
     }
     SelectObject(dc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 
-void OnScroll(HWND hwnd, ListState& s, WORD code, int thumb) {
+void Scroll(HWND hwnd, ListState& s, WORD code, int thumb) {
     if (code == SB_ENDSCROLL) {
         // The bar took the pointer for its press; a drop-down list wants it back.
         if (ComboMode(hwnd) && IsWindowVisible(hwnd)) SetCapture(hwnd);
@@ -168,7 +166,7 @@ void OnScroll(HWND hwnd, ListState& s, WORD code, int thumb) {
     if (ScrolledTop(code, thumb, VisibleRows(hwnd, s), MaxTop(hwnd, s), &s.top)) Changed(hwnd, s);
 }
 
-void OnKey(HWND hwnd, ListState& s, UINT vk) {
+void PressKey(HWND hwnd, ListState& s, UINT vk) {
     const int n = static_cast<int>(s.items.size());
     if (n == 0) return;
     const int rows = VisibleRows(hwnd, s);
@@ -226,184 +224,290 @@ void ComboMouse(HWND hwnd, ListState& s, UINT msg, WPARAM keys, POINT pt) {
     }
 }
 
-LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto state = std::make_unique<ListState>();
-        state->itemHeight = FontLineHeight(nullptr) + 2;
-        Attach(hwnd, std::move(state));
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
-    auto* s = StateOf<ListState>(hwnd);
-    if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    const int count = static_cast<int>(s->items.size());
-    // Compared whole: an index is used as the full WPARAM below, never as its low 32 bits.
-    auto valid = [&](WPARAM i) { return i < static_cast<WPARAM>(count); };
-    const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    switch (msg) {
-        case WM_NCDESTROY:
-            Detach<ListState>(hwnd);
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        case WM_PAINT: Paint(hwnd, *s); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_SIZE:
-            PlaceOwnScrollBars(hwnd);
-            Changed(hwnd, *s);
-            return 0;
-        case WM_SETFONT:
-            s->font = reinterpret_cast<HFONT>(wParam);
-            s->itemHeight = FontLineHeight(s->font) + 2;
-            if (lParam) Changed(hwnd, *s);
-            return 0;
-        case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            s->focused = msg == WM_SETFOCUS;
-            InvalidateRect(hwnd, nullptr, FALSE);
-            NotifyOwner(hwnd, msg == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
-            return 0;
-        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-        case WM_MOUSEACTIVATE: return ComboMode(hwnd) ? MA_NOACTIVATE : DefWindowProcA(hwnd, msg, wParam, lParam);
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONUP:
-        case WM_MOUSEMOVE:
-            if (ComboMode(hwnd)) {
-                ComboMouse(hwnd, *s, msg, wParam, pt);
-                return 0;
-            }
-            if (msg == WM_LBUTTONDOWN) {
-                SetFocus(hwnd);
-                if (!IsWindow(hwnd)) return 0;  // a focus handler destroyed the list
-                s = StateOf<ListState>(hwnd);
-                bool outside = false;
-                const int index = ItemAt(hwnd, *s, pt, &outside);
-                if (outside) return 0;
-                s->pressed = true;
-                SetCapture(hwnd);
-                UserSelect(hwnd, *s, index);
-            } else if (msg == WM_MOUSEMOVE && s->pressed) {
-                UserSelect(hwnd, *s, ItemAt(hwnd, *s, pt));
-            } else if (msg == WM_LBUTTONUP && s->pressed) {
-                s->pressed = false;
-                if (GetCapture() == hwnd) ReleaseCapture();
-            }
-            return 0;
-        case WM_LBUTTONDBLCLK: {
-            bool outside = false;
-            const int index = ItemAt(hwnd, *s, pt, &outside);
-            if (!outside && index >= 0 && !ComboMode(hwnd)) {
-                if (!UserSelect(hwnd, *s, index)) return 0;
-                NotifyOwner(hwnd, LBN_DBLCLK);
-            }
-            return 0;
-        }
-        case WM_CAPTURECHANGED:
-            s->pressed = false;
-            // A dropped list that loses the pointer to anything but its own bar is cancelled.
-            // Hidden (also on the way to destruction) or already closed, it tells nobody.
-            if (ComboMode(hwnd) && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != OwnScrollBar(hwnd, SB_VERT) &&
-                s->combo && IsWindow(s->combo) && SendMessageA(s->combo, CB_GETDROPPEDSTATE, 0, 0))
-                NotifyOwner(hwnd, LBN_SELCANCEL);
-            return 0;
-        case WM_MOUSEWHEEL: {
-            s->top += WheelRows(wParam);
-            Changed(hwnd, *s);
-            return 0;
-        }
-        case WM_VSCROLL: OnScroll(hwnd, *s, LOWORD(wParam), HIWORD(wParam)); return 0;
-        case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
+// ---- messages ---------------------------------------------------------------------------------
 
-        case LB_ADDSTRING:
-            return Insert(hwnd, *s, -1, reinterpret_cast<const char*>(lParam), (Style(hwnd) & LBS_SORT) != 0);
-        case LB_INSERTSTRING:
-            return Insert(hwnd, *s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
-        case LB_DELETESTRING:
-            if (!valid(wParam)) return LB_ERR;
-            s->items.erase(s->items.begin() + static_cast<int>(wParam));
-            if (s->cur == static_cast<int>(wParam)) s->cur = -1;
-            else if (s->cur > static_cast<int>(wParam)) --s->cur;
-            Changed(hwnd, *s);
-            return static_cast<LRESULT>(s->items.size());
-        case LB_RESETCONTENT:
-            s->items.clear();
-            s->cur = -1;
-            s->top = 0;
-            Changed(hwnd, *s);
-            return 0;
-        case LB_GETCOUNT: return count;
-        case LB_SETCURSEL:
-            if (!valid(wParam)) {
-                // -1 clears the selection (and answers LB_ERR, as documented).
-                if (static_cast<int>(wParam) == -1) s->cur = -1, InvalidateRect(hwnd, nullptr, FALSE);
-                return LB_ERR;
-            }
-            s->cur = static_cast<int>(wParam);
-            EnsureVisible(hwnd, *s, s->cur);
-            return s->cur;
+void Created(HWND, ListState& s, const CREATESTRUCTA*) { s.itemHeight = FontLineHeight(nullptr) + 2; }
+
+void Resized(HWND hwnd, ListState& s) { Changed(hwnd, s); }
+
+const CommonHandlers<ListState> kCommon{.created = Created,
+                                        .draw = Draw,
+                                        .resized = Resized,
+                                        .focused = &ListState::focused,
+                                        .setFocusCode = LBN_SETFOCUS,
+                                        .killFocusCode = LBN_KILLFOCUS,
+                                        .notify = NotifyOwner};
+
+// An index in WPARAM names an item only whole: never by its low 32 bits.
+bool Valid(const ListState& s, WPARAM index) { return index < static_cast<WPARAM>(s.items.size()); }
+
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+LRESULT OnSetFont(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    s.font = reinterpret_cast<HFONT>(wParam);
+    s.itemHeight = FontLineHeight(s.font) + 2;
+    if (lParam) Changed(hwnd, s);
+    return 0;
+}
+
+LRESULT OnGetFont(HWND, ListState& s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.font); }
+
+LRESULT OnGetDlgCode(HWND, ListState&, WPARAM, LPARAM) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+LRESULT OnMouseActivate(HWND hwnd, ListState&, WPARAM wParam, LPARAM lParam) {
+    return ComboMode(hwnd) ? MA_NOACTIVATE : DefWindowProcA(hwnd, WM_MOUSEACTIVATE, wParam, lParam);
+}
+
+LRESULT OnLButtonDown(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    if (ComboMode(hwnd)) {
+        ComboMouse(hwnd, s, WM_LBUTTONDOWN, wParam, PointOf(lParam));
+        return 0;
+    }
+    SetFocus(hwnd);
+    if (!IsWindow(hwnd)) return 0;  // a focus handler destroyed the list
+    ListState& alive = *StateOf<ListState>(hwnd);
+    bool outside = false;
+    const int index = ItemAt(hwnd, alive, PointOf(lParam), &outside);
+    if (outside) return 0;
+    alive.pressed = true;
+    SetCapture(hwnd);
+    UserSelect(hwnd, alive, index);
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    if (ComboMode(hwnd)) {
+        ComboMouse(hwnd, s, WM_LBUTTONUP, wParam, PointOf(lParam));
+        return 0;
+    }
+    if (s.pressed) {
+        s.pressed = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+    }
+    return 0;
+}
+
+LRESULT OnMouseMove(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    if (ComboMode(hwnd)) {
+        ComboMouse(hwnd, s, WM_MOUSEMOVE, wParam, PointOf(lParam));
+        return 0;
+    }
+    if (s.pressed) UserSelect(hwnd, s, ItemAt(hwnd, s, PointOf(lParam)));
+    return 0;
+}
+
+LRESULT OnLButtonDblClk(HWND hwnd, ListState& s, WPARAM, LPARAM lParam) {
+    bool outside = false;
+    const int index = ItemAt(hwnd, s, PointOf(lParam), &outside);
+    if (!outside && index >= 0 && !ComboMode(hwnd)) {
+        if (!UserSelect(hwnd, s, index)) return 0;
+        NotifyOwner(hwnd, LBN_DBLCLK);
+    }
+    return 0;
+}
+
+// A dropped list that loses the pointer to anything but its own bar is cancelled. Hidden (also
+// on the way to destruction) or already closed, it tells nobody.
+LRESULT OnCaptureChanged(HWND hwnd, ListState& s, WPARAM, LPARAM lParam) {
+    s.pressed = false;
+    if (ComboMode(hwnd) && IsWindowVisible(hwnd) && reinterpret_cast<HWND>(lParam) != OwnScrollBar(hwnd, SB_VERT) &&
+        s.combo && IsWindow(s.combo) && SendMessageA(s.combo, CB_GETDROPPEDSTATE, 0, 0))
+        NotifyOwner(hwnd, LBN_SELCANCEL);
+    return 0;
+}
+
+LRESULT OnMouseWheel(HWND hwnd, ListState& s, WPARAM wParam, LPARAM) {
+    s.top += WheelRows(wParam);
+    Changed(hwnd, s);
+    return 0;
+}
+
+LRESULT OnVScroll(HWND hwnd, ListState& s, WPARAM wParam, LPARAM) {
+    Scroll(hwnd, s, LOWORD(wParam), HIWORD(wParam));
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, ListState& s, WPARAM wParam, LPARAM) {
+    PressKey(hwnd, s, static_cast<UINT>(wParam));
+    return 0;
+}
+
+LRESULT OnAddString(HWND hwnd, ListState& s, WPARAM, LPARAM lParam) {
+    return Insert(hwnd, s, -1, reinterpret_cast<const char*>(lParam), (Style(hwnd) & LBS_SORT) != 0);
+}
+
+LRESULT OnInsertString(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    return Insert(hwnd, s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
+}
+
+LRESULT OnDeleteString(HWND hwnd, ListState& s, WPARAM wParam, LPARAM) {
+    if (!Valid(s, wParam)) return LB_ERR;
+    s.items.erase(s.items.begin() + static_cast<int>(wParam));
+    if (s.cur == static_cast<int>(wParam)) s.cur = -1;
+    else if (s.cur > static_cast<int>(wParam)) --s.cur;
+    Changed(hwnd, s);
+    return static_cast<LRESULT>(s.items.size());
+}
+
+LRESULT OnResetContent(HWND hwnd, ListState& s, WPARAM, LPARAM) {
+    s.items.clear();
+    s.cur = -1;
+    s.top = 0;
+    Changed(hwnd, s);
+    return 0;
+}
+
+LRESULT OnGetCount(HWND, ListState& s, WPARAM, LPARAM) { return static_cast<int>(s.items.size()); }
+
+LRESULT OnSetCurSel(HWND hwnd, ListState& s, WPARAM wParam, LPARAM) {
+    if (!Valid(s, wParam)) {
+        // -1 clears the selection (and answers LB_ERR, as documented).
+        if (static_cast<int>(wParam) == -1) s.cur = -1, InvalidateRect(hwnd, nullptr, FALSE);
+        return LB_ERR;
+    }
+    s.cur = static_cast<int>(wParam);
+    EnsureVisible(hwnd, s, s.cur);
+    return s.cur;
+}
+
+// Also LB_GETCARETINDEX: the caret is the selection.
+LRESULT OnGetCurSel(HWND, ListState& s, WPARAM, LPARAM) { return s.cur; }
+
+LRESULT OnSetCaretIndex(HWND hwnd, ListState& s, WPARAM wParam, LPARAM) {
+    if (!Valid(s, wParam)) return LB_ERR;
+    EnsureVisible(hwnd, s, static_cast<int>(wParam));
+    return LB_OKAY;
+}
+
+LRESULT OnGetSel(HWND, ListState& s, WPARAM wParam, LPARAM) {
+    return Valid(s, wParam) ? (static_cast<int>(wParam) == s.cur) : LB_ERR;
+}
+
+LRESULT OnGetSelCount(HWND, ListState&, WPARAM, LPARAM) { return LB_ERR; }  // single selection
+
+LRESULT OnSetSel(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    if (static_cast<int>(lParam) == -1 || !Valid(s, static_cast<WPARAM>(lParam))) return LB_ERR;
+    if (wParam) s.cur = static_cast<int>(lParam);
+    else if (s.cur == static_cast<int>(lParam)) s.cur = -1;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return LB_OKAY;
+}
+
+LRESULT OnGetText(HWND, ListState& s, WPARAM wParam, LPARAM lParam) {
+    if (!Valid(s, wParam)) return LB_ERR;
+    if (lParam) {
+        const std::string& t = s.items[wParam].text;
+        std::copy(t.begin(), t.end(), reinterpret_cast<char*>(lParam));
+        reinterpret_cast<char*>(lParam)[t.size()] = '\0';
+    }
+    return static_cast<LRESULT>(s.items[wParam].text.size());
+}
+
+LRESULT OnGetTextLen(HWND, ListState& s, WPARAM wParam, LPARAM) {
+    return Valid(s, wParam) ? static_cast<LRESULT>(s.items[wParam].text.size()) : LB_ERR;
+}
+
+LRESULT OnFindString(HWND, ListState& s, WPARAM wParam, LPARAM lParam) {
+    return FindItem(s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
+}
+
+LRESULT OnFindStringExact(HWND, ListState& s, WPARAM wParam, LPARAM lParam) {
+    return FindItem(s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), true);
+}
+
+LRESULT OnSelectString(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    const int found = FindItem(s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
+    if (found != LB_ERR) {
+        s.cur = found;
+        EnsureVisible(hwnd, s, found);
+    }
+    return found;
+}
+
+LRESULT OnGetItemData(HWND, ListState& s, WPARAM wParam, LPARAM) {
+    return Valid(s, wParam) ? s.items[wParam].data : LB_ERR;
+}
+
+LRESULT OnSetItemData(HWND, ListState& s, WPARAM wParam, LPARAM lParam) {
+    if (!Valid(s, wParam)) return LB_ERR;
+    s.items[wParam].data = lParam;
+    return LB_OKAY;
+}
+
+LRESULT OnGetTopIndex(HWND, ListState& s, WPARAM, LPARAM) { return s.top; }
+
+LRESULT OnSetTopIndex(HWND hwnd, ListState& s, WPARAM wParam, LPARAM) {
+    if (!s.items.empty() && !Valid(s, wParam)) return LB_ERR;
+    s.top = static_cast<int>(wParam);
+    Changed(hwnd, s);
+    return LB_OKAY;
+}
+
+LRESULT OnGetItemHeight(HWND, ListState& s, WPARAM, LPARAM) { return s.itemHeight; }
+
+LRESULT OnSetItemHeight(HWND hwnd, ListState& s, WPARAM, LPARAM lParam) {
+    if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255) return LB_ERR;
+    s.itemHeight = LOWORD(lParam);
+    Changed(hwnd, s);
+    return LB_OKAY;
+}
+
+LRESULT OnGetItemRect(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    auto* rect = reinterpret_cast<RECT*>(lParam);
+    if (!rect || !Valid(s, wParam)) return LB_ERR;
+    const RECT area = RowArea(hwnd);
+    const int y = area.top + (static_cast<int>(wParam) - s.top) * s.itemHeight;
+    *rect = RECT{area.left, y, area.right, y + s.itemHeight};
+    return LB_OKAY;
+}
+
+LRESULT OnItemFromPoint(HWND hwnd, ListState& s, WPARAM, LPARAM lParam) {
+    bool outside = false;
+    const int index = ItemAt(hwnd, s, PointOf(lParam), &outside);
+    return MAKELRESULT(std::max(index, 0), outside ? 1 : 0);
+}
+
+LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
+    ListState& s = *StateOf<ListState>(hwnd);
+    switch (msg) {
+        case WM_SETFONT: return OnSetFont(hwnd, s, wParam, lParam);
+        case WM_GETFONT: return OnGetFont(hwnd, s, wParam, lParam);
+        case WM_GETDLGCODE: return OnGetDlgCode(hwnd, s, wParam, lParam);
+        case WM_MOUSEACTIVATE: return OnMouseActivate(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDOWN: return OnLButtonDown(hwnd, s, wParam, lParam);
+        case WM_LBUTTONUP: return OnLButtonUp(hwnd, s, wParam, lParam);
+        case WM_MOUSEMOVE: return OnMouseMove(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDBLCLK: return OnLButtonDblClk(hwnd, s, wParam, lParam);
+        case WM_CAPTURECHANGED: return OnCaptureChanged(hwnd, s, wParam, lParam);
+        case WM_MOUSEWHEEL: return OnMouseWheel(hwnd, s, wParam, lParam);
+        case WM_VSCROLL: return OnVScroll(hwnd, s, wParam, lParam);
+        case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam, lParam);
+        case LB_ADDSTRING: return OnAddString(hwnd, s, wParam, lParam);
+        case LB_INSERTSTRING: return OnInsertString(hwnd, s, wParam, lParam);
+        case LB_DELETESTRING: return OnDeleteString(hwnd, s, wParam, lParam);
+        case LB_RESETCONTENT: return OnResetContent(hwnd, s, wParam, lParam);
+        case LB_GETCOUNT: return OnGetCount(hwnd, s, wParam, lParam);
+        case LB_SETCURSEL: return OnSetCurSel(hwnd, s, wParam, lParam);
         case LB_GETCURSEL:
-        case LB_GETCARETINDEX: return s->cur;
-        case LB_SETCARETINDEX:
-            if (!valid(wParam)) return LB_ERR;
-            EnsureVisible(hwnd, *s, static_cast<int>(wParam));
-            return LB_OKAY;
-        case LB_GETSEL: return valid(wParam) ? (static_cast<int>(wParam) == s->cur) : LB_ERR;
-        case LB_GETSELCOUNT: return LB_ERR;  // single selection
-        case LB_SETSEL:
-            if (static_cast<int>(lParam) == -1 || !valid(static_cast<WPARAM>(lParam))) return LB_ERR;
-            if (wParam) s->cur = static_cast<int>(lParam);
-            else if (s->cur == static_cast<int>(lParam)) s->cur = -1;
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return LB_OKAY;
-        case LB_GETTEXT:
-            if (!valid(wParam)) return LB_ERR;
-            if (lParam) {
-                const std::string& t = s->items[wParam].text;
-                std::copy(t.begin(), t.end(), reinterpret_cast<char*>(lParam));
-                reinterpret_cast<char*>(lParam)[t.size()] = '\0';
-            }
-            return static_cast<LRESULT>(s->items[wParam].text.size());
-        case LB_GETTEXTLEN: return valid(wParam) ? static_cast<LRESULT>(s->items[wParam].text.size()) : LB_ERR;
-        case LB_FINDSTRING:
-        case LB_FINDSTRINGEXACT:
-            return FindItem(*s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam),
-                            msg == LB_FINDSTRINGEXACT);
-        case LB_SELECTSTRING: {
-            const int found = FindItem(*s, static_cast<int>(wParam), reinterpret_cast<const char*>(lParam), false);
-            if (found != LB_ERR) {
-                s->cur = found;
-                EnsureVisible(hwnd, *s, found);
-            }
-            return found;
-        }
-        case LB_GETITEMDATA: return valid(wParam) ? s->items[wParam].data : LB_ERR;
-        case LB_SETITEMDATA:
-            if (!valid(wParam)) return LB_ERR;
-            s->items[wParam].data = lParam;
-            return LB_OKAY;
-        case LB_GETTOPINDEX: return s->top;
-        case LB_SETTOPINDEX:
-            if (count > 0 && !valid(wParam)) return LB_ERR;
-            s->top = static_cast<int>(wParam);
-            Changed(hwnd, *s);
-            return LB_OKAY;
-        case LB_GETITEMHEIGHT: return s->itemHeight;
-        case LB_SETITEMHEIGHT:
-            if (LOWORD(lParam) == 0 || LOWORD(lParam) > 255) return LB_ERR;
-            s->itemHeight = LOWORD(lParam);
-            Changed(hwnd, *s);
-            return LB_OKAY;
-        case LB_GETITEMRECT: {
-            auto* rect = reinterpret_cast<RECT*>(lParam);
-            if (!rect || !valid(wParam)) return LB_ERR;
-            const RECT area = RowArea(hwnd);
-            const int y = area.top + (static_cast<int>(wParam) - s->top) * s->itemHeight;
-            *rect = RECT{area.left, y, area.right, y + s->itemHeight};
-            return LB_OKAY;
-        }
-        case LB_ITEMFROMPOINT: {
-            bool outside = false;
-            const int index = ItemAt(hwnd, *s, pt, &outside);
-            return MAKELRESULT(std::max(index, 0), outside ? 1 : 0);
-        }
+        case LB_GETCARETINDEX: return OnGetCurSel(hwnd, s, wParam, lParam);
+        case LB_SETCARETINDEX: return OnSetCaretIndex(hwnd, s, wParam, lParam);
+        case LB_GETSEL: return OnGetSel(hwnd, s, wParam, lParam);
+        case LB_GETSELCOUNT: return OnGetSelCount(hwnd, s, wParam, lParam);
+        case LB_SETSEL: return OnSetSel(hwnd, s, wParam, lParam);
+        case LB_GETTEXT: return OnGetText(hwnd, s, wParam, lParam);
+        case LB_GETTEXTLEN: return OnGetTextLen(hwnd, s, wParam, lParam);
+        case LB_FINDSTRING: return OnFindString(hwnd, s, wParam, lParam);
+        case LB_FINDSTRINGEXACT: return OnFindStringExact(hwnd, s, wParam, lParam);
+        case LB_SELECTSTRING: return OnSelectString(hwnd, s, wParam, lParam);
+        case LB_GETITEMDATA: return OnGetItemData(hwnd, s, wParam, lParam);
+        case LB_SETITEMDATA: return OnSetItemData(hwnd, s, wParam, lParam);
+        case LB_GETTOPINDEX: return OnGetTopIndex(hwnd, s, wParam, lParam);
+        case LB_SETTOPINDEX: return OnSetTopIndex(hwnd, s, wParam, lParam);
+        case LB_GETITEMHEIGHT: return OnGetItemHeight(hwnd, s, wParam, lParam);
+        case LB_SETITEMHEIGHT: return OnSetItemHeight(hwnd, s, wParam, lParam);
+        case LB_GETITEMRECT: return OnGetItemRect(hwnd, s, wParam, lParam);
+        case LB_ITEMFROMPOINT: return OnItemFromPoint(hwnd, s, wParam, lParam);
         default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }

@@ -113,9 +113,7 @@ bool ArrowDisabled(const ScrollState& s, Zone zone) {
            (zone == kArrowHi && (s.disabledArrows & ESB_DISABLE_DOWN));
 }
 
-void Paint(HWND hwnd, ScrollState& s) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+void Draw(HWND hwnd, ScrollState& s, HDC dc, const PAINTSTRUCT&) {
     const Geometry g = Measure(hwnd, s);
     RECT rc{};
     GetClientRect(hwnd, &rc);
@@ -149,7 +147,6 @@ void Paint(HWND hwnd, ScrollState& s) {
         InflateRect(&thumb, g.vert ? -1 : 0, g.vert ? 0 : -1);
         FillRect(dc, &thumb, s.tracking ? pressed : thumbBrush);
     }
-    EndPaint(hwnd, &ps);
 }
 
 void StopPress(HWND hwnd, ScrollState& s) {
@@ -159,7 +156,7 @@ void StopPress(HWND hwnd, ScrollState& s) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
-void OnButtonDown(HWND hwnd, ScrollState& s, POINT pt) {
+void Press(HWND hwnd, ScrollState& s, POINT pt) {
     if (GetWindowLongPtrA(hwnd, GWL_STYLE) & WS_TABSTOP) {
         SetFocus(hwnd);
         if (!IsWindow(hwnd)) return;  // a focus handler destroyed the bar
@@ -181,7 +178,7 @@ void OnButtonDown(HWND hwnd, ScrollState& s, POINT pt) {
     SetTimer(hwnd, kRepeatTimer, kScrollFirstRepeatMs, nullptr);
 }
 
-void OnRepeat(HWND hwnd, ScrollState& s) {
+void Repeat(HWND hwnd, ScrollState& s) {
     SetTimer(hwnd, kRepeatTimer, kScrollRepeatMs, nullptr);
     if (s.pressed == kNone || s.tracking) return;
     // A held page press stops once the thumb has reached the pointer.
@@ -189,7 +186,7 @@ void OnRepeat(HWND hwnd, ScrollState& s) {
     Notify(hwnd, CodeOf(s.pressed), 0);
 }
 
-void OnMouseMove(HWND hwnd, ScrollState& s, POINT pt) {
+void Track(HWND hwnd, ScrollState& s, POINT pt) {
     s.mouse = pt;
     if (!s.tracking) return;
     const Geometry g = Measure(hwnd, s);
@@ -203,7 +200,7 @@ void OnMouseMove(HWND hwnd, ScrollState& s, POINT pt) {
     Notify(hwnd, SB_THUMBTRACK, pos);
 }
 
-void OnButtonUp(HWND hwnd, ScrollState& s) {
+void Release(HWND hwnd, ScrollState& s) {
     if (s.pressed == kNone) return;
     const bool wasTracking = s.tracking;
     const int trackPos = s.trackPos;
@@ -213,7 +210,7 @@ void OnButtonUp(HWND hwnd, ScrollState& s) {
     Notify(hwnd, SB_ENDSCROLL, 0);
 }
 
-void OnKey(HWND hwnd, UINT vk) {
+void PressKey(HWND hwnd, UINT vk) {
     const bool vert = IsVert(hwnd);
     WORD code;
     switch (vk) {
@@ -243,71 +240,127 @@ int ApplyInfo(HWND hwnd, ScrollState& s, const SCROLLINFO& info, BOOL redraw) {
     return s.pos;
 }
 
+// ---- messages ---------------------------------------------------------------------------------
+
+const CommonHandlers<ScrollState> kCommon{.draw = Draw};
+
+// Also WM_LBUTTONDBLCLK.
+LRESULT OnLButtonDown(HWND hwnd, ScrollState& s, WPARAM, LPARAM lParam) {
+    Press(hwnd, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    return 0;
+}
+
+LRESULT OnMouseMove(HWND hwnd, ScrollState& s, WPARAM, LPARAM lParam) {
+    Track(hwnd, s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, ScrollState& s, WPARAM, LPARAM) {
+    Release(hwnd, s);
+    return 0;
+}
+
+LRESULT OnCaptureChanged(HWND hwnd, ScrollState& s, WPARAM, LPARAM lParam) {
+    if (reinterpret_cast<HWND>(lParam) != hwnd && s.pressed != kNone) StopPress(hwnd, s);
+    return 0;
+}
+
+LRESULT OnCancelMode(HWND hwnd, ScrollState& s, WPARAM, LPARAM) {
+    if (s.pressed != kNone) Release(hwnd, s);
+    return 0;
+}
+
+LRESULT OnTimer(HWND hwnd, ScrollState& s, WPARAM wParam, LPARAM) {
+    if (wParam == kRepeatTimer) Repeat(hwnd, s);
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, ScrollState&, WPARAM wParam, LPARAM) {
+    PressKey(hwnd, static_cast<UINT>(wParam));
+    return 0;
+}
+
+LRESULT OnGetDlgCode(HWND, ScrollState&, WPARAM, LPARAM) { return DLGC_WANTARROWS; }
+
+LRESULT OnEnable(HWND hwnd, ScrollState&, WPARAM, LPARAM) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+}
+
+LRESULT OnSetPos(HWND hwnd, ScrollState& s, WPARAM wParam, LPARAM lParam) {
+    const int old = s.pos;
+    s.pos = Clamp(s, static_cast<int>(wParam));
+    if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
+    return old;
+}
+
+LRESULT OnGetPos(HWND, ScrollState& s, WPARAM, LPARAM) { return s.pos; }
+
+// SBM_SETRANGE and SBM_SETRANGEREDRAW: the old position.
+LRESULT SetRange(HWND hwnd, ScrollState& s, WPARAM wParam, LPARAM lParam, bool redraw) {
+    const int old = s.pos;
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, static_cast<int>(wParam), static_cast<int>(lParam), 0, 0, 0};
+    ApplyInfo(hwnd, s, info, redraw);
+    return old;
+}
+
+LRESULT OnSetRange(HWND hwnd, ScrollState& s, WPARAM wParam, LPARAM lParam) {
+    return SetRange(hwnd, s, wParam, lParam, false);
+}
+
+LRESULT OnSetRangeRedraw(HWND hwnd, ScrollState& s, WPARAM wParam, LPARAM lParam) {
+    return SetRange(hwnd, s, wParam, lParam, true);
+}
+
+LRESULT OnGetRange(HWND, ScrollState& s, WPARAM wParam, LPARAM lParam) {
+    if (wParam) *reinterpret_cast<LPINT>(wParam) = s.min;
+    if (lParam) *reinterpret_cast<LPINT>(lParam) = s.max;
+    return 0;
+}
+
+LRESULT OnEnableArrows(HWND hwnd, ScrollState& s, WPARAM wParam, LPARAM) {
+    s.disabledArrows = static_cast<UINT>(wParam) & ESB_DISABLE_BOTH;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return TRUE;
+}
+
+LRESULT OnSetScrollInfo(HWND hwnd, ScrollState& s, WPARAM wParam, LPARAM lParam) {
+    if (!lParam) return s.pos;
+    return ApplyInfo(hwnd, s, *reinterpret_cast<const SCROLLINFO*>(lParam), static_cast<BOOL>(wParam));
+}
+
+LRESULT OnGetScrollInfo(HWND, ScrollState& s, WPARAM, LPARAM lParam) {
+    auto* info = reinterpret_cast<SCROLLINFO*>(lParam);
+    if (!info) return FALSE;
+    if (info->fMask & SIF_RANGE) info->nMin = s.min, info->nMax = s.max;
+    if (info->fMask & SIF_PAGE) info->nPage = s.page;
+    if (info->fMask & SIF_POS) info->nPos = s.pos;
+    if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s.tracking ? s.trackPos : s.pos;
+    return TRUE;
+}
+
 LRESULT CALLBACK ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        Attach(hwnd, std::make_unique<ScrollState>());
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
-    auto* s = StateOf<ScrollState>(hwnd);
-    if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
+    ScrollState& s = *StateOf<ScrollState>(hwnd);
     switch (msg) {
-        case WM_NCDESTROY:
-            Detach<ScrollState>(hwnd);
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        case WM_PAINT: Paint(hwnd, *s); return 0;
-        case WM_ERASEBKGND: return 1;
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            OnButtonDown(hwnd, *s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-            return 0;
-        case WM_MOUSEMOVE: OnMouseMove(hwnd, *s, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
-        case WM_LBUTTONUP: OnButtonUp(hwnd, *s); return 0;
-        case WM_CAPTURECHANGED:
-            if (reinterpret_cast<HWND>(lParam) != hwnd && s->pressed != kNone) StopPress(hwnd, *s);
-            return 0;
-        case WM_CANCELMODE:
-            if (s->pressed != kNone) OnButtonUp(hwnd, *s);
-            return 0;
-        case WM_TIMER:
-            if (wParam == kRepeatTimer) OnRepeat(hwnd, *s);
-            return 0;
-        case WM_KEYDOWN: OnKey(hwnd, static_cast<UINT>(wParam)); return 0;
-        case WM_GETDLGCODE: return DLGC_WANTARROWS;
-        case WM_ENABLE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
-        case SBM_SETPOS: {
-            const int old = s->pos;
-            s->pos = Clamp(*s, static_cast<int>(wParam));
-            if (lParam) InvalidateRect(hwnd, nullptr, FALSE);
-            return old;
-        }
-        case SBM_GETPOS: return s->pos;
-        case SBM_SETRANGE:
-        case SBM_SETRANGEREDRAW: {
-            const int old = s->pos;
-            SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, static_cast<int>(wParam), static_cast<int>(lParam), 0, 0, 0};
-            ApplyInfo(hwnd, *s, info, msg == SBM_SETRANGEREDRAW);
-            return old;
-        }
-        case SBM_GETRANGE:
-            if (wParam) *reinterpret_cast<LPINT>(wParam) = s->min;
-            if (lParam) *reinterpret_cast<LPINT>(lParam) = s->max;
-            return 0;
-        case SBM_ENABLE_ARROWS:
-            s->disabledArrows = static_cast<UINT>(wParam) & ESB_DISABLE_BOTH;
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return TRUE;
-        case SBM_SETSCROLLINFO:
-            if (!lParam) return s->pos;
-            return ApplyInfo(hwnd, *s, *reinterpret_cast<const SCROLLINFO*>(lParam), static_cast<BOOL>(wParam));
-        case SBM_GETSCROLLINFO: {
-            auto* info = reinterpret_cast<SCROLLINFO*>(lParam);
-            if (!info) return FALSE;
-            if (info->fMask & SIF_RANGE) info->nMin = s->min, info->nMax = s->max;
-            if (info->fMask & SIF_PAGE) info->nPage = s->page;
-            if (info->fMask & SIF_POS) info->nPos = s->pos;
-            if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->tracking ? s->trackPos : s->pos;
-            return TRUE;
-        }
+        case WM_LBUTTONDBLCLK: return OnLButtonDown(hwnd, s, wParam, lParam);
+        case WM_MOUSEMOVE: return OnMouseMove(hwnd, s, wParam, lParam);
+        case WM_LBUTTONUP: return OnLButtonUp(hwnd, s, wParam, lParam);
+        case WM_CAPTURECHANGED: return OnCaptureChanged(hwnd, s, wParam, lParam);
+        case WM_CANCELMODE: return OnCancelMode(hwnd, s, wParam, lParam);
+        case WM_TIMER: return OnTimer(hwnd, s, wParam, lParam);
+        case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam, lParam);
+        case WM_GETDLGCODE: return OnGetDlgCode(hwnd, s, wParam, lParam);
+        case WM_ENABLE: return OnEnable(hwnd, s, wParam, lParam);
+        case SBM_SETPOS: return OnSetPos(hwnd, s, wParam, lParam);
+        case SBM_GETPOS: return OnGetPos(hwnd, s, wParam, lParam);
+        case SBM_SETRANGE: return OnSetRange(hwnd, s, wParam, lParam);
+        case SBM_SETRANGEREDRAW: return OnSetRangeRedraw(hwnd, s, wParam, lParam);
+        case SBM_GETRANGE: return OnGetRange(hwnd, s, wParam, lParam);
+        case SBM_ENABLE_ARROWS: return OnEnableArrows(hwnd, s, wParam, lParam);
+        case SBM_SETSCROLLINFO: return OnSetScrollInfo(hwnd, s, wParam, lParam);
+        case SBM_GETSCROLLINFO: return OnGetScrollInfo(hwnd, s, wParam, lParam);
         default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }

@@ -216,9 +216,7 @@ HWND SetBuddy(HWND hwnd, SpinState& s, HWND buddy) {
     return old;
 }
 
-void Paint(HWND hwnd, SpinState& s) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+void Draw(HWND hwnd, SpinState& s, HDC dc, const PAINTSTRUCT&) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -235,7 +233,6 @@ void Paint(HWND hwnd, SpinState& s) {
     FrameRect(dc, &loPart, frame);
     FillArrow(dc, hiPart, horz ? ArrowDir::kRight : ArrowDir::kUp, glyph);
     FillArrow(dc, loPart, horz ? ArrowDir::kLeft : ArrowDir::kDown, glyph);
-    EndPaint(hwnd, &ps);
 }
 
 void EndPress(HWND hwnd, SpinState& s, bool notify) {
@@ -250,115 +247,183 @@ void EndPress(HWND hwnd, SpinState& s, bool notify) {
                      reinterpret_cast<LPARAM>(hwnd));
 }
 
-LRESULT CALLBACK SpinProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        Attach(hwnd, std::make_unique<SpinState>());
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
-    auto* s = StateOf<SpinState>(hwnd);
-    if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
+// ---- messages ---------------------------------------------------------------------------------
+
+const CommonHandlers<SpinState> kCommon{.draw = Draw};
+
+// UDM_GETPOS and UDM_GETPOS32: the buddy's number when it shows one; false when its text is none.
+bool ReadPos(HWND hwnd, SpinState& s) {
+    int v = s.pos;
+    const bool fromBuddy = (Style(hwnd) & UDS_SETBUDDYINT) && s.buddy;
+    const bool ok = !fromBuddy || ReadBuddy(s, &v);
+    if (fromBuddy && ok) s.pos = v;
+    return ok;
+}
+
+LRESULT SetPos(HWND hwnd, SpinState& s, int pos) {
+    const int old = s.pos;
+    s.pos = Clamp(s, pos);
+    UpdateBuddy(hwnd, s);
+    return old;
+}
+
+LRESULT OnCreate(HWND hwnd, SpinState& s, WPARAM, LPARAM) {
+    if (Style(hwnd) & UDS_AUTOBUDDY) SetBuddy(hwnd, s, GetWindow(hwnd, GW_HWNDPREV));
+    return 0;
+}
+
+LRESULT OnDestroy(HWND, SpinState& s, WPARAM, LPARAM) {
+    Unhook(s.buddy);
+    return 0;
+}
+
+LRESULT OnEnable(HWND hwnd, SpinState& s, WPARAM wParam, LPARAM) {
+    if (!wParam) EndPress(hwnd, s, false);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+}
+
+// Also WM_LBUTTONDBLCLK.
+LRESULT OnLButtonDown(HWND hwnd, SpinState& s, WPARAM, LPARAM lParam) {
     const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const int zone = ArrowAt(hwnd, pt);
+    if (zone == 0) return 0;
+    s.pressed = zone;
+    s.mouse = pt;
+    SetCapture(hwnd);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    SetTimer(hwnd, kRepeatTimer, kScrollFirstRepeatMs, nullptr);
+    Step(hwnd, zone);
+    return 0;
+}
+
+LRESULT OnMouseMove(HWND, SpinState& s, WPARAM, LPARAM lParam) {
+    s.mouse = POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, SpinState& s, WPARAM, LPARAM) {
+    EndPress(hwnd, s, true);
+    return 0;
+}
+
+LRESULT OnCaptureChanged(HWND hwnd, SpinState& s, WPARAM, LPARAM lParam) {
+    if (reinterpret_cast<HWND>(lParam) != hwnd) EndPress(hwnd, s, false);
+    return 0;
+}
+
+LRESULT OnTimer(HWND hwnd, SpinState& s, WPARAM wParam, LPARAM) {
+    if (wParam != kRepeatTimer || s.pressed == 0) return 0;
+    SetTimer(hwnd, kRepeatTimer, kScrollRepeatMs, nullptr);
+    if (ArrowAt(hwnd, s.mouse) == s.pressed) Step(hwnd, s.pressed);
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, SpinState&, WPARAM wParam, LPARAM) {
+    if ((Style(hwnd) & UDS_ARROWKEYS) && DirectionOfKey(static_cast<UINT>(wParam)) != 0)
+        Step(hwnd, DirectionOfKey(static_cast<UINT>(wParam)));
+    return 0;
+}
+
+LRESULT OnSetRange(HWND, SpinState& s, WPARAM, LPARAM lParam) {
+    s.upper = static_cast<short>(LOWORD(lParam));
+    s.lower = static_cast<short>(HIWORD(lParam));
+    s.pos = Clamp(s, s.pos);
+    return 0;
+}
+
+LRESULT OnGetRange(HWND, SpinState& s, WPARAM, LPARAM) {
+    return MAKELONG(static_cast<WORD>(s.upper), static_cast<WORD>(s.lower));
+}
+
+LRESULT OnSetRange32(HWND, SpinState& s, WPARAM wParam, LPARAM lParam) {
+    s.lower = static_cast<int>(wParam);
+    s.upper = static_cast<int>(lParam);
+    s.pos = Clamp(s, s.pos);
+    return 0;
+}
+
+LRESULT OnGetRange32(HWND, SpinState& s, WPARAM wParam, LPARAM lParam) {
+    if (wParam) *reinterpret_cast<int*>(wParam) = s.lower;
+    if (lParam) *reinterpret_cast<int*>(lParam) = s.upper;
+    return 0;
+}
+
+LRESULT OnSetPos(HWND hwnd, SpinState& s, WPARAM, LPARAM lParam) {
+    return SetPos(hwnd, s, static_cast<short>(LOWORD(lParam)));
+}
+
+LRESULT OnSetPos32(HWND hwnd, SpinState& s, WPARAM, LPARAM lParam) { return SetPos(hwnd, s, static_cast<int>(lParam)); }
+
+LRESULT OnGetPos(HWND hwnd, SpinState& s, WPARAM, LPARAM) {
+    const bool ok = ReadPos(hwnd, s);
+    return MAKELONG(static_cast<WORD>(s.pos), ok ? 0 : 1);
+}
+
+LRESULT OnGetPos32(HWND hwnd, SpinState& s, WPARAM, LPARAM lParam) {
+    const bool ok = ReadPos(hwnd, s);
+    if (lParam) *reinterpret_cast<BOOL*>(lParam) = ok ? FALSE : TRUE;
+    return s.pos;
+}
+
+LRESULT OnSetBuddy(HWND hwnd, SpinState& s, WPARAM wParam, LPARAM) {
+    return reinterpret_cast<LRESULT>(SetBuddy(hwnd, s, reinterpret_cast<HWND>(wParam)));
+}
+
+LRESULT OnGetBuddy(HWND, SpinState& s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.buddy); }
+
+LRESULT OnSetBase(HWND hwnd, SpinState& s, WPARAM wParam, LPARAM) {
+    if (wParam != 10 && wParam != 16) return 0;
+    const int old = s.base;
+    s.base = static_cast<int>(wParam);
+    UpdateBuddy(hwnd, s);
+    return old;
+}
+
+LRESULT OnGetBase(HWND, SpinState& s, WPARAM, LPARAM) { return s.base; }
+
+LRESULT OnSetAccel(HWND, SpinState& s, WPARAM wParam, LPARAM lParam) {
+    auto* accels = reinterpret_cast<const UDACCEL*>(lParam);
+    if (!accels || wParam == 0) return FALSE;
+    s.accels.assign(accels, accels + wParam);
+    return TRUE;
+}
+
+LRESULT OnGetAccel(HWND, SpinState& s, WPARAM wParam, LPARAM lParam) {
+    auto* out = reinterpret_cast<UDACCEL*>(lParam);
+    const size_t n = std::min(static_cast<size_t>(wParam), s.accels.size());
+    if (out) std::copy_n(s.accels.begin(), n, out);
+    return static_cast<LRESULT>(s.accels.size());
+}
+
+LRESULT CALLBACK SpinProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
+    SpinState& s = *StateOf<SpinState>(hwnd);
     switch (msg) {
-        case WM_CREATE:
-            if (Style(hwnd) & UDS_AUTOBUDDY) SetBuddy(hwnd, *s, GetWindow(hwnd, GW_HWNDPREV));
-            return 0;
-        case WM_DESTROY:
-            Unhook(s->buddy);
-            return 0;
-        case WM_NCDESTROY:
-            Detach<SpinState>(hwnd);
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        case WM_PAINT: Paint(hwnd, *s); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_ENABLE:
-            if (!wParam) EndPress(hwnd, *s, false);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return 0;
+        case WM_CREATE: return OnCreate(hwnd, s, wParam, lParam);
+        case WM_DESTROY: return OnDestroy(hwnd, s, wParam, lParam);
+        case WM_ENABLE: return OnEnable(hwnd, s, wParam, lParam);
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: {
-            const int zone = ArrowAt(hwnd, pt);
-            if (zone == 0) return 0;
-            s->pressed = zone;
-            s->mouse = pt;
-            SetCapture(hwnd);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            SetTimer(hwnd, kRepeatTimer, kScrollFirstRepeatMs, nullptr);
-            Step(hwnd, zone);
-            return 0;
-        }
-        case WM_MOUSEMOVE: s->mouse = pt; return 0;
-        case WM_LBUTTONUP: EndPress(hwnd, *s, true); return 0;
-        case WM_CAPTURECHANGED:
-            if (reinterpret_cast<HWND>(lParam) != hwnd) EndPress(hwnd, *s, false);
-            return 0;
-        case WM_TIMER:
-            if (wParam != kRepeatTimer || s->pressed == 0) return 0;
-            SetTimer(hwnd, kRepeatTimer, kScrollRepeatMs, nullptr);
-            if (ArrowAt(hwnd, s->mouse) == s->pressed) Step(hwnd, s->pressed);
-            return 0;
-        case WM_KEYDOWN:
-            if ((Style(hwnd) & UDS_ARROWKEYS) && DirectionOfKey(static_cast<UINT>(wParam)) != 0)
-                Step(hwnd, DirectionOfKey(static_cast<UINT>(wParam)));
-            return 0;
-        case UDM_SETRANGE:
-            s->upper = static_cast<short>(LOWORD(lParam));
-            s->lower = static_cast<short>(HIWORD(lParam));
-            s->pos = Clamp(*s, s->pos);
-            return 0;
-        case UDM_GETRANGE: return MAKELONG(static_cast<WORD>(s->upper), static_cast<WORD>(s->lower));
-        case UDM_SETRANGE32:
-            s->lower = static_cast<int>(wParam);
-            s->upper = static_cast<int>(lParam);
-            s->pos = Clamp(*s, s->pos);
-            return 0;
-        case UDM_GETRANGE32:
-            if (wParam) *reinterpret_cast<int*>(wParam) = s->lower;
-            if (lParam) *reinterpret_cast<int*>(lParam) = s->upper;
-            return 0;
-        case UDM_SETPOS:
-        case UDM_SETPOS32: {
-            const int old = s->pos;
-            s->pos = Clamp(*s, msg == UDM_SETPOS ? static_cast<short>(LOWORD(lParam)) : static_cast<int>(lParam));
-            UpdateBuddy(hwnd, *s);
-            return old;
-        }
-        case UDM_GETPOS: {
-            int v = s->pos;
-            const bool fromBuddy = (Style(hwnd) & UDS_SETBUDDYINT) && s->buddy;
-            const bool ok = !fromBuddy || ReadBuddy(*s, &v);
-            if (fromBuddy && ok) s->pos = v;
-            return MAKELONG(static_cast<WORD>(s->pos), ok ? 0 : 1);
-        }
-        case UDM_GETPOS32: {
-            int v = s->pos;
-            const bool fromBuddy = (Style(hwnd) & UDS_SETBUDDYINT) && s->buddy;
-            const bool ok = !fromBuddy || ReadBuddy(*s, &v);
-            if (fromBuddy && ok) s->pos = v;
-            if (lParam) *reinterpret_cast<BOOL*>(lParam) = ok ? FALSE : TRUE;
-            return s->pos;
-        }
-        case UDM_SETBUDDY: return reinterpret_cast<LRESULT>(SetBuddy(hwnd, *s, reinterpret_cast<HWND>(wParam)));
-        case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s->buddy);
-        case UDM_SETBASE: {
-            if (wParam != 10 && wParam != 16) return 0;
-            const int old = s->base;
-            s->base = static_cast<int>(wParam);
-            UpdateBuddy(hwnd, *s);
-            return old;
-        }
-        case UDM_GETBASE: return s->base;
-        case UDM_SETACCEL: {
-            auto* accels = reinterpret_cast<const UDACCEL*>(lParam);
-            if (!accels || wParam == 0) return FALSE;
-            s->accels.assign(accels, accels + wParam);
-            return TRUE;
-        }
-        case UDM_GETACCEL: {
-            auto* out = reinterpret_cast<UDACCEL*>(lParam);
-            const size_t n = std::min(static_cast<size_t>(wParam), s->accels.size());
-            if (out) std::copy_n(s->accels.begin(), n, out);
-            return static_cast<LRESULT>(s->accels.size());
-        }
+        case WM_LBUTTONDBLCLK: return OnLButtonDown(hwnd, s, wParam, lParam);
+        case WM_MOUSEMOVE: return OnMouseMove(hwnd, s, wParam, lParam);
+        case WM_LBUTTONUP: return OnLButtonUp(hwnd, s, wParam, lParam);
+        case WM_CAPTURECHANGED: return OnCaptureChanged(hwnd, s, wParam, lParam);
+        case WM_TIMER: return OnTimer(hwnd, s, wParam, lParam);
+        case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam, lParam);
+        case UDM_SETRANGE: return OnSetRange(hwnd, s, wParam, lParam);
+        case UDM_GETRANGE: return OnGetRange(hwnd, s, wParam, lParam);
+        case UDM_SETRANGE32: return OnSetRange32(hwnd, s, wParam, lParam);
+        case UDM_GETRANGE32: return OnGetRange32(hwnd, s, wParam, lParam);
+        case UDM_SETPOS: return OnSetPos(hwnd, s, wParam, lParam);
+        case UDM_SETPOS32: return OnSetPos32(hwnd, s, wParam, lParam);
+        case UDM_GETPOS: return OnGetPos(hwnd, s, wParam, lParam);
+        case UDM_GETPOS32: return OnGetPos32(hwnd, s, wParam, lParam);
+        case UDM_SETBUDDY: return OnSetBuddy(hwnd, s, wParam, lParam);
+        case UDM_GETBUDDY: return OnGetBuddy(hwnd, s, wParam, lParam);
+        case UDM_SETBASE: return OnSetBase(hwnd, s, wParam, lParam);
+        case UDM_GETBASE: return OnGetBase(hwnd, s, wParam, lParam);
+        case UDM_SETACCEL: return OnSetAccel(hwnd, s, wParam, lParam);
+        case UDM_GETACCEL: return OnGetAccel(hwnd, s, wParam, lParam);
         default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }

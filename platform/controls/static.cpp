@@ -28,10 +28,7 @@ UINT TextFormat(DWORD style) {
     return format;
 }
 
-void Paint(HWND hwnd, StaticState& s) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
-    if (!dc) return;
+void Draw(HWND hwnd, StaticState& s, HDC dc, const PAINTSTRUCT&) {
     RECT client;
     GetClientRect(hwnd, &client);
     auto style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
@@ -55,48 +52,64 @@ void Paint(HWND hwnd, StaticState& s) {
         DrawTextA(dc, text.c_str(), n, &client, TextFormat(style));
     }
     SelectObject(dc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 
+// ---- messages ---------------------------------------------------------------------------------
+
+const CommonHandlers<StaticState> kCommon{.draw = Draw};
+
+bool Notifies(HWND hwnd) { return (GetWindowLongA(hwnd, GWL_STYLE) & SS_NOTIFY) != 0; }
+
+LRESULT OnSetText(HWND hwnd, StaticState&, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = DefWindowProcA(hwnd, WM_SETTEXT, wParam, lParam);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return r;
+}
+
+LRESULT OnSetFont(HWND hwnd, StaticState& s, WPARAM wParam, LPARAM lParam) {
+    s.font = reinterpret_cast<HFONT>(wParam);
+    if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT OnGetFont(HWND, StaticState& s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.font); }
+
+LRESULT OnEnable(HWND hwnd, StaticState&, WPARAM wParam, LPARAM) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    if (Notifies(hwnd)) NotifyCommand(hwnd, wParam ? STN_ENABLE : STN_DISABLE);
+    return 0;
+}
+
+// Without SS_NOTIFY the control is transparent to the pointer.
+LRESULT OnNcHitTest(HWND hwnd, StaticState&, WPARAM, LPARAM) { return Notifies(hwnd) ? HTCLIENT : HTTRANSPARENT; }
+
+LRESULT OnLButtonDown(HWND hwnd, StaticState&, WPARAM, LPARAM) {
+    if (Notifies(hwnd)) NotifyCommand(hwnd, STN_CLICKED);
+    return 0;
+}
+
+LRESULT OnLButtonDblClk(HWND hwnd, StaticState&, WPARAM, LPARAM) {
+    if (Notifies(hwnd)) NotifyCommand(hwnd, STN_DBLCLK);
+    return 0;
+}
+
+LRESULT OnGetDlgCode(HWND, StaticState&, WPARAM, LPARAM) { return DLGC_STATIC; }
+
 LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        Attach(hwnd, std::make_unique<StaticState>());
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
-    StaticState* s = StateOf<StaticState>(hwnd);
-    if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    auto style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+    if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
+    StaticState& s = *StateOf<StaticState>(hwnd);
     switch (msg) {
-        case WM_NCDESTROY:
-            Detach<StaticState>(hwnd);
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        case WM_PAINT: Paint(hwnd, *s); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProcA(hwnd, msg, wParam, lParam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return r;
-        }
-        case WM_SETFONT:
-            s->font = reinterpret_cast<HFONT>(wParam);
-            if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-        case WM_ENABLE:
-            InvalidateRect(hwnd, nullptr, TRUE);
-            if (style & SS_NOTIFY) NotifyCommand(hwnd, wParam ? STN_ENABLE : STN_DISABLE);
-            return 0;
-        case WM_NCHITTEST: return (style & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
-        case WM_LBUTTONDOWN:
-            if (style & SS_NOTIFY) NotifyCommand(hwnd, STN_CLICKED);
-            return 0;
-        case WM_LBUTTONDBLCLK:
-            if (style & SS_NOTIFY) NotifyCommand(hwnd, STN_DBLCLK);
-            return 0;
-        case WM_GETDLGCODE: return DLGC_STATIC;
+        case WM_SETTEXT: return OnSetText(hwnd, s, wParam, lParam);
+        case WM_SETFONT: return OnSetFont(hwnd, s, wParam, lParam);
+        case WM_GETFONT: return OnGetFont(hwnd, s, wParam, lParam);
+        case WM_ENABLE: return OnEnable(hwnd, s, wParam, lParam);
+        case WM_NCHITTEST: return OnNcHitTest(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDOWN: return OnLButtonDown(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDBLCLK: return OnLButtonDblClk(hwnd, s, wParam, lParam);
+        case WM_GETDLGCODE: return OnGetDlgCode(hwnd, s, wParam, lParam);
         default: break;
     }
-    if (msg >= WM_REFLECT_BASE && msg < WM_REFLECT_BASE + 0x400) return 0;
+    if (msg >= WM_REFLECT_BASE && msg < WM_REFLECT_BASE + 0x400) return 0;  // nobody took a reflection
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 

@@ -379,9 +379,7 @@ Hit HitTest(HWND hwnd, const TreeState& s, POINT pt) {
     return hit;
 }
 
-void Paint(HWND hwnd, TreeState& s) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+void Draw(HWND hwnd, TreeState& s, HDC dc, const PAINTSTRUCT&) {
     RECT rc{};
     GetClientRect(hwnd, &rc);
     const bool enabled = IsWindowEnabled(hwnd) != FALSE;
@@ -456,14 +454,13 @@ void Paint(HWND hwnd, TreeState& s) {
             DrawRowText(dc, label, h->text, nullptr, textColor);
     }
     SelectObject(dc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 
-void OnScroll(HWND hwnd, TreeState& s, WORD code, int thumb) {
+void Scroll(HWND hwnd, TreeState& s, WORD code, int thumb) {
     if (ScrolledTop(code, thumb, VisibleRows(hwnd, s), static_cast<int>(Rows(s).size()), &s.top)) Relayout(hwnd, s);
 }
 
-void OnKey(HWND hwnd, UINT vk) {
+void PressKey(HWND hwnd, UINT vk) {
     NMTVKEYDOWN key{};
     key.wVKey = static_cast<WORD>(vk);
     NotifyParent(hwnd, &key.hdr, TVN_KEYDOWN);
@@ -570,7 +567,7 @@ void SortChildren(HTREEITEM parent, bool recurse) {
     }
 }
 
-void OnButtonDown(HWND hwnd, POINT pt, bool right) {
+void PressButton(HWND hwnd, POINT pt, bool right) {
     SetFocus(hwnd);
     TreeState* alive = Alive(hwnd);
     if (!alive) return;
@@ -581,7 +578,7 @@ void OnButtonDown(HWND hwnd, POINT pt, bool right) {
     if (!right && (hit.flags & TVHT_ONITEMBUTTON)) Expand(hwnd, hit.item, TVE_TOGGLE, true);
 }
 
-void OnLeftUp(HWND hwnd, TreeState& s, POINT pt) {
+void ReleaseLeft(HWND hwnd, TreeState& s, POINT pt) {
     if (!s.leftDown) return;
     s.leftDown = false;
     const HTREEITEM pressed = s.pressed;
@@ -594,182 +591,287 @@ void OnLeftUp(HWND hwnd, TreeState& s, POINT pt) {
     if (onRow && HitTest(hwnd, *alive, pt).item == pressed) Select(hwnd, pressed, TVC_BYMOUSE, true, pt);
 }
 
-LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto state = std::make_unique<TreeState>();
-        DefaultItemHeight(*state);
-        Attach(hwnd, std::move(state));
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
-    TreeState* s = TreeOf(hwnd);
-    if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    switch (msg) {
-        case WM_DESTROY:
-            s->destroying = true;
-            Delete(hwnd, TVI_ROOT);
-            return 0;
-        case WM_NCDESTROY:
-            Detach<TreeState>(hwnd);
-            return DefWindowProcA(hwnd, msg, wParam, lParam);
-        case WM_PAINT: Paint(hwnd, *s); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_SIZE:
-            PlaceOwnScrollBars(hwnd);
-            Relayout(hwnd, *s);
-            return 0;
-        case WM_STYLECHANGED:
-        case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
-        case WM_SETFONT:
-            s->font = reinterpret_cast<HFONT>(wParam);
-            DefaultItemHeight(*s);
-            if (lParam) Relayout(hwnd, *s);
-            return 0;
-        case WM_GETFONT: return reinterpret_cast<LRESULT>(s->font);
-        case WM_SETFOCUS:
-        case WM_KILLFOCUS:
-            s->focused = msg == WM_SETFOCUS;
-            InvalidateRect(hwnd, nullptr, FALSE);
-            NotifySimple(hwnd, msg == WM_SETFOCUS ? NM_SETFOCUS : NM_KILLFOCUS);
-            return 0;
-        case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-        case WM_LBUTTONDOWN: OnButtonDown(hwnd, pt, false); return 0;
-        case WM_LBUTTONUP: OnLeftUp(hwnd, *s, pt); return 0;
-        case WM_RBUTTONDOWN: OnButtonDown(hwnd, pt, true); return 0;
-        case WM_RBUTTONUP:
-            if (s->rightDown) {
-                s->rightDown = false;
-                NotifySimple(hwnd, NM_RCLICK);
-            }
-            return 0;
-        case WM_LBUTTONDBLCLK: {
-            NMHDR header{};
-            const Hit hit = HitTest(hwnd, *s, pt);
-            if (hit.flags & TVHT_ONITEMBUTTON) {
-                Expand(hwnd, hit.item, TVE_TOGGLE, true);
-                return 0;
-            }
-            if (NotifyParent(hwnd, &header, NM_DBLCLK) != 0) return 0;
-            TreeState* alive = Alive(hwnd);
-            if (alive && Valid(*alive, hit.item) && (hit.flags & TVHT_ONITEM)) Expand(hwnd, hit.item, TVE_TOGGLE, true);
-            return 0;
-        }
-        case WM_MOUSEWHEEL:
-            s->top += WheelRows(wParam);
-            Relayout(hwnd, *s);
-            return 0;
-        case WM_VSCROLL: OnScroll(hwnd, *s, LOWORD(wParam), HIWORD(wParam)); return 0;
-        case WM_KEYDOWN: OnKey(hwnd, static_cast<UINT>(wParam)); return 0;
+// ---- messages ---------------------------------------------------------------------------------
 
-        case TVM_INSERTITEMA: return reinterpret_cast<LRESULT>(Insert(hwnd, *s, reinterpret_cast<const TVINSERTSTRUCTA*>(lParam)));
-        case TVM_DELETEITEM: return Delete(hwnd, reinterpret_cast<HTREEITEM>(lParam)) ? TRUE : FALSE;
-        case TVM_EXPAND: return Expand(hwnd, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam), false);
-        case TVM_GETNEXTITEM: return reinterpret_cast<LRESULT>(NextItem(hwnd, *s, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam)));
-        case TVM_SELECTITEM: {
-            HTREEITEM h = reinterpret_cast<HTREEITEM>(lParam);
-            if (wParam == TVGN_CARET) return Select(hwnd, h, TVC_UNKNOWN, true, CursorInClient(hwnd));
-            if (wParam == TVGN_FIRSTVISIBLE) {
-                const int row = RowOf(Rows(*s), h);
-                if (row < 0) return FALSE;
-                s->top = row;
-                Relayout(hwnd, *s);
-                return TRUE;
-            }
-            return wParam == TVGN_DROPHILITE;
-        }
-        case TVM_GETITEMA: return GetItem(*s, reinterpret_cast<TVITEMA*>(lParam));
-        case TVM_SETITEMA: {
-            auto* item = reinterpret_cast<const TVITEMA*>(lParam);
-            if (!item || !Valid(*s, item->hItem)) return FALSE;
-            ApplyItem(item->hItem, *item);
-            Relayout(hwnd, *s);
-            return TRUE;
-        }
-        case TVM_GETITEMSTATE: {
-            HTREEITEM h = reinterpret_cast<HTREEITEM>(wParam);
-            return Valid(*s, h) ? (h->state & static_cast<UINT>(lParam)) : 0;
-        }
-        case TVM_GETITEMRECT: {
-            auto* rect = reinterpret_cast<RECT*>(lParam);
-            if (!rect) return FALSE;
-            HTREEITEM h = *reinterpret_cast<HTREEITEM*>(rect);
-            if (!Valid(*s, h)) return FALSE;
-            const int row = RowOf(Rows(*s), h);
-            if (row < 0) return FALSE;
-            const RECT area = RowArea(hwnd);
-            const int y = area.top + (row - s->top) * s->itemHeight;
-            if (wParam) {
-                const int x = ItemLeft(hwnd, *s, h) + ImageWidth(*s);
-                *rect = RECT{x, y, x + TextWidth(*s, h->text) + 4, y + s->itemHeight};
-            } else {
-                *rect = RECT{area.left, y, area.right, y + s->itemHeight};
-            }
-            return TRUE;
-        }
-        case TVM_HITTEST: {
-            auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
-            if (!info) return 0;
-            const Hit hit = HitTest(hwnd, *s, info->pt);
-            info->flags = hit.flags;
-            info->hItem = hit.item;
-            return reinterpret_cast<LRESULT>(hit.item);
-        }
-        case TVM_ENSUREVISIBLE: {
-            HTREEITEM h = reinterpret_cast<HTREEITEM>(lParam);
-            if (!Valid(*s, h)) return FALSE;
-            std::vector<HTREEITEM> chain;
-            for (HTREEITEM p = h->parent; p && p != &s->root; p = p->parent) chain.push_back(p);
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                Expand(hwnd, *it, TVE_EXPAND, false);
-                if (!(s = Alive(hwnd)) || !Valid(*s, h)) return FALSE;
-            }
-            EnsureRowVisible(hwnd, *s, h);
-            return TRUE;
-        }
-        case TVM_GETCOUNT: return static_cast<LRESULT>(s->items.size());
-        case TVM_GETVISIBLECOUNT: return VisibleRows(hwnd, *s);
-        case TVM_GETINDENT: return s->indent;
-        case TVM_SETINDENT:
-            s->indent = std::max(static_cast<int>(wParam), kButtonBox + 4);
-            Relayout(hwnd, *s);
-            return 0;
-        case TVM_SETIMAGELIST: {
-            if (wParam != TVSIL_NORMAL) return 0;
-            HIMAGELIST old = s->images;
-            s->images = reinterpret_cast<HIMAGELIST>(lParam);
-            DefaultItemHeight(*s);
-            Relayout(hwnd, *s);
-            return reinterpret_cast<LRESULT>(old);
-        }
-        case TVM_GETIMAGELIST: return wParam == TVSIL_NORMAL ? reinterpret_cast<LRESULT>(s->images) : 0;
-        case TVM_SETITEMHEIGHT: {
-            const int old = s->itemHeight;
-            const int h = static_cast<int>(static_cast<short>(LOWORD(wParam)));
-            s->customHeight = h > 0;
-            if (h > 0) s->itemHeight = h;
-            else DefaultItemHeight(*s);
-            Relayout(hwnd, *s);
-            return old;
-        }
-        case TVM_GETITEMHEIGHT: return s->itemHeight;
-        case TVM_SETBKCOLOR:
-        case TVM_SETTEXTCOLOR: {
-            COLORREF& slot = msg == TVM_SETBKCOLOR ? s->bk : s->text;
-            const COLORREF old = slot;
-            slot = static_cast<COLORREF>(lParam);
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return static_cast<LRESULT>(static_cast<LONG>(old));
-        }
-        case TVM_GETBKCOLOR: return static_cast<LRESULT>(static_cast<LONG>(s->bk));
-        case TVM_GETTEXTCOLOR: return static_cast<LRESULT>(static_cast<LONG>(s->text));
-        case TVM_SORTCHILDREN: {
-            HTREEITEM h = reinterpret_cast<HTREEITEM>(lParam);
-            HTREEITEM parent = (!h || h == TVI_ROOT) ? &s->root : Valid(*s, h) ? h : nullptr;
-            if (!parent) return FALSE;
-            SortChildren(parent, wParam != 0);
-            Relayout(hwnd, *s);
-            return TRUE;
-        }
+void Created(HWND, TreeState& s, const CREATESTRUCTA*) { DefaultItemHeight(s); }
+
+void Resized(HWND hwnd, TreeState& s) { Relayout(hwnd, s); }
+
+const CommonHandlers<TreeState> kCommon{.created = Created,
+                                        .draw = Draw,
+                                        .resized = Resized,
+                                        .focused = &TreeState::focused,
+                                        .setFocusCode = NM_SETFOCUS,
+                                        .killFocusCode = NM_KILLFOCUS,
+                                        .notify = NotifySimple};
+
+POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// TVN_DELETEITEM for every item while the window still answers.
+LRESULT OnDestroy(HWND hwnd, TreeState& s, WPARAM, LPARAM) {
+    s.destroying = true;
+    Delete(hwnd, TVI_ROOT);
+    return 0;
+}
+
+// Also WM_ENABLE.
+LRESULT OnStyleChanged(HWND hwnd, TreeState&, WPARAM, LPARAM) {
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT OnSetFont(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM lParam) {
+    s.font = reinterpret_cast<HFONT>(wParam);
+    DefaultItemHeight(s);
+    if (lParam) Relayout(hwnd, s);
+    return 0;
+}
+
+LRESULT OnGetFont(HWND, TreeState& s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.font); }
+
+LRESULT OnGetDlgCode(HWND, TreeState&, WPARAM, LPARAM) { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+LRESULT OnLButtonDown(HWND hwnd, TreeState&, WPARAM, LPARAM lParam) {
+    PressButton(hwnd, PointOf(lParam), false);
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) {
+    ReleaseLeft(hwnd, s, PointOf(lParam));
+    return 0;
+}
+
+LRESULT OnRButtonDown(HWND hwnd, TreeState&, WPARAM, LPARAM lParam) {
+    PressButton(hwnd, PointOf(lParam), true);
+    return 0;
+}
+
+LRESULT OnRButtonUp(HWND hwnd, TreeState& s, WPARAM, LPARAM) {
+    if (s.rightDown) {
+        s.rightDown = false;
+        NotifySimple(hwnd, NM_RCLICK);
+    }
+    return 0;
+}
+
+LRESULT OnLButtonDblClk(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) {
+    NMHDR header{};
+    const Hit hit = HitTest(hwnd, s, PointOf(lParam));
+    if (hit.flags & TVHT_ONITEMBUTTON) {
+        Expand(hwnd, hit.item, TVE_TOGGLE, true);
+        return 0;
+    }
+    if (NotifyParent(hwnd, &header, NM_DBLCLK) != 0) return 0;
+    TreeState* alive = Alive(hwnd);
+    if (alive && Valid(*alive, hit.item) && (hit.flags & TVHT_ONITEM)) Expand(hwnd, hit.item, TVE_TOGGLE, true);
+    return 0;
+}
+
+LRESULT OnMouseWheel(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM) {
+    s.top += WheelRows(wParam);
+    Relayout(hwnd, s);
+    return 0;
+}
+
+LRESULT OnVScroll(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM) {
+    Scroll(hwnd, s, LOWORD(wParam), HIWORD(wParam));
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, TreeState&, WPARAM wParam, LPARAM) {
+    PressKey(hwnd, static_cast<UINT>(wParam));
+    return 0;
+}
+
+LRESULT OnInsertItem(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) {
+    return reinterpret_cast<LRESULT>(Insert(hwnd, s, reinterpret_cast<const TVINSERTSTRUCTA*>(lParam)));
+}
+
+LRESULT OnDeleteItem(HWND hwnd, TreeState&, WPARAM, LPARAM lParam) {
+    return Delete(hwnd, reinterpret_cast<HTREEITEM>(lParam)) ? TRUE : FALSE;
+}
+
+LRESULT OnExpand(HWND hwnd, TreeState&, WPARAM wParam, LPARAM lParam) {
+    return Expand(hwnd, reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam), false);
+}
+
+LRESULT OnGetNextItem(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM lParam) {
+    return reinterpret_cast<LRESULT>(NextItem(hwnd, s, static_cast<UINT>(wParam), reinterpret_cast<HTREEITEM>(lParam)));
+}
+
+LRESULT OnSelectItem(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM lParam) {
+    HTREEITEM h = reinterpret_cast<HTREEITEM>(lParam);
+    if (wParam == TVGN_CARET) return Select(hwnd, h, TVC_UNKNOWN, true, CursorInClient(hwnd));
+    if (wParam == TVGN_FIRSTVISIBLE) {
+        const int row = RowOf(Rows(s), h);
+        if (row < 0) return FALSE;
+        s.top = row;
+        Relayout(hwnd, s);
+        return TRUE;
+    }
+    return wParam == TVGN_DROPHILITE;
+}
+
+LRESULT OnGetItem(HWND, TreeState& s, WPARAM, LPARAM lParam) { return GetItem(s, reinterpret_cast<TVITEMA*>(lParam)); }
+
+LRESULT OnSetItem(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) {
+    auto* item = reinterpret_cast<const TVITEMA*>(lParam);
+    if (!item || !Valid(s, item->hItem)) return FALSE;
+    ApplyItem(item->hItem, *item);
+    Relayout(hwnd, s);
+    return TRUE;
+}
+
+LRESULT OnGetItemState(HWND, TreeState& s, WPARAM wParam, LPARAM lParam) {
+    HTREEITEM h = reinterpret_cast<HTREEITEM>(wParam);
+    return Valid(s, h) ? (h->state & static_cast<UINT>(lParam)) : 0;
+}
+
+LRESULT OnGetItemRect(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM lParam) {
+    auto* rect = reinterpret_cast<RECT*>(lParam);
+    if (!rect) return FALSE;
+    HTREEITEM h = *reinterpret_cast<HTREEITEM*>(rect);
+    if (!Valid(s, h)) return FALSE;
+    const int row = RowOf(Rows(s), h);
+    if (row < 0) return FALSE;
+    const RECT area = RowArea(hwnd);
+    const int y = area.top + (row - s.top) * s.itemHeight;
+    if (wParam) {
+        const int x = ItemLeft(hwnd, s, h) + ImageWidth(s);
+        *rect = RECT{x, y, x + TextWidth(s, h->text) + 4, y + s.itemHeight};
+    } else {
+        *rect = RECT{area.left, y, area.right, y + s.itemHeight};
+    }
+    return TRUE;
+}
+
+LRESULT OnHitTest(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) {
+    auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
+    if (!info) return 0;
+    const Hit hit = HitTest(hwnd, s, info->pt);
+    info->flags = hit.flags;
+    info->hItem = hit.item;
+    return reinterpret_cast<LRESULT>(hit.item);
+}
+
+LRESULT OnEnsureVisible(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) {
+    HTREEITEM h = reinterpret_cast<HTREEITEM>(lParam);
+    if (!Valid(s, h)) return FALSE;
+    std::vector<HTREEITEM> chain;
+    for (HTREEITEM p = h->parent; p && p != &s.root; p = p->parent) chain.push_back(p);
+    TreeState* alive = &s;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        Expand(hwnd, *it, TVE_EXPAND, false);
+        if (!(alive = Alive(hwnd)) || !Valid(*alive, h)) return FALSE;
+    }
+    EnsureRowVisible(hwnd, *alive, h);
+    return TRUE;
+}
+
+LRESULT OnGetCount(HWND, TreeState& s, WPARAM, LPARAM) { return static_cast<LRESULT>(s.items.size()); }
+
+LRESULT OnGetVisibleCount(HWND hwnd, TreeState& s, WPARAM, LPARAM) { return VisibleRows(hwnd, s); }
+
+LRESULT OnGetIndent(HWND, TreeState& s, WPARAM, LPARAM) { return s.indent; }
+
+LRESULT OnSetIndent(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM) {
+    s.indent = std::max(static_cast<int>(wParam), kButtonBox + 4);
+    Relayout(hwnd, s);
+    return 0;
+}
+
+LRESULT OnSetImageList(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM lParam) {
+    if (wParam != TVSIL_NORMAL) return 0;
+    HIMAGELIST old = s.images;
+    s.images = reinterpret_cast<HIMAGELIST>(lParam);
+    DefaultItemHeight(s);
+    Relayout(hwnd, s);
+    return reinterpret_cast<LRESULT>(old);
+}
+
+LRESULT OnGetImageList(HWND, TreeState& s, WPARAM wParam, LPARAM) {
+    return wParam == TVSIL_NORMAL ? reinterpret_cast<LRESULT>(s.images) : 0;
+}
+
+LRESULT OnSetItemHeight(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM) {
+    const int old = s.itemHeight;
+    const int h = static_cast<int>(static_cast<short>(LOWORD(wParam)));
+    s.customHeight = h > 0;
+    if (h > 0) s.itemHeight = h;
+    else DefaultItemHeight(s);
+    Relayout(hwnd, s);
+    return old;
+}
+
+LRESULT OnGetItemHeight(HWND, TreeState& s, WPARAM, LPARAM) { return s.itemHeight; }
+
+// TVM_SETBKCOLOR and TVM_SETTEXTCOLOR: the old colour.
+LRESULT SetColor(HWND hwnd, COLORREF& slot, LPARAM lParam) {
+    const COLORREF old = slot;
+    slot = static_cast<COLORREF>(lParam);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    return static_cast<LRESULT>(static_cast<LONG>(old));
+}
+
+LRESULT OnSetBkColor(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) { return SetColor(hwnd, s.bk, lParam); }
+
+LRESULT OnSetTextColor(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) { return SetColor(hwnd, s.text, lParam); }
+
+LRESULT OnGetBkColor(HWND, TreeState& s, WPARAM, LPARAM) { return static_cast<LRESULT>(static_cast<LONG>(s.bk)); }
+
+LRESULT OnGetTextColor(HWND, TreeState& s, WPARAM, LPARAM) { return static_cast<LRESULT>(static_cast<LONG>(s.text)); }
+
+LRESULT OnSortChildren(HWND hwnd, TreeState& s, WPARAM wParam, LPARAM lParam) {
+    HTREEITEM h = reinterpret_cast<HTREEITEM>(lParam);
+    HTREEITEM parent = (!h || h == TVI_ROOT) ? &s.root : Valid(s, h) ? h : nullptr;
+    if (!parent) return FALSE;
+    SortChildren(parent, wParam != 0);
+    Relayout(hwnd, s);
+    return TRUE;
+}
+
+LRESULT CALLBACK TreeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
+    TreeState& s = *TreeOf(hwnd);
+    switch (msg) {
+        case WM_DESTROY: return OnDestroy(hwnd, s, wParam, lParam);
+        case WM_STYLECHANGED:
+        case WM_ENABLE: return OnStyleChanged(hwnd, s, wParam, lParam);
+        case WM_SETFONT: return OnSetFont(hwnd, s, wParam, lParam);
+        case WM_GETFONT: return OnGetFont(hwnd, s, wParam, lParam);
+        case WM_GETDLGCODE: return OnGetDlgCode(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDOWN: return OnLButtonDown(hwnd, s, wParam, lParam);
+        case WM_LBUTTONUP: return OnLButtonUp(hwnd, s, wParam, lParam);
+        case WM_RBUTTONDOWN: return OnRButtonDown(hwnd, s, wParam, lParam);
+        case WM_RBUTTONUP: return OnRButtonUp(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDBLCLK: return OnLButtonDblClk(hwnd, s, wParam, lParam);
+        case WM_MOUSEWHEEL: return OnMouseWheel(hwnd, s, wParam, lParam);
+        case WM_VSCROLL: return OnVScroll(hwnd, s, wParam, lParam);
+        case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam, lParam);
+        case TVM_INSERTITEMA: return OnInsertItem(hwnd, s, wParam, lParam);
+        case TVM_DELETEITEM: return OnDeleteItem(hwnd, s, wParam, lParam);
+        case TVM_EXPAND: return OnExpand(hwnd, s, wParam, lParam);
+        case TVM_GETNEXTITEM: return OnGetNextItem(hwnd, s, wParam, lParam);
+        case TVM_SELECTITEM: return OnSelectItem(hwnd, s, wParam, lParam);
+        case TVM_GETITEMA: return OnGetItem(hwnd, s, wParam, lParam);
+        case TVM_SETITEMA: return OnSetItem(hwnd, s, wParam, lParam);
+        case TVM_GETITEMSTATE: return OnGetItemState(hwnd, s, wParam, lParam);
+        case TVM_GETITEMRECT: return OnGetItemRect(hwnd, s, wParam, lParam);
+        case TVM_HITTEST: return OnHitTest(hwnd, s, wParam, lParam);
+        case TVM_ENSUREVISIBLE: return OnEnsureVisible(hwnd, s, wParam, lParam);
+        case TVM_GETCOUNT: return OnGetCount(hwnd, s, wParam, lParam);
+        case TVM_GETVISIBLECOUNT: return OnGetVisibleCount(hwnd, s, wParam, lParam);
+        case TVM_GETINDENT: return OnGetIndent(hwnd, s, wParam, lParam);
+        case TVM_SETINDENT: return OnSetIndent(hwnd, s, wParam, lParam);
+        case TVM_SETIMAGELIST: return OnSetImageList(hwnd, s, wParam, lParam);
+        case TVM_GETIMAGELIST: return OnGetImageList(hwnd, s, wParam, lParam);
+        case TVM_SETITEMHEIGHT: return OnSetItemHeight(hwnd, s, wParam, lParam);
+        case TVM_GETITEMHEIGHT: return OnGetItemHeight(hwnd, s, wParam, lParam);
+        case TVM_SETBKCOLOR: return OnSetBkColor(hwnd, s, wParam, lParam);
+        case TVM_SETTEXTCOLOR: return OnSetTextColor(hwnd, s, wParam, lParam);
+        case TVM_GETBKCOLOR: return OnGetBkColor(hwnd, s, wParam, lParam);
+        case TVM_GETTEXTCOLOR: return OnGetTextColor(hwnd, s, wParam, lParam);
+        case TVM_SORTCHILDREN: return OnSortChildren(hwnd, s, wParam, lParam);
         default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }

@@ -45,6 +45,7 @@ struct State {
     bool hasRect = false;
     RECT rect{};
     int yOffset = 0;
+    std::vector<LONG> paintedObjects;  // what the last paint showed, told after EndPaint
 
     // Selection and input.
     LONG anchor = 0, caret = 0;

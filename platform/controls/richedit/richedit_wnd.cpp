@@ -111,10 +111,7 @@ void DrawObject(HDC dc, Object& o, const RECT& r) {
     FrameRect(dc, &r, GetSysColorBrush(COLOR_GRAYTEXT));  // a placeholder box
 }
 
-void Paint(State& s) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(s.hwnd, &ps);
-    if (!dc) return;
+void Draw(HWND, State& s, HDC dc, const PAINTSTRUCT& ps) {
     RECT client;
     GetClientRect(s.hwnd, &client);
     COLORREF bg = s.background == CLR_INVALID ? GetSysColor(COLOR_WINDOW) : s.background;
@@ -129,7 +126,8 @@ void Paint(State& s) {
     bool showSel = ShowSelection(s);
     LONG selA = s.SelMin(), selB = s.SelMax();
     HBRUSH hl = GetSysColorBrush(COLOR_HIGHLIGHT);
-    std::vector<LONG> visibleObjects;
+    std::vector<LONG>& visibleObjects = s.paintedObjects;
+    visibleObjects.clear();
     int line = s.LineAtY(s.yOffset);
     auto it = std::upper_bound(s.firstLines.begin(), s.firstLines.end(), line);
     size_t pi = static_cast<size_t>(it - s.firstLines.begin()) - 1;
@@ -193,12 +191,16 @@ void Paint(State& s) {
         }
     }
     RestoreDC(dc, -1);
-    platform::ui::PaintCaret(s.hwnd, dc);
-    EndPaint(s.hwnd, &ps);
-    if (Notify(s, ENM_OBJECTPOSITIONS) && !visibleObjects.empty()) {
+}
+
+// EN_OBJECTPOSITIONS once the paint is over: the parent may repaint or move objects.
+void Painted(HWND, State& s) {
+    std::vector<LONG> shown;
+    shown.swap(s.paintedObjects);
+    if (Notify(s, ENM_OBJECTPOSITIONS) && !shown.empty()) {
         OBJECTPOSITIONS op{};
-        op.cObjectCount = static_cast<LONG>(visibleObjects.size());
-        op.pcpPositions = visibleObjects.data();
+        op.cObjectCount = static_cast<LONG>(shown.size());
+        op.pcpPositions = shown.data();
         NotifyParent(s.hwnd, &op.nmhdr, EN_OBJECTPOSITIONS);
     }
 }
@@ -695,7 +697,7 @@ void DeleteOrBack(State& s, bool back) {
     ScrollCaret(s);
 }
 
-void OnKeyDown(State& s, UINT vk) {
+void PressKey(State& s, UINT vk) {
     bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
     LONG to = -1;
     switch (vk) {
@@ -741,7 +743,7 @@ void Type(State& s, std::vector<Cell> in) {
     ReplaceSelection(s, std::move(in), true, true);
 }
 
-void OnChar(State& s, unsigned char c) {
+void TypeChar(State& s, unsigned char c) {
     const std::string typed = s.typed.Feed(c);
     if (typed.empty()) return;  // a lead byte waits for its trail
     if (typed.size() == 2) {
@@ -888,453 +890,660 @@ void AfterChange(State& s, bool notify) {
 
 namespace {
 
-LRESULT HandleMessage(State& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+// ---- messages ---------------------------------------------------------------------------------
+
+void Created(HWND hwnd, State& s, const CREATESTRUCTA* cs) {
+    s.hwnd = hwnd;
+    s.ole = MakeRichEditOle(hwnd);
+    if (cs && cs->lpszName && *cs->lpszName) {
+        s.cells = CellsFromText(cs->lpszName, 0, 0);
+        s.Reparagraph(0, 0, s.Length());
+    }
+}
+
+// Objects are closed before the control goes; the callback is let go last.
+void Destroying(HWND, State& s) {
+    for (auto& [id, o] : s.objects)
+        if (o->ole) o->ole->Close(OLECLOSE_NOSAVE);
+}
+
+void Resized(HWND, State& s) {
+    s.InvalidateLayout();
+    AfterChange(s, false);
+}
+
+bool FocusMoved(HWND, State& s, bool gained) {
+    if (gained) PlaceCaret(s);
+    else s.typed.Reset();  // a lead byte held across the focus change would pair with anything
+    return true;
+}
+
+const CommonHandlers<State> kCommon{.created = Created,
+                                    .destroying = Destroying,
+                                    .draw = Draw,
+                                    .painted = Painted,
+                                    .resized = Resized,
+                                    .focused = &State::focused,
+                                    .focus = FocusMoved,
+                                    .caret = true,
+                                    .setFocusCode = EN_SETFOCUS,
+                                    .killFocusCode = EN_KILLFOCUS};
+
+// The style bits EM_SETOPTIONS/EM_GETOPTIONS stand for.
+constexpr DWORD kStyleOptions =
+    ECO_AUTOVSCROLL | ECO_AUTOHSCROLL | ECO_NOHIDESEL | ECO_READONLY | ECO_WANTRETURN | ECO_SAVESEL | ECO_SELECTIONBAR;
+
+// EM_SETSEL and EM_EXSETSEL: (0, -1) is everything, a negative end the end, a start of -1 no
+// selection with the caret at the end.
+LRESULT SelectRange(State& s, LONG a, LONG b) {
+    s.openTyping = false;
+    if (a == -1) {
+        SetSelection(s, s.Length(), s.Length());  // no selection: the caret goes to the end
+    } else {
+        if (b < 0) b = s.Length();
+        if (a == 0 && b == -1) b = s.Length();
+        SetSelection(s, std::min<LONG>(a, s.Length()), std::min<LONG>(b, s.Length()));
+    }
+    ScrollCaret(s);
+    return s.SelMax();
+}
+
+LRESULT SetLimit(State& s, LONG n) {
+    s.limit = n <= 0 ? 64000 : n;
+    return 0;
+}
+
+LRESULT LineFromChar(State& s, LONG cp) {
+    if (cp < 0) cp = s.SelMin();
+    return s.GlobalLine(cp);
+}
+
+LRESULT OnCreate(State&, WPARAM, LPARAM) { return 0; }  // the state was made on WM_NCCREATE
+
+LRESULT OnGetDlgCode(State& s, WPARAM, LPARAM lParam) { return EditDialogCode(s.hwnd, lParam); }
+
+LRESULT OnSetText(State& s, WPARAM, LPARAM lParam) {
+    SetAllText(s, lParam ? reinterpret_cast<const char*>(lParam) : "");
+    return TRUE;
+}
+
+LRESULT OnGetText(State& s, WPARAM wParam, LPARAM lParam) {
+    auto* out = reinterpret_cast<char*>(lParam);
+    if (!out || wParam == 0) return 0;
+    std::string t = s.Text(0, s.Length(), true);
+    size_t n = GbkCutLength(t, static_cast<size_t>(wParam) - 1);
+    std::memcpy(out, t.data(), n);
+    out[n] = '\0';
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT OnGetTextLength(State& s, WPARAM, LPARAM) { return TextBytes(s, true); }
+
+LRESULT OnGetTextLengthEx(State& s, WPARAM wParam, LPARAM) {
+    auto* g = reinterpret_cast<GETTEXTLENGTHEX*>(wParam);
+    DWORD flags = g ? g->flags : GTL_DEFAULT;
+    bool crlf = flags & GTL_USECRLF;
+    if (flags & GTL_NUMCHARS) {
+        LONG n = s.Length();
+        if (crlf)
+            for (const Cell& c : s.cells) n += (c.code == '\r' && c.obj < 0) ? 1 : 0;
+        return n;
+    }
+    return TextBytes(s, crlf);
+}
+
+LRESULT OnSetFont(State& s, WPARAM wParam, LPARAM lParam) {
+    s.font = reinterpret_cast<HFONT>(wParam);
+    LOGFONTA lf{};
+    if (s.font && GetObjectA(s.font, sizeof lf, &lf)) {
+        CHARFORMATA cf{};
+        cf.cbSize = sizeof cf;
+        cf.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_CHARSET;
+        cf.yHeight = std::abs(lf.lfHeight) * 15;
+        cf.dwEffects = (lf.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (lf.lfItalic ? CFE_ITALIC : 0) |
+                       (lf.lfUnderline ? CFE_UNDERLINE : 0) | (lf.lfStrikeOut ? CFE_STRIKEOUT : 0);
+        cf.bCharSet = lf.lfCharSet;
+        cf.bPitchAndFamily = lf.lfPitchAndFamily;
+        CopyFace(cf.szFaceName, std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)));
+        SetCharFormat(s, SCF_ALL, &cf);
+    }
+    if (LOWORD(lParam)) InvalidateRect(s.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT OnGetFont(State& s, WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(s.font); }
+
+LRESULT OnChar(State& s, WPARAM wParam, LPARAM) {
+    TypeChar(s, static_cast<unsigned char>(wParam));
+    return 0;
+}
+
+LRESULT OnKeyDown(State& s, WPARAM wParam, LPARAM) {
+    PressKey(s, static_cast<UINT>(wParam));
+    return 0;
+}
+
+LRESULT OnSetCursor(State& s, WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(lParam) != HTCLIENT) return DefWindowProcA(s.hwnd, WM_SETCURSOR, wParam, lParam);
+    if (LinkNotify(s, WM_SETCURSOR, wParam, lParam)) return TRUE;
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(s.hwnd, &pt);
+    LONG cell = s.CellAt(pt);
+    LPCSTR cursor = IDC_IBEAM;
+    if (cell >= 0 && s.ObjectAt(cell)) cursor = IDC_ARROW;
+    else if (cell >= 0 && s.IsLink(static_cast<size_t>(cell))) cursor = IDC_HAND;
+    SetCursor(LoadCursorA(nullptr, cursor));
+    return TRUE;
+}
+
+LRESULT OnLButtonDown(State& s, WPARAM wParam, LPARAM lParam) {
     HWND hwnd = s.hwnd;
-    switch (msg) {
-        case WM_CREATE: return 0;
-        case WM_SIZE:
-            if (Style(hwnd) & WS_VSCROLL) PlaceOwnScrollBars(hwnd);
-            s.InvalidateLayout();
-            AfterChange(s, false);
-            return 0;
-        case WM_PAINT: Paint(s); return 0;
-        case WM_ERASEBKGND: return 1;
-        case WM_GETDLGCODE: {
-            LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-            if (Style(hwnd) & ES_MULTILINE) {
-                code |= DLGC_WANTALLKEYS;
-                auto* m = reinterpret_cast<const MSG*>(lParam);
-                if (m && m->message == WM_KEYDOWN &&
-                    (m->wParam == VK_ESCAPE || m->wParam == VK_TAB ||
-                     (m->wParam == VK_RETURN && !(Style(hwnd) & ES_WANTRETURN))))
-                    code &= ~DLGC_WANTALLKEYS;
-            }
-            return code;
-        }
-        case WM_SETTEXT: SetAllText(s, lParam ? reinterpret_cast<const char*>(lParam) : ""); return TRUE;
-        case WM_GETTEXT: {
-            auto* out = reinterpret_cast<char*>(lParam);
-            if (!out || wParam == 0) return 0;
-            std::string t = s.Text(0, s.Length(), true);
-            size_t n = GbkCutLength(t, static_cast<size_t>(wParam) - 1);
-            std::memcpy(out, t.data(), n);
-            out[n] = '\0';
-            return static_cast<LRESULT>(n);
-        }
-        case WM_GETTEXTLENGTH: return TextBytes(s, true);
-        case EM_GETTEXTLENGTHEX: {
-            auto* g = reinterpret_cast<GETTEXTLENGTHEX*>(wParam);
-            DWORD flags = g ? g->flags : GTL_DEFAULT;
-            bool crlf = flags & GTL_USECRLF;
-            if (flags & GTL_NUMCHARS) {
-                LONG n = s.Length();
-                if (crlf)
-                    for (const Cell& c : s.cells) n += (c.code == '\r' && c.obj < 0) ? 1 : 0;
-                return n;
-            }
-            return TextBytes(s, crlf);
-        }
-        case WM_SETFONT: {
-            s.font = reinterpret_cast<HFONT>(wParam);
-            LOGFONTA lf{};
-            if (s.font && GetObjectA(s.font, sizeof lf, &lf)) {
-                CHARFORMATA cf{};
-                cf.cbSize = sizeof cf;
-                cf.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_STRIKEOUT | CFM_CHARSET;
-                cf.yHeight = std::abs(lf.lfHeight) * 15;
-                cf.dwEffects = (lf.lfWeight >= FW_BOLD ? CFE_BOLD : 0) | (lf.lfItalic ? CFE_ITALIC : 0) |
-                               (lf.lfUnderline ? CFE_UNDERLINE : 0) | (lf.lfStrikeOut ? CFE_STRIKEOUT : 0);
-                cf.bCharSet = lf.lfCharSet;
-                cf.bPitchAndFamily = lf.lfPitchAndFamily;
-                CopyFace(cf.szFaceName, std::string_view(lf.lfFaceName, strnlen(lf.lfFaceName, LF_FACESIZE)));
-                SetCharFormat(s, SCF_ALL, &cf);
-            }
-            if (LOWORD(lParam)) InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        }
-        case WM_GETFONT: return reinterpret_cast<LRESULT>(s.font);
-        case WM_SETFOCUS:
-            s.focused = true;
-            PlaceCaret(s);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            NotifyCommand(hwnd, EN_SETFOCUS);
-            return 0;
-        case WM_KILLFOCUS:
-            s.focused = false;
-            s.typed.Reset();
-            DestroyCaret();
-            InvalidateRect(hwnd, nullptr, FALSE);
-            NotifyCommand(hwnd, EN_KILLFOCUS);
-            return 0;
-        case WM_CHAR: OnChar(s, static_cast<unsigned char>(wParam)); return 0;
-        case WM_KEYDOWN: OnKeyDown(s, static_cast<UINT>(wParam)); return 0;
-        case WM_SETCURSOR: {
-            if (LOWORD(lParam) != HTCLIENT) break;
-            if (LinkNotify(s, WM_SETCURSOR, wParam, lParam)) return TRUE;
-            POINT pt;
-            GetCursorPos(&pt);
-            ScreenToClient(hwnd, &pt);
-            LONG cell = s.CellAt(pt);
-            LPCSTR cursor = IDC_IBEAM;
-            if (cell >= 0 && s.ObjectAt(cell)) cursor = IDC_ARROW;
-            else if (cell >= 0 && s.IsLink(static_cast<size_t>(cell))) cursor = IDC_HAND;
-            SetCursor(LoadCursorA(nullptr, cursor));
-            return TRUE;
-        }
-        case WM_LBUTTONDOWN: {
-            if (GetFocus() != hwnd) {
-                SetFocus(hwnd);
-                if (!StateFor(hwnd)) return 0;
-            }
-            if (LinkNotify(s, msg, wParam, lParam)) return 0;
-            if (!StateFor(hwnd)) return 0;
-            if (ObjectClick(s, msg, wParam, lParam)) return 0;
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            LONG cp = s.CharFromPoint(p);
-            s.openTyping = false;
-            s.hideSelection = false;  // what the user selects shows
-            SetSelection(s, (wParam & MK_SHIFT) ? s.anchor : cp, cp);
+    if (GetFocus() != hwnd) {
+        SetFocus(hwnd);
+        if (!StateFor(hwnd)) return 0;
+    }
+    if (LinkNotify(s, WM_LBUTTONDOWN, wParam, lParam)) return 0;
+    if (!StateFor(hwnd)) return 0;
+    if (ObjectClick(s, WM_LBUTTONDOWN, wParam, lParam)) return 0;
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    LONG cp = s.CharFromPoint(p);
+    s.openTyping = false;
+    s.hideSelection = false;  // what the user selects shows
+    SetSelection(s, (wParam & MK_SHIFT) ? s.anchor : cp, cp);
+    ScrollCaret(s);
+    s.tracking = true;
+    SetCapture(hwnd);
+    return 0;
+}
+
+LRESULT OnMouseMove(State& s, WPARAM wParam, LPARAM lParam) {
+    if (s.tracking && GetCapture() == s.hwnd) {
+        POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        LONG cp = s.CharFromPoint(p);
+        if (cp != s.caret) {
+            SetSelection(s, s.anchor, cp);
             ScrollCaret(s);
-            s.tracking = true;
-            SetCapture(hwnd);
-            return 0;
         }
-        case WM_MOUSEMOVE:
-            if (s.tracking && GetCapture() == hwnd) {
-                POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-                LONG cp = s.CharFromPoint(p);
-                if (cp != s.caret) {
-                    SetSelection(s, s.anchor, cp);
-                    ScrollCaret(s);
-                }
-                return 0;
-            }
-            LinkNotify(s, msg, wParam, lParam);
-            return 0;
-        case WM_LBUTTONUP:
-            if (s.tracking) {
-                s.tracking = false;
-                if (GetCapture() == hwnd) ReleaseCapture();
-            }
-            LinkNotify(s, msg, wParam, lParam);
-            return 0;
-        case WM_CAPTURECHANGED: s.tracking = false; return 0;
-        case WM_LBUTTONDBLCLK: {
-            if (LinkNotify(s, msg, wParam, lParam)) return 0;
-            if (!StateFor(hwnd)) return 0;
-            if (ObjectClick(s, msg, wParam, lParam)) return 0;
-            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-            auto [a, b] = WordAt(s, s.CharFromPoint(p));
-            SetSelection(s, a, b);
-            return 0;
-        }
-        case WM_RBUTTONDOWN:
-            if (LinkNotify(s, msg, wParam, lParam)) return 0;
-            if (!StateFor(hwnd)) return 0;
-            ObjectClick(s, msg, wParam, lParam);
-            return 0;
-        case WM_RBUTTONUP:
-            if (LinkNotify(s, msg, wParam, lParam)) return 0;
-            break;
-        case WM_MOUSEWHEEL:
-            LineScroll(s, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
-            return 0;
-        case WM_VSCROLL: VScroll(s, LOWORD(wParam)); return 0;
-        case WM_COPY: return Copy(s) ? 1 : 0;
-        case WM_CUT:
-            if (Copy(s) && !ReadOnly(hwnd)) DeleteOrBack(s, false);
-            return 0;
-        case WM_PASTE: Paste(s); return 0;
-        case WM_CLEAR:
-            if (!ReadOnly(hwnd) && s.SelMin() != s.SelMax()) DeleteOrBack(s, false);
-            return 0;
-        case WM_UNDO:
-        case EM_UNDO:
-            if (ReadOnly(hwnd) || !s.UndoStep(false)) return FALSE;
-            AfterChange(s);
-            ScrollCaret(s);
-            return TRUE;
-        case EM_REDO:
-            if (ReadOnly(hwnd) || !s.UndoStep(true)) return FALSE;
-            AfterChange(s);
-            ScrollCaret(s);
-            return TRUE;
-        case EM_CANUNDO: return !s.undo.empty() && !ReadOnly(hwnd);
-        case EM_CANREDO: return !s.redo.empty() && !ReadOnly(hwnd);
-        case EM_EMPTYUNDOBUFFER:
-            s.undo.clear();
-            s.redo.clear();
-            return 0;
-        case EM_STOPGROUPTYPING: s.openTyping = false; return 0;
-        case EM_SETUNDOLIMIT:
-            s.undoLimit = static_cast<size_t>(wParam);
-            while (s.undo.size() > s.undoLimit) s.undo.erase(s.undo.begin());
-            return static_cast<LRESULT>(s.undoLimit);
-        case EM_GETSEL: {
-            auto a = static_cast<DWORD>(s.SelMin()), b = static_cast<DWORD>(s.SelMax());
-            if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
-            if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
-            return (a > 0xFFFF || b > 0xFFFF) ? -1 : static_cast<LRESULT>(MAKELONG(a, b));
-        }
-        case EM_EXGETSEL:
-            if (auto* r = reinterpret_cast<CHARRANGE*>(lParam)) *r = {s.SelMin(), s.SelMax()};
-            return 0;
-        case EM_SETSEL:
-        case EM_EXSETSEL: {
-            LONG a, b;
-            if (msg == EM_SETSEL) {
-                a = static_cast<LONG>(static_cast<int>(wParam));
-                b = static_cast<LONG>(static_cast<int>(lParam));
-            } else {
-                auto* r = reinterpret_cast<const CHARRANGE*>(lParam);
-                if (!r) return s.SelMax();
-                a = r->cpMin;
-                b = r->cpMax;
-            }
-            s.openTyping = false;
-            if (a == -1) {
-                SetSelection(s, s.Length(), s.Length());  // no selection: the caret goes to the end
-            } else {
-                if (b < 0) b = s.Length();
-                if (a == 0 && b == -1) b = s.Length();
-                SetSelection(s, std::min<LONG>(a, s.Length()), std::min<LONG>(b, s.Length()));
-            }
-            ScrollCaret(s);
-            return s.SelMax();
-        }
-        case EM_REPLACESEL: {
-            std::string_view text = lParam ? reinterpret_cast<const char*>(lParam) : "";
-            ReplaceSelection(s, CellsFor(s, text, true), wParam != 0);
-            return 0;
-        }
-        case EM_GETTEXTRANGE: {
-            auto* tr = reinterpret_cast<TEXTRANGEA*>(lParam);
-            if (!tr || !tr->lpstrText) return 0;
-            LONG a = tr->chrg.cpMin, b = tr->chrg.cpMax < 0 ? s.Length() : tr->chrg.cpMax;
-            std::string t = s.Text(a, b, false);
-            std::memcpy(tr->lpstrText, t.c_str(), t.size() + 1);
-            return static_cast<LRESULT>(t.size());
-        }
-        case EM_GETSELTEXT: {
-            auto* out = reinterpret_cast<char*>(lParam);
-            if (!out) return 0;
-            std::string t = s.Text(s.SelMin(), s.SelMax(), false);
-            std::memcpy(out, t.c_str(), t.size() + 1);
-            return static_cast<LRESULT>(t.size());
-        }
-        case EM_SELECTIONTYPE: {
-            LONG a = s.SelMin(), b = s.SelMax();
-            if (a == b) return SEL_EMPTY;
-            LONG texts = 0, objs = 0;
-            for (LONG i = a; i < b; ++i) (s.cells[static_cast<size_t>(i)].obj >= 0 ? objs : texts)++;
-            LRESULT t = 0;
-            if (texts) t |= SEL_TEXT | (texts > 1 ? SEL_MULTICHAR : 0);
-            if (objs) t |= SEL_OBJECT | (objs > 1 ? SEL_MULTIOBJECT : 0);
-            return t;
-        }
-        case EM_HIDESELECTION:
-            s.hideSelection = wParam != 0;
-            if (lParam) {
-                DWORD st = Style(hwnd);
-                SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (st & ~ES_NOHIDESEL) : (st | ES_NOHIDESEL)));
-            }
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return 0;
-        case EM_LIMITTEXT:
-        case EM_EXLIMITTEXT: {
-            LONG n = msg == EM_LIMITTEXT ? static_cast<LONG>(wParam) : static_cast<LONG>(lParam);
-            s.limit = n <= 0 ? 64000 : n;
-            return 0;
-        }
-        case EM_GETLIMITTEXT: return s.limit;
-        case EM_SETREADONLY: {
-            DWORD st = Style(hwnd);
-            SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (st | ES_READONLY) : (st & ~ES_READONLY)));
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return TRUE;
-        }
-        case EM_SETOPTIONS:
-        case EM_GETOPTIONS: {
-            constexpr DWORD kStyleOptions = ECO_AUTOVSCROLL | ECO_AUTOHSCROLL | ECO_NOHIDESEL | ECO_READONLY |
-                                            ECO_WANTRETURN | ECO_SAVESEL | ECO_SELECTIONBAR;
-            DWORD options = Style(hwnd) & kStyleOptions;
-            if (msg == EM_GETOPTIONS) return options;
-            auto value = static_cast<DWORD>(lParam) & kStyleOptions;
-            switch (wParam) {
-                case ECOOP_SET: options = value; break;
-                case ECOOP_OR: options |= value; break;
-                case ECOOP_AND: options &= value; break;
-                case ECOOP_XOR: options ^= value; break;
-                default: break;
-            }
-            SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>((Style(hwnd) & ~kStyleOptions) | options));
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return options;
-        }
-        case EM_SETCHARFORMAT: return SetCharFormat(s, wParam, reinterpret_cast<const CHARFORMATA*>(lParam));
-        case EM_GETCHARFORMAT: return GetCharFormat(s, wParam, reinterpret_cast<CHARFORMATA*>(lParam));
-        case EM_SETPARAFORMAT: return SetParaFormat(s, reinterpret_cast<const PARAFORMAT*>(lParam));
-        case EM_GETPARAFORMAT: return GetParaFormat(s, reinterpret_cast<PARAFORMAT*>(lParam));
-        case EM_SETBKGNDCOLOR: {
-            COLORREF old = s.background == CLR_INVALID ? GetSysColor(COLOR_WINDOW) : s.background;
-            s.background = wParam ? CLR_INVALID : static_cast<COLORREF>(lParam);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return old;
-        }
-        case EM_SETEVENTMASK: {
-            DWORD old = s.eventMask;
-            s.eventMask = static_cast<DWORD>(lParam);
-            return old;
-        }
-        case EM_GETEVENTMASK: return s.eventMask;
-        case EM_REQUESTRESIZE: {
-            if (!Notify(s, ENM_REQUESTRESIZE)) return 0;
-            RECT fr = s.FormatRect();
-            REQRESIZE rr{};
-            rr.rc = {fr.left, fr.top, fr.right, fr.top + s.ContentHeight()};
-            s.lastRequestedHeight = s.ContentHeight();
-            NotifyParent(hwnd, &rr.nmhdr, EN_REQUESTRESIZE);
-            return 0;
-        }
-        case EM_GETRECT:
-            if (auto* r = reinterpret_cast<RECT*>(lParam)) *r = s.FormatRect();
-            return 0;
-        case EM_SETRECT:
-        case EM_SETRECTNP:
-            if (auto* r = reinterpret_cast<const RECT*>(lParam)) {
-                s.hasRect = true;
-                s.rect = *r;
-            } else {
-                s.hasRect = false;
-            }
-            s.InvalidateLayout();
-            AfterChange(s, false);
-            return 0;
-        case EM_SETTARGETDEVICE:
-            s.noWrap = lParam == 1;
-            s.InvalidateLayout();
-            AfterChange(s, false);
-            return TRUE;
-        case EM_SETOLECALLBACK:
-            s.callback = ComPtr<IRichEditOleCallback>(reinterpret_cast<IRichEditOleCallback*>(lParam));
-            return TRUE;
-        case EM_GETOLEINTERFACE: {
-            auto** out = reinterpret_cast<IRichEditOle**>(lParam);
-            if (!out) return FALSE;
-            *out = ComPtr<IRichEditOle>(s.ole).Detach();
-            return TRUE;
-        }
-        case EM_AUTOURLDETECT:
-            s.autoUrl = wParam != 0;
-            if (s.autoUrl) {
-                s.DetectUrls(0, s.Length());
-            } else {
-                for (auto& c : s.cells) c.flags = static_cast<uint8_t>(c.flags & ~kAutoLink);
-                s.InvalidateLayout();
-            }
-            AfterChange(s, false);
-            return 0;
-        case EM_GETAUTOURLDETECT: return s.autoUrl ? TRUE : FALSE;
-        case EM_CANPASTE: {
-            UINT f = static_cast<UINT>(wParam);
-            if (f == 0)
-                return IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_BITMAP) ||
-                       IsClipboardFormatAvailable(RtfFormat());
-            return (f == CF_TEXT || f == CF_BITMAP || f == RtfFormat()) && IsClipboardFormatAvailable(f);
-        }
-        case EM_STREAMIN: return StreamIn(s, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
-        case EM_STREAMOUT: return StreamOut(s, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
-        case EM_GETMODIFY: return s.modified ? TRUE : FALSE;
-        case EM_SETMODIFY: s.modified = wParam != 0; return 0;
-        case EM_SCROLLCARET: ScrollCaret(s); return 0;
-        case EM_GETLINECOUNT: return s.LineCount();
-        case EM_LINEINDEX: {
-            int line = static_cast<int>(wParam);
-            if (line == -1) line = s.GlobalLine(s.caret);
-            return s.LineStart(line);
-        }
-        case EM_LINEFROMCHAR:
-        case EM_EXLINEFROMCHAR: {
-            LONG cp = static_cast<LONG>(msg == EM_LINEFROMCHAR ? static_cast<int>(wParam) : static_cast<LONG>(lParam));
-            if (cp < 0) cp = s.SelMin();
-            return s.GlobalLine(cp);
-        }
-        case EM_LINELENGTH: {
-            LONG cp = static_cast<LONG>(static_cast<int>(wParam));
-            if (cp < 0) cp = s.SelMin();
-            if (cp > s.Length()) return 0;
-            auto [pi, li] = s.LineOf(cp);
-            const Line& l = s.paras[pi].lines[li];
-            return l.end - l.start;
-        }
-        case EM_GETLINE: {
-            auto* buffer = reinterpret_cast<char*>(lParam);
-            if (!buffer) return 0;
-            WORD size;
-            std::memcpy(&size, buffer, sizeof size);
-            LONG start = s.LineStart(static_cast<int>(wParam));
-            if (start < 0) return 0;
-            auto [pi, li] = s.LineOf(start);
-            const ParaLayout& p = s.paras[pi];
-            LONG end = p.start + p.lines[li].end;
-            if (li + 1 == p.lines.size() && end < s.Length()) ++end;  // with its '\r'
-            std::string t = s.Text(start, end, false);
-            size_t n = GbkCutLength(t, size);
-            std::memcpy(buffer, t.data(), n);
-            return static_cast<LRESULT>(n);
-        }
-        // The rich edit form passes a POINT*; the edit control's form packs the values into the
-        // parameter. A value that fits 32 bits cannot be an address here, so both forms work.
-        case EM_POSFROMCHAR: {
-            if (wParam > 0xFFFFFFFFu) {
-                *reinterpret_cast<POINT*>(wParam) = s.PointOf(static_cast<LONG>(lParam));
-                return 0;
-            }
-            POINT p = s.PointOf(static_cast<LONG>(wParam));
-            return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
-        }
-        case EM_CHARFROMPOS: {
-            if (static_cast<ULONG_PTR>(lParam) > 0xFFFFFFFFu) return s.CharFromPoint(*reinterpret_cast<const POINT*>(lParam));
-            return s.CharFromPoint(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        }
-        case EM_GETFIRSTVISIBLELINE: return s.LineAtY(s.yOffset);
-        case EM_LINESCROLL: LineScroll(s, static_cast<int>(lParam)); return TRUE;
-        case EM_SCROLL: {
-            int before = s.LineAtY(s.yOffset);
-            VScroll(s, static_cast<int>(wParam));
-            return MAKELONG(static_cast<WORD>(s.LineAtY(s.yOffset) - before), TRUE);
-        }
+        return 0;
+    }
+    LinkNotify(s, WM_MOUSEMOVE, wParam, lParam);
+    return 0;
+}
+
+LRESULT OnLButtonUp(State& s, WPARAM wParam, LPARAM lParam) {
+    if (s.tracking) {
+        s.tracking = false;
+        if (GetCapture() == s.hwnd) ReleaseCapture();
+    }
+    LinkNotify(s, WM_LBUTTONUP, wParam, lParam);
+    return 0;
+}
+
+LRESULT OnCaptureChanged(State& s, WPARAM, LPARAM) {
+    s.tracking = false;
+    return 0;
+}
+
+LRESULT OnLButtonDblClk(State& s, WPARAM wParam, LPARAM lParam) {
+    if (LinkNotify(s, WM_LBUTTONDBLCLK, wParam, lParam)) return 0;
+    if (!StateFor(s.hwnd)) return 0;
+    if (ObjectClick(s, WM_LBUTTONDBLCLK, wParam, lParam)) return 0;
+    POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    auto [a, b] = WordAt(s, s.CharFromPoint(p));
+    SetSelection(s, a, b);
+    return 0;
+}
+
+LRESULT OnRButtonDown(State& s, WPARAM wParam, LPARAM lParam) {
+    if (LinkNotify(s, WM_RBUTTONDOWN, wParam, lParam)) return 0;
+    if (!StateFor(s.hwnd)) return 0;
+    ObjectClick(s, WM_RBUTTONDOWN, wParam, lParam);
+    return 0;
+}
+
+LRESULT OnRButtonUp(State& s, WPARAM wParam, LPARAM lParam) {
+    if (LinkNotify(s, WM_RBUTTONUP, wParam, lParam)) return 0;
+    return DefWindowProcA(s.hwnd, WM_RBUTTONUP, wParam, lParam);
+}
+
+LRESULT OnMouseWheel(State& s, WPARAM wParam, LPARAM) {
+    LineScroll(s, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
+    return 0;
+}
+
+LRESULT OnVScroll(State& s, WPARAM wParam, LPARAM) {
+    VScroll(s, LOWORD(wParam));
+    return 0;
+}
+
+LRESULT OnCopy(State& s, WPARAM, LPARAM) { return Copy(s) ? 1 : 0; }
+
+LRESULT OnCut(State& s, WPARAM, LPARAM) {
+    if (Copy(s) && !ReadOnly(s.hwnd)) DeleteOrBack(s, false);
+    return 0;
+}
+
+LRESULT OnPaste(State& s, WPARAM, LPARAM) {
+    Paste(s);
+    return 0;
+}
+
+LRESULT OnClear(State& s, WPARAM, LPARAM) {
+    if (!ReadOnly(s.hwnd) && s.SelMin() != s.SelMax()) DeleteOrBack(s, false);
+    return 0;
+}
+
+// WM_UNDO and EM_UNDO.
+LRESULT OnUndo(State& s, WPARAM, LPARAM) {
+    if (ReadOnly(s.hwnd) || !s.UndoStep(false)) return FALSE;
+    AfterChange(s);
+    ScrollCaret(s);
+    return TRUE;
+}
+
+LRESULT OnRedo(State& s, WPARAM, LPARAM) {
+    if (ReadOnly(s.hwnd) || !s.UndoStep(true)) return FALSE;
+    AfterChange(s);
+    ScrollCaret(s);
+    return TRUE;
+}
+
+LRESULT OnCanUndo(State& s, WPARAM, LPARAM) { return !s.undo.empty() && !ReadOnly(s.hwnd); }
+
+LRESULT OnCanRedo(State& s, WPARAM, LPARAM) { return !s.redo.empty() && !ReadOnly(s.hwnd); }
+
+LRESULT OnEmptyUndoBuffer(State& s, WPARAM, LPARAM) {
+    s.undo.clear();
+    s.redo.clear();
+    return 0;
+}
+
+LRESULT OnStopGroupTyping(State& s, WPARAM, LPARAM) {
+    s.openTyping = false;
+    return 0;
+}
+
+LRESULT OnSetUndoLimit(State& s, WPARAM wParam, LPARAM) {
+    s.undoLimit = static_cast<size_t>(wParam);
+    while (s.undo.size() > s.undoLimit) s.undo.erase(s.undo.begin());
+    return static_cast<LRESULT>(s.undoLimit);
+}
+
+LRESULT OnGetSel(State& s, WPARAM wParam, LPARAM lParam) {
+    auto a = static_cast<DWORD>(s.SelMin()), b = static_cast<DWORD>(s.SelMax());
+    if (wParam) *reinterpret_cast<DWORD*>(wParam) = a;
+    if (lParam) *reinterpret_cast<DWORD*>(lParam) = b;
+    return (a > 0xFFFF || b > 0xFFFF) ? -1 : static_cast<LRESULT>(MAKELONG(a, b));
+}
+
+LRESULT OnExGetSel(State& s, WPARAM, LPARAM lParam) {
+    if (auto* r = reinterpret_cast<CHARRANGE*>(lParam)) *r = {s.SelMin(), s.SelMax()};
+    return 0;
+}
+
+LRESULT OnSetSel(State& s, WPARAM wParam, LPARAM lParam) {
+    return SelectRange(s, static_cast<LONG>(static_cast<int>(wParam)), static_cast<LONG>(static_cast<int>(lParam)));
+}
+
+LRESULT OnExSetSel(State& s, WPARAM, LPARAM lParam) {
+    auto* r = reinterpret_cast<const CHARRANGE*>(lParam);
+    if (!r) return s.SelMax();
+    return SelectRange(s, r->cpMin, r->cpMax);
+}
+
+LRESULT OnReplaceSel(State& s, WPARAM wParam, LPARAM lParam) {
+    std::string_view text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+    ReplaceSelection(s, CellsFor(s, text, true), wParam != 0);
+    return 0;
+}
+
+LRESULT OnGetTextRange(State& s, WPARAM, LPARAM lParam) {
+    auto* tr = reinterpret_cast<TEXTRANGEA*>(lParam);
+    if (!tr || !tr->lpstrText) return 0;
+    LONG a = tr->chrg.cpMin, b = tr->chrg.cpMax < 0 ? s.Length() : tr->chrg.cpMax;
+    std::string t = s.Text(a, b, false);
+    std::memcpy(tr->lpstrText, t.c_str(), t.size() + 1);
+    return static_cast<LRESULT>(t.size());
+}
+
+LRESULT OnGetSelText(State& s, WPARAM, LPARAM lParam) {
+    auto* out = reinterpret_cast<char*>(lParam);
+    if (!out) return 0;
+    std::string t = s.Text(s.SelMin(), s.SelMax(), false);
+    std::memcpy(out, t.c_str(), t.size() + 1);
+    return static_cast<LRESULT>(t.size());
+}
+
+LRESULT OnSelectionType(State& s, WPARAM, LPARAM) {
+    LONG a = s.SelMin(), b = s.SelMax();
+    if (a == b) return SEL_EMPTY;
+    LONG texts = 0, objs = 0;
+    for (LONG i = a; i < b; ++i) (s.cells[static_cast<size_t>(i)].obj >= 0 ? objs : texts)++;
+    LRESULT t = 0;
+    if (texts) t |= SEL_TEXT | (texts > 1 ? SEL_MULTICHAR : 0);
+    if (objs) t |= SEL_OBJECT | (objs > 1 ? SEL_MULTIOBJECT : 0);
+    return t;
+}
+
+LRESULT OnHideSelection(State& s, WPARAM wParam, LPARAM lParam) {
+    s.hideSelection = wParam != 0;
+    if (lParam) {
+        DWORD st = Style(s.hwnd);
+        SetWindowLongA(s.hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (st & ~ES_NOHIDESEL) : (st | ES_NOHIDESEL)));
+    }
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+    return 0;
+}
+
+LRESULT OnLimitText(State& s, WPARAM wParam, LPARAM) { return SetLimit(s, static_cast<LONG>(wParam)); }
+
+LRESULT OnExLimitText(State& s, WPARAM, LPARAM lParam) { return SetLimit(s, static_cast<LONG>(lParam)); }
+
+LRESULT OnGetLimitText(State& s, WPARAM, LPARAM) { return s.limit; }
+
+LRESULT OnSetReadOnly(State& s, WPARAM wParam, LPARAM) {
+    DWORD st = Style(s.hwnd);
+    SetWindowLongA(s.hwnd, GWL_STYLE, static_cast<LONG>(wParam ? (st | ES_READONLY) : (st & ~ES_READONLY)));
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+    return TRUE;
+}
+
+LRESULT OnGetOptions(State& s, WPARAM, LPARAM) { return Style(s.hwnd) & kStyleOptions; }
+
+LRESULT OnSetOptions(State& s, WPARAM wParam, LPARAM lParam) {
+    DWORD options = Style(s.hwnd) & kStyleOptions;
+    auto value = static_cast<DWORD>(lParam) & kStyleOptions;
+    switch (wParam) {
+        case ECOOP_SET: options = value; break;
+        case ECOOP_OR: options |= value; break;
+        case ECOOP_AND: options &= value; break;
+        case ECOOP_XOR: options ^= value; break;
         default: break;
     }
-    if (msg >= WM_REFLECT_BASE && msg < WM_REFLECT_BASE + 0x400) return 0;
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    SetWindowLongA(s.hwnd, GWL_STYLE, static_cast<LONG>((Style(s.hwnd) & ~kStyleOptions) | options));
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+    return options;
+}
+
+LRESULT OnSetCharFormat(State& s, WPARAM wParam, LPARAM lParam) {
+    return SetCharFormat(s, wParam, reinterpret_cast<const CHARFORMATA*>(lParam));
+}
+
+LRESULT OnGetCharFormat(State& s, WPARAM wParam, LPARAM lParam) {
+    return GetCharFormat(s, wParam, reinterpret_cast<CHARFORMATA*>(lParam));
+}
+
+LRESULT OnSetParaFormat(State& s, WPARAM, LPARAM lParam) {
+    return SetParaFormat(s, reinterpret_cast<const PARAFORMAT*>(lParam));
+}
+
+LRESULT OnGetParaFormat(State& s, WPARAM, LPARAM lParam) {
+    return GetParaFormat(s, reinterpret_cast<PARAFORMAT*>(lParam));
+}
+
+LRESULT OnSetBkgndColor(State& s, WPARAM wParam, LPARAM lParam) {
+    COLORREF old = s.background == CLR_INVALID ? GetSysColor(COLOR_WINDOW) : s.background;
+    s.background = wParam ? CLR_INVALID : static_cast<COLORREF>(lParam);
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+    return old;
+}
+
+LRESULT OnSetEventMask(State& s, WPARAM, LPARAM lParam) {
+    DWORD old = s.eventMask;
+    s.eventMask = static_cast<DWORD>(lParam);
+    return old;
+}
+
+LRESULT OnGetEventMask(State& s, WPARAM, LPARAM) { return s.eventMask; }
+
+LRESULT OnRequestResize(State& s, WPARAM, LPARAM) {
+    if (!Notify(s, ENM_REQUESTRESIZE)) return 0;
+    RECT fr = s.FormatRect();
+    REQRESIZE rr{};
+    rr.rc = {fr.left, fr.top, fr.right, fr.top + s.ContentHeight()};
+    s.lastRequestedHeight = s.ContentHeight();
+    NotifyParent(s.hwnd, &rr.nmhdr, EN_REQUESTRESIZE);
+    return 0;
+}
+
+LRESULT OnGetRect(State& s, WPARAM, LPARAM lParam) {
+    if (auto* r = reinterpret_cast<RECT*>(lParam)) *r = s.FormatRect();
+    return 0;
+}
+
+// EM_SETRECT and EM_SETRECTNP.
+LRESULT OnSetRect(State& s, WPARAM, LPARAM lParam) {
+    if (auto* r = reinterpret_cast<const RECT*>(lParam)) {
+        s.hasRect = true;
+        s.rect = *r;
+    } else {
+        s.hasRect = false;
+    }
+    s.InvalidateLayout();
+    AfterChange(s, false);
+    return 0;
+}
+
+LRESULT OnSetTargetDevice(State& s, WPARAM, LPARAM lParam) {
+    s.noWrap = lParam == 1;
+    s.InvalidateLayout();
+    AfterChange(s, false);
+    return TRUE;
+}
+
+LRESULT OnSetOleCallback(State& s, WPARAM, LPARAM lParam) {
+    s.callback = ComPtr<IRichEditOleCallback>(reinterpret_cast<IRichEditOleCallback*>(lParam));
+    return TRUE;
+}
+
+LRESULT OnGetOleInterface(State& s, WPARAM, LPARAM lParam) {
+    auto** out = reinterpret_cast<IRichEditOle**>(lParam);
+    if (!out) return FALSE;
+    *out = ComPtr<IRichEditOle>(s.ole).Detach();
+    return TRUE;
+}
+
+LRESULT OnAutoUrlDetect(State& s, WPARAM wParam, LPARAM) {
+    s.autoUrl = wParam != 0;
+    if (s.autoUrl) {
+        s.DetectUrls(0, s.Length());
+    } else {
+        for (auto& c : s.cells) c.flags = static_cast<uint8_t>(c.flags & ~kAutoLink);
+        s.InvalidateLayout();
+    }
+    AfterChange(s, false);
+    return 0;
+}
+
+LRESULT OnGetAutoUrlDetect(State& s, WPARAM, LPARAM) { return s.autoUrl ? TRUE : FALSE; }
+
+LRESULT OnCanPaste(State&, WPARAM wParam, LPARAM) {
+    UINT f = static_cast<UINT>(wParam);
+    if (f == 0)
+        return IsClipboardFormatAvailable(CF_TEXT) || IsClipboardFormatAvailable(CF_BITMAP) ||
+               IsClipboardFormatAvailable(RtfFormat());
+    return (f == CF_TEXT || f == CF_BITMAP || f == RtfFormat()) && IsClipboardFormatAvailable(f);
+}
+
+LRESULT OnStreamIn(State& s, WPARAM wParam, LPARAM lParam) {
+    return StreamIn(s, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
+}
+
+LRESULT OnStreamOut(State& s, WPARAM wParam, LPARAM lParam) {
+    return StreamOut(s, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
+}
+
+LRESULT OnGetModify(State& s, WPARAM, LPARAM) { return s.modified ? TRUE : FALSE; }
+
+LRESULT OnSetModify(State& s, WPARAM wParam, LPARAM) {
+    s.modified = wParam != 0;
+    return 0;
+}
+
+LRESULT OnScrollCaret(State& s, WPARAM, LPARAM) {
+    ScrollCaret(s);
+    return 0;
+}
+
+LRESULT OnGetLineCount(State& s, WPARAM, LPARAM) { return s.LineCount(); }
+
+LRESULT OnLineIndex(State& s, WPARAM wParam, LPARAM) {
+    int line = static_cast<int>(wParam);
+    if (line == -1) line = s.GlobalLine(s.caret);
+    return s.LineStart(line);
+}
+
+LRESULT OnLineFromChar(State& s, WPARAM wParam, LPARAM) {
+    return LineFromChar(s, static_cast<LONG>(static_cast<int>(wParam)));
+}
+
+LRESULT OnExLineFromChar(State& s, WPARAM, LPARAM lParam) { return LineFromChar(s, static_cast<LONG>(lParam)); }
+
+LRESULT OnLineLength(State& s, WPARAM wParam, LPARAM) {
+    LONG cp = static_cast<LONG>(static_cast<int>(wParam));
+    if (cp < 0) cp = s.SelMin();
+    if (cp > s.Length()) return 0;
+    auto [pi, li] = s.LineOf(cp);
+    const Line& l = s.paras[pi].lines[li];
+    return l.end - l.start;
+}
+
+LRESULT OnGetLine(State& s, WPARAM wParam, LPARAM lParam) {
+    auto* buffer = reinterpret_cast<char*>(lParam);
+    if (!buffer) return 0;
+    WORD size;
+    std::memcpy(&size, buffer, sizeof size);
+    LONG start = s.LineStart(static_cast<int>(wParam));
+    if (start < 0) return 0;
+    auto [pi, li] = s.LineOf(start);
+    const ParaLayout& p = s.paras[pi];
+    LONG end = p.start + p.lines[li].end;
+    if (li + 1 == p.lines.size() && end < s.Length()) ++end;  // with its '\r'
+    std::string t = s.Text(start, end, false);
+    size_t n = GbkCutLength(t, size);
+    std::memcpy(buffer, t.data(), n);
+    return static_cast<LRESULT>(n);
+}
+
+// The rich edit form passes a POINT*; the edit control's form packs the values into the
+// parameter. A value that fits 32 bits cannot be an address here, so both forms work.
+LRESULT OnPosFromChar(State& s, WPARAM wParam, LPARAM lParam) {
+    if (wParam > 0xFFFFFFFFu) {
+        *reinterpret_cast<POINT*>(wParam) = s.PointOf(static_cast<LONG>(lParam));
+        return 0;
+    }
+    POINT p = s.PointOf(static_cast<LONG>(wParam));
+    return MAKELONG(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
+}
+
+LRESULT OnCharFromPos(State& s, WPARAM, LPARAM lParam) {
+    if (static_cast<ULONG_PTR>(lParam) > 0xFFFFFFFFu) return s.CharFromPoint(*reinterpret_cast<const POINT*>(lParam));
+    return s.CharFromPoint(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+}
+
+LRESULT OnGetFirstVisibleLine(State& s, WPARAM, LPARAM) { return s.LineAtY(s.yOffset); }
+
+LRESULT OnLineScroll(State& s, WPARAM, LPARAM lParam) {
+    LineScroll(s, static_cast<int>(lParam));
+    return TRUE;
+}
+
+LRESULT OnScroll(State& s, WPARAM wParam, LPARAM) {
+    int before = s.LineAtY(s.yOffset);
+    VScroll(s, static_cast<int>(wParam));
+    return MAKELONG(static_cast<WORD>(s.LineAtY(s.yOffset) - before), TRUE);
 }
 
 LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto state = std::make_unique<State>();
-        state->hwnd = hwnd;
-        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
-        State* s = Attach(hwnd, std::move(state));
-        s->ole = MakeRichEditOle(hwnd);
-        if (cs && cs->lpszName && *cs->lpszName) {
-            s->cells = CellsFromText(cs->lpszName, 0, 0);
-            s->Reparagraph(0, 0, s->Length());
-        }
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
+    State& s = *StateOf<State>(hwnd);
+    if (Filtered(s, msg, wParam, lParam)) return 0;
+    switch (msg) {
+        case WM_CREATE: return OnCreate(s, wParam, lParam);
+        case WM_GETDLGCODE: return OnGetDlgCode(s, wParam, lParam);
+        case WM_SETTEXT: return OnSetText(s, wParam, lParam);
+        case WM_GETTEXT: return OnGetText(s, wParam, lParam);
+        case WM_GETTEXTLENGTH: return OnGetTextLength(s, wParam, lParam);
+        case EM_GETTEXTLENGTHEX: return OnGetTextLengthEx(s, wParam, lParam);
+        case WM_SETFONT: return OnSetFont(s, wParam, lParam);
+        case WM_GETFONT: return OnGetFont(s, wParam, lParam);
+        case WM_CHAR: return OnChar(s, wParam, lParam);
+        case WM_KEYDOWN: return OnKeyDown(s, wParam, lParam);
+        case WM_SETCURSOR: return OnSetCursor(s, wParam, lParam);
+        case WM_LBUTTONDOWN: return OnLButtonDown(s, wParam, lParam);
+        case WM_MOUSEMOVE: return OnMouseMove(s, wParam, lParam);
+        case WM_LBUTTONUP: return OnLButtonUp(s, wParam, lParam);
+        case WM_CAPTURECHANGED: return OnCaptureChanged(s, wParam, lParam);
+        case WM_LBUTTONDBLCLK: return OnLButtonDblClk(s, wParam, lParam);
+        case WM_RBUTTONDOWN: return OnRButtonDown(s, wParam, lParam);
+        case WM_RBUTTONUP: return OnRButtonUp(s, wParam, lParam);
+        case WM_MOUSEWHEEL: return OnMouseWheel(s, wParam, lParam);
+        case WM_VSCROLL: return OnVScroll(s, wParam, lParam);
+        case WM_COPY: return OnCopy(s, wParam, lParam);
+        case WM_CUT: return OnCut(s, wParam, lParam);
+        case WM_PASTE: return OnPaste(s, wParam, lParam);
+        case WM_CLEAR: return OnClear(s, wParam, lParam);
+        case WM_UNDO:
+        case EM_UNDO: return OnUndo(s, wParam, lParam);
+        case EM_REDO: return OnRedo(s, wParam, lParam);
+        case EM_CANUNDO: return OnCanUndo(s, wParam, lParam);
+        case EM_CANREDO: return OnCanRedo(s, wParam, lParam);
+        case EM_EMPTYUNDOBUFFER: return OnEmptyUndoBuffer(s, wParam, lParam);
+        case EM_STOPGROUPTYPING: return OnStopGroupTyping(s, wParam, lParam);
+        case EM_SETUNDOLIMIT: return OnSetUndoLimit(s, wParam, lParam);
+        case EM_GETSEL: return OnGetSel(s, wParam, lParam);
+        case EM_EXGETSEL: return OnExGetSel(s, wParam, lParam);
+        case EM_SETSEL: return OnSetSel(s, wParam, lParam);
+        case EM_EXSETSEL: return OnExSetSel(s, wParam, lParam);
+        case EM_REPLACESEL: return OnReplaceSel(s, wParam, lParam);
+        case EM_GETTEXTRANGE: return OnGetTextRange(s, wParam, lParam);
+        case EM_GETSELTEXT: return OnGetSelText(s, wParam, lParam);
+        case EM_SELECTIONTYPE: return OnSelectionType(s, wParam, lParam);
+        case EM_HIDESELECTION: return OnHideSelection(s, wParam, lParam);
+        case EM_LIMITTEXT: return OnLimitText(s, wParam, lParam);
+        case EM_EXLIMITTEXT: return OnExLimitText(s, wParam, lParam);
+        case EM_GETLIMITTEXT: return OnGetLimitText(s, wParam, lParam);
+        case EM_SETREADONLY: return OnSetReadOnly(s, wParam, lParam);
+        case EM_GETOPTIONS: return OnGetOptions(s, wParam, lParam);
+        case EM_SETOPTIONS: return OnSetOptions(s, wParam, lParam);
+        case EM_SETCHARFORMAT: return OnSetCharFormat(s, wParam, lParam);
+        case EM_GETCHARFORMAT: return OnGetCharFormat(s, wParam, lParam);
+        case EM_SETPARAFORMAT: return OnSetParaFormat(s, wParam, lParam);
+        case EM_GETPARAFORMAT: return OnGetParaFormat(s, wParam, lParam);
+        case EM_SETBKGNDCOLOR: return OnSetBkgndColor(s, wParam, lParam);
+        case EM_SETEVENTMASK: return OnSetEventMask(s, wParam, lParam);
+        case EM_GETEVENTMASK: return OnGetEventMask(s, wParam, lParam);
+        case EM_REQUESTRESIZE: return OnRequestResize(s, wParam, lParam);
+        case EM_GETRECT: return OnGetRect(s, wParam, lParam);
+        case EM_SETRECT:
+        case EM_SETRECTNP: return OnSetRect(s, wParam, lParam);
+        case EM_SETTARGETDEVICE: return OnSetTargetDevice(s, wParam, lParam);
+        case EM_SETOLECALLBACK: return OnSetOleCallback(s, wParam, lParam);
+        case EM_GETOLEINTERFACE: return OnGetOleInterface(s, wParam, lParam);
+        case EM_AUTOURLDETECT: return OnAutoUrlDetect(s, wParam, lParam);
+        case EM_GETAUTOURLDETECT: return OnGetAutoUrlDetect(s, wParam, lParam);
+        case EM_CANPASTE: return OnCanPaste(s, wParam, lParam);
+        case EM_STREAMIN: return OnStreamIn(s, wParam, lParam);
+        case EM_STREAMOUT: return OnStreamOut(s, wParam, lParam);
+        case EM_GETMODIFY: return OnGetModify(s, wParam, lParam);
+        case EM_SETMODIFY: return OnSetModify(s, wParam, lParam);
+        case EM_SCROLLCARET: return OnScrollCaret(s, wParam, lParam);
+        case EM_GETLINECOUNT: return OnGetLineCount(s, wParam, lParam);
+        case EM_LINEINDEX: return OnLineIndex(s, wParam, lParam);
+        case EM_LINEFROMCHAR: return OnLineFromChar(s, wParam, lParam);
+        case EM_EXLINEFROMCHAR: return OnExLineFromChar(s, wParam, lParam);
+        case EM_LINELENGTH: return OnLineLength(s, wParam, lParam);
+        case EM_GETLINE: return OnGetLine(s, wParam, lParam);
+        case EM_POSFROMCHAR: return OnPosFromChar(s, wParam, lParam);
+        case EM_CHARFROMPOS: return OnCharFromPos(s, wParam, lParam);
+        case EM_GETFIRSTVISIBLELINE: return OnGetFirstVisibleLine(s, wParam, lParam);
+        case EM_LINESCROLL: return OnLineScroll(s, wParam, lParam);
+        case EM_SCROLL: return OnScroll(s, wParam, lParam);
+        default: break;
     }
-    State* s = StateOf<State>(hwnd);
-    if (!s) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    if (msg == WM_NCDESTROY) {
-        if (s->focused) DestroyCaret();
-        // Objects are closed before the control goes; the callback is let go last.
-        for (auto& [id, o] : s->objects)
-            if (o->ole) o->ole->Close(OLECLOSE_NOSAVE);
-        Detach<State>(hwnd);
-        return DefWindowProcA(hwnd, msg, wParam, lParam);
-    }
-    if (Filtered(*s, msg, wParam, lParam)) return 0;
-    return HandleMessage(*s, msg, wParam, lParam);
+    if (msg >= WM_REFLECT_BASE && msg < WM_REFLECT_BASE + 0x400) return 0;  // nobody took a reflection
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 const ClassRegistration registration0(kClassNames[0], RichEditProc);

@@ -328,7 +328,7 @@ bool BrowseKey(Browser::Impl& s, UINT vk) {
     return false;
 }
 
-void OnChar(Browser::Impl& s, unsigned char ch) {
+void TypeChar(Browser::Impl& s, unsigned char ch) {
     if (!s.page || !s.page->DesignMode()) return;
     const std::string gbk = s.typed.Feed(ch);
     if (gbk.empty()) return;  // a lead byte waits for its trail
@@ -339,9 +339,7 @@ void OnChar(Browser::Impl& s, unsigned char ch) {
     Editor(*s.page).InsertText(utf8);
 }
 
-void Paint(Browser::Impl& s, HWND hwnd) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
+void Draw(HWND, Browser::Impl& s, HDC dc, const PAINTSTRUCT& ps) {
     if (s.page) {
         s.Relayout();
         Range sel = s.page->Selection();
@@ -353,167 +351,212 @@ void Paint(Browser::Impl& s, HWND hwnd) {
         HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         FillRect(dc, &ps.rcPaint, white);
     }
-    platform::ui::PaintCaret(hwnd, dc);
-    EndPaint(hwnd, &ps);
+}
+
+// ---- the document window's messages ----------------------------------------------------------
+
+void Resized(HWND hwnd, Browser::Impl& s) {
+    s.Relayout();
+    InvalidateRect(hwnd, nullptr, FALSE);
+    s.UpdateCaret();
+}
+
+bool FocusMoved(HWND, Browser::Impl& s, bool gained) {
+    if (!gained) s.dragging = false;
+    s.UpdateCaret();
+    return true;
+}
+
+// The document window's state is its browser's, made and freed with the control window. The
+// caret is the browser's too: shown only in design mode (UpdateCaret).
+const platform::controls::CommonHandlers<Browser::Impl> kDocumentCommon{.borrowed = ImplOf,
+                                                                        .draw = Draw,
+                                                                        .resized = Resized,
+                                                                        .focused = &Browser::Impl::focused,
+                                                                        .focus = FocusMoved};
+
+LRESULT OnGetDlgCode(HWND, Browser::Impl&, WPARAM, LPARAM) {
+    return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+}
+
+LRESULT OnVScroll(HWND hwnd, Browser::Impl& s, WPARAM wParam, LPARAM) {
+    int h = s.ClientHeight();
+    switch (LOWORD(wParam)) {
+        case SB_LINEUP: s.ScrollTo(s.scrollY - kLineStep); break;
+        case SB_LINEDOWN: s.ScrollTo(s.scrollY + kLineStep); break;
+        case SB_PAGEUP: s.ScrollTo(s.scrollY - std::max(kLineStep, h - kLineStep)); break;
+        case SB_PAGEDOWN: s.ScrollTo(s.scrollY + std::max(kLineStep, h - kLineStep)); break;
+        case SB_TOP: s.ScrollTo(0); break;
+        case SB_BOTTOM: s.ScrollTo(s.view->ContentHeight()); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO si{};
+            si.cbSize = sizeof si;
+            si.fMask = SIF_TRACKPOS;
+            if (GetScrollInfo(hwnd, SB_VERT, &si)) s.ScrollTo(si.nTrackPos);
+            break;
+        }
+        default: break;
+    }
+    return 0;
+}
+
+LRESULT OnMouseWheel(HWND, Browser::Impl& s, WPARAM wParam, LPARAM) {
+    int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+    s.ScrollTo(s.scrollY - delta * 3 * kLineStep / WHEEL_DELTA);
+    return 0;
+}
+
+LRESULT OnSetCursor(HWND hwnd, Browser::Impl& s, WPARAM, LPARAM) {
+    POINT pt;
+    GetCursorPos(&pt);
+    ScreenToClient(hwnd, &pt);
+    LPCSTR shape = IDC_ARROW;
+    if (s.page) {
+        POINT canvas{pt.x, pt.y + s.scrollY};
+        if (s.page->DesignMode()) shape = IDC_IBEAM;
+        else if (s.view->LinkAt(canvas)) shape = IDC_HAND;
+    }
+    SetCursor(LoadCursorA(nullptr, shape));
+    return TRUE;
+}
+
+// A press (or a double click) of the left button: in browse mode it remembers the link under it;
+// in design mode it places the caret, selects a word or a picture, or starts a drag.
+LRESULT PressLeft(HWND hwnd, Browser::Impl& s, WPARAM wParam, LPARAM lParam, bool dbl) {
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (!s.page) return 0;
+    s.Relayout();
+    POINT canvas = CanvasPoint(s, lParam);
+    SetPageEvent(s, dbl ? "dblclick" : "mousedown", canvas, 1, 0);
+    if (!s.page) return 0;
+    if (!s.page->DesignMode()) {
+        Node* link = s.view->LinkAt(canvas);
+        s.pressedLink = link ? link->AttrOr("href") : std::string();
+        return 0;
+    }
+    Position p = s.view->HitTest(canvas);
+    if (!p.node) return 0;
+    s.caretX = -1;
+    if (dbl) {
+        s.page->SetSelection(WordAt(p));
+        return 0;
+    }
+    // A click on a picture selects the picture, so that it can be deleted or replaced.
+    Node* under = s.view->ElementAt(canvas);
+    if (under && under->Is("img") && under->Parent() && !(wParam & MK_SHIFT)) {
+        size_t i = under->IndexInParent();
+        s.anchor = {under->Parent(), i};
+        s.page->SetSelection({{under->Parent(), i}, {under->Parent(), i + 1}});
+        return 0;
+    }
+    if (wParam & MK_SHIFT) {
+        Range sel = s.page->Selection();
+        if (!s.anchor.node || !s.page->IsLive(s.anchor.node)) s.anchor = sel.start;
+        s.page->SetSelection({s.anchor, p});
+    } else {
+        s.anchor = p;
+        s.page->SetCaret(p);
+    }
+    s.dragging = true;
+    SetCapture(hwnd);
+    return 0;
+}
+
+LRESULT OnLButtonDown(HWND hwnd, Browser::Impl& s, WPARAM wParam, LPARAM lParam) {
+    return PressLeft(hwnd, s, wParam, lParam, false);
+}
+
+LRESULT OnLButtonDblClk(HWND hwnd, Browser::Impl& s, WPARAM wParam, LPARAM lParam) {
+    return PressLeft(hwnd, s, wParam, lParam, true);
+}
+
+LRESULT OnMouseMove(HWND, Browser::Impl& s, WPARAM, LPARAM lParam) {
+    if (!s.dragging || !s.page || !s.page->DesignMode()) return 0;
+    s.Relayout();
+    POINT canvas = CanvasPoint(s, lParam);
+    Position p = s.view->HitTest(canvas);
+    if (p.node && s.anchor.node && s.page->IsLive(s.anchor.node)) s.page->SetSelection({s.anchor, p});
+    return 0;
+}
+
+LRESULT OnLButtonUp(HWND hwnd, Browser::Impl& s, WPARAM, LPARAM lParam) {
+    bool wasDragging = s.dragging;
+    s.dragging = false;
+    if (GetCapture() == hwnd) ReleaseCapture();
+    if (!s.page) return 0;
+    POINT canvas = CanvasPoint(s, lParam);
+    SetPageEvent(s, "mouseup", canvas, 1, 0);
+    SetPageEvent(s, "click", canvas, 1, 0);
+    if (!s.page->DesignMode() && !wasDragging) {
+        Node* link = s.view->LinkAt(canvas);
+        std::string pressed;
+        pressed.swap(s.pressedLink);
+        if (link && link->AttrOr("href") == pressed) FollowLink(s, link);
+    }
+    return 0;
+}
+
+// Also WM_RBUTTONDBLCLK.
+LRESULT OnRButtonDown(HWND hwnd, Browser::Impl& s, WPARAM, LPARAM lParam) {
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (s.page) SetPageEvent(s, "mousedown", CanvasPoint(s, lParam), 2, 0);
+    return 0;
+}
+
+LRESULT OnRButtonUp(HWND, Browser::Impl& s, WPARAM, LPARAM lParam) {
+    if (s.page) SetPageEvent(s, "contextmenu", CanvasPoint(s, lParam), 2, 0);
+    return 0;
+}
+
+LRESULT OnKeyDown(HWND hwnd, Browser::Impl& s, WPARAM wParam, LPARAM lParam) {
+    if (!s.page) return 0;
+    SetPageEvent(s, "keydown", POINT{-1, -1}, 0, static_cast<long>(wParam));
+    if (!s.page) return 0;
+    bool handled = s.page->DesignMode() ? DesignKey(s, static_cast<UINT>(wParam)) : BrowseKey(s, static_cast<UINT>(wParam));
+    return handled ? 0 : DefWindowProcA(hwnd, WM_KEYDOWN, wParam, lParam);
+}
+
+LRESULT OnChar(HWND, Browser::Impl& s, WPARAM wParam, LPARAM) {
+    if (!s.page) return 0;
+    SetPageEvent(s, "keypress", POINT{-1, -1}, 0, static_cast<long>(wParam));
+    TypeChar(s, static_cast<unsigned char>(wParam));
+    return 0;
+}
+
+LRESULT OnPageArrived(HWND, Browser::Impl& s, WPARAM, LPARAM) {
+    s.OnPageArrived();
+    return 0;
+}
+
+LRESULT OnPicturesArrived(HWND hwnd, Browser::Impl& s, WPARAM, LPARAM) {
+    if (s.view->TakeArrivedPictures()) {
+        s.Relayout();
+        InvalidateRect(hwnd, nullptr, FALSE);
+        s.UpdateCaret();
+    }
+    return 0;
 }
 
 LRESULT CALLBACK DocumentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Browser::Impl* sp = ImplOf(hwnd);
-    if (!sp || msg == WM_NCCREATE || msg == WM_NCDESTROY) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    Browser::Impl& s = *sp;
+    if (auto done = platform::controls::HandleCommon(hwnd, msg, wParam, lParam, kDocumentCommon)) return *done;
+    Browser::Impl& s = *ImplOf(hwnd);
     switch (msg) {
-        case WM_ERASEBKGND: return 1;
-        case WM_PAINT: Paint(s, hwnd); return 0;
-        case WM_SIZE:
-            platform::controls::PlaceOwnScrollBars(hwnd);
-            s.Relayout();
-            InvalidateRect(hwnd, nullptr, FALSE);
-            s.UpdateCaret();
-            return 0;
-        case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
-        case WM_SETFOCUS:
-            s.focused = true;
-            s.UpdateCaret();
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return 0;
-        case WM_KILLFOCUS:
-            s.focused = false;
-            s.dragging = false;
-            s.UpdateCaret();
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return 0;
-        case WM_VSCROLL: {
-            int h = s.ClientHeight();
-            switch (LOWORD(wParam)) {
-                case SB_LINEUP: s.ScrollTo(s.scrollY - kLineStep); break;
-                case SB_LINEDOWN: s.ScrollTo(s.scrollY + kLineStep); break;
-                case SB_PAGEUP: s.ScrollTo(s.scrollY - std::max(kLineStep, h - kLineStep)); break;
-                case SB_PAGEDOWN: s.ScrollTo(s.scrollY + std::max(kLineStep, h - kLineStep)); break;
-                case SB_TOP: s.ScrollTo(0); break;
-                case SB_BOTTOM: s.ScrollTo(s.view->ContentHeight()); break;
-                case SB_THUMBTRACK:
-                case SB_THUMBPOSITION: {
-                    SCROLLINFO si{};
-                    si.cbSize = sizeof si;
-                    si.fMask = SIF_TRACKPOS;
-                    if (GetScrollInfo(hwnd, SB_VERT, &si)) s.ScrollTo(si.nTrackPos);
-                    break;
-                }
-                default: break;
-            }
-            return 0;
-        }
-        case WM_MOUSEWHEEL: {
-            int delta = GET_WHEEL_DELTA_WPARAM(wParam);
-            s.ScrollTo(s.scrollY - delta * 3 * kLineStep / WHEEL_DELTA);
-            return 0;
-        }
-        case WM_SETCURSOR: {
-            POINT pt;
-            GetCursorPos(&pt);
-            ScreenToClient(hwnd, &pt);
-            LPCSTR shape = IDC_ARROW;
-            if (s.page) {
-                POINT canvas{pt.x, pt.y + s.scrollY};
-                if (s.page->DesignMode()) shape = IDC_IBEAM;
-                else if (s.view->LinkAt(canvas)) shape = IDC_HAND;
-            }
-            SetCursor(LoadCursorA(nullptr, shape));
-            return TRUE;
-        }
-        case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK: {
-            if (GetFocus() != hwnd) SetFocus(hwnd);
-            if (!s.page) return 0;
-            s.Relayout();
-            POINT canvas = CanvasPoint(s, lParam);
-            bool dbl = msg == WM_LBUTTONDBLCLK;
-            SetPageEvent(s, dbl ? "dblclick" : "mousedown", canvas, 1, 0);
-            if (!s.page) return 0;
-            if (!s.page->DesignMode()) {
-                Node* link = s.view->LinkAt(canvas);
-                s.pressedLink = link ? link->AttrOr("href") : std::string();
-                return 0;
-            }
-            Position p = s.view->HitTest(canvas);
-            if (!p.node) return 0;
-            s.caretX = -1;
-            if (dbl) {
-                s.page->SetSelection(WordAt(p));
-                return 0;
-            }
-            // A click on a picture selects the picture, so that it can be deleted or replaced.
-            Node* under = s.view->ElementAt(canvas);
-            if (under && under->Is("img") && under->Parent() && !(wParam & MK_SHIFT)) {
-                size_t i = under->IndexInParent();
-                s.anchor = {under->Parent(), i};
-                s.page->SetSelection({{under->Parent(), i}, {under->Parent(), i + 1}});
-                return 0;
-            }
-            if (wParam & MK_SHIFT) {
-                Range sel = s.page->Selection();
-                if (!s.anchor.node || !s.page->IsLive(s.anchor.node)) s.anchor = sel.start;
-                s.page->SetSelection({s.anchor, p});
-            } else {
-                s.anchor = p;
-                s.page->SetCaret(p);
-            }
-            s.dragging = true;
-            SetCapture(hwnd);
-            return 0;
-        }
-        case WM_MOUSEMOVE: {
-            if (!s.dragging || !s.page || !s.page->DesignMode()) return 0;
-            s.Relayout();
-            POINT canvas = CanvasPoint(s, lParam);
-            Position p = s.view->HitTest(canvas);
-            if (p.node && s.anchor.node && s.page->IsLive(s.anchor.node)) s.page->SetSelection({s.anchor, p});
-            return 0;
-        }
-        case WM_LBUTTONUP: {
-            bool wasDragging = s.dragging;
-            s.dragging = false;
-            if (GetCapture() == hwnd) ReleaseCapture();
-            if (!s.page) return 0;
-            POINT canvas = CanvasPoint(s, lParam);
-            SetPageEvent(s, "mouseup", canvas, 1, 0);
-            SetPageEvent(s, "click", canvas, 1, 0);
-            if (!s.page->DesignMode() && !wasDragging) {
-                Node* link = s.view->LinkAt(canvas);
-                std::string pressed;
-                pressed.swap(s.pressedLink);
-                if (link && link->AttrOr("href") == pressed) FollowLink(s, link);
-            }
-            return 0;
-        }
+        case WM_GETDLGCODE: return OnGetDlgCode(hwnd, s, wParam, lParam);
+        case WM_VSCROLL: return OnVScroll(hwnd, s, wParam, lParam);
+        case WM_MOUSEWHEEL: return OnMouseWheel(hwnd, s, wParam, lParam);
+        case WM_SETCURSOR: return OnSetCursor(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDOWN: return OnLButtonDown(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDBLCLK: return OnLButtonDblClk(hwnd, s, wParam, lParam);
+        case WM_MOUSEMOVE: return OnMouseMove(hwnd, s, wParam, lParam);
+        case WM_LBUTTONUP: return OnLButtonUp(hwnd, s, wParam, lParam);
         case WM_RBUTTONDOWN:
-        case WM_RBUTTONDBLCLK:
-            if (GetFocus() != hwnd) SetFocus(hwnd);
-            if (s.page) SetPageEvent(s, "mousedown", CanvasPoint(s, lParam), 2, 0);
-            return 0;
-        case WM_RBUTTONUP:
-            if (s.page) SetPageEvent(s, "contextmenu", CanvasPoint(s, lParam), 2, 0);
-            return 0;
-        case WM_KEYDOWN: {
-            if (!s.page) return 0;
-            SetPageEvent(s, "keydown", POINT{-1, -1}, 0, static_cast<long>(wParam));
-            if (!s.page) return 0;
-            bool handled = s.page->DesignMode() ? DesignKey(s, static_cast<UINT>(wParam)) : BrowseKey(s, static_cast<UINT>(wParam));
-            return handled ? 0 : DefWindowProcA(hwnd, msg, wParam, lParam);
-        }
-        case WM_CHAR:
-            if (!s.page) return 0;
-            SetPageEvent(s, "keypress", POINT{-1, -1}, 0, static_cast<long>(wParam));
-            OnChar(s, static_cast<unsigned char>(wParam));
-            return 0;
-        case kMsgPageArrived: s.OnPageArrived(); return 0;
-        case kMsgPicturesArrived:
-            if (s.view->TakeArrivedPictures()) {
-                s.Relayout();
-                InvalidateRect(hwnd, nullptr, FALSE);
-                s.UpdateCaret();
-            }
-            return 0;
+        case WM_RBUTTONDBLCLK: return OnRButtonDown(hwnd, s, wParam, lParam);
+        case WM_RBUTTONUP: return OnRButtonUp(hwnd, s, wParam, lParam);
+        case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam, lParam);
+        case WM_CHAR: return OnChar(hwnd, s, wParam, lParam);
+        case kMsgPageArrived: return OnPageArrived(hwnd, s, wParam, lParam);
+        case kMsgPicturesArrived: return OnPicturesArrived(hwnd, s, wParam, lParam);
         default: return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
 }
