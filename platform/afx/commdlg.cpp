@@ -12,6 +12,7 @@
 #include "platform/afx/choice_dialog_internal.h"
 #include "platform/afx/msgbox.h"
 #include "platform/base/paths.h"
+#include "platform/base/text_case.h"
 
 using platform::ui::testing::CommonDialogKind;
 using platform::ui::testing::CommonDialogRequest;
@@ -41,18 +42,13 @@ std::vector<std::pair<std::string, std::string>> ParseFilter(LPCSTR filter) {
     return out;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 bool MatchesPatterns(const std::string& name, const std::string& patterns) {
     if (patterns.empty()) return true;
-    std::string lowered = Lower(name);
+    std::string lowered = platform::LowerGbk(name);
     size_t start = 0;
     while (start <= patterns.size()) {
         size_t end = patterns.find(';', start);
-        std::string pattern = Lower(patterns.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        std::string pattern = platform::LowerGbk(patterns.substr(start, end == std::string::npos ? std::string::npos : end - start));
         while (!pattern.empty() && pattern.front() == ' ') pattern.erase(pattern.begin());
         // "*.*" means every file, with or without a dot, as on Windows.
         if (pattern == "*.*" || pattern == "*") return true;

@@ -45,4 +45,21 @@ int CompareNoCase(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
 }
 
+std::string LowerGbk(std::string_view text) {
+    std::string out(text);
+    bool trail = false;
+    for (char& c : out) {
+        const auto b = static_cast<unsigned char>(c);
+        if (!trail) c = static_cast<char>(Fold(b));
+        trail = !trail && IsGbkLeadByte(b);
+    }
+    return out;
+}
+
+std::string LowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(Fold(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text_case.h"
 #include "platform/base/trace.h"
 #include "platform/gfx/gdi_objects_internal.h"
 #include "platform/gfx/text_context.h"
@@ -23,11 +24,6 @@ constexpr const char* kCjkFamily = "WenQuanYi Zen Hei";
 constexpr const char* kSansFamily = "DejaVu Sans";
 constexpr const char* kMonoFamily = "DejaVu Sans Mono";
 constexpr const char* kSerifFamily = "DejaVu Serif";
-
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 // Faces the suite and its skins name, in UTF-8 and lower case.
 const char* KnownFamily(const std::string& face) {
@@ -73,7 +69,7 @@ std::string FontFamilyFor(const char* gbkFace) {
     if (!gbkFace || !*gbkFace) return kCjkFamily;
     std::string utf8;
     if (!TryCp936ToUtf8(gbkFace, utf8)) return kCjkFamily;
-    std::string key = Lower(utf8);
+    std::string key = platform::LowerAscii(utf8);
     if (const char* family = KnownFamily(key)) return Installed(family) ? family : kCjkFamily;
     return Installed(utf8) ? utf8 : kCjkFamily;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text_case.h"
 
 namespace {
 
@@ -98,3 +99,21 @@ TEST(CodePage, GbkCharJoinerJoinsTypedDoubleByteCharacters) {
 }
 
 }  // namespace
+
+// "稟" is B7 41 in code page 936: its trail byte reads as 'A' and must not be folded.
+TEST(TextCase, LowerGbkFoldsLettersButNotTrailBytesLowerAsciiFoldsEveryLetter) {
+    struct Case {
+        std::string in, gbk, ascii;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"Edit RichEdit20A", "edit richedit20a", "edit richedit20a"},
+        {"\xb7\x41X", "\xb7\x41x", "\xb7\x61x"},
+        {"\xb7", "\xb7", "\xb7"},                              // a lead byte at the end
+        {"\xe4\xb8\xad" "A", "\xe4\xb8\xad" "A", "\xe4\xb8\xad" "a"},  // UTF-8 "中A": only the ASCII fold is right for UTF-8
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::LowerGbk(c.in), c.gbk) << c.in;
+        EXPECT_EQ(platform::LowerAscii(c.in), c.ascii) << c.in;
+    }
+}

@@ -15,7 +15,7 @@
 #include "platform/html/browser/browser_window.h"
 #include "platform/html/document/fetch.h"
 #include "platform/html/document/page.h"
-#include "platform/html/document/text_case.h"
+#include "platform/base/text_case.h"
 #include "platform/html/layout/view.h"
 #include "platform/html/objects/mshtml.h"
 #include "platform/net/http_client.h"
@@ -55,7 +55,7 @@ public:
         if (!names || !ids) return E_POINTER;
         HRESULT hr = S_OK;
         for (UINT i = 0; i < count; ++i) {
-            std::string name = Lower(platform::com::AnsiFromWide(names[i] ? std::u16string(names[i]) : u""));
+            std::string name = platform::LowerAscii(platform::com::AnsiFromWide(names[i] ? std::u16string(names[i]) : u""));
             ids[i] = DISPID_UNKNOWN;
             for (const auto& [n, id] : kNames)
                 if (name == n) ids[i] = id;

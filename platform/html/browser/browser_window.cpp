@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text_case.h"
 #include "platform/controls/scrollbar.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/objects/mshtml.h"
@@ -224,8 +225,7 @@ void FollowLink(Browser::Impl& s, Node* link) {
     if (!TryUtf8ToCp936(link->AttrOr("href"), href)) return;
     if (href.empty() || href[0] == '#') return;
     std::string target = s.page->ResolveUrl(href);
-    std::string where = link->AttrOr("target");
-    for (char& c : where) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string where = platform::LowerAscii(link->AttrOr("target"));
     ResolvedUrl r = ResolveUrl(target);
     if (where == "_blank") {
         Browser::OpenExternal(target);

@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "platform/base/codepage.h"
-#include "platform/html/document/text_case.h"
+#include "platform/base/text_case.h"
 
 namespace platform::html {
 
@@ -31,7 +31,7 @@ std::string Node::AttrOr(const std::string& name, const std::string& fallback) c
 }
 
 void Node::SetAttr(const std::string& name, std::string value) {
-    std::string key = Lower(name);
+    std::string key = platform::LowerAscii(name);
     for (auto& attr : attributes_) {
         if (attr.first == key) {
             attr.second = std::move(value);
@@ -44,7 +44,7 @@ void Node::SetAttr(const std::string& name, std::string value) {
 }
 
 void Node::RemoveAttr(const std::string& name) {
-    std::string key = Lower(name);
+    std::string key = platform::LowerAscii(name);
     auto it = std::find_if(attributes_.begin(), attributes_.end(), [&](const auto& a) { return a.first == key; });
     if (it == attributes_.end()) return;
     attributes_.erase(it);
@@ -145,7 +145,7 @@ std::unique_ptr<Node> Node::Clone() const {
 
 std::unique_ptr<Node> Node::NewElement(std::string tag) {
     auto node = std::make_unique<Node>(NodeType::kElement);
-    node->tag_ = Lower(std::move(tag));
+    node->tag_ = platform::LowerAscii(std::move(tag));
     return node;
 }
 
@@ -166,7 +166,7 @@ std::string TagNameOf(const GumboElement& element) {
     if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
     GumboStringPiece piece = element.original_tag;
     gumbo_tag_from_original_text(&piece);
-    return Lower(std::string(piece.data ? piece.data : "", piece.length));
+    return platform::LowerAscii(std::string(piece.data ? piece.data : "", piece.length));
 }
 
 // Copies gumbo's children of `from` under `to` without recursion, so deeply nested pages
@@ -225,7 +225,7 @@ void CopyChildren(const GumboVector& rootChildren, Node* rootTarget) {
 }
 
 std::string NormalizeCharset(std::string name) {
-    name = Lower(std::move(name));
+    name = platform::LowerAscii(std::move(name));
     while (!name.empty() && (name.back() == ' ' || name.back() == '"' || name.back() == '\'')) name.pop_back();
     if (name == "utf8") return "utf-8";
     if (name == "gb2312" || name == "x-gbk" || name == "cp936" || name == "windows-936" || name == "gb_2312-80" ||
@@ -237,7 +237,7 @@ std::string NormalizeCharset(std::string name) {
 // The charset named by a <meta charset> or <meta http-equiv content="...; charset=..."> in the
 // first bytes of a page; empty when none.
 std::string SniffMetaCharset(const std::string& bytes) {
-    const std::string head = Lower(bytes.substr(0, 4096));
+    const std::string head = platform::LowerAscii(bytes.substr(0, 4096));
     size_t pos = 0;
     while ((pos = head.find("<meta", pos)) != std::string::npos) {
         size_t end = head.find('>', pos);
@@ -389,7 +389,7 @@ void ForEachElement(Node& root, const std::function<void(Node&)>& visit) {
 }
 
 std::vector<Node*> ElementsByTag(Node& root, const std::string& tag) {
-    const std::string wanted = Lower(tag);
+    const std::string wanted = platform::LowerAscii(tag);
     std::vector<Node*> found;
     ForEachElement(root, [&](Node& node) {
         if (wanted == "*" || node.Tag() == wanted) found.push_back(&node);

@@ -4,7 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
-#include "platform/html/document/text_case.h"
+#include "platform/base/text_case.h"
 #include "platform/net/http_client.h"
 
 namespace platform::html {
@@ -51,7 +51,7 @@ ResolvedUrl ResolveUrl(const std::string& input) {
     std::string url = input;
     while (!url.empty() && std::isspace(static_cast<unsigned char>(url.front()))) url.erase(0, 1);
     while (!url.empty() && std::isspace(static_cast<unsigned char>(url.back()))) url.pop_back();
-    std::string lower = Lower(url);
+    std::string lower = platform::LowerAscii(url);
     if (lower.empty() || lower == "about:blank") {
         r.kind = UrlKind::kBlank;
         r.url = "about:blank";
@@ -70,7 +70,7 @@ ResolvedUrl ResolveUrl(const std::string& input) {
         if (rest.rfind("//", 0) == 0 || rest.rfind("\\\\", 0) == 0) {
             size_t end = rest.find_first_of("/\\", 2);
             std::string host = rest.substr(2, end == std::string::npos ? std::string::npos : end - 2);
-            if (!host.empty() && Lower(host) != "localhost") return r;  // another machine's file
+            if (!host.empty() && platform::LowerAscii(host) != "localhost") return r;  // another machine's file
             rest = end == std::string::npos ? std::string("/") : rest.substr(end);
         }
         path = PercentDecode(rest);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/html/document/text_case.h"
+#include "platform/base/text_case.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/editing/editing_internal.h"
 #include "platform/ui/clipboard.h"
@@ -29,7 +29,7 @@ std::string SchemeOf(const std::string& url) {
     for (char c : url) {
         unsigned char u = static_cast<unsigned char>(c);
         if (u <= 0x20) continue;
-        if (c == ':') return Lower(compact);
+        if (c == ':') return platform::LowerAscii(compact);
         if (!std::isalnum(u) && c != '+' && c != '-' && c != '.') return {};
         compact += c;
     }
@@ -67,13 +67,13 @@ void Sanitize(Node& node) {
             } else if (IsUrlAttribute(name)) {
                 std::string scheme = SchemeOf(value);
                 bool pictureData = scheme == "data" && child->Is("img") && name == "src" &&
-                                   Lower(value).find("data:image/") != std::string::npos &&
-                                   Lower(value).find("svg") == std::string::npos;
+                                   platform::LowerAscii(value).find("data:image/") != std::string::npos &&
+                                   platform::LowerAscii(value).find("svg") == std::string::npos;
                 if (scheme == "javascript" || scheme == "vbscript" || scheme == "livescript" ||
                     (scheme == "data" && !pictureData))
                     drop.push_back(name);
             } else if (name == "style") {
-                std::string lower = Lower(value);
+                std::string lower = platform::LowerAscii(value);
                 if (lower.find("expression") != std::string::npos || lower.find("javascript:") != std::string::npos ||
                     lower.find("behavior") != std::string::npos || lower.find("-moz-binding") != std::string::npos)
                     drop.push_back(name);

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <unordered_set>
 
+#include "platform/base/text_case.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/editing/editing_internal.h"
 #include "platform/html/style/style.h"
@@ -353,8 +354,7 @@ std::string StyleProperty(const std::string& style, const std::string& name) {
     for (auto [declName, declValue] : SplitDeclarations(style)) {
         std::string key(declName);
         key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }), key.end());
-        std::transform(key.begin(), key.end(), key.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-        if (key != name) continue;
+        if (platform::LowerAscii(key) != name) continue;
         std::string value(declValue);
         size_t a = value.find_first_not_of(" \t\r\n");
         size_t b = value.find_last_not_of(" \t\r\n");
@@ -368,9 +368,7 @@ std::string SetStyleProperty(const std::string& style, const std::string& name, 
     for (auto [declName, declValue] : SplitDeclarations(style)) {
         std::string key(declName);
         key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }), key.end());
-        std::string lower = key;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-        if (lower == name) continue;
+        if (platform::LowerAscii(key) == name) continue;
         std::string rest(declValue);
         size_t a = rest.find_first_not_of(" \t");
         if (a == std::string::npos) continue;
@@ -387,7 +385,8 @@ std::string SetStyleProperty(const std::string& style, const std::string& name, 
 long ParseColor(const std::string& input) {
     std::string text;
     for (char c : input)
-        if (!std::isspace(static_cast<unsigned char>(c))) text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!std::isspace(static_cast<unsigned char>(c))) text += c;
+    text = platform::LowerAscii(text);
     if (text.empty()) return -1;
     if (text[0] == '#') {
         std::string hex = text.substr(1);

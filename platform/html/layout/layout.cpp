@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
+#include "platform/base/text_case.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/gfx/text_context.h"
 #include "platform/html/layout/layout_fonts.h"
@@ -600,14 +601,14 @@ private:
             fr.height = sz.cy + 2 * fr.borderWidth;
             fr.baseline = fr.height;
         } else {
-            if (el.Is("input") && Lower(el.AttrOr("type")) == "hidden") return;
+            if (el.Is("input") && platform::LowerAscii(el.AttrOr("type")) == "hidden") return;
             fr.kind = Fragment::Kind::kBox;
             fr.font = fonts::FontFor(*st);
             fr.text = ControlLabel(el);
             const FontMetrics& m = fonts::Metrics(fr.font);
             int textW = fonts::TextWidth(fr.font, fr.text);
             int h = m.Height();
-            std::string type = Lower(el.AttrOr("type"));
+            std::string type = platform::LowerAscii(el.AttrOr("type"));
             if (el.Is("input") && (type == "checkbox" || type == "radio")) {
                 fr.text.clear();
                 textW = 13 - st->padding.left - st->padding.right;
@@ -649,13 +650,8 @@ private:
         out_.fragments.back().baseline -= st->margin.top;
     }
 
-    static std::string Lower(std::string s) {
-        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return s;
-    }
-
     std::string ControlLabel(Node& el) {
-        std::string type = Lower(el.AttrOr("type"));
+        std::string type = platform::LowerAscii(el.AttrOr("type"));
         if (el.Is("input")) {
             std::string v = el.AttrOr("value");
             if (type == "password") {

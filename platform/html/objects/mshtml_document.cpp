@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "platform/base/codepage.h"
-#include "platform/html/document/text_case.h"
+#include "platform/base/text_case.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/objects/mshtml_internal.h"
 
@@ -58,7 +58,7 @@ namespace {
 // never loses text.
 std::string EncodeForSave(const std::string& utf8, const std::string& charset) {
     std::string target = charset.empty() || charset == "gbk" || charset == "gb2312" ? "GBK" : charset;
-    if (Lower(target) == "utf-8") return utf8;
+    if (platform::LowerAscii(target) == "utf-8") return utf8;
     // One UTF-8 character that does not convert.
     auto reference = [](std::string_view rest, std::string& out) {
         size_t length = 1;
@@ -221,7 +221,7 @@ public:
     }
     HRESULT get_designMode(BSTR* p) override { return PutBstr(p, page_->DesignMode() ? "On" : "Off"); }
     HRESULT put_designMode(BSTR v) override {
-        std::string mode = Lower(Utf8(v));
+        std::string mode = platform::LowerAscii(Utf8(v));
         if (mode == "on")
             page_->SetDesignMode(true);
         else if (mode == "off" || mode == "inherit")
@@ -234,7 +234,7 @@ public:
     HRESULT get_parentWindow(IHTMLWindow2** p) override { return MakeWindow(page_, p); }
     HRESULT get_charset(BSTR* p) override { return PutBstr(p, page_->Doc().Charset()); }
     HRESULT put_charset(BSTR v) override {
-        std::string charset = Lower(Utf8(v));
+        std::string charset = platform::LowerAscii(Utf8(v));
         if (charset.empty()) return E_INVALIDARG;
         std::string probe = charset == "gbk" || charset == "gb2312" ? "GBK" : charset;
         // Nothing to convert: only asks whether the charset is known.
@@ -281,7 +281,7 @@ public:
 
     // ---- IHTMLDocument3 ----
     HRESULT getElementsByTagName(BSTR tag, IHTMLElementCollection** p) override {
-        std::string name = Lower(Utf8(tag));
+        std::string name = platform::LowerAscii(Utf8(tag));
         return MakeCollection(page_, [name](Page& page) { return ElementsByTag(*page.Doc().Root(), name); }, p);
     }
     HRESULT getElementById(BSTR id, IHTMLElement** p) override {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/base/codepage.h"
-#include "platform/html/document/text_case.h"
+#include "platform/base/text_case.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/editing/editing_shared.h"
 #include "platform/html/objects/mshtml_internal.h"
@@ -21,7 +21,7 @@ std::string Upper(std::string s) {
 
 // The attribute a scripted name stands for.
 std::string AttributeName(const std::string& name) {
-    std::string lower = Lower(name);
+    std::string lower = platform::LowerAscii(name);
     if (lower == "classname") return "class";
     if (lower == "htmlfor") return "for";
     return lower;
@@ -263,7 +263,7 @@ public:
     }
     HRESULT insertAdjacentHTML(BSTR where, BSTR html) override {
         NODE_OR_FAIL(node);
-        const std::string place = Lower(Utf8(where));
+        const std::string place = platform::LowerAscii(Utf8(where));
         auto nodes = ParseFragment(Utf8(html));
         Node* parent = node->Parent();
         size_t index;
@@ -453,7 +453,7 @@ public:
         if (!collection) return E_POINTER;
         *collection = nullptr;
         if (tagName.vt != VT_BSTR) return E_INVALIDARG;
-        std::string tag = Lower(Utf8(tagName.bstrVal));
+        std::string tag = platform::LowerAscii(Utf8(tagName.bstrVal));
         NodeQuery outer = query_;
         IHTMLElementCollection* made = nullptr;
         HRESULT hr = MakeCollection(

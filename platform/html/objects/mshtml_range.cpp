@@ -4,7 +4,7 @@
 #include <cctype>
 #include <climits>
 
-#include "platform/html/document/text_case.h"
+#include "platform/base/text_case.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/editing/editing_shared.h"
 #include "platform/html/objects/mshtml_internal.h"
@@ -16,7 +16,7 @@ namespace {
 enum class MoveUnit { kCharacter, kWord, kSentence, kTextEdit, kInvalid };
 
 MoveUnit UnitOf(BSTR unit) {
-    std::string name = Lower(Utf8(unit));
+    std::string name = platform::LowerAscii(Utf8(unit));
     if (name == "character") return MoveUnit::kCharacter;
     if (name == "word") return MoveUnit::kWord;
     if (name == "sentence") return MoveUnit::kSentence;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/html/document/text_case.h"
+#include "platform/base/text_case.h"
 
 namespace platform::html {
 namespace {
@@ -79,7 +79,7 @@ std::optional<COLORREF> ParseHex(std::string_view h) {
 
 // A length: px, pt, em, ex, %, in, cm, mm or a bare number (pixels). `em` is the font size.
 std::optional<Length> ParseLength(std::string_view text, float em) {
-    std::string s = Lower(Trim(text));
+    std::string s = platform::LowerAscii(Trim(text));
     if (s.empty()) return std::nullopt;
     if (s == "auto") return Length{};
     char* end = nullptr;
@@ -105,7 +105,7 @@ int Px(std::string_view text, float em, int base = 0) {
 }
 
 int BorderWidthOf(std::string_view w, float em) {
-    std::string s = Lower(w);
+    std::string s = platform::LowerAscii(w);
     if (s == "thin") return 1;
     if (s == "medium") return 3;
     if (s == "thick") return 5;
@@ -125,7 +125,7 @@ void ApplyBorder(std::string_view value, ComputedStyle& st, int* side, float em)
     int width = 3;  // medium, as CSS's initial width
     bool none = false, anyStyle = false;
     for (const std::string& w : Words(value)) {
-        std::string lw = Lower(w);
+        std::string lw = platform::LowerAscii(w);
         if (IsBorderStyle(lw)) {
             anyStyle = true;
             none = lw == "none" || lw == "hidden";
@@ -166,7 +166,7 @@ int* Side(Edges& e, int i) {
 
 std::string UrlOf(std::string_view v) {
     v = Trim(v);
-    if (v.size() >= 5 && Lower(v.substr(0, 4)) == "url(" && v.back() == ')') {
+    if (v.size() >= 5 && platform::LowerAscii(v.substr(0, 4)) == "url(" && v.back() == ')') {
         v = Trim(v.substr(4, v.size() - 5));
         if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
             v = v.substr(1, v.size() - 2);
@@ -180,7 +180,7 @@ std::string FirstFamily(std::string_view v) {
     first = Trim(first);
     if (first.size() >= 2 && (first.front() == '"' || first.front() == '\'') && first.back() == first.front())
         first = first.substr(1, first.size() - 2);
-    std::string f = Lower(first);
+    std::string f = platform::LowerAscii(first);
     if (f == "serif") return "Times New Roman";
     if (f == "sans-serif") return "Arial";
     if (f == "monospace") return "Courier New";
@@ -188,7 +188,7 @@ std::string FirstFamily(std::string_view v) {
 }
 
 int FontSizeOf(std::string_view v, const ComputedStyle& parent) {
-    std::string s = Lower(Trim(v));
+    std::string s = platform::LowerAscii(Trim(v));
     static const std::pair<const char*, int> kKeywords[] = {
         {"xx-small", 9}, {"x-small", 10}, {"small", 13}, {"medium", 16}, {"large", 18}, {"x-large", 24}, {"xx-large", 32}};
     for (const auto& [k, px] : kKeywords)
@@ -202,7 +202,7 @@ int FontSizeOf(std::string_view v, const ComputedStyle& parent) {
 }
 
 void ApplyOne(const std::string& prop, std::string_view value, ComputedStyle& st, const ComputedStyle& parent) {
-    std::string lv = Lower(Trim(value));
+    std::string lv = platform::LowerAscii(Trim(value));
     if (lv == "inherit") return;
     float em = static_cast<float>(st.fontSizePx);
     if (prop == "color") {
@@ -217,8 +217,8 @@ void ApplyOne(const std::string& prop, std::string_view value, ComputedStyle& st
             std::string url = UrlOf(w);
             if (!url.empty()) st.backgroundImage = url;
             else if (auto c = ParseColor(w)) st.background = static_cast<int32_t>(*c);
-            else if (Lower(w) == "transparent" || Lower(w) == "none") {
-                if (Lower(w) == "transparent") st.background = kTransparent;
+            else if (platform::LowerAscii(w) == "transparent" || platform::LowerAscii(w) == "none") {
+                if (platform::LowerAscii(w) == "transparent") st.background = kTransparent;
             }
         }
     } else if (prop == "font-family") {
@@ -233,7 +233,7 @@ void ApplyOne(const std::string& prop, std::string_view value, ComputedStyle& st
         // [style] [weight] size[/line-height] family
         std::vector<std::string> w = Words(value);
         for (size_t i = 0; i < w.size(); ++i) {
-            std::string x = Lower(w[i]);
+            std::string x = platform::LowerAscii(w[i]);
             if (x == "italic" || x == "oblique") st.italic = true;
             else if (x == "bold" || x == "bolder") st.bold = true;
             else if (x == "normal") continue;
@@ -271,7 +271,7 @@ void ApplyOne(const std::string& prop, std::string_view value, ComputedStyle& st
         Edges& e = prop == "margin" ? st.margin : st.padding;
         bool margin = prop == "margin";
         ApplyBox(value, [&](int i, const std::string& v) {
-            if (margin && (i == 1 || i == 3)) (i == 1 ? st.marginRightAuto : st.marginLeftAuto) = Lower(v) == "auto";
+            if (margin && (i == 1 || i == 3)) (i == 1 ? st.marginRightAuto : st.marginLeftAuto) = platform::LowerAscii(v) == "auto";
             *Side(e, i) = Px(v, em);
         });
     } else if (prop.rfind("margin-", 0) == 0 || prop.rfind("padding-", 0) == 0) {
@@ -355,7 +355,7 @@ std::optional<Compound> ParseCompound(std::string_view s) {
         return std::string(s.substr(start, i - start));
     };
     if (i < s.size() && s[i] == '*') ++i;
-    else if (i < s.size() && s[i] != '.' && s[i] != '#') c.tag = Lower(ident());
+    else if (i < s.size() && s[i] != '.' && s[i] != '#') c.tag = platform::LowerAscii(ident());
     while (i < s.size()) {
         char k = s[i++];
         std::string name = ident();
@@ -398,7 +398,7 @@ int Length::Resolve(int base, int fallback) const {
 }
 
 std::optional<COLORREF> ParseColor(std::string_view text) {
-    std::string s = Lower(Trim(text));
+    std::string s = platform::LowerAscii(Trim(text));
     if (s.empty() || s == "transparent") return std::nullopt;
     if (s[0] == '#') return ParseHex(std::string_view(s).substr(1));
     if (s.rfind("rgb(", 0) == 0 && s.back() == ')') {
@@ -449,7 +449,7 @@ std::vector<std::pair<std::string_view, std::string_view>> SplitDeclarations(std
 
 void ApplyDeclarations(std::string_view css, ComputedStyle& style, const ComputedStyle& parent) {
     for (auto [name, rest] : SplitDeclarations(css)) {
-        std::string prop = Lower(Trim(name));
+        std::string prop = platform::LowerAscii(Trim(name));
         std::string_view value = Trim(rest);
         if (size_t bang = value.find("!important"); bang != std::string_view::npos) value = Trim(value.substr(0, bang));
         // A font size first, so that em values of the same block count from it.
@@ -684,7 +684,7 @@ const Node* EnclosingTable(const Node& el) {
 void ApplyAttributes(const Node& el, ComputedStyle& st, const ComputedStyle& parent) {
     const std::string& t = el.Tag();
     if (const std::string* align = el.Attr("align")) {
-        std::string a = Lower(*align);
+        std::string a = platform::LowerAscii(*align);
         if (t == "table") {
             if (a == "center") st.marginLeftAuto = st.marginRightAuto = true;
         } else if (t != "img") {
@@ -754,7 +754,7 @@ void ApplyAttributes(const Node& el, ComputedStyle& st, const ComputedStyle& par
     }
     if (t == "td" || t == "th" || t == "tr") {
         if (const std::string* v = el.Attr("valign")) {
-            std::string a = Lower(*v);
+            std::string a = platform::LowerAscii(*v);
             st.verticalAlign = a == "top" ? VAlign::kTop : a == "bottom" ? VAlign::kBottom : VAlign::kMiddle;
         }
     }
@@ -764,9 +764,9 @@ void ApplyAttributes(const Node& el, ComputedStyle& st, const ComputedStyle& par
             if (ty == "1") st.listStyle = ListStyle::kDecimal;
             else if (ty == "a") st.listStyle = ListStyle::kLowerAlpha;
             else if (ty == "A") st.listStyle = ListStyle::kUpperAlpha;
-            else if (Lower(ty) == "disc") st.listStyle = ListStyle::kDisc;
-            else if (Lower(ty) == "circle") st.listStyle = ListStyle::kCircle;
-            else if (Lower(ty) == "square") st.listStyle = ListStyle::kSquare;
+            else if (platform::LowerAscii(ty) == "disc") st.listStyle = ListStyle::kDisc;
+            else if (platform::LowerAscii(ty) == "circle") st.listStyle = ListStyle::kCircle;
+            else if (platform::LowerAscii(ty) == "square") st.listStyle = ListStyle::kSquare;
         }
     }
 }
