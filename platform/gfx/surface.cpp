@@ -7,6 +7,16 @@ using namespace platform::gfx::detail;
 
 namespace platform::gfx {
 
+void SurfaceRelease::operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+
+SurfacePtr NewImageSurfaceWithin(int width, int height, int64_t maxPixels) {
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767 || int64_t{width} * height > maxPixels)
+        return nullptr;
+    SurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    return surface;
+}
+
 HDC CreateSurfaceDC(cairo_surface_t* surface, POINT origin, const std::vector<RECT>& clip) {
     if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
     auto dc = std::make_shared<Dc>();

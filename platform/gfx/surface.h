@@ -9,10 +9,15 @@
 
 #include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+#include "platform/gfx/surface_ptr.h"
 
 PLATFORM_PUBLIC_BEGIN
 
 namespace platform::gfx {
+
+// A new ARGB32 image surface cleared to transparent; null when a side is not positive or over
+// cairo's 32767, the area is over `maxPixels`, or memory is short.
+SurfacePtr NewImageSurfaceWithin(int width, int height, int64_t maxPixels);
 
 // A DC that draws on `surface` (the DC keeps a reference). Device coordinates (0,0) sit at
 // `origin` of the surface, and drawing is clipped to `clip` (device coordinates; empty clip

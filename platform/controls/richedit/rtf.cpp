@@ -1,5 +1,7 @@
 #include "platform/controls/richedit/rtf.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>

@@ -5,8 +5,6 @@
 // their edges.
 #pragma once
 
-#include <cairo.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +13,9 @@
 #include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/gfx/surface_ptr.h"
+
+// The drawing context is cairo's; its header stays with the library.
+typedef struct _cairo cairo_t;
 
 PLATFORM_PUBLIC_BEGIN
 
@@ -806,7 +807,7 @@ private:
     Status SetStatus(Status status) const { return lastStatus_ = status; }
 
     struct ContextRelease {
-        void operator()(cairo_t* cr) const { cairo_destroy(cr); }
+        void operator()(cairo_t* cr) const;
     };
     HDC hdc_ = nullptr;
     std::unique_ptr<cairo_t, ContextRelease> own_;  // drawing on an image

@@ -77,6 +77,8 @@ cairo_filter_t FilterFor(InterpolationMode mode) {
 
 }  // namespace
 
+void Graphics::ContextRelease::operator()(cairo_t* cr) const { cairo_destroy(cr); }
+
 Graphics::Graphics(HDC hdc) : hdc_(hdc) {
     if (!platform::gfx::DCContext(hdc)) SetStatus(InvalidParameter);
 }

@@ -1,6 +1,8 @@
 // What the GDI+ families share; private to the library.
 #pragma once
 
+#include <cairo.h>
+
 #include <string>
 
 #include "platform/gfx/gdiplus/gdiplus.h"

@@ -8,6 +8,7 @@
 #include "platform/base/trace.h"
 #include "platform/gfx/pictures/argb_pixels.h"
 #include "platform/gfx/pictures/picture_codecs.h"
+#include "platform/gfx/surface.h"
 
 namespace platform::gfx {
 

@@ -3,8 +3,6 @@
 // this layer draws with.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 #include <memory>
 #include <span>

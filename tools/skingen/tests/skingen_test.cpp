@@ -1,3 +1,5 @@
+#include <cairo.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

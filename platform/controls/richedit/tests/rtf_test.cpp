@@ -1,5 +1,7 @@
 #include "platform/controls/richedit/rtf.h"
 
+#include <cairo.h>
+
 #include <gtest/gtest.h>
 
 #include <string>

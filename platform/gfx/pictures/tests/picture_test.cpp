@@ -1,5 +1,7 @@
 #include "platform/gfx/pictures/picture.h"
 
+#include <cairo.h>
+
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
