@@ -5,7 +5,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/ui/headless_backend.h"
+#include "platform/ui/headless_backend_internal.h"
 
 namespace platform::ui {
 
@@ -32,7 +32,7 @@ std::unique_ptr<Backend> Choose() {
     if (x11 && CreateX11Backend) {
         if (auto b = CreateX11Backend()) return b;
     }
-    return std::make_unique<HeadlessBackend>();
+    return std::make_unique<detail::HeadlessBackend>();
 }
 
 }  // namespace
@@ -54,7 +54,7 @@ void UseHeadlessBackend() {
         std::lock_guard<std::mutex> g(C().lock);
         if (C().backend && std::strcmp(C().backend->Name(), "headless") == 0) return;
     }
-    InstallBackend(std::make_unique<HeadlessBackend>());
+    InstallBackend(std::make_unique<detail::HeadlessBackend>());
 }
 
 }  // namespace platform::ui

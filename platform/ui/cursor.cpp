@@ -3,8 +3,7 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
-#include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/input_internal.h"
 
 using namespace platform::ui::detail;
 
@@ -69,35 +68,6 @@ void ResetCursor() {
     std::lock_guard<std::mutex> g(C().lock);
     C().current = nullptr;
     C().shown = 0;
-}
-
-LRESULT DefSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    // The parent decides first, as on Windows.
-    HWND parent = GetParent(hwnd);
-    auto w = Find(hwnd);
-    if (!w) return FALSE;
-    if (w->parent && SendMessageA(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
-    LPCSTR shape = nullptr;
-    switch (static_cast<SHORT>(LOWORD(lParam))) {
-        case HTCLIENT: {
-            HCURSOR c = w->cls->info.hCursor;
-            if (!c) return FALSE;
-            SetCursor(c);
-            return TRUE;
-        }
-        case HTLEFT:
-        case HTRIGHT: shape = IDC_SIZEWE; break;
-        case HTTOP:
-        case HTBOTTOM: shape = IDC_SIZENS; break;
-        case HTTOPLEFT:
-        case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
-        case HTTOPRIGHT:
-        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
-        case HTERROR: return FALSE;
-        default: shape = IDC_ARROW; break;
-    }
-    SetCursor(Handle(shape));
-    return TRUE;
 }
 
 }  // namespace platform::ui::detail

@@ -3,9 +3,10 @@
 #include <mutex>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
@@ -107,6 +108,11 @@ void ActivateTop(HWND top, WORD how) {
     if (f && !Within(f, top) && Active() == top) ChangeFocus(nullptr);
 }
 
+}  // namespace platform::ui::detail
+
+namespace {
+
+// Hidden, minimised or destroyed: the window gives up the focus, the capture and the activation.
 void WindowGoingAway(HWND hwnd) {
     if (Within(Focus(), hwnd)) ChangeFocus(nullptr);
     if (Within(GetCapture(), hwnd)) ReleaseCapture();
@@ -116,7 +122,9 @@ void WindowGoingAway(HWND hwnd) {
     }
 }
 
-}  // namespace platform::ui::detail
+const OnWindowEvent g_goingAway{WindowEvent::kLeaving, WindowGoingAway};
+
+}  // namespace
 
 HWND SetFocus(HWND hwnd) {
     HWND old = Focus();

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ui/headless_backend.h"
+#include "platform/ui/headless_backend_internal.h"
 #include "platform/ui/input.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/winpos.h"
 
 namespace platform::ui::headless {
 
 namespace {
+
+using detail::HeadlessBackend;
 
 HeadlessBackend* Headless() { return dynamic_cast<HeadlessBackend*>(&CurrentBackend()); }
 

@@ -20,9 +20,11 @@
 #include "platform/base/geometry.h"
 #include "platform/base/thread.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/focus_internal.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;

@@ -5,7 +5,8 @@
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/paint.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;

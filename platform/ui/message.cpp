@@ -5,7 +5,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/handles.h"
 #include "platform/base/thread.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/window_table_internal.h"
 
 using platform::ui::detail::Find;
 

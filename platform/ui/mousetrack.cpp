@@ -7,8 +7,9 @@
 
 #include "platform/base/thread.h"
 #include "platform/ui/input.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
@@ -113,6 +114,11 @@ void MouseMovedTo(HWND hwnd, POINT screen) {
     t.timer = SetTimer(nullptr, t.timer, t.hoverTime, HoverTick);
 }
 
+}  // namespace platform::ui::detail
+
+namespace {
+
+// A window that is gone is tracked no more.
 void ForgetTracking(HWND hwnd) {
     std::lock_guard<std::mutex> g(TS().lock);
     for (auto it = TS().byThread.begin(); it != TS().byThread.end();) {
@@ -125,7 +131,9 @@ void ForgetTracking(HWND hwnd) {
     }
 }
 
-}  // namespace platform::ui::detail
+const OnWindowEvent g_forgetTracking{WindowEvent::kDestroyed, ForgetTracking};
+
+}  // namespace
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     if (!track || track->cbSize < sizeof(TRACKMOUSEEVENT)) {

@@ -9,8 +9,11 @@
 #include "platform/base/thread.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/window_table_internal.h"
+#include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
 
@@ -296,12 +299,25 @@ void PresentNow(HWND top) {
     cairo_surface_destroy(view);
 }
 
+}  // namespace platform::ui::detail
+
+namespace {
+
+// DCs kept open on a window that is gone draw on nothing that is presented.
 void ForgetDCs(HWND hwnd) {
     std::lock_guard<std::recursive_mutex> g(T().lock);
     for (auto& [dc, info] : D().map) {
         if (info.hwnd == hwnd || info.top == hwnd) info.top = nullptr;
     }
 }
+
+const OnWindowEvent g_forgetDCs{WindowEvent::kDestroyed, ForgetDCs};
+// A top-level window's style may have changed its layered state: what it shows goes again.
+const OnWindowEvent g_restyled{WindowEvent::kStyleChanged, PresentNow};
+
+}  // namespace
+
+namespace platform::ui::detail {
 
 void PaintWindowNow(HWND hwnd) {
     bool need;
@@ -328,23 +344,6 @@ void AfterPaintMessage(HWND hwnd) {
         if (TreeNeedsPaint(top)) return;
     }
     PresentNow(top);
-}
-
-LRESULT DefEraseBackground(HWND hwnd, HDC dc) {
-    HBRUSH brush;
-    {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        auto w = Find(hwnd);
-        if (!w) return 0;
-        brush = w->cls->info.hbrBackground;
-    }
-    auto value = reinterpret_cast<uintptr_t>(brush);
-    if (value > 0 && value <= COLOR_MENUBAR + 1) brush = GetSysColorBrush(static_cast<int>(value - 1));
-    if (!brush || !dc) return 0;
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    FillRect(dc, &rc, brush);
-    return 1;
 }
 
 }  // namespace platform::ui::detail

@@ -5,7 +5,6 @@
 #include "platform/gfx/gdi.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
-#include "platform/ui/window_table.h"
 #include "platform/ui/winpos.h"
 
 namespace {

@@ -7,8 +7,9 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
+#include "platform/ui/winpos_internal.h"
 
 using namespace platform::ui::detail;
 

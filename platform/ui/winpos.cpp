@@ -5,10 +5,13 @@
 
 #include "platform/base/geometry.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/window_table_internal.h"
+#include "platform/ui/winpos_internal.h"
 
 using namespace platform::ui::detail;
 
@@ -127,26 +130,6 @@ bool Restack(Window& w, HWND after) {
 
 }  // namespace
 
-LRESULT DefWindowPosChanged(HWND hwnd, const WINDOWPOS* pos) {
-    if (!pos) return 0;
-    auto w = Find(hwnd);
-    if (!w) return 0;
-    RECT rc;
-    DWORD style;
-    {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        rc = w->rect;
-        style = w->style;
-    }
-    if (!(pos->flags & kNoClientMove)) SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
-    if (!(pos->flags & kNoClientSize) || (pos->flags & kStateChanged)) {
-        WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        LPARAM size = (style & WS_MINIMIZE) ? 0 : MAKELPARAM(Width(rc), Height(rc));
-        SendMessageA(hwnd, WM_SIZE, kind, size);
-    }
-    return 0;
-}
-
 }  // namespace platform::ui::detail
 
 namespace platform::ui {
@@ -207,7 +190,7 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         if (!moved) wp.flags |= kNoClientMove;
         if (top && (nowShown || w->pixels)) EnsurePixels(*w);
     }
-    if ((wasShown && !nowShown)) WindowGoingAway(hwnd);
+    if ((wasShown && !nowShown)) RunWindowHooks(WindowEvent::kLeaving, hwnd);
     const bool redraw = !(flags & SWP_NOREDRAW);
     auto& backend = platform::ui::CurrentBackend();
     if (top) {
