@@ -1,16 +1,13 @@
-// Choosing the display backend.
+// The backend in use and replacing it. Which backend a process starts with is the factory's
+// choice (backend_factory.cpp); this file knows only the interface.
 #include "platform/ui/backend.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
-#include "platform/ui/headless_backend_internal.h"
+#include "platform/ui/backend_factory_internal.h"
 
 namespace platform::ui {
-
-// The X11 backend lives in its own file; a build without it still links and runs headless.
-std::unique_ptr<Backend> CreateX11Backend() __attribute__((weak));
 
 namespace {
 
@@ -26,20 +23,11 @@ Current& C() {
     return *c;
 }
 
-std::unique_ptr<Backend> Choose() {
-    const char* wanted = std::getenv("LMR_BACKEND");
-    bool x11 = wanted ? std::strcmp(wanted, "x11") == 0 : (std::getenv("DISPLAY") && *std::getenv("DISPLAY"));
-    if (x11 && CreateX11Backend) {
-        if (auto b = CreateX11Backend()) return b;
-    }
-    return std::make_unique<detail::HeadlessBackend>();
-}
-
 }  // namespace
 
 Backend& CurrentBackend() {
     std::lock_guard<std::mutex> g(C().lock);
-    if (!C().backend) C().backend = Choose();
+    if (!C().backend) C().backend = detail::ChooseBackend();
     return *C().backend;
 }
 
@@ -49,12 +37,13 @@ void InstallBackend(std::unique_ptr<Backend> backend) {
     C().backend = std::move(backend);
 }
 
-void UseHeadlessBackend() {
-    {
-        std::lock_guard<std::mutex> g(C().lock);
-        if (C().backend && std::strcmp(C().backend->Name(), "headless") == 0) return;
-    }
-    InstallBackend(std::make_unique<detail::HeadlessBackend>());
+namespace detail {
+
+bool InstalledBackendIs(const char* name) {
+    std::lock_guard<std::mutex> g(C().lock);
+    return C().backend && std::strcmp(C().backend->Name(), name) == 0;
 }
+
+}  // namespace detail
 
 }  // namespace platform::ui
