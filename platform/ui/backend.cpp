@@ -6,42 +6,29 @@
 #include <mutex>
 
 #include "platform/ui/backend_factory_internal.h"
+#include "platform/ui/ui_state_internal.h"
 
 namespace platform::ui {
 
-namespace {
-
-struct Current {
-    std::mutex lock;
-    std::unique_ptr<Backend> backend;
-    // Replaced backends stay alive: windows and threads may still hold references to them.
-    std::vector<std::unique_ptr<Backend>> retired;
-};
-
-Current& C() {
-    static Current* c = new Current;
-    return *c;
-}
-
-}  // namespace
+using detail::BackendState;
 
 Backend& CurrentBackend() {
-    std::lock_guard<std::mutex> g(C().lock);
-    if (!C().backend) C().backend = detail::ChooseBackend();
-    return *C().backend;
+    std::lock_guard<std::mutex> g(BackendState().lock);
+    if (!BackendState().backend) BackendState().backend = detail::ChooseBackend();
+    return *BackendState().backend;
 }
 
 void InstallBackend(std::unique_ptr<Backend> backend) {
-    std::lock_guard<std::mutex> g(C().lock);
-    if (C().backend) C().retired.push_back(std::move(C().backend));
-    C().backend = std::move(backend);
+    std::lock_guard<std::mutex> g(BackendState().lock);
+    if (BackendState().backend) BackendState().retired.push_back(std::move(BackendState().backend));
+    BackendState().backend = std::move(backend);
 }
 
 namespace detail {
 
 bool InstalledBackendIs(const char* name) {
-    std::lock_guard<std::mutex> g(C().lock);
-    return C().backend && std::strcmp(C().backend->Name(), name) == 0;
+    std::lock_guard<std::mutex> g(BackendState().lock);
+    return BackendState().backend && std::strcmp(BackendState().backend->Name(), name) == 0;
 }
 
 }  // namespace detail

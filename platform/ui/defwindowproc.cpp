@@ -51,7 +51,7 @@ LRESULT DefSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 LRESULT DefEraseBackground(HWND hwnd, HDC dc) {
     HBRUSH brush;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w) return 0;
         brush = w->cls->info.hbrBackground;
@@ -72,7 +72,7 @@ LRESULT DefWindowPosChanged(HWND hwnd, const WINDOWPOS* pos) {
     RECT rc;
     DWORD style;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         rc = w->rect;
         style = w->style;
     }
@@ -102,8 +102,6 @@ LRESULT DefSysCommand(HWND hwnd, WPARAM wParam, LPARAM) {
 
 }  // namespace platform::ui::detail
 
-using platform::ui::detail::Find;
-using platform::ui::detail::T;
 
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
     return IsWindow(hwnd) && SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
@@ -126,7 +124,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             std::string text;
             bool top;
             {
-                std::lock_guard<std::recursive_mutex> g(T().lock);
+                std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
                 auto w = Find(hwnd);
                 if (!w) return FALSE;
                 w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
@@ -137,7 +135,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         case WM_GETTEXT: {
-            std::lock_guard<std::recursive_mutex> g(T().lock);
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
             auto w = Find(hwnd);
             if (!w || wParam == 0 || !lParam) return 0;
             size_t n = std::min(w->text.size(), static_cast<size_t>(wParam - 1));
@@ -146,7 +144,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return static_cast<LRESULT>(n);
         }
         case WM_GETTEXTLENGTH: {
-            std::lock_guard<std::recursive_mutex> g(T().lock);
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
             auto w = Find(hwnd);
             return w ? static_cast<LRESULT>(w->text.size()) : 0;
         }
@@ -192,7 +190,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_SETREDRAW: {
             // As on Windows: the visible bit goes without any message or repaint; the caller
             // invalidates after turning redrawing back on.
-            std::lock_guard<std::recursive_mutex> g(T().lock);
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
             if (auto w = Find(hwnd)) {
                 if (wParam)
                     w->style |= WS_VISIBLE;

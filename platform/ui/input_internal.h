@@ -15,8 +15,4 @@ POINT LastMessagePoint();
 void MouseMovedTo(HWND hwnd, POINT screen);
 void CheckLeave(POINT screen);
 
-// Tests: injected input, capture, key state and cursor back to start.
-void ResetInput();
-void ResetCursor();
-
 }  // namespace platform::ui::detail

@@ -13,7 +13,7 @@ using platform::ui::detail::Find;
 namespace {
 
 WNDPROC ProcOf(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> g(platform::ui::detail::T().lock);
+    std::lock_guard<std::recursive_mutex> g(platform::ui::detail::WindowTable().lock);
     auto w = Find(hwnd);
     return w ? w->proc : nullptr;
 }

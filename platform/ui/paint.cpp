@@ -24,33 +24,7 @@ const std::vector<RECT> kNothing{RECT{-100000, -100000, -99999, -99999}};
 
 std::vector<RECT> ClipRects(const Region& r) { return r.Empty() ? kNothing : r.Rects(); }
 
-struct DcInfo {
-    HWND hwnd;      // null: the screen
-    HWND top;       // null once the window is gone
-    Region area;    // what it may draw, in its top-level window's coordinates
-    DWORD threadId;
-    uint64_t uses = 0;  // DCUseCount when its drawing was last marked for presenting
-};
-
-struct Dcs {
-    std::map<HDC, DcInfo> map;
-};
-
-Dcs& D() {  // under the table lock
-    static Dcs* d = new Dcs;
-    return *d;
-}
-
-// The screen overlay GetDC(NULL) draws on.
-struct Overlay {
-    cairo_surface_t* image = nullptr;
-    bool dirty = false;
-};
-
-Overlay& Screen() {  // under the table lock
-    static Overlay* o = new Overlay;
-    return *o;
-}
+using DcInfo = UiState::Paint::DcInfo;
 
 thread_local uint64_t t_dispatched = 0;
 thread_local uint64_t t_dispatchedAtIdle = 0;
@@ -100,29 +74,29 @@ void PresentIdle(DWORD threadId) {
     bool overlay = false;
     cairo_surface_t* overlayImage = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         // Drawing through DCs kept open shows once the messages that drew have been handled.
         if (t_dispatched != t_dispatchedAtIdle) {
             t_dispatchedAtIdle = t_dispatched;
-            for (auto& [dc, info] : D().map) {
+            for (auto& [dc, info] : PaintState().dcs) {
                 if (info.threadId != threadId) continue;
                 // Kept open but not drawn through: nothing new to show.
                 const uint64_t uses = platform::gfx::DCUseCount(dc);
                 if (uses == info.uses) continue;
                 info.uses = uses;
                 if (info.top) MarkDirty(info.top, info.area);
-                if (!info.hwnd) Screen().dirty = true;
+                if (!info.hwnd) PaintState().overlay.dirty = true;
             }
         }
-        for (HWND h : T().zorder) {
+        for (HWND h : WindowTable().zorder) {
             auto w = Find(h);
             if (w && w->threadId == threadId && w->pixels && !w->pixels->dirty.Empty() && !TreeNeedsPaint(h))
                 tops.push_back(h);
         }
-        if (Screen().dirty && Screen().image) {
-            Screen().dirty = false;
+        if (PaintState().overlay.dirty && PaintState().overlay.image) {
+            PaintState().overlay.dirty = false;
             overlay = true;
-            overlayImage = cairo_surface_reference(Screen().image);
+            overlayImage = cairo_surface_reference(PaintState().overlay.image);
         }
     }
     for (HWND h : tops) PresentNow(h);
@@ -139,8 +113,8 @@ public:
         if ((minMsg || maxMsg) && (WM_PAINT < minMsg || WM_PAINT > maxMsg)) return false;
         HWND found = nullptr;
         {
-            std::lock_guard<std::recursive_mutex> g(T().lock);
-            for (HWND h : T().zorder) {
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+            for (HWND h : WindowTable().zorder) {
                 auto w = Find(h);
                 if (!w || w->threadId != queue.ThreadId()) continue;
                 if ((found = FindPaint(h, filter, false))) break;
@@ -233,7 +207,7 @@ void EnsurePixels(Window& top) {
 }
 
 void InvalidateTree(HWND hwnd, const Region* client, bool erase, bool allChildren) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w || w->layered == Layered::kUpdate) return;
     RECT rc{0, 0, Width(w->rect), Height(w->rect)};
@@ -268,7 +242,7 @@ void PresentNow(HWND top) {
     bool keyed = false;
     COLORREF key = 0;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(top);
         if (!w || w->parent || !w->pixels || w->pixels->dirty.Empty()) return;
         // A layered window shows only once its attributes or pixels are given.
@@ -305,8 +279,8 @@ namespace {
 
 // DCs kept open on a window that is gone draw on nothing that is presented.
 void ForgetDCs(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    for (auto& [dc, info] : D().map) {
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    for (auto& [dc, info] : PaintState().dcs) {
         if (info.hwnd == hwnd || info.top == hwnd) info.top = nullptr;
     }
 }
@@ -322,7 +296,7 @@ namespace platform::ui::detail {
 void PaintWindowNow(HWND hwnd) {
     bool need;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         need = w && NeedsPaint(*w);
     }
@@ -336,7 +310,7 @@ void PaintWindowNow(HWND hwnd) {
 void AfterPaintMessage(HWND hwnd) {
     HWND top;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w) return;
         Validate(*w, nullptr);
@@ -354,7 +328,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     HDC dc;
     bool erase;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w || hwnd == DesktopHandle()) return nullptr;
         HWND top = TopLevelOf(hwnd);
@@ -371,7 +345,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
         inTop.Offset(o.x, o.y);
         MarkDirty(top, inTop);
         paint->rcPaint = clip.Bounds();
-        D().map[dc] = DcInfo{hwnd, nullptr, Region(), w->threadId};  // presented with the round
+        PaintState().dcs[dc] = DcInfo{hwnd, nullptr, Region(), w->threadId};  // presented with the round
     }
     paint->hdc = dc;
     paint->fErase = FALSE;
@@ -382,8 +356,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
 BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
     if (!paint || !paint->hdc) return FALSE;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        D().map.erase(paint->hdc);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        PaintState().dcs.erase(paint->hdc);
     }
     DeleteDC(paint->hdc);
     return TRUE;
@@ -394,8 +368,8 @@ namespace {
 BOOL InvalidateAll(bool erase) {
     std::vector<HWND> tops;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        tops = T().zorder;
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        tops = WindowTable().zorder;
     }
     for (HWND h : tops) InvalidateTree(h, nullptr, erase, true);
     return TRUE;
@@ -428,7 +402,7 @@ BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) return FALSE;
     if (rect) {
@@ -442,7 +416,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 
 BOOL ValidateRgn(HWND hwnd, HRGN region) {
     if (!region) return ValidateRect(hwnd, nullptr);
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) return FALSE;
     Region r(platform::gfx::RegionRects(region));
@@ -451,7 +425,7 @@ BOOL ValidateRgn(HWND hwnd, HRGN region) {
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) return FALSE;
     RECT b = w->update.Empty() ? RECT{0, 0, 0, 0} : w->update.Bounds();
@@ -462,7 +436,7 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
 int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
     std::vector<RECT> rects;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w || !region) return ERROR;
         rects = w->update.Rects();
@@ -479,7 +453,7 @@ void PaintTreeNow(HWND hwnd) {
     PaintWindowNow(hwnd);
     std::vector<HWND> children;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w) return;
         children.assign(w->children.rbegin(), w->children.rend());
@@ -498,7 +472,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
     Region r = RegionOf(hwnd, rect, region);
     if (flags & RDW_INVALIDATE) {
         if (flags & RDW_NOCHILDREN) {
-            std::lock_guard<std::recursive_mutex> g(T().lock);
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
             auto w = Find(hwnd);
             RECT rc{0, 0, Width(w->rect), Height(w->rect)};
             r.Intersect(rc);
@@ -512,7 +486,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
         }
     }
     if (flags & RDW_VALIDATE) {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         if (auto w = Find(hwnd)) Validate(*w, &r);
     }
     if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
@@ -531,9 +505,9 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     if (!hwnd || hwnd == DesktopHandle()) {
-        auto& s = Screen();
+        auto& s = PaintState().overlay;
         SIZE size = platform::ui::CurrentBackend().ScreenSize();
         if (!s.image || cairo_image_surface_get_width(s.image) != size.cx ||
             cairo_image_surface_get_height(s.image) != size.cy) {
@@ -541,7 +515,10 @@ HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
             s.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max<int>(1, size.cx), std::max<int>(1, size.cy));
         }
         HDC dc = platform::gfx::CreateSurfaceDC(s.image, POINT{0, 0}, {});
-        if (dc) D().map[dc] = DcInfo{nullptr, nullptr, Region(), GetCurrentThreadId(), platform::gfx::DCUseCount(dc)};
+        if (dc) {
+            PaintState().dcs[dc] =
+                DcInfo{nullptr, nullptr, Region(), GetCurrentThreadId(), platform::gfx::DCUseCount(dc)};
+        }
         return dc;
     }
     auto w = Find(hwnd);
@@ -567,7 +544,7 @@ HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
     Region inTop = clip;
     inTop.Offset(o.x, o.y);
     MarkDirty(top, inTop);
-    D().map[dc] = DcInfo{hwnd, top, inTop, w->threadId, platform::gfx::DCUseCount(dc)};
+    PaintState().dcs[dc] = DcInfo{hwnd, top, inTop, w->threadId, platform::gfx::DCUseCount(dc)};
     return dc;
 }
 
@@ -578,15 +555,15 @@ int ReleaseDC(HWND, HDC dc) {
     bool screen = false;
     cairo_surface_t* overlay = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        auto it = D().map.find(dc);
-        if (it == D().map.end()) return 0;
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto it = PaintState().dcs.find(dc);
+        if (it == PaintState().dcs.end()) return 0;
         if (it->second.top) MarkDirty(it->second.top, it->second.area);
-        if (!it->second.hwnd && Screen().image) {
+        if (!it->second.hwnd && PaintState().overlay.image) {
             screen = true;
-            overlay = cairo_surface_reference(Screen().image);
+            overlay = cairo_surface_reference(PaintState().overlay.image);
         }
-        D().map.erase(it);
+        PaintState().dcs.erase(it);
     }
     DeleteDC(dc);
     if (screen) {
@@ -599,8 +576,8 @@ int ReleaseDC(HWND, HDC dc) {
 }
 
 HWND WindowFromDC(HDC dc) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    auto it = D().map.find(dc);
-    if (it == D().map.end()) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    auto it = PaintState().dcs.find(dc);
+    if (it == PaintState().dcs.end()) return nullptr;
     return it->second.hwnd ? it->second.hwnd : DesktopHandle();
 }

@@ -20,17 +20,17 @@ namespace {
 void ForgetThreadWindows(DWORD threadId) {
     std::vector<HWND> tops;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        for (auto it = T().windows.begin(); it != T().windows.end();) {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        for (auto it = WindowTable().windows.begin(); it != WindowTable().windows.end();) {
             if (it->second->threadId != threadId || it->second->hwnd == DesktopHandle()) {
                 ++it;
                 continue;
             }
             if (auto p = Find(it->second->parent)) std::erase(p->children, it->second->hwnd);
             if (!it->second->parent) tops.push_back(it->second->hwnd);
-            it = T().windows.erase(it);
+            it = WindowTable().windows.erase(it);
         }
-        for (HWND h : tops) std::erase(T().zorder, h);
+        for (HWND h : tops) std::erase(WindowTable().zorder, h);
     }
     for (HWND h : tops) CurrentBackend().WindowDestroyed(h);
 }
@@ -48,8 +48,6 @@ void EnsureFilter() { static FilterInstaller installer; }
 
 }  // namespace platform::ui::detail
 
-using platform::ui::detail::Find;
-using platform::ui::detail::T;
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
@@ -93,10 +91,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
     w->text = windowName ? windowName : "";
     if (child) w->id = reinterpret_cast<LONG_PTR>(menu);
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        w->hwnd = reinterpret_cast<HWND>(T().nextHandle);
-        T().nextHandle += 4;
-        T().windows.emplace(reinterpret_cast<uintptr_t>(w->hwnd), w);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        w->hwnd = reinterpret_cast<HWND>(WindowTable().nextHandle);
+        WindowTable().nextHandle += 4;
+        WindowTable().windows.emplace(reinterpret_cast<uintptr_t>(w->hwnd), w);
         // Children join at the bottom of their siblings (a dialog's controls stack in creation
         // order); top-level windows at the top of their band.
         if (child) {
@@ -142,8 +140,8 @@ BOOL DestroyWindow(HWND hwnd) {
     // Owned windows go first, as on Windows.
     std::vector<HWND> owned;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        for (auto& [key, o] : T().windows)
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        for (auto& [key, o] : WindowTable().windows)
             if (o->owner == hwnd) owned.push_back(o->hwnd);
     }
     for (HWND o : owned) DestroyWindow(o);
@@ -155,7 +153,7 @@ BOOL DestroyWindow(HWND hwnd) {
     SendMessageA(hwnd, WM_DESTROY, 0, 0);
     std::vector<HWND> children;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         children = w->children;
     }
     for (HWND c : children) DestroyWindow(c);
@@ -163,10 +161,10 @@ BOOL DestroyWindow(HWND hwnd) {
     if (auto q = platform::CurrentThreadQueue(false)) q->KillWindowTimers(hwnd);
     RunWindowHooks(WindowEvent::kDestroyed, hwnd);
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         if (auto p = Find(w->parent)) std::erase(p->children, hwnd);
         if (!w->parent) RemoveTopLevel(hwnd);
-        T().windows.erase(reinterpret_cast<uintptr_t>(hwnd));
+        WindowTable().windows.erase(reinterpret_cast<uintptr_t>(hwnd));
     }
     if (!w->parent) {
         platform::ui::CurrentBackend().WindowDestroyed(hwnd);

@@ -4,7 +4,6 @@
 #include "platform/ui/window_table_internal.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <unistd.h>
 
@@ -13,20 +12,15 @@
 
 namespace platform::ui::detail {
 
-Tables& T() {
-    static Tables* t = new Tables;  // windows may be looked up while the process exits
-    return *t;
-}
-
 std::shared_ptr<Window> Find(HWND hwnd) {
     if (!hwnd) return nullptr;
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    auto it = T().windows.find(reinterpret_cast<uintptr_t>(hwnd));
-    return it == T().windows.end() ? nullptr : it->second;
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    auto it = WindowTable().windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    return it == WindowTable().windows.end() ? nullptr : it->second;
 }
 
 bool IsDescendant(HWND hwnd, HWND ancestor) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     for (auto w = Find(hwnd); w && w->parent; w = Find(w->parent)) {
         if (w->parent == ancestor) return true;
     }
@@ -45,22 +39,12 @@ LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-struct Hooks {
-    std::mutex lock;
-    std::array<std::vector<WindowHook>, 3> byEvent;
-};
-
-Hooks& WindowHooks() {
-    static Hooks* h = new Hooks;
-    return *h;
-}
-
 }  // namespace
 
 std::shared_ptr<WindowClass> FindClass(LPCSTR className) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    auto it = T().classes.find(Lower(className));
-    return it == T().classes.end() ? nullptr : it->second;
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    auto it = WindowTable().classes.find(Lower(className));
+    return it == WindowTable().classes.end() ? nullptr : it->second;
 }
 
 // The desktop is a window no thread owns: messages to it go nowhere and it cannot be destroyed.
@@ -72,8 +56,8 @@ HWND DesktopHandle() {
         w->cls->name = "#32769";
         w->proc = DesktopProc;
         w->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        T().windows.emplace(reinterpret_cast<uintptr_t>(w->hwnd), w);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        WindowTable().windows.emplace(reinterpret_cast<uintptr_t>(w->hwnd), w);
         return w->hwnd;
     }();
     return desktop;
@@ -164,15 +148,16 @@ Region VisibleRegion(const Window& w, bool clipChildren) {
 }
 
 void AddWindowHook(WindowEvent event, WindowHook hook) {
-    std::lock_guard<std::mutex> g(WindowHooks().lock);
-    WindowHooks().byEvent[static_cast<size_t>(event)].push_back(hook);
+    std::lock_guard<std::mutex> g(HookState().lock);
+    HookState().windowEvents.emplace_back(event, hook);
 }
 
 void RunWindowHooks(WindowEvent event, HWND hwnd) {
     std::vector<WindowHook> hooks;
     {
-        std::lock_guard<std::mutex> g(WindowHooks().lock);
-        hooks = WindowHooks().byEvent[static_cast<size_t>(event)];
+        std::lock_guard<std::mutex> g(HookState().lock);
+        for (auto& [e, hook] : HookState().windowEvents)
+            if (e == event) hooks.push_back(hook);
     }
     for (WindowHook hook : hooks) hook(hwnd);
 }
@@ -180,7 +165,7 @@ void RunWindowHooks(WindowEvent event, HWND hwnd) {
 }  // namespace platform::ui::detail
 
 using platform::ui::detail::Find;
-using platform::ui::detail::T;
+using platform::ui::detail::WindowTable;
 
 ATOM RegisterClassA(const WNDCLASSA* wc) {
     if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) {
@@ -193,19 +178,18 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
     cls->spelling = wc->lpszClassName;
     cls->info.lpszClassName = nullptr;  // the caller's text need not outlive the call
     cls->info.lpszMenuName = nullptr;
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    if (T().classes.count(cls->name)) {
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    if (WindowTable().classes.count(cls->name)) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
-    T().classes.emplace(cls->name, cls);
-    static ATOM nextAtom = 0xC000;
-    return nextAtom++;
+    WindowTable().classes.emplace(cls->name, cls);
+    return WindowTable().nextAtom++;
 }
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    if (!T().classes.erase(platform::ui::detail::Lower(className))) {
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    if (!WindowTable().classes.erase(platform::ui::detail::Lower(className))) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
@@ -213,9 +197,9 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 }
 
 BOOL GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wc) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    auto it = T().classes.find(platform::ui::detail::Lower(className));
-    if (it == T().classes.end() || !wc) {
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    auto it = WindowTable().classes.find(platform::ui::detail::Lower(className));
+    if (it == WindowTable().classes.end() || !wc) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
@@ -242,7 +226,7 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     for (auto w = Find(hwnd); w; w = Find(w->parent)) {
         if (!(w->style & WS_VISIBLE)) return FALSE;
         if (!w->parent) return TRUE;
@@ -260,7 +244,7 @@ bool ExtraSlot(const platform::ui::detail::Window& w, int index) {
 }  // namespace
 
 LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -293,7 +277,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     bool top = false;
     DWORD style = 0, exStyle = 0;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -354,8 +338,8 @@ namespace platform::ui {
 
 std::vector<HWND> ThreadWindows(DWORD threadId) {
     std::vector<HWND> top, child;
-    std::lock_guard<std::recursive_mutex> g(detail::T().lock);
-    for (auto& [key, w] : detail::T().windows) {
+    std::lock_guard<std::recursive_mutex> g(detail::WindowTable().lock);
+    for (auto& [key, w] : detail::WindowTable().windows) {
         if (w->threadId != threadId || w->hwnd == detail::DesktopHandle()) continue;
         (w->parent ? child : top).push_back(w->hwnd);
     }

@@ -5,12 +5,11 @@
 #include <cairo.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/region.h"
+#include "platform/ui/ui_state_internal.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui::detail {
@@ -70,15 +69,7 @@ struct Window {
     std::shared_ptr<Pixels> pixels;  // top-level windows
 };
 
-struct Tables {
-    std::recursive_mutex lock;
-    std::unordered_map<std::string, std::shared_ptr<WindowClass>> classes;
-    std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
-    uintptr_t nextHandle = 0x10010;
-    std::vector<HWND> zorder;  // every top-level window, topmost first
-};
-
-Tables& T();
+// The window of a handle; null when there is none (any more).
 std::shared_ptr<Window> Find(HWND hwnd);
 
 inline int Width(const RECT& rc) { return rc.right - rc.left; }
@@ -108,7 +99,6 @@ enum class WindowEvent {
     kDestroyed,     // after WM_NCDESTROY; the handle still resolves
     kStyleChanged,  // a top-level window's style or extended style was set
 };
-using WindowHook = void (*)(HWND hwnd);
 void AddWindowHook(WindowEvent event, WindowHook hook);
 void RunWindowHooks(WindowEvent event, HWND hwnd);
 
