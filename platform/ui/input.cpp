@@ -434,11 +434,17 @@ void WindowMovedByUser(HWND topLevel, const RECT& screenRect) {
 void CloseRequested(HWND topLevel) { PostMessageA(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
 void ExposeRequested(HWND topLevel, const RECT& dirty) {
-    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
-    auto w = Find(topLevel);
-    if (!w || !w->pixels) return;
-    w->pixels->dirty.Add(dirty);
-    if (auto q = platform::ThreadQueueOf(w->threadId)) q->Wake();
+    DWORD thread;
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto w = Find(topLevel);
+        if (!w || !w->pixels) return;
+        w->pixels->dirty.Add(dirty);
+        thread = w->threadId;
+    }
+    // Woken after the table lock: a filtered fetch on that thread asks the window filter, which
+    // takes the table lock, while holding its queue's lock.
+    if (auto q = platform::ThreadQueueOf(thread)) q->Wake();
 }
 
 }  // namespace platform::ui::input
