@@ -9,15 +9,15 @@
 //   MouseTrackState().lock     sets and kills hover timers (thread-queue locks of the base)
 //     (these three are never held together)
 //   WindowTable().lock         recursive: the table's functions nest; also guards PaintState()
-//   BackendState().lock        the table asks the backend for the screen size while held
+//   BackendState().lock        taken under the table lock when painting asks the screen size
 //   a backend's own lock       inside the backend object; a backend calls into the window
 //                              manager (input::...) only without it
 //
 // Leaf locks take no other lock of the window manager while held: CursorState, ClipboardState,
 // MenuState, MenuTrackState, SysColorBrushes, HookState. Locks of platform/base (thread
 // queues, timers, handles, global memory) and platform/gfx (DCs, GDI objects) are taken inside
-// any of these. No lock above is held while a message is sent, a window procedure, a hook or
-// a test hook runs, or the backend is called (but for the screen size, as said).
+// any of these. None of these locks is held while a message is sent, a window procedure, a
+// hook or a test hook runs, or the backend is called (but for the screen size, as said).
 //
 // One crossing with platform/base: a filtered PeekMessage/GetMessage asks the window filter
 // (IsDescendant: the table lock) while holding its own queue's lock, and invalidating wakes the
