@@ -9,10 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <vector>
 

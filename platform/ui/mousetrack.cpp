@@ -2,7 +2,6 @@
 // over it, WM_MOUSEHOVER once it rested inside the hover rectangle for the hover time (a
 // thread timer on the platform clock). Each notification ends its tracking.
 #include <cstdlib>
-#include <map>
 #include <mutex>
 
 #include "platform/base/thread.h"

@@ -2,7 +2,6 @@
 #include "platform/ui/paint.h"
 
 #include <algorithm>
-#include <map>
 
 #include "platform/base/clock.h"
 #include "platform/base/geometry.h"
