@@ -23,7 +23,7 @@ struct Registry {
     std::vector<ControlEntry> entries;
 };
 
-Registry& R() {
+Registry& Controls() {
     static Registry* r = new Registry;  // lives for the process: controls register at load time
     return *r;
 }
@@ -38,8 +38,8 @@ bool RegisterControlClass(REFCLSID clsid, const char* className, const char* pro
     alias.lpszClassName = braced.c_str();
     WNDCLASSA existing{};
     if (!GetClassInfoA(nullptr, braced.c_str(), &existing) && !RegisterClassA(&alias)) return false;
-    std::lock_guard<std::mutex> g(R().lock);
-    for (auto& e : R().entries) {
+    std::lock_guard<std::mutex> g(Controls().lock);
+    for (auto& e : Controls().entries) {
         if (e.clsid == clsid) {
             e.className = className;
             e.progId = progId ? progId : "";
@@ -47,13 +47,13 @@ bool RegisterControlClass(REFCLSID clsid, const char* className, const char* pro
             return true;
         }
     }
-    R().entries.push_back({clsid, className, progId ? progId : "", std::move(unknownOf)});
+    Controls().entries.push_back({clsid, className, progId ? progId : "", std::move(unknownOf)});
     return true;
 }
 
 std::string ControlClassName(REFCLSID clsid) {
-    std::lock_guard<std::mutex> g(R().lock);
-    for (const auto& e : R().entries)
+    std::lock_guard<std::mutex> g(Controls().lock);
+    for (const auto& e : Controls().entries)
         if (e.clsid == clsid) return e.className;
     return {};
 }
@@ -62,8 +62,8 @@ std::string ControlClassName(const char* clsidOrProgId) {
     if (!clsidOrProgId || !*clsidOrProgId) return {};
     GUID id{};
     if (clsidOrProgId[0] == '{' && GuidFromString(clsidOrProgId, &id)) return ControlClassName(id);
-    std::lock_guard<std::mutex> g(R().lock);
-    for (const auto& e : R().entries)
+    std::lock_guard<std::mutex> g(Controls().lock);
+    for (const auto& e : Controls().entries)
         if (!e.progId.empty() && EqualsNoCase(e.progId, clsidOrProgId)) return e.className;
     return {};
 }
@@ -73,8 +73,8 @@ IUnknown* ControlUnknown(HWND control) {
     if (!control || !GetClassNameA(control, name, sizeof name)) return nullptr;
     ControlUnknownFn fn;
     {
-        std::lock_guard<std::mutex> g(R().lock);
-        for (const auto& e : R().entries) {
+        std::lock_guard<std::mutex> g(Controls().lock);
+        for (const auto& e : Controls().entries) {
             if (EqualsNoCase(e.className, name) || EqualsNoCase(GuidToString(e.clsid), name)) {
                 fn = e.unknownOf;
                 break;

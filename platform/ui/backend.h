@@ -59,8 +59,9 @@ public:
 // The X11 backend (x11_backend.cpp); null when no display can be opened.
 std::unique_ptr<Backend> CreateX11Backend();
 
-// The backend in use: chosen on first use (LMR_BACKEND=headless|x11; otherwise X11 when
-// DISPLAY is set, headless when not) or installed by a test before any window exists.
+// The backend in use: chosen on first use by the factory (backend_factory.cpp:
+// LMR_BACKEND=headless|x11; otherwise X11 when DISPLAY is set, headless when not) or installed
+// by a test before any window exists.
 Backend& CurrentBackend();
 void InstallBackend(std::unique_ptr<Backend> backend);
 // Makes the headless backend current (tests call this before creating windows).

@@ -5,6 +5,9 @@
 #include "platform/base/trace.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/ui_state_internal.h"
+
+using platform::ui::detail::CaretState;
 
 namespace {
 
@@ -19,7 +22,6 @@ struct Caret {
 };
 
 thread_local Caret caret;
-std::atomic<UINT> blinkMs{530};
 
 RECT CaretRect() { return RECT{caret.pos.x, caret.pos.y, caret.pos.x + caret.width, caret.pos.y + caret.height}; }
 
@@ -48,8 +50,8 @@ void CALLBACK Blink(HWND, UINT, UINT_PTR, DWORD) {
 void RestartBlink() {
     StopBlink();
     caret.on = true;
-    if (caret.owner && caret.hidden == 0 && blinkMs != 0xFFFFFFFF)
-        caret.timer = SetTimer(nullptr, 0, blinkMs, Blink);
+    if (caret.owner && caret.hidden == 0 && CaretState().blinkMs != 0xFFFFFFFF)
+        caret.timer = SetTimer(nullptr, 0, CaretState().blinkMs, Blink);
 }
 
 }  // namespace
@@ -109,10 +111,10 @@ BOOL GetCaretPos(LPPOINT point) {
     return TRUE;
 }
 
-UINT GetCaretBlinkTime() { return blinkMs; }
+UINT GetCaretBlinkTime() { return CaretState().blinkMs; }
 
 BOOL SetCaretBlinkTime(UINT ms) {
-    blinkMs = ms;
+    CaretState().blinkMs = ms;
     if (caret.timer) RestartBlink();
     return TRUE;
 }

@@ -3,23 +3,11 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
-#include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/ui_state_internal.h"
 
 using namespace platform::ui::detail;
 
 namespace {
-
-struct CursorState {
-    std::mutex lock;
-    HCURSOR current = nullptr;
-    int shown = 0;  // ShowCursor's counter: the cursor shows while it is >= 0
-};
-
-CursorState& C() {
-    static CursorState* c = new CursorState;
-    return *c;
-}
 
 bool Standard(uintptr_t id) {
     return (id >= 32512 && id <= 32516) || (id >= 32640 && id <= 32651 && id != 32647);
@@ -42,62 +30,35 @@ HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old;
     bool changed;
     {
-        std::lock_guard<std::mutex> g(C().lock);
-        old = C().current;
+        std::lock_guard<std::mutex> g(CursorState().lock);
+        old = CursorState().current;
         changed = old != cursor;
-        C().current = cursor;
+        CursorState().current = cursor;
     }
     if (changed) platform::ui::CurrentBackend().SetCursorShape(reinterpret_cast<LPCSTR>(cursor));
     return old;
 }
 
 HCURSOR GetCursor() {
-    std::lock_guard<std::mutex> g(C().lock);
-    return C().current;
+    std::lock_guard<std::mutex> g(CursorState().lock);
+    return CursorState().current;
 }
 
 int ShowCursor(BOOL show) {
-    std::lock_guard<std::mutex> g(C().lock);
-    return show ? ++C().shown : --C().shown;
+    std::lock_guard<std::mutex> g(CursorState().lock);
+    return show ? ++CursorState().shown : --CursorState().shown;
 }
 
 BOOL DestroyCursor(HCURSOR) { return TRUE; }
 
-namespace platform::ui::detail {
+namespace {
 
 void ResetCursor() {
-    std::lock_guard<std::mutex> g(C().lock);
-    C().current = nullptr;
-    C().shown = 0;
+    std::lock_guard<std::mutex> g(CursorState().lock);
+    CursorState().current = nullptr;
+    CursorState().shown = 0;
 }
 
-LRESULT DefSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
-    // The parent decides first, as on Windows.
-    HWND parent = GetParent(hwnd);
-    auto w = Find(hwnd);
-    if (!w) return FALSE;
-    if (w->parent && SendMessageA(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
-    LPCSTR shape = nullptr;
-    switch (static_cast<SHORT>(LOWORD(lParam))) {
-        case HTCLIENT: {
-            HCURSOR c = w->cls->info.hCursor;
-            if (!c) return FALSE;
-            SetCursor(c);
-            return TRUE;
-        }
-        case HTLEFT:
-        case HTRIGHT: shape = IDC_SIZEWE; break;
-        case HTTOP:
-        case HTBOTTOM: shape = IDC_SIZENS; break;
-        case HTTOPLEFT:
-        case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
-        case HTTOPRIGHT:
-        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
-        case HTERROR: return FALSE;
-        default: shape = IDC_ARROW; break;
-    }
-    SetCursor(Handle(shape));
-    return TRUE;
-}
+const OnResetUiState g_reset{ResetCursor};
 
-}  // namespace platform::ui::detail
+}  // namespace

@@ -3,37 +3,27 @@
 #include <mutex>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
 
 namespace {
 
-struct FocusState {
-    std::mutex lock;
-    HWND active = nullptr;
-    HWND focus = nullptr;
-};
-
-FocusState& F() {
-    static FocusState* f = new FocusState;
-    return *f;
-}
-
 // A window of a thread that ended goes without messages; it stops being active or focused.
 HWND Active() {
-    std::lock_guard<std::mutex> g(F().lock);
-    if (F().active && !IsWindow(F().active)) F().active = nullptr;
-    return F().active;
+    std::lock_guard<std::mutex> g(FocusState().lock);
+    if (FocusState().active && !IsWindow(FocusState().active)) FocusState().active = nullptr;
+    return FocusState().active;
 }
 
 HWND Focus() {
-    std::lock_guard<std::mutex> g(F().lock);
-    if (F().focus && !IsWindow(F().focus)) F().focus = nullptr;
-    return F().focus;
+    std::lock_guard<std::mutex> g(FocusState().lock);
+    if (FocusState().focus && !IsWindow(FocusState().focus)) FocusState().focus = nullptr;
+    return FocusState().focus;
 }
 
 bool Within(HWND hwnd, HWND root) { return hwnd && (hwnd == root || IsDescendant(hwnd, root)); }
@@ -41,10 +31,10 @@ bool Within(HWND hwnd, HWND root) { return hwnd && (hwnd == root || IsDescendant
 void ChangeFocus(HWND next) {
     HWND old;
     {
-        std::lock_guard<std::mutex> g(F().lock);
-        old = F().focus;
+        std::lock_guard<std::mutex> g(FocusState().lock);
+        old = FocusState().focus;
         if (old == next) return;
-        F().focus = next;
+        FocusState().focus = next;
     }
     if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(next), 0);
     // The old window's handler may have moved the focus on.
@@ -53,7 +43,7 @@ void ChangeFocus(HWND next) {
 
 // The window that takes over when `leaving` stops being active: its owner, when that can.
 HWND Successor(HWND leaving) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(leaving);
     for (auto o = w ? Find(w->owner) : nullptr; o; o = Find(o->owner)) {
         if (Shown(*o) && !(o->style & WS_DISABLED)) return o->hwnd;
@@ -63,10 +53,10 @@ HWND Successor(HWND leaving) {
 
 // Nothing of its band stands above the window but windows it owns.
 bool AtTop(HWND top) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(top);
     if (!w) return true;
-    for (HWND h : T().zorder) {
+    for (HWND h : WindowTable().zorder) {
         if (h == top) return true;
         auto o = Find(h);
         if (!o || o->owner == top) continue;
@@ -83,10 +73,10 @@ namespace platform::ui::detail {
 void ActivateTop(HWND top, WORD how) {
     HWND old;
     {
-        std::lock_guard<std::mutex> g(F().lock);
-        old = F().active;
+        std::lock_guard<std::mutex> g(FocusState().lock);
+        old = FocusState().active;
         if (old == top) return;
-        F().active = top;
+        FocusState().active = top;
     }
     if (old && IsWindow(old)) {
         SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
@@ -107,6 +97,11 @@ void ActivateTop(HWND top, WORD how) {
     if (f && !Within(f, top) && Active() == top) ChangeFocus(nullptr);
 }
 
+}  // namespace platform::ui::detail
+
+namespace {
+
+// Hidden, minimised or destroyed: the window gives up the focus, the capture and the activation.
 void WindowGoingAway(HWND hwnd) {
     if (Within(Focus(), hwnd)) ChangeFocus(nullptr);
     if (Within(GetCapture(), hwnd)) ReleaseCapture();
@@ -116,7 +111,9 @@ void WindowGoingAway(HWND hwnd) {
     }
 }
 
-}  // namespace platform::ui::detail
+const OnWindowEvent g_goingAway{WindowEvent::kLeaving, WindowGoingAway};
+
+}  // namespace
 
 HWND SetFocus(HWND hwnd) {
     HWND old = Focus();
@@ -169,7 +166,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     if (!w) return FALSE;
     bool wasDisabled;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         wasDisabled = (w->style & WS_DISABLED) != 0;
         if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
         if (enable)

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/ui/headless_backend.h"
+#include "platform/ui/headless_backend_internal.h"
 #include "platform/ui/input.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/ui_state_internal.h"
 #include "platform/ui/winpos.h"
 
 namespace platform::ui::headless {
 
 namespace {
+
+using detail::HeadlessBackend;
 
 HeadlessBackend* Headless() { return dynamic_cast<HeadlessBackend*>(&CurrentBackend()); }
 
@@ -38,6 +40,13 @@ uint32_t Unpremultiply(uint32_t px, bool perPixel) {
     auto ch = [&](int s) { return std::min(255u, (((px >> s) & 0xFF) * 255 + a / 2) / a); };
     return (a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
 }
+
+// The headless screen goes back with a test's reset.
+void ResetHeadlessScreen() {
+    if (auto* h = Headless()) h->Reset();
+}
+
+const detail::OnResetUiState g_reset{ResetHeadlessScreen};
 
 }  // namespace
 
@@ -167,10 +176,6 @@ void SetWorkArea(const RECT& workArea) {
     if (auto* h = Headless()) h->SetScreen(h->ScreenSize(), workArea);
 }
 
-void ResetScreen() {
-    if (auto* h = Headless()) h->Reset();
-    detail::ResetInput();
-    detail::ResetCursor();
-}
+void ResetScreen() { detail::ResetUiState(); }
 
 }  // namespace platform::ui::headless

@@ -52,7 +52,10 @@ LPCSTR CursorShape();
 
 void SetScreenSize(int width, int height);
 void SetWorkArea(const RECT& workArea);
-// Back to 1280x1024 with a 40-pixel task bar at the bottom, no overlay, cursor at (0, 0).
+// The one reset of tests (ui_state_internal.h): the screen back to 1280x1024 with a 40-pixel
+// task bar at the bottom and no overlay; injected input, the capture, key states, the cursor
+// (at (0, 0)), the clipboard's display bridge and the menu test hook as a fresh process has
+// them.
 void ResetScreen();
 
 }  // namespace platform::ui::headless

@@ -1,4 +1,4 @@
-#include "platform/ui/headless_backend.h"
+#include "platform/ui/headless_backend_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "platform/base/geometry.h"
 #include "platform/ui/input.h"
 
-namespace platform::ui {
+namespace platform::ui::detail {
 
 namespace {
 
@@ -195,4 +195,4 @@ void HeadlessBackend::Reset() {
     cursor_ = nullptr;
 }
 
-}  // namespace platform::ui
+}  // namespace platform::ui::detail

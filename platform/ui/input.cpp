@@ -9,10 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <atomic>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -20,45 +17,19 @@
 #include "platform/base/geometry.h"
 #include "platform/base/thread.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/focus_internal.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
 
 namespace {
 
-enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved };
-
-struct Event {
-    Kind kind;
-    HWND target;
-    POINT screen;
-    UINT code;  // button or virtual key or character byte
-    bool down;
-    int delta;
-    DWORD time;
-    RECT rect;  // kMoved
-    bool late = false;  // pointer input: `target` is resolved when a thread scans it
-    uint64_t seq = 0;   // identifies the event while its queue is scanned unlocked
-};
-
-struct InputState {
-    std::mutex lock;
-    std::map<DWORD, std::deque<Event>> queues;
-    POINT cursor{0, 0};
-    HWND capture = nullptr;
-    HWND lastHit = nullptr;  // the window last under the pointer, a home for pointer input
-    uint64_t nextSeq = 1;
-    std::array<std::atomic<uint8_t>, 256> async{};
-    UINT doubleClickTime = 500;
-};
-
-InputState& S() {
-    static InputState* s = new InputState;
-    return *s;
-}
+using Kind = UiState::Input::Kind;
+using Event = UiState::Input::Event;
 
 struct ThreadInput {
     std::array<uint8_t, 256> keys{};
@@ -115,9 +86,9 @@ DWORD ThreadOf(HWND hwnd) {
 void EnqueueTo(DWORD thread, Event e) {
     if (!thread) return;
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        e.seq = S().nextSeq++;
-        S().queues[thread].push_back(e);
+        std::lock_guard<std::mutex> g(InputState().lock);
+        e.seq = InputState().nextSeq++;
+        InputState().queues[thread].push_back(e);
     }
     if (auto q = platform::ThreadQueueOf(thread)) q->Wake();
 }
@@ -129,7 +100,7 @@ HWND PointerTarget(POINT screen) {
     if (capture) return capture;
     HWND hit = HitTest(screen);
     if (!hit) return nullptr;
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hit);
     // A disabled window (an owner under its modal dialog) takes no input.
     return w && Enabled(*w) ? hit : nullptr;
@@ -158,8 +129,8 @@ void EnqueuePointer(Event e) {
     if (!thread) {
         HWND last;
         {
-            std::lock_guard<std::mutex> g(S().lock);
-            last = S().lastHit;
+            std::lock_guard<std::mutex> g(InputState().lock);
+            last = InputState().lastHit;
         }
         thread = ThreadOf(last);
     }
@@ -170,15 +141,15 @@ void EnqueuePointer(Event e) {
 void NoteHit(POINT screen) {
     HWND hit = HitTest(screen);
     if (!hit) return;
-    std::lock_guard<std::mutex> g(S().lock);
-    S().lastHit = hit;
+    std::lock_guard<std::mutex> g(InputState().lock);
+    InputState().lastHit = hit;
 }
 
 // Removes the event from the thread's queue; false when it is gone (input was reset).
 bool Take(DWORD thread, uint64_t seq) {
-    std::lock_guard<std::mutex> g(S().lock);
-    auto it = S().queues.find(thread);
-    if (it == S().queues.end()) return false;
+    std::lock_guard<std::mutex> g(InputState().lock);
+    auto it = InputState().queues.find(thread);
+    if (it == InputState().queues.end()) return false;
     auto& q = it->second;
     auto pos = std::find_if(q.begin(), q.end(), [&](const Event& ev) { return ev.seq == seq; });
     if (pos == q.end()) return false;
@@ -219,7 +190,7 @@ void SetKey(std::array<uint8_t, 256>& keys, UINT vk, bool down) {
 }
 
 void SetAsync(UINT vk, bool down) {
-    auto& a = S().async[vk & 0xFF];
+    auto& a = InputState().async[vk & 0xFF];
     uint8_t v = a.load();
     if (down && !(v & 0x80)) v ^= 0x01;
     a.store(static_cast<uint8_t>((v & 0x01) | (down ? 0x80 : 0)));
@@ -351,9 +322,9 @@ public:
         for (;;) {
             std::vector<Event> pending;
             {
-                std::lock_guard<std::mutex> g(S().lock);
-                auto it = S().queues.find(self);
-                if (it == S().queues.end()) return false;
+                std::lock_guard<std::mutex> g(InputState().lock);
+                auto it = InputState().queues.find(self);
+                if (it == InputState().queues.end()) return false;
                 pending.assign(it->second.begin(), it->second.end());
             }
             bool again = false;
@@ -394,8 +365,8 @@ struct SourceInstaller {
 namespace platform::ui::detail {
 
 HWND HitTest(POINT screen) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    for (HWND h : T().zorder) {
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    for (HWND h : WindowTable().zorder) {
         auto w = Find(h);
         if (!w || !Shown(*w) || !TakesPointer(*w) || !PtInRect(&w->rect, screen)) continue;
         POINT in{screen.x - w->rect.left, screen.y - w->rect.top};
@@ -413,8 +384,8 @@ namespace platform::ui::input {
 
 void MouseMove(POINT screen) {
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        S().cursor = screen;
+        std::lock_guard<std::mutex> g(InputState().lock);
+        InputState().cursor = screen;
     }
     CheckLeave(screen);
     NoteHit(screen);
@@ -423,8 +394,8 @@ void MouseMove(POINT screen) {
 
 void MouseButton(POINT screen, UINT button, bool down) {
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        S().cursor = screen;
+        std::lock_guard<std::mutex> g(InputState().lock);
+        InputState().cursor = screen;
     }
     SetAsync(button, down);
     NoteHit(screen);
@@ -460,11 +431,17 @@ void WindowMovedByUser(HWND topLevel, const RECT& screenRect) {
 void CloseRequested(HWND topLevel) { PostMessageA(topLevel, WM_SYSCOMMAND, SC_CLOSE, 0); }
 
 void ExposeRequested(HWND topLevel, const RECT& dirty) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    auto w = Find(topLevel);
-    if (!w || !w->pixels) return;
-    w->pixels->dirty.Add(dirty);
-    if (auto q = platform::ThreadQueueOf(w->threadId)) q->Wake();
+    DWORD thread;
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto w = Find(topLevel);
+        if (!w || !w->pixels) return;
+        w->pixels->dirty.Add(dirty);
+        thread = w->threadId;
+    }
+    // Woken after the table lock: a filtered fetch on that thread asks the window filter, which
+    // takes the table lock, while holding its queue's lock.
+    if (auto q = platform::ThreadQueueOf(thread)) q->Wake();
 }
 
 }  // namespace platform::ui::input
@@ -472,9 +449,9 @@ void ExposeRequested(HWND topLevel, const RECT& dirty) {
 HWND SetCapture(HWND hwnd) {
     HWND old;
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        old = S().capture;
-        S().capture = hwnd;
+        std::lock_guard<std::mutex> g(InputState().lock);
+        old = InputState().capture;
+        InputState().capture = hwnd;
     }
     if (old && old != hwnd) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     platform::ui::CurrentBackend().CapturePointer(TopLevelOf(hwnd));
@@ -484,9 +461,9 @@ HWND SetCapture(HWND hwnd) {
 BOOL ReleaseCapture() {
     HWND old;
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        old = S().capture;
-        S().capture = nullptr;
+        std::lock_guard<std::mutex> g(InputState().lock);
+        old = InputState().capture;
+        InputState().capture = nullptr;
     }
     if (old) {
         SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
@@ -496,15 +473,15 @@ BOOL ReleaseCapture() {
 }
 
 HWND GetCapture() {
-    std::lock_guard<std::mutex> g(S().lock);
-    if (S().capture && !IsWindow(S().capture)) S().capture = nullptr;
-    return S().capture;
+    std::lock_guard<std::mutex> g(InputState().lock);
+    if (InputState().capture && !IsWindow(InputState().capture)) InputState().capture = nullptr;
+    return InputState().capture;
 }
 
 BOOL GetCursorPos(LPPOINT point) {
     if (!point) return FALSE;
-    std::lock_guard<std::mutex> g(S().lock);
-    *point = S().cursor;
+    std::lock_guard<std::mutex> g(InputState().lock);
+    *point = InputState().cursor;
     return TRUE;
 }
 
@@ -514,10 +491,10 @@ BOOL SetCursorPos(int x, int y) {
     return TRUE;
 }
 
-UINT GetDoubleClickTime() { return S().doubleClickTime; }
+UINT GetDoubleClickTime() { return InputState().doubleClickTime; }
 
 BOOL SetDoubleClickTime(UINT ms) {
-    S().doubleClickTime = ms ? ms : 500;
+    InputState().doubleClickTime = ms ? ms : 500;
     return TRUE;
 }
 
@@ -527,7 +504,7 @@ SHORT GetKeyState(int vk) {
 }
 
 SHORT GetAsyncKeyState(int vk) {
-    uint8_t v = S().async[static_cast<size_t>(vk & 0xFF)].load();
+    uint8_t v = InputState().async[static_cast<size_t>(vk & 0xFF)].load();
     return static_cast<SHORT>((v & 0x80) ? 0x8000 : 0);
 }
 
@@ -540,7 +517,7 @@ BOOL GetKeyboardState(BYTE* state) {
 HWND WindowFromPoint(POINT screen) { return HitTest(screen); }
 
 HWND ChildWindowFromPointEx(HWND parent, POINT client, UINT flags) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto p = Find(parent);
     if (!p) return nullptr;
     RECT rc{0, 0, Width(p->rect), Height(p->rect)};
@@ -563,20 +540,22 @@ HWND RealChildWindowFromPoint(HWND parent, POINT client) {
     return ChildWindowFromPointEx(parent, client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
 }
 
-namespace platform::ui::detail {
+namespace {
 
 // Test support: forget injected state between tests.
 void ResetInput() {
     {
-        std::lock_guard<std::mutex> g(S().lock);
-        S().queues.clear();
-        S().cursor = POINT{0, 0};
-        S().capture = nullptr;
-        S().lastHit = nullptr;
-        for (auto& a : S().async) a.store(0);
-        S().doubleClickTime = 500;
+        std::lock_guard<std::mutex> g(InputState().lock);
+        InputState().queues.clear();
+        InputState().cursor = POINT{0, 0};
+        InputState().capture = nullptr;
+        InputState().lastHit = nullptr;
+        for (auto& a : InputState().async) a.store(0);
+        InputState().doubleClickTime = 500;
     }
     t_input = ThreadInput{};
 }
 
-}  // namespace platform::ui::detail
+const OnResetUiState g_reset{ResetInput};
+
+}  // namespace

@@ -5,7 +5,8 @@
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/paint.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
@@ -24,7 +25,7 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
     bool top, shown;
     RECT old;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         w->hasShape = region != nullptr;
         w->shape = std::move(rects);
         top = !w->parent;
@@ -37,7 +38,7 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
         if (redraw) InvalidateTree(hwnd, nullptr, true, true);
         PresentNow(hwnd);
     } else if (redraw) {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         InvalidateAreaInParent(*w, old);
     }
     return 1;
@@ -46,7 +47,7 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
 int GetWindowRgn(HWND hwnd, HRGN region) {
     std::vector<RECT> rects;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w || !region || !w->hasShape) return ERROR;
         rects = w->shape;
@@ -58,7 +59,7 @@ int GetWindowRgn(HWND hwnd, HRGN region) {
 }
 
 int GetWindowRgnBox(HWND hwnd, LPRECT rect) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w || !rect || !w->hasShape) return ERROR;
     Region r(w->shape);
@@ -82,7 +83,7 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, POINT* ptDst, SIZE* size, HDC dcSrc, PO
             SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     }
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         w->layered = Layered::kUpdate;
         w->layeredFlags = flags;
         w->colorKey = key;
@@ -122,7 +123,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
     }
     bool first;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         first = w->layered != Layered::kAttributes;
         w->layered = Layered::kAttributes;
         w->layeredFlags = flags;
@@ -137,7 +138,7 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
 }
 
 BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w || w->layered != Layered::kAttributes) return FALSE;
     if (key) *key = w->colorKey;

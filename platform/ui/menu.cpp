@@ -1,4 +1,5 @@
 #include "platform/ui/menu.h"
+#include "platform/ui/ui_state_internal.h"
 
 #include <algorithm>
 #include <map>
@@ -10,35 +11,22 @@
 
 namespace {
 
-struct Item {
-    UINT flags = 0;
-    UINT_PTR id = 0;  // the submenu handle for MF_POPUP
-    std::string text;
-};
-
-struct Menus {
-    std::mutex lock;
-    std::map<HMENU, std::vector<Item>> menus;
-    uintptr_t next = 0x20010;
-};
-Menus& M() {
-    static Menus* m = new Menus;
-    return *m;
-}
+using platform::ui::detail::MenuState;
+using Item = platform::ui::detail::UiState::Menus::Item;
 
 HMENU NewMenu() {
-    std::lock_guard<std::mutex> g(M().lock);
-    auto menu = reinterpret_cast<HMENU>(M().next);
-    M().next += 4;
-    M().menus[menu];
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto menu = reinterpret_cast<HMENU>(MenuState().next);
+    MenuState().next += 4;
+    MenuState().menus[menu];
     return menu;
 }
 
 // The item addressed by position or command (searching submenus too, as Windows does);
 // null when there is none. Called with the lock held.
 std::vector<Item>* Owner(HMENU menu, UINT item, UINT flags, size_t* index) {
-    auto it = M().menus.find(menu);
-    if (it == M().menus.end()) return nullptr;
+    auto it = MenuState().menus.find(menu);
+    if (it == MenuState().menus.end()) return nullptr;
     auto& items = it->second;
     if (flags & MF_BYPOSITION) {
         if (item >= items.size()) return nullptr;
@@ -67,10 +55,10 @@ Item MakeItem(UINT flags, UINT_PTR id, LPCSTR text) {
 }
 
 void DestroyTree(HMENU menu) {
-    auto it = M().menus.find(menu);
-    if (it == M().menus.end()) return;
+    auto it = MenuState().menus.find(menu);
+    if (it == MenuState().menus.end()) return;
     std::vector<Item> items = std::move(it->second);
-    M().menus.erase(it);
+    MenuState().menus.erase(it);
     for (auto& item : items)
         if (item.flags & MF_POPUP) DestroyTree(reinterpret_cast<HMENU>(item.id));
 }
@@ -81,29 +69,29 @@ HMENU CreatePopupMenu() { return NewMenu(); }
 HMENU CreateMenu() { return NewMenu(); }
 
 BOOL DestroyMenu(HMENU menu) {
-    std::lock_guard<std::mutex> g(M().lock);
-    if (!M().menus.count(menu)) return FALSE;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    if (!MenuState().menus.count(menu)) return FALSE;
     DestroyTree(menu);
     return TRUE;
 }
 
 BOOL IsMenu(HMENU menu) {
-    std::lock_guard<std::mutex> g(M().lock);
-    return M().menus.count(menu) ? TRUE : FALSE;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    return MenuState().menus.count(menu) ? TRUE : FALSE;
 }
 
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text) {
-    std::lock_guard<std::mutex> g(M().lock);
-    auto it = M().menus.find(menu);
-    if (it == M().menus.end()) return FALSE;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto it = MenuState().menus.find(menu);
+    if (it == MenuState().menus.end()) return FALSE;
     it->second.push_back(MakeItem(flags, id, text));
     return TRUE;
 }
 
 BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text) {
-    std::lock_guard<std::mutex> g(M().lock);
-    auto it = M().menus.find(menu);
-    if (it == M().menus.end()) return FALSE;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto it = MenuState().menus.find(menu);
+    if (it == MenuState().menus.end()) return FALSE;
     Item item = MakeItem(flags, id, text);
     if ((flags & MF_BYPOSITION) && position >= it->second.size()) {
         it->second.push_back(item);
@@ -117,7 +105,7 @@ BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text
 }
 
 BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text) {
-    std::lock_guard<std::mutex> g(M().lock);
+    std::lock_guard<std::mutex> g(MenuState().lock);
     size_t index = 0;
     auto* items = Owner(menu, position, flags, &index);
     if (!items) return FALSE;
@@ -128,7 +116,7 @@ BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR id, LPCSTR text
 namespace {
 
 BOOL Remove(HMENU menu, UINT position, UINT flags, bool destroySubmenu) {
-    std::lock_guard<std::mutex> g(M().lock);
+    std::lock_guard<std::mutex> g(MenuState().lock);
     size_t index = 0;
     auto* items = Owner(menu, position, flags, &index);
     if (!items) return FALSE;
@@ -144,7 +132,7 @@ BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return Remove(menu, pos
 BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return Remove(menu, position, flags, false); }
 
 UINT EnableMenuItem(HMENU menu, UINT item, UINT enable) {
-    std::lock_guard<std::mutex> g(M().lock);
+    std::lock_guard<std::mutex> g(MenuState().lock);
     size_t index = 0;
     auto* items = Owner(menu, item, enable, &index);
     if (!items) return static_cast<UINT>(-1);
@@ -155,7 +143,7 @@ UINT EnableMenuItem(HMENU menu, UINT item, UINT enable) {
 }
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
-    std::lock_guard<std::mutex> g(M().lock);
+    std::lock_guard<std::mutex> g(MenuState().lock);
     size_t index = 0;
     auto* items = Owner(menu, item, check, &index);
     if (!items) return static_cast<DWORD>(-1);
@@ -166,15 +154,15 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
 }
 
 int GetMenuItemCount(HMENU menu) {
-    std::lock_guard<std::mutex> g(M().lock);
-    auto it = M().menus.find(menu);
-    return it == M().menus.end() ? -1 : static_cast<int>(it->second.size());
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto it = MenuState().menus.find(menu);
+    return it == MenuState().menus.end() ? -1 : static_cast<int>(it->second.size());
 }
 
 UINT GetMenuItemID(HMENU menu, int position) {
-    std::lock_guard<std::mutex> g(M().lock);
-    auto it = M().menus.find(menu);
-    if (it == M().menus.end() || position < 0 || static_cast<size_t>(position) >= it->second.size())
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto it = MenuState().menus.find(menu);
+    if (it == MenuState().menus.end() || position < 0 || static_cast<size_t>(position) >= it->second.size())
         return static_cast<UINT>(-1);
     const Item& item = it->second[static_cast<size_t>(position)];
     if (item.flags & MF_POPUP) return static_cast<UINT>(-1);
@@ -182,22 +170,22 @@ UINT GetMenuItemID(HMENU menu, int position) {
 }
 
 UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
-    std::lock_guard<std::mutex> g(M().lock);
+    std::lock_guard<std::mutex> g(MenuState().lock);
     size_t index = 0;
     auto* items = Owner(menu, item, flags, &index);
     if (!items) return static_cast<UINT>(-1);
     const Item& found = (*items)[index];
     UINT state = found.flags & ~MF_POPUP;
     if (found.flags & MF_POPUP) {
-        auto sub = M().menus.find(reinterpret_cast<HMENU>(found.id));
-        UINT count = sub == M().menus.end() ? 0 : static_cast<UINT>(sub->second.size());
+        auto sub = MenuState().menus.find(reinterpret_cast<HMENU>(found.id));
+        UINT count = sub == MenuState().menus.end() ? 0 : static_cast<UINT>(sub->second.size());
         state = (count << 8) | MF_POPUP | (found.flags & 0xFF & ~MF_POPUP);
     }
     return state;
 }
 
 int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
-    std::lock_guard<std::mutex> g(M().lock);
+    std::lock_guard<std::mutex> g(MenuState().lock);
     size_t index = 0;
     auto* items = Owner(menu, item, flags, &index);
     if (!items) return 0;
@@ -210,9 +198,10 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int size, UINT flags) {
 }
 
 HMENU GetSubMenu(HMENU menu, int position) {
-    std::lock_guard<std::mutex> g(M().lock);
-    auto it = M().menus.find(menu);
-    if (it == M().menus.end() || position < 0 || static_cast<size_t>(position) >= it->second.size()) return nullptr;
+    std::lock_guard<std::mutex> g(MenuState().lock);
+    auto it = MenuState().menus.find(menu);
+    if (it == MenuState().menus.end() || position < 0 || static_cast<size_t>(position) >= it->second.size())
+        return nullptr;
     const Item& item = it->second[static_cast<size_t>(position)];
     return item.flags & MF_POPUP ? reinterpret_cast<HMENU>(item.id) : nullptr;
 }
@@ -220,10 +209,10 @@ HMENU GetSubMenu(HMENU menu, int position) {
 namespace platform::ui::detail {
 // The items of a menu as they are now (the tracker works on a snapshot).
 std::vector<std::pair<UINT, std::pair<UINT_PTR, std::string>>> MenuSnapshot(HMENU menu, bool* valid) {
-    std::lock_guard<std::mutex> g(M().lock);
+    std::lock_guard<std::mutex> g(MenuState().lock);
     std::vector<std::pair<UINT, std::pair<UINT_PTR, std::string>>> out;
-    auto it = M().menus.find(menu);
-    *valid = it != M().menus.end();
+    auto it = MenuState().menus.find(menu);
+    *valid = it != MenuState().menus.end();
     if (*valid)
         for (auto& item : it->second) out.push_back({item.flags, {item.id, item.text}});
     return out;

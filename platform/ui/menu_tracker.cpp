@@ -11,6 +11,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/ui_state_internal.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
 
@@ -22,6 +23,8 @@
 namespace platform::ui::detail {
 std::vector<std::pair<UINT, std::pair<UINT_PTR, std::string>>> MenuSnapshot(HMENU menu, bool* valid);
 }
+
+using platform::ui::detail::MenuTrackState;
 
 namespace {
 
@@ -60,8 +63,6 @@ struct Tracking {
 };
 
 thread_local Tracking* t_tracking = nullptr;
-std::mutex g_hookLock;
-std::function<void(HWND)> g_hook;
 
 int ItemAt(const Tracking& t, POINT pt) {
     for (size_t i = 0; i < t.items.size(); ++i)
@@ -202,6 +203,14 @@ bool IsPress(UINT message) {
            message == WM_LBUTTONDBLCLK || message == WM_RBUTTONDBLCLK;
 }
 
+// A test hook left installed goes with a test's reset.
+void ForgetTestHook() {
+    std::lock_guard<std::mutex> g(MenuTrackState().lock);
+    MenuTrackState().hook = nullptr;
+}
+
+const platform::ui::detail::OnResetUiState g_reset{ForgetTestHook};
+
 }  // namespace
 
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND owner, LPTPMPARAMS) {
@@ -271,8 +280,8 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
     t_tracking = &t;
     std::function<void(HWND)> hook;
     {
-        std::lock_guard<std::mutex> g(g_hookLock);
-        hook = g_hook;
+        std::lock_guard<std::mutex> g(MenuTrackState().lock);
+        hook = MenuTrackState().hook;
     }
     if (hook) hook(hwnd);
 
@@ -329,8 +338,8 @@ BOOL EndMenu() {
 namespace platform::ui::testing {
 
 void SetMenuTrackHook(std::function<void(HWND menuWindow)> hook) {
-    std::lock_guard<std::mutex> g(g_hookLock);
-    g_hook = std::move(hook);
+    std::lock_guard<std::mutex> g(MenuTrackState().lock);
+    MenuTrackState().hook = std::move(hook);
 }
 
 bool MenuItemScreenRect(HWND menuWindow, int index, RECT* rect) {

@@ -7,14 +7,15 @@
 #include "platform/base/message_names.h"
 #include "platform/base/thread.h"
 #include "platform/base/trace.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/window_table_internal.h"
 
 using platform::ui::detail::Find;
 
 namespace {
 
 WNDPROC ProcOf(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> g(platform::ui::detail::T().lock);
+    std::lock_guard<std::recursive_mutex> g(platform::ui::detail::WindowTable().lock);
     auto w = Find(hwnd);
     return w ? w->proc : nullptr;
 }

@@ -2,36 +2,20 @@
 // over it, WM_MOUSEHOVER once it rested inside the hover rectangle for the hover time (a
 // thread timer on the platform clock). Each notification ends its tracking.
 #include <cstdlib>
-#include <map>
 #include <mutex>
 
 #include "platform/base/thread.h"
 #include "platform/ui/input.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
 
 namespace {
 
-struct Tracking {
-    HWND hwnd = nullptr;
-    DWORD flags = 0;  // TME_LEAVE | TME_HOVER still pending
-    UINT hoverTime = 400;
-    POINT hoverFrom{0, 0};
-    UINT_PTR timer = 0;
-};
-
-struct TrackState {
-    std::mutex lock;
-    std::map<DWORD, Tracking> byThread;
-};
-
-TrackState& TS() {
-    static TrackState* t = new TrackState;
-    return *t;
-}
+using Tracking = UiState::MouseTracking::Tracking;
 
 bool InHoverRect(POINT from, POINT now) {
     UINT w = 4, h = 4;
@@ -55,9 +39,9 @@ void CALLBACK HoverTick(HWND, UINT, UINT_PTR id, DWORD) {
     POINT now;
     GetCursorPos(&now);
     {
-        std::lock_guard<std::mutex> g(TS().lock);
-        auto it = TS().byThread.find(GetCurrentThreadId());
-        if (it == TS().byThread.end() || it->second.timer != id) {
+        std::lock_guard<std::mutex> g(MouseTrackState().lock);
+        auto it = MouseTrackState().byThread.find(GetCurrentThreadId());
+        if (it == MouseTrackState().byThread.end() || it->second.timer != id) {
             KillTimer(nullptr, id);
             return;
         }
@@ -91,8 +75,8 @@ void CheckLeave(POINT screen) {
     std::vector<HWND> leave;
     HWND under = HitTest(screen);
     {
-        std::lock_guard<std::mutex> g(TS().lock);
-        for (auto& [thread, t] : TS().byThread) {
+        std::lock_guard<std::mutex> g(MouseTrackState().lock);
+        for (auto& [thread, t] : MouseTrackState().byThread) {
             if (!(t.flags & TME_LEAVE) || t.hwnd == under) continue;
             leave.push_back(t.hwnd);
             t.flags &= ~(TME_LEAVE | TME_HOVER);
@@ -104,28 +88,35 @@ void CheckLeave(POINT screen) {
 }
 
 void MouseMovedTo(HWND hwnd, POINT screen) {
-    std::lock_guard<std::mutex> g(TS().lock);
-    auto it = TS().byThread.find(GetCurrentThreadId());
-    if (it == TS().byThread.end()) return;
+    std::lock_guard<std::mutex> g(MouseTrackState().lock);
+    auto it = MouseTrackState().byThread.find(GetCurrentThreadId());
+    if (it == MouseTrackState().byThread.end()) return;
     auto& t = it->second;
     if (t.hwnd != hwnd || !(t.flags & TME_HOVER) || InHoverRect(t.hoverFrom, screen)) return;
     t.hoverFrom = screen;
     t.timer = SetTimer(nullptr, t.timer, t.hoverTime, HoverTick);
 }
 
+}  // namespace platform::ui::detail
+
+namespace {
+
+// A window that is gone is tracked no more.
 void ForgetTracking(HWND hwnd) {
-    std::lock_guard<std::mutex> g(TS().lock);
-    for (auto it = TS().byThread.begin(); it != TS().byThread.end();) {
+    std::lock_guard<std::mutex> g(MouseTrackState().lock);
+    for (auto it = MouseTrackState().byThread.begin(); it != MouseTrackState().byThread.end();) {
         if (it->second.hwnd != hwnd) {
             ++it;
             continue;
         }
         if (it->second.timer) KillTimer(nullptr, it->second.timer);
-        it = TS().byThread.erase(it);
+        it = MouseTrackState().byThread.erase(it);
     }
 }
 
-}  // namespace platform::ui::detail
+const OnWindowEvent g_forgetTracking{WindowEvent::kDestroyed, ForgetTracking};
+
+}  // namespace
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     if (!track || track->cbSize < sizeof(TRACKMOUSEEVENT)) {
@@ -134,10 +125,10 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     }
     const DWORD thread = GetCurrentThreadId();
     if (track->dwFlags & TME_QUERY) {
-        std::lock_guard<std::mutex> g(TS().lock);
-        auto it = TS().byThread.find(thread);
+        std::lock_guard<std::mutex> g(MouseTrackState().lock);
+        auto it = MouseTrackState().byThread.find(thread);
         *track = TRACKMOUSEEVENT{sizeof(TRACKMOUSEEVENT), 0, nullptr, 0};
-        if (it != TS().byThread.end() && it->second.flags) {
+        if (it != MouseTrackState().byThread.end() && it->second.flags) {
             track->dwFlags = it->second.flags;
             track->hwndTrack = it->second.hwnd;
             track->dwHoverTime = it->second.hoverTime;
@@ -151,9 +142,9 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
     }
     const DWORD kinds = track->dwFlags & (TME_LEAVE | TME_HOVER);
     if (track->dwFlags & TME_CANCEL) {
-        std::lock_guard<std::mutex> g(TS().lock);
-        auto it = TS().byThread.find(thread);
-        if (it != TS().byThread.end() && it->second.hwnd == track->hwndTrack) {
+        std::lock_guard<std::mutex> g(MouseTrackState().lock);
+        auto it = MouseTrackState().byThread.find(thread);
+        if (it != MouseTrackState().byThread.end() && it->second.hwnd == track->hwndTrack) {
             it->second.flags &= ~kinds;
             if (!(it->second.flags & TME_HOVER) && it->second.timer) {
                 KillTimer(nullptr, it->second.timer);
@@ -169,8 +160,8 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {
         if (kinds & TME_LEAVE) PostMessageA(track->hwndTrack, WM_MOUSELEAVE, 0, 0);
         return TRUE;
     }
-    std::lock_guard<std::mutex> g(TS().lock);
-    auto& t = TS().byThread[thread];
+    std::lock_guard<std::mutex> g(MouseTrackState().lock);
+    auto& t = MouseTrackState().byThread[thread];
     if (t.hwnd != track->hwndTrack) {
         if (t.timer) KillTimer(nullptr, t.timer);
         t = Tracking{};

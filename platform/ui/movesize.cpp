@@ -3,8 +3,10 @@
 
 #include "platform/base/geometry.h"
 #include "platform/ui/input.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/movesize_internal.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
@@ -95,19 +97,6 @@ void RunMoveSize(HWND hwnd, int edge, bool move) {
     }
     if (GetCapture() == hwnd) ReleaseCapture();
     if (IsWindow(hwnd)) SendMessageA(hwnd, WM_EXITSIZEMOVE, 0, 0);
-}
-
-LRESULT DefSysCommand(HWND hwnd, WPARAM wParam, LPARAM) {
-    const WPARAM cmd = wParam & 0xFFF0;
-    switch (cmd) {
-        case SC_MOVE: RunMoveSize(hwnd, static_cast<int>(wParam & 0xF), true); return 0;
-        case SC_SIZE: RunMoveSize(hwnd, static_cast<int>(wParam & 0xF), false); return 0;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
-        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
-        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); return 0;
-        default: return 0;
-    }
 }
 
 }  // namespace platform::ui::detail

@@ -2,7 +2,6 @@
 #include "platform/ui/paint.h"
 
 #include <algorithm>
-#include <map>
 
 #include "platform/base/clock.h"
 #include "platform/base/geometry.h"
@@ -10,8 +9,11 @@
 #include "platform/base/trace.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/window_table_internal.h"
+#include "platform/ui/winpos.h"
 
 using namespace platform::ui::detail;
 
@@ -22,33 +24,7 @@ const std::vector<RECT> kNothing{RECT{-100000, -100000, -99999, -99999}};
 
 std::vector<RECT> ClipRects(const Region& r) { return r.Empty() ? kNothing : r.Rects(); }
 
-struct DcInfo {
-    HWND hwnd;      // null: the screen
-    HWND top;       // null once the window is gone
-    Region area;    // what it may draw, in its top-level window's coordinates
-    DWORD threadId;
-    uint64_t uses = 0;  // DCUseCount when its drawing was last marked for presenting
-};
-
-struct Dcs {
-    std::map<HDC, DcInfo> map;
-};
-
-Dcs& D() {  // under the table lock
-    static Dcs* d = new Dcs;
-    return *d;
-}
-
-// The screen overlay GetDC(NULL) draws on.
-struct Overlay {
-    cairo_surface_t* image = nullptr;
-    bool dirty = false;
-};
-
-Overlay& Screen() {  // under the table lock
-    static Overlay* o = new Overlay;
-    return *o;
-}
+using DcInfo = UiState::Paint::DcInfo;
 
 thread_local uint64_t t_dispatched = 0;
 thread_local uint64_t t_dispatchedAtIdle = 0;
@@ -98,29 +74,29 @@ void PresentIdle(DWORD threadId) {
     bool overlay = false;
     cairo_surface_t* overlayImage = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         // Drawing through DCs kept open shows once the messages that drew have been handled.
         if (t_dispatched != t_dispatchedAtIdle) {
             t_dispatchedAtIdle = t_dispatched;
-            for (auto& [dc, info] : D().map) {
+            for (auto& [dc, info] : PaintState().dcs) {
                 if (info.threadId != threadId) continue;
                 // Kept open but not drawn through: nothing new to show.
                 const uint64_t uses = platform::gfx::DCUseCount(dc);
                 if (uses == info.uses) continue;
                 info.uses = uses;
                 if (info.top) MarkDirty(info.top, info.area);
-                if (!info.hwnd) Screen().dirty = true;
+                if (!info.hwnd) PaintState().overlay.dirty = true;
             }
         }
-        for (HWND h : T().zorder) {
+        for (HWND h : WindowTable().zorder) {
             auto w = Find(h);
             if (w && w->threadId == threadId && w->pixels && !w->pixels->dirty.Empty() && !TreeNeedsPaint(h))
                 tops.push_back(h);
         }
-        if (Screen().dirty && Screen().image) {
-            Screen().dirty = false;
+        if (PaintState().overlay.dirty && PaintState().overlay.image) {
+            PaintState().overlay.dirty = false;
             overlay = true;
-            overlayImage = cairo_surface_reference(Screen().image);
+            overlayImage = cairo_surface_reference(PaintState().overlay.image);
         }
     }
     for (HWND h : tops) PresentNow(h);
@@ -137,8 +113,8 @@ public:
         if ((minMsg || maxMsg) && (WM_PAINT < minMsg || WM_PAINT > maxMsg)) return false;
         HWND found = nullptr;
         {
-            std::lock_guard<std::recursive_mutex> g(T().lock);
-            for (HWND h : T().zorder) {
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+            for (HWND h : WindowTable().zorder) {
                 auto w = Find(h);
                 if (!w || w->threadId != queue.ThreadId()) continue;
                 if ((found = FindPaint(h, filter, false))) break;
@@ -231,7 +207,7 @@ void EnsurePixels(Window& top) {
 }
 
 void InvalidateTree(HWND hwnd, const Region* client, bool erase, bool allChildren) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w || w->layered == Layered::kUpdate) return;
     RECT rc{0, 0, Width(w->rect), Height(w->rect)};
@@ -266,7 +242,7 @@ void PresentNow(HWND top) {
     bool keyed = false;
     COLORREF key = 0;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(top);
         if (!w || w->parent || !w->pixels || w->pixels->dirty.Empty()) return;
         // A layered window shows only once its attributes or pixels are given.
@@ -299,17 +275,30 @@ void PresentNow(HWND top) {
     cairo_surface_destroy(view);
 }
 
+}  // namespace platform::ui::detail
+
+namespace {
+
+// DCs kept open on a window that is gone draw on nothing that is presented.
 void ForgetDCs(HWND hwnd) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    for (auto& [dc, info] : D().map) {
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    for (auto& [dc, info] : PaintState().dcs) {
         if (info.hwnd == hwnd || info.top == hwnd) info.top = nullptr;
     }
 }
 
+const OnWindowEvent g_forgetDCs{WindowEvent::kDestroyed, ForgetDCs};
+// A top-level window's style may have changed its layered state: what it shows goes again.
+const OnWindowEvent g_restyled{WindowEvent::kStyleChanged, PresentNow};
+
+}  // namespace
+
+namespace platform::ui::detail {
+
 void PaintWindowNow(HWND hwnd) {
     bool need;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         need = w && NeedsPaint(*w);
     }
@@ -323,7 +312,7 @@ void PaintWindowNow(HWND hwnd) {
 void AfterPaintMessage(HWND hwnd) {
     HWND top;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w) return;
         Validate(*w, nullptr);
@@ -331,23 +320,6 @@ void AfterPaintMessage(HWND hwnd) {
         if (TreeNeedsPaint(top)) return;
     }
     PresentNow(top);
-}
-
-LRESULT DefEraseBackground(HWND hwnd, HDC dc) {
-    HBRUSH brush;
-    {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        auto w = Find(hwnd);
-        if (!w) return 0;
-        brush = w->cls->info.hbrBackground;
-    }
-    auto value = reinterpret_cast<uintptr_t>(brush);
-    if (value > 0 && value <= COLOR_MENUBAR + 1) brush = GetSysColorBrush(static_cast<int>(value - 1));
-    if (!brush || !dc) return 0;
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    FillRect(dc, &rc, brush);
-    return 1;
 }
 
 }  // namespace platform::ui::detail
@@ -358,7 +330,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
     HDC dc;
     bool erase;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w || hwnd == DesktopHandle()) return nullptr;
         HWND top = TopLevelOf(hwnd);
@@ -375,7 +347,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
         inTop.Offset(o.x, o.y);
         MarkDirty(top, inTop);
         paint->rcPaint = clip.Bounds();
-        D().map[dc] = DcInfo{hwnd, nullptr, Region(), w->threadId};  // presented with the round
+        PaintState().dcs[dc] = DcInfo{hwnd, nullptr, Region(), w->threadId};  // presented with the round
     }
     paint->hdc = dc;
     paint->fErase = FALSE;
@@ -389,8 +361,8 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT paint) {
 BOOL EndPaint(HWND, const PAINTSTRUCT* paint) {
     if (!paint || !paint->hdc) return FALSE;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        D().map.erase(paint->hdc);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        PaintState().dcs.erase(paint->hdc);
     }
     DeleteDC(paint->hdc);
     return TRUE;
@@ -401,8 +373,8 @@ namespace {
 BOOL InvalidateAll(bool erase) {
     std::vector<HWND> tops;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        tops = T().zorder;
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        tops = WindowTable().zorder;
     }
     for (HWND h : tops) InvalidateTree(h, nullptr, erase, true);
     return TRUE;
@@ -435,7 +407,7 @@ BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
 }
 
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) return FALSE;
     if (rect) {
@@ -449,7 +421,7 @@ BOOL ValidateRect(HWND hwnd, const RECT* rect) {
 
 BOOL ValidateRgn(HWND hwnd, HRGN region) {
     if (!region) return ValidateRect(hwnd, nullptr);
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) return FALSE;
     Region r(platform::gfx::RegionRects(region));
@@ -458,7 +430,7 @@ BOOL ValidateRgn(HWND hwnd, HRGN region) {
 }
 
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) return FALSE;
     RECT b = w->update.Empty() ? RECT{0, 0, 0, 0} : w->update.Bounds();
@@ -469,7 +441,7 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
 int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
     std::vector<RECT> rects;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w || !region) return ERROR;
         rects = w->update.Rects();
@@ -486,7 +458,7 @@ void PaintTreeNow(HWND hwnd) {
     PaintWindowNow(hwnd);
     std::vector<HWND> children;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto w = Find(hwnd);
         if (!w) return;
         children.assign(w->children.rbegin(), w->children.rend());
@@ -505,7 +477,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
     Region r = RegionOf(hwnd, rect, region);
     if (flags & RDW_INVALIDATE) {
         if (flags & RDW_NOCHILDREN) {
-            std::lock_guard<std::recursive_mutex> g(T().lock);
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
             auto w = Find(hwnd);
             RECT rc{0, 0, Width(w->rect), Height(w->rect)};
             r.Intersect(rc);
@@ -519,7 +491,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
         }
     }
     if (flags & RDW_VALIDATE) {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         if (auto w = Find(hwnd)) Validate(*w, &r);
     }
     if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
@@ -538,9 +510,9 @@ BOOL UpdateWindow(HWND hwnd) {
 }
 
 HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     if (!hwnd || hwnd == DesktopHandle()) {
-        auto& s = Screen();
+        auto& s = PaintState().overlay;
         SIZE size = platform::ui::CurrentBackend().ScreenSize();
         if (!s.image || cairo_image_surface_get_width(s.image) != size.cx ||
             cairo_image_surface_get_height(s.image) != size.cy) {
@@ -548,7 +520,10 @@ HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
             s.image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max<int>(1, size.cx), std::max<int>(1, size.cy));
         }
         HDC dc = platform::gfx::CreateSurfaceDC(s.image, POINT{0, 0}, {});
-        if (dc) D().map[dc] = DcInfo{nullptr, nullptr, Region(), GetCurrentThreadId(), platform::gfx::DCUseCount(dc)};
+        if (dc) {
+            PaintState().dcs[dc] =
+                DcInfo{nullptr, nullptr, Region(), GetCurrentThreadId(), platform::gfx::DCUseCount(dc)};
+        }
         return dc;
     }
     auto w = Find(hwnd);
@@ -574,7 +549,7 @@ HDC GetDCEx(HWND hwnd, HRGN clipRegion, DWORD flags) {
     Region inTop = clip;
     inTop.Offset(o.x, o.y);
     MarkDirty(top, inTop);
-    D().map[dc] = DcInfo{hwnd, top, inTop, w->threadId, platform::gfx::DCUseCount(dc)};
+    PaintState().dcs[dc] = DcInfo{hwnd, top, inTop, w->threadId, platform::gfx::DCUseCount(dc)};
     return dc;
 }
 
@@ -585,15 +560,15 @@ int ReleaseDC(HWND, HDC dc) {
     bool screen = false;
     cairo_surface_t* overlay = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        auto it = D().map.find(dc);
-        if (it == D().map.end()) return 0;
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto it = PaintState().dcs.find(dc);
+        if (it == PaintState().dcs.end()) return 0;
         if (it->second.top) MarkDirty(it->second.top, it->second.area);
-        if (!it->second.hwnd && Screen().image) {
+        if (!it->second.hwnd && PaintState().overlay.image) {
             screen = true;
-            overlay = cairo_surface_reference(Screen().image);
+            overlay = cairo_surface_reference(PaintState().overlay.image);
         }
-        D().map.erase(it);
+        PaintState().dcs.erase(it);
     }
     DeleteDC(dc);
     if (screen) {
@@ -606,8 +581,8 @@ int ReleaseDC(HWND, HDC dc) {
 }
 
 HWND WindowFromDC(HDC dc) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    auto it = D().map.find(dc);
-    if (it == D().map.end()) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    auto it = PaintState().dcs.find(dc);
+    if (it == PaintState().dcs.end()) return nullptr;
     return it->second.hwnd ? it->second.hwnd : DesktopHandle();
 }

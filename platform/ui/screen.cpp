@@ -6,7 +6,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/ui_state_internal.h"
 #include "platform/ui/winpos.h"
 
 namespace {
@@ -136,10 +136,9 @@ DWORD GetSysColor(int index) {
 
 HBRUSH GetSysColorBrush(int index) {
     if (index < 0 || index >= static_cast<int>(kSysColors.size())) return nullptr;
-    static std::mutex lock;
-    static std::array<HBRUSH, 31> brushes{};
-    std::lock_guard<std::mutex> g(lock);
-    auto& b = brushes[static_cast<size_t>(index)];
+    auto& colors = platform::ui::detail::SysColorBrushes();
+    std::lock_guard<std::mutex> g(colors.lock);
+    auto& b = colors.brushes[static_cast<size_t>(index)];
     if (!b) b = CreateSolidBrush(kSysColors[static_cast<size_t>(index)]);
     return b;
 }

@@ -7,8 +7,9 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
 #include "platform/ui/paint.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
+#include "platform/ui/winpos_internal.h"
 
 using namespace platform::ui::detail;
 
@@ -20,7 +21,7 @@ const std::vector<HWND>* SiblingList(const Window& w) {
         auto p = Find(w.parent);
         return p ? &p->children : nullptr;
     }
-    return &T().zorder;
+    return &WindowTable().zorder;
 }
 
 bool NameMatches(const Window& w, LPCSTR className, LPCSTR windowName) {
@@ -34,19 +35,19 @@ bool NameMatches(const Window& w, LPCSTR className, LPCSTR windowName) {
 }  // namespace
 
 HWND GetWindow(HWND hwnd, UINT cmd) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
     if (cmd == GW_CHILD) {
-        if (hwnd == DesktopHandle()) return T().zorder.empty() ? nullptr : T().zorder.front();
+        if (hwnd == DesktopHandle()) return WindowTable().zorder.empty() ? nullptr : WindowTable().zorder.front();
         return w->children.empty() ? nullptr : w->children.front();
     }
     if (cmd == GW_OWNER) return w->owner;
     if (cmd == GW_ENABLEDPOPUP) {
-        for (HWND h : T().zorder) {
+        for (HWND h : WindowTable().zorder) {
             auto o = Find(h);
             if (o && o->owner == hwnd && (o->style & WS_VISIBLE) && !(o->style & WS_DISABLED)) return h;
         }
@@ -70,7 +71,7 @@ HWND GetNextWindow(HWND hwnd, UINT cmd) { return GetWindow(hwnd, cmd); }
 HWND GetTopWindow(HWND hwnd) { return GetWindow(hwnd ? hwnd : DesktopHandle(), GW_CHILD); }
 
 HWND GetAncestor(HWND hwnd, UINT flags) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w || hwnd == DesktopHandle()) return nullptr;
     switch (flags) {
@@ -96,7 +97,7 @@ HWND SetParent(HWND child, HWND newParent) {
     if (wasVisible) ShowWindow(child, SW_HIDE);
     HWND old;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         old = w->parent ? w->parent : DesktopHandle();
         if (auto p = Find(w->parent)) std::erase(p->children, child);
         if (!w->parent) RemoveTopLevel(child);
@@ -120,10 +121,10 @@ HWND SetParent(HWND child, HWND newParent) {
 HWND GetDesktopWindow() { return DesktopHandle(); }
 
 HWND FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR windowName) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     std::vector<HWND> list;
     if (!parent || parent == DesktopHandle()) {
-        list = T().zorder;
+        list = WindowTable().zorder;
     } else if (auto p = Find(parent)) {
         list = p->children;
     }
@@ -156,7 +157,7 @@ int GetClassNameA(HWND hwnd, LPSTR buffer, int size) {
 }
 
 ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) return 0;
     switch (index) {
@@ -169,7 +170,7 @@ ULONG_PTR GetClassLongPtrA(HWND hwnd, int index) {
 }
 
 ULONG_PTR SetClassLongPtrA(HWND hwnd, int index, LONG_PTR value) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) return 0;
     ULONG_PTR old = GetClassLongPtrA(hwnd, index);
@@ -209,7 +210,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
     if (!parent || parent == DesktopHandle()) return EnumWindows(proc, lParam);
     std::vector<HWND> list;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         Descendants(parent, list);
     }
     return Enumerate(list, proc, lParam);
@@ -218,8 +219,8 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
     std::vector<HWND> list;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        list = T().zorder;
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        list = WindowTable().zorder;
     }
     return Enumerate(list, proc, lParam);
 }
@@ -227,8 +228,8 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
 BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam) {
     std::vector<HWND> list;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        for (HWND h : T().zorder) {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        for (HWND h : WindowTable().zorder) {
             auto w = Find(h);
             if (w && w->threadId == threadId) list.push_back(h);
         }
@@ -242,7 +243,7 @@ int GetDlgCtrlID(HWND hwnd) {
 }
 
 HWND GetDlgItem(HWND dialog, int id) {
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto d = Find(dialog);
     if (!d) return nullptr;
     for (HWND c : d->children) {

@@ -6,10 +6,13 @@
 #include "platform/base/geometry.h"
 #include "platform/base/trace.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
-#include "platform/ui/window_table.h"
+#include "platform/ui/paint_internal.h"
+#include "platform/ui/window_table_internal.h"
+#include "platform/ui/winpos_internal.h"
 
 using namespace platform::ui::detail;
 
@@ -25,14 +28,14 @@ bool Topmost(HWND h) {
 // Index of the first window below the topmost band.
 size_t BandEnd() {
     size_t i = 0;
-    while (i < T().zorder.size() && Topmost(T().zorder[i])) ++i;
+    while (i < WindowTable().zorder.size() && Topmost(WindowTable().zorder[i])) ++i;
     return i;
 }
 
 // Owned windows stay above their owner: after `owner` moved, its owned windows are lifted
 // right above it, keeping their order.
 void LiftOwned(HWND owner) {
-    auto& z = T().zorder;
+    auto& z = WindowTable().zorder;
     std::vector<HWND> owned;
     for (HWND h : z) {
         auto w = Find(h);
@@ -60,18 +63,18 @@ void InsertTopLevel(HWND hwnd) {
     auto w = Find(hwnd);
     if (!w) return;
     size_t at = (w->exStyle & WS_EX_TOPMOST) ? 0 : BandEnd();
-    T().zorder.insert(T().zorder.begin() + static_cast<std::ptrdiff_t>(at), hwnd);
+    WindowTable().zorder.insert(WindowTable().zorder.begin() + static_cast<std::ptrdiff_t>(at), hwnd);
     if (w->owner) {
         // Just above the owner when that is below the band's top.
-        std::erase(T().zorder, hwnd);
-        auto o = std::find(T().zorder.begin(), T().zorder.end(), w->owner);
-        size_t p = o == T().zorder.end() ? at : static_cast<size_t>(o - T().zorder.begin());
+        std::erase(WindowTable().zorder, hwnd);
+        auto o = std::find(WindowTable().zorder.begin(), WindowTable().zorder.end(), w->owner);
+        size_t p = o == WindowTable().zorder.end() ? at : static_cast<size_t>(o - WindowTable().zorder.begin());
         if (!(w->exStyle & WS_EX_TOPMOST) && p < BandEnd()) p = BandEnd();
-        T().zorder.insert(T().zorder.begin() + static_cast<std::ptrdiff_t>(p), hwnd);
+        WindowTable().zorder.insert(WindowTable().zorder.begin() + static_cast<std::ptrdiff_t>(p), hwnd);
     }
 }
 
-void RemoveTopLevel(HWND hwnd) { std::erase(T().zorder, hwnd); }
+void RemoveTopLevel(HWND hwnd) { std::erase(WindowTable().zorder, hwnd); }
 
 void NotifyRestack() { platform::ui::CurrentBackend().WindowsRestacked(platform::ui::TopLevelZOrder()); }
 
@@ -95,7 +98,7 @@ bool Restack(Window& w, HWND after) {
         }
         return before != list;
     }
-    auto& z = T().zorder;
+    auto& z = WindowTable().zorder;
     std::vector<HWND> before = z;
     std::erase(z, w.hwnd);
     if (after == HWND_TOPMOST) {
@@ -128,34 +131,14 @@ bool Restack(Window& w, HWND after) {
 
 }  // namespace
 
-LRESULT DefWindowPosChanged(HWND hwnd, const WINDOWPOS* pos) {
-    if (!pos) return 0;
-    auto w = Find(hwnd);
-    if (!w) return 0;
-    RECT rc;
-    DWORD style;
-    {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        rc = w->rect;
-        style = w->style;
-    }
-    if (!(pos->flags & kNoClientMove)) SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
-    if (!(pos->flags & kNoClientSize) || (pos->flags & kStateChanged)) {
-        WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        LPARAM size = (style & WS_MINIMIZE) ? 0 : MAKELPARAM(Width(rc), Height(rc));
-        SendMessageA(hwnd, WM_SIZE, kind, size);
-    }
-    return 0;
-}
-
 }  // namespace platform::ui::detail
 
 namespace platform::ui {
 
 std::vector<HWND> TopLevelZOrder() {
     std::vector<HWND> out;
-    std::lock_guard<std::recursive_mutex> g(T().lock);
-    for (HWND h : T().zorder) {
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    for (HWND h : WindowTable().zorder) {
         auto w = Find(h);
         if (w && Shown(*w)) out.push_back(h);
     }
@@ -175,7 +158,7 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     }
     WINDOWPOS wp{hwnd, insertAfter, x, y, cx, cy, flags};
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         if (flags & SWP_NOMOVE) wp.x = w->rect.left, wp.y = w->rect.top;
         if (flags & SWP_NOSIZE) wp.cx = Width(w->rect), wp.cy = Height(w->rect);
     }
@@ -188,7 +171,7 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     RECT oldRect, newRect;
     bool wasShown, nowShown, top, restacked = false, resized, moved;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         top = !w->parent;
         // A state change (minimising) is made before this runs: the display knows the truth.
         wasShown = top ? w->onScreen : Shown(*w);
@@ -208,7 +191,7 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         if (!moved) wp.flags |= kNoClientMove;
         if (top && (nowShown || w->pixels)) EnsurePixels(*w);
     }
-    if ((wasShown && !nowShown)) WindowGoingAway(hwnd);
+    if ((wasShown && !nowShown)) RunWindowHooks(WindowEvent::kLeaving, hwnd);
     const bool redraw = !(flags & SWP_NOREDRAW);
     auto& backend = platform::ui::CurrentBackend();
     if (top) {
@@ -218,7 +201,7 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         if (nowShown && (resized || !wasShown || (flags & SWP_FRAMECHANGED)) && (redraw || !wasShown))
             InvalidateTree(hwnd, nullptr, true, true);
     } else if (wasShown || nowShown) {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         if (redraw && (moved || resized || wasShown != nowShown || restacked)) {
             if (wasShown) InvalidateAreaInParent(*w, oldRect);
             if (nowShown) InvalidateTree(hwnd, nullptr, true, true);
@@ -234,8 +217,8 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
 void ShowOwnedForState(HWND owner, bool show) {
     std::vector<HWND> owned;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        for (HWND h : T().zorder) {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        for (HWND h : WindowTable().zorder) {
             auto o = Find(h);
             if (!o || o->owner != owner) continue;
             if (!show && (o->style & WS_VISIBLE)) {
@@ -274,7 +257,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!w || hwnd == DesktopHandle()) return FALSE;
     bool wasVisible, minimized, maximized, top;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         wasVisible = (w->style & WS_VISIBLE) != 0;
         minimized = (w->style & WS_MINIMIZE) != 0;
         maximized = (w->style & WS_MAXIMIZE) != 0;
@@ -298,7 +281,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             }
             if (top) ShowOwnedForState(hwnd, false);
             {
-                std::lock_guard<std::recursive_mutex> g(T().lock);
+                std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
                 if (!maximized) w->restoreRect = w->rect;
                 w->style |= WS_MINIMIZE;
             }
@@ -315,7 +298,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                 GetClientRect(GetParent(hwnd), &target);
             }
             {
-                std::lock_guard<std::recursive_mutex> g(T().lock);
+                std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
                 if (!minimized && !maximized) w->restoreRect = w->rect;
                 w->style &= ~WS_MINIMIZE;
                 w->style |= WS_MAXIMIZE;
@@ -335,7 +318,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             if (restore) {
                 RECT r;
                 {
-                    std::lock_guard<std::recursive_mutex> g(T().lock);
+                    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
                     // A window restored from minimised to maximised would stay maximised on
                     // Windows; restoring goes to the normal size here only from maximised.
                     if (minimized && maximized) {
@@ -361,8 +344,8 @@ BOOL ShowWindowAsync(HWND hwnd, int cmd) { return ShowWindow(hwnd, cmd); }
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
     std::vector<HWND> owned;
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
-        for (HWND h : T().zorder) {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        for (HWND h : WindowTable().zorder) {
             auto o = Find(h);
             if (o && o->owner == owner) owned.push_back(h);
         }
@@ -395,7 +378,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
         *rect = RECT{0, 0, s.cx, s.cy};
         return TRUE;
     }
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hwnd);
     if (!w) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -417,7 +400,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
 int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
     POINT a{0, 0}, b{0, 0};
     {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         if (from && from != DesktopHandle()) {
             auto w = Find(from);
             if (!w) {
@@ -462,7 +445,7 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) { return rect ? TRUE : 
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
     auto w = Find(hwnd);
     if (!w || !placement) return FALSE;
-    std::lock_guard<std::recursive_mutex> g(T().lock);
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     placement->flags = 0;
     placement->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
                          : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
@@ -480,7 +463,7 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
     if (!IsIconic(hwnd) && !IsZoomed(hwnd)) {
         SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
     } else if (auto w = Find(hwnd)) {
-        std::lock_guard<std::recursive_mutex> g(T().lock);
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         w->restoreRect = r;
     }
     ShowWindow(hwnd, static_cast<int>(placement->showCmd));

@@ -1,17 +1,16 @@
-// The window manager's tables, shared by the window and message sources of this folder.
+// The window table: classes, windows by handle, the stacking order of top-level windows, the
+// geometry of the tree, and the window events other parts hook into (window_table.cpp).
 #pragma once
 
 #include <cairo.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/ui/region.h"
+#include "platform/ui/ui_state_internal.h"
 #include "platform/ui/window.h"
-#include "platform/ui/winpos.h"
 
 namespace platform::ui::detail {
 
@@ -70,21 +69,14 @@ struct Window {
     std::shared_ptr<Pixels> pixels;  // top-level windows
 };
 
-struct Tables {
-    std::recursive_mutex lock;
-    std::unordered_map<std::string, std::shared_ptr<WindowClass>> classes;
-    std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
-    uintptr_t nextHandle = 0x10010;
-    std::vector<HWND> zorder;  // every top-level window, topmost first
-};
-
-Tables& T();
+// The window of a handle; null when there is none (any more).
 std::shared_ptr<Window> Find(HWND hwnd);
-
-// ---- shared by the files of the window manager (callers hold no lock unless noted) ----------
 
 inline int Width(const RECT& rc) { return rc.right - rc.left; }
 inline int Height(const RECT& rc) { return rc.bottom - rc.top; }
+
+// Callers hold no lock unless noted.
+std::shared_ptr<WindowClass> FindClass(LPCSTR className);  // null when not registered
 bool IsDescendant(HWND hwnd, HWND ancestor);
 HWND DesktopHandle();
 // Under the table lock.
@@ -97,44 +89,22 @@ bool Enabled(const Window& w);        // it and its parents are enabled
 // children when `clipChildren`, and by siblings above it when WS_CLIPSIBLINGS.
 Region VisibleRegion(const Window& w, bool clipChildren);
 
-// z-order (winpos.cpp)
-void InsertTopLevel(HWND hwnd);
-void RemoveTopLevel(HWND hwnd);
-void NotifyRestack();
+// ---- window events ---------------------------------------------------------------------------
+// What the other parts of the window manager (painting, input, focus, mouse tracking) keep
+// about a window they forget through hooks they register at load time, so that the table, the
+// positioning and the destruction code need not know them. Hooks run on the thread that made
+// the change, with no lock held, in the order they were registered (which must not matter).
+enum class WindowEvent {
+    kLeaving,       // hidden, minimised, or about to be destroyed (before WM_DESTROY)
+    kDestroyed,     // after WM_NCDESTROY; the handle still resolves
+    kStyleChanged,  // a top-level window's style or extended style was set
+};
+void AddWindowHook(WindowEvent event, WindowHook hook);
+void RunWindowHooks(WindowEvent event, HWND hwnd);
 
-// painting (paint.cpp)
-void InvalidateTree(HWND hwnd, const Region* client, bool erase, bool allChildren);
-void InvalidateAreaInParent(const Window& child, const RECT& rectInParent);
-void EnsurePixels(Window& top);
-void PresentNow(HWND top);
-void ForgetDCs(HWND hwnd);
-void PaintWindowNow(HWND hwnd);
-void AfterPaintMessage(HWND hwnd);  // after a dispatched WM_PAINT
-void NoteDispatch();                // a message was dispatched on this thread
-
-// focus and activation (focus.cpp)
-void ActivateTop(HWND top, WORD how);
-void WindowGoingAway(HWND hwnd);  // hidden, minimised or destroyed: focus, capture, activation
-
-// input (input.cpp, mousetrack.cpp)
-void ForgetTracking(HWND hwnd);
-void MouseMovedTo(HWND hwnd, POINT screen);  // on the owner thread, for hover
-void CheckLeave(POINT screen);
-HWND HitTest(POINT screen);
-POINT LastMessagePoint();
-void ResetInput();
-void ResetCursor();  // tests: injected input, capture, key state and cursor back to start
-
-// DefWindowProc parts
-LRESULT DefSysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT DefSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam);
-LRESULT DefEraseBackground(HWND hwnd, HDC dc);
-LRESULT DefWindowPosChanged(HWND hwnd, const WINDOWPOS* pos);
-void RunMoveSize(HWND hwnd, int edge, bool move);
-
-// WINDOWPOS flags the system sets (not the caller).
-constexpr UINT kNoClientSize = 0x0800;
-constexpr UINT kNoClientMove = 0x1000;
-constexpr UINT kStateChanged = 0x8000;
+// A hook registered when its file loads: `const OnWindowEvent g_x{WindowEvent::kDestroyed, F};`
+struct OnWindowEvent {
+    OnWindowEvent(WindowEvent event, WindowHook hook) { AddWindowHook(event, hook); }
+};
 
 }  // namespace platform::ui::detail

@@ -7,7 +7,7 @@
 
 #include "platform/ui/backend.h"
 
-namespace platform::ui {
+namespace platform::ui::detail {
 
 class HeadlessBackend : public Backend {
 public:
@@ -62,4 +62,4 @@ private:
     std::vector<uint32_t> overlay_;  // premultiplied, screen-sized; empty: none
 };
 
-}  // namespace platform::ui
+}  // namespace platform::ui::detail

@@ -1,0 +1,215 @@
+// DefWindowProc and its parts: the default answers of a window procedure, the window text it
+// keeps, the cursor over each hit-test area, erasing with the class brush, WM_MOVE and WM_SIZE
+// from WM_WINDOWPOSCHANGED, and the system commands.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/geometry.h"
+#include "platform/base/message_names.h"
+#include "platform/base/trace.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/input.h"
+#include "platform/ui/message.h"
+#include "platform/ui/movesize_internal.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/window_table_internal.h"
+#include "platform/ui/winpos.h"
+#include "platform/ui/winpos_internal.h"
+
+namespace platform::ui::detail {
+
+namespace {
+
+LRESULT DefSetCursor(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    // The parent decides first, as on Windows.
+    HWND parent = GetParent(hwnd);
+    auto w = Find(hwnd);
+    if (!w) return FALSE;
+    if (w->parent && SendMessageA(parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
+    LPCSTR shape = nullptr;
+    switch (static_cast<SHORT>(LOWORD(lParam))) {
+        case HTCLIENT: {
+            HCURSOR c = w->cls->info.hCursor;
+            if (!c) return FALSE;
+            SetCursor(c);
+            return TRUE;
+        }
+        case HTLEFT:
+        case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP:
+        case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+        case HTERROR: return FALSE;
+        default: shape = IDC_ARROW; break;
+    }
+    SetCursor(LoadCursorA(nullptr, shape));
+    return TRUE;
+}
+
+LRESULT DefEraseBackground(HWND hwnd, HDC dc) {
+    HBRUSH brush;
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto w = Find(hwnd);
+        if (!w) return 0;
+        brush = w->cls->info.hbrBackground;
+    }
+    auto value = reinterpret_cast<uintptr_t>(brush);
+    if (value > 0 && value <= COLOR_MENUBAR + 1) brush = GetSysColorBrush(static_cast<int>(value - 1));
+    if (!brush || !dc) return 0;
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    FillRect(dc, &rc, brush);
+    return 1;
+}
+
+LRESULT DefWindowPosChanged(HWND hwnd, const WINDOWPOS* pos) {
+    if (!pos) return 0;
+    auto w = Find(hwnd);
+    if (!w) return 0;
+    RECT rc;
+    DWORD style;
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        rc = w->rect;
+        style = w->style;
+    }
+    if (!(pos->flags & kNoClientMove)) SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(rc.left, rc.top));
+    if (!(pos->flags & kNoClientSize) || (pos->flags & kStateChanged)) {
+        WPARAM kind = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        LPARAM size = (style & WS_MINIMIZE) ? 0 : MAKELPARAM(Width(rc), Height(rc));
+        SendMessageA(hwnd, WM_SIZE, kind, size);
+    }
+    return 0;
+}
+
+LRESULT DefSysCommand(HWND hwnd, WPARAM wParam, LPARAM) {
+    const WPARAM cmd = wParam & 0xFFF0;
+    switch (cmd) {
+        case SC_MOVE: RunMoveSize(hwnd, static_cast<int>(wParam & 0xF), true); return 0;
+        case SC_SIZE: RunMoveSize(hwnd, static_cast<int>(wParam & 0xF), false); return 0;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+        case SC_CLOSE: SendMessageA(hwnd, WM_CLOSE, 0, 0); return 0;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+}  // namespace platform::ui::detail
+
+
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
+    return IsWindow(hwnd) && SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) ? TRUE : FALSE;
+}
+
+int GetWindowTextA(HWND hwnd, LPSTR buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = '\0';
+    return static_cast<int>(SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLengthA(HWND hwnd) { return static_cast<int>(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
+
+LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    using namespace platform::ui::detail;
+    switch (msg) {
+        case WM_NCCREATE: return TRUE;
+        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_SETTEXT: {
+            std::string text;
+            bool top;
+            {
+                std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+                auto w = Find(hwnd);
+                if (!w) return FALSE;
+                w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+                text = w->text;
+                top = !w->parent;
+            }
+            if (top) platform::ui::CurrentBackend().WindowTitle(hwnd, text);
+            return TRUE;
+        }
+        case WM_GETTEXT: {
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+            auto w = Find(hwnd);
+            if (!w || wParam == 0 || !lParam) return 0;
+            size_t n = std::min(w->text.size(), static_cast<size_t>(wParam - 1));
+            std::memcpy(reinterpret_cast<char*>(lParam), w->text.data(), n);
+            reinterpret_cast<char*>(lParam)[n] = '\0';
+            return static_cast<LRESULT>(n);
+        }
+        case WM_GETTEXTLENGTH: {
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+            auto w = Find(hwnd);
+            return w ? static_cast<LRESULT>(w->text.size()) : 0;
+        }
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_ERASEBKGND: return DefEraseBackground(hwnd, reinterpret_cast<HDC>(wParam));
+        case WM_WINDOWPOSCHANGED: return DefWindowPosChanged(hwnd, reinterpret_cast<const WINDOWPOS*>(lParam));
+        case WM_SETCURSOR: return DefSetCursor(hwnd, wParam, lParam);
+        case WM_SYSCOMMAND: return DefSysCommand(hwnd, wParam, lParam);
+        case WM_NCACTIVATE: return TRUE;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE && !IsIconic(hwnd)) SetFocus(hwnd);
+            return 0;
+        case WM_MOUSEACTIVATE: {
+            auto w = Find(hwnd);
+            if (w && w->parent) {
+                if (LRESULT r = SendMessageA(w->parent, WM_MOUSEACTIVATE, wParam, lParam)) return r;
+            }
+            return w && (w->exStyle & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;
+        }
+        case WM_NCHITTEST: {
+            RECT rc;
+            GetWindowRect(hwnd, &rc);
+            POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            return PtInRect(&rc, pt) ? HTCLIENT : HTNOWHERE;
+        }
+        case WM_NCLBUTTONDOWN:
+            if (wParam == HTCAPTION) return SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
+            if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT)
+                return SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + 1), lParam);
+            return 0;
+        case WM_NCLBUTTONDBLCLK:
+            if (wParam == HTCAPTION) {
+                auto w = Find(hwnd);
+                if (w && (w->style & WS_MAXIMIZEBOX) && (w->style & WS_CAPTION) == WS_CAPTION)
+                    return SendMessageA(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+            }
+            return 0;
+        case WM_SETREDRAW: {
+            // As on Windows: the visible bit goes without any message or repaint; the caller
+            // invalidates after turning redrawing back on.
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+            if (auto w = Find(hwnd)) {
+                if (wParam)
+                    w->style |= WS_VISIBLE;
+                else
+                    w->style &= ~WS_VISIBLE;
+            }
+            return 0;
+        }
+        case WM_GETMINMAXINFO: return 0;
+        case WM_PRINTCLIENT: return 0;
+        case WM_GETDLGCODE: return 0;
+        default:
+            PLATFORM_TRACE(msg, "DefWindowProc drops %s", platform::DescribeMessage(hwnd, msg, wParam, lParam).c_str());
+            return 0;
+    }
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}

@@ -1,0 +1,21 @@
+// Painting as the rest of the window manager drives it: invalidating, the pixels of top-level
+// windows and presenting them, and what the message loop tells painting (paint.cpp).
+#pragma once
+
+#include "platform/ui/window_table_internal.h"
+
+namespace platform::ui::detail {
+
+// `client` null: the whole client area. Children are invalidated with a parent that does not
+// clip them, or always with `allChildren`. Takes the table lock (callers may hold it).
+void InvalidateTree(HWND hwnd, const Region* client, bool erase, bool allChildren);
+// Under the table lock: the area a child covered (or covers) in its parent.
+void InvalidateAreaInParent(const Window& child, const RECT& rectInParent);
+// Under the table lock: the top-level window has pixels of its size.
+void EnsurePixels(Window& top);
+// Presents the top-level window's changed pixels now.
+void PresentNow(HWND top);
+void AfterPaintMessage(HWND hwnd);  // after a dispatched WM_PAINT
+void NoteDispatch();                // a message was dispatched on this thread
+
+}  // namespace platform::ui::detail

@@ -1,0 +1,250 @@
+// The window manager's process-wide state in one place: each part with the lock that guards it,
+// the order in which those locks may nest, and the one reset of tests (ui_state.cpp). A part
+// is reached through the accessor named for it; the files of the part hold its behaviour.
+//
+// Lock order. A lock may be taken while holding only locks listed above it:
+//
+//   FocusState().lock          the active and focus windows; asks the table whether they live
+//   InputState().lock          the input queues and the capture; likewise
+//   MouseTrackState().lock     sets and kills hover timers (thread-queue locks of the base)
+//     (these three are never held together)
+//   WindowTable().lock         recursive: the table's functions nest; also guards PaintState()
+//   BackendState().lock        taken under the table lock when painting asks the screen size
+//   a backend's own lock       inside the backend object; a backend calls into the window
+//                              manager (input::...) only without it
+//
+// Leaf locks take no other lock of the window manager while held: CursorState, ClipboardState,
+// MenuState, MenuTrackState, SysColorBrushes, HookState. Locks of platform/base (thread
+// queues, timers, handles, global memory) and platform/gfx (DCs, GDI objects) are taken inside
+// any of these. None of these locks is held while a message is sent, a window procedure, a
+// hook or a test hook runs, or the backend is called (but for the screen size, as said).
+//
+// One crossing with platform/base: a filtered PeekMessage/GetMessage asks the window filter
+// (IsDescendant: the table lock) while holding its own queue's lock, and invalidating wakes the
+// window's thread under the table lock. Both meet only when a thread invalidates another
+// thread's window; the suite invalidates from the owner thread, and the display's event thread
+// wakes a window's thread after releasing the table lock.
+#pragma once
+
+#include <cairo.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/backend.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/region.h"
+#include "platform/ui/window.h"
+
+namespace platform::ui::detail {
+
+struct Window;
+struct WindowClass;
+enum class WindowEvent;  // window_table_internal.h
+using WindowHook = void (*)(HWND hwnd);
+using ResetHook = void (*)();
+
+struct UiState {
+    // Window classes, windows by handle and the stacking order (window_table.cpp).
+    struct Windows {
+        std::recursive_mutex lock;
+        std::unordered_map<std::string, std::shared_ptr<WindowClass>> classes;
+        std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
+        uintptr_t nextHandle = 0x10010;
+        ATOM nextAtom = 0xC000;
+        std::vector<HWND> zorder;  // every top-level window, topmost first
+    };
+
+    // Hooks the parts register at load time: window events (window_table.cpp) and the resets
+    // of tests (ui_state.cpp). Copied out under the lock and run without it.
+    struct Hooks {
+        std::mutex lock;
+        std::vector<std::pair<WindowEvent, WindowHook>> windowEvents;
+        std::vector<ResetHook> resets;
+    };
+
+    // Window DCs and the screen overlay (paint.cpp); guarded by WindowTable().lock.
+    struct Paint {
+        struct DcInfo {
+            HWND hwnd;      // null: the screen
+            HWND top;       // null once the window is gone
+            Region area;    // what it may draw, in its top-level window's coordinates
+            DWORD threadId;
+            uint64_t uses = 0;  // DCUseCount when its drawing was last marked for presenting
+        };
+        // The screen overlay GetDC(NULL) draws on.
+        struct Overlay {
+            cairo_surface_t* image = nullptr;
+            bool dirty = false;
+        };
+        std::map<HDC, DcInfo> dcs;
+        Overlay overlay;
+    };
+
+    // The display backend in use (backend.cpp).
+    struct Backends {
+        std::mutex lock;
+        std::unique_ptr<Backend> backend;
+        // Replaced backends stay alive: windows and threads may still hold references to them.
+        std::vector<std::unique_ptr<Backend>> retired;
+    };
+
+    // Activation and keyboard focus, kept for the process (focus.cpp).
+    struct Focus {
+        std::mutex lock;
+        HWND active = nullptr;
+        HWND focus = nullptr;
+    };
+
+    // Hardware input waiting for the threads that will take it, the pointer and the capture
+    // (input.cpp). The key state of each thread stays with that thread (input.cpp).
+    struct Input {
+        enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved };
+        struct Event {
+            Kind kind;
+            HWND target;
+            POINT screen;
+            UINT code;  // button or virtual key or character byte
+            bool down;
+            int delta;
+            DWORD time;
+            RECT rect;  // kMoved
+            bool late = false;  // pointer input: `target` is resolved when a thread scans it
+            uint64_t seq = 0;   // identifies the event while its queue is scanned unlocked
+        };
+        std::mutex lock;
+        std::map<DWORD, std::deque<Event>> queues;
+        POINT cursor{0, 0};
+        HWND capture = nullptr;
+        HWND lastHit = nullptr;  // the window last under the pointer, a home for pointer input
+        uint64_t nextSeq = 1;
+        std::array<std::atomic<uint8_t>, 256> async{};  // read and written without the lock
+        UINT doubleClickTime = 500;
+    };
+
+    // TrackMouseEvent: one tracked window per thread (mousetrack.cpp).
+    struct MouseTracking {
+        struct Tracking {
+            HWND hwnd = nullptr;
+            DWORD flags = 0;  // TME_LEAVE | TME_HOVER still pending
+            UINT hoverTime = 400;
+            POINT hoverFrom{0, 0};
+            UINT_PTR timer = 0;
+        };
+        std::mutex lock;
+        std::map<DWORD, Tracking> byThread;
+    };
+
+    // The cursor shown and ShowCursor's counter (cursor.cpp).
+    struct Cursor {
+        std::mutex lock;
+        HCURSOR current = nullptr;
+        int shown = 0;  // the cursor shows while it is >= 0
+    };
+
+    // The blink time; the caret itself belongs to its thread (caret.cpp).
+    struct Caret {
+        std::atomic<UINT> blinkMs{530};
+    };
+
+    // The clipboard's formats, its owner and opener, and the display's bridge (clipboard.cpp).
+    struct Clipboard {
+        struct Entry {
+            HANDLE data = nullptr;
+            bool synthesized = false;  // made from another text format on request
+        };
+        std::mutex lock;
+        DWORD openThread = 0;
+        HWND openWindow = nullptr;
+        HWND owner = nullptr;
+        std::map<UINT, Entry> formats;
+        std::map<std::string, UINT> registered;  // lower-case name -> id
+        std::map<UINT, std::string> names;
+        UINT nextFormat = 0xC000;
+        bool textChanged = false;  // while open: CF_TEXT or CF_UNICODETEXT was set or emptied
+        std::shared_ptr<ClipboardBridge> bridge;
+        bool bridgeChosen = false;  // installed or refused once; never chosen again by itself
+    };
+
+    // Menu handles and their items (menu.cpp).
+    struct Menus {
+        struct Item {
+            UINT flags = 0;
+            UINT_PTR id = 0;  // the submenu handle for MF_POPUP
+            std::string text;
+        };
+        std::mutex lock;
+        std::map<HMENU, std::vector<Item>> menus;
+        uintptr_t next = 0x20010;
+    };
+
+    // The test hook that sees each popup menu shown (menu_tracker.cpp); called without the lock.
+    struct MenuTracking {
+        std::mutex lock;
+        std::function<void(HWND menuWindow)> hook;
+    };
+
+    // GetSysColorBrush's brushes, made on first use and kept for the process (screen.cpp).
+    struct SysColors {
+        std::mutex lock;
+        std::array<HBRUSH, 31> brushes{};
+    };
+
+    Windows windows;
+    Hooks hooks;
+    Paint paint;
+    Backends backends;
+    Focus focus;
+    Input input;
+    MouseTracking mouseTracking;
+    Cursor cursor;
+    Caret caret;
+    Clipboard clipboard;
+    Menus menus;
+    MenuTracking menuTracking;
+    SysColors sysColors;
+};
+
+// The one instance; it lives until the process ends (windows may be looked up while it exits).
+UiState& GlobalUiState();
+
+inline UiState::Windows& WindowTable() { return GlobalUiState().windows; }
+inline UiState::Hooks& HookState() { return GlobalUiState().hooks; }
+inline UiState::Paint& PaintState() { return GlobalUiState().paint; }
+inline UiState::Backends& BackendState() { return GlobalUiState().backends; }
+inline UiState::Focus& FocusState() { return GlobalUiState().focus; }
+inline UiState::Input& InputState() { return GlobalUiState().input; }
+inline UiState::MouseTracking& MouseTrackState() { return GlobalUiState().mouseTracking; }
+inline UiState::Cursor& CursorState() { return GlobalUiState().cursor; }
+inline UiState::Caret& CaretState() { return GlobalUiState().caret; }
+inline UiState::Clipboard& ClipboardState() { return GlobalUiState().clipboard; }
+inline UiState::Menus& MenuState() { return GlobalUiState().menus; }
+inline UiState::MenuTracking& MenuTrackState() { return GlobalUiState().menuTracking; }
+inline UiState::SysColors& SysColorBrushes() { return GlobalUiState().sysColors; }
+
+// Tests: what a test may have changed goes back to how a fresh process starts: injected
+// input, the capture, key states (of the calling thread and asynchronous), the double-click
+// time, the cursor and its show count, the headless screen, the clipboard's bridge to the
+// display and the menu test hook. Windows, classes, focus and activation, clipboard contents,
+// menus and the caret's blink time stay: tests destroy their windows, which takes the focus
+// and activation with them. Each part resets itself under its own lock, one after the other,
+// through the reset it registered at load time (OnResetUiState).
+void ResetUiState();
+void AddResetHook(ResetHook hook);
+
+// A reset registered when its file loads: `const OnResetUiState g_reset{ResetSomething};`
+struct OnResetUiState {
+    explicit OnResetUiState(ResetHook hook) { AddResetHook(hook); }
+};
+
+}  // namespace platform::ui::detail
