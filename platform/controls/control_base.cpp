@@ -1,6 +1,5 @@
 #include "platform/controls/control_base.h"
 
-#include "platform/controls/scrollbar.h"
 
 namespace platform::controls {
 
@@ -35,10 +34,6 @@ HBRUSH ParentColors(HWND ctrl, HDC dc, UINT ctlColorMessage) {
     return reinterpret_cast<HBRUSH>(
         SendMessageA(parent, ctlColorMessage, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(ctrl)));
 }
-
-namespace detail {
-void PlaceOwnBars(HWND hwnd) { PlaceOwnScrollBars(hwnd); }
-}  // namespace detail
 
 HFONT DefaultControlFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 

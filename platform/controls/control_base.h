@@ -98,10 +98,8 @@ struct CommonHandlers {
     void (*notify)(HWND, UINT code) = nullptr;
 };
 
-namespace detail {
-// Places a window's own scroll bars (scrollbar.h, which includes this header).
-void PlaceOwnBars(HWND hwnd);
-}  // namespace detail
+// Declared in scrollbar.h, which includes this header.
+void PlaceOwnScrollBars(HWND hwnd);
 
 // Answers the messages `h` covers; nothing (std::nullopt) for the control's own messages, and
 // then the state is attached.
@@ -138,7 +136,7 @@ std::optional<LRESULT> HandleCommon(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             return 1;
         case WM_SIZE:
             if (!h.resized) return std::nullopt;
-            detail::PlaceOwnBars(hwnd);
+            PlaceOwnScrollBars(hwnd);
             h.resized(hwnd, *s);
             return 0;
         case WM_SETFOCUS:

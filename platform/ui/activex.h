@@ -8,7 +8,10 @@
 #include <string>
 
 #include "platform/base/com.h"
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::ui {
 
@@ -31,3 +34,5 @@ std::string ControlClassName(const char* clsidOrProgId);
 IUnknown* ControlUnknown(HWND control);
 
 }  // namespace platform::ui
+
+PLATFORM_PUBLIC_END

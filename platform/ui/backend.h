@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::ui {
 
@@ -68,3 +71,5 @@ void InstallBackend(std::unique_ptr<Backend> backend);
 void UseHeadlessBackend();
 
 }  // namespace platform::ui
+
+PLATFORM_PUBLIC_END

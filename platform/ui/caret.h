@@ -4,8 +4,11 @@
 // caret's rectangle (without erasing) whenever it moves, shows, hides or blinks.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/window.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // `bitmap` is ignored (a solid caret); a zero width or height takes the system's 1 pixel and
 // the font-less default of 16. The caret starts hidden, as on Windows.
@@ -29,3 +32,5 @@ void PaintCaret(HWND hwnd, HDC dc);
 bool CaretVisible(HWND hwnd);
 
 }  // namespace platform::ui
+
+PLATFORM_PUBLIC_END

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/codepage.h"
+#include "platform/base/text_case.h"
 #include "platform/base/thread.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/backend.h"
@@ -26,12 +27,6 @@ void Free(UINT format, const Entry& entry) {
 }
 
 bool OpenedHere() { return ClipboardState().openThread != 0 && ClipboardState().openThread == GetCurrentThreadId(); }
-
-std::string Lower(LPCSTR s) {
-    std::string out = s;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // CF_TEXT from CF_UNICODETEXT and the other way round; null when neither is there.
 HANDLE Synthesize(UINT format) {
@@ -247,7 +242,7 @@ UINT RegisterClipboardFormatA(LPCSTR name) {
         return 0;
     }
     std::lock_guard<std::mutex> g(ClipboardState().lock);
-    std::string key = Lower(name);
+    std::string key = platform::LowerGbk(name ? name : "");
     auto it = ClipboardState().registered.find(key);
     if (it != ClipboardState().registered.end()) return it->second;
     if (ClipboardState().nextFormat > 0xFFFF) return 0;  // the id space is used up

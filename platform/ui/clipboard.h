@@ -27,6 +27,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::ui {
 
@@ -78,3 +81,5 @@ bool PutClipboardText(UINT format, std::string_view bytes);
 std::string ReadClipboardText(UINT format, bool* found = nullptr);
 
 }  // namespace platform::ui
+
+PLATFORM_PUBLIC_END

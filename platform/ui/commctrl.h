@@ -3,7 +3,10 @@
 // both calls only check their argument and succeed.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef struct tagINITCOMMONCONTROLSEX {
     DWORD dwSize;
@@ -31,3 +34,5 @@ typedef struct tagINITCOMMONCONTROLSEX {
 void InitCommonControls();
 // FALSE (ERROR_INVALID_PARAMETER) for a null record or a wrong dwSize, as the system checks.
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
+
+PLATFORM_PUBLIC_END

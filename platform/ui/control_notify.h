@@ -2,7 +2,10 @@
 // notification codes and the header of WM_NOTIFY.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #ifndef WM_CTLCOLORMSGBOX
 #define WM_CTLCOLORMSGBOX 0x0132
@@ -49,3 +52,5 @@ typedef struct tagNMHDR {
     UINT code;
 } NMHDR, *LPNMHDR;
 #endif
+
+PLATFORM_PUBLIC_END

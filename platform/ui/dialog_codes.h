@@ -2,7 +2,10 @@
 // standard command ids and the dialog messages.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/ui/message.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #ifndef WM_INITDIALOG
 #define WM_INITDIALOG 0x0110
@@ -37,3 +40,5 @@
 #define DLGC_WANTCHARS 0x0080
 #define DLGC_STATIC 0x0100
 #define DLGC_BUTTON 0x2000
+
+PLATFORM_PUBLIC_END

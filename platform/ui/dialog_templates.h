@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/window.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define DS_ABSALIGN 0x01L
 #define DS_SYSMODAL 0x02L
@@ -70,3 +73,5 @@ RECT DialogUnitsToPixels(const DialogTemplate& tmpl, const RECT& dlu);
 LONG GetDialogBaseUnits();
 // Dialog units to pixels for a dialog made from a template (its font's base units).
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
+
+PLATFORM_PUBLIC_END

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/keys.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::ui::headless {
 
@@ -59,3 +62,5 @@ void SetWorkArea(const RECT& workArea);
 void ResetScreen();
 
 }  // namespace platform::ui::headless
+
+PLATFORM_PUBLIC_END

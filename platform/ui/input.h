@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "platform/base/export.h"
 #include "platform/ui/window.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::ui::input {
 
@@ -147,3 +150,5 @@ SHORT GetKeyState(int vk);
 // Key state now.
 SHORT GetAsyncKeyState(int vk);
 BOOL GetKeyboardState(BYTE* state);
+
+PLATFORM_PUBLIC_END

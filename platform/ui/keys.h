@@ -1,6 +1,10 @@
 // Virtual-key codes and the key-state flags of mouse messages.
 #pragma once
 
+#include "platform/base/export.h"
+
+PLATFORM_PUBLIC_BEGIN
+
 #define VK_LBUTTON 0x01
 #define VK_RBUTTON 0x02
 #define VK_CANCEL 0x03
@@ -97,3 +101,5 @@
 #define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
 #define GET_WHEEL_DELTA_WPARAM(wParam) ((short)HIWORD(wParam))
 #define WHEEL_DELTA 120
+
+PLATFORM_PUBLIC_END

@@ -6,8 +6,11 @@
 
 #include <functional>
 
+#include "platform/base/export.h"
 #include "platform/base/geometry.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 #define MF_INSERT 0x00000000L
 #define MF_CHANGE 0x00000080L
@@ -93,3 +96,5 @@ void SetMenuTrackHook(std::function<void(HWND menuWindow)> hook);
 bool MenuItemScreenRect(HWND menuWindow, int index, RECT* rect);
 
 }  // namespace platform::ui::testing
+
+PLATFORM_PUBLIC_END

@@ -1,8 +1,11 @@
 // Posting, sending and dispatching window messages; window and thread timers.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/msgqueue.h"
 #include "platform/ui/window.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 BOOL PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 #define PostMessage PostMessageA
@@ -23,3 +26,5 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 #define MWMO_INPUTAVAILABLE 0x0004
 // Waits for the handles or for a message on the calling thread's queue.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask);
+
+PLATFORM_PUBLIC_END

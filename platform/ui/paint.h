@@ -5,8 +5,11 @@
 // moment for drawing through GetDC.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/gfx/gdi.h"
 #include "platform/ui/window.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef struct tagPAINTSTRUCT {
     HDC hdc;
@@ -91,3 +94,5 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
 #define PRF_ERASEBKGND 0x00000008L
 #define PRF_CHILDREN 0x00000010L
 #define PRF_OWNED 0x00000020L
+
+PLATFORM_PUBLIC_END

@@ -4,7 +4,10 @@
 
 #include <functional>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::ui {
 
@@ -16,3 +19,5 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
 int PumpPending();
 
 }  // namespace platform::ui
+
+PLATFORM_PUBLIC_END

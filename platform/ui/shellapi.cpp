@@ -7,6 +7,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/text_case.h"
 
 namespace {
 
@@ -38,17 +39,9 @@ HINSTANCE Launch(const std::string& program, const std::vector<std::string>& arg
     return Result(42);
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
-
-bool StartsNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
+bool EqualNoCase(std::string_view a, const char* b) { return platform::EqualsNoCase(std::string(a), b); }
+bool StartsNoCase(std::string_view text, const char* prefix) {
+    return platform::StartsWithNoCase(std::string(text), prefix);
 }
 
 // An http(s) address with a host: the handler gets it as one argument, and blanks or control

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 // ShellExecute results: above 32 is success.
 #ifndef SE_ERR_NOASSOC
@@ -39,3 +42,5 @@ using ShellLaunchHook = std::function<void(const std::string& program, const std
 void SetShellLaunchHook(ShellLaunchHook hook);
 
 }  // namespace platform::ui::testing
+
+PLATFORM_PUBLIC_END

@@ -43,7 +43,7 @@
 
 #include "platform/ui/backend.h"
 #include "platform/ui/clipboard.h"
-#include "platform/ui/region.h"
+#include "platform/ui/region_internal.h"
 #include "platform/ui/window.h"
 
 namespace platform::ui::detail {

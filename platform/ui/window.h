@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/export.h"
 #include "platform/base/msgqueue.h"
 #include "platform/base/wintypes.h"
 #include "platform/ui/keys.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -316,3 +319,5 @@ std::vector<HWND> ThreadWindows(DWORD threadId);
 std::vector<HWND> TopLevelZOrder();
 
 }  // namespace platform::ui
+
+PLATFORM_PUBLIC_END

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/base/geometry.h"
+#include "platform/base/text_case.h"
 #include "platform/ui/backend.h"
 
 namespace platform::ui::detail {
@@ -29,11 +30,8 @@ bool IsDescendant(HWND hwnd, HWND ancestor) {
 
 namespace {
 
-std::string Lower(const char* s) {
-    std::string out = s ? s : "";
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+// The key a class name is kept under: names compare without case, as code page 936 text.
+std::string ClassKey(const char* name) { return platform::LowerGbk(name ? name : ""); }
 
 LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, msg, wParam, lParam);
@@ -43,7 +41,7 @@ LRESULT CALLBACK DesktopProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 std::shared_ptr<WindowClass> FindClass(LPCSTR className) {
     std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
-    auto it = WindowTable().classes.find(Lower(className));
+    auto it = WindowTable().classes.find(ClassKey(className));
     return it == WindowTable().classes.end() ? nullptr : it->second;
 }
 
@@ -174,7 +172,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
     }
     auto cls = std::make_shared<platform::ui::detail::WindowClass>();
     cls->info = *wc;
-    cls->name = platform::ui::detail::Lower(wc->lpszClassName);
+    cls->name = platform::ui::detail::ClassKey(wc->lpszClassName);
     cls->spelling = wc->lpszClassName;
     cls->info.lpszClassName = nullptr;  // the caller's text need not outlive the call
     cls->info.lpszMenuName = nullptr;
@@ -189,7 +187,7 @@ ATOM RegisterClassA(const WNDCLASSA* wc) {
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
     std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
-    if (!WindowTable().classes.erase(platform::ui::detail::Lower(className))) {
+    if (!WindowTable().classes.erase(platform::ui::detail::ClassKey(className))) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
@@ -198,7 +196,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 
 BOOL GetClassInfoA(HINSTANCE, LPCSTR className, LPWNDCLASSA wc) {
     std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
-    auto it = WindowTable().classes.find(platform::ui::detail::Lower(className));
+    auto it = WindowTable().classes.find(platform::ui::detail::ClassKey(className));
     if (it == WindowTable().classes.end() || !wc) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/region.h"
+#include "platform/ui/region_internal.h"
 #include "platform/ui/ui_state_internal.h"
 #include "platform/ui/window.h"
 

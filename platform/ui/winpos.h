@@ -5,7 +5,10 @@
 // display's window manager).
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/ui/window.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 typedef struct tagWINDOWPOS {
     HWND hwnd;
@@ -168,3 +171,5 @@ HMONITOR MonitorFromPoint(POINT pt, DWORD flags);
 HMONITOR MonitorFromRect(LPCRECT rect, DWORD flags);
 BOOL GetMonitorInfoA(HMONITOR monitor, LPMONITORINFO info);
 #define GetMonitorInfo GetMonitorInfoA
+
+PLATFORM_PUBLIC_END

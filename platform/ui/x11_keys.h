@@ -2,7 +2,10 @@
 // WM_KEYDOWN/WM_KEYUP.
 #pragma once
 
+#include "platform/base/export.h"
 #include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
 
 namespace platform::ui {
 
@@ -12,3 +15,5 @@ namespace platform::ui {
 UINT VirtualKeyFromKeysym(unsigned long keysym);
 
 }  // namespace platform::ui
+
+PLATFORM_PUBLIC_END

@@ -72,6 +72,15 @@ TEST_F(WindowTest, ClassesAreCaseInsensitiveAndRegisteredOnce) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_ALREADY_EXISTS));
     EXPECT_EQ(CreateWindowEx(0, "no_such_class", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
               nullptr);
+
+    // Only letters fold: B7 41 and B7 61 are two different characters of code page 936, whose
+    // second bytes read as 'A' and 'a'.
+    wc.lpszClassName = "\xb7\x41";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    wc.lpszClassName = "\xb7\x61";
+    EXPECT_NE(RegisterClass(&wc), 0);
+    EXPECT_TRUE(UnregisterClass("\xb7\x41", nullptr));
+    EXPECT_TRUE(UnregisterClass("\xb7\x61", nullptr));
 }
 
 TEST_F(WindowTest, CreationMessagesUserDataAndText) {
