@@ -46,10 +46,32 @@ include_directories(${PROJECT_SOURCE_DIR})
 # Sources every test binary gets (sanitizer settings of the libraries beneath the suite).
 set(SUITE_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppressions.cpp)
 
+# The test framework and the standard headers every test includes, compiled once into a
+# precompiled header that every test binary reuses (their flags are the same).
+option(SUITE_PCH "Precompiled headers" ON)
+function(_suite_test_pch)
+  if(TARGET suite_test_pch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${SUITE_GENERATED_DIR}/suite_test_pch.cpp CONTENT "int main() { return 0; }\n")
+  add_executable(suite_test_pch ${SUITE_GENERATED_DIR}/suite_test_pch.cpp)
+  target_link_libraries(suite_test_pch PRIVATE GTest::gtest Threads::Threads)
+  # Some libraries' flags (glib's, through cairo and pango) bring -pthread; every test gets it so
+  # one header serves all.
+  target_compile_options(suite_test_pch PRIVATE -pthread)
+  target_precompile_headers(suite_test_pch PRIVATE <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional>
+                            <map> <memory> <mutex> <optional> <string> <thread> <vector>)
+endfunction()
+
 # suite_add_test(<name> SOURCES ... LIBS ...): one GoogleTest binary run by CTest.
 function(suite_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${SUITE_TEST_SUPPORT_SOURCES})
+  if(SUITE_PCH)
+    _suite_test_pch()
+    target_precompile_headers(${name} REUSE_FROM suite_test_pch)
+    target_compile_options(${name} PRIVATE -pthread)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
@@ -139,6 +161,9 @@ function(_suite_stamp_version)
     get_target_property(type ${t} TYPE)
     if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
       target_sources(${t} PRIVATE ${SUITE_GENERATED_DIR}/suite_version_note.c)
+      # C, so no C++ precompiled header.
+      set_source_files_properties(${SUITE_GENERATED_DIR}/suite_version_note.c TARGET_DIRECTORY ${t}
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     endif()
   endforeach()
 endfunction()

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/afx/afxwin.h"
+#include "platform/afx/cwnd.h"
 #include "platform/base/export.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/static.h"

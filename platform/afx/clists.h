@@ -3,7 +3,7 @@
 // ON_CBN_*, ON_WM_VSCROLL/ON_WM_HSCROLL) are with the others in platform/ui/message_map.h.
 #pragma once
 
-#include "platform/afx/afxwin.h"
+#include "platform/afx/cwnd.h"
 #include "platform/base/export.h"
 #include "platform/controls/combobox.h"
 #include "platform/controls/imagelist.h"

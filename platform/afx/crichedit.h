@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/afx/afxwin.h"
+#include "platform/afx/cwnd.h"
 #include "platform/base/cstring.h"
 #include "platform/base/export.h"
 #include "platform/controls/richedit/richedit.h"

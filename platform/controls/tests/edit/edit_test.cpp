@@ -7,9 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/afx/cdialog.h"
 #include "platform/afx/cedit.h"
+#include "platform/base/globalmem.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/caret.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/dialog_templates.h"
 
 namespace {
