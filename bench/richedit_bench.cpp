@@ -19,8 +19,8 @@
 #include "bench/host_window.h"
 #include "platform/base/cstring.h"
 #include "platform/testing/picture_files.h"
-#include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"
 #include "veneer/oleriched.h"
@@ -99,7 +99,7 @@ void Append(COleRichEditCtrl& view, int i, const CHARFORMAT2& header, const std:
 
 int main(int argc, char** argv) {
     const int kLines = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultLines;
-    platform::ui::UseHeadlessBackend();
+    platform::ui::UseHeadlessDisplay();
     VnrInitialize(0);
     HWND host = bench::OpenHostWindow("RichBenchHost", 520, 420);
     if (!host) return 1;
