@@ -8,9 +8,9 @@
 
 #include "bench/host_window.h"
 #include "platform/controls/edit.h"
-#include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/input.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 
 namespace {
@@ -65,7 +65,7 @@ void Run(HWND host, const char* name, DWORD style) {
 }  // namespace
 
 int main() {
-    platform::ui::UseHeadlessBackend();
+    platform::ui::UseHeadlessDisplay();
     // Uses the controls library, so that it is loaded and its classes registered.
     (void)platform::controls::DefaultControlFont();
     HWND host = bench::OpenHostWindow("EditBenchHost", 400, 200);

@@ -18,9 +18,9 @@
 
 #include "bench/host_window.h"
 #include "platform/base/cstring.h"
-#include "platform/gfx/pictures/picture.h"
-#include "platform/ui/backend.h"
+#include "platform/testing/picture_files.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"
 #include "veneer/oleriched.h"
@@ -36,13 +36,8 @@ constexpr int kPictureEvery = 10;
 constexpr int kFileLinkEvery = 100;
 
 std::string WritePng(const std::filesystem::path& folder) {
-    platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(32, 32);
-    cairo_t* cr = cairo_create(surface.get());
-    cairo_set_source_rgb(cr, 0.2, 0.6, 0.9);
-    cairo_paint(cr);
-    cairo_destroy(cr);
     const std::filesystem::path file = folder / "smile.png";
-    platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0, file.string());
+    platform::testing::SaveSolidPng(file.string(), 32, 32, RGB(51, 153, 230));
     return file.string();
 }
 
@@ -104,7 +99,7 @@ void Append(COleRichEditCtrl& view, int i, const CHARFORMAT2& header, const std:
 
 int main(int argc, char** argv) {
     const int kLines = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultLines;
-    platform::ui::UseHeadlessBackend();
+    platform::ui::UseHeadlessDisplay();
     VnrInitialize(0);
     HWND host = bench::OpenHostWindow("RichBenchHost", 520, 420);
     if (!host) return 1;

@@ -6,8 +6,8 @@
 
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
-#include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"
 #include "veneer/tdialog.h"
@@ -17,7 +17,7 @@ namespace bench {
 // Starts the runtime and the skinned library, then shows the dialog under `templateId`; null
 // (and a line on stderr) when it cannot be made.
 inline std::unique_ptr<veneer::TDialog> OpenSkinnedDialog(UINT templateId) {
-    platform::ui::UseHeadlessBackend();
+    platform::ui::UseHeadlessDisplay();
     Initialize(0);
     VnrInitialize(0);
 

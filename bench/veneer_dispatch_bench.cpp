@@ -13,7 +13,6 @@
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
 #include "platform/gfx/gdi.h"
-#include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"

@@ -16,7 +16,6 @@
 #include "bench/skinned_dialog.h"
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
-#include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"

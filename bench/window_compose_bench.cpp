@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "platform/gfx/gdi.h"
-#include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/winpos.h"
@@ -62,7 +62,7 @@ HDC MakePicture() {
 
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
-    platform::ui::UseHeadlessBackend();
+    platform::ui::UseHeadlessDisplay();
     WNDCLASS wc{};
     wc.lpfnWndProc = ComposeProc;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);

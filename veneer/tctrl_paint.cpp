@@ -1,10 +1,6 @@
 // The look of a windowless control: its five pictures (shared through one image cache keyed by
 // path), its caption rendered into a picture of its own, icon and caption placement, and the
 // drawing into the owner's memory picture.
-#include <cairo.h>
-
-#include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -12,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/gfx/surface.h"
+#include "platform/ui/linux_extensions.h"
 #include "veneer/reference_dc.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
@@ -443,31 +439,13 @@ int TCtrl::OnBkgndChange() {
     if (!OwnerHasWindow()) return 0;
     CDC* picture = m_pOwner->m_pCurDC;
     if (!picture || !picture->m_hDC) return 0;
-    cairo_surface_t* surface = platform::gfx::DCSurface(picture->m_hDC);
-    if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
-    cairo_surface_flush(surface);
-    const int surfaceWidth = cairo_image_surface_get_width(surface);
-    const int surfaceHeight = cairo_image_surface_get_height(surface);
-    const int pictureWidth = std::min<int>(m_pOwner->m_szPicture.cx, surfaceWidth);
-    const int pictureHeight = std::min<int>(m_pOwner->m_szPicture.cy, surfaceHeight);
     const CRect& rc = m_rcCtrl;
-    if (rc.IsRectEmpty() || rc.left < 0 || rc.top < 0 || rc.right > pictureWidth || rc.bottom > pictureHeight)
+    if (rc.IsRectEmpty() || rc.left < 0 || rc.top < 0 || rc.right > m_pOwner->m_szPicture.cx ||
+        rc.bottom > m_pOwner->m_szPicture.cy)
         return 0;
-
-    // Stored bytes, as GetPixel reads them.
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    unsigned long long red = 0, green = 0, blue = 0;
-    for (int y = rc.top; y < rc.bottom; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
-        for (int x = rc.left; x < rc.right; ++x) {
-            red += (row[x] >> 16) & 0xFF;
-            green += (row[x] >> 8) & 0xFF;
-            blue += row[x] & 0xFF;
-        }
-    }
-    const unsigned long long count = static_cast<unsigned long long>(rc.Width()) * rc.Height();
-    const bool light = red / count >= 128 || green / count >= 128 || blue / count >= 128;
+    COLORREF average = 0;
+    if (!platform::ui::AverageDcColor(picture->m_hDC, rc, &average)) return 0;
+    const bool light = GetRValue(average) >= 128 || GetGValue(average) >= 128 || GetBValue(average) >= 128;
     m_font.color = light ? RGB(0, 0, 0) : RGB(255, 255, 255);
     TFont font = m_font;
     TStrFormat format = m_sf;

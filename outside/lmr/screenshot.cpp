@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "platform/gfx/pictures/picture.h"
-#include "platform/ui/backend.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
 
@@ -16,7 +16,7 @@ bool SaveWindowPng(HWND hwnd, const std::string& nativePath) {
     const int height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0) return false;
     std::vector<uint32_t> argb;
-    if (!platform::ui::CurrentBackend().CaptureScreen(rect, argb)) return false;
+    if (!platform::ui::CaptureScreen(rect, argb)) return false;
     return platform::gfx::SaveOpaqueArgbPngNative(argb, width, height, nativePath);
 }
 

@@ -6,8 +6,8 @@
 
 #include "platform/base/thread.h"
 #include "platform/testing/virtual_clock_fixture.h"
-#include "platform/ui/backend.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 
@@ -16,7 +16,7 @@ namespace platform::testing {
 class HeadlessDisplay {
 public:
     HeadlessDisplay() {
-        platform::ui::UseHeadlessBackend();
+        platform::ui::UseHeadlessDisplay();
         platform::ui::headless::ResetScreen();
     }
     ~HeadlessDisplay() {

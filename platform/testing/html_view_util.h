@@ -1,13 +1,10 @@
-// Shared bits of the view tests: UTF-8 literals, pictures on disk, looking up laid-out boxes.
+// Shared bits of the view tests: UTF-8 literals, looking up laid-out boxes.
 #pragma once
-
-#include <cairo.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/gfx/pictures/picture.h"
 #include "platform/html/document/dom.h"
 #include "platform/html/layout/layout.h"
 
@@ -18,18 +15,6 @@ inline std::string U8(const char8_t* s) { return reinterpret_cast<const char*>(s
 
 inline std::unique_ptr<platform::html::Document> Html(const std::string& utf8) {
     return platform::html::Document::Parse(utf8);
-}
-
-// A solid PNG file.
-inline bool WritePng(const std::string& path, int w, int h, double r, double g, double b) {
-    platform::gfx::SurfacePtr s = platform::gfx::NewImageSurface(w, h);
-    if (!s) return false;
-    cairo_t* cr = cairo_create(s.get());
-    cairo_set_source_rgb(cr, r, g, b);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(s.get());
-    return platform::gfx::SavePictureFileNative(s.get(), platform::gfx::PictureFormat::Png, 0, path);
 }
 
 // The fragments laid out for a node (its text, or the element itself).

@@ -2,12 +2,10 @@
 // stored ARGB (premultiplied, alpha included).
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdint>
 
 #include "platform/gfx/gdi.h"
-#include "platform/gfx/surface.h"
+#include "platform/testing/stored_pixels.h"
 
 namespace platform::testing {
 
@@ -42,12 +40,7 @@ public:
     }
 
     // 0xAARRGGBB as stored.
-    uint32_t Argb(int x, int y) const {
-        cairo_surface_t* s = platform::gfx::BitmapSurface(bitmap_);
-        cairo_surface_flush(s);
-        const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-        return reinterpret_cast<const uint32_t*>(row)[x];
-    }
+    uint32_t Argb(int x, int y) const { return StoredArgb(bitmap_, x, y); }
     static uint32_t Opaque(COLORREF c) {
         return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
     }

@@ -64,11 +64,9 @@ std::unique_ptr<Backend> CreateX11Backend();
 
 // The backend in use: chosen on first use by the factory (backend_factory.cpp:
 // LMR_BACKEND=headless|x11; otherwise X11 when DISPLAY is set, headless when not) or installed
-// by a test before any window exists.
+// before any window exists (UseHeadlessDisplay, UseX11Display in linux_extensions.h).
 Backend& CurrentBackend();
 void InstallBackend(std::unique_ptr<Backend> backend);
-// Makes the headless backend current (tests call this before creating windows).
-void UseHeadlessBackend();
 
 }  // namespace platform::ui
 

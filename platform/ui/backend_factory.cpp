@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/ui/headless_backend_internal.h"
+#include "platform/ui/linux_extensions.h"
 
 namespace platform::ui {
 
@@ -26,9 +27,18 @@ std::unique_ptr<Backend> ChooseBackend() {
 
 }  // namespace detail
 
-void UseHeadlessBackend() {
+void UseHeadlessDisplay() {
     if (detail::InstalledBackendIs("headless")) return;
     InstallBackend(std::make_unique<detail::HeadlessBackend>());
+}
+
+bool UseX11Display() {
+    if (detail::InstalledBackendIs("x11")) return true;
+    if (!CreateX11Backend) return false;
+    auto backend = CreateX11Backend();
+    if (!backend) return false;
+    InstallBackend(std::move(backend));
+    return true;
 }
 
 }  // namespace platform::ui

@@ -12,7 +12,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
-#include "platform/gfx/surface.h"
+#include "platform/testing/stored_pixels.h"
 #include "veneer/draw.h"
 
 namespace veneer::testing {
@@ -25,20 +25,9 @@ public:
     ScopedGdiplus& operator=(const ScopedGdiplus&) = delete;
 };
 
-// The pixel stored at (x, y) of the bitmap selected into a memory DC: 0xAARRGGBB, premultiplied;
-// 0 outside the bitmap.
-inline uint32_t StoredArgb(HDC dc, int x, int y) {
-    auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
-    cairo_surface_t* s = bitmap ? platform::gfx::BitmapSurface(bitmap) : nullptr;
-    if (!s) return 0;
-    cairo_surface_flush(s);
-    if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) ||
-        y >= cairo_image_surface_get_height(s))
-        return 0;
-    const unsigned char* row =
-        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    return reinterpret_cast<const uint32_t*>(row)[x];
-}
+// The pixel stored at (x, y) of a bitmap, or of the bitmap selected into a memory DC:
+// 0xAARRGGBB, premultiplied; 0 outside the bitmap.
+using platform::testing::StoredArgb;
 
 // The first bytes of a file, to tell the format it was written in.
 inline std::string FileMagic(const std::string& nativePath, size_t count = 4) {

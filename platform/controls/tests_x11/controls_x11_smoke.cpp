@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/afx/afxctrls.h"
-#include "platform/ui/backend.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/tests_x11/screen_png.h"
 
@@ -59,9 +59,7 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         static bool installed = [] {
-            auto backend = platform::ui::CreateX11Backend();
-            if (!backend) return false;
-            platform::ui::InstallBackend(std::move(backend));
+            if (!platform::ui::UseX11Display()) return false;
             WNDCLASSA wc{};
             wc.lpfnWndProc = DialogProc;
             wc.lpszClassName = "x11_controls_dialog";
@@ -175,7 +173,7 @@ protected:
     }
     std::vector<uint32_t> Capture(const RECT& r) {
         std::vector<uint32_t> px;
-        platform::ui::CurrentBackend().CaptureScreen(r, px);
+        platform::ui::CaptureScreen(r, px);
         return px;
     }
     // Pixels of a screen rectangle darker than mid grey: drawn text.

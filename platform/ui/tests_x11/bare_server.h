@@ -18,6 +18,16 @@ inline bool XWindowManagerRuns(Display* dpy) {
     return runs;
 }
 
+// The same asked over a connection of its own to the display DISPLAY names, for tests that
+// keep no connection; false when none can be opened.
+inline bool XWindowManagerRuns() {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    const bool runs = XWindowManagerRuns(dpy);
+    XCloseDisplay(dpy);
+    return runs;
+}
+
 // The X window under a screen point: with no X window manager, a child of the root.
 inline Window XWindowAt(Display* dpy, int x, int y) {
     Window child = None;

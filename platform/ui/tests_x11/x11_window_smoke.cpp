@@ -12,6 +12,7 @@
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
@@ -107,9 +108,7 @@ protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
         static bool installed = [] {
-            auto backend = platform::ui::CreateX11Backend();
-            if (!backend) return false;
-            platform::ui::InstallBackend(std::move(backend));
+            if (!platform::ui::UseX11Display()) return false;
             WNDCLASSA wc{};
             wc.style = CS_DBLCLKS;
             wc.lpfnWndProc = SmokeProc;
@@ -138,7 +137,7 @@ protected:
     }
     uint32_t ScreenPixel(int x, int y) {
         std::vector<uint32_t> px;
-        return platform::ui::CurrentBackend().CaptureScreen(RECT{x, y, x + 1, y + 1}, px) ? px[0] : 0;
+        return platform::ui::CaptureScreen(RECT{x, y, x + 1, y + 1}, px) ? px[0] : 0;
     }
     // The X window under a screen point (no X window manager: a child of the root).
     Window XWindowAt(int x, int y) { return platform::ui::testing::XWindowAt(probe_, x, y); }
@@ -154,7 +153,7 @@ TEST_F(X11WindowSmoke, PaintedPictureAndChineseTextShowOnTheScreen) {
         << "the painted window never reached the screen";
 
     std::vector<uint32_t> screen;
-    ASSERT_TRUE(platform::ui::CurrentBackend().CaptureScreen(RECT{120, 140, 120 + kWidth, 140 + kHeight}, screen));
+    ASSERT_TRUE(platform::ui::CaptureScreen(RECT{120, 140, 120 + kWidth, 140 + kHeight}, screen));
     auto at = [&](int x, int y) { return screen[static_cast<size_t>(y) * kWidth + x]; };
     EXPECT_EQ(at(40, 70), kRed);
     EXPECT_EQ(at(100, 70), kBlue);

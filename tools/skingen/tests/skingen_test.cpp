@@ -1,5 +1,3 @@
-#include <cairo.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/pictures/picture.h"
+#include "platform/testing/stored_pixels.h"
 #include "platform/testing/temp_folder.h"
 #include "tools/skingen/fixture_colors.h"
 #include "tools/skingen/skingen.h"
@@ -19,12 +18,7 @@ namespace {
 
 using platform::gfx::Picture;
 
-uint32_t PixelAt(const Picture& p, int x, int y) {
-    cairo_surface_t* s = p.Surface();
-    cairo_surface_flush(s);
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    return reinterpret_cast<const uint32_t*>(row)[x];
-}
+uint32_t PixelAt(const Picture& p, int x, int y) { return platform::testing::StoredArgb(p, x, y); }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -11,8 +11,8 @@
 #include "platform/afx/cmenu.h"
 #include "platform/afx/commdlg.h"
 #include "platform/base/codepage.h"
-#include "platform/gfx/pictures/picture.h"
 #include "platform/testing/headless_fixture.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/shellapi.h"
 #include "veneer/draw.h"
@@ -64,13 +64,8 @@ protected:
     }
 
     std::string Png(int w, int h, const char* name = "p.png") {
-        platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(w, h);
-        cairo_t* cr = cairo_create(surface.get());
-        cairo_set_source_rgb(cr, 1, 0, 0);
-        cairo_paint(cr);
-        cairo_destroy(cr);
         const std::string path = folder.Path() + "/" + name;
-        EXPECT_TRUE(platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0, path));
+        EXPECT_TRUE(platform::testing::SaveSolidPng(path, w, h, RGB(255, 0, 0)));
         return path;
     }
     ComPtr<IRichEditOle> Ole() {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "corekit/testing/runtime_fixture.h"
-#include "platform/ui/backend.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/tests_x11/screen_png.h"
 #include "veneer/msgbox.h"
@@ -85,19 +85,13 @@ void CALLBACK RunScript(HWND, UINT, UINT_PTR id, DWORD) {
 
 bool ScreenShows(int x, int y, uint32_t colour) {
     std::vector<uint32_t> px;
-    return platform::ui::CurrentBackend().CaptureScreen(RECT{x, y, x + 1, y + 1}, px) && Near(px[0], colour);
+    return platform::ui::CaptureScreen(RECT{x, y, x + 1, y + 1}, px) && Near(px[0], colour);
 }
 
 TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    auto backend = platform::ui::CreateX11Backend();
-    if (!backend) GTEST_SKIP() << "no X display could be opened";
-    platform::ui::InstallBackend(std::move(backend));
-    Display* probe = XOpenDisplay(nullptr);
-    ASSERT_NE(probe, nullptr);
-    const bool managed = platform::ui::testing::XWindowManagerRuns(probe);
-    XCloseDisplay(probe);
-    if (managed) GTEST_SKIP() << "an X window manager runs here";
+    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
 
     corekit::testing::ScopedRuntime runtime;
     veneer::testing::ScopedGdiplus gdiplus;
@@ -115,14 +109,14 @@ TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(kDialogX + 200, kDialogY + 150, kDialogBg); }))
         << "the skinned dialog never reached the screen";
 
-    const SIZE screen = platform::ui::CurrentBackend().ScreenSize();
+    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     const int boxX = (screen.cx - 340) / 2, boxY = (screen.cy - 170) / 2;
     std::vector<uint32_t> shot;
     bool boxShown = false;
     g_script = [&](TDlgMsgBox& box) {
         box.UpdateWindow();
         boxShown = platform::ui::PumpUntil([&] { return ScreenShows(boxX + 10, boxY + 130, kBoxBg); });
-        platform::ui::CurrentBackend().CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot);
+        platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot);
         box.EndDialog(IDOK);
     };
     ::SetTimer(nullptr, 0, 50, &RunScript);

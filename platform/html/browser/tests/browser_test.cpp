@@ -2,6 +2,8 @@
 // design-mode input, the document window's subclassing, scrolling and hosting by class id.
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <fstream>
 #include <functional>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/testing/html_loopback_site.h"
 #include "platform/testing/html_view_util.h"
 #include "platform/testing/message_names.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/activex.h"
 #include "platform/ui/caret.h"
@@ -214,7 +217,7 @@ TEST_F(BrowserTest, LoadsHttpPagesAndPicturesWithoutBlockingTheWindow) {
 TEST_F(BrowserTest, PaintsThePageIntoItsWindow) {
     platform::testing::ScopedTempFolder temp;
     std::string png = temp.Path() + "/blue.png";
-    ASSERT_TRUE(view_test::WritePng(png, 20, 20, 0, 0, 1));
+    ASSERT_TRUE(platform::testing::SaveSolidPng(png, 20, 20, RGB(0, 0, 255)));
     browser->LoadHtml("<body bgcolor=#00ff00 style='margin:0'><img src='" + png + "'></body>");
     UpdateWindow(host);
     platform::ui::PumpPending();

@@ -6,6 +6,7 @@
 #include "platform/html/layout/view.h"
 #include "platform/html/style/style.h"
 #include "platform/testing/html_view_util.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -197,7 +198,7 @@ TEST(HtmlLayout, TableColumnsFitTheirContentAndRowsLineUp) {
 TEST(HtmlLayout, PicturesTakeTheirSizeFromAttributesOrThePicture) {
     platform::testing::ScopedTempFolder temp;
     std::string png = temp.Path() + "/pic.png";
-    ASSERT_TRUE(view_test::WritePng(png, 30, 20, 0, 0, 1));
+    ASSERT_TRUE(platform::testing::SaveSolidPng(png, 30, 20, RGB(0, 0, 255)));
     std::string url = "file://" + png;
     // The same picture inline, as pasted pictures come.
     std::vector<uint8_t> bytes;

@@ -4,6 +4,7 @@
 #include "platform/html/layout/view.h"
 #include "platform/testing/html_view_util.h"
 #include "platform/testing/memory_canvas.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/window.h"
 
@@ -32,7 +33,7 @@ int CountNear(const MemoryCanvas& canvas, const RECT& r, COLORREF c) {
 TEST(HtmlPaint, PaintsPageColourTextColourAndPictures) {
     platform::testing::ScopedTempFolder temp;
     std::string png = temp.Path() + "/blue.png";
-    ASSERT_TRUE(view_test::WritePng(png, 10, 10, 0, 0, 1));
+    ASSERT_TRUE(platform::testing::SaveSolidPng(png, 10, 10, RGB(0, 0, 255)));
     auto doc = Html("<body bgcolor=#00ff00 style='margin:0'><font color=#ff0000 size=7>HH</font><img src='" + png +
                     "'><span style='background-color:#ffff00'>bg</span></body>");
     View view;

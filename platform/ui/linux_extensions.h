@@ -1,0 +1,37 @@
+// The few things the suite, its tests and its benchmarks need here that the Windows surface
+// does not give: the screen's pixels read back, the average colour of a DC's stored pixels,
+// and which display a program shows on. Code above platform/ reaches the display and the
+// pixel surfaces only through this header.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/base/export.h"
+#include "platform/base/wintypes.h"
+
+PLATFORM_PUBLIC_BEGIN
+
+namespace platform::ui {
+
+// The screen's pixels inside `rect` (screen coordinates) as opaque 0xAARRGGBB rows, top row
+// first. False when the rectangle is empty or the display cannot be read.
+bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb);
+
+// The average of red, green and blue over `area` (device coordinates) of the pixels the DC
+// draws on, each the mean of the stored bytes (premultiplied, as GetPixel reads them) rounded
+// down. False when the DC draws on no stored pixels or the area is empty or not wholly inside
+// them.
+bool AverageDcColor(HDC dc, const RECT& area, COLORREF* average);
+
+// The display windows show on, chosen before the first window exists. Without a choice the
+// process takes LMR_BACKEND, else X11 when DISPLAY is set (docs/ui-windows.md).
+// The headless display: tests and benchmarks, whatever DISPLAY says.
+void UseHeadlessDisplay();
+// The X display DISPLAY names; false, and the display in use unchanged, when none can be
+// opened or the build has no X11 display.
+bool UseX11Display();
+
+}  // namespace platform::ui
+
+PLATFORM_PUBLIC_END
