@@ -222,6 +222,16 @@ void TCfgMgr::StopDownloads() {
         download->Unadvise(this);
         download->Stop();
     }
+    FreeFinished();
+}
+
+void TCfgMgr::FreeFinished() {
+    // Outside the lock: a download's destruction waits for a delivery in progress.
+    std::vector<std::unique_ptr<THttpDownload>> done;
+    {
+        std::lock_guard<std::mutex> g(pendingLock_);
+        done.swap(finished_);
+    }
 }
 
 void TCfgMgr::CloseDatabase() {
@@ -341,6 +351,9 @@ void TCfgMgr::WorkerLoop() {
             case TCFG_SAVESTAMP:
                 refresh_ = StoreStamp(stamp) ? CfgRefresh::kStampStored : CfgRefresh::kFailed;
                 break;
+            case TCFG_RELEASE:
+                FreeFinished();
+                break;
             default:
                 break;
         }
@@ -389,7 +402,11 @@ int TCfgMgr::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* /*sende
     }
 
     download->Unadvise(this);
-    pending_.erase(it);  // destroys the downloader
+    // Freed on the worker thread, which may still be inside this download's Download(): an
+    // answer can be delivered before that call returns.
+    finished_.push_back(std::move(it->second.download));
+    pending_.erase(it);
+    PostToWorker(TCFG_RELEASE, 0);  // if the worker has ended, UnInitCfg frees it
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "corekit/config_store.h"
 #include "corekit/http_download.h"
@@ -19,6 +20,7 @@
 #define TCFG_REQLIST 2027     // wParam: the service's new stamp
 #define TCFG_SAVELIST 2028    // wParam: the stamp of the values to write
 #define TCFG_SAVESTAMP 2029   // wParam: the stamp to store
+#define TCFG_RELEASE 2030     // frees the downloads that finished
 
 namespace corekit {
 
@@ -60,6 +62,7 @@ private:
     void LoadValues();
     void CloseDatabase();
     void StopDownloads();
+    void FreeFinished();
 
     void WorkerLoop();
     void StartRequest(int kind, int number, const char* page);
@@ -80,6 +83,7 @@ private:
 
     std::mutex pendingLock_;
     std::map<THttpDownload*, Pending> pending_;
+    std::vector<std::unique_ptr<THttpDownload>> finished_;  // freed on the worker thread
 
     std::mutex paramLock_;
     std::map<std::string, tagCFG_PARAM> params_;
