@@ -11,16 +11,23 @@
 
 namespace platform::testing {
 
-// A width x height opaque PNG of `colour` at `nativePath`; false when it could not be written.
-inline bool SaveSolidPng(const std::string& nativePath, int width, int height, COLORREF colour) {
+// A width x height opaque surface of `colour`; null when it could not be made.
+inline platform::gfx::SurfacePtr SolidSurface(int width, int height, COLORREF colour) {
     platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(width, height);
-    if (!surface) return false;
+    if (!surface) return nullptr;
     cairo_t* cr = cairo_create(surface.get());
     cairo_set_source_rgb(cr, GetRValue(colour) / 255.0, GetGValue(colour) / 255.0, GetBValue(colour) / 255.0);
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(surface.get());
-    return platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0, nativePath);
+    return surface;
+}
+
+// A width x height opaque PNG of `colour` at `nativePath`; false when it could not be written.
+inline bool SaveSolidPng(const std::string& nativePath, int width, int height, COLORREF colour) {
+    platform::gfx::SurfacePtr surface = SolidSurface(width, height, colour);
+    return surface &&
+           platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0, nativePath);
 }
 
 }  // namespace platform::testing

@@ -1,13 +1,12 @@
 #include "platform/controls/richedit/rtf.h"
 
-#include <cairo.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/gfx/pictures/picture.h"
+#include "platform/testing/picture_files.h"
 
 namespace rtf = platform::controls::rtf;
 
@@ -246,11 +245,7 @@ TEST(RtfRead, PicturesOfOtherEditors) {
     const std::string dib = "28000000" "02000000" "01000000" "0100" "1800" "00000000" "08000000"
                             "00000000" "00000000" "00000000" "00000000"
                             "ff0000" "0000ff" "0000";
-    platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(4, 2);
-    cairo_t* cr = cairo_create(surface.get());
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    platform::gfx::SurfacePtr surface = platform::testing::SolidSurface(4, 2, RGB(255, 255, 255));
     std::vector<uint8_t> jpeg;
     ASSERT_TRUE(platform::gfx::EncodePicture(surface.get(), platform::gfx::PictureFormat::Jpeg, 90, jpeg));
     std::string jpegHex;

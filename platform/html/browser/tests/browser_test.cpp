@@ -2,8 +2,6 @@
 // design-mode input, the document window's subclassing, scrolling and hosting by class id.
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <fstream>
 #include <functional>
 #include <string>
@@ -178,11 +176,7 @@ TEST_F(BrowserTest, NavigatesAFileUrlWithBackslashesAndTellsAdvisedSinks) {
 
 TEST_F(BrowserTest, LoadsHttpPagesAndPicturesWithoutBlockingTheWindow) {
     view_test::LoopbackSite site;
-    platform::gfx::SurfacePtr red = platform::gfx::NewImageSurface(8, 6);
-    cairo_t* cr = cairo_create(red.get());
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
+    platform::gfx::SurfacePtr red = platform::testing::SolidSurface(8, 6, RGB(255, 0, 0));
     std::vector<uint8_t> png;
     ASSERT_TRUE(platform::gfx::EncodePicture(red.get(), platform::gfx::PictureFormat::Png, 0, png));
     site.Add("/pic.png", "image/png", std::string(png.begin(), png.end()));
