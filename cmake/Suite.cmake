@@ -8,10 +8,11 @@ add_compile_options(-fexec-charset=GB18030)
 
 # Build cost. A compiler cache when the machine has one (scripts/deps.sh installs it; its folder,
 # ~/.cache/ccache, outlives the clean clones CI builds in): paths are taken relative to the source
-# tree, so two checkouts of the same sources share entries.
+# tree, so two checkouts of the same sources share entries; depend mode takes the dependencies from
+# the compiler instead of running the preprocessor a second time on a miss.
 find_program(SUITE_CCACHE ccache)
 if(SUITE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(_suite_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+  set(_suite_launcher env CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1 CCACHE_DEPEND=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${SUITE_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_suite_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_suite_launcher})
