@@ -21,7 +21,12 @@ using platform::trace::ChannelMask;
 using platform::trace::kAllChannels;
 
 std::string Prefix(const char* channel) {
-    return "[" + std::string(channel) + " " + std::to_string(GetCurrentThreadId()) + "] ";
+    std::string prefix = "[";
+    prefix += channel;
+    prefix += ' ';
+    prefix += std::to_string(GetCurrentThreadId());
+    prefix += "] ";
+    return prefix;
 }
 
 TEST(TraceChannels, ParsesTheEnvironmentsList) {
