@@ -16,7 +16,7 @@ bash scripts/deps.sh
 BUILD_DIR=${BUILD_DIR:-build/release}
 STATE_DIR=${STATE_DIR:-build/run-state}
 SHOTS_DIR=${SHOTS_DIR:-build/run-screenshots}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF
 cmake --build "$BUILD_DIR" --target services LMR suite_data skin_pictures
 cmake --build "$BUILD_DIR" || echo "run.sh: parts of the tree did not build; running what did"
 
