@@ -19,10 +19,7 @@ class TDlgLogin;
 class TDlgMain;
 class WardenLink;
 
-// Notifications plug-ins hand up to the host.
-constexpr UINT TMSG_HOST_REQUEST = 263680;    // wParam 0: open the host's tab lParam; 2: leave it
-constexpr UINT TMSG_HOST_QUERY = 263682;      // wParam "get_plg_wid"/"get_plg_hei", lParam int*
-constexpr UINT TMSG_HOST_QUICKSTART = 263683; // wParam 3, lParam the quick-start item id
+// Notifications of the marketing plug-in to the host (keelson.h has the host's own).
 constexpr UINT TMSG_MKT_RELOGIN = 9265;       // sign in again after the offline notice
 constexpr UINT TMSG_MKT_UNREAD = 9271;        // wParam the unread marketing messages
 
