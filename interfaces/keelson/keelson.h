@@ -27,6 +27,13 @@ struct _HPLUGIN {
 
 typedef _HPLUGIN* HPLUGIN;
 
+// Notifications a plug-in hands up to the main program with TPostMessage (the main program's
+// callback answers them during the call).
+#define TMSG_HOST_REQUEST 263680     // wParam 0: open the host's tab lParam; 2: leave tab lParam
+#define TMSG_HOST_QUERY 263682       // wParam the text "get_plg_wid" or "get_plg_hei"; lParam an
+                                     // int* the host fills with the plug-in area's width or height
+#define TMSG_HOST_QUICKSTART 263683  // wParam 3; lParam the quick-start item's id
+
 // A creator's callback for one child: receives what the child hands up with TPostMessage,
 // synchronously, on the thread that called TPostMessage (the UI thread). Returns 0.
 typedef int(__stdcall* PLUGINCALLBACK)(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN* h,
@@ -69,11 +76,12 @@ private:
 };
 
 // Loads "<module>.so" from the program folder (a Windows name "x.dll" maps to x.so; a name
-// that leaves the program folder is refused), makes a handle and calls the module's PlgCreate
-// with (handle, param, the parent's window object or null). `instance` names the class the
+// that leaves the program folder is refused) and starts its application objects
+// (CWinApp::InitInstance, once per module; a failing start refuses the module), makes a handle
+// and calls the module's PlgCreate with (handle, param, the parent's window object or null). `instance` names the class the
 // creator asks for and is kept with the handle; `param` (null allowed) is the text PlgCreate
-// receives as its name. Null when the module or one of its eight exports is missing, or
-// PlgCreate fails or leaves no object.
+// receives as its name. Null when the module or one of its eight exports is missing, its start
+// fails, or PlgCreate fails or leaves no object.
 _HPLUGIN* FrmCreatePlugin(const char* module, const char* instance, const char* param,
                           HWND parent);
 // The child's PlgOnCallPlugin; 0 for a null or released handle.
@@ -98,6 +106,18 @@ int FrmUnadviseCallback(_HPLUGIN* h, PLUGINCALLBACK cb);
 int FrmReleasePlugin(_HPLUGIN* h);
 // The instance name given to FrmCreatePlugin; "" for a null handle.
 const char* FrmInstanceName(_HPLUGIN* h);
+// A host-wide command (logincomplete, offline, promsgbkgndchange, proexit) to every live plug-in
+// of the process, whoever created it, in creation order, so a creator hears it before its
+// children. Each instance hears it once per call: one that its creator already handed the
+// command to during the round (dockyard passes unknown commands on) is not called again; one
+// released or created meanwhile is left out. Returns how many instances heard it; 0 for a null
+// command.
+int FrmBroadcast(const char* cmd, const char* arg);
+// Unloads every module that has no live instance, after its application objects'
+// ExitInstance. For the main program's end, once its plug-ins are released and no plug-in code
+// is on the stack. A later FrmCreatePlugin loads and starts the module again. Returns the
+// number of modules unloaded.
+int FrmUnloadModules();
 
 // The eight exports every plug-in module has (interfaces/keelson/plugin_exports.h defines
 // them from a TPlugin subclass). Each returns 1 unless its Frm* counterpart says otherwise.

@@ -5,17 +5,26 @@
 // running code. When that outermost call is the plug-in's own TPostMessage (from its timer or
 // window handler, outside any Frm* call), the plug-in's code resumes after it returns: the
 // destruction then waits for the next turn of the thread's message loop.
+//
+// A module's application objects start right after it is loaded and stop right before it is
+// unloaded, as a library's entry does on Windows. One file may be known under several names
+// (links), each a module entry of its own with the same library handle: the objects start with
+// the first entry of a library and stop with its last.
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "interfaces/keelson/keelson.h"
 #include "outside/keelson/frame_internal.h"
 #include "platform/afx/afxwin.h"
+#include "platform/afx/winapp.h"
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
 #include "platform/ui/message.h"
@@ -46,6 +55,7 @@ struct Callback {
 struct Instance {
     _HPLUGIN handle;
     Module* module = nullptr;
+    uint64_t serial = 0;  // creation order, never reused (a handle's address may be)
     std::string name;
     std::vector<std::shared_ptr<Callback>> callbacks;
     int busy = 0;           // calls into the plug-in on the stack now
@@ -55,11 +65,20 @@ struct Instance {
 
 namespace {
 
+// One FrmBroadcast under way: the command and the instances that heard it so far.
+struct Round {
+    std::string cmd;
+    std::set<uint64_t> heard;
+};
+
 struct Registry {
     std::mutex lock;
     std::map<std::string, std::unique_ptr<Module>> modules;  // by file path
+    std::map<HMODULE, int> appStarts;  // module entries per library whose objects started
     std::map<_HPLUGIN*, std::unique_ptr<Instance>> live;
     std::vector<Instance*> deferred;  // released inside their own TPostMessage; not yet finished
+    uint64_t nextSerial = 1;
+    std::vector<Round*> rounds;  // nested when a plug-in broadcasts inside a broadcast
 };
 
 Registry& Reg() {
@@ -88,7 +107,34 @@ bool Lookup(HMODULE library, const char* name, Fn& fn) {
     return fn != nullptr;
 }
 
-// The module for `file`, loaded once; null when it does not load or lacks an export.
+// InitInstance of the library's application objects unless another entry of it started them.
+// False when one fails; those that did start are stopped again, as after a failing entry.
+bool StartApps(HMODULE library) {
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        // Counted before the objects run: a create from inside InitInstance must not start them again.
+        if (Reg().appStarts[library]++ > 0) return true;
+    }
+    if (platform::ui::StartModuleApps(library)) return true;
+    platform::ui::StopModuleApps(library);
+    std::lock_guard<std::mutex> g(Reg().lock);
+    Reg().appStarts.erase(library);
+    return false;
+}
+
+// ExitInstance of the library's application objects when this was its last started entry.
+void StopApps(HMODULE library) {
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        auto it = Reg().appStarts.find(library);
+        if (it == Reg().appStarts.end() || --it->second > 0) return;
+        Reg().appStarts.erase(it);
+    }
+    platform::ui::StopModuleApps(library);
+}
+
+// The module for `file`, loaded and started once; null when it does not load, lacks an export
+// or does not start.
 Module* LoadModule(const char* module, const std::string& file) {
     {
         std::lock_guard<std::mutex> g(Reg().lock);
@@ -103,34 +149,47 @@ Module* LoadModule(const char* module, const std::string& file) {
         !Lookup(library, "PlgOnCallPlugin", m->onCallPlugin) ||
         !Lookup(library, "PlgDestroy", m->destroy) || !Lookup(library, "PlgSet", m->set) ||
         !Lookup(library, "PlgSetInt", m->setInt) || !Lookup(library, "PlgGet", m->get) ||
-        !Lookup(library, "PlgGetInt", m->getInt)) {
+        !Lookup(library, "PlgGetInt", m->getInt) || !StartApps(library)) {
         FreeLibrary(library);
         return nullptr;
     }
-    std::lock_guard<std::mutex> g(Reg().lock);
-    auto [it, added] = Reg().modules.emplace(file, std::move(m));
-    // A module loaded meanwhile by a nested create keeps its entry; drop our extra reference.
-    if (!added) FreeLibrary(library);
-    return it->second.get();
+    Module* kept = nullptr;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        auto [it, added] = Reg().modules.emplace(file, std::move(m));
+        if (added) return it->second.get();
+        kept = it->second.get();
+    }
+    // A module loaded meanwhile by a nested create keeps its entry; drop our extra start and reference.
+    StopApps(library);
+    FreeLibrary(library);
+    return kept;
 }
 
-// Unloads a module that never hosted an instance and has none now.
-void UnloadIfUnused(Module* module) {
+// Stops and unloads `module` when no instance lives in it (and, unless `evenHosted`, it never
+// hosted one). True when it was unloaded.
+bool Unload(Module* module, bool evenHosted) {
     HMODULE library = nullptr;
     {
         std::lock_guard<std::mutex> g(Reg().lock);
-        if (module->hosted) return;
+        auto entry = std::find_if(Reg().modules.begin(), Reg().modules.end(),
+                                  [&](const auto& m) { return m.second.get() == module; });
+        if (entry == Reg().modules.end() || (module->hosted && !evenHosted)) return false;
         for (auto& [h, in] : Reg().live)
-            if (in->module == module) return;
-        for (auto it = Reg().modules.begin(); it != Reg().modules.end(); ++it) {
-            if (it->second.get() == module) {
-                library = module->library;
-                Reg().modules.erase(it);
-                break;
-            }
-        }
+            if (in->module == module) return false;
+        library = module->library;
+        Reg().modules.erase(entry);
     }
-    if (library) FreeLibrary(library);
+    StopApps(library);
+    FreeLibrary(library);
+    return true;
+}
+
+// `in` hears `cmd` now: every broadcast of that command under way counts it as reached.
+void NoteHeard(const Instance* in, const char* cmd) {
+    std::lock_guard<std::mutex> g(Reg().lock);
+    for (Round* round : Reg().rounds)
+        if (round->cmd == cmd) round->heard.insert(in->serial);
 }
 
 // PlgDestroy and the handle's end. The instance is busy meanwhile, so calls that the plug-in's
@@ -203,6 +262,7 @@ public:
     Entry& operator=(const Entry&) = delete;
 
     Instance* operator->() const { return in_; }
+    Instance* get() const { return in_; }
     explicit operator bool() const { return in_ != nullptr; }
 
 private:
@@ -259,6 +319,7 @@ _HPLUGIN* FrmCreatePlugin(const char* module, const char* instance, const char* 
     _HPLUGIN* h = &in->handle;
     {
         std::lock_guard<std::mutex> g(Reg().lock);
+        in->serial = Reg().nextSerial++;
         Reg().live.emplace(h, std::move(owned));
     }
     CWnd* parentWnd = parent && IsWindow(parent) ? CWnd::FromHandle(parent) : nullptr;
@@ -278,13 +339,14 @@ _HPLUGIN* FrmCreatePlugin(const char* module, const char* instance, const char* 
     }
     if (ok) return h;
     keelson::Finish(in);
-    keelson::UnloadIfUnused(m);
+    keelson::Unload(m, false);
     return nullptr;
 }
 
 int FrmCallPlugin(_HPLUGIN* h, const char* cmd, const char* arg) {
     Entry in(h);
     if (!in || !cmd) return 0;
+    keelson::NoteHeard(in.get(), cmd);
     return in->module->onCallPlugin(h, cmd, arg);
 }
 
@@ -371,4 +433,43 @@ const char* FrmInstanceName(_HPLUGIN* h) {
     std::lock_guard<std::mutex> g(Reg().lock);
     Instance* in = keelson::FindLocked(h);
     return in ? in->name.c_str() : "";
+}
+
+int FrmBroadcast(const char* cmd, const char* arg) {
+    if (!cmd) return 0;
+    keelson::Round round{cmd, {}};
+    std::vector<std::pair<uint64_t, _HPLUGIN*>> targets;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        Reg().rounds.push_back(&round);
+        for (const auto& [h, in] : Reg().live)
+            if (!in->released) targets.emplace_back(in->serial, h);
+    }
+    std::sort(targets.begin(), targets.end());
+    for (const auto& [serial, h] : targets) {
+        {
+            std::lock_guard<std::mutex> g(Reg().lock);
+            Instance* in = keelson::FindLocked(h);
+            // Gone (its address may hold a newer handle), released, still inside its PlgCreate,
+            // or already handed the command by its creator.
+            if (!in || in->serial != serial || in->released || !in->handle.pPlugin || round.heard.count(serial))
+                continue;
+        }
+        FrmCallPlugin(h, cmd, arg);
+    }
+    std::lock_guard<std::mutex> g(Reg().lock);
+    std::erase(Reg().rounds, &round);
+    return static_cast<int>(round.heard.size());
+}
+
+int FrmUnloadModules() {
+    std::vector<keelson::Module*> modules;
+    {
+        std::lock_guard<std::mutex> g(Reg().lock);
+        for (const auto& [file, m] : Reg().modules) modules.push_back(m.get());
+    }
+    int unloaded = 0;
+    for (keelson::Module* m : modules)
+        if (keelson::Unload(m, true)) ++unloaded;
+    return unloaded;
 }

@@ -14,7 +14,6 @@
 #include "outside/lmr/screenshot.h"
 #include "outside/lmr/warden_link.h"
 #include "platform/afx/winapp.h"
-#include "platform/afx/winapp.h"
 #include "platform/base/modules.h"
 #include "platform/base/report.h"
 #include "veneer/msgbox.h"
@@ -64,10 +63,10 @@ constexpr UINT kCaptureDelayMs = 800;
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)), unattended_(options_.AutoSignIn()) {
-    plugins_ = {{"dockyard", "TDockyardPlugin"},
-                {"promodesk", "TPromodeskPlugin"},
-                {"palbook", "TPalbookPlugin"},
-                {"letterbox", "TLetterboxPlugin"}};
+    plugins_ = {{"dockyard", "TDockyardPlugin", TabView::kNone},
+                {"promodesk", "TPromodeskPlugin", TabView::kInArea},
+                {"palbook", "TPalbookPlugin", TabView::kOwnWindow},
+                {"letterbox", "TLetterboxPlugin", TabView::kOwnWindow}};
 }
 
 Host::~Host() { Shutdown(); }
@@ -275,8 +274,8 @@ void Host::SetUpPlugin(HostedPlugin& plugin, int slot) {
 }
 
 void Host::Broadcast(const char* cmd, const char* arg) {
-    for (HostedPlugin& plugin : plugins_)
-        if (plugin.handle) FrmCallPlugin(plugin.handle, cmd, arg);
+    // Not only the hosted plug-ins: the chat plug-in, which the buddy list creates, needs them too.
+    FrmBroadcast(cmd, arg);
 }
 
 void Host::ReleasePlugins() {
@@ -289,11 +288,34 @@ void Host::ReleasePlugins() {
     }
 }
 
-void Host::ShowHostView(bool show) {
-    _HPLUGIN* h = Plugin("promodesk");
+void Host::ShowInArea(_HPLUGIN* h, bool show) {
     if (!h || !h->hWnd || !::IsWindow(h->hWnd)) return;
     ::ShowWindow(h->hWnd, show ? SW_SHOW : SW_HIDE);
     if (show) ::SetWindowPos(h->hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void Host::ShowHostView(bool show) { ShowInArea(Plugin("promodesk"), show); }
+
+HostedPlugin* Host::HostTab(LPARAM tab) {
+    if (tab < 1 || tab > static_cast<LPARAM>(plugins_.size())) return nullptr;
+    HostedPlugin* plugin = &plugins_[static_cast<size_t>(tab - 1)];
+    return plugin->handle ? plugin : nullptr;
+}
+
+void Host::OpenHostTab(LPARAM tab) {
+    HostedPlugin* plugin = HostTab(tab);
+    if (!plugin) return;
+    switch (plugin->view) {
+        case TabView::kInArea: ShowInArea(plugin->handle, true); break;
+        case TabView::kOwnWindow: FrmCallPlugin(plugin->handle, "showplugin", ""); break;
+        case TabView::kNone: break;
+    }
+}
+
+void Host::LeaveHostTab(LPARAM tab) {
+    // A top-level window of its own stays until its user closes it.
+    HostedPlugin* plugin = HostTab(tab);
+    if (plugin && plugin->view == TabView::kInArea) ShowInArea(plugin->handle, false);
 }
 
 int Host::OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*) {
@@ -307,8 +329,8 @@ int Host::OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*) {
             break;
         }
         case TMSG_HOST_REQUEST:
-            if (wParam == 0) ShowHostView(true);
-            else if (wParam == 2) ShowHostView(false);
+            if (wParam == 0) OpenHostTab(lParam);
+            else if (wParam == 2) LeaveHostTab(lParam);
             break;
         case TMSG_HOST_QUICKSTART: {
             _HPLUGIN* promodesk = Plugin("promodesk");

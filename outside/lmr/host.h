@@ -19,10 +19,7 @@ class TDlgLogin;
 class TDlgMain;
 class WardenLink;
 
-// Notifications plug-ins hand up to the host.
-constexpr UINT TMSG_HOST_REQUEST = 263680;    // wParam 0: open the host's tab lParam; 2: leave it
-constexpr UINT TMSG_HOST_QUERY = 263682;      // wParam "get_plg_wid"/"get_plg_hei", lParam int*
-constexpr UINT TMSG_HOST_QUICKSTART = 263683; // wParam 3, lParam the quick-start item id
+// Notifications of the marketing plug-in to the host (keelson.h has the host's own).
 constexpr UINT TMSG_MKT_RELOGIN = 9265;       // sign in again after the offline notice
 constexpr UINT TMSG_MKT_UNREAD = 9271;        // wParam the unread marketing messages
 
@@ -35,10 +32,19 @@ constexpr UINT_PTR kCaptureTimer = 0x4C4D;
 
 enum class HostState { kIdle, kSignIn, kSigningIn, kSignedIn, kClosed };
 
-// The plug-ins the host creates itself, in creation order.
+// What opening the host's tab of a hosted plug-in shows.
+enum class TabView {
+    kNone,       // nothing: the plug-in is the bars themselves
+    kInArea,     // the plug-in's window, on top of the plug-in area
+    kOwnWindow,  // the plug-in's own top-level window, through "showplugin"
+};
+
+// The plug-ins the host creates itself, in creation order. The host's own tabs are numbered
+// with the plgid it gives them: their place in this list, from 1.
 struct HostedPlugin {
     const char* module;
     const char* instance;
+    TabView view;
     _HPLUGIN* handle = nullptr;
 };
 
@@ -95,8 +101,16 @@ private:
     void CreatePlugins();
     void SetUpPlugin(HostedPlugin& plugin, int slot);
     void ReleasePlugins();
-    // A host-wide command to every hosted plug-in.
+    // A host-wide command to every live plug-in, the hosted ones and those they created.
     void Broadcast(const char* cmd, const char* arg);
+    // The hosted plug-in whose tab number is `tab`; null when there is none.
+    HostedPlugin* HostTab(LPARAM tab);
+    // TMSG_HOST_REQUEST (0, tab) and (2, tab).
+    void OpenHostTab(LPARAM tab);
+    void LeaveHostTab(LPARAM tab);
+    // The window of `h` in the plug-in area, shown on top or hidden.
+    static void ShowInArea(_HPLUGIN* h, bool show);
+    // The marketing panel, the host view of the quick-start's built-in calls.
     void ShowHostView(bool show);
     void SignInFailed(const char* message);
     // proexit, plug-ins released, heartbeats stopped, signed out, main window gone.

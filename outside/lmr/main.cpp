@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "interfaces/keelson/keelson.h"
 #include "outside/lmr/host.h"
 #include "platform/afx/winapp.h"
 #include "veneer/draw.h"
@@ -32,6 +33,8 @@ int main(int argc, char** argv) {
         if (host.Start()) code = host.Run();
         host.Shutdown();
     }
+    // The plug-ins' own start-up is undone before the libraries' beneath them.
+    FrmUnloadModules();
     VnrUninitialize();
     platform::ui::StopModuleApps(veneer::LibraryInstance());
     return code;

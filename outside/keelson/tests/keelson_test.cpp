@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "corekit/runtime.h"
 #include "interfaces/keelson/keelson.h"
 #include "outside/keelson/tests/plugins/probe.h"
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
 #include "platform/ui/pump.h"
+#include "veneer/draw.h"
 
 namespace {
 
@@ -50,6 +52,12 @@ protected:
         if (!m) return 0;
         auto live = reinterpret_cast<probe::PFN_LiveObjects>(GetProcAddress(m, "ProbeLiveObjects"));
         return live ? live() : -1;
+    }
+    // What the probes heard since the last call.
+    static std::string ProbeJournal() {
+        HMODULE m = GetModuleHandleA("keelson_probe");
+        auto journal = m ? reinterpret_cast<probe::PFN_Journal>(GetProcAddress(m, "ProbeJournal")) : nullptr;
+        return journal ? journal(1) : "<no probe>";
     }
     static std::string Get(_HPLUGIN* h, const char* name) {
         char buffer[256] = "";
@@ -223,6 +231,100 @@ TEST_F(KeelsonTest, NullHandlesDoNothing) {
     TPlugin loose(&foreign, nullptr, nullptr);
     EXPECT_EQ(loose.TPostMessage(1, 2, 3), 0);
     EXPECT_STREQ(loose.PluginName(), "");
+}
+
+TEST_F(KeelsonTest, BroadcastReachesEveryLivePluginOnceCreatorsFirst) {
+    struct Case {
+        const char* unknown;  // what the creator does with a command it does not know
+        const char* heard;
+        int count;
+    } cases[] = {
+        // The child a plug-in created hears the host-wide command as well as the host's own.
+        {"", "parent:offline\nchild:offline\nloner:offline\n", 3},
+        // Its creator passes the command on: the child still hears it once.
+        {"relay", "parent:offline\nchild:offline\nloner:offline\n", 3},
+        // Its creator releases it on hearing the command: nothing reaches it afterwards.
+        {"release", "parent:offline\nloner:offline\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unknown);
+        _HPLUGIN* parent = FrmCreatePlugin("keelson_probe", "TProbe", "parent", nullptr);
+        ASSERT_NE(parent, nullptr);
+        FrmSet(parent, "unknown", c.unknown);
+        FrmCallPlugin(parent, "spawn", "child");
+        _HPLUGIN* loner = FrmCreatePlugin("keelson_probe", "TProbe", "loner", nullptr);
+        _HPLUGIN* gone = FrmCreatePlugin("keelson_probe", "TProbe", "gone", nullptr);
+        FrmReleasePlugin(gone);
+        ASSERT_EQ(LiveProbes(), 3);
+        ProbeJournal();
+
+        EXPECT_EQ(FrmBroadcast("offline", ""), c.count);
+        EXPECT_EQ(ProbeJournal(), c.heard);
+        FrmReleasePlugin(loner);
+        FrmReleasePlugin(parent);
+        EXPECT_EQ(LiveProbes(), 0);
+    }
+    EXPECT_EQ(FrmBroadcast(nullptr, ""), 0);
+    EXPECT_EQ(FrmBroadcast("offline", ""), 0);  // nobody left
+}
+
+// What corekit's runtime and veneer's drawing have been started for, as counts.
+std::pair<int, int> LibraryStarts() {
+    const int runtime = Initialize(0);
+    Uninitialize();
+    return {runtime - 1, veneer::GdiplusStartCount()};
+}
+
+TEST_F(KeelsonTest, AModulesApplicationObjectsStartWhenItLoadsAndStopWhenItUnloads) {
+    const auto before = LibraryStarts();
+    const auto started = std::pair(before.first + 1, before.second + 1);
+    auto journal = [] {
+        HMODULE m = GetModuleHandleA("keelson_app_probe");
+        auto read = m ? reinterpret_cast<const char* (*)()>(GetProcAddress(m, "AppProbeJournal")) : nullptr;
+        return std::string(read ? read() : "<unloaded>");
+    };
+
+    // A create that fails unloads the module at once: its start is undone with it.
+    EXPECT_EQ(FrmCreatePlugin("keelson_app_probe", "TAppProbe", "refuse", nullptr), nullptr);
+    EXPECT_EQ(journal(), "<unloaded>");
+    EXPECT_EQ(LibraryStarts(), before);
+
+    // Started before the first object is made, once for the module however often it is used,
+    // also when it is known under a second name.
+    _HPLUGIN* a = FrmCreatePlugin("keelson_app_probe", "TAppProbe", "a", nullptr);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(journal(), "InitInstance\nPlgCreate\n");
+    EXPECT_EQ(LibraryStarts(), started);
+    _HPLUGIN* b = FrmCreatePlugin("KEELSON_APP_PROBE.dll", "TAppProbe", "b", nullptr);
+    _HPLUGIN* twin = FrmCreatePlugin("keelson_app_twin", "TAppProbe", "c", nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(journal(), "InitInstance\nPlgCreate\nPlgCreate\nPlgCreate\n");
+    EXPECT_EQ(LibraryStarts(), started);
+
+    // Released, the module stays loaded and started; unloading it keeps the start while the
+    // other name still hosts an instance.
+    FrmReleasePlugin(a);
+    FrmReleasePlugin(b);
+    EXPECT_EQ(LibraryStarts(), started);
+    EXPECT_GE(FrmUnloadModules(), 1);
+    EXPECT_EQ(LibraryStarts(), started);
+    EXPECT_EQ(journal(), "InitInstance\nPlgCreate\nPlgCreate\nPlgCreate\nPlgDestroy\nPlgDestroy\n");
+
+    // The last one goes: ExitInstance undoes the start, then the module is unloaded.
+    FrmReleasePlugin(twin);
+    EXPECT_GE(FrmUnloadModules(), 1);
+    EXPECT_EQ(journal(), "<unloaded>");
+    EXPECT_EQ(LibraryStarts(), before);
+
+    // Loaded again, it starts again.
+    _HPLUGIN* again = FrmCreatePlugin("keelson_app_probe", "TAppProbe", "again", nullptr);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(journal(), "InitInstance\nPlgCreate\n");
+    EXPECT_EQ(LibraryStarts(), started);
+    FrmReleasePlugin(again);
+    FrmUnloadModules();
+    EXPECT_EQ(LibraryStarts(), before);
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ namespace {
 using testing::Property;
 using testing::PluginJournal;
 
+// How many lines of `journal` are exactly `line`.
+int Lines(const std::string& journal, const std::string& line) {
+    int n = 0;
+    for (size_t at = 0; (at = journal.find(line + "\n", at)) != std::string::npos; at += line.size() + 1)
+        if (at == 0 || journal[at - 1] == '\n') ++n;
+    return n;
+}
+
 // The rectangle of a child window in its parent's client coordinates.
 CRect ChildRect(HWND child) {
     RECT rc{};
@@ -155,9 +163,9 @@ TEST_F(LmrHostTest, NotificationsOfThePluginsAreAnswered) {
     EXPECT_NE(Property(dockyard, "calls").find("mktprdpendcountchange=5\n"), std::string::npos);
     FrmCallPlugin(dockyard, "test_post", "263683;3;30010");
     EXPECT_NE(Property(promodesk, "calls").find("biultincall_startup=30010\n"), std::string::npos);
-    FrmCallPlugin(dockyard, "test_post", "263680;2;7");
+    FrmCallPlugin(dockyard, "test_post", "263680;2;2");
     EXPECT_FALSE(IsWindowVisible(promodesk->hWnd));
-    FrmCallPlugin(dockyard, "test_post", "263680;0;7");
+    FrmCallPlugin(dockyard, "test_post", "263680;0;2");
     EXPECT_TRUE(IsWindowVisible(promodesk->hWnd));
 
     // The host's own buttons: the posting wizard gets the session id; a missing buddy list
@@ -189,6 +197,74 @@ TEST_F(LmrHostTest, NotificationsOfThePluginsAreAnswered) {
     EXPECT_EQ(host->Plugin("dockyard"), nullptr);
     EXPECT_TRUE(IsWindowVisible(host->SignInWindow()->GetSafeHwnd()));
     EXPECT_EQ(PluginJournal(), "test_post\nproexit\nproexit\ndestroyed\ndestroyed\n");
+}
+
+TEST_F(LmrHostTest, HostWideCommandsReachThePluginsAHostedPluginCreated) {
+    // The buddy list creates the chat plug-in; the host never sees its handle.
+    LinkTestPlugin("palbook.so");
+    LinkTestPlugin("palaver.so");
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    EXPECT_EQ(host->MissingModules(), (std::vector<std::string>{"letterbox"}));
+    // dockyard, promodesk, palbook and the chat plug-in.
+    EXPECT_EQ(Lines(PluginJournal(true), "logincomplete"), 4);
+
+    host->MainWindow()->ChangeBkgnd();
+    EXPECT_EQ(Lines(PluginJournal(true), "promsgbkgndchange"), 4);
+
+    ASSERT_TRUE(services.server().Im().DropConnection(10001));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Lines(PluginJournal(), "offline") == 4; }, 10000));
+    PluginJournal(true);
+
+    // proexit to every plug-in in creation order before any goes; the chat plug-in goes with
+    // the buddy list.
+    host->Shutdown();
+    EXPECT_EQ(PluginJournal(), "proexit\nproexit\nproexit\nproexit\ndestroyed\ndestroyed\ndestroyed\ndestroyed\n");
+}
+
+TEST_F(LmrHostTest, ARequestToOpenAHostTabOpensThatTabsView) {
+    LinkTestPlugin("palbook.so");
+    LinkTestPlugin("letterbox.so");
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    _HPLUGIN* dockyard = host->Plugin("dockyard");
+    _HPLUGIN* promodesk = host->Plugin("promodesk");
+    ASSERT_NE(promodesk, nullptr);
+
+    // The host's tabs are numbered with the plgid of its plug-ins: 1 the bars (no view of
+    // their own), 2 the marketing panel in the plug-in area, 3 the buddy list's and 4 the mail
+    // manager's own windows.
+    struct Case {
+        const char* name;
+        _HPLUGIN* from;
+        const char* request;
+        bool panelShown;
+        const char* showsPlugin;  // the module asked to show its window, or null
+    };
+    const Case cases[] = {
+        {"the marketing panel asks for tab 4", promodesk, "263680;0;4", false, "letterbox"},
+        {"tab 3 opened", dockyard, "263680;0;3", false, "palbook"},
+        {"tab 2 opened", dockyard, "263680;0;2", true, nullptr},
+        {"tab 1 opened", dockyard, "263680;0;1", false, nullptr},
+        {"tab 0", dockyard, "263680;0;0", false, nullptr},
+        {"tab 5", dockyard, "263680;0;5", false, nullptr},
+        {"tab -1", dockyard, "263680;0;-1", false, nullptr},
+        {"tab 4 left", dockyard, "263680;2;4", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrmCallPlugin(dockyard, "test_post", "263680;2;2");  // tab 2 left: the panel is hidden
+        ASSERT_FALSE(IsWindowVisible(promodesk->hWnd));
+        const std::string palbook = Property(host->Plugin("palbook"), "calls");
+        const std::string letterbox = Property(host->Plugin("letterbox"), "calls");
+        FrmCallPlugin(c.from, "test_post", c.request);
+        EXPECT_EQ(IsWindowVisible(promodesk->hWnd) != FALSE, c.panelShown);
+        for (const char* module : {"palbook", "letterbox"}) {
+            const std::string& before = std::string(module) == "palbook" ? palbook : letterbox;
+            const int shown = Lines(Property(host->Plugin(module), "calls"), "showplugin=") - Lines(before, "showplugin=");
+            EXPECT_EQ(shown, c.showsPlugin && std::string(c.showsPlugin) == module ? 1 : 0) << module;
+        }
+    }
 }
 
 TEST_F(LmrHostTest, AFailedSignInExplainsItselfAndOpensNoMainWindow) {

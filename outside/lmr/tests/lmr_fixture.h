@@ -101,6 +101,11 @@ protected:
         VnrUninitialize();
     }
 
+    // The test plug-in under one more module name of the program folder ("palbook.so").
+    void LinkTestPlugin(const char* file) {
+        std::filesystem::create_symlink(LMR_TEST_PLUGIN, std::filesystem::path(folder.Path()) / file);
+    }
+
     // syscfg.xml naming the services' configuration host and, when asked, the IM server.
     void WriteSettings(bool withImServer, int imPort = 0) {
         std::ofstream out(folder.Path() + "/syscfg.xml", std::ios::binary | std::ios::trunc);

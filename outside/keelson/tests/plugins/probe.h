@@ -12,5 +12,8 @@ constexpr UINT kRelayed = 41003;   // a child's notification relayed: wParam the
 
 // Objects of the probe alive now; exported as ProbeLiveObjects.
 typedef int (*PFN_LiveObjects)();
+// The commands every probe heard so far, "<parameter>:<command>" lines; emptied when `clear`
+// is not 0. Exported as ProbeJournal.
+typedef const char* (*PFN_Journal)(int clear);
 
 }  // namespace probe

@@ -1,5 +1,8 @@
 // A plug-in for keelson's tests: records how it was made, answers properties as the suite's
-// plug-ins do, hands notifications up on command and can host a child probe of its own.
+// plug-ins do, hands notifications up on command and can host a child probe of its own. Every
+// command of every probe goes to one journal ("<parameter>:<command>" lines); a command it does
+// not know is passed on to its child when its property "unknown" is "relay" (as dockyard does),
+// or releases the child when it is "release".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 namespace {
 
 int g_live = 0;
+std::string g_journal;
 
 class TProbePlugin : public TPlugin, public virtual corekit::TObject {
 public:
@@ -26,6 +30,9 @@ public:
 
     int PluginOnCallPlugin(const char* cmd, const char* arg, _HPLUGIN*) override {
         std::string c = cmd;
+        char name[64] = "";
+        TGet("createname", name, sizeof(name));
+        g_journal += std::string(name) + ":" + c + "\n";
         if (c == "echo") {
             TPostMessage(probe::kEcho, std::strlen(arg), reinterpret_cast<LPARAM>(arg));
         } else if (c == "value") {
@@ -37,6 +44,16 @@ public:
             FrmAdviseCallback(child_, &TProbePlugin::ChildProc, this);
         } else if (c == "tochild") {
             FrmCallPlugin(child_, "notify", arg);
+        } else {
+            char unknown[16] = "";
+            TGet("unknown", unknown, sizeof(unknown));
+            if (std::strcmp(unknown, "relay") == 0) {
+                FrmCallPlugin(child_, cmd, arg);
+            } else if (std::strcmp(unknown, "release") == 0) {
+                FrmUnadviseCallback(child_, &TProbePlugin::ChildProc);
+                FrmReleasePlugin(child_);
+                child_ = nullptr;
+            }
         }
         // Touches the object after its notifications returned: a release from inside the
         // creator's callback must not have deleted it yet.
@@ -77,3 +94,10 @@ TPlugin* MakeProbe(_HPLUGIN* h, const char* name, CWnd* parent) {
 KEELSON_PLUGIN_EXPORTS_FACTORY(MakeProbe)
 
 KEELSON_EXPORT int ProbeLiveObjects() { return g_live; }
+
+KEELSON_EXPORT const char* ProbeJournal(int clear) {
+    static std::string read;
+    read = g_journal;
+    if (clear) g_journal.clear();
+    return read.c_str();
+}
