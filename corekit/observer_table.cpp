@@ -8,22 +8,54 @@
 
 namespace corekit {
 
+RunningHandlers& RunningHandlers::Get() {
+    static RunningHandlers* calls = new RunningHandlers;  // objects may outlive static destruction
+    return *calls;
+}
+
+RunningHandlers::Call::Call(TObject* object) : object_(object) {
+    RunningHandlers& r = Get();
+    std::lock_guard<std::mutex> g(r.lock_);
+    r.calls_.push_back(Entry{object, std::this_thread::get_id()});
+}
+
+RunningHandlers::Call::~Call() {
+    RunningHandlers& r = Get();
+    {
+        std::lock_guard<std::mutex> g(r.lock_);
+        // The latest matching entry: nested calls of one object end innermost first.
+        const auto self = std::this_thread::get_id();
+        auto it = std::find_if(r.calls_.rbegin(), r.calls_.rend(),
+                               [&](const Entry& e) { return e.object == object_ && e.thread == self; });
+        if (it != r.calls_.rend()) r.calls_.erase(std::next(it).base());
+    }
+    r.ended_.notify_all();
+}
+
+void RunningHandlers::WaitForOtherThreads(TObject* object) {
+    std::unique_lock<std::mutex> g(lock_);
+    const auto self = std::this_thread::get_id();
+    ended_.wait(g, [&] {
+        return std::none_of(calls_.begin(), calls_.end(),
+                            [&](const Entry& e) { return e.object == object && e.thread != self; });
+    });
+}
+
 ObserverTable& ObserverTable::Get() {
     static ObserverTable* table = new ObserverTable;  // objects may outlive static destruction
     return *table;
 }
 
-bool ObserverTable::Advise(TObject* sender, TObject* observer, bool post) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!sender->observers_.insert(observer).second) return false;
+uint64_t ObserverTable::Advise(TObject* sender, TObject* observer, bool post) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!sender->observers_.insert(observer).second) return 0;
     observer->observing_.push_back(sender);
-    if (post) {
-        auto& entry = table_[sender];
-        if (entry.pairs.empty()) entry.serial = sender->serial_;
-        auto it = std::find_if(entry.pairs.begin(), entry.pairs.end(), [&](const Pair& p) { return p.observer == observer; });
-        if (it == entry.pairs.end()) entry.pairs.push_back(Pair{observer, false});
-    }
-    return true;
+    if (!post) return 0;
+    auto& entry = table_[sender];
+    if (entry.pairs.empty()) entry.serial = sender->serial_;
+    // The sets and the table change together, so the observer has no pair here yet.
+    entry.pairs.push_back(Pair{observer, ++lastTicket_, false});
+    return lastTicket_;
 }
 
 void ObserverTable::DropPair(TObject* sender, TObject* observer) {
@@ -38,7 +70,7 @@ void ObserverTable::DropPair(TObject* sender, TObject* observer) {
 }
 
 bool ObserverTable::Unadvise(TObject* sender, TObject* observer) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     if (!sender->observers_.erase(observer)) return false;
     std::erase(observer->observing_, sender);
     DropPair(sender, observer);
@@ -46,7 +78,7 @@ bool ObserverTable::Unadvise(TObject* sender, TObject* observer) {
 }
 
 void ObserverTable::Forget(TObject* object) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     for (TObject* observer : object->observers_) std::erase(observer->observing_, object);
     object->observers_.clear();
     if (table_.erase(object)) ++generation_;
@@ -58,7 +90,7 @@ void ObserverTable::Forget(TObject* object) {
 }
 
 bool ObserverTable::HasObservers(TObject* sender) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     auto it = table_.find(sender);
     return it != table_.end() && it->second.serial == sender->serial_ && !it->second.pairs.empty();
 }
@@ -66,18 +98,20 @@ bool ObserverTable::HasObservers(TObject* sender) {
 bool HasObservers(TObject* sender) { return sender && IsInitialized() && ObserverTable::Get().HasObservers(sender); }
 
 void ObserverTable::Clear() {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     table_.clear();
     ++generation_;
 }
 
-LRESULT ObserverTable::OnAdvise(TObject* sender, TObject* observer) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+LRESULT ObserverTable::OnAdvise(TObject* sender, uint64_t ticket) {
+    std::lock_guard<std::mutex> g(lock_);
     try {
+        // The pair this request was made for; gone when unadvised since, and then a later
+        // advise's pair waits for its own request.
         auto it = table_.find(sender);
         if (it == table_.end()) return 0;
         for (auto& p : it->second.pairs) {
-            if (p.observer != observer) continue;
+            if (p.ticket != ticket) continue;
             if (p.active) return 0;
             p.active = true;
             return 1;
@@ -90,7 +124,7 @@ LRESULT ObserverTable::OnAdvise(TObject* sender, TObject* observer) {
 }
 
 LRESULT ObserverTable::OnUnadvise(TObject* sender, TObject* observer) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::lock_guard<std::mutex> g(lock_);
     try {
         uint64_t before = generation_;
         DropPair(sender, observer);
@@ -101,49 +135,50 @@ LRESULT ObserverTable::OnUnadvise(TObject* sender, TObject* observer) {
     }
 }
 
-bool ObserverTable::StillActive(TObject* sender, uint64_t serial, TObject* observer) {
+bool ObserverTable::StillActive(TObject* sender, uint64_t serial, const Pair& target) {
     auto it = table_.find(sender);
     if (it == table_.end() || it->second.serial != serial) return false;
     for (auto& p : it->second.pairs)
-        if (p.observer == observer) return p.active;
+        if (p.observer == target.observer) return p.active && p.ticket == target.ticket;
     return false;
 }
 
 LRESULT ObserverTable::OnPostMsg(TObject* sender, DeliveryRecord* record) {
+    // Declared first, so a payload nobody received is released after the lock is.
     std::unique_ptr<DeliveryRecord> owned(record);
-    std::lock_guard<std::recursive_mutex> g(lock_);
     try {
         if (static_cast<int32_t>(record->message - 1024u) <= 0) return 1;
-        auto it = table_.find(sender);
-        // A sender that went (or a new object at its address) gets nothing of the old one's.
-        if (it == table_.end() || it->second.serial != record->senderSerial) return 1;
 
-        // A handler may advise, unadvise or delete objects (even in a nested message loop), so
-        // walk a copy and re-check each pair once the table has lost any.
-        TObject* inlineCopy[16];
-        std::vector<TObject*> heapCopy;
-        TObject** targets = inlineCopy;
+        // The observers are called without the lock, so that a handler that takes its time
+        // (a modal dialog) holds up no other thread's advise, unadvise or delete; a handler may
+        // also advise, unadvise or delete objects itself. So walk a copy and re-check a pair
+        // before its call once the table has lost any.
+        Pair inlineCopy[16];
+        std::vector<Pair> heapCopy;
+        Pair* targets = inlineCopy;
         size_t count = 0;
-        const auto& pairs = it->second.pairs;
-        if (pairs.size() > std::size(inlineCopy)) {
-            heapCopy.reserve(pairs.size());
-            targets = nullptr;
+        uint64_t generation;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            auto it = table_.find(sender);
+            // A sender that went (or a new object at its address) gets nothing of the old one's.
+            if (it == table_.end() || it->second.serial != record->senderSerial) return 1;
+            const auto& pairs = it->second.pairs;
+            if (pairs.size() > std::size(inlineCopy)) {
+                heapCopy.resize(pairs.size());
+                targets = heapCopy.data();
+            }
+            for (const auto& p : pairs)
+                if (p.active) targets[count++] = p;
+            generation = generation_;
         }
-        for (const auto& p : pairs) {
-            if (!p.active) continue;
-            if (targets)
-                targets[count++] = p.observer;
-            else
-                heapCopy.push_back(p.observer);
-        }
-        if (!targets) {
-            targets = heapCopy.data();
-            count = heapCopy.size();
-        }
-        const uint64_t generation = generation_;
         for (size_t i = 0; i < count; ++i) {
+            std::unique_lock<std::mutex> g(lock_);
             if (generation_ != generation && !StillActive(sender, record->senderSerial, targets[i])) continue;
-            targets[i]->OnMessage(record->message, record->wParam, record->lParam, sender);
+            RunningHandlers::Call running(targets[i].observer);  // its deletion now waits for this call
+            g.unlock();
+            record->received = true;
+            targets[i].observer->OnMessage(record->message, record->wParam, record->lParam, sender);
         }
     } catch (...) {
         platform::Report(platform::ReportLevel::Error, "TProcPostMsg exception : %u", GetLastError());

@@ -1,8 +1,9 @@
 // The process-wide sender-to-observer table behind TObject's notifications (internal).
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -10,21 +11,66 @@
 
 namespace corekit {
 
-// What PostMsg queues for the hidden window.
+// What PostMsg queues for the hidden window. A payload (wParam with a release function) is
+// freed with the record unless an observer was called with it: then the receiver owns it.
 struct DeliveryRecord {
+    DeliveryRecord(UINT message, WPARAM wParam, LPARAM lParam, uint64_t senderSerial, PayloadRelease release)
+        : message(message), wParam(wParam), lParam(lParam), senderSerial(senderSerial), release(release) {}
+    ~DeliveryRecord() {
+        if (release && !received) release(wParam);
+    }
+    DeliveryRecord(const DeliveryRecord&) = delete;
+    DeliveryRecord& operator=(const DeliveryRecord&) = delete;
+
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
     uint64_t senderSerial;
+    PayloadRelease release;
+    bool received = false;
+};
+
+// The OnMessage and OnTTimer calls running now, so that an object going on one thread is not
+// freed under a handler another thread runs on it. Tables hold no lock while a handler runs.
+class RunningHandlers {
+public:
+    static RunningHandlers& Get();
+
+    // One handler call: begin it while the lock of the table the object was found in is still
+    // held, so that an object taken out of that table and then waited for is never called.
+    class Call {
+    public:
+        explicit Call(TObject* object);
+        ~Call();
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        TObject* object_;
+    };
+
+    // Returns once no other thread runs a handler of `object`. The caller's own thread is not
+    // waited for: a handler may delete its own object or one whose handler it runs inside.
+    void WaitForOtherThreads(TObject* object);
+
+private:
+    struct Entry {
+        TObject* object;
+        std::thread::id thread;
+    };
+    std::mutex lock_;
+    std::condition_variable ended_;
+    std::vector<Entry> calls_;
 };
 
 class ObserverTable {
 public:
     static ObserverTable& Get();
 
-    // The observer joins `sender`'s set; when `post`, a pending pair is added to the table and
-    // becomes active when the hidden window reaches the advise request. False when already set.
-    bool Advise(TObject* sender, TObject* observer, bool post);
+    // The observer joins `sender`'s set; when `post`, a pending pair is added to the table.
+    // Returns the pair's ticket, which the advise request posted to the hidden window carries
+    // (it activates that pair and no other); 0 when already set or nothing is to be posted.
+    uint64_t Advise(TObject* sender, TObject* observer, bool post);
     // Leaves the set and the table at once, so nothing queued reaches the observer later.
     bool Unadvise(TObject* sender, TObject* observer);
     // An object is going: drops it as a sender and as an observer.
@@ -34,7 +80,7 @@ public:
     bool HasObservers(TObject* sender);
 
     // Hidden-window handlers, on the delivery thread.
-    LRESULT OnAdvise(TObject* sender, TObject* observer);
+    LRESULT OnAdvise(TObject* sender, uint64_t ticket);
     LRESULT OnUnadvise(TObject* sender, TObject* observer);
     LRESULT OnPostMsg(TObject* sender, DeliveryRecord* record);
 
@@ -44,6 +90,7 @@ public:
 private:
     struct Pair {
         TObject* observer;
+        uint64_t ticket;  // one per Advise: a request never switches on a later pair
         bool active;
     };
     struct SenderEntry {
@@ -51,12 +98,14 @@ private:
         std::vector<Pair> pairs;
     };
 
-    bool StillActive(TObject* sender, uint64_t serial, TObject* observer);
+    bool StillActive(TObject* sender, uint64_t serial, const Pair& target);
     void DropPair(TObject* sender, TObject* observer);
 
-    std::recursive_mutex lock_;
+    // Never held while user code runs (handlers, payload release functions).
+    std::mutex lock_;
     std::unordered_map<TObject*, SenderEntry> table_;
     uint64_t generation_ = 0;  // moves whenever a pair goes
+    uint64_t lastTicket_ = 0;
 };
 
 }  // namespace corekit

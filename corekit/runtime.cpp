@@ -33,7 +33,7 @@ LRESULT CALLBACK HiddenWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         case TWM_POSTMSG:
             return table->OnPostMsg(reinterpret_cast<TObject*>(wParam), reinterpret_cast<DeliveryRecord*>(lParam));
         case TWM_ADVISE:
-            return table->OnAdvise(reinterpret_cast<TObject*>(wParam), reinterpret_cast<TObject*>(lParam));
+            return table->OnAdvise(reinterpret_cast<TObject*>(wParam), static_cast<uint64_t>(lParam));
         case TWM_UNADVISE:
             return table->OnUnadvise(reinterpret_cast<TObject*>(wParam), reinterpret_cast<TObject*>(lParam));
         case TWM_SOCKET:
@@ -66,7 +66,8 @@ HWND CreateHiddenWindow() {
 }
 
 void DestroyHiddenWindow(HWND hwnd) {
-    // Deliveries still queued own their records; free them rather than leak them.
+    // Deliveries still queued own their records (and payloads nobody will receive now); free
+    // them rather than leak them.
     MSG m;
     while (PeekMessageA(&m, hwnd, TWM_POSTMSG, TWM_POSTMSG, PM_REMOVE))
         delete reinterpret_cast<DeliveryRecord*>(m.lParam);

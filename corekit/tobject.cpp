@@ -23,7 +23,7 @@ struct TimerRecord {
 };
 
 struct TimerTable {
-    std::recursive_mutex lock;
+    std::mutex lock;  // never held while OnTTimer runs
     std::map<UINT, TimerRecord> timers;
 };
 
@@ -34,10 +34,14 @@ TimerTable& Timers() {
 
 void CALLBACK GlobalTimerCallback(HWND, UINT, UINT_PTR timerId, DWORD) {
     TimerTable& t = Timers();
-    std::lock_guard<std::recursive_mutex> g(t.lock);
+    std::unique_lock<std::mutex> g(t.lock);
     auto it = t.timers.find(static_cast<UINT>(timerId));
     if (it == t.timers.end()) return;
-    TimerRecord r = it->second;
+    const TimerRecord r = it->second;
+    // Not under the lock: a tick handler may run a modal loop while other threads set, kill or
+    // delete. The owner's deletion waits for this call instead.
+    RunningHandlers::Call running(r.owner);
+    g.unlock();
     r.owner->OnTTimer(static_cast<UINT>(timerId), r.value1, r.value2);
 }
 
@@ -49,7 +53,7 @@ TObject::~TObject() {
     ObserverTable::Get().Forget(this);
     {
         TimerTable& t = Timers();
-        std::lock_guard<std::recursive_mutex> g(t.lock);
+        std::lock_guard<std::mutex> g(t.lock);
         for (auto it = t.timers.begin(); it != t.timers.end();) {
             if (it->second.owner == this) {
                 KillTimer(nullptr, it->first);
@@ -59,6 +63,8 @@ TObject::~TObject() {
             }
         }
     }
+    // Out of both tables, so no handler call begins now; one another thread began ends first.
+    RunningHandlers::Get().WaitForOtherThreads(this);
 }
 
 int TObject::OnMessage(UINT, WPARAM, LPARAM, void*) { return 1; }
@@ -68,10 +74,8 @@ int TObject::OnPropertyChangeInt(const char*, int) { return 1; }
 
 int TObject::Advise(TObject* observer) {
     if (!observer) return 1;
-    bool initialized = IsInitialized();
-    if (ObserverTable::Get().Advise(this, observer, initialized) && initialized) {
-        PostMessageA(HiddenWindow(), TWM_ADVISE, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(observer));
-    }
+    if (uint64_t ticket = ObserverTable::Get().Advise(this, observer, IsInitialized()))
+        PostMessageA(HiddenWindow(), TWM_ADVISE, reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(ticket));
     return 1;
 }
 
@@ -80,11 +84,13 @@ int TObject::Unadvise(TObject* observer) {
     return ObserverTable::Get().Unadvise(this, observer) ? 1 : 0;
 }
 
-int TObject::PostMsg(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!IsInitialized()) return 1;
-    auto record = std::make_unique<DeliveryRecord>(DeliveryRecord{message, wParam, lParam, serial_});
-    if (PostMessageA(HiddenWindow(), TWM_POSTMSG, reinterpret_cast<WPARAM>(this),
-                     reinterpret_cast<LPARAM>(record.get()))) {
+int TObject::PostMsg(UINT message, WPARAM wParam, LPARAM lParam) { return PostMsg(message, wParam, lParam, nullptr); }
+
+int TObject::PostMsg(UINT message, WPARAM wParam, LPARAM lParam, PayloadRelease release) {
+    // The record releases a payload it still holds when it goes: here, when nothing is posted.
+    auto record = std::make_unique<DeliveryRecord>(message, wParam, lParam, serial_, release);
+    if (IsInitialized() && PostMessageA(HiddenWindow(), TWM_POSTMSG, reinterpret_cast<WPARAM>(this),
+                                        reinterpret_cast<LPARAM>(record.get()))) {
         record.release();  // the delivery frees it
     }
     return 1;
@@ -92,7 +98,7 @@ int TObject::PostMsg(UINT message, WPARAM wParam, LPARAM lParam) {
 
 UINT TObject::SetTTimer(UINT elapse, UINT_PTR value1, LONG_PTR value2) {
     TimerTable& t = Timers();
-    std::lock_guard<std::recursive_mutex> g(t.lock);
+    std::lock_guard<std::mutex> g(t.lock);
     UINT id = static_cast<UINT>(SetTimer(nullptr, 0, elapse, GlobalTimerCallback));
     if (id) t.timers[id] = TimerRecord{this, value1, value2, elapse};
     return id;
@@ -100,7 +106,7 @@ UINT TObject::SetTTimer(UINT elapse, UINT_PTR value1, LONG_PTR value2) {
 
 int TObject::KillTTimer(UINT timerId) {
     TimerTable& t = Timers();
-    std::lock_guard<std::recursive_mutex> g(t.lock);
+    std::lock_guard<std::mutex> g(t.lock);
     auto it = t.timers.find(timerId);
     if (it != t.timers.end()) {
         KillTimer(nullptr, timerId);

@@ -14,6 +14,9 @@
 
 namespace corekit {
 
+// Frees a heap object handed over in a notification's wParam.
+using PayloadRelease = void (*)(WPARAM payload);
+
 class TObject {
 public:
     TObject();
@@ -33,6 +36,10 @@ public:
     int Unadvise(TObject* observer);
     // Any thread; never waits for a running handler.
     int PostMsg(UINT message, WPARAM wParam, LPARAM lParam);
+    // The same with an owned payload in wParam: the observers it reaches free it as before,
+    // and `release` frees it when it reaches none (unadvised or deleted before the delivery,
+    // a number of 1024 or below, the runtime not running or stopped with it queued).
+    int PostMsg(UINT message, WPARAM wParam, LPARAM lParam, PayloadRelease release);
 
     // A periodic thread timer of the calling thread; 0 when none was made.
     UINT SetTTimer(UINT elapse, UINT_PTR value1, LONG_PTR value2);

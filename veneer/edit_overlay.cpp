@@ -71,7 +71,9 @@ char* NewHeapText(const CString& text) {
 
 void PostHeapText(corekit::TObject& sender, UINT message, const CString& text, LPARAM lParam) {
     if (!corekit::HasObservers(&sender)) return;
-    sender.PostMsg(message, reinterpret_cast<WPARAM>(NewHeapText(text)), lParam);
+    // The observer may still go before the delivery: then the runtime frees the copy.
+    sender.PostMsg(message, reinterpret_cast<WPARAM>(NewHeapText(text)), lParam,
+                   [](WPARAM copy) { delete[] reinterpret_cast<char*>(copy); });
 }
 
 }  // namespace veneer

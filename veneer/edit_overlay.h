@@ -56,8 +56,9 @@ void CloseOverlayEdit(CEdit& edit);
 char* NewHeapText(const CString& text);
 
 // Posts `message` from `sender` with a heap copy of `text` in wParam and `lParam`, and only
-// when an observer will receive it: a copy nobody receives would never be freed. One observer
-// owns the copy; a sender with two would have it freed twice, so command edits have one.
+// when an observer will receive it; one that goes before the delivery leaves the copy to the
+// runtime to free. One observer owns the copy; a sender with two would have it freed twice,
+// so command edits have one.
 void PostHeapText(corekit::TObject& sender, UINT message, const CString& text, LPARAM lParam);
 
 }  // namespace veneer

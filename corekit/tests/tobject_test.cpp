@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,46 @@ TEST_F(ObserverTest, NotificationsQueuedBeforeAnAdviseDoNotReachTheNewObserver) 
     ASSERT_EQ(g_events.size(), 1u);
     EXPECT_EQ(g_events[0].message, 1201u);
     sender.Unadvise(&a);
+}
+
+// Advise, unadvise and post in a row before the hidden window runs: a notification reaches an
+// observer only through the advise that was in force when it was posted, never through a later
+// one whose request is still queued.
+TEST_F(ObserverTest, AnAdviseRequestSwitchesOnOnlyThePairItMade) {
+    struct Case {
+        const char* script;  // +x advises x, -x unadvises it, a number is posted
+        const char* heard;   // observer and number of each OnMessage, in call order
+    };
+    const Case cases[] = {
+        {"+a 2001 -a 2002 +a 2003", "a2003"},
+        {"+a -a 2001 +a 2002", "a2002"},
+        {"+a -a +a -a +a 2001", "a2001"},
+        {"+a +b 2001 -a 2002 +a 2003", "b2001 b2002 b2003 a2003"},
+        {"+a 2001 -a 2002", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        g_events.clear();
+        ScopedRuntime runtime;
+        TObject sender;
+        Recorder a("a"), b("b");
+        std::istringstream script(c.script);
+        for (std::string step; script >> step;) {
+            Recorder& who = step[1] == 'a' ? a : b;
+            if (step[0] == '+')
+                sender.Advise(&who);
+            else if (step[0] == '-')
+                sender.Unadvise(&who);
+            else
+                sender.PostMsg(static_cast<UINT>(std::stoul(step)), 0, 0);
+        }
+        runtime.Pump();
+        std::string heard;
+        for (const Event& e : g_events) heard += (heard.empty() ? "" : " ") + e.who + std::to_string(e.message);
+        EXPECT_EQ(heard, c.heard);
+        sender.Unadvise(&a);
+        sender.Unadvise(&b);
+    }
 }
 
 TEST_F(ObserverTest, WorkerThreadNotificationsArriveOnTheDeliveryThreadInOrder) {

@@ -233,6 +233,27 @@ TEST_F(TCmdEditTest, TextsPostedToNobodyMakeNoCopies) {
     EXPECT_EQ(TakeTexts(TMSG_CMDEDIT_COMMAND, &cmd), std::vector<std::string>{"d"});
 }
 
+TEST_F(TCmdEditTest, ACopyPostedToAnObserverThatLeavesBeforeTheDeliveryIsFreed) {
+    // The observer is there when the edit makes the copy and gone when it would arrive; the
+    // leak checker of the test run sees the copy if nobody frees it.
+    ProbeCmdEdit cmd;
+    Make(cmd, CRect(10, 10, 210, 40));
+    OpenBox();
+    Type("abc");
+    Settle();
+    // What the edit box's settle timer tells the control, without the pump that follows it.
+    cmd.OnMessage(TMSG_CMDEDIT_TEXT, 0, reinterpret_cast<LPARAM>(cmd.GetEdit()), cmd.GetEdit());
+    cmd.Unadvise(&recorder);
+    Settle();
+    EXPECT_TRUE(TakeTexts(TMSG_CMDEDIT_TEXT, &cmd).empty());
+
+    // A receiver that stays still gets the copy (and frees it).
+    Observe(&cmd);
+    cmd.OnMessage(TMSG_CMDEDIT_TEXT, 0, reinterpret_cast<LPARAM>(cmd.GetEdit()), cmd.GetEdit());
+    Settle();
+    EXPECT_EQ(TakeTexts(TMSG_CMDEDIT_TEXT, &cmd), std::vector<std::string>{"abc"});
+}
+
 TEST_F(TCmdEditTest, LeavingTheBoxKeepsTheTypedTextAsCaptionAndTellsTheObservers) {
     ProbeCmdEdit cmd;
     Make(cmd, CRect(10, 10, 210, 40));
