@@ -627,7 +627,6 @@ TEST_F(DirectDelivery, AThreadThatCannotStartFailsOnlyItsTransfer) {
     for (const Case& c : cases) {
         std::atomic<bool> failNext{false};
         DirectOptions failing;
-        failing.connectTimeoutMs = 200;  // the receiver's record waits no longer for a connection
         failing.failThreadStart = [&failNext] { return failNext.exchange(false); };
         const int aId = ++base, bId = ++base;
         Peer a(hub, aId, temp.Path(), c.onReceiver ? DirectOptions() : failing);
