@@ -16,7 +16,10 @@
 namespace wirelink {
 
 // The user record. Callers pass kUserInfoSize as its size; the fields the suite reads by byte
-// offset elsewhere (name, telephone, home page) keep those offsets here.
+// offset elsewhere (name, telephone, home page) keep those offsets here. Packed to 4 bytes so
+// that the record, vtable pointer included, is exactly that size on 64 bits as well (natural
+// alignment would pad it to 2600).
+#pragma pack(push, 4)
 class userinfo {
 public:
     userinfo();
@@ -41,9 +44,11 @@ public:
     char homepage[256];
     char introduction[520];
 };
+#pragma pack(pop)
 
 // The size callers pass for a userinfo record.
 constexpr int kUserInfoSize = 2596;
+static_assert(sizeof(userinfo) == kUserInfoSize, "callers pass 2596");
 
 // The fields of a packet event, valid only during the callback.
 class tpacket {
@@ -84,11 +89,12 @@ typedef int(__stdcall* TNW_CALLBACK)(int type, void* data, void* user);
 
 // Event types. For the id events the data is a pointer to an int holding the id; for packet
 // events a wirelink::tpacket*; the others carry a null pointer, except the sign-in event,
-// whose int is the own user id.
+// whose int is the own user id, and the end of a session, whose int is a TNW_LOGOUT_* reason.
+// Every end of a session is event 2, whatever ended it: the buddy list takes 2 as "signed out"
+// and ignores 1, the marketing engine takes either. 1 is never raised.
 enum : int {
     TNW_EVENT_LOGIN = 0,
-    TNW_EVENT_LOGOUT = 1,
-    TNW_EVENT_DISCONNECTED = 2,
+    TNW_EVENT_LOGOUT = 2,             // reason: TNW_LOGOUT_*
     TNW_EVENT_FRIEND_ONLINE = 4,      // friend id
     TNW_EVENT_FRIEND_OFFLINE = 5,     // friend id
     TNW_EVENT_CLASS_PAGE = 6,         // class id
@@ -101,6 +107,12 @@ enum : int {
     TNW_EVENT_FRIENDS_CHANGED = 13,
     TNW_EVENT_INDUSTRY_CHANGED = 14,
     TNW_EVENT_RENAME = 17,            // packet: result, friendid, name
+};
+
+// Why a session ended (the int of TNW_EVENT_LOGOUT).
+enum : int {
+    TNW_LOGOUT_SIGNED_OUT = 0,       // TNW_Logout, or a new TNW_Login
+    TNW_LOGOUT_CONNECTION_LOST = 1,  // the server closed or broke off, or the account signed in elsewhere
 };
 
 // cmd_type of a friend-request packet, and the result of an accepted request.
@@ -120,7 +132,7 @@ enum : int {
 // TNW_LOGIN_* result. Event 0 follows on the library's thread, then texts held while away as
 // event 10 (kept until a callback is registered). A previous session is ended first.
 int TNW_Login(const char* server, int port, const char* account, const char* password);
-// Ends the session; event 1 follows.
+// Ends the session; event 2 (TNW_LOGOUT_SIGNED_OUT) follows.
 void TNW_Logout();
 int TNW_IsLoggedIn();
 

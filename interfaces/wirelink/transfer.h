@@ -204,12 +204,18 @@ private:
 
 // ---- History --------------------------------------------------------------------------------
 
-// One stored message as QueryHistory gives it. Callers pass 292 as its size.
+// One stored message as QueryHistory gives it. Callers pass kHistoryWrapSize as its size. It
+// holds a std::string, so it is never filled or copied as bytes: QueryHistory writes its fields,
+// and the size only tells that the caller's record has them. On 64 bits the record is larger
+// than 292 (the string alone takes 32 bytes, aligned to 8) and cannot be packed to 292 without
+// misaligning the string.
 struct __HISTORY_WRAP {
     int senderId = 0;
     std::string body;    // the body document or leave envelope
     char time[260] = {};  // the message's date text
 };
+constexpr int kHistoryWrapSize = 292;
+static_assert(sizeof(__HISTORY_WRAP) >= kHistoryWrapSize, "a record of the size callers pass is never overrun");
 
 namespace wirelink::detail {
 class HistoryStore;
@@ -230,7 +236,7 @@ public:
     int InsertRtfImg(const char* imgGuid, const char* pictText);
     // The conversation's message ids, oldest first. The count.
     int QueryGuids(int friendId, std::vector<std::string>* ids);
-    // 1 when found, 0 when not, -1 for a size below 292 or a null record.
+    // 1 when found, 0 when not, -1 for a size below kHistoryWrapSize or a null record.
     int QueryHistory(const char* msgId, __HISTORY_WRAP* rec, int size);
     // 1 when found (text filled), else 0.
     int QueryRtfImg(const char* imgGuid, std::string& rtfText);

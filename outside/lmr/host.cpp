@@ -23,8 +23,8 @@ namespace lmr {
 namespace {
 
 // Only the loss of the connection matters to the host; the event arrives on wirelink's thread.
-int __stdcall NetworkCallback(int type, void*, void* user) {
-    if (type == TNW_EVENT_DISCONNECTED) {
+int __stdcall NetworkCallback(int type, void* data, void* user) {
+    if (type == TNW_EVENT_LOGOUT && data && *static_cast<const int*>(data) == TNW_LOGOUT_CONNECTION_LOST) {
         auto* host = static_cast<Host*>(user);
         if (TDlgMain* main = host->MainWindow()) ::PostMessageA(main->GetSafeHwnd(), WM_LMR_NETWORK, type, 0);
     }
@@ -358,7 +358,7 @@ int Host::OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*) {
 }
 
 void Host::OnNetworkEvent(int type) {
-    if (type != TNW_EVENT_DISCONNECTED || state_ != HostState::kSignedIn) return;
+    if (type != TNW_EVENT_LOGOUT || state_ != HostState::kSignedIn) return;
     Broadcast("offline", "");
     if (main_) main_->SetStatus("已离线：与服务器的连接已断开");
 }

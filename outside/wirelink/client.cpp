@@ -283,7 +283,10 @@ void Client::Run() {
         shutdown(fd, SHUT_RDWR);
     }
     Finish(TNW_LOGIN_FAILED);
-    if (wasSignedIn) Raise(out ? TNW_EVENT_LOGOUT : TNW_EVENT_DISCONNECTED, nullptr);
+    if (wasSignedIn) {
+        int reason = out ? TNW_LOGOUT_SIGNED_OUT : TNW_LOGOUT_CONNECTION_LOST;
+        Raise(TNW_EVENT_LOGOUT, &reason);
+    }
     tlsNetwork = nullptr;
 }
 

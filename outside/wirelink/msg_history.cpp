@@ -115,7 +115,7 @@ int TMsgHistory::QueryGuids(int friendId, std::vector<std::string>* ids) {
 }
 
 int TMsgHistory::QueryHistory(const char* msgId, __HISTORY_WRAP* rec, int size) {
-    if (!rec || size < 292) return -1;
+    if (!rec || size < kHistoryWrapSize) return -1;
     if (!msgId) return 0;
     bool found = false;
     m_store->With([&](CppSQLite3DB& db) {

@@ -18,6 +18,12 @@ void SetPeerUnreachableHandler(const std::string& channel, PeerUnreachableHandle
     CurrentClient().SetPeerUnreachableHandler(channel, std::move(handler));
 }
 
+bool IsFriend(int userId) {
+    Client& client = CurrentClient();
+    const int group = client.DefaultGroup();
+    return group != 0 && client.Members(group).count(userId) != 0;
+}
+
 std::string RelayHost() { return CurrentClient().RelayHost(); }
 int RelayPort() { return CurrentClient().RelayPort(); }
 std::string UserDataDir() { return CurrentClient().UserDataDir(); }

@@ -26,6 +26,9 @@ void SetPeerHandler(const std::string& channel, PeerHandler handler);
 using PeerUnreachableHandler = std::function<void(int peerId)>;
 void SetPeerUnreachableHandler(const std::string& channel, PeerUnreachableHandler handler);
 
+// Whether `userId` is in the signed-in user's friend list (the default group).
+bool IsFriend(int userId);
+
 // The relay's address as the server announced it at sign-in; port 0 before.
 std::string RelayHost();
 int RelayPort();

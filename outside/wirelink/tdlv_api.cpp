@@ -12,6 +12,7 @@ public:
     void SetUnreachableHandler(UnreachableHandler handler) override {
         SetPeerUnreachableHandler(kDirectChannel, std::move(handler));
     }
+    bool IsFriend(int peerId) override { return detail::IsFriend(peerId); }
 };
 
 }  // namespace

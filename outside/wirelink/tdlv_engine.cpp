@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <system_error>
 
 #include "outside/wirelink/tdlv_wire.h"
 #include "outside/wirelink/text_copy.h"
@@ -276,10 +277,28 @@ bool DirectEngine::WaitEndedByPeer(Record& rec) {
     return rec.state >= kDone || m_stopping;
 }
 
-void DirectEngine::Spawn(std::function<void()> work) {
+bool DirectEngine::Spawn(std::function<void()> work) {
     // Caller holds m_lock.
-    if (m_stopping) return;
-    m_workers.SpawnLocked(std::move(work));
+    if (m_stopping) return false;
+    try {
+        if (m_options.failThreadStart && m_options.failThreadStart())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        m_workers.SpawnLocked(std::move(work));
+        return true;
+    } catch (const std::system_error&) {
+        // Out of threads (a process limit): the caller refuses this one piece of work.
+        return false;
+    }
+}
+
+bool DirectEngine::AdmitObjectLocked(int peer, bool isFriend, long long size) {
+    if (size > m_options.maxObjectBytes) return false;
+    auto it = m_chats.find(peer);
+    if (!isFriend && (it == m_chats.end() || !it->second.open)) return false;
+    PeerChat& chat = m_chats[peer];
+    if (chat.objectBytes + size > m_options.maxObjectBytesPerPeer) return false;
+    chat.objectBytes += size;
+    return true;
 }
 
 // ---- the local calls ------------------------------------------------------------------------
@@ -312,6 +331,7 @@ int DirectEngine::SendBuffer(int friendId, const char* data, int compLen, int or
     rec->serial = NextSerial();
     ForgetOldBuffers(m_sent);
     m_sent[id] = rec;
+    m_chats[friendId].open = true;
     SendToPeerAsync(friendId, EncodeFields({{"op", "offer"},
                                             {"id", id},
                                             {"kind", std::to_string(kind)},
@@ -342,6 +362,7 @@ int DirectEngine::SendFile(int friendId, const std::string& path, int fileSize, 
     }
     rec->size = size;
     rec->deadline = Clock::now() + std::chrono::milliseconds(m_options.answerTimeoutMs);
+    m_chats[friendId].open = true;
     SendToPeerAsync(friendId, EncodeFields({{"op", "offer"},
                                             {"id", id},
                                             {"kind", std::to_string(kind)},
@@ -470,6 +491,7 @@ void DirectEngine::CancelReceivedFile(int friendId, const char* id) {
 
 void DirectEngine::MbChatDestroy(int friendId) {
     std::lock_guard<std::mutex> g(m_lock);
+    m_chats.erase(friendId);
     for (auto* map : {&m_sent, &m_received})
         for (auto& [id, rec] : *map)
             if (rec->peer == friendId && rec->kind == TDLV_KIND_FILE) CancelLocked(rec, true);
@@ -506,6 +528,8 @@ void DirectEngine::OnPeerUnreachable(int peerId) {
 void DirectEngine::OnOffer(int fromId, std::map<std::string, std::string>& fields) {
     std::string id = Field(fields, "id");
     long long kind = -1, size = -1, orig = 0, cp = -1, second = -1, silence = 0;
+    // Asked before the engine's lock: the session answers it under its own.
+    const bool isFriend = ParseInt(fields, "kind", &kind) && kind == TDLV_KIND_OBJECT && m_link.IsFriend(fromId);
     std::lock_guard<std::mutex> g(m_lock);
     auto answerFail = [&](const char* reason) {
         if (!id.empty() && id.size() <= kMaxId)
@@ -524,6 +548,12 @@ void DirectEngine::OnOffer(int fromId, std::map<std::string, std::string>& field
     for (const auto& [key, rec] : m_received) live += rec->state < kDone;
     if (m_received.count(id) || live >= kMaxLiveReceives || m_listenPort == 0) {
         answerFail("2");
+        return;
+    }
+    // Object files are taken without asking the user, so not from anyone nor without end. The
+    // refusal says the relay would not help: it would be refused there as well.
+    if (kind == TDLV_KIND_OBJECT && !AdmitObjectLocked(fromId, isFriend, size)) {
+        answerFail("1");
         return;
     }
     auto rec = std::make_shared<Record>();
@@ -588,7 +618,8 @@ void DirectEngine::OnAnswer(int fromId, const std::string& op, std::map<std::str
         }
         rec->state = kRunning;
         rec->deadline = {};
-        Spawn([this, rec, port, token] { RunSend(rec, static_cast<int>(port), token); });
+        if (!Spawn([this, rec, port, token] { RunSend(rec, static_cast<int>(port), token); }))
+            FailLocked(*rec, TDLV_REASON_RELAY);
     }
 }
 
@@ -683,7 +714,11 @@ void DirectEngine::StartListener() {
     m_listenFd = platform::net::OpenLoopbackListener(0, 32, &m_listenPort);
     if (m_listenFd < 0) return;
     std::lock_guard<std::mutex> g(m_lock);
-    Spawn([this] { AcceptLoop(); });
+    if (Spawn([this] { AcceptLoop(); })) return;
+    // No listener then: offers are refused and peers take the relay.
+    ::close(m_listenFd);
+    m_listenFd = -1;
+    m_listenPort = 0;
 }
 
 void DirectEngine::CloseListenerForTest() {
@@ -711,7 +746,9 @@ void DirectEngine::AcceptLoop() {
             ::close(fd);
             return;
         }
-        Spawn([this, fd] { ServeConnection(fd); });
+        // No thread for it: the sender sees the connection close and the transfer takes the
+        // relay; the listener goes on.
+        if (!Spawn([this, fd] { ServeConnection(fd); })) ::close(fd);
     }
 }
 
@@ -808,6 +845,12 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     if (file >= 0 && ::close(file) != 0 && ok) {
         ok = false;
         reason = TDLV_REASON_LOCAL;
+    }
+    if (ok && IsBufferKind(rec->kind)) {
+        // A message of theirs: the chat is open, and the objects that follow it (announced only
+        // after our acknowledgement) are let in.
+        std::lock_guard<std::mutex> g(m_lock);
+        m_chats[rec->peer].open = true;
     }
     if (ok) SendAll(fd, "K", 1);  // the data is here; a lost acknowledgement costs the sender only
     {

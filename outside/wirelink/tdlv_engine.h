@@ -31,6 +31,12 @@ public:
     // removes it. A link that cannot tell leaves offers to the answer time-out.
     using UnreachableHandler = std::function<void(int peerId)>;
     virtual void SetUnreachableHandler(UnreachableHandler handler) { (void)handler; }
+    // Whether `peerId` is in the own friend list. A link that cannot tell says no: only an open
+    // chat lets that peer's object files in.
+    virtual bool IsFriend(int peerId) {
+        (void)peerId;
+        return false;
+    }
 };
 
 struct DirectOptions {
@@ -39,6 +45,13 @@ struct DirectOptions {
     int idleTimeoutMs = 30000;     // a stream or acknowledgement silent this long failed
     int cancelGraceMs = 2000;      // a broken stream waits this long for the peer's cancel
     bool listen = true;            // false: a client without a listener (tests)
+    // Object files come without asking: each is bounded, and so is what one peer may send while
+    // its chat is open (counted as accepted; closing the chat starts it afresh).
+    long long maxObjectBytes = 4LL << 20;
+    long long maxObjectBytesPerPeer = 64LL << 20;
+    // Tests: asked before each worker thread starts; true makes that start fail as it does under
+    // a process limit.
+    std::function<bool()> failThreadStart;
     // The folder (code page 936) of items accepted without asking; the session's when unset.
     std::function<std::string()> receiveFolder;
 };
@@ -96,7 +109,11 @@ private:
     void ServeConnection(int fd);
     void RunSend(std::shared_ptr<Record> rec, int port, std::string token);
     void RunReceive(std::shared_ptr<Record> rec, int fd);
-    void Spawn(std::function<void()> work);
+    // False when the thread could not start (or the engine is stopping); the work is dropped.
+    bool Spawn(std::function<void()> work);
+    // An object file from `peer`: a friend's, or one with an open chat, within the limits.
+    // Counts it when it is let in. Caller holds m_lock.
+    bool AdmitObjectLocked(int peer, bool isFriend, long long size);
 
     // Moves a record to its end once; false when it had ended already. Caller holds m_lock.
     bool FinishLocked(Record& rec, int state);
@@ -135,6 +152,13 @@ private:
     std::vector<Event> m_events;
     std::map<std::string, std::shared_ptr<Record>> m_sent;
     std::map<std::string, std::shared_ptr<Record>> m_received;
+    // Per peer, until TDLV_MbChatDestroy closes the chat: whether it is open (we sent the peer
+    // something, or a message buffer of theirs arrived) and the object bytes let in meanwhile.
+    struct PeerChat {
+        bool open = false;
+        long long objectBytes = 0;
+    };
+    std::map<int, PeerChat> m_chats;
     platform::WorkerThreads m_workers{m_lock};
     std::thread m_dispatcher;
     int m_listenFd = -1;

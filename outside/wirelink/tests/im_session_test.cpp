@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <set>
 
@@ -84,9 +86,62 @@ TEST(ImSession, CallbacksAreKeyedByUserDataAndSeeConnectionLoss) {
     EXPECT_EQ(first.WaitFor(TNW_EVENT_INDUSTRY_CHANGED).type, TNW_EVENT_INDUSTRY_CHANGED);
 
     ASSERT_TRUE(bed.im().DropConnection(client->SelfId()));
-    EXPECT_EQ(first.WaitFor(TNW_EVENT_DISCONNECTED).type, TNW_EVENT_DISCONNECTED);
+    EXPECT_EQ(first.WaitFor(TNW_EVENT_LOGOUT).id, TNW_LOGOUT_CONNECTION_LOST);
     EXPECT_FALSE(client->SignedIn());
     EXPECT_EQ(client->SessionId(), "");
+}
+
+// Every end of a session is event 2 (the buddy list disables its status button on 2 and ignores
+// 1; the marketing engine takes either); its int tells the host whether the connection was lost.
+TEST(ImSession, EveryEndOfASessionIsEventTwoWithItsReason) {
+    ImTestBed bed;
+    bed.AddAccount("alice", "s3cret");
+    struct Case {
+        const char* what;
+        std::function<void(ImTestBed&, detail::Client&)> end;
+        int reason;
+    } cases[] = {
+        {"signed out", [](ImTestBed&, detail::Client& c) { c.Logout(); }, TNW_LOGOUT_SIGNED_OUT},
+        {"dropped by the server", [](ImTestBed& b, detail::Client& c) { b.im().DropConnection(c.SelfId()); },
+         TNW_LOGOUT_CONNECTION_LOST},
+        {"signed in elsewhere", [](ImTestBed& b, detail::Client&) { ASSERT_NE(b.SignIn("alice", "s3cret"), nullptr); },
+         TNW_LOGOUT_CONNECTION_LOST},
+    };
+    for (const Case& c : cases) {
+        auto client = bed.SignIn("alice", "s3cret");
+        ASSERT_NE(client, nullptr) << c.what;
+        EventRecorder events(*client);
+        c.end(bed, *client);
+        EXPECT_EQ(events.WaitFor(TNW_EVENT_LOGOUT).id, c.reason) << c.what;
+        ASSERT_TRUE(testing::WaitUntil([&] { return !client->SignedIn(); })) << c.what;
+        EXPECT_EQ(events.Count(1), 0) << c.what;
+        EXPECT_EQ(events.Count(TNW_EVENT_LOGOUT), 1) << c.what;
+    }
+}
+
+// The record is packed to the size callers pass (see the header's static_assert); packed, it
+// still fills correctly where it is only 4-byte aligned, as in an array or after an int.
+TEST(ImSession, UserRecordsAreFilledWhereverCallersKeepThem) {
+    ImTestBed bed;
+    const int id = bed.AddAccount("alice", "s3cret", "王小丽");
+    auto client = bed.SignIn("alice", "s3cret");
+    ASSERT_NE(client, nullptr);
+    ScopedCurrentClient current(*client);
+
+    struct Holder {
+        int32_t before;
+        userinfo records[2];
+    };
+    auto holder = std::make_unique<Holder>();
+    static_assert(sizeof(Holder) == 4 + 2 * kUserInfoSize, "records follow each other without padding");
+    for (userinfo& rec : holder->records) {
+        ASSERT_EQ(DM_GetSelfInfo(&rec, kUserInfoSize), 1);
+        EXPECT_EQ(rec.userId, id);
+        EXPECT_STREQ(rec.name, "王小丽");
+    }
+    // Destroyed through the base of its virtual destructor, as callers that keep them on the heap do.
+    std::unique_ptr<userinfo> heap = std::make_unique<userinfo>();
+    EXPECT_EQ(DM_GetFriendInfo(heap.get(), kUserInfoSize, id), 1);
 }
 
 // The suite removes its callback when the object behind its user data goes: a call still running

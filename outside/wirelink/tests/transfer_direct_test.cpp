@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "outside/services/testing/loopback_client.h"
@@ -29,7 +30,7 @@ using wirelink::detail::DirectOptions;
 using wirelink::detail::PeerLink;
 
 // Delivers messages between links on one thread of its own, in order, as the session's network
-// thread would; a user without a link is offline.
+// thread would; a user without a link is offline. It also keeps who is whose friend.
 class Hub {
 public:
     Hub() : thread_([this] { Run(); }) {}
@@ -50,6 +51,14 @@ public:
         std::unique_lock<std::mutex> lock(lock_);
         handlers_.erase(id);
         cv_.wait(lock, [&] { return delivering_ != id; });
+    }
+    void MakeFriends(int a, int b) {
+        std::lock_guard<std::mutex> g(lock_);
+        friends_.insert({std::min(a, b), std::max(a, b)});
+    }
+    bool AreFriends(int a, int b) {
+        std::lock_guard<std::mutex> g(lock_);
+        return friends_.count({std::min(a, b), std::max(a, b)}) != 0;
     }
     bool Send(int from, int to, const std::string& payload) {
         std::lock_guard<std::mutex> g(lock_);
@@ -85,6 +94,7 @@ private:
     std::condition_variable cv_;
     std::deque<Item> queue_;
     std::map<int, std::shared_ptr<PeerLink::Handler>> handlers_;
+    std::set<std::pair<int, int>> friends_;
     int delivering_ = 0;
     bool stop_ = false;
     std::thread thread_;
@@ -99,6 +109,7 @@ public:
         if (handler) hub_.Attach(self_, std::move(handler));
         else hub_.Detach(self_);
     }
+    bool IsFriend(int peerId) override { return hub_.AreFriends(self_, peerId); }
 
 private:
     Hub& hub_;
@@ -299,6 +310,7 @@ TEST_F(DirectDelivery, DeliveredBuffersThatAreNeverReleasedDoNotPileUp) {
 }
 
 TEST_F(DirectDelivery, ObjectFileIsAcceptedWithoutAsking) {
+    hub.MakeFriends(11, 22);
     Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
     std::string source = temp.Path() + "/OBJ-7.gif";
     WriteAll(source, "GIF89a-data");
@@ -477,6 +489,7 @@ private:
 TEST_F(DirectDelivery, PeerFileNamesLandAsSafeBaseNamesInTheReceiveFolder) {
     Peer b(hub, 22, temp.Path());
     HostilePeer evil(hub, 66);
+    hub.MakeFriends(22, 66);  // a friend whose client misbehaves
     struct Case {
         const char* name;
         const char* expected;
@@ -503,8 +516,13 @@ TEST_F(DirectDelivery, PeerFileNamesLandAsSafeBaseNamesInTheReceiveFolder) {
 }
 
 TEST_F(DirectDelivery, PeerSizesAreBoundedAndChecked) {
-    Peer b(hub, 22, temp.Path());
+    Peer b(hub, 22, temp.Path(), [] {
+        DirectOptions o;
+        o.maxObjectBytes = 64LL << 20;  // the bound of any file a peer offers is checked here
+        return o;
+    }());
     HostilePeer evil(hub, 66);
+    hub.MakeFriends(22, 66);
 
     // Over the limit: refused before anything is kept.
     evil.Offer(22, "BIG", TDLV_KIND_OBJECT, (64LL << 20) + 1, "big.bin");
@@ -534,6 +552,107 @@ TEST_F(DirectDelivery, PeerSizesAreBoundedAndChecked) {
     ASSERT_TRUE(HostilePeer::Stream(ready, "abc"));
     EXPECT_FALSE(HostilePeer::Stream(ready, "abc"));
     ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_BUFFER_RECEIVED, "ONCE"));
+}
+
+// Object files are taken without asking the user: only from friends and peers with an open chat,
+// and within a bound per object and per peer. A refusal tells the sender the relay will not help.
+TEST_F(DirectDelivery, ObjectFilesComeOnlyFromFriendsAndOpenChatsWithinBounds) {
+    DirectOptions limits;
+    limits.maxObjectBytes = 1000;
+    limits.maxObjectBytesPerPeer = 2500;
+    Peer b(hub, 22, temp.Path(), limits);
+    HostilePeer buddy(hub, 77), stranger(hub, 66), addressed(hub, 55);
+    hub.MakeFriends(22, 77);
+
+    struct Step {
+        const char* what;
+        HostilePeer* from;
+        long long size;
+        bool admitted;
+        std::function<void()> before;
+    } steps[] = {
+        {"a stranger's object", &stranger, 10, false, nullptr},
+        {"a friend's object", &buddy, 10, true, nullptr},
+        {"over the bound of one object", &buddy, 1001, false, nullptr},
+        {"within the friend's bound", &buddy, 1000, true, nullptr},
+        {"up to the friend's bound", &buddy, 1000, true, nullptr},
+        {"past the friend's bound", &buddy, 1000, false, nullptr},
+        {"a stranger whose message arrived", &stranger, 10, true,
+         [&] {
+             stranger.Offer(22, "BODY-66", TDLV_KIND_BODY, 4, "");
+             auto ready = stranger.Answer("BODY-66");
+             ASSERT_EQ(ready["op"], "ready");
+             ASSERT_TRUE(HostilePeer::Stream(ready, "body"));
+         }},
+        {"the stranger once the chat closed", &stranger, 10, false, [&] { b.engine->MbChatDestroy(66); }},
+        {"a stranger we wrote to", &addressed, 10, true,
+         [&] { ASSERT_EQ(b.engine->SendBuffer(55, "hi", 2, 2, "TO-55", "d", -1, -1, TDLV_KIND_BODY), 1); }},
+        {"the friend once the chat closed", &buddy, 1000, true, [&] { b.engine->MbChatDestroy(77); }},
+    };
+    int n = 0, admitted = 0;
+    for (const Step& step : steps) {
+        if (step.before) step.before();
+        const std::string id = "OBJ-" + std::to_string(n++);
+        step.from->Offer(22, id, TDLV_KIND_OBJECT, step.size, id + ".gif");
+        auto answer = step.from->Answer(id);
+        char path[260];
+        tagTDLV_INFO info{};
+        if (!step.admitted) {
+            EXPECT_EQ(answer["op"], "fail") << step.what;
+            EXPECT_EQ(answer["reason"], "1") << step.what;
+            EXPECT_EQ(b.engine->GetReceivedFile(id.c_str(), path, sizeof(path), &info, sizeof(info)), -1) << step.what;
+            continue;
+        }
+        ASSERT_EQ(answer["op"], "ready") << step.what;
+        ASSERT_TRUE(HostilePeer::Stream(answer, Pattern(static_cast<size_t>(step.size)))) << step.what;
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, id)) << step.what;
+        ++admitted;
+    }
+    // The refused left nothing behind and raised nothing.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(b.folder)) files += entry.is_regular_file();
+    EXPECT_EQ(files, admitted);
+    EXPECT_EQ(b.events.Count(TDLV_EVT_FILE_RECEIVED), admitted);
+    EXPECT_EQ(b.events.Count(TDLV_EVT_RECV_FAILED), 0);
+}
+
+// Under a process limit a worker thread may not start: that one transfer fails over to the relay
+// and the engine, its listener included, goes on.
+TEST_F(DirectDelivery, AThreadThatCannotStartFailsOnlyItsTransfer) {
+    struct Case {
+        const char* what;
+        bool onReceiver;  // the receiver's thread for the incoming connection, else the sender's stream
+    } cases[] = {{"receiving connection", true}, {"sending stream", false}};
+    int base = 100;
+    for (const Case& c : cases) {
+        std::atomic<bool> failNext{false};
+        DirectOptions failing;
+        failing.failThreadStart = [&failNext] { return failNext.exchange(false); };
+        const int aId = ++base, bId = ++base;
+        Peer a(hub, aId, temp.Path(), c.onReceiver ? DirectOptions() : failing);
+        Peer b(hub, bId, temp.Path(), c.onReceiver ? failing : DirectOptions());
+        failNext = true;
+        a.engine->SendBuffer(bId, "abc", 3, 3, "LIMITED", "d", -1, -1, TDLV_KIND_BODY);
+        Event e{};
+        ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, "LIMITED", &e)) << c.what;
+        EXPECT_EQ(e.v2, TDLV_REASON_RELAY) << c.what;
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, "LIMITED", &e)) << c.what;
+        EXPECT_EQ(e.v2, TDLV_REASON_RELAY) << c.what;
+
+        a.engine->SendBuffer(bId, "abc", 3, 3, "AFTER", "d", -1, -1, TDLV_KIND_BODY);
+        EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_BUFFER_RECEIVED, "AFTER")) << c.what;
+        EXPECT_TRUE(a.events.WaitFor(TDLV_EVT_BUFFER_SENT, "AFTER")) << c.what;
+    }
+
+    // No thread for the listener: the engine has none, and offers to it take the relay.
+    DirectOptions noThreads;
+    noThreads.failThreadStart = [] { return true; };
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path(), noThreads);
+    EXPECT_EQ(b.engine->ListenPort(), 0);
+    a.engine->SendBuffer(22, "abc", 3, 3, "NO-LISTENER", "d", -1, -1, TDLV_KIND_BODY);
+    Event e{};
+    ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, "NO-LISTENER", &e));
+    EXPECT_EQ(e.v2, TDLV_REASON_RELAY);
 }
 
 // The chat removes its callback before the object behind its user data goes: an event being

@@ -10,6 +10,7 @@
 #include "corekit/testing/notification_recorder.h"
 #include "corekit/testing/runtime_fixture.h"
 #include "interfaces/wirelink/wirelink.h"
+#include "outside/wirelink/session.h"
 #include "outside/wirelink/tdlv_engine.h"
 #include "outside/wirelink/testing/im_testbed.h"
 
@@ -31,6 +32,8 @@ public:
     void SetUnreachableHandler(UnreachableHandler handler) override {
         client_.SetPeerUnreachableHandler("tdlv", std::move(handler));
     }
+    // Asked on the client's own thread, where the session's calls reach this client.
+    bool IsFriend(int peerId) override { return detail::IsFriend(peerId); }
 
 private:
     detail::Client& client_;
@@ -118,6 +121,41 @@ TEST_F(TransferSession, PictureAndObjectFileGoDirectly) {
 
     alice.SetCallback(nullptr, &aliceEvents);
     bob.SetCallback(nullptr, &bobEvents);
+}
+
+// Object files go without asking: a friend's (from the signed-in user's friend list) arrive, a
+// stranger's are refused, and the stranger hears the relay would not help.
+TEST_F(TransferSession, ObjectFilesFromStrangersAreRefused) {
+    bed_.AddAccount("carol", "pw-carol");
+    auto carolClient = bed_.SignIn("carol", "pw-carol");
+    ASSERT_TRUE(carolClient);
+    ClientLink aliceLink(*alice_), bobLink(*bob_), carolLink(*carolClient);
+    detail::DirectEngine alice(aliceLink), carol(carolLink), bob(bobLink, [&] {
+        detail::DirectOptions o;
+        o.receiveFolder = [dir = bob_->UserDataDir()] { return dir + "/recv"; };
+        return o;
+    }());
+    Events aliceEvents, bobEvents, carolEvents;
+    alice.SetCallback(&Events::On, &aliceEvents);
+    bob.SetCallback(&Events::On, &bobEvents);
+    carol.SetCallback(&Events::On, &carolEvents);
+
+    std::string object = bed_.DataRoot() + "/smile.gif";
+    std::ofstream(object, std::ios::binary) << "GIF89a";
+    carol.SendFile(b_, object, 6, "OBJ-C", "d", 5, 0, TDLV_KIND_OBJECT, 1);
+    int reason = 0;
+    ASSERT_TRUE(carolEvents.WaitFor(TDLV_EVT_SEND_FAILED, "OBJ-C", &reason));
+    EXPECT_EQ(reason, TDLV_REASON_LOCAL);
+    alice.SendFile(b_, object, 6, "OBJ-A", "d", 5, 0, TDLV_KIND_OBJECT, 1);
+    EXPECT_TRUE(bobEvents.WaitFor(TDLV_EVT_FILE_RECEIVED, "OBJ-A"));
+    EXPECT_TRUE(aliceEvents.WaitFor(TDLV_EVT_FILE_SENT, "OBJ-A"));
+    char path[260];
+    tagTDLV_INFO info{};
+    EXPECT_EQ(bob.GetReceivedFile("OBJ-C", path, sizeof(path), &info, sizeof(info)), -1);
+
+    alice.SetCallback(nullptr, &aliceEvents);
+    bob.SetCallback(nullptr, &bobEvents);
+    carol.SetCallback(nullptr, &carolEvents);
 }
 
 // The server's "not online" answer fails the offer at once (reason 2: the relay), long before
