@@ -33,7 +33,8 @@ TEST_F(FrameworkTest, MessageHookRunsInsideTheModalLoops) {
              return dlg.DoModal();
          },
          IDCANCEL},
-        {"message box", [](OwnerWnd& owner) { return INT_PTR{::MessageBoxA(owner.m_hWnd, "提示", "标题", MB_OKCANCEL)}; },
+        {"message box",
+         [](OwnerWnd& owner) { return INT_PTR{::MessageBoxA(owner.m_hWnd, "提示", "标题", MB_OKCANCEL)}; },
          IDCANCEL},
         {"popup menu",
          [](OwnerWnd& owner) {
