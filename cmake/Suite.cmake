@@ -64,9 +64,25 @@ function(_suite_test_pch)
                             <map> <memory> <mutex> <optional> <string> <thread> <vector>)
 endfunction()
 
-# suite_add_test(<name> SOURCES ... LIBS ...): one GoogleTest binary run by CTest.
+# The virtual X server the X11 tests run under: no server reset when its last client leaves (a
+# test connecting during the reset would fail), no X window manager, no compositor.
+find_program(XVFB_RUN xvfb-run)
+set(SUITE_XVFB_ARGS -a -s "-screen 0 1280x1024x24 -noreset")
+
+# suite_add_x11_test(<name> <target> [args...]): CTest runs the binary under the virtual X
+# server; nothing is registered on a machine without xvfb-run.
+function(suite_add_x11_test name target)
+  if(XVFB_RUN)
+    add_test(NAME ${name} COMMAND ${XVFB_RUN} ${SUITE_XVFB_ARGS} $<TARGET_FILE:${target}> ${ARGN})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+  endif()
+endfunction()
+
+# suite_add_test(<name> SOURCES ... LIBS ... [X11_TESTS <gtest filter>]): one GoogleTest binary run
+# by CTest. The cases X11_TESTS matches need an X display: with xvfb-run they leave the headless
+# run and form one test <name>_x11 under the virtual X server, where a skip counts as a failure.
 function(suite_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "X11_TESTS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${SUITE_TEST_SUPPORT_SOURCES})
   if(SUITE_PCH)
     _suite_test_pch()
@@ -75,7 +91,13 @@ function(suite_add_test name)
   endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(T_X11_TESTS AND XVFB_RUN)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_X11_TESTS}" PROPERTIES TIMEOUT 120)
+    suite_add_x11_test(${name}_x11 ${name} --gtest_filter=${T_X11_TESTS})
+    set_tests_properties(${name}_x11 PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\];Running 0 tests")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  endif()
 endfunction()
 
 # Only what public headers declare leaves a library of the layer (platform/base/export.h).
@@ -84,18 +106,18 @@ function(platform_hide_internals target)
                                              VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# platform_library(<target> [PUBLIC libs...] [PRIVATE libs...] [TEST_LIBS libs...]): a shared library of
-# the platform layer from the *.cpp of the calling folder, and its test binary <target>_tests from
-# tests/*_test.cpp there.
+# platform_library(<target> [PUBLIC libs...] [PRIVATE libs...] [TEST_LIBS libs...] [X11_TESTS filter]):
+# a shared library of the platform layer from the *.cpp of the calling folder, and its test binary
+# <target>_tests from tests/*_test.cpp there (X11_TESTS as in suite_add_test).
 function(platform_library target)
-  cmake_parse_arguments(L "" "" "PUBLIC;PRIVATE;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(L "" "X11_TESTS" "PUBLIC;PRIVATE;TEST_LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} SHARED ${sources})
   platform_hide_internals(${target})
   target_link_libraries(${target} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests)
-    suite_add_test(${target}_tests SOURCES ${tests} LIBS ${target} ${L_TEST_LIBS})
+    suite_add_test(${target}_tests SOURCES ${tests} LIBS ${target} ${L_TEST_LIBS} X11_TESTS ${L_X11_TESTS})
   endif()
 endfunction()
 

@@ -1,8 +1,10 @@
 #include "platform/afx/cdialog.h"
 
 #include <mutex>
+#include <typeinfo>
 #include <vector>
 
+#include "platform/afx/module_state_internal.h"
 #include "platform/afx/winapp.h"
 
 #ifndef ERROR_RESOURCE_NAME_NOT_FOUND
@@ -117,7 +119,12 @@ BOOL CDialog::PreCreateWindow(CREATESTRUCTA& cs) {
 
 BOOL CDialog::CreateFromTemplate(HWND parent) {
     platform::ui::DialogTemplate t;
-    if (!platform::ui::FindDialogTemplate(m_nIDTemplate, AfxGetResourceHandle(), &t)) {
+    // Ids repeat across the suite's libraries: the module whose code makes the dialog (where
+    // its class is, then the one the thread runs under AFX_MANAGE_STATE) comes before the
+    // selected resource module, as each module's own state would have it.
+    const std::vector<HINSTANCE> modules{platform::afx::detail::ModuleOf(&typeid(*this)),
+                                         platform::afx::detail::ManagedModule(), AfxGetResourceHandle()};
+    if (!platform::ui::FindDialogTemplate(m_nIDTemplate, modules, &t)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return FALSE;
     }

@@ -1,13 +1,11 @@
 #include "platform/afx/winapp.h"
 
-#include <dlfcn.h>
-#include <link.h>
-
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <vector>
 
+#include "platform/afx/module_state_internal.h"
 #include "platform/base/modules.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
@@ -25,26 +23,12 @@ Apps& Registry() {
 
 std::atomic<HINSTANCE> g_resource{nullptr};
 
-// The loaded module that holds `address`, as LoadLibraryA would name it.
-HINSTANCE ModuleOf(const void* address) {
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (!dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) || !map) return nullptr;
-    // The program itself has no name in the loader's list.
-    if (!map->l_name || !*map->l_name) return GetModuleHandleA(nullptr);
-    void* handle = dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD);
-    if (handle) dlclose(handle);  // RTLD_NOLOAD took a reference
-    return static_cast<HINSTANCE>(handle);
-}
-
 }  // namespace
-
-struct AFX_MODULE_STATE {};
 
 CWinApp::CWinApp(LPCSTR appName) {
     if (appName) m_appName = appName;
     m_pszAppName = m_appName.GetString();
-    m_hInstance = ModuleOf(this);
+    m_hInstance = platform::afx::detail::ModuleOf(this);
     std::lock_guard<std::mutex> g(Registry().lock);
     Registry().all.push_back(this);
 }
@@ -109,12 +93,6 @@ BOOL AfxPreTranslateMessage(MSG* msg) {
     CWinApp* app = AfxGetApp();
     return app ? app->PreTranslateMessage(msg) : FALSE;
 }
-
-AFX_MODULE_STATE* AfxGetStaticModuleState() {
-    static AFX_MODULE_STATE state;
-    return &state;
-}
-AFX_MODULE_STATE* AfxGetAppModuleState() { return AfxGetStaticModuleState(); }
 
 BOOL AfxInitRichEdit2() { return TRUE; }
 BOOL AfxInitRichEdit() { return TRUE; }

@@ -1,10 +1,11 @@
 // CWinApp and the framework's global functions around it. Each library of the suite declares
 // one application object as its entry; whoever loads the library calls InitInstance and
-// ExitInstance. The module-state switch is not kept: AFX_MANAGE_STATE does nothing, and the
-// resource handle is one process-wide value that dialog templates are looked up with.
+// ExitInstance. The resource handle is one process-wide value that dialog templates are looked
+// up with after the module's own (module_state.h).
 #pragma once
 
 #include "platform/afx/cwnd.h"
+#include "platform/afx/module_state.h"
 #include "platform/base/cstring.h"
 #include "platform/base/export.h"
 
@@ -68,10 +69,5 @@ BOOL StartModuleApps(HMODULE module);
 void StopModuleApps(HMODULE module);
 
 }  // namespace platform::ui
-
-struct AFX_MODULE_STATE;
-AFX_MODULE_STATE* AfxGetStaticModuleState();
-AFX_MODULE_STATE* AfxGetAppModuleState();
-#define AFX_MANAGE_STATE(p) ((void)(p))
 
 PLATFORM_PUBLIC_END

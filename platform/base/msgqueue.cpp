@@ -27,6 +27,7 @@ struct Registry {
     std::vector<MessageSource*> sources;
     std::atomic<WindowFilter> filter{nullptr};
     std::atomic<QueueEndHook> endHook{nullptr};
+    std::atomic<RetrieveHook> retrieveHook{nullptr};
 };
 
 Registry& Reg() {
@@ -67,6 +68,16 @@ void AddMessageSource(MessageSource* source) {
 void SetWindowFilter(WindowFilter filter) { Reg().filter.store(filter); }
 
 void SetQueueEndHook(QueueEndHook hook) { Reg().endHook.store(hook); }
+
+void SetRetrieveHook(RetrieveHook hook) { Reg().retrieveHook.store(hook); }
+
+namespace {
+
+void Retrieved(MSG* msg, UINT removeFlags) {
+    if (auto hook = Reg().retrieveHook.load()) hook(msg, removeFlags & PM_REMOVE);
+}
+
+}  // namespace
 
 ThreadQueue::ThreadQueue(DWORD threadId) : threadId_(threadId), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
@@ -391,6 +402,7 @@ BOOL PostThreadMessageA(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT minMsg, UINT maxMsg) {
     auto q = platform::CurrentThreadQueue(true);
     q->Fetch(msg, hwnd, minMsg, maxMsg, PM_REMOVE, true);
+    platform::Retrieved(msg, PM_REMOVE);
     platform::t_lastMessageTime = msg->time;
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
@@ -398,6 +410,7 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT minMsg, UINT maxMsg) {
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT minMsg, UINT maxMsg, UINT removeFlags) {
     auto q = platform::CurrentThreadQueue(true);
     if (!q->Fetch(msg, hwnd, minMsg, maxMsg, removeFlags, false)) return FALSE;
+    platform::Retrieved(msg, removeFlags);
     platform::t_lastMessageTime = msg->time;
     return TRUE;
 }

@@ -149,6 +149,11 @@ void SetWindowFilter(WindowFilter filter);
 using QueueEndHook = void (*)(DWORD threadId);
 void SetQueueEndHook(QueueEndHook hook);
 
+// Runs on every message GetMessage and PeekMessage are about to return, on the calling thread,
+// with PM_REMOVE or PM_NOREMOVE (the window manager's message hooks); it may change the message.
+using RetrieveHook = void (*)(MSG* msg, UINT removeFlag);
+void SetRetrieveHook(RetrieveHook hook);
+
 class ThreadQueue : public std::enable_shared_from_this<ThreadQueue> {
 public:
     explicit ThreadQueue(DWORD threadId);

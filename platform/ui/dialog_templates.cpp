@@ -37,10 +37,14 @@ void UnregisterDialogTemplate(UINT id, HINSTANCE module) {
     Templates().templates.erase({id, module});
 }
 
-bool FindDialogTemplate(UINT id, HINSTANCE module, DialogTemplate* out) {
+bool FindDialogTemplate(UINT id, const std::vector<HINSTANCE>& modules, DialogTemplate* out) {
     std::lock_guard<std::mutex> g(Templates().lock);
     auto& all = Templates().templates;
-    auto it = all.find({id, module});
+    auto it = all.end();
+    for (HINSTANCE module : modules) {
+        if (module) it = all.find({id, module});
+        if (it != all.end()) break;
+    }
     if (it == all.end()) it = all.find({id, nullptr});
     if (it == all.end()) {
         it = all.lower_bound({id, nullptr});
@@ -49,6 +53,10 @@ bool FindDialogTemplate(UINT id, HINSTANCE module, DialogTemplate* out) {
     if (it == all.end()) return false;
     if (out) *out = it->second;
     return true;
+}
+
+bool FindDialogTemplate(UINT id, HINSTANCE module, DialogTemplate* out) {
+    return FindDialogTemplate(id, std::vector<HINSTANCE>{module}, out);
 }
 
 SIZE DialogBaseUnits(const std::string&, WORD pointSize) {

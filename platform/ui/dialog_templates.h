@@ -56,8 +56,10 @@ struct DialogTemplate {
 // Registers or replaces the template `id` of `module` (null: shared by every module).
 void RegisterDialogTemplate(UINT id, const DialogTemplate& tmpl, HINSTANCE module = nullptr);
 void UnregisterDialogTemplate(UINT id, HINSTANCE module = nullptr);
-// The template of `module`, else the shared one, else the first any module registered with
-// that id (the module-state switch of the suite is not kept); false when none exists.
+// The template of the first of `modules` (in their order; nulls are skipped) that registered
+// `id`, else the shared one, else the first any module registered with that id; false when
+// none exists.
+bool FindDialogTemplate(UINT id, const std::vector<HINSTANCE>& modules, DialogTemplate* out);
 bool FindDialogTemplate(UINT id, HINSTANCE module, DialogTemplate* out);
 
 // Base units of a template font, in pixels.

@@ -120,7 +120,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
             if (waitAll && signalled == count) return WAIT_OBJECT_0;
         }
         MSG m;
-        if (PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) return WAIT_OBJECT_0 + count;
+        // A look at the queue, not a retrieval: the message hooks do not run.
+        if (q->Fetch(&m, nullptr, 0, 0, PM_NOREMOVE, false)) return WAIT_OBJECT_0 + count;
         uint64_t elapsed = platform::NowMs() - start;
         if (timeoutMs != INFINITE && elapsed >= timeoutMs) return WAIT_TIMEOUT;
         int slice = count > 0 ? 5 : -1;

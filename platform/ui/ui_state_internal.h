@@ -14,9 +14,9 @@
 //                              manager (input::...) only without it
 //
 // Leaf locks take no other lock of the window manager while held: CursorState, ClipboardState,
-// MenuState, MenuTrackState, SysColorBrushes, HookState. Locks of platform/base (thread
-// queues, timers, handles, global memory) and platform/gfx (DCs, GDI objects) are taken inside
-// any of these. None of these locks is held while a message is sent, a window procedure, a
+// MenuState, MenuTrackState, MessageHookState, SysColorBrushes, HookState. Locks of
+// platform/base (thread queues, timers, handles, global memory) and platform/gfx (DCs, GDI
+// objects) are taken inside any of these. None of these locks is held while a message is sent, a window procedure, a
 // hook or a test hook runs, or the backend is called (but for the screen size, as said).
 //
 // One crossing with platform/base: a filtered PeekMessage/GetMessage asks the window filter
@@ -41,8 +41,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/msgqueue.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/message.h"
 #include "platform/ui/region_internal.h"
 #include "platform/ui/window.h"
 
@@ -194,6 +196,22 @@ struct UiState {
         std::function<void(HWND menuWindow)> hook;
     };
 
+    // The message hooks of each thread, newest first (message_hook.cpp). A chain being run is
+    // a copy: unhooking marks the record, so a running chain skips it and goes on.
+    struct MessageHooks {
+        struct Hook {
+            HHOOK handle;
+            HOOKPROC proc;
+            DWORD threadId;
+            std::weak_ptr<platform::ThreadQueue> queue;  // expired once the thread ended
+            std::atomic<bool> removed{false};
+        };
+        std::mutex lock;
+        std::vector<std::shared_ptr<Hook>> hooks;
+        uintptr_t nextHandle = 0x30010;
+        std::atomic<size_t> count{0};  // hooks.size(), read without the lock by every retrieval
+    };
+
     // GetSysColorBrush's brushes, made on first use and kept for the process (screen.cpp).
     struct SysColors {
         std::mutex lock;
@@ -212,6 +230,7 @@ struct UiState {
     Clipboard clipboard;
     Menus menus;
     MenuTracking menuTracking;
+    MessageHooks messageHooks;
     SysColors sysColors;
 };
 
@@ -230,6 +249,7 @@ inline UiState::Caret& CaretState() { return GlobalUiState().caret; }
 inline UiState::Clipboard& ClipboardState() { return GlobalUiState().clipboard; }
 inline UiState::Menus& MenuState() { return GlobalUiState().menus; }
 inline UiState::MenuTracking& MenuTrackState() { return GlobalUiState().menuTracking; }
+inline UiState::MessageHooks& MessageHookState() { return GlobalUiState().messageHooks; }
 inline UiState::SysColors& SysColorBrushes() { return GlobalUiState().sysColors; }
 
 // Tests: what a test may have changed goes back to how a fresh process starts: injected

@@ -106,8 +106,8 @@ TEST_F(FrameworkTest, ClipboardBridgeCarriesTextBothWays) {
     platform::ui::SetClipboardBridge(nullptr);
 }
 
-// Two connections to the same X display play two programs. Runs where a display exists
-// (the suite's test command runs it under a virtual X server only in the X11 smoke binary).
+// Two connections to the same X display play two programs. CTest runs this case on its own
+// under the virtual X server (X11_TESTS in platform/afx/CMakeLists.txt), where a skip fails.
 TEST(X11ClipboardBridgeTest, TextCopiedByOneProgramIsReadByAnother) {
     auto copier = platform::ui::MakeX11ClipboardBridge();
     auto reader = platform::ui::MakeX11ClipboardBridge();
