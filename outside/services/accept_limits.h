@@ -69,6 +69,21 @@ public:
         if (--it->second == 0) perAddress_.erase(it);
     }
     int Total() const { return total_; }
+    int From(uint32_t address) const {
+        auto it = perAddress_.find(address);
+        return it == perAddress_.end() ? 0 : it->second;
+    }
+    // The address that holds the most (0 when none).
+    uint32_t Busiest() const {
+        uint32_t busiest = 0;
+        int most = 0;
+        for (const auto& [address, count] : perAddress_)
+            if (count > most) {
+                busiest = address;
+                most = count;
+            }
+        return busiest;
+    }
 
 private:
     int total_ = 0;

@@ -82,7 +82,17 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         return true;
     }
     const ImStore::Login login = store_.LookUpLogin(m.Text("account"));
-    if (const int wait = guard_.RetryAfterMs(login.id, c->address); wait > 0) {
+    const auto gone = [&] { return stopping_ || PeerClosed(c->fd.Get()); };
+    int wait = guard_.RetryAfterMs(login.id, c->address);
+    if (wait > 0) {
+        // A guesser's connection is held idle for a while rather than answered at once to try
+        // again; the attempt goes on if the wait has passed by then.
+        guard_.Hold(std::min(wait, guard_.Policy().holdMs), gone);
+        if (gone()) return false;
+    }
+    // Counted as failed until it succeeds: of the attempts held for one wait, one goes on.
+    wait = guard_.Begin(login.id, c->address);
+    if (wait > 0) {
         // Inside a wait no password is checked, right or wrong: guessing costs nothing here.
         Message reply(improto::kSignInReply);
         reply.AddInt("result", improto::kTryLater).Add("text", "登录失败次数过多，请稍后再试");
@@ -92,21 +102,20 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     }
     bool verified = false;
     if (login.id) {
-        SignInGuard::Check check(guard_, [&] { return stopping_ || PeerClosed(c->fd.Get()); });
+        SignInGuard::Check check(guard_, gone);
         if (!check.Held()) return false;  // nobody is left to answer
         verified = ImStore::VerifyPassword(login, m.Text("password"));
     }
     const int userId = verified ? login.id : 0;
     auto self = userId ? store_.User(userId) : std::nullopt;
     if (!self) {
-        guard_.Failed(login.id, c->address);
         Message reply(improto::kSignInReply);
         reply.AddInt("result", improto::kBadLogin).Add("text", "帐号或密码错误");
         Send(c, reply);
         // Guessing goes no further on this connection.
         return ++c->failedSignIns < kMaxFailedSignIns;
     }
-    guard_.Succeeded(userId);
+    guard_.Succeeded(userId, c->address);
     if (!AdmitSignedIn(c, userId)) {
         Message reply(improto::kSignInReply);
         reply.AddInt("result", improto::kServerFull).Add("text", "服务器繁忙，请稍后再试");

@@ -82,7 +82,11 @@ void ImServer::Accept() {
         connection->address = PeerAddress(fd);
         std::lock_guard<std::mutex> lock(lock_);
         if (stopping_) return;
-        if (!pending_.Admit(connection->address, limits_.maxPending, limits_.maxPendingPerAddress)) {
+        const auto admit = [&] {
+            return pending_.Admit(connection->address, limits_.maxPending, limits_.maxPendingPerAddress);
+        };
+        // A crowd from other addresses gives way; one address cannot pass its own cap.
+        if (!admit() && (!MakeRoomLocked(connection->address) || !admit())) {
             ++refusedConnections_;
             continue;
         }
@@ -137,6 +141,21 @@ void ImServer::Serve(const ConnectionPtr& connection) {
             --signedIn_;
         connection->counted = false;
     }
+}
+
+bool ImServer::MakeRoomLocked(uint32_t address) {
+    if (pending_.From(address) >= limits_.maxPendingPerAddress) return false;
+    const uint32_t busiest = pending_.Busiest();
+    if (pending_.From(busiest) <= pending_.From(address) + 1) return false;
+    for (const auto& c : connections_) {
+        if (!c->counted || !c->pending || c->address != busiest) continue;
+        pending_.Release(c->address);
+        c->counted = false;
+        ++refusedConnections_;
+        c->Shutdown();  // its thread ends on its own
+        return true;
+    }
+    return false;
 }
 
 bool ImServer::AdmitSignedIn(const ConnectionPtr& c, int userId) {

@@ -26,8 +26,9 @@ namespace services {
 class Server;
 
 struct ImLimits {
-    int signInTimeoutMs = 10000;   // a connection must have signed in by then
-    int maxPending = 256;          // connections not signed in, in all
+    int signInTimeoutMs = 5000;    // a connection must have signed in by then
+    int maxPending = 256;          // connections not signed in, in all; when full, the oldest
+                                   // of the address holding the most makes room
     int maxPendingPerAddress = 64; // ... from one peer address
     int maxSignedIn = 4096;        // signed-in connections (fewer when descriptors are short)
     int offlinePage = 50;          // held texts sent before the client acknowledges them
@@ -82,6 +83,9 @@ private:
     using ConnectionPtr = std::shared_ptr<Connection>;
 
     void Accept();
+    // The pending cap is full: ends the oldest pending connection of the address that holds the
+    // most, unless `address` itself would then hold as many. False when nothing was ended.
+    bool MakeRoomLocked(uint32_t address);
     void Serve(const ConnectionPtr& connection);
     bool Send(const ConnectionPtr& connection, const improto::Message& message);
     // Sends to the user when online; false otherwise.

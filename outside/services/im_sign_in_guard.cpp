@@ -37,15 +37,28 @@ int SignInGuard::WaitLeft(const Failures& f, int free, uint64_t now) const {
     return due > now ? static_cast<int>(due - now) : 0;
 }
 
-int SignInGuard::RetryAfterMs(int userId, uint32_t address) {
-    const uint64_t now = platform::NowMs();
-    std::lock_guard<std::mutex> lock(lock_);
+int SignInGuard::RetryAfterLocked(int userId, uint32_t address, uint64_t now) const {
     int wait = 0;
     if (auto it = addresses_.find(address); it != addresses_.end())
         wait = WaitLeft(it->second, policy_.addressFreeFailures, now);
     if (auto it = accounts_.find(userId); userId != 0 && it != accounts_.end())
         wait = std::max(wait, WaitLeft(it->second, policy_.accountFreeFailures, now));
     return wait;
+}
+
+int SignInGuard::RetryAfterMs(int userId, uint32_t address) {
+    const uint64_t now = platform::NowMs();
+    std::lock_guard<std::mutex> lock(lock_);
+    return RetryAfterLocked(userId, address, now);
+}
+
+int SignInGuard::Begin(int userId, uint32_t address) {
+    const uint64_t now = platform::NowMs();
+    std::lock_guard<std::mutex> lock(lock_);
+    if (const int wait = RetryAfterLocked(userId, address, now); wait > 0) return wait;
+    Note(addresses_, address, now);
+    if (userId != 0) Note(accounts_, userId, now);
+    return 0;
 }
 
 void SignInGuard::Note(std::map<int64_t, Failures>& table, int64_t key, uint64_t now) {
@@ -60,16 +73,17 @@ void SignInGuard::Note(std::map<int64_t, Failures>& table, int64_t key, uint64_t
     f.lastMs = now;
 }
 
-void SignInGuard::Failed(int userId, uint32_t address) {
-    const uint64_t now = platform::NowMs();
-    std::lock_guard<std::mutex> lock(lock_);
-    Note(addresses_, address, now);
-    if (userId != 0) Note(accounts_, userId, now);
-}
-
-void SignInGuard::Succeeded(int userId) {
+void SignInGuard::Succeeded(int userId, uint32_t address) {
     std::lock_guard<std::mutex> lock(lock_);
     accounts_.erase(userId);
+    if (auto it = addresses_.find(address); it != addresses_.end() && --it->second.count <= 0) addresses_.erase(it);
+}
+
+void SignInGuard::Hold(int ms, const std::function<bool()>& abandon) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(lock_);
+    while (!abandon() && std::chrono::steady_clock::now() < end)
+        freed_.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + kAbandonPoll));
 }
 
 int SignInGuard::ChecksStarted() const {

@@ -1,7 +1,7 @@
 // What stands between password guessers and the IM server's processor: failed sign-ins per
-// account and per peer address earn growing waits (an attempt inside one is answered at once,
-// without a password check), and only a few password checks run at once; a check whose
-// connection has gone is never started.
+// account and per peer address earn growing waits (an attempt inside one is held a while, then
+// checked when the wait has passed or else refused without a check), and only a few password
+// checks run at once; a check whose connection has gone is never started.
 #pragma once
 
 #include <condition_variable>
@@ -19,6 +19,7 @@ struct SignInPolicy {
     int maxDelayMs = 60000;
     int forgetMs = 15 * 60 * 1000;  // failures this old no longer count
     int maxChecks = 2;              // password checks running at once
+    int holdMs = 2000;              // longest an attempt inside a wait is held before its answer
 };
 
 class SignInGuard {
@@ -29,10 +30,16 @@ public:
     // 0 when an attempt on `userId` (0: no such account) from `address` may go on now, else the
     // milliseconds it must wait. Times are the platform clock's.
     int RetryAfterMs(int userId, uint32_t address);
-    void Failed(int userId, uint32_t address);
-    // The account's failures are forgotten; the address's are not (a guesser would sign in to
-    // an account of its own between guesses).
-    void Succeeded(int userId);
+    // Starts an attempt when it may go on (returns 0), counting it as failed until it succeeds,
+    // so that attempts held for the same wait do not all go on together; else the wait left.
+    int Begin(int userId, uint32_t address);
+    // The attempt begun succeeded: the account's failures are forgotten and the address's count
+    // goes back to what it was (a guesser would sign in to an account of its own between
+    // guesses: the address's earlier failures stay).
+    void Succeeded(int userId, uint32_t address);
+
+    // Waits `ms` of real time, less once `abandon` is true.
+    void Hold(int ms, const std::function<bool()>& abandon);
 
     // Holds one of the password-check places for its life. Waiting for one ends early, without
     // the place, once `abandon` is true (the connection has closed, the server stops).
@@ -61,6 +68,7 @@ private:
     };
     // Milliseconds left to wait after `f`, given `free` failures without a wait.
     int WaitLeft(const Failures& f, int free, uint64_t now) const;
+    int RetryAfterLocked(int userId, uint32_t address, uint64_t now) const;
     void Note(std::map<int64_t, Failures>& table, int64_t key, uint64_t now);
 
     mutable std::mutex lock_;

@@ -107,12 +107,14 @@ TEST(ImServerLimits, ConnectionsNotSignedInAreCappedInAllAndPerAddress) {
     struct Case {
         const char* name;
         int maxPending, perAddress;
-        std::vector<uint32_t> sources;  // connected in order; the last is over a cap
+        std::vector<uint32_t> sources;  // connected in order
+        size_t closed;                  // the one that goes
     };
     const uint32_t a = platform::net::kLoopbackAddress, b = kOtherPeer;
     const Case cases[] = {
-        {"in all", 3, 10, {a, b, a, b}},
-        {"per address", 10, 2, {a, b, a, a}},
+        {"in all, addresses even", 3, 10, {a, b, a, b}, 3},
+        {"per address", 10, 2, {a, b, a, a}, 3},
+        {"in all, the crowding address gives way", 3, 10, {a, a, a, b}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -128,13 +130,14 @@ TEST(ImServerLimits, ConnectionsNotSignedInAreCappedInAllAndPerAddress) {
         std::vector<std::unique_ptr<FrameClient>> clients;
         for (uint32_t source : c.sources)
             clients.push_back(std::make_unique<FrameClient>(services.server().ImPort(), source));
-        EXPECT_TRUE(clients.back()->Closed());
+        EXPECT_TRUE(clients[c.closed]->Closed());
         EXPECT_EQ(im.RefusedConnections(), 1);
 
         // Those admitted are served, a signed-in user goes on, and a place freed is taken again.
         member.Send(improto::Message(improto::kGetInfo).AddInt("user", 10002));
         EXPECT_EQ(member.Next(improto::kInfoReply).Int("found"), 1);
-        EXPECT_TRUE(Served(*clients[0], "lina"));
+        EXPECT_TRUE(Served(*clients[c.closed == 0 ? 1 : 0], "lina"));
+        EXPECT_TRUE(Served(*clients[2], "liuyang"));
         FrameClient again(services.server().ImPort(), c.sources.back());
         EXPECT_TRUE(Served(again, "wangfang"));
     }
@@ -167,6 +170,7 @@ TEST(ImServerSignIn, FailedSignInsEarnGrowingWaitsPerAccountAndPerAddress) {
     limits.signIn.accountFreeFailures = 2;
     limits.signIn.addressFreeFailures = 4;
     limits.signIn.firstDelayMs = 1000;
+    limits.signIn.holdMs = 0;  // answered at once: the waits run on the virtual clock
     im.SetLimits(limits);
     const int port = services.server().ImPort();
     auto attempt = [&](const std::string& account, const std::string& password, uint32_t source) {
