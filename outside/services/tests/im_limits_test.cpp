@@ -83,8 +83,9 @@ TEST(ImServerLimits, ConnectionsThatDoNotSignInInTimeAreClosed) {
     testing::ScopedServices services;
     ImServer& im = services.server().Im();
     ImLimits limits;
-    limits.signInTimeoutMs = 200;
+    limits.signInTimeoutMs = 500;
     im.SetLimits(limits);
+    // Its sign-in arrives at once; the check may take longer than the time-out.
     FrameClient signedIn(services.server().ImPort());
     ASSERT_TRUE(Served(signedIn));
 
@@ -98,7 +99,7 @@ TEST(ImServerLimits, ConnectionsThatDoNotSignInInTimeAreClosed) {
     EXPECT_TRUE(trickling.Closed());
     EXPECT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 0; }));
 
-    // Signed in earlier than both: no time-out for it.
+    // Accepted before both and signed in: past its time-out, still served.
     signedIn.Send(improto::Message(improto::kGetInfo).AddInt("user", 10002));
     EXPECT_EQ(signedIn.Next(improto::kInfoReply).Int("found"), 1);
 }
