@@ -26,14 +26,18 @@ enum MessageType : uint16_t {
     kEditName = 19,       // friend, name
     kQueryName = 20,      // friend
     kPeer = 21,           // to, channel, payload
+    kTextAck = 22,        // id (repeated): held texts the client has taken; the server then
+                          // forgets them
 
     // Server to client.
-    kSignInReply = 100,   // result (0 ok), text; when ok: session, self (record), group,
-                          // relay_host, relay_port, class (records: id, parent, name, count)
+    kSignInReply = 100,   // result (0 ok), text (kTryLater: retry); when ok: session, self
+                          // (record), group, relay_host, relay_port, store (names the numbers
+                          // of held texts), class (records: id, parent, name, count)
     kFriends = 101,       // user (records with remark, online); the buddy list in several frames
     kSignInDone = 102,    // total (friends sent)
     kPresence = 103,      // user, online
-    kTextIn = 104,        // from, time, text, offline (1 when held while signed out)
+    kTextIn = 104,        // from, time, text; held while signed out: offline 1 and id (the
+                          // stored text's number, to acknowledge with kTextAck)
     kJoinIn = 105,        // cmd_type, mkfriend_id, result, command, ask_user, ack_user, offline
     kDisJoinReply = 106,  // userid, result
     kInfoReply = 107,     // user, found, record
@@ -44,6 +48,8 @@ enum MessageType : uint16_t {
     kFriendAdded = 112,   // record (with online)
     kFriendRemoved = 113, // user
     kKicked = 114,        // text: the account signed in elsewhere
+    kUserChanged = 115,   // record (with online): a user's profile or industry class changed;
+                          // class (records as in kSignInReply) when the class counts changed
 };
 
 // Error codes of kError and kSignInReply.
@@ -55,6 +61,9 @@ enum ErrorCode : int {
     kBadField = 4,
     kUnknownUser = 5,
     kPeerOffline = 6,
+    kMailboxFull = 7,    // the recipient (or the sender) has too many held texts or requests; to
+    kTryLater = 8,       // sign-in: too many failed attempts; retry (seconds)
+    kServerFull = 9,     // sign-in: the server holds as many signed-in users as it may
 };
 
 // Widths the server keeps texts within (bytes, code page 936).

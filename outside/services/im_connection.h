@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "outside/services/im_server.h"
@@ -25,7 +27,13 @@ struct ImConnection {
     std::mutex sendLock;
     std::atomic<int> userId{0};
     std::string sessionId;
-    int failedSignIns = 0;  // only its own thread touches it
+    uint32_t address = 0;   // the peer's
+    bool counted = false;   // in the server's counts; guarded by the server's lock
+    bool pending = true;    // counted as not signed in (else as signed in); the same lock
+    // Only its own thread touches these.
+    int failedSignIns = 0;
+    int offlineCursor = 0;       // the last held text sent
+    std::set<int> offlineUnacked;  // held texts sent and not yet acknowledged
 };
 
 struct ImServer::Connection : ImConnection {

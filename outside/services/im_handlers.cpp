@@ -2,6 +2,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 
 #include "outside/services/im_connection.h"
@@ -35,6 +36,14 @@ std::string NewSessionId() {
 
 bool Frame(const Message& m, std::string* out) { return improto::EncodeFrame(m, out); }
 
+void AddClasses(Message& m, const std::vector<ImStore::ClassRow>& classes) {
+    for (const auto& row : classes) {
+        Message cls;
+        cls.AddInt("id", row.id).AddInt("parent", row.parent).Add("name", row.name).AddInt("count", row.count);
+        m.AddRecord("class", cls);
+    }
+}
+
 }  // namespace
 
 void ImServer::SendError(const ConnectionPtr& c, int code, const std::string& text, int ref) {
@@ -61,6 +70,7 @@ bool ImServer::Handle(const ConnectionPtr& c, const Message& m) {
         case improto::kEditName: HandleEditName(c, m); break;
         case improto::kQueryName: HandleQueryName(c, m); break;
         case improto::kPeer: HandlePeer(c, m); break;
+        case improto::kTextAck: return HandleTextAck(c, m);
         default: SendError(c, improto::kUnknownType, "unknown message", m.Type()); break;
     }
     return true;
@@ -71,7 +81,32 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         SendError(c, improto::kBadField, "already signed in", m.Type());
         return true;
     }
-    const int userId = store_.CheckLogin(m.Text("account"), m.Text("password"));
+    const ImStore::Login login = store_.LookUpLogin(m.Text("account"));
+    const auto gone = [&] { return stopping_ || PeerClosed(c->fd.Get()); };
+    int wait = guard_.RetryAfterMs(login.id, c->address);
+    if (wait > 0) {
+        // A guesser's connection is held idle for a while rather than answered at once to try
+        // again; the attempt goes on if the wait has passed by then.
+        guard_.Hold(std::min(wait, guard_.Policy().holdMs), gone);
+        if (gone()) return false;
+    }
+    // Counted as failed until it succeeds: of the attempts held for one wait, one goes on.
+    wait = guard_.Begin(login.id, c->address);
+    if (wait > 0) {
+        // Inside a wait no password is checked, right or wrong: guessing costs nothing here.
+        Message reply(improto::kSignInReply);
+        reply.AddInt("result", improto::kTryLater).Add("text", "登录失败次数过多，请稍后再试");
+        reply.AddInt("retry", (wait + 999) / 1000);
+        Send(c, reply);
+        return ++c->failedSignIns < kMaxFailedSignIns;
+    }
+    bool verified = false;
+    if (login.id) {
+        SignInGuard::Check check(guard_, gone);
+        if (!check.Held()) return false;  // nobody is left to answer
+        verified = ImStore::VerifyPassword(login, m.Text("password"));
+    }
+    const int userId = verified ? login.id : 0;
     auto self = userId ? store_.User(userId) : std::nullopt;
     if (!self) {
         Message reply(improto::kSignInReply);
@@ -79,6 +114,13 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         Send(c, reply);
         // Guessing goes no further on this connection.
         return ++c->failedSignIns < kMaxFailedSignIns;
+    }
+    guard_.Succeeded(userId, c->address);
+    if (!AdmitSignedIn(c, userId)) {
+        Message reply(improto::kSignInReply);
+        reply.AddInt("result", improto::kServerFull).Add("text", "服务器繁忙，请稍后再试");
+        Send(c, reply);
+        return false;
     }
     const std::string session = NewSessionId();
     if (session.empty()) return false;
@@ -101,12 +143,9 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
             .AddRecord("self", self->ToMessage())
             .AddInt("group", kDefaultGroup)
             .Add("relay_host", "127.0.0.1")
-            .AddInt("relay_port", server_.RelayPort());
-        for (const auto& row : store_.Classes()) {
-            Message cls;
-            cls.AddInt("id", row.id).AddInt("parent", row.parent).Add("name", row.name).AddInt("count", row.count);
-            reply.AddRecord("class", cls);
-        }
+            .AddInt("relay_port", server_.RelayPort())
+            .Add("store", store_.StoreId());
+        AddClasses(reply, store_.Classes());
         std::string frame;
         if (!Frame(reply, &frame) || !c->WriteLocked(frame)) return false;
 
@@ -130,23 +169,70 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         AnnouncePresence(userId, true);
     }
 
-    auto held = store_.TakeOffline(userId);
-    for (size_t i = 0; i < held.size(); ++i) {
-        Message text(improto::kTextIn);
-        text.AddInt("from", held[i].from).AddInt("time", held[i].time).Add("text", held[i].text).AddInt("offline", 1);
-        if (!Send(c, text)) {
-            // Kept for the next sign-in rather than lost with this connection.
-            for (size_t j = i; j < held.size(); ++j)
-                store_.StoreOffline(userId, held[j].from, held[j].time, held[j].text);
-            return false;
-        }
-    }
+    // Held texts go a page at a time and stay held until the client acknowledges them: a
+    // connection or a server that goes down may repeat one, never lose it.
+    if (!SendOfflinePage(c)) return false;
     for (const auto& r : store_.PendingRequestsTo(userId)) {
         Message in(improto::kJoinIn);
         in.AddInt("cmd_type", 10).AddInt("mkfriend_id", r.id).AddInt("result", 0).Add("command", r.text);
         in.AddInt("ask_user", r.from).AddInt("ack_user", r.to).AddInt("offline", 1);
         Send(c, in);
     }
+    return true;
+}
+
+bool ImServer::SendOfflinePage(const ConnectionPtr& c) {
+    if (!c->offlineUnacked.empty()) return true;
+    for (const auto& held : store_.OfflinePage(c->userId, c->offlineCursor, std::max(1, Limits().offlinePage))) {
+        Message text(improto::kTextIn);
+        text.AddInt("from", held.from).AddInt("time", held.time).Add("text", held.text);
+        text.AddInt("offline", 1).AddInt("id", held.id);
+        c->offlineCursor = held.id;
+        c->offlineUnacked.insert(held.id);
+        if (!Send(c, text)) return false;  // still held for the next sign-in
+    }
+    return true;
+}
+
+bool ImServer::HandleTextAck(const ConnectionPtr& c, const Message& m) {
+    if (ignoreAcks_) return true;
+    std::vector<int> ids;
+    for (std::string_view field : m.All("id")) {
+        int id = 0;
+        if (std::from_chars(field.data(), field.data() + field.size(), id).ec != std::errc()) continue;
+        // Only what this connection was sent: the client names no other texts.
+        if (c->offlineUnacked.erase(id)) ids.push_back(id);
+    }
+    store_.AckOffline(c->userId, ids);
+    return SendOfflinePage(c);
+}
+
+void ImServer::SendHeldRefusal(const ConnectionPtr& c, ImStore::Held why, int to, int ref) {
+    if (why == ImStore::Held::Stored) return;
+    Message e(improto::kError);
+    if (why == ImStore::Held::Failed) {
+        e.AddInt("code", improto::kBadField).Add("text", "not stored");
+    } else {
+        e.AddInt("code", improto::kMailboxFull)
+            .Add("text", why == ImStore::Held::RecipientFull ? "mailbox full" : "too many held messages");
+    }
+    e.AddInt("ref", ref).AddInt("to", to);
+    Send(c, e);
+}
+
+bool ImServer::UpdateProfile(const improto::UserRecord& record) {
+    const auto before = store_.User(record.id);
+    if (!before || !store_.UpdateUser(record)) return false;
+    auto after = store_.User(record.id);
+    if (!after) return false;
+    after->online = IsOnline(record.id);
+    Message changed(improto::kUserChanged);
+    changed.AddRecord("record", after->ToMessage());
+    // Moving to another class changes the classes' counts, which the clients show.
+    if (before->classId != after->classId || before->subclassId != after->subclassId)
+        AddClasses(changed, store_.Classes());
+    SendToUser(record.id, changed);
+    for (int f : store_.FriendIds(record.id)) SendToUser(f, changed);
     return true;
 }
 
@@ -165,7 +251,7 @@ void ImServer::HandleText(const ConnectionPtr& c, const Message& m) {
     in.AddInt("from", c->userId).AddInt("time", now).Add("text", text);
     if (to > 0 && SendToUser(to, in)) return;  // online: a known user, no look-up needed
     if (to <= 0 || !store_.User(to)) return SendError(c, improto::kUnknownUser, "unknown user", m.Type());
-    store_.StoreOffline(to, c->userId, now, text);
+    SendHeldRefusal(c, store_.StoreOffline(to, c->userId, now, text, Limits().held), to, m.Type());
 }
 
 void ImServer::HandlePeer(const ConnectionPtr& c, const Message& m) {
@@ -190,8 +276,9 @@ void ImServer::HandleJoinUp(const ConnectionPtr& c, const Message& m) {
     if (text.size() > improto::kMaxVerifyBytes) return SendError(c, improto::kBadField, "text too long", m.Type());
     if (to <= 0 || to == c->userId || !store_.User(to))
         return SendError(c, improto::kUnknownUser, "unknown user", m.Type());
-    const int request = store_.AddRequest(c->userId, to, text, Now());
-    if (!request) return;
+    ImStore::Held why = ImStore::Held::Failed;
+    const int request = store_.AddRequest(c->userId, to, text, Now(), Limits().held, &why);
+    if (!request) return SendHeldRefusal(c, why, to, m.Type());
     Message in(improto::kJoinIn);
     in.AddInt("cmd_type", 10).AddInt("mkfriend_id", request).AddInt("result", 0).Add("command", text);
     in.AddInt("ask_user", c->userId).AddInt("ack_user", to);

@@ -3,10 +3,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include "outside/services/im_connection.h"
 #include "outside/services/server.h"
@@ -14,7 +17,15 @@
 
 namespace services {
 
-ImServer::ImServer(Server& server) : server_(server), store_(server) {}
+namespace {
+
+// Descriptors kept back for the other services and the state database when the signed-in cap
+// is fitted to the process's limit.
+constexpr rlim_t kReservedDescriptors = 128;
+
+}  // namespace
+
+ImServer::ImServer(Server& server) : server_(server), store_(server) { guard_.SetPolicy(limits_.signIn); }
 ImServer::~ImServer() { Stop(); }
 
 bool ImServer::Start(int port) {
@@ -24,6 +35,17 @@ bool ImServer::Start(int port) {
     if (listenFd_ < 0) return false;
     stopFd_ = eventfd(0, EFD_CLOEXEC);
     stopping_ = false;
+    {
+        // More signed-in users than descriptors would leave none for the next sign-in.
+        std::lock_guard<std::mutex> lock(lock_);
+        rlimit files{};
+        if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+            const rlim_t room = files.rlim_cur > kReservedDescriptors + static_cast<rlim_t>(limits_.maxPending)
+                                    ? files.rlim_cur - kReservedDescriptors - limits_.maxPending
+                                    : 16;
+            limits_.maxSignedIn = static_cast<int>(std::min<rlim_t>(limits_.maxSignedIn, room));
+        }
+    }
     acceptThread_ = std::thread([this] { Accept(); });
     return true;
 }
@@ -55,19 +77,46 @@ void ImServer::Accept() {
         // A peer that stops reading must not hold the threads that write to it for long.
         timeval timeout{5, 0};
         setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+        // Refused connections close when this goes, after the lock.
         auto connection = std::make_shared<Connection>(fd);
+        connection->address = PeerAddress(fd);
         std::lock_guard<std::mutex> lock(lock_);
-        if (stopping_) return;  // the connection's destructor closes the socket
+        if (stopping_) return;
+        const auto admit = [&] {
+            return pending_.Admit(connection->address, limits_.maxPending, limits_.maxPendingPerAddress);
+        };
+        // A crowd from other addresses gives way; one address cannot pass its own cap.
+        if (!admit() && (!MakeRoomLocked(connection->address) || !admit())) {
+            ++refusedConnections_;
+            continue;
+        }
+        connection->counted = true;
         connections_.push_back(connection);
-        workers_.SpawnLocked([this, connection] { Serve(connection); });
+        // Out of threads: this connection is refused, the server goes on.
+        if (!TrySpawnLocked(workers_, threadStartHook_, [this, connection] { Serve(connection); })) {
+            connections_.pop_back();
+            pending_.Release(connection->address);
+            connection->counted = false;
+            ++refusedConnections_;
+        }
     }
 }
 
 void ImServer::Serve(const ConnectionPtr& connection) {
     improto::FrameDecoder decoder;
     std::vector<char> buffer(64 * 1024);
+    const auto signInBy =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(Limits().signInTimeoutMs);
     bool open = true;
     while (open && !stopping_) {
+        if (connection->userId == 0) {
+            // Not signed in yet: only until the time-out, however the bytes trickle in.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  signInBy - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0 || !platform::net::WaitReadable(connection->fd.Get(), stopFd_, static_cast<int>(left)))
+                break;
+        }
         const ssize_t n = recv(connection->fd.Get(), buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
@@ -85,6 +134,62 @@ void ImServer::Serve(const ConnectionPtr& connection) {
     SignedOut(connection);
     std::lock_guard<std::mutex> lock(lock_);
     std::erase(connections_, connection);
+    if (connection->counted) {
+        if (connection->pending)
+            pending_.Release(connection->address);
+        else
+            --signedIn_;
+        connection->counted = false;
+    }
+}
+
+bool ImServer::MakeRoomLocked(uint32_t address) {
+    if (pending_.From(address) >= limits_.maxPendingPerAddress) return false;
+    const uint32_t busiest = pending_.Busiest();
+    if (pending_.From(busiest) <= pending_.From(address) + 1) return false;
+    for (const auto& c : connections_) {
+        if (!c->counted || !c->pending || c->address != busiest) continue;
+        pending_.Release(c->address);
+        c->counted = false;
+        ++refusedConnections_;
+        c->Shutdown();  // its thread ends on its own
+        return true;
+    }
+    return false;
+}
+
+bool ImServer::AdmitSignedIn(const ConnectionPtr& c, int userId) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!c->counted || !c->pending) return c->counted;
+    // Taking over an account's place adds no one.
+    if (signedIn_ >= limits_.maxSignedIn && !online_.count(userId)) return false;
+    pending_.Release(c->address);
+    c->pending = false;
+    ++signedIn_;
+    return true;
+}
+
+void ImServer::SetLimits(const ImLimits& limits) {
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        limits_ = limits;
+    }
+    guard_.SetPolicy(limits.signIn);
+}
+
+ImLimits ImServer::Limits() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return limits_;
+}
+
+void ImServer::SetThreadStartHook(ThreadStartHook hook) {
+    std::lock_guard<std::mutex> lock(lock_);
+    threadStartHook_ = std::move(hook);
+}
+
+int ImServer::PendingCount() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return pending_.Total();
 }
 
 bool ImServer::Send(const ConnectionPtr& connection, const improto::Message& message) {

@@ -2,9 +2,12 @@
 // requests, presence, message routing, the offline store, remark names and forwarding between
 // peers, on 127.0.0.1 in length-prefixed frames (outside/improto). One thread per connection;
 // the sender of everything routed is the connection's signed-in user, never a frame field.
+// Connections that have not signed in are few (capped in all and per peer address) and short
+// (a sign-in time-out); signed-in ones have a larger cap of their own.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,12 +16,25 @@
 #include <vector>
 
 #include "outside/improto/catalogue.h"
+#include "outside/services/accept_limits.h"
+#include "outside/services/im_sign_in_guard.h"
 #include "outside/services/im_store.h"
 #include "platform/base/worker_threads.h"
 
 namespace services {
 
 class Server;
+
+struct ImLimits {
+    int signInTimeoutMs = 5000;    // a connection must have signed in by then
+    int maxPending = 256;          // connections not signed in, in all; when full, the oldest
+                                   // of the address holding the most makes room
+    int maxPendingPerAddress = 64; // ... from one peer address
+    int maxSignedIn = 4096;        // signed-in connections (fewer when descriptors are short)
+    int offlinePage = 50;          // held texts sent before the client acknowledges them
+    ImStore::HeldLimits held;      // held texts and friend requests
+    SignInPolicy signIn;           // failed sign-ins and password checks
+};
 
 class ImServer {
 public:
@@ -45,12 +61,31 @@ public:
     bool DropConnection(int userId);
     // Frames refused (malformed, oversized) since start.
     int RefusedFrames() const { return refused_.load(); }
+    // Limits (ImLimits' defaults until set); the caps apply to connections accepted afterwards.
+    void SetLimits(const ImLimits& limits);
+    ImLimits Limits() const;
+    void SetThreadStartHook(ThreadStartHook hook);
+    // Connections accepted and not yet signed in; connections refused at accept since start.
+    int PendingCount() const;
+    int RefusedConnections() const { return refusedConnections_.load(); }
+    // Password checks started since start; a hook run inside each before the hash is computed.
+    int PasswordChecks() const { return guard_.ChecksStarted(); }
+    void SetPasswordCheckHook(std::function<void()> hook) { guard_.SetCheckHook(std::move(hook)); }
+    // While set, acknowledgements of held texts are ignored, as when the server goes down before
+    // it has forgotten them.
+    void IgnoreTextAcks(bool ignore) { ignoreAcks_ = ignore; }
+    // Replaces a user's profile (industry class included) and tells the user and the friends
+    // who are online; false when there is no such user.
+    bool UpdateProfile(const improto::UserRecord& record);
 
 private:
     struct Connection;
     using ConnectionPtr = std::shared_ptr<Connection>;
 
     void Accept();
+    // The pending cap is full: ends the oldest pending connection of the address that holds the
+    // most, unless `address` itself would then hold as many. False when nothing was ended.
+    bool MakeRoomLocked(uint32_t address);
     void Serve(const ConnectionPtr& connection);
     bool Send(const ConnectionPtr& connection, const improto::Message& message);
     // Sends to the user when online; false otherwise.
@@ -61,6 +96,12 @@ private:
     // Handlers (im_handlers.cpp). False ends the connection.
     bool Handle(const ConnectionPtr& c, const improto::Message& m);
     bool HandleSignIn(const ConnectionPtr& c, const improto::Message& m);
+    // Counts the connection as signed in; false when the server holds as many as it may.
+    bool AdmitSignedIn(const ConnectionPtr& c, int userId);
+    // The next page of held texts, once the previous one has been acknowledged.
+    bool SendOfflinePage(const ConnectionPtr& c);
+    bool HandleTextAck(const ConnectionPtr& c, const improto::Message& m);
+    void SendHeldRefusal(const ConnectionPtr& c, ImStore::Held why, int to, int ref);
     void HandleText(const ConnectionPtr& c, const improto::Message& m);
     void HandleJoinUp(const ConnectionPtr& c, const improto::Message& m);
     void HandleJoinBack(const ConnectionPtr& c, const improto::Message& m);
@@ -82,11 +123,18 @@ private:
     std::thread acceptThread_;
     std::atomic<bool> stopping_{false};
     std::atomic<int> refused_{0};
+    std::atomic<int> refusedConnections_{0};
+    std::atomic<bool> ignoreAcks_{false};
+    SignInGuard guard_;
 
     mutable std::mutex lock_;
     std::vector<ConnectionPtr> connections_;  // open ones, to end at stop
     platform::WorkerThreads workers_{lock_};
     std::map<int, ConnectionPtr> online_;  // signed-in user -> its connection
+    ImLimits limits_;
+    ThreadStartHook threadStartHook_;
+    ConnectionCount pending_;  // not signed in
+    int signedIn_ = 0;         // connections counted as signed in
 };
 
 }  // namespace services

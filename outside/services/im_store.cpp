@@ -48,6 +48,9 @@ public:
         return *this;
     }
     bool Row() { return stmt_ && sqlite3_step(stmt_.get()) == SQLITE_ROW; }
+    void Reset() {
+        if (stmt_) sqlite3_reset(stmt_.get());
+    }
     bool Run() {
         if (!stmt_) return false;
         const int rc = sqlite3_step(stmt_.get());
@@ -75,6 +78,13 @@ bool ContainsText(const std::string& text, const std::string& key) {
 }
 
 bool Exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// The one number a COUNT(*) with one bound value gives; the caller holds the lock.
+int Count(sqlite3* db, const char* sql, int value) {
+    Stmt s(db, sql);
+    s.Bind(1, value);
+    return s.Row() ? s.Int(0) : 0;
+}
 
 std::string Derive(const std::string& password, const std::string& salt, int iterations) {
     std::string hash(kHashBytes, '\0');
@@ -187,10 +197,30 @@ bool ImStore::Install() {
             Exec(db,
                  "CREATE TABLE IF NOT EXISTS im_offline(id INTEGER PRIMARY KEY AUTOINCREMENT, to_id INTEGER, "
                  "from_id INTEGER, time INTEGER, text BLOB)") &&
+            Exec(db, "CREATE TABLE IF NOT EXISTS im_meta(name TEXT PRIMARY KEY, value TEXT)") &&
             Exec(db, "CREATE INDEX IF NOT EXISTS im_users_class ON im_users(class_id)") &&
             Exec(db, "CREATE INDEX IF NOT EXISTS im_users_subclass ON im_users(subclass_id)") &&
-            Exec(db, "CREATE INDEX IF NOT EXISTS im_offline_to ON im_offline(to_id)");
+            Exec(db, "CREATE INDEX IF NOT EXISTS im_offline_to ON im_offline(to_id)") &&
+            Exec(db, "CREATE INDEX IF NOT EXISTS im_offline_from ON im_offline(from_id)") &&
+            Exec(db, "CREATE INDEX IF NOT EXISTS im_requests_to ON im_requests(to_id, pending)") &&
+            Exec(db, "CREATE INDEX IF NOT EXISTS im_requests_from ON im_requests(from_id, pending)");
         if (!ok) return false;
+        Stmt id(db, "SELECT value FROM im_meta WHERE name = 'store'");
+        if (id.Row()) {
+            storeId_ = id.Text(0);
+        } else {
+            unsigned char bytes[8];
+            if (RAND_bytes(bytes, sizeof(bytes)) != 1) return false;
+            static const char hex[] = "0123456789abcdef";
+            storeId_.clear();
+            for (unsigned char b : bytes) {
+                storeId_.push_back(hex[b >> 4]);
+                storeId_.push_back(hex[b & 15]);
+            }
+            Stmt add(db, "INSERT INTO im_meta(name, value) VALUES('store', ?1)");
+            add.Bind(1, storeId_);
+            if (!add.Run()) return false;
+        }
     }
     if (fresh) AddDemoData();
     return true;
@@ -270,25 +300,30 @@ std::vector<int> ImStore::AddUsers(const std::vector<improto::UserRecord>& recor
 }
 
 int ImStore::CheckLogin(const std::string& account, const std::string& password) {
-    int id = 0, iterations = 0;
-    std::string salt, hash;
-    {
-        std::lock_guard<std::mutex> lock(server_.StateMutex());
-        Stmt s(server_.State(),
-               "SELECT id, salt, hash, iterations FROM im_users WHERE account = ?1 OR "
-               "(CAST(id AS TEXT) = ?1) ORDER BY account = ?1 DESC LIMIT 1");  // an account name first
-        s.Bind(1, account);
-        if (!s.Row()) return 0;
-        id = s.Int(0);
-        salt = s.Text(1);
-        hash = s.Text(2);
-        iterations = s.Int(3);
-    }
-    // Derived outside the lock: it is slow on purpose.
-    if (hash.empty() || password.empty() || iterations <= 0) return 0;
-    const std::string derived = Derive(password, salt, iterations);
-    if (derived.size() != hash.size() || CRYPTO_memcmp(derived.data(), hash.data(), hash.size()) != 0) return 0;
-    return id;
+    const Login login = LookUpLogin(account);
+    return login.id && VerifyPassword(login, password) ? login.id : 0;
+}
+
+ImStore::Login ImStore::LookUpLogin(const std::string& account) {
+    Login login;
+    std::lock_guard<std::mutex> lock(server_.StateMutex());
+    Stmt s(server_.State(),
+           "SELECT id, salt, hash, iterations FROM im_users WHERE account = ?1 OR "
+           "(CAST(id AS TEXT) = ?1) ORDER BY account = ?1 DESC LIMIT 1");  // an account name first
+    s.Bind(1, account);
+    if (!s.Row()) return login;
+    login.id = s.Int(0);
+    login.salt = s.Text(1);
+    login.hash = s.Text(2);
+    login.iterations = s.Int(3);
+    return login;
+}
+
+bool ImStore::VerifyPassword(const Login& login, const std::string& password) {
+    if (login.id == 0 || login.hash.empty() || password.empty() || login.iterations <= 0) return false;
+    const std::string derived = Derive(password, login.salt, login.iterations);
+    return derived.size() == login.hash.size() &&
+           CRYPTO_memcmp(derived.data(), login.hash.data(), login.hash.size()) == 0;
 }
 
 std::optional<improto::UserRecord> ImStore::User(int id) {
@@ -297,6 +332,17 @@ std::optional<improto::UserRecord> ImStore::User(int id) {
     s.Bind(1, id);
     if (!s.Row()) return std::nullopt;
     return ReadUser(s);
+}
+
+bool ImStore::UpdateUser(const improto::UserRecord& r) {
+    std::lock_guard<std::mutex> lock(server_.StateMutex());
+    Stmt s(server_.State(),
+           "UPDATE im_users SET company = ?2, name = ?3, sex = ?4, email = ?5, mobile = ?6, telephone = ?7, "
+           "homepage = ?8, address = ?9, product = ?10, class_id = ?11, subclass_id = ?12 WHERE id = ?1");
+    s.Bind(1, r.id).Bind(2, r.company).Bind(3, r.name).Bind(4, r.sex).Bind(5, r.email).Bind(6, r.mobile);
+    s.Bind(7, r.telephone).Bind(8, r.homepage).Bind(9, r.address).Bind(10, r.product);
+    s.Bind(11, r.classId).Bind(12, r.subclassId);
+    return s.Run() && sqlite3_changes(server_.State()) > 0;
 }
 
 std::vector<improto::UserRecord> ImStore::Friends(int owner) {
@@ -434,12 +480,29 @@ std::vector<int> ImStore::Search(int kind, int number, const std::string& keywor
     return ids;
 }
 
-int ImStore::AddRequest(int from, int to, const std::string& text, int time) {
-    std::lock_guard<std::mutex> lock(server_.StateMutex());
-    Stmt s(server_.State(), "INSERT INTO im_requests(from_id, to_id, text, time, pending) VALUES(?1, ?2, ?3, ?4, 1)");
-    s.Bind(1, from).Bind(2, to).Bind(3, text).Bind(4, time);
-    if (!s.Run()) return 0;
-    return static_cast<int>(sqlite3_last_insert_rowid(server_.State()));
+int ImStore::AddRequest(int from, int to, const std::string& text, int time, const HeldLimits& limits, Held* why) {
+    Held result = Held::Failed;
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> lock(server_.StateMutex());
+        sqlite3* db = server_.State();
+        if (Count(db, "SELECT COUNT(*) FROM im_requests WHERE to_id = ?1 AND pending = 1", to) >=
+            limits.requestsPerRecipient) {
+            result = Held::RecipientFull;
+        } else if (Count(db, "SELECT COUNT(*) FROM im_requests WHERE from_id = ?1 AND pending = 1", from) >=
+                   limits.requestsPerSender) {
+            result = Held::SenderFull;
+        } else {
+            Stmt s(db, "INSERT INTO im_requests(from_id, to_id, text, time, pending) VALUES(?1, ?2, ?3, ?4, 1)");
+            s.Bind(1, from).Bind(2, to).Bind(3, text).Bind(4, time);
+            if (s.Run()) {
+                id = static_cast<int>(sqlite3_last_insert_rowid(db));
+                result = Held::Stored;
+            }
+        }
+    }
+    if (why) *why = result;
+    return id;
 }
 
 bool ImStore::TakeRequest(int id, int from, int to) {
@@ -468,24 +531,44 @@ std::vector<ImStore::Request> ImStore::PendingRequestsTo(int to) {
     return requests;
 }
 
-void ImStore::StoreOffline(int to, int from, int time, const std::string& text) {
-    std::lock_guard<std::mutex> lock(server_.StateMutex());
-    Stmt s(server_.State(), "INSERT INTO im_offline(to_id, from_id, time, text) VALUES(?1, ?2, ?3, ?4)");
-    s.Bind(1, to).Bind(2, from).Bind(3, time).BindBlob(4, text);
-    s.Run();
-}
-
-std::vector<ImStore::Offline> ImStore::TakeOffline(int to) {
-    std::vector<Offline> held;
+ImStore::Held ImStore::StoreOffline(int to, int from, int time, const std::string& text,
+                                   const HeldLimits& limits) {
     std::lock_guard<std::mutex> lock(server_.StateMutex());
     sqlite3* db = server_.State();
-    Stmt s(db, "SELECT from_id, time, text FROM im_offline WHERE to_id = ?1 ORDER BY id");
-    s.Bind(1, to);
-    while (s.Row()) held.push_back(Offline{s.Int(0), s.Int(1), s.Text(2)});
-    Stmt d(db, "DELETE FROM im_offline WHERE to_id = ?1");
-    d.Bind(1, to);
-    d.Run();
-    return held;
+    if (Count(db, "SELECT COUNT(*) FROM im_offline WHERE to_id = ?1", to) >= limits.textsPerRecipient)
+        return Held::RecipientFull;
+    if (Count(db, "SELECT COUNT(*) FROM im_offline WHERE from_id = ?1", from) >= limits.textsPerSender)
+        return Held::SenderFull;
+    Stmt s(db, "INSERT INTO im_offline(to_id, from_id, time, text) VALUES(?1, ?2, ?3, ?4)");
+    s.Bind(1, to).Bind(2, from).Bind(3, time).BindBlob(4, text);
+    return s.Run() ? Held::Stored : Held::Failed;
+}
+
+std::vector<ImStore::Offline> ImStore::OfflinePage(int to, int afterId, int count) {
+    std::vector<Offline> page;
+    std::lock_guard<std::mutex> lock(server_.StateMutex());
+    Stmt s(server_.State(),
+           "SELECT id, from_id, time, text FROM im_offline WHERE to_id = ?1 AND id > ?2 ORDER BY id LIMIT ?3");
+    s.Bind(1, to).Bind(2, afterId).Bind(3, count);
+    while (s.Row()) page.push_back(Offline{s.Int(0), s.Int(1), s.Int(2), s.Text(3)});
+    return page;
+}
+
+int ImStore::AckOffline(int to, const std::vector<int>& ids) {
+    if (ids.empty()) return 0;
+    std::lock_guard<std::mutex> lock(server_.StateMutex());
+    sqlite3* db = server_.State();
+    int gone = 0;
+    // One transaction for the lot: a file database pays its sync once.
+    Exec(db, "BEGIN");
+    Stmt d(db, "DELETE FROM im_offline WHERE id = ?1 AND to_id = ?2");
+    for (int id : ids) {
+        d.Reset();
+        d.Bind(1, id).Bind(2, to);
+        if (d.Run()) gone += sqlite3_changes(db);
+    }
+    Exec(db, "COMMIT");
+    return gone;
 }
 
 int ImStore::OfflineCount(int to) {

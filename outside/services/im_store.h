@@ -13,6 +13,14 @@ namespace services {
 
 class Server;
 
+// Caps on the texts and friend requests that wait in the store.
+struct HeldStoreLimits {
+    int textsPerRecipient = 1000;
+    int textsPerSender = 200;  // from one sender, to every recipient
+    int requestsPerRecipient = 100;
+    int requestsPerSender = 50;
+};
+
 class ImStore {
 public:
     struct ClassRow {
@@ -29,15 +37,29 @@ public:
         int time = 0;
     };
     struct Offline {
+        int id = 0;  // the stored text's number, which the receiver acknowledges
         int from = 0;
         int time = 0;
         std::string text;
     };
+    // What an account's sign-in is checked against.
+    struct Login {
+        int id = 0;  // 0: no such account
+        std::string salt;
+        std::string hash;
+        int iterations = 0;
+    };
+    // Why a held text or request was not stored.
+    enum class Held { Stored, RecipientFull, SenderFull, Failed };
+    using HeldLimits = HeldStoreLimits;
 
     explicit ImStore(Server& server);
 
     // Creates the tables; a new database also gets the demo data. False on an SQLite error.
     bool Install();
+    // Names this database's store of held texts (made with it, random): a client that remembers
+    // held texts by number keeps the numbers of different stores apart.
+    std::string StoreId() const { return storeId_; }
 
     // A user; with an empty account or password it cannot sign in. `record.id` 0 picks the next
     // id. The new id, or 0 when the account or id is taken.
@@ -46,7 +68,14 @@ public:
     std::vector<int> AddUsers(const std::vector<improto::UserRecord>& records);
     // The user id, or 0 for an unknown account (or number) or a wrong password.
     int CheckLogin(const std::string& account, const std::string& password);
+    // The account (an account name first, else a user number); cheap, unlike the check.
+    Login LookUpLogin(const std::string& account);
+    // Slow on purpose (the stored iterations of PBKDF2); takes no lock.
+    static bool VerifyPassword(const Login& login, const std::string& password);
     std::optional<improto::UserRecord> User(int id);
+    // Replaces the profile of `record.id` (not its account, password or friendships); false when
+    // there is no such user.
+    bool UpdateUser(const improto::UserRecord& record);
 
     // `owner`'s friends with `owner`'s remark names, ascending ids.
     std::vector<improto::UserRecord> Friends(int owner);
@@ -68,21 +97,27 @@ public:
     // product, 2 a class (-1 every user), 3 every user.
     std::vector<int> Search(int kind, int number, const std::string& keyword);
 
-    int AddRequest(int from, int to, const std::string& text, int time);
+    // The new request's number, or 0 (with *why) when it was not stored.
+    int AddRequest(int from, int to, const std::string& text, int time, const HeldLimits& limits = {},
+                   Held* why = nullptr);
     // Marks a pending request answered; false when there is no such pending request.
     bool TakeRequest(int id, int from, int to);
     // The oldest pending request from `from` to `to`, or 0.
     int PendingRequest(int from, int to);
     std::vector<Request> PendingRequestsTo(int to);
 
-    void StoreOffline(int to, int from, int time, const std::string& text);
-    // The held texts, oldest first, and forgets them.
-    std::vector<Offline> TakeOffline(int to);
+    Held StoreOffline(int to, int from, int time, const std::string& text, const HeldLimits& limits = {});
+    // Up to `count` held texts numbered above `afterId`, oldest first. They stay held until
+    // acknowledged.
+    std::vector<Offline> OfflinePage(int to, int afterId, int count);
+    // Forgets the held texts of `to` with these numbers (others' are left alone); how many went.
+    int AckOffline(int to, const std::vector<int>& ids);
     int OfflineCount(int to);
 
 private:
     void AddDemoData();
     Server& server_;
+    std::string storeId_;
 };
 
 }  // namespace services

@@ -1,6 +1,7 @@
 // services [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE]
 // Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
 #include "outside/services/server.h"
+#include "outside/services/state_files.h"
 
 #include <csignal>
 #include <cstdio>
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
     // Blocked before the server's threads exist so that only sigwait sees them.
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+    // Before SQLite makes it with its own mode (0644).
+    if (!options.stateDb.empty() && !services::PrepareStateFile(options.stateDb)) {
+        platform::Report(platform::ReportLevel::Error, "cannot make the state database's folder or file");
+        return 1;
+    }
     services::Server server(options);
     if (!server.Start()) {
         platform::Report(platform::ReportLevel::Error, "cannot listen or open the state database");

@@ -54,7 +54,7 @@ void RelayServer::Stop() {
     {
         std::lock_guard<std::mutex> g(lock_);
         stopping_ = true;
-        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        for (const auto& [fd, end] : open_) ::shutdown(fd, SHUT_RDWR);
     }
     changed_.notify_all();
     platform::net::RaiseEvent(stopFd_);
@@ -94,25 +94,67 @@ long long RelayServer::BytesForwarded() const {
 
 void RelayServer::DropAll() {
     std::lock_guard<std::mutex> g(lock_);
-    for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    for (const auto& [fd, end] : open_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void RelayServer::SetLimits(const RelayLimits& limits) {
+    std::lock_guard<std::mutex> g(lock_);
+    limits_ = limits;
+}
+
+void RelayServer::SetThreadStartHook(ThreadStartHook hook) {
+    std::lock_guard<std::mutex> g(lock_);
+    threadStartHook_ = std::move(hook);
+}
+
+int RelayServer::RefusedConnections() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return refusedConnections_;
 }
 
 void RelayServer::Untrack(int fd) {
     std::lock_guard<std::mutex> g(lock_);
-    open_.erase(fd);
+    auto it = open_.find(fd);
+    if (it == open_.end()) return;
+    if (it->second.joined)
+        --joined_;
+    else
+        pending_.Release(it->second.address);
+    open_.erase(it);
+}
+
+bool RelayServer::JoinLocked(int a, int b) {
+    auto endA = open_.find(a), endB = open_.find(b);
+    if (endA == open_.end() || endB == open_.end() || joined_ + 2 > limits_.maxJoined) return false;
+    for (auto end : {endA, endB}) {
+        pending_.Release(end->second.address);
+        end->second.joined = true;
+    }
+    joined_ += 2;
+    return true;
 }
 
 void RelayServer::Accept() {
     for (;;) {
         const int fd = platform::net::AcceptNext(listenFd_, stopFd_);
         if (fd < 0) return;
-        std::lock_guard<std::mutex> g(lock_);
+        const uint32_t address = PeerAddress(fd);
+        std::unique_lock<std::mutex> g(lock_);
         if (stopping_) {
             ::close(fd);
             return;
         }
-        open_.insert(fd);
-        connections_.SpawnLocked([this, fd] { Serve(fd); });
+        if (pending_.Admit(address, limits_.maxPending, limits_.maxPendingPerAddress)) {
+            open_[fd] = Open{address, false};
+            if (TrySpawnLocked(connections_, threadStartHook_, [this, fd] { Serve(fd); })) continue;
+            // Out of threads: this end is refused, the relay goes on.
+            open_.erase(fd);
+            pending_.Release(address);
+        }
+        ++refusedConnections_;
+        g.unlock();
+        SendText(fd, "ERR full\n");
+        ::close(fd);
     }
 }
 
@@ -151,6 +193,15 @@ void RelayServer::Serve(int fd) {
     auto partner = waiting_.find(theirs);
     if (partner != waiting_.end() && !partner->second->taken) {
         int other = partner->second->fd;
+        if (!JoinLocked(fd, other)) {
+            // As many pairs as the relay may carry: this end goes, the partner keeps waiting.
+            ++refusedConnections_;
+            lock.unlock();
+            SendText(fd, "ERR full\n");
+            Untrack(fd);
+            ::close(fd);
+            return;
+        }
         partner->second->taken = true;
         waiting_.erase(partner);
         ++pairsJoined_;
@@ -178,8 +229,8 @@ void RelayServer::Serve(int fd) {
     if (taken) return;
     auto it = waiting_.find(mine);
     if (it != waiting_.end() && it->second == entry) waiting_.erase(it);
-    open_.erase(fd);
     lock.unlock();
+    Untrack(fd);
     SendText(fd, "ERR timeout\n");
     ::close(fd);
 }

@@ -4,22 +4,30 @@
 // the same key is waiting, the relay answers "OK\n" to both and forwards bytes both ways until
 // either end closes; then the other end is shut for writing and both close. An end that waits
 // longer than the pairing time-out gets "ERR timeout\n"; a bad line gets "ERR hello\n", a
-// second end of a role already waiting "ERR busy\n"; each then closes.
+// second end of a role already waiting "ERR busy\n"; each then closes. Ends not yet joined are
+// capped in all and per peer address, joined ones by a larger cap; an end over a cap gets
+// "ERR full\n" and is closed.
 #pragma once
 
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
+#include "outside/services/accept_limits.h"
 #include "platform/base/worker_threads.h"
 
 namespace services {
 
 class Server;
+
+struct RelayLimits {
+    int maxPending = 256;          // ends not joined yet (saying hello or waiting), in all
+    int maxPendingPerAddress = 64; // ... from one peer address
+    int maxJoined = 1024;          // ends of joined pairs
+};
 
 class RelayServer {
 public:
@@ -42,6 +50,9 @@ public:
     int PairsJoined() const;         // pairs joined since the start
     long long BytesForwarded() const;
     void DropAll();                  // closes every connection now, as a failing relay would
+    void SetLimits(const RelayLimits& limits);  // for ends accepted afterwards
+    void SetThreadStartHook(ThreadStartHook hook);
+    int RefusedConnections() const;  // refused at accept or at joining since the start
 
 private:
     struct Waiting {
@@ -54,6 +65,12 @@ private:
     void Forward(int a, int b);
     bool ReadHello(int fd, std::string* role, std::string* key);
     void Untrack(int fd);
+    // Moves both ends from the pending count to the joined one; false over the joined cap.
+    bool JoinLocked(int a, int b);
+    struct Open {
+        uint32_t address = 0;
+        bool joined = false;
+    };
 
     int port_ = 0;
     int listenFd_ = -1;
@@ -67,7 +84,12 @@ private:
     int pairsJoined_ = 0;
     long long bytesForwarded_ = 0;
     std::map<std::string, std::shared_ptr<Waiting>> waiting_;  // "<role> <key>"
-    std::set<int> open_;
+    std::map<int, Open> open_;  // every open end
+    RelayLimits limits_;
+    ThreadStartHook threadStartHook_;
+    ConnectionCount pending_;
+    int joined_ = 0;
+    int refusedConnections_ = 0;
     platform::WorkerThreads connections_{lock_};
 };
 

@@ -92,6 +92,7 @@ int Client::Login(const std::string& host, int port, const std::string& account,
         self_ = improto::UserRecord();
         relayHost_.clear();
         relayPort_ = 0;
+        store_.clear();
         userDir_.clear();
         users_.clear();
         friends_.clear();
@@ -210,6 +211,7 @@ void Client::RunTasks() {
 
 void Client::Run() {
     tlsNetwork = this;
+    acks_.clear();
     int fd, wake;
     {
         std::lock_guard<std::mutex> send(sendLock_);
@@ -265,6 +267,7 @@ void Client::Run() {
                                                           Dispatch(message);
                                                           return true;
                                                       });
+            FlushAcks();
             // A server we cannot follow: end the session.
             if (result == improto::FrameDecoder::Result::Error) open = false;
         }

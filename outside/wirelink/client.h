@@ -96,6 +96,14 @@ private:
     void OnName(const improto::Message& m);
     void OnPeer(const improto::Message& m);
     void OnError(const improto::Message& m);
+    // A text: a held one is raised once per store and acknowledged (after the raise), so that a
+    // delivery the server repeats after going down is dropped here.
+    void OnTextIn(const improto::Message& m);
+    // A user's profile or industry class changed: the cache, then events 12 (and 14 for our own
+    // class).
+    void OnUserChanged(const improto::Message& m);
+    // Sends the acknowledgements gathered while the last read was dispatched, in one frame.
+    void FlushAcks();
     // Texts and friend requests: those the sign-in brought (held while away), and those that
     // found no callback, are kept for the session and replayed to each callback registered
     // later, so that a buddy list that registers after the host's sign-in still gets them.
@@ -137,6 +145,15 @@ private:
     std::map<int, ClassInfo> classes_;
     std::map<int, std::vector<int>> pages_;
     std::deque<std::function<void()>> tasks_;
+    std::string store_;  // the server's store of held texts, as its sign-in reply names it
+    // Held texts already raised, by stored number, for one store and user; kept across sessions
+    // (a server that went down before it forgot them sends them again), bounded.
+    std::string shownStore_;
+    int shownUser_ = 0;
+    std::set<int> shownIds_;
+    std::deque<int> shownOrder_;
+
+    std::vector<int> acks_;  // the network thread's alone
 
     std::mutex callbackLock_;
     std::condition_variable callbackIdle_;

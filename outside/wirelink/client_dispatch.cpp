@@ -19,14 +19,7 @@ void Client::Dispatch(const improto::Message& m) {
         case improto::kFriends: KeepFriends(m.Records("user")); break;
         case improto::kSignInDone: OnSignInDone(); break;
         case improto::kPresence: OnPresence(m); break;
-        case improto::kTextIn: {
-            tpacket p;
-            p.setint("senderid", m.Int("from"));
-            p.setint("time", m.Int("time"));
-            p.set("content", m.Text("text"));
-            RaiseKept(TNW_EVENT_CHAT, std::move(p), m.Int("offline") != 0);
-            break;
-        }
+        case improto::kTextIn: OnTextIn(m); break;
         case improto::kJoinIn: {
             tpacket p;
             for (const char* name : {"cmd_type", "mkfriend_id", "result", "ask_user", "ack_user"})
@@ -54,6 +47,7 @@ void Client::Dispatch(const improto::Message& m) {
         case improto::kPeerIn: OnPeer(m); break;
         case improto::kFriendAdded: OnFriendAdded(m); break;
         case improto::kFriendRemoved: OnFriendRemoved(m); break;
+        case improto::kUserChanged: OnUserChanged(m); break;
         case improto::kError: OnError(m); break;
         default: break;  // kinds this client does not know change nothing
     }
@@ -67,6 +61,7 @@ void Client::OnSignInReply(const improto::Message& m) {
     }
     std::lock_guard<std::mutex> lock(lock_);
     session_ = m.Text("session");
+    store_ = m.Text("store");
     for (const auto& r : m.Records("self")) self_ = improto::UserRecord::FromMessage(r);
     selfId_ = self_.id;
     users_[self_.id] = self_;
@@ -93,6 +88,82 @@ void Client::OnSignInDone() {
     }
     Finish(TNW_LOGIN_OK);
     RaiseId(TNW_EVENT_LOGIN, self);
+}
+
+namespace {
+
+// Held texts remembered as raised, per store and user.
+constexpr size_t kMaxShownHeld = 10000;
+
+}  // namespace
+
+void Client::OnTextIn(const improto::Message& m) {
+    const bool held = m.Int("offline") != 0;
+    const int id = held ? m.Int("id") : 0;
+    bool repeat = false;
+    if (id > 0) {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (shownStore_ != store_ || shownUser_ != selfId_) {
+            shownStore_ = store_;
+            shownUser_ = selfId_;
+            shownIds_.clear();
+            shownOrder_.clear();
+        }
+        repeat = shownIds_.count(id) != 0;
+    }
+    if (!repeat) {
+        tpacket p;
+        p.setint("senderid", m.Int("from"));
+        p.setint("time", m.Int("time"));
+        p.set("content", m.Text("text"));
+        RaiseKept(TNW_EVENT_CHAT, std::move(p), held);
+    }
+    if (id <= 0) return;
+    if (!repeat) {
+        std::lock_guard<std::mutex> lock(lock_);
+        shownIds_.insert(id);
+        shownOrder_.push_back(id);
+        if (shownOrder_.size() > kMaxShownHeld) {
+            shownIds_.erase(shownOrder_.front());
+            shownOrder_.pop_front();
+        }
+    }
+    // Acknowledged only once raised (or kept for the listeners to come): the server forgets it then.
+    acks_.push_back(id);
+}
+
+void Client::FlushAcks() {
+    if (acks_.empty()) return;
+    improto::Message ack(improto::kTextAck);
+    for (int id : acks_) ack.AddInt("id", id);
+    acks_.clear();
+    WriteFrame(ack);
+}
+
+void Client::OnUserChanged(const improto::Message& m) {
+    int id = 0;
+    bool ownClassChanged = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        for (const auto& r : m.Records("record")) {
+            auto u = improto::UserRecord::FromMessage(r);
+            if (u.id <= 0) continue;
+            id = u.id;
+            auto& slot = users_[u.id];
+            u.remark = slot.remark;  // the remark is ours, not the user's
+            slot = u;
+            if (u.id == selfId_) {
+                ownClassChanged = self_.classId != u.classId || self_.subclassId != u.subclassId;
+                u.online = self_.online;
+                self_ = std::move(u);
+            }
+        }
+        for (const auto& r : m.Records("class"))
+            classes_[r.Int("id")] = ClassInfo{r.Int("parent"), r.Text("name"), r.Int("count")};
+    }
+    if (id <= 0) return;
+    RaiseId(TNW_EVENT_USER_CHANGED, id);
+    if (ownClassChanged) Raise(TNW_EVENT_INDUSTRY_CHANGED, nullptr);
 }
 
 void Client::OnPresence(const improto::Message& m) {

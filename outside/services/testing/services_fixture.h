@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 namespace services::testing {
 
 class ScopedServices {
@@ -21,5 +25,15 @@ private:
     Server server_;
     bool started_ = false;
 };
+
+// Polls `done` until it holds or the bound passes; only a failing test waits the whole bound.
+inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 }  // namespace services::testing

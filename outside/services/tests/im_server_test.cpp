@@ -10,46 +10,14 @@
 #include "outside/improto/catalogue.h"
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
-#include "outside/services/testing/loopback_client.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/temp_folder.h"
 
 namespace services {
 namespace {
 
-// A client speaking frames directly, as the network library would.
-class FrameClient {
-public:
-    explicit FrameClient(int port) : fd_(testing::ConnectLoopback(port, 10)) { EXPECT_GE(fd_, 0); }
-    ~FrameClient() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool Send(const improto::Message& m) {
-        std::string frame;
-        return improto::EncodeFrame(m, &frame) &&
-               send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(frame.size());
-    }
-    // The next message of `type` (others are skipped); type 0 when the connection ended first.
-    improto::Message Next(uint16_t type) {
-        improto::Message m;
-        for (;;) {
-            while (decoder_.Next(&m) == improto::FrameDecoder::Result::Message)
-                if (m.Type() == type) return m;
-            char buf[65536];
-            const ssize_t n = recv(fd_, buf, sizeof(buf), 0);
-            if (n <= 0) return improto::Message();
-            decoder_.Feed(buf, static_cast<size_t>(n));
-        }
-    }
-    improto::Message SignIn(const std::string& account, const std::string& password) {
-        Send(improto::Message(improto::kSignIn).Add("account", account).Add("password", password));
-        return Next(improto::kSignInReply);
-    }
-
-private:
-    int fd_;
-    improto::FrameDecoder decoder_;
-};
+using testing::FrameClient;
 
 std::string Column(sqlite3* db, const std::string& sql) {
     sqlite3_stmt* s = nullptr;

@@ -85,7 +85,8 @@ TEST_F(ImChat, OfflineTextArrivesAtTheNextSignInOnceSomeoneListens) {
     EventRecorder engine(bob);
     ASSERT_EQ(bob.Login("127.0.0.1", bed_.ImPort(), "bob", "pw-bob"), TNW_LOGIN_OK);
     ASSERT_TRUE(testing::WaitUntil([&] { return engine.Count(TNW_EVENT_CHAT) == 2; }));
-    EXPECT_EQ(bed_.im().Store().OfflineCount(b_), 0);
+    // Forgotten once the client has acknowledged them.
+    EXPECT_TRUE(testing::WaitUntil([&] { return bed_.im().Store().OfflineCount(b_) == 0; }));
     EventRecorder buddyList(bob);
     ASSERT_TRUE(testing::WaitUntil([&] { return buddyList.Count(TNW_EVENT_CHAT) == 2; }));
     for (const EventRecorder* recorder : {&engine, &buddyList}) {
@@ -97,6 +98,45 @@ TEST_F(ImChat, OfflineTextArrivesAtTheNextSignInOnceSomeoneListens) {
             }
         EXPECT_EQ(texts, (std::vector<std::string>{"留言一", "留言二"}));
     }
+}
+
+TEST_F(ImChat, AHeldTextTheServerRepeatsIsShownOnce) {
+    auto heldFor = [](ImTestBed& bed, int to) {
+        auto alice = bed.SignIn("alice", "pw-alice");
+        ASSERT_NE(alice, nullptr);
+        ScopedCurrentClient current(*alice);
+        ASSERT_EQ(CMD_TextUp(to, "留言一"), 1);
+        ASSERT_EQ(CMD_TextUp(to, "留言二"), 1);
+        ASSERT_TRUE(testing::WaitUntil([&] { return bed.im().Store().OfflineCount(to) == 2; }));
+    };
+    heldFor(bed_, b_);
+
+    // The server goes down before it forgets what it delivered: the acknowledgements are lost.
+    bed_.im().IgnoreTextAcks(true);
+    detail::Client bob;
+    bob.SetDataRoot(bed_.DataRoot());
+    EventRecorder events(bob);
+    ASSERT_EQ(bob.Login("127.0.0.1", bed_.ImPort(), "bob", "pw-bob"), TNW_LOGIN_OK);
+    ASSERT_TRUE(testing::WaitUntil([&] { return events.Count(TNW_EVENT_CHAT) == 2; }));
+    bob.Logout();
+    ASSERT_TRUE(testing::WaitUntil([&] { return !bed_.im().IsOnline(b_); }));
+    EXPECT_EQ(bed_.im().Store().OfflineCount(b_), 2);
+
+    // Delivered again: acknowledged, forgotten, and not shown twice.
+    bed_.im().IgnoreTextAcks(false);
+    ASSERT_EQ(bob.Login("127.0.0.1", bed_.ImPort(), "bob", "pw-bob"), TNW_LOGIN_OK);
+    ASSERT_TRUE(testing::WaitUntil([&] { return bed_.im().Store().OfflineCount(b_) == 0; }));
+    EXPECT_EQ(events.Count(TNW_EVENT_CHAT), 2);
+    bob.Logout();
+
+    // Another server's store numbers its texts afresh: the same numbers are other texts.
+    ImTestBed other;
+    ASSERT_EQ(other.AddAccount("alice", "pw-alice"), a_);
+    const int otherBob = other.AddAccount("bob", "pw-bob");
+    ASSERT_EQ(otherBob, b_);
+    heldFor(other, otherBob);
+    ASSERT_EQ(bob.Login("127.0.0.1", other.ImPort(), "bob", "pw-bob"), TNW_LOGIN_OK);
+    EXPECT_TRUE(testing::WaitUntil([&] { return events.Count(TNW_EVENT_CHAT) == 4; }));
 }
 
 TEST_F(ImChat, PeerFramesAreForwardedWithTheSender) {

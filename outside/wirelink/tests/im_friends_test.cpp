@@ -104,6 +104,46 @@ TEST(ImFriends, PresenceReachesOnlineFriends) {
     EXPECT_FALSE(alice->IsOnline(b));
 }
 
+TEST(ImFriends, ProfileAndIndustryChangesReachTheUserAndItsFriends) {
+    ImTestBed bed;
+    auto zhang = bed.SignIn("zhangwei", "demo1234");  // 10001, a friend of 10002
+    auto li = bed.SignIn("lina", "demo1234");
+    ASSERT_TRUE(zhang && li);
+    EventRecorder zhangEvents(*zhang), liEvents(*li);
+    auto record = bed.im().Store().User(10002);
+    ASSERT_TRUE(record);
+    record->company = "新明达机械";
+    record->classId = 10;
+    record->subclassId = 12;
+    ASSERT_TRUE(bed.im().UpdateProfile(*record));
+
+    EXPECT_EQ(zhangEvents.WaitFor(TNW_EVENT_USER_CHANGED).id, 10002);
+    EXPECT_EQ(liEvents.WaitFor(TNW_EVENT_USER_CHANGED).id, 10002);
+    EXPECT_EQ(liEvents.WaitFor(TNW_EVENT_INDUSTRY_CHANGED).type, TNW_EVENT_INDUSTRY_CHANGED);
+    {
+        ScopedCurrentClient current(*zhang);
+        char company[1024];
+        DM_GetFriendCompanyname(company, sizeof(company), 10002);
+        EXPECT_STREQ(company, "新明达机械");
+        EXPECT_EQ(GroupName(12), "电工电气#2");  // the class counts follow
+    }
+    {
+        ScopedCurrentClient current(*li);
+        int first = 0, second = 0;
+        DM_GetGroupId(&first, &second, DM_GetSelfID());
+        EXPECT_EQ(first, 10);
+        EXPECT_EQ(second, 12);
+    }
+
+    // Another change without a move: event 12 only; a friend's move is not our industry.
+    record->name = "李娜娜";
+    ASSERT_TRUE(bed.im().UpdateProfile(*record));
+    ASSERT_TRUE(testing::WaitUntil([&] { return liEvents.Count(TNW_EVENT_USER_CHANGED) == 2; }));
+    ASSERT_TRUE(testing::WaitUntil([&] { return zhangEvents.Count(TNW_EVENT_USER_CHANGED) == 2; }));
+    EXPECT_EQ(liEvents.Count(TNW_EVENT_INDUSTRY_CHANGED), 1);
+    EXPECT_EQ(zhangEvents.Count(TNW_EVENT_INDUSTRY_CHANGED), 0);
+}
+
 TEST(ImFriends, RequestAcceptedAndRequestRefused) {
     ImTestBed bed;
     const int a = bed.AddAccount("alice", "pw-alice");

@@ -1,0 +1,123 @@
+#include "outside/services/im_sign_in_guard.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/base/clock.h"
+
+namespace services {
+
+namespace {
+
+// Tables grow with the guessers' accounts and addresses; past this many, the entries that no
+// longer hold anyone back go.
+constexpr size_t kMaxEntries = 10000;
+// How often a waiting check looks whether its connection is still there.
+constexpr auto kAbandonPoll = std::chrono::milliseconds(20);
+
+}  // namespace
+
+void SignInGuard::SetPolicy(const SignInPolicy& policy) {
+    std::lock_guard<std::mutex> lock(lock_);
+    policy_ = policy;
+    freed_.notify_all();
+}
+
+SignInPolicy SignInGuard::Policy() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return policy_;
+}
+
+int SignInGuard::WaitLeft(const Failures& f, int free, uint64_t now) const {
+    if (f.count < free || now - f.lastMs >= static_cast<uint64_t>(policy_.forgetMs)) return 0;
+    const int doublings = std::min(f.count - free, 30);
+    const uint64_t delay =
+        std::min<uint64_t>(static_cast<uint64_t>(policy_.firstDelayMs) << doublings, policy_.maxDelayMs);
+    const uint64_t due = f.lastMs + delay;
+    return due > now ? static_cast<int>(due - now) : 0;
+}
+
+int SignInGuard::RetryAfterLocked(int userId, uint32_t address, uint64_t now) const {
+    int wait = 0;
+    if (auto it = addresses_.find(address); it != addresses_.end())
+        wait = WaitLeft(it->second, policy_.addressFreeFailures, now);
+    if (auto it = accounts_.find(userId); userId != 0 && it != accounts_.end())
+        wait = std::max(wait, WaitLeft(it->second, policy_.accountFreeFailures, now));
+    return wait;
+}
+
+int SignInGuard::RetryAfterMs(int userId, uint32_t address) {
+    const uint64_t now = platform::NowMs();
+    std::lock_guard<std::mutex> lock(lock_);
+    return RetryAfterLocked(userId, address, now);
+}
+
+int SignInGuard::Begin(int userId, uint32_t address) {
+    const uint64_t now = platform::NowMs();
+    std::lock_guard<std::mutex> lock(lock_);
+    if (const int wait = RetryAfterLocked(userId, address, now); wait > 0) return wait;
+    Note(addresses_, address, now);
+    if (userId != 0) Note(accounts_, userId, now);
+    return 0;
+}
+
+void SignInGuard::Note(std::map<int64_t, Failures>& table, int64_t key, uint64_t now) {
+    if (table.size() >= kMaxEntries && !table.count(key)) {
+        const int free = &table == &accounts_ ? policy_.accountFreeFailures : policy_.addressFreeFailures;
+        std::erase_if(table, [&](const auto& entry) { return WaitLeft(entry.second, free, now) == 0; });
+        if (table.size() >= kMaxEntries) table.erase(table.begin());
+    }
+    Failures& f = table[key];
+    if (now - f.lastMs >= static_cast<uint64_t>(policy_.forgetMs)) f.count = 0;
+    ++f.count;
+    f.lastMs = now;
+}
+
+void SignInGuard::Succeeded(int userId, uint32_t address) {
+    std::lock_guard<std::mutex> lock(lock_);
+    accounts_.erase(userId);
+    if (auto it = addresses_.find(address); it != addresses_.end() && --it->second.count <= 0) addresses_.erase(it);
+}
+
+void SignInGuard::Hold(int ms, const std::function<bool()>& abandon) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    std::unique_lock<std::mutex> lock(lock_);
+    while (!abandon() && std::chrono::steady_clock::now() < end)
+        freed_.wait_until(lock, std::min(end, std::chrono::steady_clock::now() + kAbandonPoll));
+}
+
+int SignInGuard::ChecksStarted() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return started_;
+}
+
+void SignInGuard::SetCheckHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(lock_);
+    hook_ = std::move(hook);
+}
+
+SignInGuard::Check::Check(SignInGuard& guard, const std::function<bool()>& abandon) : guard_(guard) {
+    std::function<void()> hook;
+    {
+        std::unique_lock<std::mutex> lock(guard_.lock_);
+        for (;;) {
+            if (abandon()) return;
+            if (guard_.running_ < std::max(1, guard_.policy_.maxChecks)) break;
+            guard_.freed_.wait_for(lock, kAbandonPoll);
+        }
+        ++guard_.running_;
+        ++guard_.started_;
+        held_ = true;
+        hook = guard_.hook_;
+    }
+    if (hook) hook();
+}
+
+SignInGuard::Check::~Check() {
+    if (!held_) return;
+    std::lock_guard<std::mutex> lock(guard_.lock_);
+    --guard_.running_;
+    guard_.freed_.notify_one();
+}
+
+}  // namespace services

@@ -1,0 +1,462 @@
+// The IM server and the relay against hostile peers, at small scale with limits the tests set:
+// threads that cannot start, idle and crowding connections, password guessing, held texts lost
+// or piled up, and the modes of the state files.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "outside/improto/catalogue.h"
+#include "outside/services/im_server.h"
+#include "outside/services/relay_server.h"
+#include "outside/services/server.h"
+#include "outside/services/state_files.h"
+#include "outside/services/testing/frame_client.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/virtual_clock_fixture.h"
+
+namespace services {
+namespace {
+
+using testing::FrameClient;
+
+constexpr uint32_t kOtherPeer = 0x7F000002;  // 127.0.0.2: another peer address on loopback
+
+bool Served(FrameClient& client, const std::string& account = "zhangwei") {
+    return client.SignIn(account, "demo1234").Int("result", -1) == improto::kOk;
+}
+
+// A hook that fails the thread starts whose numbers (from 1) are listed.
+ThreadStartHook FailStarts(std::vector<int> failing) {
+    auto count = std::make_shared<std::atomic<int>>(0);
+    return [count, failing] { return std::find(failing.begin(), failing.end(), ++*count) == failing.end(); };
+}
+
+TEST(ImServerLimits, AThreadThatCannotStartRefusesOnlyItsConnection) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    im.SetThreadStartHook(FailStarts({2}));
+    FrameClient first(services.server().ImPort());
+    FrameClient second(services.server().ImPort());
+    FrameClient third(services.server().ImPort());
+    EXPECT_TRUE(second.Closed());
+    EXPECT_TRUE(Served(first, "zhangwei"));
+    EXPECT_TRUE(Served(third, "lina"));
+    EXPECT_EQ(im.RefusedConnections(), 1);
+    EXPECT_EQ(im.OnlineCount(), 2);
+}
+
+TEST(RelayLimits, AThreadThatCannotStartRefusesOnlyItsEnd) {
+    testing::ScopedServices services;
+    RelayServer& relay = services.server().Relay();
+    relay.SetThreadStartHook(FailStarts({1}));
+    const int port = services.server().RelayPort();
+    auto hello = [](int fd, const std::string& line) { return send(fd, line.data(), line.size(), MSG_NOSIGNAL); };
+    auto reply = [](int fd) {
+        char buf[64] = {};
+        const ssize_t n = recv(fd, buf, sizeof(buf) - 1, 0);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    };
+    const int refused = testing::ConnectFrom(port, platform::net::kLoopbackAddress);
+    EXPECT_EQ(reply(refused), "ERR full\n");
+    const int sender = testing::ConnectFrom(port, platform::net::kLoopbackAddress);
+    const int receiver = testing::ConnectFrom(port, platform::net::kLoopbackAddress);
+    hello(sender, "RELAY1 S k1\n");
+    hello(receiver, "RELAY1 R k1\n");
+    EXPECT_EQ(reply(sender), "OK\n");
+    EXPECT_EQ(reply(receiver), "OK\n");
+    EXPECT_EQ(relay.RefusedConnections(), 1);
+    for (int fd : {refused, sender, receiver}) close(fd);
+}
+
+TEST(ImServerLimits, ConnectionsThatDoNotSignInInTimeAreClosed) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    ImLimits limits;
+    limits.signInTimeoutMs = 500;
+    im.SetLimits(limits);
+    // Its sign-in arrives at once; the check may take longer than the time-out.
+    FrameClient signedIn(services.server().ImPort());
+    ASSERT_TRUE(Served(signedIn));
+
+    FrameClient idle(services.server().ImPort());
+    FrameClient trickling(services.server().ImPort());
+    std::string frame;
+    improto::EncodeFrame(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "demo1234"),
+                         &frame);
+    trickling.SendBytes(frame.substr(0, 6));  // a sign-in that never completes
+    EXPECT_TRUE(idle.Closed());
+    EXPECT_TRUE(trickling.Closed());
+    EXPECT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 0; }));
+
+    // Accepted before both and signed in: past its time-out, still served.
+    signedIn.Send(improto::Message(improto::kGetInfo).AddInt("user", 10002));
+    EXPECT_EQ(signedIn.Next(improto::kInfoReply).Int("found"), 1);
+}
+
+TEST(ImServerLimits, ConnectionsNotSignedInAreCappedInAllAndPerAddress) {
+    struct Case {
+        const char* name;
+        int maxPending, perAddress;
+        std::vector<uint32_t> sources;  // connected in order
+        size_t closed;                  // the one that goes
+    };
+    const uint32_t a = platform::net::kLoopbackAddress, b = kOtherPeer;
+    const Case cases[] = {
+        {"in all, addresses even", 3, 10, {a, b, a, b}, 3},
+        {"per address", 10, 2, {a, b, a, a}, 3},
+        {"in all, the crowding address gives way", 3, 10, {a, a, a, b}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::ScopedServices services;
+        ImServer& im = services.server().Im();
+        FrameClient member(services.server().ImPort());
+        ASSERT_TRUE(Served(member));  // signed in before: not among the capped
+        ImLimits limits;
+        limits.maxPending = c.maxPending;
+        limits.maxPendingPerAddress = c.perAddress;
+        im.SetLimits(limits);
+
+        std::vector<std::unique_ptr<FrameClient>> clients;
+        for (uint32_t source : c.sources)
+            clients.push_back(std::make_unique<FrameClient>(services.server().ImPort(), source));
+        EXPECT_TRUE(clients[c.closed]->Closed());
+        EXPECT_EQ(im.RefusedConnections(), 1);
+
+        // Those admitted are served, a signed-in user goes on, and a place freed is taken again.
+        member.Send(improto::Message(improto::kGetInfo).AddInt("user", 10002));
+        EXPECT_EQ(member.Next(improto::kInfoReply).Int("found"), 1);
+        EXPECT_TRUE(Served(*clients[c.closed == 0 ? 1 : 0], "lina"));
+        EXPECT_TRUE(Served(*clients[2], "liuyang"));
+        FrameClient again(services.server().ImPort(), c.sources.back());
+        EXPECT_TRUE(Served(again, "wangfang"));
+    }
+}
+
+TEST(ImServerLimits, SignedInCapRefusesFurtherSignInsAndKeepsServingThoseIn) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    ImLimits limits;
+    limits.maxSignedIn = 2;
+    im.SetLimits(limits);
+    FrameClient one(services.server().ImPort()), two(services.server().ImPort());
+    ASSERT_TRUE(Served(one, "zhangwei"));
+    ASSERT_TRUE(Served(two, "lina"));
+    FrameClient three(services.server().ImPort());
+    EXPECT_EQ(three.SignIn("wangfang", "demo1234").Int("result", -1), improto::kServerFull);
+    EXPECT_TRUE(three.Closed());
+    // Taking over an account's place is not a further user.
+    FrameClient again(services.server().ImPort());
+    EXPECT_TRUE(Served(again, "lina"));
+    one.Send(improto::Message(improto::kText).AddInt("to", 10002).Add("text", "still here"));
+    EXPECT_EQ(again.Next(improto::kTextIn).Text("text"), "still here");
+}
+
+TEST(ImServerSignIn, FailedSignInsEarnGrowingWaitsPerAccountAndPerAddress) {
+    platform::testing::ScopedVirtualClock clock;
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    ImLimits limits;
+    limits.signIn.accountFreeFailures = 2;
+    limits.signIn.addressFreeFailures = 4;
+    limits.signIn.firstDelayMs = 1000;
+    limits.signIn.holdMs = 0;  // answered at once: the waits run on the virtual clock
+    im.SetLimits(limits);
+    const int port = services.server().ImPort();
+    auto attempt = [&](const std::string& account, const std::string& password, uint32_t source) {
+        FrameClient c(port, source);
+        return c.SignIn(account, password);
+    };
+
+    EXPECT_EQ(attempt("lina", "x1", kOtherPeer).Int("result"), improto::kBadLogin);
+    EXPECT_EQ(attempt("lina", "x2", kOtherPeer).Int("result"), improto::kBadLogin);
+    const int checks = im.PasswordChecks();
+    // The account must wait now, whatever the password and the address; no check is made.
+    auto refused = attempt("lina", "demo1234", platform::net::kLoopbackAddress);
+    EXPECT_EQ(refused.Int("result"), improto::kTryLater);
+    EXPECT_EQ(refused.Int("retry"), 1);
+    EXPECT_EQ(im.PasswordChecks(), checks);
+    EXPECT_EQ(attempt("10002", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);  // by number too
+    // Other accounts from the same address go on until the address has failed too often.
+    EXPECT_EQ(attempt("wangfang", "x3", kOtherPeer).Int("result"), improto::kBadLogin);
+    EXPECT_EQ(attempt("nobody", "x4", kOtherPeer).Int("result"), improto::kBadLogin);
+    EXPECT_EQ(attempt("zhangwei", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_TRUE(Served(*std::make_unique<FrameClient>(port), "zhangwei"));  // another address
+
+    // The wait passes; the next failure doubles it.
+    clock.Advance(1000);
+    EXPECT_EQ(attempt("lina", "x5", platform::net::kLoopbackAddress).Int("result"), improto::kBadLogin);
+    EXPECT_EQ(attempt("lina", "demo1234", platform::net::kLoopbackAddress).Int("retry"), 2);
+    clock.Advance(1999);
+    EXPECT_EQ(attempt("lina", "demo1234", platform::net::kLoopbackAddress).Int("result"), improto::kTryLater);
+    clock.Advance(1);
+    EXPECT_EQ(attempt("lina", "demo1234", platform::net::kLoopbackAddress).Int("result"), improto::kOk);
+    // Success forgets the account's failures.
+    EXPECT_EQ(attempt("lina", "x6", platform::net::kLoopbackAddress).Int("result"), improto::kBadLogin);
+    EXPECT_EQ(attempt("lina", "demo1234", platform::net::kLoopbackAddress).Int("result"), improto::kOk);
+}
+
+TEST(ImServerSignIn, ChecksRunFewAtOnceAndClosedConnectionsAreNotChecked) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    ImLimits limits;
+    limits.signIn.maxChecks = 1;
+    im.SetLimits(limits);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    int inside = 0;
+    im.SetPasswordCheckHook([&] {
+        std::unique_lock<std::mutex> l(lock);
+        ++inside;
+        changed.notify_all();
+        changed.wait(l, [&] { return release; });
+    });
+    const int port = services.server().ImPort();
+    FrameClient holder(port, kOtherPeer);
+    holder.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "guess"));
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(10), [&] { return inside == 1; }));
+    }
+    // Guessers that send and go: their checks never run.
+    for (int i = 0; i < 4; ++i) {
+        FrameClient gone(port, kOtherPeer);
+        gone.Send(improto::Message(improto::kSignIn).Add("account", "zhangwei").Add("password", "guess"));
+    }
+    FrameClient waiting(port);
+    waiting.Send(improto::Message(improto::kSignIn).Add("account", "wangfang").Add("password", "demo1234"));
+    ASSERT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 2; }));  // the holder and the one waiting
+    {
+        std::lock_guard<std::mutex> l(lock);
+        EXPECT_EQ(inside, 1);  // one place only
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(holder.Next(improto::kSignInReply).Int("result", -1), improto::kBadLogin);
+    EXPECT_EQ(waiting.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
+    EXPECT_EQ(im.PasswordChecks(), 2);
+    im.SetPasswordCheckHook(nullptr);
+}
+
+// Held texts: a client that takes them must say so before they are forgotten.
+class ImServerHeld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ImLimits limits;
+        limits.offlinePage = 2;
+        limits.held.textsPerRecipient = 4;
+        limits.held.textsPerSender = 3;
+        limits.held.requestsPerRecipient = 2;
+        limits.held.requestsPerSender = 1;
+        im().SetLimits(limits);
+    }
+    ImServer& im() { return services_.server().Im(); }
+    int Port() { return services_.server().ImPort(); }
+    // What `client` holds after the sign-in, up to the answer of a probe sent after it (the
+    // server answers in order, so nothing sent before the probe's answer is missed).
+    std::vector<improto::Message> TextsUntilProbe(FrameClient& client) {
+        client.Send(improto::Message(improto::kGetInfo).AddInt("user", 10001));
+        client.Next(improto::kInfoReply);
+        std::vector<improto::Message> texts;
+        for (auto& m : client.TakeSkipped())
+            if (m.Type() == improto::kTextIn) texts.push_back(m);
+        return texts;
+    }
+    static std::vector<int> Ids(const std::vector<improto::Message>& texts) {
+        std::vector<int> ids;
+        for (const auto& t : texts) ids.push_back(t.Int("id"));
+        return ids;
+    }
+
+    testing::ScopedServices services_;
+};
+
+TEST_F(ImServerHeld, TextsAreForgottenOnlyOnceAcknowledgedAndComeAPageAtATime) {
+    for (int i = 1; i <= 3; ++i) im().Store().StoreOffline(10002, 10001, 1700000000 + i, "held " + std::to_string(i));
+    std::vector<int> firstPage;
+    {
+        FrameClient lina(Port());
+        ASSERT_TRUE(Served(lina, "lina"));
+        const auto texts = TextsUntilProbe(lina);
+        ASSERT_EQ(texts.size(), 2u);  // one page, until acknowledged
+        EXPECT_EQ(texts[0].Text("text"), "held 1");
+        EXPECT_EQ(texts[0].Int("offline"), 1);
+        firstPage = Ids(texts);
+        // The connection goes before acknowledging: nothing is lost.
+    }
+    ASSERT_TRUE(testing::WaitUntil([&] { return !im().IsOnline(10002); }));
+    EXPECT_EQ(im().Store().OfflineCount(10002), 3);
+
+    FrameClient lina(Port());
+    ASSERT_TRUE(Served(lina, "lina"));
+    auto texts = TextsUntilProbe(lina);
+    EXPECT_EQ(Ids(texts), firstPage);  // the same again
+    // Another user's text number, or one not sent, is not this client's to forget.
+    const int others = im().Store().StoreOffline(10003, 10001, 1700000000, "not lina's") == ImStore::Held::Stored;
+    lina.Send(improto::Message(improto::kTextAck).AddInt("id", firstPage[0]).AddInt("id", firstPage[1] + 1000));
+    texts = TextsUntilProbe(lina);
+    EXPECT_TRUE(texts.empty());  // half the page is still out
+    EXPECT_EQ(im().Store().OfflineCount(10002), 2);
+    lina.Send(improto::Message(improto::kTextAck).AddInt("id", firstPage[1]));
+    texts = TextsUntilProbe(lina);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].Text("text"), "held 3");
+    lina.Send(improto::Message(improto::kTextAck).AddInt("id", texts[0].Int("id")));
+    ASSERT_TRUE(testing::WaitUntil([&] { return im().Store().OfflineCount(10002) == 0; }));
+    EXPECT_EQ(im().Store().OfflineCount(10003), others);
+}
+
+TEST_F(ImServerHeld, HeldTextsAndRequestsAreCappedPerRecipientAndPerSender) {
+    struct Case {
+        const char* name;
+        uint16_t type;
+        std::vector<std::pair<const char*, int>> sends;  // sender account, recipient; the last is refused
+    };
+    const Case cases[] = {
+        {"texts per sender", improto::kText, {{"zhangwei", 10005}, {"zhangwei", 10005}, {"zhangwei", 10006}, {"zhangwei", 10006}}},
+        {"texts per recipient", improto::kText, {{"zhangwei", 10005}, {"zhangwei", 10005}, {"lina", 10005}, {"lina", 10005}, {"wangfang", 10005}}},
+        {"requests per sender", improto::kJoinUp, {{"zhangwei", 10005}, {"zhangwei", 10006}}},
+        {"requests per recipient", improto::kJoinUp, {{"zhangwei", 10006}, {"lina", 10006}, {"liuyang", 10006}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            // Each case starts from an empty store.
+            std::lock_guard<std::mutex> lock(services_.server().StateMutex());
+            sqlite3_exec(services_.server().State(), "DELETE FROM im_offline; DELETE FROM im_requests", nullptr,
+                         nullptr, nullptr);
+        }
+        std::map<std::string, std::unique_ptr<FrameClient>> senders;
+        for (size_t i = 0; i < c.sends.size(); ++i) {
+            auto& sender = senders[c.sends[i].first];
+            if (!sender) {
+                sender = std::make_unique<FrameClient>(Port());
+                ASSERT_TRUE(Served(*sender, c.sends[i].first));
+            }
+            sender->Send(improto::Message(c.type).AddInt("to", c.sends[i].second).Add("text", "hello"));
+            // A probe: a refusal would come before its answer.
+            sender->Send(improto::Message(improto::kGetInfo).AddInt("user", 10001));
+            sender->Next(improto::kInfoReply);
+            std::vector<improto::Message> errors;
+            for (auto& m : sender->TakeSkipped())
+                if (m.Type() == improto::kError) errors.push_back(m);
+            if (i + 1 < c.sends.size()) {
+                EXPECT_TRUE(errors.empty()) << "send " << i;
+                continue;
+            }
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_EQ(errors[0].Int("code"), improto::kMailboxFull);
+            EXPECT_EQ(errors[0].Int("ref"), c.type);
+            EXPECT_EQ(errors[0].Int("to"), c.sends[i].second);
+        }
+    }
+}
+
+TEST(ImServerProfile, AChangeReachesTheUserAndItsFriendsOnline) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    FrameClient self(services.server().ImPort()), friendOf(services.server().ImPort()),
+        stranger(services.server().ImPort());
+    ASSERT_TRUE(Served(self, "lina"));        // 10002: friends 10001, 10005
+    ASSERT_TRUE(Served(friendOf, "zhangwei"));
+    ASSERT_TRUE(Served(stranger, "wangfang"));
+    auto record = im.Store().User(10002);
+    ASSERT_TRUE(record);
+    record->company = "新公司";
+    record->classId = 10;
+    record->subclassId = 12;
+    ASSERT_TRUE(im.UpdateProfile(*record));
+    for (FrameClient* c : {&self, &friendOf}) {
+        auto changed = c->Next(improto::kUserChanged);
+        ASSERT_EQ(changed.Records("record").size(), 1u);
+        const auto u = improto::UserRecord::FromMessage(changed.Records("record")[0]);
+        EXPECT_EQ(u.id, 10002);
+        EXPECT_EQ(u.company, "新公司");
+        EXPECT_EQ(u.subclassId, 12);
+        EXPECT_TRUE(u.online);
+        EXPECT_EQ(changed.Records("class").size(), 9u);  // the counts moved with the user
+    }
+    stranger.Send(improto::Message(improto::kGetInfo).AddInt("user", 10001));
+    stranger.Next(improto::kInfoReply);
+    for (const auto& m : stranger.TakeSkipped()) EXPECT_NE(m.Type(), improto::kUserChanged);
+    improto::UserRecord unknown;
+    unknown.id = 99999;
+    EXPECT_FALSE(im.UpdateProfile(unknown));
+}
+
+TEST(RelayLimits, EndsNotJoinedAreCappedInAllAndPerAddress) {
+    testing::ScopedServices services;
+    RelayServer& relay = services.server().Relay();
+    RelayLimits limits;
+    limits.maxPending = 3;
+    limits.maxPendingPerAddress = 2;
+    limits.maxJoined = 2;
+    relay.SetLimits(limits);
+    const int port = services.server().RelayPort();
+    auto reply = [](int fd) {
+        char buf[64] = {};
+        const ssize_t n = recv(fd, buf, sizeof(buf) - 1, 0);
+        return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+    };
+    auto hello = [](int fd, const std::string& line) { send(fd, line.data(), line.size(), MSG_NOSIGNAL); };
+    std::vector<int> fds;
+    const uint32_t a = platform::net::kLoopbackAddress;
+    for (uint32_t source : {a, a, a}) fds.push_back(testing::ConnectFrom(port, source));
+    EXPECT_EQ(reply(fds[2]), "ERR full\n");  // a third from one address
+    fds.push_back(testing::ConnectFrom(port, kOtherPeer));
+    fds.push_back(testing::ConnectFrom(port, kOtherPeer));
+    EXPECT_EQ(reply(fds[4]), "ERR full\n");  // a fourth in all
+    // A pair joins (the joined cap is its own); then a further pair finds the joined cap full.
+    hello(fds[0], "RELAY1 S k1\n");
+    hello(fds[1], "RELAY1 R k1\n");
+    EXPECT_EQ(reply(fds[0]), "OK\n");
+    EXPECT_EQ(reply(fds[1]), "OK\n");
+    fds.push_back(testing::ConnectFrom(port, a));
+    hello(fds[3], "RELAY1 S k2\n");
+    ASSERT_TRUE(testing::WaitUntil([&] { return relay.WaitingEnds() == 1; }));
+    hello(fds[5], "RELAY1 R k2\n");
+    EXPECT_EQ(reply(fds[5]), "ERR full\n");
+    EXPECT_EQ(relay.RefusedConnections(), 3);
+    for (int fd : fds) close(fd);
+}
+
+TEST(StateFiles, TheStateFolderAndFilesAreTheOwnersAlone) {
+    platform::testing::ScopedTempFolder folder;
+    const std::string dir = folder.Path() + "/state/services";
+    const std::string db = dir + "/state.db";
+    const mode_t previous = umask(022);
+    ASSERT_TRUE(PrepareStateFile(db));
+    {
+        ServerOptions options;
+        options.stateDb = db;
+        Server server(options);
+        ASSERT_TRUE(server.Start());
+        std::lock_guard<std::mutex> lock(server.StateMutex());
+        ASSERT_EQ(sqlite3_exec(server.State(), "PRAGMA journal_mode=WAL; CREATE TABLE t(x); INSERT INTO t VALUES(1)",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        auto mode = [](const std::string& path) {
+            struct stat st {};
+            return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+        };
+        EXPECT_EQ(mode(folder.Path() + "/state"), 0700);
+        EXPECT_EQ(mode(dir), 0700);
+        for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_EQ(mode(db + suffix), 0600) << suffix;
+    }
+    umask(previous);
+}
+
+}  // namespace
+}  // namespace services
