@@ -38,13 +38,12 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
     return static_cast<int>(std::clamp<long long>(left.count(), 0, 24LL * 3600 * 1000));
 }
 
-// The declared body length, or 0 when the head declares none.
+// The declared body length; 0 when the head declares none or none httplib would take (it
+// answers those itself).
 uint64_t DeclaredLength(const httplib::Request& req) {
-    if (!req.has_header("Content-Length")) return 0;
     const std::string text = req.get_header_value("Content-Length");
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
-    return end && *end == '\0' && !text.empty() && text[0] != '-' ? n : UINT64_MAX;
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return text.size() > 19 ? UINT64_MAX : std::strtoull(text.c_str(), nullptr, 10);
 }
 
 // Where a request head ends (the byte after its blank line), or 0 while it has not.
@@ -199,12 +198,6 @@ size_t HttpHost::BodyLimit(const std::string& path) const {
         }
     }
     return limit;
-}
-
-int HttpHost::OpenConnections() const {
-    std::lock_guard<std::mutex> g(lock_);
-    size_t queued = jobs_.size();
-    return static_cast<int>(waiting_.size() + busy_.size() + queued);
 }
 
 bool HttpHost::StartWorkers() {

@@ -32,7 +32,7 @@
 namespace services {
 
 struct HttpLimits {
-    int workers = 16;                // requests served at once; a connection waiting for a head takes none
+    int workers = 32;                // requests served at once; a connection waiting for a head takes none
     int maxConnections = 256;        // open connections; one more is closed as it comes
     int headTimeoutMs = 10000;       // a whole request head, counted from the accept or the previous reply
     int bodyTimeoutMs = 60000;       // a whole request body, counted from the end of its head
@@ -60,9 +60,6 @@ public:
     bool StartWorkers();
     // After stop(): ends every connection and joins the threads.
     void Shutdown();
-
-    // Connections open now, waiting or served.
-    int OpenConnections() const;
 
 private:
     struct Connection;

@@ -477,8 +477,26 @@ TEST_F(HeldUploadTest, FileThatShrinksFails) {
     EXPECT_EQ(recorder.Completion(), 0);
 }
 
+// Completions of whole files are waited for as events, however slow the machine.
+constexpr DWORD kEventuallyMs = 120000;
+
+// The sockets fill while the server holds; blocks the socket took only partly go on where they
+// stopped once it reads again.
+TEST_F(HeldUploadTest, BlocksAFullSocketTookPartlyGoOnWhereTheyStopped) {
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, BigFile());
+    ASSERT_TRUE(WaitForServerBytes(0, kHeldAt));
+    server().Upload().ReleaseHold();
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return recorder.Completion() >= 0; }, kEventuallyMs));
+    EXPECT_EQ(recorder.Completion(), 1);
+    std::string extension, stored;
+    ASSERT_TRUE(server().Upload().StoredFile(up.GetContentId(), &extension, &stored));
+    EXPECT_TRUE(stored == Pattern(16 << 20));
+}
+
 // The pacing needs both uploads past their first send when time moves, not a full socket: a
-// file a few blocks past the hold does. Completions are waited for as events, however slow.
+// file a few blocks past the hold does.
 TEST_F(HeldUploadTest, SpeedAndProgressArePacedPerUpload) {
     constexpr size_t kSize = kHeldAt + 20 * 10240 + 123;
     const std::string path = MakeFile("paced.bin", kSize);
@@ -493,7 +511,6 @@ TEST_F(HeldUploadTest, SpeedAndProgressArePacedPerUpload) {
     // Both have reported their first sends; time moves once, so each may report once more.
     clock.Advance(600);
     server().Upload().ReleaseHold();
-    constexpr DWORD kEventuallyMs = 120000;
     ASSERT_TRUE(runtime_.PumpUntil([&] { return first.Completion() >= 0; }, kEventuallyMs));
     ASSERT_TRUE(runtime_.PumpUntil([&] { return second.Completion() >= 0; }, kEventuallyMs));
     runtime_.Pump();
