@@ -94,7 +94,9 @@ void Verdict(const char* what, bool met) { std::printf("goal %-40s %s\n", what, 
 
 int main(int argc, char** argv) {
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-    services::Server server;
+    services::ServerOptions options;
+    options.testControls = true;  // the generated bodies of /_test/blob
+    services::Server server(options);
     if (!server.Start()) {
         std::fprintf(stderr, "the local services did not start\n");
         return 1;

@@ -11,10 +11,11 @@ namespace services {
 
 namespace {
 
-// Every url_* key the suite reads, pointed at this host.
+// Every url_* key the suite reads, pointed at this host (none of these pages is served yet).
 constexpr const char* kUrlKeys[] = {
     "url_add_mkt_userplatform", "url_append_email_addr", "url_check_title_repeat", "url_delete_email_addr",
-    "url_delete_email_cate", "url_lmr_email_ctx", "url_lmsg", "url_lumora_website", "url_memory_email_cid",
+    "url_delete_email_cate", "url_get_V6_score", "url_lmr_email_ctx", "url_lmsg", "url_lumora_website",
+    "url_memory_email_cid",
     "url_mkt_post_v6contacts", "url_mkt_seo", "url_mkt_upload_seoservice", "url_mkt_upv6open",
     "url_mod_bplt_account", "url_online_service", "url_post_marketing_brand", "url_post_marketing_mbsave",
     "url_post_marketing_result_v6", "url_post_marketing_save_v6", "url_post_marketing_wb", "url_query_userface",
@@ -38,6 +39,18 @@ constexpr const char* kUrlKeys[] = {
     "url_update_email_cate", "url_update_email_mdt", "url_update_email_status", "url_update_mkt_userplatform",
     "url_upload_checkresult", "url_upload_incdata", "url_upload_userdomain", "url_upload_userface",
     "url_v6_check_db", "url_web_check_comment", "url_web_lumora_weibo_check", "url_web_lumora_weibo_login",
+};
+
+// The other values the suite reads, as stored: addresses of pages the marketing service will
+// answer, and the hosts of the upload server and the transfer relay.
+constexpr std::pair<const char*, const char*> kOtherKeys[] = {
+    {"maket_sensitive", "{base}/maket_sensitive.php"},
+    {"microblog_qq_bind", "{base}/microblog_qq_bind.php"},
+    {"microblog_sina_bind", "{base}/microblog_sina_bind.php"},
+    {"upload_srv_ip", "127.0.0.1"},
+    {"upload_srv_port", "{upload_port}"},
+    {"tcp_transfer_srv_ip", "127.0.0.1"},
+    {"tcp_transfer_srv_port", "{relay_port}"},
 };
 
 constexpr const char* kStampPath = "/reqcfgtime.php";
@@ -97,6 +110,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 std::string ListDocument(Server& server, const std::vector<std::pair<std::string, std::string>>& values) {
     const std::string base = server.BaseUrl();
     const std::string uploadPort = std::to_string(server.UploadPort());
+    const std::string relayPort = std::to_string(server.RelayPort());
     pugi::xml_document doc;
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
@@ -106,6 +120,7 @@ std::string ListDocument(Server& server, const std::vector<std::pair<std::string
         std::string value = stored;
         ReplaceAll(value, "{base}", base);
         ReplaceAll(value, "{upload_port}", uploadPort);
+        ReplaceAll(value, "{relay_port}", relayPort);
         pugi::xml_node item = root.append_child("cfg");
         item.append_attribute("cfgname") = name.c_str();
         item.append_attribute("cfgvalue") = value.c_str();
@@ -133,8 +148,8 @@ void InstallConfigService(Server& server) {
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)",
                     {name, "{base}/" + name.substr(4) + ".php"});
             }
-            Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES('upload_srv_ip', '127.0.0.1')");
-            Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES('upload_srv_port', '{upload_port}')");
+            for (const auto& [name, value] : kOtherKeys)
+                Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, value});
             WriteStamp(db, "1");
             Run(db, "COMMIT");
         }

@@ -1,5 +1,6 @@
-// services [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE]
+// services [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE] [--test-controls]
 // Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
+// --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
 #include "outside/services/server.h"
 #include "outside/services/state_files.h"
 
@@ -38,8 +39,11 @@ int main(int argc, char** argv) {
             ++i;
         } else if (!std::strcmp(argv[i], "--state") && hasValue) {
             options.stateDb = argv[++i];
+        } else if (!std::strcmp(argv[i], "--test-controls")) {
+            options.testControls = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE] [--test-controls]\n",
+                         argv[0]);
             return 2;
         }
     }

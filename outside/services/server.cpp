@@ -5,7 +5,12 @@
 #include "outside/services/im_server.h"
 #include "outside/services/relay_server.h"
 
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 
 namespace services {
 
@@ -18,8 +23,46 @@ Server::Server(Options options)
 
 Server::~Server() { Stop(); }
 
+namespace {
+
+// The folder of uploaded files: made 0700, or an existing one narrowed to 0700.
+bool MakePrivateFolder(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return !error && chmod(path.c_str(), 0700) == 0;
+}
+
+std::string NewTemporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/services-files-XXXXXX";
+    return mkdtemp(pattern.data()) ? pattern : std::string();  // mkdtemp makes it 0700
+}
+
+}  // namespace
+
+std::string RandomHex(size_t bytes) {
+    std::string raw(bytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1) return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char b : raw) {
+        text.push_back(hex[b >> 4]);
+        text.push_back(hex[b & 15]);
+    }
+    return text;
+}
+
 bool Server::Start() {
     if (started_) return true;
+    if (options_.stateDb.empty()) {
+        filesFolder_ = NewTemporaryFolder();
+        filesFolderIsTemporary_ = true;
+    } else {
+        const std::filesystem::path db(options_.stateDb);
+        filesFolder_ = (db.has_parent_path() ? db.parent_path() / "uploads" : std::filesystem::path("uploads")).string();
+        filesFolderIsTemporary_ = false;
+    }
+    if (filesFolder_.empty() || !MakePrivateFolder(filesFolder_)) return false;
     const std::string db = options_.stateDb.empty() ? std::string(":memory:") : options_.stateDb;
     if (sqlite3_open(db.c_str(), &state_) != SQLITE_OK) {
         sqlite3_close(state_);
@@ -28,9 +71,11 @@ bool Server::Start() {
     }
     sqlite3_busy_timeout(state_, 5000);
 
+    http_.SetLimits(options_.http);
     InstallConfigService(*this);
     // Last: its catch-all routes answer only what no service routed.
-    controls_->Install();
+    if (options_.testControls) controls_->Install();
+    if (!http_.StartWorkers()) return false;
 
     if (options_.httpPort > 0) {
         if (!http_.bind_to_port("127.0.0.1", options_.httpPort)) return false;
@@ -63,17 +108,24 @@ bool Server::Start() {
 
 void Server::Stop() {
     if (started_) {
-        controls_->Interrupt();  // scripted delays would hold the workers http_.stop() joins
+        controls_->Interrupt();  // scripted delays would hold the workers Shutdown joins
         http_.stop();
         if (httpThread_.joinable()) httpThread_.join();
+        http_.Shutdown();
         im_->Stop();
         relay_->Stop();
         upload_->Stop();
         started_ = false;
     }
+    http_.Shutdown();  // a start that failed half-way
     if (state_) {
         sqlite3_close(state_);
         state_ = nullptr;
+    }
+    if (filesFolderIsTemporary_ && !filesFolder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(filesFolder_, ignored);
+        filesFolder_.clear();
     }
 }
 

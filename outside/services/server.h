@@ -1,19 +1,10 @@
 // The local services host: one HTTP server and one upload listener on 127.0.0.1, shared state
-// in SQLite. Each service installs its endpoints and tables before the server listens.
+// in SQLite (and uploaded files in the state folder). Each service installs its endpoints and
+// tables before the server listens.
 #pragma once
 
-// The HTTP library keeps its int descriptors apart from the socket handles of
-// platform/net/winsock.h: when that header came first, the library still gets its own (-1)
-// and the handles' value comes back after it, whatever the order of the includes.
-#ifdef INVALID_SOCKET
-#pragma push_macro("INVALID_SOCKET")
-#undef INVALID_SOCKET
-#include <httplib.h>
-#undef INVALID_SOCKET
-#pragma pop_macro("INVALID_SOCKET")
-#else
-#include <httplib.h>
-#endif
+#include "outside/services/http_host.h"
+
 #include <sqlite3.h>
 
 #include <memory>
@@ -34,6 +25,10 @@ struct ServerOptions {
     int uploadPort = 0;   // 0 picks a free port
     int imPort = 0;       // the IM server; 0 picks a free port
     int relayPort = 0;    // the transfer relay; 0 picks a free port
+    // The scripted replies and /_test/ endpoints (TestControls): whoever reaches the port could
+    // rewrite every answer, so only tests turn them on.
+    bool testControls = false;
+    HttpLimits http;
 };
 
 class Server {
@@ -57,7 +52,10 @@ public:
     // "http://127.0.0.1:<port>"
     std::string BaseUrl() const;
 
-    httplib::Server& Http() { return http_; }
+    HttpHost& Http() { return http_; }
+    // Where uploaded files are kept: "uploads" beside the state database, or a private
+    // temporary folder (removed by Stop) when the database is in memory. Mode 0700.
+    const std::string& FilesFolder() const { return filesFolder_; }
     // The state database; every use holds StateMutex().
     sqlite3* State() { return state_; }
     std::mutex& StateMutex() { return stateMutex_; }
@@ -69,9 +67,11 @@ public:
 
 private:
     Options options_;
-    httplib::Server http_;
+    HttpHost http_;
     std::thread httpThread_;
     int httpPort_ = 0;
+    std::string filesFolder_;
+    bool filesFolderIsTemporary_ = false;
     sqlite3* state_ = nullptr;
     std::mutex stateMutex_;
     std::unique_ptr<TestControls> controls_;
@@ -83,5 +83,8 @@ private:
 
 // Adds the configuration service's endpoints and tables.
 void InstallConfigService(Server& server);
+
+// `bytes` random bytes from the system's generator as lower-case hex; empty when it fails.
+std::string RandomHex(size_t bytes);
 
 }  // namespace services

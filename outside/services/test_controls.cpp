@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 
 #include "outside/services/server.h"
 
@@ -20,7 +21,10 @@ namespace services {
 namespace {
 
 constexpr size_t kBlobBlock = 64 * 1024;
-constexpr size_t kMaxRecordedPerPath = 256;
+// Counts of paths the log no longer holds are dropped past this many paths.
+constexpr size_t kMaxCountedPaths = 4096;
+// The body of a script is the reply a test wants; other paths keep the host's default limit.
+constexpr size_t kMaxScriptBody = 64u << 20;
 constexpr int kWaitSliceMs = 20;
 
 bool EqualsNoCase(const std::string& a, const std::string& b) {
@@ -142,6 +146,7 @@ void TestControls::Install() {
             Record(req);
         }
     });
+    server_.Http().SetBodyLimit("/_test/script", kMaxScriptBody);
     http.Post("/_test/script", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string path = req.get_param_value("path");
         if (path.empty() || path[0] != '/') {
@@ -179,15 +184,11 @@ void TestControls::Install() {
             res.set_content("size must be a byte count", "text/plain");
             return;
         }
-        if (size == 0) {
-            res.set_content("", "application/octet-stream");  // httplib takes a 0-length provider for "no length"
-            return;
-        }
-        res.set_content_provider(static_cast<size_t>(size), "application/octet-stream",
-                                 [](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     const size_t n = std::min(length, kBlobBlock);
-                                     return sink.write(BlobBlock() + (offset & 0xFF), n);
-                                 });
+        ServeBytes(req, res, static_cast<uint64_t>(size), "application/octet-stream",
+                   [](uint64_t offset, size_t length, httplib::DataSink& sink) {
+                       const size_t n = std::min(length, kBlobBlock);
+                       return sink.write(BlobBlock() + (offset & 0xFF), n);
+                   });
     });
 
     auto scriptedOrNotFound = [this](const httplib::Request& req, httplib::Response& res) {
@@ -215,25 +216,56 @@ void TestControls::Script(const std::string& path, ScriptedReply reply, int time
 void TestControls::Clear(const std::string& path) {
     std::lock_guard<std::mutex> g(lock_);
     scripts_.erase(path);
-    requests_.erase(path);
+    hits_.erase(path);
+    for (auto it = log_.begin(); it != log_.end();) {
+        if (it->request.path == path) {
+            logBytes_ -= it->bytes;
+            it = log_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void TestControls::ClearAll() {
     std::lock_guard<std::mutex> g(lock_);
     scripts_.clear();
-    requests_.clear();
+    hits_.clear();
+    log_.clear();
+    logBytes_ = 0;
 }
 
 int TestControls::Hits(const std::string& path) const {
     std::lock_guard<std::mutex> g(lock_);
-    auto it = requests_.find(path);
-    return it == requests_.end() ? 0 : static_cast<int>(it->second.size());
+    auto it = hits_.find(path);
+    return it == hits_.end() ? 0 : it->second;
 }
 
 std::vector<RecordedRequest> TestControls::Requests(const std::string& path) const {
     std::lock_guard<std::mutex> g(lock_);
-    auto it = requests_.find(path);
-    return it == requests_.end() ? std::vector<RecordedRequest>() : it->second;
+    std::vector<RecordedRequest> found;
+    for (const Logged& l : log_) {
+        if (l.request.path == path) found.push_back(l.request);
+    }
+    return found;
+}
+
+void TestControls::SetLogLimits(const LogLimits& limits) {
+    std::lock_guard<std::mutex> g(lock_);
+    logLimits_ = limits;
+    TrimLocked();
+}
+
+void TestControls::TrimLocked() {
+    while (!log_.empty() && (log_.size() > logLimits_.requests || logBytes_ > logLimits_.bytes)) {
+        logBytes_ -= log_.front().bytes;
+        log_.pop_front();
+    }
+    if (hits_.size() > kMaxCountedPaths) {
+        std::set<std::string> logged;
+        for (const Logged& l : log_) logged.insert(l.request.path);
+        for (auto it = hits_.begin(); it != hits_.end();) it = logged.count(it->first) ? std::next(it) : hits_.erase(it);
+    }
 }
 
 void TestControls::Interrupt() {
@@ -262,11 +294,16 @@ void TestControls::Record(const httplib::Request& req) {
     const size_t q = req.target.find('?');
     if (q != std::string::npos) r.query = req.target.substr(q + 1);
     r.body = req.body;
-    for (const auto& [k, v] : req.headers) r.headers.emplace_back(k, v);
+    size_t bytes = r.path.size() + r.query.size() + r.body.size();
+    for (const auto& [k, v] : req.headers) {
+        r.headers.emplace_back(k, v);
+        bytes += k.size() + v.size();
+    }
     std::lock_guard<std::mutex> g(lock_);
-    auto& list = requests_[req.path];
-    if (list.size() >= kMaxRecordedPerPath) list.erase(list.begin());
-    list.push_back(std::move(r));
+    ++hits_[r.path];
+    logBytes_ += bytes;
+    log_.push_back(Logged{std::move(r), bytes});
+    TrimLocked();
 }
 
 bool TestControls::Wait(int ms, int fd) {

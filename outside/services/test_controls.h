@@ -6,7 +6,9 @@
 //        (the request body is the reply body, byte for byte; reset_after=0 drops the
 //        connection before any reply, N after N body bytes)
 //   POST /_test/clear[?path=/x]      GET /_test/hits?path=/x (decimal count)
-//   GET /_test/blob?size=N           N bytes generated as sent: byte k is k & 0xFF
+//   GET /_test/blob?size=N           N bytes generated as sent: byte k is k & 0xFF; one byte
+//                                    range is honoured (206, 416 past the end)
+// They exist only when the host was started with ServerOptions::testControls.
 #pragma once
 
 #include <condition_variable>
@@ -84,7 +86,16 @@ public:
 
     // Requests seen for `path` since the last clear of it (scripted or not).
     int Hits(const std::string& path) const;
+    // The newest of them the log still holds.
     std::vector<RecordedRequest> Requests(const std::string& path) const;
+
+    // The log of requests keeps the newest `requests` and at most `bytes` of them (bodies,
+    // headers, targets), whatever their paths; the counts behind Hits are kept apart.
+    struct LogLimits {
+        size_t requests = 1024;
+        size_t bytes = 16u << 20;
+    };
+    void SetLogLimits(const LogLimits& limits);
 
     // Ends every delay at once and makes new ones end at once; the server is going away.
     void Interrupt();
@@ -106,7 +117,15 @@ private:
     std::condition_variable interrupted_;
     bool stopping_ = false;
     std::map<std::string, std::deque<Entry>> scripts_;
-    std::map<std::string, std::vector<RecordedRequest>> requests_;
+    struct Logged {
+        RecordedRequest request;
+        size_t bytes;
+    };
+    void TrimLocked();
+    LogLimits logLimits_;
+    std::deque<Logged> log_;  // oldest first
+    size_t logBytes_ = 0;
+    std::map<std::string, int> hits_;
 };
 
 }  // namespace services

@@ -1,6 +1,8 @@
 #include "outside/services/upload_server.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <openssl/rand.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -9,10 +11,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <system_error>
 
 #include "outside/services/server.h"
+#include "platform/base/unique_fd.h"
 #include "platform/net/posix_io.h"
 
 namespace services {
@@ -23,6 +28,69 @@ constexpr size_t kMaxHeader = 300;
 constexpr size_t kMaxExtension = 16;
 // The header has no terminator: bytes that follow within this pause still belong to it.
 constexpr int kHeaderSettleMs = 10;
+constexpr size_t kTokenBytes = 16;
+constexpr int kIdAttempts = 16;
+constexpr size_t kFileBlock = 64 * 1024;
+
+// A file being received: written under a temporary name in the files folder, renamed to its
+// token when whole; removed when the upload ends short.
+class PartFile {
+public:
+    PartFile(const std::string& folder, const std::string& token)
+        : part_(folder + "/." + token + ".part"), final_(folder + "/" + token) {
+        fd_.Reset(open(part_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    }
+    ~PartFile() {
+        if (!kept_) unlink(part_.c_str());
+    }
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    bool Valid() const { return fd_.Valid(); }
+    bool Write(const char* data, size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_.Get(), data, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    bool Keep() {
+        if (close(fd_.Release()) != 0 || rename(part_.c_str(), final_.c_str()) != 0) return false;
+        kept_ = true;
+        return true;
+    }
+    // The kept file goes again (its index could not be written).
+    void Drop() {
+        if (kept_) unlink(final_.c_str());
+    }
+
+private:
+    std::string part_;
+    std::string final_;
+    platform::UniqueFd fd_;
+    bool kept_ = false;
+};
+
+bool IsToken(const std::string& text) {
+    return text.size() == 2 * kTokenBytes && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+int RandomContentId() {
+    uint32_t value = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof(value)) != 1) return 0;
+    return static_cast<int>(value & 0x7FFFFFFF);
+}
+
+uint32_t PeerAddress(int fd, int* port) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof(peer);
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET) return 0;
+    *port = ntohs(peer.sin_port);
+    return ntohl(peer.sin_addr.s_addr);
+}
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -65,25 +133,46 @@ bool UploadServer::Start(int port) {
     if (listenFd_ >= 0) return true;
     {
         std::lock_guard<std::mutex> g(server_.StateMutex());
+        // The index only: the bodies are files, read and written outside the state lock. The
+        // table of an earlier layout kept whole bodies under sequential public ids; it goes.
         if (sqlite3_exec(server_.State(),
-                         "CREATE TABLE IF NOT EXISTS uploads(id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                         "extension TEXT NOT NULL, size INTEGER NOT NULL, data BLOB NOT NULL)",
+                         "DROP TABLE IF EXISTS uploads; "
+                         "CREATE TABLE IF NOT EXISTS upload_files(id INTEGER PRIMARY KEY, token TEXT NOT NULL UNIQUE, "
+                         "extension TEXT NOT NULL, size INTEGER NOT NULL)",
                          nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
     }
-    server_.Http().Get(R"(/upload/(\d+)(?:\.[A-Za-z0-9]*)?)", [this](const httplib::Request& req,
-                                                                     httplib::Response& res) {
-        std::string extension, data;
-        int id = 0;
-        try {
-            id = std::stoi(std::string(req.matches[1]));
-        } catch (...) {
+    server_.Http().Get(R"(/upload/([0-9a-f]+)(?:\.[A-Za-z0-9]*)?)", [this](const httplib::Request& req,
+                                                                      httplib::Response& res) {
+        const std::string token = req.matches[1];
+        std::string extension;
+        long long size = -1;
+        if (IsToken(token)) {
+            std::lock_guard<std::mutex> g(server_.StateMutex());
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(server_.State(), "SELECT extension, size FROM upload_files WHERE token = ?", -1,
+                                   &statement, nullptr) == SQLITE_OK) {
+                sqlite3_bind_text(statement, 1, token.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(statement) == SQLITE_ROW) {
+                    extension.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+                    size = sqlite3_column_int64(statement, 1);
+                }
+                sqlite3_finalize(statement);
+            }
         }
-        if (!StoredFile(id, &extension, &data)) {
+        auto file = std::make_shared<platform::UniqueFd>(
+            size >= 0 ? open((server_.FilesFolder() + "/" + token).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW) : -1);
+        if (!file->Valid()) {
             res.status = 404;
             return;
         }
-        res.set_content(data, ContentType(extension));
+        ServeBytes(req, res, static_cast<uint64_t>(size), ContentType(extension).c_str(),
+                   [file](uint64_t offset, size_t length, httplib::DataSink& sink) {
+                       char block[kFileBlock];
+                       const ssize_t n = pread(file->Get(), block, std::min(length, sizeof(block)),
+                                               static_cast<off_t>(offset));
+                       return n > 0 && sink.write(block, static_cast<size_t>(n));
+                   });
     });
 
     listenFd_ = platform::net::OpenLoopbackListener(port, 64, &port_);
@@ -136,39 +225,72 @@ std::vector<ReceivedUpload> UploadServer::Received() const {
     return received_;
 }
 
-std::string UploadServer::RemoteUrl(int id, const std::string& extension) const {
-    return server_.BaseUrl() + "/upload/" + std::to_string(id) + (extension.empty() ? "" : "." + extension);
+void UploadServer::SetLimits(const UploadLimits& limits) {
+    std::lock_guard<std::mutex> g(lock_);
+    limits_ = limits;
 }
 
-bool UploadServer::StoredFile(int id, std::string* extension, std::string* data) {
+void UploadServer::FailThreadStarts(int count) {
+    std::lock_guard<std::mutex> g(lock_);
+    failThreadStarts_ = count;
+}
+
+std::string UploadServer::RemoteUrl(int id, const std::string& extension) {
+    std::string token, stored;
+    if (!Lookup(id, &token, &stored)) return {};
+    return UrlOf(token, extension);
+}
+
+std::string UploadServer::UrlOf(const std::string& token, const std::string& extension) const {
+    return server_.BaseUrl() + "/upload/" + token + (extension.empty() ? "" : "." + extension);
+}
+
+bool UploadServer::Lookup(int id, std::string* token, std::string* extension) {
     std::lock_guard<std::mutex> g(server_.StateMutex());
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(server_.State(), "SELECT extension, data FROM uploads WHERE id = ?", -1, &statement,
+    if (sqlite3_prepare_v2(server_.State(), "SELECT token, extension FROM upload_files WHERE id = ?", -1, &statement,
                            nullptr) != SQLITE_OK)
         return false;
     sqlite3_bind_int(statement, 1, id);
-    bool found = sqlite3_step(statement) == SQLITE_ROW;
+    const bool found = sqlite3_step(statement) == SQLITE_ROW;
     if (found) {
-        extension->assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        const void* blob = sqlite3_column_blob(statement, 1);
-        data->assign(static_cast<const char*>(blob), blob ? sqlite3_column_bytes(statement, 1) : 0);
+        token->assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        extension->assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
     }
     sqlite3_finalize(statement);
     return found;
 }
 
-int UploadServer::Store(const std::string& extension, const std::string& data) {
+bool UploadServer::StoredFile(int id, std::string* extension, std::string* data) {
+    std::string token;
+    if (!Lookup(id, &token, extension)) return false;
+    platform::UniqueFd file(open((server_.FilesFolder() + "/" + token).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) return false;
+    data->clear();
+    char block[kFileBlock];
+    ssize_t n;
+    while ((n = ::read(file.Get(), block, sizeof(block))) > 0) data->append(block, static_cast<size_t>(n));
+    return n == 0;
+}
+
+int UploadServer::Index(const std::string& token, const std::string& extension, long long size) {
     std::lock_guard<std::mutex> g(server_.StateMutex());
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(server_.State(), "INSERT INTO uploads(extension, size, data) VALUES(?, ?, ?)", -1,
-                           &statement, nullptr) != SQLITE_OK)
-        return 0;
-    sqlite3_bind_text(statement, 1, extension.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(statement, 2, static_cast<sqlite3_int64>(data.size()));
-    sqlite3_bind_blob64(statement, 3, data.data(), data.size(), SQLITE_STATIC);
-    int id = sqlite3_step(statement) == SQLITE_DONE ? static_cast<int>(sqlite3_last_insert_rowid(server_.State())) : 0;
-    sqlite3_finalize(statement);
-    return id;
+    for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
+        const int id = RandomContentId();
+        if (id == 0) continue;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(server_.State(), "INSERT INTO upload_files(id, token, extension, size) VALUES(?, ?, ?, ?)",
+                               -1, &statement, nullptr) != SQLITE_OK)
+            return 0;
+        sqlite3_bind_int(statement, 1, id);
+        sqlite3_bind_text(statement, 2, token.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, 3, extension.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(statement, 4, size);
+        const bool done = sqlite3_step(statement) == SQLITE_DONE;
+        sqlite3_finalize(statement);
+        if (done) return id;  // else an id taken already: draw again
+    }
+    return 0;
 }
 
 void UploadServer::Update(size_t index, const std::function<void(ReceivedUpload&)>& change) {
@@ -206,20 +328,43 @@ void UploadServer::Accept() {
     for (;;) {
         const int fd = platform::net::AcceptNext(listenFd_, stopFd_);
         if (fd < 0) return;
-        size_t index;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            index = received_.size();
-            received_.emplace_back();
-            connections_.SpawnLocked([this, fd, index] {
-                Serve(fd, index);
-                close(fd);
-            });
+        int peerPort = 0;
+        const uint32_t peer = PeerAddress(fd, &peerPort);
+        const auto headerDeadline = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> g(lock_);
+        if (open_ >= limits_.maxConnections || perPeer_[peer] >= limits_.maxPerPeer) {
+            if (perPeer_[peer] == 0) perPeer_.erase(peer);
+            close(fd);
+            continue;
         }
+        const size_t index = received_.size();
+        try {
+            if (failThreadStarts_ > 0) {
+                --failThreadStarts_;
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            connections_.SpawnLocked(
+                [this, fd, index, peer, deadline = headerDeadline + std::chrono::milliseconds(limits_.headerTimeoutMs)] {
+                    Serve(fd, index, deadline);
+                    close(fd);
+                    std::lock_guard<std::mutex> done(lock_);
+                    --open_;
+                    if (--perPeer_[peer] == 0) perPeer_.erase(peer);
+                });
+        } catch (const std::system_error&) {
+            // No thread for it: this connection is refused, the next ones may fare better.
+            if (perPeer_[peer] == 0) perPeer_.erase(peer);
+            close(fd);
+            continue;
+        }
+        ++open_;
+        ++perPeer_[peer];
+        received_.emplace_back();
+        received_.back().peerPort = peerPort;
     }
 }
 
-void UploadServer::Serve(int fd, size_t index) {
+void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_point headerDeadline) {
     const UploadBehaviour behaviour = Behaviour();
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
@@ -231,9 +376,16 @@ void UploadServer::Serve(int fd, size_t index) {
     for (;;) {
         size_t semi = header.find(';');
         bool complete = semi != std::string::npos && semi + 1 < header.size();
-        if (!Wait(fd, complete ? kHeaderSettleMs : -1)) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(headerDeadline -
+                                                                                std::chrono::steady_clock::now());
+        if (!complete && left.count() <= 0) return;  // no header in time: the connection goes
+        const int waitMs = complete ? kHeaderSettleMs : static_cast<int>(left.count());
+        if (!Wait(fd, waitMs)) return;
         pollfd probe{fd, POLLIN, 0};
-        if (complete && poll(&probe, 1, 0) == 0) break;
+        if (poll(&probe, 1, 0) == 0) {
+            if (complete) break;
+            continue;
+        }
         ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
         if (n <= 0) return peerClosed();
         header.append(buffer, static_cast<size_t>(n));
@@ -249,10 +401,15 @@ void UploadServer::Serve(int fd, size_t index) {
     if (!behaviour.readyReply.empty() && !SendReply(fd, behaviour.readyReply, behaviour)) return;
     const bool ready = behaviour.readyReply.rfind("1;", 0) == 0;
 
-    std::string data;
+    const std::string token = RandomHex(kTokenBytes);
+    PartFile file(server_.FilesFolder(), token);
+    if (token.empty() || !file.Valid()) {
+        SendReply(fd, "3;0;cannot store", behaviour);
+        return;
+    }
+    long long got = 0;
     bool held = false;
     for (;;) {
-        const long long got = static_cast<long long>(data.size());
         if (ready && got >= size) break;
         if (behaviour.closeAfterBytes >= 0 && got >= behaviour.closeAfterBytes) return;
         if (!held && behaviour.holdAfterBytes >= 0 && got >= behaviour.holdAfterBytes) {
@@ -269,16 +426,24 @@ void UploadServer::Serve(int fd, size_t index) {
         ssize_t n = recv(fd, buffer, static_cast<size_t>(want), 0);
         if (n <= 0) return peerClosed();
         if (!ready) continue;  // not asked for; the client is not following the protocol
-        data.append(buffer, static_cast<size_t>(n));
-        Update(index, [&](ReceivedUpload& r) { r.bytes = data.size(); });
+        if (!file.Write(buffer, static_cast<size_t>(n))) {
+            SendReply(fd, "3;0;cannot store", behaviour);
+            return;
+        }
+        got += n;
+        Update(index, [&](ReceivedUpload& r) { r.bytes = static_cast<size_t>(got); });
     }
 
-    const int id = Store(extension, data);
+    int id = 0;
+    if (file.Keep()) {
+        id = Index(token, extension, size);
+        if (id == 0) file.Drop();
+    }
     Update(index, [&](ReceivedUpload& r) { r.id = id; });
     if (!behaviour.finalReply.empty()) {
         std::string reply = behaviour.finalReply;
         ReplaceAll(reply, "{id}", std::to_string(id));
-        ReplaceAll(reply, "{url}", RemoteUrl(id, extension));
+        ReplaceAll(reply, "{url}", UrlOf(token, extension));
         if (!SendReply(fd, reply, behaviour)) return;
         Update(index, [](ReceivedUpload& r) { r.answered = true; });
         if (behaviour.closeAfterFinal) return;

@@ -1,9 +1,13 @@
-// The upload server: receives files in the uploader's protocol on 127.0.0.1 and stores them in
-// the state database; GET /upload/<id>.<ext> on the HTTP side serves them back. Tests script
-// its answers and faults through SetBehaviour.
+// The upload server: receives files in the uploader's protocol on 127.0.0.1 and keeps them as
+// files in the host's files folder (written under a temporary name, renamed when whole), with
+// an index in the state database; GET /upload/<token>.<ext> on the HTTP side serves them back,
+// the token 128 random bits. Tests script its answers and faults through SetBehaviour.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -28,11 +32,20 @@ struct UploadBehaviour {
     int replyDelayMs = 0;                     // pause before each reply
 };
 
+// What one connection may cost: a peer that sends no header in time, or more connections than
+// these, are closed.
+struct UploadLimits {
+    int headerTimeoutMs = 5000;  // from the accept to a whole header
+    int maxConnections = 64;
+    int maxPerPeer = 8;          // per peer address
+};
+
 // One connection as the server saw it.
 struct ReceivedUpload {
     std::string header;
+    int peerPort = 0;
     size_t bytes = 0;  // data bytes received
-    int id = 0;        // content id when stored
+    int id = 0;        // content id when stored (random, positive)
     bool answered = false;  // the final answer has gone
     bool closedByPeer = false;
 };
@@ -50,21 +63,30 @@ public:
     void Stop();
     int Port() const { return port_; }
 
+    void SetLimits(const UploadLimits& limits);
+    // The next `count` connections fail to get their thread, as when the system has none to give.
+    void FailThreadStarts(int count);
+
     void SetBehaviour(const UploadBehaviour& behaviour);
     UploadBehaviour Behaviour() const;
     void ReleaseHold();
     std::vector<ReceivedUpload> Received() const;
-    // The stored file of a content id; false when there is none.
+    // The stored file of a content id, read whole (for tests); false when there is none.
     bool StoredFile(int id, std::string* extension, std::string* data);
-    std::string RemoteUrl(int id, const std::string& extension) const;
+    // The file's address; empty for an unknown id.
+    std::string RemoteUrl(int id, const std::string& extension);
 
 private:
     void Accept();
-    void Serve(int fd, size_t index);
+    void Serve(int fd, size_t index, std::chrono::steady_clock::time_point headerDeadline);
     bool Wait(int fd, int timeoutMs);  // false when stopping
     bool Pause(int ms);                // false when stopping
     bool SendReply(int fd, const std::string& reply, const UploadBehaviour& behaviour);
-    int Store(const std::string& extension, const std::string& data);
+    // Indexes a file written whole under `token`; its content id, or 0.
+    int Index(const std::string& token, const std::string& extension, long long size);
+    // The token and extension of a content id; false when there is none.
+    bool Lookup(int id, std::string* token, std::string* extension);
+    std::string UrlOf(const std::string& token, const std::string& extension) const;
     void Update(size_t index, const std::function<void(ReceivedUpload&)>& change);
 
     Server& server_;
@@ -77,6 +99,10 @@ private:
     bool holdReleased_ = false;
     bool stopping_ = false;
     UploadBehaviour behaviour_;
+    UploadLimits limits_;
+    int failThreadStarts_ = 0;
+    int open_ = 0;                    // connections being served
+    std::map<uint32_t, int> perPeer_;  // open connections by peer address
     std::vector<ReceivedUpload> received_;
     platform::WorkerThreads connections_{lock_};
 };

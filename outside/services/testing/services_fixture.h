@@ -1,4 +1,5 @@
-// An in-process services host on free loopback ports for the length of a test.
+// An in-process services host on free loopback ports for the length of a test, its test
+// controls on.
 #pragma once
 
 #include "outside/services/server.h"
@@ -13,7 +14,7 @@ namespace services::testing {
 
 class ScopedServices {
 public:
-    explicit ScopedServices(ServerOptions options = ServerOptions()) : server_(std::move(options)) {
+    explicit ScopedServices(ServerOptions options = ServerOptions()) : server_(WithControls(std::move(options))) {
         started_ = server_.Start();
         EXPECT_TRUE(started_) << "local services did not start";
     }
@@ -22,6 +23,10 @@ public:
     std::string BaseUrl() const { return server_.BaseUrl(); }
 
 private:
+    static ServerOptions WithControls(ServerOptions options) {
+        options.testControls = true;
+        return options;
+    }
     Server server_;
     bool started_ = false;
 };

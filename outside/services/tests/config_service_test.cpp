@@ -62,6 +62,33 @@ TEST_F(ConfigRefresh, FirstStartFetchesTheValuesAndPointsThemAtTheServices) {
     EXPECT_EQ(CachedStamp(), std::stoi(services::ConfigStamp(server())));
 }
 
+// Values the suite reads besides the url_* endpoints, looked up as the suite spells them.
+TEST_F(ConfigRefresh, EveryOtherKeyTheSuiteReadsPointsAtTheServices) {
+    ASSERT_EQ(ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kValuesStored);
+    const std::string base = services_.BaseUrl();
+    struct Case {
+        const char* name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"url_get_V6_score", base + "/get_V6_score.php"},
+        {"maket_sensitive", base + "/maket_sensitive.php"},
+        {"microblog_qq_bind", base + "/microblog_qq_bind.php"},
+        {"microblog_sina_bind", base + "/microblog_sina_bind.php"},
+        {"upload_srv_ip", "127.0.0.1"},
+        {"upload_srv_port", std::to_string(server().UploadPort())},
+        {"tcp_transfer_srv_ip", "127.0.0.1"},
+        {"tcp_transfer_srv_port", std::to_string(server().RelayPort())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ScopedConfigFolder::Value(c.name), c.value);
+    }
+    int port = 0;
+    EXPECT_EQ(GetCfgInt("tcp_transfer_srv_port", &port), 1);
+    EXPECT_EQ(port, server().RelayPort());
+}
+
 TEST_F(ConfigRefresh, AnUnchangedStampFetchesNoList) {
     ASSERT_EQ(ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kValuesStored);
     services::SetConfigValue(server(), "url_lmsg", "changed without a new stamp");

@@ -1,9 +1,26 @@
 #include "outside/services/testing/services_fixture.h"
 
-#include <httplib.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "outside/services/test_controls.h"
+#include "outside/services/testing/loopback_client.h"
+#include "platform/net/posix_io.h"
+
+namespace {
+
+using services::ServerOptions;
+using services::testing::ConnectLoopback;
+using services::testing::ScopedServices;
 
 TEST(ServicesHost, ListensOnLoopbackAndStops) {
-    services::testing::ScopedServices services;
+    ScopedServices services;
     ASSERT_TRUE(services.Started());
     EXPECT_GT(services.server().HttpPort(), 0);
     services.server().Http().Get("/ping", [](const httplib::Request&, httplib::Response& res) {
@@ -15,3 +32,232 @@ TEST(ServicesHost, ListensOnLoopbackAndStops) {
     EXPECT_EQ(reply->body, "pong");
     services.server().Stop();
 }
+
+// Whoever reaches the port could rewrite the configuration answers through them.
+TEST(ServicesHost, TestControlsAnswerOnlyWhenTurnedOn) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off (as the demo runs)");
+        ServerOptions options;
+        options.testControls = on;
+        services::Server server(options);
+        ASSERT_TRUE(server.Start());
+        httplib::Client client("127.0.0.1", server.HttpPort());
+        auto scripted = client.Post("/_test/script?path=/reqcfg.php", "taken over", "text/plain");
+        ASSERT_TRUE(scripted);
+        EXPECT_EQ(scripted->status, on ? 200 : 404);
+        auto list = client.Get("/reqcfg.php");
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->body == "taken over", on);
+        auto blob = client.Get("/_test/blob?size=10");
+        ASSERT_TRUE(blob);
+        EXPECT_EQ(blob->status, on ? 200 : 404);
+    }
+}
+
+// One byte range, read as HTTP reads it against the blob's size.
+TEST(ServicesHost, BlobRangesAreAnsweredAsHttpSays) {
+    struct Case {
+        const char* range;
+        int status;
+        const char* contentRange;
+        size_t first;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"", 200, "", 0, 100},
+        {"bytes=10-19", 206, "bytes 10-19/100", 10, 10},
+        {"bytes=50-300", 206, "bytes 50-99/100", 50, 50},  // the end is clamped
+        {"bytes=90-", 206, "bytes 90-99/100", 90, 10},
+        {"bytes=-5", 206, "bytes 95-99/100", 95, 5},
+        {"bytes=-500", 206, "bytes 0-99/100", 0, 100},
+        {"bytes=200-300", 416, "bytes */100", 0, 0},
+        {"bytes=100-", 416, "bytes */100", 0, 0},  // would stream without end
+        {"bytes=200-", 416, "bytes */100", 0, 0},
+    };
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    httplib::Client client("127.0.0.1", services.server().HttpPort());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        httplib::Headers headers;
+        if (*c.range) headers.emplace("Range", c.range);
+        auto reply = client.Get("/_test/blob?size=100", headers);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, c.status);
+        EXPECT_EQ(reply->get_header_value("Content-Range"), c.contentRange);
+        ASSERT_EQ(reply->body.size(), c.length);
+        for (size_t k = 0; k < c.length; ++k) ASSERT_EQ(static_cast<unsigned char>(reply->body[k]), (c.first + k) & 0xFF);
+    }
+}
+
+// A peer of the HTTP side speaking raw bytes.
+class RawPeer {
+public:
+    explicit RawPeer(int port) : fd_(ConnectLoopback(port, 60)) {}
+    ~RawPeer() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Connected() const { return fd_ >= 0; }
+    bool Send(const std::string& text) { return platform::net::SendAll(fd_, text.data(), text.size()); }
+    // Sends `text` a byte at a time, pausing between bytes unless the host closes; the bytes
+    // sent when it did, or text.size() + 1 when it never did.
+    size_t Trickle(const std::string& text, int pauseMs) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (Closed(pauseMs)) return i;
+            if (send(fd_, &text[i], 1, MSG_NOSIGNAL) != 1) return i;
+        }
+        return text.size() + 1;
+    }
+    // Everything the host sends until it closes (each read waits at most a minute).
+    std::string ReadToClose() {
+        std::string all;
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+            if (n <= 0) return all;
+            all.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    // Reads up to the end of a reply's head.
+    std::string ReadHead() {
+        std::string head;
+        char c;
+        while (head.find("\r\n\r\n") == std::string::npos && recv(fd_, &c, 1, 0) == 1) head.push_back(c);
+        return head;
+    }
+
+private:
+    bool Closed(int waitMs) {
+        pollfd p{fd_, POLLRDHUP, 0};
+        return poll(&p, 1, waitMs) > 0;
+    }
+    int fd_;
+};
+
+// Eight peers that send their request heads a byte at a time hold no worker: the host reads
+// heads without one, so two workers still answer everyone else.
+TEST(HttpHost, PeersTricklingTheirHeadsTakeNoWorker) {
+    ServerOptions options;
+    options.http.workers = 2;
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    const int port = services.server().HttpPort();
+    const std::string head = "GET /reqcfgtime.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + std::string(300, 'p') + "\r\n\r\n";
+    std::vector<std::unique_ptr<RawPeer>> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(std::make_unique<RawPeer>(port));
+        ASSERT_TRUE(slow.back()->Connected());
+    }
+    auto answered = std::async(std::launch::async, [port] {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(60, 0);
+        auto reply = client.Get("/reqcfgtime.php");
+        return reply ? reply->status : -1;
+    });
+    // The slow peers go on as long as the request waits (their heads last about 15 s).
+    size_t at = 0;
+    while (answered.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && at < head.size()) {
+        for (auto& peer : slow) peer->Trickle(head.substr(at, 1), 0);
+        answered.wait_for(std::chrono::milliseconds(50));
+        ++at;
+    }
+    EXPECT_LT(at, head.size()) << "the request waited for the slow peers' heads";
+    EXPECT_EQ(answered.get(), 200);
+}
+
+// The limits are the test's own, small; the host closes the connection (the event waited for).
+TEST(HttpHost, HeadsAndBodiesThatOutlastTheirTimeAreCut) {
+    ServerOptions options;
+    options.http.headTimeoutMs = 300;
+    options.http.bodyTimeoutMs = 300;
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    const int port = services.server().HttpPort();
+
+    // A head that comes a byte every 20 ms, 2000 bytes long: cut long before its end.
+    RawPeer head(port);
+    ASSERT_TRUE(head.Connected());
+    const std::string longHead = "GET /reqcfgtime.php HTTP/1.1\r\nX-Pad: " + std::string(2000, 'p') + "\r\n\r\n";
+    EXPECT_LT(head.Trickle(longHead, 20), longHead.size());
+
+    // A body that stops short of its length: the request fails and the connection goes.
+    RawPeer body(port);
+    ASSERT_TRUE(body.Connected());
+    ASSERT_TRUE(body.Send("POST /anywhere HTTP/1.1\r\nContent-Length: 100\r\n\r\n0123456789"));
+    const std::string reply = body.ReadToClose();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), std::string::npos) << reply;
+
+    // Heads that arrive whole are served on the same host.
+    httplib::Client client("127.0.0.1", port);
+    auto ok = client.Get("/reqcfgtime.php");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+}
+
+// A body over its path's limit is refused from its declared length: 413, nothing of it read
+// (a gigabyte that is never sent still gets its answer), the connection then closed.
+TEST(HttpHost, BodiesOverTheirPathsLimitAreRefusedUnread) {
+    ServerOptions options;
+    options.http.maxBodyBytes = 1000;
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    services.server().Http().SetBodyLimit("/roomy/", 5000);
+    struct Case {
+        const char* path;
+        size_t declared;
+        bool expect100;
+        int status;
+    };
+    const Case cases[] = {
+        {"/small", 1000, false, 404},  // read and answered by the catch-all route
+        {"/small", 1001, false, 413},
+        {"/small", size_t{1} << 30, false, 413},
+        {"/small", size_t{1} << 30, true, 413},  // no "100 Continue" asks for it first
+        {"/roomy/x", 5000, false, 404},
+        {"/roomy/x", 5001, true, 413},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.declared));
+        services.server().Controls().ClearAll();
+        RawPeer peer(services.server().HttpPort());
+        ASSERT_TRUE(peer.Connected());
+        std::string request = std::string("POST ") + c.path + " HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                              std::to_string(c.declared) + "\r\n" + (c.expect100 ? "Expect: 100-continue\r\n" : "") +
+                              "\r\n";
+        if (c.status != 413) request += std::string(c.declared, 'b');
+        ASSERT_TRUE(peer.Send(request));
+        const std::string head = peer.ReadHead();
+        EXPECT_EQ(head.substr(0, 12), "HTTP/1.1 " + std::to_string(c.status)) << head;
+        const auto seen = services.server().Controls().Requests(c.path);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].body.size(), c.status == 413 ? 0u : c.declared);
+        if (c.status == 413) {
+            EXPECT_EQ(peer.ReadToClose(), "") << "the connection ends after the refusal";
+        }
+    }
+}
+
+// The log of requests is bounded by count and bytes; the counts are not.
+TEST(TestControlsLog, KeepsTheNewestWithinItsLimits) {
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    services::TestControls& controls = services.server().Controls();
+    httplib::Client client("127.0.0.1", services.server().HttpPort());
+
+    controls.SetLogLimits({3, size_t{1} << 20});
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(client.Get("/counted?n=" + std::to_string(i)));
+    EXPECT_EQ(controls.Hits("/counted"), 5);
+    const auto kept = controls.Requests("/counted");
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept.front().query, "n=2");
+    EXPECT_EQ(kept.back().query, "n=4");
+
+    controls.SetLogLimits({100, 1500});  // room for one body of 1000 bytes and its headers
+    for (char c : {'a', 'b', 'c'}) ASSERT_TRUE(client.Post("/bodies", std::string(1000, c), "text/plain"));
+    EXPECT_EQ(controls.Hits("/bodies"), 3);
+    const auto bodies = controls.Requests("/bodies");
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(bodies[0].body, std::string(1000, 'c'));
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -190,6 +192,26 @@ TEST_F(UploadTest, RepliesCutOrJoinedByTheReadsAreParsedWhole) {
     }
 }
 
+// Bytes that came to the client's end of a connection and are not read yet (the client's local
+// port), as the kernel lists them; -1 while there is no such connection.
+long ClientUnread(int clientPort) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    std::getline(in, line);
+    char want[8];
+    std::snprintf(want, sizeof(want), ":%04X", clientPort);
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0) {
+            const size_t colon = queues.find(':');
+            return colon == std::string::npos ? -1 : std::strtol(queues.c_str() + colon + 1, nullptr, 16);
+        }
+    }
+    return -1;
+}
+
 TEST_F(UploadTest, CutUrlIsTakenAfterThePauseWhenTheServerKeepsTheConnection) {
     platform::testing::ScopedVirtualClock clock;
     UploadBehaviour behaviour;
@@ -201,6 +223,9 @@ TEST_F(UploadTest, CutUrlIsTakenAfterThePauseWhenTheServerKeepsTheConnection) {
     TTcpUpload& up = NewUploader(recorder);
     Upload(up, MakeFile("b.jpg", 3000));
     ASSERT_TRUE(runtime_.PumpUntil([&] { return LastConnection().answered; }));
+    // The pause is measured from the last piece the client read: time moves only once it has
+    // read them all.
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return ClientUnread(LastConnection().peerPort) == 0; }));
     runtime_.Pump();
     EXPECT_EQ(recorder.Completion(), -1) << "a reply that may still be cut waits";
     clock.Advance(300);
@@ -397,14 +422,19 @@ TEST_F(UploadTest, BadInputAndUnreachableServersFail) {
     EXPECT_TRUE(server().Upload().Received().empty()) << "none of them reached the server";
 }
 
-// The server stops reading after some data, so the uploader's socket fills and it waits.
+// The server stops reading after some data, so the uploader's socket fills and it waits. The
+// file is larger than what the sockets of a loopback connection hold.
 class HeldUploadTest : public UploadTest {
 protected:
+    static constexpr size_t kHeldAt = 3 * 10240;
     void SetUp() override {
         UploadBehaviour behaviour;
-        behaviour.holdAfterBytes = 3 * 10240;
+        behaviour.holdAfterBytes = kHeldAt;
         server().Upload().SetBehaviour(behaviour);
-        path_ = MakeFile("big.bin", 16 << 20);
+    }
+    const std::string& BigFile() {
+        if (path_.empty()) path_ = MakeFile("big.bin", 16 << 20);
+        return path_;
     }
     std::string path_;
 };
@@ -413,7 +443,7 @@ TEST_F(HeldUploadTest, DestroyedMidUploadWithoutStop) {
     Recorder recorder;
     auto up = std::make_unique<TTcpUpload>();
     up->Advise(&recorder);
-    Upload(*up, path_);
+    Upload(*up, BigFile());
     ASSERT_TRUE(WaitForServerBytes(0, 3 * 10240));
     up.reset();
     server().Upload().ReleaseHold();
@@ -427,7 +457,7 @@ TEST_F(HeldUploadTest, DestroyedMidUploadWithoutStop) {
 TEST_F(HeldUploadTest, StopEndsTheWritingQuietly) {
     Recorder recorder;
     TTcpUpload& up = NewUploader(recorder);
-    Upload(up, path_);
+    Upload(up, BigFile());
     ASSERT_TRUE(WaitForServerBytes(0, 3 * 10240));
     up.stop();
     server().Upload().ReleaseHold();
@@ -439,7 +469,7 @@ TEST_F(HeldUploadTest, StopEndsTheWritingQuietly) {
 TEST_F(HeldUploadTest, FileThatShrinksFails) {
     Recorder recorder;
     TTcpUpload& up = NewUploader(recorder);
-    Upload(up, path_);
+    Upload(up, BigFile());
     ASSERT_TRUE(WaitForServerBytes(0, 3 * 10240));
     std::filesystem::resize_file(path_, 5 * 10240);
     server().Upload().ReleaseHold();
@@ -447,20 +477,42 @@ TEST_F(HeldUploadTest, FileThatShrinksFails) {
     EXPECT_EQ(recorder.Completion(), 0);
 }
 
+// Completions of whole files are waited for as events, however slow the machine.
+constexpr DWORD kEventuallyMs = 120000;
+
+// The sockets fill while the server holds; blocks the socket took only partly go on where they
+// stopped once it reads again.
+TEST_F(HeldUploadTest, BlocksAFullSocketTookPartlyGoOnWhereTheyStopped) {
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, BigFile());
+    ASSERT_TRUE(WaitForServerBytes(0, kHeldAt));
+    server().Upload().ReleaseHold();
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return recorder.Completion() >= 0; }, kEventuallyMs));
+    EXPECT_EQ(recorder.Completion(), 1);
+    std::string extension, stored;
+    ASSERT_TRUE(server().Upload().StoredFile(up.GetContentId(), &extension, &stored));
+    EXPECT_TRUE(stored == Pattern(16 << 20));
+}
+
+// The pacing needs both uploads past their first send when time moves, not a full socket: a
+// file a few blocks past the hold does.
 TEST_F(HeldUploadTest, SpeedAndProgressArePacedPerUpload) {
+    constexpr size_t kSize = kHeldAt + 20 * 10240 + 123;
+    const std::string path = MakeFile("paced.bin", kSize);
     platform::testing::ScopedVirtualClock clock;
     Recorder first, second;
     TTcpUpload& a = NewUploader(first);
     TTcpUpload& b = NewUploader(second);
-    Upload(a, path_);
-    ASSERT_TRUE(WaitForServerBytes(0, 3 * 10240));
-    Upload(b, path_);
-    ASSERT_TRUE(WaitForServerBytes(1, 3 * 10240));
+    Upload(a, path);
+    ASSERT_TRUE(WaitForServerBytes(0, kHeldAt));
+    Upload(b, path);
+    ASSERT_TRUE(WaitForServerBytes(1, kHeldAt));
     // Both have reported their first sends; time moves once, so each may report once more.
     clock.Advance(600);
     server().Upload().ReleaseHold();
-    ASSERT_TRUE(WaitForCompletion(first));
-    ASSERT_TRUE(WaitForCompletion(second));
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return first.Completion() >= 0; }, kEventuallyMs));
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return second.Completion() >= 0; }, kEventuallyMs));
     runtime_.Pump();
     for (Recorder* r : {&first, &second}) {
         EXPECT_EQ(r->Completion(), 1);
@@ -477,11 +529,177 @@ TEST_F(HeldUploadTest, SpeedAndProgressArePacedPerUpload) {
     }
     EXPECT_EQ(first.notes.front().lParam, reinterpret_cast<LPARAM>(&a));
     EXPECT_EQ(second.notes.front().lParam, reinterpret_cast<LPARAM>(&b));
-    // Blocks the full socket took only partly went on where they stopped.
     std::string extension, stored;
     ASSERT_TRUE(server().Upload().StoredFile(a.GetContentId(), &extension, &stored));
     EXPECT_EQ(extension, "bin");
-    EXPECT_TRUE(stored == Pattern(16 << 20));
+    EXPECT_TRUE(stored == Pattern(kSize));
+}
+
+// Bytes of the state database, which every service reads and writes under one lock.
+long long StateBytes(services::Server& server) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    long long bytes = 0;
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(server.State(), "SELECT page_count * page_size FROM pragma_page_count, pragma_page_size", -1,
+                       &s, nullptr);
+    if (sqlite3_step(s) == SQLITE_ROW) bytes = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return bytes;
+}
+
+std::vector<std::filesystem::path> FilesIn(const std::string& folder) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+    return files;
+}
+
+// The body goes to a file of its own (private, under an unguessable name), never through the
+// state database; the database keeps the index.
+TEST_F(UploadTest, BodiesAreFilesOutsideTheStateDatabaseUnderUnguessableNames) {
+    constexpr size_t kSize = 1 << 20;
+    const long long before = StateBytes(server());
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, MakeFile("photo.png", kSize));
+    ASSERT_TRUE(WaitForCompletion(recorder));
+    ASSERT_EQ(recorder.Completion(), 1);
+    EXPECT_LT(StateBytes(server()) - before, 64 * 1024) << "the body went into the database";
+
+    const std::string folder = server().FilesFolder();
+    struct stat st {};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 1u) << "nothing but the file (no part left)";
+    ASSERT_EQ(stat(files[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string token = files[0].filename().string();
+    EXPECT_EQ(token.size(), 32u);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+
+    const std::string url(up.GetRemoteUrl());
+    EXPECT_EQ(url, server().BaseUrl() + "/upload/" + token + ".png");
+    httplib::Client client("127.0.0.1", server().HttpPort());
+    auto whole = client.Get("/upload/" + token + ".png");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "image/png");
+    EXPECT_TRUE(whole->body == Pattern(kSize));
+    auto part = client.Get("/upload/" + token, {{"Range", "bytes=1000-1009"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_TRUE(part->body == Pattern(kSize).substr(1000, 10));
+    const std::string guesses[] = {"/upload/" + std::to_string(up.GetContentId()) + ".png", "/upload/1.png",
+                                   "/upload/" + std::string(32, '0') + ".png"};
+    for (const std::string& guess : guesses) {
+        auto missed = client.Get(guess);
+        ASSERT_TRUE(missed);
+        EXPECT_EQ(missed->status, 404) << guess;
+    }
+}
+
+TEST_F(UploadTest, AnUploadThatEndsShortLeavesNoFile) {
+    UploadBehaviour behaviour;
+    behaviour.closeAfterBytes = 10240;
+    server().Upload().SetBehaviour(behaviour);
+    Recorder recorder;
+    TTcpUpload& up = NewUploader(recorder);
+    Upload(up, MakeFile("cut.bin", 30000));
+    ASSERT_TRUE(WaitForCompletion(recorder));
+    EXPECT_EQ(recorder.Completion(), 0);
+    // The server's thread removes the part once its connection has ended.
+    EXPECT_TRUE(runtime_.PumpUntil([&] { return FilesIn(server().FilesFolder()).empty(); }));
+}
+
+// A peer of the upload server from a loopback address of its own (the connection's source).
+class UploadPeer {
+public:
+    UploadPeer(int port, uint32_t address) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        timeval wait{60, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(address);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(platform::net::kLoopbackAddress);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0 ||
+            ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~UploadPeer() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool Connected() const { return fd_ >= 0; }
+    bool Send(const std::string& text) { return platform::net::SendAll(fd_, text.data(), text.size()); }
+    // The server's first answer; empty when it closed without one.
+    std::string Answer() {
+        char buffer[64];
+        const ssize_t n = recv(fd_, buffer, sizeof(buffer), 0);
+        return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+    }
+    // True when the server closed the connection (each read waits at most a minute).
+    bool ClosedByServer() {
+        char c;
+        return recv(fd_, &c, 1, 0) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+constexpr uint32_t kPeerA = platform::net::kLoopbackAddress;
+constexpr uint32_t kPeerB = platform::net::kLoopbackAddress + 1;
+constexpr uint32_t kPeerC = platform::net::kLoopbackAddress + 2;
+
+// The accept loop survives a thread that cannot be started: that one connection is refused.
+TEST_F(UploadTest, AConnectionWithoutAThreadIsRefusedAndTheServerGoesOn) {
+    server().Upload().FailThreadStarts(1);
+    UploadPeer refused(server().UploadPort(), kPeerA);
+    ASSERT_TRUE(refused.Connected());
+    EXPECT_TRUE(refused.ClosedByServer());
+    UploadPeer served(server().UploadPort(), kPeerA);
+    ASSERT_TRUE(served.Send("txt;3"));
+    EXPECT_EQ(served.Answer(), "1;0;ready");
+    EXPECT_EQ(server().Upload().Received().size(), 1u);
+}
+
+TEST_F(UploadTest, ConnectionsWithoutAHeaderInTimeAreClosed) {
+    services::UploadLimits limits;
+    limits.headerTimeoutMs = 200;
+    server().Upload().SetLimits(limits);
+    for (const char* sent : {"", "jpg", "jpg;"}) {
+        SCOPED_TRACE(std::string("sent \"") + sent + "\"");
+        UploadPeer peer(server().UploadPort(), kPeerA);
+        ASSERT_TRUE(peer.Connected());
+        if (*sent) {
+            ASSERT_TRUE(peer.Send(sent));
+        }
+        EXPECT_TRUE(peer.ClosedByServer());
+    }
+}
+
+TEST_F(UploadTest, ConnectionsAreCappedPerServerAndPerPeerAddress) {
+    services::UploadLimits limits;
+    limits.maxConnections = 2;
+    limits.maxPerPeer = 1;
+    server().Upload().SetLimits(limits);
+    const int port = server().UploadPort();
+    UploadPeer first(port, kPeerA);  // holds its place without a header
+    ASSERT_TRUE(first.Connected());
+    UploadPeer samePeer(port, kPeerA);
+    ASSERT_TRUE(samePeer.Connected());
+    EXPECT_TRUE(samePeer.ClosedByServer()) << "a second connection of one address";
+    UploadPeer otherPeer(port, kPeerB);
+    ASSERT_TRUE(otherPeer.Send("txt;3"));
+    EXPECT_EQ(otherPeer.Answer(), "1;0;ready");
+    UploadPeer third(port, kPeerC);
+    ASSERT_TRUE(third.Connected());
+    EXPECT_TRUE(third.ClosedByServer()) << "past the server's cap";
+    EXPECT_EQ(server().Upload().Received().size(), 2u);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+suite_add_bench(services_bench LIBS services_core)

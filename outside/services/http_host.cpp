@@ -1,0 +1,494 @@
+#include "outside/services/http_host.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "platform/net/posix_io.h"
+
+namespace services {
+
+namespace {
+
+constexpr int kMaxEvents = 64;
+// What a refused body may still send before the close, so that the peer reads the 413
+// instead of a reset.
+constexpr size_t kRefusedDrainBytes = 1u << 20;
+constexpr int kRefusedDrainWaitMs = 200;
+
+// httplib runs each accepted connection through its task queue; the host only registers it
+// with the watcher, which takes no time, so the listener's own thread does it.
+class RunAtOnce : public httplib::TaskQueue {
+public:
+    void enqueue(std::function<void()> fn) override { fn(); }
+    void shutdown() override {}
+};
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 24LL * 3600 * 1000));
+}
+
+// The declared body length; 0 when the head declares none or none httplib would take (it
+// answers those itself).
+uint64_t DeclaredLength(const httplib::Request& req) {
+    const std::string text = req.get_header_value("Content-Length");
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+    return text.size() > 19 ? UINT64_MAX : std::strtoull(text.c_str(), nullptr, 10);
+}
+
+// Where a request head ends (the byte after its blank line), or 0 while it has not.
+size_t HeadEnd(const char* data, size_t size) {
+    const std::string_view text(data, size);
+    const size_t crlf = text.find("\r\n\r\n");
+    const size_t lf = text.find("\n\n");
+    if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf < lf)) return crlf + 4;
+    return lf != std::string_view::npos ? lf + 2 : 0;
+}
+
+void SendBrief(int fd, const char* reply) { send(fd, reply, std::strlen(reply), MSG_NOSIGNAL | MSG_DONTWAIT); }
+
+}  // namespace
+
+struct HttpHost::Connection {
+    uint64_t id = 0;
+    int fd = -1;
+    Clock::time_point headDeadline;
+    int served = 0;
+};
+
+struct HttpHost::Job {
+    std::unique_ptr<Connection> connection;
+    size_t headLength = 0;
+};
+
+// The socket as httplib reads and writes it: the head the watcher saw first, then the socket
+// under the time and size limits of the part being read.
+class HttpHost::Stream : public httplib::Stream {
+public:
+    Stream(int fd, int stopFd, std::string head, Clock::time_point headDeadline, const HttpLimits& limits)
+        : fd_(fd), stopFd_(stopFd), head_(std::move(head)), deadline_(headDeadline), limits_(limits) {}
+
+    void BeginBody(size_t limit) {
+        deadline_ = Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs);
+        inBody_ = true;
+        budget_ = limit;
+        used_ = 0;
+    }
+
+    bool is_readable() const override {
+        return taken_ < head_.size() || Wait(POLLIN, MillisecondsUntil(deadline_));
+    }
+    bool is_writable() const override { return Wait(POLLOUT, limits_.writeTimeoutMs); }
+
+    ssize_t read(char* ptr, size_t size) override {
+        if (taken_ < head_.size()) {
+            const size_t n = std::min(size, head_.size() - taken_);
+            std::memcpy(ptr, head_.data() + taken_, n);
+            taken_ += n;
+            return static_cast<ssize_t>(n);
+        }
+        // Past the head the watcher saw (a head it could not end): the rest still counts as head.
+        const size_t budget = inBody_ ? budget_ : limits_.maxHeadBytes;
+        if (used_ >= budget) return -1;
+        size = std::min(size, budget - used_);
+        for (;;) {
+            if (!Wait(POLLIN, MillisecondsUntil(deadline_))) return -1;
+            const ssize_t n = recv(fd_, ptr, size, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n > 0) used_ += static_cast<size_t>(n);
+            return n;
+        }
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        for (;;) {
+            if (!Wait(POLLOUT, limits_.writeTimeoutMs)) return -1;
+            const ssize_t n = send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            return n;
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(getpeername, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(getsockname, ip, port); }
+    int socket() const override { return fd_; }
+
+private:
+    // False on time-out, error or the host's shutdown.
+    bool Wait(short events, int timeoutMs) const {
+        pollfd fds[2] = {{fd_, events, 0}, {stopFd_, POLLIN, 0}};
+        for (;;) {
+            const int n = poll(fds, 2, timeoutMs);
+            if (n < 0 && errno == EINTR) continue;
+            return n > 0 && !fds[1].revents && (fds[0].revents & (events | POLLHUP | POLLERR));
+        }
+    }
+
+    template <typename Get>
+    void Address(Get get, std::string& ip, int& port) const {
+        sockaddr_storage address{};
+        socklen_t length = sizeof(address);
+        if (get(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (address.ss_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&address);
+            inet_ntop(AF_INET, &in->sin_addr, text, sizeof(text));
+            port = ntohs(in->sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address);
+            inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof(text));
+            port = ntohs(in6->sin6_port);
+        }
+        ip = text;
+    }
+
+    const int fd_;
+    const int stopFd_;
+    const std::string head_;
+    size_t taken_ = 0;
+    Clock::time_point deadline_;
+    const HttpLimits& limits_;
+    bool inBody_ = false;
+    size_t budget_ = 0;
+    size_t used_ = 0;  // bytes read from the socket in the current part
+};
+
+HttpHost::HttpHost() {
+    new_task_queue = [] { return new RunAtOnce; };  // httplib owns and deletes it
+    // A body over its path's limit is refused before the peer is told to send it.
+    set_expect_100_continue_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (DeclaredLength(req) <= BodyLimit(req.path)) return 100;
+        res.status = 413;
+        return 413;
+    });
+}
+
+HttpHost::~HttpHost() { Shutdown(); }
+
+void HttpHost::SetLimits(const HttpLimits& limits) {
+    std::lock_guard<std::mutex> g(lock_);
+    limits_ = limits;
+    limits_.workers = std::max(limits_.workers, 1);
+    limits_.requestsPerConnection = std::max(limits_.requestsPerConnection, 1);
+}
+
+void HttpHost::SetBodyLimit(const std::string& prefix, size_t bytes) {
+    std::lock_guard<std::mutex> g(lock_);
+    bodyLimits_[prefix] = bytes;
+}
+
+size_t HttpHost::BodyLimit(const std::string& path) const {
+    std::lock_guard<std::mutex> g(lock_);
+    size_t best = 0;
+    size_t limit = limits_.maxBodyBytes;
+    for (const auto& [prefix, bytes] : bodyLimits_) {
+        if (path.compare(0, prefix.size(), prefix) == 0 && prefix.size() >= best) {
+            best = prefix.size();
+            limit = bytes;
+        }
+    }
+    return limit;
+}
+
+bool HttpHost::StartWorkers() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (!stopping_) return true;
+    epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (epollFd_ < 0 || wakeFd_ < 0 || stopFd_ < 0) return false;
+    epoll_event wake{};
+    wake.events = EPOLLIN;
+    wake.data.u64 = 0;
+    epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake);
+    peek_.resize(limits_.maxHeadBytes + 1);
+    stopping_ = false;
+    try {
+        watcher_ = std::thread([this] { Watch(); });
+    } catch (const std::system_error&) {
+        stopping_ = true;
+        return false;
+    }
+    return true;
+}
+
+void HttpHost::Shutdown() {
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        stopping_ = true;
+        // A worker in a read or write of one of these returns at once.
+        for (const auto& [id, fd] : busy_) shutdown(fd, SHUT_RDWR);
+        workers.swap(workers_);
+    }
+    if (wakeFd_ >= 0) platform::net::RaiseEvent(wakeFd_);
+    if (stopFd_ >= 0) platform::net::RaiseEvent(stopFd_);
+    jobsReady_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    for (std::thread& t : workers) t.join();
+    std::lock_guard<std::mutex> g(lock_);
+    for (auto& [id, c] : waiting_) close(c->fd);
+    waiting_.clear();
+    for (Job& job : jobs_) close(job.connection->fd);
+    jobs_.clear();
+    idleWorkers_ = 0;
+    if (epollFd_ >= 0) close(epollFd_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+    if (stopFd_ >= 0) close(stopFd_);
+    epollFd_ = wakeFd_ = stopFd_ = -1;
+}
+
+bool HttpHost::process_and_close_socket(int sock) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (stopping_ || static_cast<int>(waiting_.size() + busy_.size() + jobs_.size()) >= limits_.maxConnections) {
+        close(sock);
+        return false;
+    }
+    auto c = std::make_unique<Connection>();
+    c->id = nextId_++;
+    c->fd = sock;
+    c->headDeadline = Clock::now() + std::chrono::milliseconds(limits_.headTimeoutMs);
+    WatchLocked(std::move(c));
+    return true;
+}
+
+void HttpHost::WatchLocked(std::unique_ptr<Connection> connection) {
+    const uint64_t id = connection->id;
+    const int fd = connection->fd;
+    waiting_[id] = std::move(connection);
+    // Edge-triggered: the head is only peeked at, so its bytes stay readable; each new piece
+    // of it is an edge. Adding a socket that already holds bytes reports them once.
+    epoll_event e{};
+    e.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    e.data.u64 = id;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &e) != 0) {
+        close(fd);
+        waiting_.erase(id);
+        return;
+    }
+    platform::net::RaiseEvent(wakeFd_);  // the watcher's next deadline may be this one
+}
+
+void HttpHost::Watch() {
+    epoll_event events[kMaxEvents];
+    for (;;) {
+        int timeoutMs = -1;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (stopping_) return;
+            for (const auto& [id, c] : waiting_) {
+                const int left = MillisecondsUntil(c->headDeadline);
+                if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
+            }
+        }
+        const int n = epoll_wait(epollFd_, events, kMaxEvents, timeoutMs);
+        std::lock_guard<std::mutex> g(lock_);
+        if (stopping_) return;
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.u64 == 0) {
+                uint64_t drained;
+                while (::read(wakeFd_, &drained, sizeof(drained)) > 0) {
+                }
+                continue;
+            }
+            auto it = waiting_.find(events[i].data.u64);
+            if (it != waiting_.end()) Inspect(it->second);
+        }
+        // Heads that did not arrive whole in time: the connection goes.
+        const auto now = Clock::now();
+        for (auto it = waiting_.begin(); it != waiting_.end();) {
+            if (it->second && it->second->headDeadline <= now) {
+                epoll_ctl(epollFd_, EPOLL_CTL_DEL, it->second->fd, nullptr);
+                close(it->second->fd);
+                it->second.reset();
+            }
+            it = it->second ? std::next(it) : waiting_.erase(it);
+        }
+    }
+}
+
+void HttpHost::Inspect(std::unique_ptr<Connection>& connection) {
+    const int fd = connection->fd;
+    const ssize_t n = recv(fd, peek_.data(), peek_.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    size_t headLength = 0;
+    if (n > 0) {
+        const size_t got = static_cast<size_t>(n);
+        const char first = peek_[0];
+        if (first < 'A' || first > 'Z') {
+            // No method starts so (a TLS hello, for one): nothing to wait for.
+            SendBrief(fd, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        } else if (size_t end = HeadEnd(peek_.data(), got)) {
+            headLength = end;
+        } else if (got > limits_.maxHeadBytes) {
+            SendBrief(fd, "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        } else {
+            return;  // more of the head to come
+        }
+    }
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    if (headLength == 0) {
+        close(fd);  // the peer left, failed, or sent a head too long to read
+        connection.reset();
+        return;
+    }
+    DispatchLocked(std::move(connection), headLength);
+}
+
+void HttpHost::DispatchLocked(std::unique_ptr<Connection> connection, size_t headLength) {
+    if (idleWorkers_ == 0 && static_cast<int>(workers_.size()) < limits_.workers) {
+        try {
+            workers_.emplace_back([this] { Work(); });
+            ++idleWorkers_;
+        } catch (const std::system_error&) {
+            // The workers there are take it in turn; with none, the connection cannot be served.
+            if (workers_.empty()) {
+                close(connection->fd);
+                return;
+            }
+        }
+    }
+    jobs_.push_back(Job{std::move(connection), headLength});
+    jobsReady_.notify_one();
+}
+
+void HttpHost::Work() {
+    std::unique_lock<std::mutex> l(lock_);
+    for (;;) {
+        jobsReady_.wait(l, [this] { return stopping_ || !jobs_.empty(); });
+        if (stopping_) return;
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        --idleWorkers_;
+        Connection& c = *job.connection;
+        busy_[c.id] = c.fd;
+        l.unlock();
+        const bool again = Serve(c, job.headLength);
+        l.lock();
+        busy_.erase(c.id);
+        ++idleWorkers_;
+        if (again && !stopping_) {
+            c.headDeadline = Clock::now() + std::chrono::milliseconds(limits_.headTimeoutMs);
+            WatchLocked(std::move(job.connection));
+        } else {
+            close(c.fd);
+        }
+    }
+}
+
+bool HttpHost::Serve(Connection& connection, size_t headLength) {
+    const int fd = connection.fd;
+    // The watcher saw these bytes; they are in the socket already.
+    std::string head(headLength, '\0');
+    size_t got = 0;
+    while (got < headLength) {
+        const ssize_t n = recv(fd, head.data() + got, headLength - got, MSG_DONTWAIT);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    HttpLimits limits;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        limits = limits_;
+    }
+    Stream stream(fd, stopFd_, std::move(head), connection.headDeadline, limits);
+    const bool last = ++connection.served >= limits.requestsPerConnection;
+    bool peerCloses = false;
+    bool refused = false;
+    const bool ok = process_request(stream, last, peerCloses, [&](httplib::Request& req) {
+        // httplib would apply a range to any reply and checks none against the length; the
+        // endpoints that serve parts do it themselves (ServeBytes).
+        req.ranges.clear();
+        const size_t limit = BodyLimit(req.path);
+        stream.BeginBody(limit);
+        if (DeclaredLength(req) > limit) {
+            // The 100-continue step answers 413 before anything of the body is read.
+            refused = true;
+            req.headers.erase("Expect");
+            req.set_header("Expect", "100-continue");
+        }
+    });
+    if (refused) {
+        CloseRefused(fd);
+        return false;
+    }
+    return ok && !peerCloses && !last;
+}
+
+void HttpHost::CloseRefused(int fd) {
+    shutdown(fd, SHUT_WR);
+    char sink[16384];
+    size_t drained = 0;
+    while (drained < kRefusedDrainBytes) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, kRefusedDrainWaitMs) <= 0) break;
+        const ssize_t n = recv(fd, sink, sizeof(sink), MSG_DONTWAIT);
+        if (n <= 0) break;
+        drained += static_cast<size_t>(n);
+    }
+}
+
+void ServeBytes(const httplib::Request& req, httplib::Response& res, uint64_t size, const char* contentType,
+                ByteSource source) {
+    uint64_t first = 0;
+    uint64_t last = size ? size - 1 : 0;
+    bool part = false;
+    const std::string range = req.get_header_value("Range");
+    if (range.rfind("bytes=", 0) == 0 && range.find(',') == std::string::npos) {
+        const std::string spec = range.substr(6);
+        const size_t dash = spec.find('-');
+        const std::string from = dash == std::string::npos ? std::string() : spec.substr(0, dash);
+        const std::string to = dash == std::string::npos ? std::string() : spec.substr(dash + 1);
+        auto number = [](const std::string& text, uint64_t* value) {
+            if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+            *value = std::strtoull(text.c_str(), nullptr, 10);
+            return true;
+        };
+        uint64_t a = 0, b = 0;
+        if (number(from, &a) && (to.empty() || (number(to, &b) && b >= a))) {
+            if (a >= size) {
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                return;
+            }
+            first = a;
+            last = to.empty() ? size - 1 : std::min(b, size - 1);
+            part = true;
+        } else if (from.empty() && number(to, &b)) {
+            if (b == 0 || size == 0) {
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                return;
+            }
+            first = size - std::min(b, size);
+            last = size - 1;
+            part = true;
+        }
+    }
+    if (size == 0) {
+        res.set_content("", contentType);  // httplib takes a provider of length 0 for "no length"
+        return;
+    }
+    if (part) {
+        res.status = 206;
+        res.set_header("Content-Range",
+                       "bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size));
+    }
+    res.set_content_provider(static_cast<size_t>(last - first + 1), contentType,
+                             [first, source = std::move(source)](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 return source(first + offset, length, sink);
+                             });
+}
+
+}  // namespace services

@@ -1,0 +1,108 @@
+// The HTTP side of the services host. httplib parses and routes; connections, time limits and
+// workers are the host's own. A connection waits for its whole request head in one watcher
+// thread and holds no worker meanwhile, so peers that send slowly (or not at all) cannot take
+// the workers from everyone else; a worker then serves that one request under the body's time
+// and size limits and hands the connection back to the watcher for the next one.
+#pragma once
+
+// The HTTP library keeps its int descriptors apart from the socket handles of
+// platform/net/winsock.h: when that header came first, the library still gets its own (-1)
+// and the handles' value comes back after it, whatever the order of the includes.
+#ifdef INVALID_SOCKET
+#pragma push_macro("INVALID_SOCKET")
+#undef INVALID_SOCKET
+#include <httplib.h>
+#undef INVALID_SOCKET
+#pragma pop_macro("INVALID_SOCKET")
+#else
+#include <httplib.h>
+#endif
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace services {
+
+struct HttpLimits {
+    int workers = 32;                // requests served at once; a connection waiting for a head takes none
+    int maxConnections = 256;        // open connections; one more is closed as it comes
+    int headTimeoutMs = 10000;       // a whole request head, counted from the accept or the previous reply
+    int bodyTimeoutMs = 60000;       // a whole request body, counted from the end of its head
+    int writeTimeoutMs = 10000;      // each write of a reply to a peer that does not read
+    size_t maxHeadBytes = 16384;     // request line and headers; more is answered 431
+    size_t maxBodyBytes = 1u << 20;  // for paths without a limit of their own (SetBodyLimit)
+    int requestsPerConnection = 100;
+};
+
+class HttpHost : public httplib::Server {
+public:
+    HttpHost();
+    ~HttpHost() override;
+    HttpHost(const HttpHost&) = delete;
+    HttpHost& operator=(const HttpHost&) = delete;
+
+    // Before StartWorkers.
+    void SetLimits(const HttpLimits& limits);
+    // Requests whose path begins with `prefix` may carry up to `bytes` of body; the longest
+    // prefix that matches counts. A larger declared body is answered 413 without being read.
+    void SetBodyLimit(const std::string& prefix, size_t bytes);
+    size_t BodyLimit(const std::string& path) const;
+
+    // Starts the watcher before the listener runs; false when it cannot.
+    bool StartWorkers();
+    // After stop(): ends every connection and joins the threads.
+    void Shutdown();
+
+private:
+    struct Connection;
+    struct Job;
+    class Stream;
+    using Clock = std::chrono::steady_clock;
+
+    bool process_and_close_socket(int sock) override;
+
+    void Watch();
+    void Work();
+    // Under lock_: what the watcher does with a connection whose socket has news.
+    void Inspect(std::unique_ptr<Connection>& connection);
+    void DispatchLocked(std::unique_ptr<Connection> connection, size_t headLength);
+    void WatchLocked(std::unique_ptr<Connection> connection);
+    // One request on a worker; true when the connection may carry another.
+    bool Serve(Connection& connection, size_t headLength);
+    void CloseRefused(int fd);
+
+    HttpLimits limits_;
+    std::map<std::string, size_t> bodyLimits_;  // by path prefix
+    mutable std::mutex lock_;
+    std::condition_variable jobsReady_;
+    bool stopping_ = true;
+    uint64_t nextId_ = 1;
+    int epollFd_ = -1;
+    int wakeFd_ = -1;  // eventfd: wakes the watcher
+    int stopFd_ = -1;  // eventfd raised by Shutdown: ends every wait of the workers
+    std::map<uint64_t, std::unique_ptr<Connection>> waiting_;
+    std::map<uint64_t, int> busy_;  // connection id to descriptor, while a worker has it
+    std::deque<Job> jobs_;
+    int idleWorkers_ = 0;
+    std::thread watcher_;
+    std::vector<std::thread> workers_;
+    std::vector<char> peek_;  // the watcher's
+};
+
+// Answers a request for `size` bytes that `source` writes as they are sent (offsets count from
+// the start of the whole body). One byte range ("bytes=a-b", "bytes=a-", "bytes=-n") gets 206
+// and that part, its end clamped to the body's; a range that starts past the end gets 416;
+// anything else the whole body.
+using ByteSource = std::function<bool(uint64_t offset, size_t length, httplib::DataSink& sink)>;
+void ServeBytes(const httplib::Request& req, httplib::Response& res, uint64_t size, const char* contentType,
+                ByteSource source);
+
+}  // namespace services
