@@ -57,9 +57,12 @@ private:
     };
 
     void LoadSettings();
-    void OpenDatabase();
-    void LoadParams();
-    void LoadValues();
+    // Opens the cache and reads it; one that cannot be read is set aside and started anew.
+    void LoadCache();
+    bool OpenDatabase();
+    void SetAsideCache();
+    bool LoadParams();
+    bool LoadValues();
     void CloseDatabase();
     void StopDownloads();
     void FreeFinished();
