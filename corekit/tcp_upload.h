@@ -47,6 +47,7 @@ public:
     // `final` (the peer closed or paused).
     Step Next(bool final, Reply* out);
     bool Empty() const { return pending_.empty(); }
+    size_t Pending() const { return pending_.size(); }
     void Clear() { pending_.clear(); }
 
 private:
