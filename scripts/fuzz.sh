@@ -49,9 +49,20 @@ nice cmake --build "$BUILD_DIR" --target "${driver}_fuzzer"
 corpus="$BUILD_DIR/corpus/$driver"
 artifacts="$BUILD_DIR/artifacts/$driver"
 mkdir -p "$corpus" "$artifacts"
+# The stored corpus less its pending inputs (PENDING in fuzz/CMakeLists.txt): they fail until a
+# fix made elsewhere arrives, and would end every run at its start.
+pending=$(awk -v d="$driver" '
+  $0 ~ "^suite_fuzz_driver\\(" d " " { on = 1 }
+  on { for (i = 1; i <= NF; ++i) { if ($i == "PENDING") p = 1; else if (p) print $i } }
+  on && /\)/ { exit }' fuzz/CMakeLists.txt | tr -d ')')
+seeds="$BUILD_DIR/seeds/$driver"
+rm -rf "$seeds"
+mkdir -p "$seeds"
+cp -r "fuzz/corpus/$driver/." "$seeds/"
+for input in $pending; do rm -f "$seeds/$input"; done
 # Leaks count as findings, as in the test command; fontconfig's caches are left out by the
 # suppressions every test binary carries. A run of several workers would need -fork.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:allocator_may_return_null=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 exec "$BUILD_DIR/fuzz/${driver}_fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
-  -max_len=65536 -artifact_prefix="$artifacts/" "$@" "$corpus" "fuzz/corpus/$driver"
+  -max_len=65536 -artifact_prefix="$artifacts/" "$@" "$corpus" "$seeds"
