@@ -133,13 +133,23 @@ void TCfgMgr::LoadSettings() {
 }
 
 void TCfgMgr::LoadCache() {
-    // A cache that cannot be read whole would hide its values behind a stamp that still reads:
-    // the refresh would find it current on every start.
-    if (OpenDatabase() && LoadParams() && LoadValues()) return;
-    SetAsideCache();
+    // A damaged cache would hide its values behind a stamp that still reads: the refresh would
+    // find it current on every start. A cache that is only busy (another program writing) or
+    // cannot be opened is left as it is.
+    cacheDamaged_ = false;
+    OpenDatabase();
+    LoadParams();
+    LoadValues();
+    if (cacheDamaged_) SetAsideCache();
 }
 
-bool TCfgMgr::OpenDatabase() {
+void TCfgMgr::ReadFailed(const char* what, const CppSQLite3Exception& e) {
+    platform::Report(platform::ReportLevel::Error, "config: cannot %s: %s", what, e.errorMessage());
+    const int code = e.errorCode() & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) cacheDamaged_ = true;
+}
+
+void TCfgMgr::OpenDatabase() {
     int debug = 0;
     const bool debugMode = GetCfgSetting("debug", &debug) && debug != 0;
     std::lock_guard<std::mutex> g(dbLock_);
@@ -148,17 +158,21 @@ bool TCfgMgr::OpenDatabase() {
     savedAttributes_ = attributes == -1 ? 0 : static_cast<DWORD>(attributes);
     try {
         db_.open(dbPath_.c_str());
-        // Damage in pages no read below touches (or in the file's header) shows here.
+    } catch (const CppSQLite3Exception& e) {
+        // Without the cache the store still serves what this run's refresh brings.
+        ReadFailed("open the value cache", e);
+        return;
+    }
+    try {
+        // Damage in pages no read below touches shows here.
         CppSQLite3Query check = db_.execQuery("PRAGMA quick_check;");
         if (check.eof() || std::strcmp(check.getStringField(0), "ok") != 0) {
             platform::Report(platform::ReportLevel::Error, "config: the value cache is damaged: %s",
                              check.eof() ? "no answer" : check.getStringField(0));
-            return false;
+            cacheDamaged_ = true;
         }
-        return true;
     } catch (const CppSQLite3Exception& e) {
-        platform::Report(platform::ReportLevel::Error, "config: cannot open the value cache: %s", e.errorMessage());
-        return false;
+        ReadFailed("check the value cache", e);
     }
 }
 
@@ -198,11 +212,11 @@ void TCfgMgr::SetAsideCache() {
     }
 }
 
-bool TCfgMgr::LoadParams() {
+void TCfgMgr::LoadParams() {
     std::map<std::string, tagCFG_PARAM> params;
     {
         std::lock_guard<std::mutex> g(dbLock_);
-        if (!db_.isOpen()) return false;
+        if (!db_.isOpen() || cacheDamaged_) return;
         try {
             if (db_.tableExists("param")) {
                 CppSQLite3Query q = db_.execQuery("SELECT name, data, value FROM param;");
@@ -217,20 +231,19 @@ bool TCfgMgr::LoadParams() {
                 }
             }
         } catch (const CppSQLite3Exception& e) {
-            platform::Report(platform::ReportLevel::Error, "config: cannot read the parameters: %s", e.errorMessage());
-            return false;
+            ReadFailed("read the parameters", e);
+            return;
         }
     }
     std::lock_guard<std::mutex> g(paramLock_);
     params_.swap(params);
-    return true;
 }
 
-bool TCfgMgr::LoadValues() {
+void TCfgMgr::LoadValues() {
     std::map<std::string, std::string> values;
     {
         std::lock_guard<std::mutex> g(dbLock_);
-        if (!db_.isOpen()) return false;
+        if (!db_.isOpen() || cacheDamaged_) return;
         try {
             if (db_.tableExists("config")) {
                 CppSQLite3Query q = db_.execQuery("SELECT cfgname, cfgvalue FROM config;");
@@ -241,13 +254,12 @@ bool TCfgMgr::LoadValues() {
                 }
             }
         } catch (const CppSQLite3Exception& e) {
-            platform::Report(platform::ReportLevel::Error, "config: cannot read the cached values: %s", e.errorMessage());
-            return false;
+            ReadFailed("read the cached values", e);
+            return;
         }
     }
     std::lock_guard<std::mutex> g(valueLock_);
     values_.swap(values);
-    return true;
 }
 
 // ---- shutdown ----------------------------------------------------------------------------
