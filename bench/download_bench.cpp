@@ -53,6 +53,7 @@ double Downloads(const std::string& url, const char* savePath, int count, size_t
     for (int i = 0; i < count; ++i) {
         downloads.push_back(std::make_unique<corekit::THttpDownload>());
         downloads.back()->Advise(&waiter);
+        if (!savePath) downloads.back()->SetMaxBodySize(expectBytes);  // far above the default limit
     }
     platform::ui::PumpPending();
     const auto start = std::chrono::steady_clock::now();

@@ -4,7 +4,11 @@ add_compile_options(-Wall -Wextra)
 # Narrow strings of the suite are code page 936 at run time; sources stay UTF-8.
 # GB18030 writes every GBK character with the same bytes, and unlike GBK it can also encode the
 # few non-GBK literals inside the C++20 standard headers (<chrono>), which would not compile.
-add_compile_options(-fexec-charset=GB18030)
+# clang knows no other execution character set than UTF-8: its one use here, the fuzzing build
+# (docs/fuzzing.md), keeps the literals in UTF-8.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-fexec-charset=GB18030)
+endif()
 
 # Build cost. A compiler cache when the machine has one (scripts/deps.sh installs it; its folder,
 # ~/.cache/ccache, outlives the clean clones CI builds in): paths are taken relative to the source
@@ -27,7 +31,10 @@ elseif(SUITE_LLD)
 endif()
 # A shared library names every library it needs: a symbol left for the loader to find is an error
 # here rather than a failed dlopen later.
-add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-z,defs>)
+# clang's sanitizer runtimes live in the executable only, so its sanitized libraries cannot say.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT SUITE_SANITIZE)
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-z,defs>)
+endif()
 # Line tables are all a sanitizer's stack trace needs; full debug information doubles object
 # sizes and link time. -DSUITE_FULL_DEBUG_INFO=ON for a debugger session.
 option(SUITE_FULL_DEBUG_INFO "Full debug information in Debug builds" OFF)
@@ -39,6 +46,15 @@ endif()
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+
+# libFuzzer's coverage in every target, for the fuzzers of fuzz/ (clang only; scripts/fuzz.sh).
+option(SUITE_FUZZ "Build the libFuzzer targets of fuzz/ (clang with SUITE_SANITIZE)" OFF)
+if(SUITE_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "SUITE_FUZZ needs clang: libFuzzer is clang's")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 # Headers are included from the repository root: "platform/base/wintypes.h".

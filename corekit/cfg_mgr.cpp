@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <sys/stat.h>
 #include <system_error>
 #include <utility>
 
@@ -29,6 +30,8 @@ namespace {
 constexpr const char* kSettingsFile = "syscfg.xml";
 constexpr const char* kStampParam = "reqcfgtime";
 constexpr int kRequestRetries = 5;
+// A cache that cannot be read is renamed to this name beside it.
+constexpr const char* kSetAsideSuffix = ".bad";
 
 // The leading decimal number of a text as atoi reads it, 0 when there is none; a number
 // beyond int is clamped rather than left undefined.
@@ -77,9 +80,7 @@ int TCfgMgr::InitCfg() {
     if (worker_.joinable()) return 1;
 
     LoadSettings();
-    OpenDatabase();
-    LoadParams();
-    LoadValues();
+    LoadCache();
 
     refresh_ = CfgRefresh::kRunning;
     std::promise<DWORD> ready;
@@ -131,6 +132,23 @@ void TCfgMgr::LoadSettings() {
     debugHost_ = debugHost;
 }
 
+void TCfgMgr::LoadCache() {
+    // A damaged cache would hide its values behind a stamp that still reads: the refresh would
+    // find it current on every start. A cache that is only busy (another program writing) or
+    // cannot be opened is left as it is.
+    cacheDamaged_ = false;
+    OpenDatabase();
+    LoadParams();
+    LoadValues();
+    if (cacheDamaged_) SetAsideCache();
+}
+
+void TCfgMgr::ReadFailed(const char* what, const CppSQLite3Exception& e) {
+    platform::Report(platform::ReportLevel::Error, "config: cannot %s: %s", what, e.errorMessage());
+    const int code = e.errorCode() & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) cacheDamaged_ = true;
+}
+
 void TCfgMgr::OpenDatabase() {
     int debug = 0;
     const bool debugMode = GetCfgSetting("debug", &debug) && debug != 0;
@@ -142,6 +160,54 @@ void TCfgMgr::OpenDatabase() {
         db_.open(dbPath_.c_str());
     } catch (const CppSQLite3Exception& e) {
         // Without the cache the store still serves what this run's refresh brings.
+        ReadFailed("open the value cache", e);
+        return;
+    }
+    try {
+        // Damage in pages no read below touches shows here.
+        CppSQLite3Query check = db_.execQuery("PRAGMA quick_check;");
+        if (check.eof() || std::strcmp(check.getStringField(0), "ok") != 0) {
+            platform::Report(platform::ReportLevel::Error, "config: the value cache is damaged: %s",
+                             check.eof() ? "no answer" : check.getStringField(0));
+            cacheDamaged_ = true;
+        }
+    } catch (const CppSQLite3Exception& e) {
+        ReadFailed("check the value cache", e);
+    }
+}
+
+void TCfgMgr::SetAsideCache() {
+    {
+        std::lock_guard<std::mutex> g(paramLock_);
+        params_.clear();  // no stamp: the refresh fetches the values again
+    }
+    {
+        std::lock_guard<std::mutex> g(valueLock_);
+        values_.clear();
+    }
+    std::lock_guard<std::mutex> g(dbLock_);
+    if (db_.isOpen()) db_.close();
+    const std::string native = platform::ToNativePath(dbPath_.c_str());
+    struct stat st {};
+    // Only a file can be set aside; without one the store serves what this run's refresh brings.
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if (savedAttributes_ != 0) {
+        ReleaseFile(dbPath_.c_str(), static_cast<int>(savedAttributes_));
+        savedAttributes_ = 0;
+    }
+    // Kept for a look at what went wrong; its journal goes with it, so that it is never replayed
+    // into the new cache.
+    const std::string aside = native + kSetAsideSuffix;
+    if (std::rename(native.c_str(), aside.c_str()) != 0) {
+        platform::Report(platform::ReportLevel::Error, "config: cannot set the damaged value cache aside");
+        return;
+    }
+    for (const char* sidecar : {"-journal", "-wal", "-shm"}) std::rename((native + sidecar).c_str(), (aside + sidecar).c_str());
+    platform::Report(platform::ReportLevel::Warning, "config: the value cache could not be read; set aside as %s%s",
+                     dbPath_.c_str(), kSetAsideSuffix);
+    try {
+        db_.open(dbPath_.c_str());
+    } catch (const CppSQLite3Exception& e) {
         platform::Report(platform::ReportLevel::Error, "config: cannot open the value cache: %s", e.errorMessage());
     }
 }
@@ -150,7 +216,7 @@ void TCfgMgr::LoadParams() {
     std::map<std::string, tagCFG_PARAM> params;
     {
         std::lock_guard<std::mutex> g(dbLock_);
-        if (!db_.isOpen()) return;
+        if (!db_.isOpen() || cacheDamaged_) return;
         try {
             if (db_.tableExists("param")) {
                 CppSQLite3Query q = db_.execQuery("SELECT name, data, value FROM param;");
@@ -165,7 +231,7 @@ void TCfgMgr::LoadParams() {
                 }
             }
         } catch (const CppSQLite3Exception& e) {
-            platform::Report(platform::ReportLevel::Error, "config: cannot read the parameters: %s", e.errorMessage());
+            ReadFailed("read the parameters", e);
             return;
         }
     }
@@ -177,7 +243,7 @@ void TCfgMgr::LoadValues() {
     std::map<std::string, std::string> values;
     {
         std::lock_guard<std::mutex> g(dbLock_);
-        if (!db_.isOpen()) return;
+        if (!db_.isOpen() || cacheDamaged_) return;
         try {
             if (db_.tableExists("config")) {
                 CppSQLite3Query q = db_.execQuery("SELECT cfgname, cfgvalue FROM config;");
@@ -188,7 +254,7 @@ void TCfgMgr::LoadValues() {
                 }
             }
         } catch (const CppSQLite3Exception& e) {
-            platform::Report(platform::ReportLevel::Error, "config: cannot read the cached values: %s", e.errorMessage());
+            ReadFailed("read the cached values", e);
             return;
         }
     }
@@ -282,17 +348,32 @@ int TCfgMgr::SetCfgSetting(const char* name, int value) {
 
     std::lock_guard<std::mutex> file(fileLock_);
     const std::string path = ProgramFile(kSettingsFile);
+    // The setting goes under <param>; false when the name cannot be an element name.
+    const auto setIn = [name, value](CMarkup& doc) {
+        doc.ResetPos();
+        if (!doc.FindChildElem("param") && !doc.AddChildElem("param")) return false;
+        return MkSetInt(&doc, name, value) != 0;
+    };
     CMarkup doc;
-    if (!doc.Load(path.c_str())) InitMk(&doc);
-    doc.ResetPos();
-    if (!doc.FindChildElem("param") && !doc.AddChildElem("param")) return 0;
-    if (!MkSetInt(&doc, name, value)) return 0;  // not a usable element name
-
-    bool saved = doc.Save(path.c_str());
-    if (!saved && PathFileExistsA(path.c_str())) {
-        const int attributes = AccessFile(path.c_str());
+    bool saved = false;
+    const bool loaded = doc.Load(path.c_str());
+    if (loaded || !PathFileExistsA(path.c_str()) || platform::FileSize(path.c_str()) == 0) {
+        if (!loaded) InitMk(&doc);
+        if (!setIn(doc)) return 0;
         saved = doc.Save(path.c_str());
-        ReleaseFile(path.c_str(), attributes);
+        if (!saved && PathFileExistsA(path.c_str())) {
+            const int attributes = AccessFile(path.c_str());
+            saved = doc.Save(path.c_str());
+            ReleaseFile(path.c_str(), attributes);
+        }
+    } else {
+        // A file that does not load still holds settings, the configuration host among them,
+        // that a new file would lose: it stays as it is. Only a missing or empty one is made.
+        const CString why = doc.GetError();
+        InitMk(&doc);
+        if (!setIn(doc)) return 0;
+        platform::Report(platform::ReportLevel::Error, "config: %s does not load (%s); %s is not written", kSettingsFile,
+                         why.GetString(), name);
     }
 
     char text[16];

@@ -57,9 +57,14 @@ private:
     };
 
     void LoadSettings();
+    // Opens the cache and reads it; a damaged one is set aside and started anew.
+    void LoadCache();
     void OpenDatabase();
+    void SetAsideCache();
     void LoadParams();
     void LoadValues();
+    // Reports a failed read; damage (not a busy or missing cache) marks the cache for setting aside.
+    void ReadFailed(const char* what, const CppSQLite3Exception& e);
     void CloseDatabase();
     void StopDownloads();
     void FreeFinished();
@@ -80,6 +85,7 @@ private:
     CppSQLite3DB db_;
     std::string dbPath_;
     DWORD savedAttributes_ = 0;
+    bool cacheDamaged_ = false;  // found while loading; InitCfg's thread only
 
     std::mutex pendingLock_;
     std::map<THttpDownload*, Pending> pending_;

@@ -49,6 +49,16 @@ int THttpDownload::Download(const char* url, const char* postData, const char* s
     return 0;
 }
 
+void THttpDownload::SetMaxBodySize(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock_);
+    maxBodySize_ = bytes;
+}
+
+size_t THttpDownload::MaxBodySize() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return maxBodySize_;
+}
+
 int THttpDownload::CmdDownload(tagREQ_PARAMS* request) {
     ReplaceWorker(*request, false, nullptr);
     return 0;
@@ -67,6 +77,7 @@ void THttpDownload::ReplaceWorker(const tagREQ_PARAMS& request, bool checkExpect
         } else {
             old = std::move(worker_);
             worker_ = std::move(fresh);
+            worker_->SetMaxBodySize(maxBodySize_);
             if (!worker_->Start(request)) {
                 // Asking again cannot mend the request itself; report the failure the usual
                 // way, so a Stop still silences it.
@@ -109,6 +120,8 @@ int THttpDownload::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) 
         if (request_.savePath[0] == '\0' && message == TMSG_HTTP_COMPLETE) {
             status_ = worker_->Status();
             headerText_ = worker_->HeaderText();
+            // A reply past the limit would be as long the next time.
+            if (wParam == 0 && worker_->BodyTooLarge()) retryBudget_ = 0;
             if (wParam == 0 && retryBudget_ > 0) {
                 --retryBudget_;
                 platform::Report(platform::ReportLevel::Warning, "httpdownload failure and retry %d---object(%lld)--",

@@ -44,6 +44,13 @@ public:
 
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
 
+    // The most bytes an in-memory reply may have; a longer one (declared or received) fails
+    // the download at once and is not asked for again. File downloads have no limit. Takes
+    // effect from the next Download.
+    static constexpr size_t kDefaultMaxBodySize = 4u << 20;
+    void SetMaxBodySize(size_t bytes);
+    size_t MaxBodySize() const;
+
     // The reply body of the last successful in-memory download (binary-safe).
     const std::string& Body() const { return body_; }
     // The status line of the last in-memory attempt when its header block is short, else empty.
@@ -65,13 +72,14 @@ private:
     // The owner's thread (Download, Stop, destruction) and the delivery thread (a retry in
     // OnMessage) both replace the worker; whoever takes it out under this lock releases it.
     // Never held while the observer table is locked from this side.
-    std::mutex lock_;
+    mutable std::mutex lock_;
     std::string body_;
     std::string headerText_;
     int status_ = 0;
     std::unique_ptr<THttpSession> worker_;
     tagREQ_PARAMS request_;
     int retryBudget_ = 5;
+    size_t maxBodySize_ = kDefaultMaxBodySize;
 };
 
 }  // namespace corekit

@@ -118,6 +118,7 @@ void THttpSession::Open(bool /*fresh*/) {
     received_ = 0;
     contentLength_ = 0;
     status_ = 0;
+    tooLarge_ = false;
     headerText_.clear();
     if (!savePath_.empty()) {
         file_ = std::make_unique<DownloadFile>();
@@ -164,6 +165,10 @@ void THttpSession::OnRequestComplete(int error) {
         const platform::net::HttpResponse response = transfer_->Response();
         headerText_ = response.headerBytes < kHeaderTextLimit ? response.statusLine : std::string();
         contentLength_ = response.hasContentLength ? response.contentLength : 0;
+        if (!file_ && contentLength_ > maxBody_) {
+            FailTooLarge();
+            return;
+        }
         // Room for the declared body at once (a declared length is a hint, not a promise).
         if (!file_ && contentLength_ > 0) ReserveBody(static_cast<size_t>(std::min<uint64_t>(contentLength_, kMaxReserve)));
     }
@@ -190,6 +195,13 @@ void THttpSession::ReadAvailable() {
                 CloseAttempt();
                 OnComplete(ok ? 1 : 0);
             }
+            return;
+        }
+        if (!file_ && received_ + n > maxBody_) {
+            // Checked on every read: a reply that never ends must not grow the body until
+            // memory runs out.
+            if (unreported) ReportProgress();
+            FailTooLarge();
             return;
         }
         received_ += n;
@@ -234,6 +246,14 @@ bool THttpSession::AppendBody(const char* data, size_t size) {
     } catch (const std::exception&) {
         return false;
     }
+}
+
+void THttpSession::FailTooLarge() {
+    tooLarge_ = true;
+    body_.clear();
+    body_.shrink_to_fit();
+    CloseAttempt();
+    OnComplete(0);
 }
 
 void THttpSession::FailAttempt() {

@@ -26,6 +26,11 @@ public:
     // Ends the thread; an attempt still running is closed without a report.
     ~THttpSession() override;
 
+    // The most bytes an in-memory reply may have (set before Start).
+    void SetMaxBodySize(uint64_t bytes) { maxBody_ = bytes; }
+    // The attempt failed on a reply longer than that; read once completion was reported.
+    bool BodyTooLarge() const { return tooLarge_; }
+
     // Cracks the URL and opens the first attempt; false (nothing started) for a URL that is not
     // http(s) with a host.
     bool Start(const tagREQ_PARAMS& request);
@@ -55,6 +60,8 @@ private:
     void ReadAvailable();
     void ReportProgress();
     void ReserveBody(size_t bytes);
+    // Ends the attempt on an in-memory reply past the limit; asking again would end the same way.
+    void FailTooLarge();
     bool AppendBody(const char* data, size_t size);
     void CloseAttempt();
     // A failed request or read: counted, and re-opened while attempts are left.
@@ -66,6 +73,8 @@ private:
     std::string body_;
     std::string headerText_;
     int status_ = 0;
+    uint64_t maxBody_ = UINT64_MAX;
+    bool tooLarge_ = false;
     bool https_ = false;
     std::string savePath_;
     std::string host_;

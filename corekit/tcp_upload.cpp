@@ -23,8 +23,6 @@ constexpr UINT kCmdWrite = 2026;
 constexpr WPARAM kWriteOnReady = 0;
 constexpr WPARAM kWriteResume = 1;
 constexpr int kBlock = 10240;
-// A reply is three short fields; more than this without them is not the protocol.
-constexpr size_t kMaxReply = 4 * kBlock;
 // How long a stored-file reply may pause before its URL is taken as complete.
 constexpr UINT kSettleMs = 300;
 
@@ -115,7 +113,7 @@ void TTcpUpload::CmdUpload() {
         std::lock_guard<std::mutex> g(m_lock);
         m_strRemoteUrl.Empty();
     }
-    m_strReply.clear();
+    m_replies.Clear();
     CloseFile();
     {
         std::lock_guard<std::mutex> g(m_fileLock);
@@ -207,8 +205,14 @@ void TTcpUpload::CmdRead() {
     for (;;) {
         int n = recv(s, buffer, sizeof(buffer), 0);
         if (n > 0) {
-            m_strReply.append(buffer, n);
-            continue;
+            if (m_replies.Append(buffer, static_cast<size_t>(n))) continue;
+            // Not the protocol, and a peer that never stops sending must not make the
+            // reading go on: the upload fails here, whatever a part of it might have said.
+            m_replies.Clear();
+            if (UINT old = m_nSettleTimer.exchange(0)) KillTTimer(old);
+            OnUploadComplete(0);
+            OnSkError(static_cast<UINT>(s));
+            return;
         }
         if (n == 0) {
             closed = true;
@@ -222,7 +226,6 @@ void TTcpUpload::CmdRead() {
     // Every whole reply received is handled, however the reads cut or joined it.
     while (CurrentSocket() != INVALID_SOCKET && ParseReply(closed)) {
     }
-    if (m_strReply.size() > kMaxReply) closed = true;
     if (closed && CurrentSocket() != INVALID_SOCKET) {
         // Without its final answer the upload did not succeed, whether or not every byte went.
         // While a code-1 reply is with the worker, the verdict is the worker's: only it knows
@@ -240,56 +243,74 @@ int TTcpUpload::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
     return 0;
 }
 
-bool TTcpUpload::ParseReply(bool final) {
-    // Replies have no terminator. A reply is there once it has three fields, and it runs to
-    // the end of what has arrived; what comes after it (the rest of a text the reads cut) is
-    // dropped up to the next code.
+bool TUploadReplies::Append(const char* data, size_t size) {
+    if (size > kMaxPending - std::min(pending_.size(), kMaxPending)) return false;
+    pending_.append(data, size);
+    return true;
+}
+
+TUploadReplies::Step TUploadReplies::Next(bool final, Reply* out) {
+    // What comes after a reply (the rest of a text the reads cut) is dropped up to the next code.
     size_t start = 0;
-    for (; start < m_strReply.size(); ++start) {
-        const bool digit = m_strReply[start] >= '0' && m_strReply[start] <= '9';
-        if (digit && (start == 0 || m_strReply[start - 1] < '0' || m_strReply[start - 1] > '9')) {
-            size_t end = m_strReply.find_first_not_of("0123456789", start);
-            if (end == std::string::npos || m_strReply[end] == ';') break;  // a code, or its start
+    for (; start < pending_.size(); ++start) {
+        const bool digit = pending_[start] >= '0' && pending_[start] <= '9';
+        if (digit && (start == 0 || pending_[start - 1] < '0' || pending_[start - 1] > '9')) {
+            size_t end = pending_.find_first_not_of("0123456789", start);
+            if (end == std::string::npos || pending_[end] == ';') break;  // a code, or its start
         }
     }
-    m_strReply.erase(0, start);
-    const bool whole = std::count(m_strReply.begin(), m_strReply.end(), ';') >= 2;
+    pending_.erase(0, start);
+    const bool whole = std::count(pending_.begin(), pending_.end(), ';') >= 2;
     if (!whole && final) {
         // A reply of fewer than three fields that nothing completed is ignored, rather than
         // read as the start of the next one.
-        if (UINT old = m_nSettleTimer.exchange(0)) KillTTimer(old);
-        m_strReply.clear();
-        return false;
+        pending_.clear();
+        return Step::kNone;
     }
-    const int code = whole ? std::atoi(m_strReply.c_str()) : 0;
+    const int code = whole ? std::atoi(pending_.c_str()) : 0;
     // The URL is the one text that matters: it is complete when the server closes or sends
     // nothing more for a moment. A short reply is judged the same way.
-    if ((!whole || code == 2) && !final) {
-        if (UINT old = m_nSettleTimer.exchange(0)) KillTTimer(old);
-        if (!m_strReply.empty()) m_nSettleTimer.store(SetTTimer(kSettleMs, 0, 0));
-        return false;
-    }
-    if (UINT old = m_nSettleTimer.exchange(0)) KillTTimer(old);
+    if ((!whole || code == 2) && !final) return pending_.empty() ? Step::kNone : Step::kWait;
     std::string text;
-    text.swap(m_strReply);
+    text.swap(pending_);
     CString parts[3];
-    if (Split(text.c_str(), ';', parts, 3, static_cast<int>(text.size()) + 1) < 3) return true;
-    const int value = std::atoi(parts[1]);
-    switch (code) {
+    if (Split(text.c_str(), ';', parts, 3, static_cast<int>(text.size()) + 1) < 3) return Step::kSkipped;
+    out->code = code;
+    out->value = std::atoi(parts[1]);
+    out->text = parts[2];
+    return Step::kReply;
+}
+
+bool TTcpUpload::ParseReply(bool final) {
+    TUploadReplies::Reply reply;
+    const TUploadReplies::Step step = m_replies.Next(final, &reply);
+    if (UINT old = m_nSettleTimer.exchange(0)) KillTTimer(old);
+    switch (step) {
+        case TUploadReplies::Step::kNone:
+            return false;
+        case TUploadReplies::Step::kWait:
+            m_nSettleTimer.store(SetTTimer(kSettleMs, 0, 0));
+            return false;
+        case TUploadReplies::Step::kSkipped:
+            return true;
+        case TUploadReplies::Step::kReply:
+            break;
+    }
+    switch (reply.code) {
         case 1:
             ProcResponseReady();
             break;
         case 2: {
-            CString url = parts[2].Left(259);
+            CString url = reply.text.Left(259);
             {
                 std::lock_guard<std::mutex> g(m_lock);
                 m_strRemoteUrl = url;
             }
-            ProcResponseUploadSucceeded(value);
+            ProcResponseUploadSucceeded(reply.value);
             break;
         }
         case 3:
-            ProcResponseUploadFail(value);
+            ProcResponseUploadFail(reply.value);
             break;
     }
     return true;

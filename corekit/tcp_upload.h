@@ -20,6 +20,40 @@
 #define TMSG_UPLOAD_PROGRESS 558087  // wParam percent of the file sent
 namespace corekit {
 
+// The upload server's replies as they arrive: "code;value;text" without a terminator, cut or
+// joined by the reads in any way.
+class TUploadReplies {
+public:
+    // A reply is three short fields; more than this waiting without them is not the protocol.
+    static constexpr size_t kMaxPending = 4 * 10240;
+
+    struct Reply {
+        int code = 0;
+        int value = 0;
+        CString text;
+    };
+    enum class Step {
+        kNone,     // nothing whole: what waited was dropped (final) or nothing waits
+        kWait,     // a reply may still be growing: ask again after a pause or at the end
+        kSkipped,  // what waited was taken, but it was no reply
+        kReply,    // *out holds a reply
+    };
+
+    // Keeps received bytes; false (nothing kept) when they would make more than kMaxPending
+    // wait: checked on every read, so a flooding peer cannot grow the buffer.
+    bool Append(const char* data, size_t size);
+    // The next reply. A reply is there once it has three fields and runs to the end of what
+    // has arrived; the URL of code 2, and anything short of three fields, is taken only when
+    // `final` (the peer closed or paused).
+    Step Next(bool final, Reply* out);
+    bool Empty() const { return pending_.empty(); }
+    size_t Pending() const { return pending_.size(); }
+    void Clear() { pending_.clear(); }
+
+private:
+    std::string pending_;
+};
+
 class TTcpUpload : public virtual TNWAsync, public virtual TObject {
 public:
     TTcpUpload();
@@ -83,7 +117,7 @@ private:
     std::atomic<bool> m_bCompleted{false};
     std::atomic<bool> m_bWriting{false};  // the server asked for the data
     std::atomic<int> m_nReadyQueued{0};   // code-1 replies with the worker, not yet judged
-    std::string m_strReply;               // reply bytes not parsed yet; delivery thread only
+    TUploadReplies m_replies;             // reply bytes not parsed yet; delivery thread only
     std::atomic<UINT> m_nSettleTimer{0};
 
     // Pacing of this upload's speed and progress reports.

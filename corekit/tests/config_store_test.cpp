@@ -2,8 +2,11 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -14,6 +17,8 @@
 #include "corekit/sqlite_kit.h"
 #include "corekit/testing/config_fixture.h"
 #include "corekit/testing/runtime_fixture.h"
+#include "outside/services/config_service.h"
+#include "outside/services/testing/services_fixture.h"
 
 namespace {
 
@@ -212,6 +217,115 @@ TEST_F(ConfigStore, ConcurrentFirstUseLosesNothing) {
         EXPECT_EQ(value, i + 100);
         EXPECT_NE(text.find("<" + name + ">" + std::to_string(i + 100) + "</" + name + ">"), std::string::npos) << name;
     }
+}
+
+// A settings file that does not load keeps everything it holds (the configuration host among
+// it): the call fails instead of putting a file with only the new setting in its place.
+TEST_F(ConfigStore, SetCfgSettingLeavesAFileThatDoesNotLoadAsItWas) {
+    const std::string cases[] = {
+        "<?xml version=\"1.0\"?>\r\n<lmr><param><log>1</log></param><cfgsrv><host>10.0.0.1:80</host></cfgsrv>",
+        "<lmr><param><log>1</param></lmr>",
+        std::string("\xff\xfe\0\x01<lmr/>", 10),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        UnInitCfg();
+        std::ofstream(config_.File("syscfg.xml"), std::ios::binary | std::ios::trunc) << text;
+        InitCfg();
+        EXPECT_EQ(SetCfgSetting("autorun", 1), 0);
+        EXPECT_EQ(ReadFile("syscfg.xml"), text);
+    }
+    EXPECT_EQ(SetCfgSetting("two words", 1), 0) << "a bad name is still refused";
+}
+
+TEST_F(ConfigStore, SetCfgSettingFillsAnEmptyFile) {
+    std::ofstream(config_.File("syscfg.xml"), std::ios::binary | std::ios::trunc).flush();
+    EXPECT_EQ(SetCfgSetting("autorun", 1), 1);
+    EXPECT_NE(ReadFile("syscfg.xml").find("<autorun>1</autorun>"), std::string::npos);
+}
+
+// A cache that cannot be read whole, beside a service whose stamp it holds.
+class DamagedCache : public ConfigStore {
+protected:
+    void SetUp() override { ASSERT_TRUE(services_.Started()); }
+
+    std::string Host() { return "127.0.0.1:" + std::to_string(services_.server().HttpPort()); }
+
+    // A cache of several pages as a refresh at the service's stamp left it, but for a stale value.
+    void WriteCurrentCache() {
+        std::vector<std::string> names, values;
+        for (int i = 0; i < 300; ++i) {
+            names.push_back("name" + std::to_string(i));
+            values.push_back("value of some length, enough to fill a few pages " + std::to_string(i));
+        }
+        std::vector<std::pair<const char*, const char*>> rows = {{"url_lmsg", "stale"}};
+        for (size_t i = 0; i < names.size(); ++i) rows.emplace_back(names[i].c_str(), values[i].c_str());
+        WriteCache("syscfg.db", rows, std::stoi(services::ConfigStamp(services_.server())));
+    }
+
+    // Overwrites the bytes of a page (1-based) with a pattern that is no b-tree page.
+    void SpoilPage(int page) {
+        std::fstream f(config_.File("syscfg.db"), std::ios::binary | std::ios::in | std::ios::out);
+        unsigned char header[18] = {};
+        f.read(reinterpret_cast<char*>(header), sizeof(header));
+        const int pageSize = header[16] << 8 | header[17];
+        f.seekp(static_cast<std::streamoff>(page - 1) * pageSize);
+        const std::string junk(static_cast<size_t>(pageSize), '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+
+    bool Exists(const std::string& name) { return std::filesystem::exists(config_.File(name)); }
+
+    services::testing::ScopedServices services_;
+};
+
+TEST_F(DamagedCache, IsSetAsideAndRebuiltByTheRefresh) {
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"a page of the values spoilt", [this] { SpoilPage(2); }},
+        {"cut to half its size",
+         [this] {
+             const auto path = config_.File("syscfg.db");
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         }},
+        {"random bytes",
+         [this] {
+             std::string junk(8192, '\0');
+             unsigned x = 12345;
+             for (char& c : junk) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+             std::ofstream(config_.File("syscfg.db"), std::ios::binary | std::ios::trunc) << junk;
+         }},
+    };
+    const std::string fresh = services_.BaseUrl() + "/lmsg.php";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnInitCfg();
+        for (const char* name : {"syscfg.db", "syscfg.db.bad"}) std::filesystem::remove(config_.File(name));
+        config_.WriteSettings("<debug>0</debug>", Host());
+        WriteCurrentCache();
+        c.damage();
+        const std::string damaged = ReadFile("syscfg.db");
+
+        EXPECT_EQ(corekit::testing::ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kValuesStored);
+        EXPECT_EQ(corekit::testing::ScopedConfigFolder::Value("url_lmsg"), fresh);
+        UnInitCfg();
+        EXPECT_EQ(ReadFile("syscfg.db.bad"), damaged) << "kept as it was found";
+
+        // The rebuilt cache serves the next start.
+        EXPECT_EQ(corekit::testing::ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kCurrent);
+        EXPECT_EQ(corekit::testing::ScopedConfigFolder::Value("url_lmsg"), fresh);
+    }
+}
+
+TEST_F(DamagedCache, AReadableCacheIsNotSetAside) {
+    config_.WriteSettings("<debug>0</debug>", Host());
+    WriteCurrentCache();
+    EXPECT_EQ(corekit::testing::ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kCurrent);
+    EXPECT_EQ(corekit::testing::ScopedConfigFolder::Value("url_lmsg"), "stale");
+    EXPECT_FALSE(Exists("syscfg.db.bad"));
 }
 
 }  // namespace

@@ -360,4 +360,60 @@ TEST_F(HttpDownloadWatchdogTest, StalledBodyEndsTheAttemptAfterTheReadTimeout) {
     EXPECT_EQ(FilesIn(), 0u);
 }
 
+// The clock stands still: only the size limit can end these downloads early.
+TEST_F(HttpDownloadWatchdogTest, InMemoryReplyPastTheLimitFailsWithoutRetry) {
+    using Framing = ScriptedReply::Framing;
+    struct Case {
+        const char* path;
+        Framing framing;
+        size_t bytes;
+        const char* target;  // a file download has no limit
+        bool ok;
+    };
+    constexpr size_t kLimit = 1000;
+    const Case cases[] = {
+        {"/declared-over", Framing::Length, kLimit + 1, nullptr, false},
+        {"/chunked-over", Framing::Chunked, kLimit + 1, nullptr, false},
+        {"/close-over", Framing::Close, kLimit + 1, nullptr, false},
+        {"/declared-at", Framing::Length, kLimit, nullptr, true},
+        {"/chunked-at", Framing::Chunked, kLimit, nullptr, true},
+        {"/to-file", Framing::Chunked, 5 * kLimit, "limit.bin", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        recorder_.notes.clear();
+        ScriptedReply reply = ScriptedReply::Of(200, std::string(c.bytes, 'b'));
+        reply.framing = c.framing;
+        Controls().Script(c.path, reply, 5);
+        download_->SetMaxBodySize(kLimit);
+        const std::string target = c.target ? Path(c.target) : "";
+        download_->Download(Url(c.path).c_str(), nullptr, c.target ? target.c_str() : nullptr, 3);
+        ASSERT_TRUE(WaitForCompletion());
+        Drain();
+        EXPECT_EQ(recorder_.Completion()->wParam, c.ok ? 1u : 0u);
+        EXPECT_EQ(Controls().Hits(c.path), 1) << "asking again would bring as much";
+        if (c.target) {
+            EXPECT_EQ(ReadFile(target).size(), c.bytes);
+        } else {
+            EXPECT_EQ(download_->Body().size(), c.ok ? c.bytes : 0u);
+        }
+        EXPECT_LE(recorder_.Last(TMSG_HTTP_RECEIVED), c.target ? c.bytes : kLimit);
+    }
+}
+
+// A reply that goes on (here: its second half held back for ten minutes) is ended as soon as
+// the limit is passed, not when it ends.
+TEST_F(HttpDownloadWatchdogTest, InMemoryReplyIsCutAsSoonAsItPassesTheLimit) {
+    ScriptedReply endless = ScriptedReply::Of(200, std::string(4000, 'e'));
+    endless.framing = ScriptedReply::Framing::Chunked;
+    endless.pieces = 2;
+    endless.delayBetweenPiecesMs = 600000;
+    Controls().Script("/endless", endless);
+    download_->SetMaxBodySize(1500);
+    download_->Download(Url("/endless").c_str(), nullptr, nullptr, 0);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+    EXPECT_TRUE(download_->Body().empty());
+}
+
 }  // namespace
