@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include "platform/base/export.h"
@@ -17,6 +18,13 @@ PLATFORM_PUBLIC_BEGIN
 namespace platform::html {
 
 class Document;
+
+// Names a tree holds, so that what is written is read back as the same tree and no name can
+// end or open markup: an element's name starts with an ASCII letter followed by letters,
+// digits, '-', '_', '.', ':' or non-ASCII bytes; an attribute's is not empty and holds no
+// blank, control character, quote, '<', '>', '/' or '='.
+bool IsValidElementName(std::string_view name);
+bool IsValidAttributeName(std::string_view name);
 
 enum class NodeType { kDocument, kElement, kText, kComment, kDoctype };
 
@@ -42,7 +50,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& Attributes() const { return attributes_; }
     const std::string* Attr(const std::string& name) const;  // null when absent
     std::string AttrOr(const std::string& name, const std::string& fallback = {}) const;
-    void SetAttr(const std::string& name, std::string value);
+    // False (and nothing set) for a name that is not a valid attribute name.
+    bool SetAttr(const std::string& name, std::string value);
     void RemoveAttr(const std::string& name);
 
     Node* Parent() const { return parent_; }
@@ -63,6 +72,7 @@ public:
     // Deep copy, without a parent.
     std::unique_ptr<Node> Clone() const;
 
+    // Null for a name that is not a valid element name.
     static std::unique_ptr<Node> NewElement(std::string tag);
     static std::unique_ptr<Node> NewText(std::string text);
 

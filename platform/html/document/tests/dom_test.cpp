@@ -171,3 +171,66 @@ TEST(HtmlDom, DeepNestingIsBoundedAndFreedWithoutRecursion) {
     copy.reset();
     root.reset();
 }
+
+// Names are checked where a tree is built or changed, and only valid ones are written: a
+// name holding markup would come back as that markup when the HTML is read again.
+TEST(HtmlDom, NamesAreCheckedWhereTheTreeIsBuiltAndWritten) {
+    auto Bytes = [](const auto& literal) { return std::string(literal, sizeof(literal) - 1); };
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"start tag after an ignored end tag", "</><x onclick=alert(1)>t", "<x onclick=\"alert(1)\">t</x>"},
+        {"several ignored end tags", "</></><div-x title=a>t", "<div-x title=\"a\">t</div-x>"},
+        {"attribute name starting with NUL", Bytes("<b \0=\"</b><img src=x onerror=alert(1)>\">x</b>"),
+         "<b>x</b>"},
+        {"NUL inside a name", Bytes("<i a\0b=1 c=2>x</i>"), "<i a\xEF\xBF\xBD" "b=\"1\" c=\"2\">x</i>"},
+        {"quote in a tag name", "<x\"y>t</x\"y>", "t"},
+        {"slash in a tag", "<x/onclick=1>t", "<x onclick=\"1\">t</x>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Document::Parse(c.html);
+        EXPECT_EQ(BodyHtml(*doc), c.body);
+        ForEachElement(*doc->Root(), [](Node& node) {
+            EXPECT_TRUE(IsValidElementName(node.Tag())) << node.Tag();
+            for (const auto& [name, value] : node.Attributes()) EXPECT_TRUE(IsValidAttributeName(name)) << name;
+        });
+    }
+
+    EXPECT_EQ(Node::NewElement("x onclick=alert(1)"), nullptr);
+    EXPECT_EQ(Node::NewElement("><x"), nullptr);
+    EXPECT_EQ(Node::NewElement(""), nullptr);
+    EXPECT_EQ(Node::NewElement("1x"), nullptr);
+    ASSERT_NE(Node::NewElement("My-Element:x"), nullptr);
+    EXPECT_EQ(Node::NewElement("My-Element:x")->Tag(), "my-element:x");
+    auto element = Node::NewElement("b");
+    for (const char* bad : {"", " ", "a b", "a=b", "a\"", "'", "a>", "<a", "a/b", "\t", "\x7f"}) {
+        EXPECT_FALSE(element->SetAttr(bad, "v")) << bad;
+    }
+    EXPECT_FALSE(element->SetAttr(std::string(1, '\0'), "v"));
+    EXPECT_TRUE(element->SetAttr("data-x:y", "v"));
+    EXPECT_EQ(SerializeOuter(*element), "<b data-x:y=\"v\"></b>");
+
+    // Text an edit put where the writer would not escape it stays text when read again.
+    auto script = Node::NewElement("script");
+    script->AppendChild(Node::NewText("a < b; </SCRIPT><img src=x onerror=alert(1)>"));
+    auto comment = std::make_unique<Node>(NodeType::kComment);
+    comment->SetData("x--><img src=x onerror=alert(1)>--!>");
+    auto holder = Node::NewElement("div");
+    holder->AppendChild(std::move(script));
+    holder->AppendChild(std::move(comment));
+    auto svg = Node::NewElement("svg");
+    svg->AppendChild(Node::NewElement("xmp"))->AppendChild(Node::NewText("<img src=x onerror=alert(1)>"));
+    holder->AppendChild(std::move(svg));
+    auto plain = Node::NewElement("style");
+    plain->AppendChild(Node::NewText("p > a { color: red }"));
+    holder->AppendChild(std::move(plain));
+    const std::string written = SerializeInner(*holder);
+    EXPECT_EQ(written.find("<img"), written.find("<!--x-- >") + 9) << written;  // inside the comment only
+    EXPECT_NE(written.find("<style>p > a { color: red }</style>"), std::string::npos) << written;
+    auto again = Document::Parse(written);
+    EXPECT_TRUE(ElementsByTag(*again->Root(), "img").empty()) << written;
+}
