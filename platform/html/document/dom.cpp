@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "platform/base/codepage.h"
@@ -72,13 +73,25 @@ void Node::RemoveAttr(const std::string& name) {
     Touch();
 }
 
+namespace {
+std::atomic<uint64_t> g_siblingSteps{0};
+}  // namespace
+
 size_t Node::IndexInParent() const {
     if (!parent_) return 0;
     const auto& siblings = parent_->children_;
-    for (size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this) return i;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this) {
+            g_siblingSteps.fetch_add(i + 1, std::memory_order_relaxed);
+            return i;
+        }
+    }
     return 0;
 }
+
+namespace testing {
+uint64_t SiblingSteps() { return g_siblingSteps.load(std::memory_order_relaxed); }
+}  // namespace testing
 
 Node* Node::NextSibling() const {
     if (!parent_) return nullptr;
@@ -322,7 +335,8 @@ std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
     // each, which on a deeply nested page grows with the square of the depth (gigabytes).
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    const std::string limited = LimitNestingDepth(utf8, kMaxTreeDepth);
+    GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
     const GumboDocument& source = output->document->v.document;
     if (source.has_doctype) {
         auto doctype = std::make_unique<Node>(NodeType::kDoctype);

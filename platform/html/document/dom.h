@@ -93,6 +93,12 @@ private:
 // instead (as browsers do), so the recursive walks over the tree stay within the stack.
 inline constexpr size_t kMaxTreeDepth = 512;
 
+// The HTML text with every element that would open deeper than `maxDepth` closed right after
+// its start tag (its own end tag left out), so that its content goes beside it. Parse applies
+// it with kMaxTreeDepth before gumbo sees a page: gumbo's work grows with the square of the
+// nesting.
+std::string LimitNestingDepth(std::string_view html, size_t maxDepth);
+
 class Document {
 public:
     Document();
@@ -134,6 +140,12 @@ std::string InnerText(const Node& node);
 // Elements under `root` (itself included) in document order.
 void ForEachElement(Node& root, const std::function<void(Node&)>& visit);
 std::vector<Node*> ElementsByTag(Node& root, const std::string& tag);
+
+namespace testing {
+// Siblings IndexInParent (and so NextSibling, PreviousSibling) has stepped over in this
+// process: tests count a walk's work with it.
+uint64_t SiblingSteps();
+}  // namespace testing
 
 // A place in the tree: in a text node an offset in bytes at a character boundary, in any other
 // node a child index (0..ChildCount()).

@@ -234,3 +234,86 @@ TEST(HtmlDom, NamesAreCheckedWhereTheTreeIsBuiltAndWritten) {
     auto again = Document::Parse(written);
     EXPECT_TRUE(ElementsByTag(*again->Root(), "img").empty()) << written;
 }
+
+namespace {
+
+size_t TreeDepth(Node& root) {
+    size_t depth = 0;
+    std::vector<std::pair<Node*, size_t>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        auto [node, d] = stack.back();
+        stack.pop_back();
+        depth = std::max(depth, d);
+        for (const auto& child : node->Children()) stack.emplace_back(child.get(), d + 1);
+    }
+    return depth;
+}
+
+std::string Repeat(const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+}  // namespace
+
+// The pass before the parser follows the parser's nesting: hostile nestings of every kind come
+// out no deeper than a few times the limit (the parser's own work grows with the square of
+// the depth), their elements and text all kept; pages the parser nests shallowly, sloppy ones
+// too, come through unchanged.
+TEST(HtmlDom, NestingIsLimitedBeforeTheParserSeesIt) {
+    constexpr size_t kLimit = 16;
+    struct Hostile {
+        const char* unit;
+        const char* tag;  // one of these per unit
+    };
+    const std::vector<Hostile> hostile = {
+        {"<div>x", "div"},         {"<span>x", "span"},           {"<b id=1>x", "b"},
+        {"<li><dd>x", "dd"},       {"<a><table><td>x", "a"},      {"<q><div></q>x", "q"},
+        {"<table><td>x", "table"}, {"<li><h1>x", "h1"},           {"<p><div>x", "div"},
+        {"<svg><g>x", "g"},        {"<button><li>x", "button"},   {"<ul><li>x", "ul"},
+        {"<font color=red>x", "font"}, {"<dl><dt><div>x", "dl"},  {"<nobr><table><th>x", "nobr"},
+        {"<object><a>x", "object"}, {"<select><option>x", "option"}, {"<x-y a=\"<div>\">x", "x-y"},
+    };
+    for (const Hostile& h : hostile) {
+        SCOPED_TRACE(h.unit);
+        const std::string page = Repeat(h.unit, 1000);
+        auto doc = Document::Parse(LimitNestingDepth(page, kLimit));
+        EXPECT_LE(TreeDepth(*doc->Root()), kLimit * 5);
+        auto plain = Document::Parse(page);
+        EXPECT_EQ(ElementsByTag(*doc->Root(), h.tag).size(), ElementsByTag(*plain->Root(), h.tag).size());
+        const std::string text = SerializeInner(*doc->Body()), plainText = SerializeInner(*plain->Body());
+        EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), std::count(plainText.begin(), plainText.end(), 'x'));
+    }
+
+    const std::vector<std::string> normal = {
+        Repeat("<p>para", 500),
+        "<ul>" + Repeat("<li>item <font color=red>red", 500) + "</ul>",
+        "<table>" + Repeat("<tr><td>a<td><b>b</b>", 500) + "</table>",
+        "<select>" + Repeat("<option>o", 500) + "</select>",
+        Repeat("<a href=x>link<br>", 500),
+        "<dl>" + Repeat("<dt>t<dd>d", 500) + "</dl>",
+        Repeat("<p>text<div>box</div>", 500),
+        Repeat("<h2>title<p>text", 500),
+        Repeat("<div><span>a</span><script>document.write('<div><div>')</script></div>", 500),
+        Repeat("<div title='<div>'><!-- <div> --><textarea><div></textarea></div>", 500),
+        Repeat("<div>", 60) + "deep" + Repeat("</div>", 60),
+        Repeat("<table><tr><td>", 12) + "cell" + Repeat("</td></tr></table>", 12),
+        Repeat("<svg><g/><rect/></svg>", 500),
+    };
+    for (const std::string& page : normal) {
+        SCOPED_TRACE(page.substr(0, 60));
+        EXPECT_EQ(LimitNestingDepth(page, 64), page);
+    }
+}
+
+// innerText of a wide row asks no cell for its place among its siblings.
+TEST(HtmlDom, InnerTextOfWideRowsIsLinear) {
+    const std::string page = "<table><tr>" + Repeat("<td>c</td>", 5000) + "</tr></table>";
+    auto doc = Document::Parse(page);
+    const uint64_t before = platform::html::testing::SiblingSteps();
+    const std::string text = InnerText(*doc->Body());
+    EXPECT_LT(platform::html::testing::SiblingSteps() - before, 5000u);
+    EXPECT_EQ(text.size(), 5000u * 2 - 1);
+    EXPECT_EQ(text.substr(0, 6), "c\tc\tc\t");
+}

@@ -1,0 +1,275 @@
+// Deep nesting taken out of a page before gumbo sees it. Gumbo's scope checks walk its stack of
+// open elements for every tag, so a page nested 50,000 deep costs it seconds; here the page is
+// scanned once with a model of which tags the parser keeps open, and an element that would
+// open past the depth is closed at once (its end tag moves up to its start tag), so its
+// content goes beside it, as the tree copy does below kMaxTreeDepth. The model follows the parser where nesting is decided:
+// elements that close their open siblings (p, li, dd, dt, table parts, options, headings, a,
+// nobr, button) and end tags that stop at special elements do here what they do there, so a
+// page the parser nests less deep than the limit comes through unchanged.
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/html/document/dom.h"
+
+namespace platform::html {
+
+namespace {
+
+bool OneOf(std::string_view name, std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names)
+        if (name == n) return true;
+    return false;
+}
+
+bool IsVoidElement(std::string_view n) {
+    return OneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                     "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+}
+
+// Elements the parser closes when a sibling of their kind starts (or merges, or keeps only in
+// tables): they never nest by themselves, and are not counted.
+bool IsSelfLimiting(std::string_view n) {
+    return OneOf(n, {"html", "head", "body", "frameset", "p", "tbody", "thead", "tfoot", "tr", "td", "th", "caption",
+                     "colgroup", "option", "optgroup", "rb", "rp", "rt", "rtc"});
+}
+
+bool IsHeading(std::string_view n) { return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6'; }
+
+bool IsSpecial(std::string_view n) {
+    return IsHeading(n) || IsVoidElement(n) ||
+           OneOf(n, {"address", "applet", "article", "aside", "blockquote", "body", "button", "caption", "center",
+                     "colgroup", "dd", "details", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
+                     "footer", "form", "frameset", "head", "header", "hgroup", "html", "iframe", "li", "listing",
+                     "main", "marquee", "menu", "nav", "noembed", "noframes", "noscript", "object", "ol", "p",
+                     "plaintext", "pre", "script", "search", "section", "select", "style", "summary", "table",
+                     "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title", "tr", "ul", "xmp", "mi",
+                     "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc"});
+}
+
+// Where a search for an open element to close stops.
+bool IsScopeBoundary(std::string_view n) {
+    return OneOf(n, {"applet", "marquee", "object", "table", "template", "html", "foreignobject", "mtext",
+                     "annotation-xml"});
+}
+
+bool IsRawText(std::string_view n) {
+    return OneOf(n, {"script", "style", "xmp", "iframe", "noembed", "noframes", "textarea", "title", "plaintext"});
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+class Scanner {
+public:
+    Scanner(std::string_view in, size_t maxDepth) : in_(in), maxDepth_(maxDepth) {}
+
+    std::string Run() {
+        out_.reserve(in_.size());
+        while (pos_ < in_.size()) {
+            const size_t lt = in_.find('<', pos_);
+            if (lt == std::string_view::npos) {
+                out_.append(in_.substr(pos_));
+                break;
+            }
+            out_.append(in_.substr(pos_, lt - pos_));
+            pos_ = lt;
+            Markup();
+        }
+        return std::move(out_);
+    }
+
+private:
+    // At a '<'.
+    void Markup() {
+        const size_t start = pos_;
+        auto at = [&](size_t i) { return start + i < in_.size() ? in_[start + i] : '\0'; };
+        if (at(1) == '!' && at(2) == '-' && at(3) == '-') {
+            size_t end = in_.substr(start).starts_with("<!-->")    ? start + 5
+                         : in_.substr(start).starts_with("<!--->") ? start + 6
+                                                                   : CommentEnd(start + 4);
+            Copy(start, end);
+            return;
+        }
+        if (at(1) == '!' || at(1) == '?' || (at(1) == '/' && at(2) != '>' && !IsLetter(at(2)))) {
+            Copy(start, TagEnd(start + 1));  // bogus comment, doctype
+            return;
+        }
+        if (at(1) == '/' && at(2) == '>') {
+            Copy(start, start + 3);
+            return;
+        }
+        if (at(1) == '/') {
+            std::string name;
+            bool selfClosing = false;
+            const size_t end = ReadTag(start + 2, name, selfClosing);
+            EndTag(name, start, end);
+            return;
+        }
+        if (!IsLetter(at(1))) {
+            Copy(start, start + 1);
+            return;
+        }
+        std::string name;
+        bool selfClosing = false;
+        const size_t end = ReadTag(start + 1, name, selfClosing);
+        StartTag(name, selfClosing, start, end);
+    }
+
+    void Copy(size_t from, size_t to) {
+        to = std::min(to, in_.size());
+        out_.append(in_.substr(from, to - from));
+        pos_ = to;
+    }
+
+    size_t CommentEnd(size_t from) const {
+        size_t a = in_.find("-->", from), b = in_.find("--!>", from);
+        if (a == std::string_view::npos && b == std::string_view::npos) return in_.size();
+        if (b < a) return b + 4;
+        return a + 3;
+    }
+
+    size_t TagEnd(size_t from) const {
+        size_t end = in_.find('>', from);
+        return end == std::string_view::npos ? in_.size() : end + 1;
+    }
+
+    // A tag's name (lower case) and attributes as the tokenizer reads them, quotes included;
+    // the position after its '>' (the end of the input when it has none).
+    size_t ReadTag(size_t i, std::string& name, bool& selfClosing) const {
+        while (i < in_.size() && !IsSpace(in_[i]) && in_[i] != '/' && in_[i] != '>') name += Lower(in_[i++]);
+        while (i < in_.size()) {
+            const char c = in_[i];
+            if (IsSpace(c)) {
+                ++i;
+            } else if (c == '/') {
+                selfClosing = i + 1 < in_.size() && in_[i + 1] == '>';
+                ++i;
+            } else if (c == '>') {
+                return i + 1;
+            } else {
+                selfClosing = false;
+                ++i;  // the first character of a name may be anything, '=' too
+                while (i < in_.size() && !IsSpace(in_[i]) && in_[i] != '/' && in_[i] != '>' && in_[i] != '=') ++i;
+                while (i < in_.size() && IsSpace(in_[i])) ++i;
+                if (i < in_.size() && in_[i] == '=') {
+                    ++i;
+                    while (i < in_.size() && IsSpace(in_[i])) ++i;
+                    if (i < in_.size() && (in_[i] == '"' || in_[i] == '\'')) {
+                        const size_t close = in_.find(in_[i], i + 1);
+                        i = close == std::string_view::npos ? in_.size() : close + 1;
+                    } else {
+                        while (i < in_.size() && !IsSpace(in_[i]) && in_[i] != '>') ++i;
+                    }
+                }
+            }
+        }
+        return in_.size();
+    }
+
+    bool Foreign() const { return foreign_ > 0; }
+
+    void Push(const std::string& name) {
+        if (name == "svg" || name == "math") ++foreign_;
+        open_.push_back(name);
+    }
+    void PopTo(size_t index) {  // pops open_[index] and everything above it
+        while (open_.size() > index) {
+            if (open_.back() == "svg" || open_.back() == "math") --foreign_;
+            open_.pop_back();
+        }
+    }
+    // The innermost open element named as one of `names`, searching down until `stop` says so.
+    template <class Stop>
+    bool FindOpen(std::initializer_list<std::string_view> names, Stop stop, size_t& index) const {
+        for (size_t i = open_.size(); i-- > 0;) {
+            if (OneOf(open_[i], names)) {
+                index = i;
+                return true;
+            }
+            if (stop(open_[i])) return false;
+        }
+        return false;
+    }
+
+    void StartTag(const std::string& name, bool selfClosing, size_t start, size_t end) {
+        if (IsVoidElement(name) || IsSelfLimiting(name) || (Foreign() && selfClosing)) {
+            Copy(start, end);
+            return;
+        }
+        if (!Foreign() && IsRawText(name)) {
+            // Its content is text up to its own end tag: copied whole, nothing in it counts.
+            Copy(start, end);
+            if (name == "plaintext") {
+                Copy(pos_, in_.size());
+                return;
+            }
+            Copy(pos_, RawTextEnd(name));
+            return;
+        }
+        // Start tags that close open elements first, as the parser does.
+        size_t index = 0;
+        auto special = [](std::string_view n) { return IsSpecial(n) && n != "address" && n != "div" && n != "p"; };
+        if (name == "li" && FindOpen({"li"}, special, index)) PopTo(index);
+        if ((name == "dd" || name == "dt") && FindOpen({"dd", "dt"}, special, index)) PopTo(index);
+        if ((name == "a" || name == "nobr") && FindOpen({name}, IsScopeBoundary, index)) PopTo(index);
+        if (name == "button" && FindOpen({"button"}, IsScopeBoundary, index)) PopTo(index);
+        if (name == "select" && FindOpen({"select"}, IsScopeBoundary, index)) PopTo(index);
+        if (IsHeading(name) && !open_.empty() && IsHeading(open_.back())) PopTo(open_.size() - 1);
+        if (name == "form" && FindOpen({"form"}, [](std::string_view) { return false; }, index)) {
+            Copy(start, end);  // ignored by the parser
+            return;
+        }
+        if (open_.size() >= maxDepth_) {
+            ++closed_[name];
+            Copy(start, end);
+            out_ += "</" + name + ">";
+            return;
+        }
+        Copy(start, end);
+        Push(name);
+    }
+
+    void EndTag(const std::string& name, size_t start, size_t end) {
+        auto closed = closed_.find(name);
+        if (closed != closed_.end() && closed->second > 0) {
+            --closed->second;  // written already
+            pos_ = end;
+            return;
+        }
+        Copy(start, end);
+        size_t index = 0;
+        // An end tag of a special element closes it when it is in scope; any other closes the
+        // innermost element of its name unless a special element stands between.
+        const bool found = IsSpecial(name) ? FindOpen({name}, IsScopeBoundary, index)
+                                           : FindOpen({name}, [](std::string_view n) { return IsSpecial(n); }, index);
+        if (found) PopTo(index);
+    }
+
+    size_t RawTextEnd(std::string_view name) const {
+        for (size_t i = in_.find("</", pos_); i != std::string_view::npos; i = in_.find("</", i + 2)) {
+            if (in_.size() - i - 2 < name.size()) break;
+            bool same = true;
+            for (size_t k = 0; k < name.size() && same; ++k) same = Lower(in_[i + 2 + k]) == name[k];
+            const size_t after = i + 2 + name.size();
+            if (same && (after >= in_.size() || IsSpace(in_[after]) || in_[after] == '/' || in_[after] == '>'))
+                return i;
+        }
+        return in_.size();
+    }
+
+    std::string_view in_;
+    size_t maxDepth_;
+    size_t pos_ = 0;
+    std::string out_;
+    std::vector<std::string> open_;
+    int foreign_ = 0;
+    std::unordered_map<std::string, size_t> closed_;  // elements closed at once, by name
+};
+
+}  // namespace
+
+std::string LimitNestingDepth(std::string_view html, size_t maxDepth) { return Scanner(html, maxDepth).Run(); }
+
+}  // namespace platform::html
