@@ -55,13 +55,13 @@ void HostileShapes() {
         auto doc = platform::html::Document::Parse("<table><tr>" + Repeat("<td>c</td>", cells) + "</tr></table>");
         const auto start = Clock::now();
         const std::string text = platform::html::InnerText(*doc->Body());
-        std::printf("innerText of a row of %d cells: %.1f ms (goal: linear, < 100 ms at 50,000)\n", cells, Ms(start));
+        std::printf("innerText of a row of %d cells: %.1f ms (goal: linear; was 9.6 s at 50,000)\n", cells, Ms(start));
     }
     for (int depth : {12500, 25000, 50000}) {
         const std::string page = Repeat("<div>", depth) + "x";
         const auto start = Clock::now();
         auto doc = platform::html::Document::Parse(page);
-        std::printf("parse of %d nested divs: %.1f ms (goal: linear, < 200 ms at 50,000)\n", depth, Ms(start));
+        std::printf("parse of %d nested divs: %.1f ms (goal: linear; was 4.2 s at 50,000)\n", depth, Ms(start));
     }
 }
 
@@ -92,6 +92,10 @@ int main() {
                         view.Tree().lines.size(), view.Tree().fragments.size());
         }
     }
+    const auto scan = Clock::now();
+    const std::string limited = platform::html::LimitNestingDepth(html, platform::html::kMaxTreeDepth);
+    std::printf("nesting scan before the parse: %.2f ms (goal: a small part of the load; page %s)\n", Ms(scan),
+                limited == html ? "unchanged" : "CHANGED");
     std::vector<double> warm(rounds.begin() + 1, rounds.end());
     std::sort(warm.begin(), warm.end());
     std::printf("load + layout + paint: first %.2f ms, then median %.2f ms (goal < 50 ms); relayout %.2f ms\n",

@@ -141,6 +141,8 @@ void AppendFolded(char32_t u, std::string& out) {
 // UTF-8 text in code page 936; a character it lacks as AppendFolded gives it.
 std::string Utf8ToCp936Folded(std::string_view utf8) {
     std::string out;
+    if (TryUtf8ToCp936(utf8, out)) return out;
+    out.clear();
     ConvertCharset("CP936", "UTF-8", utf8, out, [](std::string_view rest, std::string& o) -> size_t {
         const auto c = static_cast<unsigned char>(rest[0]);
         const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
