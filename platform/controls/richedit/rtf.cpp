@@ -450,9 +450,8 @@ private:
         if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth" || w == "ulwave")
             return flag(f.underline);
         if (w == "ulnone") {
-            bool off = false;
-            std::swap(off, f.underline);
-            if (off) FlushBytes();
+            if (f.underline) FlushBytes();
+            f.underline = false;
             return;
         }
         if (w == "strike" || w == "striked") return flag(f.strikeOut);

@@ -360,6 +360,8 @@ TEST(RtfRoundTrip, WhatTheWriterWritesReadsBackUnchanged) {
                      Text("蓝", Coloured(RGB(0, 0, 255))), Text("又红", Coloured(RGB(255, 0, 0)))}},
         {"effects next to Chinese and ASCII", {Text("粗b", bold), Text("i斜", italic), Text("下u", underline),
                                                Text("删", strike), Text("中A"), Text("Ab", bold)}},
+        {"each effect ends after Chinese", {Text("下划", underline), Text("线"), Text("粗", bold), Text("中"),
+                                            Text("斜", italic), Text("文"), Text("删", strike), Text("字")}},
         {"double-byte characters whose trail is a letter", {Text("丂A丂"), Text("丂", bold), Text("@x")}},
         {"faces and charsets", {Text("Arial é text", arial), Text("黑体字", hei), Text("宋体")}},
         {"paragraph formats", {Text("左 left\r", {}, Aligned(1)), Text("居中 centre\r", {}, Aligned(3, 360, 120, 240, 300)),
