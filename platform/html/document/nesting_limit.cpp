@@ -172,29 +172,128 @@ private:
 
     void Push(const std::string& name) {
         if (name == "svg" || name == "math") ++foreign_;
-        open_.push_back(name);
+        const bool counted = !IsSelfLimiting(name);
+        depth_ += counted ? 1 : 0;
+        open_.push_back({name, counted});
+    }
+    void Remove(size_t index) {
+        if (open_[index].name == "svg" || open_[index].name == "math") --foreign_;
+        depth_ -= open_[index].counted ? 1 : 0;
+        open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
     }
     void PopTo(size_t index) {  // pops open_[index] and everything above it
-        while (open_.size() > index) {
-            if (open_.back() == "svg" || open_.back() == "math") --foreign_;
-            open_.pop_back();
-        }
+        while (open_.size() > index) Remove(open_.size() - 1);
     }
     // The innermost open element named as one of `names`, searching down until `stop` says so.
     template <class Stop>
     bool FindOpen(std::initializer_list<std::string_view> names, Stop stop, size_t& index) const {
         for (size_t i = open_.size(); i-- > 0;) {
-            if (OneOf(open_[i], names)) {
+            if (OneOf(open_[i].name, names)) {
                 index = i;
                 return true;
             }
-            if (stop(open_[i])) return false;
+            if (stop(open_[i].name)) return false;
         }
         return false;
     }
+    template <class Stop>
+    void CloseOpen(std::initializer_list<std::string_view> names, Stop stop) {
+        size_t index = 0;
+        if (FindOpen(names, stop, index)) PopTo(index);
+    }
+
+    bool InSelect() const {
+        for (size_t i = open_.size(); i-- > 0;) {
+            if (open_[i].name == "option" || open_[i].name == "optgroup") continue;
+            return open_[i].name == "select";
+        }
+        return false;
+    }
+    static bool InScopeStop(std::string_view n) {
+        return IsScopeBoundary(n) || n == "caption" || n == "td" || n == "th";
+    }
+    static bool ButtonScopeStop(std::string_view n) { return InScopeStop(n) || n == "button"; }
+    static bool TableStop(std::string_view n) { return n == "table" || n == "template" || n == "html"; }
+    static bool ClosesP(std::string_view n) {
+        return IsHeading(n) ||
+               OneOf(n, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
+                         "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol",
+                         "p", "search", "section", "summary", "ul", "pre", "listing", "form", "xmp", "plaintext", "hr",
+                         "li", "dd", "dt"});
+    }
+    static bool IsBreakout(std::string_view n) {
+        return IsHeading(n) ||
+               OneOf(n, {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
+                         "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s",
+                         "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var", "font"});
+    }
+    static bool IsTablePart(std::string_view n) {
+        return OneOf(n, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"});
+    }
+    static bool IsFormatting(std::string_view n) {
+        return OneOf(n, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+    }
 
     void StartTag(const std::string& name, bool selfClosing, size_t start, size_t end) {
-        if (IsVoidElement(name) || IsSelfLimiting(name) || (Foreign() && selfClosing)) {
+        if (Foreign() && IsBreakout(name)) {
+            // HTML content in <svg> or <math> ends it (up to where HTML starts again).
+            CloseOpen({"svg", "math"}, [](std::string_view n) {
+                return OneOf(n, {"foreignobject", "desc", "mi", "mo", "mn", "ms", "mtext", "annotation-xml"});
+            });
+        }
+        if (Foreign() && selfClosing) {
+            Copy(start, end);
+            return;
+        }
+        if (InSelect() && !OneOf(name, {"option", "optgroup", "select", "input", "keygen", "textarea", "script",
+                                        "template", "hr"})) {
+            Copy(start, end);  // ignored in a select
+            return;
+        }
+        if (InSelect() && OneOf(name, {"input", "keygen", "textarea", "select"})) {
+            CloseOpen({"select"}, InScopeStop);
+            if (name == "select") {  // ends the open one and opens none
+                Copy(start, end);
+                return;
+            }
+        }
+        // Start tags that close open elements first, as the parser does.
+        if (!Foreign()) {
+            if (ClosesP(name)) CloseOpen({"p"}, ButtonScopeStop);
+            auto special = [](std::string_view n) { return IsSpecial(n) && n != "address" && n != "div" && n != "p"; };
+            if (name == "li") CloseOpen({"li"}, special);
+            if (name == "dd" || name == "dt") CloseOpen({"dd", "dt"}, special);
+            size_t index = 0;
+            // The adoption agency takes an open a or nobr out of the open elements; what it
+            // contains stays open.
+            if ((name == "a" || name == "nobr") && FindOpen({name}, InScopeStop, index)) Remove(index);
+            if (name == "button") CloseOpen({"button"}, InScopeStop);
+            if (IsHeading(name) && !open_.empty() && IsHeading(open_.back().name)) PopTo(open_.size() - 1);
+            if (IsTablePart(name)) {
+                // Outside a table the parser ignores them.
+                size_t table = 0;
+                if (!FindOpen({"table"}, [](std::string_view n) { return n == "template"; }, table)) {
+                    Copy(start, end);
+                    return;
+                }
+            }
+            if (name == "td" || name == "th") CloseOpen({"td", "th"}, TableStop);
+            if (name == "tr") CloseOpen({"tr"}, TableStop);
+            if (name == "tbody" || name == "thead" || name == "tfoot") CloseOpen({"tbody", "thead", "tfoot"}, TableStop);
+            if (name == "caption" || name == "colgroup") CloseOpen({"caption", "colgroup"}, TableStop);
+            if (name == "option" || name == "optgroup") {
+                if (!open_.empty() && open_.back().name == "option") PopTo(open_.size() - 1);
+                if (name == "optgroup" && !open_.empty() && open_.back().name == "optgroup") PopTo(open_.size() - 1);
+            }
+            if (name == "table") {
+                // A table started in a table (not in one of its cells) closes the first.
+                size_t index = 0;
+                if (FindOpen({"table", "td", "th", "caption"}, [](std::string_view) { return false; }, index) &&
+                    open_[index].name == "table")
+                    PopTo(index);
+            }
+        }
+        if (IsVoidElement(name) || OneOf(name, {"html", "head", "body", "frameset"})) {
             Copy(start, end);
             return;
         }
@@ -208,20 +307,12 @@ private:
             Copy(pos_, RawTextEnd(name));
             return;
         }
-        // Start tags that close open elements first, as the parser does.
         size_t index = 0;
-        auto special = [](std::string_view n) { return IsSpecial(n) && n != "address" && n != "div" && n != "p"; };
-        if (name == "li" && FindOpen({"li"}, special, index)) PopTo(index);
-        if ((name == "dd" || name == "dt") && FindOpen({"dd", "dt"}, special, index)) PopTo(index);
-        if ((name == "a" || name == "nobr") && FindOpen({name}, IsScopeBoundary, index)) PopTo(index);
-        if (name == "button" && FindOpen({"button"}, IsScopeBoundary, index)) PopTo(index);
-        if (name == "select" && FindOpen({"select"}, IsScopeBoundary, index)) PopTo(index);
-        if (IsHeading(name) && !open_.empty() && IsHeading(open_.back())) PopTo(open_.size() - 1);
         if (name == "form" && FindOpen({"form"}, [](std::string_view) { return false; }, index)) {
             Copy(start, end);  // ignored by the parser
             return;
         }
-        if (open_.size() >= maxDepth_) {
+        if (depth_ >= maxDepth_ && !IsSelfLimiting(name)) {
             ++closed_[name];
             Copy(start, end);
             out_ += "</" + name + ">";
@@ -240,11 +331,26 @@ private:
         }
         Copy(start, end);
         size_t index = 0;
-        // An end tag of a special element closes it when it is in scope; any other closes the
-        // innermost element of its name unless a special element stands between.
-        const bool found = IsSpecial(name) ? FindOpen({name}, IsScopeBoundary, index)
-                                           : FindOpen({name}, [](std::string_view n) { return IsSpecial(n); }, index);
-        if (found) PopTo(index);
+        if (InSelect() && !OneOf(name, {"option", "optgroup", "select", "template"})) return;  // ignored in a select
+        if (name == "form") {
+            // Closes the form alone; what it holds stays open.
+            if (FindOpen({"form"}, InScopeStop, index)) Remove(index);
+        } else if (IsFormatting(name)) {
+            // The adoption agency takes the element out of the open ones, whatever it
+            // contains; what it contains stays open.
+            if (FindOpen({name}, InScopeStop, index)) Remove(index);
+        } else if (name == "p") {
+            CloseOpen({"p"}, ButtonScopeStop);
+        } else if (OneOf(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"})) {
+            CloseOpen({name}, TableStop);
+        } else if (IsSpecial(name)) {
+            // An end tag of a special element closes it when it is in scope.
+            CloseOpen({name}, InScopeStop);
+        } else {
+            // Any other closes the innermost element of its name unless a special one stands
+            // between.
+            CloseOpen({name}, [](std::string_view n) { return IsSpecial(n); });
+        }
     }
 
     size_t RawTextEnd(std::string_view name) const {
@@ -263,7 +369,12 @@ private:
     size_t maxDepth_;
     size_t pos_ = 0;
     std::string out_;
-    std::vector<std::string> open_;
+    struct Open {
+        std::string name;
+        bool counted;  // elements that close their own kind do not count toward the depth
+    };
+    std::vector<Open> open_;
+    size_t depth_ = 0;
     int foreign_ = 0;
     std::unordered_map<std::string, size_t> closed_;  // elements closed at once, by name
 };

@@ -274,6 +274,8 @@ TEST(HtmlDom, NestingIsLimitedBeforeTheParserSeesIt) {
         {"<svg><g>x", "g"},        {"<button><li>x", "button"},   {"<ul><li>x", "ul"},
         {"<font color=red>x", "font"}, {"<dl><dt><div>x", "dl"},  {"<nobr><table><th>x", "nobr"},
         {"<object><a>x", "object"}, {"<select><option>x", "option"}, {"<x-y a=\"<div>\">x", "x-y"},
+        {"<a><div>x", "div"},      {"<b><div></b>x", "div"},      {"<table><td><font>x", "font"},
+        {"<p><span>x", "span"},    {"<td><div>x<td>", "div"},     {"<option><p><option>x", "p"},
     };
     for (const Hostile& h : hostile) {
         SCOPED_TRACE(h.unit);
