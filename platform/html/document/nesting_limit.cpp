@@ -174,11 +174,13 @@ private:
         if (name == "svg" || name == "math") ++foreign_;
         const bool counted = !IsSelfLimiting(name);
         depth_ += counted ? 1 : 0;
+        ++openByName_[name];
         open_.push_back({name, counted});
     }
     void Remove(size_t index) {
         if (open_[index].name == "svg" || open_[index].name == "math") --foreign_;
         depth_ -= open_[index].counted ? 1 : 0;
+        --openByName_[open_[index].name];
         open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
     }
     void PopTo(size_t index) {  // pops open_[index] and everything above it
@@ -187,6 +189,13 @@ private:
     // The innermost open element named as one of `names`, searching down until `stop` says so.
     template <class Stop>
     bool FindOpen(std::initializer_list<std::string_view> names, Stop stop, size_t& index) const {
+        // Most searches are for what is not open at all: answered without the walk.
+        bool any = false;
+        for (std::string_view n : names) {
+            auto it = openByName_.find(std::string(n));
+            any = any || (it != openByName_.end() && it->second > 0);
+        }
+        if (!any) return false;
         for (size_t i = open_.size(); i-- > 0;) {
             if (OneOf(open_[i].name, names)) {
                 index = i;
@@ -375,6 +384,7 @@ private:
     };
     std::vector<Open> open_;
     size_t depth_ = 0;
+    std::unordered_map<std::string, size_t> openByName_;
     int foreign_ = 0;
     std::unordered_map<std::string, size_t> closed_;  // elements closed at once, by name
 };
