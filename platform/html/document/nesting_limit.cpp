@@ -4,8 +4,10 @@
 // open past the depth is closed at once (its end tag moves up to its start tag), so its
 // content goes beside it, as the tree copy does below kMaxTreeDepth. The model follows the parser where nesting is decided:
 // elements that close their open siblings (p, li, dd, dt, table parts, options, headings, a,
-// nobr, button) and end tags that stop at special elements do here what they do there, so a
-// page the parser nests less deep than the limit comes through unchanged.
+// nobr, button), end tags that stop at special elements and formatting elements the parser
+// reopens in every new block do here what they do there, so a page the parser nests less
+// deep than the limit comes through unchanged.
+#include <cstdint>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -174,11 +176,26 @@ private:
         if (name == "svg" || name == "math") ++foreign_;
         const bool counted = !IsSelfLimiting(name);
         depth_ += counted ? 1 : 0;
+        if (IsMarker(name)) active_.push_back({});
         ++openByName_[name];
-        open_.push_back({name, counted});
+        open_.push_back({name, counted, ++lastId_});
     }
     void Remove(size_t index) {
         if (open_[index].name == "svg" || open_[index].name == "math") --foreign_;
+        if (IsMarker(open_[index].name)) {
+            while (!active_.empty() && !active_.back().name.empty()) DropActive(active_.size() - 1);
+            if (!active_.empty()) active_.pop_back();
+        }
+        if (IsFormatting(open_[index].name)) {
+            // Closed by something else, it still counts while the parser keeps it to reopen.
+            for (size_t i = active_.size(); i-- > 0;) {
+                if (active_[i].id == open_[index].id) {
+                    active_[i].offStack = true;
+                    ++offStack_;
+                    break;
+                }
+            }
+        }
         depth_ -= open_[index].counted ? 1 : 0;
         --openByName_[open_[index].name];
         open_.erase(open_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -236,6 +253,34 @@ private:
                          "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s",
                          "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var", "font"});
     }
+    static bool IsMarker(std::string_view n) {
+        return OneOf(n, {"td", "th", "caption", "applet", "object", "marquee", "template"});
+    }
+    // The formatting elements the parser keeps to reopen after what closed them (in every new
+    // paragraph, cell or block): the last of `name` since the last marker, or npos.
+    size_t FindActive(std::string_view name) const {
+        for (size_t i = active_.size(); i-- > 0;) {
+            if (active_[i].name.empty()) break;
+            if (active_[i].name == name) return i;
+        }
+        return std::string::npos;
+    }
+    void DropActive(size_t index) {
+        if (active_[index].offStack) --offStack_;
+        active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    void AddActive(const std::string& name, std::string key) {
+        // At most three alike are kept, the earliest goes.
+        size_t alike = 0, earliest = std::string::npos;
+        for (size_t i = active_.size(); i-- > 0 && !active_[i].name.empty();) {
+            if (active_[i].key == key) {
+                ++alike;
+                earliest = i;
+            }
+        }
+        if (alike >= 3) DropActive(earliest);
+        active_.push_back({name, std::move(key), open_.back().id, false});
+    }
     static bool IsTablePart(std::string_view n) {
         return OneOf(n, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"});
     }
@@ -275,7 +320,11 @@ private:
             size_t index = 0;
             // The adoption agency takes an open a or nobr out of the open elements; what it
             // contains stays open.
-            if ((name == "a" || name == "nobr") && FindOpen({name}, InScopeStop, index)) Remove(index);
+            if (name == "a" || name == "nobr") {
+                if (FindActive(name) != std::string::npos && FindOpen({name}, InScopeStop, index)) Remove(index);
+                const size_t active = FindActive(name);
+                if (active != std::string::npos) DropActive(active);
+            }
             if (name == "button") CloseOpen({"button"}, InScopeStop);
             if (IsHeading(name) && !open_.empty() && IsHeading(open_.back().name)) PopTo(open_.size() - 1);
             if (IsTablePart(name)) {
@@ -321,7 +370,7 @@ private:
             Copy(start, end);  // ignored by the parser
             return;
         }
-        if (depth_ >= maxDepth_ && !IsSelfLimiting(name)) {
+        if (depth_ + offStack_ >= maxDepth_ && !IsSelfLimiting(name)) {
             ++closed_[name];
             Copy(start, end);
             out_ += "</" + name + ">";
@@ -329,6 +378,7 @@ private:
         }
         Copy(start, end);
         Push(name);
+        if (IsFormatting(name) && !Foreign()) AddActive(name, std::string(in_.substr(start + 1 + name.size(), end - start - 1 - name.size())));
     }
 
     void EndTag(const std::string& name, size_t start, size_t end) {
@@ -344,10 +394,16 @@ private:
         if (name == "form") {
             // Closes the form alone; what it holds stays open.
             if (FindOpen({"form"}, InScopeStop, index)) Remove(index);
-        } else if (IsFormatting(name)) {
+        } else if (IsFormatting(name) && FindActive(name) != std::string::npos) {
             // The adoption agency takes the element out of the open ones, whatever it
-            // contains; what it contains stays open.
-            if (FindOpen({name}, InScopeStop, index)) Remove(index);
+            // contains (what it contains stays open), and out of those to reopen; one open
+            // but out of scope stays.
+            if (FindOpen({name}, InScopeStop, index)) {
+                Remove(index);
+                DropActive(FindActive(name));
+            } else if (!FindOpen({name}, [](std::string_view) { return false; }, index)) {
+                DropActive(FindActive(name));
+            }
         } else if (name == "p") {
             CloseOpen({"p"}, ButtonScopeStop);
         } else if (OneOf(name, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"})) {
@@ -381,9 +437,19 @@ private:
     struct Open {
         std::string name;
         bool counted;  // elements that close their own kind do not count toward the depth
+        uint64_t id;
     };
     std::vector<Open> open_;
-    size_t depth_ = 0;
+    size_t depth_ = 0;  // open elements that count, formatting ones aside
+    struct Active {
+        std::string name;  // empty: a marker (a cell, caption, object ... began)
+        std::string key;   // the tag's attributes as written
+        uint64_t id = 0;   // its open element
+        bool offStack = false;
+    };
+    std::vector<Active> active_;
+    size_t offStack_ = 0;  // entries of active_ whose element is no longer open
+    uint64_t lastId_ = 0;
     std::unordered_map<std::string, size_t> openByName_;
     int foreign_ = 0;
     std::unordered_map<std::string, size_t> closed_;  // elements closed at once, by name

@@ -288,6 +288,14 @@ TEST(HtmlDom, NestingIsLimitedBeforeTheParserSeesIt) {
         EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), std::count(plainText.begin(), plainText.end(), 'x'));
     }
 
+    // Formatting elements a new paragraph closes are reopened in the next one by the parser:
+    // they count as open, so the copies stay as few as the depth allows.
+    std::string reopened;
+    for (int i = 0; i < 1000; ++i) reopened += "<p><b id=" + std::to_string(i) + ">x";
+    auto doc = Document::Parse(LimitNestingDepth(reopened, kLimit));
+    EXPECT_LE(TreeDepth(*doc->Root()), kLimit * 5);
+    EXPECT_LE(ElementsByTag(*doc->Root(), "b").size(), 1000u * (kLimit + 1));
+
     const std::vector<std::string> normal = {
         Repeat("<p>para", 500),
         "<ul>" + Repeat("<li>item <font color=red>red", 500) + "</ul>",
@@ -302,6 +310,8 @@ TEST(HtmlDom, NestingIsLimitedBeforeTheParserSeesIt) {
         Repeat("<div>", 60) + "deep" + Repeat("</div>", 60),
         Repeat("<table><tr><td>", 12) + "cell" + Repeat("</td></tr></table>", 12),
         Repeat("<svg><g/><rect/></svg>", 500),
+        Repeat("<p><b>bold <i>both", 500),
+        Repeat("<font face=x><div>block</font></div>", 500),
     };
     for (const std::string& page : normal) {
         SCOPED_TRACE(page.substr(0, 60));
