@@ -1,7 +1,9 @@
 // A 200 KB mixed Chinese and Latin page (paragraphs, links, bold runs, lists and a table)
 // parsed, laid out 800 pixels wide and its first screen painted into an 800x600 memory DC.
 // The first round measures each character once (cold font caches); the rounds after it show
-// the steady cost. Also a relayout alone after a one-character change. Prints milliseconds.
+// the steady cost. Also a relayout alone after a one-character change, and hostile shapes:
+// innerText of wide table rows and the parse of deep nesting, each at three sizes (doubling
+// the size should double the time). Prints milliseconds.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,9 +43,32 @@ std::string Page() {
     return html + "</body></html>";
 }
 
+std::string Repeat(const std::string& unit, int times) {
+    std::string out;
+    out.reserve(unit.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+void HostileShapes() {
+    for (int cells : {12500, 25000, 50000}) {
+        auto doc = platform::html::Document::Parse("<table><tr>" + Repeat("<td>c</td>", cells) + "</tr></table>");
+        const auto start = Clock::now();
+        const std::string text = platform::html::InnerText(*doc->Body());
+        std::printf("innerText of a row of %d cells: %.1f ms (goal: linear; was 9.6 s at 50,000)\n", cells, Ms(start));
+    }
+    for (int depth : {12500, 25000, 50000}) {
+        const std::string page = Repeat("<div>", depth) + "x";
+        const auto start = Clock::now();
+        auto doc = platform::html::Document::Parse(page);
+        std::printf("parse of %d nested divs: %.1f ms (goal: linear; was 4.2 s at 50,000)\n", depth, Ms(start));
+    }
+}
+
 }  // namespace
 
 int main() {
+    HostileShapes();
     const std::string html = Page();
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 800, 600);
@@ -67,6 +92,10 @@ int main() {
                         view.Tree().lines.size(), view.Tree().fragments.size());
         }
     }
+    const auto scan = Clock::now();
+    const std::string limited = platform::html::LimitNestingDepth(html, platform::html::kMaxTreeDepth);
+    std::printf("nesting scan before the parse: %.2f ms (goal: a small part of the load; page %s)\n", Ms(scan),
+                limited == html ? "unchanged" : "CHANGED");
     std::vector<double> warm(rounds.begin() + 1, rounds.end());
     std::sort(warm.begin(), warm.end());
     std::printf("load + layout + paint: first %.2f ms, then median %.2f ms (goal < 50 ms); relayout %.2f ms\n",

@@ -40,7 +40,7 @@ HFONT State::FontOf(uint16_t f, bool link) {
     if (!handle) {
         const Fmt& fm = fmts[f];
         LOGFONTA lf{};
-        lf.lfHeight = -std::max<LONG>(1, (fm.height + 7) / 15);
+        lf.lfHeight = -static_cast<LONG>(std::clamp<long long>((fm.height + 7LL) / 15, 1, kMaxFontPixels));
         lf.lfWeight = (fm.effects & CFE_BOLD) ? FW_BOLD : FW_NORMAL;
         lf.lfItalic = (fm.effects & CFE_ITALIC) ? 1 : 0;
         lf.lfUnderline = ((fm.effects & CFE_UNDERLINE) || link) ? 1 : 0;
@@ -200,12 +200,16 @@ RECT State::FormatRect() const {
     return r;
 }
 
+int State::WrapWidthOf(const Para& pf) const {
+    const RECT fr = FormatRect();
+    return ClampExtent(static_cast<long long>(fr.right) - fr.left - pf.startIndent / 15 - pf.rightIndent / 15);
+}
+
 void State::LayoutPara(size_t pi, HDC dc) {
     ParaLayout& p = paras[pi];
-    RECT fr = FormatRect();
     const Para& pf = paraFmts[ParaFmtOf(pi)];
-    int indent = pf.startIndent / 15, rightIndent = pf.rightIndent / 15;
-    int width = static_cast<int>(fr.right - fr.left) - indent - rightIndent;
+    const int indent = ClampExtent(pf.startIndent / 15);
+    const int width = WrapWidthOf(pf);
     bool wrap = (GetWindowLongA(hwnd, GWL_STYLE) & ES_MULTILINE) && !noWrap && width > 0;
     if (p.valid && p.wrapWidth == width) return;
     LONG end = ParaEnd(pi);
@@ -291,12 +295,14 @@ void State::LayoutPara(size_t pi, HDC dc) {
         const Cell& b = cells[static_cast<size_t>(cp - 1)];
         return b.code == ' ' || b.code == '\t' || b.obj >= 0 || c.obj >= 0 || b.code > 0xFF || c.code > 0xFF;
     };
-    int spaceBefore = pf.spaceBefore / 15, spaceAfter = pf.spaceAfter / 15;
-    int y = spaceBefore;
+    // Sizes set by a program or a stream may be anything: every sum saturates at kMaxExtent.
+    const long long spaceBefore = std::max<LONG>(0, pf.spaceBefore) / 15;
+    const long long spaceAfter = std::max<LONG>(0, pf.spaceAfter) / 15;
+    long long y = ClampExtent(spaceBefore);
     size_t start = 0;
     while (true) {
         size_t k = start;
-        int x = 0;
+        long long x = 0;
         size_t lastBreak = 0;
         while (k < n - 1) {
             if (wrap && k > start && p.w[k] > 0 && x + p.w[k] > width) {
@@ -317,34 +323,40 @@ void State::LayoutPara(size_t pi, HDC dc) {
         Line l;
         l.start = static_cast<int32_t>(start);
         l.end = static_cast<int32_t>(k);
-        int asc = 0, desc = 0, lx = 0;
+        int asc = 0, desc = 0;
+        long long lx = 0;
         for (size_t c = start; c < k || (c == k && k == n - 1); ++c) {
-            p.x[c] = lx;
+            p.x[c] = ClampExtent(lx);
             lx += p.w[c];
             asc = std::max(asc, ascent[c]);
             desc = std::max(desc, descent[c]);
             if (c == n - 1) break;
         }
-        l.width = lx;
+        l.width = ClampExtent(lx);
         l.ascent = asc;
-        int natural = asc + desc;
+        const long long natural = static_cast<long long>(asc) + desc;
+        const long long spacing = std::max<LONG>(0, pf.lineSpacing);
+        long long height = natural;
         switch (pf.lineRule) {
-            case 1: l.height = natural * 3 / 2; break;
-            case 2: l.height = natural * 2; break;
-            case 3: l.height = std::max(natural, static_cast<int>(pf.lineSpacing / 15)); break;
-            case 4: l.height = std::max(1, static_cast<int>(pf.lineSpacing / 15)); break;
-            case 5: l.height = std::max(1, natural * static_cast<int>(pf.lineSpacing) / 20); break;
-            default: l.height = natural; break;
+            case 1: height = natural * 3 / 2; break;
+            case 2: height = natural * 2; break;
+            case 3: height = std::max(natural, spacing / 15); break;
+            case 4: height = std::max(1LL, spacing / 15); break;
+            case 5: height = std::max(1LL, natural * spacing / 20); break;
+            default: break;
         }
-        l.y = y;
-        int room = width - l.width;
-        l.x = indent + (pf.alignment == PFA_RIGHT ? std::max(0, room) : pf.alignment == PFA_CENTER ? std::max(0, room / 2) : 0);
-        y += l.height;
+        l.height = ClampExtent(height);
+        l.y = ClampExtent(y);
+        const long long room = static_cast<long long>(width) - l.width;
+        l.x = ClampExtent(indent + (pf.alignment == PFA_RIGHT    ? std::max(0LL, room)
+                                    : pf.alignment == PFA_CENTER ? std::max(0LL, room / 2)
+                                                                 : 0LL));
+        y = ClampExtent(y + l.height);
         p.lines.push_back(l);
         if (k >= n - 1) break;
         start = k;
     }
-    p.height = y + spaceAfter;
+    p.height = ClampExtent(y + spaceAfter);
     p.valid = true;
     InvalidateTops(pi);
 }
@@ -358,17 +370,15 @@ void State::Layout() {
     size_t from = std::min(topsValid, paras.size());
     // Only paragraphs at or after the first invalid top can have changed; a width change
     // invalidates them all (InvalidateLayout).
-    RECT fr = FormatRect();
     for (size_t i = std::min(topsValid, paras.size()); i < paras.size(); ++i) {
-        const Para& pf = paraFmts[ParaFmtOf(i)];
-        int width = static_cast<int>(fr.right - fr.left) - pf.startIndent / 15 - pf.rightIndent / 15;
+        const int width = WrapWidthOf(paraFmts[ParaFmtOf(i)]);
         if (!paras[i].valid || paras[i].wrapWidth != width) {
             LayoutPara(i, dc);
             from = std::min(from, i);
         }
     }
     for (size_t i = from; i < paras.size(); ++i) {
-        tops[i] = i == 0 ? 0 : tops[i - 1] + paras[i - 1].height;
+        tops[i] = i == 0 ? 0 : ClampExtent(static_cast<long long>(tops[i - 1]) + paras[i - 1].height);
         firstLines[i] = i == 0 ? 0 : firstLines[i - 1] + static_cast<int>(paras[i - 1].lines.size());
     }
     topsValid = paras.size();
@@ -376,7 +386,7 @@ void State::Layout() {
 
 int State::ContentHeight() {
     Layout();
-    return paras.empty() ? 0 : tops.back() + paras.back().height;
+    return paras.empty() ? 0 : ClampExtent(static_cast<long long>(tops.back()) + paras.back().height);
 }
 
 int State::LineCount() {

@@ -14,6 +14,13 @@
 
 namespace platform::controls::richedit {
 
+// Layout extents (pixels) saturate here: formats set by a program or read from a peer's RTF may
+// hold any size, and sums of a few extents (a top, a line's y and height) must stay in an int.
+constexpr long long kMaxExtent = 1 << 28;
+inline int ClampExtent(long long v) { return static_cast<int>(v < -kMaxExtent ? -kMaxExtent : v > kMaxExtent ? kMaxExtent : v); }
+// Fonts are made at most this many pixels high (1638 points, the largest size RTF gives).
+constexpr long long kMaxFontPixels = 2184;
+
 struct UndoRecord {
     LONG pos = 0;
     LONG inserted = 0;           // cells that the change put at pos
@@ -113,6 +120,7 @@ struct State {
     void Reparagraph(LONG a, LONG oldB, LONG newB);
 
     RECT FormatRect() const;
+    int WrapWidthOf(const Para& pf) const;  // the line width of a paragraph of that format
     void LayoutPara(size_t pi, HDC dc);
     void Layout();
     void InvalidateLayout() {

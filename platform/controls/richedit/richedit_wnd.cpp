@@ -371,7 +371,9 @@ LRESULT SetParaFormat(State& s, const PARAFORMAT* pf) {
         DWORD m = pf->dwMask;
         if (m & PFM_ALIGNMENT) p.alignment = pf->wAlignment;
         if (m & PFM_STARTINDENT) p.startIndent = pf->dxStartIndent;
-        if (m & PFM_OFFSETINDENT) p.startIndent += pf->dxStartIndent;
+        if (m & PFM_OFFSETINDENT)
+            p.startIndent = static_cast<LONG>(std::clamp<long long>(static_cast<long long>(p.startIndent) + pf->dxStartIndent,
+                                                                    INT32_MIN, INT32_MAX));
         if (m & PFM_RIGHTINDENT) p.rightIndent = pf->dxRightIndent;
         if (pf->cbSize == sizeof(PARAFORMAT2)) {
             auto* p2 = static_cast<const PARAFORMAT2*>(pf);

@@ -15,8 +15,13 @@ namespace {
 // Deeper groups are still matched brace for brace but share their parent's state, so a run of
 // opening braces costs no memory.
 constexpr size_t kMaxGroupDepth = 256;
+// Sizes a stream sets are bounded where they are read (they come from a peer's message): font
+// sizes 1-1638 points, indents and spacing within 22 inches, pictures' shown sizes within the
+// control's object bound (32767 pixels), so that no layout sum can overflow.
 constexpr int kMinHalfPoints = 2;
 constexpr int kMaxHalfPoints = 3276;
+constexpr int kMaxParaTwips = 31680;
+constexpr int kMaxPictureTwips = 32767 * 15;
 
 int ClampInt(long long v, long long lo, long long hi) { return static_cast<int>(std::clamp(v, lo, hi)); }
 
@@ -89,7 +94,67 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
-enum class ByteCode { Gbk, Latin };
+// The code page of a font's charset (\fcharsetN); 0 for the document's own (\ansicpgN).
+int CodePageOfCharset(int charSet) {
+    switch (charSet) {
+        case 0: case 2: case 77: return 1252;
+        case 1: return 0;
+        case 128: return 932;
+        case 129: return 949;
+        case 136: return 950;
+        case 161: return 1253;
+        case 162: return 1254;
+        case 163: return 1258;
+        case 177: return 1255;
+        case 178: return 1256;
+        case 186: return 1257;
+        case 204: return 1251;
+        case 222: return 874;
+        case 238: return 1250;
+        default: return 936;  // GB2312 and the charsets this layer cannot tell apart
+    }
+}
+
+bool IsDoubleByteCodePage(int cp) { return cp == 936 || cp == 932 || cp == 949 || cp == 950; }
+bool IsLeadByteOf(int cp, unsigned char c) {
+    if (cp == 932) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return IsDoubleByteCodePage(cp) && c >= 0x81 && c <= 0xFE;
+}
+
+// Latin letters with a diacritic (U+00C0-U+017F) without it: what stands for a letter code
+// page 936 lacks ("ni\'f1o" reads "nino" rather than "ni?o"). A blank: no such letter.
+constexpr char kLatinBase[] =
+    "AAAAAAACEEEEIIIIDNOOOOO OUUUUY saaaaaaaceeeeiiiidnooooo ouuuuy y"
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+static_assert(sizeof(kLatinBase) == 0x180 - 0xC0 + 1);
+
+void AppendFolded(char32_t u, std::string& out) {
+    if (u >= 0xC0 && u <= 0x17F && kLatinBase[u - 0xC0] != ' ') {
+        const char base = kLatinBase[u - 0xC0];
+        out.push_back(base);
+        if (u == 0xDF) out.push_back('s');  // sharp s: ss
+        return;
+    }
+    out.push_back('?');
+}
+
+// UTF-8 text in code page 936; a character it lacks as AppendFolded gives it.
+std::string Utf8ToCp936Folded(std::string_view utf8) {
+    std::string out;
+    if (TryUtf8ToCp936(utf8, out)) return out;
+    out.clear();
+    ConvertCharset("CP936", "UTF-8", utf8, out, [](std::string_view rest, std::string& o) -> size_t {
+        const auto c = static_cast<unsigned char>(rest[0]);
+        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        char32_t u = c < 0x80 ? c : c & (c < 0xE0 ? 0x1F : c < 0xF0 ? 0x0F : 0x07);
+        size_t used = 1;
+        for (; used < n && used < rest.size() && (static_cast<unsigned char>(rest[used]) & 0xC0) == 0x80; ++used)
+            u = u << 6 | (static_cast<unsigned char>(rest[used]) & 0x3F);
+        AppendFolded(used == n ? u : 0xFFFD, o);
+        return used;
+    });
+    return out;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reader
@@ -351,7 +416,11 @@ private:
         }
         // Header words.
         if (w == "ansicpg") {
-            docCode_ = n == 936 || n == 0 ? ByteCode::Gbk : ByteCode::Latin;
+            // Code pages this reader knows; any other is read as Windows-1252.
+            docCode_ = n == 0 ? 936 : n;
+            if (docCode_ != 936 && docCode_ != 874 && docCode_ != 932 && docCode_ != 949 && docCode_ != 950 &&
+                (docCode_ < 1250 || docCode_ > 1258))
+                docCode_ = 1252;
             return;
         }
         if (w == "deff") {
@@ -372,15 +441,17 @@ private:
             }
         };
         if (w == "par" || w == "sect" || w == "page" || w == "line") return Paragraph();
-        if (w == "tab") return Emit("\t");
+        if (w == "tab") {
+            Emit("\t");
+            return;
+        }
         if (w == "b") return flag(f.bold);
         if (w == "i") return flag(f.italic);
         if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash" || w == "ulth" || w == "ulwave")
             return flag(f.underline);
         if (w == "ulnone") {
-            bool off = false;
-            std::swap(off, f.underline);
-            if (off) FlushBytes();
+            if (f.underline) FlushBytes();
+            f.underline = false;
             return;
         }
         if (w == "strike" || w == "striked") return flag(f.strikeOut);
@@ -405,17 +476,22 @@ private:
             return;
         }
         if (w == "fs") {
-            f.heightTwips = ClampInt(hasParam ? n : 24, kMinHalfPoints, kMaxHalfPoints) * 10;
+            const int height = ClampInt(hasParam ? n : 24, kMinHalfPoints, kMaxHalfPoints) * 10;
+            if (height != f.heightTwips) FlushBytes();
+            f.heightTwips = height;
             return;
         }
         if (w == "cf") {
+            CharFormat next = f;
             if (n > 0 && static_cast<size_t>(n) < colors_.size() && colors_[n] != CLR_INVALID) {
-                f.autoColor = false;
-                f.color = colors_[n];
+                next.autoColor = false;
+                next.color = colors_[n];
             } else {
-                f.autoColor = true;
-                f.color = 0;
+                next.autoColor = true;
+                next.color = 0;
             }
+            if (next.autoColor != f.autoColor || next.color != f.color) FlushBytes();
+            f = std::move(next);
             return;
         }
         if (w == "uc") {
@@ -430,10 +506,10 @@ private:
         if (w == "ql" || w == "qj" || w == "qd") p.alignment = 1;
         else if (w == "qr") p.alignment = 2;
         else if (w == "qc") p.alignment = 3;
-        else if (w == "li") p.startIndentTwips = n;
-        else if (w == "sb") p.spaceBeforeTwips = n;
-        else if (w == "sa") p.spaceAfterTwips = n;
-        else if (w == "sl") p.lineSpacingTwips = n == INT32_MIN ? INT32_MAX : std::abs(n);
+        else if (w == "li") p.startIndentTwips = ClampInt(n, -kMaxParaTwips, kMaxParaTwips);
+        else if (w == "sb") p.spaceBeforeTwips = ClampInt(n, 0, kMaxParaTwips);
+        else if (w == "sa") p.spaceAfterTwips = ClampInt(n, 0, kMaxParaTwips);
+        else if (w == "sl") p.lineSpacingTwips = ClampInt(std::abs(static_cast<long long>(n)), 0, kMaxParaTwips);
         else if (w == "emdash") EmitWide(0x2014);
         else if (w == "endash") EmitWide(0x2013);
         else if (w == "lquote") EmitWide(0x2018);
@@ -517,16 +593,16 @@ private:
         f.charSet = font.charSet;
         f.pitchAndFamily = font.pitchAndFamily;
     }
-    ByteCode CodeOf(const State& s) const {
+    int CodeOf(const State& s) const {
         if (s.font < 0 || static_cast<size_t>(s.font) >= fonts_.size()) return docCode_;
-        const BYTE cs = fonts_[s.font].first.charSet;
-        if (cs == 0) return ByteCode::Latin;
-        if (cs == 1) return docCode_;
-        return ByteCode::Gbk;  // GB2312 and the others this layer cannot tell apart
+        const int cp = CodePageOfCharset(fonts_[s.font].first.charSet);
+        return cp == 0 ? docCode_ : cp;
     }
 
     // Text.
     void Byte(unsigned char c) {
+        // Control bytes are not text (a raw line break in RTF is not one either); a tab is.
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return;
         State& s = Cur();
         switch (s.dest) {
             case Dest::FontTable:
@@ -553,27 +629,46 @@ private:
                 return;
         }
         if (s.hidden) return;
-        if (c < 0x80 && pendingBytes_.empty()) {
+        const int code = CodeOf(s);
+        if (!pendingBytes_.empty() && code != pendingCode_) FlushBytes();
+        // An ASCII byte joins the pending bytes only as the trail of a double-byte character.
+        if (c < 0x80 && !(pendingLead_ && c >= 0x40 && c != 0x7F)) {
+            if (!pendingBytes_.empty()) FlushBytes();
             char ch = static_cast<char>(c);
             Emit(std::string_view(&ch, 1));
             return;
         }
         pendingBytes_.push_back(static_cast<char>(c));
-        pendingCode_ = CodeOf(s);
+        pendingCode_ = code;
+        pendingLead_ = !pendingLead_ && IsLeadByteOf(code, c);
     }
 
-    // Bytes of a font's code page are converted once a run of them ends.
+    // Bytes of a font's code page are converted once a run of them ends (at any change of
+    // format, so that each character keeps the format it was written in).
     void FlushBytes() {
         if (pendingBytes_.empty()) return;
         std::string bytes;
         bytes.swap(pendingBytes_);
-        if (pendingCode_ == ByteCode::Gbk) {
+        pendingLead_ = false;
+        if (pendingCode_ == 936) {
+            // Kept as they are, bytes that make no GBK character too: the control holds a byte
+            // that is not part of a character as a character of its own.
             Emit(bytes);
             return;
         }
-        std::u16string wide;
-        for (unsigned char b : bytes) wide.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
-        Emit(Utf16ToCp936(wide));
+        if (pendingCode_ == 1252) {
+            std::u16string wide;
+            for (unsigned char b : bytes) wide.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
+            Emit(Utf8ToCp936Folded(Utf16ToUtf8(wide)));
+            return;
+        }
+        std::string utf8;
+        const std::string from = "CP" + std::to_string(pendingCode_);
+        ConvertCharset("UTF-8", from.c_str(), bytes, utf8, [](std::string_view, std::string& o) {
+            o += '?';
+            return size_t{1};
+        });
+        Emit(Utf8ToCp936Folded(utf8));
     }
 
     void Unicode(int n) {
@@ -598,7 +693,9 @@ private:
     }
     void EmitWide(char16_t unit) { EmitUtf16(std::u16string(1, unit)); }
     void EmitUtf16(const std::u16string& wide) {
-        std::string gbk = Utf16ToCp936(wide);
+        for (char16_t u : wide)
+            if ((u < 0x20 && u != '\t') || u == 0x7F) return;
+        std::string gbk = Utf8ToCp936Folded(Utf16ToUtf8(wide));
         State& s = Cur();
         if (s.dest == Dest::Text || s.dest == Dest::FieldResult) {
             if (!s.hidden) Emit(gbk);
@@ -610,14 +707,45 @@ private:
     void Paragraph() {
         const Dest d = Cur().dest;
         if (d != Dest::Text && d != Dest::FieldResult) return;
-        Emit("\r");
+        if (Emit("\r")) EndParagraph();
     }
 
-    // Adds text of the current format to the last piece when that one matches.
-    void Emit(std::string_view text) {
+    // A paragraph's format is the one in effect at its end ("abc\qc def\par" is centred
+    // whole): the pieces of the paragraph take the format of the piece that ends it.
+    void EndParagraph() {
+        auto& pieces = doc_->pieces;
+        if (pieces.size() <= paraStart_) return;
+        const ParaFormat para = pieces.back().para;
+        for (size_t i = paraStart_; i < pieces.size(); ++i) pieces[i].para = para;
+        paraStart_ = pieces.size();
+    }
+
+    // Pieces that differ in nothing but where they were split are joined.
+    void JoinPieces() {
+        auto& pieces = doc_->pieces;
+        size_t kept = 0;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (kept > 0) {
+                Piece& last = pieces[kept - 1];
+                Piece& next = pieces[i];
+                if (last.kind == Piece::kText && next.kind == Piece::kText && last.format == next.format &&
+                    last.para == next.para && last.linkTarget == next.linkTarget) {
+                    last.text += next.text;
+                    continue;
+                }
+            }
+            if (kept != i) pieces[kept] = std::move(pieces[i]);
+            ++kept;
+        }
+        pieces.resize(kept);
+    }
+
+    // Adds text of the current format to the last piece when that one matches and lies in
+    // the same paragraph; true when the text was taken.
+    bool Emit(std::string_view text) {
         if (!pendingBytes_.empty()) FlushBytes();
         State& s = Cur();
-        if ((s.dest != Dest::Text && s.dest != Dest::FieldResult) || s.hidden || text.empty()) return;
+        if ((s.dest != Dest::Text && s.dest != Dest::FieldResult) || s.hidden || text.empty()) return false;
         const std::string* target = nullptr;
         CharFormat format = s.format;
         if (s.dest == Dest::FieldResult && s.field >= 0 && !fields_[s.field].target.empty()) {
@@ -626,12 +754,12 @@ private:
             fields_[s.field].resultText.append(text);
         }
         auto& pieces = doc_->pieces;
-        if (!pieces.empty()) {
+        if (pieces.size() > paraStart_) {
             Piece& last = pieces.back();
             if (last.kind == Piece::kText && last.format == format && last.para == s.para &&
                 last.linkTarget == (target ? *target : std::string())) {
                 last.text.append(text);
-                return;
+                return true;
             }
         }
         Piece p;
@@ -641,8 +769,13 @@ private:
         p.para = s.para;
         if (target) p.linkTarget = *target;
         pieces.push_back(std::move(p));
+        return true;
     }
-    void FlushText() { FlushBytes(); }
+    void FlushText() {
+        FlushBytes();
+        EndParagraph();
+        JoinPieces();
+    }
 
     // Pictures.
     void StartPicture() {
@@ -656,8 +789,8 @@ private:
         else if (w == "dibitmap") picture_.type = PictureData::kDib;
         else if (w == "emfblip" || w == "wmetafile" || w == "macpict" || w == "wbitmap" || w == "pmmetafile")
             picture_.type = PictureData::kOther;
-        else if (w == "picwgoal") picture_.goalW = std::max(0, n);
-        else if (w == "pichgoal") picture_.goalH = std::max(0, n);
+        else if (w == "picwgoal") picture_.goalW = ClampInt(n, 0, kMaxPictureTwips);
+        else if (w == "pichgoal") picture_.goalH = ClampInt(n, 0, kMaxPictureTwips);
         else if (w == "picscalex" && hasParam) picture_.scaleX = ClampInt(n, 1, 10000);
         else if (w == "picscaley" && hasParam) picture_.scaleY = ClampInt(n, 1, 10000);
     }
@@ -694,7 +827,7 @@ private:
         auto goal = [](int goal, int scale, int natural) {
             long long twips = goal > 0 ? goal : natural * 15LL;
             twips = twips * scale / 100;
-            twips = std::clamp<long long>(twips, 1, INT32_MAX);
+            twips = std::clamp<long long>(twips, 1, kMaxPictureTwips);
             return twips == natural * 15LL ? 0 : static_cast<int>(twips);
         };
         p.picture.goalWidthTwips = goal(data.goalW, data.scaleX, p.picture.width);
@@ -731,20 +864,10 @@ private:
     void FinishField(int index) {
         FlushBytes();
         Field& f = fields_[index];
-        // A link that leads to its own text is an ordinary (detected) link.
+        // A link that leads to its own text is an ordinary (detected) link (its pieces join
+        // their neighbours at the end).
         if (!f.target.empty() && f.target == f.resultText) {
             for (size_t i = f.firstPiece; i < doc_->pieces.size(); ++i) doc_->pieces[i].linkTarget.clear();
-            // Pieces split only by their target join again.
-            auto& pieces = doc_->pieces;
-            if (f.firstPiece > 0 && f.firstPiece < pieces.size()) {
-                Piece& before = pieces[f.firstPiece - 1];
-                Piece& first = pieces[f.firstPiece];
-                if (before.kind == Piece::kText && first.kind == Piece::kText && before.format == first.format &&
-                    before.para == first.para && before.linkTarget == first.linkTarget) {
-                    before.text += first.text;
-                    pieces.erase(pieces.begin() + static_cast<long>(f.firstPiece));
-                }
-            }
         }
     }
     static std::string HyperlinkTarget(const std::string& instruction) {
@@ -797,7 +920,7 @@ private:
     bool groupStart_ = false;
     int skipFallback_ = 0;
     char16_t highSurrogate_ = 0;
-    ByteCode docCode_ = ByteCode::Gbk;
+    int docCode_ = 936;
     int defaultFont_ = 0;
     std::vector<std::pair<Font, bool>> fonts_;
     int fontIndex_ = -1;
@@ -808,10 +931,12 @@ private:
     int color_[3] = {0, 0, 0};
     bool colorSet_ = false;
     std::string pendingBytes_;
-    ByteCode pendingCode_ = ByteCode::Gbk;
+    int pendingCode_ = 936;
+    bool pendingLead_ = false;  // the pending bytes end with a lead byte waiting for its trail
     PictureData picture_;
     std::vector<Field> fields_;
     int field_ = -1;
+    size_t paraStart_ = 0;  // the first piece of the paragraph being read
 };
 
 // ---------------------------------------------------------------------------------------------

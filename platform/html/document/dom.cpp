@@ -4,6 +4,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "platform/base/codepage.h"
@@ -30,17 +31,38 @@ std::string Node::AttrOr(const std::string& name, const std::string& fallback) c
     return value ? *value : fallback;
 }
 
-void Node::SetAttr(const std::string& name, std::string value) {
+bool IsValidElementName(std::string_view name) {
+    if (name.empty() || !std::isalpha(static_cast<unsigned char>(name[0])) || static_cast<unsigned char>(name[0]) >= 0x80)
+        return false;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80 && !std::isalnum(c) && c != '-' && c != '_' && c != '.' && c != ':') return false;
+    }
+    return true;
+}
+
+bool IsValidAttributeName(std::string_view name) {
+    if (name.empty()) return false;
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7F || c == '"' || c == '\'' || c == '<' || c == '>' || c == '/' || c == '=') return false;
+    }
+    return true;
+}
+
+bool Node::SetAttr(const std::string& name, std::string value) {
     std::string key = platform::LowerAscii(name);
+    if (!IsValidAttributeName(key)) return false;
     for (auto& attr : attributes_) {
         if (attr.first == key) {
             attr.second = std::move(value);
             Touch();
-            return;
+            return true;
         }
     }
     attributes_.emplace_back(std::move(key), std::move(value));
     Touch();
+    return true;
 }
 
 void Node::RemoveAttr(const std::string& name) {
@@ -51,13 +73,25 @@ void Node::RemoveAttr(const std::string& name) {
     Touch();
 }
 
+namespace {
+std::atomic<uint64_t> g_siblingSteps{0};
+}  // namespace
+
 size_t Node::IndexInParent() const {
     if (!parent_) return 0;
     const auto& siblings = parent_->children_;
-    for (size_t i = 0; i < siblings.size(); ++i)
-        if (siblings[i].get() == this) return i;
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this) {
+            g_siblingSteps.fetch_add(i + 1, std::memory_order_relaxed);
+            return i;
+        }
+    }
     return 0;
 }
+
+namespace testing {
+uint64_t SiblingSteps() { return g_siblingSteps.load(std::memory_order_relaxed); }
+}  // namespace testing
 
 Node* Node::NextSibling() const {
     if (!parent_) return nullptr;
@@ -144,8 +178,10 @@ std::unique_ptr<Node> Node::Clone() const {
 }
 
 std::unique_ptr<Node> Node::NewElement(std::string tag) {
+    std::string name = platform::LowerAscii(std::move(tag));
+    if (!IsValidElementName(name)) return nullptr;
     auto node = std::make_unique<Node>(NodeType::kElement);
-    node->tag_ = platform::LowerAscii(std::move(tag));
+    node->tag_ = std::move(name);
     return node;
 }
 
@@ -162,11 +198,21 @@ Document::Document() : root_(std::make_unique<Node>(NodeType::kDocument)) { root
 
 namespace {
 
+// The name of an element gumbo does not know, from its start tag's text. That text can begin
+// with ignored markup ("</>" before "<x>"), so the name is read after the first '<' that
+// opens a start tag, up to where the tokenizer ends a tag name.
 std::string TagNameOf(const GumboElement& element) {
     if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
-    GumboStringPiece piece = element.original_tag;
-    gumbo_tag_from_original_text(&piece);
-    return platform::LowerAscii(std::string(piece.data ? piece.data : "", piece.length));
+    const std::string_view text(element.original_tag.data ? element.original_tag.data : "", element.original_tag.length);
+    size_t at = 0;
+    while (at < text.size() && !(text[at] == '<' && at + 1 < text.size() && std::isalpha(static_cast<unsigned char>(text[at + 1]))))
+        ++at;
+    if (at >= text.size()) return {};
+    size_t end = ++at;
+    while (end < text.size() && text[end] != '>' && text[end] != '/' && text[end] != ' ' && text[end] != '\t' &&
+           text[end] != '\n' && text[end] != '\r' && text[end] != '\f')
+        ++end;
+    return platform::LowerAscii(std::string(text.substr(at, end - at)));
 }
 
 // Copies gumbo's children of `from` under `to` without recursion, so deeply nested pages
@@ -191,6 +237,12 @@ void CopyChildren(const GumboVector& rootChildren, Node* rootTarget) {
         case GUMBO_NODE_TEMPLATE: {
             const GumboElement& element = source->v.element;
             auto node = Node::NewElement(TagNameOf(element));
+            if (!node) {
+                // A name the tree cannot hold: the element's content stays, in its place.
+                stack.push_back({&element.children, 0, target});
+                break;
+            }
+            // Attributes with names that are not valid are left out.
             for (unsigned i = 0; i < element.attributes.length; ++i) {
                 auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
                 node->SetAttr(attr->name, attr->value);
@@ -283,7 +335,8 @@ std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
     // each, which on a deeply nested page grows with the square of the depth (gigabytes).
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    const std::string limited = LimitNestingDepth(utf8, kMaxTreeDepth);
+    GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
     const GumboDocument& source = output->document->v.document;
     if (source.has_doctype) {
         auto doctype = std::make_unique<Node>(NodeType::kDoctype);

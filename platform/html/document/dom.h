@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include "platform/base/export.h"
@@ -17,6 +18,13 @@ PLATFORM_PUBLIC_BEGIN
 namespace platform::html {
 
 class Document;
+
+// Names a tree holds, so that what is written is read back as the same tree and no name can
+// end or open markup: an element's name starts with an ASCII letter followed by letters,
+// digits, '-', '_', '.', ':' or non-ASCII bytes; an attribute's is not empty and holds no
+// blank, control character, quote, '<', '>', '/' or '='.
+bool IsValidElementName(std::string_view name);
+bool IsValidAttributeName(std::string_view name);
 
 enum class NodeType { kDocument, kElement, kText, kComment, kDoctype };
 
@@ -42,7 +50,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& Attributes() const { return attributes_; }
     const std::string* Attr(const std::string& name) const;  // null when absent
     std::string AttrOr(const std::string& name, const std::string& fallback = {}) const;
-    void SetAttr(const std::string& name, std::string value);
+    // False (and nothing set) for a name that is not a valid attribute name.
+    bool SetAttr(const std::string& name, std::string value);
     void RemoveAttr(const std::string& name);
 
     Node* Parent() const { return parent_; }
@@ -63,6 +72,7 @@ public:
     // Deep copy, without a parent.
     std::unique_ptr<Node> Clone() const;
 
+    // Null for a name that is not a valid element name.
     static std::unique_ptr<Node> NewElement(std::string tag);
     static std::unique_ptr<Node> NewText(std::string text);
 
@@ -82,6 +92,12 @@ private:
 // Parsing nests elements at most this deep; content below goes beside the deepest element
 // instead (as browsers do), so the recursive walks over the tree stay within the stack.
 inline constexpr size_t kMaxTreeDepth = 512;
+
+// The HTML text with every element that would open deeper than `maxDepth` closed right after
+// its start tag (its own end tag left out), so that its content goes beside it. Parse applies
+// it with kMaxTreeDepth before gumbo sees a page: gumbo's work grows with the square of the
+// nesting.
+std::string LimitNestingDepth(std::string_view html, size_t maxDepth);
 
 class Document {
 public:
@@ -124,6 +140,12 @@ std::string InnerText(const Node& node);
 // Elements under `root` (itself included) in document order.
 void ForEachElement(Node& root, const std::function<void(Node&)>& visit);
 std::vector<Node*> ElementsByTag(Node& root, const std::string& tag);
+
+namespace testing {
+// Siblings IndexInParent (and so NextSibling, PreviousSibling) has stepped over in this
+// process: tests count a walk's work with it.
+uint64_t SiblingSteps();
+}  // namespace testing
 
 // A place in the tree: in a text node an offset in bytes at a character boundary, in any other
 // node a child index (0..ChildCount()).

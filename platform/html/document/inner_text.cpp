@@ -129,18 +129,25 @@ private:
     bool atLineStart_ = true;
 };
 
-bool IsLastOfKind(const Node& node, std::initializer_list<const char*> kinds) {
-    const Node* parent = node.Parent();
-    if (!parent) return true;
-    // By index: NextSibling() searches the parent each time, which makes wide rows quadratic.
-    for (size_t i = node.IndexInParent() + 1; i < parent->ChildCount(); ++i) {
-        const Node* next = parent->Child(i);
-        if (next->IsElement() && IsOneOf(next->Tag(), kinds)) return false;
+bool IsCell(const Node& node) { return node.IsElement() && (node.Tag() == "td" || node.Tag() == "th"); }
+
+void Walk(const Node& node, bool pre, bool cellFollows, TextBuilder& out);
+
+// The children in order; each cell learns from here whether another follows it (asking the
+// parent for a cell's place made wide rows quadratic).
+void WalkChildren(const Node& node, bool pre, TextBuilder& out) {
+    const auto& children = node.Children();
+    size_t lastCell = 0;
+    for (size_t i = children.size(); i-- > 0;) {
+        if (IsCell(*children[i])) {
+            lastCell = i;
+            break;
+        }
     }
-    return true;
+    for (size_t i = 0; i < children.size(); ++i) Walk(*children[i], pre, i < lastCell, out);
 }
 
-void Walk(const Node& node, bool pre, TextBuilder& out) {
+void Walk(const Node& node, bool pre, bool cellFollows, TextBuilder& out) {
     if (node.IsText()) {
         if (pre)
             out.Preformatted(node.Data());
@@ -166,13 +173,12 @@ void Walk(const Node& node, bool pre, TextBuilder& out) {
         out.RequireBreaks(1);
     const bool cell = tag == "td" || tag == "th";
     if (cell) out.DropSpace();
-    const bool childPre = pre || IsPreformatted(tag);
-    for (const auto& child : node.Children()) Walk(*child, childPre, out);
+    WalkChildren(node, pre || IsPreformatted(tag), out);
     if (paragraph)
         out.RequireBreaks(2);
     else if (block || row)
         out.RequireBreaks(1);
-    if (cell && !IsLastOfKind(node, {"td", "th"})) out.Tab();
+    if (cell && cellFollows) out.Tab();
 }
 
 void AppendTextContent(const Node& node, std::string& out) {
@@ -194,7 +200,7 @@ std::string InnerText(const Node& node) {
         AppendTextContent(node, text);
         return text;
     }
-    for (const auto& child : node.Children()) Walk(*child, node.IsElement() && IsPreformatted(node.Tag()), out);
+    WalkChildren(node, node.IsElement() && IsPreformatted(node.Tag()), out);
     return out.Take();
 }
 

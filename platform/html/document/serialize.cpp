@@ -43,6 +43,45 @@ void Escape(std::string_view text, bool attribute, std::string& out) {
 
 void SerializeChildren(const Node& node, std::string& out);
 
+// Raw text is written as it is unless it would end its element early ("</script" inside a
+// script's text, put there by an edit): then it is escaped as ordinary text, which keeps it
+// text when read again.
+bool EndsRawText(std::string_view text, const std::string& tag) {
+    for (size_t at = text.find("</"); at != std::string_view::npos; at = text.find("</", at + 1)) {
+        if (text.size() - at - 2 < tag.size()) return false;
+        bool same = true;
+        for (size_t i = 0; i < tag.size() && same; ++i)
+            same = (text[at + 2 + i] | 0x20) == tag[i];
+        if (same) return true;
+    }
+    return false;
+}
+
+// Inside <svg> or <math> (up to an element where HTML starts again) names like "style" or "xmp"
+// are not raw text: their text was read with references decoded and is written escaped.
+bool InForeignContent(const Node& element) {
+    for (const Node* n = &element; n; n = n->Parent()) {
+        if (!n->IsElement()) continue;
+        const std::string& tag = n->Tag();
+        if (tag == "svg" || tag == "math") return true;
+        if (tag == "foreignobject" || tag == "annotation-xml" || tag == "mtext" || tag == "mi" || tag == "mo" ||
+            tag == "mn" || tag == "ms")
+            return false;
+    }
+    return false;
+}
+
+// A comment's text must not close it ("-->", "--!>") or open another reading of it.
+std::string CommentText(const std::string& data) {
+    std::string text = data;
+    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1)) {
+        if (text.compare(at + 2, 1, ">") == 0) text.insert(at + 2, " ");
+        else if (text.compare(at + 2, 2, "!>") == 0) text.insert(at + 3, " ");
+    }
+    if (!text.empty() && (text[0] == '>' || text.compare(0, 2, "->") == 0)) text.insert(0, " ");
+    return text;
+}
+
 void SerializeNode(const Node& node, std::string& out) {
     switch (node.Type()) {
     case NodeType::kDocument:
@@ -55,21 +94,29 @@ void SerializeNode(const Node& node, std::string& out) {
         break;
     case NodeType::kComment:
         out += "<!--";
-        out += node.Data();
+        out += CommentText(node.Data());
         out += "-->";
         break;
     case NodeType::kText: {
         const Node* parent = node.Parent();
-        if (parent && parent->IsElement() && IsRawText(parent->Tag()))
+        if (parent && parent->IsElement() && IsRawText(parent->Tag()) && !EndsRawText(node.Data(), parent->Tag()) &&
+            !InForeignContent(*parent))
             out += node.Data();
         else
             Escape(node.Data(), false, out);
         break;
     }
     case NodeType::kElement:
+        // Only valid names are written: a name with markup in it would be read back as that
+        // markup. The tree holds none (dom.cpp checks them); this is the last guard.
+        if (!IsValidElementName(node.Tag())) {
+            SerializeChildren(node, out);
+            break;
+        }
         out += '<';
         out += node.Tag();
         for (const auto& [name, value] : node.Attributes()) {
+            if (!IsValidAttributeName(name)) continue;
             out += ' ';
             out += name;
             out += "=\"";

@@ -189,7 +189,7 @@ public:
         NODE_OR_FAIL(node);
         std::string text;
         if (!TextOfVariant(value, text)) return DISP_E_TYPEMISMATCH;
-        node->SetAttr(AttributeName(Utf8(name)), text);
+        if (!node->SetAttr(AttributeName(Utf8(name)), text)) return E_INVALIDARG;
         ref_.page->Notify(kPageContent);
         return S_OK;
     }

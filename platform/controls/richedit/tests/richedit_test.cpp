@@ -608,6 +608,50 @@ TEST_F(RichEditTest, PicturesOfAbsurdSizeAreBounded) {
     re.UpdateWindow();
 }
 
+// Spacing, indents and sizes of any value, from a peer's RTF or a program, lay out without
+// overflow (UBSan stops the test at any): what RTF sets is bounded when read, what a program
+// sets saturates in the layout.
+TEST_F(RichEditTest, HostileSizesLayOutWithoutOverflow) {
+    std::string rtfText = "{\\rtf1\\ansi ";
+    for (int i = 0; i < 40; ++i) rtfText += "\\pard\\sl-2147483648\\sb2147483647\\sa2147483647\\li-2147483647\\fs99999 x\\par ";
+    rtfText += "end}";
+    re.SetWindowText("");
+    StreamIn(SF_RTF, rtfText);
+    const LONG length = re.GetTextLengthEx(GTL_NUMCHARS);
+    ASSERT_EQ(length, 83);
+    const CPoint first = re.PosFromChar(0), last = re.PosFromChar(static_cast<UINT>(length - 1));
+    EXPECT_GT(last.y, first.y + 40 * 2000);  // each paragraph keeps its (bounded) spacing
+    EXPECT_LT(last.y, first.y + 40 * 8000);
+    re.SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    re.UpdateWindow();
+
+    // What a program sets is taken as it is and saturates in the layout.
+    re.SetSel(0, -1);
+    PARAFORMAT2 pf{};
+    pf.cbSize = sizeof pf;
+    pf.dwMask = PFM_STARTINDENT | PFM_RIGHTINDENT | PFM_SPACEBEFORE | PFM_SPACEAFTER | PFM_LINESPACING;
+    pf.dxStartIndent = INT32_MAX;
+    pf.dxRightIndent = INT32_MIN;
+    pf.dySpaceBefore = INT32_MAX;
+    pf.dySpaceAfter = INT32_MAX;
+    pf.bLineSpacingRule = 5;
+    pf.dyLineSpacing = INT32_MAX;
+    ASSERT_TRUE(re.SendMessage(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf)));
+    pf.dwMask = PFM_OFFSETINDENT;
+    ASSERT_TRUE(re.SendMessage(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf)));
+    CHARFORMAT cf{};
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_SIZE;
+    cf.yHeight = INT32_MAX;
+    re.SetSelectionCharFormat(cf);
+    re.SetSel(-1, -1);
+    const CPoint top = re.PosFromChar(0), bottom = re.PosFromChar(static_cast<UINT>(length - 1));
+    EXPECT_GE(bottom.y, top.y);
+    re.SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+    re.SendMessage(EM_REQUESTRESIZE, 0, 0);
+    re.UpdateWindow();
+}
+
 // The numbered changes that code keeping its own positions follows: each change exactly, undo
 // as a change, a whole replacement, and a follower that fell too far behind is told so.
 TEST_F(RichEditTest, ChangesAreNumberedForFollowers) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/testing/picture_files.h"
 
@@ -271,4 +272,221 @@ TEST(RtfRead, PicturesOfOtherEditors) {
     EXPECT_EQ(4, j.width);
     EXPECT_EQ(30, j.goalWidthTwips);
     EXPECT_EQ(60, j.goalHeightTwips);
+}
+
+namespace {
+
+rtf::CharFormat Sized(int twips) {
+    rtf::CharFormat f;
+    f.heightTwips = twips;
+    return f;
+}
+
+rtf::CharFormat Coloured(COLORREF c) {
+    rtf::CharFormat f;
+    f.autoColor = false;
+    f.color = c;
+    return f;
+}
+
+rtf::ParaFormat Aligned(int alignment, int indent = 0, int before = 0, int after = 0, int line = 0) {
+    rtf::ParaFormat p;
+    p.alignment = alignment;
+    p.startIndentTwips = indent;
+    p.spaceBeforeTwips = before;
+    p.spaceAfterTwips = after;
+    p.lineSpacingTwips = line;
+    return p;
+}
+
+rtf::Piece Picture(rtf::Picture picture, rtf::ParaFormat para = {}) {
+    rtf::Piece p;
+    p.kind = rtf::Piece::kPicture;
+    p.picture = std::move(picture);
+    p.para = para;
+    return p;
+}
+
+// What a reader that lost a format, a paragraph's format or a byte would show differently.
+std::string Describe(const rtf::Document& doc) {
+    std::string s;
+    for (const rtf::Piece& p : doc.pieces) {
+        const rtf::CharFormat& f = p.format;
+        s += "[" + std::to_string(p.kind) + " \"" + p.text + "\" " + f.face + " " + std::to_string(f.heightTwips) +
+             (f.bold ? " b" : "") + (f.italic ? " i" : "") + (f.underline ? " u" : "") + (f.strikeOut ? " s" : "") +
+             (f.link ? " link:" + p.linkTarget : "") +
+             (f.autoColor ? std::string() : " #" + std::to_string(f.color)) + " cs" + std::to_string(f.charSet) +
+             " pf" + std::to_string(f.pitchAndFamily) + " para " + std::to_string(p.para.alignment) + "/" +
+             std::to_string(p.para.startIndentTwips) + "/" + std::to_string(p.para.spaceBeforeTwips) + "/" +
+             std::to_string(p.para.spaceAfterTwips) + "/" + std::to_string(p.para.lineSpacingTwips);
+        if (p.kind != rtf::Piece::kText)
+            s += " pic " + std::to_string(p.picture.width) + "x" + std::to_string(p.picture.height) + " goal " +
+                 std::to_string(p.picture.goalWidthTwips) + "x" + std::to_string(p.picture.goalHeightTwips) +
+                 (p.picture.pixels.empty() ? "" : " px " + std::to_string(p.picture.pixels.front()));
+        s += "]\n";
+    }
+    return s;
+}
+
+}  // namespace
+
+// What the writer writes the reader reads back as it was: the runs the control hands the
+// writer (one format each, a paragraph's pieces sharing its format).
+TEST(RtfRoundTrip, WhatTheWriterWritesReadsBackUnchanged) {
+    rtf::CharFormat bold, italic, underline, strike, arial, hei, link;
+    bold.bold = true;
+    italic.italic = true;
+    underline.underline = true;
+    strike.strikeOut = true;
+    arial.face = "Arial";
+    arial.charSet = 0;
+    arial.pitchAndFamily = 0x22;
+    hei.face = "黑体";
+    hei.heightTwips = 420;
+    link.link = true;
+    rtf::Piece recorded = Text("点这里", link);
+    recorded.linkTarget = "http://c.d/?q=1";
+    rtf::Picture shown = Checker(3, 2);
+    shown.goalWidthTwips = 90;
+    shown.goalHeightTwips = 60;
+    struct Case {
+        const char* name;
+        std::vector<rtf::Piece> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"sizes after Chinese", {Text("中 ", Sized(180)), Text("big", Sized(240)), Text("中", Sized(180)),
+                                 Text("red", Coloured(RGB(255, 0, 0)))}},
+        {"colours", {Text("红", Coloured(RGB(255, 0, 0))), Text("绿 green", Coloured(RGB(0, 128, 0))), Text("auto"),
+                     Text("蓝", Coloured(RGB(0, 0, 255))), Text("又红", Coloured(RGB(255, 0, 0)))}},
+        {"effects next to Chinese and ASCII", {Text("粗b", bold), Text("i斜", italic), Text("下u", underline),
+                                               Text("删", strike), Text("中A"), Text("Ab", bold)}},
+        {"each effect ends after Chinese", {Text("下划", underline), Text("线"), Text("粗", bold), Text("中"),
+                                            Text("斜", italic), Text("文"), Text("删", strike), Text("字")}},
+        {"double-byte characters whose trail is a letter", {Text("丂A丂"), Text("丂", bold), Text("@x")}},
+        {"faces and charsets", {Text("Arial é text", arial), Text("黑体字", hei), Text("宋体")}},
+        {"paragraph formats", {Text("左 left\r", {}, Aligned(1)), Text("居中 centre\r", {}, Aligned(3, 360, 120, 240, 300)),
+                               Text("right 右\r", {}, Aligned(2)), Text("last", {}, Aligned(3))}},
+        {"formats inside a centred paragraph", {Text("abc ", {}, Aligned(3)), Text("粗", bold, Aligned(3)),
+                                                Text(" def\r", {}, Aligned(3)), Text("next", Sized(240))}},
+        {"escapes and tabs", {Text("a\\b{c}\td 中\\文{", Sized(200)), Text("}")}},
+        {"links", {Text("see "), Text("http://a.b/", link), Text(" or "), recorded, Text(" 完")}},
+        {"pictures among text", {Text("图"), Picture(Checker(2, 2)), Text(" and "), Picture(shown), Text("\r"),
+                                 Picture(Checker(1, 1), Aligned(3))}},
+        {"a byte that makes no GBK character", {Text("a\x81 b\x80"), Text("\xff", bold)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtf::Document doc;
+        doc.pieces = c.pieces;
+        const std::string written = rtf::Write(doc);
+        rtf::Document back;
+        ASSERT_TRUE(rtf::Read(written, &back));
+        EXPECT_EQ(Describe(doc), Describe(back)) << written;
+    }
+}
+
+// A run of \'hh bytes is converted when the format changes, so every character keeps the
+// format it was written in, and ASCII after the bytes is text of its own.
+TEST(RtfRead, FormatChangesAfterDoubleByteText) {
+    struct Case {
+        const char* rtf;
+        const char* pieces;
+    };
+    const std::vector<Case> cases = {
+        {"{\\rtf1\\ansi x\\'d6\\'d0 \\fs24 big}", "x中 |auto;big|240;"},
+        {"{\\rtf1{\\colortbl;\\red255\\green0\\blue0;}\\'d6\\'d0\\cf1 red\\cf0\\'ce\\'c4}", "中|auto;red|255;文|auto;"},
+        {"{\\rtf1\\'d6\\'d0A\\'d6\\'d0}", "中A中|auto;"},
+        {"{\\rtf1\\'d6\\'d0\\b A\\b0\\'d6\\'d0}", "中|auto;A|bold;中|auto;"},
+        {"{\\rtf1\\'81A\\'81 B}", "\x81\x41\x81 B|auto;"},  // a lead byte takes an ASCII trail
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        rtf::Document doc;
+        ASSERT_TRUE(rtf::Read(c.rtf, &doc));
+        std::string got;
+        for (const rtf::Piece& p : doc.pieces) {
+            got += p.text + "|";
+            if (p.format.bold) got += "bold";
+            else if (p.format.heightTwips != 180) got += std::to_string(p.format.heightTwips);
+            else if (!p.format.autoColor) got += std::to_string(GetRValue(p.format.color));
+            else got += "auto";
+            got += ";";
+        }
+        EXPECT_EQ(c.pieces, got);
+    }
+}
+
+// Control bytes are not text; bytes of a font's code page come in as that code page gives
+// them; a paragraph's format is the one at its end, and it is written back so.
+TEST(RtfRead, ControlBytesCodePagesAndParagraphFormats) {
+    struct Case {
+        const char* name;
+        std::string rtf;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"control bytes", std::string("{\\rtf1 a\\'00b\\'1ec\\'0bd\\'0ae\\'0df\\'7fg\\u10 ?\\u0 ?h\x01\x1e\x0bi\\'09j}"),
+         "abcdefgh" "i\tj"},
+        {"raw line breaks", "{\\rtf1 a\r\nb\nc\rd}", "abcd"},
+        {"Western letters 936 lacks keep their letter",
+         "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 ni\\'f1o Stra\\'dfe \\'e9\\'80}",
+         "nino Strasse é\x80"},
+        {"Cyrillic font", "{\\rtf1{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'cf\\'f0\\'e8}", "При"},
+        {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'e4\\'e0}", "да"},
+        {"Big5 font", "{\\rtf1{\\fonttbl{\\f0\\fcharset136 MingLiU;}}\\f0 \\'a4\\'a4\\'a4\\'e5}", "中文"},
+        {"GBK bytes that make no character stay bytes", "{\\rtf1 \\'ff\\'80\\'81 x}", "\xff\x80\x81 x"},
+        {"unicode 936 lacks", "{\\rtf1 \\u241?\\u-10179?\\u-8704?}", "n?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtf::Document doc;
+        ASSERT_TRUE(rtf::Read(c.rtf, &doc));
+        std::string text;
+        for (const auto& p : doc.pieces) text += p.text;
+        EXPECT_EQ(platform::Cp936ToUtf8(c.text), platform::Cp936ToUtf8(text));
+        EXPECT_EQ(c.text, text);
+    }
+
+    rtf::Document doc;
+    ASSERT_TRUE(rtf::Read("{\\rtf1 abc\\qc def\\par ghi\\par\\pard\\qr jkl}", &doc));
+    ASSERT_EQ(2u, doc.pieces.size());
+    EXPECT_EQ("abcdef\rghi\r", doc.pieces[0].text);
+    EXPECT_EQ(3, doc.pieces[0].para.alignment);
+    EXPECT_EQ(2, doc.pieces[1].para.alignment);
+    const std::string written = rtf::Write(doc);
+    EXPECT_NE(std::string::npos, written.find("\\qc\\fs18 abcdef")) << written;
+    rtf::Document back;
+    ASSERT_TRUE(rtf::Read(written, &back));
+    EXPECT_EQ(Describe(doc), Describe(back));
+}
+
+// Sizes come from a peer's message: what a stream sets is bounded when it is read.
+TEST(RtfRead, SizesAreBoundedWhenRead) {
+    rtf::Document doc;
+    ASSERT_TRUE(rtf::Read("{\\rtf1\\fs2147483647\\li-2147483648\\sb2147483647\\sa99999999999\\sl-2147483648 a\\par"
+                          "\\pard\\fs0\\li2147483647\\sb-5\\slmult1\\sl2147483647 b}",
+                          &doc));
+    ASSERT_EQ(2u, doc.pieces.size());
+    const rtf::ParaFormat& a = doc.pieces[0].para;
+    EXPECT_EQ(32760, doc.pieces[0].format.heightTwips);
+    EXPECT_EQ(-31680, a.startIndentTwips);
+    EXPECT_EQ(31680, a.spaceBeforeTwips);
+    EXPECT_EQ(31680, a.spaceAfterTwips);
+    EXPECT_EQ(31680, a.lineSpacingTwips);
+    const rtf::ParaFormat& b = doc.pieces[1].para;
+    EXPECT_EQ(20, doc.pieces[1].format.heightTwips);
+    EXPECT_EQ(31680, b.startIndentTwips);
+    EXPECT_EQ(0, b.spaceBeforeTwips);
+    EXPECT_EQ(31680, b.lineSpacingTwips);
+
+    rtf::Document pictures;
+    rtf::Document source;
+    source.pieces.push_back(Picture(Checker(2, 2)));
+    std::string written = rtf::Write(source);
+    const size_t goal = written.find("\\picwgoal30");
+    ASSERT_NE(std::string::npos, goal) << written;
+    written.replace(goal, 11, "\\picscalex10000\\picwgoal2147483647");
+    ASSERT_TRUE(rtf::Read(written, &pictures));
+    ASSERT_EQ(1u, pictures.pieces.size());
+    EXPECT_EQ(32767 * 15, pictures.pieces[0].picture.goalWidthTwips);
 }

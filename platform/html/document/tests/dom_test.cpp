@@ -171,3 +171,161 @@ TEST(HtmlDom, DeepNestingIsBoundedAndFreedWithoutRecursion) {
     copy.reset();
     root.reset();
 }
+
+// Names are checked where a tree is built or changed, and only valid ones are written: a
+// name holding markup would come back as that markup when the HTML is read again.
+TEST(HtmlDom, NamesAreCheckedWhereTheTreeIsBuiltAndWritten) {
+    auto Bytes = [](const auto& literal) { return std::string(literal, sizeof(literal) - 1); };
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"start tag after an ignored end tag", "</><x onclick=alert(1)>t", "<x onclick=\"alert(1)\">t</x>"},
+        {"several ignored end tags", "</></><div-x title=a>t", "<div-x title=\"a\">t</div-x>"},
+        {"attribute name starting with NUL", Bytes("<b \0=\"</b><img src=x onerror=alert(1)>\">x</b>"),
+         "<b>x</b>"},
+        {"NUL inside a name", Bytes("<i a\0b=1 c=2>x</i>"), "<i a\xEF\xBF\xBD" "b=\"1\" c=\"2\">x</i>"},
+        {"quote in a tag name", "<x\"y>t</x\"y>", "t"},
+        {"slash in a tag", "<x/onclick=1>t", "<x onclick=\"1\">t</x>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = Document::Parse(c.html);
+        EXPECT_EQ(BodyHtml(*doc), c.body);
+        ForEachElement(*doc->Root(), [](Node& node) {
+            EXPECT_TRUE(IsValidElementName(node.Tag())) << node.Tag();
+            for (const auto& [name, value] : node.Attributes()) EXPECT_TRUE(IsValidAttributeName(name)) << name;
+        });
+    }
+
+    EXPECT_EQ(Node::NewElement("x onclick=alert(1)"), nullptr);
+    EXPECT_EQ(Node::NewElement("><x"), nullptr);
+    EXPECT_EQ(Node::NewElement(""), nullptr);
+    EXPECT_EQ(Node::NewElement("1x"), nullptr);
+    ASSERT_NE(Node::NewElement("My-Element:x"), nullptr);
+    EXPECT_EQ(Node::NewElement("My-Element:x")->Tag(), "my-element:x");
+    auto element = Node::NewElement("b");
+    for (const char* bad : {"", " ", "a b", "a=b", "a\"", "'", "a>", "<a", "a/b", "\t", "\x7f"}) {
+        EXPECT_FALSE(element->SetAttr(bad, "v")) << bad;
+    }
+    EXPECT_FALSE(element->SetAttr(std::string(1, '\0'), "v"));
+    EXPECT_TRUE(element->SetAttr("data-x:y", "v"));
+    EXPECT_EQ(SerializeOuter(*element), "<b data-x:y=\"v\"></b>");
+
+    // Text an edit put where the writer would not escape it stays text when read again.
+    auto script = Node::NewElement("script");
+    script->AppendChild(Node::NewText("a < b; </SCRIPT><img src=x onerror=alert(1)>"));
+    auto comment = std::make_unique<Node>(NodeType::kComment);
+    comment->SetData("x--><img src=x onerror=alert(1)>--!>");
+    auto holder = Node::NewElement("div");
+    holder->AppendChild(std::move(script));
+    holder->AppendChild(std::move(comment));
+    auto svg = Node::NewElement("svg");
+    svg->AppendChild(Node::NewElement("xmp"))->AppendChild(Node::NewText("<img src=x onerror=alert(1)>"));
+    holder->AppendChild(std::move(svg));
+    auto plain = Node::NewElement("style");
+    plain->AppendChild(Node::NewText("p > a { color: red }"));
+    holder->AppendChild(std::move(plain));
+    const std::string written = SerializeInner(*holder);
+    EXPECT_EQ(written.find("<img"), written.find("<!--x-- >") + 9) << written;  // inside the comment only
+    EXPECT_NE(written.find("<style>p > a { color: red }</style>"), std::string::npos) << written;
+    auto again = Document::Parse(written);
+    EXPECT_TRUE(ElementsByTag(*again->Root(), "img").empty()) << written;
+}
+
+namespace {
+
+size_t TreeDepth(Node& root) {
+    size_t depth = 0;
+    std::vector<std::pair<Node*, size_t>> stack{{&root, 0}};
+    while (!stack.empty()) {
+        auto [node, d] = stack.back();
+        stack.pop_back();
+        depth = std::max(depth, d);
+        for (const auto& child : node->Children()) stack.emplace_back(child.get(), d + 1);
+    }
+    return depth;
+}
+
+std::string Repeat(const std::string& unit, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += unit;
+    return out;
+}
+
+}  // namespace
+
+// The pass before the parser follows the parser's nesting: hostile nestings of every kind come
+// out no deeper than a few times the limit (the parser's own work grows with the square of
+// the depth), their elements and text all kept; pages the parser nests shallowly, sloppy ones
+// too, come through unchanged.
+TEST(HtmlDom, NestingIsLimitedBeforeTheParserSeesIt) {
+    constexpr size_t kLimit = 16;
+    struct Hostile {
+        const char* unit;
+        const char* tag;  // one of these per unit
+    };
+    const std::vector<Hostile> hostile = {
+        {"<div>x", "div"},         {"<span>x", "span"},           {"<b id=1>x", "b"},
+        {"<li><dd>x", "dd"},       {"<a><table><td>x", "a"},      {"<q><div></q>x", "q"},
+        {"<table><td>x", "table"}, {"<li><h1>x", "h1"},           {"<p><div>x", "div"},
+        {"<svg><g>x", "g"},        {"<button><li>x", "button"},   {"<ul><li>x", "ul"},
+        {"<font color=red>x", "font"}, {"<dl><dt><div>x", "dl"},  {"<nobr><table><th>x", "nobr"},
+        {"<object><a>x", "object"}, {"<select><option>x", "option"}, {"<x-y a=\"<div>\">x", "x-y"},
+        {"<a><div>x", "div"},      {"<b><div></b>x", "div"},      {"<table><td><font>x", "font"},
+        {"<p><span>x", "span"},    {"<td><div>x<td>", "div"},     {"<option><p><option>x", "p"},
+    };
+    for (const Hostile& h : hostile) {
+        SCOPED_TRACE(h.unit);
+        const std::string page = Repeat(h.unit, 1000);
+        auto doc = Document::Parse(LimitNestingDepth(page, kLimit));
+        EXPECT_LE(TreeDepth(*doc->Root()), kLimit * 5);
+        auto plain = Document::Parse(page);
+        EXPECT_EQ(ElementsByTag(*doc->Root(), h.tag).size(), ElementsByTag(*plain->Root(), h.tag).size());
+        const std::string text = SerializeInner(*doc->Body()), plainText = SerializeInner(*plain->Body());
+        EXPECT_EQ(std::count(text.begin(), text.end(), 'x'), std::count(plainText.begin(), plainText.end(), 'x'));
+    }
+
+    // Formatting elements a new paragraph closes are reopened in the next one by the parser:
+    // they count as open, so the copies stay as few as the depth allows.
+    std::string reopened;
+    for (int i = 0; i < 1000; ++i) reopened += "<p><b id=" + std::to_string(i) + ">x";
+    auto doc = Document::Parse(LimitNestingDepth(reopened, kLimit));
+    EXPECT_LE(TreeDepth(*doc->Root()), kLimit * 5);
+    EXPECT_LE(ElementsByTag(*doc->Root(), "b").size(), 1000u * (kLimit + 1));
+
+    const std::vector<std::string> normal = {
+        Repeat("<p>para", 500),
+        "<ul>" + Repeat("<li>item <font color=red>red", 500) + "</ul>",
+        "<table>" + Repeat("<tr><td>a<td><b>b</b>", 500) + "</table>",
+        "<select>" + Repeat("<option>o", 500) + "</select>",
+        Repeat("<a href=x>link<br>", 500),
+        "<dl>" + Repeat("<dt>t<dd>d", 500) + "</dl>",
+        Repeat("<p>text<div>box</div>", 500),
+        Repeat("<h2>title<p>text", 500),
+        Repeat("<div><span>a</span><script>document.write('<div><div>')</script></div>", 500),
+        Repeat("<div title='<div>'><!-- <div> --><textarea><div></textarea></div>", 500),
+        Repeat("<div>", 60) + "deep" + Repeat("</div>", 60),
+        Repeat("<table><tr><td>", 12) + "cell" + Repeat("</td></tr></table>", 12),
+        Repeat("<svg><g/><rect/></svg>", 500),
+        Repeat("<p><b>bold <i>both", 500),
+        Repeat("<font face=x><div>block</font></div>", 500),
+    };
+    for (const std::string& page : normal) {
+        SCOPED_TRACE(page.substr(0, 60));
+        EXPECT_EQ(LimitNestingDepth(page, 64), page);
+    }
+}
+
+// innerText of a wide row asks no cell for its place among its siblings.
+TEST(HtmlDom, InnerTextOfWideRowsIsLinear) {
+    const std::string page = "<table><tr>" + Repeat("<td>c</td>", 5000) + "</tr></table>";
+    auto doc = Document::Parse(page);
+    const uint64_t before = platform::html::testing::SiblingSteps();
+    const std::string text = InnerText(*doc->Body());
+    EXPECT_LT(platform::html::testing::SiblingSteps() - before, 5000u);
+    EXPECT_EQ(text.size(), 5000u * 2 - 1);
+    EXPECT_EQ(text.substr(0, 6), "c\tc\tc\t");
+}

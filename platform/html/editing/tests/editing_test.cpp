@@ -250,6 +250,59 @@ TEST(HtmlEditing, PastedHtmlIsSanitised) {
               "<b>x</b><a>y</a><img><img src=\"data:image/png;base64,AA==\"><i>z</i><p>w</p>");
 }
 
+// What the sanitiser lets through is written so that reading it again gives the same harmless
+// tree: sanitising the re-read changes nothing, and nothing in it runs. Hostile markup that
+// aims at a difference between the tree and its HTML text.
+TEST(HtmlEditing, SanitisedHtmlReadsBackToTheSameHarmlessTree) {
+    auto Bytes = [](const auto& literal) { return std::string(literal, sizeof(literal) - 1); };
+    const std::vector<std::string> hostile = {
+        "</><x onclick=alert(1)>t",
+        "</></><img src=x onerror=alert(1)>",
+        Bytes("<b \0=\"</b><img src=x onerror=alert(1)>\">x</b>"),
+        Bytes("<b \0=\"</b><script>alert(1)</script>\">x</b>"),
+        Bytes("<i a\0=\"x\" \0onclick=\"alert(1)\">y</i>"),
+        "<x/onclick=alert(1)>t",
+        "<x\"onclick=alert(1)>t",
+        "<svg><xmp>&lt;img src=x onerror=alert(1)&gt;</xmp></svg>",
+        "<svg></p><style><a id=\"</style><img src=1 onerror=alert(1)>\">",
+        "<math><mtext><table><mglyph><style><!--</style><img title=\"--&gt;&lt;/mglyph&gt;&lt;img src=1 "
+        "onerror=alert(1)&gt;\">",
+        "<noscript><p title=\"</noscript><img src=x onerror=alert(1)>\"></noscript>",
+        "<form><math><mtext></form><form><mglyph><style></math><img src onerror=alert(1)>",
+        "<xmp></xmp><img src=x onerror=alert(1)></xmp>",
+        "<!--><img src=x onerror=alert(1)>-->",
+        "<a href=\"jav&#x09;ascript:alert(1)\">l</a><a href=\" &#14;javascript:alert(1)\">m</a>",
+        "<table><td><b>1<i>2</b>3</i></table><p>a<div>b</p>c</div>",
+    };
+    auto written = [](const std::vector<std::unique_ptr<Node>>& nodes) {
+        std::string html;
+        for (const auto& n : nodes) html += SerializeOuter(*n);
+        return html;
+    };
+    for (const std::string& input : hostile) {
+        SCOPED_TRACE(input);
+        auto nodes = ParseFragment(input);
+        SanitizeFragment(nodes);
+        const std::string once = written(nodes);
+        auto again = ParseFragment(once);
+        const std::string reread = written(again);
+        // A tree without namespaces cannot always say where <svg> and <math> content ends; what
+        // is read again there may sit elsewhere but is still what was let through.
+        if (input.find("<svg") == std::string::npos && input.find("<math") == std::string::npos) {
+            EXPECT_EQ(once, reread);
+        }
+        SanitizeFragment(again);
+        EXPECT_EQ(reread, written(again));
+        for (const auto& n : again) {
+            ForEachElement(*n, [](Node& element) {
+                EXPECT_FALSE(element.Is("script") || element.Is("style")) << element.Tag();
+                for (const auto& [name, value] : element.Attributes())
+                    EXPECT_NE(name.compare(0, 2, "on"), 0) << name;
+            });
+        }
+    }
+}
+
 TEST(HtmlEditing, ClipboardTextHasByteOffsets) {
     const std::string fragment = "<b>\xE4\xB8\xAD</b>x";  // a Chinese character in UTF-8
     const std::string text = BuildHtmlClipboardText(fragment);

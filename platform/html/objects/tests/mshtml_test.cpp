@@ -137,6 +137,17 @@ TEST(HtmlDocumentObject, OneObjectPerPageAndNoStaleElements) {
     // Replacing the body's content removes the paragraph: its interface fails instead of
     // touching freed memory.
     ASSERT_EQ(body->put_innerHTML(Bstr("<div>new</div>")), S_OK);
+    // Names that are not names are refused; what innerHTML hands out has only valid ones.
+    VARIANT value;
+    value.vt = VT_BSTR;
+    value.bstrVal = AllocBstrFromAnsi("alert(1)");
+    EXPECT_EQ(body->setAttribute(Bstr("x onclick"), value, 0), E_INVALIDARG);
+    EXPECT_EQ(body->setAttribute(Bstr(""), value, 0), E_INVALIDARG);
+    EXPECT_EQ(body->setAttribute(Bstr("data-x"), value, 0), S_OK);
+    VariantClear(&value);
+    ASSERT_EQ(body->put_innerHTML(Bstr("<div>new</div></><b \"=x>b</b>")), S_OK);
+    EXPECT_EQ(Ansi([&](BSTR* p) { return body->get_innerHTML(p); }), "<div>new</div><b>b</b>");
+    ASSERT_EQ(body->put_innerHTML(Bstr("<div>new</div>")), S_OK);
     BSTR text = nullptr;
     EXPECT_EQ(paragraph->get_innerText(&text), E_FAIL);
     EXPECT_EQ(Ansi([&](BSTR* p) { return body->get_innerHTML(p); }), "<div>new</div>");
