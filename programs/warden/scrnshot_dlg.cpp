@@ -167,6 +167,7 @@ void TDlgScrnShot::RunCommands() {
     if (commands_.empty()) return;
     const std::string command = std::move(commands_.front());
     commands_.pop_front();
+    ++commandsRun_;
     if (command == "ctrl_shift_a") {
         if (!IsWindowVisible()) CaptureAndShow();
     } else if (command == "esc") {

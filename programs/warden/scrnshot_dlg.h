@@ -79,6 +79,7 @@ public:
     const TSelectionTracker& Tracker() const { return tracker_; }
     TSelectionTracker& Tracker() { return tracker_; }
     int Captures() const { return captures_; }
+    int CommandsRun() const { return commandsRun_; }
     HBITMAP SelectionPicture() const { return selection_; }
     HCURSOR CustomCursor() const { return customCursor_; }
     bool MenuOpen() const { return menuFlag_; }
@@ -109,6 +110,7 @@ private:
     HBITMAP selection_ = nullptr;
     bool menuFlag_ = false;
     int captures_ = 0;
+    int commandsRun_ = 0;
     std::deque<std::string> commands_;
 };
 
