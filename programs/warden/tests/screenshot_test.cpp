@@ -254,3 +254,21 @@ TEST_F(ScreenshotToolTest, SaveWritesTheChosenFormatAndReportsAFailure) {
 
 }  // namespace
 }  // namespace warden
+
+namespace warden {
+namespace {
+
+TEST(ScreenshotCursorTest, TheSkinsCursorIsLoadedAndAMissingOneLeavesTheSystemCursor) {
+    platform::testing::HeadlessDisplay display;
+    corekit::testing::ScopedRuntime runtime;
+    RegisterWardenTemplates(AfxGetResourceHandle());
+    TDlgScrnShot skinned(nullptr, 0, WARDEN_PRODUCT_SKINS "/blue/tss_cursor.cur");
+    ASSERT_TRUE(skinned.Create(IDD_SCRNSHOT, nullptr));
+    EXPECT_NE(skinned.CustomCursor(), nullptr);
+    TDlgScrnShot plain(nullptr, 0, WARDEN_PRODUCT_SKINS "/blue/no_such.cur");
+    ASSERT_TRUE(plain.Create(IDD_SCRNSHOT, nullptr));
+    EXPECT_EQ(plain.CustomCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace warden
