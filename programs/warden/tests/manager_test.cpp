@@ -101,7 +101,7 @@ TEST_F(ManagerTest, OnlyAClientStillSilentAndOfThisInstallationIsEnded) {
         const char* name;
         bool fromProgramFolder;
         bool heartbeatDuringBox;
-    } cases[] = {{"a program from elsewhere", false, false}, {"recovered while asked", true, true}};
+    } cases[] = {{"recovered while asked", true, true}, {"a program from elsewhere", false, false}};
     Start(1);
     int id = 50;
     for (const Case& c : cases) {
@@ -112,8 +112,10 @@ TEST_F(ManagerTest, OnlyAClientStillSilentAndOfThisInstallationIsEnded) {
         Connect(id);
         duringBox = [&] {
             if (!c.heartbeatDuringBox) return;
+            // Answered (so heard) while the box is up; its reply is taken here, not by the next case.
             peer.Send(context->server->Port(), kHeartbeatBeat, std::to_string(id));
-            platform::ui::PumpUntil([&] { return context->server->HeardSinceReport(id); }, 3000);
+            EXPECT_TRUE(peer.Receive().has_value());
+            EXPECT_TRUE(context->server->HeardSinceReport(id));
         };
         boxes.clear();
         Advance(kHeartbeatTimeoutMs);
