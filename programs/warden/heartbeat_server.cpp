@@ -1,5 +1,6 @@
 #include "programs/warden/heartbeat_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
