@@ -1,5 +1,6 @@
 #include "programs/warden/dlg_mgr.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/base/process.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/ui/linux_extensions.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
 #include "veneer/pictures.h"
@@ -17,8 +19,18 @@
 namespace warden {
 namespace {
 
-// The unattended run's screenshot: the overlay with a selection drawn, once it is shown.
-constexpr UINT kShotDelayMs = 800;
+// The unattended run's screenshot: the overlay opens once the screen shows something (the
+// client's window) or after 10 s, and a selection is drawn on it a little later.
+constexpr UINT kShotPollMs = 200;
+constexpr int kShotPolls = 50;
+constexpr UINT kShotDrawMs = 500;
+
+bool ScreenShowsAnything() {
+    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    std::vector<uint32_t> argb;
+    if (!platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, argb)) return true;
+    return std::any_of(argb.begin(), argb.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; });
+}
 
 void RegisterTemplate(UINT id, DWORD exStyle, short cx, short cy, HINSTANCE module) {
     platform::ui::DialogTemplate t;
@@ -78,6 +90,9 @@ BOOL TDlgMgr::OnInitDialog() {
     ShowWindow(SW_HIDE);
     ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
     TransDialog(m_hWnd, 0);
+    // A modal dialog is shown after this returns, and without a compositor a transparent window
+    // shows opaque: off the screen it is seen nowhere.
+    ::SetWindowPos(m_hWnd, nullptr, -32000, -32000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (working_) {
         listTimer_ = SetTTimer(kListTimerFirstMs, 0, 0);
         clientTimer_ = SetTTimer(kClientTimerMs, 0, 0);
@@ -87,14 +102,13 @@ BOOL TDlgMgr::OnInitDialog() {
             context_.server = std::make_unique<THeartbeatServer>(context_.options.heartbeatPort, mgrMsgBox);
             context_.server->Advise(this);
         }
-        if (!context_.options.shotsDir.empty()) shotTimer_ = SetTTimer(kShotDelayMs, 0, 0);
+        if (!context_.options.shotsDir.empty()) shotTimer_ = SetTTimer(kShotPollMs, 0, 0);
     }
     // The hidden instance initialises first, so the tool belongs to it.
     if (!context_.shot) {
         auto shot = std::make_unique<TDlgScrnShot>(this, context_.options.commandPort, CursorFile());
         if (shot->Create(IDD_SCRNSHOT, this)) context_.shot = std::move(shot);
     }
-    if (working_ && shotTimer_ && context_.shot) context_.shot->CaptureAndShow();
     return TRUE;
 }
 
@@ -124,9 +138,17 @@ int TDlgMgr::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
             EndDialog(IDCANCEL);
         }
     } else if (timerId == shotTimer_) {
-        KillTTimer(shotTimer_);
-        shotTimer_ = 0;
-        TakeUnattendedShot();
+        if (context_.shot && !shotOpened_) {
+            if (++shotPolls_ < kShotPolls && !ScreenShowsAnything()) return 0;
+            KillTTimer(shotTimer_);
+            shotOpened_ = true;
+            context_.shot->QueueCommand("ctrl_shift_a");
+            shotTimer_ = SetTTimer(kShotDrawMs, 0, 0);
+        } else {
+            KillTTimer(shotTimer_);
+            shotTimer_ = 0;
+            TakeUnattendedShot();
+        }
     }
     return 0;
 }
@@ -170,7 +192,15 @@ void TDlgMgr::TakeUnattendedShot() {
     ::SendMessageA(shot->GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
     ::SendMessageA(shot->GetSafeHwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(to.x, to.y));
     ::SendMessageA(shot->GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    ::SetForegroundWindow(shot->GetSafeHwnd());
     ::UpdateWindow(shot->GetSafeHwnd());
+    // The tracker's top-left grip is blue once the display shows the overlay with it.
+    platform::ui::PumpUntil(
+        [&] {
+            std::vector<uint32_t> px;
+            return platform::ui::CaptureScreen(RECT{from.x, from.y, from.x + 1, from.y + 1}, px) && px[0] == 0xFF0000FF;
+        },
+        3000);
     std::vector<uint32_t> argb;
     const std::string path = context_.options.shotsDir + "/screenshot_overlay.png";
     if (platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, argb) &&

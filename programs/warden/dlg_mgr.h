@@ -75,6 +75,8 @@ private:
     UINT clientTimer_ = 0;
     UINT shotTimer_ = 0;
     bool ended_ = false;
+    bool shotOpened_ = false;
+    int shotPolls_ = 0;
 };
 
 }  // namespace warden
