@@ -268,8 +268,9 @@ bool ProcessRunsFrom(int pid, const std::string& nativeFolder) {
     const std::string exe = ExecutablePath(pid);
     if (exe.empty()) return false;
     std::error_code error;
-    const auto folder = std::filesystem::weakly_canonical(nativeFolder, error);
+    auto folder = std::filesystem::weakly_canonical(nativeFolder, error);
     if (error) return false;
+    if (!folder.has_filename()) folder = folder.parent_path();  // given with a trailing '/'
     return std::filesystem::path(exe).parent_path() == folder;
 }
 

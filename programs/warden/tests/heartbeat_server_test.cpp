@@ -134,6 +134,17 @@ TEST_F(HeartbeatServerTest, ADisconnectEndsTheWatch) {
     EXPECT_TRUE(recorder.reported.empty());
 }
 
+TEST_F(HeartbeatServerTest, OnlyLoopbackIsListenedTo) {
+    Start(1);
+    const uint32_t outside = testing::OutsideAddress();
+    if (!outside) GTEST_SKIP() << "this machine has no address outside loopback";
+    std::vector<unsigned char> connect(kHeartbeatPacketSize, 0);
+    connect[4] = '7';
+    peer.SendRaw(server->Port(), connect.data(), connect.size(), outside);
+    EXPECT_FALSE(peer.Receive(500).has_value());
+    EXPECT_FALSE(server->HasUser(7));
+}
+
 TEST_F(HeartbeatServerTest, APortTakenWithoutSharingLeavesTheServerWithoutASocket) {
     testing::UdpPeer holder;
     sockaddr_in any{};

@@ -170,6 +170,15 @@ TEST_F(ScreenshotToolTest, CommandsShowTheToolOnceHideItAndIgnoreTheRest) {
     EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYSCREEN));
 }
 
+TEST_F(ScreenshotToolTest, OnlyLoopbackIsListenedTo) {
+    const uint32_t outside = testing::OutsideAddress();
+    if (!outside) GTEST_SKIP() << "this machine has no address outside loopback";
+    peer.SendRaw(tool->CommandPort(), "ctrl_shift_a", 12, outside);
+    Command("foo");  // handled after anything sent before it that arrived
+    EXPECT_EQ(tool->CommandsRun(), 1);
+    EXPECT_FALSE(Visible());
+}
+
 TEST_F(ScreenshotToolTest, ADragFromRightToLeftIsNormalisedAndRightClicksDropThenHide) {
     Mouse(WM_LBUTTONDBLCLK, 5, 5);  // nothing to copy yet, nothing shown
     EXPECT_FALSE(Visible());

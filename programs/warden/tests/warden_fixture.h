@@ -3,6 +3,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,11 +31,11 @@ class UdpPeer {
 public:
     UdpPeer() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
 
-    void SendRaw(int port, const void* data, size_t size) {
+    void SendRaw(int port, const void* data, size_t size, uint32_t hostOrderAddress = INADDR_LOOPBACK) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_addr.s_addr = htonl(hostOrderAddress);
         ::sendto(fd_.Get(), data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
     }
     // A heartbeat packet: 1028 bytes, the type and the id text.
@@ -64,6 +65,20 @@ public:
 private:
     platform::UniqueFd fd_;
 };
+
+// An IPv4 address of this machine outside 127/8 (host order); 0 when it has none.
+inline uint32_t OutsideAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return 0;
+    uint32_t found = 0;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        const uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+        if ((address >> 24) != 127) found = address;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
 
 // Names of shared lists no client beside the test ever opens.
 inline std::string UniqueName(const char* what) {
