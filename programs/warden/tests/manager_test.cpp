@@ -96,12 +96,15 @@ TEST_F(ManagerTest, ASilentClientIsEndedAfterOkAndTheNextCheckFollowsInASecond) 
     EXPECT_TRUE(working->Ended());
 }
 
-TEST_F(ManagerTest, OnlyAClientStillSilentAndOfThisInstallationIsEnded) {
+TEST_F(ManagerTest, OnlyAClientStillSilentListedAndOfThisInstallationIsEnded) {
+    enum class WhileAsked { Nothing, Heartbeat, ListedAnew };
     struct Case {
         const char* name;
         bool fromProgramFolder;
-        bool heartbeatDuringBox;
-    } cases[] = {{"recovered while asked", true, true}, {"a program from elsewhere", false, false}};
+        WhileAsked whileAsked;
+    } cases[] = {{"a program from elsewhere", false, WhileAsked::Nothing},
+                 {"recovered while asked", true, WhileAsked::Heartbeat},
+                 {"another process listed for the user while asked", true, WhileAsked::ListedAnew}};
     Start(1);
     int id = 50;
     for (const Case& c : cases) {
@@ -110,12 +113,19 @@ TEST_F(ManagerTest, OnlyAClientStillSilentAndOfThisInstallationIsEnded) {
         const int pid = Dummy(c.fromProgramFolder);
         ASSERT_TRUE(context->list.Add(id, static_cast<DWORD>(pid)));
         Connect(id);
+        int listedAnew = 0;
         duringBox = [&] {
-            if (!c.heartbeatDuringBox) return;
-            // Answered (so heard) while the box is up; its reply is taken here, not by the next case.
-            peer.Send(context->server->Port(), kHeartbeatBeat, std::to_string(id));
-            EXPECT_TRUE(peer.Receive().has_value());
-            EXPECT_TRUE(context->server->HeardSinceReport(id));
+            if (c.whileAsked == WhileAsked::Heartbeat) {
+                // Answered (so heard) while the box is up; its reply is taken here, not by the
+                // next case.
+                peer.Send(context->server->Port(), kHeartbeatBeat, std::to_string(id));
+                EXPECT_TRUE(peer.Receive().has_value());
+                EXPECT_TRUE(context->server->HeardSinceReport(id));
+            } else if (c.whileAsked == WhileAsked::ListedAnew) {
+                listedAnew = Dummy();
+                context->list.RemoveUserFromList(std::to_string(id).c_str());
+                context->list.Add(id, static_cast<DWORD>(listedAnew));
+            }
         };
         boxes.clear();
         Advance(kHeartbeatTimeoutMs);
@@ -123,7 +133,10 @@ TEST_F(ManagerTest, OnlyAClientStillSilentAndOfThisInstallationIsEnded) {
         EXPECT_EQ(boxes.size(), 1u);
         runtime.Pump();
         EXPECT_TRUE(platform::ProcessExists(pid));
-        EXPECT_EQ(context->list.GetProcessOfUser(id, false), static_cast<DWORD>(pid));
+        if (listedAnew) {
+            EXPECT_TRUE(platform::ProcessExists(listedAnew));
+        }
+        EXPECT_EQ(context->list.GetProcessOfUser(id, false), static_cast<DWORD>(listedAnew ? listedAnew : pid));
         // Handled: the user is watched again.
         EXPECT_FALSE(context->server->Reported(id));
     }
