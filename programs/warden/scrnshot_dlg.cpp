@@ -1,6 +1,7 @@
 #include "programs/warden/scrnshot_dlg.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
