@@ -5,6 +5,7 @@
 #include <string>
 
 #include "corekit/config_store.h"
+#include "corekit/text_helpers.h"
 #include "platform/afx/msgbox.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
@@ -41,12 +42,14 @@ void RegisterTemplate(UINT id, DWORD exStyle, short cx, short cy, HINSTANCE modu
     platform::ui::RegisterDialogTemplate(id, t, module);
 }
 
+// skins/<theme>/tss_cursor.cur of the program folder, in code page 936 as the suite's paths are.
 std::string CursorFile() {
+    char folder[MAX_PATH] = {};
     char theme[260] = {};
+    GetCurModulePath(folder, sizeof(folder));
     GetTheme(theme, sizeof(theme));
     char path[1024];
-    std::snprintf(path, sizeof(path), "%s/skins/%s/tss_cursor.cur", platform::ProgramFolder().c_str(),
-                  theme[0] ? theme : "default");
+    std::snprintf(path, sizeof(path), "%s/skins/%s/tss_cursor.cur", folder, theme);
     return path;
 }
 

@@ -55,7 +55,7 @@ private:
 
 class TDlgScrnShot : public CDialog, public virtual corekit::TObject {
 public:
-    // `commandPort` 0: a free port (tests); `cursorFile` the tool's own cursor, native or 936.
+    // `commandPort` 0: a free port (tests); `cursorFile` the tool's own cursor (code page 936).
     TDlgScrnShot(CWnd* parent, int commandPort, std::string cursorFile);
     ~TDlgScrnShot() override;
 
