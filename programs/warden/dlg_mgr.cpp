@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "corekit/config_store.h"
 #include "corekit/text_helpers.h"
@@ -21,16 +22,20 @@ namespace warden {
 namespace {
 
 // The unattended run's screenshot: the overlay opens once the screen shows something (the
-// client's window) or after 10 s, and a selection is drawn on it a little later.
+// client's window) that stayed the same between two looks, or after 10 s, and a selection is
+// drawn on it a little later.
 constexpr UINT kShotPollMs = 200;
 constexpr int kShotPolls = 50;
 constexpr UINT kShotDrawMs = 500;
 
-bool ScreenShowsAnything() {
+// A fingerprint of the screen; 0 while it shows nothing but black.
+size_t ScreenFingerprint() {
     const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     std::vector<uint32_t> argb;
-    if (!platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, argb)) return true;
-    return std::any_of(argb.begin(), argb.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; });
+    if (!platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, argb)) return 0;
+    if (std::none_of(argb.begin(), argb.end(), [](uint32_t px) { return (px & 0xFFFFFF) != 0; })) return 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(argb.data()), argb.size() * sizeof(uint32_t));
+    return std::hash<std::string_view>{}(bytes) | 1;
 }
 
 void RegisterTemplate(UINT id, DWORD exStyle, short cx, short cy, HINSTANCE module) {
@@ -142,7 +147,10 @@ int TDlgMgr::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
         }
     } else if (timerId == shotTimer_) {
         if (context_.shot && !shotOpened_) {
-            if (++shotPolls_ < kShotPolls && !ScreenShowsAnything()) return 0;
+            const size_t seen = ScreenFingerprint();
+            const bool steady = seen != 0 && seen == shotScreen_;
+            shotScreen_ = seen;
+            if (++shotPolls_ < kShotPolls && !steady) return 0;
             KillTTimer(shotTimer_);
             shotOpened_ = true;
             context_.shot->QueueCommand("ctrl_shift_a");

@@ -77,6 +77,7 @@ private:
     bool ended_ = false;
     bool shotOpened_ = false;
     int shotPolls_ = 0;
+    size_t shotScreen_ = 0;
 };
 
 }  // namespace warden
