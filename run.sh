@@ -4,6 +4,8 @@
 #   - with DISPLAY set, on that display (sign in with a demo account, e.g. zhangwei / demo1234);
 #   - without DISPLAY, under a virtual X server: it signs in as LMR_ACCOUNT (default zhangwei),
 #     writes a screenshot of the main window into SHOTS_DIR and ends.
+# The watchdog LMRMgr runs beside the client in both cases (unattended, it writes a screenshot
+# of its overlay into SHOTS_DIR too) and ends once no client runs.
 # Ctrl-C ends everything it started. Arguments are passed on to LMR.
 #
 # BUILD_DIR   build tree (build/release)
@@ -17,7 +19,7 @@ BUILD_DIR=${BUILD_DIR:-build/release}
 STATE_DIR=${STATE_DIR:-build/run-state}
 SHOTS_DIR=${SHOTS_DIR:-build/run-screenshots}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF
-cmake --build "$BUILD_DIR" --target services LMR suite_data skin_pictures
+cmake --build "$BUILD_DIR" --target services LMR LMRMgr suite_data skin_pictures
 cmake --build "$BUILD_DIR" || echo "run.sh: parts of the tree did not build; running what did"
 
 PROGRAM_DIR="$(cd "$BUILD_DIR/bin" && pwd)"
@@ -86,6 +88,8 @@ EOF
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password: see README)"
+  setsid "$PROGRAM_DIR/LMRMgr" &
+  CHILD_GROUPS+=("$!")
   setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@" &
   CHILD_GROUPS+=("$!")
   status=0
@@ -98,18 +102,26 @@ SHOTS_DIR="$(cd "$SHOTS_DIR" && pwd)"
 export LMR_ACCOUNT=${LMR_ACCOUNT:-zhangwei}
 export LMR_PASSWORD=${LMR_PASSWORD:-demo1234}
 echo "No DISPLAY: LMR signs in as $LMR_ACCOUNT under a virtual X server; screenshots go to $SHOTS_DIR"
+# LMRMgr and LMR on one display; the status is LMR's, once LMRMgr has ended after it.
+RUN_BESIDE='mgr=$1 lmr=$2 shots=$3; shift 3
+"$mgr" --screenshots "$shots" & mgr_pid=$!
+status=0; "$lmr" "$@" || status=$?
+wait "$mgr_pid" || echo "run.sh: LMRMgr ended with status $?" >&2
+exit "$status"'
 if command -v xvfb-run >/dev/null; then
   LMR_BACKEND=x11 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
+    bash -c "$RUN_BESIDE" run-beside "$PROGRAM_DIR/LMRMgr" "$PROGRAM_DIR/LMR" "$SHOTS_DIR" \
+    "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
 else
   echo "run.sh: xvfb-run is missing; using the headless display instead" >&2
-  LMR_BACKEND=headless setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
+  LMR_BACKEND=headless setsid bash -c "$RUN_BESIDE" run-beside "$PROGRAM_DIR/LMRMgr" "$PROGRAM_DIR/LMR" "$SHOTS_DIR" \
+    "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
 fi
 CHILD_GROUPS+=("$!")
 status=0
 wait "$!" || status=$?
 if [ "$status" -eq 0 ]; then
-  echo "Screenshots of the signed-in main window:"
+  echo "Screenshots of the signed-in main window and the screenshot overlay:"
   ls -1 "$SHOTS_DIR"
 else
   echo "run.sh: LMR ended with status $status (see the screenshots in $SHOTS_DIR)" >&2

@@ -5,106 +5,11 @@
 #include <sys/socket.h>
 
 #include <cstdio>
-#include <cstring>
 
-#include "corekit/markup.h"
-#include "platform/base/named_mutex.h"
 #include "platform/base/process.h"
 #include "platform/base/report.h"
-#include "platform/base/shared_memory.h"
 
 namespace lmr {
-namespace {
-
-constexpr DWORD kListBytes = 4096;
-constexpr DWORD kLockWaitMs = 5000;
-
-// Whether a <user> element (current position) names this process.
-bool IsProcess(corekit::CMarkup& xml, DWORD processId) {
-    xml.IntoElem();
-    xml.ResetMainPos();
-    const bool found = xml.FindElem("process") && std::strtoul(xml.GetData(), nullptr, 10) == processId;
-    xml.OutOfElem();
-    return found;
-}
-
-// Removes every <user> of the process from the document's root; the position stays inside it.
-void RemoveProcess(corekit::CMarkup& xml, DWORD processId) {
-    xml.ResetMainPos();
-    while (xml.FindElem("user")) {
-        if (IsProcess(xml, processId)) xml.RemoveElem();
-    }
-}
-
-}  // namespace
-
-SharedUserList::SharedUserList() {
-    mutex_ = CreateMutexA(nullptr, FALSE, "lumora_TMutexShareMem");
-    mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kListBytes, "lumora_TShareMemory");
-    if (mapping_) view_ = static_cast<char*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kListBytes));
-}
-
-SharedUserList::~SharedUserList() {
-    if (view_) UnmapViewOfFile(view_);
-    if (mapping_) CloseHandle(mapping_);
-    if (mutex_) CloseHandle(mutex_);
-}
-
-std::string SharedUserList::Read() {
-    if (!view_ || !mutex_) return std::string();
-    const DWORD wait = WaitForSingleObject(mutex_, kLockWaitMs);
-    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return std::string();
-    // Another writer may have left no NUL: never read past the view.
-    std::string text(view_, strnlen(view_, kListBytes));
-    ReleaseMutex(mutex_);
-    return text;
-}
-
-template <class Edit>
-bool SharedUserList::Change(Edit&& edit) {
-    if (!view_ || !mutex_) return false;
-    const DWORD wait = WaitForSingleObject(mutex_, kLockWaitMs);
-    if (wait != WAIT_OBJECT_0 && wait != WAIT_ABANDONED) return false;
-    const std::string text(view_, strnlen(view_, kListBytes));
-    corekit::CMarkup xml;
-    // A list nobody has written yet (or one that does not parse) starts afresh.
-    if (text.empty() || !xml.SetDoc(text.c_str()) || !xml.FindElem()) {
-        xml.SetDoc("");
-        xml.AddElem("users");
-    }
-    xml.IntoElem();
-    bool ok = edit(xml);
-    if (ok) {
-        const CString doc = xml.GetDoc();
-        ok = static_cast<DWORD>(doc.GetLength()) < kListBytes;
-        if (ok) {
-            std::memcpy(view_, static_cast<const char*>(doc), doc.GetLength());
-            std::memset(view_ + doc.GetLength(), 0, kListBytes - doc.GetLength());
-        }
-    }
-    ReleaseMutex(mutex_);
-    return ok;
-}
-
-bool SharedUserList::Add(int userId, DWORD processId) {
-    return Change([&](corekit::CMarkup& xml) {
-        RemoveProcess(xml, processId);
-        xml.ResetMainPos();
-        while (xml.FindElem()) {
-        }
-        xml.AddElem("user");
-        xml.AddChildElem("name", userId);
-        xml.AddChildElem("process", static_cast<int>(processId));
-        return true;
-    });
-}
-
-bool SharedUserList::Remove(DWORD processId) {
-    return Change([&](corekit::CMarkup& xml) {
-        RemoveProcess(xml, processId);
-        return true;
-    });
-}
 
 WardenLink::WardenLink(int port) : port_(port) {}
 

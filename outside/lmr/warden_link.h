@@ -10,42 +10,20 @@
 #include "corekit/tobject.h"
 #include "platform/base/unique_fd.h"
 #include "platform/base/wintypes.h"
+#include "programs/warden/heartbeat_packet.h"
+#include "programs/warden/share_memory.h"
 
 namespace lmr {
 
-constexpr int kWardenPacketSize = 1028;
-constexpr int kHeartbeatConnect = 0;
-constexpr int kHeartbeatDisconnect = 2;
-constexpr int kHeartbeatBeat = 4;
+constexpr int kWardenPacketSize = warden::kHeartbeatPacketSize;
+constexpr int kHeartbeatConnect = warden::kHeartbeatConnect;
+constexpr int kHeartbeatDisconnect = warden::kHeartbeatDisconnect;
+constexpr int kHeartbeatBeat = warden::kHeartbeatBeat;
 // Well inside the watchdog's 21000 ms, so one lost datagram does not end the client.
 constexpr UINT kHeartbeatIntervalMs = 10000;
 
-// The whole shared user list and its lock; every call opens nothing new.
-class SharedUserList {
-public:
-    SharedUserList();
-    ~SharedUserList();
-    SharedUserList(const SharedUserList&) = delete;
-    SharedUserList& operator=(const SharedUserList&) = delete;
-
-    bool Mapped() const { return view_ != nullptr; }
-    // The text as it stands (empty when not mapped).
-    std::string Read();
-    // Adds <user> for (userId, processId), replacing an entry of the same process. False when
-    // not mapped or the list would not fit its 4096 bytes with its NUL.
-    bool Add(int userId, DWORD processId);
-    // Removes the entries of this process; false when not mapped.
-    bool Remove(DWORD processId);
-
-private:
-    // Runs `edit` on the parsed list under the mutex and writes it back when it returns true.
-    template <class Edit>
-    bool Change(Edit&& edit);
-
-    HANDLE mapping_ = nullptr;
-    HANDLE mutex_ = nullptr;
-    char* view_ = nullptr;
-};
+// The shared user list is the one class warden reads and prunes.
+using SharedUserList = warden::TShareMemory;
 
 class WardenLink : public corekit::TObject {
 public:

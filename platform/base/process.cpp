@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -83,14 +84,20 @@ char ProcessState(int pid) {
     return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
-std::string ExecutableName(int pid) {
+// The executable's full path; empty when it cannot be read (gone, another user's).
+std::string ExecutablePath(int pid) {
     char buf[PATH_MAX];
     ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), buf, sizeof(buf) - 1);
     if (n <= 0) return {};
     std::string exe(buf, static_cast<size_t>(n));
     const std::string_view deleted = " (deleted)";  // replaced on disk while running
     if (exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
-    return BaseName(exe);
+    return exe;
+}
+
+std::string ExecutableName(int pid) {
+    std::string exe = ExecutablePath(pid);
+    return exe.empty() ? exe : BaseName(exe);
 }
 
 bool SameName(const std::string& a, const std::string& b, bool matchCase) {
@@ -252,6 +259,19 @@ bool ProcessExists(int pid) {
     if (pid <= 0) return false;
     char state = ProcessState(pid);
     return state != 0 && state != 'Z' && state != 'X';
+}
+
+bool ProcessRunsFrom(int pid, const std::string& nativeFolder) {
+    if (!ProcessExists(pid) || nativeFolder.empty()) return false;
+    struct stat st;
+    if (stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 || st.st_uid != getuid()) return false;
+    const std::string exe = ExecutablePath(pid);
+    if (exe.empty()) return false;
+    std::error_code error;
+    auto folder = std::filesystem::weakly_canonical(nativeFolder, error);
+    if (error) return false;
+    if (!folder.has_filename()) folder = folder.parent_path();  // given with a trailing '/'
+    return std::filesystem::path(exe).parent_path() == folder;
 }
 
 bool TerminateProcessById(int pid) {

@@ -58,6 +58,9 @@ bool WaitProcess(int pid, DWORD timeoutMs, int* exitCode = nullptr);
 std::vector<int> ListProcesses(const char* exeName, bool matchCase = true);
 
 bool ProcessExists(int pid);
+// Whether the process runs as this user from an executable directly inside `nativeFolder` (a
+// program of this installation, not merely one of the same name). False when it is gone.
+bool ProcessRunsFrom(int pid, const std::string& nativeFolder);
 // SIGKILL; false with the last error when the process is gone or not ours to end.
 bool TerminateProcessById(int pid);
 

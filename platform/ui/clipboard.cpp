@@ -5,11 +5,13 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/text_case.h"
 #include "platform/base/thread.h"
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/ui_state_internal.h"
 
@@ -24,6 +26,20 @@ void Free(UINT format, const Entry& entry) {
         DeleteObject(entry.data);
     else
         GlobalFree(entry.data);
+}
+
+// The bitmap's pixels as PNG bytes; false when it has no pixels or cannot be encoded.
+bool EncodePng(HBITMAP bitmap, std::vector<uint8_t>* png) {
+    cairo_surface_t* surface = platform::gfx::BitmapSurface(bitmap);
+    if (!surface) return false;
+    cairo_surface_flush(surface);
+    auto append = [](void* out, const unsigned char* data, unsigned int length) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(out);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    png->clear();
+    return cairo_surface_write_to_png_stream(surface, append, png) == CAIRO_STATUS_SUCCESS && !png->empty();
 }
 
 bool OpenedHere() { return ClipboardState().openThread != 0 && ClipboardState().openThread == GetCurrentThreadId(); }
@@ -119,6 +135,7 @@ BOOL OpenClipboard(HWND owner) {
         ClipboardState().openThread = GetCurrentThreadId();
         ClipboardState().openWindow = owner;
         ClipboardState().textChanged = false;
+        ClipboardState().pictureChanged = false;
     }
     ImportOutsideText();
     return TRUE;
@@ -127,6 +144,8 @@ BOOL OpenClipboard(HWND owner) {
 BOOL CloseClipboard() {
     std::string published;
     bool publish = false;
+    std::vector<uint8_t> png;
+    bool publishPicture = false;
     std::shared_ptr<platform::ui::ClipboardBridge> bridge;
     {
         std::lock_guard<std::mutex> g(ClipboardState().lock);
@@ -137,17 +156,23 @@ BOOL CloseClipboard() {
         ClipboardState().openThread = 0;
         ClipboardState().openWindow = nullptr;
         bridge = ClipboardState().bridgeChosen ? ClipboardState().bridge : nullptr;
-        if (bridge && ClipboardState().textChanged) {
+        auto& formats = ClipboardState().formats;
+        auto picture = formats.find(CF_BITMAP);
+        if (bridge && ClipboardState().pictureChanged && picture != formats.end() && picture->second.data) {
+            // A copied picture goes to other programs as PNG; it replaces a text copied with it.
+            publishPicture = EncodePng(static_cast<HBITMAP>(picture->second.data), &png);
+        } else if (bridge && ClipboardState().textChanged) {
             publish = true;
-            auto& formats = ClipboardState().formats;
             if (auto it = formats.find(CF_TEXT); it != formats.end() && it->second.data)
                 published = platform::Cp936ToUtf8(platform::GlobalReadText(it->second.data));
             else if (auto wide = formats.find(CF_UNICODETEXT); wide != formats.end() && wide->second.data)
                 published = platform::Utf16ToUtf8(platform::GlobalReadText16(wide->second.data));
         }
         ClipboardState().textChanged = false;
+        ClipboardState().pictureChanged = false;
     }
-    if (publish) bridge->Publish(published);
+    if (publishPicture) bridge->PublishPicture(png);
+    else if (publish) bridge->Publish(published);
     return TRUE;
 }
 
@@ -171,6 +196,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
         return nullptr;
     }
     if (format == CF_TEXT || format == CF_UNICODETEXT || format == CF_OEMTEXT) ClipboardState().textChanged = true;
+    if (format == CF_BITMAP) ClipboardState().pictureChanged = true;
     auto& entry = ClipboardState().formats[format];
     if (entry.data != data) Free(format, entry);
     entry = Entry{data, false};

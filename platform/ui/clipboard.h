@@ -24,9 +24,11 @@
 #define CF_LOCALE 16
 #define CF_DIBV5 17
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 #include "platform/base/export.h"
 
 PLATFORM_PUBLIC_BEGIN
@@ -40,6 +42,9 @@ public:
     virtual ~ClipboardBridge() = default;
     // The text (UTF-8) this process put on the clipboard, on CloseClipboard after a change.
     virtual void Publish(const std::string& utf8) = 0;
+    // The picture (PNG) this process put on the clipboard as CF_BITMAP, on CloseClipboard after
+    // it was set; it replaces a published text. A bridge without pictures ignores it.
+    virtual void PublishPicture(const std::vector<uint8_t>& png) { (void)png; }
     // True when another program owns the display's clipboard now, with its text (UTF-8).
     virtual bool OutsideText(std::string* utf8) = 0;
 };

@@ -1,7 +1,9 @@
-// Cursors: the standard shapes only; a cursor handle is the resource id it was loaded from.
+// Cursors: a standard cursor's handle is the resource id it was loaded from; file cursors
+// (cursor_file.cpp) have serial handles above every id.
 #include <mutex>
 
 #include "platform/ui/backend.h"
+#include "platform/ui/cursor_file_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/ui_state_internal.h"
 
@@ -49,7 +51,10 @@ int ShowCursor(BOOL show) {
     return show ? ++CursorState().shown : --CursorState().shown;
 }
 
-BOOL DestroyCursor(HCURSOR) { return TRUE; }
+BOOL DestroyCursor(HCURSOR cursor) {
+    if (IsFileCursor(cursor)) return ForgetFileCursor(cursor) ? TRUE : FALSE;
+    return TRUE;
+}
 
 namespace {
 

@@ -86,6 +86,10 @@ BOOL SetDoubleClickTime(UINT ms);
 // Only the standard cursors exist (a module's own cursor resources give null).
 HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
 #define LoadCursor LoadCursorA
+// A cursor from a .cur file (its first image, uncompressed); null when the file is missing or
+// not such a file. Free it with DestroyCursor once no window shows it.
+HCURSOR LoadCursorFromFileA(LPCSTR fileName);
+#define LoadCursorFromFile LoadCursorFromFileA
 HCURSOR SetCursor(HCURSOR cursor);  // returns the previous cursor
 HCURSOR GetCursor();
 int ShowCursor(BOOL show);

@@ -174,6 +174,7 @@ struct UiState {
         std::map<UINT, std::string> names;
         UINT nextFormat = 0xC000;
         bool textChanged = false;  // while open: CF_TEXT or CF_UNICODETEXT was set or emptied
+        bool pictureChanged = false;  // while open: CF_BITMAP was set
         std::shared_ptr<ClipboardBridge> bridge;
         bool bridgeChosen = false;  // installed or refused once; never chosen again by itself
     };

@@ -21,6 +21,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/unique_fd.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/cursor_file_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/window.h"
 #include "platform/ui/x11_keys.h"
@@ -35,6 +36,10 @@
 
 namespace platform::ui {
 namespace {
+
+using detail::CursorImage;
+using detail::FileCursorImage;
+using detail::IsFileCursor;
 
 // A window pixel is drawn (and takes input) where its alpha reaches this, when no compositor
 // can blend it: the fallback of a per-pixel-alpha window is a hard-edged shape.
@@ -172,6 +177,7 @@ private:
     void PresentLocked(Win& w, cairo_surface_t* pixels, const RECT& dirty, const std::vector<RECT>& shape,
                        BYTE constantAlpha, bool perPixelAlpha);
     Cursor CursorFor(uintptr_t id);
+    Cursor FileCursor(HCURSOR handle);
     void FlushAndWake();
 
     void EventLoop();
@@ -823,6 +829,11 @@ void X11Backend::PresentDesktopOverlay(cairo_surface_t* pixels, const RECT& dirt
 Cursor X11Backend::CursorFor(uintptr_t id) {
     auto it = cursors_.find(id);
     if (it != cursors_.end()) return it->second;
+    if (IsFileCursor(reinterpret_cast<HCURSOR>(id))) {
+        Cursor c = FileCursor(reinterpret_cast<HCURSOR>(id));
+        if (c != None) cursors_[id] = c;
+        return c != None ? c : CursorFor(32512);
+    }
     static const std::pair<uintptr_t, unsigned> kShapes[] = {
         {32512, XC_left_ptr},          // IDC_ARROW
         {32513, XC_xterm},             // IDC_IBEAM
@@ -849,11 +860,41 @@ Cursor X11Backend::CursorFor(uintptr_t id) {
     return c;
 }
 
+// A file cursor in two colours, as the core protocol has them: pixels of at least half
+// alpha are shown, dark ones black and light ones white.
+Cursor X11Backend::FileCursor(HCURSOR handle) {
+    CursorImage image;
+    if (!FileCursorImage(handle, &image)) return None;
+    const int stride = (image.width + 7) / 8;
+    std::vector<char> source(static_cast<size_t>(stride) * image.height), mask(source.size());
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint32_t px = image.argb[static_cast<size_t>(y) * image.width + x];
+            if ((px >> 24) < 128) continue;
+            const int luminance = (((px >> 16) & 0xFF) * 30 + ((px >> 8) & 0xFF) * 59 + (px & 0xFF) * 11) / 100;
+            const size_t at = static_cast<size_t>(y) * stride + x / 8;
+            mask[at] = static_cast<char>(mask[at] | 1 << (x % 8));
+            if (luminance < 128) source[at] = static_cast<char>(source[at] | 1 << (x % 8));
+        }
+    }
+    Window root = RootWindow(dpy_, screen_);
+    Pixmap sourceMap = XCreateBitmapFromData(dpy_, root, source.data(), image.width, image.height);
+    Pixmap maskMap = XCreateBitmapFromData(dpy_, root, mask.data(), image.width, image.height);
+    XColor black{}, white{};
+    white.red = white.green = white.blue = 0xFFFF;
+    black.flags = white.flags = DoRed | DoGreen | DoBlue;
+    Cursor c = XCreatePixmapCursor(dpy_, sourceMap, maskMap, &black, &white, static_cast<unsigned>(image.hotspot.x),
+                                   static_cast<unsigned>(image.hotspot.y));
+    XFreePixmap(dpy_, sourceMap);
+    XFreePixmap(dpy_, maskMap);
+    return c;
+}
+
 void X11Backend::SetCursorShape(LPCSTR idc) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!Usable()) return;
     auto id = reinterpret_cast<uintptr_t>(idc);
-    if (id > 0xFFFF) id = reinterpret_cast<uintptr_t>(IDC_ARROW);
+    if (id > 0xFFFF && !IsFileCursor(reinterpret_cast<HCURSOR>(id))) id = reinterpret_cast<uintptr_t>(IDC_ARROW);
     Cursor c = CursorFor(id);
     if (c == cursor_) return;
     cursor_ = c;

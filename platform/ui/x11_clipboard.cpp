@@ -1,11 +1,12 @@
-// The clipboard bridge of the X11 display: owns the CLIPBOARD selection for the text this
-// process copies, and reads the text another program owns. It keeps its own connection and
+// The clipboard bridge of the X11 display: owns the CLIPBOARD selection for the text or the
+// picture (as image/png) this process copies, and reads the text another program owns. It keeps its own connection and
 // a thread that serves selection requests, so copying works while the UI thread is busy.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/clipboard.h"
 
@@ -48,6 +50,16 @@ public:
     void Publish(const std::string& utf8) override {
         Run([this, utf8] {
             text_ = utf8;
+            png_.clear();
+            XSetSelectionOwner(dpy_, clipboard_, window_, CurrentTime);
+            XFlush(dpy_);
+        });
+    }
+
+    void PublishPicture(const std::vector<uint8_t>& png) override {
+        Run([this, png] {
+            png_ = png;
+            text_.clear();
             XSetSelectionOwner(dpy_, clipboard_, window_, CurrentTime);
             XFlush(dpy_);
         });
@@ -85,6 +97,7 @@ private:
         targets_ = XInternAtom(dpy_, "TARGETS", False);
         text_atom_ = XInternAtom(dpy_, "TEXT", False);
         incr_ = XInternAtom(dpy_, "INCR", False);
+        imagePng_ = XInternAtom(dpy_, "image/png", False);
         property_ = XInternAtom(dpy_, "PLATFORM_CLIPBOARD", False);
         XFlush(dpy_);
         thread_ = std::thread([this] { Loop(); });
@@ -143,12 +156,22 @@ private:
         reply.time = request.time;
         Atom property = request.property != None ? request.property : request.target;
         reply.property = None;
+        const bool picture = !png_.empty();
         if (request.target == targets_) {
-            Atom offered[] = {targets_, utf8String_, text_atom_};
+            Atom text[] = {targets_, utf8String_, text_atom_};
+            Atom image[] = {targets_, imagePng_};
             XChangeProperty(dpy_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(offered), 3);
+                            reinterpret_cast<const unsigned char*>(picture ? image : text), picture ? 2 : 3);
             reply.property = property;
-        } else if (request.target == utf8String_ || request.target == text_atom_) {
+        } else if (picture && request.target == imagePng_) {
+            // Sent whole in one property: a picture beyond what one request carries is refused
+            // rather than sent in pieces (INCR), which no copy of the suite's size needs.
+            if (png_.size() <= MaxPropertyBytes()) {
+                XChangeProperty(dpy_, request.requestor, property, imagePng_, 8, PropModeReplace, png_.data(),
+                                static_cast<int>(png_.size()));
+                reply.property = property;
+            }
+        } else if (!picture && (request.target == utf8String_ || request.target == text_atom_)) {
             XChangeProperty(dpy_, request.requestor, property, utf8String_, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(text_.data()), static_cast<int>(text_.size()));
             reply.property = property;
@@ -157,6 +180,12 @@ private:
         out.xselection = reply;
         XSendEvent(dpy_, request.requestor, False, 0, &out);
         XFlush(dpy_);
+    }
+
+    // What one ChangeProperty request can carry, with room for the request's own fields.
+    size_t MaxPropertyBytes() const {
+        const long units = std::max(XExtendedMaxRequestSize(dpy_), XMaxRequestSize(dpy_));
+        return static_cast<size_t>(units) * 4 - 1024;
     }
 
     void Receive(const XSelectionEvent& event) {
@@ -183,8 +212,9 @@ private:
     int wakeRead_;
     int wakeWrite_;
     Window window_ = 0;
-    Atom clipboard_ = 0, utf8String_ = 0, targets_ = 0, text_atom_ = 0, incr_ = 0, property_ = 0;
+    Atom clipboard_ = 0, utf8String_ = 0, targets_ = 0, text_atom_ = 0, incr_ = 0, property_ = 0, imagePng_ = 0;
     std::string text_;
+    std::vector<uint8_t> png_;  // a published picture; the text targets are offered while it is empty
     std::shared_ptr<std::promise<std::pair<bool, std::string>>> pending_;
     std::mutex lock_;
     std::deque<std::function<void()>> tasks_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,40 @@ public:
             return;
         }
         if (written_) written_->push_back(relative);
+    }
+    // A cursor file: one 32-bit image with its hotspot (and an empty AND mask, as the alpha
+    // decides), as the screenshot tool loads skins/<theme>/tss_cursor.cur.
+    void SaveCursor(const Canvas& canvas, const std::string& relative, int hotX, int hotY) {
+        cairo_surface_t* surface = canvas.Surface();
+        cairo_surface_flush(surface);
+        const int w = canvas.Width(), h = canvas.Height();
+        const int stride = cairo_image_surface_get_stride(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int maskStride = ((w + 31) / 32) * 4;
+        const uint32_t imageBytes = 40 + static_cast<uint32_t>(w * h * 4 + maskStride * h);
+        std::string out;
+        auto le = [&out](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+        };
+        le(0, 2), le(2, 2), le(1, 2);                                   // ICONDIR: a cursor, one image
+        le(static_cast<uint32_t>(w & 0xFF), 1), le(static_cast<uint32_t>(h & 0xFF), 1), le(0, 1), le(0, 1);
+        le(static_cast<uint32_t>(hotX), 2), le(static_cast<uint32_t>(hotY), 2), le(imageBytes, 4), le(22, 4);
+        le(40, 4), le(static_cast<uint32_t>(w), 4), le(static_cast<uint32_t>(h * 2), 4), le(1, 2), le(32, 2);
+        le(0, 4), le(static_cast<uint32_t>(w * h * 4 + maskStride * h), 4), le(0, 4), le(0, 4), le(0, 4), le(0, 4);
+        for (int y = h - 1; y >= 0; --y) {  // bottom-up, straight alpha
+            const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = row[x];
+                const uint32_t a = p >> 24;
+                auto straight = [a](uint32_t c) { return a ? std::min<uint32_t>(255, c * 255 / a) : 0; };
+                le(straight(p & 0xFF) | straight((p >> 8) & 0xFF) << 8 | straight((p >> 16) & 0xFF) << 16 | a << 24, 4);
+            }
+        }
+        out.append(static_cast<size_t>(maskStride * h), '\0');
+        FILE* file = std::fopen((dir_ + "/" + relative).c_str(), "wb");
+        if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok_ = false;
+        if (file) std::fclose(file);
+        if (ok_ && written_) written_->push_back(relative);
     }
     bool Ok() const { return ok_; }
 
@@ -351,6 +387,20 @@ void DrawAvatars(Writer& out) {
 
 }  // namespace
 
+// The screenshot tool's cursor: a thin cross, dark inside a light outline so it shows on any
+// screen, its hotspot at the centre.
+void DrawScreenshotCursor(Writer& out) {
+    Canvas c(32, 32);
+    if (!c.Ok()) return;
+    for (auto [width, colour] : {std::pair{3.0, kWhite}, std::pair{1.0, Argb{0xFF202020}}}) {
+        c.Line(16.5, 2, 16.5, 13, width, colour);
+        c.Line(16.5, 20, 16.5, 31, width, colour);
+        c.Line(2, 16.5, 13, 16.5, width, colour);
+        c.Line(20, 16.5, 31, 16.5, width, colour);
+    }
+    out.SaveCursor(c, "blue/tss_cursor.cur", 16, 16);
+}
+
 bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* written) {
     Writer out(skinsDir, written);
     DrawMessageBox(out);
@@ -363,6 +413,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawWaiting(out);
     DrawWallpaper(out);
     DrawAvatars(out);
+    DrawScreenshotCursor(out);
     DrawProductButtonPictures([&out](const Canvas& c, const std::string& path) { out.Save(c, path); });
     return out.Ok();
 }

@@ -154,6 +154,25 @@ TEST_F(ProcessTest, ProcessesAreFoundByTheirWindowsExecutableName) {
     CloseHandle(h);
 }
 
+TEST_F(ProcessTest, AProgramRunsFromTheFolderItsExecutableLiesIn) {
+    const int pid = Spawn("Sleeper.exe", {"30"});
+    ASSERT_GT(pid, 0);
+    const int system = Spawn("/usr/bin/sleep", {"30"});
+    ASSERT_GT(system, 0);
+    struct Case {
+        int pid;
+        std::string folder;
+        bool runsFrom;
+    } cases[] = {
+        {pid, dir_, true}, {pid, dir_ + "/", true}, {pid, dir_ + "/.", true}, {pid, fs::path(dir_).parent_path(), false},
+        {pid, "", false},  {system, dir_, false},   {system, "/usr/bin", true}, {0, dir_, false}, {-1, dir_, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::ProcessRunsFrom(c.pid, c.folder), c.runsFrom) << c.pid << " " << c.folder;
+    kill(pid, SIGKILL);
+    platform::WaitProcess(pid, INFINITE);
+    EXPECT_FALSE(platform::ProcessRunsFrom(pid, dir_));  // gone
+}
+
 TEST_F(ProcessTest, ListingSurvivesProcessesEndingWhileItReads) {
     int pid = Spawn("Sleeper.exe", {"infinity"});
     ASSERT_GT(pid, 0);

@@ -1,0 +1,236 @@
+#include "programs/warden/heartbeat_server.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/base/clock.h"
+#include "platform/net/socket.h"
+
+namespace warden {
+namespace {
+
+void Console(const char* format, int id) {
+    std::printf(format, ConsoleTime().c_str(), id);
+    std::fflush(stdout);
+}
+
+// The id text of a request: up to its NUL within the datagram, never past it. Decimal only; a
+// text that is no number, or one outside int, reads as 0 (answered, nothing stored).
+int ReadId(const char* text, size_t length) {
+    const std::string copy(text, strnlen(text, length));
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(copy.c_str(), &end, 10);
+    if (end == copy.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
+    return static_cast<int>(value);
+}
+
+bool FromLoopback(const sockaddr_in& from) {
+    return from.sin_family == AF_INET && (ntohl(from.sin_addr.s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+std::string ConsoleTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof(text), "[%H:%M:%S]", &local);
+    return text;
+}
+
+THeartbeatServer::THeartbeatServer(int port, int mgrMsgBox) : mgrMsgBox_(mgrMsgBox) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == INVALID_SOCKET) return;
+    BOOL reuse = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
+    if (!TNWAsyncSelect(static_cast<UINT>(s), FD_READ | FD_CLOSE)) {
+        closesocket(s);
+        return;
+    }
+    // Loopback only: the clients run on this machine, and nobody elsewhere may keep a hung
+    // client alive or have one ended.
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<u_short>(port));
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(local);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
+        getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        TNWAsyncSelect(static_cast<UINT>(s), 0);
+        closesocket(s);
+        return;
+    }
+    socket_ = s;
+    port_ = ntohs(local.sin_port);
+}
+
+THeartbeatServer::~THeartbeatServer() {
+    TNWAsyncRelease();
+    SetUser(0, nullptr);
+    CloseSocket();
+}
+
+void THeartbeatServer::CloseSocket() {
+    if (socket_ == INVALID_SOCKET) return;
+    TNWAsyncSelect(static_cast<UINT>(socket_), 0);
+    closesocket(socket_);
+    socket_ = INVALID_SOCKET;
+}
+
+void THeartbeatServer::SetUser(int id, std::unique_ptr<HeartbeatUser> user) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    if (id == 0 && !user) {
+        for (auto& [known, record] : users_)
+            if (record->timer) KillTTimer(record->timer);
+        users_.clear();
+        return;
+    }
+    auto found = users_.find(id);
+    if (found != users_.end()) {
+        if (found->second->timer) KillTTimer(found->second->timer);
+        users_.erase(found);
+    }
+    if (user) users_[id] = std::move(user);
+}
+
+void THeartbeatServer::Forget(int id) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    reported_.erase(id);
+}
+
+bool THeartbeatServer::HeardSinceReport(int id) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    auto found = reported_.find(id);
+    return found != reported_.end() && found->second;
+}
+
+bool THeartbeatServer::HasUser(int id, UINT* timer) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    auto found = users_.find(id);
+    if (found == users_.end()) return false;
+    if (timer) *timer = found->second->timer;
+    return true;
+}
+
+bool THeartbeatServer::Reported(int id) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    return reported_.count(id) > 0;
+}
+
+int THeartbeatServer::OnSocket(UINT socket, LONG event, ULONG) {
+    if (socket != static_cast<UINT>(socket_)) return 0;
+    if (event == FD_READ) OnDatagram();
+    if (event == FD_CLOSE) CloseSocket();
+    return 0;
+}
+
+UINT THeartbeatServer::StartTimer(int id) {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    auto found = reported_.find(id);
+    if (found != reported_.end()) {
+        found->second = true;
+        return 0;
+    }
+    return SetTTimer(kHeartbeatTimeoutMs, static_cast<UINT_PTR>(id), 0);
+}
+
+void THeartbeatServer::OnDatagram() {
+    // One byte more than a packet: a datagram that fills the packet still ends in a NUL here,
+    // and a longer one is cut (and ignored) rather than read past.
+    char buffer[kHeartbeatPacketSize + 1] = {};
+    sockaddr_in from{};
+    int fromLength = sizeof(from);
+    const int got = recvfrom(socket_, buffer, kHeartbeatPacketSize, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (got < 4 || !FromLoopback(from)) return;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
+    const int type = static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    const int id = ReadId(buffer + 4, static_cast<size_t>(got) - 4);
+    unsigned char address[16] = {};
+    std::memcpy(address, &from, std::min(sizeof(address), sizeof(from)));
+
+    auto makeUser = [&] {
+        auto user = std::make_unique<HeartbeatUser>();
+        user->socket = socket_;
+        std::memcpy(user->address, address, sizeof(address));
+        user->tick = GetTickCount();
+        return user;
+    };
+    switch (type) {
+        case kHeartbeatConnect:
+            Reply(address, kHeartbeatConnectReply);
+            if (id != 0) {
+                auto user = makeUser();
+                user->timer = StartTimer(id);
+                SetUser(id, std::move(user));
+            }
+            Console("%s connect from user(ID:%d)\n", id);
+            break;
+        case kHeartbeatBeat: {
+            Reply(address, kHeartbeatBeatReply);
+            if (id != 0) {
+                const UINT timer = StartTimer(id);
+                UINT replaced = 0;
+                {
+                    std::lock_guard<std::recursive_mutex> hold(lock_);
+                    auto found = users_.find(id);
+                    if (found == users_.end()) {
+                        auto user = makeUser();
+                        user->timer = timer;
+                        users_[id] = std::move(user);
+                    } else {
+                        replaced = found->second->timer;
+                        found->second->timer = timer;
+                    }
+                }
+                if (replaced) KillTTimer(replaced);
+            }
+            Console("%s heart beat from user(ID:%d)\n", id);
+            break;
+        }
+        case kHeartbeatDisconnect:
+            if (id != 0) SetUser(id, nullptr);
+            Console("%s disconn from user(ID:%d)\n", id);
+            break;
+        default:
+            break;
+    }
+}
+
+void THeartbeatServer::Reply(const unsigned char (&to)[16], int type) {
+    if (socket_ == INVALID_SOCKET) return;
+    char packet[kHeartbeatPacketSize] = {};
+    const auto wire = static_cast<uint32_t>(type);
+    for (int i = 0; i < 4; ++i) packet[i] = static_cast<char>(wire >> (8 * i));
+    sockaddr_in address{};
+    std::memcpy(&address, to, std::min(sizeof(address), sizeof(to)));
+    sendto(socket_, packet, sizeof(packet), 0, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+}
+
+int THeartbeatServer::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR) {
+    const int id = static_cast<int>(value1);
+    bool fired = false;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        auto found = users_.find(id);
+        if (found == users_.end() || found->second->timer != timerId) return 0;
+        KillTTimer(timerId);
+        found->second->timer = 0;
+        fired = true;
+        if (mgrMsgBox_ == 1) {
+            users_.erase(found);
+            reported_[id] = false;
+            PostMsg(TMSG_HEARTBEAT_TIMEOUT, static_cast<WPARAM>(id), 0);
+        }
+    }
+    if (fired) Console("%s heart beat timeout of user(ID:%d)\n", id);
+    return 0;
+}
+
+}  // namespace warden

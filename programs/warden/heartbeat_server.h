@@ -1,0 +1,70 @@
+// warden's heartbeat server: the clients' connects, heartbeats and disconnects on UDP
+// 127.0.0.1:9773, one 21000 ms corekit timer per watched user, and TMSG_HEARTBEAT_TIMEOUT to
+// its observers when a watched user falls silent while `mgrmsgbox` is 1.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "corekit/tnw_async.h"
+#include "corekit/tobject.h"
+#include "platform/net/winsock.h"
+#include "programs/warden/heartbeat_packet.h"
+
+namespace warden {
+
+constexpr UINT TMSG_HEARTBEAT_TIMEOUT = 562177;
+constexpr UINT kHeartbeatTimeoutMs = 21000;
+
+struct HeartbeatUser {
+    SOCKET socket = INVALID_SOCKET;
+    unsigned char address[16] = {};  // the sender's sockaddr_in, as received
+    DWORD tick = 0;                  // GetTickCount when the record was made
+    UINT timer = 0;                  // the user's timeout timer; 0 when none runs
+};
+
+class THeartbeatServer : public corekit::TNWAsync, public virtual corekit::TObject {
+public:
+    // Binds 127.0.0.1:`port` (0: a free port, for tests). Without a socket (the port taken by
+    // a program that did not allow sharing it) clients are not watched; nothing is retried.
+    THeartbeatServer(int port, int mgrMsgBox);
+    ~THeartbeatServer() override;
+
+    bool Listening() const { return socket_ != INVALID_SOCKET; }
+    int Port() const { return port_; }
+
+    // Stores `user` for `id` (a previous record's timer is killed); null removes the id's
+    // record; id 0 with null removes every user.
+    void SetUser(int id, std::unique_ptr<HeartbeatUser> user);
+    // The report of `id` is handled: heartbeats start its timer again.
+    void Forget(int id);
+    // Whether a connect or heartbeat of `id` arrived since its timeout was reported (a client
+    // that recovered while the user was being asked must not be ended).
+    bool HeardSinceReport(int id);
+    // For the manager's checks and the tests: whether `id` has a record, and its timer.
+    bool HasUser(int id, UINT* timer = nullptr);
+    bool Reported(int id);
+
+    int OnSocket(UINT socket, LONG event, ULONG error) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
+
+private:
+    void OnDatagram();
+    void Reply(const unsigned char (&to)[16], int type);
+    UINT StartTimer(int id);
+    void CloseSocket();
+
+    SOCKET socket_ = INVALID_SOCKET;
+    int port_ = 0;
+    int mgrMsgBox_ = 0;
+    std::recursive_mutex lock_;  // the user map and the reported set; SetUser re-enters it
+    std::map<int, std::unique_ptr<HeartbeatUser>> users_;
+    std::map<int, bool> reported_;  // id -> heard from since the report
+};
+
+// "[%H:%M:%S]" of the local time, as every console line of warden begins.
+std::string ConsoleTime();
+
+}  // namespace warden

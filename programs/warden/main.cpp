@@ -1,0 +1,28 @@
+// LMRMgr: warden, the watchdog of hung clients and the screenshot tool, beside LMR.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "programs/warden/manager_app.h"
+
+int main(int argc, char** argv) {
+    warden::WardenOptions options;
+    if (const char* shots = std::getenv("LMR_SCREENSHOTS")) options.shotsDir = shots;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) {
+            options.shotsDir = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: LMRMgr [--screenshots DIR]   (LMR_SCREENSHOTS in the environment)\n");
+            return 2;
+        }
+    }
+    int code = 0;
+    {
+        warden::TManagerApp app(std::move(options));
+        app.InitInstance();
+        if (app.AnotherInstance()) std::fprintf(stderr, "LMRMgr: another instance is running\n");
+        code = app.ExitInstance();
+    }
+    return code;
+}

@@ -1,0 +1,110 @@
+// Test parts for warden: a loopback UDP peer, lists of their own names, dummy clients run from
+// the program folder, and the manager with its scripted message box on the headless display.
+#pragma once
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "corekit/testing/runtime_fixture.h"
+#include "platform/base/process.h"
+#include "platform/base/unique_fd.h"
+#include "platform/testing/headless_fixture.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/ui/pump.h"
+#include "programs/warden/heartbeat_packet.h"
+
+namespace warden::testing {
+
+// A client's UDP socket on 127.0.0.1.
+class UdpPeer {
+public:
+    UdpPeer() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+
+    void SendRaw(int port, const void* data, size_t size, uint32_t hostOrderAddress = INADDR_LOOPBACK) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(hostOrderAddress);
+        ::sendto(fd_.Get(), data, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    }
+    // A heartbeat packet: 1028 bytes, the type and the id text.
+    void Send(int port, int type, const std::string& id) {
+        std::vector<unsigned char> packet(kHeartbeatPacketSize, 0);
+        for (int i = 0; i < 4; ++i) packet[i] = static_cast<unsigned char>(static_cast<uint32_t>(type) >> (8 * i));
+        std::memcpy(packet.data() + 4, id.data(), std::min<size_t>(id.size(), kHeartbeatPacketSize - 4));
+        SendRaw(port, packet.data(), packet.size());
+    }
+    // The next datagram, pumping the UI thread (where the server answers) while waiting.
+    std::optional<std::vector<unsigned char>> Receive(int waitMs = 3000) {
+        std::optional<std::vector<unsigned char>> got;
+        platform::ui::PumpUntil(
+            [&] {
+                pollfd p{fd_.Get(), POLLIN, 0};
+                if (::poll(&p, 1, 0) != 1) return false;
+                std::vector<unsigned char> buffer(4096);
+                const ssize_t n = ::recv(fd_.Get(), buffer.data(), buffer.size(), 0);
+                buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+                got = std::move(buffer);
+                return true;
+            },
+            waitMs);
+        return got;
+    }
+
+private:
+    platform::UniqueFd fd_;
+};
+
+// An IPv4 address of this machine outside 127/8 (host order); 0 when it has none.
+inline uint32_t OutsideAddress() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return 0;
+    uint32_t found = 0;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        const uint32_t address = ntohl(reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr);
+        if ((address >> 24) != 127) found = address;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+// Names of shared lists no client beside the test ever opens.
+inline std::string UniqueName(const char* what) {
+    static std::atomic<int> serial{0};
+    return std::string("warden_test_") + what + "_" + std::to_string(::getpid()) + "_" + std::to_string(++serial);
+}
+
+// Program and arguments as native text.
+inline platform::SpawnOptions Native() {
+    platform::SpawnOptions options;
+    options.nativeText = true;
+    return options;
+}
+
+// A dummy client: a copy of `sleep` run as `name` from `folder` (a program of that installation).
+inline int StartDummy(const std::string& folder, const char* name = "LMR") {
+    namespace fs = std::filesystem;
+    const fs::path target = fs::path(folder) / name;
+    if (!fs::exists(target)) fs::copy_file(platform::ResolveProgram("sleep"), target);
+    fs::permissions(target, fs::perms::owner_all);
+    return platform::SpawnProcess(target.string(), {"600"}, Native());
+}
+
+inline void EndDummy(int pid) {
+    if (pid > 0 && platform::ProcessExists(pid)) platform::TerminateProcessById(pid);
+    platform::WaitProcess(pid, 10000);
+}
+
+}  // namespace warden::testing
