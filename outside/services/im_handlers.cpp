@@ -22,17 +22,7 @@ constexpr size_t kFriendsPerFrame = 500;
 
 int Now() { return static_cast<int>(std::time(nullptr)); }
 
-std::string NewSessionId() {
-    unsigned char bytes[16];
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1) return std::string();
-    static const char hex[] = "0123456789abcdef";
-    std::string id;
-    for (unsigned char b : bytes) {
-        id.push_back(hex[b >> 4]);
-        id.push_back(hex[b & 15]);
-    }
-    return id;
-}
+std::string NewSessionId() { return RandomHex(16); }
 
 bool Frame(const Message& m, std::string* out) { return improto::EncodeFrame(m, out); }
 

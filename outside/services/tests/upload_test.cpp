@@ -19,6 +19,7 @@
 #include "corekit/tcp_upload.h"
 #include "corekit/testing/notification_recorder.h"
 #include "corekit/testing/runtime_fixture.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
 #include "outside/services/upload_server.h"
 #include "platform/net/posix_io.h"
@@ -614,22 +615,7 @@ TEST_F(UploadTest, AnUploadThatEndsShortLeavesNoFile) {
 // A peer of the upload server from a loopback address of its own (the connection's source).
 class UploadPeer {
 public:
-    UploadPeer(int port, uint32_t address) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        timeval wait{60, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof(wait));
-        sockaddr_in from{};
-        from.sin_family = AF_INET;
-        from.sin_addr.s_addr = htonl(address);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<uint16_t>(port));
-        to.sin_addr.s_addr = htonl(platform::net::kLoopbackAddress);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof(from)) != 0 ||
-            ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
-    }
+    UploadPeer(int port, uint32_t address) : fd_(services::testing::ConnectFrom(port, address, 60)) {}
     ~UploadPeer() {
         if (fd_ >= 0) close(fd_);
     }

@@ -23,6 +23,7 @@
 #include "outside/services/server.h"
 #include "outside/wirelink/client.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
 
 namespace wirelink::testing {
 
@@ -157,14 +158,6 @@ private:
     bool started_ = false;
 };
 
-// Polls `done` until it holds or the bound passes; only a failing test waits the whole bound.
-inline bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using platform::testing::WaitUntil;
 
 }  // namespace wirelink::testing
