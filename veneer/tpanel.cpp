@@ -94,7 +94,12 @@ public:
         else
             m_rcIconPlace = m_rcCtrl;
         // The caption is placed from the control rectangle when it is rendered.
-        if (!m_strText.IsEmpty()) SetText(m_strText, nullptr, nullptr);
+        if (m_pCaption) {
+            const std::unique_ptr<Caption> caption = std::move(m_pCaption);
+            SetText(caption->text, &caption->font, &caption->format);
+        } else if (!m_strText.IsEmpty()) {
+            SetText(m_strText, nullptr, nullptr);
+        }
         m_rcFullIcon = m_rcIconPlace;
         m_rcFullText = m_rcText;
         for (int i = 0; i < 4; ++i) m_rcFullSrc[i] = m_rcImageSrc[i];
@@ -168,6 +173,18 @@ public:
         return result;
     }
 
+    // The first caption of a new item, rendered where the item is first placed rather than
+    // once where it was made and again there.
+    void SetFirstCaption(const CString& text, const TFont& font, const TStrFormat& format) {
+        m_pCaption = std::make_unique<Caption>(Caption{text, font, format});
+    }
+    // Renders the first caption where the item is, if no placing did.
+    void RenderFirstCaption() {
+        if (!m_pCaption) return;
+        const std::unique_ptr<Caption> caption = std::move(m_pCaption);
+        SetText(caption->text, &caption->font, &caption->format);
+    }
+
     // Takes the part of the panel's move (mx, my) this item has not taken yet; false when it
     // had taken all of it.
     bool TakeMove(int mx, int my) {
@@ -200,6 +217,12 @@ private:
     bool m_bOutside = false;  // hidden by the last clip, all rectangles full
     int m_nMovedX = 0;  // the panel's move this item has taken
     int m_nMovedY = 0;
+    struct Caption {
+        CString text;
+        TFont font;
+        TStrFormat format;
+    };
+    std::unique_ptr<Caption> m_pCaption;
 };
 
 TPanel::Entry::Entry() = default;
@@ -426,6 +449,7 @@ int TPanel::ClearTCtrlMap(ItemMap& items) {
 int TPanel::AddTCtrl(TCtrl_Wrap* wrap, int) {
     if (!wrap) return 0;
     size_t placeFrom = 0;
+    TPanelItem* added = nullptr;
     if (!m_setIds.count(wrap->id)) {
         if (!OwnerHasWindow()) return 0;
         auto ctrl = std::make_unique<TPanelItem>();
@@ -458,8 +482,9 @@ int TPanel::AddTCtrl(TCtrl_Wrap* wrap, int) {
                 std::strcpy(font.face, "宋体");
             }
             if (m_pStrFormat) format = *m_pStrFormat;
-            ctrl->SetText(text, &font, &format);
+            ctrl->SetFirstCaption(text, font, format);
         }
+        added = ctrl.get();
         wrap->ctrl = ctrl.get();
         entry.ctrl = std::move(ctrl);
         entry.order = wrap->order;
@@ -469,6 +494,7 @@ int TPanel::AddTCtrl(TCtrl_Wrap* wrap, int) {
     }
     // Only the items from the new one on change places, unless the grid moved since.
     if (!PlaceFrom(placeFrom)) SortTCtrl();
+    if (added) added->RenderFirstCaption();
     SetScrollButtonPos();
     CheckScrollButton();
     InvalidateOwner();
