@@ -38,7 +38,7 @@ struct Figures {
     double type;  // ms per typed character
 };
 
-Figures Run(HWND host, const char* name, DWORD style, int chars) {
+Figures Run(HWND host, const char* name, DWORD style, int chars, bool print = true) {
     HWND edit = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | style, 10, 10, 300, 60, host,
                                 nullptr, nullptr, nullptr);
     SendMessageA(edit, EM_LIMITTEXT, 0x7FFFFFFE, 0);  // past the default limit of 32,767 bytes
@@ -68,8 +68,9 @@ Figures Run(HWND host, const char* name, DWORD style, int chars) {
     double typing = Ms(start);
 
     if (GetWindowTextLengthA(edit) != static_cast<int>(text.size()) + kSteps) std::fprintf(stderr, "%s: text lost\n", name);
-    std::printf("%-22s %6d chars: set %8.2f ms   %d moves %.3f ms each   %d typed %.3f ms each\n", name, chars, set,
-                kSteps, moves / kSteps, kSteps, typing / kSteps);
+    if (print)
+        std::printf("%-22s %6d chars: set %8.2f ms   %d moves %.3f ms each   %d typed %.3f ms each\n", name, chars,
+                    set, kSteps, moves / kSteps, kSteps, typing / kSteps);
     DestroyWindow(edit);
     return Figures{moves / kSteps, typing / kSteps};
 }
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
     HWND host = bench::OpenHostWindow("EditBenchHost", 400, 200);
     if (!host) return 1;
     platform::ui::PumpPending();
+    Run(host, "warm-up", ES_AUTOHSCROLL, 1000, false);  // fonts and glyph caches, outside the figures
     struct Kind {
         const char* name;
         DWORD style;

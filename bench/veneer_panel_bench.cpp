@@ -41,7 +41,7 @@ struct Figures {
 };
 
 Figures Run(veneer::TDialog& dlg, int items, const std::string& icon, const std::string& hover,
-            const std::string& pressed) {
+            const std::string& pressed, bool print = true) {
     Figures f{};
     auto panel = std::make_unique<veneer::TPanel>();
     panel->SetStyle(1);
@@ -94,12 +94,14 @@ Figures Run(veneer::TDialog& dlg, int items, const std::string& icon, const std:
         const double scrollMs = Ms(start);
         platform::ui::PumpPending();
         f.stepMs[frame] = scrollMs / steps;
-        std::printf("veneer panel, %5d items (frame %d): %d scroll steps, %.3f ms per step including repaint, "
+        if (print)
+            std::printf("veneer panel, %5d items (frame %d): %d scroll steps, %.3f ms per step including repaint, "
                     "worst %.3f ms; moving and clipping the items %.3f ms per step\n",
                     items, frame, steps, scrollMs / steps, worst, moving / steps);
     }
-    std::printf("veneer panel, %5d items: added in %.0f ms, %.4f ms per item (goal <= 0.05)\n", items,
-                f.addMs * items, f.addMs);
+    if (print)
+        std::printf("veneer panel, %5d items: added in %.0f ms, %.4f ms per item (goal <= 0.05)\n", items,
+                    f.addMs * items, f.addMs);
     panel.reset();
     wraps.clear();
     platform::ui::PumpPending();
@@ -122,6 +124,7 @@ int main(int argc, char** argv) {
     auto dlg = bench::OpenSkinnedDialog(kTemplate);
     if (!dlg) return 1;
 
+    Run(*dlg, 200, icon, hover, pressed, false);  // pictures, fonts and caches, outside the figures
     std::vector<Figures> figures;
     for (int items : counts) figures.push_back(Run(*dlg, items, icon, hover, pressed));
     double addWorst = 0;
