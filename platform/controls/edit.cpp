@@ -443,6 +443,7 @@ void Splice(std::vector<T>& v, size_t keep, const std::vector<T>& mid, size_t ta
 bool PatchLayout(HWND hwnd, EditState& s, size_t a, size_t removed, size_t inserted) {
     if (s.layoutDirty || Wraps(hwnd, s) || Password(s) || s.lines.empty()) return false;
     if (s.text.find_first_of("\r\n", a) < a + inserted) return false;
+    if (a > 0 && s.text[a - 1] == '\r') return false;  // a '\r' may now stand before a '\n', or no longer
     const size_t li = static_cast<size_t>(LineOf(hwnd, s, a));
     Line& l = s.lines[li];
     if (a + removed > l.end) return false;  // a line break went

@@ -263,6 +263,11 @@ TEST_F(EditTest, EditsInsideLongLinesMeasureAsTheFinalTextDoes) {
              SendMessageA(e, EM_SETSEL, 400, 420);
              Key(VK_DELETE);
          }},
+        {"a lone carriage return meeting its line feed", ES_MULTILINE | ES_AUTOHSCROLL, "abcdefghij\rX\n" + line,
+         [](HWND e) {
+             SendMessageA(e, EM_SETSEL, 11, 12);
+             Key(VK_DELETE);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +278,14 @@ TEST_F(EditTest, EditsInsideLongLinesMeasureAsTheFinalTextDoes) {
         HWND fresh = Make(c.style, 0, 80, 8000, 60, final.c_str());
         for (size_t p = 0; p <= final.size(); ++p)
             ASSERT_EQ(SendMessageA(edited, EM_POSFROMCHAR, p, 0), SendMessageA(fresh, EM_POSFROMCHAR, p, 0)) << "position " << p;
+        const LRESULT lines = SendMessageA(fresh, EM_GETLINECOUNT, 0, 0);
+        ASSERT_EQ(SendMessageA(edited, EM_GETLINECOUNT, 0, 0), lines);
+        for (LRESULT i = 0; i < lines; ++i) {
+            const LRESULT start = SendMessageA(fresh, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+            EXPECT_EQ(SendMessageA(edited, EM_LINEINDEX, static_cast<WPARAM>(i), 0), start) << "line " << i;
+            EXPECT_EQ(SendMessageA(edited, EM_LINELENGTH, static_cast<WPARAM>(start), 0),
+                      SendMessageA(fresh, EM_LINELENGTH, static_cast<WPARAM>(start), 0)) << "line " << i;
+        }
         SendMessageA(edited, EM_SETSEL, 0, 0);
         SendMessageA(fresh, EM_SETSEL, 0, 0);
         SetFocus(host.m_hWnd);
