@@ -1,12 +1,19 @@
 // Download throughput from the local services: THttpDownload into a file and into memory
-// against the curl command-line tool in the same run, then 32 parallel 1 MB downloads against
-// one 32 MB download. Run by hand: build/<tree>/bench/download_bench [megabytes]
+// against the curl command-line tool in the same run, like with like: rounds alternate the
+// contenders, each side's first round and its median over the same number of rounds are
+// compared, curl's times are whole (its start-up included, as the kit's set-up is), and a
+// download into memory is compared with curl writing to a program that reads the body into one
+// buffer. Then 32 parallel 1 MB downloads against one 32 MB download. Goals: >= 0.9 of curl's
+// throughput into a file and into memory, first round and median alike; 32 parallel within 2x.
+// Run by hand: build/<tree>/bench/download_bench [megabytes]
+// (download_bench --into-memory BYTES: the reading end of curl's pipe; it keeps all it reads.)
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +28,27 @@
 namespace {
 
 constexpr DWORD kPatienceMs = 600000;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
-// The smaller of two times, a failure (-1) poisoning the result.
-double Best(double sofar, double now) {
-    if (sofar == -2 || now < 0) return -2;
-    return sofar < 0 ? now : std::min(sofar, now);
+// One contender's rounds: -1 for a failed one.
+struct Rounds {
+    std::vector<double> seconds;
+    bool Failed() const { return seconds.empty() || std::count(seconds.begin(), seconds.end(), -1.0) > 0; }
+    double First() const { return Failed() ? -1 : seconds.front(); }
+    double Median() const {
+        if (Failed()) return -1;
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+// The reading end of curl's pipe: stdin into one buffer, as a program that keeps the body.
+int IntoMemory(size_t expect) {
+    std::string body;
+    char chunk[1 << 16];
+    for (ssize_t n; (n = read(STDIN_FILENO, chunk, sizeof chunk)) > 0;) body.append(chunk, static_cast<size_t>(n));
+    return body.size() == expect ? 0 : 1;
 }
 
 class Waiter : public corekit::TObject {
@@ -71,6 +93,7 @@ double Downloads(const std::string& url, const char* savePath, int count, size_t
     return seconds;
 }
 
+// Wall time of the curl command line writing `url` to `output`, start-up included.
 double Curl(const std::string& url, const std::string& output) {
     const std::string curl = platform::ResolveProgram("curl");
     if (curl.empty()) return -1;
@@ -81,19 +104,47 @@ double Curl(const std::string& url, const std::string& output) {
     return Seconds(start);
 }
 
-void Report(const char* what, double seconds, double megabytes) {
-    if (seconds < 0) {
-        std::printf("%-34s FAILED\n", what);
+// The same into memory: curl's output piped into this program's reading end.
+double CurlIntoMemory(const std::string& url, size_t bytes) {
+    const std::string curl = platform::ResolveProgram("curl");
+    char self[4096] = {};
+    if (curl.empty() || readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+    const std::string line = "set -o pipefail; '" + curl + "' --silent --fail --noproxy '*' --max-time 300 --output - '" + url +
+                             "' | '" + self + "' --into-memory " + std::to_string(bytes);
+    const auto start = std::chrono::steady_clock::now();
+    const int pid = platform::SpawnProcess("/bin/bash", {"-c", line});
+    int code = -1;
+    if (pid < 0 || !platform::WaitProcess(pid, kPatienceMs, &code) || code != 0) return -1;
+    return Seconds(start);
+}
+
+void Report(const char* what, const Rounds& r, double megabytes) {
+    if (r.Failed()) {
+        std::printf("%-38s FAILED\n", what);
     } else {
-        std::printf("%-34s %8.3f s %9.1f MB/s\n", what, seconds, megabytes / seconds);
+        std::printf("%-38s first %7.3f s %8.1f MB/s   median %7.3f s %8.1f MB/s\n", what, r.First(),
+                    megabytes / r.First(), r.Median(), megabytes / r.Median());
     }
 }
 
-void Verdict(const char* what, bool met) { std::printf("goal %-40s %s\n", what, met ? "met" : "MISSED"); }
+void Verdict(const char* what, bool met) { std::printf("goal %-62s %s\n", what, met ? "met" : "MISSED"); }
+
+// Throughput of `kit` against `curl`, first rounds and medians: the kit's at least 0.9 of curl's.
+void Compare(const char* what, const Rounds& kit, const Rounds& curl) {
+    if (kit.Failed() || curl.Failed()) {
+        Verdict(what, false);
+        return;
+    }
+    const double first = curl.First() / kit.First(), median = curl.Median() / kit.Median();
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: %.2f / %.2f of curl (first / median), >= 0.9", what, first, median);
+    Verdict(line, first >= 0.9 && median >= 0.9);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--into-memory") == 0) return IntoMemory(std::strtoul(argv[2], nullptr, 10));
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
     services::ServerOptions options;
     options.testControls = true;  // the generated bodies of /_test/blob
@@ -115,40 +166,31 @@ int main(int argc, char** argv) {
     const std::string oneMb = server.BaseUrl() + "/_test/blob?size=" + std::to_string(1u << 20);
     const std::string thirtyTwoMb = server.BaseUrl() + "/_test/blob?size=" + std::to_string(32u << 20);
 
-    // Rounds alternate the contenders so that a busy moment of the machine hits both; each
-    // keeps its best round.
-    double toFile = -1, curlToFile = -1, toMemory = -1, curlToNull = -1, parallel = -1, single = -1;
-    double curlStart = -1;
+    // Rounds alternate the contenders so that a busy moment of the machine hits both.
+    Rounds toFile, curlToFile, toMemory, curlToMemory, curlToNull, parallel, single;
     for (int round = 0; round < kRounds; ++round) {
-        curlStart = Best(curlStart, Curl(server.BaseUrl() + "/_test/blob?size=0", "/dev/null"));
-        toFile = Best(toFile, Downloads(big, file.c_str(), 1, bytes));
-        curlToFile = Best(curlToFile, Curl(big, curlFile));
-        toMemory = Best(toMemory, Downloads(big, nullptr, 1, bytes));
-        curlToNull = Best(curlToNull, Curl(big, "/dev/null"));
-        parallel = Best(parallel, Downloads(oneMb, nullptr, 32, 1u << 20));
-        single = Best(single, Downloads(thirtyTwoMb, nullptr, 1, 32u << 20));
+        toFile.seconds.push_back(Downloads(big, file.c_str(), 1, bytes));
+        curlToFile.seconds.push_back(Curl(big, curlFile));
+        toMemory.seconds.push_back(Downloads(big, nullptr, 1, bytes));
+        curlToMemory.seconds.push_back(CurlIntoMemory(big, bytes));
+        curlToNull.seconds.push_back(Curl(big, "/dev/null"));
+        parallel.seconds.push_back(Downloads(oneMb, nullptr, 32, 1u << 20));
+        single.seconds.push_back(Downloads(thirtyTwoMb, nullptr, 1, 32u << 20));
     }
-    std::printf("%zu MB from %s, best of %d rounds\n", megabytes, server.BaseUrl().c_str(), kRounds);
+    std::printf("%zu MB from %s, %d alternating rounds; curl's times whole, start-up included\n", megabytes,
+                server.BaseUrl().c_str(), kRounds);
     Report("THttpDownload into a file", toFile, mb);
     Report("curl into a file", curlToFile, mb);
     Report("THttpDownload into memory", toMemory, mb);
-    Report("curl into /dev/null", curlToNull, mb);
-    // The tool's own start (exec, loading, set-up) is not network time; the goals leave it out.
-    std::printf("%-34s %8.3f s\n", "curl start-up (empty body)", curlStart);
-    if (curlStart > 0) {
-        curlToFile = curlToFile > curlStart ? curlToFile - curlStart : curlToFile;
-        curlToNull = curlToNull > curlStart ? curlToNull - curlStart : curlToNull;
-        Report("curl into a file, net of start-up", curlToFile, mb);
-        Report("curl into /dev/null, net of start-up", curlToNull, mb);
-    }
+    Report("curl into a program's memory (pipe)", curlToMemory, mb);
+    Report("curl into /dev/null (for information)", curlToNull, mb);
     Report("32 x 1 MB at once, into memory", parallel, 32);
     Report("1 x 32 MB, into memory", single, 32);
 
-    if (toFile > 0 && curlToFile > 0) Verdict("file: >= 0.9 of curl's throughput", curlToFile / toFile >= 0.9);
-    // curl has no memory target: a file it writes and /dev/null bound it from both sides.
-    if (toMemory > 0 && curlToFile > 0) Verdict("memory: >= 0.9 of curl into a file", curlToFile / toMemory >= 0.9);
-    if (toMemory > 0 && curlToNull > 0) Verdict("memory: >= 0.9 of curl into /dev/null", curlToNull / toMemory >= 0.9);
-    Verdict("32 parallel: all complete, within 2x", parallel > 0 && single > 0 && parallel <= 2 * single);
+    Compare("file", toFile, curlToFile);
+    Compare("memory", toMemory, curlToMemory);
+    Verdict("32 parallel: all complete, within 2x of one (medians)",
+            !parallel.Failed() && !single.Failed() && parallel.Median() <= 2 * single.Median());
 
     unlink(file.c_str());
     unlink(curlFile.c_str());

@@ -1,5 +1,5 @@
 // Milliseconds to compose one 800x600 frame in a memory DC: 100 pictures of 64x64 with
-// per-pixel alpha blended on, and 50 runs of wrapped text.
+// per-pixel alpha blended on, and 50 runs of wrapped text. Goal: under 4 ms, as a window's.
 // Built with everything, run by hand: build/release/bench/gdi_bench [frames] [dib]
 // ("dib": the frame is a bottom-up 32-bpp DIB section, whose bits follow every call).
 #include <chrono>
@@ -62,8 +62,9 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     for (int f = 0; f < frames; ++f) compose();
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-    std::printf("800x600 %s frame, 100 alpha-blended 64x64 pictures + 50 text runs: %.3f ms per frame (%d frames)\n",
-                dib ? "bottom-up DIB" : "compatible bitmap", ms, frames);
+    std::printf("800x600 %s frame, 100 alpha-blended 64x64 pictures + 50 text runs: %.3f ms per frame (%d frames; "
+                "goal < 4 ms: %s)\n",
+                dib ? "bottom-up DIB" : "compatible bitmap", ms, frames, ms < 4 ? "met" : "MISSED");
 
     SelectObject(frame, oldFont);
     DeleteObject(font);

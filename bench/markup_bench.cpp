@@ -1,6 +1,7 @@
-// The XML kit against pugixml used directly: parse a document of about 1 MB and walk every
-// record (attributes and child texts). Built with everything, run by hand in a Release build:
-// build/<dir>/bench/markup_bench [records]
+// The XML kit against pugixml used directly: parse a document of 2,500, 10,000 and 40,000
+// records (10,000: about 1.5 MB) and walk every record (attributes and child texts). Goal: the
+// kit's walk within 1.3x of pugixml's walk that copies each text, at every size.
+// Built with everything, run by hand in a Release build: build/<dir>/bench/markup_bench [records]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <malloc.h>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "corekit/markup.h"
 
@@ -57,7 +59,6 @@ size_t WalkPugi(const std::string& text) {
     return bytes;
 }
 
-// Best of several rounds, the walks taking turns so that each meets the allocator equally warm.
 // The same walk with every text copied out, as the kit's getters hand out strings of their own.
 size_t WalkPugiCopying(const std::string& text) {
     pugi::xml_document doc;
@@ -72,33 +73,49 @@ size_t WalkPugiCopying(const std::string& text) {
 }
 
 template <typename Walk>
-void Time(const std::string& text, Walk walk, double& best, size_t& bytes) {
+void Time(const std::string& text, Walk walk, std::vector<double>& rounds, size_t& bytes) {
     auto start = std::chrono::steady_clock::now();
     bytes = walk(text);
-    best = std::min(best, Seconds(start));
+    rounds.push_back(Seconds(start));
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Medians of alternating rounds, so that a busy moment of the machine and the allocator's
+// warmth hit each walk alike. True when the goal is met.
+bool Compare(int records) {
+    const std::string text = MakeDocument(records);
+    size_t kitBytes = 0, pugiBytes = 0, copyBytes = 0;
+    std::vector<double> kitRounds, pugiRounds, copyRounds;
+    for (int round = 0; round < 9; ++round) {
+        Time(text, WalkKit, kitRounds, kitBytes);
+        Time(text, WalkPugi, pugiRounds, pugiBytes);
+        Time(text, WalkPugiCopying, copyRounds, copyBytes);
+    }
+    const double kit = Median(kitRounds), pugi = Median(pugiRounds), copying = Median(copyRounds);
+    std::printf("document: %d records, %zu bytes (medians of 9 alternating rounds)\n", records, text.size());
+    std::printf("CMarkup SetDoc + walk: %8.3f ms (%zu text bytes read)\n", kit * 1000, kitBytes);
+    std::printf("pugixml load + walk:   %8.3f ms (%zu text bytes read)\n", pugi * 1000, pugiBytes);
+    std::printf("pugixml, texts copied: %8.3f ms\n", copying * 1000);
+    const bool met = kitBytes == copyBytes && kit / copying <= 1.3;
+    std::printf("ratio: %.2f (to pugixml with copies: %.2f; goal <= 1.30: %s)\n", kit / pugi, kit / copying,
+                met ? "met" : "MISSED");
+    return kitBytes && pugiBytes && kitBytes == pugiBytes;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
     // Memory once touched stays with the process, so that neither side pays for the page
     // faults of the other's freed memory, whichever runs first.
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    const std::string text = MakeDocument(records);
-    size_t kitBytes = 0, pugiBytes = 0;
-    size_t copyBytes = 0;
-    double kit = 1e9, pugi = 1e9, copying = 1e9;
-    for (int round = 0; round < 9; ++round) {
-        Time(text, WalkKit, kit, kitBytes);
-        Time(text, WalkPugi, pugi, pugiBytes);
-        Time(text, WalkPugiCopying, copying, copyBytes);
-    }
-    std::printf("document: %d records, %zu bytes\n", records, text.size());
-    std::printf("CMarkup SetDoc + walk: %8.3f ms (%zu text bytes read)\n", kit * 1000, kitBytes);
-    std::printf("pugixml load + walk:   %8.3f ms (%zu text bytes read)\n", pugi * 1000, pugiBytes);
-    std::printf("pugixml, texts copied: %8.3f ms\n", copying * 1000);
-    std::printf("ratio: %.2f (to pugixml with copies: %.2f)\n", kit / pugi, kit / copying);
-    return kitBytes && pugiBytes ? 0 : 1;
+    std::vector<int> sizes = {2500, 10000, 40000};
+    if (argc > 1) sizes = {std::atoi(argv[1])};
+    bool ok = true;
+    for (int records : sizes) ok = Compare(records) && ok;
+    return ok ? 0 : 1;
 }

@@ -1,5 +1,9 @@
-// Notifications per second from one worker thread to observers on the delivery thread.
-// Built by the test command, run by hand: build/release/bench/observer_bench [count]
+// Notifications per second from one worker thread to observers on the delivery thread, with
+// the context switches the run took. Goals, run on three cores (taskset -c 0-2): >= 1.5 M/s
+// to one observer and >= 1.0 M/s to ten.
+// Built by the test command, run by hand: taskset -c 0-2 build/release/bench/observer_bench [count]
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +25,12 @@ public:
     }
     long received = 0;
 };
+
+long ContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
 
 double Run(int observers, long count) {
     corekit::TObject sender;
@@ -50,9 +60,13 @@ int main(int argc, char** argv) {
     Initialize(0);
     Run(1, count / 10);  // warm-up
     for (int observers : {1, 10}) {
+        const long switches = ContextSwitches();
         double rate = Run(observers, count);
-        std::printf("%d observer%s: %.0f notifications/s (%.0f OnMessage calls/s)\n", observers,
-                    observers == 1 ? "" : "s", rate, rate * observers);
+        const double goal = observers == 1 ? 1.5e6 : 1.0e6;
+        std::printf("%d observer%s: %.0f notifications/s (%.0f OnMessage calls/s), %ld context switches; "
+                    "goal >= %.1f M/s on 3 cores: %s\n",
+                    observers, observers == 1 ? "" : "s", rate, rate * observers, ContextSwitches() - switches,
+                    goal / 1e6, rate >= goal ? "met" : "MISSED");
     }
     Uninitialize();
     return 0;

@@ -1,16 +1,35 @@
-// Composing a window headless: an 800x600 top-level window whose paint alpha-blends 100
-// pictures (64x64, per-pixel alpha) and draws 50 text runs, invalidated, painted and presented
-// again and again. Prints milliseconds per frame (the goal is under 4).
+// Composing windows headless, invalidated, painted and presented again and again. The goal
+// scene: a 960x640 skinned dialog (picture background, caption, frame and shadow) with 50
+// skinned controls (pictures for each state, captions), repainted whole (goal under 4 ms) and
+// one control at a time. For comparison, a plain 800x600 window whose paint alpha-blends 100
+// pictures (64x64, per-pixel alpha) and draws 50 text runs.
+// Run by hand on an optimised build: bench/window_compose_bench [frames]
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corekit/runtime.h"
+#include "platform/afx/afxwin.h"
 
 #include "platform/gfx/gdi.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/winpos.h"
+#include "veneer/draw.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
+#include "veneer/testing/test_pictures.h"
 
 namespace {
 
@@ -38,6 +57,124 @@ LRESULT CALLBACK ComposeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     return 0;
 }
 
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+// A w x h picture with per-pixel alpha in a memory DC the controls borrow.
+std::unique_ptr<CDC> MakeStatePicture(int w, int h, uint32_t rgb) {
+    auto dc = std::make_unique<CDC>();
+    dc->CreateCompatibleDC(nullptr);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc->m_hDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    auto* px = static_cast<uint32_t*>(bits);
+    for (int i = 0; i < w * h; ++i) px[i] = 0xE0000000u | rgb;
+    SelectObject(dc->m_hDC, bmp);
+    return dc;
+}
+
+// The goal scene; false when it could not be made.
+bool SkinnedDialogScene(int frames) {
+    constexpr UINT kTemplate = 30992;
+    char folder[] = "/tmp/compose-bench-XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    const std::string background = std::string(folder) + "/background.png";
+    veneer::testing::WritePicture(background, 960, 640, [](int x, int y) {
+        return 0xFF000000u | (static_cast<uint32_t>(200 + x / 24) << 16) | (static_cast<uint32_t>(210 + y / 20) << 8) | 235u;
+    });
+
+    Initialize(0);
+    VnrInitialize(0);
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+    t.cx = 640;  // 960 x 640 pixels
+    t.cy = 394;
+    platform::ui::RegisterDialogTemplate(kTemplate, t);
+    auto dlg = std::make_unique<veneer::TDialog>(kTemplate, nullptr);
+    tagTDLG_TYPE type{};
+    type.frame = 1;
+    type.shadow = 1;
+    dlg->SetType(&type);
+    if (!dlg->Create(kTemplate, nullptr)) {
+        std::fprintf(stderr, "dialog not created\n");
+        return false;
+    }
+    dlg->ShowWindow(SW_SHOW);
+    dlg->SetBkgnd(background.c_str(), 255, 0, 0);
+    veneer::TFont captionFont{};
+    captionFont.size = 10;
+    captionFont.bold = 1;
+    std::strcpy(captionFont.face, "宋体");
+    dlg->TDrawText("会话 - 联系人与群组", CRect(14, 8, 600, 32), &captionFont);
+
+    auto normal = MakeStatePicture(96, 32, 0x3070C0), hover = MakeStatePicture(96, 32, 0x4080D0),
+         pressed = MakeStatePicture(96, 32, 0x205090);
+    veneer::TFont font{};
+    font.size = 9;
+    std::strcpy(font.face, "宋体");
+    veneer::TStrFormat format{4100, 1, 3};
+    std::vector<std::unique_ptr<veneer::TCtrl>> ctrls;
+    for (int i = 0; i < 50; ++i) {
+        auto c = std::make_unique<veneer::TCtrl>();
+        const int x = 40 + (i % 8) * 110, y = 60 + (i / 8) * 80;
+        c->Create(CRect(x, y, x + 96, y + 32), dlg.get(), veneer::TCTRL_PUSH);
+        c->SetImage(normal.get(), CSize(96, 32), veneer::TIMG_NORMAL);
+        c->SetImage(hover.get(), CSize(96, 32), veneer::TIMG_HOVER);
+        c->SetImage(pressed.get(), CSize(96, 32), veneer::TIMG_CLICKED);
+        c->SetText("按钮 Button", &font, &format);
+        ctrls.push_back(std::move(c));
+    }
+    dlg->UpdateWindow();
+    platform::ui::PumpPending();
+    const bool shadow = dlg->GetShadow() != nullptr;
+
+    // Rounds alternate whole and one-control repaints; medians of the rounds.
+    std::vector<double> whole, one;
+    const int presentedBefore = platform::ui::headless::PresentCount(dlg->m_hWnd);
+    int repaints = 0;
+    for (int round = 0; round < 10; ++round) {
+        auto start = Clock::now();
+        for (int i = 0; i < frames / 10; ++i) {
+            dlg->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            ++repaints;
+        }
+        whole.push_back(Ms(start) / (frames / 10));
+        start = Clock::now();
+        for (int i = 0; i < frames / 10; ++i) {
+            veneer::TCtrl& c = *ctrls[static_cast<size_t>(i % 50)];
+            c.SetStatus(i % 2 ? veneer::TSTATUS_HOVER : veneer::TSTATUS_NORMAL);
+            CRect r = c.GetRect();
+            dlg->InvalidateRect(&r, FALSE);
+            dlg->UpdateWindow();
+            ++repaints;
+        }
+        one.push_back(Ms(start) / (frames / 10));
+    }
+    const int presented = platform::ui::headless::PresentCount(dlg->m_hWnd) - presentedBefore;
+    std::sort(whole.begin(), whole.end());
+    std::sort(one.begin(), one.end());
+    const double wholeMs = whole[whole.size() / 2], oneMs = one[one.size() / 2];
+    std::printf("skinned dialog 960x640 (picture background, caption, frame, shadow %s, 50 skinned controls): "
+                "whole repaint %.3f ms (goal < 4 ms: %s), one control repainted %.3f ms; %d of %d repaints presented\n",
+                shadow ? "on" : "MISSING", wholeMs, wholeMs < 4 ? "met" : "MISSED", oneMs, presented, repaints);
+
+    ctrls.clear();
+    dlg->DestroyWindow();
+    dlg.reset();
+    platform::ui::PumpPending();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    VnrUninitialize();
+    Uninitialize();
+    return shadow && presented == repaints;
+}
+
 HDC MakePicture() {
     HDC mem = CreateCompatibleDC(nullptr);
     BITMAPINFO bi{};
@@ -61,8 +198,10 @@ HDC MakePicture() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     platform::ui::UseHeadlessDisplay();
+    const bool scene = SkinnedDialogScene(frames);
+
     WNDCLASS wc{};
     wc.lpfnWndProc = ComposeProc;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
@@ -81,8 +220,9 @@ int main(int argc, char** argv) {
     }
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const int presented = platform::ui::headless::PresentCount(hwnd) - before;
-    std::printf("window compose: %d frames, %d presented, %.3f ms per frame (goal < 4 ms)\n", frames, presented,
-                ms / frames);
+    std::printf("plain 800x600 window, 100 alpha-blended pictures + 50 text runs: %d frames, %d presented, %.3f ms per "
+                "frame (for comparison)\n",
+                frames, presented, ms / frames);
     DestroyWindow(hwnd);
-    return presented == frames ? 0 : 1;
+    return scene && presented == frames ? 0 : 1;
 }

@@ -100,8 +100,9 @@ int main() {
         sink.latencyUs.clear();
         sink.received = 0;
     }
-    std::printf("texts flooded:        %d in %.1f ms = %.0f messages/s end to end (median latency %.0f us)\n",
-                kMessages, seconds * 1000, kMessages / seconds, floodMedian);
+    std::printf("texts flooded:        %d in %.1f ms = %.0f messages/s end to end (median latency %.0f us; "
+                "goal >= 20,000/s: %s)\n",
+                kMessages, seconds * 1000, kMessages / seconds, floodMedian, kMessages / seconds >= 20000 ? "met" : "MISSED");
 
     // A steady stream: at most 32 texts on the way at any time.
     constexpr int kWindow = 32;
@@ -114,8 +115,11 @@ int main() {
     const double seconds3 = std::chrono::duration<double>(Clock::now() - start3).count();
     {
         std::lock_guard<std::mutex> guard(sink.lock);
-        std::printf("texts, %d in flight: %d in %.1f ms = %.0f messages/s end to end (median latency %.0f us)\n",
-                    kWindow, kMessages, seconds3 * 1000, kMessages / seconds3, Median(sink.latencyUs));
+        const double median = Median(sink.latencyUs);
+        std::printf("texts, %d in flight: %d in %.1f ms = %.0f messages/s end to end (median latency %.0f us; "
+                    "goals >= 20,000/s and < 1 ms: %s)\n",
+                    kWindow, kMessages, seconds3 * 1000, kMessages / seconds3, median,
+                    kMessages / seconds3 >= 20000 && median < 1000 ? "met" : "MISSED");
         sink.latencyUs.clear();
         sink.received = 0;
     }
@@ -127,8 +131,9 @@ int main() {
         if (!sink.WaitFor(i + 1)) return 1;
     }
     const double seconds2 = std::chrono::duration<double>(Clock::now() - start2).count();
-    std::printf("texts one at a time:  %d in %.1f ms = %.0f messages/s (median latency %.0f us)\n", kMessages,
-                seconds2 * 1000, kMessages / seconds2, Median(sink.latencyUs));
+    const double oneMedian = Median(sink.latencyUs);
+    std::printf("texts one at a time:  %d in %.1f ms = %.0f messages/s (median latency %.0f us; goal < 1 ms: %s)\n",
+                kMessages, seconds2 * 1000, kMessages / seconds2, oneMedian, oneMedian < 1000 ? "met" : "MISSED");
 
     // A buddy list of 5,000 friends.
     constexpr int kFriends = 5000;
@@ -159,8 +164,9 @@ int main() {
     const auto h0 = Clock::now();
     im.Store().CheckLogin("bench-big", "bench-pw-big");
     const double hashMs = std::chrono::duration<double, std::milli>(Clock::now() - h0).count();
-    std::printf("sign-in, %d friends:  median %.1f ms of 5 (of which the password check %.1f ms)\n", kFriends,
-                Median(signIns), hashMs);
+    const double signIn = Median(signIns);
+    std::printf("sign-in, %d friends:  median %.1f ms of 5 (of which the password check %.1f ms; goal < 200 ms: %s)\n",
+                kFriends, signIn, hashMs, signIn < 200 ? "met" : "MISSED");
 
     receiver.SetCallback(nullptr, &sink);
     std::error_code ignored;

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -54,20 +55,45 @@ bool IsLineBreak(const pugi::xml_node& n) {
     return n.type() == pugi::node_pcdata && IsBlank(n.value()) && std::strchr(n.value(), '\n');
 }
 
+// pugixml's handles are one pointer each; its null test is a call into the library, and the
+// walks make it at every step, so the kit tests the pointer itself.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
+template <typename Handle>
+bool IsNull(const Handle& h) {
+    const void* p;
+    std::memcpy(&p, &h, sizeof p);
+    return p == nullptr;
+}
+
 bool Matches(const pugi::xml_node& n, const char* name) {
     return n.type() == pugi::node_element && (!name || !*name || std::strcmp(n.name(), name) == 0);
 }
 
+// n, or the first element after it with that name, where n is null or carries the name.
+pugi::xml_node NamedElementFrom(pugi::xml_node n, const char* name) {
+    for (;; n = n.next_sibling(name)) {
+        const pugi::xml_node_type type = n.type();
+        if (type == pugi::node_element) return n;
+        if (type == pugi::node_null) return {};
+    }
+}
+
+// The first element from n on (n included); one type test per node.
+pugi::xml_node FirstElementFrom(pugi::xml_node n) {
+    for (;; n = n.next_sibling()) {
+        const pugi::xml_node_type type = n.type();
+        if (type == pugi::node_element) return n;
+        if (type == pugi::node_null) return {};
+    }
+}
+
 // The first element from n on (n included) with that name; null or "" matches any element.
 pugi::xml_node NextElement(pugi::xml_node n, const char* name) {
-    if (!name || !*name) {
-        while (n && n.type() != pugi::node_element) n = n.next_sibling();
-        return n;
-    }
+    if (!name || !*name) return FirstElementFrom(n);
     // pugixml's own search skips nameless nodes; a processing instruction may share the name.
-    if (n && !Matches(n, name)) n = n.next_sibling(name);
-    while (n && n.type() != pugi::node_element) n = n.next_sibling(name);
-    return n;
+    if (!IsNull(n) && !Matches(n, name)) n = n.next_sibling(name);
+    return NamedElementFrom(n, name);
 }
 
 pugi::xml_node PreviousElement(pugi::xml_node n) {
@@ -186,15 +212,21 @@ std::string Escape(std::string_view text, bool quotes) {
 
 // The text of an element without child elements.
 CString DataOf(const pugi::xml_node& e) {
-    if (!e) return {};
+    if (IsNull(e)) return {};
     pugi::xml_node first = e.first_child();
-    if (first.type() == pugi::node_pcdata && !first.next_sibling()) {
+    if (IsNull(first)) return {};
+    std::string out;
+    if (IsNull(first.next_sibling()) && first.type() == pugi::node_pcdata) {
+        // The usual element: one text, mostly without references.
         const char* value = first.value();
         const char* amp = strchrnul(value, '&');
-        if (!*amp) return CString(value, static_cast<int>(amp - value));
+        if (!*amp) return CString(std::string_view(value, static_cast<size_t>(amp - value)));
+        out.reserve(static_cast<size_t>(amp - value) + std::strlen(amp));
+        out.append(value, amp);
+        Unescape(amp, out);
+        return CString(std::move(out));
     }
-    std::string out;
-    for (pugi::xml_node n = first; n; n = n.next_sibling()) {
+    for (pugi::xml_node n = first; !IsNull(n); n = n.next_sibling()) {
         switch (n.type()) {
             case pugi::node_element: return {};
             case pugi::node_pcdata: Unescape(n.value(), out); break;
@@ -215,12 +247,12 @@ bool SetDataOf(pugi::xml_node e, const char* data, int flags) {
 }
 
 CString AttribOf(const pugi::xml_node& e, const char* name) {
-    if (!e || !name) return {};
+    if (IsNull(e) || !name) return {};
     pugi::xml_attribute a = e.attribute(name);
-    if (!a) return {};
+    if (IsNull(a)) return {};
     const char* value = a.value();
     const char* amp = strchrnul(value, '&');
-    if (!*amp) return CString(value, static_cast<int>(amp - value));
+    if (!*amp) return CString(std::string_view(value, static_cast<size_t>(amp - value)));
     std::string out;
     Unescape(value, out);
     return CString(std::move(out));
@@ -442,8 +474,12 @@ bool CMarkup::Save(const char* szFileName) const {
 
 bool CMarkup::FindElem(const char* szName) {
     Pos& p = *m_pos;
-    pugi::xml_node found = NextElement(p.main ? p.main.next_sibling() : p.parent.first_child(), szName);
-    if (!found) return false;
+    pugi::xml_node found;
+    if (szName && *szName)  // straight to the next node of that name, then past any non-element
+        found = NamedElementFrom(IsNull(p.main) ? p.parent.child(szName) : p.main.next_sibling(szName), szName);
+    else
+        found = FirstElementFrom(IsNull(p.main) ? p.parent.first_child() : p.main.next_sibling());
+    if (IsNull(found)) return false;
     p.main = found;
     p.child = {};
     return true;
@@ -451,10 +487,14 @@ bool CMarkup::FindElem(const char* szName) {
 
 bool CMarkup::FindChildElem(const char* szName) {
     Pos& p = *m_pos;
-    if (!p.main) FindElem();
-    if (!p.main) return false;
-    pugi::xml_node found = NextElement(p.child ? p.child.next_sibling() : p.main.first_child(), szName);
-    if (!found) return false;
+    if (IsNull(p.main)) FindElem();
+    if (IsNull(p.main)) return false;
+    pugi::xml_node found;
+    if (szName && *szName)
+        found = NamedElementFrom(IsNull(p.child) ? p.main.child(szName) : p.child.next_sibling(szName), szName);
+    else
+        found = FirstElementFrom(IsNull(p.child) ? p.main.first_child() : p.child.next_sibling());
+    if (IsNull(found)) return false;
     p.child = found;
     return true;
 }

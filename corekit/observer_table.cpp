@@ -41,6 +41,82 @@ void RunningHandlers::WaitForOtherThreads(TObject* object) {
     });
 }
 
+namespace {
+
+// Records in reuse. Each thread keeps a few in hand: a posting thread takes from its own, a
+// delivering thread returns to its own, and full hands move to the shared stock in batches,
+// so the threads meet on a lock once per batch rather than on the allocator for every record.
+constexpr size_t kBatch = 64;
+
+struct RecordStock {
+    std::mutex lock;
+    std::vector<std::vector<DeliveryRecord*>> batches;  // full hands, each of kBatch
+};
+
+RecordStock& Stock() {
+    static RecordStock* stock = new RecordStock;  // records may go after static destruction
+    return *stock;
+}
+
+thread_local bool t_handGone = false;  // trivially destructible: readable as the thread ends
+
+struct Hand {
+    std::vector<DeliveryRecord*> records;
+    ~Hand() {
+        t_handGone = true;
+        for (DeliveryRecord* r : records) delete r;
+    }
+};
+thread_local Hand t_hand;
+
+}  // namespace
+
+DeliveryRecord::Ptr DeliveryRecord::Make(UINT message, WPARAM wParam, LPARAM lParam, uint64_t senderSerial,
+                                         PayloadRelease release) {
+    DeliveryRecord* r = nullptr;
+    if (!t_handGone) {
+        std::vector<DeliveryRecord*>& hand = t_hand.records;
+        if (hand.empty()) {
+            RecordStock& stock = Stock();
+            std::lock_guard<std::mutex> g(stock.lock);
+            if (!stock.batches.empty()) {
+                hand.swap(stock.batches.back());
+                stock.batches.pop_back();
+            }
+        }
+        if (!hand.empty()) {
+            r = hand.back();
+            hand.pop_back();
+        }
+    }
+    if (!r) r = new DeliveryRecord;
+    r->message = message;
+    r->wParam = wParam;
+    r->lParam = lParam;
+    r->senderSerial = senderSerial;
+    r->release = release;
+    r->received = false;
+    return Ptr(r);
+}
+
+void DeliveryRecord::Recycle::operator()(DeliveryRecord* record) const {
+    record->ReleaseUnreceived();
+    if (t_handGone) {
+        delete record;
+        return;
+    }
+    std::vector<DeliveryRecord*>& hand = t_hand.records;
+    if (hand.capacity() < kBatch) hand.reserve(kBatch);
+    hand.push_back(record);
+    if (hand.size() < 2 * kBatch) return;
+    // Keeps one batch for this thread's own posts; the other goes to the stock.
+    std::vector<DeliveryRecord*> batch(hand.end() - kBatch, hand.end());
+    hand.resize(kBatch);
+    RecordStock& stock = Stock();
+    std::lock_guard<std::mutex> g(stock.lock);
+    stock.batches.push_back(std::move(batch));
+}
+
 ObserverTable& ObserverTable::Get() {
     static ObserverTable* table = new ObserverTable;  // objects may outlive static destruction
     return *table;
@@ -143,9 +219,9 @@ bool ObserverTable::StillActive(TObject* sender, uint64_t serial, const Pair& ta
     return false;
 }
 
-LRESULT ObserverTable::OnPostMsg(TObject* sender, DeliveryRecord* record) {
-    // Declared first, so a payload nobody received is released after the lock is.
-    std::unique_ptr<DeliveryRecord> owned(record);
+LRESULT ObserverTable::OnPostMsg(TObject* sender, DeliveryRecord::Ptr owned) {
+    // Held from the start, so a payload nobody received is released after the lock is.
+    DeliveryRecord* record = owned.get();
     try {
         if (static_cast<int32_t>(record->message - 1024u) <= 0) return 1;
 

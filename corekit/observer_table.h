@@ -2,6 +2,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -13,21 +14,32 @@ namespace corekit {
 
 // What PostMsg queues for the hidden window. A payload (wParam with a release function) is
 // freed with the record unless an observer was called with it: then the receiver owns it.
+// Records are kept for reuse (DeliveryRecord::Ptr), so a notification allocates nothing once
+// the posting and the delivering threads have some in hand.
 struct DeliveryRecord {
-    DeliveryRecord(UINT message, WPARAM wParam, LPARAM lParam, uint64_t senderSerial, PayloadRelease release)
-        : message(message), wParam(wParam), lParam(lParam), senderSerial(senderSerial), release(release) {}
-    ~DeliveryRecord() {
-        if (release && !received) release(wParam);
-    }
+    struct Recycle {
+        void operator()(DeliveryRecord* record) const;
+    };
+    using Ptr = std::unique_ptr<DeliveryRecord, Recycle>;
+    static Ptr Make(UINT message, WPARAM wParam, LPARAM lParam, uint64_t senderSerial, PayloadRelease release);
+
+    DeliveryRecord() = default;
+    ~DeliveryRecord() { ReleaseUnreceived(); }
     DeliveryRecord(const DeliveryRecord&) = delete;
     DeliveryRecord& operator=(const DeliveryRecord&) = delete;
 
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    uint64_t senderSerial;
-    PayloadRelease release;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    uint64_t senderSerial = 0;
+    PayloadRelease release = nullptr;
     bool received = false;
+
+private:
+    void ReleaseUnreceived() {
+        if (release && !received) release(wParam);
+        release = nullptr;
+    }
 };
 
 // The OnMessage and OnTTimer calls running now, so that an object going on one thread is not
@@ -82,7 +94,7 @@ public:
     // Hidden-window handlers, on the delivery thread.
     LRESULT OnAdvise(TObject* sender, uint64_t ticket);
     LRESULT OnUnadvise(TObject* sender, TObject* observer);
-    LRESULT OnPostMsg(TObject* sender, DeliveryRecord* record);
+    LRESULT OnPostMsg(TObject* sender, DeliveryRecord::Ptr record);
 
     // Library shut-down: every pair goes (objects keep their observer sets).
     void Clear();

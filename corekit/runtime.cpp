@@ -31,7 +31,8 @@ LRESULT CALLBACK HiddenWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     auto* table = &ObserverTable::Get();
     switch (msg) {
         case TWM_POSTMSG:
-            return table->OnPostMsg(reinterpret_cast<TObject*>(wParam), reinterpret_cast<DeliveryRecord*>(lParam));
+            return table->OnPostMsg(reinterpret_cast<TObject*>(wParam),
+                                    DeliveryRecord::Ptr(reinterpret_cast<DeliveryRecord*>(lParam)));
         case TWM_ADVISE:
             return table->OnAdvise(reinterpret_cast<TObject*>(wParam), static_cast<uint64_t>(lParam));
         case TWM_UNADVISE:
@@ -70,7 +71,7 @@ void DestroyHiddenWindow(HWND hwnd) {
     // them rather than leak them.
     MSG m;
     while (PeekMessageA(&m, hwnd, TWM_POSTMSG, TWM_POSTMSG, PM_REMOVE))
-        delete reinterpret_cast<DeliveryRecord*>(m.lParam);
+        DeliveryRecord::Ptr(reinterpret_cast<DeliveryRecord*>(m.lParam)).reset();
     DestroyWindow(hwnd);
     UnregisterClassA(kWindowClass, nullptr);
 }

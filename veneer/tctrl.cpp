@@ -146,7 +146,9 @@ int TCtrl::Enable(int enable) {
 }
 
 int TCtrl::Visible(int visible) {
+    const bool changed = (m_bVisible != 0) != (visible != 0);
     m_bVisible = visible;
+    if (changed && m_pOwner) m_pOwner->NoteCtrlShown(this, visible != 0);
     if (!visible) m_bEnable = 0;
     return OnVisible(visible);
 }

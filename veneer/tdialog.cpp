@@ -71,6 +71,7 @@ int TDialog::AddCtrl(TCtrl* ctrl) {
         CSingleLock lock(&m_csCtrls, TRUE);
         if (m_mapCtrls.count(ctrl->m_nCtrlId)) return 0;
         m_mapCtrls[ctrl->m_nCtrlId] = ctrl;
+        if (ctrl->m_bVisible) m_mapShown[ctrl->m_nCtrlId] = ctrl;
         m_setAttached.insert(ctrl);
     }
     ctrl->OnCreate(reinterpret_cast<UINT_PTR>(this), reinterpret_cast<LONG_PTR>(ctrl));
@@ -83,7 +84,17 @@ int TDialog::RemoveCtrl(TCtrl* ctrl) {
     auto it = m_mapCtrls.find(ctrl->m_nCtrlId);
     if (it == m_mapCtrls.end() || it->second != ctrl) return 0;
     m_mapCtrls.erase(it);
+    m_mapShown.erase(ctrl->m_nCtrlId);
     return 1;
+}
+
+void TDialog::NoteCtrlShown(TCtrl* ctrl, bool shown) {
+    CSingleLock lock(&m_csCtrls, TRUE);
+    if (!StillRegistered(ctrl->m_nCtrlId, ctrl)) return;
+    if (shown)
+        m_mapShown[ctrl->m_nCtrlId] = ctrl;
+    else
+        m_mapShown.erase(ctrl->m_nCtrlId);
 }
 
 void TDialog::AttachCtrl(TCtrl* ctrl) {
@@ -95,8 +106,12 @@ void TDialog::ForgetCtrl(TCtrl* ctrl) {
     CSingleLock lock(&m_csCtrls, TRUE);
     m_setAttached.erase(ctrl);
     for (auto it = m_mapCtrls.begin(); it != m_mapCtrls.end();) {
-        if (it->second == ctrl) it = m_mapCtrls.erase(it);
-        else ++it;
+        if (it->second == ctrl) {
+            m_mapShown.erase(it->first);
+            it = m_mapCtrls.erase(it);
+        } else {
+            ++it;
+        }
     }
 }
 
@@ -657,6 +672,7 @@ void TDialog::TEnterExit() {
     }
     CSingleLock lock(&m_csCtrls, TRUE);
     m_mapCtrls.clear();
+    m_mapShown.clear();
     m_setPressed.clear();
 }
 

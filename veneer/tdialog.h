@@ -158,6 +158,9 @@ protected:
     CDC m_dcMem;                    // the composed client area
     CCriticalSection m_csPaint;
     std::map<int, TCtrl*> m_mapCtrls;
+    // The registered controls that are visible, in id order: what a paint walks, so that
+    // hidden ones (thousands, in a long panel) cost it nothing.
+    std::map<int, TCtrl*> m_mapShown;
     CCriticalSection m_csCtrls;
     CBitmap m_bmpMem;
     HBITMAP m_hOldBmp = nullptr;
@@ -191,6 +194,8 @@ private:
     void AttachCtrl(TCtrl* ctrl);
     // A control that dies or moves to another dialog.
     void ForgetCtrl(TCtrl* ctrl);
+    // A control's visibility changed (m_mapShown follows it while it is registered).
+    void NoteCtrlShown(TCtrl* ctrl, bool shown);
     // Calls fn(ctrl) for each registered control in id order until it returns false; safe
     // against handlers that change the registry. The caller holds the registry lock.
     template <typename Fn>

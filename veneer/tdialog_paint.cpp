@@ -193,7 +193,7 @@ void TDialog::ComposeClientArea(int w, int h) {
                    cut.IntersectRect(&box, &c.m_rcText);
         };
         CSingleLock lock(&m_csCtrls, TRUE);
-        for (const auto& [id, ctrl] : m_mapCtrls)
+        for (const auto& [id, ctrl] : m_mapShown)
             if (ctrl && ctrl->m_bVisible && touches(*ctrl)) ctrl->DrawCtrl(&dc);
     }
 

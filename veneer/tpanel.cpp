@@ -55,6 +55,9 @@ int CellsAlong(int extent, int cell, int space) {
     return count;
 }
 
+// a / b rounded down, for a positive b.
+long long FloorDiv(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
 }  // namespace
 
 // ---- the item control ------------------------------------------------------------------------
@@ -91,7 +94,12 @@ public:
         else
             m_rcIconPlace = m_rcCtrl;
         // The caption is placed from the control rectangle when it is rendered.
-        if (!m_strText.IsEmpty()) SetText(m_strText, nullptr, nullptr);
+        if (m_pCaption) {
+            const std::unique_ptr<Caption> caption = std::move(m_pCaption);
+            SetText(caption->text, &caption->font, &caption->format);
+        } else if (!m_strText.IsEmpty()) {
+            SetText(m_strText, nullptr, nullptr);
+        }
         m_rcFullIcon = m_rcIconPlace;
         m_rcFullText = m_rcText;
         for (int i = 0; i < 4; ++i) m_rcFullSrc[i] = m_rcImageSrc[i];
@@ -165,6 +173,32 @@ public:
         return result;
     }
 
+    // The first caption of a new item, rendered where the item is first placed rather than
+    // once where it was made and again there.
+    void SetFirstCaption(const CString& text, const TFont& font, const TStrFormat& format) {
+        m_pCaption = std::make_unique<Caption>(Caption{text, font, format});
+    }
+    // Renders the first caption where the item is, if no placing did.
+    void RenderFirstCaption() {
+        if (!m_pCaption) return;
+        const std::unique_ptr<Caption> caption = std::move(m_pCaption);
+        SetText(caption->text, &caption->font, &caption->format);
+    }
+
+    // Takes the part of the panel's move (mx, my) this item has not taken yet; false when it
+    // had taken all of it.
+    bool TakeMove(int mx, int my) {
+        if (mx == m_nMovedX && my == m_nMovedY) return false;
+        Shift(mx - m_nMovedX, my - m_nMovedY);
+        m_nMovedX = mx;
+        m_nMovedY = my;
+        return true;
+    }
+    // Clipped again where it was last clipped.
+    void ClipAgain() {
+        if (m_nClipLayout >= 0) ClipTo(m_rcClip, m_nClipLayout);
+    }
+
     const CRect& Full() const { return m_rcFull; }
     const CString& Tips() const { return m_strTips; }
     void SetDisabledById(bool disabled) { m_bDisabledById = disabled; }
@@ -181,6 +215,14 @@ private:
     bool m_bPlaced = false;
     bool m_bDisabledById = false;
     bool m_bOutside = false;  // hidden by the last clip, all rectangles full
+    int m_nMovedX = 0;  // the panel's move this item has taken
+    int m_nMovedY = 0;
+    struct Caption {
+        CString text;
+        TFont font;
+        TStrFormat format;
+    };
+    std::unique_ptr<Caption> m_pCaption;
 };
 
 TPanel::Entry::Entry() = default;
@@ -240,6 +282,7 @@ int TPanel::Create(CRect rect, TDialog* owner, int layout) {
     m_nLayout = layout;
     m_nMaxWidth = rect.Width();
     m_nMaxHeight = rect.Height();
+    m_nGridLines = 0;
     if (!OwnerHasWindow()) return 0;
 
     // The buttons wear the theme the skin tree names now.
@@ -328,6 +371,7 @@ int TPanel::SetTCtrlAttr(tagTCtrl_Attr* attr) {
     if (!attr || attr->cx < 1 || attr->cy < 1) return 0;
     m_nCellWidth = attr->cx;
     m_nCellHeight = attr->cy;
+    m_nGridLines = 0;
     m_nItemType = attr->type;
     m_nIconAlign = attr->iconAlign;
     const char* sources[3] = {attr->normal, attr->hover, attr->pressed};
@@ -349,6 +393,7 @@ int TPanel::SetTCtrlAttr(tagTCtrl_Attr* attr) {
 int TPanel::SetSpace(int horizontal, int vertical) {
     m_nHSpace = horizontal;
     m_nVSpace = vertical;
+    m_nGridLines = 0;
     return 0;
 }
 
@@ -382,8 +427,9 @@ int TPanel::InertToTCtrlMap(Entry entry, ItemMap& items) {
     // After the equal keys already there: equal keys keep the order they were added in.
     auto at = std::upper_bound(items.begin(), items.end(), entry.order,
                                [](int order, const Entry& e) { return order < e.order; });
-    items.insert(at, std::move(entry));
-    return 1;
+    if (&items == &m_mapItems) m_setIds.insert(entry.id);
+    const auto placed = items.insert(at, std::move(entry));
+    return static_cast<int>(placed - items.begin());
 }
 
 int TPanel::ClearTCtrlMap(ItemMap& items) {
@@ -393,14 +439,21 @@ int TPanel::ClearTCtrlMap(ItemMap& items) {
         entry.ctrl.reset();
     }
     items.clear();
+    if (&items == &m_mapItems) {
+        m_setIds.clear();
+        m_bSyncValid = false;
+    }
     return 1;
 }
 
 int TPanel::AddTCtrl(TCtrl_Wrap* wrap, int) {
     if (!wrap) return 0;
-    if (iFound(wrap->id, m_mapItems) == m_mapItems.end()) {
+    size_t placeFrom = 0;
+    TPanelItem* added = nullptr;
+    if (!m_setIds.count(wrap->id)) {
         if (!OwnerHasWindow()) return 0;
         auto ctrl = std::make_unique<TPanelItem>();
+        ctrl->TakeMove(m_nMovedX, m_nMovedY);  // made where the moved grid starts
         ctrl->Advise(this);
         const CRect cell(m_nLeft, m_nTop, m_nLeft + m_nCellWidth, m_nTop + m_nCellHeight);
         if (!ctrl->Create(cell, m_pOwner, m_nItemType)) return 0;
@@ -429,14 +482,21 @@ int TPanel::AddTCtrl(TCtrl_Wrap* wrap, int) {
                 std::strcpy(font.face, "宋体");
             }
             if (m_pStrFormat) format = *m_pStrFormat;
-            ctrl->SetText(text, &font, &format);
+            ctrl->SetFirstCaption(text, font, format);
         }
+        added = ctrl.get();
         wrap->ctrl = ctrl.get();
         entry.ctrl = std::move(ctrl);
         entry.order = wrap->order;
-        InertToTCtrlMap(std::move(entry), m_mapItems);
+        placeFrom = static_cast<size_t>(InertToTCtrlMap(std::move(entry), m_mapItems));
+    } else {
+        placeFrom = m_mapItems.size();
     }
-    SortAndCheck();
+    // Only the items from the new one on change places, unless the grid moved since.
+    if (!PlaceFrom(placeFrom)) SortTCtrl();
+    if (added) added->RenderFirstCaption();
+    SetScrollButtonPos();
+    CheckScrollButton();
     InvalidateOwner();
     return 1;
 }
@@ -446,6 +506,7 @@ int TPanel::RemoveTCtrl(TCtrl_Wrap* wrap) {
     auto it = iFound(wrap->id, m_mapItems);
     if (it != m_mapItems.end()) {
         std::unique_ptr<TPanelItem> ctrl = std::move(it->ctrl);
+        m_setIds.erase(it->id);
         m_mapItems.erase(it);
         if (ctrl) {
             // The record handed in is alive; another record of the same id may not be.
@@ -463,8 +524,11 @@ int TPanel::RemoveTCtrl(TCtrl_Wrap* wrap) {
 int TPanel::Clear() { return ClearTCtrlMap(m_mapItems); }
 
 TCtrl* TPanel::GetTCtrl(int id) const {
-    for (const auto& entry : m_mapItems)
-        if (entry.id == id) return entry.ctrl.get();
+    for (const auto& entry : m_mapItems) {
+        if (entry.id != id) continue;
+        if (entry.ctrl) SyncItem(*entry.ctrl);
+        return entry.ctrl.get();
+    }
     return nullptr;
 }
 
@@ -497,6 +561,8 @@ int TPanel::SortTCtrl() {
     if (m_nRight - m_nLeft < cw) m_nRight = m_nLeft + cw;
     if (m_nBottom - m_nTop < ch) m_nBottom = m_nTop + ch;
 
+    m_nGridLines = 0;
+    m_bSyncValid = false;
     if (m_nLayout == TPANEL_VERTICAL) {
         const int hsp = m_nHSpace > 0 ? m_nHSpace : 0;
         const int vsp = m_nVSpace > 0 ? m_nVSpace : ch / 8;
@@ -504,14 +570,8 @@ int TPanel::SortTCtrl() {
         const int extent = columns * cw + (columns - 1) * hsp;
         AdjustScrollButtonPos(extent, &m_btnUp);
         AdjustScrollButtonPos(extent, &m_btnDown);
-        int k = 0;
-        for (auto it = m_mapItems.begin(); it != m_mapItems.end() && it->ctrl; ++it, ++k) {
-            m_nCtxWidth = (k % columns) * (cw + hsp);
-            m_nCtxHeight = (k / columns) * (ch + vsp);
-            const int x = m_nLeft + m_nCtxWidth, y = m_nTop + m_nCtxHeight;
-            it->ctrl->Place(CRect(x, y, x + cw, y + ch));
-            ReSetCtrlStatus(it);
-        }
+        m_nGridLines = columns;
+        m_nGridStep = ch + vsp;
     } else if (m_nLayout == TPANEL_HORIZONTAL) {
         // Rows are placed with the spacing they were counted with, so they stay inside.
         const int vsp = m_nVSpace > 0 ? m_nVSpace : 0;
@@ -520,14 +580,72 @@ int TPanel::SortTCtrl() {
         const int extent = rows * ch + (rows - 1) * vsp;
         AdjustScrollButtonPos(extent, &m_btnLeft);
         AdjustScrollButtonPos(extent, &m_btnRight);
-        int k = 0;
-        for (auto it = m_mapItems.begin(); it != m_mapItems.end() && it->ctrl; ++it, ++k) {
-            const int x = m_nLeft + (k / rows) * (cw + hsp), y = m_nTop + (k % rows) * (ch + vsp);
-            it->ctrl->Place(CRect(x, y, x + cw, y + ch));
-            ReSetCtrlStatus(it);
-        }
+        m_nGridLines = rows;
+        m_nGridStep = cw + hsp;
+    } else {
+        return 1;
     }
+    m_nMovedX = m_nMovedY = 0;
+    PlaceItems(0);
     return 1;
+}
+
+void TPanel::PlaceItems(size_t from) {
+    const int cw = m_nCellWidth, ch = m_nCellHeight;
+    const int lines = std::max(1, m_nGridLines);
+    size_t k = from;
+    for (auto it = m_mapItems.begin() + static_cast<std::ptrdiff_t>(from); it != m_mapItems.end() && it->ctrl;
+         ++it, ++k) {
+        const int line = static_cast<int>(k / static_cast<size_t>(lines));
+        const int cell = static_cast<int>(k % static_cast<size_t>(lines));
+        int x, y;
+        if (m_nLayout == TPANEL_VERTICAL) {
+            const int hsp = m_nHSpace > 0 ? m_nHSpace : 0;
+            m_nCtxWidth = cell * (cw + hsp);
+            m_nCtxHeight = line * m_nGridStep;
+            x = m_nLeft + m_nCtxWidth;
+            y = m_nTop + m_nCtxHeight;
+        } else {
+            const int vsp = m_nVSpace > 0 ? m_nVSpace : 0;
+            x = m_nLeft + line * m_nGridStep;
+            y = m_nTop + cell * (ch + vsp);
+        }
+        it->ctrl->Place(CRect(x, y, x + cw, y + ch));
+        it->ctrl->TakeMove(0, 0);
+        ReSetCtrlStatus(it);
+    }
+    // Every item is where the grid puts it and clipped: the steps may start from here.
+    m_bSyncValid = k == m_mapItems.size();
+    m_nSyncLo = 0;
+    m_nSyncHi = k;
+}
+
+bool TPanel::PlaceFrom(size_t from) {
+    if (!m_bSyncValid || m_nGridLines <= 0 || m_nMovedX != 0 || m_nMovedY != 0) return false;
+    BusyScope busy(m_bBusy);
+    if (!busy.Entered()) return true;  // as SortTCtrl: nothing is placed while busy
+    PlaceItems(std::min(from, m_mapItems.size()));
+    return true;
+}
+
+void TPanel::SyncItem(TPanelItem& item) const {
+    // An item that missed moves was hidden outside the panel: its clip only follows the place.
+    if (item.TakeMove(m_nMovedX, m_nMovedY)) item.ClipAgain();
+}
+
+bool TPanel::ItemsInView(size_t& lo, size_t& hi) const {
+    if (m_nGridLines <= 0 || m_nGridStep <= 0) return false;
+    const bool vertical = m_nLayout == TPANEL_VERTICAL;
+    const long long extent = vertical ? m_nBottom - m_nTop : m_nRight - m_nLeft;
+    const long long moved = vertical ? m_nMovedY : m_nMovedX;
+    const long long cell = vertical ? m_nCellHeight : m_nCellWidth;
+    // Line r shows while r * step + moved + cell > 0 and r * step + moved < extent.
+    const long long first = std::max(0LL, FloorDiv(-cell - moved, m_nGridStep) - 1);
+    const long long last = FloorDiv(extent - moved, m_nGridStep) + 1;
+    const long long n = static_cast<long long>(m_mapItems.size());
+    lo = static_cast<size_t>(std::min(n, first * m_nGridLines));
+    hi = static_cast<size_t>(std::clamp((last + 1) * m_nGridLines, static_cast<long long>(lo), n));
+    return true;
 }
 
 int TPanel::ReSetCtrlStatus(ItemMap::iterator item) {
@@ -586,6 +704,8 @@ int TPanel::CheckScrollButton() {
     if (m_mapItems.empty()) return 0;
     if (!m_bScrButtonVisible) return 1;
     // Full rectangles: an item cut at an edge still counts with all of it.
+    SyncItem(*m_mapItems.front().ctrl);
+    SyncItem(*m_mapItems.back().ctrl);
     const CRect first = m_mapItems.front().ctrl->Full();
     const CRect last = m_mapItems.back().ctrl->Full();
     if (m_nLayout == TPANEL_VERTICAL) {
@@ -614,6 +734,8 @@ int TPanel::Scroll(int dx, int dy, UINT& timer) {
     const int askDx = dx, askDy = dy;
     bool end = m_mapItems.empty();
     if (!end) {
+        SyncItem(*m_mapItems.front().ctrl);
+        SyncItem(*m_mapItems.back().ctrl);
         // Never past the ends on the layout's axis: the grid stays where its layout puts it.
         const CRect first = m_mapItems.front().ctrl->Full();
         const CRect last = m_mapItems.back().ctrl->Full();
@@ -658,13 +780,33 @@ int TPanel::Scroll(int dx, int dy, UINT& timer) {
         }
     }
 
-    // One pass: with thousands of items each is visited once per step.
+    // Only the items in view before or after the step are placed and clipped: the others were
+    // hidden outside the panel and stay so (they take the move when they count again).
     const CRect panel = GetPanelRect();
     const bool clip = m_nLayout == TPANEL_VERTICAL || m_nLayout == TPANEL_HORIZONTAL;
-    for (Entry& entry : m_mapItems) {
-        if (!entry.ctrl) break;
-        entry.ctrl->Shift(dx, dy);
-        if (clip) entry.ctrl->ClipTo(panel, m_nLayout);
+    m_nMovedX += dx;
+    m_nMovedY += dy;
+    auto step = [&](size_t from, size_t to) {
+        for (size_t k = from; k < to && k < m_mapItems.size(); ++k) {
+            TPanelItem* item = m_mapItems[k].ctrl.get();
+            if (!item) return false;
+            item->TakeMove(m_nMovedX, m_nMovedY);
+            if (clip) item->ClipTo(panel, m_nLayout);
+        }
+        return true;
+    };
+    size_t lo = 0, hi = 0;
+    const bool inView = clip && ItemsInView(lo, hi);
+    if (inView && m_bSyncValid) {
+        m_bSyncValid = step(m_nSyncLo, m_nSyncHi) && step(lo, hi);
+    } else {
+        m_bSyncValid = step(0, m_mapItems.size()) && inView;
+    }
+    m_nSyncLo = lo;
+    m_nSyncHi = hi;
+    if (!m_mapItems.empty()) {
+        if (TPanelItem* front = m_mapItems.front().ctrl.get()) SyncItem(*front);
+        if (TPanelItem* back = m_mapItems.back().ctrl.get()) SyncItem(*back);
     }
     InvalidateOwner();
     if (repeating && !end) timer = SetTTimer(kRepeatMs, 0, 0);
@@ -756,6 +898,7 @@ void TPanel::ShowLayoutButtons(int show) {
 int TPanel::HidePanel() {
     for (auto& entry : m_mapItems)
         if (entry.ctrl) entry.ctrl->Visible(0);
+    m_bSyncValid = false;
     ShowLayoutButtons(0);
     InvalidateOwner();
     return 1;
@@ -764,9 +907,11 @@ int TPanel::HidePanel() {
 int TPanel::ShowPanel() {
     for (auto& entry : m_mapItems) {
         if (!entry.ctrl) continue;
+        entry.ctrl->TakeMove(m_nMovedX, m_nMovedY);
         entry.ctrl->Visible(1);
         entry.ctrl->Enable(entry.ctrl->DisabledById() ? 0 : 1);
     }
+    m_bSyncValid = false;  // items outside the panel show until the next step
     // A page that turned the scroll buttons off never gets them back from here.
     if (m_bScrButtonVisible) ShowLayoutButtons(1);
     InvalidateOwner();

@@ -4,7 +4,9 @@
 // Clicks on items reach the panel's observers with the item's id. UI thread only.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "corekit/tobject.h"
@@ -152,6 +154,19 @@ private:
     int InertToTCtrlMap(Entry entry, ItemMap& items);
     ItemMap::iterator iFound(int id, ItemMap& items);
 
+    // Items moved on the layout's axis by Scroll and SortTCtrl: an item outside the rows in
+    // view stays hidden where it is and takes the moves it missed once it counts again (it
+    // comes into view, is asked for, or the panel is shown or laid out whole).
+    void SyncItem(TPanelItem& item) const;
+    // Indexes of the items that may show with the items moved by (m_nMovedX, m_nMovedY), a row
+    // (column) to spare on each side; false when the grid is not known.
+    bool ItemsInView(size_t& lo, size_t& hi) const;
+    // Places and clips the items from `from` on, as SortTCtrl does, when nothing moved since
+    // the last whole layout; false when a whole layout is needed.
+    bool PlaceFrom(size_t from);
+    // Places the items from `from` on in the grid of the last whole layout and clips them.
+    void PlaceItems(size_t from);
+
     bool OwnerHasWindow() const;
     void InvalidateOwner();
     // The button that drives repeat timer `which`, and the step it scrolls by.
@@ -167,6 +182,18 @@ private:
     void ReleaseItemPictures();
 
     ItemMap m_mapItems;
+    std::unordered_set<int> m_setIds;  // the ids of m_mapItems
+    // The grid of the last whole layout: cells per row (column), and the step between rows
+    // (columns); 0 when not laid out since the settings changed.
+    int m_nGridLines = 0;
+    int m_nGridStep = 0;
+    // The items' move since that layout, and the items placed and clipped by the last step:
+    // every item outside [m_nSyncLo, m_nSyncHi) is hidden outside the panel (m_bSyncValid).
+    int m_nMovedX = 0;
+    int m_nMovedY = 0;
+    size_t m_nSyncLo = 0;
+    size_t m_nSyncHi = 0;
+    bool m_bSyncValid = false;
     int m_nLeft = 0;
     int m_nTop = 0;
     int m_nRight = 0;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/base/clock.h"
@@ -21,10 +23,16 @@ struct SentMessage {
 
 namespace {
 
+// Message sources are only ever added and live for the rest of the process: every fetch reads
+// them without a lock or a copy.
+constexpr size_t kMaxSources = 16;
+
 struct Registry {
-    std::mutex lock;
+    std::shared_mutex lock;  // shared: the look-up of a queue on every post
     std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
-    std::vector<MessageSource*> sources;
+    std::mutex sourcesLock;  // adding only
+    std::atomic<MessageSource*> sources[kMaxSources] = {};
+    std::atomic<size_t> sourceCount{0};
     std::atomic<WindowFilter> filter{nullptr};
     std::atomic<QueueEndHook> endHook{nullptr};
     std::atomic<RetrieveHook> retrieveHook{nullptr};
@@ -36,6 +44,16 @@ Registry& Reg() {
 }
 
 std::atomic<UINT_PTR> g_nextThreadTimer{1};
+
+// How long a queue's thread looks for the next message of a burst before it sleeps: some tens
+// of microseconds, far less than a wake-up costs the poster and the thread together.
+constexpr int kBurstSpins = 1000;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 thread_local DWORD t_lastMessageTime = 0;
 
 // Closes the thread's queue when the thread ends.
@@ -44,7 +62,7 @@ struct QueueHolder {
     ~QueueHolder() {
         if (!queue) return;
         {
-            std::lock_guard<std::mutex> g(Reg().lock);
+            std::unique_lock<std::shared_mutex> g(Reg().lock);
             Reg().queues.erase(queue->ThreadId());
         }
         queue->Close();
@@ -53,16 +71,14 @@ struct QueueHolder {
 };
 thread_local QueueHolder t_queue;
 
-std::vector<MessageSource*> Sources() {
-    std::lock_guard<std::mutex> g(Reg().lock);
-    return Reg().sources;
-}
-
 }  // namespace
 
 void AddMessageSource(MessageSource* source) {
-    std::lock_guard<std::mutex> g(Reg().lock);
-    Reg().sources.push_back(source);
+    std::lock_guard<std::mutex> g(Reg().sourcesLock);
+    const size_t n = Reg().sourceCount.load(std::memory_order_relaxed);
+    if (n == kMaxSources) std::abort();  // a handful exist: the window manager's
+    Reg().sources[n].store(source, std::memory_order_relaxed);
+    Reg().sourceCount.store(n + 1, std::memory_order_release);
 }
 
 void SetWindowFilter(WindowFilter filter) { Reg().filter.store(filter); }
@@ -90,6 +106,7 @@ bool ThreadQueue::Post(const MSG& msg) {
     std::lock_guard<std::mutex> g(lock_);
     if (closed_) return false;
     posted_.push_back(msg);
+    posts_.fetch_add(1, std::memory_order_relaxed);
     WakeLocked();
     return true;
 }
@@ -282,6 +299,18 @@ void ThreadQueue::WaitForMessage(int maxMs) {
 }
 
 void ThreadQueue::WaitForActivity(const std::function<bool()>& ready, bool withNotifiers, int maxMs) {
+    if (withNotifiers) {
+        // Woken for more than one post since the last sleep: a burst is likely still coming.
+        // A short look first takes its next message without a sleep and a wake-up per post.
+        const uint64_t seen = posts_.load(std::memory_order_relaxed);
+        if (seen - postsAtSleep_ >= 2) {
+            for (int i = 0; i < kBurstSpins; ++i) {
+                if (posts_.load(std::memory_order_relaxed) != seen || sentCount_.load(std::memory_order_relaxed)) return;
+                CpuRelax();
+            }
+        }
+        postsAtSleep_ = posts_.load(std::memory_order_relaxed);
+    }
     std::vector<pollfd> fds;
     std::vector<int> ids;
     int timeout = maxMs;
@@ -332,8 +361,10 @@ bool ThreadQueue::Fetch(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, UINT re
     for (;;) {
         ServeSent();
         if (FetchPosted(msg, filter, minMsg, maxMsg, remove)) return true;
-        for (MessageSource* s : Sources()) {
-            if (s->Fetch(*this, msg, filter, minMsg, maxMsg, remove)) return true;
+        const size_t sources = Reg().sourceCount.load(std::memory_order_acquire);
+        for (size_t i = 0; i < sources; ++i) {
+            if (Reg().sources[i].load(std::memory_order_relaxed)->Fetch(*this, msg, filter, minMsg, maxMsg, remove))
+                return true;
         }
         if (FetchTimer(msg, filter, minMsg, maxMsg, remove)) return true;
         if (!wait) {
@@ -365,7 +396,7 @@ std::shared_ptr<ThreadQueue> CurrentThreadQueue(bool create) {
         DWORD id = GetCurrentThreadId();
         auto q = std::make_shared<ThreadQueue>(id);
         {
-            std::lock_guard<std::mutex> g(Reg().lock);
+            std::unique_lock<std::shared_mutex> g(Reg().lock);
             Reg().queues[id] = q;
         }
         t_queue.queue = q;
@@ -374,7 +405,7 @@ std::shared_ptr<ThreadQueue> CurrentThreadQueue(bool create) {
 }
 
 std::shared_ptr<ThreadQueue> ThreadQueueOf(DWORD threadId) {
-    std::lock_guard<std::mutex> g(Reg().lock);
+    std::shared_lock<std::shared_mutex> g(Reg().lock);
     auto it = Reg().queues.find(threadId);
     return it == Reg().queues.end() ? nullptr : it->second;
 }
@@ -382,7 +413,7 @@ std::shared_ptr<ThreadQueue> ThreadQueueOf(DWORD threadId) {
 void ForEachThreadQueue(const std::function<void(ThreadQueue&)>& fn) {
     std::vector<std::shared_ptr<ThreadQueue>> all;
     {
-        std::lock_guard<std::mutex> g(Reg().lock);
+        std::shared_lock<std::shared_mutex> g(Reg().lock);
         for (auto& [id, q] : Reg().queues) all.push_back(q);
     }
     for (auto& q : all) fn(*q);

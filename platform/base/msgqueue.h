@@ -230,6 +230,10 @@ private:
     int quitCode_ = 0;
     bool sleeping_ = false;
     bool closed_ = false;
+    // Posts so far, and as many as there were when this queue's thread last went to sleep
+    // (its own): a thread that was woken for a burst looks a moment longer before sleeping.
+    std::atomic<uint64_t> posts_{0};
+    uint64_t postsAtSleep_ = 0;
     int clockListener_ = 0;
 };
 

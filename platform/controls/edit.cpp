@@ -42,6 +42,7 @@ struct Snapshot {
 struct LineMeasure {
     std::vector<int> x;
     std::vector<uint32_t> bounds;
+    std::vector<uint32_t> chunks;  // starts of the measuring chunks, relative to the line's start
 };
 
 struct EditState {
@@ -207,36 +208,46 @@ size_t ChunkEnd(const std::string& t, size_t from, size_t to) {
     return p;
 }
 
-// Offsets of [from, to): out[i] is the pixel offset of position from + i (see LineMeasure).
-std::vector<int> MeasureRun(EditState& s, size_t from, size_t to) {
+// Measures the chunk [c, e) of a run that starts at `from`: out[p - from] for p in (c, e]
+// becomes base + the width up to p. Returns the chunk's width. `dc` is made on the first chunk
+// not measured before.
+int MeasureChunk(EditState& s, size_t from, size_t c, size_t e, int base, std::unique_ptr<MeasureDc>& dc,
+                 std::vector<int>& out) {
+    std::string shown = Shown(s, c, e);
+    auto it = s.chunkWidths.find(shown);
+    if (it == s.chunkWidths.end()) {
+        if (!dc) dc = std::make_unique<MeasureDc>(s.font);
+        std::vector<int> dx(shown.size(), 0);
+        int fit = 0;
+        SIZE size{};
+        GetTextExtentExPointA(dc->get(), shown.data(), static_cast<int>(shown.size()), 0x7FFFFFFF, &fit, dx.data(),
+                              &size);
+        std::vector<int> widths(shown.size() + 1, 0);  // widths[k]: the first k bytes shown
+        std::copy(dx.begin(), dx.end(), widths.begin() + 1);
+        if (s.chunkWidths.size() >= kChunkCacheEntries) s.chunkWidths.clear();
+        it = s.chunkWidths.emplace(std::move(shown), std::move(widths)).first;
+    }
+    const std::vector<int>& w = it->second;
+    size_t k = 0;  // bytes shown so far in this chunk
+    for (size_t p = c; p < e;) {
+        size_t n = std::min(std::max<size_t>(1, CharLen(s.text, p)), e - p);
+        k += Password(s) ? 1 : n;
+        for (size_t i = 1; i <= n; ++i) out[p + i - from] = base + w[k];
+        p += n;
+    }
+    return w.back();
+}
+
+// Offsets of [from, to): out[i] is the pixel offset of position from + i (see LineMeasure);
+// `chunks`, when given, receives the chunk starts relative to `from`.
+std::vector<int> MeasureRun(EditState& s, size_t from, size_t to, std::vector<uint32_t>* chunks = nullptr) {
     std::vector<int> out(to - from + 1, 0);
-    std::unique_ptr<MeasureDc> dc;  // made on the first chunk not measured before
+    std::unique_ptr<MeasureDc> dc;
     int base = 0;
     for (size_t c = from; c < to;) {
         size_t e = ChunkEnd(s.text, c, to);
-        std::string shown = Shown(s, c, e);
-        auto it = s.chunkWidths.find(shown);
-        if (it == s.chunkWidths.end()) {
-            if (!dc) dc = std::make_unique<MeasureDc>(s.font);
-            std::vector<int> dx(shown.size(), 0);
-            int fit = 0;
-            SIZE size{};
-            GetTextExtentExPointA(dc->get(), shown.data(), static_cast<int>(shown.size()), 0x7FFFFFFF, &fit, dx.data(),
-                                  &size);
-            std::vector<int> widths(shown.size() + 1, 0);  // widths[k]: the first k bytes shown
-            std::copy(dx.begin(), dx.end(), widths.begin() + 1);
-            if (s.chunkWidths.size() >= kChunkCacheEntries) s.chunkWidths.clear();
-            it = s.chunkWidths.emplace(std::move(shown), std::move(widths)).first;
-        }
-        const std::vector<int>& w = it->second;
-        size_t k = 0;  // bytes shown so far in this chunk
-        for (size_t p = c; p < e;) {
-            size_t n = std::min(std::max<size_t>(1, CharLen(s.text, p)), e - p);
-            k += Password(s) ? 1 : n;
-            for (size_t i = 1; i <= n; ++i) out[p + i - from] = base + w[k];
-            p += n;
-        }
-        base += w.back();
+        if (chunks) chunks->push_back(static_cast<uint32_t>(c - from));
+        base += MeasureChunk(s, from, c, e, base, dc, out);
         c = e;
     }
     return out;
@@ -308,7 +319,8 @@ const LineMeasure& Measure(EditState& s, size_t li) {
     LineMeasure& m = s.measures[li];
     if (m.x.empty()) {
         const Line& l = s.lines[li];
-        m.x = MeasureRun(s, l.start, l.end);
+        m.chunks.clear();
+        m.x = MeasureRun(s, l.start, l.end, &m.chunks);
         for (size_t p = l.start; p < l.end; p = std::min(NextChar(s.text, p), l.end))
             m.bounds.push_back(static_cast<uint32_t>(p - l.start));
         m.bounds.push_back(static_cast<uint32_t>(l.end - l.start));
@@ -406,6 +418,96 @@ void ScrollCaret(HWND hwnd, EditState& s) {
     InvalidateRect(hwnd, nullptr, FALSE);
 }
 
+// v becomes v[0, keep) + mid + adjust(each of v[tailFrom, end)), moving the tail in place.
+template <typename T, typename Adjust>
+void Splice(std::vector<T>& v, size_t keep, const std::vector<T>& mid, size_t tailFrom, Adjust adjust) {
+    const size_t tail = v.size() - tailFrom;
+    const size_t to = keep + mid.size();
+    if (to > tailFrom) {
+        v.resize(to + tail);
+        std::move_backward(v.begin() + static_cast<ptrdiff_t>(tailFrom),
+                           v.begin() + static_cast<ptrdiff_t>(tailFrom + tail), v.end());
+    } else if (to < tailFrom) {
+        std::move(v.begin() + static_cast<ptrdiff_t>(tailFrom), v.end(), v.begin() + static_cast<ptrdiff_t>(to));
+        v.resize(to + tail);
+    }
+    for (size_t i = to; i < v.size(); ++i) v[i] = adjust(v[i]);
+    std::copy(mid.begin(), mid.end(), v.begin() + static_cast<ptrdiff_t>(keep));
+}
+
+// The layout after [a, a + removed) of an unwrapped line became `inserted` bytes without a line
+// break (s.text already changed): that line is measured again only from the chunk the change
+// touches up to where its chunks meet the old ones again, the rest of its measurements and the
+// lines after it shift. Typing into a long line then costs what the change costs, not what the
+// line does. False when the layout must be made again instead.
+bool PatchLayout(HWND hwnd, EditState& s, size_t a, size_t removed, size_t inserted) {
+    if (s.layoutDirty || Wraps(hwnd, s) || Password(s) || s.lines.empty()) return false;
+    if (s.text.find_first_of("\r\n", a) < a + inserted) return false;
+    if (a > 0 && s.text[a - 1] == '\r') return false;  // a '\r' may now stand before a '\n', or no longer
+    const size_t li = static_cast<size_t>(LineOf(hwnd, s, a));
+    Line& l = s.lines[li];
+    if (a + removed > l.end) return false;  // a line break went
+    const ptrdiff_t delta = static_cast<ptrdiff_t>(inserted) - static_cast<ptrdiff_t>(removed);
+    auto shift = [delta](size_t v) { return static_cast<size_t>(static_cast<ptrdiff_t>(v) + delta); };
+    const size_t oldLen = l.end - l.start;
+    l.end = shift(l.end);
+    l.next = shift(l.next);
+    for (size_t k = li + 1; k < s.lines.size(); ++k) {
+        s.lines[k].start = shift(s.lines[k].start);
+        s.lines[k].end = shift(s.lines[k].end);
+        s.lines[k].next = shift(s.lines[k].next);
+    }
+    if (s.measures.size() != s.lines.size() || s.measures[li].x.empty()) return true;  // measured on first use
+
+    LineMeasure& m = s.measures[li];
+    const size_t relA = a - l.start, relB = relA + removed, newLen = l.end - l.start;
+    // A chunk's end depends on the text up to one byte past it: the chunks ending two bytes or
+    // more before the change stay.
+    size_t k0 = 0;
+    while (k0 < m.chunks.size() && (k0 + 1 < m.chunks.size() ? m.chunks[k0 + 1] : oldLen) + 2 <= relA) ++k0;
+    const size_t cs = k0 < m.chunks.size() ? m.chunks[k0] : (m.chunks.empty() ? 0 : oldLen);
+
+    // The changed part, chunk by chunk, until a chunk starts where an old one after the change
+    // started (from there on the old chunks and widths hold, shifted).
+    std::vector<int> mid(1, m.x[cs]);
+    std::vector<uint32_t> midChunks, midBounds;
+    std::unique_ptr<MeasureDc> dc;
+    size_t j = k0;  // the first old chunk that may meet the new ones
+    size_t pos = cs;
+    int base = m.x[cs];
+    bool met = false;
+    while (pos < newLen) {
+        while (j < m.chunks.size() && static_cast<ptrdiff_t>(m.chunks[j]) + delta < static_cast<ptrdiff_t>(pos)) ++j;
+        if (j < m.chunks.size() && m.chunks[j] > relB &&
+            static_cast<ptrdiff_t>(m.chunks[j]) + delta == static_cast<ptrdiff_t>(pos)) {
+            met = true;
+            break;
+        }
+        const size_t e = ChunkEnd(s.text, l.start + pos, l.end) - l.start;
+        midChunks.push_back(static_cast<uint32_t>(pos));
+        for (size_t p = pos; p < e; p = std::min(NextChar(s.text, l.start + p) - l.start, e))
+            midBounds.push_back(static_cast<uint32_t>(p));
+        mid.resize(e - cs + 1);
+        base += MeasureChunk(s, l.start + cs, l.start + pos, l.start + e, base, dc, mid);
+        pos = e;
+    }
+    const size_t oldMeet = met ? m.chunks[j] : oldLen;  // the old position of `pos`
+    const int moved = met ? mid.back() - m.x[oldMeet] : 0;
+    if (!met) midBounds.push_back(static_cast<uint32_t>(newLen));
+
+    // In place, so that a long line's vectors are not made again for every key.
+    Splice(m.x, cs, mid, met ? oldMeet + 1 : m.x.size(), [moved](int v) { return v + moved; });
+    Splice(m.chunks, k0, midChunks, met ? j : m.chunks.size(),
+           [&shift](uint32_t v) { return static_cast<uint32_t>(shift(v)); });
+    const auto boundAt = [&](size_t p) {
+        return static_cast<size_t>(std::lower_bound(m.bounds.begin(), m.bounds.end(), static_cast<uint32_t>(p)) -
+                                   m.bounds.begin());
+    };
+    Splice(m.bounds, boundAt(cs), midBounds, met ? boundAt(oldMeet) : m.bounds.size(),
+           [&shift](uint32_t v) { return static_cast<uint32_t>(shift(v)); });
+    return true;
+}
+
 // ---- changes ----------------------------------------------------------------------------------
 
 void SyncWindowText(HWND hwnd, const EditState& s) { DefWindowProcA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.text.c_str())); }
@@ -459,7 +561,12 @@ bool Replace(HWND hwnd, EditState& s, std::string insert, Origin origin, bool ca
     s.anchor = s.caret = a + insert.size();
     s.typing = origin == Origin::kTyping;
     s.modified = true;
-    TextChanged(hwnd, s);
+    if (PatchLayout(hwnd, s, a, b - a, insert.size())) {
+        s.charStarts.clear();
+        SyncWindowText(hwnd, s);
+    } else {
+        TextChanged(hwnd, s);
+    }
     ScrollCaret(hwnd, s);
     NotifyCommand(hwnd, EN_UPDATE);
     NotifyCommand(hwnd, EN_CHANGE);
@@ -644,12 +751,23 @@ void SelectWordAt(HWND hwnd, EditState& s, size_t pos) {
 // ---- painting ---------------------------------------------------------------------------------
 
 // Draws what [from, to) of line `l` shows, starting the line at x, in the measuring chunks, so
-// that the glyphs stand where the caret and the mouse find them; chunks out of view are skipped.
-void DrawRun(HDC dc, const EditState& s, const Line& l, const std::vector<int>& off, size_t from, size_t to, int x,
-             int y, const RECT& view) {
+// that the glyphs stand where the caret and the mouse find them; chunks out of view are skipped
+// (those left of it found by halving, so a long line costs a paint no more than a short one).
+void DrawRun(HDC dc, const EditState& s, const Line& l, const LineMeasure& m, size_t from, size_t to, int x, int y,
+             const RECT& view) {
+    const std::vector<int>& off = m.x;
     const int left = view.left - s.lineHeight, right = view.right + s.lineHeight;  // room for overhangs
-    for (size_t c = l.start; c < to;) {
-        size_t e = ChunkEnd(s.text, c, l.end);
+    auto chunkEnd = [&](size_t k) { return k + 1 < m.chunks.size() ? l.start + m.chunks[k + 1] : l.end; };
+    // The first chunk that ends at or right of the view's left edge.
+    size_t lo = 0, hi = m.chunks.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (x + off[chunkEnd(mid) - l.start] < left) lo = mid + 1;
+        else hi = mid;
+    }
+    for (size_t k = lo; k < m.chunks.size(); ++k) {
+        const size_t c = l.start + m.chunks[k], e = chunkEnd(k);
+        if (c >= to) break;
         size_t a = std::max(c, from), b = std::min(e, to);
         if (a < b) {
             int x0 = x + off[a - l.start], x1 = x + off[b - l.start];
@@ -659,7 +777,6 @@ void DrawRun(HDC dc, const EditState& s, const Line& l, const std::vector<int>& 
                 TextOutA(dc, x0, y, shown.data(), static_cast<int>(shown.size()));
             }
         }
-        c = e;
     }
 }
 
@@ -685,10 +802,11 @@ void Draw(HWND hwnd, EditState& s, HDC dc, const PAINTSTRUCT&) {
     int visible = VisibleLines(hwnd, s) + 1;
     for (int li = s.firstLine; li < static_cast<int>(s.lines.size()) && li < s.firstLine + visible; ++li) {
         const Line& l = s.lines[static_cast<size_t>(li)];
-        const std::vector<int>& off = Measure(s, static_cast<size_t>(li)).x;
+        const LineMeasure& m = Measure(s, static_cast<size_t>(li));
+        const std::vector<int>& off = m.x;
         int x = fr.left + AlignShift(hwnd, s, off.back()) - s.xOffset;
         int y = fr.top + (li - s.firstLine) * s.lineHeight;
-        DrawRun(dc, s, l, off, l.start, l.end, x, y, fr);
+        DrawRun(dc, s, l, m, l.start, l.end, x, y, fr);
         if (!showSel) continue;
         size_t a = std::clamp(SelMin(s), l.start, l.end), b = std::clamp(SelMax(s), l.start, l.end);
         bool breakSelected = SelMin(s) <= l.end && SelMax(s) > l.end;  // the line break is selected
@@ -697,7 +815,7 @@ void Draw(HWND hwnd, EditState& s, HDC dc, const PAINTSTRUCT&) {
         FillRect(dc, &hl, GetSysColorBrush(COLOR_HIGHLIGHT));
         COLORREF oldText = SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
         int oldMode = SetBkMode(dc, TRANSPARENT);
-        DrawRun(dc, s, l, off, a, b, x, y, fr);
+        DrawRun(dc, s, l, m, a, b, x, y, fr);
         SetBkMode(dc, oldMode);
         SetTextColor(dc, oldText);
     }

@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -256,6 +257,21 @@ std::vector<int> IndexPositions(PangoLayout* layout, size_t textBytes) {
     return xAt;
 }
 
+// The UTF-8 length of one double-byte character as Cp936ToUtf8 converts it alone, converted
+// once per character code: a long line asks for every character, and a conversion per
+// character would cost more than pango's own measuring.
+size_t Utf8LengthOfPair(std::string_view pair) {
+    static std::atomic<uint8_t> lengths[0x10000];  // by lead << 8 | trail; 0 while not known
+    const unsigned code = static_cast<unsigned>(static_cast<unsigned char>(pair[0])) << 8 |
+                          static_cast<unsigned char>(pair[1]);
+    uint8_t n = lengths[code].load(std::memory_order_relaxed);
+    if (n == 0) {
+        n = static_cast<uint8_t>(std::min<size_t>(platform::Cp936ToUtf8(pair).size(), 255));
+        lengths[code].store(n, std::memory_order_relaxed);
+    }
+    return n;
+}
+
 }  // namespace
 
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int length) {
@@ -323,7 +339,7 @@ BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int length, int maxExtent, LPIN
     for (size_t i = 0; i < gbk.size();) {
         unsigned char c = static_cast<unsigned char>(gbk[i]);
         size_t n = platform::IsGbkLeadByte(c) && i + 1 < gbk.size() ? 2 : 1;
-        utf8At += c < 0x80 ? 1 : platform::Cp936ToUtf8(gbk.substr(i, n)).size();
+        utf8At += c < 0x80 ? 1 : n == 2 ? Utf8LengthOfPair(gbk.substr(i, 2)) : platform::Cp936ToUtf8(gbk.substr(i, n)).size();
         int x = utf8At < xAt.size() ? xAt[utf8At] : kUnknownX;
         if (x == kUnknownX) {
             PangoRectangle pos;

@@ -3,6 +3,7 @@
 // and what reaches the parent and the control's framework object.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +222,77 @@ TEST_F(EditTest, LongLineKeepsTrueCaretPositionsAndPixelsThroughEdits) {
     }
     SetFocus(host.m_hWnd);  // no caret in either
     EXPECT_EQ(Pixels(edited), Pixels(fresh));
+}
+
+TEST_F(EditTest, EditsInsideLongLinesMeasureAsTheFinalTextDoes) {
+    // Changes inside unwrapped lines re-measure only around the change: what they leave must
+    // place every position and show every pixel as an edit given the final text at once, for
+    // changes at chunk edges, across chunks, deleting, and in lines followed by other lines.
+    std::string line;
+    for (int i = 0; i < 200; ++i) line += (i % 5 == 0) ? std::string(" ") : (i % 3 == 0) ? std::string("中") : std::string(1, static_cast<char>('a' + i % 26));
+    struct Case {
+        const char* name;
+        DWORD style;
+        std::string text;
+        std::function<void(HWND)> edit;
+    } cases[] = {
+        {"typed over a selection across chunks", ES_AUTOHSCROLL, line,
+         [](HWND e) {
+             SendMessageA(e, EM_SETSEL, 40, 150);
+             Type(e, "Q中 r");
+         }},
+        {"deleted and backspaced in the middle", ES_AUTOHSCROLL, line,
+         [](HWND e) {
+             SendMessageA(e, EM_SETSEL, 64, 64);
+             for (int i = 0; i < 5; ++i) Key(VK_DELETE);
+             for (int i = 0; i < 7; ++i) Key(VK_BACK);
+         }},
+        {"replaced at the start and typed at every chunk edge", ES_AUTOHSCROLL, line,
+         [](HWND e) {
+             SendMessageA(e, EM_SETSEL, 0, 3);
+             SendMessageA(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("文x"));
+             for (WPARAM at : {16u, 63u, 64u, 65u, 128u}) {
+                 SendMessageA(e, EM_SETSEL, at, at);
+                 Type(e, "k");
+             }
+         }},
+        {"lines after the changed one", ES_MULTILINE | ES_AUTOHSCROLL, line + "\r\n" + line + "\r\n" + line,
+         [](HWND e) {
+             SendMessageA(e, EM_SETSEL, 30, 30);
+             Type(e, "新的 text");
+             SendMessageA(e, EM_SETSEL, 400, 420);
+             Key(VK_DELETE);
+         }},
+        {"a lone carriage return meeting its line feed", ES_MULTILINE | ES_AUTOHSCROLL, "abcdefghij\rX\n" + line,
+         [](HWND e) {
+             SendMessageA(e, EM_SETSEL, 11, 12);
+             Key(VK_DELETE);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND edited = Make(c.style, 0, 10, 8000, 60, c.text.c_str());
+        SetFocus(edited);
+        c.edit(edited);
+        const std::string final = Text(edited);
+        HWND fresh = Make(c.style, 0, 80, 8000, 60, final.c_str());
+        for (size_t p = 0; p <= final.size(); ++p)
+            ASSERT_EQ(SendMessageA(edited, EM_POSFROMCHAR, p, 0), SendMessageA(fresh, EM_POSFROMCHAR, p, 0)) << "position " << p;
+        const LRESULT lines = SendMessageA(fresh, EM_GETLINECOUNT, 0, 0);
+        ASSERT_EQ(SendMessageA(edited, EM_GETLINECOUNT, 0, 0), lines);
+        for (LRESULT i = 0; i < lines; ++i) {
+            const LRESULT start = SendMessageA(fresh, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+            EXPECT_EQ(SendMessageA(edited, EM_LINEINDEX, static_cast<WPARAM>(i), 0), start) << "line " << i;
+            EXPECT_EQ(SendMessageA(edited, EM_LINELENGTH, static_cast<WPARAM>(start), 0),
+                      SendMessageA(fresh, EM_LINELENGTH, static_cast<WPARAM>(start), 0)) << "line " << i;
+        }
+        SendMessageA(edited, EM_SETSEL, 0, 0);
+        SendMessageA(fresh, EM_SETSEL, 0, 0);
+        SetFocus(host.m_hWnd);
+        EXPECT_EQ(Pixels(edited), Pixels(fresh));
+        DestroyWindow(edited);
+        DestroyWindow(fresh);
+    }
 }
 
 TEST_F(EditTest, CtrlArrowsMoveByWords) {

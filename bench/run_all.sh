@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds the optimised tree and runs every benchmark in bench/, each under a heading that
+# names its goal; every driver prints its figures with the goal beside them too.
+#   bench/run_all.sh [build folder]        (default: build/release)
+# The machine's load is printed before and after: figures taken on a busy machine say so.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+build="${1:-$root/build/release}"
+
+# name|goal|arguments (a leading "pin:" runs it on three cores, as its goal is stated for)
+goals=(
+  "observer_bench|>= 1.5 M notifications/s to one observer, >= 1.0 M/s to ten, on three cores|pin:"
+  "markup_bench|CMarkup SetDoc + walk <= 1.3x pugixml's copying walk at 2,500, 10,000 and 40,000 records|"
+  "controls_edit_bench|typing cost per character flat (within 1.5x) from 1,000 to 30,000 characters, <= 0.3 ms at 30,000; caret moves as flat|"
+  "veneer_panel_bench|adding <= 0.05 ms per item; a scroll step <= 1 ms, within 1.2x from 1,000 to 10,000 items|"
+  "gfx_text_extent_bench|GetTextExtentExPointA linear: within 1.2x of twice the time per doubling (10k/20k/40k characters)|"
+  "richedit_bench|appending a chat line <= 0.5 ms at 4,000 lines (the view's own goal: < 1 ms)|4000"
+  "window_compose_bench|960x640 skinned dialog with 50 skinned controls: full repaint < 4 ms|"
+  "veneer_dispatch_bench|< 50 us per mouse move over 200 controls; full 800x600 repaint < 5 ms|"
+  "gdi_bench|an 800x600 frame of 100 alpha-blended pictures and 50 text runs < 4 ms|"
+  "html_render_bench|a 200 KB page loaded, laid out and painted < 50 ms|"
+  "wirelink_im_bench|>= 20,000 messages/s end to end, median latency < 1 ms, sign-in with 5,000 friends < 200 ms|"
+  "download_bench|into a file and into memory >= 0.9x curl's throughput (first round and median alike); 32 parallel within 2x of one|"
+)
+
+if [[ ! -f "$build/build.ninja" ]]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+known=()
+for entry in "${goals[@]}"; do known+=("${entry%%|*}"); done
+# Drivers added beside these run too, with no arguments, their goals in their own output.
+for source in "$here"/*.cpp; do
+  name="$(basename "$source" .cpp)"
+  if [[ ! " ${known[*]} " =~ " $name " ]]; then goals+=("$name|(see its output)|"); known+=("$name"); fi
+done
+nice cmake --build "$build" --target "${known[@]}" >/dev/null
+
+echo "benchmarks of $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?') on $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+status=0
+for entry in "${goals[@]}"; do
+  IFS='|' read -r name goal args <<<"$entry"
+  echo
+  echo "== $name — goal: $goal"
+  command=("$build/bench/$name")
+  if [[ "$args" == pin:* ]]; then
+    command=(taskset -c 0-2 "${command[@]}")
+    args="${args#pin:}"
+  fi
+  # shellcheck disable=SC2206
+  [[ -n "$args" ]] && command+=($args)
+  if ! "${command[@]}"; then
+    echo "!! $name exited with an error"
+    status=1
+  fi
+done
+echo
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $status
