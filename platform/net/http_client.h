@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include "platform/base/export.h"
 
@@ -26,6 +27,22 @@ bool CrackUrl(const std::string& url, UrlParts* parts);
 // Bytes a request line must not carry raw (controls, space, 8-bit) become %XX.
 std::string EscapeUrlForWire(const std::string& url);
 
+// Cookies that several transfers share, as one client keeps them between its requests. Cookies
+// live only in memory and go with the last transfer or owner holding the jar.
+class CookieJar {
+public:
+    CookieJar();
+    ~CookieJar();
+    CookieJar(const CookieJar&) = delete;
+    CookieJar& operator=(const CookieJar&) = delete;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
 struct HttpRequest {
     std::string url;
     bool post = false;
@@ -36,6 +53,15 @@ struct HttpRequest {
     long stallTimeoutSec = 60;  // fewer than 1 byte a second for this long ends the transfer
     // A CA bundle to trust in place of the system store (a test certificate); never "trust all".
     std::string caFile;
+    // Off: a 3xx reply is the response, with its headers and body, as a client that follows no
+    // redirects sees it.
+    bool followRedirects = true;
+    // Above 0: no byte for this long (headers or body, while the owner is not holding the
+    // transfer back) ends the transfer as timed out.
+    long readTimeoutMs = 0;
+    // Cookies received are kept in the jar and sent with later requests that share it; without
+    // one no cookie is kept or sent.
+    std::shared_ptr<CookieJar> cookies;
 };
 
 struct HttpResponse {
@@ -44,6 +70,10 @@ struct HttpResponse {
     size_t headerBytes = 0;   // the header block as received, status line included
     bool hasContentLength = false;
     uint64_t contentLength = 0;
+    // The final response's header lines as name and value, in the order received.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The value of the first header of that name (any letter case), or empty.
+    std::string Header(const std::string& name) const;
 };
 
 class HttpTransfer {
