@@ -28,12 +28,14 @@ PCRE2_SPTR16 Units(const std::u16string& s) { return reinterpret_cast<PCRE2_SPTR
 
 }  // namespace
 
-TTextRegExp::Found TTextRegExp::Search(std::string_view pattern, std::string_view text) {
-    limitReached_ = false;
-    Found f;
-    const std::u16string wide = platform::Cp936ToUtf16(pattern);
-    f.subject = platform::Cp936ToUtf16(text);
+struct TTextRegExp::Compiled {
+    std::unique_ptr<pcre2_code, CodeFree> code;
+    std::unique_ptr<pcre2_match_context, MatchContextFree> context;
+    std::unique_ptr<pcre2_match_data, MatchDataFree> data;
+};
 
+std::shared_ptr<TTextRegExp::Compiled> TTextRegExp::Compile(std::string_view pattern) {
+    const std::u16string wide = platform::Cp936ToUtf16(pattern);
     std::unique_ptr<pcre2_compile_context, CompileContextFree> cctx(pcre2_compile_context_create(nullptr));
     // Line terminators as the scripts' engine knew them: CR, LF and CR LF end a line for "^",
     // "$" and ".".
@@ -42,36 +44,76 @@ TTextRegExp::Found TTextRegExp::Search(std::string_view pattern, std::string_vie
     PCRE2_SIZE offset = 0;
     // \uXXXX as in ECMAScript; UTF-16 subjects; no \C that could split a character.
     const uint32_t options = PCRE2_CASELESS | PCRE2_MULTILINE | PCRE2_UTF | PCRE2_ALT_BSUX | PCRE2_NEVER_BACKSLASH_C;
-    std::unique_ptr<pcre2_code, CodeFree> code(
-        pcre2_compile(Units(wide), wide.size(), options, &error, &offset, cctx.get()));
-    if (!code) {
+    auto c = std::make_shared<Compiled>();
+    c->code.reset(pcre2_compile(Units(wide), wide.size(), options, &error, &offset, cctx.get()));
+    if (!c->code) {
         PCRE2_UCHAR16 message[256];
         pcre2_get_error_message(error, message, 256);
         std::u16string m;
         for (const PCRE2_UCHAR16* p = message; *p; ++p) m += static_cast<char16_t>(*p);
         throw RegExpError("bad pattern: " + platform::Utf16ToCp936(m));
     }
-    std::unique_ptr<pcre2_match_context, MatchContextFree> mctx(pcre2_match_context_create(nullptr));
-    pcre2_set_match_limit(mctx.get(), matchLimit_);
-    pcre2_set_depth_limit(mctx.get(), depthLimit_);
-    std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
-    const int rc = pcre2_match(code.get(), Units(f.subject), f.subject.size(), 0, 0, data.get(), mctx.get());
+    c->context.reset(pcre2_match_context_create(nullptr));
+    pcre2_set_match_limit(c->context.get(), matchLimit_);
+    pcre2_set_depth_limit(c->context.get(), depthLimit_);
+    c->data.reset(pcre2_match_data_create_from_pattern(c->code.get(), nullptr));
+    return c;
+}
+
+bool TTextRegExp::MatchAt(Compiled& c, const std::u16string& subject, size_t start, Found* f) {
+    f->groups.clear();
+    f->matched = false;
+    const int rc = pcre2_match(c.code.get(), Units(subject), subject.size(), start, 0, c.data.get(), c.context.get());
     if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT) {
         limitReached_ = true;
-        return f;
+        return false;
     }
-    if (rc < 0) return f;
-    f.matched = true;
-    const uint32_t pairs = pcre2_get_ovector_count(data.get());
-    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data.get());
+    if (rc < 0) return false;
+    f->matched = true;
+    const uint32_t pairs = pcre2_get_ovector_count(c.data.get());
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(c.data.get());
     for (uint32_t i = 0; i < pairs; ++i) {
         if (ov[2 * i] == PCRE2_UNSET) {
-            f.groups.emplace_back(-1, -1);
+            f->groups.emplace_back(-1, -1);
         } else {
-            f.groups.emplace_back(static_cast<long>(ov[2 * i]), static_cast<long>(ov[2 * i + 1]));
+            f->groups.emplace_back(static_cast<long>(ov[2 * i]), static_cast<long>(ov[2 * i + 1]));
         }
     }
+    return true;
+}
+
+TTextRegExp::Found TTextRegExp::Search(std::string_view pattern, std::string_view text) {
+    limitReached_ = false;
+    auto c = Compile(pattern);
+    Found f;
+    f.subject = platform::Cp936ToUtf16(text);
+    MatchAt(*c, f.subject, 0, &f);
     return f;
+}
+
+std::string TTextRegExp::ReplaceAll(std::string_view pattern, std::string_view text, std::string_view replacement) {
+    limitReached_ = false;
+    auto c = Compile(pattern);
+    const std::u16string r = platform::Cp936ToUtf16(replacement);
+    Found f;
+    f.subject = platform::Cp936ToUtf16(text);
+    std::u16string out;
+    size_t at = 0;
+    while (at <= f.subject.size() && MatchAt(*c, f.subject, at, &f)) {
+        const size_t b = static_cast<size_t>(f.groups[0].first);
+        const size_t e = static_cast<size_t>(f.groups[0].second);
+        out += f.subject.substr(at, b - at);
+        out += Fill(f, r);
+        if (e == b) {
+            // An empty match: keep the character after it and search on behind it.
+            if (e < f.subject.size()) out += f.subject[e];
+            at = e + 1;
+        } else {
+            at = e;
+        }
+    }
+    if (at < f.subject.size()) out += f.subject.substr(at);
+    return platform::Utf16ToCp936(out);
 }
 
 std::u16string TTextRegExp::Fill(const Found& f, std::u16string_view r) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ public:
     // The text with the first match replaced: "$1".."$99" the groups, "$&" the match, "$`" and
     // "$'" the text before and after it, "$$" a dollar sign.
     std::string Replace(std::string_view pattern, std::string_view text, std::string_view replacement);
+    // Every match replaced, left to right.
+    std::string ReplaceAll(std::string_view pattern, std::string_view text, std::string_view replacement);
     // Only the replacement filled from the first match; empty when nothing matches.
     std::string ReplaceMatch(std::string_view pattern, std::string_view text, std::string_view replacement);
     // 0 or 1: the first match is the only one searched. Keeps it for Match.
@@ -50,6 +53,10 @@ private:
         std::vector<std::pair<long, long>> groups;
     };
     Found Search(std::string_view pattern, std::string_view text);
+    // The compiled pattern; raises RegExpError.
+    struct Compiled;
+    std::shared_ptr<Compiled> Compile(std::string_view pattern);
+    bool MatchAt(Compiled& c, const std::u16string& subject, size_t start, Found* f);
     static std::u16string Fill(const Found& f, std::u16string_view replacement);
 
     uint32_t matchLimit_ = kDefaultMatchLimit;
