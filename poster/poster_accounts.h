@@ -1,0 +1,70 @@
+// The account file Poster.xml: the stored accounts of the target sites, one file per user of
+// the posting service, shared by the workers and the wizard under one lock.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "poster/password_seal.h"
+
+namespace poster {
+
+struct TPosterAccount {
+    std::string userName;
+    std::string password;  // opened; empty when the stored seal did not open
+    std::string email;
+    std::string time;
+    bool autoReg = false;  // registered by a worker
+    bool hasEnable = false;
+    bool enable = true;
+};
+
+class TPosterAccounts {
+public:
+    // `keyFile`: where the key that seals the passwords lives (TPasswordSeal::DefaultKeyFile()).
+    explicit TPosterAccounts(std::string keyFile);
+
+    // "<base>users/<id>/Poster.xml" with a native base folder ending in '/'.
+    static std::string FilePath(const std::string& baseFolder, int userId);
+
+    // Loads the file when it exists. False when it exists and cannot be read: the store is then
+    // empty, and the unreadable file is kept aside, never overwritten, at the first save.
+    bool Load(const std::string& path);
+    bool Unreadable() const;
+    // Saving does nothing until the store is active (the workers are about to start).
+    void Activate();
+    // Writes the file (folders 0700, file 0600); false when it could not be written.
+    bool Save();
+    // Where an unreadable file was put, once a save kept it aside.
+    std::string KeptAside() const;
+
+    // Account mode of a site: 0 smart (also without an entry), 1 a new account each time,
+    // 2 the stored accounts.
+    int RegType(const std::string& site) const;
+    void SetRegType(const std::string& site, int regType);
+    bool HasUsers(const std::string& site) const;
+    std::vector<TPosterAccount> Users(const std::string& site) const;
+    // A worker's new account goes first.
+    void InsertRegistered(const std::string& site, const std::string& userName, const std::string& password,
+                          const std::string& email, const std::string& time);
+    // An account added by hand goes last, with neither time nor autoReg nor email.
+    void AddByHand(const std::string& site, const std::string& userName, const std::string& password);
+    // Marks the first auto-registered account of that user name as not to be used.
+    void Disable(const std::string& site, const std::string& userName);
+
+private:
+    pugi::xml_node SiteNode(const std::string& site, bool create) const;
+
+    mutable std::mutex lock_;
+    mutable TPasswordSeal seal_;  // caches the key it read
+    pugi::xml_document doc_;
+    std::string path_;
+    std::string keptAside_;
+    bool unreadable_ = false;
+    bool active_ = false;
+};
+
+}  // namespace poster
