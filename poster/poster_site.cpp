@@ -209,6 +209,8 @@ std::string TPosterSite::RunFunction(const std::string& name) {
     TTextRegExp re;
     switch (number) {
         case 0: {
+            // A question of nothing is not asked (nor looked up).
+            if (Trim(v).empty()) break;
             std::string suggestion;
             if (!env_.serviceBase.empty()) {
                 THttpGet lookup;
