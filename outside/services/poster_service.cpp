@@ -318,6 +318,8 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
         } else if (referer.size() < form.size() || referer.compare(referer.size() - form.size(), form.size(), form) != 0) {
             res.status = 403;
             res.set_content("error: bad referer", kTextType);
+        } else if (req.get_param_value("title") == "reject") {
+            res.set_content("error: rejected", kTextType);
         } else {
             Fields fields;
             for (const auto& [k, v] : req.params) fields[k] = v;
