@@ -83,42 +83,53 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
         }
     }
 
+    // The body is taken on the transfer's own thread as it arrives; the caller is woken once,
+    // at the end (each hand-over between threads costs a scheduling delay on a busy machine).
     std::mutex m;
     std::condition_variable cv;
-    int wakes = 0;
-    int wakeError = 0;
+    bool ended = false;
+    bool responded = false;
     platform::net::HttpTransfer transfer;
+    auto finish = [&](bool gotResponse) {
+        std::lock_guard<std::mutex> g(m);
+        ended = true;
+        responded = gotResponse;
+        cv.notify_all();
+    };
+    bool over = false;  // I/O thread only, until `ended`
     if (!transfer.Start(request, [&](int error) {
-            std::lock_guard<std::mutex> g(m);
-            ++wakes;
-            if (error) wakeError = error;
-            cv.notify_all();
+            if (over) return;
+            if (error) {
+                over = true;
+                finish(false);
+                return;
+            }
+            if (!transfer.HasResponse()) return;
+            char block[16384];
+            size_t n = 0;
+            platform::net::HttpTransfer::ReadStatus s;
+            while ((s = transfer.Read(block, sizeof(block), &n)) == platform::net::HttpTransfer::ReadStatus::Data) {
+                if (body->size() + n > kMaxReply) {
+                    s = platform::net::HttpTransfer::ReadStatus::Done;
+                    break;
+                }
+                body->append(block, n);
+            }
+            if (s != platform::net::HttpTransfer::ReadStatus::Pending) {
+                over = true;
+                finish(true);
+            }
         })) {
         return false;
     }
-    int seen = 0;
-    char block[16384];
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> l(m);
-            cv.wait(l, [&] { return wakes > seen; });
-            seen = wakes;
-            if (wakeError) return false;
-        }
-        if (!transfer.HasResponse()) continue;
-        size_t n = 0;
-        platform::net::HttpTransfer::ReadStatus s;
-        while ((s = transfer.Read(block, sizeof(block), &n)) == platform::net::HttpTransfer::ReadStatus::Data) {
-            if (body->size() + n > kMaxReply) {
-                lastStatus_ = transfer.Response().status;
-                return true;
-            }
-            body->append(block, n);
-        }
-        if (s != platform::net::HttpTransfer::ReadStatus::Pending) break;
+    {
+        std::unique_lock<std::mutex> l(m);
+        cv.wait(l, [&] { return ended; });
     }
-    lastStatus_ = transfer.Response().status;
-    return true;
+    const bool gotResponse = responded;
+    if (gotResponse) lastStatus_ = transfer.Response().status;
+    transfer.Stop();
+    return gotResponse;
 }
 
 std::string THttpGet::Get(const std::string& address) {
