@@ -6,6 +6,7 @@
 
 #include "outside/services/poster_service.h"
 #include "outside/services/testing/services_fixture.h"
+#include "platform/base/file_io.h"
 #include "platform/testing/temp_folder.h"
 #include "poster/post_pool.h"
 #include "poster/poster_text.h"
@@ -94,6 +95,57 @@ TEST_F(PosterPoolTest, TenThreadsPostAPackOfThirtySitesAndReportEveryAddress) {
     poster::TPosterAccounts saved(folder_.Path() + "/poster.key");
     ASSERT_TRUE(saved.Load(poster::TPosterAccounts::FilePath(folder_.Path() + "/", 7)));
     EXPECT_EQ(saved.Users("s1000").size(), 1u);
+    // Accounts go under the pack's name for the site, not the script's own root name.
+    EXPECT_TRUE(saved.Users("站点1000").empty());
+}
+
+TEST_F(PosterPoolTest, WorkersBeyondThePackNeverStart) {
+    Post(Pack(1, 3));
+    EXPECT_EQ(ui_.counts.front(), "(线程 1/10)");
+    EXPECT_EQ(ui_.counts[2], "(线程 3/10)");
+    EXPECT_EQ(ui_.counts.back(), "(线程 0/10)");
+    for (int row = 3; row < 10; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(ui_.rows[row].statuses, std::vector<std::string>{"准备……"});
+    }
+    EXPECT_EQ(ui_.finished, 1);
+    // An empty pack goes straight to the report.
+    SyncUi empty;
+    poster::TPosterService service(Service().BaseUrl(), "sess-7");
+    TPostPool pool(empty, service, accounts_, poster::TUserInfo(), settings_);
+    pool.InitThreadPool();
+    empty.Invoke([&] { pool.StartPosting(documents_, {}); });
+    EXPECT_EQ(empty.finished, 1);
+    EXPECT_EQ(empty.status, "完成。");
+    EXPECT_TRUE(empty.results.empty());
+}
+
+TEST_F(PosterPoolTest, ExpertLogHoldsNoPasswordOrAnswer) {
+    const std::string script =
+        "<?xml version=\"1.0\"?>\n<capt url=\"{base}/target/capt\" encoding=\"GBK\">"
+        "<var><secret>$password$</secret></var>"
+        "<function><code type=\"image\">{base}/target/captcha.gif</code></function>"
+        "<login action=\"$url$/login\"><para>username=$username$\npassword=$var{secret}$</para><done>login ok</done>"
+        "</login>"
+        "<post action=\"$url$/post\" referer=\"$url$/form\"><para>title=$title$\ncode=$function{code}$</para>"
+        "<done do=\"$nextdocument$\">ok post</done></post></capt>";
+    Service().SetScript(61, script);
+    poster::THttpGet http;
+    http.Post(services_.BaseUrl() + "/target/capt/register", "username=keeper\npassword=Secr3tPass");
+    accounts_.Activate();
+    accounts_.AddByHand("capt", "keeper", "Secr3tPass");
+    ui_.captchaAnswer = "AnsW3r";
+    settings_.expert = true;
+    settings_.logFolder = folder_.Path() + "/";
+    Post({{"capt", "61"}});
+    ASSERT_EQ(Service().Posts("capt").size(), 3u);
+    EXPECT_EQ(Service().Posts("capt")[0].at("code"), "AnsW3r");
+    std::string log;
+    ASSERT_TRUE(platform::ReadWholeFile(folder_.Path() + "/Poster.log", log));
+    EXPECT_NE(log.find("#capt *P|post"), std::string::npos);
+    EXPECT_NE(log.find("V|R|secret="), std::string::npos);
+    EXPECT_EQ(log.find("Secr3tPass"), std::string::npos);
+    EXPECT_EQ(log.find("AnsW3r"), std::string::npos);
 }
 
 TEST_F(PosterPoolTest, BadEntriesCostOnlyThemselvesAndFailedReportsAreSeen) {
