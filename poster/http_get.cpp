@@ -1,8 +1,5 @@
 #include "poster/http_get.h"
 
-#include <condition_variable>
-#include <mutex>
-
 #include "platform/base/codepage.h"
 #include "platform/net/http_client.h"
 #include "poster/poster_text.h"
@@ -83,53 +80,12 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
         }
     }
 
-    // The body is taken on the transfer's own thread as it arrives; the caller is woken once,
-    // at the end (each hand-over between threads costs a scheduling delay on a busy machine).
-    std::mutex m;
-    std::condition_variable cv;
-    bool ended = false;
-    bool responded = false;
-    platform::net::HttpTransfer transfer;
-    auto finish = [&](bool gotResponse) {
-        std::lock_guard<std::mutex> g(m);
-        ended = true;
-        responded = gotResponse;
-        cv.notify_all();
-    };
-    bool over = false;  // I/O thread only, until `ended`
-    if (!transfer.Start(request, [&](int error) {
-            if (over) return;
-            if (error) {
-                over = true;
-                finish(false);
-                return;
-            }
-            if (!transfer.HasResponse()) return;
-            char block[16384];
-            size_t n = 0;
-            platform::net::HttpTransfer::ReadStatus s;
-            while ((s = transfer.Read(block, sizeof(block), &n)) == platform::net::HttpTransfer::ReadStatus::Data) {
-                if (body->size() + n > kMaxReply) {
-                    s = platform::net::HttpTransfer::ReadStatus::Done;
-                    break;
-                }
-                body->append(block, n);
-            }
-            if (s != platform::net::HttpTransfer::ReadStatus::Pending) {
-                over = true;
-                finish(true);
-            }
-        })) {
-        return false;
-    }
-    {
-        std::unique_lock<std::mutex> l(m);
-        cv.wait(l, [&] { return ended; });
-    }
-    const bool gotResponse = responded;
-    if (gotResponse) lastStatus_ = transfer.Response().status;
-    transfer.Stop();
-    return gotResponse;
+    // On this thread: the caller waits for the reply anyway, and every hand-over between
+    // threads costs a scheduling delay on a busy machine.
+    platform::net::HttpResponse response;
+    if (!platform::net::HttpTransfer::Perform(request, &response, body, kMaxReply)) return false;
+    lastStatus_ = response.status;
+    return true;
 }
 
 std::string THttpGet::Get(const std::string& address) {

@@ -58,6 +58,8 @@ void TPostThread::Assign(const std::string& scriptAddress, const std::string& si
 }
 
 void TPostThread::Log(const std::string& text) {
+    // An expert line the wizard would drop is not worth a hand-over (a site has dozens).
+    if (!text.empty() && text[0] == '*' && !pool_.expert_) return;
     pool_.ui_.Invoke([&] { pool_.OnLog(this, text); });
 }
 
@@ -114,6 +116,9 @@ void TPostThread::Execute() {
             }
         }
         scriptAddress_.clear();
+        // The site's accounts go to the file here, not in the hand-over, where the write would
+        // hold the UI thread and every other worker's lines behind it.
+        pool_.accounts_.SaveIfFree();
         pool_.ui_.Invoke([&] { pool_.OnThreadDone(this); });
         if (scriptAddress_.empty()) break;
     }
@@ -217,7 +222,12 @@ bool TPostThread::RunPost(TPosterSite& site) {
 
 TPostPool::TPostPool(TPosterUi& ui, TPosterService& service, TPosterAccounts& accounts, TUserInfo user,
                      TPoolSettings settings)
-    : ui_(ui), service_(service), accounts_(accounts), user_(std::move(user)), settings_(std::move(settings)) {}
+    : ui_(ui),
+      service_(service),
+      accounts_(accounts),
+      user_(std::move(user)),
+      settings_(std::move(settings)),
+      expert_(settings_.expert) {}
 
 TPostPool::~TPostPool() {
     posting_ = false;
@@ -287,14 +297,14 @@ void TPostPool::StartPosting(const TPosterDocuments& documents, const std::vecto
 
 void TPostPool::OnLog(TPostThread* worker, const std::string& text) {
     std::lock_guard<std::recursive_mutex> g(logLock_);
-    if (!text.empty() && text[0] == '*' && !settings_.expert) return;
+    if (!text.empty() && text[0] == '*' && !expert_) return;
     std::string fileText = text;
     if (worker) {
         ui_.WorkerRow(worker->Row(), worker->SiteName(), text, kImageUnchanged);
         fileText = std::to_string(worker->Number()) + "#" + worker->SiteName() + " " + text;
     }
     ui_.LogLine(fileText);
-    if (settings_.expert && !settings_.logFolder.empty()) AppendPosterLog(settings_.logFolder, fileText);
+    if (expert_ && !settings_.logFolder.empty()) AppendPosterLog(settings_.logFolder, fileText);
 }
 
 void TPostPool::OnReportUrl(TPostThread*, const std::string& siteName, const std::string& url, int documentId) {
@@ -305,7 +315,6 @@ void TPostPool::OnReportUrl(TPostThread*, const std::string& siteName, const std
 void TPostPool::OnThreadDone(TPostThread* worker) {
     std::lock_guard<std::recursive_mutex> g(workLock_);
     if (worker) {
-        accounts_.Save();
         if (posting_ && HandOut(worker)) {
             OnLog(worker, "分配新工作，继续……");
             return;
@@ -316,6 +325,8 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
         ui_.WorkerCount("(线程 " + std::to_string(running_.load()) + "/" + std::to_string(settings_.workers) + ")");
     }
     if (running_ > 0) return;
+    // What a worker's save left to the next one.
+    if (worker) accounts_.Save();
 
     std::vector<TReportURL> reports;
     {
@@ -340,8 +351,8 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
     } else {
         ui_.Status("完成。");
     }
-    if (settings_.expert) OnLog(nullptr, "所有工作均已完成，请单击“下一步”继续。");
-    ui_.Finished(settings_.expert);
+    if (expert_) OnLog(nullptr, "所有工作均已完成，请单击“下一步”继续。");
+    ui_.Finished(expert_);
 }
 
 }  // namespace poster

@@ -91,7 +91,7 @@ public:
     // Until every started worker has ended (the stand-in's way to wait; the wizard instead
     // waits for Running() to reach 0 while it keeps its UI thread going).
     void Wait();
-    void SetExpert(bool on) { settings_.expert = on; }
+    void SetExpert(bool on) { expert_ = on; }
 
     // The wizard's callbacks, always on the UI thread.
     void OnLog(TPostThread* worker, const std::string& text);
@@ -115,6 +115,7 @@ private:
     std::vector<TSiteEntry> sites_;
     std::vector<std::unique_ptr<TPostThread>> workers_;
     std::atomic<bool> posting_{false};
+    std::atomic<bool> expert_{false};
     std::recursive_mutex logLock_, workLock_, reportLock_;
     int nextSite_ = 0;
     std::atomic<int> running_{0};

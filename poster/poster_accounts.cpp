@@ -66,6 +66,7 @@ bool TPosterAccounts::Load(const std::string& path) {
     path_ = path;
     doc_.reset();
     unreadable_ = false;
+    dirty_ = true;  // a new file is written at the first save
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) return true;
     std::string bytes;
@@ -77,6 +78,14 @@ bool TPosterAccounts::Load(const std::string& path) {
         return false;
     }
     doc_.reset(loaded);
+    // Unchanged, unless it holds passwords still in the clear.
+    dirty_ = false;
+    for (pugi::xml_node site : doc_.child("config").child("site").children()) {
+        for (pugi::xml_node u = site.child("users").child("user"); u; u = u.next_sibling("user")) {
+            const std::string stored = NodeText(u.child("password"));
+            if (!stored.empty() && !TPasswordSeal::IsSealed(stored)) dirty_ = true;
+        }
+    }
     return true;
 }
 
@@ -96,36 +105,71 @@ void TPosterAccounts::Activate() {
 }
 
 bool TPosterAccounts::Save() {
-    std::lock_guard<std::mutex> g(lock_);
-    if (!active_ || path_.empty()) return false;
-    const std::filesystem::path file(path_);
-    if (!MakePrivateFolder(file.parent_path().parent_path()) || !MakePrivateFolder(file.parent_path())) return false;
-    std::error_code ec;
-    if (unreadable_ && std::filesystem::exists(file, ec)) {
-        // The accounts in it may still be recovered by hand: keep it, under a new name.
-        std::string aside = path_ + ".unreadable-" + Stamp();
-        for (int n = 1; std::filesystem::exists(aside, ec); ++n) aside = path_ + ".unreadable-" + Stamp() + "-" + std::to_string(n);
-        if (::rename(path_.c_str(), aside.c_str()) != 0) return false;
-        keptAside_ = aside;
-    }
-    unreadable_ = false;
-    if (!doc_.child("config")) {
-        if (!doc_.first_child() || doc_.first_child().type() != pugi::node_declaration) {
-            pugi::xml_node decl = doc_.prepend_child(pugi::node_declaration);
-            decl.append_attribute("version") = "1.0";
-            decl.append_attribute("encoding") = "UTF-8";
+    std::lock_guard<std::mutex> w(writeLock_);
+    return WriteOnce();
+}
+
+bool TPosterAccounts::SaveIfFree() {
+    std::unique_lock<std::mutex> w(writeLock_, std::try_to_lock);
+    return !w.owns_lock() || WriteOnce();
+}
+
+bool TPosterAccounts::WriteOnce() {
+    {
+        std::string path, bytes;
+        bool keepAside = false;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (!active_ || path_.empty()) return false;
+            if (!dirty_) return true;
+            path = path_;
+            keepAside = unreadable_;
+            if (!doc_.child("config")) {
+                if (!doc_.first_child() || doc_.first_child().type() != pugi::node_declaration) {
+                    pugi::xml_node decl = doc_.prepend_child(pugi::node_declaration);
+                    decl.append_attribute("version") = "1.0";
+                    decl.append_attribute("encoding") = "UTF-8";
+                }
+                doc_.append_child("config");
+            }
+            // Passwords of an older file, or typed in by hand into it, go out sealed.
+            for (pugi::xml_node site : doc_.child("config").child("site").children()) {
+                for (pugi::xml_node u = site.child("users").child("user"); u; u = u.next_sibling("user")) {
+                    pugi::xml_node p = u.child("password");
+                    const std::string stored = NodeText(p);
+                    if (p && !stored.empty() && !TPasswordSeal::IsSealed(stored)) SetText(p, seal_.Seal(stored));
+                }
+            }
+            bytes = SaveXml(doc_);
+            dirty_ = false;
         }
-        doc_.append_child("config");
-    }
-    // Passwords of an older file, or typed in by hand into it, go out sealed.
-    for (pugi::xml_node site : doc_.child("config").child("site").children()) {
-        for (pugi::xml_node u = site.child("users").child("user"); u; u = u.next_sibling("user")) {
-            pugi::xml_node p = u.child("password");
-            const std::string stored = NodeText(p);
-            if (p && !stored.empty() && !TPasswordSeal::IsSealed(stored)) SetText(p, seal_.Seal(stored));
+        bool ok = false;
+        const std::filesystem::path file(path);
+        if (MakePrivateFolder(file.parent_path().parent_path()) && MakePrivateFolder(file.parent_path())) {
+            ok = true;
+            std::error_code ec;
+            if (keepAside && std::filesystem::exists(file, ec)) {
+                // The accounts in it may still be recovered by hand: keep it, under a new name.
+                std::string aside = path + ".unreadable-" + Stamp();
+                for (int n = 1; std::filesystem::exists(aside, ec); ++n) {
+                    aside = path + ".unreadable-" + Stamp() + "-" + std::to_string(n);
+                }
+                ok = ::rename(path.c_str(), aside.c_str()) == 0;
+                if (ok) {
+                    std::lock_guard<std::mutex> g(lock_);
+                    keptAside_ = aside;
+                    unreadable_ = false;
+                }
+            }
+            ok = ok && WritePrivate(path, bytes);
+        }
+        if (!ok) {
+            std::lock_guard<std::mutex> g(lock_);
+            dirty_ = true;  // still to be written
+            return false;
         }
     }
-    return WritePrivate(path_, SaveXml(doc_));
+    return true;
 }
 
 pugi::xml_node TPosterAccounts::SiteNode(const std::string& site, bool create) const {
@@ -145,7 +189,10 @@ int TPosterAccounts::RegType(const std::string& site) const {
 
 void TPosterAccounts::SetRegType(const std::string& site, int regType) {
     std::lock_guard<std::mutex> g(lock_);
-    if (pugi::xml_node node = SiteNode(site, true)) SetAttr(node, "regtype", std::to_string(regType));
+    if (pugi::xml_node node = SiteNode(site, true)) {
+        SetAttr(node, "regtype", std::to_string(regType));
+        dirty_ = true;
+    }
 }
 
 bool TPosterAccounts::HasUsers(const std::string& site) const {
@@ -184,6 +231,7 @@ void TPosterAccounts::InsertRegistered(const std::string& site, const std::strin
     SetText(user.append_child("username"), userName);
     SetText(user.append_child("password"), seal_.Seal(password));
     SetText(user.append_child("email"), email);
+    dirty_ = true;
 }
 
 void TPosterAccounts::AddByHand(const std::string& site, const std::string& userName, const std::string& password) {
@@ -195,6 +243,7 @@ void TPosterAccounts::AddByHand(const std::string& site, const std::string& user
     pugi::xml_node user = users.append_child("user");
     SetText(user.append_child("username"), userName);
     SetText(user.append_child("password"), seal_.Seal(password));
+    dirty_ = true;
 }
 
 void TPosterAccounts::Disable(const std::string& site, const std::string& userName) {
@@ -202,6 +251,7 @@ void TPosterAccounts::Disable(const std::string& site, const std::string& userNa
     for (pugi::xml_node u = SiteNode(site, false).child("users").child("user"); u; u = u.next_sibling("user")) {
         if (NodeText(u.child("username")) == userName && HasAttr(u, "autoReg") && ParseBool(Attr(u, "autoReg"), false)) {
             SetAttr(u, "enable", "False");
+            dirty_ = true;
             return;
         }
     }

@@ -36,8 +36,13 @@ public:
     bool Unreadable() const;
     // Saving does nothing until the store is active (the workers are about to start).
     void Activate();
-    // Writes the file (folders 0700, file 0600); false when it could not be written.
+    // Writes the file (folders 0700, file 0600) when something changed since it was read or
+    // last written; false when it could not be written. The document is copied under the lock
+    // and written outside it, so lookups never wait for the disk.
     bool Save();
+    // The same for the workers, without waiting: when another thread is writing, the change
+    // waits for the next save (the pool saves once more when the last worker is done).
+    bool SaveIfFree();
     // Where an unreadable file was put, once a save kept it aside.
     std::string KeptAside() const;
 
@@ -57,7 +62,10 @@ public:
 
 private:
     pugi::xml_node SiteNode(const std::string& site, bool create) const;
+    // With writeLock_ held: writes the document as it stands, when it changed.
+    bool WriteOnce();
 
+    std::mutex writeLock_;  // one writer of the file at a time; taken before lock_, never inside it
     mutable std::mutex lock_;
     mutable TPasswordSeal seal_;  // caches the key it read
     pugi::xml_document doc_;
@@ -65,6 +73,7 @@ private:
     std::string keptAside_;
     bool unreadable_ = false;
     bool active_ = false;
+    bool dirty_ = false;
 };
 
 }  // namespace poster

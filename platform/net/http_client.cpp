@@ -189,6 +189,9 @@ std::string HttpResponse::Header(const std::string& name) const {
 struct HttpTransfer::Impl {
     HttpRequest request;
     WakeFn wake;
+    // Perform: the body goes straight here, on the calling thread; nobody is woken.
+    std::string* sink = nullptr;
+    size_t sinkMax = 0;
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     curl_slist* headers = nullptr;
@@ -235,7 +238,7 @@ struct HttpTransfer::Impl {
 
     void Wake(int error) {
         std::lock_guard<std::mutex> g(wakeLock);
-        if (!stopping.load()) wake(error);
+        if (!stopping.load() && wake) wake(error);
     }
 
     // The I/O thread's last act: the handles go here, where waiting for them blocks nobody.
@@ -314,6 +317,14 @@ struct HttpTransfer::Impl {
 
     size_t OnWrite(const char* p, size_t length) {
         lastByte = std::chrono::steady_clock::now();
+        if (sink) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (!hasResponse) TakeResponseFromHandle();
+            }
+            sink->append(p, std::min(length, sinkMax - std::min(sinkMax, sink->size())));
+            return length;
+        }
         bool wakeNow = false;
         {
             std::lock_guard<std::mutex> g(lock);
@@ -420,15 +431,14 @@ HttpTransfer::HttpTransfer() = default;
 
 HttpTransfer::~HttpTransfer() { Stop(); }
 
-bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
-    if (impl_ || !wake || !CrackUrl(request.url, nullptr)) return false;
+std::unique_ptr<HttpTransfer::Impl> HttpTransfer::Prepare(const HttpRequest& request) {
+    if (!CrackUrl(request.url, nullptr)) return nullptr;
     GlobalInit();
     auto impl = std::make_unique<Impl>();
     impl->request = request;
-    impl->wake = std::move(wake);
     impl->easy = curl_easy_init();
     impl->multi = curl_multi_init();
-    if (!impl->easy || !impl->multi) return false;
+    if (!impl->easy || !impl->multi) return nullptr;
 
     CURL* e = impl->easy;
     const HttpRequest& r = impl->request;
@@ -470,14 +480,39 @@ bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
     ok = ok && curl_multi_add_handle(impl->multi, e) == CURLM_OK;
-    if (!ok) return false;
+    if (!ok) return nullptr;
     if (r.post)
         PLATFORM_TRACE(net, "POST %s (%zu bytes)", UrlForTrace(r.url).c_str(), r.body.size());
     else
         PLATFORM_TRACE(net, "GET %s", UrlForTrace(r.url).c_str());
+    return impl;
+}
 
+bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
+    if (impl_ || !wake) return false;
+    std::unique_ptr<Impl> impl = Prepare(request);
+    if (!impl) return false;
+    impl->wake = std::move(wake);
     impl_ = std::shared_ptr<Impl>(std::move(impl));
     io_ = std::thread([self = impl_] { self->Run(); });
+    return true;
+}
+
+bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse* response, std::string* body, size_t maxBody,
+                           int* error) {
+    if (error) *error = 0;
+    std::unique_ptr<Impl> impl = Prepare(request);
+    if (!impl) {
+        if (error) *error = CURLE_FAILED_INIT;
+        return false;
+    }
+    impl->sink = body;
+    impl->sinkMax = maxBody;
+    impl->Pump();
+    std::lock_guard<std::mutex> g(impl->lock);
+    if (error) *error = impl->errorCode;
+    if (!impl->hasResponse) return false;
+    if (response) *response = impl->response;
     return true;
 }
 

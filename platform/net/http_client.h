@@ -92,6 +92,13 @@ public:
 
     // Once per object. False when the URL is not http(s) or libcurl refuses the set-up.
     bool Start(const HttpRequest& request, WakeFn wake);
+    // A whole request on the calling thread, for callers that wait for the reply anyway: no I/O
+    // thread, no hand-over between threads. Up to `maxBody` body bytes go to `body` (the rest is
+    // read and dropped). True when a response came (`response` filled; a body that broke off
+    // stays as it arrived, `error` set); false when none did. Bounded by the request's time-outs.
+    static bool Perform(const HttpRequest& request, HttpResponse* response, std::string* body, size_t maxBody,
+                        int* error = nullptr);
+
     // Ends the transfer; idempotent, any thread but the I/O thread. No wake follows its return.
     // It waits for the I/O thread only briefly: libcurl's clean-up can wait for a name lookup,
     // and that is left to the thread to finish alone.
@@ -111,6 +118,7 @@ public:
 
 private:
     struct Impl;
+    static std::unique_ptr<Impl> Prepare(const HttpRequest& request);
     // Shared with the I/O thread, which may outlive a Stop that stopped waiting for it.
     std::shared_ptr<Impl> impl_;
     std::thread io_;

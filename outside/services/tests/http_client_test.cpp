@@ -458,3 +458,43 @@ TEST_F(HttpClientTest, ReadTimeOutEndsASilentTransfer) {
         EXPECT_NE(got.end, HttpTransfer::ReadStatus::Done);
     }
 }
+
+TEST_F(HttpClientTest, PerformRunsAWholeRequestOnTheCallingThread) {
+    ScriptedReply page = ScriptedReply::Of(404, std::string(5000, 'p'));
+    page.headers = {{"Set-Cookie", "k=v; Path=/"}};
+    page.pieces = 3;
+    Controls().Script("/page", page, 1);
+    Controls().Script("/echo", ScriptedReply::Of(200, "ok"));
+    auto jar = std::make_shared<platform::net::CookieJar>();
+
+    platform::net::HttpRequest request = Get("/page");
+    request.cookies = jar;
+    platform::net::HttpResponse response;
+    std::string body;
+    int error = -1;
+    ASSERT_TRUE(HttpTransfer::Perform(request, &response, &body, 1000, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(body, std::string(1000, 'p'));  // the rest was read and dropped
+    EXPECT_EQ(response.Header("Set-Cookie").substr(0, 3), "k=v");
+
+    // The jar is shared with transfers of the other kind.
+    platform::net::HttpRequest next = Get("/echo");
+    next.cookies = jar;
+    Fetcher f;
+    EXPECT_EQ(f.Run(next).body, "ok");
+    EXPECT_EQ(Controls().Requests("/echo")[0].Header("Cookie"), "k=v");
+
+    // No response: false, with the reason.
+    ScriptedReply silent = ScriptedReply::Of(200, "never");
+    silent.delayBeforeHeadersMs = 600000;
+    Controls().Script("/silent", silent);
+    platform::net::HttpRequest stalled = Get("/silent");
+    stalled.readTimeoutMs = 150;
+    body.clear();
+    EXPECT_FALSE(HttpTransfer::Perform(stalled, &response, &body, 1000, &error));
+    EXPECT_EQ(error, 28);  // CURLE_OPERATION_TIMEDOUT
+    platform::net::HttpRequest bad;
+    bad.url = "ftp://127.0.0.1/";
+    EXPECT_FALSE(HttpTransfer::Perform(bad, &response, &body, 1000, &error));
+}
