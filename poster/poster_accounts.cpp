@@ -79,13 +79,14 @@ bool TPosterAccounts::Load(const std::string& path) {
     }
     doc_.reset(loaded);
     // Unchanged, unless it holds passwords still in the clear.
-    dirty_ = false;
+    plainPasswords_ = false;
     for (pugi::xml_node site : doc_.child("config").child("site").children()) {
         for (pugi::xml_node u = site.child("users").child("user"); u; u = u.next_sibling("user")) {
             const std::string stored = NodeText(u.child("password"));
-            if (!stored.empty() && !TPasswordSeal::IsSealed(stored)) dirty_ = true;
+            if (!stored.empty() && !TPasswordSeal::IsSealed(stored)) plainPasswords_ = true;
         }
     }
+    dirty_ = plainPasswords_;
     return true;
 }
 
@@ -133,13 +134,15 @@ bool TPosterAccounts::WriteOnce() {
                 doc_.append_child("config");
             }
             // Passwords of an older file, or typed in by hand into it, go out sealed.
-            for (pugi::xml_node site : doc_.child("config").child("site").children()) {
+            for (pugi::xml_node site : plainPasswords_ ? doc_.child("config").child("site").children()
+                                                       : pugi::xml_node().children()) {
                 for (pugi::xml_node u = site.child("users").child("user"); u; u = u.next_sibling("user")) {
                     pugi::xml_node p = u.child("password");
                     const std::string stored = NodeText(p);
                     if (p && !stored.empty() && !TPasswordSeal::IsSealed(stored)) SetText(p, seal_.Seal(stored));
                 }
             }
+            plainPasswords_ = false;
             bytes = SaveXml(doc_);
             dirty_ = false;
         }

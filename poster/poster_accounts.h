@@ -74,6 +74,7 @@ private:
     bool unreadable_ = false;
     bool active_ = false;
     bool dirty_ = false;
+    bool plainPasswords_ = false;  // read from an older file, to be sealed at the next save
 };
 
 }  // namespace poster
