@@ -36,10 +36,10 @@ public:
     CookieJar(const CookieJar&) = delete;
     CookieJar& operator=(const CookieJar&) = delete;
 
+private:
+    friend class HttpTransfer;
     struct Impl;
     Impl& impl() { return *impl_; }
-
-private:
     std::unique_ptr<Impl> impl_;
 };
 
