@@ -5,6 +5,7 @@
 
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
+#include "platform/gfx/pictures/picture.h"
 
 namespace services {
 
@@ -41,13 +42,34 @@ std::string Cookie(const httplib::Request& req, const std::string& name) {
     return {};
 }
 
-// Pictures as far as their first bytes tell them apart.
+// A captcha picture: 60 x 20 of one colour in each still format, and a two-frame animated GIF.
+std::string Encoded(platform::gfx::PictureFormat format) {
+    platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(60, 20);
+    std::vector<uint8_t> bytes;
+    if (!surface || !platform::gfx::EncodePicture(surface.get(), format, 80, bytes)) return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string AnimatedGif() {
+    static const unsigned char kGif[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // 1 x 1, two global colours
+        0xFF, 0xFF, 0xFF, 0, 0, 0,                             // white, black
+        0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,  // loop
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,  // white
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,  // black
+        0x3B};
+    return std::string(reinterpret_cast<const char*>(kGif), sizeof(kGif));
+}
+
 std::string Picture(const std::string& kind) {
-    if (kind == "bmp") return std::string("BM") + std::string(60, '\0');
-    if (kind == "jpg") return std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, '\0');
-    if (kind == "png") return std::string("\x89PNG\r\n\x1A\n", 8) + std::string(60, '\0');
-    if (kind == "gif") return std::string("GIF89a") + std::string(60, '\0');
-    return "<html><body>no picture here</body></html>";
+    static const std::map<std::string, std::string> pictures = {
+        {"bmp", Encoded(platform::gfx::PictureFormat::Bmp)},
+        {"jpg", Encoded(platform::gfx::PictureFormat::Jpeg)},
+        {"png", Encoded(platform::gfx::PictureFormat::Png)},
+        {"gif", AnimatedGif()},
+    };
+    auto it = pictures.find(kind);
+    return it != pictures.end() ? it->second : "<html><body>no picture here</body></html>";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "outside/services/server.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
+#include "platform/gfx/pictures/picture.h"
 
 namespace services {
 namespace {
@@ -72,6 +73,35 @@ TEST(PosterService, ScriptsReportsAndAnswers) {
     EXPECT_EQ(answer->body, "答案");
     ASSERT_EQ(poster.Answers().size(), 1u);
     EXPECT_EQ(poster.Answers()[0].q, "中");
+}
+
+TEST(PosterService, CaptchaPicturesDecodeInEachFormat) {
+    testing::ScopedServices services;
+    httplib::Client http("127.0.0.1", services.server().HttpPort());
+    struct Case {
+        const char* kind;
+        platform::gfx::PictureFormat format;
+        size_t frames;
+    };
+    const Case cases[] = {{"bmp", platform::gfx::PictureFormat::Bmp, 1},
+                          {"jpg", platform::gfx::PictureFormat::Jpeg, 1},
+                          {"png", platform::gfx::PictureFormat::Png, 1},
+                          {"gif", platform::gfx::PictureFormat::Gif, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto reply = http.Get(std::string("/target/captcha.") + c.kind);
+        ASSERT_TRUE(reply);
+        const std::vector<uint8_t> bytes(reply->body.begin(), reply->body.end());
+        platform::gfx::Picture picture;
+        ASSERT_TRUE(platform::gfx::DecodePicture(bytes, picture));
+        EXPECT_EQ(picture.Format(), c.format);
+        EXPECT_EQ(picture.FrameCount(), c.frames);
+    }
+    auto page = http.Get("/target/captcha.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(platform::gfx::SniffPictureFormat(std::span<const uint8_t>(
+                  reinterpret_cast<const uint8_t*>(page->body.data()), page->body.size())),
+              platform::gfx::PictureFormat::Unknown);
 }
 
 }  // namespace
