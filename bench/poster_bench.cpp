@@ -55,7 +55,13 @@ Figures RunOnce(services::Server& server, const std::string& folder, int round) 
     documents.Add(1, "标题", "正文<br>第二行");
     std::vector<poster::TSiteEntry> sites;
     // Fresh site names each round: every site registers a new account.
-    for (int i = 0; i < kSites; ++i) sites.push_back({"r" + std::to_string(round) + "s" + std::to_string(i), std::to_string(kFirstSite + i)});
+    for (int i = 0; i < kSites; ++i) {
+        std::string name = "r";
+        name += std::to_string(round);
+        name += 's';
+        name += std::to_string(i);
+        sites.push_back({name, std::to_string(kFirstSite + i)});
+    }
     TimedUi ui;
     poster::TPostPool pool(ui, service, accounts, poster::TUserInfo());
     pool.InitThreadPool();
