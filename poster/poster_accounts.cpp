@@ -249,6 +249,19 @@ void TPosterAccounts::AddByHand(const std::string& site, const std::string& user
     dirty_ = true;
 }
 
+bool TPosterAccounts::Remove(const std::string& site, const std::string& userName) {
+    std::lock_guard<std::mutex> g(lock_);
+    pugi::xml_node users = SiteNode(site, false).child("users");
+    for (pugi::xml_node u = users.child("user"); u; u = u.next_sibling("user")) {
+        if (NodeText(u.child("username")) == userName) {
+            users.remove_child(u);
+            dirty_ = true;
+            return true;
+        }
+    }
+    return false;
+}
+
 void TPosterAccounts::Disable(const std::string& site, const std::string& userName) {
     std::lock_guard<std::mutex> g(lock_);
     for (pugi::xml_node u = SiteNode(site, false).child("users").child("user"); u; u = u.next_sibling("user")) {

@@ -57,6 +57,8 @@ public:
                           const std::string& email, const std::string& time);
     // An account added by hand goes last, with neither time nor autoReg nor email.
     void AddByHand(const std::string& site, const std::string& userName, const std::string& password);
+    // Removes the first account of that user name (the site settings' delete); false when none.
+    bool Remove(const std::string& site, const std::string& userName);
     // Marks the first auto-registered account of that user name as not to be used.
     void Disable(const std::string& site, const std::string& userName);
 

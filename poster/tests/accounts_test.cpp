@@ -127,6 +127,24 @@ TEST_F(PosterAccountsTest, AnUnreadableFileIsKeptNotOverwritten) {
     }
 }
 
+TEST_F(PosterAccountsTest, RemovedAccountsAreGoneAfterTheNextSave) {
+    TPosterAccounts accounts(Key());
+    ASSERT_TRUE(accounts.Load(File()));
+    accounts.Activate();
+    accounts.AddByHand("forum", "a", "pa55word");
+    accounts.AddByHand("forum", "b", "pa55word");
+    ASSERT_TRUE(accounts.Save());
+    EXPECT_TRUE(accounts.Remove("forum", "a"));
+    EXPECT_FALSE(accounts.Remove("forum", "a"));
+    EXPECT_FALSE(accounts.Remove("other", "b"));
+    ASSERT_TRUE(accounts.Save());
+    TPosterAccounts reread(Key());
+    ASSERT_TRUE(reread.Load(File()));
+    const auto users = reread.Users("forum");
+    ASSERT_EQ(users.size(), 1u);
+    EXPECT_EQ(users[0].userName, "b");
+}
+
 TEST_F(PosterAccountsTest, NamesThatCannotBeElementsStoreNothing) {
     TPosterAccounts accounts(Key());
     accounts.Load(File());
