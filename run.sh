@@ -75,6 +75,7 @@ cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
 <autorun>1</autorun>
 <autoupgrade>1</autoupgrade>
 <mgrmsgbox>0</mgrmsgbox>
+<poster_url>http://127.0.0.1:$HTTP_PORT/poster/</poster_url>
 </param>
 <cfgsrv>
 <host>127.0.0.1:$HTTP_PORT</host>

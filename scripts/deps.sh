@@ -10,7 +10,7 @@ PACKAGES=(
   libpng-dev libjpeg-dev libgif-dev
   libx11-dev libxext-dev xvfb xauth
   libcurl4-openssl-dev ca-certificates curl libcpp-httplib-dev libssl-dev
-  libgumbo-dev
+  libgumbo-dev libpcre2-dev
 )
 
 missing=()

@@ -224,6 +224,15 @@ void ImServer::SignedOut(const ConnectionPtr& connection) {
 
 bool ImServer::IsOnline(int userId) const { return Online(userId) != nullptr; }
 
+int ImServer::SessionUser(const std::string& sessionId) const {
+    if (sessionId.empty()) return 0;
+    std::lock_guard<std::mutex> lock(lock_);
+    for (const auto& [userId, connection] : online_) {
+        if (connection->sessionId == sessionId) return userId;
+    }
+    return 0;
+}
+
 int ImServer::OnlineCount() const {
     std::lock_guard<std::mutex> lock(lock_);
     return static_cast<int>(online_.size());

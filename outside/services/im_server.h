@@ -56,6 +56,8 @@ public:
     int AddAccount(const std::string& account, const std::string& password, improto::UserRecord profile = {});
     bool MakeFriends(int a, int b) { return store_.AddFriendship(a, b); }
     bool IsOnline(int userId) const;
+    // The signed-in user a session id was issued to; 0 for any other text.
+    int SessionUser(const std::string& sessionId) const;
     int OnlineCount() const;
     // Closes the user's connection as a network failure would; false when not online.
     bool DropConnection(int userId);

@@ -4,6 +4,7 @@
 #include "outside/services/upload_server.h"
 #include "outside/services/im_server.h"
 #include "outside/services/relay_server.h"
+#include "outside/services/poster_service.h"
 
 #include <openssl/rand.h>
 #include <sys/stat.h>
@@ -19,7 +20,8 @@ Server::Server(Options options)
       controls_(std::make_unique<TestControls>(*this)),
       upload_(std::make_unique<UploadServer>(*this)),
       im_(std::make_unique<ImServer>(*this)),
-      relay_(std::make_unique<RelayServer>(*this)) {}
+      relay_(std::make_unique<RelayServer>(*this)),
+      poster_(std::make_unique<PosterService>(*this)) {}
 
 Server::~Server() { Stop(); }
 
@@ -73,6 +75,7 @@ bool Server::Start() {
 
     http_.SetLimits(options_.http);
     InstallConfigService(*this);
+    poster_->Install();
     // Last: its catch-all routes answer only what no service routed.
     if (options_.testControls) controls_->Install();
     if (!http_.StartWorkers()) return false;

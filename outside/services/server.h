@@ -18,6 +18,7 @@ class TestControls;
 class UploadServer;
 class ImServer;
 class RelayServer;
+class PosterService;
 
 struct ServerOptions {
     std::string stateDb;  // file of the state database; empty keeps it in memory
@@ -64,6 +65,7 @@ public:
     UploadServer& Upload() { return *upload_; }
     ImServer& Im() { return *im_; }
     RelayServer& Relay() { return *relay_; }
+    PosterService& Poster() { return *poster_; }
 
 private:
     Options options_;
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<UploadServer> upload_;
     std::unique_ptr<ImServer> im_;
     std::unique_ptr<RelayServer> relay_;
+    std::unique_ptr<PosterService> poster_;
     bool started_ = false;
 };
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -152,9 +153,45 @@ private:
 
 }  // namespace
 
+// A share handle holding the cookies; transfers on their own I/O threads use it in turn.
+struct CookieJar::Impl {
+    CURLSH* share = nullptr;
+    std::mutex lock;
+
+    static void Lock(CURL*, curl_lock_data, curl_lock_access, void* self) {
+        static_cast<Impl*>(self)->lock.lock();
+    }
+    static void Unlock(CURL*, curl_lock_data, void* self) { static_cast<Impl*>(self)->lock.unlock(); }
+};
+
+CookieJar::CookieJar() : impl_(std::make_unique<Impl>()) {
+    GlobalInit();
+    impl_->share = curl_share_init();
+    if (impl_->share) {
+        curl_share_setopt(impl_->share, CURLSHOPT_LOCKFUNC, &Impl::Lock);
+        curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::Unlock);
+        curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
+        curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    }
+}
+
+CookieJar::~CookieJar() {
+    if (impl_->share) curl_share_cleanup(impl_->share);
+}
+
+std::string HttpResponse::Header(const std::string& name) const {
+    for (const auto& h : headers) {
+        if (EqualsNoCase(h.first, name)) return h.second;
+    }
+    return {};
+}
+
 struct HttpTransfer::Impl {
     HttpRequest request;
     WakeFn wake;
+    // Perform: the body goes straight here, on the calling thread; nobody is woken.
+    std::string* sink = nullptr;
+    size_t sinkMax = 0;
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
     curl_slist* headers = nullptr;
@@ -167,6 +204,8 @@ struct HttpTransfer::Impl {
     // I/O thread only: the header block being received (several with redirects).
     HttpResponse incoming;
     bool incomingRedirect = false;
+    // I/O thread only: when a byte last arrived, for the read time-out.
+    std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
 
     mutable std::mutex lock;
     // Guarded by `lock`. A ring, so that the bytes stay in place until read.
@@ -185,7 +224,7 @@ struct HttpTransfer::Impl {
     bool cleanedUp = false;
     std::condition_variable cleaned;
 
-    ~Impl() { CleanUp(); }
+    ~Impl() { CleanUp(); }  // before `request` lets the cookie jar go
 
     void CleanUp() {
         if (multi && easy) curl_multi_remove_handle(multi, easy);
@@ -199,7 +238,7 @@ struct HttpTransfer::Impl {
 
     void Wake(int error) {
         std::lock_guard<std::mutex> g(wakeLock);
-        if (!stopping.load()) wake(error);
+        if (!stopping.load() && wake) wake(error);
     }
 
     // The I/O thread's last act: the handles go here, where waiting for them blocks nobody.
@@ -223,6 +262,7 @@ struct HttpTransfer::Impl {
     }
 
     size_t OnHeader(const char* p, size_t length) {
+        lastByte = std::chrono::steady_clock::now();
         std::string_view line(p, length);
         {
             std::lock_guard<std::mutex> g(lock);
@@ -247,6 +287,7 @@ struct HttpTransfer::Impl {
             if (colon != std::string_view::npos) {
                 std::string_view name = Trim(text.substr(0, colon));
                 std::string_view value = Trim(text.substr(colon + 1));
+                incoming.headers.emplace_back(std::string(name), std::string(value));
                 if (EqualsNoCase(name, "content-length")) {
                     incoming.hasContentLength = ParseDecimal(value, &incoming.contentLength);
                 } else if (EqualsNoCase(name, "location")) {
@@ -257,7 +298,8 @@ struct HttpTransfer::Impl {
         }
         // End of a header block: interim answers and redirects being followed are not the reply.
         const int status = incoming.status;
-        if ((status >= 100 && status < 200) || (status >= 300 && status < 400 && incomingRedirect)) {
+        if ((status >= 100 && status < 200) ||
+            (status >= 300 && status < 400 && incomingRedirect && request.followRedirects)) {
             return length;
         }
         bool wakeNow = false;
@@ -274,6 +316,15 @@ struct HttpTransfer::Impl {
     }
 
     size_t OnWrite(const char* p, size_t length) {
+        lastByte = std::chrono::steady_clock::now();
+        if (sink) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (!hasResponse) TakeResponseFromHandle();
+            }
+            sink->append(p, std::min(length, sinkMax - std::min(sinkMax, sink->size())));
+            return length;
+        }
         bool wakeNow = false;
         {
             std::lock_guard<std::mutex> g(lock);
@@ -346,7 +397,25 @@ struct HttpTransfer::Impl {
                     return;
                 }
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            int waitMs = 1000;
+            if (request.readTimeoutMs > 0) {
+                bool heldBack = false;
+                {
+                    std::lock_guard<std::mutex> g(lock);
+                    heldBack = paused;
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (heldBack) lastByte = now;  // the owner, not the peer, is slow
+                const long idle = static_cast<long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - lastByte).count());
+                if (idle >= request.readTimeoutMs) {
+                    std::snprintf(errorBuffer, sizeof(errorBuffer), "no data for %ld ms", request.readTimeoutMs);
+                    Finish(CURLE_OPERATION_TIMEDOUT);
+                    return;
+                }
+                waitMs = static_cast<int>(std::min<long>(waitMs, request.readTimeoutMs - idle));
+            }
+            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
         }
     }
 
@@ -362,15 +431,14 @@ HttpTransfer::HttpTransfer() = default;
 
 HttpTransfer::~HttpTransfer() { Stop(); }
 
-bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
-    if (impl_ || !wake || !CrackUrl(request.url, nullptr)) return false;
+std::unique_ptr<HttpTransfer::Impl> HttpTransfer::Prepare(const HttpRequest& request) {
+    if (!CrackUrl(request.url, nullptr)) return nullptr;
     GlobalInit();
     auto impl = std::make_unique<Impl>();
     impl->request = request;
-    impl->wake = std::move(wake);
     impl->easy = curl_easy_init();
     impl->multi = curl_multi_init();
-    if (!impl->easy || !impl->multi) return false;
+    if (!impl->easy || !impl->multi) return nullptr;
 
     CURL* e = impl->easy;
     const HttpRequest& r = impl->request;
@@ -381,7 +449,7 @@ bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
     bool ok = curl_easy_setopt(e, CURLOPT_URL, EscapeUrlForWire(r.url).c_str()) == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
     ok = ok && curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, r.followRedirects ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
     // Direct access, as the suite asked of the system client; the environment's proxy too.
     curl_easy_setopt(e, CURLOPT_PROXY, "");
@@ -394,6 +462,10 @@ bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!r.caFile.empty()) ok = ok && curl_easy_setopt(e, CURLOPT_CAINFO, r.caFile.c_str()) == CURLE_OK;
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    if (r.cookies && r.cookies->impl().share) {
+        curl_easy_setopt(e, CURLOPT_SHARE, r.cookies->impl().share);
+        curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");  // the cookie engine, with no file
+    }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, impl->headers);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, impl->errorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::HeaderThunk);
@@ -408,14 +480,39 @@ bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
     ok = ok && curl_multi_add_handle(impl->multi, e) == CURLM_OK;
-    if (!ok) return false;
+    if (!ok) return nullptr;
     if (r.post)
         PLATFORM_TRACE(net, "POST %s (%zu bytes)", UrlForTrace(r.url).c_str(), r.body.size());
     else
         PLATFORM_TRACE(net, "GET %s", UrlForTrace(r.url).c_str());
+    return impl;
+}
 
+bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
+    if (impl_ || !wake) return false;
+    std::unique_ptr<Impl> impl = Prepare(request);
+    if (!impl) return false;
+    impl->wake = std::move(wake);
     impl_ = std::shared_ptr<Impl>(std::move(impl));
     io_ = std::thread([self = impl_] { self->Run(); });
+    return true;
+}
+
+bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse* response, std::string* body, size_t maxBody,
+                           int* error) {
+    if (error) *error = 0;
+    std::unique_ptr<Impl> impl = Prepare(request);
+    if (!impl) {
+        if (error) *error = CURLE_FAILED_INIT;
+        return false;
+    }
+    impl->sink = body;
+    impl->sinkMax = maxBody;
+    impl->Pump();
+    std::lock_guard<std::mutex> g(impl->lock);
+    if (error) *error = impl->errorCode;
+    if (!impl->hasResponse) return false;
+    if (response) *response = impl->response;
     return true;
 }
 

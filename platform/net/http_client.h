@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 #include "platform/base/export.h"
 
@@ -26,6 +27,22 @@ bool CrackUrl(const std::string& url, UrlParts* parts);
 // Bytes a request line must not carry raw (controls, space, 8-bit) become %XX.
 std::string EscapeUrlForWire(const std::string& url);
 
+// Cookies that several transfers share, as one client keeps them between its requests. Cookies
+// live only in memory and go with the last transfer or owner holding the jar.
+class CookieJar {
+public:
+    CookieJar();
+    ~CookieJar();
+    CookieJar(const CookieJar&) = delete;
+    CookieJar& operator=(const CookieJar&) = delete;
+
+private:
+    friend class HttpTransfer;
+    struct Impl;
+    Impl& impl() { return *impl_; }
+    std::unique_ptr<Impl> impl_;
+};
+
 struct HttpRequest {
     std::string url;
     bool post = false;
@@ -36,6 +53,15 @@ struct HttpRequest {
     long stallTimeoutSec = 60;  // fewer than 1 byte a second for this long ends the transfer
     // A CA bundle to trust in place of the system store (a test certificate); never "trust all".
     std::string caFile;
+    // Off: a 3xx reply is the response, with its headers and body, as a client that follows no
+    // redirects sees it.
+    bool followRedirects = true;
+    // Above 0: no byte for this long (headers or body, while the owner is not holding the
+    // transfer back) ends the transfer as timed out.
+    long readTimeoutMs = 0;
+    // Cookies received are kept in the jar and sent with later requests that share it; without
+    // one no cookie is kept or sent.
+    std::shared_ptr<CookieJar> cookies;
 };
 
 struct HttpResponse {
@@ -44,6 +70,10 @@ struct HttpResponse {
     size_t headerBytes = 0;   // the header block as received, status line included
     bool hasContentLength = false;
     uint64_t contentLength = 0;
+    // The final response's header lines as name and value, in the order received.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The value of the first header of that name (any letter case), or empty.
+    std::string Header(const std::string& name) const;
 };
 
 class HttpTransfer {
@@ -62,6 +92,13 @@ public:
 
     // Once per object. False when the URL is not http(s) or libcurl refuses the set-up.
     bool Start(const HttpRequest& request, WakeFn wake);
+    // A whole request on the calling thread, for callers that wait for the reply anyway: no I/O
+    // thread, no hand-over between threads. Up to `maxBody` body bytes go to `body` (the rest is
+    // read and dropped). True when a response came (`response` filled; a body that broke off
+    // stays as it arrived, `error` set); false when none did. Bounded by the request's time-outs.
+    static bool Perform(const HttpRequest& request, HttpResponse* response, std::string* body, size_t maxBody,
+                        int* error = nullptr);
+
     // Ends the transfer; idempotent, any thread but the I/O thread. No wake follows its return.
     // It waits for the I/O thread only briefly: libcurl's clean-up can wait for a name lookup,
     // and that is left to the thread to finish alone.
@@ -81,6 +118,7 @@ public:
 
 private:
     struct Impl;
+    static std::unique_ptr<Impl> Prepare(const HttpRequest& request);
     // Shared with the I/O thread, which may outlive a Stop that stopped waiting for it.
     std::shared_ptr<Impl> impl_;
     std::thread io_;

@@ -387,3 +387,114 @@ TEST_F(HttpClientTest, ControlEndpointScriptsAReplyForAnotherProcess) {
 }
 
 }  // namespace
+
+TEST_F(HttpClientTest, RedirectsCanBeLeftUnfollowedWithTheirHeaders) {
+    ScriptedReply moved = ScriptedReply::Of(302, "see elsewhere");
+    moved.headers = {{"Location", "/moved-to"}, {"X-Extra", "one"}};
+    Controls().Script("/moved", moved);
+    Controls().Script("/moved-to", ScriptedReply::Of(200, "arrived"));
+
+    platform::net::HttpRequest request = Get("/moved");
+    request.followRedirects = false;
+    Fetcher a;
+    Fetched f = a.Run(request);
+    EXPECT_EQ(f.end, HttpTransfer::ReadStatus::Done);
+    EXPECT_EQ(f.response.status, 302);
+    EXPECT_EQ(f.body, "see elsewhere");
+    EXPECT_EQ(f.response.Header("location"), "/moved-to");
+    EXPECT_EQ(f.response.Header("X-EXTRA"), "one");
+    EXPECT_EQ(f.response.Header("missing"), "");
+    EXPECT_EQ(Controls().Hits("/moved-to"), 0);
+}
+
+TEST_F(HttpClientTest, CookiesAreKeptPerJarAndOnlyForItsTransfers) {
+    ScriptedReply setter = ScriptedReply::Of(302, "");
+    setter.headers = {{"Set-Cookie", "sid=abc123; Path=/"}, {"Location", "/elsewhere"}};
+    Controls().Script("/login", setter, 1);
+    Controls().Script("/page", ScriptedReply::Of(200, "page"));
+
+    auto jar = std::make_shared<platform::net::CookieJar>();
+    platform::net::HttpRequest login = Get("/login");
+    login.followRedirects = false;
+    login.cookies = jar;
+    Fetcher a;
+    EXPECT_EQ(a.Run(login).response.status, 302);
+
+    platform::net::HttpRequest withJar = Get("/page");
+    withJar.cookies = jar;
+    Fetcher b;
+    EXPECT_EQ(b.Run(withJar).body, "page");
+    platform::net::HttpRequest otherJar = Get("/page");
+    otherJar.cookies = std::make_shared<platform::net::CookieJar>();
+    Fetcher c;
+    c.Run(otherJar);
+    Fetcher d;
+    d.Run(Get("/page"));
+
+    const auto seen = Controls().Requests("/page");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].Header("Cookie"), "sid=abc123");
+    EXPECT_EQ(seen[1].Header("Cookie"), "");
+    EXPECT_EQ(seen[2].Header("Cookie"), "");
+}
+
+TEST_F(HttpClientTest, ReadTimeOutEndsASilentTransfer) {
+    ScriptedReply silent = ScriptedReply::Of(200, "never");
+    silent.delayBeforeHeadersMs = 600000;
+    Controls().Script("/silent", silent);
+    // A body that stops in the middle.
+    ScriptedReply stalls = ScriptedReply::Of(200, std::string(200, 'x'));
+    stalls.pieces = 2;
+    stalls.delayBetweenPiecesMs = 600000;
+    Controls().Script("/stalls", stalls);
+
+    for (const char* path : {"/silent", "/stalls"}) {
+        SCOPED_TRACE(path);
+        platform::net::HttpRequest request = Get(path);
+        request.readTimeoutMs = 150;
+        Fetcher f;
+        Fetched got = f.Run(request);
+        EXPECT_EQ(got.errorCode == 0 ? got.wakeError : got.errorCode, 28);  // CURLE_OPERATION_TIMEDOUT
+        EXPECT_NE(got.end, HttpTransfer::ReadStatus::Done);
+    }
+}
+
+TEST_F(HttpClientTest, PerformRunsAWholeRequestOnTheCallingThread) {
+    ScriptedReply page = ScriptedReply::Of(404, std::string(5000, 'p'));
+    page.headers = {{"Set-Cookie", "k=v; Path=/"}};
+    page.pieces = 3;
+    Controls().Script("/page", page, 1);
+    Controls().Script("/echo", ScriptedReply::Of(200, "ok"));
+    auto jar = std::make_shared<platform::net::CookieJar>();
+
+    platform::net::HttpRequest request = Get("/page");
+    request.cookies = jar;
+    platform::net::HttpResponse response;
+    std::string body;
+    int error = -1;
+    ASSERT_TRUE(HttpTransfer::Perform(request, &response, &body, 1000, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(body, std::string(1000, 'p'));  // the rest was read and dropped
+    EXPECT_EQ(response.Header("Set-Cookie").substr(0, 3), "k=v");
+
+    // The jar is shared with transfers of the other kind.
+    platform::net::HttpRequest next = Get("/echo");
+    next.cookies = jar;
+    Fetcher f;
+    EXPECT_EQ(f.Run(next).body, "ok");
+    EXPECT_EQ(Controls().Requests("/echo")[0].Header("Cookie"), "k=v");
+
+    // No response: false, with the reason.
+    ScriptedReply silent = ScriptedReply::Of(200, "never");
+    silent.delayBeforeHeadersMs = 600000;
+    Controls().Script("/silent", silent);
+    platform::net::HttpRequest stalled = Get("/silent");
+    stalled.readTimeoutMs = 150;
+    body.clear();
+    EXPECT_FALSE(HttpTransfer::Perform(stalled, &response, &body, 1000, &error));
+    EXPECT_EQ(error, 28);  // CURLE_OPERATION_TIMEDOUT
+    platform::net::HttpRequest bad;
+    bad.url = "ftp://127.0.0.1/";
+    EXPECT_FALSE(HttpTransfer::Perform(bad, &response, &body, 1000, &error));
+}

@@ -1,0 +1,1 @@
+suite_add_bench(poster_bench LIBS poster services_core)

@@ -1,0 +1,361 @@
+#include "outside/services/poster_service.h"
+
+#include <chrono>
+#include <thread>
+
+#include "outside/services/im_server.h"
+#include "outside/services/server.h"
+#include "platform/gfx/pictures/picture.h"
+
+namespace services {
+
+namespace {
+
+constexpr const char* kXmlType = "text/xml; charset=GBK";
+constexpr const char* kTextType = "text/plain; charset=GBK";
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string Cookie(const httplib::Request& req, const std::string& name) {
+    const std::string header = req.get_header_value("Cookie");
+    size_t at = 0;
+    while (at < header.size()) {
+        size_t end = header.find(';', at);
+        if (end == std::string::npos) end = header.size();
+        std::string pair = header.substr(at, end - at);
+        while (!pair.empty() && pair[0] == ' ') pair.erase(0, 1);
+        const size_t eq = pair.find('=');
+        if (eq != std::string::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+        at = end + 1;
+    }
+    return {};
+}
+
+// A captcha picture: 60 x 20 of one colour in each still format, and a two-frame animated GIF.
+std::string Encoded(platform::gfx::PictureFormat format) {
+    platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(60, 20);
+    std::vector<uint8_t> bytes;
+    if (!surface || !platform::gfx::EncodePicture(surface.get(), format, 80, bytes)) return {};
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string AnimatedGif() {
+    static const unsigned char kGif[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,  // 1 x 1, two global colours
+        0xFF, 0xFF, 0xFF, 0, 0, 0,                             // white, black
+        0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0,  // loop
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,  // white
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,  // black
+        0x3B};
+    return std::string(reinterpret_cast<const char*>(kGif), sizeof(kGif));
+}
+
+std::string Picture(const std::string& kind) {
+    static const std::map<std::string, std::string> pictures = {
+        {"bmp", Encoded(platform::gfx::PictureFormat::Bmp)},
+        {"jpg", Encoded(platform::gfx::PictureFormat::Jpeg)},
+        {"png", Encoded(platform::gfx::PictureFormat::Png)},
+        {"gif", AnimatedGif()},
+    };
+    auto it = pictures.find(kind);
+    return it != pictures.end() ? it->second : "<html><body>no picture here</body></html>";
+}
+
+}  // namespace
+
+PosterService::PosterService(Server& server) : server_(server) {
+    documents_ = DemoDocuments();
+    packs_ = DemoSitePacks();
+}
+
+std::string PosterService::BaseUrl() const { return server_.BaseUrl() + "/poster/"; }
+
+std::string PosterService::DemoDocuments() {
+    return "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<document>"
+           "<doc id=\"101\"><title>新品发布：节能灯</title>"
+           "<body>&lt;p&gt;第一行&lt;br&gt;第二行&amp;nbsp;价格 $5 } 起&lt;/p&gt;</body>"
+           "<url>http://127.0.0.1/own/101</url></doc>"
+           "<doc id=\"102\"><title>公司动态 AT&amp;T</title><body>\"引号开头\" 正文\t有制表符</body></doc>"
+           "<doc id=\"103\"><title>招聘</title><body>欢迎加入</body></doc>"
+           "</document>";
+}
+
+std::string PosterService::DemoSitePacks() {
+    std::string twelve;
+    for (int i = 1; i <= 12; ++i) twelve += "<站点" + std::to_string(i) + " id=\"" + std::to_string(i) + "\"/>";
+    return "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<sitepack>"
+           "<空站点包/>"
+           "<三站点包><站点1 id=\"1\"/><站点2 id=\"2\"/><站点3 id=\"3\"/></三站点包>"
+           "<十二站点包>" + twelve + "</十二站点包>"
+           "<坏站点包><站点1 id=\"1\"/><坏站点 id=\"x1\"/><站点2 id=\"2\"/></坏站点包>"
+           "</sitepack>";
+}
+
+std::string PosterService::StandardScript(int id) {
+    const std::string n = std::to_string(id);
+    return "<?xml version=\"1.0\" encoding=\"GBK\"?>\n"
+           "<站点" + n + " url=\"{base}/target/s" + n + "\" encoding=\"GBK\" author=\"demo\">"
+           "<var><mail>$email$</mail></var>"
+           "<register action=\"$url$/register\"><para>username=$username$\npassword=$password$\nemail=$var{mail}$"
+           "</para><done>ok id=(\\d+)</done><error>error: .*</error></register>"
+           "<login action=\"$url$/login\"><para>username=$username$\npassword=$password$</para>"
+           "<done>login ok</done><error>error: .*</error></login>"
+           "<post action=\"$url$/post\" referer=\"$url$/form\"><para>title=$title$\nbody=$body$\ndocid=$id$</para>"
+           "<done url=\"$url$/t/$1\" do=\"$nextdocument$\">ok post=(\\d+)</done>"
+           "<error do=\"$nextdocument$\">error: .*</error></post>"
+           "</站点" + n + ">";
+}
+
+void PosterService::AddSession(const std::string& session, const User& user) {
+    std::lock_guard<std::mutex> g(lock_);
+    sessions_[session] = user;
+}
+
+void PosterService::SetDocuments(const std::string& xml) {
+    std::lock_guard<std::mutex> g(lock_);
+    documents_ = xml;
+}
+
+void PosterService::SetSitePacks(const std::string& xml) {
+    std::lock_guard<std::mutex> g(lock_);
+    packs_ = xml;
+}
+
+void PosterService::SetScript(int id, const std::string& script) {
+    std::lock_guard<std::mutex> g(lock_);
+    scripts_[id] = script;
+}
+
+void PosterService::SetAnswer(const std::string& answer) {
+    std::lock_guard<std::mutex> g(lock_);
+    answer_ = answer;
+}
+
+void PosterService::SetTargetDelayMs(int ms) {
+    std::lock_guard<std::mutex> g(lock_);
+    targetDelayMs_ = ms;
+}
+
+std::vector<PosterService::Report> PosterService::Reports() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return reports_;
+}
+
+std::vector<PosterService::Answer> PosterService::Answers() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return answers_;
+}
+
+std::vector<PosterService::Fields> PosterService::Posts(const std::string& site) const {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = sites_.find(site);
+    return it == sites_.end() ? std::vector<Fields>() : it->second.posts;
+}
+
+std::map<std::string, std::string> PosterService::SiteAccounts(const std::string& site) const {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = sites_.find(site);
+    return it == sites_.end() ? std::map<std::string, std::string>() : it->second.accounts;
+}
+
+bool PosterService::SessionUser(const std::string& session, User* user) const {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = sessions_.find(session);
+        if (it != sessions_.end()) {
+            *user = it->second;
+            return true;
+        }
+    }
+    const int id = server_.Im().SessionUser(session);
+    if (id == 0) return false;
+    const auto record = server_.Im().Store().User(id);
+    if (!record) return false;
+    user->id = id;
+    user->company = record->company;
+    user->name = record->name;
+    user->phone = record->telephone.empty() ? record->mobile : record->telephone;
+    user->usermail = record->email;
+    return true;
+}
+
+std::string PosterService::Fill(const std::string& text) const {
+    std::string out = text;
+    const std::string base = server_.BaseUrl();
+    for (size_t at = out.find("{base}"); at != std::string::npos; at = out.find("{base}", at + base.size())) {
+        out.replace(at, 6, base);
+    }
+    return out;
+}
+
+void PosterService::Delay() const {
+    int ms = 0;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        ms = targetDelayMs_;
+    }
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void PosterService::ServeUserInfo(const httplib::Request& req, httplib::Response& res) {
+    User user;
+    std::string xml = "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<userinfo>";
+    if (SessionUser(req.get_param_value("SessionID"), &user)) {
+        xml += "<result>200</result><id>" + std::to_string(user.id) + "</id><company>" + Escape(user.company) +
+               "</company><name>" + Escape(user.name) + "</name><phone>" + Escape(user.phone) + "</phone><usermail>" +
+               Escape(user.usermail) + "</usermail>";
+    } else {
+        xml += "<result>403</result>";
+    }
+    res.set_content(xml + "</userinfo>", kXmlType);
+}
+
+void PosterService::Install() {
+    httplib::Server& http = server_.Http();
+    http.Get("/poster/UserInfo", [this](const httplib::Request& req, httplib::Response& res) { ServeUserInfo(req, res); });
+    // Documents and packs only for a known session; anyone else gets an empty list.
+    http.Get("/poster/document", [this](const httplib::Request& req, httplib::Response& res) {
+        User user;
+        const bool known = SessionUser(req.get_param_value("SessionID"), &user);
+        std::lock_guard<std::mutex> g(lock_);
+        res.set_content(known ? documents_ : std::string("<?xml version=\"1.0\"?>\n<document/>"), kXmlType);
+    });
+    http.Get("/poster/sitepack", [this](const httplib::Request& req, httplib::Response& res) {
+        User user;
+        const bool known = SessionUser(req.get_param_value("SessionID"), &user);
+        std::string packs;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            packs = known ? packs_ : std::string("<?xml version=\"1.0\"?>\n<sitepack/>");
+        }
+        res.set_content(Fill(packs), kXmlType);
+    });
+    http.Get(R"(/poster/site_(-?\d+)\.xml)", [this](const httplib::Request& req, httplib::Response& res) {
+        const int id = std::atoi(req.matches[1].str().c_str());
+        std::string script;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            auto it = scripts_.find(id);
+            if (it != scripts_.end()) script = it->second;
+        }
+        if (script.empty() && ((id >= 1 && id <= 12) || (id >= 1000 && id < 1200))) script = StandardScript(id);
+        if (script.empty()) {
+            res.status = 404;
+            res.set_content("no such site", kTextType);
+            return;
+        }
+        res.set_content(Fill(script), kXmlType);
+    });
+    http.Get("/poster/resulturl", [this](const httplib::Request& req, httplib::Response& res) {
+        Report r;
+        const size_t q = req.target.find('?');
+        r.rawQuery = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+        r.session = req.get_param_value("SessionID");
+        r.docid = req.get_param_value("docid");
+        r.url = req.get_param_value("url");
+        r.typeid_ = req.get_param_value("typeid");
+        User user;
+        const bool known = SessionUser(r.session, &user);
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            reports_.push_back(r);
+        }
+        if (!known) {
+            res.status = 403;
+            res.set_content("rejected", kTextType);
+            return;
+        }
+        res.set_content("ok", kTextType);
+    });
+    http.Get("/poster/answer", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> g(lock_);
+        answers_.push_back({req.get_param_value("m"), req.get_param_value("q"), req.get_param_value("s")});
+        res.set_content(answer_, kTextType);
+    });
+
+    const auto target = [this](const httplib::Request& req, httplib::Response& res) {
+        Delay();
+        ServeTarget(req.matches[1].str(), req.matches[2].str(), req, res);
+    };
+    http.Post(R"(/target/([A-Za-z0-9_]+)/(register|login|post|form|fail))", target);
+    http.Get(R"(/target/([A-Za-z0-9_]+)/(page|fail|form))", target);
+    http.Get(R"(/target/captcha\.(bmp|jpg|png|gif|html))", [this](const httplib::Request& req, httplib::Response& res) {
+        Delay();
+        res.set_content(Picture(req.matches[1].str()), "application/octet-stream");
+    });
+}
+
+void PosterService::ServeTarget(const std::string& name, const std::string& action, const httplib::Request& req,
+                                httplib::Response& res) {
+    std::lock_guard<std::mutex> g(lock_);
+    Site& site = sites_[name];
+    const std::string user = req.get_param_value("username");
+    if (action == "register") {
+        if (user.empty() || req.get_param_value("password").empty()) {
+            res.set_content("error: name and password required", kTextType);
+        } else if (site.accounts.count(user)) {
+            res.set_content("error: name taken", kTextType);
+        } else {
+            site.accounts[user] = req.get_param_value("password");
+            res.set_header("Set-Cookie", "reg_" + name + "=" + user + "; Path=/");
+            const std::string line = "ok id=" + std::to_string(++site.nextId);
+            res.set_content(req.has_param("multi") ? "<html>\r\n<p>welcome</p>\r\n" + line + "\r\n</html>" : line,
+                            kTextType);
+        }
+    } else if (action == "login") {
+        auto it = site.accounts.find(user);
+        if (req.has_param("needcookie") && Cookie(req, "reg_" + name) != user) {
+            res.set_content("error: no register cookie", kTextType);
+        } else if (it == site.accounts.end() || it->second != req.get_param_value("password")) {
+            res.set_content("<p>error: bad password</p>", kTextType);
+        } else {
+            const std::string token = "t" + std::to_string(site.sessions.size() + 1) + user;
+            site.sessions[token] = user;
+            res.set_header("Set-Cookie", "sess_" + name + "=" + token + "; Path=/");
+            if (req.has_param("redirect")) {
+                res.status = 302;
+                res.set_header("Location", "/target/" + name + "/page");
+                res.set_content("login ok, moved", kTextType);
+            } else {
+                res.set_content("login ok", kTextType);
+            }
+        }
+    } else if (action == "post") {
+        const std::string referer = req.get_header_value("Referer");
+        const std::string form = "/target/" + name + "/form";
+        if (!site.sessions.count(Cookie(req, "sess_" + name))) {
+            res.status = 403;
+            res.set_content("error: not logged in", kTextType);
+        } else if (referer.size() < form.size() || referer.compare(referer.size() - form.size(), form.size(), form) != 0) {
+            res.status = 403;
+            res.set_content("error: bad referer", kTextType);
+        } else if (req.get_param_value("title") == "reject") {
+            res.set_content("error: rejected", kTextType);
+        } else {
+            Fields fields;
+            for (const auto& [k, v] : req.params) fields[k] = v;
+            site.posts.push_back(fields);
+            res.set_content("ok post=" + std::to_string(site.posts.size()), kTextType);
+        }
+    } else if (action == "page") {
+        res.set_content("<html>\r\n<input name=\"token\" value=\"tk-" + name + "\">\r\n</html>", kTextType);
+    } else if (action == "form") {
+        res.set_content("\r\n<p>code=C0DE-" + req.get_param_value("q") + "</p>", kTextType);
+    } else {
+        res.status = 500;
+        res.set_content("<html>error: maintenance window</html>", kTextType);
+    }
+}
+
+}  // namespace services

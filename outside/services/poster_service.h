@@ -1,0 +1,93 @@
+// The posting service and the target sites it posts to, on the services' HTTP server.
+// Posting service under /poster/: UserInfo, document, sitepack, site_<id>.xml, resulturl and
+// answer, replying in code page 936 (GBK), answering only for sessions the IM server issued
+// (or that a test added). Target sites under /target/<site>/: register, login (cookies, a
+// redirect variant), post (needs the login cookie and the form's Referer; records the decoded
+// fields), page and form for the html functions, captcha pictures, a failing route.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace services {
+
+class Server;
+
+class PosterService {
+public:
+    struct User {
+        int id = 0;
+        std::string company, name, phone, usermail;  // code page 936
+    };
+    struct Report {
+        std::string rawQuery;  // as received, to check its encoding
+        std::string session, docid, url, typeid_;
+    };
+    struct Answer {
+        std::string m, q, s;
+    };
+    using Fields = std::map<std::string, std::string>;
+
+    explicit PosterService(Server& server);
+    void Install();
+
+    // "http://127.0.0.1:<port>/poster/": the base address Poster is given.
+    std::string BaseUrl() const;
+
+    // Test controls. Texts are code page 936; "{base}" in a script or pack becomes the
+    // server's "http://127.0.0.1:<port>".
+    void AddSession(const std::string& session, const User& user);
+    void SetDocuments(const std::string& xml);
+    void SetSitePacks(const std::string& xml);
+    void SetScript(int id, const std::string& script);
+    void SetAnswer(const std::string& answer);
+    // Every target route waits this long before it answers (the benchmark's sites).
+    void SetTargetDelayMs(int ms);
+    std::vector<Report> Reports() const;
+    std::vector<Answer> Answers() const;
+    std::vector<Fields> Posts(const std::string& site) const;
+    // Accounts a target site has, by user name.
+    std::map<std::string, std::string> SiteAccounts(const std::string& site) const;
+
+    // The demo data: three documents, packs of 0, 3 and 12 sites and one with a bad id, and the
+    // standard script for sites 1 to 12 and 1000 to 1199.
+    static std::string DemoDocuments();
+    static std::string DemoSitePacks();
+    static std::string StandardScript(int id);
+
+private:
+    struct Site {
+        std::map<std::string, std::string> accounts;  // user name -> password
+        std::map<std::string, std::string> sessions;  // login token -> user name
+        std::vector<Fields> posts;
+        int nextId = 0;
+    };
+
+    bool SessionUser(const std::string& session, User* user) const;
+    std::string Fill(const std::string& text) const;
+    void Delay() const;
+    void ServeUserInfo(const httplib::Request& req, httplib::Response& res);
+    void ServeTarget(const std::string& site, const std::string& action, const httplib::Request& req,
+                     httplib::Response& res);
+
+    Server& server_;
+    mutable std::mutex lock_;
+    std::map<std::string, User> sessions_;
+    std::string documents_;
+    std::string packs_;
+    std::map<int, std::string> scripts_;
+    std::string answer_ = "42";
+    int targetDelayMs_ = 0;
+    std::vector<Report> reports_;
+    std::vector<Answer> answers_;
+    std::map<std::string, Site> sites_;
+};
+
+}  // namespace services

@@ -1,0 +1,108 @@
+// The posting service: user information only for sessions the IM server issued, GBK replies,
+// reports recorded as received.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include "outside/services/im_server.h"
+#include "outside/services/poster_service.h"
+#include "outside/services/server.h"
+#include "outside/services/testing/frame_client.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/gfx/pictures/picture.h"
+
+namespace services {
+namespace {
+
+TEST(PosterService, UserInfoAnswersOnlyForSessionsTheImServerIssued) {
+    testing::ScopedServices services;
+    improto::UserRecord profile;
+    profile.company = "测试公司";
+    profile.name = "张三";
+    profile.telephone = "010-1234";
+    profile.email = "zs@example.com";
+    const int id = services.server().Im().AddAccount("poster1", "pw-poster1", profile);
+    ASSERT_GT(id, 0);
+    testing::FrameClient client(services.server().ImPort());
+    const improto::Message reply = client.SignIn("poster1", "pw-poster1");
+    ASSERT_EQ(reply.Int("result", -1), improto::kOk);
+    const std::string session = reply.Text("session");
+    ASSERT_FALSE(session.empty());
+
+    httplib::Client http("127.0.0.1", services.server().HttpPort());
+    auto info = http.Get("/poster/UserInfo?SessionID=" + session);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->get_header_value("Content-Type").find("GBK"), std::string::npos);
+    EXPECT_NE(info->body.find("<result>200</result><id>" + std::to_string(id) + "</id>"), std::string::npos);
+    EXPECT_NE(info->body.find("<company>测试公司</company><name>张三</name><phone>010-1234</phone>"),
+              std::string::npos);
+    EXPECT_NE(http.Get("/poster/document?SessionID=" + session + "&Page=1")->body.find("<doc id=\"101\">"),
+              std::string::npos);
+
+    for (const std::string& other : {std::string("nobody"), std::string(""), session + "x"}) {
+        SCOPED_TRACE(other);
+        auto rejected = http.Get("/poster/UserInfo?SessionID=" + other);
+        ASSERT_TRUE(rejected);
+        EXPECT_NE(rejected->body.find("<result>403</result>"), std::string::npos);
+        EXPECT_EQ(rejected->body.find("<id>"), std::string::npos);
+        EXPECT_EQ(http.Get("/poster/document?SessionID=" + other + "&Page=1")->body.find("<doc id"), std::string::npos);
+        EXPECT_EQ(http.Get("/poster/resulturl?SessionID=" + other + "&docid=1&url=x&typeid=0")->status, 403);
+    }
+}
+
+TEST(PosterService, ScriptsReportsAndAnswers) {
+    testing::ScopedServices services;
+    PosterService& poster = services.server().Poster();
+    poster.AddSession("s-1", PosterService::User{5, "c", "n", "p", "m"});
+    httplib::Client http("127.0.0.1", services.server().HttpPort());
+    auto script = http.Get("/poster/site_3.xml");
+    ASSERT_TRUE(script);
+    EXPECT_NE(script->body.find("url=\"" + services.BaseUrl() + "/target/s3\""), std::string::npos);
+    EXPECT_EQ(http.Get("/poster/site_99.xml")->status, 404);
+
+    auto report = http.Get("/poster/resulturl?SessionID=s-1&docid=7&url=http%3A%2F%2Fh%2Fp%3Fa%3D1%26docid%3D9&typeid=0");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->status, 200);
+    ASSERT_EQ(poster.Reports().size(), 1u);
+    EXPECT_EQ(poster.Reports()[0].docid, "7");
+    EXPECT_EQ(poster.Reports()[0].url, "http://h/p?a=1&docid=9");
+
+    poster.SetAnswer("答案");
+    auto answer = http.Get("/poster/answer?m=AB&q=%D6%D0&s=site");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "答案");
+    ASSERT_EQ(poster.Answers().size(), 1u);
+    EXPECT_EQ(poster.Answers()[0].q, "中");
+}
+
+TEST(PosterService, CaptchaPicturesDecodeInEachFormat) {
+    testing::ScopedServices services;
+    httplib::Client http("127.0.0.1", services.server().HttpPort());
+    struct Case {
+        const char* kind;
+        platform::gfx::PictureFormat format;
+        size_t frames;
+    };
+    const Case cases[] = {{"bmp", platform::gfx::PictureFormat::Bmp, 1},
+                          {"jpg", platform::gfx::PictureFormat::Jpeg, 1},
+                          {"png", platform::gfx::PictureFormat::Png, 1},
+                          {"gif", platform::gfx::PictureFormat::Gif, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto reply = http.Get(std::string("/target/captcha.") + c.kind);
+        ASSERT_TRUE(reply);
+        const std::vector<uint8_t> bytes(reply->body.begin(), reply->body.end());
+        platform::gfx::Picture picture;
+        ASSERT_TRUE(platform::gfx::DecodePicture(bytes, picture));
+        EXPECT_EQ(picture.Format(), c.format);
+        EXPECT_EQ(picture.FrameCount(), c.frames);
+    }
+    auto page = http.Get("/target/captcha.html");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(platform::gfx::SniffPictureFormat(std::span<const uint8_t>(
+                  reinterpret_cast<const uint8_t*>(page->body.data()), page->body.size())),
+              platform::gfx::PictureFormat::Unknown);
+}
+
+}  // namespace
+}  // namespace services

@@ -1,0 +1,70 @@
+// The HTTP client every request of the posting workers goes through: one per site run, so the
+// site's cookies and referer carry from one request to the next. Redirects are not followed
+// and no failure is raised to the caller.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform::net {
+class CookieJar;
+}
+
+namespace poster {
+
+class THttpGet {
+public:
+    static constexpr const char* kDefaultUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    // Also for the script download and the answer lookup, which must not hang a worker either.
+    static constexpr long kDefaultReadTimeoutMs = 10000;
+
+    THttpGet();
+    ~THttpGet();
+    THttpGet(const THttpGet&) = delete;
+    THttpGet& operator=(const THttpGet&) = delete;
+
+    void SetReadTimeout(long milliseconds) { readTimeoutMs_ = milliseconds; }
+    void SetUserAgent(const std::string& userAgent) { userAgent_ = userAgent; }
+    // Sent with every request until changed.
+    void SetReferer(const std::string& referer) { referer_ = referer; }
+    const std::string& Referer() const { return referer_; }
+    // On: form fields go out as UTF-8 and replies are read as UTF-8 (both 936 otherwise).
+    void SetUtf8(bool on) { utf8_ = on; }
+    bool Utf8() const { return utf8_; }
+    // A test certificate bundle to trust in place of the system store.
+    void SetCaFile(const std::string& path) { caFile_ = path; }
+
+    // The body of a 2xx reply; empty for anything else.
+    std::string Get(const std::string& address);
+    // The bytes that arrived, whatever the status.
+    void GetStream(const std::string& address, std::string& stream);
+    // A form of name=value lines, each line one field; the reply body that arrived, also for an
+    // error status. `kind` (0, 1, 2) does not change the request. Inside a line, the value
+    // line-break marks of ValueBreak() stand for line breaks of the field's value.
+    std::string Post(const std::string& address, const std::string& body, int kind = 0);
+
+    // The status of the last request (0 when none came).
+    int LastStatus() const { return lastStatus_; }
+
+    // The form body of Post: fields percent-encoded and joined with "&".
+    static std::string EncodeForm(std::string_view body, bool utf8);
+    // What stands for a CR and an LF inside a field value until the form is encoded.
+    static const std::string& ValueCr();
+    static const std::string& ValueLf();
+
+private:
+    // Sends one request; the body that arrived, false when no response came.
+    bool Send(const std::string& address, bool post, const std::string& form, std::string* body);
+    std::string FromWire(const std::string& body) const;
+
+    std::shared_ptr<platform::net::CookieJar> cookies_;
+    std::string userAgent_ = kDefaultUserAgent;
+    std::string referer_;
+    std::string caFile_;
+    long readTimeoutMs_ = kDefaultReadTimeoutMs;
+    bool utf8_ = false;
+    int lastStatus_ = 0;
+};
+
+}  // namespace poster

@@ -1,0 +1,128 @@
+// The ten posting threads and the hand-out of a pack's sites to them. Workers reach the wizard
+// only through the UI's synchronous hand-over; every worker has ended before the pool goes.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "poster/poster_accounts.h"
+#include "poster/poster_documents.h"
+#include "poster/poster_service_client.h"
+#include "poster/poster_site.h"
+#include "poster/poster_ui.h"
+
+namespace poster {
+
+class TPostPool;
+
+struct TReportURL {
+    std::string siteName;
+    std::string url;
+    int documentId = 0;
+};
+
+class TPostThread {
+public:
+    TPostThread(TPostPool& pool, int number, int row);
+    ~TPostThread();
+    TPostThread(const TPostThread&) = delete;
+    TPostThread& operator=(const TPostThread&) = delete;
+
+    void Resume();  // starts the thread
+    void Join();
+    int Number() const { return number_; }
+    int Row() const { return row_; }
+    const std::string& SiteName() const { return siteName_; }
+    // Set by the hand-out (on the UI thread while the worker waits in its hand-over).
+    void Assign(const std::string& scriptAddress, const std::string& siteName);
+
+    bool RunRegister(TPosterSite& site);
+    bool RunLogin(TPosterSite& site);
+    bool RunPost(TPosterSite& site);
+
+private:
+    void Execute();
+    void DoSite(pugi::xml_node root);
+    void Workflow(TPosterSite& site, int mode);
+    void Log(const std::string& text);
+    void ReportUrl(const std::string& address, int documentId);
+    TSiteCallbacks Callbacks();
+
+    TPostPool& pool_;
+    const int number_;
+    const int row_;
+    std::string scriptAddress_;
+    std::string siteName_;
+    std::string nextSiteName_;
+    std::thread thread_;
+};
+
+struct TPoolSettings {
+    std::string logFolder;  // where Poster.log goes (expert mode), native, ending in '/'
+    bool expert = false;
+    int workers = 10;
+    TPosterEnv env;  // clock, random source and sleeps of the site runs
+};
+
+class TPostPool {
+public:
+    static constexpr int kWorkers = 10;
+
+    TPostPool(TPosterUi& ui, TPosterService& service, TPosterAccounts& accounts, TUserInfo user,
+              TPoolSettings settings = TPoolSettings());
+    // Stops the hand-out and waits until every worker has ended.
+    ~TPostPool();
+    TPostPool(const TPostPool&) = delete;
+    TPostPool& operator=(const TPostPool&) = delete;
+
+    // UI thread. Rows for the workers; no thread runs yet, and one that is never needed never
+    // does.
+    void InitThreadPool();
+    void StartPosting(const TPosterDocuments& documents, const std::vector<TSiteEntry>& sites);
+    // Stops handing out sites; the running workers finish theirs, then the report follows.
+    void Cancel();
+    bool Posting() const { return posting_.load(); }
+    // Workers still busy; the wizard may close once this is 0.
+    int Running() const;
+    // Until every started worker has ended (the stand-in's way to wait; the wizard instead
+    // waits for Running() to reach 0 while it keeps its UI thread going).
+    void Wait();
+    void SetExpert(bool on) { expert_ = on; }
+
+    // The wizard's callbacks, always on the UI thread.
+    void OnLog(TPostThread* worker, const std::string& text);
+    void OnThreadDone(TPostThread* worker);
+    void OnReportUrl(TPostThread* worker, const std::string& siteName, const std::string& url, int documentId);
+
+    int FailedReports() const { return failedReports_; }
+    const std::vector<TReportURL>& Reported() const { return reported_; }
+
+private:
+    friend class TPostThread;
+    // Gives the worker the next site with a usable id; false when there is none.
+    bool HandOut(TPostThread* worker);
+
+    TPosterUi& ui_;
+    TPosterService& service_;
+    TPosterAccounts& accounts_;
+    TUserInfo user_;
+    TPoolSettings settings_;
+    TPosterDocuments documents_;
+    std::vector<TSiteEntry> sites_;
+    std::vector<std::unique_ptr<TPostThread>> workers_;
+    std::atomic<bool> posting_{false};
+    std::atomic<bool> expert_{false};
+    std::recursive_mutex logLock_, workLock_, reportLock_;
+    int nextSite_ = 0;
+    std::atomic<int> running_{0};
+    bool started_ = false;
+    std::vector<TReportURL> reports_;   // waiting for the end of the posting
+    std::vector<TReportURL> reported_;  // sent to the service
+    int failedReports_ = 0;
+};
+
+}  // namespace poster

@@ -1,0 +1,151 @@
+// One site run: the interpreter of a site script (its sections, named functions, variables and
+// document conversion) and the template expansion every text it sends goes through.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "poster/http_get.h"
+#include "poster/poster_documents.h"
+
+namespace poster {
+
+// An error that ends what the site run was doing (a section, or the site).
+class SiteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct TUserInfo {
+    std::string company;
+    std::string name;
+    std::string phone;
+    std::string usermail;
+};
+
+// What a site run needs from outside, replaceable by tests.
+struct TPosterEnv {
+    std::function<int64_t()> unixTime;         // seconds since 1970 (UTC); time() when empty
+    std::function<uint32_t(uint32_t)> random;  // uniform in [0, bound); a seeded generator when empty
+    std::function<void(int)> sleepSeconds;     // a real wait when empty
+    std::string serviceBase;                   // the posting service, for answer lookups
+    std::string caFile;                        // a test certificate bundle
+};
+
+struct TSiteCallbacks {
+    std::function<void(const std::string&)> log;
+    // The prompts; each gets the site name as title.
+    std::function<std::string(const std::string& picture, const std::string& title)> captcha;
+    std::function<std::string(const std::string& prompt, const std::string& title, const std::string& def)> text;
+    std::function<std::string(const std::vector<std::string>& items, const std::string& prompt,
+                              const std::string& title)>
+        list;
+};
+
+struct TSiteResult {
+    std::string url;
+    int documentId = 0;
+};
+
+class TPosterSite {
+public:
+    static constexpr const char* kUserAgent =
+        "Mozilla/5.0 (Windows; U; Windows NT 6.1; zh-CN; rv:1.9.2.3) Gecko/20100401 Firefox/3.6.3";
+    static constexpr long kReadTimeoutMs = 10000;
+    // Evaluation rounds one expansion may take, over all its depths, before it stops where it is.
+    static constexpr int kRoundBudget = 20000;
+
+    // Raises SiteError when the root lacks `url` or `encoding`. `siteName` is the name the site
+    // is known by (the site pack's); the script's own root name does not choose it.
+    TPosterSite(pugi::xml_node root, const std::string& siteName, const std::string& email,
+                const std::string& password, const std::string& userName, TPosterEnv env = TPosterEnv());
+    ~TPosterSite();
+    TPosterSite(const TPosterSite&) = delete;
+    TPosterSite& operator=(const TPosterSite&) = delete;
+
+    void SetCallbacks(TSiteCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+    void SetUserInfo(const TUserInfo& info) { user_ = info; }
+    TPosterDocuments& Documents() { return documents_; }
+
+    bool RunSection(const std::string& name);
+    std::string RunFunction(const std::string& name);
+    std::string GetVariable(const std::string& name);
+    std::string ConvertDocumentText(const std::string& text);
+    const std::string& SiteName() const { return siteName_; }
+    std::string ScriptName() const;
+    void Log(const std::string& line);
+
+    std::string InputVerify(const std::string& picture, const std::string& title);
+    std::string InputText(const std::string& prompt, const std::string& title, const std::string& def);
+    std::string SelectValue(const std::vector<std::string>& items, const std::string& prompt);
+
+    // Template expansion. With `valueBreaks`, line breaks inside inserted values are kept as the
+    // client's value marks, so that a form field keeps them instead of splitting there.
+    std::string ExpandVariables(const std::string& text, bool valueBreaks = false);
+    std::string Evaluate(const std::string& text, int depth);
+    std::string CallFunction(const std::string& name, const std::string& argument, int depth);
+    std::string RandomString(const std::string& alphabet, int count);
+    int64_t UnixTime();
+    std::string PickRandomItem(const std::string& list);
+    std::string SleepSeconds(const std::string& text);
+
+    // Read by the worker after the sections ran.
+    const std::vector<TSiteResult>& Results() const { return results_; }
+    const std::string& LastError() const { return lastError_; }
+    const std::string& UserName() const { return userName_; }
+    const std::string& Password() const { return password_; }
+    const std::string& Email() const { return email_; }
+    void SetAccount(const std::string& userName, const std::string& password, const std::string& email);
+    int DocumentIndex() const { return documentIndex_; }
+    void SetDocumentIndex(int index) { documentIndex_ = index; }
+    THttpGet& Http() { return *http_; }
+
+    // The marker strings of the expansion.
+    static const char* const kProtectedSpace;
+    static const char* const kProtectedLf;
+    static const char* const kProtectedCr;
+    static const char* const kTextDollar;
+    static const char* const kTextCaret;
+    static const char* const kUnknown;
+
+private:
+    uint32_t Random(uint32_t bound);
+    std::string Protect(const std::string& value) const;
+    std::string Unmark(const std::string& text) const;
+    std::string StopHere(const std::string& out) const;
+    // A text for the log: secrets this run knows replaced, so no password or answer is written.
+    std::string Redact(const std::string& line) const;
+    void Remember(const std::string& secret);
+    std::string RunSectionOnce(const std::string& name, pugi::xml_node section, bool* result);
+    std::string CurrentTitleAndBody(bool body);
+
+    pugi::xml_node root_;
+    std::string siteName_;
+    TPosterEnv env_;
+    TSiteCallbacks callbacks_;
+    TUserInfo user_;
+    std::unique_ptr<THttpGet> http_;
+    std::string userName_, password_, email_;
+    std::string url_, encoding_;
+    bool html_ = false, ubb_ = false;
+    TPosterDocuments documents_;
+    int documentIndex_ = 0;
+    std::map<std::string, std::string> variables_;  // names in lower case
+    std::vector<TSiteResult> results_;
+    std::string lastError_;
+    int nesting_ = 0;
+    int roundsLeft_ = kRoundBudget;
+    bool valueBreaks_ = false;
+    std::vector<std::string> secrets_;
+    std::mt19937 generator_;
+};
+
+}  // namespace poster

@@ -1,0 +1,257 @@
+// The posting threads: a pack handed out to ten workers, account modes, reports, cancel.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <tuple>
+
+#include "outside/services/poster_service.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/base/file_io.h"
+#include "platform/testing/temp_folder.h"
+#include "poster/post_pool.h"
+#include "poster/poster_text.h"
+#include "poster/testing/sync_ui.h"
+
+namespace {
+
+using poster::TPostPool;
+using poster::TSiteEntry;
+using poster::testing::SyncUi;
+
+class PosterPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services_.Started());
+        services::PosterService::User user;
+        user.id = 7;
+        user.company = "公司";
+        Service().AddSession("sess-7", user);
+        documents_.Add(101, "一", "正文一");
+        documents_.Add(102, "二", "正文二<br>第二行");
+        documents_.Add(103, "三", "正文三");
+        settings_.env.sleepSeconds = [](int) {};
+        accounts_.Load(poster::TPosterAccounts::FilePath(folder_.Path() + "/", 7));
+    }
+    services::PosterService& Service() { return services_.server().Poster(); }
+    static std::vector<TSiteEntry> Pack(int first, int count) {
+        std::vector<TSiteEntry> sites;
+        for (int id = first; id < first + count; ++id) sites.push_back({"s" + std::to_string(id), std::to_string(id)});
+        return sites;
+    }
+    // Runs a whole posting with session `session` and returns when every worker ended.
+    void Post(const std::vector<TSiteEntry>& sites, const std::string& session = "sess-7") {
+        poster::TPosterService service(Service().BaseUrl(), session);
+        TPostPool pool(ui_, service, accounts_, poster::TUserInfo(), settings_);
+        pool.InitThreadPool();
+        ui_.Invoke([&] { pool.StartPosting(documents_, sites); });
+        pool.Wait();
+        EXPECT_EQ(pool.Running(), 0);
+        EXPECT_FALSE(pool.Posting());
+        failedReports_ = pool.FailedReports();
+    }
+
+    services::testing::ScopedServices services_;
+    platform::testing::ScopedTempFolder folder_;
+    poster::TPosterAccounts accounts_{folder_.Path() + "/poster.key"};
+    poster::TPosterDocuments documents_;
+    poster::TPoolSettings settings_;
+    SyncUi ui_;
+    int failedReports_ = 0;
+};
+
+TEST_F(PosterPoolTest, TenThreadsPostAPackOfThirtySitesAndReportEveryAddress) {
+    Post(Pack(1000, 30));
+    EXPECT_EQ(ui_.finished, 1);
+    EXPECT_EQ(ui_.status, "完成。");
+    EXPECT_EQ(ui_.progress, 30);
+    for (int id = 1000; id < 1030; ++id) {
+        const std::string site = "s" + std::to_string(id);
+        SCOPED_TRACE(site);
+        const auto posts = Service().Posts(site);
+        ASSERT_EQ(posts.size(), 3u);
+        EXPECT_EQ(posts[1].at("body"), "正文二\r\n第二行");
+        ASSERT_EQ(accounts_.Users(site).size(), 1u);  // the account it registered
+    }
+    // Every row worked; all ended.
+    ASSERT_EQ(ui_.rows.size(), 10u);
+    for (const auto& [row, r] : ui_.rows) {
+        EXPECT_EQ(r.image, 17);
+        EXPECT_EQ(r.statuses.back(), "线程结束");
+    }
+    EXPECT_EQ(ui_.counts.back(), "(线程 0/10)");
+    const auto reports = Service().Reports();
+    ASSERT_EQ(reports.size(), 90u);
+    ASSERT_EQ(ui_.results.size(), 90u);
+    std::set<std::string> urls;
+    for (const auto& r : reports) {
+        urls.insert(r.url);
+        EXPECT_EQ(r.session, "sess-7");
+        EXPECT_EQ(r.typeid_, "0");
+        EXPECT_NE(r.rawQuery.find("&url=http%3A%2F%2F127.0.0.1%3A"), std::string::npos) << r.rawQuery;
+    }
+    EXPECT_EQ(urls.size(), 90u);
+    EXPECT_EQ(failedReports_, 0);
+    // The account file went out after the sites.
+    poster::TPosterAccounts saved(folder_.Path() + "/poster.key");
+    ASSERT_TRUE(saved.Load(poster::TPosterAccounts::FilePath(folder_.Path() + "/", 7)));
+    EXPECT_EQ(saved.Users("s1000").size(), 1u);
+    // Accounts go under the pack's name for the site, not the script's own root name.
+    EXPECT_TRUE(saved.Users("站点1000").empty());
+}
+
+TEST_F(PosterPoolTest, WorkersBeyondThePackNeverStart) {
+    Post(Pack(1, 3));
+    EXPECT_EQ(ui_.counts.front(), "(线程 1/10)");
+    EXPECT_EQ(ui_.counts[2], "(线程 3/10)");
+    EXPECT_EQ(ui_.counts.back(), "(线程 0/10)");
+    for (int row = 3; row < 10; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(ui_.rows[row].statuses, std::vector<std::string>{"准备……"});
+    }
+    EXPECT_EQ(ui_.finished, 1);
+    // An empty pack goes straight to the report.
+    SyncUi empty;
+    poster::TPosterService service(Service().BaseUrl(), "sess-7");
+    TPostPool pool(empty, service, accounts_, poster::TUserInfo(), settings_);
+    pool.InitThreadPool();
+    empty.Invoke([&] { pool.StartPosting(documents_, {}); });
+    EXPECT_EQ(empty.finished, 1);
+    EXPECT_EQ(empty.status, "完成。");
+    EXPECT_TRUE(empty.results.empty());
+}
+
+TEST_F(PosterPoolTest, ExpertLogHoldsNoPasswordOrAnswer) {
+    const std::string script =
+        "<?xml version=\"1.0\"?>\n<capt url=\"{base}/target/capt\" encoding=\"GBK\">"
+        "<var><secret>$password$</secret></var>"
+        "<function><code type=\"image\">{base}/target/captcha.gif</code></function>"
+        "<login action=\"$url$/login\"><para>username=$username$\npassword=$var{secret}$</para><done>login ok</done>"
+        "</login>"
+        "<post action=\"$url$/post\" referer=\"$url$/form\"><para>title=$title$\ncode=$function{code}$</para>"
+        "<done do=\"$nextdocument$\">ok post</done></post></capt>";
+    Service().SetScript(61, script);
+    poster::THttpGet http;
+    http.Post(services_.BaseUrl() + "/target/capt/register", "username=keeper\npassword=Secr3tPass");
+    accounts_.Activate();
+    accounts_.AddByHand("capt", "keeper", "Secr3tPass");
+    ui_.captchaAnswer = "AnsW3r";
+    settings_.expert = true;
+    settings_.logFolder = folder_.Path() + "/";
+    Post({{"capt", "61"}});
+    ASSERT_EQ(Service().Posts("capt").size(), 3u);
+    EXPECT_EQ(Service().Posts("capt")[0].at("code"), "AnsW3r");
+    std::string log;
+    ASSERT_TRUE(platform::ReadWholeFile(folder_.Path() + "/Poster.log", log));
+    EXPECT_NE(log.find("#capt *P|post"), std::string::npos);
+    EXPECT_NE(log.find("V|R|secret="), std::string::npos);
+    EXPECT_EQ(log.find("Secr3tPass"), std::string::npos);
+    EXPECT_EQ(log.find("AnsW3r"), std::string::npos);
+}
+
+TEST_F(PosterPoolTest, BadEntriesCostOnlyThemselvesAndFailedReportsAreSeen) {
+    Service().SetScript(77, "<?xml version=\"1.0\"?>\n<s encoding=\"GBK\"/>");  // no address
+    Service().SetScript(78, "<s url=\"u\" encoding=\"e\"/>");                    // no declaration
+    std::vector<TSiteEntry> sites = {{"s1", "1"}, {"bad", "x1"}, {"zero", "0"},  {"gone", "404"},
+                                     {"s77", "77"}, {"s78", "78"}, {"s2", "2"}};
+    settings_.workers = 1;  // the bad entries come between one worker's sites
+    Post(sites, "unknown-session");
+    EXPECT_EQ(Service().Posts("s1").size(), 3u);
+    EXPECT_EQ(Service().Posts("s2").size(), 3u);
+    EXPECT_TRUE(ui_.HasLine("站点编号无效，已跳过：bad"));
+    EXPECT_TRUE(ui_.HasLine("站点编号无效，已跳过：zero"));
+    EXPECT_TRUE(ui_.HasLine("获取站点信息错误：HTTP 404"));
+    EXPECT_TRUE(ui_.HasLine("执行中发生错误："));
+    // The service did not know the session: every report failed, and that shows.
+    EXPECT_EQ(failedReports_, 6);
+    EXPECT_EQ(ui_.status, "完成，但有 6 个地址未能报告。");
+    EXPECT_EQ(ui_.finished, 1);
+}
+
+TEST_F(PosterPoolTest, StoredAccountModes) {
+    // Mode 2: a failing auto-registered account is switched off, the next posts every document.
+    accounts_.Activate();
+    accounts_.SetRegType("s3", 2);
+    accounts_.AddByHand("s3", "good", "goodpass");
+    accounts_.InsertRegistered("s3", "stale", "stalepass", "", "t");
+    // Smart mode skips the disabled account and uses the next.
+    accounts_.InsertRegistered("s4", "later", "laterpass", "", "t");
+    accounts_.InsertRegistered("s4", "off", "offpass", "", "t");
+    accounts_.Disable("s4", "off");
+    // Mode 2 without accounts posts nothing and says so.
+    accounts_.SetRegType("s5", 2);
+
+    // The target sites know "good" and "later".
+    for (const auto& [site, user, pass] : {std::tuple<std::string, std::string, std::string>{"s3", "good", "goodpass"},
+                                           {"s4", "later", "laterpass"}}) {
+        poster::THttpGet http;
+        http.Post(services_.BaseUrl() + "/target/" + site + "/register", "username=" + user + "\npassword=" + pass);
+    }
+    Post({{"s3", "3"}, {"s4", "4"}, {"s5", "5"}});
+
+    const auto s3 = accounts_.Users("s3");
+    ASSERT_EQ(s3.size(), 2u);
+    EXPECT_EQ(s3[0].userName, "stale");
+    EXPECT_FALSE(s3[0].enable);
+    EXPECT_EQ(Service().Posts("s3").size(), 3u);
+    EXPECT_EQ(Service().Posts("s4").size(), 3u);
+    EXPECT_EQ(accounts_.Users("s4").size(), 2u);  // nothing new registered
+    EXPECT_TRUE(Service().Posts("s5").empty());
+    EXPECT_TRUE(ui_.HasLine("没有指定的帐号，未发布。"));
+    EXPECT_TRUE(ui_.HasLine("登录失败："));
+}
+
+TEST_F(PosterPoolTest, CaptchaPromptsGoThroughTheHandOverAndResultsOutliveAnError) {
+    const std::string script =
+        "<?xml version=\"1.0\"?>\n<capt url=\"{base}/target/capt\" encoding=\"GBK\">"
+        "<function><code type=\"image\">{base}/target/captcha.png</code></function>"
+        "<register action=\"$url$/register\"><para>username=$username$\npassword=$password$</para>"
+        "<done>ok id</done></register>"
+        "<login action=\"$url$/login\"><para>username=$username$\npassword=$password$</para><done>login ok</done></login>"
+        "<post action=\"$url$/post\" referer=\"$url$/form\"><para>title=$title$\ncode=$function{code}$</para>"
+        "<done url=\"$url$/t/$1\" do=\"$nextdocument$\">ok post=(\\d+)</done><error>(unclosed</error></post>"
+        "</capt>";
+    Service().SetScript(60, script);
+    documents_ = poster::TPosterDocuments();
+    documents_.Add(1, "first", "b");
+    documents_.Add(2, "reject", "b");  // the site refuses it, and the broken error pattern ends the site
+    Post({{"capt", "60"}});
+    ASSERT_EQ(Service().Posts("capt").size(), 1u);
+    EXPECT_EQ(Service().Posts("capt")[0].at("code"), "c4ptch4");
+    ASSERT_EQ(ui_.pictures.size(), 2u);
+    EXPECT_EQ(ui_.pictures[0], "capt");
+    EXPECT_TRUE(ui_.HasLine("执行中发生错误："));
+    // The first document was published before the error: its address is still reported.
+    ASSERT_EQ(Service().Reports().size(), 1u);
+    EXPECT_EQ(Service().Reports()[0].url, services_.BaseUrl() + "/target/capt/t/1");
+    EXPECT_FALSE(ui_.HasLine("c4ptch4"));
+}
+
+TEST_F(PosterPoolTest, CancelStopsTheHandOutAndTheStartedSitesFinish) {
+    Service().SetTargetDelayMs(5);
+    poster::TPosterService service(Service().BaseUrl(), "sess-7");
+    int started = 0;
+    {
+        TPostPool pool(ui_, service, accounts_, poster::TUserInfo(), settings_);
+        ui_.onLine = [&](const std::string& line) {
+            if (line.find("处理站点[") == std::string::npos) return;
+            if (++started == 12) pool.Cancel();
+        };
+        pool.InitThreadPool();
+        ui_.Invoke([&] { pool.StartPosting(documents_, Pack(1000, 40)); });
+        pool.Wait();
+        EXPECT_FALSE(pool.Posting());
+    }
+    EXPECT_GE(started, 12);
+    EXPECT_LE(started, 12 + 10);  // only what was handed out before the cancel
+    int posted = 0;
+    for (int id = 1000; id < 1040; ++id) {
+        const size_t n = Service().Posts("s" + std::to_string(id)).size();
+        EXPECT_TRUE(n == 0 || n == 3);  // a started site finishes
+        posted += n == 3;
+    }
+    EXPECT_EQ(posted, started);
+    EXPECT_EQ(Service().Reports().size(), static_cast<size_t>(3 * started));
+    EXPECT_EQ(ui_.finished, 1);
+}
+
+}  // namespace
