@@ -20,6 +20,7 @@ struct UpgradeState {
     std::vector<UpgradePackage> packages;
     std::optional<std::string> reply;
     std::string installer = "#!/bin/sh\ntouch \"$(dirname \"$0\")/installer-ran\"\n";
+    std::string installerMd5;  // empty: the installer's own
     int failDownloads = 0;
     std::map<std::string, int> hits;
     int lastBaseline = 0;
@@ -108,6 +109,13 @@ void InstallUpgradeService(Server& server) {
         std::lock_guard<std::mutex> g(state->mutex);
         ServeFile(*state, "/download/LMRSetup.exe", &state->installer, res);
     });
+    // The installer's MD5 beside it, for the upgrader to check before it runs it.
+    server.Http().Get("/download/LMRSetup.exe.md5", [&server](const httplib::Request&, httplib::Response& res) {
+        auto state = StateOf(server);
+        std::lock_guard<std::mutex> g(state->mutex);
+        ++state->hits["/download/LMRSetup.exe.md5"];
+        res.set_content(state->installerMd5.empty() ? Md5Of(state->installer) : state->installerMd5, "text/plain");
+    });
 }
 
 void AddUpgradePackage(Server& server, const UpgradePackage& package) {
@@ -128,10 +136,11 @@ void SetUpgradeReply(Server& server, std::optional<std::string> reply) {
     state->reply = std::move(reply);
 }
 
-void SetUpgradeInstaller(Server& server, const std::string& bytes) {
+void SetUpgradeInstaller(Server& server, const std::string& bytes, const std::string& md5) {
     auto state = StateOf(server);
     std::lock_guard<std::mutex> g(state->mutex);
     state->installer = bytes;
+    state->installerMd5 = md5;
 }
 
 void FailUpgradeDownloads(Server& server, int count) {
