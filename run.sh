@@ -4,7 +4,9 @@
 #   - with DISPLAY set, on that display (sign in with a demo account, e.g. zhangwei / demo1234);
 #   - without DISPLAY, under a virtual X server: it signs in as LMR_ACCOUNT (default zhangwei),
 #     writes a screenshot of the main window into SHOTS_DIR and ends.
-# Ctrl-C ends everything it started. Arguments are passed on to LMR.
+# The client starts through kickoff, as an installation starts it (kickoff replays an upgrade
+# that was cut short, then starts LMR). Arguments, if any, go to LMR started directly instead,
+# as kickoff passes on only its own. Ctrl-C ends everything it started.
 #
 # BUILD_DIR   build tree (build/release)
 # STATE_DIR   the services' state and log (build/run-state; demo data is made when new)
@@ -17,7 +19,7 @@ BUILD_DIR=${BUILD_DIR:-build/release}
 STATE_DIR=${STATE_DIR:-build/run-state}
 SHOTS_DIR=${SHOTS_DIR:-build/run-screenshots}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF
-cmake --build "$BUILD_DIR" --target services LMR suite_data skin_pictures
+cmake --build "$BUILD_DIR" --target services LMR kickoff freshen suite_data skin_pictures
 cmake --build "$BUILD_DIR" || echo "run.sh: parts of the tree did not build; running what did"
 
 PROGRAM_DIR="$(cd "$BUILD_DIR/bin" && pwd)"
@@ -78,6 +80,9 @@ cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
 <host>127.0.0.1:$HTTP_PORT</host>
 <debughost>127.0.0.1:$HTTP_PORT</debughost>
 </cfgsrv>
+<upgradesrv>
+<host>127.0.0.1:$HTTP_PORT</host>
+</upgradesrv>
 <imsrv>
 <host>127.0.0.1:$IM_PORT</host>
 </imsrv>
@@ -86,7 +91,11 @@ EOF
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password: see README)"
-  setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@" &
+  if [ "$#" -eq 0 ]; then
+    setsid scripts/kickoff_and_wait.sh "$PROGRAM_DIR" &
+  else
+    setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@" &
+  fi
   CHILD_GROUPS+=("$!")
   status=0
   wait "$!" || status=$?
@@ -98,16 +107,20 @@ SHOTS_DIR="$(cd "$SHOTS_DIR" && pwd)"
 export LMR_ACCOUNT=${LMR_ACCOUNT:-zhangwei}
 export LMR_PASSWORD=${LMR_PASSWORD:-demo1234}
 echo "No DISPLAY: LMR signs in as $LMR_ACCOUNT under a virtual X server; screenshots go to $SHOTS_DIR"
+export LMR_SCREENSHOTS="$SHOTS_DIR"
+START=(scripts/kickoff_and_wait.sh "$PROGRAM_DIR")
+[ "$#" -gt 0 ] && START=("$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@")
 if command -v xvfb-run >/dev/null; then
-  LMR_BACKEND=x11 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
+  LMR_BACKEND=x11 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "${START[@]}" &
 else
   echo "run.sh: xvfb-run is missing; using the headless display instead" >&2
-  LMR_BACKEND=headless setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
+  LMR_BACKEND=headless setsid "${START[@]}" &
 fi
 CHILD_GROUPS+=("$!")
 status=0
 wait "$!" || status=$?
+# Through kickoff the client is not our child: its screenshots tell whether it ran.
+if [ "$status" -eq 0 ] && [ -z "$(ls -A "$SHOTS_DIR" 2>/dev/null)" ]; then status=1; fi
 if [ "$status" -eq 0 ]; then
   echo "Screenshots of the signed-in main window:"
   ls -1 "$SHOTS_DIR"

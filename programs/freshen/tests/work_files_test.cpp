@@ -123,3 +123,13 @@ TEST(MoveLog, EntriesAreEscapedAndOnlyTheRelativePathIsTrusted) {
 
 }  // namespace
 }  // namespace upgrade
+
+namespace upgrade {
+namespace {
+
+TEST(UpzipInfo, TheDataTreeShipsTheTextFreshenCreates) {
+    EXPECT_EQ(testing::ReadFile(SUITE_SOURCE_DIR "/data/upgrade/upzipinfo.xml"), kDefaultUpzipInfo);
+}
+
+}  // namespace
+}  // namespace upgrade
