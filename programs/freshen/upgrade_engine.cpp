@@ -60,7 +60,7 @@ bool Exists(const std::string& nativePath) { return PathFileExistsA(platform::Fr
 CDlgMain::CDlgMain(int mode, UpgradePaths paths, EngineHooks hooks)
     : CDialog(IDD_UPG_MAIN, nullptr), mode_(mode), paths_(std::move(paths)), hooks_(std::move(hooks)) {
     RegisterUpgradeTemplates();
-    baseline_ = LoadBaseline(paths_);
+    baseline_ = LoadSysCfg(paths_);
     addresses_ = ReadUpgradeAddresses(paths_);
 }
 
@@ -127,12 +127,22 @@ LRESULT CDlgMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---- the information request ------------------------------------------------------------------
 
+void CDlgMain::ShowCheckDialog() {
+    CloseCheckDialog();
+    check_ = std::make_unique<CDlgCheck>(this);
+    check_->observer = [this](UINT) { PostMessage(WM_UPG_CHECK_CANCEL, 0, 0); };
+    if (check_->Create(IDD_UPG_CHECK, this)) check_->ShowWindow(SW_SHOW);
+}
+
+void CDlgMain::CloseCheckDialog() {
+    if (!check_) return;
+    check_->observer = nullptr;
+    check_->DestroyWindow();
+    check_.reset();
+}
+
 void CDlgMain::QueryUpgradeInfo() {
-    if (mode_ == 0) {
-        check_ = std::make_unique<CDlgCheck>(this);
-        check_->observer = [this](UINT) { PostMessage(WM_UPG_CHECK_CANCEL, 0, 0); };
-        if (check_->Create(IDD_UPG_CHECK, this)) check_->ShowWindow(SW_SHOW);
-    }
+    if (mode_ == 0) ShowCheckDialog();
     infoFetch_.reset();
     if (addresses_.infoUrl.empty()) {
         // No upgrade service is configured: nothing can be asked.
@@ -153,10 +163,7 @@ bool CDlgMain::CheckDebugGate(const std::string& body) {
 }
 
 void CDlgMain::OnUpgradeInfo(bool ok) {
-    if (check_) {
-        check_->DestroyWindow();
-        check_.reset();
-    }
+    CloseCheckDialog();
     const std::string body = ok && infoFetch_ ? Trimmed(infoFetch_->Body()) : std::string();
     infoFetch_.reset();
     if (!ok) return ShowOutcome(kServerBusy);
@@ -465,10 +472,7 @@ void CDlgMain::End() {
     packageFetch_.reset();
     installerFetch_.reset();
     installerMd5Fetch_.reset();
-    if (check_) {
-        check_->DestroyWindow();
-        check_.reset();
-    }
+    CloseCheckDialog();
     if (::IsWindow(progress_.m_hWnd)) progress_.DestroyWindow();
     if (hooks_.ended) hooks_.ended();
 }

@@ -87,6 +87,8 @@ private:
     void OnInstallerDownloaded(bool ok);
     void KillClientProcesses();
     void RestartClient();
+    void ShowCheckDialog();
+    void CloseCheckDialog();
     void ShowUpgradeDialog();
     void ShowOutcome(const char* text);
     void End();

@@ -89,7 +89,7 @@ bool UpzipInfoLoads(const UpgradePaths& paths) {
     return doc.Load(Cp936(paths.upzipinfo).c_str());
 }
 
-int LoadBaseline(const UpgradePaths& paths) {
+int LoadSysCfg(const UpgradePaths& paths) {
     const std::string cfg = Cp936(paths.syscfg);
     if (!PathFileExistsA(cfg.c_str()) &&
         !platform::WriteFileReplacing(paths.syscfg, kDefaultSysCfg, std::strlen(kDefaultSysCfg))) {

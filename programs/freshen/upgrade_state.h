@@ -31,7 +31,7 @@ bool UpzipInfoLoads(const UpgradePaths& paths);
 
 // Makes syscfg.xml with the default text when it is missing; answers param/baseline (1 when
 // absent or unreadable).
-int LoadBaseline(const UpgradePaths& paths);
+int LoadSysCfg(const UpgradePaths& paths);
 // param/debug of syscfg.xml; -1 when the file does not load or has no param.
 int LocalDebugFlag(const UpgradePaths& paths);
 

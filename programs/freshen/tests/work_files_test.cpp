@@ -30,7 +30,7 @@ TEST(UpzipInfo, CreatedWithTheDefaultTextThenTracksPrgAndFields) {
 TEST(SysCfg, MissingFileGetsTheDefaultTextAndBaselineOne) {
     InstalledFolder folder;
     const UpgradePaths& p = folder.Paths();
-    EXPECT_EQ(LoadBaseline(p), 1);
+    EXPECT_EQ(LoadSysCfg(p), 1);
     EXPECT_EQ(ReadFile(p.syscfg), kDefaultSysCfg);
     EXPECT_EQ(LocalDebugFlag(p), 0);
     EXPECT_TRUE(ReadUpgradeAddresses(p).infoUrl.empty());
@@ -38,7 +38,7 @@ TEST(SysCfg, MissingFileGetsTheDefaultTextAndBaselineOne) {
     WriteFile(p.syscfg,
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><param><debug>1</debug><baseline>12</baseline></param>"
               "<upgradesrv><host>127.0.0.1:9</host></upgradesrv></lmr>");
-    EXPECT_EQ(LoadBaseline(p), 12);
+    EXPECT_EQ(LoadSysCfg(p), 12);
     EXPECT_EQ(LocalDebugFlag(p), 1);
     const UpgradeAddresses a = ReadUpgradeAddresses(p);
     EXPECT_EQ(a.infoUrl, "http://127.0.0.1:9/requpgradeinfo.php");

@@ -210,6 +210,40 @@ TEST_F(EngineRun, InstallerModeRunsTheInstallerOnlyAfterItsMd5Matches) {
     EXPECT_TRUE(platform::WaitProcess(clients_[1], 10000, &code));
 }
 
+TEST_F(EngineRun, AnInterruptedReplacementIsPutBackAndDoneAgainNotReportedComplete) {
+    const UpgradePaths& p = folder_.Paths();
+    // An earlier run was cut during the replacement (prg 4): a.dll half replaced and logged.
+    WriteFile(p.upzipinfo, "<?xml version=\"1.0\"?><lmr><ver>2.0</ver><prg>4</prg><subver>1</subver></lmr>");
+    WriteFile(p.moveex + "a.dll", "old a");
+    WriteFile(p.program + "a.dll", "half new");
+    ASSERT_TRUE(AppendMoveLog(p, "a.dll"));
+    const std::string package = ZipBytes({{"a.dll", "package a"}});
+    WriteFile(p.download + "p1.zip", package);
+    services::AddUpgradePackage(services_.server(), {"p1.zip", package, "1.10", 1, 9, "x", 1, ""});
+
+    auto engine = Engine(1);
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::NewUpdate); }));
+    EXPECT_TRUE(prompts_.empty()) << "1.10 is older than the installed 2.0";
+    Press(*engine, IDOK);  // 立即更新
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::UpdateComplete); }));
+    EXPECT_EQ(ReadFile(p.rollbackex + "a.dll"), "half new") << "the cut replacement was replayed first";
+    EXPECT_EQ(ReadFile(p.moveex + "a.dll"), "old a");
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "package a");
+    EXPECT_FALSE(fs::exists(p.logmoveex));
+    EXPECT_EQ(GetUpzipPrg(p), kPrgDone);
+}
+
+TEST_F(EngineRun, AnUnknownModeStartsNothing) {
+    services::SetUpgradeReply(services_.server(), std::string("-1"));
+    auto idle = Engine(7);
+    auto quiet = Engine(1);
+    ASSERT_TRUE(PumpUntil([&] { return quiet->Ended(); }));
+    EXPECT_EQ(services::UpgradeRequestCount(services_.server(), "/requpgradeinfo.php"), 1) << "only the quiet run asked";
+    EXPECT_FALSE(idle->Ended());
+    EXPECT_FALSE(idle->ProgressShown());
+    EXPECT_EQ(outcomes_, (std::vector<std::string>{"版本已保持最新，无需升级。"})) << "mode 1 shows no box, the hook still hears it";
+}
+
 TEST(DecidePendingEntries, VersionsAsNumbersAndSubversions) {
     struct Case {
         const char* recordedVer;
