@@ -184,6 +184,32 @@ TEST(RecoverySlot, AWaitingKickoffGoesOnWhenTheReplayEndsOrItsKickoffDies) {
     EXPECT_EQ(replaying.Read(), "recovering=0");
 }
 
+TEST(RecoverySlot, AKickoffKilledDuringItsReplayHoldsNobodyBack) {
+    InstalledFolder folder;
+    const upgrade::UpgradePaths& p = folder.Paths();
+    fs::copy_file(FAKE_CLIENT_PATH, p.program + "LMR");
+    WriteFile(p.moveex + "a.dll", "old a");
+    WriteFile(p.program + "a.dll", "new a");
+    ASSERT_TRUE(upgrade::AppendMoveLog(p, "a.dll"));
+    const std::string ready = folder.Folder() + "/holding";
+    const int holder = platform::SpawnProcess(SLOT_HOLDER_PATH, {ready}, {});
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(ready); }));
+
+    RecoverySlot slot;  // keeps the slot's text alive for the test to read
+    EXPECT_EQ(slot.Read(), "recovering=1");
+    platform::SetProgramFolderOverride(folder.Folder());
+    const int waiter = platform::SpawnProcess(KICKOFF_PATH, {}, {});
+    platform::SetProgramFolderOverride("");
+    platform::TerminateProcessById(holder);
+    int code = 0;
+    ASSERT_TRUE(platform::WaitProcess(holder, 10000, &code));
+    ASSERT_TRUE(platform::WaitProcess(waiter, 60000, &code)) << "the waiting kickoff must not hang";
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "old a") << "the log the dead kickoff left is replayed";
+    EXPECT_FALSE(fs::exists(p.logmoveex));
+    EXPECT_EQ(slot.Read(), "recovering=0");
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(p.program + "LMR.args"); }));
+}
+
 TEST(RecoverySlot, TwoKickoffsAtOnceReplayOnceAndBothStartTheClient) {
     InstalledFolder folder;
     const upgrade::UpgradePaths& p = folder.Paths();
