@@ -4,9 +4,11 @@
 #   - with DISPLAY set, on that display (sign in with a demo account, e.g. zhangwei / demo1234);
 #   - without DISPLAY, under a virtual X server: it signs in as LMR_ACCOUNT (default zhangwei),
 #     writes a screenshot of the main window into SHOTS_DIR and ends.
-# The watchdog LMRMgr runs beside the client in both cases (unattended, it writes a screenshot
-# of its overlay into SHOTS_DIR too) and ends once no client runs.
-# Ctrl-C ends everything it started. Arguments are passed on to LMR.
+# The client starts through kickoff, as an installation starts it (kickoff replays an upgrade
+# that was cut short, then starts LMR). Arguments, if any, go to LMR started directly instead,
+# as kickoff passes on only its own. The watchdog LMRMgr runs beside the client in both cases
+# (unattended, it writes a screenshot of its overlay into SHOTS_DIR too) and ends once no
+# client runs. Ctrl-C ends everything it started.
 #
 # BUILD_DIR   build tree (build/release)
 # STATE_DIR   the services' state and log (build/run-state; demo data is made when new)
@@ -19,7 +21,7 @@ BUILD_DIR=${BUILD_DIR:-build/release}
 STATE_DIR=${STATE_DIR:-build/run-state}
 SHOTS_DIR=${SHOTS_DIR:-build/run-screenshots}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF
-cmake --build "$BUILD_DIR" --target services LMR LMRMgr suite_data skin_pictures
+cmake --build "$BUILD_DIR" --target services LMR LMRMgr kickoff freshen suite_data skin_pictures
 cmake --build "$BUILD_DIR" || echo "run.sh: parts of the tree did not build; running what did"
 
 PROGRAM_DIR="$(cd "$BUILD_DIR/bin" && pwd)"
@@ -81,6 +83,9 @@ cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
 <host>127.0.0.1:$HTTP_PORT</host>
 <debughost>127.0.0.1:$HTTP_PORT</debughost>
 </cfgsrv>
+<upgradesrv>
+<host>127.0.0.1:$HTTP_PORT</host>
+</upgradesrv>
 <imsrv>
 <host>127.0.0.1:$IM_PORT</host>
 </imsrv>
@@ -91,7 +96,11 @@ if [ -n "${DISPLAY:-}" ]; then
   echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password: see README)"
   setsid "$PROGRAM_DIR/LMRMgr" &
   CHILD_GROUPS+=("$!")
-  setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@" &
+  if [ "$#" -eq 0 ]; then
+    setsid scripts/kickoff_and_wait.sh "$PROGRAM_DIR" &
+  else
+    setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@" &
+  fi
   CHILD_GROUPS+=("$!")
   status=0
   wait "$!" || status=$?
@@ -99,28 +108,33 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 mkdir -p "$SHOTS_DIR"
+rm -f "$SHOTS_DIR"/*.png  # what the status check below reads must come from this run
 SHOTS_DIR="$(cd "$SHOTS_DIR" && pwd)"
 export LMR_ACCOUNT=${LMR_ACCOUNT:-zhangwei}
 export LMR_PASSWORD=${LMR_PASSWORD:-demo1234}
 echo "No DISPLAY: LMR signs in as $LMR_ACCOUNT under a virtual X server; screenshots go to $SHOTS_DIR"
-# LMRMgr and LMR on one display; the status is LMR's, once LMRMgr has ended after it.
-RUN_BESIDE='mgr=$1 lmr=$2 shots=$3; shift 3
-"$mgr" --screenshots "$shots" & mgr_pid=$!
-status=0; "$lmr" "$@" || status=$?
+export LMR_SCREENSHOTS="$SHOTS_DIR"
+START=(scripts/kickoff_and_wait.sh "$PROGRAM_DIR")
+[ "$#" -gt 0 ] && START=("$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@")
+# LMRMgr and the client on one display; the status is the client's, once LMRMgr has ended
+# after it.
+RUN_BESIDE='mgr=$1; shift
+"$mgr" & mgr_pid=$!
+status=0; "$@" || status=$?
 wait "$mgr_pid" || echo "run.sh: LMRMgr ended with status $?" >&2
 exit "$status"'
 if command -v xvfb-run >/dev/null; then
   LMR_BACKEND=x11 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-    bash -c "$RUN_BESIDE" run-beside "$PROGRAM_DIR/LMRMgr" "$PROGRAM_DIR/LMR" "$SHOTS_DIR" \
-    "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
+    bash -c "$RUN_BESIDE" run-beside "$PROGRAM_DIR/LMRMgr" "${START[@]}" &
 else
   echo "run.sh: xvfb-run is missing; using the headless display instead" >&2
-  LMR_BACKEND=headless setsid bash -c "$RUN_BESIDE" run-beside "$PROGRAM_DIR/LMRMgr" "$PROGRAM_DIR/LMR" "$SHOTS_DIR" \
-    "boot_type=0;startupprocess=$$" --screenshots "$SHOTS_DIR" "$@" &
+  LMR_BACKEND=headless setsid bash -c "$RUN_BESIDE" run-beside "$PROGRAM_DIR/LMRMgr" "${START[@]}" &
 fi
 CHILD_GROUPS+=("$!")
 status=0
 wait "$!" || status=$?
+# Through kickoff the client is not our child: its screenshots tell whether it ran.
+if [ "$status" -eq 0 ] && [ -z "$(ls -A "$SHOTS_DIR" 2>/dev/null)" ]; then status=1; fi
 if [ "$status" -eq 0 ]; then
   echo "Screenshots of the signed-in main window and the screenshot overlay:"
   ls -1 "$SHOTS_DIR"

@@ -97,8 +97,14 @@ endfunction()
 # suite_add_test(<name> SOURCES ... LIBS ... [X11_TESTS <gtest filter>]): one GoogleTest binary run
 # by CTest. The cases X11_TESTS matches need an X display: with xvfb-run they leave the headless
 # run and form one test <name>_x11 under the virtual X server, where a skip counts as a failure.
+# RESOURCE_LOCK names a resource of the user's session (a named object) that its cases take one
+# at a time, also against other binaries naming the same lock.
 function(suite_add_test name)
-  cmake_parse_arguments(T "" "X11_TESTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "X11_TESTS;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  set(_lock)
+  if(T_RESOURCE_LOCK)
+    set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   add_executable(${name} ${T_SOURCES} ${SUITE_TEST_SUPPORT_SOURCES})
   if(SUITE_PCH)
     _suite_test_pch()
@@ -108,11 +114,11 @@ function(suite_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_X11_TESTS AND XVFB_RUN)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_X11_TESTS}" PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_X11_TESTS}" PROPERTIES TIMEOUT 120 ${_lock})
     suite_add_x11_test(${name}_x11 ${name} --gtest_filter=${T_X11_TESTS})
     set_tests_properties(${name}_x11 PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\];Running 0 tests")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${_lock})
   endif()
 endfunction()
 

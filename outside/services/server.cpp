@@ -2,6 +2,7 @@
 
 #include "outside/services/test_controls.h"
 #include "outside/services/upload_server.h"
+#include "outside/services/upgrade_service.h"
 #include "outside/services/im_server.h"
 #include "outside/services/relay_server.h"
 #include "outside/services/poster_service.h"
@@ -76,6 +77,7 @@ bool Server::Start() {
     http_.SetLimits(options_.http);
     InstallConfigService(*this);
     poster_->Install();
+    InstallUpgradeService(*this);
     // Last: its catch-all routes answer only what no service routed.
     if (options_.testControls) controls_->Install();
     if (!http_.StartWorkers()) return false;

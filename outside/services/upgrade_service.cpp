@@ -1,0 +1,165 @@
+#include "outside/services/upgrade_service.h"
+
+#include <httplib.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "corekit/markup.h"
+#include "corekit/md5.h"
+#include "outside/services/server.h"
+
+namespace services {
+
+namespace {
+
+struct UpgradeState {
+    std::mutex mutex;
+    std::vector<UpgradePackage> packages;
+    std::optional<std::string> reply;
+    std::string installer = "#!/bin/sh\ntouch \"$(dirname \"$0\")/installer-ran\"\n";
+    std::string installerMd5;  // empty: the installer's own
+    int failDownloads = 0;
+    std::map<std::string, int> hits;
+    int lastBaseline = 0;
+};
+
+std::mutex& RegistryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<Server*, std::shared_ptr<UpgradeState>>& Registry() {
+    static std::map<Server*, std::shared_ptr<UpgradeState>> states;
+    return states;
+}
+
+std::shared_ptr<UpgradeState> StateOf(Server& server) {
+    std::lock_guard<std::mutex> g(RegistryMutex());
+    auto& slot = Registry()[&server];
+    if (!slot) slot = std::make_shared<UpgradeState>();
+    return slot;
+}
+
+std::string Md5Of(const std::string& bytes) {
+    char digest[33] = {};
+    corekit::CMd5Gen::Gen(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()), digest);
+    return digest;
+}
+
+std::string Attr(const std::string& text) { return corekit::CMarkup::EscapeText(text.c_str(), true).GetString(); }
+
+// A download answered whole, or 503 while a fault is set.
+void ServeFile(UpgradeState& state, const std::string& path, const std::string* bytes, httplib::Response& res) {
+    ++state.hits[path];
+    if (state.failDownloads > 0) {
+        --state.failDownloads;
+        res.status = 503;
+        return;
+    }
+    if (!bytes) {
+        res.status = 404;
+        return;
+    }
+    res.set_content(*bytes, "application/octet-stream");
+}
+
+}  // namespace
+
+void InstallUpgradeService(Server& server) {
+    {
+        std::lock_guard<std::mutex> g(RegistryMutex());
+        Registry()[&server] = std::make_shared<UpgradeState>();  // a restart begins afresh
+    }
+    server.Http().Get("/requpgradeinfo.php", [&server](const httplib::Request& req, httplib::Response& res) {
+        auto state = StateOf(server);
+        std::lock_guard<std::mutex> g(state->mutex);
+        ++state->hits["/requpgradeinfo.php"];
+        const int baseline = req.has_param("baseline") ? std::atoi(req.get_param_value("baseline").c_str()) : 0;
+        state->lastBaseline = baseline;
+        if (state->reply) {
+            res.set_content(*state->reply, "text/plain");
+            return;
+        }
+        std::string body;
+        int id = 0;
+        for (const UpgradePackage& p : state->packages) {
+            ++id;
+            if (baseline > p.baseline) continue;
+            body += "<info id=\"" + std::to_string(id) + "\" url=\"" + Attr(server.BaseUrl() + "/upgrade/" + p.fileName) +
+                    "\" ver=\"" + Attr(p.ver) + "\" md5=\"" + (p.md5.empty() ? Md5Of(p.bytes) : Attr(p.md5)) +
+                    "\" udesc=\"" + Attr(p.udesc) + "\" addtime=\"" + std::to_string(p.addtime) + "\" subver=\"" +
+                    std::to_string(p.subver) + "\"/>";
+        }
+        res.set_content(body.empty() ? std::string("-1") : "<?xml version=\"1.0\" encoding=\"UTF-8\"?><upgrade>" + body + "</upgrade>",
+                        "text/xml");
+    });
+    server.Http().Get(R"(/upgrade/([^/]+))", [&server](const httplib::Request& req, httplib::Response& res) {
+        auto state = StateOf(server);
+        std::lock_guard<std::mutex> g(state->mutex);
+        const std::string name = req.matches[1];
+        const std::string* bytes = nullptr;
+        for (const UpgradePackage& p : state->packages)
+            if (p.fileName == name) bytes = &p.bytes;
+        ServeFile(*state, "/upgrade/" + name, bytes, res);
+    });
+    server.Http().Get("/download/LMRSetup.exe", [&server](const httplib::Request&, httplib::Response& res) {
+        auto state = StateOf(server);
+        std::lock_guard<std::mutex> g(state->mutex);
+        ServeFile(*state, "/download/LMRSetup.exe", &state->installer, res);
+    });
+    // The installer's MD5 beside it, for the upgrader to check before it runs it.
+    server.Http().Get("/download/LMRSetup.exe.md5", [&server](const httplib::Request&, httplib::Response& res) {
+        auto state = StateOf(server);
+        std::lock_guard<std::mutex> g(state->mutex);
+        ++state->hits["/download/LMRSetup.exe.md5"];
+        res.set_content(state->installerMd5.empty() ? Md5Of(state->installer) : state->installerMd5, "text/plain");
+    });
+}
+
+void AddUpgradePackage(Server& server, const UpgradePackage& package) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    state->packages.push_back(package);
+}
+
+void ClearUpgradePackages(Server& server) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    state->packages.clear();
+}
+
+void SetUpgradeReply(Server& server, std::optional<std::string> reply) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    state->reply = std::move(reply);
+}
+
+void SetUpgradeInstaller(Server& server, const std::string& bytes, const std::string& md5) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    state->installer = bytes;
+    state->installerMd5 = md5;
+}
+
+void FailUpgradeDownloads(Server& server, int count) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    state->failDownloads = count;
+}
+
+int UpgradeRequestCount(Server& server, const std::string& path) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    auto it = state->hits.find(path);
+    return it == state->hits.end() ? 0 : it->second;
+}
+
+int LastUpgradeBaseline(Server& server) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    return state->lastBaseline;
+}
+
+}  // namespace services

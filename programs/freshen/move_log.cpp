@@ -1,0 +1,61 @@
+#include "programs/freshen/move_log.h"
+
+#include "corekit/markup.h"
+#include "corekit/xml_helpers.h"
+#include "platform/base/file_io.h"
+#include "platform/base/paths.h"
+
+namespace upgrade {
+
+namespace {
+
+std::string Limit(std::string text) {
+    if (text.size() > 260) text.resize(260);
+    return text;
+}
+
+std::string Escaped(const std::string& text) {
+    return corekit::CMarkup::EscapeText(text.c_str()).GetString();
+}
+
+}  // namespace
+
+std::string MoveLogEntry(const UpgradePaths& paths, const std::string& relative) {
+    const std::string org = Limit(Cp936(paths.program + relative));
+    const std::string moveex = Limit(Cp936(paths.moveex + relative));
+    return "<log>\r\n<org>" + Escaped(org) + "</org>\r\n<moveex>" + Escaped(moveex) + "</moveex>\r\n<relative>" +
+           Escaped(Cp936(relative)) + "</relative>\r\n</log>";
+}
+
+bool AppendMoveLog(const UpgradePaths& paths, const std::string& relative) {
+    // Spliced as text, so earlier entries keep their bytes; checked as XML before it is kept.
+    std::string text;
+    corekit::CMarkup doc;
+    if (!platform::ReadWholeFile(paths.logmoveex, text) || !doc.SetDoc(text.c_str())) text = kNewMoveLog;
+    const size_t end = text.find("</lmr>");
+    if (end == std::string::npos) return false;
+    text = text.substr(0, end) + MoveLogEntry(paths, relative) + "</lmr>";
+    if (!doc.SetDoc(text.c_str())) return false;
+    // Written beside the log and renamed over it: a kill leaves the old log or the new one whole.
+    return platform::WriteFileReplacing(paths.logmoveex, text.data(), text.size());
+}
+
+MoveLogRead ReadMoveLog(const UpgradePaths& paths) {
+    MoveLogRead out;
+    corekit::CMarkup doc;
+    if (!doc.Load(Cp936(paths.logmoveex).c_str())) return out;
+    out.loaded = true;
+    if (!doc.FindElem()) return out;
+    while (doc.FindChildElem("log")) {
+        char relative[1024] = {};
+        MkGet(&doc, "relative", relative, sizeof(relative));
+        const std::optional<std::string> clean = SafeRelative(platform::ToNativePath(relative));
+        if (clean)
+            out.relatives.push_back(*clean);
+        else
+            ++out.refused;
+    }
+    return out;
+}
+
+}  // namespace upgrade

@@ -1,0 +1,131 @@
+// The upgrader's windows, headless: texts, what each state shows, buttons to the observer.
+#include <gtest/gtest.h>
+
+#include "platform/controls/progress.h"
+#include "platform/testing/headless_fixture.h"
+#include "platform/ui/pump.h"
+#include "programs/freshen/upgrade_dialogs.h"
+
+namespace upgrade {
+namespace {
+
+CString Text(CWnd* dialog, UINT id) {
+    CString text;
+    dialog->GetDlgItemText(static_cast<int>(id), text);
+    return text;
+}
+
+bool Visible(CWnd* dialog, UINT id) { return ::IsWindowVisible(dialog->GetDlgItem(static_cast<int>(id))->m_hWnd); }
+
+TEST(SpeedText, UnitsByTheSizeOfTheValue) {
+    const std::pair<int, const char*> cases[] = {{0, "0 B/S"},          {1023, "1023 B/S"},    {1024, "1 KB/S"},
+                                                 {1048575, "1023 KB/S"}, {1048576, "1 MB/S"}, {1073741824, ""}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(SpeedText(value), text) << value;
+}
+
+TEST(UpgradeDialogs, ProgressDialogStates) {
+    platform::testing::HeadlessDisplay display;
+    CDlgUpgrade dialog;
+    std::vector<UINT> told;
+    dialog.observer = [&](UINT m) { told.push_back(m); };
+    ASSERT_TRUE(dialog.Create(IDD_UPG_PROGRESS));
+    CString caption;
+    dialog.GetWindowText(caption);
+    EXPECT_STREQ(caption, "Lumora升级");
+
+    struct Case {
+        CDlgUpgrade::State state;
+        const char* caption;
+        const char* hint1;  // null: hidden
+        bool bar, speed, percent;
+        const char* first;  // null: hidden
+        const char* second;
+        int height;
+    } cases[] = {
+        {CDlgUpgrade::Downloading, "正在下载", nullptr, true, true, true, nullptr, "取消下载", 180},
+        {CDlgUpgrade::Downloaded, "下载完成", "点击“立即更新”退出客户端并立即更新", false, false, false, "立即更新", "取消更新", 180},
+        {CDlgUpgrade::DownloadFailed, "网络繁忙，下载失败", "点击“重新下载”重新下载更新", true, false, true, "重新下载", "取消更新", 180},
+        {CDlgUpgrade::Updating, "正在更新", nullptr, true, false, true, nullptr, "取消更新", 140},
+        {CDlgUpgrade::UpdateComplete, "更新完成", "点击“立即重启”立即重启客户端", false, false, true, "立即重启", "稍后重启", 180},
+        {CDlgUpgrade::UpdateFailed, "更新失败", "点击“重试更新”重新尝试更新", true, false, true, "重试更新", "稍后更新", 180},
+        {CDlgUpgrade::NewUpdate, "你有新的更新可升级", "点击“立即更新”退出客户端并立即更新", false, false, false, "立即更新", "取消更新", 160},
+        {CDlgUpgrade::InstallerDownloaded, "下载完成", "点击“安装更新”退出客户端并立即安装更新", true, false, true, "安装更新", "取消安装", 180},
+        {CDlgUpgrade::InstallerDownloadFailed, "网络繁忙，下载失败", "点击“重新下载”重新下载最新版本", true, false, true, "重新下载", "取消更新", 180},
+    };
+    dialog.ShowWindow(SW_SHOW);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        dialog.SetState(c.state);
+        EXPECT_STREQ(Text(&dialog, IDC_UPG_CAPTION), c.caption);
+        EXPECT_EQ(Visible(&dialog, IDC_UPG_HINT1), c.hint1 != nullptr);
+        if (c.hint1) {
+            EXPECT_STREQ(Text(&dialog, IDC_UPG_HINT1), c.hint1);
+        }
+        EXPECT_EQ(Visible(&dialog, IDC_UPG_BAR), c.bar);
+        EXPECT_EQ(Visible(&dialog, IDC_UPG_SPEED), c.speed);
+        EXPECT_EQ(Visible(&dialog, IDC_UPG_PERCENT), c.percent);
+        EXPECT_EQ(Visible(&dialog, IDOK), c.first != nullptr);
+        if (c.first) {
+            EXPECT_STREQ(Text(&dialog, IDOK), c.first);
+        }
+        EXPECT_STREQ(Text(&dialog, IDCANCEL), c.second);
+        CRect window;
+        dialog.GetWindowRect(&window);
+        EXPECT_EQ(window.Height(), c.height);
+        if (!c.first) {
+            CRect bar, button;
+            dialog.GetDlgItem(IDC_UPG_BAR)->GetWindowRect(&bar);
+            dialog.GetDlgItem(IDCANCEL)->GetWindowRect(&button);
+            EXPECT_EQ(button.top - bar.bottom, 20);
+        }
+    }
+
+    dialog.SetProgress(150);
+    EXPECT_EQ(dialog.GetDlgItem(IDC_UPG_BAR)->SendMessage(PBM_GETPOS, 0, 0), 100);
+    EXPECT_STREQ(Text(&dialog, IDC_UPG_PERCENT), "100 %");
+    dialog.SetProgress(45);
+    EXPECT_STREQ(Text(&dialog, IDC_UPG_PERCENT), "45 %");
+    dialog.SetSpeed(2048);
+    EXPECT_STREQ(Text(&dialog, IDC_UPG_SPEED), "2 KB/S");
+
+    // The buttons never close the dialog; the title-bar close acts as the second button.
+    dialog.SendMessage(WM_COMMAND, IDOK, 0);
+    dialog.SendMessage(WM_COMMAND, IDCANCEL, 0);
+    dialog.SendMessage(WM_CLOSE, 0, 0);
+    platform::ui::PumpPending();
+    EXPECT_EQ(told, (std::vector<UINT>{TMSG_UPG_BUTTON1, TMSG_UPG_BUTTON2, TMSG_UPG_BUTTON2}));
+    EXPECT_TRUE(::IsWindow(dialog.m_hWnd));
+    dialog.DestroyWindow();
+}
+
+TEST(UpgradeDialogs, CheckingWindowCancelsByButtonAndByClose) {
+    platform::testing::HeadlessDisplay display;
+    CDlgCheck check;
+    std::vector<UINT> told;
+    check.observer = [&](UINT m) { told.push_back(m); };
+    ASSERT_TRUE(check.Create(IDD_UPG_CHECK));
+    CString caption;
+    check.GetWindowText(caption);
+    EXPECT_STREQ(caption, "Lumora在线升级");
+    EXPECT_STREQ(Text(&check, IDC_CHECK_CANCEL), "取消升级");
+    check.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHECK_CANCEL, BN_CLICKED), 0);
+    check.SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_EQ(told, (std::vector<UINT>{TMSG_CHECK_CANCEL, TMSG_CHECK_CANCEL}));
+}
+
+TEST(UpgradeDialogs, PromptShowsTheDescriptions) {
+    platform::testing::HeadlessDisplay display;
+    TDlgIsUpgrade prompt;
+    prompt.SetText("修复了问题\r\n新功能\r\n");
+    ASSERT_TRUE(prompt.Create(IDD_UPG_PROMPT));
+    CString caption;
+    prompt.GetWindowText(caption);
+    EXPECT_STREQ(caption, "Lumora升级");
+    EXPECT_NE(std::string(Text(&prompt, IDC_UPG_DESC)).find("新功能"), std::string::npos);
+    EXPECT_STREQ(Text(&prompt, IDOK), "确定");
+    EXPECT_STREQ(Text(&prompt, IDCANCEL), "取消");
+    prompt.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace upgrade

@@ -1,0 +1,284 @@
+// The upgrader's engine against the local upgrade service: whole upgrades in each mode on a
+// temporary program folder with stand-in client processes, and the refusals.
+#include <gtest/gtest.h>
+
+#include "corekit/md5.h"
+#include "outside/services/testing/services_fixture.h"
+#include "outside/services/upgrade_service.h"
+#include "platform/base/process.h"
+#include "platform/testing/headless_fixture.h"
+#include "platform/ui/pump.h"
+#include "programs/freshen/move_log.h"
+#include "programs/freshen/testing/upgrade_fixture.h"
+#include "programs/freshen/upgrade_engine.h"
+
+namespace upgrade {
+namespace {
+
+using testing::InstalledFolder;
+using testing::MakeZip;
+using testing::ReadFile;
+using testing::WriteFile;
+namespace fs = std::filesystem;
+
+
+std::string ZipBytes(const std::vector<testing::ZipEntry>& entries) {
+    platform::testing::ScopedTempFolder temp;
+    const std::string path = temp.Path() + "/p.zip";
+    EXPECT_TRUE(MakeZip(path, entries));
+    return ReadFile(path);
+}
+
+class EngineRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services_.Started());
+        const UpgradePaths& p = folder_.Paths();
+        WriteFile(p.syscfg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><param><debug>0</debug><baseline>3</baseline>"
+                            "</param><upgradesrv><host>127.0.0.1:" +
+                                std::to_string(services_.server().HttpPort()) + "</host></upgradesrv></lmr>");
+        WriteFile(p.upzipinfo, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><ver>1.9</ver><md5>0</md5><addtime>0"
+                               "</addtime><udesc>0</udesc><filename>0</filename><prg>100</prg><subver>4</subver></lmr>");
+        WriteFile(p.listlocal, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><file><file_name>a.dll</file_name>"
+                               "<md5>old</md5></file></lmr>");
+    }
+    // Stand-ins named LMR, LMRMgr and lmr run from the program folder until ended.
+    void StartClients() {
+        for (const char* name : {"LMR", "LMRMgr", "lmr"}) {
+            const std::string exe = folder_.Paths().program + name;
+            fs::copy_file(FAKE_CLIENT_PATH, exe, fs::copy_options::overwrite_existing);
+            WriteFile(exe + ".stay", "");
+            clients_.push_back(platform::SpawnProcess(exe, {"first"}, {}));
+        }
+        ASSERT_TRUE(testing::WaitFor([&] {
+            return fs::exists(folder_.Paths().program + "LMR.args") && fs::exists(folder_.Paths().program + "LMRMgr.args") &&
+                   fs::exists(folder_.Paths().program + "lmr.args");
+        }));
+        fs::remove(folder_.Paths().program + "LMR.stay");
+    }
+    void TearDown() override {
+        for (int pid : clients_) {
+            platform::TerminateProcessById(pid);
+            int code = 0;
+            platform::WaitProcess(pid, 10000, &code);
+        }
+        for (int pid : platform::ListProcesses("LMR.exe")) {
+            if (ReadFile("/proc/" + std::to_string(pid) + "/cmdline").find(folder_.Folder()) != std::string::npos)
+                platform::TerminateProcessById(pid);
+        }
+    }
+    std::unique_ptr<CDlgMain> Engine(int mode) {
+        EngineHooks hooks;
+        hooks.prompt = [this](const CString& text) {
+            prompts_.push_back(text.GetString());
+            return promptAnswer_;
+        };
+        hooks.outcome = [this](const char* text) { outcomes_.push_back(text); };
+        hooks.ended = [this] { ended_ = true; };
+        auto engine = std::make_unique<CDlgMain>(mode, folder_.Paths(), hooks);
+        EXPECT_TRUE(engine->Start());
+        return engine;
+    }
+    bool PumpUntil(const std::function<bool()>& done) {
+        return testing::WaitFor([&] {
+            platform::ui::PumpPending();
+            return done();
+        });
+    }
+    void Press(CDlgMain& engine, UINT button) {
+        engine.ProgressDialog().SendMessage(WM_COMMAND, button, 0);
+        platform::ui::PumpPending();
+    }
+    bool InState(CDlgMain& engine, CDlgUpgrade::State state) {
+        return ::IsWindow(engine.ProgressDialog().m_hWnd) && engine.ProgressDialog().CurrentState() == state;
+    }
+
+    platform::testing::HeadlessDisplay display_;
+    services::testing::ScopedServices services_;
+    InstalledFolder folder_;
+    std::vector<int> clients_;
+    std::vector<std::string> prompts_, outcomes_;
+    INT_PTR promptAnswer_ = IDOK;
+    bool ended_ = false;
+};
+
+TEST_F(EngineRun, QuietUpgradeReplacesTheFilesAndRestartsTheClient) {
+    services::Server& s = services_.server();
+    const std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><file><file_name>a.dll</file_name><md5>new</md5></file>"
+                             "<file><file_name>LMRMgr</file_name><md5>m</md5></file></lmr>";
+    services::AddUpgradePackage(s, {"p1.zip", ZipBytes({{"a.dll", "new a"}, {"upgrade/listlocal.xml", list}}), "1.10", 2, 9,
+                                    "第一个", 100, ""});
+    services::AddUpgradePackage(s, {"p2.zip", ZipBytes({{"plugin/c.so", "new c"}, {"LMRMgr", "#!new mgr", 0755}}), "1.10", 3,
+                                    9, "second", 200, ""});
+    StartClients();
+    auto engine = Engine(1);
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::Downloaded); }));
+    EXPECT_EQ(services::LastUpgradeBaseline(s), 3);
+    ASSERT_EQ(prompts_.size(), 1u) << "1.10 is newer than the installed 1.9";
+    EXPECT_EQ(prompts_[0], "第一个\r\nsecond\r\n");
+    EXPECT_EQ(GetUpzipPrg(folder_.Paths()), kPrgDownloaded);
+
+    Press(*engine, IDOK);  // 立即更新
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::UpdateComplete); }));
+    const UpgradePaths& p = folder_.Paths();
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "new a");
+    EXPECT_EQ(ReadFile(p.program + "plugin/c.so"), "new c");
+    EXPECT_EQ(ReadFile(p.program + "LMRMgr"), "#!new mgr");
+    EXPECT_EQ(fs::status(p.program + "LMRMgr").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(ReadFile(p.moveex + "a.dll"), "old a");
+    EXPECT_FALSE(fs::exists(p.logmoveex));
+    EXPECT_EQ(GetUpzipPrg(p), kPrgDone);
+    EXPECT_EQ(GetUpzipField(p, "ver"), "1.10");
+    EXPECT_EQ(GetUpzipField(p, "subver"), "3");
+    EXPECT_EQ(GetUpzipField(p, "filename"), "p2.zip");
+    EXPECT_EQ(GetUpzipField(p, "addtime"), "200");
+    EXPECT_NE(ReadFile(p.listlocal).find("<md5>new</md5>"), std::string::npos);
+    int code = 0;
+    EXPECT_TRUE(platform::WaitProcess(clients_[0], 10000, &code)) << "LMR ended";
+    EXPECT_TRUE(platform::WaitProcess(clients_[1], 10000, &code)) << "LMRMgr ended";
+    EXPECT_TRUE(platform::ProcessExists(clients_[2])) << "lmr is not the client";
+
+    Press(*engine, IDOK);  // 立即重启
+    EXPECT_TRUE(ended_);
+    ASSERT_TRUE(testing::WaitFor([&] { return ReadFile(p.program + "LMR.args") == "first\n\n"; }))
+        << "restarted with no parameters: " << ReadFile(p.program + "LMR.args");
+    EXPECT_TRUE(outcomes_.empty());
+}
+
+TEST_F(EngineRun, RefusedPackagesAndRepliesEndWithoutTouchingTheInstallation) {
+    services::Server& s = services_.server();
+    const auto before = testing::TakeSnapshot(folder_.Folder());
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        int mode;
+        const char* outcome;        // null: the run goes on to a failed download or unpack
+        CDlgUpgrade::State state;   // where it stops otherwise
+    } cases[] = {
+        {"md5 mismatch", [&] { services::AddUpgradePackage(s, {"bad.zip", ZipBytes({{"a.dll", "evil"}}), "2.0", 1, 9, "x", 1, "0123456789abcdef0123456789abcdef"}); },
+         1, nullptr, CDlgUpgrade::DownloadFailed},
+        {"traversal entry", [&] { services::AddUpgradePackage(s, {"trav.zip", ZipBytes({{"a.dll", "A"}, {"../../evil.so", "E"}}), "2.0", 1, 9, "x", 1, ""}); },
+         1, nullptr, CDlgUpgrade::UpdateFailed},
+        {"garbage reply", [&] { services::SetUpgradeReply(s, std::string("<html>busy")); }, 0, "服务器忙，请稍后再试。", CDlgUpgrade::NewUpdate},
+        {"nothing new", [&] { services::SetUpgradeReply(s, std::string("-1")); }, 0, "版本已保持最新，无需升级。", CDlgUpgrade::NewUpdate},
+        {"an older version", [&] { services::AddUpgradePackage(s, {"old.zip", ZipBytes({{"a.dll", "A"}}), "1.8", 9, 9, "x", 1, ""}); },
+         1, nullptr, CDlgUpgrade::NewUpdate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services::ClearUpgradePackages(s);
+        services::SetUpgradeReply(s, std::nullopt);
+        c.setUp();
+        outcomes_.clear();
+        ended_ = false;
+        auto engine = Engine(c.mode);
+        if (c.outcome) {
+            ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+            ASSERT_EQ(outcomes_.size(), 1u);
+            EXPECT_EQ(outcomes_[0], c.outcome);
+        } else if (c.state == CDlgUpgrade::UpdateFailed) {
+            ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::Downloaded); }));
+            Press(*engine, IDOK);
+            ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::UpdateFailed); }));
+            EXPECT_FALSE(fs::exists(folder_.Paths().download + "a.dll")) << "nothing of a refused package is written";
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return InState(*engine, c.state); }));
+        }
+        EXPECT_EQ(testing::TakeSnapshot(folder_.Folder()), before);
+        engine.reset();
+        platform::ui::PumpPending();
+    }
+}
+
+TEST_F(EngineRun, InstallerModeRunsTheInstallerOnlyAfterItsMd5Matches) {
+    services::Server& s = services_.server();
+    const std::string installer = "#!/bin/sh\ntouch \"" + folder_.Folder() + "/installer-ran\"\n";
+    services::SetUpgradeInstaller(s, installer, "ffffffffffffffffffffffffffffffff");
+    auto engine = Engine(2);
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::InstallerDownloadFailed); }));
+    EXPECT_FALSE(fs::exists(folder_.Paths().download + "LMRSetup.exe"));
+
+    services::SetUpgradeInstaller(s, installer);
+    StartClients();
+    Press(*engine, IDOK);  // 重新下载
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::InstallerDownloaded); }));
+    Press(*engine, IDOK);  // 安装更新
+    EXPECT_TRUE(ended_);
+    EXPECT_TRUE(testing::WaitFor([&] { return fs::exists(folder_.Folder() + "/installer-ran"); }));
+    int code = 0;
+    EXPECT_TRUE(platform::WaitProcess(clients_[0], 10000, &code));
+    EXPECT_TRUE(platform::WaitProcess(clients_[1], 10000, &code));
+}
+
+TEST_F(EngineRun, AnInterruptedReplacementIsPutBackAndDoneAgainNotReportedComplete) {
+    const UpgradePaths& p = folder_.Paths();
+    // An earlier run was cut during the replacement (prg 4): a.dll half replaced and logged.
+    WriteFile(p.upzipinfo, "<?xml version=\"1.0\"?><lmr><ver>2.0</ver><prg>4</prg><subver>1</subver></lmr>");
+    WriteFile(p.moveex + "a.dll", "old a");
+    WriteFile(p.program + "a.dll", "half new");
+    ASSERT_TRUE(AppendMoveLog(p, "a.dll"));
+    const std::string package = ZipBytes({{"a.dll", "package a"}});
+    WriteFile(p.download + "p1.zip", package);
+    services::AddUpgradePackage(services_.server(), {"p1.zip", package, "1.10", 1, 9, "x", 1, ""});
+
+    auto engine = Engine(1);
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::NewUpdate); }));
+    EXPECT_TRUE(prompts_.empty()) << "1.10 is older than the installed 2.0";
+    Press(*engine, IDOK);  // 立即更新
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::UpdateComplete); }));
+    EXPECT_EQ(ReadFile(p.rollbackex + "a.dll"), "half new") << "the cut replacement was replayed first";
+    EXPECT_EQ(ReadFile(p.moveex + "a.dll"), "old a");
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "package a");
+    EXPECT_FALSE(fs::exists(p.logmoveex));
+    EXPECT_EQ(GetUpzipPrg(p), kPrgDone);
+}
+
+TEST_F(EngineRun, AnUnknownModeStartsNothing) {
+    services::SetUpgradeReply(services_.server(), std::string("-1"));
+    auto idle = Engine(7);
+    auto quiet = Engine(1);
+    ASSERT_TRUE(PumpUntil([&] { return quiet->Ended(); }));
+    EXPECT_EQ(services::UpgradeRequestCount(services_.server(), "/requpgradeinfo.php"), 1) << "only the quiet run asked";
+    EXPECT_FALSE(idle->Ended());
+    EXPECT_FALSE(idle->ProgressShown());
+    EXPECT_EQ(outcomes_, (std::vector<std::string>{"版本已保持最新，无需升级。"})) << "mode 1 shows no box, the hook still hears it";
+}
+
+TEST(DecidePendingEntries, VersionsAsNumbersAndSubversions) {
+    struct Case {
+        const char* recordedVer;
+        const char* recordedSubver;  // null: no subver element
+        const char* offeredVer;
+        std::vector<int> offeredSubvers;
+        bool needed;
+        std::vector<int> kept;
+        bool done;  // prg set to 100
+    } cases[] = {
+        {"1.9", "3", "1.10", {1, 2}, true, {1, 2}, false},
+        {"1.10", "3", "1.9", {9}, false, {9}, false},
+        {"1.10", "3", "1.10", {2, 3, 4, 5}, true, {4, 5}, false},
+        {"1.10", "3", "1.10", {1, 2, 3}, false, {1, 2, 3}, true},
+        {"1.10", "0", "1.10", {1, 2}, true, {2}, false},
+        {"1.10", nullptr, "1.10", {1}, false, {1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.recordedVer) + " vs " + c.offeredVer);
+        InstalledFolder folder;
+        WriteFile(folder.Paths().upzipinfo, std::string("<?xml version=\"1.0\"?><lmr><ver>") + c.recordedVer + "</ver><prg>1</prg>" +
+                                                (c.recordedSubver ? std::string("<subver>") + c.recordedSubver + "</subver>" : "") + "</lmr>");
+        std::vector<UpgradeEntry> entries;
+        for (int sv : c.offeredSubvers) entries.push_back(UpgradeEntry{0, "u/x.zip", c.offeredVer, "", "", "", 0, sv});
+        EXPECT_EQ(CDlgMain::DecidePendingEntries(folder.Paths(), entries), c.needed);
+        std::vector<int> kept;
+        for (const UpgradeEntry& e : entries) kept.push_back(e.subver);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(GetUpzipPrg(folder.Paths()) == kPrgDone, c.done);
+    }
+    InstalledFolder fresh;
+    std::vector<UpgradeEntry> entries{UpgradeEntry{0, "u/x.zip", "0.1", "", "", "", 0, 1}};
+    EXPECT_TRUE(CDlgMain::DecidePendingEntries(fresh.Paths(), entries)) << "no upzipinfo.xml: everything is new";
+    EXPECT_EQ(ReadFile(fresh.Paths().upzipinfo), kDefaultUpzipInfo);
+}
+
+}  // namespace
+}  // namespace upgrade

@@ -1,0 +1,204 @@
+// Unpacking packages and replacing the installed files with a move log.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "programs/freshen/client_processes.h"
+#include "programs/freshen/move_log.h"
+#include "programs/freshen/replace_files.h"
+#include "programs/freshen/testing/upgrade_fixture.h"
+#include "platform/base/process.h"
+
+namespace upgrade {
+namespace {
+
+using testing::InstalledFolder;
+using testing::MakeZip;
+using testing::ReadFile;
+using testing::TakeSnapshot;
+using testing::WriteFile;
+using testing::ZipEntry;
+namespace fs = std::filesystem;
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST(Unpack, PackagesOfEveryShape) {
+    struct Case {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        UnpackResult result;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"normal", {{"a.dll", "A"}, {"upgrade/listlocal.xml", "<lmr/>"}}, UnpackResult::Complete,
+         {"a.dll", "upgrade/listlocal.xml"}},
+        {"nested with a folder entry", {{"plugin/", ""}, {"plugin/x/b.so", "B"}}, UnpackResult::Complete,
+         {"plugin/x/b.so"}},
+        {"executable without extension", {{"LMRMgr", "#!", 0755}, {".cfg", "c"}}, UnpackResult::Complete,
+         {".cfg", "LMRMgr"}},
+        {"empty", {}, UnpackResult::Failed, {}},
+        {"traversal", {{"ok.dll", "O"}, {"../../evil.so", "E"}}, UnpackResult::Refused, {}},
+        {"absolute", {{"/tmp/evil.so", "E"}}, UnpackResult::Refused, {}},
+        {"drive", {{"C:\\evil.dll", "E"}}, UnpackResult::Refused, {}},
+        {"backslash traversal", {{"a\\..\\..\\evil.dll", "E"}}, UnpackResult::Refused, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledFolder folder;
+        const std::string zip = folder.Paths().download + "p.zip";
+        ASSERT_TRUE(MakeZip(zip, c.entries));
+        UnpackedFiles files;
+        std::vector<int> progress;
+        EXPECT_EQ(UnpackPackage(zip, folder.Paths().download, files, nullptr, [&](int p) { progress.push_back(p); }),
+                  c.result);
+        std::vector<std::string> names;
+        for (const auto& [name, order] : files) names.push_back(name);
+        EXPECT_EQ(names, c.files);
+        if (c.result == UnpackResult::Complete) {
+            EXPECT_EQ(progress.back(), 100);
+        } else {
+            EXPECT_FALSE(fs::exists(folder.Paths().download + "ok.dll")) << "a refused package writes nothing";
+            EXPECT_FALSE(fs::exists(folder.Folder() + "/../evil.so"));
+        }
+    }
+    InstalledFolder folder;
+    const std::string zip = folder.Paths().download + "x.zip";
+    ASSERT_TRUE(MakeZip(zip, {{"LMRMgr", "#!", 0755}}));
+    UnpackedFiles files;
+    ASSERT_EQ(UnpackPackage(zip, folder.Paths().download, files), UnpackResult::Complete);
+    EXPECT_EQ(ModeOf(folder.Paths().download + "LMRMgr") & 0111, 0111u);
+
+    WriteFile(zip, "PK\3\4 this is not an archive");
+    files.clear();
+    EXPECT_EQ(UnpackPackage(zip, folder.Paths().download, files), UnpackResult::Failed);
+}
+
+TEST(ReplaceFiles, BacksUpLogsAndInstallsEveryFileInByteOrder) {
+    InstalledFolder folder;
+    folder.StageNewFiles();
+    const UpgradePaths& p = folder.Paths();
+    UnpackedFiles files{{"zz_new.txt", 0}, {"a.dll", 1}, {"tool", 2}, {"plugin/b.so", 3}};
+    std::vector<int> percents;
+    std::vector<std::string> order;
+    ReplaceHooks hooks;
+    hooks.progress = [&](int v) { percents.push_back(v); };
+    hooks.step = [&](ReplaceStep s, const std::string& r) {
+        if (s == ReplaceStep::Installed) order.push_back(r);
+    };
+    FileList difference{{"a.dll", {"a.dll", "m1", ""}}};
+    ASSERT_EQ(ReplaceFiles(p, files, difference, hooks), ReplaceOutcome::Done);
+    EXPECT_EQ(order, (std::vector<std::string>{"a.dll", "plugin/b.so", "tool", "zz_new.txt"}));
+    EXPECT_EQ(percents, (std::vector<int>{25, 50, 75, 100}));
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "new a");
+    EXPECT_EQ(ReadFile(p.program + "plugin/b.so"), "new b, longer");
+    EXPECT_EQ(ReadFile(p.program + "zz_new.txt"), "brand new");
+    EXPECT_EQ(ModeOf(p.program + "tool") & 0111, 0111u);
+    EXPECT_EQ(ReadFile(p.moveex + "a.dll"), "old a");
+    EXPECT_EQ(ReadFile(p.moveex + "tool"), "#!old tool");
+    EXPECT_FALSE(fs::exists(p.moveex + "zz_new.txt"));
+    EXPECT_EQ(ReadMoveLog(p).relatives, order);
+    EXPECT_NE(ReadFile(p.listlocal).find("<md5>m1</md5>"), std::string::npos);
+}
+
+TEST(ReplaceFiles, AFailedCopyLeavesEveryFileInPlaceAndLogged) {
+    InstalledFolder folder;
+    folder.StageNewFiles();
+    const UpgradePaths& p = folder.Paths();
+    const UnpackedFiles files{{"a.dll", 0}, {"plugin/b.so", 1}, {"tool", 2}};
+    ReplaceHooks hooks;
+    hooks.allowInstall = [](const std::string& r) { return r != "plugin/b.so"; };
+    ASSERT_EQ(ReplaceFiles(p, files, {}, hooks), ReplaceOutcome::CopyFailed);
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "new a");
+    EXPECT_EQ(ReadFile(p.program + "plugin/b.so"), "old b") << "never missing, never half-written";
+    EXPECT_EQ(ReadFile(p.program + "tool"), "#!old tool");
+    EXPECT_EQ(ReadMoveLog(p).relatives, (std::vector<std::string>{"a.dll", "plugin/b.so"}));
+    EXPECT_FALSE(fs::exists(p.listlocal)) << "the local list is merged only on success";
+
+    // The retry after the failure: the replay gives back the installation as it was.
+    const ReplayResult replay = ReplayMoveLog(p);
+    EXPECT_EQ(replay.replayed, 2);
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "old a");
+    EXPECT_EQ(ReadFile(p.rollbackex + "a.dll"), "new a");
+    EXPECT_FALSE(fs::exists(p.logmoveex));
+}
+
+TEST(ReplaceFiles, CancelStopsBeforeTheNextFile) {
+    InstalledFolder folder;
+    folder.StageNewFiles();
+    std::atomic<bool> cancel {false};
+    ReplaceHooks hooks;
+    hooks.cancel = &cancel;
+    hooks.step = [&](ReplaceStep s, const std::string&) {
+        if (s == ReplaceStep::Installed) cancel = true;
+    };
+    EXPECT_EQ(ReplaceFiles(folder.Paths(), {{"a.dll", 0}, {"tool", 1}}, {}, hooks), ReplaceOutcome::Cancelled);
+    EXPECT_EQ(ReadFile(folder.Paths().program + "tool"), "#!old tool");
+    EXPECT_EQ(ReadMoveLog(folder.Paths()).relatives, (std::vector<std::string>{"a.dll"}));
+}
+
+TEST(ReplaceFiles, AReadOnlyFileIsReplacedAndItsBackupStaysReadOnly) {
+    InstalledFolder folder;
+    const UpgradePaths& p = folder.Paths();
+    WriteFile(p.download + "skins/ro.xml", "<new/>");
+    ASSERT_EQ(ReplaceFiles(p, {{"skins/ro.xml", 0}}, {}), ReplaceOutcome::Done);
+    EXPECT_EQ(ReadFile(p.program + "skins/ro.xml"), "<new/>");
+    EXPECT_EQ(ModeOf(p.program + "skins/ro.xml") & 0200, 0200u) << "the new file keeps its download attributes";
+    EXPECT_EQ(ModeOf(p.moveex + "skins/ro.xml") & 0222, 0u);
+    // A second upgrade of the same file replaces the read-only backup.
+    WriteFile(p.download + "skins/ro.xml", "<newer/>");
+    ASSERT_EQ(ReplaceFiles(p, {{"skins/ro.xml", 0}}, {}), ReplaceOutcome::Done);
+    EXPECT_EQ(ReadFile(p.moveex + "skins/ro.xml"), "<new/>");
+}
+
+TEST(ReplayMoveLog, MissingOriginalsAndForeignPathsInTheLog) {
+    InstalledFolder folder;
+    const UpgradePaths& p = folder.Paths();
+    const std::string outside = folder.Folder() + "-outside";
+    WriteFile(outside, "keep me");
+    WriteFile(p.moveex + "gone.dll", "backup of gone");
+    WriteFile(p.moveex + "a.dll", "backup a");
+    WriteFile(p.logmoveex, "<?xml version=\"1.0\"?><lmr><log><org>x</org><relative>gone.dll</relative></log>"
+                           "<log><org>" + outside + "</org><moveex>/etc/hostname</moveex><relative>../" +
+                               fs::path(outside).filename().string() + "</relative></log>"
+                           "<log><relative>a.dll</relative></log></lmr>");
+    const ReplayResult r = ReplayMoveLog(p);
+    EXPECT_EQ(r.replayed, 2);
+    EXPECT_EQ(r.refused, 1);
+    EXPECT_EQ(ReadFile(p.program + "gone.dll"), "backup of gone");
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "backup a");
+    EXPECT_EQ(ReadFile(outside), "keep me");
+    fs::remove(outside);
+}
+
+TEST(ClientProcesses, OnlyExactNamesRunningFromTheProgramFolder) {
+    InstalledFolder folder, other;
+    const std::string here = folder.Paths().program;
+    for (const std::string& copy : {here + "LMR", here + "lmr", here + "LMRMgr", other.Paths().program + "LMR"}) {
+        fs::copy_file(FAKE_CLIENT_PATH, copy);
+        WriteFile(copy + ".stay", "");
+    }
+    std::vector<int> pids;
+    for (const std::string& copy : {here + "LMR", here + "lmr", here + "LMRMgr", other.Paths().program + "LMR"}) {
+        pids.push_back(platform::SpawnProcess(copy, {}, {}));
+    }
+    ASSERT_TRUE(testing::WaitFor([&] { return fs::exists(here + "LMR.args") && fs::exists(here + "LMRMgr.args"); }));
+    EXPECT_EQ(ClientProcesses("LMR.exe", here), (std::vector<int>{pids[0]}));
+    EXPECT_EQ(EndClientProcesses("LMR.exe", here), 1);
+    EXPECT_EQ(EndClientProcesses("LMRMgr.exe", here), 1);
+    int code = 0;
+    EXPECT_TRUE(platform::WaitProcess(pids[0], 10000, &code));
+    EXPECT_TRUE(platform::WaitProcess(pids[2], 10000, &code));
+    EXPECT_TRUE(platform::ProcessExists(pids[1])) << "lmr is another program";
+    EXPECT_TRUE(platform::ProcessExists(pids[3])) << "another installation's client";
+    for (int i : {1, 3}) {
+        platform::TerminateProcessById(pids[i]);
+        platform::WaitProcess(pids[i], 10000, &code);
+    }
+}
+
+}  // namespace
+}  // namespace upgrade

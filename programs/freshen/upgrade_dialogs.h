@@ -1,0 +1,94 @@
+// The upgrader's windows: the checking window, the new-version prompt and the progress dialog.
+// Plain framework dialogs from the program's templates (no skin). The checking window and the
+// progress dialog report their buttons to one observer with the numbers 9217, 13313 and 13314;
+// the engine turns them into its own window messages.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/afx/cdialog.h"
+#include "platform/base/cstring.h"
+
+namespace upgrade {
+
+constexpr UINT IDD_UPG_MAIN = 131;
+constexpr UINT IDD_UPG_CHECK = 132;
+constexpr UINT IDD_UPG_PROMPT = 135;
+constexpr UINT IDD_UPG_PROGRESS = 136;
+constexpr UINT IDC_CHECK_CANCEL = 1007;
+constexpr UINT IDC_UPG_BAR = 1012;
+constexpr UINT IDC_UPG_CAPTION = 1013;
+constexpr UINT IDC_UPG_HINT1 = 1014;
+constexpr UINT IDC_UPG_HINT2 = 1015;
+constexpr UINT IDC_UPG_SPEED = 1016;
+constexpr UINT IDC_UPG_DESC = 1017;
+constexpr UINT IDC_UPG_PERCENT = 1018;
+
+constexpr UINT TMSG_CHECK_CANCEL = 9217;
+constexpr UINT TMSG_UPG_BUTTON1 = 13313;
+constexpr UINT TMSG_UPG_BUTTON2 = 13314;
+
+using DialogObserver = std::function<void(UINT message)>;
+
+// Registers the four templates of the program (once).
+void RegisterUpgradeTemplates();
+
+// "%d B/S", "%d KB/S", "%d MB/S" by the size of the value; empty from 1 GiB per second on.
+std::string SpeedText(int bytesPerSecond);
+
+class CDlgCheck : public CDialog {
+public:
+    explicit CDlgCheck(CWnd* parent = nullptr);
+    DialogObserver observer;
+
+protected:
+    void OnCancel() override;
+    afx_msg void OnCancelUpgrade();
+    afx_msg void OnClose();
+    DECLARE_MESSAGE_MAP()
+};
+
+class TDlgIsUpgrade : public CDialog {
+public:
+    explicit TDlgIsUpgrade(CWnd* parent = nullptr);
+    void SetText(const CString& descriptions) { text_ = descriptions; }
+    BOOL OnInitDialog() override;
+
+private:
+    CString text_;
+};
+
+class CDlgUpgrade : public CDialog {
+public:
+    enum State {
+        Downloading,
+        Downloaded,
+        DownloadFailed,
+        Updating,
+        UpdateComplete,
+        UpdateFailed,
+        NewUpdate,
+        InstallerDownloaded,
+        InstallerDownloadFailed,
+    };
+    explicit CDlgUpgrade(CWnd* parent = nullptr);
+    DialogObserver observer;
+
+    BOOL OnInitDialog() override;
+    void SetState(State state);
+    State CurrentState() const { return state_; }
+    void SetProgress(int value);
+    void SetSpeed(int bytesPerSecond);
+
+protected:
+    void OnOK() override;
+    void OnCancel() override;
+    afx_msg void OnClose();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    State state_ = NewUpdate;
+};
+
+}  // namespace upgrade
