@@ -3,9 +3,6 @@
 // site). Ideal: 200 x 3 x 10 ms / 10 threads = 0.6 s. Goal: within 1.5x of it (0.9 s). The posting
 // runs from its start until the last worker is done (script downloads included); the reports
 // that follow (one request per address, in order, as the wizard sends them) are timed apart.
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,28 +75,6 @@ Figures RunOnce(services::Server& server, const std::string& folder, int round) 
     return f;
 }
 
-// The HTTP library listens with a backlog of 5: ten clients connecting at once overflow it, and
-// a dropped handshake costs a retransmission (a second or more). Real sites have real backlogs,
-// so the benchmark's listener gets one too (listen() again on a listening socket only resizes it).
-void WidenBacklog(int port) {
-    DIR* fds = opendir("/proc/self/fd");
-    if (!fds) return;
-    while (dirent* e = readdir(fds)) {
-        const int fd = std::atoi(e->d_name);
-        sockaddr_in addr{};
-        socklen_t size = sizeof(addr);
-        int listening = 0;
-        socklen_t optSize = sizeof(listening);
-        if (fd <= 2 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) != 0 || addr.sin_family != AF_INET ||
-            ntohs(addr.sin_port) != port || getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &optSize) != 0 ||
-            !listening) {
-            continue;
-        }
-        listen(fd, SOMAXCONN);
-    }
-    closedir(fds);
-}
-
 }  // namespace
 
 int main() {
@@ -114,7 +89,6 @@ int main() {
         std::printf("local services did not start\n");
         return 1;
     }
-    WidenBacklog(server.HttpPort());
     server.Poster().AddSession("bench-session", services::PosterService::User{1, "c", "n", "p", "m"});
     server.Poster().SetTargetDelayMs(kDelayMs);
     RunOnce(server, folder.string(), 0);  // warm-up
