@@ -147,6 +147,11 @@ int TMktDB::Open(int userId, const char* path) {
     userId_ = userId;
     return Run([&] {
         db_.open(path_.c_str());
+        // Publications store every site answer as it arrives: a write-ahead log with commits
+        // that do not each wait for the disk keeps that from costing a sync per answer. A
+        // power cut can lose the last answers, never the file.
+        db_.execQuery("PRAGMA journal_mode=WAL;");
+        db_.execDML("PRAGMA synchronous=NORMAL;");
         return 0;
     });
 }
