@@ -164,6 +164,21 @@ void TMarketMgr::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case TM_MKT_SESSIONRESTORED:
             OnSessionRestored();
             break;
+        case TM_MKT_RESULTURLS: {
+            // wParam: {mid, begin, count, module} taken over from RequestResultUrls.
+            std::unique_ptr<int[]> args(reinterpret_cast<int*>(wParam));
+            const int mid = args[0], module = args[3];
+            std::vector<tagMKT_RESULTURL> cached;
+            {
+                std::lock_guard<std::mutex> guard(resultsLock_);
+                auto [first, last] = results_.equal_range(mid);
+                for (auto it = first; it != last && !stop_; ++it) cached.push_back(it->second);
+            }
+            SplitCachedResults(cached);
+            Notify(module, MKT_EV_URLS, MKT_EvPair(mid, MKT_EV_FROMCACHE));
+            SendRequest(catalogue::ResultUrls(SessionId(), mid, args[1], args[2], module));
+            break;
+        }
         default:
             OnCatalogueThreadMessage(*this, message, wParam, lParam);
             break;
@@ -335,10 +350,28 @@ void TMarketMgr::OnUserChanged(int userId) {
 
 void TMarketMgr::LoadCaches(int userId) {
     db_.Open(userId);
-    std::map<int, int> remarks;
-    db_.LoadRecordRemarks(remarks);
-    std::lock_guard<std::mutex> guard(recordLock_);
-    recordRemarks_ = std::move(remarks);
+    {
+        std::map<int, int> remarks;
+        db_.LoadRecordRemarks(remarks);
+        std::lock_guard<std::mutex> guard(recordLock_);
+        recordRemarks_ = std::move(remarks);
+    }
+    {
+        std::multimap<int, tagMKT_RESULTURL> results;
+        db_.LoadResults(results);
+        std::lock_guard<std::mutex> guard(resultsLock_);
+        results_ = std::move(results);
+    }
+    // The content records are large: loaded into the heap maps the stores keep.
+    std::map<int, tagPRD_INFO> products;
+    db_.LoadProducts(products);
+    caches_.products.Replace(std::move(products));
+    std::map<int, tagMB_INFO> weibos;
+    db_.LoadWeibos(weibos);
+    caches_.weibos.Replace(std::move(weibos));
+    std::map<int, tagBRD_INFO> news;
+    db_.LoadNews(news);
+    caches_.news.Replace(std::move(news));
 }
 
 void TMarketMgr::ReportResults(int, int) {}

@@ -115,6 +115,33 @@ public:
     int SetModuleStep(int module, const MktStepRecord* record);
     bool GetModuleStep(int module, MktStepRecord& out) const;
 
+    // ---- request operations the flat functions call (cached lists reported first) ----
+    int SaveProduct(const tagPRD_INFO& product, int module);
+    int SaveWeibo(const tagMB_INFO& post, const std::vector<int>& hosts);
+    int RequestPostRights(int module);
+    int RequestResultList(int begin, int count, int module);
+    // Queued for the worker, which reports the cached URLs first, on its own thread.
+    int RequestResultUrls(int mid, int begin, int count, int module);
+    int RequestWeiboHosts(int plfid, int clsid);
+    int RequestWeiboList(int begin, int count);
+    int RequestNewsList(int begin, int count);
+    int RequestNewsUrls(int brdid);
+    int RequestComments(int module, int id);
+
+    // ---- record stores and cached copies ----
+    // 0, or -1 when the id is not above 0; with `write` the record goes to mkt.db too.
+    int StoreProduct(const tagPRD_INFO& product, bool write);
+    int StoreWeibo(const tagMB_INFO& post, bool write);
+    int StoreNews(const tagBRD_INFO& release, bool write);
+    // Results of a product into the current result-URL (posted) and forum (infoid < 0) lists.
+    int SplitCachedResults(const std::vector<tagMKT_RESULTURL>& results);
+    int GetCachedWeiboPage(std::vector<tagMB_INFO>& out, int begin, int count);
+    int GetCachedNewsPage(std::vector<tagBRD_INFO>& out, int begin, int count);
+    // The remarks number (module) of a product's report record, or -1.
+    int GetRecordRemarks(int mid) const { return ModuleOfProduct(mid); }
+    // The comment text cached for an item; empty when none.
+    std::string GetComment(int module, int id);
+
     // ---- members the other operations reach ----
     TMktDB& Database() { return db_; }
     MktCaches& Caches() { return caches_; }
@@ -152,6 +179,9 @@ protected:
 
     mutable std::mutex recordLock_;
     std::map<int, int> recordRemarks_;  // mid -> module number of its prd_record row
+
+    mutable std::mutex resultsLock_;
+    std::multimap<int, tagMKT_RESULTURL> results_;  // by mid
 
 private:
     struct ThreadMessage {

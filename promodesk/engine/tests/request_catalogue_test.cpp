@@ -199,6 +199,19 @@ TEST(RequestCatalogue, FormBodiesKeepTheServicesForm) {
     EXPECT_NE(save.body.find("&piclist="), std::string::npos);
 }
 
+TEST(RequestCatalogue, ReportCountsASiteOnceAndEscapesItsAttributes) {
+    auto product = Product();
+    std::vector<tagMKT_RESULTURL> results(4);
+    results[0].siteid = 1, results[0].infoid = 10;
+    results[1].siteid = 1, results[1].infoid = 11;  // the same site answering again
+    results[2].siteid = 2, results[2].infoid = 0;
+    results[3].siteid = 3, results[3].infoid = 12;
+    CopyField(results[3].static_, "/a?x=1&y=\"2\"");
+    const std::string body = catalogue::ReportResults(kSid, *product, 1, results).body;
+    EXPECT_NE(body.find("suc=\"2\" sucrate=\"66\""), std::string::npos) << body;
+    EXPECT_NE(body.find("url=\"/a?x=1%LM#R@amp;y=%LM#R@quot;2%LM#R@quot;\""), std::string::npos) << body;
+}
+
 TEST(RequestCatalogue, IconAndSearchEngineAddresses) {
     const MktRequest icon = catalogue::Icon("http://127.0.0.1:8080/site/3/x?y", 3, 0, "/tmp/3.ico");
     EXPECT_EQ(icon.url, "http://127.0.0.1:8080/favicon.ico");
