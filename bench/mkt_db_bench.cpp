@@ -28,13 +28,13 @@ int main(int argc, char** argv) {
 
     promodesk::TMktDB db;
     if (db.Open(1001, file.c_str()) != 0) return 1;
-    // Rows spread over products, ten sites each, as a set of publications leaves them.
+    // Rows spread over products of 100 target sites each, as a set of publications leaves them.
     std::map<int, std::vector<tagMKT_RESULTURL>> byProduct;
     for (int i = 0; i < rows; ++i) {
         tagMKT_RESULTURL r{};
         r.resid = i + 1;
-        r.mid = 70000 + i / 10;
-        r.siteid = i % 10 + 1;
+        r.mid = 70000 + i / 100;
+        r.siteid = i % 100 + 1;
         r.infoid = i % 7 == 0 ? -1 : 100 + i;
         promodesk::CopyField(r.url, "http://site" + std::to_string(r.siteid) + ".example.com/news/show.php?id=" + std::to_string(i));
         promodesk::CopyField(r.static_, "/a/" + std::to_string(i) + ".html");
