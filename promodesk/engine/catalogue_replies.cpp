@@ -1,5 +1,6 @@
 // The reply operations of the catalogue's kinds and the engine's request operations that use
 // them.
+#include <algorithm>
 #include <cstring>
 
 #include "promodesk/engine/request_catalogue.h"
@@ -120,6 +121,79 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             const auto forum = ParseForumResults(*reply, r.b);
             if (caches.forumResults.Set(forum) > 0)
                 engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(forum.size())));
+            break;
+        }
+        case MKT_REQ_WEIBOCLASS: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(2, MKT_EV_CLASSES, failure);
+                break;
+            }
+            const auto classes = ParseWeiboClasses(*reply);
+            bool changed;
+            {
+                std::lock_guard<std::mutex> guard(caches.classLock);
+                auto& current = caches.weiboClasses[r.b];
+                changed = current.size() != classes.size() ||
+                          !std::equal(current.begin(), current.end(), classes.begin(), [](const auto& x, const auto& y) {
+                              return x.id == y.id && std::strcmp(x.name, y.name) == 0;
+                          });
+                current = classes;
+            }
+            if (changed) engine.Notify(2, MKT_EV_CLASSES, r.b);
+            break;
+        }
+        case MKT_REQ_LOGINSCORE:
+        case MKT_REQ_ACCOUNTHOURS:
+        case MKT_REQ_SCORE:
+        case MKT_REQ_CHECKRESULT:
+        case MKT_REQ_INCDATA: {
+            const int event = r.kind == MKT_REQ_CHECKRESULT ? MKT_EV_CHECKRESULT
+                              : r.kind == MKT_REQ_INCDATA   ? MKT_EV_INCLUSION
+                                                            : MKT_EV_SCORE;
+            if (!ok) {
+                engine.Notify(module, event, MKT_EV_DOWNLOADFAILED);
+                break;
+            }
+            const MktXmlReply reply = ParseXmlReply(text, r.kind != MKT_REQ_CHECKRESULT && r.kind != MKT_REQ_INCDATA);
+            if (!reply.wellFormed) {
+                engine.Notify(module, event, NumberValue(ok, text));
+                break;
+            }
+            auto number = [&](const char* name) { return ParseNumberReply(reply.Data(name)).value_or(0); };
+            MKT_EVENT_VALUE value = 1;
+            bool chainHours = false;
+            {
+                std::lock_guard<std::mutex> guard(caches.scoreLock);
+                switch (r.kind) {
+                    case MKT_REQ_LOGINSCORE:
+                        caches.score.userid = number("userid");
+                        caches.score.score = number("score");
+                        CopyField(caches.score.menu, reply.Data("menu"));
+                        chainHours = true;
+                        break;
+                    case MKT_REQ_ACCOUNTHOURS:
+                        caches.score.hours = number("hours");
+                        caches.score.level = number("level");
+                        break;
+                    case MKT_REQ_SCORE:
+                        value = caches.score.score != number("score") ? 1 : 0;
+                        caches.score.score = number("score");
+                        break;
+                    case MKT_REQ_CHECKRESULT:
+                        caches.checkResult = {number("score"), number("lastdate")};
+                        break;
+                    default:
+                        caches.inclusion[module] = {number("inc_baidu"), number("inc_google"), number("inc_soso"),
+                                                    number("inc_sogou"), number("inc_360"), 0};
+                        break;
+                }
+            }
+            // The login score goes on with the account hours, which report the event.
+            if (chainHours)
+                engine.PostToWorker(TM_MKT_ACCOUNTHOURS, static_cast<WPARAM>(module), 0);
+            else if (value)
+                engine.Notify(module, event, value);
             break;
         }
         case MKT_REQ_WEIBOHOST:

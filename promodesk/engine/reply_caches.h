@@ -185,6 +185,17 @@ struct MktCaches {
 
     UrlInclusionCache urlInclusion;
 
+    // Scores and counts of the score, check and inclusion answers.
+    std::mutex scoreLock;
+    tagCHK_SCORE score{};
+    tagCHK_RESULT checkResult{};
+    std::map<int, tagMKT_INCLUSION> inclusion;  // by module
+    std::map<int, tagMKT_SUMMARY> summaries;    // by module
+
+    // Micro-blog classes by platform.
+    std::mutex classLock;
+    std::map<int, std::vector<tagMKT_CLASS>> weiboClasses;
+
     // Texts kept for events whose value is their address (the domain answer).
     std::mutex keptLock;
     std::string keptDomainAnswer;
