@@ -140,7 +140,10 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                           });
                 current = classes;
             }
-            if (changed) engine.Notify(2, MKT_EV_CLASSES, r.b);
+            if (changed) {
+                engine.Database().SaveWeiboClasses(r.b, classes);
+                engine.Notify(2, MKT_EV_CLASSES, r.b);
+            }
             break;
         }
         case MKT_REQ_LOGINSCORE:
@@ -207,14 +210,21 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             std::vector<tagMKT_SITE> hosts;
             if (r.kind == MKT_REQ_WEIBOHOST) {
                 hosts = ParseWeiboHosts(*reply, r.b, r.c);
-            } else {
-                for (const auto& d : ParseWeiboDetail(*reply, r.b)) {
-                    tagMKT_SITE h{};
-                    h.id = d.hid;
-                    CopyField(h.name, d.name);
-                    CopyField(h.url, d.url);
-                    hosts.push_back(h);
+                {
+                    std::lock_guard<std::mutex> guard(caches.storeLock);
+                    for (const auto& h : hosts)
+                        if (h.id > 0) caches.hostCache[h.id] = h;
                 }
+                engine.Database().SaveWeiboHosts(r.b, r.c, hosts);
+            } else {
+                const auto detail = ParseWeiboDetail(*reply, r.b);
+                {
+                    std::lock_guard<std::mutex> guard(caches.storeLock);
+                    caches.weiboDetail.erase(r.b);
+                    for (const auto& d : detail) caches.weiboDetail.emplace(r.b, d);
+                }
+                engine.Database().SaveWeiboResults(r.b, detail);
+                engine.GetCachedWeiboDetail(hosts, r.b);
             }
             const int n = caches.hosts.Set(hosts);
             if (n > 0)
@@ -245,6 +255,11 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             }
             const auto sites = ParseNewsSites(*reply, r.b, r.c);
             caches.newsSites.Set(sites);
+            {
+                std::lock_guard<std::mutex> guard(caches.storeLock);
+                std::erase_if(caches.newsSiteCache, [&](const tagBRD_SITE& s) { return s.wid == r.b && s.swid == r.c; });
+                caches.newsSiteCache.insert(caches.newsSiteCache.end(), sites.begin(), sites.end());
+            }
             engine.Database().SaveNewsSites(r.b, r.c, sites);
             engine.Notify(3, MKT_EV_NEWSSITES, static_cast<MKT_EVENT_VALUE>(sites.size()));
             break;
@@ -255,7 +270,9 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 engine.Notify(3, MKT_EV_NEWSSOURCES, failure);
                 break;
             }
-            engine.Database().SaveNewsSources(r.b, ParseNewsSources(*reply));
+            const auto sources = ParseNewsSources(*reply);
+            engine.SetNewsSources(r.b, sources);
+            engine.Database().SaveNewsSources(r.b, sources);
             engine.Notify(3, MKT_EV_NEWSSOURCES, r.b);
             break;
         }
@@ -278,6 +295,21 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             }
             const auto urls = ParseNewsUrls(*reply);
             caches.newsUrls.Set(urls);
+            std::vector<tagMKT_BRDRESULT> results;
+            for (const auto& u : urls) {
+                tagMKT_BRDRESULT result{};
+                result.bid = r.b;
+                result.srcid = u.srcid;
+                CopyField(result.name, u.name);
+                CopyField(result.url, u.url);
+                results.push_back(result);
+            }
+            {
+                std::lock_guard<std::mutex> guard(caches.storeLock);
+                caches.newsResults.erase(r.b);
+                for (const auto& result : results) caches.newsResults.emplace(r.b, result);
+            }
+            engine.Database().SaveNewsResults(r.b, results);
             engine.Notify(3, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(urls.size())));
             break;
         }
@@ -323,8 +355,13 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 break;
             }
             MKT_EVENT_VALUE total = 0;
-            for (const auto& sum : ParseSummary(*reply))
-                if (sum.module == module) total = sum.total;
+            {
+                std::lock_guard<std::mutex> guard(caches.scoreLock);
+                for (const auto& sum : ParseSummary(*reply)) {
+                    caches.summaries[sum.module] = sum;
+                    if (sum.module == module) total = sum.total;
+                }
+            }
             engine.Notify(module, MKT_EV_SUMMARY, total);
             break;
         }

@@ -63,14 +63,7 @@ int TMarketMgr::RequestResultUrls(int mid, int begin, int count, int module) {
 
 int TMarketMgr::RequestWeiboHosts(int plfid, int clsid) {
     std::vector<tagMKT_SITE> cached;
-    std::map<int, tagMKT_SITE> hosts;
-    // Hosts of the platform and class from mkt.db's host list.
-    db_.LoadWeiboHosts(hosts);
-    for (const auto& [hid, host] : hosts) {
-        if (stop_) break;
-        if (host.plfid == plfid && host.clsid == clsid) cached.push_back(host);
-    }
-    if (!cached.empty()) {
+    if (GetCachedHosts(cached, plfid, clsid) > 0) {
         caches_.hosts.Set(cached);
         Notify(2, MKT_EV_HOSTS, static_cast<MKT_EVENT_VALUE>(cached.size()));
     }
@@ -96,20 +89,41 @@ int TMarketMgr::RequestNewsList(int begin, int count) {
 }
 
 int TMarketMgr::RequestNewsUrls(int brdid) {
-    std::multimap<int, tagMKT_BRDRESULT> results;
-    db_.LoadNewsResults(results);
     std::vector<tagBRD_SRC> urls;
-    auto [first, last] = results.equal_range(brdid);
-    for (auto it = first; it != last && !stop_; ++it) {
-        tagBRD_SRC src{};
-        src.srcid = it->second.srcid;
-        std::memcpy(src.name, it->second.name, sizeof(src.name));
-        std::memcpy(src.url, it->second.url, sizeof(src.url));
-        urls.push_back(src);
-    }
+    GetCachedNewsUrls(urls, brdid);
     caches_.newsUrls.Set(urls);
     Notify(3, MKT_EV_URLS, MKT_EvPair(brdid, static_cast<int32_t>(urls.size())));
     return SendRequest(catalogue::NewsUrls(SessionId(), brdid));
+}
+
+int TMarketMgr::RequestWeiboDetail(int mbid) {
+    std::vector<tagMKT_SITE> hosts;
+    if (GetCachedWeiboDetail(hosts, mbid) > 0) {
+        caches_.hosts.Set(hosts);
+        Notify(2, MKT_EV_URLS, MKT_EvPair(mbid, static_cast<int32_t>(hosts.size())));
+    }
+    return SendRequest(catalogue::WeiboDetail(SessionId(), mbid));
+}
+
+int TMarketMgr::RequestNewsSites(int wid, int swid, int begin, int count) {
+    std::vector<tagBRD_SITE> sites;
+    if (GetCachedNewsSites(sites, wid, swid) > 0) {
+        caches_.newsSites.Set(sites);
+        Notify(3, MKT_EV_NEWSSITES, static_cast<MKT_EVENT_VALUE>(sites.size()));
+    }
+    return SendRequest(catalogue::NewsSites(SessionId(), wid, swid, begin, count));
+}
+
+int TMarketMgr::RequestNewsSources(int siteid) {
+    std::vector<tagBRD_SRC> sources;
+    if (GetNewsSources(sources, siteid) > 0) Notify(3, MKT_EV_NEWSSOURCES, siteid);
+    return SendRequest(catalogue::NewsSources(SessionId(), siteid));
+}
+
+int TMarketMgr::RequestWeiboClasses(int plfid) {
+    std::vector<tagMKT_CLASS> classes;
+    if (GetWeiboClasses(classes, plfid) > 0) Notify(2, MKT_EV_CLASSES, plfid);
+    return SendRequest(catalogue::WeiboClasses(SessionId(), plfid));
 }
 
 int TMarketMgr::RequestComments(int module, int id) {

@@ -372,6 +372,46 @@ void TMarketMgr::LoadCaches(int userId) {
     std::map<int, tagBRD_INFO> news;
     db_.LoadNews(news);
     caches_.news.Replace(std::move(news));
+
+    std::map<int, tagMKT_SITE> hosts;
+    std::multimap<int, tagMKT_WBDETAIL> detail;
+    std::map<int, tagBRD_SITE> newsSites;
+    std::multimap<int, tagBRD_SRC> sources;
+    std::map<int, tagMKT_CLASS> channels;
+    std::map<int, tagMKT_MEDIACLASS> classes;
+    std::multimap<int, tagMKT_MEDIACLASS> subclasses;
+    std::multimap<int, tagMKT_BRDRESULT> newsResults;
+    std::map<int, std::vector<tagMKT_CLASS>> weiboClasses;
+    db_.LoadWeiboHosts(hosts);
+    db_.LoadWeiboResults(detail);
+    db_.LoadNewsSites(newsSites);
+    db_.LoadNewsSources(sources);
+    db_.LoadChannels(channels);
+    db_.LoadMediaClasses(classes, subclasses);
+    db_.LoadNewsResults(newsResults);
+    db_.LoadWeiboClasses(weiboClasses);
+    {
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
+        caches_.hostCache = std::move(hosts);
+        caches_.weiboDetail = std::move(detail);
+        caches_.newsSiteCache.clear();
+        for (const auto& [siteid, site] : newsSites) caches_.newsSiteCache.push_back(site);
+        caches_.newsSources = std::move(sources);
+        caches_.channels = std::move(channels);
+        caches_.mediaClasses = std::move(classes);
+        caches_.mediaSubclasses = std::move(subclasses);
+        caches_.newsResults = std::move(newsResults);
+    }
+    {
+        std::lock_guard<std::mutex> guard(caches_.classLock);
+        caches_.weiboClasses = std::move(weiboClasses);
+    }
+    std::vector<tagMB_PLATFORM> platforms;
+    db_.LoadWeiboPlatforms(platforms);
+    caches_.weiboPlatforms.Set(platforms);
+    std::vector<tagBSM_CLASS> platformClasses;
+    db_.LoadPlatformClasses(platformClasses);
+    caches_.platformClasses.Set(platformClasses);
 }
 
 void TMarketMgr::ReportResults(int, int) {}

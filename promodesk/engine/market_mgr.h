@@ -127,6 +127,10 @@ public:
     int RequestNewsList(int begin, int count);
     int RequestNewsUrls(int brdid);
     int RequestComments(int module, int id);
+    int RequestWeiboDetail(int mbid);
+    int RequestWeiboClasses(int plfid);
+    int RequestNewsSites(int wid, int swid, int begin, int count);
+    int RequestNewsSources(int siteid);
 
     // ---- record stores and cached copies ----
     // 0, or -1 when the id is not above 0; with `write` the record goes to mkt.db too.
@@ -141,6 +145,28 @@ public:
     int GetRecordRemarks(int mid) const { return ModuleOfProduct(mid); }
     // The comment text cached for an item; empty when none.
     std::string GetComment(int module, int id);
+
+    // Cached copies for the pages (each returns the number copied).
+    int GetCachedHosts(std::vector<tagMKT_SITE>& out, int plfid, int clsid);
+    int GetCachedNewsSites(std::vector<tagBRD_SITE>& out, int wid, int swid);
+    int GetWeiboClasses(std::vector<tagMKT_CLASS>& out, int plfid);
+    int GetMediaClasses(std::vector<tagMKT_CLASS>& out);
+    int GetMediaSubclasses(std::vector<tagMKT_CLASS>& out, int wid);
+    // Sources of a site; an empty channel name is filled, in the cache too, from the channels.
+    int GetNewsSources(std::vector<tagBRD_SRC>& out, int siteid);
+    // 0, or -1 with `out` zeroed when no cached source of any site has that id.
+    int GetNewsSource(tagBRD_SRC& out, int srcid);
+    int GetCachedWeiboDetail(std::vector<tagMKT_SITE>& out, int mbid);
+    int GetCachedNewsUrls(std::vector<tagBRD_SRC>& out, int bid);
+    // The new count when the site's sources changed, else 0.
+    int SetNewsSources(int siteid, const std::vector<tagBRD_SRC>& sources);
+    int SetMediaClasses(const std::vector<tagMKT_MEDIACLASS>& classes,
+                        const std::multimap<int, tagMKT_MEDIACLASS>& subclasses);
+    // The module, or -1 with `out` zeroed when none.
+    int GetInclusionData(tagMKT_INCLUSION& out, int module);
+    int SetInclusionData(const tagMKT_INCLUSION& counts, int module);
+    // The total (0 with `out` zeroed when none).
+    int GetModuleSummary(tagMKT_SUMMARY& out, int module);
 
     // ---- members the other operations reach ----
     TMktDB& Database() { return db_; }

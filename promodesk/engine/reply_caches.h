@@ -192,6 +192,18 @@ struct MktCaches {
     std::map<int, tagMKT_INCLUSION> inclusion;  // by module
     std::map<int, tagMKT_SUMMARY> summaries;    // by module
 
+    // Hosts, post detail, news sites, sources, channels, media classes and news results, as the
+    // answers and mkt.db give them; one lock for these keyed stores.
+    std::mutex storeLock;
+    std::map<int, tagMKT_SITE> hostCache;                   // by host id
+    std::multimap<int, tagMKT_WBDETAIL> weiboDetail;        // by mbid
+    std::vector<tagBRD_SITE> newsSiteCache;                 // of every (wid, swid) asked
+    std::multimap<int, tagBRD_SRC> newsSources;             // by site id
+    std::map<int, tagMKT_CLASS> channels;                   // by channel id
+    std::map<int, tagMKT_MEDIACLASS> mediaClasses;          // by wid
+    std::multimap<int, tagMKT_MEDIACLASS> mediaSubclasses;  // by parent wid
+    std::multimap<int, tagMKT_BRDRESULT> newsResults;       // by release id
+
     // Micro-blog classes by platform.
     std::mutex classLock;
     std::map<int, std::vector<tagMKT_CLASS>> weiboClasses;

@@ -117,5 +117,77 @@ TEST_F(EngineCaches, ResultUrlsReportTheCacheFirstOnTheWorker) {
     EXPECT_EQ(forumList[0].siteid, 2);
 }
 
+TEST_F(EngineCaches, DetailAndNewsResultsComeFromTheCachedHostsAndSources) {
+    TMktDB db;
+    ASSERT_EQ(db.Open(5), 0);
+    tagMKT_SITE host = Host(8, "cached host");
+    host.plfid = 1;
+    host.clsid = 2;
+    host.price = 30;
+    db.SaveWeiboHosts(1, 2, {host});
+    db.SaveWeiboResults(3, {tagMKT_WBDETAIL{3, 8, "detail name", "http://d/8"},
+                            tagMKT_WBDETAIL{3, 9, "unknown host", "http://d/9"}});
+    tagBRD_SRC src{};
+    src.srcid = 12;
+    src.cid = 6;
+    src.price = 50;
+    db.SaveNewsSources(30, {src});
+    db.SaveChannels({{6, tagMKT_CLASS{6, "频道"}}});
+    db.SaveNewsResults(4, {tagMKT_BRDRESULT{4, 12, "人民网", "http://n/1"}, tagMKT_BRDRESULT{4, 13, "n2", "http://n/2"}});
+    db.Close();
+    struct Loaded : TMarketMgr {
+        std::atomic<int> loads{0};
+        void LoadCaches(int user) override {
+            TMarketMgr::LoadCaches(user);
+            loads++;
+        }
+        ~Loaded() override { StopWorker(); }
+    } engine;
+    engine.TSetInt("userid", 5);
+    ASSERT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return engine.loads.load() == 1; }));
+
+    std::vector<tagMKT_SITE> detail;
+    ASSERT_EQ(engine.GetCachedWeiboDetail(detail, 3), 2);
+    EXPECT_EQ(detail[0].price, 30);  // the cached host, with the entry's url
+    EXPECT_STREQ(detail[0].url, "http://d/8");
+    EXPECT_STREQ(detail[1].name, "unknown host");
+    EXPECT_EQ(detail[1].price, 0);
+
+    std::vector<tagBRD_SRC> sources;
+    ASSERT_EQ(engine.GetNewsSources(sources, 30), 1);
+    EXPECT_STREQ(sources[0].channel, "频道");
+    std::vector<tagBRD_SRC> urls;
+    ASSERT_EQ(engine.GetCachedNewsUrls(urls, 4), 2);
+    EXPECT_EQ(urls[0].price, 50);
+    EXPECT_STREQ(urls[0].name, "人民网");
+    EXPECT_EQ(urls[1].srcid, 13);
+    tagBRD_SRC one{};
+    EXPECT_EQ(engine.GetNewsSource(one, 12), 0);
+    EXPECT_STREQ(one.channel, "频道");
+    EXPECT_EQ(engine.GetNewsSource(one, 99), -1);
+
+    EXPECT_EQ(engine.SetNewsSources(30, sources), 0);
+    sources[0].price = 51;
+    EXPECT_EQ(engine.SetNewsSources(30, sources), 1);
+    EXPECT_EQ(engine.SetNewsSources(30, {}), 0);
+    EXPECT_EQ(engine.GetNewsSources(sources, 30), 0);
+}
+
+TEST_F(EngineCaches, HostRequestsReportTheCachedHostsEachTime) {
+    env_.Controls().Script("/request_marketing_mbhost.php",
+                           services::ScriptedReply::Of(200, "<lmr><host hid=\"8\" name=\"h\" price=\"1\"/></lmr>"));
+    testing::EventRecorder page(engine_);
+    engine_.RequestWeiboHosts(1, 2);  // nothing cached yet: only the answer reports
+    ASSERT_TRUE(page.WaitFor(MKT_EV_HOSTS));
+    engine_.RequestWeiboHosts(1, 2);  // the cached host first; the same answer then changes nothing
+    ASSERT_TRUE(page.WaitFor(MKT_EV_HOSTS, 2));
+    ASSERT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return engine_.RequestsInFlight() == 0; }));
+    corekit::testing::ScopedRuntime::Pump();
+    EXPECT_EQ(page.Of(MKT_EV_HOSTS).size(), 2u);
+    EXPECT_EQ(env_.Controls().Hits("/request_marketing_mbhost.php"), 2);
+    std::vector<tagMKT_SITE> hosts;
+    EXPECT_EQ(engine_.GetCachedHosts(hosts, 1, 2), 1);
+}
+
 }  // namespace
 }  // namespace promodesk
