@@ -436,6 +436,11 @@ void OnCatalogueThreadMessage(TMarketMgr& engine, UINT message, WPARAM wParam, L
         case TM_MKT_FORUM:
             engine.SendRequest(catalogue::Forum(sid, static_cast<int>(wParam), static_cast<int>(lParam)));
             break;
+        case TM_MKT_REPORTRESULT:
+            // wParam mid, lParam module: the module's score, then the product's result report.
+            engine.SendRequest(catalogue::Score(sid, static_cast<int>(lParam)));
+            engine.ReportResultsOf(static_cast<int>(wParam), static_cast<int>(lParam));
+            break;
         case TM_MKT_ACCOUNTHOURS:
             engine.SendRequest(catalogue::AccountHours(sid, static_cast<int>(wParam)));
             break;

@@ -132,6 +132,9 @@ public:
     int RequestNewsSites(int wid, int swid, int begin, int count);
     int RequestNewsSources(int siteid);
 
+    // The result report of a product (the publishing operations send it).
+    void ReportResultsOf(int mid, int module) { ReportResults(mid, module); }
+
     // ---- record stores and cached copies ----
     // 0, or -1 when the id is not above 0; with `write` the record goes to mkt.db too.
     int StoreProduct(const tagPRD_INFO& product, bool write);

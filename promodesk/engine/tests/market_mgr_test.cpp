@@ -186,5 +186,24 @@ TEST_F(MarketMgrTest, UserChangeLoadsOnlyThatUsersPendingReports) {
     EXPECT_EQ(engine.reported, (std::vector<std::pair<int, int>>{{100, 1}}));
 }
 
+TEST_F(MarketMgrTest, DestroyingTheEngineWithRequestsInFlightDeliversNothingLater) {
+    services::ScriptedReply slow = services::ScriptedReply::Of(200, "1");
+    slow.delayBeforeHeadersMs = 200;
+    env_.Controls().Script("/request_marketing_mbstatus.php", slow);
+    std::vector<testing::RecordedEvent> seen;
+    {
+        TestEngine engine;
+        EventRecorder page(engine);
+        for (int i = 0; i < 5; ++i) engine.SendRequest(catalogue::WeiboStatus(engine.SessionId(), i + 1));
+        engine.PostToWorker(TM_MKT_USERCHANGED, 3, 0);
+        EXPECT_EQ(engine.RequestsInFlight(), 5);
+        seen = page.Events();
+    }
+    // The answers arrive for no one: nothing may touch the destroyed engine.
+    ASSERT_TRUE(services::testing::WaitUntil([&] { return env_.Controls().Hits("/request_marketing_mbstatus.php") >= 1; }));
+    for (int i = 0; i < 20; ++i) corekit::testing::ScopedRuntime::Pump();
+    EXPECT_TRUE(seen.empty());
+}
+
 }  // namespace
 }  // namespace promodesk
