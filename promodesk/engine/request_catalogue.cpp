@@ -663,6 +663,29 @@ std::vector<tagMKT_SUMMARY> ParseSummary(const MktXmlReply& reply) {
     return out;
 }
 
+MktSitePostAnswer ParseSitePostAnswer(const std::string& text) {
+    MktSitePostAnswer answer;
+    const MktXmlReply reply = ParseXmlReply(text, false);
+    const auto value = reply.wellFormed ? ParseNumberReply(reply.Data("value")) : std::nullopt;
+    if (!value) {
+        answer.value = -3;
+        answer.error = "服务端异常";
+        return answer;
+    }
+    answer.value = *value;
+    switch (answer.value) {
+        case 1:
+            answer.infoid = ParseNumberReply(reply.Data("id")).value_or(0);
+            answer.url = reply.Data("url");
+            break;
+        case 0: answer.error = "插入数据库失败"; break;
+        case -1: answer.error = "用户验证失败"; break;
+        case -2: answer.error = "必填项为空"; break;
+        default: answer.error = "未知错误"; break;
+    }
+    return answer;
+}
+
 int ParsePostRights(const std::string& text, tagMKT_RIGHTS* rights, int* level2Quota, int* level0Quota) {
     const MktXmlReply reply = ParseXmlReply(text, true);
     if (!reply.wellFormed) {

@@ -184,6 +184,16 @@ std::vector<tagBRD_SRC> ParseNewsUrls(const MktXmlReply& reply);
 std::vector<tagBSM_CLASS> ParsePlatformClasses(const MktXmlReply& reply);
 std::vector<tagBSM_PLATFORM> ParsePlatformList(const MktXmlReply& reply, int cid, int hid, int* total);
 std::vector<tagMKT_SUMMARY> ParseSummary(const MktXmlReply& reply);
+// A target site's answer to a post (kind 2): the value, the site's information id, the
+// published page's address and, for a refusal, the error text shown with the result.
+struct MktSitePostAnswer {
+    int value = 0;
+    int infoid = 0;
+    std::string url;
+    std::string error;
+};
+MktSitePostAnswer ParseSitePostAnswer(const std::string& text);
+
 // Posting rights: the event value (>0 posts left, 0 limit reached, -3 refused; -1 session).
 int ParsePostRights(const std::string& text, tagMKT_RIGHTS* rights, int* level2Quota, int* level0Quota);
 

@@ -274,6 +274,33 @@ TEST(ReplyParsers, NumbersAndXml) {
     EXPECT_EQ(ParsePostRights("<html", nullptr, nullptr, nullptr), -2);
 }
 
+TEST(ReplyParsers, SitePostAnswers) {
+    struct Case {
+        std::string text;
+        int value;
+        int infoid;
+        const char* url;
+        const char* error;
+    } cases[] = {
+        {"<lmr><value>1</value><id>88</id><url>/a/1.html</url></lmr>", 1, 88, "/a/1.html", ""},
+        {"<lmr><value>0</value></lmr>", 0, 0, "", "插入数据库失败"},
+        {"<lmr><value>-1</value></lmr>", -1, 0, "", "用户验证失败"},
+        {"<lmr><value>-2</value></lmr>", -2, 0, "", "必填项为空"},
+        {"<lmr><value>9</value><id>5</id></lmr>", 9, 0, "", "未知错误"},
+        {"plain text", -3, 0, "", "服务端异常"},
+        {"<lmr/>", -3, 0, "", "服务端异常"},
+        {"", -3, 0, "", "服务端异常"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const MktSitePostAnswer answer = ParseSitePostAnswer(c.text);
+        EXPECT_EQ(answer.value, c.value);
+        EXPECT_EQ(answer.infoid, c.infoid);
+        EXPECT_EQ(answer.url, c.url);
+        EXPECT_EQ(answer.error, c.error);
+    }
+}
+
 // Each reply kind against the services: a normal, an empty, a non-XML and a failed answer, and
 // the event value each gives the page.
 struct ReplyCase {
