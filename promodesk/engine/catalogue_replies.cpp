@@ -146,6 +146,23 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             }
             break;
         }
+        case MKT_REQ_SOURCEBASE: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(3, MKT_EV_CLASSES, failure);
+                break;
+            }
+            MktSourceBase base = ParseSourceBase(*reply);
+            engine.SetMediaClasses(base.classes, base.subclasses);
+            {
+                std::lock_guard<std::mutex> guard(caches.storeLock);
+                caches.channels = base.channels;
+            }
+            engine.Database().SaveMediaClasses(base.classes, base.subclasses);
+            engine.Database().SaveChannels(base.channels);
+            engine.Notify(3, MKT_EV_CLASSES, 1);
+            break;
+        }
         case MKT_REQ_LOGINSCORE:
         case MKT_REQ_ACCOUNTHOURS:
         case MKT_REQ_SCORE:

@@ -126,6 +126,12 @@ int TMarketMgr::RequestWeiboClasses(int plfid) {
     return SendRequest(catalogue::WeiboClasses(SessionId(), plfid));
 }
 
+int TMarketMgr::RequestSourceBase() {
+    std::vector<tagMKT_CLASS> classes;
+    if (GetMediaClasses(classes) > 0) Notify(3, MKT_EV_CLASSES, static_cast<MKT_EVENT_VALUE>(classes.size()));
+    return SendRequest(catalogue::SourceBase(SessionId()));
+}
+
 int TMarketMgr::RequestComments(int module, int id) {
     if (!GetComment(module, id).empty()) Notify(module, MKT_EV_COMMENTS, id);
     return SendRequest(catalogue::Comments(SessionId(), module, id));

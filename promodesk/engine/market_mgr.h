@@ -131,6 +131,7 @@ public:
     int RequestWeiboClasses(int plfid);
     int RequestNewsSites(int wid, int swid, int begin, int count);
     int RequestNewsSources(int siteid);
+    int RequestSourceBase();
 
     // The result report of a product (the publishing operations send it).
     void ReportResultsOf(int mid, int module) { ReportResults(mid, module); }

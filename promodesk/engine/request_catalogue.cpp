@@ -409,6 +409,24 @@ constexpr const char* kKnownAttributes[] = {
 };
 }  // namespace
 
+namespace {
+// The element at the main position, its attributes, data and (`depth` levels of) children.
+MktXmlChild ReadElement(corekit::CMarkup& doc, int depth) {
+    MktXmlChild element;
+    element.name = doc.GetTagName().GetString();
+    element.data = doc.GetData().GetString();
+    for (const char* attr : kKnownAttributes) {
+        CString value = doc.GetAttrib(attr);
+        if (!value.IsEmpty()) element.attributes[attr] = value.GetString();
+    }
+    if (depth > 0 && doc.IntoElem()) {
+        while (doc.FindElem()) element.children.push_back(ReadElement(doc, depth - 1));
+        doc.OutOfElem();
+    }
+    return element;
+}
+}  // namespace
+
 MktXmlReply ParseXmlReply(const std::string& text, bool utf8) {
     MktXmlReply reply;
     corekit::CMarkup doc;
@@ -421,16 +439,7 @@ MktXmlReply ParseXmlReply(const std::string& text, bool utf8) {
         if (!value.IsEmpty()) reply.rootAttributes[attr] = value.GetString();
     }
     doc.IntoElem();
-    while (doc.FindElem()) {
-        MktXmlChild child;
-        child.name = doc.GetTagName().GetString();
-        child.data = doc.GetData().GetString();
-        for (const char* attr : kKnownAttributes) {
-            CString value = doc.GetAttrib(attr);
-            if (!value.IsEmpty()) child.attributes[attr] = value.GetString();
-        }
-        reply.children.push_back(std::move(child));
-    }
+    while (doc.FindElem()) reply.children.push_back(ReadElement(doc, 1));
     return reply;
 }
 
@@ -661,6 +670,46 @@ std::vector<tagMKT_SUMMARY> ParseSummary(const MktXmlReply& reply) {
         out.push_back({module[1] - '1', c->IntAttr("total"), c->IntAttr("suc")});
     }
     return out;
+}
+
+std::vector<tagMKT_SITEINFO> ParsePayloadSites(const MktXmlReply& reply, int module) {
+    std::vector<tagMKT_SITEINFO> out;
+    for (const MktXmlChild* siteClass : reply.Named("siteclass")) {
+        const int level = siteClass->IntAttr("level", -1);
+        if (level != 0 && level != 2) continue;
+        MktXmlReply inner;
+        inner.children = siteClass->children;
+        for (const auto& site : ParseSiteList(inner, module, level)) out.push_back(site);
+    }
+    return out;
+}
+
+MktSourceBase ParseSourceBase(const MktXmlReply& reply) {
+    MktSourceBase base;
+    for (const auto& group : reply.children) {
+        for (const auto& info : group.children) {
+            if (info.name != "info") continue;
+            const int id = info.IntAttr("id");
+            if (group.name == "wclass") {
+                tagMKT_MEDIACLASS c{};
+                c.wid = id;
+                CopyField(c.wname, info.Attr("name"));
+                base.classes.push_back(c);
+            } else if (group.name == "channel") {
+                tagMKT_CLASS c{};
+                c.id = id;
+                CopyField(c.name, info.Attr("name"));
+                base.channels[id] = c;
+            } else if (group.IntAttr("wid") > 0) {
+                tagMKT_MEDIACLASS c{};
+                c.wid = group.IntAttr("wid");
+                c.swid = id;
+                CopyField(c.wname, info.Attr("name"));
+                base.subclasses.emplace(c.wid, c);
+            }
+        }
+    }
+    return base;
 }
 
 MktSitePostAnswer ParseSitePostAnswer(const std::string& text) {

@@ -153,6 +153,7 @@ struct MktXmlChild {
     std::string name;
     std::map<std::string, std::string> attributes;
     std::string data;
+    std::vector<MktXmlChild> children;  // its own child elements (one level further)
     std::string Attr(const char* name) const;
     int IntAttr(const char* name, int fallback = 0) const;
 };
@@ -184,6 +185,15 @@ std::vector<tagBRD_SRC> ParseNewsUrls(const MktXmlReply& reply);
 std::vector<tagBSM_CLASS> ParsePlatformClasses(const MktXmlReply& reply);
 std::vector<tagBSM_PLATFORM> ParsePlatformList(const MktXmlReply& reply, int cid, int hid, int* total);
 std::vector<tagMKT_SUMMARY> ParseSummary(const MktXmlReply& reply);
+// Payload sites (kind 10) by their class level (0 or 2; other levels are left out).
+std::vector<tagMKT_SITEINFO> ParsePayloadSites(const MktXmlReply& reply, int module);
+// Media classes, channels and sub-classes by parent class (kind 20).
+struct MktSourceBase {
+    std::vector<tagMKT_MEDIACLASS> classes;
+    std::map<int, tagMKT_CLASS> channels;
+    std::multimap<int, tagMKT_MEDIACLASS> subclasses;
+};
+MktSourceBase ParseSourceBase(const MktXmlReply& reply);
 // A target site's answer to a post (kind 2): the value, the site's information id, the
 // published page's address and, for a refusal, the error text shown with the result.
 struct MktSitePostAnswer {

@@ -274,6 +274,32 @@ TEST(ReplyParsers, NumbersAndXml) {
     EXPECT_EQ(ParsePostRights("<html", nullptr, nullptr, nullptr), -2);
 }
 
+TEST(ReplyParsers, PayloadAndSourceBase) {
+    const auto payload = ParsePayloadSites(
+        ParseXmlReply("<lmr><siteclass level=\"0\"><site id=\"1\" url=\"a.com\"/></siteclass>"
+                      "<siteclass level=\"2\"><site id=\"2\" stype=\"1\"/><site id=\"3\"/></siteclass>"
+                      "<siteclass level=\"5\"><site id=\"4\"/></siteclass></lmr>",
+                      true),
+        1);
+    ASSERT_EQ(payload.size(), 3u);
+    EXPECT_EQ(payload[0].level, 0);
+    EXPECT_STREQ(payload[0].siteurl, "http://a.com");
+    EXPECT_EQ(payload[1].level, 2);
+    EXPECT_EQ(payload[1].stype, 1);
+    EXPECT_EQ(payload[2].module, 1);
+
+    const MktSourceBase base = ParseSourceBase(ParseXmlReply(
+        "<lmr><wclass><info id=\"2\" name=\"\xe9\x97\xa8\"/><info id=\"3\" name=\"b\"/></wclass>"
+        "<channel><info id=\"6\" name=\"c\"/></channel><sub wid=\"2\"><info id=\"9\" name=\"d\"/></sub>"
+        "<sub wid=\"0\"><info id=\"10\"/></sub></lmr>",
+        true));
+    ASSERT_EQ(base.classes.size(), 2u);
+    EXPECT_STREQ(base.classes[0].wname, "门");
+    EXPECT_EQ(base.channels.at(6).id, 6);
+    ASSERT_EQ(base.subclasses.size(), 1u);
+    EXPECT_EQ(base.subclasses.find(2)->second.swid, 9);
+}
+
 TEST(ReplyParsers, SitePostAnswers) {
     struct Case {
         std::string text;
@@ -369,6 +395,8 @@ std::vector<ReplyCase> ReplyCases() {
         {"15 weibo classes", "/request_marketing_mbcls.php",
          [](const std::string& s) { return catalogue::WeiboClasses(s, 70003); }, 2, MKT_EV_CLASSES,
          "<lmr><mbcls clsid=\"1\" name=\"\xe8\xb4\xa2\"/></lmr>", 70003, "", 0},
+        {"20 source base", "/request_marketing_srcbase.php", [](const std::string& s) { return catalogue::SourceBase(s); },
+         3, MKT_EV_CLASSES, "<lmr><wclass><info id=\"2\" name=\"n\"/></wclass></lmr>", 1, "<lmr/>", 1},
         {"30 account hours", "/request_account_days.php",
          [](const std::string& s) { return catalogue::AccountHours(s, 5); }, 5, MKT_EV_SCORE,
          "<lmr><hours>3</hours><level>2</level></lmr>", 1, "0", 0},
@@ -380,6 +408,8 @@ std::vector<ReplyCase> ReplyCases() {
         {"15 weibo classes", "/request_marketing_mbcls.php",
          [](const std::string& s) { return catalogue::WeiboClasses(s, 70003); }, 2, MKT_EV_CLASSES,
          "<lmr><mbcls clsid=\"1\" name=\"\xe8\xb4\xa2\"/></lmr>", 70003, "", 0},
+        {"20 source base", "/request_marketing_srcbase.php", [](const std::string& s) { return catalogue::SourceBase(s); },
+         3, MKT_EV_CLASSES, "<lmr><wclass><info id=\"2\" name=\"n\"/></wclass></lmr>", 1, "<lmr/>", 1},
         {"30 account hours", "/request_account_days.php",
          [](const std::string& s) { return catalogue::AccountHours(s, 5); }, 5, MKT_EV_SCORE,
          "<lmr><hours>3</hours><level>2</level></lmr>", 1, "0", 0},
