@@ -128,6 +128,26 @@ int TMktDB::Run(Body&& body) {
     }
 }
 
+// Replaces the rows a key selects with a list, in one transaction.
+template <typename List, typename EraseBind, typename RowBind>
+int TMktDB::ListWrite(const char* table, const char* eraseSql, EraseBind eraseBind, const char* insertSql,
+                      const List& list, RowBind rowBind) {
+    return Run([&] {
+        Ensure(table);
+        Transaction tx(db_);
+        Bound erase(db_, eraseSql);
+        eraseBind(erase);
+        erase.Exec();
+        Bound insert(db_, insertSql);
+        for (const auto& element : list) {
+            rowBind(insert, element);
+            insert.Exec();
+        }
+        tx.Commit();
+        return 0;
+    });
+}
+
 int TMktDB::Open(int userId, const char* path) {
     std::string file;
     if (path && *path) {
@@ -421,70 +441,60 @@ int TMktDB::SaveInclusion(const tagMKT_INCLUSION& c, const char* url) {
     });
 }
 
-// Replaces the rows a key selects with a list, in one transaction.
-#define MKT_LIST_WRITE(table, eraseSql, eraseBind, insertSql, list, bindRow) \
-    Run([&] {                                                              \
-        Ensure(table);                                                     \
-        Transaction tx(db_);                                               \
-        Bound erase(db_, eraseSql);                                        \
-        (erase eraseBind).Exec();                                          \
-        Bound insert(db_, insertSql);                                      \
-        for (const auto& e : list) (insert bindRow).Exec();                \
-        tx.Commit();                                                       \
-        return 0;                                                          \
-    })
-
 int TMktDB::SavePlatformClasses(const std::vector<tagBSM_CLASS>& classes) {
-    return MKT_LIST_WRITE("prd_bpltcls", "DELETE FROM prd_bpltcls;", , "INSERT INTO prd_bpltcls(cid, cname, num1, num2) VALUES(?, ?, ?, ?);",
-                          classes, << e.cid << e.cname << e.num1 << e.num2);
+    return ListWrite("prd_bpltcls", "DELETE FROM prd_bpltcls;", [](Bound&) {},
+                     "INSERT INTO prd_bpltcls(cid, cname, num1, num2) VALUES(?, ?, ?, ?);", classes,
+                     [](Bound& b, const tagBSM_CLASS& e) { b << e.cid << e.cname << e.num1 << e.num2; });
 }
 
 int TMktDB::SaveWeiboResults(int mbid, const std::vector<tagMKT_WBDETAIL>& hosts) {
-    return MKT_LIST_WRITE("wb_result", "DELETE FROM wb_result WHERE mbid=?;", << mbid,
-                          "INSERT INTO wb_result(mbid, hid, name, url) VALUES(?, ?, ?, ?);", hosts,
-                          << mbid << e.hid << e.name << e.url);
+    return ListWrite("wb_result", "DELETE FROM wb_result WHERE mbid=?;", [&](Bound& b) { b << mbid; },
+                     "INSERT INTO wb_result(mbid, hid, name, url) VALUES(?, ?, ?, ?);", hosts,
+                     [&](Bound& b, const tagMKT_WBDETAIL& e) { b << mbid << e.hid << e.name << e.url; });
 }
 
 int TMktDB::SaveNewsResults(int bid, const std::vector<tagMKT_BRDRESULT>& sources) {
-    return MKT_LIST_WRITE("brd_result", "DELETE FROM brd_result WHERE bid=?;", << bid,
-                          "INSERT INTO brd_result(bid, srcid, name, url) VALUES(?, ?, ?, ?);", sources,
-                          << bid << e.srcid << e.name << e.url);
+    return ListWrite("brd_result", "DELETE FROM brd_result WHERE bid=?;", [&](Bound& b) { b << bid; },
+                     "INSERT INTO brd_result(bid, srcid, name, url) VALUES(?, ?, ?, ?);", sources,
+                     [&](Bound& b, const tagMKT_BRDRESULT& e) { b << bid << e.srcid << e.name << e.url; });
 }
 
 int TMktDB::SaveNewsSites(int wid, int swid, const std::vector<tagBRD_SITE>& sites) {
-    return MKT_LIST_WRITE("brd_site", "DELETE FROM brd_site WHERE wid=? AND swid=?;", << wid << swid,
-                          "INSERT INTO brd_site(siteid, wid, swid, name, url, weight) VALUES(?, ?, ?, ?, ?, ?);", sites,
-                          << e.siteid << wid << swid << e.sitename << e.siteurl << e.weight);
+    return ListWrite("brd_site", "DELETE FROM brd_site WHERE wid=? AND swid=?;", [&](Bound& b) { b << wid << swid; },
+                     "INSERT INTO brd_site(siteid, wid, swid, name, url, weight) VALUES(?, ?, ?, ?, ?, ?);", sites,
+                     [&](Bound& b, const tagBRD_SITE& e) {
+                         b << e.siteid << wid << swid << e.sitename << e.siteurl << e.weight;
+                     });
 }
 
 int TMktDB::SaveNewsSources(int siteid, const std::vector<tagBRD_SRC>& sources) {
-    return MKT_LIST_WRITE("brd_src", "DELETE FROM brd_src WHERE siteid=?;", << siteid,
-                          "INSERT INTO brd_src(srcid, siteid, cid, url, price) VALUES(?, ?, ?, ?, ?);", sources,
-                          << e.srcid << siteid << e.cid << e.url << e.price);
+    return ListWrite("brd_src", "DELETE FROM brd_src WHERE siteid=?;", [&](Bound& b) { b << siteid; },
+                     "INSERT INTO brd_src(srcid, siteid, cid, url, price) VALUES(?, ?, ?, ?, ?);", sources,
+                     [&](Bound& b, const tagBRD_SRC& e) { b << e.srcid << siteid << e.cid << e.url << e.price; });
 }
 
 int TMktDB::SaveWeiboPlatforms(const std::vector<tagMB_PLATFORM>& platforms) {
-    return MKT_LIST_WRITE("wb_cls", "DELETE FROM wb_cls WHERE mcid=?;", << 0,
-                          "INSERT INTO wb_cls(mpid, mcid, name, url) VALUES(?, 0, ?, ?);", platforms,
-                          << e.plfid << e.name << e.url);
+    return ListWrite("wb_cls", "DELETE FROM wb_cls WHERE mcid=?;", [](Bound& b) { b << 0; },
+                     "INSERT INTO wb_cls(mpid, mcid, name, url) VALUES(?, 0, ?, ?);", platforms,
+                     [](Bound& b, const tagMB_PLATFORM& e) { b << e.plfid << e.name << e.url; });
 }
 
 int TMktDB::SaveWeiboClasses(int mpid, const std::vector<tagMKT_CLASS>& classes) {
-    return MKT_LIST_WRITE("wb_cls", "DELETE FROM wb_cls WHERE mpid=? AND mcid<>?;", << mpid << 0,
-                          "INSERT INTO wb_cls(mpid, mcid, name, url) VALUES(?, ?, ?, '');", classes,
-                          << mpid << e.id << e.name);
+    return ListWrite("wb_cls", "DELETE FROM wb_cls WHERE mpid=? AND mcid<>?;", [&](Bound& b) { b << mpid << 0; },
+                     "INSERT INTO wb_cls(mpid, mcid, name, url) VALUES(?, ?, ?, '');", classes,
+                     [&](Bound& b, const tagMKT_CLASS& e) { b << mpid << e.id << e.name; });
 }
 
 int TMktDB::SaveWeiboHosts(int mpid, int mcid, const std::vector<tagMKT_SITE>& hosts) {
-    return MKT_LIST_WRITE("wb_host", "DELETE FROM wb_host WHERE mpid=? AND mcid=?;", << mpid << mcid,
-                          "INSERT INTO wb_host(hid, mpid, mcid, name, url, price) VALUES(?, ?, ?, ?, ?, ?);", hosts,
-                          << e.id << mpid << mcid << e.name << e.url << e.price);
+    return ListWrite("wb_host", "DELETE FROM wb_host WHERE mpid=? AND mcid=?;", [&](Bound& b) { b << mpid << mcid; },
+                     "INSERT INTO wb_host(hid, mpid, mcid, name, url, price) VALUES(?, ?, ?, ?, ?, ?);", hosts,
+                     [&](Bound& b, const tagMKT_SITE& e) { b << e.id << mpid << mcid << e.name << e.url << e.price; });
 }
 
 int TMktDB::SaveOAuth(const std::vector<tagMKT_OAUTH>& entries) {
-    return MKT_LIST_WRITE("wb_oauth", "DELETE FROM wb_oauth;", ,
-                          "INSERT INTO wb_oauth(name, client_id, oauth_token) VALUES(?, ?, ?);", entries,
-                          << e.name << e.client_id << e.oauth_token);
+    return ListWrite("wb_oauth", "DELETE FROM wb_oauth;", [](Bound&) {},
+                     "INSERT INTO wb_oauth(name, client_id, oauth_token) VALUES(?, ?, ?);", entries,
+                     [](Bound& b, const tagMKT_OAUTH& e) { b << e.name << e.client_id << e.oauth_token; });
 }
 
 int TMktDB::SaveMediaClasses(const std::vector<tagMKT_MEDIACLASS>& classes,

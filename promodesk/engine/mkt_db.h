@@ -88,6 +88,9 @@ public:
 private:
     template <typename Body>
     int Run(Body&& body);
+    template <typename List, typename EraseBind, typename RowBind>
+    int ListWrite(const char* table, const char* eraseSql, EraseBind eraseBind, const char* insertSql,
+                  const List& list, RowBind rowBind);
     void Ensure(const char* table);
     std::string UserTable(const char* base) const;
     void EnsureUserTable(const std::string& table, const char* base);
