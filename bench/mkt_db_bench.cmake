@@ -1,0 +1,1 @@
+suite_add_bench(mkt_db_bench LIBS promodesk_engine)

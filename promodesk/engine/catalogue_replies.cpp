@@ -1,0 +1,483 @@
+// The reply operations of the catalogue's kinds and the engine's request operations that use
+// them.
+#include <algorithm>
+#include <cstring>
+
+#include "promodesk/engine/request_catalogue.h"
+#include "promodesk/engine/text_routines.h"
+
+namespace promodesk {
+
+namespace {
+
+// The answer of a bare-number kind as its event value: the number, -2 when the download
+// failed or the answer holds no number (a failure never looks like a real 0).
+MKT_EVENT_VALUE NumberValue(int ok, const std::string& text) {
+    if (!ok) return MKT_EV_DOWNLOADFAILED;
+    const auto number = ParseNumberReply(text);
+    return number ? *number : MKT_EV_DOWNLOADFAILED;
+}
+
+// A list answer: nullopt when it failed or is no list (the event value then in `failure`).
+std::optional<MktXmlReply> ListReply(int ok, const std::string& text, bool utf8, MKT_EVENT_VALUE& failure) {
+    if (!ok) {
+        failure = MKT_EV_DOWNLOADFAILED;
+        return std::nullopt;
+    }
+    MktXmlReply reply = ParseXmlReply(text, utf8);
+    if (reply.wellFormed) return reply;
+    failure = ParseNumberReply(text) == -1 ? MKT_EV_SESSIONINVALID : MKT_EV_DOWNLOADFAILED;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int ok, const std::string& text) {
+    MktCaches& caches = engine.Caches();
+    const int module = r.a;
+    MKT_EVENT_VALUE failure = 0;
+    switch (r.kind) {
+        case MKT_REQ_SAVEPRODUCT:
+            engine.Notify(module, MKT_EV_SAVED, NumberValue(ok, text));
+            break;
+        case MKT_REQ_SAVEWEIBO: {
+            const MKT_EVENT_VALUE n = NumberValue(ok, text);
+            engine.Notify(2, MKT_EV_SAVED, n < 0 ? n : MKT_EvPair(r.c, static_cast<int32_t>(n)));
+            break;
+        }
+        case MKT_REQ_REPORTRESULT: {
+            const MKT_EVENT_VALUE n = NumberValue(ok, text);
+            if (n > 0)
+                engine.Database().SaveReportState(r.b, 1);
+            else if (n == MKT_EV_SESSIONINVALID)
+                engine.Notify(0, MKT_EV_SESSION, MKT_EV_SESSIONINVALID);
+            // Otherwise the report stays pending and goes again at the next sign-in.
+            break;
+        }
+        case MKT_REQ_SITEDATE:
+        case MKT_REQ_SITELIST:
+        case MKT_REQ_READSTATE:
+            if (ok && ParseNumberReply(text) == -1) engine.Notify(0, MKT_EV_SESSION, MKT_EV_SESSIONINVALID);
+            if (r.kind == MKT_REQ_READSTATE && ok && ParseNumberReply(text) == 0) {
+                auto product = std::make_unique<tagPRD_INFO>();
+                if (caches.products.Find(r.b, *product)) {
+                    product->read = 1;
+                    caches.products.Store(r.b, *product);
+                }
+                engine.Database().SaveReadFlag(r.b, 1);
+            }
+            break;
+        case MKT_REQ_RESULTLIST: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(module, MKT_EV_LIST, failure);
+                break;
+            }
+            int total = 0;
+            const auto products = ParseProductList(*reply, &total);
+            caches.resultList.Set(products);
+            engine.Notify(module, MKT_EV_LIST, MKT_EvPair(total, static_cast<int32_t>(products.size())));
+            break;
+        }
+        case MKT_REQ_STATUS: {
+            const MKT_EVENT_VALUE n = NumberValue(ok, text);
+            if (n < 0) {
+                engine.Notify(module, MKT_EV_STATUS, n);
+                break;
+            }
+            auto product = std::make_unique<tagPRD_INFO>();
+            if (n >= 1 && caches.products.Find(r.b, *product) && product->status != n) {
+                product->status = static_cast<int>(n);
+                caches.products.Store(r.b, *product);
+                engine.Notify(module, MKT_EV_STATUS, r.b);
+            }
+            break;
+        }
+        case MKT_REQ_RESULTURL: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(module, MKT_EV_URLS, failure);
+                break;
+            }
+            const auto urls = ParseResultUrls(*reply, r.b);
+            caches.resultUrls.Set(urls);
+            engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(urls.size())));
+            break;
+        }
+        case MKT_REQ_POSTRIGHTS: {
+            if (!ok) {
+                engine.Notify(module, MKT_EV_POSTRIGHTS, MKT_EV_DOWNLOADFAILED);
+                break;
+            }
+            engine.Notify(module, MKT_EV_POSTRIGHTS, ParsePostRights(text, nullptr, nullptr, nullptr));
+            break;
+        }
+        case MKT_REQ_FORUM: {
+            auto reply = ListReply(ok, text, false, failure);
+            if (!reply) {
+                engine.Notify(module, MKT_EV_URLS, failure);
+                break;
+            }
+            const auto forum = ParseForumResults(*reply, r.b);
+            if (caches.forumResults.Set(forum) > 0)
+                engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(forum.size())));
+            break;
+        }
+        case MKT_REQ_WEIBOCLASS: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(2, MKT_EV_CLASSES, failure);
+                break;
+            }
+            const auto classes = ParseWeiboClasses(*reply);
+            bool changed;
+            {
+                std::lock_guard<std::mutex> guard(caches.classLock);
+                auto& current = caches.weiboClasses[r.b];
+                changed = current.size() != classes.size() ||
+                          !std::equal(current.begin(), current.end(), classes.begin(), [](const auto& x, const auto& y) {
+                              return x.id == y.id && std::strcmp(x.name, y.name) == 0;
+                          });
+                current = classes;
+            }
+            if (changed) {
+                engine.Database().SaveWeiboClasses(r.b, classes);
+                engine.Notify(2, MKT_EV_CLASSES, r.b);
+            }
+            break;
+        }
+        case MKT_REQ_SOURCEBASE: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(3, MKT_EV_CLASSES, failure);
+                break;
+            }
+            MktSourceBase base = ParseSourceBase(*reply);
+            engine.SetMediaClasses(base.classes, base.subclasses);
+            {
+                std::lock_guard<std::mutex> guard(caches.storeLock);
+                caches.channels = base.channels;
+            }
+            engine.Database().SaveMediaClasses(base.classes, base.subclasses);
+            engine.Database().SaveChannels(base.channels);
+            engine.Notify(3, MKT_EV_CLASSES, 1);
+            break;
+        }
+        case MKT_REQ_LOGINSCORE:
+        case MKT_REQ_ACCOUNTHOURS:
+        case MKT_REQ_SCORE:
+        case MKT_REQ_CHECKRESULT:
+        case MKT_REQ_INCDATA: {
+            const int event = r.kind == MKT_REQ_CHECKRESULT ? MKT_EV_CHECKRESULT
+                              : r.kind == MKT_REQ_INCDATA   ? MKT_EV_INCLUSION
+                                                            : MKT_EV_SCORE;
+            if (!ok) {
+                engine.Notify(module, event, MKT_EV_DOWNLOADFAILED);
+                break;
+            }
+            const MktXmlReply reply = ParseXmlReply(text, r.kind != MKT_REQ_CHECKRESULT && r.kind != MKT_REQ_INCDATA);
+            if (!reply.wellFormed) {
+                engine.Notify(module, event, NumberValue(ok, text));
+                break;
+            }
+            auto number = [&](const char* name) { return ParseNumberReply(reply.Data(name)).value_or(0); };
+            MKT_EVENT_VALUE value = 1;
+            bool chainHours = false;
+            {
+                std::lock_guard<std::mutex> guard(caches.scoreLock);
+                switch (r.kind) {
+                    case MKT_REQ_LOGINSCORE:
+                        caches.score.userid = number("userid");
+                        caches.score.score = number("score");
+                        CopyField(caches.score.menu, reply.Data("menu"));
+                        chainHours = true;
+                        break;
+                    case MKT_REQ_ACCOUNTHOURS:
+                        caches.score.hours = number("hours");
+                        caches.score.level = number("level");
+                        break;
+                    case MKT_REQ_SCORE:
+                        value = caches.score.score != number("score") ? 1 : 0;
+                        caches.score.score = number("score");
+                        break;
+                    case MKT_REQ_CHECKRESULT:
+                        caches.checkResult = {number("score"), number("lastdate")};
+                        break;
+                    default:
+                        caches.inclusion[module] = {number("inc_baidu"), number("inc_google"), number("inc_soso"),
+                                                    number("inc_sogou"), number("inc_360"), 0};
+                        break;
+                }
+            }
+            // The login score goes on with the account hours, which report the event.
+            if (chainHours)
+                engine.PostToWorker(TM_MKT_ACCOUNTHOURS, static_cast<WPARAM>(module), 0);
+            else if (value)
+                engine.Notify(module, event, value);
+            break;
+        }
+        case MKT_REQ_WEIBOHOST:
+        case MKT_REQ_WEIBODETAIL: {
+            auto reply = ListReply(ok, text, true, failure);
+            const int event = r.kind == MKT_REQ_WEIBOHOST ? MKT_EV_HOSTS : MKT_EV_URLS;
+            if (!reply) {
+                engine.Notify(2, event, failure);
+                break;
+            }
+            std::vector<tagMKT_SITE> hosts;
+            if (r.kind == MKT_REQ_WEIBOHOST) {
+                hosts = ParseWeiboHosts(*reply, r.b, r.c);
+                {
+                    std::lock_guard<std::mutex> guard(caches.storeLock);
+                    for (const auto& h : hosts)
+                        if (h.id > 0) caches.hostCache[h.id] = h;
+                }
+                engine.Database().SaveWeiboHosts(r.b, r.c, hosts);
+            } else {
+                const auto detail = ParseWeiboDetail(*reply, r.b);
+                {
+                    std::lock_guard<std::mutex> guard(caches.storeLock);
+                    caches.weiboDetail.erase(r.b);
+                    for (const auto& d : detail) caches.weiboDetail.emplace(r.b, d);
+                }
+                engine.Database().SaveWeiboResults(r.b, detail);
+                engine.GetCachedWeiboDetail(hosts, r.b);
+            }
+            const int n = caches.hosts.Set(hosts);
+            if (n > 0)
+                engine.Notify(2, event, r.kind == MKT_REQ_WEIBOHOST ? n : MKT_EvPair(r.b, n));
+            break;
+        }
+        case MKT_REQ_WEIBOLIST: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(2, MKT_EV_LIST, failure);
+                break;
+            }
+            const int n = caches.weiboList.Set(ParseWeiboList(*reply));
+            if (n > 0) engine.Notify(2, MKT_EV_LIST, n);
+            break;
+        }
+        case MKT_REQ_WEIBOSTATUS:
+        case MKT_REQ_NEWSSTATUS: {
+            const MKT_EVENT_VALUE n = NumberValue(ok, text);
+            engine.Notify(module, MKT_EV_STATUS, n < 0 ? n : r.b);
+            break;
+        }
+        case MKT_REQ_NEWSSITE: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(3, MKT_EV_NEWSSITES, failure);
+                break;
+            }
+            const auto sites = ParseNewsSites(*reply, r.b, r.c);
+            caches.newsSites.Set(sites);
+            {
+                std::lock_guard<std::mutex> guard(caches.storeLock);
+                std::erase_if(caches.newsSiteCache, [&](const tagBRD_SITE& s) { return s.wid == r.b && s.swid == r.c; });
+                caches.newsSiteCache.insert(caches.newsSiteCache.end(), sites.begin(), sites.end());
+            }
+            engine.Database().SaveNewsSites(r.b, r.c, sites);
+            engine.Notify(3, MKT_EV_NEWSSITES, static_cast<MKT_EVENT_VALUE>(sites.size()));
+            break;
+        }
+        case MKT_REQ_NEWSSOURCE: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(3, MKT_EV_NEWSSOURCES, failure);
+                break;
+            }
+            const auto sources = ParseNewsSources(*reply);
+            engine.SetNewsSources(r.b, sources);
+            engine.Database().SaveNewsSources(r.b, sources);
+            engine.Notify(3, MKT_EV_NEWSSOURCES, r.b);
+            break;
+        }
+        case MKT_REQ_NEWSLIST: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(3, MKT_EV_LIST, failure);
+                break;
+            }
+            const auto list = ParseNewsList(*reply);
+            caches.newsList.Set(list);
+            engine.Notify(3, MKT_EV_LIST, static_cast<MKT_EVENT_VALUE>(list.size()));
+            break;
+        }
+        case MKT_REQ_NEWSURL: {
+            auto reply = ListReply(ok, text, true, failure);
+            if (!reply) {
+                engine.Notify(3, MKT_EV_URLS, failure);
+                break;
+            }
+            const auto urls = ParseNewsUrls(*reply);
+            caches.newsUrls.Set(urls);
+            std::vector<tagMKT_BRDRESULT> results;
+            for (const auto& u : urls) {
+                tagMKT_BRDRESULT result{};
+                result.bid = r.b;
+                result.srcid = u.srcid;
+                CopyField(result.name, u.name);
+                CopyField(result.url, u.url);
+                results.push_back(result);
+            }
+            {
+                std::lock_guard<std::mutex> guard(caches.storeLock);
+                caches.newsResults.erase(r.b);
+                for (const auto& result : results) caches.newsResults.emplace(r.b, result);
+            }
+            engine.Database().SaveNewsResults(r.b, results);
+            engine.Notify(3, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(urls.size())));
+            break;
+        }
+        case MKT_REQ_COMMENT: {
+            if (!ok) {
+                engine.Notify(module, MKT_EV_COMMENTS, MKT_EV_DOWNLOADFAILED);
+                break;
+            }
+            if (ParseNumberReply(text) == -1) {
+                engine.Notify(module, MKT_EV_COMMENTS, MKT_EV_SESSIONINVALID);
+                break;
+            }
+            {
+                std::lock_guard<std::mutex> guard(caches.keptLock);
+                caches.comments[{module, r.b}] = text == "0" ? std::string() : text;
+            }
+            engine.Notify(module, MKT_EV_COMMENTS, r.b);
+            break;
+        }
+        case MKT_REQ_USERDOMAIN: {
+            if (!ok) {
+                engine.Notify(module, MKT_EV_DOMAINUPLOADED, MKT_EV_DOWNLOADFAILED);
+                break;
+            }
+            const auto number = ParseNumberReply(text);
+            if (number && (*number == -1 || *number == 0) && text.find_first_not_of("-0123456789 \r\n") == std::string::npos) {
+                engine.Notify(module, MKT_EV_DOMAINUPLOADED, *number);
+                break;
+            }
+            const char* kept;
+            {
+                std::lock_guard<std::mutex> guard(caches.keptLock);
+                caches.keptDomainAnswer = text;
+                kept = caches.keptDomainAnswer.c_str();
+            }
+            engine.Notify(module, MKT_EV_DOMAINUPLOADED, reinterpret_cast<MKT_EVENT_VALUE>(kept));
+            break;
+        }
+        case MKT_REQ_SUMMARY: {
+            auto reply = ListReply(ok, text, false, failure);
+            if (!reply) {
+                engine.Notify(module, MKT_EV_SUMMARY, failure);
+                break;
+            }
+            MKT_EVENT_VALUE total = 0;
+            {
+                std::lock_guard<std::mutex> guard(caches.scoreLock);
+                for (const auto& sum : ParseSummary(*reply)) {
+                    caches.summaries[sum.module] = sum;
+                    if (sum.module == module) total = sum.total;
+                }
+            }
+            engine.Notify(module, MKT_EV_SUMMARY, total);
+            break;
+        }
+        case MKT_REQ_PLATFORMCLASS: {
+            auto reply = ListReply(ok, text, false, failure);
+            if (!reply) {
+                engine.Notify(module, MKT_EV_PLATFORMCLASSES, failure);
+                break;
+            }
+            const auto classes = ParsePlatformClasses(*reply);
+            caches.platformClasses.Set(classes);
+            engine.Database().SavePlatformClasses(classes);
+            engine.Notify(module, MKT_EV_PLATFORMCLASSES, static_cast<MKT_EVENT_VALUE>(classes.size()));
+            break;
+        }
+        case MKT_REQ_PLATFORMLIST: {
+            auto reply = ListReply(ok, text, false, failure);
+            if (!reply) {
+                engine.Notify(module, MKT_EV_PLATFORMLIST, failure);
+                break;
+            }
+            int total = 0;
+            caches.platformList.Set(ParsePlatformList(*reply, r.b, r.c, &total));
+            engine.Notify(module, MKT_EV_PLATFORMLIST, MKT_EvPair(total, r.c));
+            break;
+        }
+        case MKT_REQ_CONTACT: {
+            const MKT_EVENT_VALUE n = NumberValue(ok, text);
+            engine.Notify(module, MKT_EV_CONTACTSENT, n < 0 ? n : MKT_EvPair(r.c, static_cast<int32_t>(n)));
+            break;
+        }
+        case MKT_REQ_UPLOADCHECKRESULT:
+            engine.Notify(module, MKT_EV_CHECKUPLOADED, NumberValue(ok, text));
+            break;
+        case MKT_REQ_UPLOADINCDATA:
+            engine.Notify(module, MKT_EV_INCLUSIONUPLOADED, NumberValue(ok, text));
+            break;
+        case MKT_REQ_SEOSERVICE:
+            engine.Notify(module, MKT_EV_SEOSERVICE, NumberValue(ok, text));
+            break;
+        case MKT_REQ_ADDPLATFORM:
+            engine.Notify(module, MKT_EV_PLATFORMADDED, NumberValue(ok, text));
+            break;
+        case MKT_REQ_UPDATEPLATFORM:
+            engine.Notify(module, MKT_EV_PLATFORMUPDATED, NumberValue(ok, text));
+            break;
+        case MKT_REQ_REMOVEPLATFORM:
+            engine.Notify(module, MKT_EV_PLATFORMREMOVED, NumberValue(ok, text));
+            break;
+        case MKT_REQ_PLATFORMACCOUNT:
+            engine.Notify(module, MKT_EV_ACCOUNTSET, NumberValue(ok, text));
+            break;
+        case MKT_REQ_TITLEREPEAT:
+            engine.Notify(module, MKT_EV_TITLEREPEAT, NumberValue(ok, text));
+            break;
+        case MKT_REQ_APPOPEN:
+            if (module >= 0) engine.Notify(module, MKT_EV_APPOPENED, NumberValue(ok, text));
+            break;
+        default:
+            // Kinds whose answers the later engine operations read (sites, icons, payload,
+            // scores, inclusion, search engines) or that are never sent.
+            break;
+    }
+}
+
+void OnCatalogueThreadMessage(TMarketMgr& engine, UINT message, WPARAM wParam, LPARAM lParam) {
+    const std::string sid = engine.SessionId();
+    switch (message) {
+        case TM_MKT_SITELIST:
+            engine.SendRequest(catalogue::SiteList(sid, static_cast<int>(wParam), static_cast<int>(lParam)));
+            break;
+        case TM_MKT_FORUM:
+            engine.SendRequest(catalogue::Forum(sid, static_cast<int>(wParam), static_cast<int>(lParam)));
+            break;
+        case TM_MKT_REPORTRESULT:
+            // wParam mid, lParam module: the module's score, then the product's result report.
+            engine.SendRequest(catalogue::Score(sid, static_cast<int>(lParam)));
+            engine.ReportResultsOf(static_cast<int>(wParam), static_cast<int>(lParam));
+            break;
+        case TM_MKT_ACCOUNTHOURS:
+            engine.SendRequest(catalogue::AccountHours(sid, static_cast<int>(wParam)));
+            break;
+        default:
+            break;
+    }
+}
+
+void ResumeCatalogueStep(TMarketMgr& engine, const MktStepRecord& step) {
+    if ((step.module == 0 || step.module == 1) && step.step == 1) {
+        engine.SendRequest(catalogue::PostRights(engine.SessionId(), step.module));
+    } else if ((step.module == 0 || step.module == 1) && step.step == 2) {
+        auto product = std::make_unique<tagPRD_INFO>();
+        if (engine.Caches().products.Find(step.id, *product))
+            engine.SendRequest(catalogue::SaveProduct(engine.SessionId(), *product, step.module));
+    } else if (step.module == 2 && step.step == 2) {
+        auto post = std::make_unique<tagMB_INFO>();
+        if (engine.Caches().weibos.Find(step.id, *post))
+            engine.SendRequest(catalogue::SaveWeibo(engine.SessionId(), *post, step.hosts));
+    }
+}
+
+}  // namespace promodesk

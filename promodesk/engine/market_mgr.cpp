@@ -1,0 +1,471 @@
+#include "promodesk/engine/market_mgr.h"
+
+#include <algorithm>
+
+#include "corekit/config_store.h"
+#include "interfaces/wirelink/im.h"
+#include "promodesk/engine/request_catalogue.h"
+
+namespace promodesk {
+
+namespace {
+constexpr size_t kMaxSessionId = 127;
+// Service lists and result pages can be large; the engine's replies may use more than the
+// downloader's default.
+constexpr size_t kMaxReplyBody = 16u << 20;
+}  // namespace
+
+TMarketMgr::TMarketMgr() {
+    worker_ = std::thread([this] { WorkerLoop(); });
+    workerId_ = worker_.get_id();
+    PostToWorker(TM_MKT_INITWORDS, 0, 0);
+    TNW_SetCallback(&TMarketMgr::OnNetworkEvent, this);
+}
+
+TMarketMgr::~TMarketMgr() {
+    TNW_SetCallback(nullptr, this);
+    {
+        std::lock_guard<std::mutex> guard(callbackLock_);
+        callbacks_.clear();
+    }
+    {
+        std::lock_guard<std::mutex> guard(stepLock_);
+        steps_.clear();
+    }
+    StopWorker();
+    StopDownloads(requests_, requestLock_);
+    StopDownloads(platformRequests_, platformLock_);
+    {
+        std::lock_guard<std::mutex> guard(wordsLock_);
+        words_.reset();
+    }
+    db_.Close();
+}
+
+void TMarketMgr::StopDownloads(RequestMap& map, std::mutex& lock) {
+    RequestMap taken;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        taken.swap(map);
+    }
+    for (auto& [key, entry] : taken) {
+        entry.downloader->Unadvise(this);
+        entry.downloader->Stop();
+    }
+}
+
+// ---- events ----
+
+int TMarketMgr::SetEventCallback(MKT_EVENT_CALLBACK callback, LONG_PTR userData) {
+    if (userData == 0) return 0;
+    std::unique_lock<std::mutex> guard(callbackLock_);
+    if (callback) {
+        callbacks_[userData] = CallbackEntry{callback};
+        return 0;
+    }
+    if (callbacks_.erase(userData) == 0) return 0;
+    // A call on this very thread (the callback removing itself) is not waited for.
+    const auto self = std::this_thread::get_id();
+    callbackIdle_.wait(guard, [&] {
+        auto [first, last] = runningCalls_.equal_range(userData);
+        return std::all_of(first, last, [&](const auto& call) { return call.second == self; });
+    });
+    return 0;
+}
+
+void TMarketMgr::Notify(int module, int event, MKT_EVENT_VALUE value) {
+    if (value == MKT_EV_SESSIONINVALID) {
+        std::lock_guard<std::mutex> guard(sessionInvalidLock_);
+        int invalid = 0;
+        TGetInt("sessionidinvalid", &invalid);
+        if (invalid == 1) return;
+        TSetInt("sessionidinvalid", 1);
+    }
+    std::vector<LONG_PTR> order;
+    {
+        std::lock_guard<std::mutex> guard(callbackLock_);
+        for (const auto& [userData, entry] : callbacks_) order.push_back(userData);
+    }
+    const auto self = std::this_thread::get_id();
+    for (LONG_PTR userData : order) {
+        MKT_EVENT_CALLBACK callback = nullptr;
+        std::multimap<LONG_PTR, std::thread::id>::iterator running;
+        {
+            std::lock_guard<std::mutex> guard(callbackLock_);
+            auto found = callbacks_.find(userData);
+            if (found == callbacks_.end()) continue;  // removed meanwhile
+            callback = found->second.callback;
+            running = runningCalls_.emplace(userData, self);
+        }
+        callback(module, event, value, userData);
+        {
+            std::lock_guard<std::mutex> guard(callbackLock_);
+            runningCalls_.erase(running);
+        }
+        callbackIdle_.notify_all();
+    }
+}
+
+// ---- worker ----
+
+void TMarketMgr::StopWorker() {
+    stop_ = true;
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        quit_ = true;
+    }
+    queueReady_.notify_all();
+    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+bool TMarketMgr::QueueForWorker(ThreadMessage message) {
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        if (quit_) return false;
+        queue_.push_back(std::move(message));
+    }
+    queueReady_.notify_one();
+    return true;
+}
+
+bool TMarketMgr::PostToWorker(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message < 1025) return false;
+    return QueueForWorker(ThreadMessage{message, wParam, lParam, nullptr, {}, 0});
+}
+
+void TMarketMgr::WorkerLoop() {
+    for (;;) {
+        ThreadMessage message;
+        {
+            std::unique_lock<std::mutex> guard(queueLock_);
+            queueReady_.wait(guard, [&] { return quit_ || !queue_.empty(); });
+            if (quit_) return;  // what is still queued is freed with the queue
+            message = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (message.text) {
+            OnReply(message.record, message.ok, *message.text);
+            continue;
+        }
+        OnThreadMessage(message.message, message.wParam, message.lParam);
+    }
+}
+
+void TMarketMgr::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case TM_MKT_INITWORDS: {
+            std::lock_guard<std::mutex> guard(wordsLock_);
+            if (!words_) words_ = std::make_unique<TSensitiveWords>();
+            break;
+        }
+        case TM_MKT_USERCHANGED:
+            OnUserChanged(static_cast<int>(wParam));
+            break;
+        case TM_MKT_SESSIONRESTORED:
+            OnSessionRestored();
+            break;
+        case TM_MKT_RESULTURLS: {
+            // wParam: {mid, begin, count, module} taken over from RequestResultUrls.
+            std::unique_ptr<int[]> args(reinterpret_cast<int*>(wParam));
+            const int mid = args[0], module = args[3];
+            std::vector<tagMKT_RESULTURL> cached;
+            {
+                std::lock_guard<std::mutex> guard(resultsLock_);
+                auto [first, last] = results_.equal_range(mid);
+                for (auto it = first; it != last && !stop_; ++it) cached.push_back(it->second);
+            }
+            SplitCachedResults(cached);
+            Notify(module, MKT_EV_URLS, MKT_EvPair(mid, MKT_EV_FROMCACHE));
+            SendRequest(catalogue::ResultUrls(SessionId(), mid, args[1], args[2], module));
+            break;
+        }
+        default:
+            OnCatalogueThreadMessage(*this, message, wParam, lParam);
+            break;
+    }
+}
+
+// ---- requests ----
+
+bool TMarketMgr::IsPlatformKind(int kind) {
+    return kind == 45 || kind == 46 || kind == 47 || kind == 48 || kind == 49 || kind == 51;
+}
+
+int TMarketMgr::SendRequest(const MktRequest& request) {
+    std::string url;
+    if (request.key.empty()) {
+        url = request.url;
+    } else {
+        std::string endpoint(1024, '\0');
+        // A missing key leaves no address: the download fails and the reply reports it.
+        if (GetCfg(request.key.c_str(), endpoint.data(), static_cast<int>(endpoint.size())))
+            url = endpoint.c_str() + request.url;
+    }
+    if (request.cancelsEarlier) CancelRequestsOfKind(request.record.kind);
+    auto downloader = std::make_unique<corekit::THttpDownload>();
+    downloader->SetMaxBodySize(kMaxReplyBody);
+    corekit::THttpDownload* raw = downloader.get();
+    const bool platform = IsPlatformKind(request.record.kind);
+    {
+        std::lock_guard<std::mutex> guard(platform ? platformLock_ : requestLock_);
+        (platform ? platformRequests_ : requests_)[raw] = InFlight{std::move(downloader), request.record};
+    }
+    raw->Advise(this);
+    raw->Download(url.c_str(), request.body.empty() ? nullptr : request.body.c_str(),
+                  request.savePath.empty() ? nullptr : request.savePath.c_str(), request.retries);
+    return 0;
+}
+
+int TMarketMgr::CancelRequestsOfKind(int kind) {
+    RequestMap taken;
+    const bool platform = IsPlatformKind(kind);
+    {
+        std::lock_guard<std::mutex> guard(platform ? platformLock_ : requestLock_);
+        RequestMap& map = platform ? platformRequests_ : requests_;
+        for (auto it = map.begin(); it != map.end();) {
+            if (it->second.record.kind == kind) {
+                taken.insert(map.extract(it++));
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& [key, entry] : taken) {
+        entry.downloader->Unadvise(this);
+        entry.downloader->Stop();
+    }
+    return taken.empty() ? -1 : 0;
+}
+
+int TMarketMgr::CountPostsInFlight() {
+    std::lock_guard<std::mutex> guard(requestLock_);
+    int count = 0;
+    for (const auto& [key, entry] : requests_) {
+        if (stop_) break;
+        if (entry.record.kind == 2 && entry.record.c >= 0) ++count;
+    }
+    return count;
+}
+
+int TMarketMgr::RequestsInFlight() const {
+    std::scoped_lock guard(requestLock_, platformLock_);
+    return static_cast<int>(requests_.size() + platformRequests_.size());
+}
+
+int TMarketMgr::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
+    if (message != TMSG_HTTP_COMPLETE) return 0;
+    auto* key = reinterpret_cast<corekit::THttpDownload*>(lParam);
+    // Only looked up, never followed: a downloader in no map is not the engine's.
+    if (!key || !sender) return 0;
+    InFlight entry;
+    bool found = false;
+    for (auto [map, lock] : {std::pair{&requests_, &requestLock_}, std::pair{&platformRequests_, &platformLock_}}) {
+        std::lock_guard<std::mutex> guard(*lock);
+        auto it = map->find(key);
+        if (it == map->end()) continue;
+        entry = std::move(it->second);
+        map->erase(it);
+        found = true;
+        break;
+    }
+    if (!found) return 0;
+    entry.downloader->Unadvise(this);
+    const int ok = wParam == 1 ? 1 : 0;
+    const int kind = entry.record.kind;
+    // The large answers are read on the worker so the UI thread stays responsive.
+    static constexpr std::pair<int, UINT> kWorkerKinds[] = {{9, TM_MKT_RESULTURLREPLY}, {36, TM_MKT_BAIDUREPLY},
+                                                            {37, TM_MKT_GOOGLEREPLY},   {38, TM_MKT_SOSOREPLY},
+                                                            {39, TM_MKT_SOGOUREPLY},    {40, TM_MKT_360REPLY}};
+    for (const auto& [workerKind, workerMessage] : kWorkerKinds) {
+        if (kind != workerKind) continue;
+        ThreadMessage handOver{workerMessage, 0, 0, std::make_unique<std::string>(ok ? entry.downloader->Body() : ""),
+                               entry.record, ok};
+        QueueForWorker(std::move(handOver));
+        return 0;
+    }
+    // No map lock is held here: a reply may register requests, change step records or call
+    // pages without ordering against another thread that holds one of those locks.
+    OnReply(entry.record, ok, ok ? entry.downloader->Body() : std::string());
+    return 0;
+}
+
+void TMarketMgr::OnReply(const MktRequestRecord& request, int ok, const std::string& text) {
+    DispatchCatalogueReply(*this, request, ok, text);
+}
+
+// ---- session and user ----
+
+std::string TMarketMgr::SessionId() const {
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    return sessionId_;
+}
+
+int TMarketMgr::OnPropertyChange(const char* name, const char* value) {
+    if (name && std::string(name) == "sessionid") {
+        std::lock_guard<std::mutex> guard(sessionLock_);
+        sessionId_ = std::string(value ? value : "").substr(0, kMaxSessionId);
+    }
+    return 1;
+}
+
+int TMarketMgr::OnPropertyChangeInt(const char* name, int value) {
+    if (name && std::string(name) == "userid") PostToWorker(TM_MKT_USERCHANGED, static_cast<WPARAM>(value), 0);
+    return 1;
+}
+
+int CALLBACK TMarketMgr::OnNetworkEvent(int type, void* data, void* user) {
+    auto* engine = static_cast<TMarketMgr*>(user);
+    if (!engine) return 0;
+    if (type == 0)
+        engine->OnLoginStateChanged(1, data ? *static_cast<int*>(data) : 0);
+    else if (type == 1 || type == 2)
+        engine->OnLoginStateChanged(0, 0);
+    return 0;
+}
+
+void TMarketMgr::OnLoginStateChanged(int loggedIn, int value) {
+    {
+        std::lock_guard<std::mutex> guard(sessionInvalidLock_);
+        TSetInt("sessionidinvalid", 0);
+    }
+    if (!loggedIn) return;
+    char session[256] = {};
+    SS_GetSessionId(nullptr, session, sizeof(session));
+    {
+        std::lock_guard<std::mutex> guard(sessionLock_);
+        sessionId_ = std::string(session).substr(0, kMaxSessionId);
+    }
+    PostToWorker(TM_MKT_SESSIONRESTORED, 1, static_cast<LPARAM>(value));
+}
+
+void TMarketMgr::OnUserChanged(int userId) {
+    LoadCaches(userId);
+    std::vector<int> unreported;
+    if (db_.LoadUnreportedProducts(unreported, 0) < 0) return;
+    for (int mid : unreported) {
+        if (stop_) break;
+        ReportResults(mid, ModuleOfProduct(mid));
+    }
+}
+
+void TMarketMgr::LoadCaches(int userId) {
+    db_.Open(userId);
+    {
+        std::map<int, int> remarks;
+        db_.LoadRecordRemarks(remarks);
+        std::lock_guard<std::mutex> guard(recordLock_);
+        recordRemarks_ = std::move(remarks);
+    }
+    {
+        std::multimap<int, tagMKT_RESULTURL> results;
+        db_.LoadResults(results);
+        std::lock_guard<std::mutex> guard(resultsLock_);
+        results_ = std::move(results);
+    }
+    // The content records are large: loaded into the heap maps the stores keep.
+    std::map<int, tagPRD_INFO> products;
+    db_.LoadProducts(products);
+    caches_.products.Replace(std::move(products));
+    std::map<int, tagMB_INFO> weibos;
+    db_.LoadWeibos(weibos);
+    caches_.weibos.Replace(std::move(weibos));
+    std::map<int, tagBRD_INFO> news;
+    db_.LoadNews(news);
+    caches_.news.Replace(std::move(news));
+
+    std::map<int, tagMKT_SITE> hosts;
+    std::multimap<int, tagMKT_WBDETAIL> detail;
+    std::map<int, tagBRD_SITE> newsSites;
+    std::multimap<int, tagBRD_SRC> sources;
+    std::map<int, tagMKT_CLASS> channels;
+    std::map<int, tagMKT_MEDIACLASS> classes;
+    std::multimap<int, tagMKT_MEDIACLASS> subclasses;
+    std::multimap<int, tagMKT_BRDRESULT> newsResults;
+    std::map<int, std::vector<tagMKT_CLASS>> weiboClasses;
+    db_.LoadWeiboHosts(hosts);
+    db_.LoadWeiboResults(detail);
+    db_.LoadNewsSites(newsSites);
+    db_.LoadNewsSources(sources);
+    db_.LoadChannels(channels);
+    db_.LoadMediaClasses(classes, subclasses);
+    db_.LoadNewsResults(newsResults);
+    db_.LoadWeiboClasses(weiboClasses);
+    {
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
+        caches_.hostCache = std::move(hosts);
+        caches_.weiboDetail = std::move(detail);
+        caches_.newsSiteCache.clear();
+        for (const auto& [siteid, site] : newsSites) caches_.newsSiteCache.push_back(site);
+        caches_.newsSources = std::move(sources);
+        caches_.channels = std::move(channels);
+        caches_.mediaClasses = std::move(classes);
+        caches_.mediaSubclasses = std::move(subclasses);
+        caches_.newsResults = std::move(newsResults);
+    }
+    {
+        std::lock_guard<std::mutex> guard(caches_.classLock);
+        caches_.weiboClasses = std::move(weiboClasses);
+    }
+    std::vector<tagMB_PLATFORM> platforms;
+    db_.LoadWeiboPlatforms(platforms);
+    caches_.weiboPlatforms.Set(platforms);
+    std::vector<tagBSM_CLASS> platformClasses;
+    db_.LoadPlatformClasses(platformClasses);
+    caches_.platformClasses.Set(platformClasses);
+}
+
+void TMarketMgr::ReportResults(int, int) {}
+
+int TMarketMgr::ModuleOfProduct(int mid) const {
+    std::lock_guard<std::mutex> guard(recordLock_);
+    auto found = recordRemarks_.find(mid);
+    return found == recordRemarks_.end() ? -1 : found->second;
+}
+
+void TMarketMgr::OnSessionRestored() {
+    // Copied out first: replaying a step registers requests and may clear step records.
+    std::vector<MktStepRecord> steps;
+    {
+        std::lock_guard<std::mutex> guard(stepLock_);
+        for (const auto& [module, step] : steps_) steps.push_back(step);
+    }
+    for (const auto& step : steps) {
+        if (stop_) break;
+        ResumeStep(step);
+    }
+}
+
+void TMarketMgr::ResumeStep(const MktStepRecord& step) { ResumeCatalogueStep(*this, step); }
+
+int TMarketMgr::SetModuleStep(int module, const MktStepRecord* record) {
+    std::lock_guard<std::mutex> guard(stepLock_);
+    if (record) {
+        steps_[module] = *record;
+        steps_[module].module = module;
+    } else {
+        steps_.erase(module);
+    }
+    return 0;
+}
+
+bool TMarketMgr::GetModuleStep(int module, MktStepRecord& out) const {
+    std::lock_guard<std::mutex> guard(stepLock_);
+    auto found = steps_.find(module);
+    if (found == steps_.end()) return false;
+    out = found->second;
+    return true;
+}
+
+int TMarketMgr::FindSensitiveWord(const char* text, char* buffer, int size) const {
+    std::lock_guard<std::mutex> guard(wordsLock_);
+    return words_ ? words_->Find(text, buffer, size) : 0;
+}
+
+int TMarketMgr::ReloadSensitiveWords() {
+    std::lock_guard<std::mutex> guard(wordsLock_);
+    if (!words_) return -1;
+    words_->Reload();
+    return 0;
+}
+
+}  // namespace promodesk

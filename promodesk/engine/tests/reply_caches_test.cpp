@@ -1,0 +1,193 @@
+#include "promodesk/engine/reply_caches.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "promodesk/engine/request_catalogue.h"
+#include "promodesk/engine/testing/engine_fixture.h"
+#include "promodesk/engine/text_routines.h"
+
+namespace promodesk {
+namespace {
+
+tagMKT_SITE Host(int id, const char* name) {
+    tagMKT_SITE h{};
+    h.id = id;
+    CopyField(h.name, name);
+    return h;
+}
+
+TEST(CurrentList, ReplacedOnlyWhenChanged) {
+    std::atomic<bool> stop{false};
+    CurrentList<tagMKT_SITE> hosts(SameHost, &stop);
+    EXPECT_EQ(hosts.Set({}), 0);  // empty over empty
+    EXPECT_EQ(hosts.Set({Host(1, "a"), Host(2, "b")}), 2);
+    EXPECT_EQ(hosts.Set({Host(2, "b"), Host(1, "a")}), 0);  // same elements, other order
+    EXPECT_EQ(hosts.Set({Host(2, "b"), Host(1, "x")}), 2);  // a compared field changed
+    EXPECT_EQ(hosts.Set({Host(1, "a"), Host(1, "a")}), 2);  // duplicates pair one to one
+    EXPECT_EQ(hosts.Set({}), 0);                            // emptied: the new count is 0
+    EXPECT_EQ(hosts.Count(), 0);
+    hosts.Set({Host(1, "a")});
+    stop = true;  // a stopped engine does not compare: the list counts as changed
+    EXPECT_EQ(hosts.Set({Host(1, "a")}), 1);
+
+    CurrentList<tagBSM_CLASS> always(nullptr, &stop);
+    tagBSM_CLASS cls{};
+    EXPECT_EQ(always.Set({cls}), 1);
+    EXPECT_EQ(always.Set({cls}), 1);
+}
+
+TEST(RecordStore, PagesFromTheHighestIdDown) {
+    std::atomic<bool> stop{false};
+    RecordStore<tagMKT_CLASS> store(&stop);
+    for (int id = 1; id <= 25; ++id) store.Store(id, tagMKT_CLASS{id, ""});
+    EXPECT_EQ(store.Store(0, tagMKT_CLASS{}), -1);
+    std::vector<tagMKT_CLASS> page;
+    ASSERT_EQ(store.Page(page, 0, 10), 10);
+    EXPECT_EQ(page.front().id, 25);
+    EXPECT_EQ(page.back().id, 16);
+    ASSERT_EQ(store.Page(page, 20, 10), 5);
+    EXPECT_EQ(page.back().id, 1);
+    EXPECT_EQ(store.Page(page, 25, 10), 0);
+    EXPECT_EQ(store.Page(page, 5, 0), 20);
+}
+
+TEST(UrlInclusionCache, EncodedAndPlainFormsShareARecord) {
+    UrlInclusionCache cache;
+    EXPECT_EQ(cache.Set("http%3A%2F%2Fa.com%2F1.html", tagMKT_INCLUSION{1, 2, 3, 4, 5, 9}), 9);
+    tagMKT_INCLUSION counts{};
+    EXPECT_EQ(cache.Get(counts, "http://a.com/1.html"), 9);
+    EXPECT_EQ(counts.inc_sogou, 4);
+    std::string url;
+    EXPECT_EQ(cache.FindUrl(url, 9), 9);
+    EXPECT_EQ(url, "http://a.com/1.html");
+    EXPECT_EQ(cache.Get(counts, "http://b.com"), -1);
+    EXPECT_EQ(counts.inc_baidu, 0);
+}
+
+class EngineCaches : public ::testing::Test {
+protected:
+    testing::EngineEnvironment env_;
+    TMarketMgr engine_;
+};
+
+TEST_F(EngineCaches, StoresRefuseIdsBelowOneAndWriteWhenAsked) {
+    auto product = std::make_unique<tagPRD_INFO>();
+    std::memset(product.get(), 0, sizeof(*product));
+    EXPECT_EQ(engine_.StoreProduct(*product, true), -1);
+    engine_.Database().Open(5);
+    product->mid = 12;
+    product->read = 1;
+    CopyField(product->title, "it's");
+    EXPECT_EQ(engine_.StoreProduct(*product, true), 0);
+    std::map<int, tagPRD_INFO> stored;
+    ASSERT_EQ(engine_.Database().LoadProducts(stored), 1);
+    EXPECT_EQ(stored.at(12).read, 1);
+    EXPECT_STREQ(stored.at(12).title, "it's");
+}
+
+TEST_F(EngineCaches, ResultUrlsReportTheCacheFirstOnTheWorker) {
+    TMktDB db;
+    ASSERT_EQ(db.Open(5), 0);
+    db.SaveRecordRemarks(70001, 0, 0);
+    tagMKT_RESULTURL posted{}, forum{};
+    posted.mid = forum.mid = 70001;
+    posted.siteid = 1;
+    posted.infoid = 5;
+    forum.siteid = 2;
+    forum.infoid = -1;
+    db.SaveResults(70001, {posted, forum}, false);
+    db.SaveResults(70001, {forum}, true);
+    db.Close();
+    env_.Controls().Script("/request_marketing_url.php",
+                           services::ScriptedReply::Of(200, "<lmr><info resid=\"1\" siteid=\"3\" infoid=\"9\"/></lmr>"));
+    testing::EventRecorder page(engine_);
+    engine_.TSetInt("userid", 5);
+    engine_.RequestResultUrls(70001, 0, 10, 0);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_URLS, 2));
+    const auto events = page.Of(MKT_EV_URLS);
+    EXPECT_EQ(events[0].value, MKT_EvPair(70001, MKT_EV_FROMCACHE));
+    EXPECT_EQ(events[1].value, MKT_EvPair(70001, 1));
+    for (const auto& e : events) EXPECT_EQ(e.thread, engine_.WorkerThreadId());
+    std::vector<tagMKT_RESULTURL> forumList;
+    engine_.Caches().forumResults.Get(forumList);
+    ASSERT_EQ(forumList.size(), 1u);
+    EXPECT_EQ(forumList[0].siteid, 2);
+}
+
+TEST_F(EngineCaches, DetailAndNewsResultsComeFromTheCachedHostsAndSources) {
+    TMktDB db;
+    ASSERT_EQ(db.Open(5), 0);
+    tagMKT_SITE host = Host(8, "cached host");
+    host.plfid = 1;
+    host.clsid = 2;
+    host.price = 30;
+    db.SaveWeiboHosts(1, 2, {host});
+    db.SaveWeiboResults(3, {tagMKT_WBDETAIL{3, 8, "detail name", "http://d/8"},
+                            tagMKT_WBDETAIL{3, 9, "unknown host", "http://d/9"}});
+    tagBRD_SRC src{};
+    src.srcid = 12;
+    src.cid = 6;
+    src.price = 50;
+    db.SaveNewsSources(30, {src});
+    db.SaveChannels({{6, tagMKT_CLASS{6, "频道"}}});
+    db.SaveNewsResults(4, {tagMKT_BRDRESULT{4, 12, "人民网", "http://n/1"}, tagMKT_BRDRESULT{4, 13, "n2", "http://n/2"}});
+    db.Close();
+    struct Loaded : TMarketMgr {
+        std::atomic<int> loads{0};
+        void LoadCaches(int user) override {
+            TMarketMgr::LoadCaches(user);
+            loads++;
+        }
+        ~Loaded() override { StopWorker(); }
+    } engine;
+    engine.TSetInt("userid", 5);
+    ASSERT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return engine.loads.load() == 1; }));
+
+    std::vector<tagMKT_SITE> detail;
+    ASSERT_EQ(engine.GetCachedWeiboDetail(detail, 3), 2);
+    EXPECT_EQ(detail[0].price, 30);  // the cached host, with the entry's url
+    EXPECT_STREQ(detail[0].url, "http://d/8");
+    EXPECT_STREQ(detail[1].name, "unknown host");
+    EXPECT_EQ(detail[1].price, 0);
+
+    std::vector<tagBRD_SRC> sources;
+    ASSERT_EQ(engine.GetNewsSources(sources, 30), 1);
+    EXPECT_STREQ(sources[0].channel, "频道");
+    std::vector<tagBRD_SRC> urls;
+    ASSERT_EQ(engine.GetCachedNewsUrls(urls, 4), 2);
+    EXPECT_EQ(urls[0].price, 50);
+    EXPECT_STREQ(urls[0].name, "人民网");
+    EXPECT_EQ(urls[1].srcid, 13);
+    tagBRD_SRC one{};
+    EXPECT_EQ(engine.GetNewsSource(one, 12), 0);
+    EXPECT_STREQ(one.channel, "频道");
+    EXPECT_EQ(engine.GetNewsSource(one, 99), -1);
+
+    EXPECT_EQ(engine.SetNewsSources(30, sources), 0);
+    sources[0].price = 51;
+    EXPECT_EQ(engine.SetNewsSources(30, sources), 1);
+    EXPECT_EQ(engine.SetNewsSources(30, {}), 0);
+    EXPECT_EQ(engine.GetNewsSources(sources, 30), 0);
+}
+
+TEST_F(EngineCaches, HostRequestsReportTheCachedHostsEachTime) {
+    env_.Controls().Script("/request_marketing_mbhost.php",
+                           services::ScriptedReply::Of(200, "<lmr><host hid=\"8\" name=\"h\" price=\"1\"/></lmr>"));
+    testing::EventRecorder page(engine_);
+    engine_.RequestWeiboHosts(1, 2);  // nothing cached yet: only the answer reports
+    ASSERT_TRUE(page.WaitFor(MKT_EV_HOSTS));
+    engine_.RequestWeiboHosts(1, 2);  // the cached host first; the same answer then changes nothing
+    ASSERT_TRUE(page.WaitFor(MKT_EV_HOSTS, 2));
+    ASSERT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return engine_.RequestsInFlight() == 0; }));
+    corekit::testing::ScopedRuntime::Pump();
+    EXPECT_EQ(page.Of(MKT_EV_HOSTS).size(), 2u);
+    EXPECT_EQ(env_.Controls().Hits("/request_marketing_mbhost.php"), 2);
+    std::vector<tagMKT_SITE> hosts;
+    EXPECT_EQ(engine_.GetCachedHosts(hosts, 1, 2), 1);
+}
+
+}  // namespace
+}  // namespace promodesk
