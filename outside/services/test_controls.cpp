@@ -125,6 +125,7 @@ void TestControls::Install() {
     {
         std::lock_guard<std::mutex> g(lock_);
         stopping_ = false;
+        installed_ = true;
     }
     httplib::Server& http = server_.Http();
     // httplib reads a request's body only after the pre-routing hook, so that hook serves
@@ -205,6 +206,17 @@ void TestControls::Install() {
     http.Put(".*", scriptedOrNotFound);
     http.Patch(".*", scriptedOrNotFound);
     http.Delete(".*", scriptedOrNotFound);
+}
+
+bool TestControls::ServeScript(const httplib::Request& req, httplib::Response& res) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!installed_) return false;
+    }
+    ScriptedReply reply;
+    if (!Take(req.path, &reply)) return false;
+    Serve(req, res, reply);
+    return true;
 }
 
 void TestControls::Script(const std::string& path, ScriptedReply reply, int times) {

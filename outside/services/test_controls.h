@@ -84,6 +84,11 @@ public:
     void Clear(const std::string& path);
     void ClearAll();
 
+    // For a service's own route that reads a body (the hook serves scripts only before bodies
+    // are read): serves the script of the request's path and returns true, or returns false when
+    // there is none or the controls are not installed.
+    bool ServeScript(const httplib::Request& req, httplib::Response& res);
+
     // Requests seen for `path` since the last clear of it (scripted or not).
     int Hits(const std::string& path) const;
     // The newest of them the log still holds.
@@ -116,6 +121,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable interrupted_;
     bool stopping_ = false;
+    bool installed_ = false;
     std::map<std::string, std::deque<Entry>> scripts_;
     struct Logged {
         RecordedRequest request;
