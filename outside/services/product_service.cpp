@@ -286,6 +286,8 @@ void InstallProductService(Server& server) {
     }
     // The target sites' posting interfaces: stype 1 admin.php, the others post.ashx.
     auto post = [&server](const httplib::Request& req, httplib::Response& res) {
+        // Outside the state lock: a held gate keeps the request waiting, not the others.
+        const std::shared_ptr<void> inside = server.Controls().PassGate();
         if (server.Controls().ServeScript(req, res)) return;
         Form query = ParseEncForm(QueryOf(req));
         const int user = server.Im().UserOfSession(Get(query, "sid"));

@@ -6,7 +6,9 @@
 
 #include <pugixml.hpp>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corekit/text_helpers.h"
@@ -491,6 +493,36 @@ TEST_F(ProductService, ScriptedFaultsReplaceTheAnswerOfTheirPath) {
     // A site of the farm fails on its own.
     server().Controls().Script("/site/113/admin.php", ScriptedReply::Of(200, "busy"), 1);
     EXPECT_EQ(Send("/site/113/admin.php?code=cactart&sid=" + user_.Session(), "mid=1&btitle=t&content=c").body, "busy");
+}
+
+// The gate shows how many posts a client has at the target sites at once.
+TEST_F(ProductService, HeldTargetSitesCountThePostsInside) {
+    constexpr int kPosts = 5;
+    server().Controls().HoldGate(true);
+    std::atomic<int> answered{0};
+    std::vector<std::string> values(kPosts);
+    std::vector<std::thread> posts;
+    for (int i = 0; i < kPosts; ++i) {
+        posts.emplace_back([&, i] {
+            const std::string site = std::to_string(111 + i % 4);
+            pugi::xml_document doc;
+            values[i] = Parse(doc, Send("/site/" + site + "/post.ashx?code=cactart&sid=" + user_.Session(),
+                                        "mid=1&btitle=t&content=c"), false)
+                            .child("value").text().get();
+            ++answered;
+        });
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server().Controls().Gate().inside == kPosts; })) << server().Controls().Gate().inside;
+    EXPECT_EQ(answered.load(), 0);
+    server().Controls().HoldGate(false);
+    for (auto& t : posts) t.join();
+    const auto counts = server().Controls().Gate();
+    EXPECT_EQ(counts.most, kPosts);
+    EXPECT_EQ(counts.passed, kPosts);
+    EXPECT_TRUE(WaitUntil([&] { return server().Controls().Gate().inside == 0; }));
+    EXPECT_EQ(values, std::vector<std::string>(kPosts, "1"));
+    server().Controls().ResetGate();
+    EXPECT_EQ(server().Controls().Gate().passed, 0);
 }
 
 TEST(ProductServiceControls, ScriptsDoNotReachTheServiceWithTheControlsOff) {
