@@ -91,6 +91,9 @@ const std::vector<Endpoint>& Endpoints();
 // A target site's posting interface (product_kinds.cpp).
 void SitePost(Call& call, int siteId);
 
+// The search engines' result pages and the diagnosis pages (product_engines.cpp).
+void InstallEngines(Server& server);
+
 // "{base}" in a stored address becomes the host's base URL.
 std::string WithBase(const std::string& stored, const std::string& base);
 

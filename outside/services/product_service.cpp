@@ -318,6 +318,7 @@ void InstallProductService(Server& server) {
         doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
         res.set_content(out.str(), "text/html; charset=utf-8");
     });
+    InstallEngines(server);
     static const std::string icon = IconBytes();
     server.Http().Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(icon, "image/x-icon");

@@ -495,6 +495,46 @@ TEST_F(ProductService, ScriptedFaultsReplaceTheAnswerOfTheirPath) {
     EXPECT_EQ(Send("/site/113/admin.php?code=cactart&sid=" + user_.Session(), "mid=1&btitle=t&content=c").body, "busy");
 }
 
+// The search engines find what the farm published, each in the marks its page is read by.
+TEST_F(ProductService, SearchEnginesFindPublishedUrlsOnly) {
+    pugi::xml_document doc;
+    const std::string id = Parse(doc, Send("/site/114/post.ashx?code=cactart&sid=" + user_.Session(),
+                                           "mid=1&btitle=t&content=c"), false).child("id").text().get();
+    const std::string published = server().BaseUrl() + "/site/114/a/" + id + ".html";
+    const std::string unknown = server().BaseUrl() + "/site/114/a/999999.html";
+    struct Case {
+        const char* prefix;
+        bool encoded;
+        const char* found;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"/s?wd=", false, "<span>百度为您找到相关结果1个</span>", "没有找到该URL"},
+        {"/search?hl=zh_cn&q=", true, "<div>获得 1 条结果</div>", "<div>获得 0 条结果</div>"},
+        {"/q?w=", true, "<a href=", "抱歉，找不到与"},
+        {"/web?query=", true, "<h3><a href=", "<p>0</p>"},
+        {"/s?ie=gb2312&src=hao_phome&q=", true, "<h3><a href=", "<h3>没有找到该URL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const Reply found = Send(c.prefix + (c.encoded ? Enc(published) : published));
+        EXPECT_NE(found.body.find(c.found), std::string::npos) << found.body;
+        EXPECT_NE(found.body.find("<title>" + published), std::string::npos);
+        const Reply missing = Send(c.prefix + (c.encoded ? Enc(unknown) : unknown));
+        EXPECT_NE(missing.body.find(c.missing), std::string::npos) << missing.body;
+        EXPECT_EQ(missing.body.find(c.found), std::string::npos);
+    }
+    // The diagnosis' queries.
+    EXPECT_NE(Send("/s?wd=site:www.shop.cn").body.find("<strong>找到相关结果数128个</strong>"), std::string::npos);
+    EXPECT_NE(Send("/s?wd=domain:www.shop.cn").body.find("<span>百度为您找到相关结果约1,234个</span>"), std::string::npos);
+    EXPECT_NE(Send("/s?wd=www.shop.cn").body.find("<b>www.shop.cn</b> 2小时前"), std::string::npos);
+    EXPECT_EQ(Send("/tbr?client=navclient-auto&features=Rank&q=info:www.shop.cn&ch=8abc").body, "Rank_1:1:5");
+    EXPECT_NE(Send("/home/1").body.find("<meta name=\"keywords\" content=\"贴片电容,电阻,电子元件\">"), std::string::npos);
+    EXPECT_NE(Send("/home/1/robots.txt").body.find("Sitemap: /home/1/sitemap.xml"), std::string::npos);
+    EXPECT_EQ(Send("/home/2/robots.txt").body.find("Sitemap"), std::string::npos);
+    EXPECT_EQ(Send("/home/3/robots.txt").status, 404);
+}
+
 // The gate shows how many posts a client has at the target sites at once.
 TEST_F(ProductService, HeldTargetSitesCountThePostsInside) {
     constexpr int kPosts = 5;
