@@ -51,15 +51,23 @@ bool IsSecret(std::string_view name) {
                        [&](const char* secret) { return name == secret; });
 }
 
-// The pairs as they came, secret values replaced.
+// The text as it came, the values of secret names replaced.
 std::string Masked(std::string_view text) {
     std::string out;
-    SplitPairs(text, [&](std::string_view name, std::string_view value) {
-        if (!out.empty()) out += '&';
-        out.append(name);
-        out += '=';
-        out.append(IsSecret(name) ? std::string_view(kMasked) : value);
-    });
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('&', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view pair = text.substr(at, end - at);
+        const size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && IsSecret(pair.substr(0, eq))) {
+            out.append(pair.substr(0, eq + 1)).append(kMasked);
+        } else {
+            out.append(pair);
+        }
+        if (end < text.size()) out += '&';
+        at = end + 1;
+    }
     return out;
 }
 

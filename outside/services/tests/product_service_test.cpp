@@ -587,12 +587,19 @@ TEST_F(ProductService, TheLogKeepsTheNewestRequestsWithoutSecrets) {
     EXPECT_EQ(log[2].path, ProductPath("url_request_marketing_date"));
     EXPECT_EQ(log[2].query, "sid=***&level=0&module=1");
     EXPECT_NE(log[0].query.find("pwd=***"), std::string::npos);
+    EXPECT_EQ(log[1].body, "mid=1&btitle=t&content=c&password=***");
     for (const auto& entry : log) {
         EXPECT_GT(entry.user, 0);
         const std::string all = entry.query + entry.body;
         EXPECT_EQ(all.find(user_.Session()), std::string::npos) << all;
         EXPECT_EQ(all.find("hunter"), std::string::npos) << all;
     }
+    // Anything else stays as it came, the client's double '&' included.
+    services::SetProductLogLimit(server(), 1);
+    Ask("url_mkt_upv6open", "&&appid=7&appname=x&total=3&sid=again");
+    const auto last = services::ProductRequestLog(server());
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].query, "sid=***&&appid=7&appname=x&total=3&sid=***");
 }
 
 }  // namespace
