@@ -490,6 +490,16 @@ TEST_F(ProductService, ScriptedFaultsReplaceTheAnswerOfTheirPath) {
             EXPECT_EQ(after.body, normal.body);
         }
     }
+    // Every endpoint can be made to fail, GET or POST, and answers again afterwards.
+    for (const auto& endpoint : services::product::Endpoints()) {
+        SCOPED_TRACE(endpoint.key);
+        const std::string body = endpoint.body == services::product::BodyForm::None ? "" : "mid=1";
+        server().Controls().Script(ProductPath(endpoint.key), ScriptedReply::Of(502, "<html>bad gateway"), 1);
+        const Reply faulty = Ask(endpoint.key, "&mid=1", body);
+        EXPECT_EQ(faulty.status, 502);
+        EXPECT_EQ(faulty.body, "<html>bad gateway");
+        EXPECT_EQ(Ask(endpoint.key, "&mid=1", body).status, 200);
+    }
     // A site of the farm fails on its own.
     server().Controls().Script("/site/113/admin.php", ScriptedReply::Of(200, "busy"), 1);
     EXPECT_EQ(Send("/site/113/admin.php?code=cactart&sid=" + user_.Session(), "mid=1&btitle=t&content=c").body, "busy");
