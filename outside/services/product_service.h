@@ -28,7 +28,7 @@ struct ProductLogEntry {
     std::string method;
     std::string path;
     std::string query;
-    std::string body;  // the first kLogBodyBytes
+    std::string body;  // its first 4096 bytes
     int user = 0;      // 0: the session was not accepted (or none was needed)
     int status = 0;
 };
@@ -36,8 +36,9 @@ std::vector<ProductLogEntry> ProductRequestLog(Server& server);
 // How many requests the log keeps (1000 until set).
 void SetProductLogLimit(Server& server, int rows);
 
-// Knobs of the answers: "srctype" (the permission and rights replies, "5+10"), "maxinday"
-// (posts a day per module, 20), "version" (the site-list version, 1).
+// Knobs of the answers: "srctype" (the posting-rights quotas, "5+10"), "perms_srctype" (the
+// permission reply, 3), "maxinday" (posts a day per module, 20), "version" (the site-list
+// version, 1), "log_limit" (as SetProductLogLimit).
 void SetProductSetting(Server& server, const std::string& name, const std::string& value);
 
 // Where the service answers a url_* key: "/" + the key without "url_" + ".php".
