@@ -11,7 +11,8 @@ namespace services {
 
 namespace {
 
-// Every url_* key the suite reads, pointed at this host (none of these pages is served yet).
+// Every url_* key the suite reads, pointed at this host (the marketing ones served by the
+// product service).
 constexpr const char* kUrlKeys[] = {
     "url_add_mkt_userplatform", "url_append_email_addr", "url_check_title_repeat", "url_delete_email_addr",
     "url_delete_email_cate", "url_get_V6_score", "url_lmr_email_ctx", "url_lmsg", "url_lumora_website",
@@ -145,8 +146,10 @@ void InstallConfigService(Server& server) {
             Run(db, "BEGIN");
             for (const char* key : kUrlKeys) {
                 const std::string name = key;
+                // The client appends "&sid=" to this one, so it carries a query of its own.
+                const char* query = name == "url_post_marketing_wb" ? "?op=wb" : "";
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)",
-                    {name, "{base}/" + name.substr(4) + ".php"});
+                    {name, "{base}/" + name.substr(4) + ".php" + query});
             }
             for (const auto& [name, value] : kOtherKeys)
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, value});

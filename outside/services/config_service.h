@@ -4,7 +4,8 @@
 // Values live in the state database in the order they were added; names are kept as given,
 // so a list may carry the same name twice or in two letter cases. In an answered value
 // "{base}" becomes the host's base URL, "{upload_port}" its upload port and "{relay_port}"
-// its relay port, so the defaults (every url_* key at "{base}/<name without url_>.php", the
+// its relay port, so the defaults (every url_* key at "{base}/<name without url_>.php", and
+// url_post_marketing_wb with "?op=wb" after it since the client appends "&sid=" to it; the
 // other page addresses at "{base}/<name>.php", upload_srv_* and tcp_transfer_srv_* at
 // 127.0.0.1 and the ports) follow whatever ports the host took. Texts are UTF-8.
 #pragma once

@@ -346,7 +346,9 @@ void HttpHost::Inspect(std::unique_ptr<Connection>& connection) {
 }
 
 void HttpHost::DispatchLocked(std::unique_ptr<Connection> connection, size_t headLength) {
-    if (idleWorkers_ == 0 && static_cast<int>(workers_.size()) < limits_.workers) {
+    // One idle worker for each waiting job: a worker started for an earlier job may not have
+    // taken it yet, and jobs left waiting behind busy workers would wait for them to finish.
+    if (idleWorkers_ <= static_cast<int>(jobs_.size()) && static_cast<int>(workers_.size()) < limits_.workers) {
         try {
             workers_.emplace_back([this] { Work(); });
             ++idleWorkers_;

@@ -126,6 +126,7 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
             online_[userId] = c;
             c->userId = userId;
             c->sessionId = session;
+            sessions_[session] = userId;
         }
         Message reply(improto::kSignInReply);
         reply.AddInt("result", improto::kOk)

@@ -214,6 +214,7 @@ void ImServer::SignedOut(const ConnectionPtr& connection) {
     if (userId == 0) return;
     {
         std::lock_guard<std::mutex> lock(lock_);
+        sessions_.erase(connection->sessionId);
         auto it = online_.find(userId);
         // A newer sign-in of the same account has taken the place already.
         if (it == online_.end() || it->second != connection) return;
@@ -224,13 +225,11 @@ void ImServer::SignedOut(const ConnectionPtr& connection) {
 
 bool ImServer::IsOnline(int userId) const { return Online(userId) != nullptr; }
 
-int ImServer::SessionUser(const std::string& sessionId) const {
+int ImServer::UserOfSession(const std::string& sessionId) const {
     if (sessionId.empty()) return 0;
     std::lock_guard<std::mutex> lock(lock_);
-    for (const auto& [userId, connection] : online_) {
-        if (connection->sessionId == sessionId) return userId;
-    }
-    return 0;
+    auto it = sessions_.find(sessionId);
+    return it == sessions_.end() ? 0 : it->second;
 }
 
 int ImServer::OnlineCount() const {

@@ -56,8 +56,9 @@ public:
     int AddAccount(const std::string& account, const std::string& password, improto::UserRecord profile = {});
     bool MakeFriends(int a, int b) { return store_.AddFriendship(a, b); }
     bool IsOnline(int userId) const;
-    // The signed-in user a session id was issued to; 0 for any other text.
-    int SessionUser(const std::string& sessionId) const;
+    // The user whose signed-in connection was given this session id; 0 for any other text. A
+    // session ends with its connection (a newer sign-in of the account ends the older one).
+    int UserOfSession(const std::string& sessionId) const;
     int OnlineCount() const;
     // Closes the user's connection as a network failure would; false when not online.
     bool DropConnection(int userId);
@@ -133,6 +134,7 @@ private:
     std::vector<ConnectionPtr> connections_;  // open ones, to end at stop
     platform::WorkerThreads workers_{lock_};
     std::map<int, ConnectionPtr> online_;  // signed-in user -> its connection
+    std::map<std::string, int> sessions_;  // session id -> user, while its connection lasts
     ImLimits limits_;
     ThreadStartHook threadStartHook_;
     ConnectionCount pending_;  // not signed in

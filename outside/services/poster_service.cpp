@@ -178,7 +178,7 @@ bool PosterService::SessionUser(const std::string& session, User* user) const {
             return true;
         }
     }
-    const int id = server_.Im().SessionUser(session);
+    const int id = server_.Im().UserOfSession(session);
     if (id == 0) return false;
     const auto record = server_.Im().Store().User(id);
     if (!record) return false;

@@ -1,5 +1,6 @@
 #include "outside/services/server.h"
 
+#include "outside/services/product_service.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/upload_server.h"
 #include "outside/services/upgrade_service.h"
@@ -78,6 +79,7 @@ bool Server::Start() {
     InstallConfigService(*this);
     poster_->Install();
     InstallUpgradeService(*this);
+    InstallProductService(*this);
     // Last: its catch-all routes answer only what no service routed.
     if (options_.testControls) controls_->Install();
     if (!http_.StartWorkers()) return false;

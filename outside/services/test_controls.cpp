@@ -125,6 +125,7 @@ void TestControls::Install() {
     {
         std::lock_guard<std::mutex> g(lock_);
         stopping_ = false;
+        installed_ = true;
     }
     httplib::Server& http = server_.Http();
     // httplib reads a request's body only after the pre-routing hook, so that hook serves
@@ -205,6 +206,47 @@ void TestControls::Install() {
     http.Put(".*", scriptedOrNotFound);
     http.Patch(".*", scriptedOrNotFound);
     http.Delete(".*", scriptedOrNotFound);
+}
+
+bool TestControls::ServeScript(const httplib::Request& req, httplib::Response& res) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!installed_) return false;
+    }
+    ScriptedReply reply;
+    if (!Take(req.path, &reply)) return false;
+    Serve(req, res, reply);
+    return true;
+}
+
+std::shared_ptr<void> TestControls::PassGate() {
+    std::unique_lock<std::mutex> l(lock_);
+    if (!installed_) return nullptr;
+    ++gate_.passed;
+    gate_.most = std::max(gate_.most, ++gate_.inside);
+    interrupted_.notify_all();  // a test may wait for the count
+    interrupted_.wait(l, [this] { return !gateHeld_ || stopping_; });
+    return std::shared_ptr<void>(nullptr, [this](void*) {
+        std::lock_guard<std::mutex> g(lock_);
+        --gate_.inside;
+    });
+}
+
+void TestControls::HoldGate(bool hold) {
+    std::lock_guard<std::mutex> g(lock_);
+    gateHeld_ = hold;
+    interrupted_.notify_all();
+}
+
+TestControls::GateCounts TestControls::Gate() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return gate_;
+}
+
+void TestControls::ResetGate() {
+    std::lock_guard<std::mutex> g(lock_);
+    gate_.most = gate_.inside;
+    gate_.passed = 0;
 }
 
 void TestControls::Script(const std::string& path, ScriptedReply reply, int times) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -84,6 +85,24 @@ public:
     void Clear(const std::string& path);
     void ClearAll();
 
+    // For a service's own route that reads a body (the hook serves scripts only before bodies
+    // are read): serves the script of the request's path and returns true, or returns false when
+    // there is none or the controls are not installed.
+    bool ServeScript(const httplib::Request& req, httplib::Response& res);
+
+    // A gate for a service's own routes (the target sites' posting pages pass it): while held,
+    // requests wait at it; the counts show how many are inside at once. Passing does nothing
+    // when the controls are not installed. The token counts the request until it is dropped.
+    struct GateCounts {
+        int inside = 0;  // now
+        int most = 0;    // at once, since the last reset
+        int passed = 0;  // since the last reset
+    };
+    std::shared_ptr<void> PassGate();
+    void HoldGate(bool hold);
+    GateCounts Gate() const;
+    void ResetGate();
+
     // Requests seen for `path` since the last clear of it (scripted or not).
     int Hits(const std::string& path) const;
     // The newest of them the log still holds.
@@ -116,6 +135,9 @@ private:
     mutable std::mutex lock_;
     std::condition_variable interrupted_;
     bool stopping_ = false;
+    bool installed_ = false;
+    bool gateHeld_ = false;
+    GateCounts gate_;
     std::map<std::string, std::deque<Entry>> scripts_;
     struct Logged {
         RecordedRequest request;

@@ -1,0 +1,134 @@
+// The third parties the client engine reads besides the service: the result pages of five search
+// engines (is a published URL included?), the pages of a website diagnosis (PageRank toolbar,
+// site and domain counts, a home page and its robots.txt). Pages are code page 936 and declare
+// no UTF-8, as the engine reads such pages as they stand. Variants (captcha, gateway time-out,
+// odd titles) are the test controls' scripts.
+#include <cctype>
+#include <mutex>
+
+#include "outside/services/product_internal.h"
+#include "outside/services/server.h"
+
+namespace services::product {
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// A URL some target site of the farm published, or one a report named.
+bool Included(Server& server, const std::string& url) {
+    if (url.empty()) return false;
+    const std::string wanted = Lower(url);
+    const std::string base = Lower(server.BaseUrl());
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    sqlite3* db = server.State();
+    if (ScalarInt(db, "SELECT COUNT(*) FROM ps_results WHERE lower(url) = ?", {wanted}) > 0) return true;
+    // base/site/<id>/a/<infoid>.html
+    const std::string prefix = base + "/site/";
+    if (wanted.rfind(prefix, 0) != 0) return false;
+    const std::string rest = wanted.substr(prefix.size());
+    const size_t slash = rest.find("/a/");
+    if (slash == std::string::npos) return false;
+    return ScalarInt(db, "SELECT COUNT(*) FROM ps_articles WHERE siteid = ? AND infoid = ?",
+                     {LeadingInt(rest.substr(0, slash)), LeadingInt(rest.substr(slash + 3))}) > 0;
+}
+
+void Page(httplib::Response& res, const std::string& cp936Title, const std::string& cp936Body) {
+    res.set_content("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>" +
+                        Escape(cp936Title) + "</title></head><body>" + cp936Body + "</body></html>",
+                    "text/html; charset=gb2312");
+}
+
+std::string Param(const httplib::Request& req, const char* name) {
+    const size_t q = req.target.find('?');
+    return Get(ParseEncForm(q == std::string::npos ? std::string() : req.target.substr(q + 1)), name);
+}
+
+std::string ResultLink(const std::string& url) {
+    return "<h3><a href=\"" + Escape(url) + "\">" + Escape(url) + "</a></h3>";
+}
+
+// "/s?wd=": the URL inclusion page, or a diagnosis query ("site:", "domain:", a bare site).
+void Baidu(Server& server, const std::string& wd, httplib::Response& res) {
+    const std::string title = wd + "_百度搜索";
+    if (wd.rfind("site:", 0) == 0) return Page(res, title, "<strong>找到相关结果数128个</strong>");
+    if (wd.rfind("domain:", 0) == 0) return Page(res, title, "<span>百度为您找到相关结果约1,234个</span>");
+    // A bare site (no path) stands for the diagnosis' snapshot query: always known.
+    const bool site = wd.find('/') == std::string::npos && !wd.empty();
+    if (site || Included(server, wd))
+        return Page(res, title,
+                    "<span>百度为您找到相关结果1个</span><div><b>" + Escape(wd) + "</b> 2小时前</div>" + ResultLink(wd));
+    Page(res, title, "<strong>很抱歉，没有找到该URL。您可以直接访问：" + Escape(wd) + "</strong>");
+}
+
+}  // namespace
+
+void InstallEngines(Server& server) {
+    auto& http = server.Http();
+    // Baidu and 360 search share the path; 360's query names q.
+    http.Get("/s", [&server](const httplib::Request& req, httplib::Response& res) {
+        const std::string q = Param(req, "q");
+        if (Param(req, "wd").empty() && !q.empty()) {
+            if (Included(server, q)) return Page(res, q + "_360搜索", ResultLink(q));
+            return Page(res, q + "_360搜索", "<h3>没有找到该URL，请换个词试试</h3>");
+        }
+        // The query is raw: a '+' is the URL's own.
+        const std::string target = req.target.substr(req.target.find('?') + 1);
+        const size_t at = target.find("wd=");
+        std::string wd = at == std::string::npos ? std::string() : target.substr(at + 3);
+        wd = wd.substr(0, wd.find('&'));
+        Baidu(server, wd, res);
+    });
+    http.Get("/search", [&server](const httplib::Request& req, httplib::Response& res) {
+        const std::string q = Param(req, "q");
+        Page(res, q + " - 谷歌搜索",
+             std::string("<div>获得 ") + (Included(server, q) ? "1" : "0") + " 条结果</div>" +
+                 (Included(server, q) ? ResultLink(q) : std::string()));
+    });
+    http.Get("/q", [&server](const httplib::Request& req, httplib::Response& res) {
+        const std::string w = Param(req, "w");
+        if (Included(server, w)) return Page(res, w + " - 搜搜", "<div>" + ResultLink(w) + "</div>");
+        Page(res, w + " - 搜搜", "<h3>抱歉，找不到与“" + Escape(w) + "”相关的网页。</h3>");
+    });
+    http.Get("/web", [&server](const httplib::Request& req, httplib::Response& res) {
+        const std::string query = Param(req, "query");
+        Page(res, query + " - 搜狗搜索", Included(server, query) ? ResultLink(query) : std::string("<p>0</p>"));
+    });
+    // The PageRank toolbar answers any check code.
+    http.Get("/tbr", [](const httplib::Request&, httplib::Response& res) { res.set_content("Rank_1:1:5", "text/plain"); });
+    // Home pages of a user's site for the diagnosis: 1 and 2 with a robots.txt (1 names a
+    // sitemap), 3 without one.
+    http.Get(R"(/home/([123]))", [](const httplib::Request& req, httplib::Response& res) {
+        const std::string n = req.matches[1].str();
+        Page(res, "华信电子 - 贴片电容",
+             "<p>深圳华信电子有限公司，专业生产贴片电容、电阻。</p><a href=\"/home/" + n +
+                 "/about.html\">关于我们</a><a href=\"http://www.example.cn/\">友情链接</a><a href=\"news.html\">新闻</a>");
+        res.body.insert(res.body.find("</head>"),
+                        "<meta name=\"keywords\" content=\"贴片电容,电阻,电子元件\"><meta name=\"description\" "
+                        "content=\"华信电子,贴片电容厂家\">");
+    });
+    http.Get(R"(/home/([12])/robots\.txt)", [](const httplib::Request& req, httplib::Response& res) {
+        std::string text = "User-agent: *\r\nDisallow: /admin/\r\n";
+        if (req.matches[1].str() == "1") text += "Sitemap: /home/1/sitemap.xml\r\n";
+        res.set_content(text, "text/plain");
+    });
+}
+
+}  // namespace services::product

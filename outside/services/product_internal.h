@@ -1,0 +1,104 @@
+// What the product service's files share: request forms, bound SQL, one call's reply.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "outside/services/http_host.h"
+
+namespace services {
+class Server;
+}
+
+namespace services::product {
+
+// Values by name; the first of a name counts.
+using Form = std::map<std::string, std::string>;
+
+// "%XX" to its byte and '+' to a space, as the client's URL encoding makes them.
+std::string DecodeEnc(std::string_view text);
+// "a=b&c=d" of a query or of an encoded body; values decoded, in the client's code page.
+Form ParseEncForm(std::string_view text);
+// The bodies the client sends as the peer writes them: split at '&', then at the first '=',
+// and "%LM#R@" back to '&'. Nothing else is decoded.
+Form ParsePeerForm(std::string_view text);
+
+std::string Get(const Form& form, const char* name);
+// The leading decimal number (sign allowed); `fallback` when there is none.
+int64_t GetInt(const Form& form, const char* name, int64_t fallback = 0);
+int64_t LeadingInt(std::string_view text, int64_t fallback = 0);
+
+std::string ToUtf8(std::string_view cp936);
+std::string ToCp936(std::string_view utf8);
+
+// One statement with its values bound in order; onRow for each row.
+using SqlValue = std::variant<int64_t, std::string>;
+class Row {
+public:
+    explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    int64_t Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+    std::string Text(int column) const;
+
+private:
+    sqlite3_stmt* stmt_;
+};
+bool Exec(sqlite3* db, const char* sql, std::initializer_list<SqlValue> values = {},
+          const std::function<void(const Row&)>& onRow = nullptr);
+// The first column of the first row; `fallback` without one.
+int64_t ScalarInt(sqlite3* db, const char* sql, std::initializer_list<SqlValue> values = {}, int64_t fallback = 0);
+std::string Setting(sqlite3* db, const std::string& name);
+
+// How an endpoint's body is written.
+enum class BodyForm { None, Encoded, Peer };
+
+// One request as a handler sees it. The handler runs under the state lock.
+struct Call {
+    Server& server;
+    const httplib::Request& req;
+    httplib::Response& res;
+    sqlite3* db;
+    std::string base;  // "http://127.0.0.1:<port>"
+    Form query;
+    Form body;
+    int user = 0;
+
+    void Number(int64_t n);
+    // Text in the client's code page (from UTF-8).
+    void Text(const std::string& utf8);
+    // XML sent as UTF-8 (the client converts it) or in code page 936 (read as it came).
+    void Utf8Xml(const pugi::xml_document& doc);
+    void Cp936Xml(const pugi::xml_document& doc);
+};
+
+using Handler = void (*)(Call&);
+struct Endpoint {
+    const char* key;  // the configuration value naming it
+    BodyForm body;
+    Handler handler;
+    bool session = true;  // wants a signed-in session
+};
+// Every endpoint of the catalogue (product_kinds.cpp).
+const std::vector<Endpoint>& Endpoints();
+// A target site's posting interface (product_kinds.cpp).
+void SitePost(Call& call, int siteId);
+
+// The search engines' result pages and the diagnosis pages (product_engines.cpp).
+void InstallEngines(Server& server);
+
+// "{base}" in a stored address becomes the host's base URL.
+std::string WithBase(const std::string& stored, const std::string& base);
+
+// Tables and demo data (product_demo.cpp).
+bool CreateTables(sqlite3* db);
+void AddDemoData(sqlite3* db);
+
+}  // namespace services::product

@@ -1,0 +1,356 @@
+// The product service's routing, sessions, request log and reply forms; the answers of each
+// endpoint are in product_kinds.cpp, the tables and demo data in product_demo.cpp.
+#include "outside/services/product_service.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+#include "outside/services/im_server.h"
+#include "outside/services/product_internal.h"
+#include "outside/services/server.h"
+#include "outside/services/test_controls.h"
+#include "platform/base/codepage.h"
+
+namespace services {
+
+namespace product {
+
+namespace {
+
+constexpr size_t kLogBodyBytes = 4096;
+constexpr const char* kMasked = "***";
+// Names whose values the log never keeps.
+constexpr const char* kSecretNames[] = {"sid", "sessionid", "pwd", "password"};
+
+int Hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+template <typename OnPair>
+void SplitPairs(std::string_view text, OnPair onPair) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('&', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view pair = text.substr(at, end - at);
+        if (!pair.empty()) {
+            const size_t eq = pair.find('=');
+            onPair(pair.substr(0, eq), eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+        }
+        at = end + 1;
+    }
+}
+
+bool IsSecret(std::string_view name) {
+    return std::any_of(std::begin(kSecretNames), std::end(kSecretNames),
+                       [&](const char* secret) { return name == secret; });
+}
+
+// The text as it came, the values of secret names replaced.
+std::string Masked(std::string_view text) {
+    std::string out;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('&', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view pair = text.substr(at, end - at);
+        const size_t eq = pair.find('=');
+        if (eq != std::string_view::npos && IsSecret(pair.substr(0, eq))) {
+            out.append(pair.substr(0, eq + 1)).append(kMasked);
+        } else {
+            out.append(pair);
+        }
+        if (end < text.size()) out += '&';
+        at = end + 1;
+    }
+    return out;
+}
+
+std::string QueryOf(const httplib::Request& req) {
+    const size_t q = req.target.find('?');
+    return q == std::string::npos ? std::string() : req.target.substr(q + 1);
+}
+
+void Log(sqlite3* db, const httplib::Request& req, int user, int status) {
+    std::string body = Masked(req.body.substr(0, kLogBodyBytes));
+    Exec(db, "INSERT INTO ps_log(method, path, query, body, user, status) VALUES(?, ?, ?, ?, ?, ?)",
+         {req.method, req.path, Masked(QueryOf(req)), body, int64_t{user}, int64_t{status}});
+    const int64_t limit = std::max<int64_t>(LeadingInt(Setting(db, "log_limit"), 1000), 1);
+    Exec(db, "DELETE FROM ps_log WHERE id <= (SELECT MAX(id) FROM ps_log) - ?", {limit});
+}
+
+// Escapes what a regular expression would read otherwise.
+std::string Pattern(const std::string& path) {
+    std::string out;
+    for (char c : path) {
+        if (std::string_view(".+*?()[]{}|^$\\").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A 16x16 icon of one colour, 32 bits a pixel.
+std::string IconBytes() {
+    std::string ico;
+    auto put16 = [&](int v) {
+        ico.push_back(static_cast<char>(v & 0xFF));
+        ico.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto put32 = [&](int v) {
+        put16(v & 0xFFFF);
+        put16((v >> 16) & 0xFFFF);
+    };
+    const int image = 40 + 16 * 16 * 4 + 16 * 4;
+    for (int v : {0, 1, 1}) put16(v);  // icon directory, one image
+    ico.append({16, 16, 0, 0});
+    for (int v : {1, 32}) put16(v);  // planes, bits
+    put32(image);
+    put32(6 + 16);
+    for (int v : {40, 16, 32}) put32(v);  // BITMAPINFOHEADER (height doubled)
+    for (int v : {1, 32}) put16(v);
+    for (int i = 0; i < 6; ++i) put32(0);
+    for (int i = 0; i < 16 * 16; ++i) put32(static_cast<int>(0xFF2060C0u));
+    for (int i = 0; i < 16; ++i) put32(0);  // AND mask: all shown
+    return ico;
+}
+
+void Serve(Server& server, const Endpoint& endpoint, const httplib::Request& req, httplib::Response& res) {
+    // Bodies reach the routes before a script could take them (TestControls serves GETs itself).
+    if (server.Controls().ServeScript(req, res)) return;
+    Form query = ParseEncForm(QueryOf(req));
+    // The IM server's lock is never taken under the state lock.
+    const std::string sid = query.count("sid") ? Get(query, "sid") : Get(query, "sessionid");
+    const int user = endpoint.session ? server.Im().UserOfSession(sid) : 0;
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), {}, user};
+    if (endpoint.session && user == 0) {
+        call.Number(-1);
+    } else {
+        if (endpoint.body == BodyForm::Encoded) call.body = ParseEncForm(req.body);
+        else if (endpoint.body == BodyForm::Peer) call.body = ParsePeerForm(req.body);
+        endpoint.handler(call);
+    }
+    Log(call.db, req, user, res.status < 0 ? 200 : res.status);
+}
+
+}  // namespace
+
+std::string DecodeEnc(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && Hex(text[i + 1]) >= 0 && Hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(Hex(text[i + 1]) * 16 + Hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+Form ParseEncForm(std::string_view text) {
+    Form form;
+    SplitPairs(text, [&](std::string_view name, std::string_view value) {
+        form.emplace(DecodeEnc(name), DecodeEnc(value));
+    });
+    return form;
+}
+
+Form ParsePeerForm(std::string_view text) {
+    Form form;
+    SplitPairs(text, [&](std::string_view name, std::string_view value) {
+        std::string v(value);
+        for (size_t at = v.find("%LM#R@"); at != std::string::npos; at = v.find("%LM#R@", at + 1)) v.replace(at, 6, "&");
+        form.emplace(std::string(name), std::move(v));
+    });
+    return form;
+}
+
+std::string Get(const Form& form, const char* name) {
+    auto it = form.find(name);
+    return it == form.end() ? std::string() : it->second;
+}
+
+int64_t LeadingInt(std::string_view text, int64_t fallback) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    if (i >= text.size() || text[i] < '0' || text[i] > '9') return fallback;
+    int64_t n = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (n > (INT64_MAX - 9) / 10) return fallback;
+        n = n * 10 + (text[i] - '0');
+    }
+    return negative ? -n : n;
+}
+
+int64_t GetInt(const Form& form, const char* name, int64_t fallback) {
+    auto it = form.find(name);
+    return it == form.end() ? fallback : LeadingInt(it->second, fallback);
+}
+
+std::string ToUtf8(std::string_view cp936) { return platform::Cp936ToUtf8(cp936); }
+std::string ToCp936(std::string_view utf8) { return platform::Utf8ToCp936(utf8); }
+
+std::string Row::Text(int column) const {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(stmt_, column))) : std::string();
+}
+
+bool Exec(sqlite3* db, const char* sql, std::initializer_list<SqlValue> values,
+          const std::function<void(const Row&)>& onRow) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+    int index = 1;
+    for (const SqlValue& v : values) {
+        if (const auto* n = std::get_if<int64_t>(&v)) {
+            sqlite3_bind_int64(stmt, index++, *n);
+        } else {
+            const std::string& s = std::get<std::string>(v);
+            sqlite3_bind_text(stmt, index++, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+        }
+    }
+    int rc;
+    const Row row(stmt);
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (onRow) onRow(row);
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+int64_t ScalarInt(sqlite3* db, const char* sql, std::initializer_list<SqlValue> values, int64_t fallback) {
+    int64_t result = fallback;
+    bool first = true;
+    Exec(db, sql, values, [&](const Row& r) {
+        if (first) result = r.Int(0);
+        first = false;
+    });
+    return result;
+}
+
+std::string Setting(sqlite3* db, const std::string& name) {
+    std::string value;
+    Exec(db, "SELECT value FROM ps_settings WHERE name = ?", {name}, [&](const Row& r) { value = r.Text(0); });
+    return value;
+}
+
+std::string WithBase(const std::string& stored, const std::string& base) {
+    std::string text = stored;
+    for (size_t at = text.find("{base}"); at != std::string::npos; at = text.find("{base}", at + base.size()))
+        text.replace(at, 6, base);
+    return text;
+}
+
+void Call::Number(int64_t n) { res.set_content(std::to_string(n), "text/plain"); }
+
+void Call::Text(const std::string& utf8) { res.set_content(ToCp936(utf8), "text/plain; charset=gbk"); }
+
+void Call::Utf8Xml(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + out.str(), "text/xml; charset=utf-8");
+}
+
+void Call::Cp936Xml(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    res.set_content("<?xml version=\"1.0\" encoding=\"GBK\"?>" + ToCp936(out.str()), "text/xml; charset=gbk");
+}
+
+}  // namespace product
+
+using namespace product;
+
+std::string ProductPath(const std::string& key) {
+    return "/" + (key.rfind("url_", 0) == 0 ? key.substr(4) : key) + ".php";
+}
+
+void InstallProductService(Server& server) {
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        sqlite3* db = server.State();
+        const bool fresh = ScalarInt(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'ps_sites'") == 0;
+        CreateTables(db);
+        if (fresh) AddDemoData(db);
+    }
+    for (const Endpoint& endpoint : Endpoints()) {
+        auto serve = [&server, &endpoint](const httplib::Request& req, httplib::Response& res) {
+            Serve(server, endpoint, req, res);
+        };
+        const std::string pattern = Pattern(ProductPath(endpoint.key));
+        server.Http().Get(pattern, serve);
+        server.Http().Post(pattern, serve);
+    }
+    // The target sites' posting interfaces: stype 1 admin.php, the others post.ashx.
+    auto post = [&server](const httplib::Request& req, httplib::Response& res) {
+        // Outside the state lock: a held gate keeps the request waiting, not the others.
+        const std::shared_ptr<void> inside = server.Controls().PassGate();
+        if (server.Controls().ServeScript(req, res)) return;
+        Form query = ParseEncForm(QueryOf(req));
+        const int user = server.Im().UserOfSession(Get(query, "sid"));
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), ParsePeerForm(req.body), user};
+        SitePost(call, std::atoi(req.matches[1].str().c_str()));
+        Log(call.db, req, user, res.status < 0 ? 200 : res.status);
+    };
+    server.Http().Post(R"(/site/(\d+)/(?:admin\.php|post\.ashx))", post);
+    server.Http().Get(R"(/site/(\d+)/a/(\d+)\.html)", [&server](const httplib::Request& req, httplib::Response& res) {
+        std::string title, content;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> g(server.StateMutex());
+            Exec(server.State(), "SELECT title, content FROM ps_articles WHERE siteid = ? AND infoid = ?",
+                 {int64_t{std::atoi(req.matches[1].str().c_str())}, int64_t{std::atoi(req.matches[2].str().c_str())}},
+                 [&](const Row& r) { title = r.Text(0), content = r.Text(1), found = true; });
+        }
+        if (!found) {
+            res.status = 404;
+            return;
+        }
+        pugi::xml_document doc;
+        pugi::xml_node html = doc.append_child("html");
+        html.append_child("head").append_child("title").text() = title.c_str();
+        html.append_child("body").append_child("div").text() = content.c_str();
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        res.set_content(out.str(), "text/html; charset=utf-8");
+    });
+    InstallEngines(server);
+    static const std::string icon = IconBytes();
+    server.Http().Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(icon, "image/x-icon");
+    });
+}
+
+std::vector<ProductLogEntry> ProductRequestLog(Server& server) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    std::vector<ProductLogEntry> entries;
+    Exec(server.State(), "SELECT method, path, query, body, user, status FROM ps_log ORDER BY id", {},
+         [&](const Row& r) {
+             entries.push_back({r.Text(0), r.Text(1), r.Text(2), r.Text(3), static_cast<int>(r.Int(4)),
+                                static_cast<int>(r.Int(5))});
+         });
+    return entries;
+}
+
+void SetProductLogLimit(Server& server, int rows) { SetProductSetting(server, "log_limit", std::to_string(rows)); }
+
+void SetProductSetting(Server& server, const std::string& name, const std::string& value) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(),
+         "INSERT INTO ps_settings(name, value) VALUES(?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value",
+         {name, value});
+}
+
+}  // namespace services

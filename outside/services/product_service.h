@@ -1,0 +1,47 @@
+// The product web service: the marketing endpoints the client engine reaches through the url_*
+// configuration values (each at the path of its default, "/<name without url_>.php"), the
+// target sites its publications post to (/site/<id>/admin.php and post.ashx), and the few
+// pages beside them (permissions, the sensitive-word list, the score page). docs/product-service.md
+// lists every endpoint with its query, body, reply and state.
+//
+// Every endpoint but the word list and the icon wants the session id of a connection signed in
+// to the IM server; any other answers "-1" (a target site <lmr><value>-1</value></lmr>). State
+// lives in the services' state database; texts are stored as UTF-8 and answered in the code
+// page each reply is read in. With the test controls on, a script for an endpoint's path
+// replaces its answer (TestControls::Script), bodies read or not.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace services {
+
+class Server;
+
+// Adds the tables (and, to a new state database, the demo sites, hosts, sources and classes)
+// and the routes. Before the test controls' catch-all routes.
+void InstallProductService(Server& server);
+
+// The newest requests the service answered, oldest first, with session ids and passwords
+// masked as "***".
+struct ProductLogEntry {
+    std::string method;
+    std::string path;
+    std::string query;
+    std::string body;  // its first 4096 bytes
+    int user = 0;      // 0: the session was not accepted (or none was needed)
+    int status = 0;
+};
+std::vector<ProductLogEntry> ProductRequestLog(Server& server);
+// How many requests the log keeps (1000 until set).
+void SetProductLogLimit(Server& server, int rows);
+
+// Knobs of the answers: "srctype" (the posting-rights quotas, "5+10"), "perms_srctype" (the
+// permission reply, 3), "maxinday" (posts a day per module, 20), "version" (the site-list
+// version, 1), "log_limit" (as SetProductLogLimit).
+void SetProductSetting(Server& server, const std::string& name, const std::string& value);
+
+// Where the service answers a url_* key: "/" + the key without "url_" + ".php".
+std::string ProductPath(const std::string& key);
+
+}  // namespace services

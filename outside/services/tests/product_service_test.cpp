@@ -1,0 +1,615 @@
+// The product web service as the client engine reaches it: the URLs and bodies it builds (texts
+// in code page 936, as the literals of this file are at run time), the replies in the form each
+// kind is read in, sessions of the IM server, state that later answers agree with, the request
+// log and the scripted faults.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "corekit/text_helpers.h"
+#include "outside/services/config_service.h"
+#include "outside/services/im_server.h"
+#include "outside/services/product_internal.h"
+#include "outside/services/product_service.h"
+#include "outside/services/test_controls.h"
+#include "outside/services/testing/frame_client.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/base/codepage.h"
+
+namespace {
+
+using services::ProductPath;
+using services::ScriptedReply;
+using services::testing::FrameClient;
+using services::testing::ScopedServices;
+using services::testing::WaitUntil;
+
+// As the client encodes a text for a URL or an encoded body.
+std::string Enc(const std::string& cp936) {
+    CString out;
+    TStr2Url(out, cp936.c_str());
+    return out.GetString();
+}
+
+// As the client writes a value of the peer's form: '&' as "%LM#R@", nothing else encoded.
+std::string Peer(std::string text) {
+    for (size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 6)) text.replace(at, 1, "%LM#R@");
+    return text;
+}
+
+struct Reply {
+    int status = 0;
+    std::string body;
+};
+
+// A signed-in user of the IM server and the session id it got.
+class Account {
+public:
+    Account(services::Server& server, const std::string& name) {
+        server.Im().AddAccount(name, "secret-pass");
+        client_ = std::make_unique<FrameClient>(server.ImPort());
+        session_ = client_->SignIn(name, "secret-pass").Text("session");
+    }
+    const std::string& Session() const { return session_; }
+    void SignOut() { client_.reset(); }
+
+private:
+    std::unique_ptr<FrameClient> client_;
+    std::string session_;
+};
+
+class ProductService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services_.Started());
+        ASSERT_FALSE(user_.Session().empty());
+    }
+    services::Server& server() { return services_.server(); }
+
+    // The request kind of `key` as the client sends it: "?sid=S" and the rest of the query,
+    // POST when there is a body.
+    Reply Ask(const std::string& key, const std::string& query = "", const std::string& body = "",
+              const std::string& sid = "") {
+        return Send(ProductPath(key) + "?sid=" + (sid.empty() ? user_.Session() : sid) + query, body);
+    }
+    Reply Send(const std::string& target, const std::string& body = "") {
+        httplib::Client client("127.0.0.1", server().HttpPort());
+        client.set_url_encode(false);
+        auto r = body.empty() ? client.Get(target.c_str())
+                              : client.Post(target.c_str(), body, "application/x-www-form-urlencoded");
+        return r ? Reply{r->status, r->body} : Reply{};
+    }
+    // An XML reply read in its own code page, texts in code page 936 as the client holds them.
+    static pugi::xml_node Parse(pugi::xml_document& doc, const Reply& reply, bool utf8) {
+        const std::string text = utf8 ? platform::Utf8ToCp936(reply.body) : reply.body;
+        EXPECT_TRUE(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+            << reply.body;
+        return doc.document_element();
+    }
+
+    // A saved and reported product of module 0 with two posted sites; its mid.
+    int64_t Publish(const std::string& title) {
+        const int64_t mid = std::stoll(Ask("url_post_marketing_save_v6", "", "mid=0&clsid=3&content=" + Enc("内容")).body);
+        std::string report = "content=<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><msg mid=\"" + std::to_string(mid) +
+                             "\" title=\"" + platform::Cp936ToUtf8(title) +
+                             "\" desc=\"d\" keywords=\"k\" suc=\"2\" sucrate=\"100\">"
+                             "<info infoid=\"88\" siteid=\"111\" url=\"http://x/a/88.html\"/>"
+                             "<info infoid=\"89\" siteid=\"112\" url=\"http://y/a/89.html\"/></msg></lmr>";
+        EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1&title=" + Enc(title), report).body, "1");
+        return mid;
+    }
+
+    ScopedServices services_;
+    Account user_{services_.server(), "seller"};
+};
+
+TEST_F(ProductService, EveryEndpointAnswersMinusOneToASessionItDidNotIssue) {
+    Account other(server(), "other");
+    const std::string gone = other.Session();
+    other.SignOut();
+    ASSERT_TRUE(WaitUntil([&] { return server().Im().UserOfSession(gone) == 0; }));
+    for (const auto& endpoint : services::product::Endpoints()) {
+        if (!endpoint.session) continue;
+        for (const std::string& sid : {std::string("0123456789abcdef0123456789abcdef"), gone}) {
+            SCOPED_TRACE(std::string(endpoint.key) + " sid " + sid);
+            const std::string body = endpoint.body == services::product::BodyForm::None ? "" : "mid=1";
+            const Reply r = Ask(endpoint.key, "&mid=1", body, sid);
+            EXPECT_EQ(r.status, 200);
+            EXPECT_EQ(r.body, "-1");
+        }
+    }
+    // The score page is asked with "sessionid" and also wants a live one.
+    EXPECT_EQ(Send(ProductPath("url_get_V6_score") + "?sessionid=" + gone).body, "-1");
+    EXPECT_NE(Send(ProductPath("url_get_V6_score") + "?sessionid=" + user_.Session()).body, "-1");
+    // Nothing but the IM server's sign-in makes a session.
+    EXPECT_EQ(Send(ProductPath("url_request_marketing_date") + "?level=2&module=1").body, "-1");
+}
+
+TEST_F(ProductService, ANewerSignInEndsTheOlderSession) {
+    const std::string first = user_.Session();
+    Account again(server(), "seller");  // the account exists: the same user signs in again
+    ASSERT_FALSE(again.Session().empty());
+    ASSERT_TRUE(WaitUntil([&] { return server().Im().UserOfSession(first) == 0; }));
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=1", "", first).body, "-1");
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=1", "", again.Session()).body, "0");
+}
+
+// The lists and classes the service holds from the start, each in the form its kind is read in.
+TEST_F(ProductService, ListsAnswerInTheirOwnCodePage) {
+    struct Case {
+        const char* key;
+        std::string query;
+        bool utf8;
+        const char* child;
+        size_t count;
+        const char* attribute;  // of the first child; empty: its text
+        std::string first;
+    };
+    const std::string base = server().BaseUrl();
+    const Case cases[] = {
+        {"url_request_marketing_site", "&level=2&module=1", false, "site", 4, "name", "东方产品网"},
+        {"url_request_marketing_site", "&level=2&module=1", false, "site", 4, "viewintf", base + "/site/111/Index.php"},
+        {"url_request_marketing_site", "&level=3&module=2", false, "site", 1, "url", base + "/site/221"},
+        {"url_request_marketing_site", "&level=1&module=1", false, "site", 0, "", ""},
+        {"url_request_marketing_payload", "&clsid=3&module=1", true, "siteclass", 2, "level", "0"},
+        {"url_request_marketing_mbcls", "&plfid=1", true, "mbcls", 3, "name", "财经"},
+        {"url_request_marketing_mbhost", "&plfid=1&clsid=1&b=-1&c=0", true, "host", 2, "name", "财经快讯"},
+        {"url_request_marketing_mbhost", "&plfid=2&clsid=0&b=-1&c=0", true, "host", 2, "price", "15"},
+        {"url_request_marketing_srcbase", "", true, "wclass", 1, "", ""},
+        {"url_request_marketing_srcbase", "", true, "sub", 2, "wid", "2"},
+        {"url_request_marketing_brdsite", "&wid=2&did=21&trdid=0&b=0&c=10", true, "site", 1, "sitename", "岭南新闻网"},
+        {"url_request_marketing_brdsite", "&wid=3&did=0&trdid=32&b=0&c=10", true, "site", 1, "siteid", "505"},
+        {"url_request_marketing_brdsite", "&wid=0&did=0&trdid=0&b=1&c=2", true, "site", 2, "siteid", "502"},
+        {"url_request_marketing_brdsrc", "&siteid=501", true, "src", 2, "srcid", "5001"},
+        {"url_request_mkt_bpltcls", "", false, "cls", 2, "cname", "综合平台"},
+        {"url_request_mkt_bsnsplatform", "&hid=0&cid=2&b=0&c=10", false, "plf", 2, "pname", "机电联盟"},
+        {"url_request_mkt_v6sum", "", false, "sum", 4, "module", "t1"},
+        {"url_request_incdata", "&module=1", false, "inc_baidu", 1, "", "0"},
+        {"url_score_clientisflogin", "", true, "score", 1, "", "60"},
+        {"url_request_account_days", "", true, "hours", 1, "", "720"},
+        {"url_score_calculate", "&t=3", true, "score", 1, "", "60"},
+        {"url_request_score_perms_t1", "", true, "srctype", 1, "", "5+10"},
+        {"url_request_score_perms_t4", "", true, "left", 1, "", "20"},
+        {"url_request_marketing_perms", "", true, "srctype", 1, "", "3"},
+        {"url_request_marketing_onekey", "&site=www.example.cn&func=3", true, "data", 1, "", "abc;365"},
+        {"url_request_marketing_onekey", "&site=www.example.cn&func=7", true, "data", 1, "", "10~30"},
+        {"url_request_marketing_onekey", "&site=www.example.cn&func=1", true, "result", 1, "", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + c.query);
+        const Reply r = Ask(c.key, c.query);
+        ASSERT_EQ(r.status, 200);
+        pugi::xml_document doc;
+        pugi::xml_node root = Parse(doc, r, c.utf8);
+        EXPECT_STREQ(root.name(), "lmr");
+        const auto children = root.children(c.child);
+        EXPECT_EQ(static_cast<size_t>(std::distance(children.begin(), children.end())), c.count);
+        if (c.count == 0) continue;
+        pugi::xml_node first = root.child(c.child);
+        EXPECT_EQ(*c.attribute ? first.attribute(c.attribute).value() : first.text().get(), c.first);
+    }
+    // Plain numbers and texts.
+    EXPECT_EQ(Ask("url_request_marketing_date", "&level=2&module=1").body, "1");
+    services::SetProductSetting(server(), "version", "7");
+    EXPECT_EQ(Ask("url_request_marketing_date", "&level=0&module=2").body, "7");
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=12345").body, "0");
+    EXPECT_EQ(Ask("url_request_checkresult", "&func=1").body, "0");
+    EXPECT_EQ(Ask("url_request_marketing_comment", "&func=1&id=12345").body, "0");
+    // The word list needs no session and is code page 936 text.
+    EXPECT_NE(Send(ProductPath("maket_sensitive")).body.find("违禁词\r\n"), std::string::npos);
+}
+
+TEST_F(ProductService, SettingsChangeTheRightsAndPermissionReplies) {
+    services::SetProductSetting(server(), "srctype", "7");
+    services::SetProductSetting(server(), "perms_srctype", "2");
+    pugi::xml_document rights, perms;
+    EXPECT_STREQ(Parse(rights, Ask("url_request_score_perms_t2"), true).child("srctype").text().get(), "7");
+    EXPECT_STREQ(Parse(perms, Ask("url_request_marketing_perms"), true).child("srctype").text().get(), "2");
+}
+
+// Save, post to a target site, report, then every view of the product agrees.
+TEST_F(ProductService, AProductSavedAndReportedShowsInEveryList) {
+    const std::string title = "优质钢材 A&B 'x' <新>";
+    const std::string content = "它的内容 a&b c";
+    const Reply saved = Ask("url_post_marketing_save_v6", "",
+                            "mid=0&clsid=3&content=" + Enc(content) + "&piclist=" +
+                                Enc("<?xml version=\"1.0\" encoding=\"UTF-8\"?><piclist><pic url=\"p.jpg\" desc=\"\"/></piclist>"));
+    const int64_t mid = std::stoll(saved.body);
+    ASSERT_GT(mid, 0);
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + std::to_string(mid)).body, "1");
+    // Saving again under its mid keeps the number.
+    EXPECT_EQ(Ask("url_post_marketing_save_v6", "", "mid=" + std::to_string(mid) + "&clsid=4&content=x").body,
+              std::to_string(mid));
+
+    // The target site takes the post with the user's session.
+    const std::string post = "mid=" + std::to_string(mid) + "&btitle=" + Peer(platform::Cp936ToUtf8(title)) +
+                             "&description=d&btype=0&bdate=30&clsid=3&keywords=k&content=" +
+                             Peer(platform::Cp936ToUtf8(content)) + "&imgpath=";
+    const Reply answer = Send("/site/111/admin.php?code=cactart&sid=" + user_.Session(), post);
+    pugi::xml_document site;
+    pugi::xml_node root = Parse(site, answer, false);
+    EXPECT_STREQ(root.child("value").text().get(), "1");
+    const std::string infoid = root.child("id").text().get();
+    EXPECT_EQ(root.child("url").text().get(), "/a/" + infoid + ".html");
+    const Reply article = Send("/site/111/a/" + infoid + ".html");
+    EXPECT_NE(article.body.find(platform::Cp936ToUtf8("优质钢材 A&amp;B")), std::string::npos) << article.body;
+    EXPECT_NE(article.body.find(platform::Cp936ToUtf8("它的内容 a&amp;b c")), std::string::npos) << article.body;
+
+    const std::string report =
+        "content=" + Peer("<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><msg mid=\"" + std::to_string(mid) +
+                          "\" title=\"" + platform::Cp936ToUtf8("优质钢材 A&amp;B 'x' &lt;新&gt;") +
+                          "\" desc=\"d\" keywords=\"k1&amp;k2\" suc=\"1\" sucrate=\"50\"><info infoid=\"" + infoid +
+                          "\" siteid=\"111\" url=\"" + server().BaseUrl() + "/site/111/a/" + infoid +
+                          ".html?a=1&amp;b=2\"/></msg></lmr>");
+    EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1&title=" + Enc(title), report).body, "1");
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + std::to_string(mid)).body, "2");
+
+    pugi::xml_document list;
+    root = Parse(list, Ask("url_request_marketing_result", "&b=0&c=10&module=1"), true);
+    EXPECT_EQ(root.attribute("total").as_int(), 1);
+    pugi::xml_node msg = root.child("msg");
+    EXPECT_EQ(msg.attribute("mid").as_llong(), mid);
+    EXPECT_EQ(msg.attribute("title").value(), title);
+    EXPECT_STREQ(msg.attribute("keywords").value(), "k1&k2");
+    EXPECT_STREQ(msg.attribute("suc").value(), "1");
+    EXPECT_STREQ(msg.attribute("status").value(), "2");
+    EXPECT_STREQ(msg.attribute("read").value(), "0");
+    pugi::xml_document other;
+    EXPECT_FALSE(Parse(other, Ask("url_request_marketing_result", "&b=0&c=10&module=2"), true).child("msg"));
+
+    pugi::xml_document urls;
+    root = Parse(urls, Ask("url_request_marketing_url", "&mid=" + std::to_string(mid) + "&b=0&c=10&module=1"), true);
+    EXPECT_EQ(root.child("info").attribute("infoid").value(), infoid);
+    EXPECT_EQ(root.child("info").attribute("url").value(),
+              server().BaseUrl() + "/site/111/a/" + infoid + ".html?a=1&b=2");
+    pugi::xml_document forum;
+    root = Parse(forum, Ask("url_request_marketing_forum", "&mid=" + std::to_string(mid)), false);
+    EXPECT_EQ(std::distance(root.children("site").begin(), root.children("site").end()), 2);
+    EXPECT_NE(Ask("url_request_marketing_comment", "&func=1&id=" + std::to_string(mid)).body, "0");
+
+    EXPECT_EQ(Ask("url_save_marketing_ars", "&mid=" + std::to_string(mid)).body, "0");
+    pugi::xml_document read;
+    EXPECT_STREQ(Parse(read, Ask("url_request_marketing_result", "&b=0&c=0&module=1"), true)
+                     .child("msg").attribute("read").value(), "1");
+    EXPECT_EQ(Ask("url_check_title_repeat", "&module=1&title=" + Enc(title)).body, "1");
+    EXPECT_EQ(Ask("url_check_title_repeat", "&module=2&title=" + Enc(title)).body, "0");
+    pugi::xml_document sum;
+    root = Parse(sum, Ask("url_request_mkt_v6sum"), false);
+    EXPECT_STREQ(root.child("sum").attribute("total").value(), "1");
+    pugi::xml_document score;
+    EXPECT_STREQ(Parse(score, Ask("url_score_calculate", "&t=1"), true).child("score").text().get(), "65");
+    pugi::xml_document rights;
+    EXPECT_STREQ(Parse(rights, Ask("url_request_score_perms_t1"), true).child("left").text().get(), "19");
+}
+
+TEST_F(ProductService, AUserSeesOnlyTheirOwnProducts) {
+    const int64_t mid = Publish("甲的产品");
+    Account other(server(), "rival");
+    const std::string m = std::to_string(mid);
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + m, "", other.Session()).body, "0");
+    pugi::xml_document list, urls;
+    EXPECT_FALSE(Parse(list, Ask("url_request_marketing_result", "&b=0&c=10&module=1", "", other.Session()), true)
+                     .child("msg"));
+    EXPECT_FALSE(Parse(urls, Ask("url_request_marketing_url", "&mid=" + m + "&b=0&c=0&module=1", "", other.Session()), true)
+                     .child("info"));
+    // Another user's report or save under this mid does not touch it.
+    EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=2&title=x",
+                  "content=<lmr><msg mid=\"" + m + "\" title=\"taken\"/></lmr>", other.Session()).body, "0");
+    EXPECT_NE(Ask("url_post_marketing_save_v6", "", "mid=" + m + "&clsid=1&content=x", other.Session()).body, m);
+    EXPECT_EQ(Ask("url_request_marketing_comment", "&func=1&id=" + m, "", other.Session()).body, "0");
+    pugi::xml_document mine;
+    EXPECT_EQ(Parse(mine, Ask("url_request_marketing_result", "&b=0&c=10&module=1"), true)
+                  .child("msg").attribute("title").value(), std::string("甲的产品"));
+}
+
+TEST_F(ProductService, OutsideTextIsStoredAsItCameNeverRunAsSql) {
+    const std::string title = "x'); DROP TABLE ps_products; --";
+    const int64_t mid = Publish(title);
+    pugi::xml_document list;
+    EXPECT_EQ(Parse(list, Ask("url_request_marketing_result", "&b=0&c=0&module=1"), true)
+                  .child("msg").attribute("title").value(), title);
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + std::to_string(mid)).body, "2");
+}
+
+// The peer's form: only "%LM#R@" is turned back; percent signs and '+' stay as they came.
+TEST_F(ProductService, TargetSitesParseThePeersFormAndCheckTheSession) {
+    struct Case {
+        std::string sid;
+        std::string body;
+        const char* value;
+    };
+    const Case cases[] = {
+        {user_.Session(), "mid=5&btitle=a%LM#R@b+c%41&content=x%20y&imgpath=", "1"},
+        {"not-a-session", "mid=5&btitle=t&content=c", "-1"},
+        {user_.Session(), "mid=5&btitle=&content=c", "-2"},
+        {user_.Session(), "mid=0&btitle=t&content=c", "-2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        for (const char* page : {"admin.php", "post.ashx"}) {
+            pugi::xml_document doc;
+            pugi::xml_node root = Parse(doc, Send(std::string("/site/112/") + page + "?code=cactart&sid=" + c.sid, c.body), false);
+            EXPECT_STREQ(root.child("value").text().get(), c.value);
+        }
+    }
+    pugi::xml_document doc;
+    const std::string id =
+        Parse(doc, Send("/site/112/admin.php?code=cactart&sid=" + user_.Session(), cases[0].body), false)
+            .child("id").text().get();
+    const Reply page = Send("/site/112/a/" + id + ".html");
+    EXPECT_NE(page.body.find("<title>a&amp;b+c%41</title>"), std::string::npos) << page.body;
+    EXPECT_NE(page.body.find("x%20y"), std::string::npos);
+    EXPECT_EQ(Send("/site/999/admin.php?code=cactart&sid=" + user_.Session(), cases[0].body).status, 404);
+    // The icon the client fetches from the site's host.
+    const Reply icon = Send("/favicon.ico");
+    ASSERT_EQ(icon.body.size(), 6u + 16 + 40 + 16 * 16 * 4 + 16 * 4);
+    EXPECT_EQ(icon.body.substr(0, 4), std::string("\0\0\1\0", 4));
+}
+
+TEST_F(ProductService, AMicroBlogPostIsSavedPublishedAndDetailed) {
+    const std::string content = "新品上市 a%LM#R@b";
+    const Reply saved =
+        Ask("url_post_marketing_mbsave", "&mbtype=1",
+            "body=<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><content>" + platform::Cp936ToUtf8(content) +
+                "</content><pic>p.jpg</pic><hostlist><hid>1</hid><hid>3</hid></hostlist></lmr>");
+    const int64_t mbid = std::stoll(saved.body);
+    ASSERT_GT(mbid, 0);
+    const std::string m = std::to_string(mbid);
+    EXPECT_EQ(Ask("url_request_marketing_mbstatus", "&mbid=" + m).body, "1");
+
+    // The configured address carries its own query; the client appends "&sid=".
+    std::string wb;
+    for (const auto& [name, value] : services::ConfigValues(server()))
+        if (name == "url_post_marketing_wb") wb = value;
+    ASSERT_NE(wb.find('?'), std::string::npos);
+    const std::string target = services::product::WithBase(wb, "") + "&sid=" + user_.Session();
+    EXPECT_EQ(Send(target, "content=" + platform::Cp936ToUtf8(content) + "&syn_to_qqwb=0&syn_to_sina=1&classid=1&pic=").body,
+              "1");
+    EXPECT_EQ(Ask("url_request_marketing_mbstatus", "&mbid=" + m).body, "2");
+
+    pugi::xml_document detail;
+    pugi::xml_node root = Parse(detail, Ask("url_request_marketing_mbdetail", "&mbid=" + m), true);
+    std::vector<std::string> hosts;
+    for (pugi::xml_node info : root.children("info")) hosts.push_back(info.attribute("hostname").value());
+    EXPECT_EQ(hosts, (std::vector<std::string>{"财经快讯", "数码前沿"}));
+    pugi::xml_document list;
+    root = Parse(list, Ask("url_request_marketing_mbresult", "&b=0&c=10"), true);
+    EXPECT_EQ(root.child("mb").attribute("mbid").value(), m);
+    EXPECT_EQ(root.child("mb").attribute("content").value(), std::string("新品上市 a&b"));
+    EXPECT_NE(Ask("url_request_marketing_comment", "&func=3&id=" + m).body, "0");
+}
+
+TEST_F(ProductService, ANewsReleaseIsPostedToItsSources) {
+    const std::string body = "func=2&content=<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><title>" +
+                             platform::Cp936ToUtf8("新闻稿 A%LM#R@B") +
+                             "</title><type>1</type><srclist><src srcid=\"5001\"/><src srcid=\"5004\"/></srclist>"
+                             "<abstract>a</abstract><keywords>k</keywords></lmr>&htmlbody=<p>x%LM#R@y</p>";
+    const int64_t bid = std::stoll(Ask("url_post_marketing_brand", "", body).body);
+    ASSERT_GT(bid, 0);
+    const std::string b = std::to_string(bid);
+    EXPECT_EQ(Ask("url_request_marketing_brdstatus", "&brdid=" + b).body, "2");
+    pugi::xml_document list, urls;
+    pugi::xml_node brd = Parse(list, Ask("url_request_marketing_brdlist", "&b=0&c=10"), true).child("brd");
+    EXPECT_EQ(brd.attribute("title").value(), std::string("新闻稿 A&B"));
+    EXPECT_STREQ(brd.attribute("result").value(), "2");
+    pugi::xml_node root = Parse(urls, Ask("url_request_marketing_brdurl", "&brdid=" + b), true);
+    EXPECT_EQ(root.child("info").attribute("name").value(), std::string("华夏资讯网"));
+    EXPECT_EQ(root.child("info").next_sibling("info").attribute("name").value(), std::string("岭南新闻网"));
+    EXPECT_EQ(Ask("url_post_marketing_brand", "", "func=1&content=<lmr><type>1</type></lmr>").body, "0");
+}
+
+TEST_F(ProductService, PlatformsAddedUpdatedAndRemovedNeverHandPasswordsBack) {
+    EXPECT_EQ(Ask("url_add_mkt_userplatform", "&pid=1;3;99").body, "2");
+    const int64_t custom = std::stoll(Ask("url_update_mkt_userplatform",
+                                          "&cid=2&pname=" + Enc("我的平台") + "&psite=www.mine.cn&username=" +
+                                              Enc("张三") + "&pwd=" + Enc("p@ss word")).body);
+    ASSERT_GT(custom, 4);
+    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=1&username=" + Enc("李四") + "&pwd=" + Enc("other pass")).body, "1");
+    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=2&username=x&pwd=y").body, "0");  // not added
+
+    pugi::xml_document mine;
+    pugi::xml_node root = Parse(mine, Ask("url_request_mkt_bsnsplatform", "&hid=3&cid=0&b=0&c=10"), false);
+    EXPECT_EQ(root.attribute("total").as_int(), 3);
+    std::vector<std::string> names;
+    for (pugi::xml_node plf : root.children("plf")) {
+        names.push_back(std::string(plf.attribute("pname").value()) + "/" + plf.attribute("username").value());
+        EXPECT_STREQ(plf.attribute("aid").value(), "1");
+        EXPECT_STREQ(plf.attribute("pwd").value(), "");
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"万商汇/李四", "机电联盟/", "我的平台/张三"}));
+    pugi::xml_document classes;
+    EXPECT_STREQ(Parse(classes, Ask("url_request_mkt_bpltcls"), false).child("cls").next_sibling("cls")
+                     .attribute("num2").value(), "2");
+
+    EXPECT_EQ(Ask("url_remove_mkt_userplatform", "&pid=1,3").body, "2");
+    pugi::xml_document after;
+    EXPECT_EQ(Parse(after, Ask("url_request_mkt_bsnsplatform", "&hid=3&cid=0&b=0&c=10"), false)
+                  .attribute("total").as_int(), 1);
+}
+
+TEST_F(ProductService, UploadsAreAnsweredFromWhatWasUploaded) {
+    EXPECT_EQ(Ask("url_upload_checkresult", "&func=2&score=88").body, "1");
+    pugi::xml_document check;
+    pugi::xml_node root = Parse(check, Ask("url_request_checkresult", "&func=2"), false);
+    EXPECT_STREQ(root.child("score").text().get(), "88");
+    EXPECT_FALSE(std::string(root.child("lastdate").text().get()).empty());
+    EXPECT_EQ(Ask("url_request_checkresult", "&func=1").body, "0");
+
+    const int64_t mid = Publish("收录");
+    const std::string m = std::to_string(mid);
+    EXPECT_EQ(Ask("url_upload_incdata", "&mid=" + m + "&resid=1&isforum=0&inc_baidu=3&inc_google=1&inc_soso=0&inc_sogou=2&inc_360=5").body, "1");
+    EXPECT_EQ(Ask("url_upload_incdata", "&mid=" + m + "&resid=2&isforum=1&inc_baidu=4&inc_google=0&inc_soso=0&inc_sogou=0&inc_360=0").body, "1");
+    EXPECT_EQ(Ask("url_upload_incdata", "&mid=999999&resid=2&isforum=1&inc_baidu=4").body, "0");
+    pugi::xml_document inc;
+    root = Parse(inc, Ask("url_request_incdata", "&module=1"), false);
+    EXPECT_STREQ(root.child("inc_baidu").text().get(), "7");
+    EXPECT_STREQ(root.child("inc_360").text().get(), "5");
+
+    EXPECT_EQ(Ask("url_upload_userdomain", "&func=1&domain=www.shop.cn").body, "www.shop.cn");
+    EXPECT_EQ(Ask("url_upload_userdomain", "&func=1&domain=").body, "0");
+    EXPECT_EQ(Ask("url_mkt_upload_seoservice", "&site=www.shop.cn&context=" + Enc("需要优化") + "&contacts=" +
+                                                    Enc("王先生") + "&tel=0755-1234&qq=12345").body, "1");
+    EXPECT_EQ(Ask("url_mkt_post_v6contacts", "", "contacts=" + Enc("王先生") + "&tel=0755&qq=1&content=" +
+                                                     Enc("请联系我 & 谢谢") + "&srvtype=2").body, "1");
+    EXPECT_EQ(Ask("url_mkt_post_v6contacts", "", "contacts=a&tel=1&qq=1&content=&srvtype=2").body, "0");
+    EXPECT_EQ(Ask("url_mkt_upv6open", "&&appid=7&appname=" + Enc("应用") + "&total=3").body, "1");
+}
+
+// Faults scripted per path replace the answer, bodies read or not, and only with the controls on.
+TEST_F(ProductService, ScriptedFaultsReplaceTheAnswerOfTheirPath) {
+    struct Case {
+        const char* key;
+        std::string body;  // empty: GET
+        ScriptedReply fault;
+    };
+    ScriptedReply slow = ScriptedReply::Of(200, "5");
+    slow.delayBeforeHeadersMs = 50;
+    const Case cases[] = {
+        {"url_request_marketing_result", "", ScriptedReply::Of(500, "oops")},
+        {"url_request_marketing_site", "", ScriptedReply::Of(200, "<html>not xml")},
+        {"url_request_marketing_status", "", ScriptedReply::Of(200, "")},
+        {"url_request_marketing_status", "", slow},
+        {"url_post_marketing_save_v6", "mid=0&clsid=1&content=x", ScriptedReply::Of(503, "")},
+        {"url_post_marketing_result_v6", "content=<lmr/>", ScriptedReply::Of(200, "-1")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Reply normal = Ask(c.key, "&mid=1&module=1&level=2", c.body);
+        server().Controls().Script(ProductPath(c.key), c.fault, 1);
+        const Reply faulty = Ask(c.key, "&mid=1&module=1&level=2", c.body);
+        EXPECT_EQ(faulty.status, c.fault.status);
+        EXPECT_EQ(faulty.body, c.fault.body);
+        const Reply after = Ask(c.key, "&mid=1&module=1&level=2", c.body);
+        EXPECT_EQ(after.status, 200);
+        if (c.body.empty()) {
+            EXPECT_EQ(after.body, normal.body);
+        }
+    }
+    // Every endpoint can be made to fail, GET or POST, and answers again afterwards.
+    for (const auto& endpoint : services::product::Endpoints()) {
+        SCOPED_TRACE(endpoint.key);
+        const std::string body = endpoint.body == services::product::BodyForm::None ? "" : "mid=1";
+        server().Controls().Script(ProductPath(endpoint.key), ScriptedReply::Of(502, "<html>bad gateway"), 1);
+        const Reply faulty = Ask(endpoint.key, "&mid=1", body);
+        EXPECT_EQ(faulty.status, 502);
+        EXPECT_EQ(faulty.body, "<html>bad gateway");
+        EXPECT_EQ(Ask(endpoint.key, "&mid=1", body).status, 200);
+    }
+    // A site of the farm fails on its own.
+    server().Controls().Script("/site/113/admin.php", ScriptedReply::Of(200, "busy"), 1);
+    EXPECT_EQ(Send("/site/113/admin.php?code=cactart&sid=" + user_.Session(), "mid=1&btitle=t&content=c").body, "busy");
+}
+
+// The search engines find what the farm published, each in the marks its page is read by.
+TEST_F(ProductService, SearchEnginesFindPublishedUrlsOnly) {
+    pugi::xml_document doc;
+    const std::string id = Parse(doc, Send("/site/114/post.ashx?code=cactart&sid=" + user_.Session(),
+                                           "mid=1&btitle=t&content=c"), false).child("id").text().get();
+    const std::string published = server().BaseUrl() + "/site/114/a/" + id + ".html";
+    const std::string unknown = server().BaseUrl() + "/site/114/a/999999.html";
+    struct Case {
+        const char* prefix;
+        bool encoded;
+        const char* found;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"/s?wd=", false, "<span>百度为您找到相关结果1个</span>", "没有找到该URL"},
+        {"/search?hl=zh_cn&q=", true, "<div>获得 1 条结果</div>", "<div>获得 0 条结果</div>"},
+        {"/q?w=", true, "<a href=", "抱歉，找不到与"},
+        {"/web?query=", true, "<h3><a href=", "<p>0</p>"},
+        {"/s?ie=gb2312&src=hao_phome&q=", true, "<h3><a href=", "<h3>没有找到该URL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefix);
+        const Reply found = Send(c.prefix + (c.encoded ? Enc(published) : published));
+        EXPECT_NE(found.body.find(c.found), std::string::npos) << found.body;
+        EXPECT_NE(found.body.find("<title>" + published), std::string::npos);
+        const Reply missing = Send(c.prefix + (c.encoded ? Enc(unknown) : unknown));
+        EXPECT_NE(missing.body.find(c.missing), std::string::npos) << missing.body;
+        EXPECT_EQ(missing.body.find(c.found), std::string::npos);
+    }
+    // The diagnosis' queries.
+    EXPECT_NE(Send("/s?wd=site:www.shop.cn").body.find("<strong>找到相关结果数128个</strong>"), std::string::npos);
+    EXPECT_NE(Send("/s?wd=domain:www.shop.cn").body.find("<span>百度为您找到相关结果约1,234个</span>"), std::string::npos);
+    EXPECT_NE(Send("/s?wd=www.shop.cn").body.find("<b>www.shop.cn</b> 2小时前"), std::string::npos);
+    EXPECT_EQ(Send("/tbr?client=navclient-auto&features=Rank&q=info:www.shop.cn&ch=8abc").body, "Rank_1:1:5");
+    EXPECT_NE(Send("/home/1").body.find("<meta name=\"keywords\" content=\"贴片电容,电阻,电子元件\">"), std::string::npos);
+    EXPECT_NE(Send("/home/1/robots.txt").body.find("Sitemap: /home/1/sitemap.xml"), std::string::npos);
+    EXPECT_EQ(Send("/home/2/robots.txt").body.find("Sitemap"), std::string::npos);
+    EXPECT_EQ(Send("/home/3/robots.txt").status, 404);
+}
+
+// The gate shows how many posts a client has at the target sites at once.
+TEST_F(ProductService, HeldTargetSitesCountThePostsInside) {
+    constexpr int kPosts = 5;
+    server().Controls().HoldGate(true);
+    std::atomic<int> answered{0};
+    std::vector<std::string> values(kPosts);
+    std::vector<std::thread> posts;
+    for (int i = 0; i < kPosts; ++i) {
+        posts.emplace_back([&, i] {
+            const std::string site = std::to_string(111 + i % 4);
+            pugi::xml_document doc;
+            values[i] = Parse(doc, Send("/site/" + site + "/post.ashx?code=cactart&sid=" + user_.Session(),
+                                        "mid=1&btitle=t&content=c"), false)
+                            .child("value").text().get();
+            ++answered;
+        });
+    }
+    EXPECT_TRUE(WaitUntil([&] { return server().Controls().Gate().inside == kPosts; })) << server().Controls().Gate().inside;
+    EXPECT_EQ(answered.load(), 0);
+    server().Controls().HoldGate(false);
+    for (auto& t : posts) t.join();
+    const auto counts = server().Controls().Gate();
+    EXPECT_EQ(counts.most, kPosts);
+    EXPECT_EQ(counts.passed, kPosts);
+    EXPECT_TRUE(WaitUntil([&] { return server().Controls().Gate().inside == 0; }));
+    EXPECT_EQ(values, std::vector<std::string>(kPosts, "1"));
+    server().Controls().ResetGate();
+    EXPECT_EQ(server().Controls().Gate().passed, 0);
+}
+
+TEST(ProductServiceControls, ScriptsDoNotReachTheServiceWithTheControlsOff) {
+    services::Server server;  // as the demo runs
+    ASSERT_TRUE(server.Start());
+    server.Controls().Script(ProductPath("url_post_marketing_save_v6"), ScriptedReply::Of(500, "taken"));
+    httplib::Client client("127.0.0.1", server.HttpPort());
+    auto r = client.Post((ProductPath("url_post_marketing_save_v6") + "?sid=x").c_str(), "mid=0", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->body, "-1");
+}
+
+TEST_F(ProductService, TheLogKeepsTheNewestRequestsWithoutSecrets) {
+    services::SetProductLogLimit(server(), 3);
+    Ask("url_mod_bplt_account", "&pid=1&username=u&pwd=hunter2");
+    Ask("url_update_mkt_userplatform", "&cid=1&pname=n&psite=s&username=u&pwd=hunter3");
+    Send("/site/111/admin.php?code=cactart&sid=" + user_.Session(), "mid=1&btitle=t&content=c&password=hunter4");
+    Ask("url_request_marketing_date", "&level=0&module=1");
+    const auto log = services::ProductRequestLog(server());
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].path, ProductPath("url_update_mkt_userplatform"));
+    EXPECT_EQ(log[2].path, ProductPath("url_request_marketing_date"));
+    EXPECT_EQ(log[2].query, "sid=***&level=0&module=1");
+    EXPECT_NE(log[0].query.find("pwd=***"), std::string::npos);
+    EXPECT_EQ(log[1].body, "mid=1&btitle=t&content=c&password=***");
+    for (const auto& entry : log) {
+        EXPECT_GT(entry.user, 0);
+        const std::string all = entry.query + entry.body;
+        EXPECT_EQ(all.find(user_.Session()), std::string::npos) << all;
+        EXPECT_EQ(all.find("hunter"), std::string::npos) << all;
+    }
+    // Anything else stays as it came, the client's double '&' included.
+    services::SetProductLogLimit(server(), 1);
+    Ask("url_mkt_upv6open", "&&appid=7&appname=x&total=3&sid=again");
+    const auto last = services::ProductRequestLog(server());
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].query, "sid=***&&appid=7&appname=x&total=3&sid=***");
+}
+
+}  // namespace
