@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "outside/services/mail_service.h"
 #include "outside/services/server.h"
 
 namespace services {
@@ -146,7 +147,8 @@ void InstallConfigService(Server& server) {
             for (const char* key : kUrlKeys) {
                 const std::string name = key;
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)",
-                    {name, "{base}/" + name.substr(4) + ".php"});
+                    {name, IsMailDeliveryKey(name) ? "{base}" + std::string(kMailDeliveryPath)
+                                                   : "{base}/" + name.substr(4) + ".php"});
             }
             for (const auto& [name, value] : kOtherKeys)
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, value});

@@ -1,5 +1,6 @@
 #include "outside/services/server.h"
 
+#include "outside/services/mail_service.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/upload_server.h"
 #include "outside/services/im_server.h"
@@ -73,6 +74,7 @@ bool Server::Start() {
 
     http_.SetLimits(options_.http);
     InstallConfigService(*this);
+    InstallMailService(*this);
     // Last: its catch-all routes answer only what no service routed.
     if (options_.testControls) controls_->Install();
     if (!http_.StartWorkers()) return false;

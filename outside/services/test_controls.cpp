@@ -125,6 +125,7 @@ void TestControls::Install() {
     {
         std::lock_guard<std::mutex> g(lock_);
         stopping_ = false;
+        installed_ = true;
     }
     httplib::Server& http = server_.Http();
     // httplib reads a request's body only after the pre-routing hook, so that hook serves
@@ -207,6 +208,17 @@ void TestControls::Install() {
     http.Delete(".*", scriptedOrNotFound);
 }
 
+bool TestControls::ServeScript(const httplib::Request& req, httplib::Response& res) {
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (!installed_) return false;
+    }
+    ScriptedReply reply;
+    if (!Take(req.path, &reply)) return false;
+    Serve(req, res, reply);
+    return true;
+}
+
 void TestControls::Script(const std::string& path, ScriptedReply reply, int times) {
     reply.pieces = std::max(reply.pieces, 1);
     std::lock_guard<std::mutex> g(lock_);
@@ -287,12 +299,39 @@ bool TestControls::Take(const std::string& path, ScriptedReply* reply) {
     return true;
 }
 
+namespace {
+
+// The log never holds an account's password, however the query spells it.
+std::string MaskPassword(const std::string& query) {
+    std::string out;
+    size_t from = 0;
+    while (from <= query.size()) {
+        size_t end = query.find('&', from);
+        if (end == std::string::npos) end = query.size();
+        std::string pair = query.substr(from, end - from);
+        if (pair.rfind("password=", 0) == 0) pair = "password=***";
+        if (!out.empty() || from > 0) out += '&';
+        out += pair;
+        from = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RecordedRequest::Param(const std::string& name) const {
+    for (const auto& [k, v] : params)
+        if (k == name) return v;
+    return std::string();
+}
+
 void TestControls::Record(const httplib::Request& req) {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
     const size_t q = req.target.find('?');
-    if (q != std::string::npos) r.query = req.target.substr(q + 1);
+    if (q != std::string::npos) r.query = MaskPassword(req.target.substr(q + 1));
+    for (const auto& [k, v] : req.params) r.params.emplace_back(k, k == "password" ? std::string("***") : v);
     r.body = req.body;
     size_t bytes = r.path.size() + r.query.size() + r.body.size();
     for (const auto& [k, v] : req.headers) {

@@ -62,7 +62,10 @@ struct ScriptedReply {
 struct RecordedRequest {
     std::string method;
     std::string path;
-    std::string query;  // the raw target after '?', empty without one
+    std::string query;  // the target after '?' (a `password` value masked), empty without one
+    // The query decoded, in order; a `password` value reads "***".
+    std::vector<std::pair<std::string, std::string>> params;
+    std::string Param(const std::string& name) const;  // first of that name, or ""
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string Header(const std::string& name) const;  // first of that name (any case), or ""
@@ -83,6 +86,11 @@ public:
     void Script(const std::string& path, ScriptedReply reply, int times = 0);
     void Clear(const std::string& path);
     void ClearAll();
+
+    // For a service's own route of a request with a body (the pre-routing hook cannot script
+    // those): serves the path's next script and returns true, or returns false. Always false
+    // when the controls are not installed.
+    bool ServeScript(const httplib::Request& req, httplib::Response& res);
 
     // Requests seen for `path` since the last clear of it (scripted or not).
     int Hits(const std::string& path) const;
@@ -116,6 +124,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable interrupted_;
     bool stopping_ = false;
+    bool installed_ = false;
     std::map<std::string, std::deque<Entry>> scripts_;
     struct Logged {
         RecordedRequest request;

@@ -1,0 +1,425 @@
+// The client against the stateful services host: requests as they arrive, replies, and the
+// chains end to end with the UI loop pumped by the test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "letterbox/addr_group_cache.h"
+#include "letterbox/mail_flat.h"
+#include "letterbox/testing/mail_fixture.h"
+
+namespace {
+
+using letterbox::MailRevision;
+using letterbox::testing::MailFixture;
+using services::ScriptedReply;
+
+MAIL_CONTACT Contact(const char* email, const char* name, const char* phone = "") {
+    MAIL_CONTACT c = {};
+    letterbox::SetField(c.email, email);
+    letterbox::SetField(c.name, name);
+    letterbox::SetField(c.phone, phone);
+    return c;
+}
+
+MAIL_GROUP Group(int id, const char* name) {
+    MAIL_GROUP g = {};
+    g.id = id;
+    letterbox::SetField(g.name, name);
+    return g;
+}
+
+std::string Path(const char* key) { return "/" + std::string(key).substr(4) + ".php"; }
+
+using MailRequests = MailFixture;
+
+// Values holding separators come back as they were given, and the account only where the
+// delivery service expects it, masked in the log.
+TEST_F(MailRequests, ValuesArriveWholeAndTheAccountIsMasked) {
+    for (const MailRevision& revision : {MailRevision::Letterbox(), MailRevision::Rolodex()}) {
+        SCOPED_TRACE(revision.subscribers ? "rolodex" : "letterbox");
+        controls().Clear(Delivery());
+        letterbox::TEmailService& c = MakeSignedIn(revision);
+        MAIL_CONTACT contact = Contact("a&b=c#d@x.test", "名 字&id=9", "1 2:3&cate_id=4");
+        c.AddContact(0, contact);  // category 0 does not exist: the pool still takes it
+        WaitFor(MSR_CONTACT_ADDED);
+        auto pool = Log(Delivery());
+        ASSERT_FALSE(pool.empty());
+        const auto& add = pool.back();
+        EXPECT_EQ(add.method, "GET");
+        EXPECT_EQ(add.Param("do"), "pool-addr-add");
+        EXPECT_EQ(add.Param("username"), "mailer&1");
+        EXPECT_EQ(add.Param("password"), "***");
+        EXPECT_EQ(add.query.find("p%40ss"), std::string::npos);
+        EXPECT_EQ(add.Param("address"), "a&b=c#d@x.test");
+        EXPECT_EQ(add.Param("cate_id"), "0");
+        EXPECT_EQ(add.Param("return_id"), "1");
+        // letterbox sends the name in UTF-8; rolodex the address as the full name.
+        EXPECT_EQ(add.Param("fullname"), revision.poolNameIsAddress ? std::string("a&b=c#d@x.test")
+                                                                    : std::string("\xE5\x90\x8D \xE5\xAD\x97&id=9"));
+        auto own = Log(Path("url_append_email_addr"));
+        ASSERT_FALSE(own.empty());
+        EXPECT_EQ(own.back().Param("phone"), "1 2:3&cate_id=4");
+        EXPECT_EQ(own.back().Param("rname"), "名 字&id=9");  // code page 936 bytes
+        EXPECT_EQ(own.back().Param("sid"), kSid);
+        client_.reset();
+        results_.clear();
+    }
+}
+
+TEST_F(MailRequests, FormBodiesAndTheMailXmlAreEncoded) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    MAIL_TEMPLATE tpl;
+    tpl.reserved = 0;
+    letterbox::SetField(tpl.name, "n&a=me");
+    letterbox::SetField(tpl.subject, "主题 #1");
+    tpl.content = "<p>a&b%LM#R@c</p>";
+    c.AddTemplate(tpl);
+    EXPECT_GT(WaitFor(MSR_TEMPLATE_ADDED), 0);
+    auto tplLog = Log(Delivery());
+    ASSERT_FALSE(tplLog.empty());
+    EXPECT_EQ(tplLog.back().method, "POST");
+    std::multimap<std::string, std::string> form;
+    httplib::detail::parse_query_text(tplLog.back().body, form);
+    EXPECT_EQ(form.find("name")->second, "n&a=me");
+    EXPECT_EQ(form.find("subject")->second, "\xE4\xB8\xBB\xE9\xA2\x98 #1");
+    EXPECT_EQ(form.find("content")->second, "<p>a&b%LM#R@c</p>");
+
+    auto msg = std::make_unique<MAIL_MSG>();
+    std::memset(msg.get(), 0, sizeof(MAIL_MSG));
+    msg->cateId = 7;
+    letterbox::SetField(msg->cateName, "<a&b>");
+    letterbox::SetField(msg->title, "t]]>x");
+    letterbox::SetField(msg->content, "c]]><x/>%LM#R@");
+    c.SaveMail(*msg);
+    const int eid = WaitFor(MSR_MAIL_SAVED);
+    ASSERT_GT(eid, 0);
+    auto stored = std::make_unique<MAIL_MSG>();
+    EXPECT_EQ(c.GetMsg(stored.get(), eid), eid);
+    // What the server stored is what was written, "]]>" and the marker included.
+    client_.reset();
+    results_.clear();
+    letterbox::TEmailService& again = MakeSignedIn(MailRevision::Letterbox());
+    again.RequestMsgList(0, 10);
+    ASSERT_EQ(WaitFor(MSR_MAIL_LIST), 1);
+    EXPECT_EQ(again.GetMsg(stored.get(), eid), eid);
+    EXPECT_STREQ(stored->title, "t]]>x");
+    EXPECT_STREQ(stored->content, "c]]><x/>%LM#R@");
+    EXPECT_STREQ(stored->cateName, "<a&b>");
+}
+
+TEST_F(MailRequests, TheRetryBudgetIsCountedWithFailures) {
+    struct Case {
+        MailRevision revision;
+        int kind18Attempts;
+        int kind24Attempts;
+    };
+    for (const Case& k : {Case{MailRevision::Letterbox(), 5, 1}, Case{MailRevision::Rolodex(), 1, 1}}) {
+        controls().ClearAll();
+        letterbox::TEmailService& c = MakeSignedIn(k.revision);
+        controls().Script(Path("url_request_email_ueaglist"), ScriptedReply::Of(503, ""));
+        controls().Script(Path("url_update_email_addr"), ScriptedReply::Of(503, ""));
+        c.RequestGroups();
+        EXPECT_EQ(WaitFor(MSR_GROUP_LIST), -1);
+        c.UpdateContact(Contact("x@y.test", "x"));
+        EXPECT_EQ(WaitFor(MSR_CONTACT_UPDATED), -1);
+        // The budget counts the attempts after the first.
+        EXPECT_EQ(controls().Hits(Path("url_request_email_ueaglist")), 1 + k.kind18Attempts);
+        EXPECT_EQ(controls().Hits(Path("url_update_email_addr")), 1 + k.kind24Attempts);
+        for (int kind : {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+                         27, 28, 29, 30, 31, 32, 33, 34, 35})
+            EXPECT_EQ(c.Compose(kind, {}).retries,
+                      k.revision.singleRetry || kind == 21 || kind == 24 ? 1 : 5) << kind;
+        client_.reset();
+        results_.clear();
+    }
+}
+
+TEST_F(MailRequests, ARequestTooLongFailsInsteadOfGoingOutCut) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    auto msg = std::make_unique<MAIL_MSG>();
+    std::memset(msg.get(), 0, sizeof(MAIL_MSG));
+    std::memset(msg->content, 'a', sizeof(msg->content) - 1);
+    c.SaveMail(*msg);
+    EXPECT_EQ(WaitFor(MSR_MAIL_SAVED), -1);
+    EXPECT_EQ(controls().Hits(Path("url_lmr_email_ctx")), 0);
+}
+
+// ---- replies ------------------------------------------------------------------------------
+
+using MailReplies = MailFixture;
+
+TEST_F(MailReplies, OddRepliesGiveTheFailureValues) {
+    struct Case {
+        const char* name;
+        ScriptedReply reply;
+        int userInfo, groups, mailCount, templateAdded;
+    };
+    ScriptedReply reset = ScriptedReply::Of(200, "");
+    reset.resetAfterBytes = 0;
+    const Case cases[] = {
+        {"empty", ScriptedReply::Of(200, ""), -1, 0, 1, -1},
+        {"bare number", ScriptedReply::Of(200, "7"), 0, 7, 1, -1},
+        {"negative number", ScriptedReply::Of(200, "-3"), -1, -3, 1, -1},
+        {"not xml", ScriptedReply::Of(200, "hello"), -1, 0, 1, -1},
+        {"malformed xml", ScriptedReply::Of(200, "<lmr><a></lmr>"), -1, 0, 1, -1},
+        {"failed download", reset, 0, -1, -1, -1},
+    };
+    for (const MailRevision& revision : {MailRevision::Letterbox(), MailRevision::Rolodex()}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            controls().ClearAll();
+            letterbox::TEmailService& c = MakeSignedIn(revision);
+            for (const char* key : {"url_request_email_userinfo", "url_request_email_ueaglist", "url_request_email_msgcount"})
+                controls().Script(Path(key), k.reply);
+            controls().Script(Delivery(), k.reply);
+            c.RequestUserInfo(kSid);
+            EXPECT_EQ(WaitFor(MSR_USER_INFO), k.userInfo);
+            c.RequestGroups();
+            EXPECT_EQ(WaitFor(MSR_GROUP_LIST), k.groups);
+            c.RequestMsgCount();
+            EXPECT_EQ(WaitFor(MSR_MAIL_COUNT), k.mailCount);
+            MAIL_TEMPLATE tpl;
+            tpl.reserved = 0;
+            letterbox::SetField(tpl.name, "t");
+            letterbox::SetField(tpl.subject, "s");
+            c.AddTemplate(tpl);
+            EXPECT_EQ(WaitFor(MSR_TEMPLATE_ADDED), k.templateAdded);
+            client_.reset();
+            results_.clear();
+        }
+    }
+}
+
+// A task status that the download did not bring, or that names another task, stays as it was.
+TEST_F(MailReplies, TaskStatusChangesOnlyOnAnAnswerAboutTheTask) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><task><id>5</id><send_status>2</send_status></task></r>"), 1);
+    c.RequestTaskStatus(5);
+    EXPECT_EQ(WaitFor(MSR_TASK_STATUS), 5);
+    EXPECT_EQ(c.GetTaskStatus(5), 2);
+    Settle();
+    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><task><id>6</id><send_status>1</send_status></task></r>"), 1);
+    c.RequestTaskStatus(5);
+    EXPECT_EQ(WaitFor(MSR_TASK_STATUS, 2), 5);
+    ScriptedReply reset = ScriptedReply::Of(200, "");
+    reset.resetAfterBytes = 0;
+    controls().Script(Delivery(), reset, 5);
+    c.RequestTaskStatus(5);
+    EXPECT_EQ(WaitFor(MSR_TASK_STATUS, 3), 5);
+    Settle();
+    EXPECT_EQ(c.GetTaskStatus(5), 2);
+    EXPECT_EQ(controls().Hits(Path("url_update_email_status")), 1) << "only the first answer reached the server";
+}
+
+// ---- chains -------------------------------------------------------------------------------
+
+using MailChains = MailFixture;
+
+TEST_F(MailChains, AMailingAsFlatCalls) {
+    for (int i = 1; i <= 25; ++i)
+        services::AddClassAddress(server(), 21, "m" + std::to_string(i) + "@x.test", "m" + std::to_string(i), 2000 + i);
+    MakeSignedIn(MailRevision::Letterbox());
+    auto msg = std::make_unique<MAIL_MSG>();
+    std::memset(msg.get(), 0, sizeof(MAIL_MSG));
+    letterbox::SetField(msg->title, "hello");
+    letterbox::SetField(msg->content, "<p>hi%LM#R@</p>");
+    EXPECT_EQ(MailSvcSaveMail(*msg), 1);
+    const int eid = WaitFor(MSR_MAIL_SAVED);
+    ASSERT_GT(eid, 0);
+    MAIL_TEMPLATE tpl;
+    tpl.reserved = 0;
+    letterbox::SetField(tpl.name, "hello");
+    letterbox::SetField(tpl.subject, "hello");
+    tpl.content = msg->content;
+    MailSvcAddTemplate(tpl);
+    const int tplId = WaitFor(MSR_TEMPLATE_ADDED);
+    ASSERT_GT(tplId, 0);
+
+    // A friend group without a category: created with the group's name, 25 addresses in 3
+    // pages and 3 uploads, the new mark stored.
+    MailSvcSyncFriendGroup(21);
+    const int cateId = WaitFor(MSR_GROUP_SYNCED);
+    ASSERT_GT(cateId, 0);
+    EXPECT_NE(cateId, 21);
+    EXPECT_EQ(services::PoolAddresses(server(), cateId).size(), 25u);
+    EXPECT_EQ(services::StoredMark(server(), kUser, 21), "2025");
+    auto pool = Log(Delivery());
+    int uploads = 0, created = 0;
+    for (const auto& r : pool) {
+        if (r.Param("do") == "pool-addr-add") ++uploads;
+        if (r.Param("do") == "pool-cate-add") {
+            ++created;
+            EXPECT_EQ(r.Param("name"), "group 21#3");
+            EXPECT_EQ(r.Param("description"), "group 21#3");
+        }
+    }
+    EXPECT_EQ(uploads, 3);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(controls().Hits(Path("url_request_email_addr")), 3);
+
+    // Again: the mark did not change, nothing is uploaded.
+    MailSvcSyncFriendGroup(21);
+    EXPECT_EQ(WaitFor(MSR_GROUP_SYNCED, 2), cateId);
+    EXPECT_EQ(controls().Hits(Path("url_request_email_addr")), 4);
+    EXPECT_EQ(services::PoolAddresses(server(), cateId).size(), 25u);
+
+    MailSvcAddTask(nullptr, "我们 & co", tplId, cateId, "2026-12-14 10:30");
+    const int taskId = WaitFor(MSR_TASK_ADDED);
+    ASSERT_GT(taskId, 0);
+    EXPECT_EQ(Log(Delivery()).back().Param("time"), "2026-12-14 10:30");
+    MailSvcSetMsgSent(eid, taskId);
+    EXPECT_EQ(WaitFor(MSR_MAIL_SENT), eid);
+
+    // The task's progress reaches the product's server.
+    MailSvcRequestTaskList(0, 10);
+    EXPECT_EQ(WaitFor(MSR_TASK_LIST), 1);
+    services::AdvanceMailTasks(server());
+    services::AdvanceMailTasks(server());
+    MailSvcRequestTaskStatus(taskId);
+    EXPECT_EQ(WaitFor(MSR_TASK_STATUS), taskId);
+    EXPECT_EQ(MailSvcGetTaskStatus(taskId), 2);
+    corekit::testing::ScopedRuntime::PumpUntil([&] { return services::ProductMailStatus(server(), eid) == 2; });
+    auto report = Log(Path("url_update_email_status"));
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report.back().Param("eid"), std::to_string(eid)) << "the eid of the task list, not 0";
+    EXPECT_EQ(report.back().Param("status"), "2");
+    // Asked again with nothing changed: nothing more reaches the product's server.
+    MailSvcRequestTaskStatus(taskId);
+    EXPECT_EQ(WaitFor(MSR_TASK_STATUS, 2), taskId);
+    Settle();
+    EXPECT_EQ(Log(Path("url_update_email_status")).size(), 2u);
+    services::SetMailTaskFigures(server(), taskId, {25, 24, 1, 3, 9});
+    MailSvcRequestTaskStats(taskId);
+    EXPECT_EQ(WaitFor(MSR_TASK_STATS), taskId);
+    MAIL_STATS stats = {};
+    EXPECT_EQ(MailSvcGetTaskStats(&stats, taskId), 0);
+    EXPECT_EQ(stats.realSend, 24);
+    EXPECT_EQ(stats.openUnique, 9);
+}
+
+TEST_F(MailChains, AFailedCategoryLookupEndsTheSynchronisation) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    ScriptedReply reset = ScriptedReply::Of(200, "");
+    reset.resetAfterBytes = 0;
+    controls().Script(Path("url_request_email_cateid"), reset);
+    c.SyncFriendGroup(21);
+    EXPECT_EQ(WaitFor(MSR_GROUP_SYNCED), -1);
+    EXPECT_EQ(controls().Hits(Path("url_request_email_mdt")), 0);
+}
+
+TEST_F(MailChains, ASavedMailWithoutUpdatedTimeIsKept) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    controls().Script(Path("url_lmr_email_ctx"), ScriptedReply::Of(200, "42"), 1);
+    auto msg = std::make_unique<MAIL_MSG>();
+    std::memset(msg.get(), 0, sizeof(MAIL_MSG));
+    letterbox::SetField(msg->title, "kept");
+    c.SaveMail(*msg);
+    EXPECT_EQ(WaitFor(MSR_MAIL_SAVED), 42);
+    auto stored = std::make_unique<MAIL_MSG>();
+    EXPECT_EQ(MailSvcGetMsg(stored.get(), 42), 42);
+    EXPECT_STREQ(stored->title, "kept");
+}
+
+TEST_F(MailChains, ContactsAndGroupsOnBothSides) {
+    for (const MailRevision& revision : {MailRevision::Letterbox(), MailRevision::Rolodex()}) {
+        SCOPED_TRACE(revision.subscribers ? "rolodex" : "letterbox");
+        letterbox::TEmailService& c = MakeSignedIn(revision);
+        c.AddGroup(Group(0, "朋友 'a' %d"));
+        const int cid = WaitFor(MSR_GROUP_ADDED);
+        ASSERT_GT(cid, 0);
+        std::list<MAIL_GROUP> groups;
+        ASSERT_GE(c.GetGroupList(groups), 1);
+        EXPECT_STREQ(groups.back().name, "朋友 'a' %d");
+
+        // Two quick additions: the second waits for the first.
+        c.AddContact(cid, Contact("one@x.test", "one"));
+        c.AddContact(cid, Contact("two@x.test", "two"));
+        const int one = WaitFor(MSR_CONTACT_ADDED, 1), two = WaitFor(MSR_CONTACT_ADDED, 2);
+        ASSERT_GT(one, 0);
+        ASSERT_GT(two, 0);
+        EXPECT_NE(one, two);
+        auto contacts = services::ProductContacts(server(), kUser, cid);
+        ASSERT_EQ(contacts.size(), 2u);
+        EXPECT_EQ(contacts[0], std::to_string(one) + ":one@x.test:one");
+        EXPECT_EQ(contacts[1], std::to_string(two) + ":two@x.test:two");
+
+        MAIL_CONTACT changed = Contact("uno@x.test", "uno");
+        changed.addrId = one;
+        c.UpdateContact(changed);
+        EXPECT_EQ(WaitFor(MSR_CONTACT_UPDATED), one);
+        EXPECT_EQ(services::PoolAddresses(server(), cid)[0], std::string("uno@x.test;") +
+                                                                  (revision.poolNameIsAddress ? "uno" : "uno"));
+        c.DeleteContact(two);
+        EXPECT_EQ(WaitFor(MSR_CONTACT_DELETED), two);
+        EXPECT_EQ(services::PoolAddresses(server(), cid).size(), 1u);
+
+        c.RenameGroup(Group(cid, "renamed"));
+        EXPECT_EQ(WaitFor(MSR_GROUP_RENAMED), cid);
+        EXPECT_EQ(Count(MSR_GROUP_RENAMED), 1);
+        MAIL_GROUP g;
+        EXPECT_EQ(c.GetGroup(&g, cid), cid);
+        EXPECT_STREQ(g.name, "renamed");
+        c.DeleteGroup(cid);
+        EXPECT_EQ(WaitFor(MSR_GROUP_DELETED), cid);
+        EXPECT_EQ(c.GetGroup(&g, cid), -1);
+        EXPECT_TRUE(services::ProductGroups(server(), kUser).empty());
+        Settle();
+        client_.reset();
+        results_.clear();
+    }
+}
+
+TEST_F(MailChains, RolodexAcceptsAddrExistAndUndoesARefusedAddition) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Rolodex());
+    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><status>ADDR_EXIST</status><id>77</id></r>"), 1);
+    c.AddContact(5, Contact("dup@x.test", "dup"));
+    EXPECT_EQ(WaitFor(MSR_CONTACT_ADDED), 77);
+
+    controls().Script(Path("url_append_email_addr"), ScriptedReply::Of(200, "0"), 1);
+    c.AddContact(5, Contact("no@x.test", "no"));
+    EXPECT_EQ(WaitFor(MSR_CONTACT_ADDED, 2), 0);
+    corekit::testing::ScopedRuntime::PumpUntil([&] {
+        for (const auto& r : Log(Delivery()))
+            if (r.Param("do") == "pool-addr-del") return true;
+        return false;
+    });
+    Settle();
+    EXPECT_EQ(Count(MSR_CONTACT_ADDED), 2);
+    EXPECT_EQ(Count(MSR_CONTACT_DELETED), 0) << "the undo is silent";
+}
+
+TEST_F(MailChains, RolodexListsCachedGroupsBeforeAnyReply) {
+    {
+        letterbox::TAddrGroupCache cache;
+        ASSERT_TRUE(cache.Open(kUser));
+        ASSERT_TRUE(cache.Save({Group(1, "a"), Group(2, "Friends"), Group(3, "c")}));
+    }
+    letterbox::TEmailService& c = Make(MailRevision::Rolodex());
+    std::list<MAIL_GROUP> groups;
+    corekit::testing::ScopedRuntime::PumpUntil([&] { return c.GetGroupList(groups) == 3; });
+    EXPECT_EQ(groups.size(), 3u);
+    EXPECT_EQ(MailSvcGroupNameExists("Friends"), 1);
+    EXPECT_EQ(MailSvcGroupNameExists("friends"), 0);
+}
+
+// ---- life ---------------------------------------------------------------------------------
+
+TEST_F(MailChains, DeletedWhileDownloadsAndAChainRun) {
+    for (int i = 1; i <= 25; ++i) services::AddClassAddress(server(), 22, "d" + std::to_string(i) + "@x.test", "d", 3000 + i);
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    ScriptedReply slow = ScriptedReply::Of(200, "<r/>");
+    slow.delayBeforeHeadersMs = 200;
+    controls().Script(Path("url_request_email_ueaglist"), slow);
+    c.RequestGroups();
+    c.SyncFriendGroup(22);
+    corekit::testing::ScopedRuntime::PumpUntil([&] { return controls().Hits(Path("url_request_email_addr")) > 0; });
+    client_.reset();
+    EXPECT_EQ(letterbox::MailSvcClient(), nullptr);
+    EXPECT_EQ(MailSvcRequestGroups(), -1);
+    const size_t before = results_.size();
+    corekit::testing::ScopedRuntime::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(results_.size(), before) << "no handler after the client is gone";
+}
+
+}  // namespace
