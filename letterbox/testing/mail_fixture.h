@@ -84,6 +84,7 @@ protected:
     }
     std::vector<services::RecordedRequest> Log(const std::string& path) { return controls().Requests(path); }
     static std::string Delivery() { return services::kMailDeliveryPath; }
+    std::string BaseUrl() { return server().BaseUrl(); }
 
     static void CALLBACK OnResult(int code, int value, LPARAM userData) {
         reinterpret_cast<MailFixture*>(userData)->results_.push_back({code, value, std::this_thread::get_id()});
