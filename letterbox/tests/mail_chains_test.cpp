@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 #include "letterbox/addr_group_cache.h"
 #include "letterbox/mail_flat.h"
@@ -218,7 +219,7 @@ using MailChains = MailFixture;
 
 TEST_F(MailChains, AMailingAsFlatCalls) {
     for (int i = 1; i <= 25; ++i)
-        services::AddClassAddress(server(), 21, "m" + std::to_string(i) + "@x.test", "m" + std::to_string(i), 2000 + i);
+        services::AddClassAddress(server(), 91, "m" + std::to_string(i) + "@x.test", "m" + std::to_string(i), 2000 + i);
     MakeSignedIn(MailRevision::Letterbox());
     auto msg = std::make_unique<MAIL_MSG>();
     std::memset(msg.get(), 0, sizeof(MAIL_MSG));
@@ -238,20 +239,20 @@ TEST_F(MailChains, AMailingAsFlatCalls) {
 
     // A friend group without a category: created with the group's name, 25 addresses in 3
     // pages and 3 uploads, the new mark stored.
-    MailSvcSyncFriendGroup(21);
+    MailSvcSyncFriendGroup(91);
     const int cateId = WaitFor(MSR_GROUP_SYNCED);
     ASSERT_GT(cateId, 0);
-    EXPECT_NE(cateId, 21);
+    EXPECT_NE(cateId, 91);
     EXPECT_EQ(services::PoolAddresses(server(), cateId).size(), 25u);
-    EXPECT_EQ(services::StoredMark(server(), kUser, 21), "2025");
+    EXPECT_EQ(services::StoredMark(server(), kUser, 91), "2025");
     auto pool = Log(Delivery());
     int uploads = 0, created = 0;
     for (const auto& r : pool) {
         if (r.Param("do") == "pool-addr-add") ++uploads;
         if (r.Param("do") == "pool-cate-add") {
             ++created;
-            EXPECT_EQ(r.Param("name"), "group 21#3");
-            EXPECT_EQ(r.Param("description"), "group 21#3");
+            EXPECT_EQ(r.Param("name"), "group 91#3");
+            EXPECT_EQ(r.Param("description"), "group 91#3");
         }
     }
     EXPECT_EQ(uploads, 3);
@@ -259,7 +260,7 @@ TEST_F(MailChains, AMailingAsFlatCalls) {
     EXPECT_EQ(controls().Hits(Path("url_request_email_addr")), 3);
 
     // Again: the mark did not change, nothing is uploaded.
-    MailSvcSyncFriendGroup(21);
+    MailSvcSyncFriendGroup(91);
     EXPECT_EQ(WaitFor(MSR_GROUP_SYNCED, 2), cateId);
     EXPECT_EQ(controls().Hits(Path("url_request_email_addr")), 4);
     EXPECT_EQ(services::PoolAddresses(server(), cateId).size(), 25u);
@@ -403,16 +404,49 @@ TEST_F(MailChains, RolodexListsCachedGroupsBeforeAnyReply) {
     EXPECT_EQ(MailSvcGroupNameExists("friends"), 0);
 }
 
+// A friend group's addresses are the IM members of its class; the demo account has mails,
+// tasks in every state and a custom group with contacts.
+TEST_F(MailChains, ImMembersAndTheDemoAccount) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    c.SyncFriendGroup(20);
+    const int cateId = WaitFor(MSR_GROUP_SYNCED);
+    ASSERT_GT(cateId, 0);
+    EXPECT_EQ(services::PoolAddresses(server(), cateId),
+              (std::vector<std::string>{"lina@example.com;\xE6\x9D\x8E\xE5\xA8\x9C",  // the names in UTF-8
+                                        "liuyang@example.com;\xE5\x88\x98\xE6\xB4\x8B"}));
+    client_.reset();
+    results_.clear();
+
+    letterbox::TEmailService& demo = Make(MailRevision::Letterbox());
+    demo.RequestUserInfo("demo-10001");
+    EXPECT_EQ(WaitFor(MSR_USER_INFO), 1);
+    demo.RequestTaskList(0, 10);
+    EXPECT_EQ(WaitFor(MSR_TASK_LIST), 3);
+    std::list<MAIL_TASK> tasks;
+    demo.GetTaskList(tasks);
+    std::set<int> states;
+    for (const MAIL_TASK& t : tasks) states.insert(t.sendStatus);
+    EXPECT_EQ(states, (std::set<int>{0, 1, 2}));
+    demo.RequestGroups();
+    EXPECT_EQ(WaitFor(MSR_GROUP_LIST), 1);
+    std::list<MAIL_GROUP> groups;
+    demo.GetGroupList(groups);
+    demo.RequestAddrPage(groups.front().id, 0, 50);
+    EXPECT_EQ(WaitFor(MSR_ADDR_PAGE), groups.front().id);
+    std::list<MAIL_CONTACT> contacts;
+    EXPECT_EQ(demo.GetAddrList(contacts), 2);
+}
+
 // ---- life ---------------------------------------------------------------------------------
 
 TEST_F(MailChains, DeletedWhileDownloadsAndAChainRun) {
-    for (int i = 1; i <= 25; ++i) services::AddClassAddress(server(), 22, "d" + std::to_string(i) + "@x.test", "d", 3000 + i);
+    for (int i = 1; i <= 25; ++i) services::AddClassAddress(server(), 92, "d" + std::to_string(i) + "@x.test", "d", 3000 + i);
     letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
     ScriptedReply slow = ScriptedReply::Of(200, "<r/>");
     slow.delayBeforeHeadersMs = 200;
     controls().Script(Path("url_request_email_ueaglist"), slow);
     c.RequestGroups();
-    c.SyncFriendGroup(22);
+    c.SyncFriendGroup(92);
     corekit::testing::ScopedRuntime::PumpUntil([&] { return controls().Hits(Path("url_request_email_addr")) > 0; });
     client_.reset();
     EXPECT_EQ(letterbox::MailSvcClient(), nullptr);

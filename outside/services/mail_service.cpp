@@ -189,13 +189,17 @@ void AddrPage(Server& server, int uid, const httplib::Request& req, httplib::Res
         root.append_child("number").text() = 0;
         return Xml(res, doc, false);
     }
-    root.append_child("maxregdt").text() =
-        sql.One("SELECT MAX(regdt) FROM mail_class_addrs WHERE vid = ?", {vid}, "0").c_str();
-    if (std::string(root.child("maxregdt").text().get()).empty()) root.child("maxregdt").text() = "0";
+    // The group's addresses: those added for it, and the IM members of the class (registered
+    // in the order of their ids).
+    static const std::string kMembers =
+        "SELECT addr, name, regdt, rowid AS o FROM mail_class_addrs WHERE vid = ?1 UNION ALL "
+        "SELECT email, name, id, 0 FROM im_users WHERE (class_id = ?1 OR subclass_id = ?1) AND email <> ''";
+    std::string max = sql.One(("SELECT MAX(regdt) FROM (" + kMembers + ")").c_str(), {vid}, "0");
+    root.append_child("maxregdt").text() = max.empty() ? "0" : max.c_str();
     pugi::xml_node email = root.append_child("email");
     int n = 0;
-    sql.Each("SELECT addr, name FROM mail_class_addrs WHERE vid = ? AND regdt > CAST(? AS INTEGER) "
-             "ORDER BY regdt, rowid LIMIT ? OFFSET ?",
+    sql.Each(("SELECT addr, name FROM (" + kMembers + ") WHERE regdt > CAST(?2 AS INTEGER) "
+              "ORDER BY regdt, o LIMIT ?3 OFFSET ?4").c_str(),
              {vid, mdt, Param(req, "c"), Param(req, "b")}, [&](sqlite3_stmt* s) {
                  pugi::xml_node info = email.append_child("info");
                  info.append_attribute("addr") = Sql::Text(s, 0).c_str();
@@ -457,8 +461,10 @@ bool IsMailDeliveryKey(const std::string& key) {
 }
 
 void InstallMailService(Server& server) {
+    bool fresh = false;
     {
         Sql sql(server);
+        fresh = sql.One("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'mail_users'", {}).empty();
         const char* tables[] = {
             "CREATE TABLE IF NOT EXISTS mail_users(sid TEXT PRIMARY KEY, uid INTEGER, mailuser TEXT, mailpwd TEXT, "
             "domain TEXT, addr TEXT)",
@@ -487,6 +493,7 @@ void InstallMailService(Server& server) {
             sql.One("SELECT seq FROM sqlite_sequence WHERE name = 'delivery_cates'", {}).empty())
             sql.Run("INSERT INTO sqlite_sequence(name, seq) VALUES('delivery_cates', 700000)");
     }
+    if (fresh) SeedMailDemo(server);
 
     static const std::pair<const char*, Handler> kProduct[] = {
         {"url_request_email_userinfo", UserInfo},   {"url_request_email_tasklist", TaskList},
@@ -577,31 +584,38 @@ int ProductMailStatus(Server& server, int eid) {
 }
 
 void SeedMailDemo(Server& server) {
-    {
-        Sql sql(server);
-        if (!sql.One("SELECT sid FROM mail_users WHERE sid = 'demo'", {}).empty()) return;
-    }
-    AddMailUser(server, "demo", 1001, "demo-mailer", "demo-secret", "mail.example.test", "news@mail.example.test");
-    for (int i = 1; i <= 12; ++i)
-        AddClassAddress(server, 21, "member" + std::to_string(i) + "@example.test", "member" + std::to_string(i), 1000 + i);
+    // The first demo account of the IM server mails to the IM members of its classes.
+    const int uid = 10001;
+    AddMailUser(server, "demo-10001", uid, "zhangwei-mail", "demo-mail-1234", "mail.example.com",
+                "news@mail.example.com");
     Sql sql(server);
+    const std::string u = std::to_string(uid);
     sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
-            "(1001, 0, '', 'draft', '<p>draft%LM#R@mail</p>', 0, 0, 0, 0)");
+            "(?, 0, '', 'Spring prices', '<p>New prices%LM#R@catalogue</p>', 1765000000, 1765000000, 0, 0)",
+            {u});
+    const char* names[] = {"waiting", "sending", "done"};
     for (int status = 0; status < 3; ++status) {
-        sql.Run("INSERT INTO delivery_tasks(account, tpl_id, cate_id, status, created, send_count, real_send, "
-                "error_send, click_unique, open_unique) VALUES('demo-mailer', 0, 0, ?, 0, 100, 98, 2, 10, 40)",
-                {std::to_string(status)});
+        sql.Run("INSERT INTO delivery_tasks(account, tpl_id, cate_id, status, created, ended, send_count, real_send, "
+                "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, 0, ?, 1765000000, ?, 120, 117, 3, "
+                "14, 52)",
+                {std::to_string(status), status == 2 ? "1765003600" : "0"});
+        const std::string task = std::to_string(sql.LastId());
         sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
-                "(1001, 0, '', 'sent', '<p>sent</p>', 0, 0, 1, ?)",
-                {std::to_string(sql.LastId())});
+                "(?, 0, '', ?, '<p>Mailing</p>', 1765000000, 1765000000, ?, ?)",
+                {u, std::string("Mailing ") + names[status], std::to_string(status), task});
     }
-    sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES('demo-mailer', 'customers', 'customers')");
+    // A custom group with contacts, and a friend group already mapped to its category.
+    sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES('zhangwei-mail', 'Customers', 'Customers')");
     const std::string cid = std::to_string(sql.LastId());
-    sql.Run("INSERT INTO mail_groups(cid, uid, cname) VALUES(?, 1001, 'customers')", {cid});
-    sql.Run("INSERT INTO delivery_addrs(cate_id, address, fullname) VALUES(?, 'buyer@example.test', 'buyer')", {cid});
-    sql.Run("INSERT INTO mail_contacts(addr_id, uid, cid, eaddr, rname, rsex, phone, lmrnum, qqnum, postaddr, adesc) "
-            "VALUES(?, 1001, ?, 'buyer@example.test', 'buyer', '', '', '', '', '', '')",
-            {std::to_string(sql.LastId()), cid});
+    sql.Run("INSERT INTO mail_groups(cid, uid, cname) VALUES(?, ?, 'Customers')", {cid, u});
+    for (const char* addr : {"buyer@example.com", "agent@example.com"}) {
+        sql.Run("INSERT INTO delivery_addrs(cate_id, address, fullname) VALUES(?, ?, ?)", {cid, addr, addr});
+        sql.Run("INSERT INTO mail_contacts(addr_id, uid, cid, eaddr, rname, rsex, phone, lmrnum, qqnum, postaddr, adesc) "
+                "VALUES(?, ?, ?, ?, ?, '', '', '', '', '', '')",
+                {std::to_string(sql.LastId()), u, cid, addr, addr});
+    }
+    sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES('zhangwei-mail', 'class 11', 'class 11')");
+    sql.Run("INSERT INTO mail_vid_cid(uid, vid, cid) VALUES(?, 11, ?)", {u, std::to_string(sql.LastId())});
 }
 
 }  // namespace services

@@ -39,7 +39,9 @@ std::vector<std::string> ProductContacts(Server& server, int userId, int cateId)
 // Send status of a product mail, as kind 16 / 35 stored it.
 int ProductMailStatus(Server& server, int eid);
 
-// The demo accounts' mails, tasks, groups and contacts (once per state file).
+// The demo account's mails, tasks in every state, a custom group with contacts and a friend
+// group mapped to a category; made with the tables of a new state file. Its session id is
+// "demo-10001".
 void SeedMailDemo(Server& server);
 
 }  // namespace services
