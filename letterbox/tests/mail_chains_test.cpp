@@ -437,6 +437,36 @@ TEST_F(MailChains, ImMembersAndTheDemoAccount) {
     EXPECT_EQ(demo.GetAddrList(contacts), 2);
 }
 
+// A subscriber that runs a nested loop (a modal message box) while it handles a result gets
+// the next result from inside it, on the same thread, without a deadlock.
+struct Nested {
+    static inline std::vector<int> codes;
+    static inline int depth = 0, deepest = 0;
+    static void CALLBACK OnResult(int code, int, LPARAM) {
+        codes.push_back(code);
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (codes.size() == 1) corekit::testing::ScopedRuntime::PumpUntil([] { return codes.size() >= 2; }, 20000);
+        --depth;
+    }
+};
+
+TEST_F(MailChains, ASubscriberMayRunANestedLoop) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Rolodex());
+    Nested::codes.clear();
+    c.Subscribe(&Nested::OnResult, 1);
+    c.Subscribe(&Nested::OnResult, 2);  // the same subscriber, new user data
+    c.RequestGroups();
+    c.RequestMsgCount();
+    corekit::testing::ScopedRuntime::PumpUntil([] { return Nested::codes.size() >= 2; }, 20000);
+    EXPECT_EQ(Nested::codes.size(), 2u) << "one call per result: one subscriber";
+    EXPECT_EQ(Nested::deepest, 2);
+    c.Subscribe(&Nested::OnResult, 0);
+    c.RequestMsgCount();
+    WaitFor(MSR_MAIL_COUNT, 2);
+    EXPECT_EQ(Nested::codes.size(), 2u) << "removed";
+}
+
 // ---- life ---------------------------------------------------------------------------------
 
 TEST_F(MailChains, DeletedWhileDownloadsAndAChainRun) {
