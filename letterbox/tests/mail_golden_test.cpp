@@ -113,6 +113,17 @@ TEST_F(MailGolden, EveryKindsUrlAndBody) {
     }
 }
 
+// The session id comes from MailSvcRequestUserInfo or the "sessionid" property, cut to 127.
+TEST_F(MailGolden, TheSessionIdProperty) {
+    letterbox::TEmailService& c = Make(MailRevision::Letterbox());
+    EXPECT_EQ(c.TSet("sessionid", "a b&c"), 1);
+    EXPECT_EQ(c.Compose(18, {}).url, BaseUrl() + "/request_email_ueaglist.php?sid=a+b%26c");
+    EXPECT_EQ(c.OnPropertyChange("sessionid", nullptr), -1);
+    EXPECT_EQ(c.OnPropertyChange("other", "x"), 0);
+    c.TSet("sessionid", std::string(200, 'x').c_str());
+    EXPECT_EQ(c.Compose(18, {}).url, BaseUrl() + "/request_email_ueaglist.php?sid=" + std::string(127, 'x'));
+}
+
 // Every product key the client uses has a route, and the four delivery keys name the
 // delivery service: a request of each kind is answered by the services program.
 TEST_F(MailGolden, EveryKindReachesAServiceRoute) {
