@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "letterbox/addr_group_cache.h"
@@ -150,42 +151,79 @@ TEST_F(MailRequests, ARequestTooLongFailsInsteadOfGoingOutCut) {
 
 using MailReplies = MailFixture;
 
+// Every handler against replies that are not what it expects: the result's value for an
+// empty reply, a bare number, a negative number, text that is no XML, malformed XML and a failed
+// download (the connection dropped on every attempt), for both revisions. Follow-up steps meet
+// the same reply, so a chain ends at its next step.
 TEST_F(MailReplies, OddRepliesGiveTheFailureValues) {
-    struct Case {
+    using Call = std::function<void(letterbox::TEmailService&)>;
+    struct Op {
         const char* name;
-        ScriptedReply reply;
-        int userInfo, groups, mailCount, templateAdded;
+        int code;
+        Call call;
+        int values[6];  // "", "7", "-3", "hello", "<lmr><a></lmr>", failed
+    };
+    auto contact = [](int id) {
+        MAIL_CONTACT c = Contact("e@x.test", "e");
+        c.addrId = id;
+        return c;
+    };
+    const Op ops[] = {
+        {"user info", MSR_USER_INFO, [](auto& c) { c.RequestUserInfo(kSid); }, {-1, 0, -1, -1, -1, 0}},
+        {"task list", MSR_TASK_LIST, [](auto& c) { c.RequestTaskList(0, 10); }, {-1, 0, -1, -1, -1, 0}},
+        {"task status", MSR_TASK_STATUS, [](auto& c) { c.RequestTaskStatus(5); }, {5, 5, 5, 5, 5, 5}},
+        {"task stats", MSR_TASK_STATS, [](auto& c) { c.RequestTaskStats(5); }, {5, 5, 5, 5, 5, 5}},
+        {"template", MSR_TEMPLATE_ADDED, [](auto& c) { c.AddTemplate(MAIL_TEMPLATE{}); }, {-1, -1, -1, -1, -1, -1}},
+        {"save", MSR_MAIL_SAVED, [](auto& c) { c.SaveMail(MAIL_MSG{}); }, {0, 7, -3, 0, 0, -1}},
+        {"task", MSR_TASK_ADDED, [](auto& c) { c.AddTask("s", 1, 2, ""); }, {-1, -1, -1, -1, -1, -1}},
+        {"sent", MSR_MAIL_SENT, [](auto& c) { c.SetMsgSent(12, 3); }, {-1, 12, -1, -1, -1, -1}},
+        {"mail list", MSR_MAIL_LIST, [](auto& c) { c.RequestMsgList(0, 10); }, {0, 7, -3, 0, 0, -1}},
+        {"groups", MSR_GROUP_LIST, [](auto& c) { c.RequestGroups(); }, {0, 7, -3, 0, 0, -1}},
+        {"addr page", MSR_ADDR_PAGE, [](auto& c) { c.RequestAddrPage(5, 0, 50); }, {0, 7, -3, 0, 0, -1}},
+        {"class contacts", MSR_GROUP_CONTACTS, [](auto& c) { c.RequestGroupContacts(21, 0, 50); }, {0, 7, -3, 0, 0, -1}},
+        {"add contact", MSR_CONTACT_ADDED, [&](auto& c) { c.AddContact(5, contact(0)); }, {0, 0, -3, 0, 0, -1}},
+        {"delete contact", MSR_CONTACT_DELETED, [](auto& c) { c.DeleteContact(5); }, {0, -1, -3, 0, 0, -1}},
+        {"update contact", MSR_CONTACT_UPDATED, [&](auto& c) { c.UpdateContact(contact(5)); }, {0, -1, -3, 0, 0, -1}},
+        {"add group", MSR_GROUP_ADDED, [](auto& c) { c.AddGroup(Group(0, "g")); }, {-1, -1, -1, -1, -1, -1}},
+        {"delete group", MSR_GROUP_DELETED, [](auto& c) { c.DeleteGroup(5); }, {-1, -1, -1, -1, -1, -1}},
+        {"rename group", MSR_GROUP_RENAMED, [](auto& c) { c.RenameGroup(Group(5, "g")); }, {-1, 5, -1, -1, -1, -1}},
+        {"mail count", MSR_MAIL_COUNT, [](auto& c) { c.RequestMsgCount(); }, {1, 1, 1, 1, 1, -1}},
+        {"task content", MSR_TASK_CONTENT, [](auto& c) { c.RequestTaskContent(12); }, {12, 12, 12, 12, 12, 12}},
     };
     ScriptedReply reset = ScriptedReply::Of(200, "");
     reset.resetAfterBytes = 0;
-    const Case cases[] = {
-        {"empty", ScriptedReply::Of(200, ""), -1, 0, 1, -1},
-        {"bare number", ScriptedReply::Of(200, "7"), 0, 7, 1, -1},
-        {"negative number", ScriptedReply::Of(200, "-3"), -1, -3, 1, -1},
-        {"not xml", ScriptedReply::Of(200, "hello"), -1, 0, 1, -1},
-        {"malformed xml", ScriptedReply::Of(200, "<lmr><a></lmr>"), -1, 0, 1, -1},
-        {"failed download", reset, 0, -1, -1, -1},
+    const std::pair<const char*, ScriptedReply> shapes[] = {
+        {"empty", ScriptedReply::Of(200, "")},          {"number", ScriptedReply::Of(200, "7")},
+        {"negative", ScriptedReply::Of(200, "-3")},     {"not xml", ScriptedReply::Of(200, "hello")},
+        {"malformed", ScriptedReply::Of(200, "<lmr><a></lmr>")}, {"failed", reset},
     };
+    const char* keys[] = {"url_request_email_userinfo", "url_request_email_tasklist", "url_lmr_email_ctx",
+                          "url_update_email_status", "url_request_email_msg", "url_request_email_ueaglist",
+                          "url_request_email_addrinfo", "url_request_email_userctn", "url_append_email_addr",
+                          "url_delete_email_addr", "url_update_email_addr", "url_delete_email_cate",
+                          "url_update_email_cate", "url_memory_email_cid", "url_request_email_msgcount",
+                          "url_request_email_taskcontent"};
     for (const MailRevision& revision : {MailRevision::Letterbox(), MailRevision::Rolodex()}) {
-        for (const Case& k : cases) {
-            SCOPED_TRACE(k.name);
+        for (size_t shape = 0; shape < std::size(shapes); ++shape) {
+            SCOPED_TRACE(std::string(revision.subscribers ? "rolodex, " : "letterbox, ") + shapes[shape].first);
             controls().ClearAll();
             letterbox::TEmailService& c = MakeSignedIn(revision);
-            for (const char* key : {"url_request_email_userinfo", "url_request_email_ueaglist", "url_request_email_msgcount"})
-                controls().Script(Path(key), k.reply);
-            controls().Script(Delivery(), k.reply);
-            c.RequestUserInfo(kSid);
-            EXPECT_EQ(WaitFor(MSR_USER_INFO), k.userInfo);
-            c.RequestGroups();
-            EXPECT_EQ(WaitFor(MSR_GROUP_LIST), k.groups);
-            c.RequestMsgCount();
-            EXPECT_EQ(WaitFor(MSR_MAIL_COUNT), k.mailCount);
-            MAIL_TEMPLATE tpl;
-            tpl.reserved = 0;
-            letterbox::SetField(tpl.name, "t");
-            letterbox::SetField(tpl.subject, "s");
-            c.AddTemplate(tpl);
-            EXPECT_EQ(WaitFor(MSR_TEMPLATE_ADDED), k.templateAdded);
+            for (const char* key : keys) controls().Script(Path(key), shapes[shape].second);
+            controls().Script(Delivery(), shapes[shape].second);
+            for (const Op& op : ops) {
+                results_.clear();
+                op.call(c);
+                EXPECT_EQ(WaitFor(op.code), op.values[shape]) << op.name;
+                Settle();
+                EXPECT_EQ(Count(op.code), 1) << op.name << ": one result";
+            }
+            // Nothing that was no answer replaced a table.
+            std::list<MAIL_GROUP> groups;
+            std::list<MAIL_TASK> tasks;
+            EXPECT_EQ(c.GetTaskList(tasks), 0);
+            EXPECT_EQ(c.GetTaskStatus(5), 0);
+            MAIL_STATS stats;
+            EXPECT_EQ(c.GetTaskStats(&stats, 5), -1);
             client_.reset();
             results_.clear();
         }
