@@ -337,6 +337,24 @@ TEST_F(MailChains, AMailingAsFlatCalls) {
     EXPECT_EQ(stats.openUnique, 9);
 }
 
+// Two mailings started at once: the second synchronisation waits for the first, so neither
+// uploads the other's addresses or stores the other's mark.
+TEST_F(MailChains, TwoSynchronisationsOneAfterTheOther) {
+    for (int i = 1; i <= 12; ++i) services::AddClassAddress(server(), 93, "p" + std::to_string(i) + "@x.test", "p", 4000 + i);
+    for (int i = 1; i <= 3; ++i) services::AddClassAddress(server(), 94, "q" + std::to_string(i) + "@x.test", "q", 5000 + i);
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    c.SyncFriendGroup(93);
+    c.SyncFriendGroup(94);
+    const int first = WaitFor(MSR_GROUP_SYNCED, 1), second = WaitFor(MSR_GROUP_SYNCED, 2);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(services::PoolAddresses(server(), first).size(), 12u);
+    EXPECT_EQ(services::PoolAddresses(server(), second).size(), 3u);
+    EXPECT_EQ(services::StoredMark(server(), kUser, 93), "4012");
+    EXPECT_EQ(services::StoredMark(server(), kUser, 94), "5003");
+}
+
 TEST_F(MailChains, AFailedCategoryLookupEndsTheSynchronisation) {
     letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
     ScriptedReply reset = ScriptedReply::Of(200, "");
