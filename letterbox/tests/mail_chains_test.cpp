@@ -314,7 +314,13 @@ TEST_F(MailChains, AMailingAsFlatCalls) {
     MailSvcRequestTaskList(0, 10);
     EXPECT_EQ(WaitFor(MSR_TASK_LIST), 1);
     services::AdvanceMailTasks(server());
-    services::AdvanceMailTasks(server());
+    {
+        // The same control for another process.
+        httplib::Client http(BaseUrl());
+        auto res = http.Post("/_test/mail/advance");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+    }
     MailSvcRequestTaskStatus(taskId);
     EXPECT_EQ(WaitFor(MSR_TASK_STATUS), taskId);
     EXPECT_EQ(MailSvcGetTaskStatus(taskId), 2);
@@ -335,6 +341,7 @@ TEST_F(MailChains, AMailingAsFlatCalls) {
     EXPECT_EQ(MailSvcGetTaskStats(&stats, taskId), 0);
     EXPECT_EQ(stats.realSend, 24);
     EXPECT_EQ(stats.openUnique, 9);
+    for (const auto& r : results_) EXPECT_EQ(r.thread, std::this_thread::get_id()) << "results on the UI thread";
 }
 
 // Two mailings started at once: the second synchronisation waits for the first, so neither

@@ -371,6 +371,15 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
         sql.One("SELECT mailpwd FROM mail_users WHERE mailuser = ?", {account}, std::string("\x01")) != Param(req, "password"))
         return Xml(res, Status("auth_failed"), true);
     const std::string action = Param(req, "do");
+    // Without test controls (the demo) a task moves on by itself: a minute waiting, a minute
+    // sending, then done. With them, only AdvanceMailTasks moves it.
+    if (!server.Controls().Installed() && (action == "task-list" || action == "overview")) {
+        const std::string now = Now();
+        sql.Run("UPDATE delivery_tasks SET status = 1 WHERE status = 0 AND CAST(? AS INTEGER) - created >= 60", {now});
+        sql.Run("UPDATE delivery_tasks SET status = 2, ended = CAST(? AS INTEGER), send_count = 100, real_send = 97, "
+                "error_send = 3 WHERE status = 1 AND CAST(? AS INTEGER) - created >= 120",
+                {now, now});
+    }
     pugi::xml_document doc = Status("success");
     pugi::xml_node root = doc.child("result");
     if (action == "task-list") {
@@ -518,6 +527,19 @@ void InstallMailService(Server& server) {
         server.Http().Get(path, serve);
         server.Http().Post(path, serve);
     }
+    // Test controls for another process: POST /_test/mail/advance moves every task one step;
+    // POST /_test/mail/figures?id=N&figures=a,b,c,d,e sets a task's tracking figures.
+    server.Http().Post("/_test/mail/advance", [&server](const httplib::Request&, httplib::Response& res) {
+        if (!server.Controls().Installed()) return void(res.status = 404);
+        AdvanceMailTasks(server);
+    });
+    server.Http().Post("/_test/mail/figures", [&server](const httplib::Request& req, httplib::Response& res) {
+        if (!server.Controls().Installed()) return void(res.status = 404);
+        std::vector<int> figures;
+        std::istringstream in(Param(req, "figures"));
+        for (std::string part; std::getline(in, part, ',');) figures.push_back(std::atoi(part.c_str()));
+        SetMailTaskFigures(server, std::atoi(Param(req, "id").c_str()), figures);
+    });
     auto delivery = [&server](const httplib::Request& req, httplib::Response& res) {
         if (!req.body.empty() && server.Controls().ServeScript(req, res)) return;
         Delivery(server, req, res);

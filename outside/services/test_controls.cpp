@@ -208,6 +208,11 @@ void TestControls::Install() {
     http.Delete(".*", scriptedOrNotFound);
 }
 
+bool TestControls::Installed() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return installed_;
+}
+
 bool TestControls::ServeScript(const httplib::Request& req, httplib::Response& res) {
     {
         std::lock_guard<std::mutex> g(lock_);

@@ -91,6 +91,8 @@ public:
     // those): serves the path's next script and returns true, or returns false. Always false
     // when the controls are not installed.
     bool ServeScript(const httplib::Request& req, httplib::Response& res);
+    // True once Install ran: the host was started with its test controls on.
+    bool Installed() const;
 
     // Requests seen for `path` since the last clear of it (scripted or not).
     int Hits(const std::string& path) const;
