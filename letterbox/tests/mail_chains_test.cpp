@@ -530,6 +530,36 @@ TEST_F(MailChains, ASubscriberMayRunANestedLoop) {
     EXPECT_EQ(Nested::codes.size(), 2u) << "removed";
 }
 
+// A cache that refuses a write does not stop the chain: the result is reported, the list in
+// memory follows the server, and the cache keeps its rows.
+TEST_F(MailChains, RolodexSurvivesACacheThatRefusesAWrite) {
+    std::string path;
+    {
+        letterbox::TAddrGroupCache cache;
+        ASSERT_TRUE(cache.Open(kUser));
+        ASSERT_TRUE(cache.Save({Group(1, "old")}));
+        path = cache.Path();
+    }
+    {
+        CppSQLite3DB db;
+        db.open(path.c_str());
+        db.execDML("CREATE TRIGGER refuse BEFORE INSERT ON cate_info_1001 WHEN NEW.cname = 'boom' "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    }
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Rolodex());
+    c.AddGroup(Group(0, "boom"));
+    const int cid = WaitFor(MSR_GROUP_ADDED);
+    ASSERT_GT(cid, 0);
+    MAIL_GROUP g;
+    EXPECT_EQ(c.GetGroup(&g, cid), cid);
+    client_.reset();
+    letterbox::TAddrGroupCache cache;
+    ASSERT_TRUE(cache.Open(kUser));
+    std::list<MAIL_GROUP> cached;
+    EXPECT_EQ(cache.Load(cached), 1);
+    EXPECT_STREQ(cached.front().name, "old");
+}
+
 // ---- life ---------------------------------------------------------------------------------
 
 TEST_F(MailChains, DeletedWhileDownloadsAndAChainRun) {
