@@ -124,17 +124,41 @@ TEST_F(MailGolden, TheSessionIdProperty) {
     EXPECT_EQ(c.Compose(18, {}).url, BaseUrl() + "/request_email_ueaglist.php?sid=" + std::string(127, 'x'));
 }
 
-// Every product key the client uses has a route, and the four delivery keys name the
-// delivery service: a request of each kind is answered by the services program.
-TEST_F(MailGolden, EveryKindReachesAServiceRoute) {
-    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
-    for (const Golden& g : kGolden) {
-        const letterbox::MailRequestText t = c.Compose(g.kind, g.values, g.body);
-        httplib::Client http(BaseUrl());
-        const std::string target = t.url.substr(BaseUrl().size());
-        auto res = t.body.empty() ? http.Get(target) : http.Post(target, t.body, "application/x-www-form-urlencoded");
-        ASSERT_TRUE(res) << g.kind;
-        EXPECT_EQ(res->status, 200) << g.kind << " " << target;
+// Every kind reaches a route of the services program, and the program's request log holds what
+// was sent: the method, the query decoded to the values given (the password masked) and the
+// body as it went out.
+TEST_F(MailGolden, EveryKindReachesAServiceRouteAsSent) {
+    for (const MailRevision& revision : {MailRevision::Letterbox(), MailRevision::Rolodex()}) {
+        SCOPED_TRACE(revision.subscribers ? "rolodex" : "letterbox");
+        letterbox::TEmailService& c = MakeSignedIn(revision);
+        for (const Golden& g : kGolden) {
+            const letterbox::MailRequestText t = c.Compose(g.kind, g.values, g.body);
+            httplib::Client http(BaseUrl());
+            http.set_url_encode(false);  // the URL goes as the client made it
+            const std::string target = t.url.substr(BaseUrl().size());
+            auto res = t.body.empty() ? http.Get(target) : http.Post(target, t.body, "application/x-www-form-urlencoded");
+            ASSERT_TRUE(res) << g.kind;
+            EXPECT_EQ(res->status, 200) << g.kind << " " << target;
+
+            const std::string path = target.substr(0, target.find('?'));
+            const auto log = Log(path);
+            ASSERT_FALSE(log.empty()) << g.kind;
+            const services::RecordedRequest& r = log.back();
+            EXPECT_EQ(r.method, t.body.empty() ? "GET" : "POST") << g.kind;
+            EXPECT_EQ(r.body, t.body) << g.kind;
+            std::multimap<std::string, std::string> sent;
+            httplib::detail::parse_query_text(target.substr(target.find('?') + 1), sent);
+            ASSERT_EQ(r.params.size(), sent.size()) << g.kind;
+            auto it = sent.begin();
+            for (const auto& [name, value] : r.params) {
+                EXPECT_EQ(name, it->first) << g.kind;
+                EXPECT_EQ(value, name == "password" ? std::string("***") : it->second) << g.kind << " " << name;
+                ++it;
+            }
+        }
+        client_.reset();
+        results_.clear();
+        controls().ClearAll();
     }
 }
 

@@ -335,8 +335,13 @@ void TestControls::Record(const httplib::Request& req) {
     r.method = req.method;
     r.path = req.path;
     const size_t q = req.target.find('?');
-    if (q != std::string::npos) r.query = MaskPassword(req.target.substr(q + 1));
-    for (const auto& [k, v] : req.params) r.params.emplace_back(k, k == "password" ? std::string("***") : v);
+    if (q != std::string::npos) {
+        // The query alone: httplib's params also hold a form body's fields.
+        std::multimap<std::string, std::string> params;
+        httplib::detail::parse_query_text(req.target.substr(q + 1), params);
+        for (const auto& [k, v] : params) r.params.emplace_back(k, k == "password" ? std::string("***") : v);
+        r.query = MaskPassword(req.target.substr(q + 1));
+    }
     r.body = req.body;
     size_t bytes = r.path.size() + r.query.size() + r.body.size();
     for (const auto& [k, v] : req.headers) {

@@ -63,7 +63,7 @@ struct RecordedRequest {
     std::string method;
     std::string path;
     std::string query;  // the target after '?' (a `password` value masked), empty without one
-    // The query decoded, in order; a `password` value reads "***".
+    // The query decoded, by name; a `password` value reads "***".
     std::vector<std::pair<std::string, std::string>> params;
     std::string Param(const std::string& name) const;  // first of that name, or ""
     std::string body;
