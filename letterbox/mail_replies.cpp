@@ -531,6 +531,7 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
                         break;
                     }
                 if (!found) groups.push_back(pendingGroup_);
+                renames_[arg] = pendingGroup_.name;
             }
             ReplaceGroupList(std::move(groups));
             PostStep(MSW_RENAME_CATEGORY, static_cast<WPARAM>(-1), arg);

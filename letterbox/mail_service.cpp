@@ -569,7 +569,9 @@ void TEmailService::OnWorkflowStep(UINT message, WPARAM wParam, LPARAM lParam) {
         std::string name;
         {
             std::lock_guard<std::recursive_mutex> g(stateLock_);
-            name = pendingGroup_.name;
+            auto it = renames_.find(l);
+            name = it != renames_.end() ? it->second : std::string(pendingGroup_.name);
+            if (it != renames_.end()) renames_.erase(it);
         }
         Issue(30, l, {name, name, N(l)});
         break;

@@ -232,6 +232,9 @@ private:
     MAIL_CONTACT pendingContact_ = {};
     std::map<int, MAIL_CONTACT> contacts_;
     MAIL_GROUP pendingGroup_ = {};
+    // The names step 2036 gives the delivery categories, by group id: the rename action has
+    // ended (and the next may have replaced the pending group) before the step runs.
+    std::map<int, std::string> renames_;
     int mailCounters_[2] = {0, 0};
     std::map<int, std::string> taskContents_;
 

@@ -530,6 +530,24 @@ TEST_F(MailChains, ASubscriberMayRunANestedLoop) {
     EXPECT_EQ(Nested::codes.size(), 2u) << "removed";
 }
 
+// A rename and an addition at once: the addition waits for the rename's result, and the
+// delivery category is renamed after the renamed group, not after the next pending group.
+TEST_F(MailChains, ARenameFollowedAtOnceByAnAddition) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    c.AddGroup(Group(0, "first"));
+    const int cid = WaitFor(MSR_GROUP_ADDED);
+    ASSERT_GT(cid, 0);
+    c.RenameGroup(Group(cid, "renamed"));
+    c.AddGroup(Group(0, "second"));
+    EXPECT_EQ(WaitFor(MSR_GROUP_RENAMED), cid);
+    EXPECT_GT(WaitFor(MSR_GROUP_ADDED, 2), 0);
+    Settle();
+    std::string renamedTo;
+    for (const auto& r : Log(Delivery()))
+        if (r.Param("do") == "pool-cate-edit") renamedTo = r.Param("name");
+    EXPECT_EQ(renamedTo, "renamed");
+}
+
 // A cache that refuses a write does not stop the chain: the result is reported, the list in
 // memory follows the server, and the cache keeps its rows.
 TEST_F(MailChains, RolodexSurvivesACacheThatRefusesAWrite) {
