@@ -362,6 +362,23 @@ TEST_F(MailChains, TwoSynchronisationsOneAfterTheOther) {
     EXPECT_EQ(services::StoredMark(server(), kUser, 94), "5003");
 }
 
+// A custom group picked as recipients comes as its category id: the synchronisation answers
+// the category itself and uploads nothing (its contacts are in the pool already).
+TEST_F(MailChains, ACustomGroupAsRecipients) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    c.AddGroup(Group(0, "customers"));
+    const int cid = WaitFor(MSR_GROUP_ADDED);
+    ASSERT_GT(cid, 0);
+    c.AddContact(cid, Contact("c@x.test", "c"));
+    ASSERT_GT(WaitFor(MSR_CONTACT_ADDED), 0);
+    c.SyncFriendGroup(cid);
+    EXPECT_EQ(WaitFor(MSR_GROUP_SYNCED), cid);
+    EXPECT_EQ(services::PoolAddresses(server(), cid), (std::vector<std::string>{"c@x.test;c"}));
+    int uploads = 0;
+    for (const auto& r : Log(Delivery())) uploads += r.Param("do") == "pool-addr-add" && r.body.size() > 0;
+    EXPECT_EQ(uploads, 0);
+}
+
 TEST_F(MailChains, AFailedCategoryLookupEndsTheSynchronisation) {
     letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
     ScriptedReply reset = ScriptedReply::Of(200, "");
