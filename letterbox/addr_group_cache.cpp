@@ -58,7 +58,8 @@ bool TAddrGroupCache::Save(const std::list<MAIL_GROUP>& groups) {
         db_.execDML("BEGIN TRANSACTION;");
         begun = true;
         db_.execDML(("DELETE FROM " + table + ";").c_str());
-        CppSQLite3Statement insert = db_.compileStatement(("INSERT INTO " + table + "(cid, cname) VALUES(?, ?);").c_str());
+        CppSQLite3Statement insert =
+            db_.compileStatement(("INSERT INTO " + table + "(cid, cname) VALUES(?, ?);").c_str());
         for (const MAIL_GROUP& group : groups) {
             insert.bind(1, group.id);
             insert.bind(2, group.name);

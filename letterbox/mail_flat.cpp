@@ -15,15 +15,19 @@ void MailSvcSetClient(TEmailService* client) { g_client.store(client); }
 
 using letterbox::MailSvcClient;
 
-#define MAILSVC_CALL(expr)                          \
-    do {                                            \
+#define MAILSVC_CALL(expr)                             \
+    do {                                               \
         letterbox::TEmailService* c = MailSvcClient(); \
-        if (!c) return -1;                          \
-        expr;                                       \
+        if (!c) return -1;                             \
+        expr;                                          \
     } while (0)
 
-int WINAPI MailSvcSetCallback(MAILSVC_CALLBACK callback, LPARAM userData) { MAILSVC_CALL(c->SetCallback(callback, userData); return 0); }
-int WINAPI MailSvcSubscribe(MAILSVC_CALLBACK callback, LPARAM userData) { MAILSVC_CALL(c->Subscribe(callback, userData); return 0); }
+int WINAPI MailSvcSetCallback(MAILSVC_CALLBACK callback, LPARAM userData) {
+    MAILSVC_CALL(c->SetCallback(callback, userData); return 0);
+}
+int WINAPI MailSvcSubscribe(MAILSVC_CALLBACK callback, LPARAM userData) {
+    MAILSVC_CALL(c->Subscribe(callback, userData); return 0);
+}
 int WINAPI MailSvcRequestUserInfo(const char* sessionId) { MAILSVC_CALL(c->RequestUserInfo(sessionId); return 0); }
 int WINAPI MailSvcGetAccount(MAIL_ACCOUNT* account) { MAILSVC_CALL(c->GetAccount(account); return 0); }
 int WINAPI MailSvcRequestTaskList(int first, int count) { MAILSVC_CALL(c->RequestTaskList(first, count); return 0); }
@@ -50,13 +54,17 @@ int WINAPI MailSvcGroupNameExists(const CString& name) {
     letterbox::TEmailService* c = MailSvcClient();
     return c ? c->GroupNameExists(name.GetString()) : 0;
 }
-int WINAPI MailSvcRequestAddrPage(int cateId, int first, int count) { MAILSVC_CALL(c->RequestAddrPage(cateId, first, count); return 0); }
+int WINAPI MailSvcRequestAddrPage(int cateId, int first, int count) {
+    MAILSVC_CALL(c->RequestAddrPage(cateId, first, count); return 0);
+}
 int WINAPI MailSvcRequestGroupContacts(int classId, int first, int count) {
     MAILSVC_CALL(c->RequestGroupContacts(classId, first, count); return 0);
 }
 int WINAPI MailSvcGetAddrList(std::list<MAIL_CONTACT>& list) { MAILSVC_CALL(return c->GetAddrList(list)); }
 int WINAPI MailSvcGetContact(MAIL_CONTACT* contact, int addrId) { MAILSVC_CALL(return c->GetContact(contact, addrId)); }
-int WINAPI MailSvcAddContact(int cateId, const MAIL_CONTACT& contact) { MAILSVC_CALL(c->AddContact(cateId, contact); return 0); }
+int WINAPI MailSvcAddContact(int cateId, const MAIL_CONTACT& contact) {
+    MAILSVC_CALL(c->AddContact(cateId, contact); return 0);
+}
 int WINAPI MailSvcDeleteContact(int addrId) { MAILSVC_CALL(c->DeleteContact(addrId); return 0); }
 int WINAPI MailSvcUpdateContact(const MAIL_CONTACT& contact) { MAILSVC_CALL(c->UpdateContact(contact); return 0); }
 int WINAPI MailSvcAddGroup(const MAIL_GROUP& group) { MAILSVC_CALL(c->AddGroup(group); return 0); }
@@ -65,4 +73,6 @@ int WINAPI MailSvcRenameGroup(const MAIL_GROUP& group) { MAILSVC_CALL(c->RenameG
 int WINAPI MailSvcRequestMsgCount() { MAILSVC_CALL(c->RequestMsgCount(); return 0); }
 int WINAPI MailSvcGetMsgCount(int counters[2]) { MAILSVC_CALL(c->GetMsgCount(counters); return 0); }
 int WINAPI MailSvcRequestTaskContent(int eid) { MAILSVC_CALL(c->RequestTaskContent(eid); return 0); }
-int WINAPI MailSvcGetTaskContent(char* buffer, int size, int eid) { MAILSVC_CALL(return c->GetTaskContent(buffer, size, eid)); }
+int WINAPI MailSvcGetTaskContent(char* buffer, int size, int eid) {
+    MAILSVC_CALL(return c->GetTaskContent(buffer, size, eid));
+}

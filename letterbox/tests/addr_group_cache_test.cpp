@@ -1,11 +1,11 @@
-#include <gtest/gtest.h>
+#include "letterbox/addr_group_cache.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "letterbox/addr_group_cache.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -49,7 +49,8 @@ TEST_F(GroupCache, NamesWithQuotesAndPercentRoundTripPerUser) {
     ASSERT_TRUE(second.Save({G(9, "other")}));
     std::list<MAIL_GROUP> loaded = {G(1, "stale")};
     EXPECT_EQ(first.Load(loaded), 3);
-    EXPECT_EQ(Rows(loaded), (std::vector<std::string>{"700001:it's", "700002:100% 朋友", "700003:'); DROP TABLE x; --"}));
+    EXPECT_EQ(Rows(loaded),
+              (std::vector<std::string>{"700001:it's", "700002:100% 朋友", "700003:'); DROP TABLE x; --"}));
     EXPECT_EQ(second.Load(loaded), 1);
     EXPECT_EQ(Rows(loaded), (std::vector<std::string>{"9:other"}));
 }

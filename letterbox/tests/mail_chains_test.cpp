@@ -128,10 +128,9 @@ TEST_F(MailRequests, TheRetryBudgetIsCountedWithFailures) {
         // The budget counts the attempts after the first.
         EXPECT_EQ(controls().Hits(Path("url_request_email_ueaglist")), 1 + k.kind18Attempts);
         EXPECT_EQ(controls().Hits(Path("url_update_email_addr")), 1 + k.kind24Attempts);
-        for (int kind : {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
-                         27, 28, 29, 30, 31, 32, 33, 34, 35})
-            EXPECT_EQ(c.Compose(kind, {}).retries,
-                      k.revision.singleRetry || kind == 21 || kind == 24 ? 1 : 5) << kind;
+        for (int kind : {0,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
+                         19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})
+            EXPECT_EQ(c.Compose(kind, {}).retries, k.revision.singleRetry || kind == 21 || kind == 24 ? 1 : 5) << kind;
         client_.reset();
         results_.clear();
     }
@@ -180,7 +179,10 @@ TEST_F(MailReplies, OddRepliesGiveTheFailureValues) {
         {"mail list", MSR_MAIL_LIST, [](auto& c) { c.RequestMsgList(0, 10); }, {0, 7, -3, 0, 0, -1}},
         {"groups", MSR_GROUP_LIST, [](auto& c) { c.RequestGroups(); }, {0, 7, -3, 0, 0, -1}},
         {"addr page", MSR_ADDR_PAGE, [](auto& c) { c.RequestAddrPage(5, 0, 50); }, {0, 7, -3, 0, 0, -1}},
-        {"class contacts", MSR_GROUP_CONTACTS, [](auto& c) { c.RequestGroupContacts(21, 0, 50); }, {0, 7, -3, 0, 0, -1}},
+        {"class contacts",
+         MSR_GROUP_CONTACTS,
+         [](auto& c) { c.RequestGroupContacts(21, 0, 50); },
+         {0, 7, -3, 0, 0, -1}},
         {"add contact", MSR_CONTACT_ADDED, [&](auto& c) { c.AddContact(5, contact(0)); }, {0, 0, -3, 0, 0, -1}},
         {"delete contact", MSR_CONTACT_DELETED, [](auto& c) { c.DeleteContact(5); }, {0, -1, -3, 0, 0, -1}},
         {"update contact", MSR_CONTACT_UPDATED, [&](auto& c) { c.UpdateContact(contact(5)); }, {0, -1, -3, 0, 0, -1}},
@@ -193,15 +195,18 @@ TEST_F(MailReplies, OddRepliesGiveTheFailureValues) {
     ScriptedReply reset = ScriptedReply::Of(200, "");
     reset.resetAfterBytes = 0;
     const std::pair<const char*, ScriptedReply> shapes[] = {
-        {"empty", ScriptedReply::Of(200, "")},          {"number", ScriptedReply::Of(200, "7")},
-        {"negative", ScriptedReply::Of(200, "-3")},     {"not xml", ScriptedReply::Of(200, "hello")},
-        {"malformed", ScriptedReply::Of(200, "<lmr><a></lmr>")}, {"failed", reset},
+        {"empty", ScriptedReply::Of(200, "")},
+        {"number", ScriptedReply::Of(200, "7")},
+        {"negative", ScriptedReply::Of(200, "-3")},
+        {"not xml", ScriptedReply::Of(200, "hello")},
+        {"malformed", ScriptedReply::Of(200, "<lmr><a></lmr>")},
+        {"failed", reset},
     };
-    const char* keys[] = {"url_request_email_userinfo", "url_request_email_tasklist", "url_lmr_email_ctx",
-                          "url_update_email_status", "url_request_email_msg", "url_request_email_ueaglist",
-                          "url_request_email_addrinfo", "url_request_email_userctn", "url_append_email_addr",
-                          "url_delete_email_addr", "url_update_email_addr", "url_delete_email_cate",
-                          "url_update_email_cate", "url_memory_email_cid", "url_request_email_msgcount",
+    const char* keys[] = {"url_request_email_userinfo",   "url_request_email_tasklist", "url_lmr_email_ctx",
+                          "url_update_email_status",      "url_request_email_msg",      "url_request_email_ueaglist",
+                          "url_request_email_addrinfo",   "url_request_email_userctn",  "url_append_email_addr",
+                          "url_delete_email_addr",        "url_update_email_addr",      "url_delete_email_cate",
+                          "url_update_email_cate",        "url_memory_email_cid",       "url_request_email_msgcount",
                           "url_request_email_taskcontent"};
     for (const MailRevision& revision : {MailRevision::Letterbox(), MailRevision::Rolodex()}) {
         for (size_t shape = 0; shape < std::size(shapes); ++shape) {
@@ -233,12 +238,14 @@ TEST_F(MailReplies, OddRepliesGiveTheFailureValues) {
 // A task status that the download did not bring, or that names another task, stays as it was.
 TEST_F(MailReplies, TaskStatusChangesOnlyOnAnAnswerAboutTheTask) {
     letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
-    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><task><id>5</id><send_status>2</send_status></task></r>"), 1);
+    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><task><id>5</id><send_status>2</send_status></task></r>"),
+                      1);
     c.RequestTaskStatus(5);
     EXPECT_EQ(WaitFor(MSR_TASK_STATUS), 5);
     EXPECT_EQ(c.GetTaskStatus(5), 2);
     Settle();
-    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><task><id>6</id><send_status>1</send_status></task></r>"), 1);
+    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><task><id>6</id><send_status>1</send_status></task></r>"),
+                      1);
     c.RequestTaskStatus(5);
     EXPECT_EQ(WaitFor(MSR_TASK_STATUS, 2), 5);
     ScriptedReply reset = ScriptedReply::Of(200, "");
@@ -347,8 +354,10 @@ TEST_F(MailChains, AMailingAsFlatCalls) {
 // Two mailings started at once: the second synchronisation waits for the first, so neither
 // uploads the other's addresses or stores the other's mark.
 TEST_F(MailChains, TwoSynchronisationsOneAfterTheOther) {
-    for (int i = 1; i <= 12; ++i) services::AddClassAddress(server(), 93, "p" + std::to_string(i) + "@x.test", "p", 4000 + i);
-    for (int i = 1; i <= 3; ++i) services::AddClassAddress(server(), 94, "q" + std::to_string(i) + "@x.test", "q", 5000 + i);
+    for (int i = 1; i <= 12; ++i)
+        services::AddClassAddress(server(), 93, "p" + std::to_string(i) + "@x.test", "p", 4000 + i);
+    for (int i = 1; i <= 3; ++i)
+        services::AddClassAddress(server(), 94, "q" + std::to_string(i) + "@x.test", "q", 5000 + i);
     letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
     c.SyncFriendGroup(93);
     c.SyncFriendGroup(94);
@@ -429,8 +438,8 @@ TEST_F(MailChains, ContactsAndGroupsOnBothSides) {
         changed.addrId = one;
         c.UpdateContact(changed);
         EXPECT_EQ(WaitFor(MSR_CONTACT_UPDATED), one);
-        EXPECT_EQ(services::PoolAddresses(server(), cid)[0], std::string("uno@x.test;") +
-                                                                  (revision.poolNameIsAddress ? "uno" : "uno"));
+        EXPECT_EQ(services::PoolAddresses(server(), cid)[0],
+                  std::string("uno@x.test;") + (revision.poolNameIsAddress ? "uno" : "uno"));
         c.DeleteContact(two);
         EXPECT_EQ(WaitFor(MSR_CONTACT_DELETED), two);
         EXPECT_EQ(services::PoolAddresses(server(), cid).size(), 1u);
@@ -578,8 +587,9 @@ TEST_F(MailChains, RolodexSurvivesACacheThatRefusesAWrite) {
     {
         CppSQLite3DB db;
         db.open(path.c_str());
-        db.execDML("CREATE TRIGGER refuse BEFORE INSERT ON cate_info_1001 WHEN NEW.cname = 'boom' "
-                   "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+        db.execDML(
+            "CREATE TRIGGER refuse BEFORE INSERT ON cate_info_1001 WHEN NEW.cname = 'boom' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     }
     letterbox::TEmailService& c = MakeSignedIn(MailRevision::Rolodex());
     c.AddGroup(Group(0, "boom"));
@@ -598,7 +608,8 @@ TEST_F(MailChains, RolodexSurvivesACacheThatRefusesAWrite) {
 // ---- life ---------------------------------------------------------------------------------
 
 TEST_F(MailChains, DeletedWhileDownloadsAndAChainRun) {
-    for (int i = 1; i <= 25; ++i) services::AddClassAddress(server(), 92, "d" + std::to_string(i) + "@x.test", "d", 3000 + i);
+    for (int i = 1; i <= 25; ++i)
+        services::AddClassAddress(server(), 92, "d" + std::to_string(i) + "@x.test", "d", 3000 + i);
     letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
     ScriptedReply slow = ScriptedReply::Of(200, "<r/>");
     slow.delayBeforeHeadersMs = 200;
