@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "outside/services/mail_service.h"
 #include "outside/services/server.h"
 
 namespace services {
@@ -149,12 +150,26 @@ void InstallConfigService(Server& server) {
                 // The client appends "&sid=" to this one, so it carries a query of its own.
                 const char* query = name == "url_post_marketing_wb" ? "?op=wb" : "";
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)",
-                    {name, "{base}/" + name.substr(4) + ".php" + query});
+                    {name, IsMailDeliveryKey(name) ? "{base}" + std::string(kMailDeliveryPath)
+                                                   : "{base}/" + name.substr(4) + ".php" + query});
             }
             for (const auto& [name, value] : kOtherKeys)
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, value});
             WriteStamp(db, "1");
             Run(db, "COMMIT");
+        } else {
+            // A state file kept from before the delivery service had its own path: its four keys
+            // still hold the old defaults. Only those exact values move (a value set by hand stays),
+            // and the stamp moves with them so that the clients' caches refresh.
+            bool moved = false;
+            for (const char* key : kUrlKeys) {
+                const std::string name = key;
+                if (!IsMailDeliveryKey(name)) continue;
+                Run(db, "UPDATE cfg_values SET cfgvalue = ? WHERE cfgname = ? AND cfgvalue = ?",
+                    {"{base}" + std::string(kMailDeliveryPath), name, "{base}/" + name.substr(4) + ".php"});
+                moved = moved || sqlite3_changes(db) > 0;
+            }
+            if (moved) Run(db, "UPDATE cfg_meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'stamp'");
         }
     }
 

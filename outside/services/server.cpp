@@ -1,6 +1,7 @@
 #include "outside/services/server.h"
 
 #include "outside/services/product_service.h"
+#include "outside/services/mail_service.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/upload_server.h"
 #include "outside/services/upgrade_service.h"
@@ -80,6 +81,7 @@ bool Server::Start() {
     poster_->Install();
     InstallUpgradeService(*this);
     InstallProductService(*this);
+    InstallMailService(*this);
     // Last: its catch-all routes answer only what no service routed.
     if (options_.testControls) controls_->Install();
     if (!http_.StartWorkers()) return false;

@@ -208,6 +208,11 @@ void TestControls::Install() {
     http.Delete(".*", scriptedOrNotFound);
 }
 
+bool TestControls::Installed() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return installed_;
+}
+
 bool TestControls::ServeScript(const httplib::Request& req, httplib::Response& res) {
     {
         std::lock_guard<std::mutex> g(lock_);
@@ -329,12 +334,44 @@ bool TestControls::Take(const std::string& path, ScriptedReply* reply) {
     return true;
 }
 
+namespace {
+
+// The log never holds an account's password, however the query spells it.
+std::string MaskPassword(const std::string& query) {
+    std::string out;
+    size_t from = 0;
+    while (from <= query.size()) {
+        size_t end = query.find('&', from);
+        if (end == std::string::npos) end = query.size();
+        std::string pair = query.substr(from, end - from);
+        if (pair.rfind("password=", 0) == 0) pair = "password=***";
+        if (!out.empty() || from > 0) out += '&';
+        out += pair;
+        from = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RecordedRequest::Param(const std::string& name) const {
+    for (const auto& [k, v] : params)
+        if (k == name) return v;
+    return std::string();
+}
+
 void TestControls::Record(const httplib::Request& req) {
     RecordedRequest r;
     r.method = req.method;
     r.path = req.path;
     const size_t q = req.target.find('?');
-    if (q != std::string::npos) r.query = req.target.substr(q + 1);
+    if (q != std::string::npos) {
+        // The query alone: httplib's params also hold a form body's fields.
+        std::multimap<std::string, std::string> params;
+        httplib::detail::parse_query_text(req.target.substr(q + 1), params);
+        for (const auto& [k, v] : params) r.params.emplace_back(k, k == "password" ? std::string("***") : v);
+        r.query = MaskPassword(req.target.substr(q + 1));
+    }
     r.body = req.body;
     size_t bytes = r.path.size() + r.query.size() + r.body.size();
     for (const auto& [k, v] : req.headers) {

@@ -63,7 +63,10 @@ struct ScriptedReply {
 struct RecordedRequest {
     std::string method;
     std::string path;
-    std::string query;  // the raw target after '?', empty without one
+    std::string query;  // the target after '?' (a `password` value masked), empty without one
+    // The query decoded, by name; a `password` value reads "***".
+    std::vector<std::pair<std::string, std::string>> params;
+    std::string Param(const std::string& name) const;  // first of that name, or ""
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string Header(const std::string& name) const;  // first of that name (any case), or ""
@@ -102,6 +105,8 @@ public:
     void HoldGate(bool hold);
     GateCounts Gate() const;
     void ResetGate();
+    // True once Install ran: the host was started with its test controls on.
+    bool Installed() const;
 
     // Requests seen for `path` since the last clear of it (scripted or not).
     int Hits(const std::string& path) const;

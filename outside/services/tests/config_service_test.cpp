@@ -3,6 +3,7 @@
 
 #include <pugixml.hpp>
 
+#include <map>
 #include <string>
 
 #include "corekit/config_store.h"
@@ -11,6 +12,7 @@
 #include "corekit/testing/runtime_fixture.h"
 #include "outside/services/config_service.h"
 #include "outside/services/testing/services_fixture.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -239,6 +241,33 @@ TEST(ConfigService, AnswersTheStampAndAnEscapedUtf8List) {
     pugi::xml_node item = doc.document_element().first_child();
     EXPECT_STREQ(item.attribute("cfgname").value(), "a\"b");
     EXPECT_EQ(std::string(item.attribute("cfgvalue").value()), "<&>" + services.BaseUrl());
+}
+
+// A state file kept from an earlier run: the delivery keys that still hold the old defaults
+// move to the delivery service's path and the stamp moves on; a value set by hand stays.
+TEST(ConfigService, AKeptStateFileMovesTheDeliveryDefaults) {
+    platform::testing::ScopedTempFolder folder;
+    services::ServerOptions options;
+    options.stateDb = folder.Path() + "/services.db";
+    std::string stamp;
+    {
+        ScopedServices first(options);
+        ASSERT_TRUE(first.Started());
+        services::SetConfigValue(first.server(), "url_request_email_task", "{base}/request_email_task.php");
+        services::SetConfigValue(first.server(), "url_request_email_track", "{base}/request_email_track.php");
+        services::SetConfigValue(first.server(), "url_request_email_addtpl", "{base}/mine.php");
+        stamp = services::ConfigStamp(first.server());
+    }
+    ScopedServices second(options);
+    ASSERT_TRUE(second.Started());
+    std::map<std::string, std::string> values;
+    for (const auto& [name, value] : services::ConfigValues(second.server())) values[name] = value;
+    EXPECT_EQ(values["url_request_email_task"], "{base}/maildelivery/api.php");
+    EXPECT_EQ(values["url_request_email_track"], "{base}/maildelivery/api.php");
+    EXPECT_EQ(values["url_request_email_addtpl"], "{base}/mine.php");
+    EXPECT_EQ(values["url_request_email_addcate"], "{base}/maildelivery/api.php");
+    EXPECT_EQ(values["url_request_email_msg"], "{base}/request_email_msg.php");
+    EXPECT_EQ(std::atoi(services::ConfigStamp(second.server()).c_str()), std::atoi(stamp.c_str()) + 1);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
+#include <vector>
 
 #include "corekit/markup.h"
 #include "interfaces/wirelink/im.h"
@@ -303,6 +305,53 @@ TEST(ImFriends, DirectorySearchByNumberKeywordClassAndAll) {
     events.Clear();
     CMD_QueryUp(3, nullptr, 0, 11, 1);
     EXPECT_EQ(events.WaitFor(TNW_EVENT_QUERY_REPLY).Int("total"), 1);
+}
+
+}  // namespace
+}  // namespace wirelink
+
+namespace wirelink {
+namespace {
+
+// The mail client's worker asks for group ids, class ids and names while the network thread
+// may be filling the tree: the reads answer from any thread, and a class is its own group.
+TEST(ImFriends, ClassReadsFromWorkerThreads) {
+    ImTestBed bed;
+    services::ImStore& store = bed.server().Im().Store();
+    ASSERT_TRUE(store.AddClass(40, 0, "a#b|c^d e"));
+    ASSERT_TRUE(store.AddClass(41, 40, ""));
+    auto client = bed.SignIn("zhangwei", "demo1234");
+    ASSERT_NE(client, nullptr);
+
+    struct Seen {
+        int self = 0, group40 = 0, class40 = 0, group41 = 0, unknown = -1;
+        std::string name40, name999;
+    };
+    std::vector<Seen> seen(4);
+    std::vector<std::thread> workers;
+    for (Seen& s : seen)
+        workers.emplace_back([&client, &s] {
+            detail::ScopedCurrentClient current(*client);
+            for (int round = 0; round < 200; ++round) {
+                s.self = DM_GetSelfID();
+                s.group40 = DM_GetGroupIdByClassId(40);
+                s.class40 = DM_GetClassId(s.group40);
+                s.group41 = DM_GetGroupIdByClassId(41);
+                s.unknown = DM_GetGroupIdByClassId(999);
+                s.name40 = GroupName(s.group40);
+                s.name999 = GroupName(DM_GetGroupIdByClassId(999));
+            }
+        });
+    for (std::thread& t : workers) t.join();
+    for (const Seen& s : seen) {
+        EXPECT_EQ(s.self, 10001);
+        EXPECT_EQ(s.group40, 40);
+        EXPECT_EQ(s.class40, 40);
+        EXPECT_EQ(s.group41, 41);
+        EXPECT_EQ(s.unknown, 0);
+        EXPECT_EQ(s.name40.rfind("a#b|c^d e#", 0), 0u) << s.name40;
+        EXPECT_EQ(s.name999, "");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,643 @@
+#include "outside/services/mail_service.h"
+
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+
+#include "corekit/text_helpers.h"
+#include "outside/services/server.h"
+#include "outside/services/test_controls.h"
+
+namespace services {
+
+namespace {
+
+constexpr const char* kDeliveryKeys[] = {"url_request_email_task", "url_request_email_track",
+                                         "url_request_email_addtpl", "url_request_email_addcate"};
+
+// Statements with bound parameters only: every value comes from a request.
+class Sql {
+public:
+    explicit Sql(Server& server) : guard_(server.StateMutex()), db_(server.State()) {}
+    template <typename OnRow>
+    bool Each(const char* sql, const std::vector<std::string>& params, OnRow onRow) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) != SQLITE_OK) return false;
+        for (size_t i = 0; i < params.size(); ++i)
+            sqlite3_bind_text(stmt, static_cast<int>(i + 1), params[i].data(), static_cast<int>(params[i].size()),
+                              SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) onRow(stmt);
+        sqlite3_finalize(stmt);
+        return rc == SQLITE_DONE;
+    }
+    bool Run(const char* sql, const std::vector<std::string>& params = {}) {
+        return Each(sql, params, [](sqlite3_stmt*) {});
+    }
+    // The first column of the first row, `fallback` without one.
+    std::string One(const char* sql, const std::vector<std::string>& params, const std::string& fallback = "") {
+        std::string value = fallback;
+        bool seen = false;
+        Each(sql, params, [&](sqlite3_stmt* s) {
+            if (!seen) value = Text(s, 0);
+            seen = true;
+        });
+        return value;
+    }
+    long long LastId() const { return sqlite3_last_insert_rowid(db_); }
+    int Changes() const { return sqlite3_changes(db_); }
+    static std::string Text(sqlite3_stmt* s, int column) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
+        return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string();
+    }
+
+private:
+    std::lock_guard<std::mutex> guard_;
+    sqlite3* db_;
+};
+
+std::string Param(const httplib::Request& req, const char* name) {
+    return req.has_param(name) ? req.get_param_value(name) : std::string();
+}
+
+// The values of a form body, decoded (httplib reads only the query into params).
+std::multimap<std::string, std::string> Form(const std::string& body) {
+    std::multimap<std::string, std::string> out;
+    httplib::detail::parse_query_text(body, out);
+    return out;
+}
+
+std::string FormValue(const std::multimap<std::string, std::string>& form, const char* name) {
+    auto it = form.find(name);
+    return it == form.end() ? std::string() : it->second;
+}
+
+std::string ToUtf8(const std::string& text) {
+    CString out;
+    TStr2Utf8(out, text.c_str());
+    return out.GetString();
+}
+
+std::string FromUtf8(const std::string& text) {
+    if (text.empty()) return text;
+    CString out;
+    TUtf82Str(out, text.c_str());
+    return out.GetString();
+}
+
+std::string Save(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
+void Xml(httplib::Response& res, const pugi::xml_document& doc, bool utf8) {
+    res.set_content(Save(doc), utf8 ? "text/xml; charset=utf-8" : "text/xml; charset=gbk");
+}
+
+void Text(httplib::Response& res, const std::string& text) { res.set_content(text, "text/plain; charset=gbk"); }
+
+// The product user of a session id, 0 when unknown.
+int UserOf(Server& server, const httplib::Request& req) {
+    return std::atoi(Sql(server).One("SELECT uid FROM mail_users WHERE sid = ?", {Param(req, "sid")}, "0").c_str());
+}
+
+std::string Now() { return std::to_string(static_cast<long long>(time(nullptr))); }
+
+using Handler = void (*)(Server&, int uid, const httplib::Request&, httplib::Response&);
+
+// ---- the product's server ------------------------------------------------------------------
+
+void UserInfo(Server& server, int, const httplib::Request& req, httplib::Response& res) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("lmr");
+    bool found = false;
+    Sql(server).Each("SELECT mailuser, mailpwd, domain, addr FROM mail_users WHERE sid = ?", {Param(req, "sid")},
+                     [&](sqlite3_stmt* s) {
+                         found = true;
+                         root.append_child("mailusername").text() = Sql::Text(s, 0).c_str();
+                         root.append_child("mailpwd").text() = Sql::Text(s, 1).c_str();
+                         root.append_child("senderdomain").text() = Sql::Text(s, 2).c_str();
+                         root.append_child("senderaddr").text() = Sql::Text(s, 3).c_str();
+                     });
+    if (found)
+        Xml(res, doc, false);
+    else
+        Text(res, "0");
+}
+
+void TaskList(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    pugi::xml_document doc;
+    pugi::xml_node list = doc.append_child("lmr").append_child("tasklist");
+    Sql(server).Each(
+        "SELECT m.taskid, m.eid, m.title, m.cid, m.cname, COALESCE(t.created, 0), COALESCE(t.ended, 0), "
+        "COALESCE(t.status, 0) FROM mail_msgs m LEFT JOIN delivery_tasks t ON t.id = m.taskid "
+        "WHERE m.uid = ? AND m.taskid > 0 ORDER BY m.eid DESC LIMIT ? OFFSET ?",
+        {std::to_string(uid), Param(req, "c"), Param(req, "b")}, [&](sqlite3_stmt* s) {
+            pugi::xml_node t = list.append_child("taskinfo");
+            const char* names[] = {"taskid", "eid", "tpl_name", "cid", "cname", "send_time", "time_end", "send_status"};
+            for (int i = 0; i < 8; ++i) t.append_attribute(names[i]) = Sql::Text(s, i).c_str();
+        });
+    Xml(res, doc, false);
+}
+
+void CateId(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    const std::string vid = Param(req, "vid");
+    Sql sql(server);
+    // A custom group picked as recipients comes as its own category.
+    if (sql.One("SELECT cid FROM mail_groups WHERE uid = ? AND cid = ?", {std::to_string(uid), vid}) == vid)
+        return Text(res, vid);
+    Text(res, sql.One("SELECT cid FROM mail_vid_cid WHERE uid = ? AND vid = ?", {std::to_string(uid), vid}, "0"));
+}
+
+void MemoryCid(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    const std::string vid = Param(req, "vid"), cid = Param(req, "cid");
+    if (std::atoi(cid.c_str()) <= 0) return Text(res, "0");
+    Sql sql(server);
+    if (vid == "-1") {
+        sql.Run("INSERT INTO mail_groups(cid, uid, cname) VALUES(?, ?, ?)", {cid, std::to_string(uid), Param(req, "cname")});
+        return Text(res, cid);
+    }
+    sql.Run("DELETE FROM mail_vid_cid WHERE uid = ? AND vid = ?", {std::to_string(uid), vid});
+    sql.Run("INSERT INTO mail_vid_cid(uid, vid, cid) VALUES(?, ?, ?)", {std::to_string(uid), vid, cid});
+    Text(res, "1");
+}
+
+void RequestMark(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Text(res, Sql(server).One("SELECT mdt FROM mail_marks WHERE uid = ? AND vid = ?",
+                              {std::to_string(uid), Param(req, "vid")}, "0"));
+}
+
+void UpdateMark(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Sql sql(server);
+    sql.Run("DELETE FROM mail_marks WHERE uid = ? AND vid = ?", {std::to_string(uid), Param(req, "vid")});
+    sql.Run("INSERT INTO mail_marks(uid, vid, mdt) VALUES(?, ?, ?)", {std::to_string(uid), Param(req, "vid"), Param(req, "mdt")});
+    Text(res, "1");
+}
+
+void AddrPage(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    const std::string vid = Param(req, "vid"), mdt = Param(req, "mdt");
+    Sql sql(server);
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("lmr");
+    // A custom group's contacts are in the pool already: nothing is new.
+    if (sql.One("SELECT cid FROM mail_groups WHERE uid = ? AND cid = ?", {std::to_string(uid), vid}) == vid) {
+        root.append_child("maxregdt").text() = mdt.c_str();
+        root.append_child("email");
+        root.append_child("number").text() = 0;
+        return Xml(res, doc, false);
+    }
+    // The group's addresses: those added for it, and the IM members of the class (registered
+    // in the order of their ids).
+    static const std::string kMembers =
+        "SELECT addr, name, regdt, rowid AS o FROM mail_class_addrs WHERE vid = ?1 UNION ALL "
+        "SELECT email, name, id, 0 FROM im_users WHERE (class_id = ?1 OR subclass_id = ?1) AND email <> ''";
+    std::string max = sql.One(("SELECT MAX(regdt) FROM (" + kMembers + ")").c_str(), {vid}, "0");
+    root.append_child("maxregdt").text() = max.empty() ? "0" : max.c_str();
+    pugi::xml_node email = root.append_child("email");
+    int n = 0;
+    sql.Each(("SELECT addr, name FROM (" + kMembers + ") WHERE regdt > CAST(?2 AS INTEGER) "
+              "ORDER BY regdt, o LIMIT ?3 OFFSET ?4").c_str(),
+             {vid, mdt, Param(req, "c"), Param(req, "b")}, [&](sqlite3_stmt* s) {
+                 pugi::xml_node info = email.append_child("info");
+                 info.append_attribute("addr") = Sql::Text(s, 0).c_str();
+                 info.append_attribute("name") = Sql::Text(s, 1).c_str();
+                 ++n;
+             });
+    root.append_child("number").text() = n;
+    Xml(res, doc, false);
+}
+
+// The text of an element made of several sections (a "]]>" splits a CDATA section in two).
+std::string AllText(pugi::xml_node node) {
+    std::string text;
+    for (pugi::xml_node part : node.children())
+        if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) text += part.value();
+    return text;
+}
+
+void SaveMail(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    const std::string xml = FormValue(Form(req.body), "body");
+    pugi::xml_document mail;
+    if (!mail.load_string(xml.c_str())) return Text(res, "0");
+    pugi::xml_node root = mail.child("lmr");
+    const std::string cid = AllText(root.child("cid")), cname = FromUtf8(AllText(root.child("cname")));
+    const std::string title = FromUtf8(AllText(root.child("title"))), content = FromUtf8(AllText(root.child("content")));
+    const std::string now = Now();
+    Sql sql(server);
+    std::string eid = Param(req, "eid");
+    if (Param(req, "func") == "update" && std::atoi(eid.c_str()) > 0) {
+        sql.Run("UPDATE mail_msgs SET cid = ?, cname = ?, title = ?, content = ?, updatedt = ? WHERE eid = ? AND uid = ?",
+                {cid, cname, title, content, now, eid, std::to_string(uid)});
+        if (sql.Changes() == 0) return Text(res, "0");
+    } else {
+        sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) "
+                "VALUES(?, ?, ?, ?, ?, ?, ?, 0, 0)",
+                {std::to_string(uid), cid, cname, title, content, now, now});
+        eid = std::to_string(sql.LastId());
+    }
+    Text(res, eid + ";" + now);
+}
+
+void UpdateStatus(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Sql sql(server);
+    sql.Run("UPDATE mail_msgs SET taskid = ?, status = ? WHERE eid = ? AND uid = ?",
+            {Param(req, "taskid"), Param(req, "status"), Param(req, "eid"), std::to_string(uid)});
+    Text(res, sql.Changes() > 0 ? Param(req, "eid") : "0");
+}
+
+void MsgList(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    pugi::xml_document doc;
+    pugi::xml_node list = doc.append_child("lmr").append_child("msglist");
+    Sql(server).Each("SELECT eid, cid, cname, title, content, createdt, status, updatedt, taskid FROM mail_msgs "
+                     "WHERE uid = ? ORDER BY eid DESC LIMIT ? OFFSET ?",
+                     {std::to_string(uid), Param(req, "c"), Param(req, "b")}, [&](sqlite3_stmt* s) {
+                         pugi::xml_node m = list.append_child("msg");
+                         const char* names[] = {"id", "cid", "cname", "title", "content", "createdt", "status", "updatedt", "taskid"};
+                         for (int i = 0; i < 9; ++i) m.append_child(names[i]).text() = Sql::Text(s, i).c_str();
+                     });
+    Xml(res, doc, false);
+}
+
+void GroupList(Server& server, int uid, const httplib::Request&, httplib::Response& res) {
+    pugi::xml_document doc;
+    pugi::xml_node list = doc.append_child("lmr").append_child("ueaglist");
+    Sql(server).Each("SELECT cid, cname FROM mail_groups WHERE uid = ? ORDER BY rowid", {std::to_string(uid)},
+                     [&](sqlite3_stmt* s) {
+                         pugi::xml_node g = list.append_child("ueag");
+                         g.append_attribute("cid") = Sql::Text(s, 0).c_str();
+                         g.append_attribute("cname") = ToUtf8(Sql::Text(s, 1)).c_str();
+                     });
+    Xml(res, doc, true);
+}
+
+void ContactRows(Sql& sql, pugi::xml_node list, const char* query, const std::vector<std::string>& params, bool utf8) {
+    sql.Each(query, params, [&](sqlite3_stmt* s) {
+        pugi::xml_node c = list.append_child("ueai");
+        const char* names[] = {"addr_id", "eaddr", "rname", "rsex", "phone", "lmrnum", "qqnum", "postaddr", "adesc"};
+        for (int i = 0; i < 9; ++i) {
+            const std::string v = Sql::Text(s, i);
+            c.append_attribute(names[i]) = (utf8 ? ToUtf8(v) : v).c_str();
+        }
+    });
+}
+
+void AddrInfo(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    pugi::xml_document doc;
+    pugi::xml_node list = doc.append_child("lmr").append_child("ueailist");
+    Sql sql(server);
+    ContactRows(sql, list,
+                "SELECT addr_id, eaddr, rname, rsex, phone, lmrnum, qqnum, postaddr, adesc FROM mail_contacts "
+                "WHERE uid = ? AND cid = ? ORDER BY rowid LIMIT ? OFFSET ?",
+                {std::to_string(uid), Param(req, "cid"), Param(req, "c"), Param(req, "b")}, true);
+    Xml(res, doc, true);
+}
+
+void ClassContacts(Server& server, int, const httplib::Request& req, httplib::Response& res) {
+    pugi::xml_document doc;
+    pugi::xml_node list = doc.append_child("lmr").append_child("ueailist");
+    Sql sql(server);
+    ContactRows(sql, list,
+                "SELECT rowid, addr, name, '', '', '', '', '', '' FROM mail_class_addrs WHERE vid = ? "
+                "ORDER BY regdt, rowid LIMIT ? OFFSET ?",
+                {Param(req, "vid"), Param(req, "c"), Param(req, "b")}, false);
+    Xml(res, doc, false);
+}
+
+void AppendContact(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Sql sql(server);
+    sql.Run("INSERT INTO mail_contacts(addr_id, uid, cid, eaddr, rname, rsex, phone, lmrnum, qqnum, postaddr, adesc) "
+            "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {Param(req, "addr_id"), std::to_string(uid), Param(req, "cid"), Param(req, "eaddr"), Param(req, "rname"),
+             Param(req, "rsex"), Param(req, "phone"), Param(req, "lmrnum"), Param(req, "qqnum"), Param(req, "postaddr"),
+             Param(req, "adesc")});
+    Text(res, sql.Changes() > 0 ? "1" : "0");
+}
+
+void DeleteContact(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Sql sql(server);
+    sql.Run("DELETE FROM mail_contacts WHERE uid = ? AND addr_id = ?", {std::to_string(uid), Param(req, "addr_id")});
+    Text(res, sql.Changes() > 0 ? "1" : "0");
+}
+
+void UpdateContact(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Sql sql(server);
+    sql.Run("UPDATE mail_contacts SET eaddr = ?, rname = ?, rsex = ?, phone = ?, lmrnum = ?, qqnum = ?, postaddr = ? "
+            "WHERE uid = ? AND addr_id = ?",
+            {Param(req, "eaddr"), Param(req, "rname"), Param(req, "rsex"), Param(req, "phone"), Param(req, "lmrnum"),
+             Param(req, "qqnum"), Param(req, "postaddr"), std::to_string(uid), Param(req, "addr_id")});
+    Text(res, sql.Changes() > 0 ? "1" : "0");
+}
+
+void DeleteGroup(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Sql sql(server);
+    sql.Run("DELETE FROM mail_groups WHERE uid = ? AND cid = ?", {std::to_string(uid), Param(req, "cid")});
+    const int changed = sql.Changes();
+    sql.Run("DELETE FROM mail_contacts WHERE uid = ? AND cid = ?", {std::to_string(uid), Param(req, "cid")});
+    Text(res, changed > 0 ? "1" : "0");
+}
+
+void RenameGroup(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Sql sql(server);
+    sql.Run("UPDATE mail_groups SET cname = ? WHERE uid = ? AND cid = ?", {Param(req, "cname"), std::to_string(uid), Param(req, "cid")});
+    Text(res, sql.Changes() > 0 ? "1" : "0");
+}
+
+void MsgCount(Server& server, int uid, const httplib::Request&, httplib::Response& res) {
+    Sql sql(server);
+    const std::string drafts = sql.One("SELECT COUNT(*) FROM mail_msgs WHERE uid = ? AND taskid = 0", {std::to_string(uid)}, "0");
+    const std::string sent = sql.One("SELECT COUNT(*) FROM mail_msgs WHERE uid = ? AND taskid > 0", {std::to_string(uid)}, "0");
+    Text(res, drafts + ";" + sent);
+}
+
+void TaskContent(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    Text(res, Sql(server).One("SELECT content FROM mail_msgs WHERE uid = ? AND eid = ?", {std::to_string(uid), Param(req, "eid")}));
+}
+
+// ---- the delivery service ------------------------------------------------------------------
+
+pugi::xml_document Status(const char* status) {
+    pugi::xml_document doc;
+    doc.append_child("result").append_child("status").text() = status;
+    return doc;
+}
+
+void Delivery(Server& server, const httplib::Request& req, httplib::Response& res) {
+    const std::string account = Param(req, "username");
+    Sql sql(server);
+    if (account.empty() ||
+        sql.One("SELECT mailpwd FROM mail_users WHERE mailuser = ?", {account}, std::string("\x01")) != Param(req, "password"))
+        return Xml(res, Status("auth_failed"), true);
+    const std::string action = Param(req, "do");
+    // Without test controls (the demo) a task moves on by itself: a minute waiting, a minute
+    // sending, then done. With them, only AdvanceMailTasks moves it.
+    if (!server.Controls().Installed() && (action == "task-list" || action == "overview")) {
+        const std::string now = Now();
+        sql.Run("UPDATE delivery_tasks SET status = 1 WHERE status = 0 AND CAST(? AS INTEGER) - created >= 60", {now});
+        sql.Run("UPDATE delivery_tasks SET status = 2, ended = CAST(? AS INTEGER), send_count = 100, real_send = 97, "
+                "error_send = 3 WHERE status = 1 AND CAST(? AS INTEGER) - created >= 120",
+                {now, now});
+    }
+    pugi::xml_document doc = Status("success");
+    pugi::xml_node root = doc.child("result");
+    if (action == "task-list") {
+        doc = pugi::xml_document();
+        pugi::xml_node task = doc.append_child("result").append_child("task");
+        sql.Each("SELECT id, status FROM delivery_tasks WHERE id = ? AND account = ?", {Param(req, "id"), account},
+                 [&](sqlite3_stmt* s) {
+                     task.append_child("id").text() = Sql::Text(s, 0).c_str();
+                     task.append_child("send_status").text() = Sql::Text(s, 1).c_str();
+                 });
+    } else if (action == "overview") {
+        doc = pugi::xml_document();
+        pugi::xml_node r = doc.append_child("result");
+        sql.Each("SELECT id, send_count, real_send, error_send, click_unique, open_unique FROM delivery_tasks "
+                 "WHERE id = ? AND account = ?",
+                 {Param(req, "id"), account}, [&](sqlite3_stmt* s) {
+                     const char* names[] = {"task_id", "send_count", "real_send", "error_send", "click_unique", "open_unique"};
+                     for (int i = 0; i < 6; ++i) r.append_child(names[i]).text() = Sql::Text(s, i).c_str();
+                 });
+    } else if (action == "add-tpl") {
+        const auto form = Form(req.body);
+        sql.Run("INSERT INTO delivery_templates(account, name, subject, content) VALUES(?, ?, ?, ?)",
+                {account, FormValue(form, "name"), FormValue(form, "subject"), FormValue(form, "content")});
+        root.append_child("data").text() = sql.LastId();
+    } else if (action == "add-task") {
+        sql.Run("INSERT INTO delivery_tasks(account, tpl_id, cate_id, domain, sender, fullname, send_time, status, "
+                "created) VALUES(?, ?, ?, ?, ?, ?, ?, 0, ?)",
+                {account, Param(req, "tpl_id"), Param(req, "cate_id"), Param(req, "send_domain"),
+                 Param(req, "send_account"), Param(req, "send_fullname"), Param(req, "time"), Now()});
+        root.append_child("id").text() = sql.LastId();
+    } else if (action == "pool-cate-add") {
+        sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES(?, ?, ?)",
+                {account, Param(req, "name"), Param(req, "description")});
+        root.append_child("data").text() = sql.LastId();
+    } else if (action == "pool-cate-del") {
+        sql.Run("DELETE FROM delivery_cates WHERE id = ? AND account = ?", {Param(req, "cate_id"), account});
+        if (sql.Changes() == 0) doc = Status("not_found");
+        if (Param(req, "addr_del") == "true") sql.Run("DELETE FROM delivery_addrs WHERE cate_id = ?", {Param(req, "cate_id")});
+    } else if (action == "pool-cate-edit") {
+        sql.Run("UPDATE delivery_cates SET name = ?, description = ? WHERE id = ? AND account = ?",
+                {Param(req, "name"), Param(req, "description"), Param(req, "cate_id"), account});
+    } else if (action == "pool-addr-add") {
+        const std::string cate = Param(req, "cate_id");
+        if (req.has_param("address")) {
+            const std::string existing =
+                sql.One("SELECT id FROM delivery_addrs WHERE cate_id = ? AND address = ?", {cate, Param(req, "address")});
+            if (!existing.empty()) {
+                doc = Status("addr_exist");
+                doc.child("result").append_child("id").text() = existing.c_str();
+            } else {
+                sql.Run("INSERT INTO delivery_addrs(cate_id, address, fullname) VALUES(?, ?, ?)",
+                        {cate, Param(req, "address"), Param(req, "fullname")});
+                root.append_child("id").text() = sql.LastId();
+            }
+        } else {
+            // The body form answers "result", as the client reads it.
+            std::istringstream lines(FormValue(Form(req.body), "pool_addr"));
+            std::string line;
+            while (std::getline(lines, line)) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                const size_t semi = line.find(';');
+                if (line.empty() || semi == std::string::npos) continue;
+                const size_t end = line.find(';', semi + 1);
+                sql.Run("INSERT INTO delivery_addrs(cate_id, address, fullname) VALUES(?, ?, ?)",
+                        {cate, line.substr(0, semi), line.substr(semi + 1, end == std::string::npos ? std::string::npos : end - semi - 1)});
+            }
+            doc = Status("result");
+        }
+    } else if (action == "pool-addr-del") {
+        sql.Run("DELETE FROM delivery_addrs WHERE id = ?", {Param(req, "id")});
+        if (sql.Changes() == 0) doc = Status("not_found");
+    } else if (action == "pool-addr-edit") {
+        sql.Run("UPDATE delivery_addrs SET address = ?, fullname = ? WHERE id = ?",
+                {Param(req, "address"), Param(req, "fullname"), Param(req, "id")});
+        if (sql.Changes() == 0) doc = Status("not_found");
+    } else {
+        doc = Status("unknown_action");
+    }
+    Xml(res, doc, true);
+}
+
+}  // namespace
+
+bool IsMailDeliveryKey(const std::string& key) {
+    for (const char* k : kDeliveryKeys)
+        if (key == k) return true;
+    return false;
+}
+
+void InstallMailService(Server& server) {
+    bool fresh = false;
+    {
+        Sql sql(server);
+        fresh = sql.One("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'mail_users'", {}).empty();
+        const char* tables[] = {
+            "CREATE TABLE IF NOT EXISTS mail_users(sid TEXT PRIMARY KEY, uid INTEGER, mailuser TEXT, mailpwd TEXT, "
+            "domain TEXT, addr TEXT)",
+            "CREATE TABLE IF NOT EXISTS mail_msgs(eid INTEGER PRIMARY KEY AUTOINCREMENT, uid INTEGER, cid INTEGER, "
+            "cname TEXT, title TEXT, content TEXT, createdt INTEGER, updatedt INTEGER, status INTEGER, taskid INTEGER)",
+            "CREATE TABLE IF NOT EXISTS mail_groups(cid INTEGER, uid INTEGER, cname TEXT)",
+            "CREATE TABLE IF NOT EXISTS mail_contacts(addr_id INTEGER, uid INTEGER, cid INTEGER, eaddr TEXT, rname TEXT, "
+            "rsex TEXT, phone TEXT, lmrnum TEXT, qqnum TEXT, postaddr TEXT, adesc TEXT)",
+            "CREATE TABLE IF NOT EXISTS mail_vid_cid(uid INTEGER, vid INTEGER, cid INTEGER)",
+            "CREATE TABLE IF NOT EXISTS mail_marks(uid INTEGER, vid INTEGER, mdt TEXT)",
+            "CREATE TABLE IF NOT EXISTS mail_class_addrs(vid INTEGER, addr TEXT, name TEXT, regdt INTEGER)",
+            "CREATE TABLE IF NOT EXISTS delivery_templates(id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT, name TEXT, "
+            "subject TEXT, content TEXT)",
+            "CREATE TABLE IF NOT EXISTS delivery_tasks(id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT, tpl_id INTEGER, "
+            "cate_id INTEGER, domain TEXT, sender TEXT, fullname TEXT, send_time TEXT, status INTEGER, created INTEGER, "
+            "ended INTEGER DEFAULT 0, send_count INTEGER DEFAULT 0, real_send INTEGER DEFAULT 0, error_send INTEGER "
+            "DEFAULT 0, click_unique INTEGER DEFAULT 0, open_unique INTEGER DEFAULT 0)",
+            // Category ids start far above the IM classes' ids, so the two never meet.
+            "CREATE TABLE IF NOT EXISTS delivery_cates(id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT, name TEXT, "
+            "description TEXT)",
+            "CREATE TABLE IF NOT EXISTS delivery_addrs(id INTEGER PRIMARY KEY AUTOINCREMENT, cate_id INTEGER, "
+            "address TEXT, fullname TEXT)",
+        };
+        for (const char* t : tables) sql.Run(t);
+        if (sql.One("SELECT COUNT(*) FROM delivery_cates", {}, "0") == "0" &&
+            sql.One("SELECT seq FROM sqlite_sequence WHERE name = 'delivery_cates'", {}).empty())
+            sql.Run("INSERT INTO sqlite_sequence(name, seq) VALUES('delivery_cates', 700000)");
+    }
+    if (fresh) SeedMailDemo(server);
+
+    static const std::pair<const char*, Handler> kProduct[] = {
+        {"url_request_email_userinfo", UserInfo},   {"url_request_email_tasklist", TaskList},
+        {"url_request_email_cateid", CateId},       {"url_memory_email_cid", MemoryCid},
+        {"url_request_email_mdt", RequestMark},     {"url_request_email_addr", AddrPage},
+        {"url_update_email_mdt", UpdateMark},       {"url_lmr_email_ctx", SaveMail},
+        {"url_update_email_status", UpdateStatus},  {"url_request_email_msg", MsgList},
+        {"url_request_email_ueaglist", GroupList},  {"url_request_email_addrinfo", AddrInfo},
+        {"url_append_email_addr", AppendContact},   {"url_delete_email_addr", DeleteContact},
+        {"url_update_email_addr", UpdateContact},   {"url_delete_email_cate", DeleteGroup},
+        {"url_update_email_cate", RenameGroup},     {"url_request_email_userctn", ClassContacts},
+        {"url_request_email_msgcount", MsgCount},   {"url_request_email_taskcontent", TaskContent},
+    };
+    for (const auto& [key, handler] : kProduct) {
+        const std::string path = "/" + std::string(key).substr(4) + ".php";
+        auto serve = [&server, handler = handler](const httplib::Request& req, httplib::Response& res) {
+            if (!req.body.empty() && server.Controls().ServeScript(req, res)) return;
+            const int uid = UserOf(server, req);
+            if (uid <= 0) return Text(res, "-1");
+            handler(server, uid, req, res);
+        };
+        server.Http().Get(path, serve);
+        server.Http().Post(path, serve);
+    }
+    // Test controls for another process: POST /_test/mail/advance moves every task one step;
+    // POST /_test/mail/figures?id=N&figures=a,b,c,d,e sets a task's tracking figures.
+    server.Http().Post("/_test/mail/advance", [&server](const httplib::Request&, httplib::Response& res) {
+        if (!server.Controls().Installed()) return void(res.status = 404);
+        AdvanceMailTasks(server);
+    });
+    server.Http().Post("/_test/mail/figures", [&server](const httplib::Request& req, httplib::Response& res) {
+        if (!server.Controls().Installed()) return void(res.status = 404);
+        std::vector<int> figures;
+        std::istringstream in(Param(req, "figures"));
+        for (std::string part; std::getline(in, part, ',');) figures.push_back(std::atoi(part.c_str()));
+        SetMailTaskFigures(server, std::atoi(Param(req, "id").c_str()), figures);
+    });
+    auto delivery = [&server](const httplib::Request& req, httplib::Response& res) {
+        if (!req.body.empty() && server.Controls().ServeScript(req, res)) return;
+        Delivery(server, req, res);
+    };
+    server.Http().Get(kMailDeliveryPath, delivery);
+    server.Http().Post(kMailDeliveryPath, delivery);
+}
+
+void AddMailUser(Server& server, const std::string& sid, int userId, const std::string& mailUser,
+                 const std::string& mailPassword, const std::string& senderDomain, const std::string& senderAddr) {
+    Sql(server).Run("INSERT OR REPLACE INTO mail_users(sid, uid, mailuser, mailpwd, domain, addr) VALUES(?, ?, ?, ?, ?, ?)",
+                    {sid, std::to_string(userId), mailUser, mailPassword, senderDomain, senderAddr});
+}
+
+void AddClassAddress(Server& server, int classId, const std::string& addr, const std::string& name, long long regdt) {
+    Sql(server).Run("INSERT INTO mail_class_addrs(vid, addr, name, regdt) VALUES(?, ?, ?, ?)",
+                    {std::to_string(classId), addr, name, std::to_string(regdt)});
+}
+
+void AdvanceMailTasks(Server& server) {
+    Sql sql(server);
+    sql.Run("UPDATE delivery_tasks SET ended = ? WHERE status = 1", {Now()});
+    sql.Run("UPDATE delivery_tasks SET status = status + 1 WHERE status < 2");
+}
+
+void SetMailTaskFigures(Server& server, int taskId, const std::vector<int>& f) {
+    std::vector<std::string> p;
+    for (size_t i = 0; i < 5; ++i) p.push_back(std::to_string(i < f.size() ? f[i] : 0));
+    p.push_back(std::to_string(taskId));
+    Sql(server).Run("UPDATE delivery_tasks SET send_count = ?, real_send = ?, error_send = ?, click_unique = ?, "
+                    "open_unique = ? WHERE id = ?",
+                    p);
+}
+
+std::vector<std::string> PoolAddresses(Server& server, int cateId) {
+    std::vector<std::string> rows;
+    Sql(server).Each("SELECT address, fullname FROM delivery_addrs WHERE cate_id = ? ORDER BY id", {std::to_string(cateId)},
+                     [&](sqlite3_stmt* s) { rows.push_back(Sql::Text(s, 0) + ";" + Sql::Text(s, 1)); });
+    return rows;
+}
+
+std::string StoredMark(Server& server, int userId, int classId) {
+    return Sql(server).One("SELECT mdt FROM mail_marks WHERE uid = ? AND vid = ?",
+                           {std::to_string(userId), std::to_string(classId)});
+}
+
+std::vector<std::string> ProductGroups(Server& server, int userId) {
+    std::vector<std::string> rows;
+    Sql(server).Each("SELECT cid, cname FROM mail_groups WHERE uid = ? ORDER BY rowid", {std::to_string(userId)},
+                     [&](sqlite3_stmt* s) { rows.push_back(Sql::Text(s, 0) + ":" + Sql::Text(s, 1)); });
+    return rows;
+}
+
+std::vector<std::string> ProductContacts(Server& server, int userId, int cateId) {
+    std::vector<std::string> rows;
+    Sql(server).Each("SELECT addr_id, eaddr, rname FROM mail_contacts WHERE uid = ? AND cid = ? ORDER BY rowid",
+                     {std::to_string(userId), std::to_string(cateId)},
+                     [&](sqlite3_stmt* s) { rows.push_back(Sql::Text(s, 0) + ":" + Sql::Text(s, 1) + ":" + Sql::Text(s, 2)); });
+    return rows;
+}
+
+int ProductMailStatus(Server& server, int eid) {
+    return std::atoi(Sql(server).One("SELECT status FROM mail_msgs WHERE eid = ?", {std::to_string(eid)}, "0").c_str());
+}
+
+void SeedMailDemo(Server& server) {
+    // The first demo account of the IM server mails to the IM members of its classes.
+    const int uid = 10001;
+    AddMailUser(server, "demo-10001", uid, "zhangwei-mail", "demo-mail-1234", "mail.example.com",
+                "news@mail.example.com");
+    Sql sql(server);
+    const std::string u = std::to_string(uid);
+    sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
+            "(?, 0, '', 'Spring prices', '<p>New prices%LM#R@catalogue</p>', 1765000000, 1765000000, 0, 0)",
+            {u});
+    const char* names[] = {"waiting", "sending", "done"};
+    for (int status = 0; status < 3; ++status) {
+        sql.Run("INSERT INTO delivery_tasks(account, tpl_id, cate_id, status, created, ended, send_count, real_send, "
+                "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, 0, ?, 1765000000, ?, 120, 117, 3, "
+                "14, 52)",
+                {std::to_string(status), status == 2 ? "1765003600" : "0"});
+        const std::string task = std::to_string(sql.LastId());
+        sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
+                "(?, 0, '', ?, '<p>Mailing</p>', 1765000000, 1765000000, ?, ?)",
+                {u, std::string("Mailing ") + names[status], std::to_string(status), task});
+    }
+    // A custom group with contacts, and a friend group already mapped to its category.
+    sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES('zhangwei-mail', 'Customers', 'Customers')");
+    const std::string cid = std::to_string(sql.LastId());
+    sql.Run("INSERT INTO mail_groups(cid, uid, cname) VALUES(?, ?, 'Customers')", {cid, u});
+    for (const char* addr : {"buyer@example.com", "agent@example.com"}) {
+        sql.Run("INSERT INTO delivery_addrs(cate_id, address, fullname) VALUES(?, ?, ?)", {cid, addr, addr});
+        sql.Run("INSERT INTO mail_contacts(addr_id, uid, cid, eaddr, rname, rsex, phone, lmrnum, qqnum, postaddr, adesc) "
+                "VALUES(?, ?, ?, ?, ?, '', '', '', '', '', '')",
+                {std::to_string(sql.LastId()), u, cid, addr, addr});
+    }
+    sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES('zhangwei-mail', 'class 11', 'class 11')");
+    sql.Run("INSERT INTO mail_vid_cid(uid, vid, cid) VALUES(?, 11, ?)", {u, std::to_string(sql.LastId())});
+}
+
+}  // namespace services

@@ -1,0 +1,47 @@
+// The product's mail endpoints and the e-mail delivery service (its own path prefix, its own
+// accounts): saved mails, send tasks, custom groups and contacts, friend groups mapped to
+// delivery categories, and the delivery side's templates, tasks and address pools. State in
+// the host's SQLite database. No mail leaves the machine: tasks move from waiting to sending
+// to done when AdvanceMailTasks is called (a test, or the demo's timer).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace services {
+
+class Server;
+
+// Every action of the delivery service goes to this path, chosen with `do`.
+constexpr const char* kMailDeliveryPath = "/maildelivery/api.php";
+// The four endpoint keys that name the delivery service rather than the product's server.
+bool IsMailDeliveryKey(const std::string& key);
+
+void InstallMailService(Server& server);
+
+// A product user signed in with `sid`, and the delivery account the product hands out for it.
+void AddMailUser(Server& server, const std::string& sid, int userId, const std::string& mailUser,
+                 const std::string& mailPassword, const std::string& senderDomain, const std::string& senderAddr);
+// An address of an IM friend group (class), registered at `regdt` (the synchronisation mark).
+void AddClassAddress(Server& server, int classId, const std::string& addr, const std::string& name, long long regdt);
+// Every task one step on: waiting (0) -> sending (1) -> done (2).
+void AdvanceMailTasks(Server& server);
+// The tracking figures of a delivery task.
+void SetMailTaskFigures(Server& server, int taskId, const std::vector<int>& figures);
+
+// Rows of the delivery pool of a category, "address;fullname" each, in order.
+std::vector<std::string> PoolAddresses(Server& server, int cateId);
+// The stored synchronisation mark of a friend group for a user, "" when none.
+std::string StoredMark(Server& server, int userId, int classId);
+// Custom groups of a user, "cid:name" each; contacts of a category, "addr_id:eaddr:rname".
+std::vector<std::string> ProductGroups(Server& server, int userId);
+std::vector<std::string> ProductContacts(Server& server, int userId, int cateId);
+// Send status of a product mail, as kind 16 / 35 stored it.
+int ProductMailStatus(Server& server, int eid);
+
+// The demo account's mails, tasks in every state, a custom group with contacts and a friend
+// group mapped to a category; made with the tables of a new state file. Its session id is
+// "demo-10001".
+void SeedMailDemo(Server& server);
+
+}  // namespace services
