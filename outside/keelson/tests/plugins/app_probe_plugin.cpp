@@ -7,26 +7,18 @@
 
 #include "corekit/runtime.h"
 #include "interfaces/keelson/plugin_exports.h"
-#include "platform/afx/winapp.h"
-#include "veneer/draw.h"
+#include "veneer/plugin_app.h"
 
 namespace {
 
 std::string g_journal;
 
-class TAppProbeApp : public CWinApp {
+class TAppProbeApp : public TPlgApp {
 public:
     BOOL InitInstance() override {
-        CWinApp::InitInstance();
-        Initialize(0);
-        VnrInitialize(0);
+        TPlgApp::InitInstance();
         g_journal += "InitInstance\n";
         return TRUE;
-    }
-    int ExitInstance() override {
-        VnrUninitialize();
-        Uninitialize();
-        return CWinApp::ExitInstance();
     }
 };
 
