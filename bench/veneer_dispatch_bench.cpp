@@ -18,6 +18,7 @@
 #include "veneer/draw.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
+#include "platform/testing/dib.h"
 
 namespace {
 
@@ -31,15 +32,8 @@ using Clock = std::chrono::steady_clock;
 std::unique_ptr<CDC> MakePicture(uint32_t rgb) {
     auto dc = std::make_unique<CDC>();
     dc->CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 40;
-    bi.bmiHeader.biHeight = -24;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc->m_hDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* px = static_cast<uint32_t*>(bits);
+    uint32_t* px = nullptr;
+    HBITMAP bmp = platform::testing::NewDib32(dc->m_hDC, 40, 24, &px);
     for (int i = 0; i < 40 * 24; ++i) px[i] = 0xE0000000u | rgb;  // premultiplied enough for a bench
     SelectObject(dc->m_hDC, bmp);
     return dc;

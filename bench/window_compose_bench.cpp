@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/skinned_dialog.h"
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
 
@@ -30,6 +31,7 @@
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 #include "veneer/testing/test_pictures.h"
+#include "platform/testing/dib.h"
 
 namespace {
 
@@ -65,15 +67,8 @@ double Ms(Clock::time_point since) { return std::chrono::duration<double, std::m
 std::unique_ptr<CDC> MakeStatePicture(int w, int h, uint32_t rgb) {
     auto dc = std::make_unique<CDC>();
     dc->CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = -h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc->m_hDC, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* px = static_cast<uint32_t*>(bits);
+    uint32_t* px = nullptr;
+    HBITMAP bmp = platform::testing::NewDib32(dc->m_hDC, w, h, &px);
     for (int i = 0; i < w * h; ++i) px[i] = 0xE0000000u | rgb;
     SelectObject(dc->m_hDC, bmp);
     return dc;
@@ -89,23 +84,8 @@ bool SkinnedDialogScene(int frames) {
         return 0xFF000000u | (static_cast<uint32_t>(200 + x / 24) << 16) | (static_cast<uint32_t>(210 + y / 20) << 8) | 235u;
     });
 
-    Initialize(0);
-    VnrInitialize(0);
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    t.cx = 640;  // 960 x 640 pixels
-    t.cy = 394;
-    platform::ui::RegisterDialogTemplate(kTemplate, t);
-    auto dlg = std::make_unique<veneer::TDialog>(kTemplate, nullptr);
-    tagTDLG_TYPE type{};
-    type.frame = 1;
-    type.shadow = 1;
-    dlg->SetType(&type);
-    if (!dlg->Create(kTemplate, nullptr)) {
-        std::fprintf(stderr, "dialog not created\n");
-        return false;
-    }
-    dlg->ShowWindow(SW_SHOW);
+    auto dlg = bench::OpenSkinnedDialog(kTemplate, 640, 394, true);  // 960 x 640 pixels
+    if (!dlg) return false;
     dlg->SetBkgnd(background.c_str(), 255, 0, 0);
     veneer::TFont captionFont{};
     captionFont.size = 10;
@@ -177,15 +157,8 @@ bool SkinnedDialogScene(int frames) {
 
 HDC MakePicture() {
     HDC mem = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 64;
-    bi.bmiHeader.biHeight = -64;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    auto* px = static_cast<uint32_t*>(bits);
+    uint32_t* px = nullptr;
+    HBITMAP bmp = platform::testing::NewDib32(mem, 64, 64, &px);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) {
             uint32_t a = static_cast<uint32_t>((x + y) * 2);

@@ -6,6 +6,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/clipboard.h"
+#include "platform/testing/dib.h"
 
 namespace {
 
@@ -18,17 +19,7 @@ public:
     std::vector<std::vector<uint8_t>> pictures;
 };
 
-HBITMAP Picture(int width, int height) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    return CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-}
+HBITMAP Picture(int width, int height) { return platform::testing::NewDib32(nullptr, width, height); }
 
 uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
     return static_cast<uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];

@@ -1,6 +1,7 @@
 #include "platform/base/modules.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/tests/recording_window.h"
+#include "platform/testing/dib.h"
 
 namespace uitest {
 namespace {
@@ -13,15 +14,8 @@ protected:
     // with a fully transparent strip of 5 rows at the bottom.
     HDC HalfAndHalf(int w, int h) {
         HDC mem = CreateCompatibleDC(nullptr);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        auto* px = static_cast<uint32_t*>(bits);
+        uint32_t* px = nullptr;
+        bitmap = platform::testing::NewDib32(mem, w, h, &px);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) px[y * w + x] = y >= h - 5 ? 0 : x < w / 2 ? 0xFFFF0000u : 0x80000080u;  // premultiplied
         old = SelectObject(mem, bitmap);

@@ -8,6 +8,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/tests/recording_window.h"
+#include "platform/testing/dib.h"
 
 namespace uitest {
 namespace {
@@ -53,16 +54,9 @@ TEST(AverageDcColor, MeanOfTheStoredBytesRoundedDownInsideTheBitmapOnly) {
 TEST(AverageDcColor, ReadsPremultipliedBytesAsStoredAndRefusesWhatHasNoPixels) {
     // A half-transparent blue DIB section: stored as premultiplied 0x80000080, read as 0x80.
     HDC mem = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 4;
-    bi.bmiHeader.biHeight = -4;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    uint32_t* px = nullptr;
+    HBITMAP dib = platform::testing::NewDib32(mem, 4, 4, &px);
     ASSERT_NE(dib, nullptr);
-    auto* px = static_cast<uint32_t*>(bits);
     for (int i = 0; i < 16; ++i) px[i] = 0x80000080u;
     HGDIOBJ old = SelectObject(mem, dib);
     EXPECT_EQ(Average(mem, RECT{0, 0, 4, 4}), RGB(0, 0, 0x80));

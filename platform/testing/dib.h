@@ -1,0 +1,25 @@
+// A 32-bit top-down DIB section for tests and benches that paint or read pixels directly.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/gdi.h"
+
+namespace platform::testing {
+
+// `width` x `height` pixels, rows top first; `pixels` (optional) receives the first pixel.
+inline HBITMAP NewDib32(HDC dc, int width, int height, uint32_t** pixels = nullptr) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (pixels) *pixels = static_cast<uint32_t*>(bits);
+    return dib;
+}
+
+}  // namespace platform::testing
