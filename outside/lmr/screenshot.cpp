@@ -10,14 +10,13 @@
 namespace lmr {
 
 bool SaveWindowPng(HWND hwnd, const std::string& nativePath) {
-    RECT rect{};
-    if (!IsWindow(hwnd) || !IsWindowVisible(hwnd) || !GetWindowRect(hwnd, &rect)) return false;
-    const int width = rect.right - rect.left;
-    const int height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return false;
+    // The window's own pixels, not the screen's: another program's window (the watchdog's
+    // screenshot overlay in the unattended run) may lie over it.
+    if (!IsWindow(hwnd) || !IsWindowVisible(hwnd)) return false;
     std::vector<uint32_t> argb;
-    if (!platform::ui::CaptureScreen(rect, argb)) return false;
-    return platform::gfx::SaveOpaqueArgbPngNative(argb, width, height, nativePath);
+    SIZE size{};
+    if (!platform::ui::CaptureWindow(hwnd, argb, &size)) return false;
+    return platform::gfx::SaveOpaqueArgbPngNative(argb, size.cx, size.cy, nativePath);
 }
 
 }  // namespace lmr

@@ -18,6 +18,11 @@ namespace platform::ui {
 // first. False when the rectangle is empty or the display cannot be read.
 bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb);
 
+// What a top-level window itself shows (its children composed in), whatever covers it on the
+// screen, as opaque 0xAARRGGBB rows, top row first; `size` gets its size. False for a child
+// window or one never painted. Call it on the window's thread.
+bool CaptureWindow(HWND topLevel, std::vector<uint32_t>& argb, SIZE* size);
+
 // The average of red, green and blue over `area` (device coordinates) of the pixels the DC
 // draws on, each the mean of the stored bytes (premultiplied, as GetPixel reads them) rounded
 // down. False when the DC draws on no stored pixels or the area is empty or not wholly inside

@@ -9,6 +9,7 @@
 #include "platform/base/trace.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
 #include "platform/ui/paint_internal.h"
@@ -586,3 +587,29 @@ HWND WindowFromDC(HDC dc) {
     if (it == PaintState().dcs.end()) return nullptr;
     return it->second.hwnd ? it->second.hwnd : DesktopHandle();
 }
+
+namespace platform::ui {
+
+bool CaptureWindow(HWND topLevel, std::vector<uint32_t>& argb, SIZE* size) {
+    argb.clear();
+    if (size) *size = SIZE{0, 0};
+    std::shared_ptr<Pixels> px;
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto w = Find(topLevel);
+        if (!w || w->parent || !w->pixels || w->pixels->width <= 0 || w->pixels->height <= 0) return false;
+        px = w->pixels;
+    }
+    cairo_surface_flush(px->image);
+    const unsigned char* data = cairo_image_surface_get_data(px->image);
+    const int stride = cairo_image_surface_get_stride(px->image);
+    argb.reserve(static_cast<size_t>(px->width) * static_cast<size_t>(px->height));
+    for (int y = 0; y < px->height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < px->width; ++x) argb.push_back(row[x] | 0xFF000000u);
+    }
+    if (size) *size = SIZE{px->width, px->height};
+    return true;
+}
+
+}  // namespace platform::ui

@@ -115,6 +115,38 @@ TEST_F(LinuxExtensionsTest, CaptureScreenGivesOpaqueRowsOfTheComposedScreen) {
     EXPECT_FALSE(platform::ui::CaptureScreen(RECT{10, 20, 20, 10}, argb));
 }
 
+TEST_F(LinuxExtensionsTest, CaptureWindowGivesTheWindowsOwnPixelsWhateverCoversIt) {
+    HWND h = Popup({100, 50, 140, 80}, WS_VISIBLE);  // white: the class brush
+    HWND child = Child(h, {10, 10, 20, 20});
+    Handlers()[child] = [](HWND w, UINT msg, WPARAM wp, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_ERASEBKGND) return std::nullopt;
+        RECT r;
+        GetClientRect(w, &r);
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(reinterpret_cast<HDC>(wp), &r, red);
+        DeleteObject(red);
+        return 1;
+    };
+    InvalidateRect(child, nullptr, TRUE);
+    // Another top-level window over half of it, as the watchdog's overlay lies over the client.
+    Popup({120, 40, 200, 100}, WS_VISIBLE | WS_EX_TOPMOST);
+    Pump();
+    std::vector<uint32_t> argb;
+    SIZE size{};
+    ASSERT_TRUE(platform::ui::CaptureWindow(h, argb, &size));
+    ASSERT_EQ(size.cx, 40);
+    ASSERT_EQ(size.cy, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inChild = x >= 10 && x < 20 && y >= 10 && y < 20;
+            ASSERT_EQ(argb[static_cast<size_t>(y * 40 + x)], inChild ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
+        }
+
+    EXPECT_FALSE(platform::ui::CaptureWindow(child, argb, &size));  // only top-level windows
+    EXPECT_FALSE(platform::ui::CaptureWindow(nullptr, argb, &size));
+    EXPECT_TRUE(argb.empty());
+}
+
 TEST_F(LinuxExtensionsTest, ChoosingTheDisplayKeepsTheOneInUseWhenNothingElseCanBeHad) {
     HWND h = Popup({0, 0, 30, 30}, WS_VISIBLE);
     Pump();
