@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/base/paths.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
@@ -38,7 +39,7 @@ void UnattendedRun::Attach(EngineHooks& hooks) {
         return static_cast<INT_PTR>(IDOK);  // 立即更新
     };
     hooks.outcome = [this](const char* text) {
-        std::printf("freshen: %s\n", text);
+        std::printf("freshen: %s\n", platform::ToNativePath(text).c_str());
         failed_ = true;  // the demo service offers an upgrade: an outcome box means it was not reached
     };
     hooks.ended = [this] { ended_ = true; };
