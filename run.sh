@@ -2,7 +2,9 @@
 # Builds the optimised tree, starts the local services on 127.0.0.1 with their demo data, points
 # the program folder's syscfg.xml at them and runs the client:
 #   - with DISPLAY set, on that display (sign in with a demo account, e.g. zhangwei / demo1234);
-#   - without DISPLAY, under a virtual X server: it signs in as LMR_ACCOUNT (default zhangwei),
+#   - without DISPLAY, under a virtual X server: first freshen upgrades a copy of the program
+#     folder from the services' demo upgrade, saving its windows into SHOTS_DIR (the program
+#     folder itself is not changed); then the client signs in as LMR_ACCOUNT (default zhangwei),
 #     writes a screenshot of the main window into SHOTS_DIR and ends.
 # The client starts through kickoff, as an installation starts it (kickoff replays an upgrade
 # that was cut short, then starts LMR). Arguments, if any, go to LMR started directly instead,
@@ -114,6 +116,32 @@ export LMR_ACCOUNT=${LMR_ACCOUNT:-zhangwei}
 export LMR_PASSWORD=${LMR_PASSWORD:-demo1234}
 echo "No DISPLAY: LMR signs in as $LMR_ACCOUNT under a virtual X server; screenshots go to $SHOTS_DIR"
 export LMR_SCREENSHOTS="$SHOTS_DIR"
+
+# freshen, unattended, against the demo upgrade the services offer: in a copy of the program
+# folder with the shipped upgrade state, so that the run tree keeps its files and its state. Its
+# windows go to SHOTS_DIR as freshen_*.png; it ends without starting the client.
+UPGRADE_COPY="$STATE_DIR/upgrade-demo"
+rm -rf "$UPGRADE_COPY"
+cp -a "$PROGRAM_DIR" "$UPGRADE_COPY"
+rm -rf "$UPGRADE_COPY/upgrade" "$UPGRADE_COPY/users"
+mkdir -p "$UPGRADE_COPY/upgrade"
+cp data/upgrade/upzipinfo.xml "$UPGRADE_COPY/upgrade/"
+echo "freshen upgrades a copy of the program folder ($UPGRADE_COPY) from the demo upgrade"
+if command -v xvfb-run >/dev/null; then
+  LMR_BACKEND=x11 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$UPGRADE_COPY/freshen" silence=0 &
+else
+  LMR_BACKEND=headless setsid "$UPGRADE_COPY/freshen" silence=0 &
+fi
+CHILD_GROUPS+=("$!")
+freshen_status=0
+wait "$!" || freshen_status=$?
+if [ "$freshen_status" -eq 0 ] && [ -f "$UPGRADE_COPY/whatsnew.txt" ]; then
+  echo "freshen installed whatsnew.txt in the copy and recorded version $(sed -n 's:.*<ver>\(.*\)</ver>.*:\1:p' "$UPGRADE_COPY/upgrade/upzipinfo.xml")"
+else
+  echo "run.sh: freshen ended with status $freshen_status (see $SHOTS_DIR)" >&2
+  [ "$freshen_status" -eq 0 ] && freshen_status=1
+fi
+
 START=(scripts/kickoff_and_wait.sh "$PROGRAM_DIR")
 [ "$#" -gt 0 ] && START=("$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@")
 # LMRMgr and the client on one display; the status is the client's, once LMRMgr has ended
@@ -134,11 +162,11 @@ CHILD_GROUPS+=("$!")
 status=0
 wait "$!" || status=$?
 # Through kickoff the client is not our child: its screenshots tell whether it ran.
-if [ "$status" -eq 0 ] && [ -z "$(ls -A "$SHOTS_DIR" 2>/dev/null)" ]; then status=1; fi
-if [ "$status" -eq 0 ]; then
-  echo "Screenshots of the signed-in main window and the screenshot overlay:"
-  ls -1 "$SHOTS_DIR"
-else
+if [ "$status" -eq 0 ] && [ ! -e "$SHOTS_DIR/main_window.png" ] && [ ! -e "$SHOTS_DIR/signin.png" ]; then status=1; fi
+if [ "$status" -ne 0 ]; then
   echo "run.sh: LMR ended with status $status (see the screenshots in $SHOTS_DIR)" >&2
+  exit "$status"
 fi
-exit "$status"
+[ "$freshen_status" -eq 0 ] || exit "$freshen_status"
+echo "Screenshots of freshen's windows, the signed-in main window and the screenshot overlay:"
+ls -1 "$SHOTS_DIR"

@@ -3,6 +3,7 @@
 // --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
 #include "outside/services/server.h"
 #include "outside/services/state_files.h"
+#include "outside/services/upgrade_service.h"
 
 #include <csignal>
 #include <cstdio>
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
         platform::Report(platform::ReportLevel::Error, "cannot listen or open the state database");
         return 1;
     }
+    // The demo data offers one upgrade; tests start from none and add their own.
+    services::AddUpgradePackage(server, services::DemoUpgradePackage());
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);

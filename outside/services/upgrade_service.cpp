@@ -1,7 +1,10 @@
 #include "outside/services/upgrade_service.h"
 
 #include <httplib.h>
+#include <minizip/zip.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +27,7 @@ struct UpgradeState {
     int failDownloads = 0;
     std::map<std::string, int> hits;
     int lastBaseline = 0;
+    std::string publicUrl;  // empty: the server's own
 };
 
 std::mutex& RegistryMutex() {
@@ -83,11 +87,12 @@ void InstallUpgradeService(Server& server) {
             return;
         }
         std::string body;
+        const std::string base = state->publicUrl.empty() ? server.BaseUrl() : state->publicUrl;
         int id = 0;
         for (const UpgradePackage& p : state->packages) {
             ++id;
             if (baseline > p.baseline) continue;
-            body += "<info id=\"" + std::to_string(id) + "\" url=\"" + Attr(server.BaseUrl() + "/upgrade/" + p.fileName) +
+            body += "<info id=\"" + std::to_string(id) + "\" url=\"" + Attr(base + "/upgrade/" + p.fileName) +
                     "\" ver=\"" + Attr(p.ver) + "\" md5=\"" + (p.md5.empty() ? Md5Of(p.bytes) : Attr(p.md5)) +
                     "\" udesc=\"" + Attr(p.udesc) + "\" addtime=\"" + std::to_string(p.addtime) + "\" subver=\"" +
                     std::to_string(p.subver) + "\"/>";
@@ -116,6 +121,61 @@ void InstallUpgradeService(Server& server) {
         ++state->hits["/download/LMRSetup.exe.md5"];
         res.set_content(state->installerMd5.empty() ? Md5Of(state->installer) : state->installerMd5, "text/plain");
     });
+}
+
+std::string ZipBytes(const std::vector<ZipMember>& members) {
+    char path[] = "/tmp/services-zip-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return {};
+    close(fd);
+    std::string out;
+    bool ok = false;
+    if (zipFile zip = zipOpen64(path, APPEND_STATUS_CREATE)) {
+        ok = true;
+        for (const ZipMember& m : members) {
+            zip_fileinfo info {};
+            info.external_fa = static_cast<uLong>(m.mode | (!m.name.empty() && m.name.back() == '/' ? 040000 : 0100000)) << 16;
+            // version made by: Unix (3) in the high byte, so that the mode bits are read back
+            ok = ok && zipOpenNewFileInZip4_64(zip, m.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                               Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                               nullptr, 0, 3 << 8 | 20, 0, 0) == ZIP_OK;
+            ok = ok && zipWriteInFileInZip(zip, m.bytes.data(), static_cast<unsigned>(m.bytes.size())) == ZIP_OK;
+            ok = ok && zipCloseFileInZip(zip) == ZIP_OK;
+        }
+        ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+    }
+    if (ok) {
+        if (FILE* f = std::fopen(path, "rb")) {
+            char buffer[8192];
+            size_t n = 0;
+            while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) out.append(buffer, n);
+            std::fclose(f);
+        }
+    }
+    unlink(path);
+    return out;
+}
+
+UpgradePackage DemoUpgradePackage() {
+    const std::string whatsnew =
+        "Lumora 1.1\r\n- 群发帖子：站点脚本可以设置重试次数\r\n- 好友列表：离线消息按时间排序\r\n";
+    const std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr>\r\n<file><file_name>whatsnew.txt</file_name><md5>" +
+                             Md5Of(whatsnew) + "</md5><desc>更新说明</desc></file>\r\n</lmr>\r\n";
+    UpgradePackage p;
+    p.fileName = "lmr_1.1_1.zip";
+    p.bytes = ZipBytes({{"whatsnew.txt", whatsnew}, {"upgrade/listlocal.xml", list}});
+    p.ver = "1.1";
+    p.subver = 1;
+    p.baseline = 1;
+    p.udesc = "Lumora 1.1：群发帖子的站点脚本可以设置重试次数，离线消息按时间排序。";
+    p.addtime = 1798761600;
+    return p;
+}
+
+void SetUpgradePublicUrl(Server& server, const std::string& baseUrl) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    state->publicUrl = baseUrl;
 }
 
 void AddUpgradePackage(Server& server, const UpgradePackage& package) {

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace services {
 
@@ -26,8 +27,24 @@ struct UpgradePackage {
 
 void InstallUpgradeService(Server& server);
 
+// An archive as the upgrader takes it, made in memory: entries with their Unix mode bits, as a
+// Unix-made archive stores them. Empty when it cannot be made.
+struct ZipMember {
+    std::string name;
+    std::string bytes;
+    unsigned mode = 0644;
+};
+std::string ZipBytes(const std::vector<ZipMember>& members);
+
+// The demo data's package (version 1.1 over the shipped 0): a new file whatsnew.txt and its
+// entry in the package's file list, which a program folder takes without harm.
+UpgradePackage DemoUpgradePackage();
+
 void AddUpgradePackage(Server& server, const UpgradePackage& package);
 void ClearUpgradePackages(Server& server);
+// Packages are published under `baseUrl` ("https://127.0.0.1:P" of a TLS front); empty: the
+// server's own address.
+void SetUpgradePublicUrl(Server& server, const std::string& baseUrl);
 // Answered in place of the reply the packages make (for "-1", garbage, a debug gate ...).
 void SetUpgradeReply(Server& server, std::optional<std::string> reply);
 // The installer and the MD5 published beside it at /download/LMRSetup.exe.md5 (empty: its own).

@@ -235,6 +235,9 @@ void CDlgUpgrade::SetState(State state) {
     CRect window;
     GetWindowRect(&window);
     MoveWindow(window.left, window.top, window.Width(), r.height, TRUE);
+    // The controls moved without drawing; a window of unchanged size is not repainted by the
+    // move, and would keep the old picture of a button where it no longer is.
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CDlgUpgrade::SetProgress(int value) {

@@ -143,6 +143,7 @@ void CDlgMain::CloseCheckDialog() {
 
 void CDlgMain::QueryUpgradeInfo() {
     if (mode_ == 0) ShowCheckDialog();
+    if (check_ && hooks_.checking) hooks_.checking(*check_);
     infoFetch_.reset();
     if (addresses_.infoUrl.empty()) {
         // No upgrade service is configured: nothing can be asked.

@@ -48,6 +48,8 @@ struct EngineHooks {
     std::function<INT_PTR(const CString& descriptions)> prompt;  // IDOK or IDCANCEL; null: modal prompt
     std::function<void(const char* text)> outcome;              // null: a message box in mode 0
     std::function<void()> ended;                                 // the run ended (the dialog is destroyed)
+    // The checking window is shown; the request goes out when this returns.
+    std::function<void(CWnd& window)> checking;
 };
 
 class CDlgMain : public CDialog {

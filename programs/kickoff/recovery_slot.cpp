@@ -1,9 +1,6 @@
 #include "programs/kickoff/recovery_slot.h"
 
-#include <cstring>
-
 #include "platform/base/named_mutex.h"
-#include "platform/base/shared_memory.h"
 #include "platform/base/sync.h"
 
 namespace kickoff {
@@ -12,41 +9,18 @@ const char kSlotMutexName[] = "kickoff_TMutexShareMem";
 const char kSlotMappingName[] = "kickoff_TShareMemory";
 const char kReplayMutexName[] = "kickoff_TMutexReplay";
 
-namespace {
-constexpr DWORD kSlotBytes = 4096;
-}
-
-RecoverySlot::RecoverySlot() {
-    mutex_ = CreateMutexA(nullptr, FALSE, kSlotMutexName);
-    mapping_ = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSlotBytes, kSlotMappingName);
-    if (mapping_) view_ = static_cast<char*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, kSlotBytes));
+RecoverySlot::RecoverySlot() : text_(kSlotMappingName, kSlotMutexName) {
     replay_ = CreateMutexA(nullptr, FALSE, kReplayMutexName);
 }
 
 RecoverySlot::~RecoverySlot() {
     EndReplay();
-    if (view_) UnmapViewOfFile(view_);
-    if (mapping_) CloseHandle(mapping_);
     if (replay_) CloseHandle(replay_);
-    if (mutex_) CloseHandle(mutex_);
 }
 
-void RecoverySlot::Write(const std::string& text) {
-    if (!view_) return;
-    if (mutex_) WaitForSingleObject(mutex_, INFINITE);
-    const size_t n = std::min<size_t>(text.size(), kSlotBytes - 1);
-    std::memcpy(view_, text.data(), n);
-    view_[n] = '\0';
-    if (mutex_) ReleaseMutex(mutex_);
-}
+void RecoverySlot::Write(const std::string& text) { text_.Write(text.substr(0, warden::kShareMemoryBytes - 1)); }
 
-std::string RecoverySlot::Read() const {
-    if (!view_) return {};
-    if (mutex_) WaitForSingleObject(mutex_, INFINITE);
-    const std::string text(view_, strnlen(view_, kSlotBytes));
-    if (mutex_) ReleaseMutex(mutex_);
-    return text;
-}
+std::string RecoverySlot::Read() const { return text_.Read(); }
 
 bool RecoverySlot::BeginReplay() {
     if (replaying_) return true;

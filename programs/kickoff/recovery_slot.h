@@ -1,5 +1,6 @@
 // kickoff's recovery slot: a 4096-byte named text shared by every kickoff of the user, guarded
 // by the named mutex kickoff_TMutexShareMem, reading "recovering=1" while one of them replays.
+// The text is warden's shared memory (TShareMemory) under kickoff's own names.
 // Beside it, a second named mutex is held for the whole replay, so a waiter can tell a replay
 // that is still running from one whose kickoff died (a dead holder lets go of it).
 #pragma once
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/base/handles.h"
+#include "programs/warden/share_memory.h"
 
 namespace kickoff {
 
@@ -33,10 +35,8 @@ public:
     bool ReplayRunsElsewhere() const;
 
 private:
-    HANDLE mutex_ = nullptr;
-    HANDLE mapping_ = nullptr;
+    mutable warden::TShareMemory text_;
     HANDLE replay_ = nullptr;
-    char* view_ = nullptr;
     bool replaying_ = false;
 };
 

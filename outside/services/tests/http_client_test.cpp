@@ -14,6 +14,7 @@
 
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/services_fixture.h"
+#include "outside/services/testing/tls_peer.h"
 #include "platform/base/process.h"
 #include "platform/testing/temp_folder.h"
 
@@ -304,45 +305,7 @@ TEST_F(HttpClientTest, HttpsToAPlainListenerFails) {
     EXPECT_NE(r.wakeError, 0);
 }
 
-// A TLS listener with a certificate made for the test: trusted only when named as the CA.
-class TlsPeer {
-public:
-    // `subjectAltName` as openssl takes it ("IP:127.0.0.1", "DNS:elsewhere.example").
-    explicit TlsPeer(const std::string& subjectAltName) {
-        const std::string openssl = platform::ResolveProgram("openssl");
-        if (openssl.empty() || folder_.Path().empty()) return;
-        cert_ = folder_.Path() + "/cert.pem";
-        const std::string key = folder_.Path() + "/key.pem";
-        const int pid = platform::SpawnProcess(
-            openssl, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=suite test",
-                      "-addext", "subjectAltName=" + subjectAltName, "-keyout", key, "-out", cert_});
-        int code = -1;
-        if (pid < 0 || !platform::WaitProcess(pid, 60000, &code) || code != 0) return;
-        server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key.c_str());
-        server_->Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("secure", "text/plain"); });
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        if (port_ <= 0) return;
-        // Connections wait in the bound socket's backlog until the loop accepts them.
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-    }
-    ~TlsPeer() {
-        if (thread_.joinable()) {
-            while (!server_->is_running()) std::this_thread::yield();  // a stop before it runs is lost
-            server_->stop();
-            thread_.join();
-        }
-    }
-    bool Ready() const { return port_ > 0 && thread_.joinable(); }
-    std::string Url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
-    const std::string& Cert() const { return cert_; }
-
-private:
-    platform::testing::ScopedTempFolder folder_;
-    std::string cert_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    int port_ = 0;
-    std::thread thread_;
-};
+using services::testing::TlsPeer;
 
 TEST(HttpClientTls, CertificatesAreVerified) {
     TlsPeer peer("IP:127.0.0.1");

@@ -3,6 +3,7 @@
 
 #include "platform/controls/progress.h"
 #include "platform/testing/headless_fixture.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "programs/freshen/upgrade_dialogs.h"
 
@@ -95,6 +96,32 @@ TEST(UpgradeDialogs, ProgressDialogStates) {
     platform::ui::PumpPending();
     EXPECT_EQ(told, (std::vector<UINT>{TMSG_UPG_BUTTON1, TMSG_UPG_BUTTON2, TMSG_UPG_BUTTON2}));
     EXPECT_TRUE(::IsWindow(dialog.m_hWnd));
+    dialog.DestroyWindow();
+}
+
+TEST(UpgradeDialogs, AButtonMovedByAStateChangeLeavesNoPictureBehind) {
+    // Downloading centres its one button under the bar; Downloaded moves it to the template's
+    // place at the same window size. The old place must show the dialog's background again.
+    platform::testing::HeadlessDisplay display;
+    CDlgUpgrade dialog;
+    ASSERT_TRUE(dialog.Create(IDD_UPG_PROGRESS));
+    dialog.SetState(CDlgUpgrade::Downloading);
+    dialog.ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    CRect old, window;
+    dialog.GetDlgItem(IDCANCEL)->GetWindowRect(&old);
+    dialog.GetWindowRect(&window);
+    dialog.SetState(CDlgUpgrade::Downloaded);
+    platform::ui::PumpPending();
+    CRect now;
+    dialog.GetDlgItem(IDCANCEL)->GetWindowRect(&now);
+    ASSERT_NE(old, now);
+    // The row through the old button's middle, from the dialog's left edge on.
+    const int y = old.CenterPoint().y;
+    std::vector<uint32_t> row;
+    ASSERT_TRUE(platform::ui::CaptureScreen(RECT{window.left + 4, y, old.right, y + 1}, row));
+    ASSERT_FALSE(row.empty());
+    for (size_t x = 0; x < row.size(); ++x) ASSERT_EQ(row[x], row[0]) << "at x " << x;
     dialog.DestroyWindow();
 }
 

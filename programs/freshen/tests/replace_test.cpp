@@ -101,7 +101,10 @@ TEST(ReplaceFiles, BacksUpLogsAndInstallsEveryFileInByteOrder) {
     EXPECT_EQ(ReadFile(p.moveex + "tool"), "#!old tool");
     EXPECT_FALSE(fs::exists(p.moveex + "zz_new.txt"));
     EXPECT_EQ(ReadMoveLog(p).relatives, order);
-    EXPECT_NE(ReadFile(p.listlocal).find("<md5>m1</md5>"), std::string::npos);
+    // The missing local list made from its default text, the new entry added as the kit writes it.
+    EXPECT_EQ(ReadFile(p.listlocal),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr>\r\n<file>\r\n<file_name>a.dll</file_name>\r\n"
+              "<md5>m1</md5>\r\n</file>\r\n</lmr>");
 }
 
 TEST(ReplaceFiles, AFailedCopyLeavesEveryFileInPlaceAndLogged) {

@@ -1,15 +1,19 @@
 // The upgrader's engine against the local upgrade service: whole upgrades in each mode on a
 // temporary program folder with stand-in client processes, and the refusals.
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include "corekit/md5.h"
 #include "outside/services/testing/services_fixture.h"
+#include "outside/services/testing/tls_peer.h"
 #include "outside/services/upgrade_service.h"
 #include "platform/base/process.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
 #include "programs/freshen/move_log.h"
+#include "platform/gfx/pictures/picture.h"
 #include "programs/freshen/testing/upgrade_fixture.h"
+#include "programs/freshen/unattended.h"
 #include "programs/freshen/upgrade_engine.h"
 
 namespace upgrade {
@@ -34,13 +38,17 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(services_.Started());
         const UpgradePaths& p = folder_.Paths();
-        WriteFile(p.syscfg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><param><debug>0</debug><baseline>3</baseline>"
-                            "</param><upgradesrv><host>127.0.0.1:" +
-                                std::to_string(services_.server().HttpPort()) + "</host></upgradesrv></lmr>");
+        WriteSysCfg("127.0.0.1:" + std::to_string(services_.server().HttpPort()));
         WriteFile(p.upzipinfo, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><ver>1.9</ver><md5>0</md5><addtime>0"
                                "</addtime><udesc>0</udesc><filename>0</filename><prg>100</prg><subver>4</subver></lmr>");
         WriteFile(p.listlocal, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><file><file_name>a.dll</file_name>"
                                "<md5>old</md5></file></lmr>");
+    }
+    void WriteSysCfg(const std::string& host, const std::string& caFile = {}) {
+        WriteFile(folder_.Paths().syscfg,
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><param><debug>0</debug><baseline>3</baseline>"
+                  "</param><upgradesrv><host>" + host + "</host>" +
+                      (caFile.empty() ? std::string() : "<cafile>" + caFile + "</cafile>") + "</upgradesrv></lmr>");
     }
     // Stand-ins named LMR, LMRMgr and lmr run from the program folder until ended.
     void StartClients() {
@@ -104,8 +112,10 @@ protected:
 
 TEST_F(EngineRun, QuietUpgradeReplacesTheFilesAndRestartsTheClient) {
     services::Server& s = services_.server();
-    const std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><file><file_name>a.dll</file_name><md5>new</md5></file>"
-                             "<file><file_name>LMRMgr</file_name><md5>m</md5></file></lmr>";
+    // The package's file list as a list is written: CRLF line ends, a description per file.
+    const std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr>\r\n"
+                             "<file><file_name>a.dll</file_name><md5>new</md5><desc>库</desc></file>\r\n"
+                             "<file><file_name>LMRMgr</file_name><md5>m</md5><desc>守护</desc></file>\r\n</lmr>\r\n";
     services::AddUpgradePackage(s, {"p1.zip", ZipBytes({{"a.dll", "new a"}, {"upgrade/listlocal.xml", list}}), "1.10", 2, 9,
                                     "第一个", 100, ""});
     services::AddUpgradePackage(s, {"p2.zip", ZipBytes({{"plugin/c.so", "new c"}, {"LMRMgr", "#!new mgr", 0755}}), "1.10", 3,
@@ -132,7 +142,9 @@ TEST_F(EngineRun, QuietUpgradeReplacesTheFilesAndRestartsTheClient) {
     EXPECT_EQ(GetUpzipField(p, "subver"), "3");
     EXPECT_EQ(GetUpzipField(p, "filename"), "p2.zip");
     EXPECT_EQ(GetUpzipField(p, "addtime"), "200");
-    EXPECT_NE(ReadFile(p.listlocal).find("<md5>new</md5>"), std::string::npos);
+    // The package's list is installed as one of its files; merging the changed and the new
+    // entries into it then leaves it byte for byte as the package has it.
+    EXPECT_EQ(ReadFile(p.listlocal), list);
     int code = 0;
     EXPECT_TRUE(platform::WaitProcess(clients_[0], 10000, &code)) << "LMR ended";
     EXPECT_TRUE(platform::WaitProcess(clients_[1], 10000, &code)) << "LMRMgr ended";
@@ -143,6 +155,89 @@ TEST_F(EngineRun, QuietUpgradeReplacesTheFilesAndRestartsTheClient) {
     ASSERT_TRUE(testing::WaitFor([&] { return ReadFile(p.program + "LMR.args") == "first\n\n"; }))
         << "restarted with no parameters: " << ReadFile(p.program + "LMR.args");
     EXPECT_TRUE(outcomes_.empty());
+}
+
+TEST_F(EngineRun, OverHttpsOnlyTheNamedCaIsTrusted) {
+    // The information and the package come through a TLS front of the service; its certificate is
+    // trusted only through <cafile>. Another CA, or none (the system's), ends the run before the
+    // service hears anything.
+    services::Server& s = services_.server();
+    services::testing::TlsPeer front("IP:127.0.0.1", services::testing::TlsPeer::Forwarding(s.HttpPort()));
+    services::testing::TlsPeer stranger("IP:127.0.0.1");
+    if (!front.Ready() || !stranger.Ready()) GTEST_SKIP() << "no openssl tool to make a test certificate";
+    services::SetUpgradePublicUrl(s, front.BaseUrl());
+    services::AddUpgradePackage(s, {"p1.zip", ZipBytes({{"a.dll", "new a"}}), "1.10", 1, 9, "x", 1, ""});
+    struct Case {
+        const char* name;
+        std::string caFile;
+        bool trusted;
+    } cases[] = {
+        {"another CA", stranger.Cert(), false},
+        {"no CA named", "", false},
+        {"the front's CA", front.Cert(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSysCfg(front.BaseUrl(), c.caFile);
+        const auto before = testing::TakeSnapshot(folder_.Folder());
+        outcomes_.clear();
+        ended_ = false;
+        auto engine = Engine(1);
+        if (!c.trusted) {
+            ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+            EXPECT_EQ(outcomes_, (std::vector<std::string>{"服务器忙，请稍后再试。"}));
+            EXPECT_EQ(services::UpgradeRequestCount(s, "/requpgradeinfo.php"), 0);
+            EXPECT_EQ(testing::TakeSnapshot(folder_.Folder()), before);
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::Downloaded); }));
+        Press(*engine, IDOK);  // 立即更新
+        ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::UpdateComplete); }));
+        EXPECT_EQ(ReadFile(folder_.Paths().program + "a.dll"), "new a");
+        EXPECT_EQ(services::UpgradeRequestCount(s, "/requpgradeinfo.php"), 1);
+        EXPECT_EQ(services::UpgradeRequestCount(s, "/upgrade/p1.zip"), 1) << "the package came through the front";
+        EXPECT_TRUE(outcomes_.empty());
+    }
+}
+
+// A saved window: a PNG that decodes, with pixels that are not all black.
+bool ShowsSomething(const std::string& path) {
+    platform::gfx::Picture picture;
+    if (!platform::gfx::LoadPictureFileNative(path, picture) || picture.Empty()) return false;
+    cairo_surface_t* surface = picture.Surface();
+    cairo_surface_flush(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < picture.Height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+        for (int x = 0; x < picture.Width(); ++x)
+            if (row[x] & 0xFFFFFF) return true;
+    }
+    return false;
+}
+
+TEST_F(EngineRun, UnattendedRunSavesEachWindowAndTakesTheDemoUpgrade) {
+    // As ./run.sh runs it: the demo data's package, a folder with the shipped state and no baseline.
+    const UpgradePaths& p = folder_.Paths();
+    WriteFile(p.syscfg, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><param><debug>0</debug></param><upgradesrv><host>127.0.0.1:" +
+                            std::to_string(services_.server().HttpPort()) + "</host></upgradesrv></lmr>");
+    WriteFile(p.upzipinfo, kDefaultUpzipInfo);
+    const services::UpgradePackage demo = services::DemoUpgradePackage();
+    services::AddUpgradePackage(services_.server(), demo);
+    platform::testing::ScopedTempFolder shots;
+    UnattendedRun run(shots.Path());
+    EngineHooks hooks;
+    run.Attach(hooks);
+    CDlgMain engine(0, p, hooks);
+    ASSERT_TRUE(engine.Start());
+    EXPECT_EQ(run.Drive(engine), 0);
+    EXPECT_TRUE(engine.Ended());
+    for (const char* name : {"freshen_check.png", "freshen_prompt.png", "freshen_downloaded.png", "freshen_updated.png"})
+        EXPECT_TRUE(ShowsSomething(shots.Path() + "/" + name)) << name;
+    EXPECT_NE(ReadFile(p.program + "whatsnew.txt").find("Lumora 1.1"), std::string::npos);
+    EXPECT_EQ(GetUpzipField(p, "ver"), demo.ver);
+    EXPECT_EQ(GetUpzipPrg(p), kPrgDone);
+    EXPECT_FALSE(fs::exists(p.program + "LMR")) << "稍后重启: no client was started";
 }
 
 TEST_F(EngineRun, RefusedPackagesAndRepliesEndWithoutTouchingTheInstallation) {
