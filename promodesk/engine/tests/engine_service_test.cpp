@@ -15,6 +15,7 @@
 #include "outside/services/product_service.h"
 #include "outside/services/server.h"
 #include "outside/services/testing/frame_client.h"
+#include "platform/base/codepage.h"
 #include "platform/testing/temp_folder.h"
 #include "promodesk/engine/request_catalogue.h"
 #include "promodesk/engine/testing/engine_fixture.h"
@@ -419,6 +420,33 @@ TEST_F(EngineAgainstService, EveryKindIsAcceptedParsedAndReadBack) {
     // Nothing the engine sent was answered with a refusal of the session.
     EXPECT_TRUE(page.Of(MKT_EV_SESSION).empty());
     for (const auto& e : page.Events()) EXPECT_NE(e.value, MKT_EV_SESSIONINVALID) << e.event;
+
+    // The service stored every text as the engine was given it: encoded values, the peer's form
+    // and escaped XML all read back to the same text.
+    const struct {
+        const char* sql;
+        std::string cp936;
+    } stored[] = {
+        {"SELECT content FROM ps_products", "内容 a&b=c+d%41"},
+        {"SELECT title || '|' || description FROM ps_products", std::string(kTitle) + "|d&<"},
+        {"SELECT url FROM ps_results WHERE infoid = 88", "http://x/a?x=1&y=\"2\""},
+        {"SELECT content || '|' || pic FROM ps_weibo", std::string(kWeibo) + "|http://p/1.jpg?a=1&b=2"},
+        {"SELECT domain FROM ps_domains", "www.营销.cn/?a=1&b"},
+        {"SELECT site || '|' || context || '|' || contacts || '|' || tel || '|' || qq FROM ps_seo_requests",
+         "a.com/x?y=1&z|测试 100%|营销|010 1&2|12#3"},
+        {"SELECT srvtype || '|' || contacts || '|' || tel || '|' || qq || '|' || content FROM ps_contacts",
+         "70000|营销|1&2|3=4|内容 a+b"},
+        {"SELECT appname FROM ps_app_opens", "测试&x"},
+        {"SELECT name || '|' || site FROM ps_platforms WHERE owner > 0", "我的平台|www.mine.cn/?a=b&c"},
+        {"SELECT username FROM ps_user_platforms", "张三"},  // 1 and 3 removed again
+    };
+    std::lock_guard<std::mutex> g(server().StateMutex());
+    for (const auto& row : stored) {
+        SCOPED_TRACE(row.sql);
+        std::string text;
+        services::product::Exec(server().State(), row.sql, {}, [&](const services::product::Row& r) { text = r.Text(0); });
+        EXPECT_EQ(platform::Utf8ToCp936(text), row.cp936);
+    }
 }
 
 TEST_F(EngineAgainstService, EveryKindRefusesASessionTheImServerDidNotIssue) {
