@@ -706,7 +706,7 @@ void UpdatePlatform(Call& c) {
         Exec(c.db, "UPDATE ps_platforms SET cid = ?, site = ?, url = ? WHERE pid = ?", {GetInt(c.query, "cid"), site, site, pid});
     }
     Exec(c.db, "INSERT OR REPLACE INTO ps_user_platforms(user, pid, username, has_pwd) VALUES(?, ?, ?, ?)",
-         {user, pid, ToUtf8(Get(c.query, "username")), int64_t{Get(c.query, "pwd").empty() ? 0 : 1}});
+         {user, pid, ToUtf8(Get(c.query, "username")), int64_t{Get(c.body, "pwd").empty() ? 0 : 1}});
     c.Number(pid);
 }
 
@@ -721,7 +721,7 @@ void RemovePlatforms(Call& c) {
 
 void PlatformAccount(Call& c) {
     Exec(c.db, "UPDATE ps_user_platforms SET username = ?, has_pwd = ? WHERE user = ? AND pid = ?",
-         {ToUtf8(Get(c.query, "username")), int64_t{Get(c.query, "pwd").empty() ? 0 : 1}, int64_t{c.user},
+         {ToUtf8(Get(c.query, "username")), int64_t{Get(c.body, "pwd").empty() ? 0 : 1}, int64_t{c.user},
           GetInt(c.query, "pid")});
     c.Number(sqlite3_changes(c.db) > 0 ? 1 : 0);
 }
@@ -797,10 +797,10 @@ const std::vector<Endpoint>& Endpoints() {
         {"url_request_mkt_bpltcls", BodyForm::None, PlatformClasses},
         {"url_request_mkt_bsnsplatform", BodyForm::None, Platforms},
         {"url_add_mkt_userplatform", BodyForm::None, AddPlatforms},
-        {"url_update_mkt_userplatform", BodyForm::None, UpdatePlatform},
+        {"url_update_mkt_userplatform", BodyForm::Encoded, UpdatePlatform},
         {"url_remove_mkt_userplatform", BodyForm::None, RemovePlatforms},
         {"url_mkt_post_v6contacts", BodyForm::Encoded, Contact},
-        {"url_mod_bplt_account", BodyForm::None, PlatformAccount},
+        {"url_mod_bplt_account", BodyForm::Encoded, PlatformAccount},
         {"url_check_title_repeat", BodyForm::None, TitleRepeat},
         {"url_mkt_upv6open", BodyForm::None, AppOpen},
         {"url_request_marketing_onekey", BodyForm::None, OneKey},

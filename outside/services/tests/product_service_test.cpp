@@ -407,10 +407,10 @@ TEST_F(ProductService, PlatformsAddedUpdatedAndRemovedNeverHandPasswordsBack) {
     EXPECT_EQ(Ask("url_add_mkt_userplatform", "&pid=1;3;99").body, "2");
     const int64_t custom = std::stoll(Ask("url_update_mkt_userplatform",
                                           "&cid=2&pname=" + Enc("我的平台") + "&psite=www.mine.cn&username=" +
-                                              Enc("张三") + "&pwd=" + Enc("p@ss word")).body);
+                                              Enc("张三"), "pwd=" + Enc("p@ss word")).body);
     ASSERT_GT(custom, 4);
-    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=1&username=" + Enc("李四") + "&pwd=" + Enc("other pass")).body, "1");
-    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=2&username=x&pwd=y").body, "0");  // not added
+    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=1&username=" + Enc("李四"), "pwd=" + Enc("other pass")).body, "1");
+    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=2&username=x", "pwd=y").body, "0");  // not added
 
     pugi::xml_document mine;
     pugi::xml_node root = Parse(mine, Ask("url_request_mkt_bsnsplatform", "&hid=3&cid=0&b=0&c=10"), false);
@@ -587,8 +587,8 @@ TEST(ProductServiceControls, ScriptsDoNotReachTheServiceWithTheControlsOff) {
 
 TEST_F(ProductService, TheLogKeepsTheNewestRequestsWithoutSecrets) {
     services::SetProductLogLimit(server(), 3);
-    Ask("url_mod_bplt_account", "&pid=1&username=u&pwd=hunter2");
-    Ask("url_update_mkt_userplatform", "&cid=1&pname=n&psite=s&username=u&pwd=hunter3");
+    Ask("url_mod_bplt_account", "&pid=1&username=u", "pwd=hunter2");
+    Ask("url_update_mkt_userplatform", "&cid=1&pname=n&psite=s&username=u", "pwd=hunter3");
     Send("/site/111/admin.php?code=cactart&sid=" + user_.Session(), "mid=1&btitle=t&content=c&password=hunter4");
     Ask("url_request_marketing_date", "&level=0&module=1");
     const auto log = services::ProductRequestLog(server());
@@ -596,7 +596,7 @@ TEST_F(ProductService, TheLogKeepsTheNewestRequestsWithoutSecrets) {
     EXPECT_EQ(log[0].path, ProductPath("url_update_mkt_userplatform"));
     EXPECT_EQ(log[2].path, ProductPath("url_request_marketing_date"));
     EXPECT_EQ(log[2].query, "sid=***&level=0&module=1");
-    EXPECT_NE(log[0].query.find("pwd=***"), std::string::npos);
+    EXPECT_EQ(log[0].body, "pwd=***");
     EXPECT_EQ(log[1].body, "mid=1&btitle=t&content=c&password=***");
     for (const auto& entry : log) {
         EXPECT_GT(entry.user, 0);

@@ -69,6 +69,7 @@ public:
         corekit::testing::ScopedConfigFolder::InitAndRefresh();
     }
     services::TestControls& Controls() { return services_.server().Controls(); }
+    services::Server& Server() { return services_.server(); }
     std::string BaseUrl() const { return services_.BaseUrl(); }
     const corekit::testing::ScopedConfigFolder& Folder() const { return config_; }
 

@@ -339,7 +339,11 @@ struct ReplyCase {
     MKT_EVENT_VALUE normalValue;
     std::string empty;  // "" : the kind reports nothing for an unchanged empty list
     MKT_EVENT_VALUE emptyValue;
+    bool textReply = false;  // any text is the answer (kept, its address the value)
 };
+
+// A value that is the address of the kept answer.
+constexpr MKT_EVENT_VALUE kKeptText = INT64_MAX;
 
 std::vector<ReplyCase> ReplyCases() {
     return {
@@ -405,22 +409,54 @@ std::vector<ReplyCase> ReplyCases() {
          "<lmr><lastdate>5</lastdate><score>80</score></lmr>", 1, "<lmr/>", 1},
         {"34 inclusion", "/request_incdata.php", [](const std::string& s) { return catalogue::InclusionData(s, 0); }, 0,
          MKT_EV_INCLUSION, "<lmr><inc_baidu>3</inc_baidu></lmr>", 1, "0", 0},
-        {"15 weibo classes", "/request_marketing_mbcls.php",
-         [](const std::string& s) { return catalogue::WeiboClasses(s, 70003); }, 2, MKT_EV_CLASSES,
-         "<lmr><mbcls clsid=\"1\" name=\"\xe8\xb4\xa2\"/></lmr>", 70003, "", 0},
-        {"20 source base", "/request_marketing_srcbase.php", [](const std::string& s) { return catalogue::SourceBase(s); },
-         3, MKT_EV_CLASSES, "<lmr><wclass><info id=\"2\" name=\"n\"/></wclass></lmr>", 1, "<lmr/>", 1},
-        {"30 account hours", "/request_account_days.php",
-         [](const std::string& s) { return catalogue::AccountHours(s, 5); }, 5, MKT_EV_SCORE,
-         "<lmr><hours>3</hours><level>2</level></lmr>", 1, "0", 0},
-        {"32 check result", "/request_checkresult.php",
-         [](const std::string& s) { return catalogue::CheckResult(s, 5); }, 5, MKT_EV_CHECKRESULT,
-         "<lmr><lastdate>5</lastdate><score>80</score></lmr>", 1, "<lmr/>", 1},
-        {"34 inclusion", "/request_incdata.php", [](const std::string& s) { return catalogue::InclusionData(s, 0); }, 0,
-         MKT_EV_INCLUSION, "<lmr><inc_baidu>3</inc_baidu></lmr>", 1, "0", 0},
         {"33 upload check", "/upload_checkresult.php",
          [](const std::string& s) { return catalogue::UploadCheckResult(s, 80, 5); }, 5, MKT_EV_CHECKUPLOADED, "1", 1, "0",
          0},
+        {"12 forum", "/request_marketing_forum.php", [](const std::string& s) { return catalogue::Forum(s, 1, 70004); }, 1,
+         MKT_EV_URLS, "<lmr><site resid=\"1\" siteid=\"121\" url=\"http://f/1\"/></lmr>", MKT_EvPair(70004, 1), "", 0},
+        {"16 hosts", "/request_marketing_mbhost.php", [](const std::string& s) { return catalogue::WeiboHosts(s, 1, 1); },
+         2, MKT_EV_HOSTS, "<lmr><host hid=\"1\" name=\"\xe8\xb4\xa2\" url=\"u\" price=\"3\"/></lmr>", 1, "", 0},
+        {"17 weibo list", "/request_marketing_mbresult.php",
+         [](const std::string& s) { return catalogue::WeiboList(s, 0, 10); }, 2, MKT_EV_LIST,
+         "<lmr><mb mbid=\"70005\" content=\"c\" status=\"1\"/></lmr>", 1, "", 0},
+        {"19 weibo detail", "/request_marketing_mbdetail.php",
+         [](const std::string& s) { return catalogue::WeiboDetail(s, 70006); }, 2, MKT_EV_URLS,
+         "<lmr><info id=\"1\" hostname=\"h\" url=\"u\"/></lmr>", MKT_EvPair(70006, 1), "", 0},
+        {"22 news sources", "/request_marketing_brdsrc.php",
+         [](const std::string& s) { return catalogue::NewsSources(s, 502); }, 3, MKT_EV_NEWSSOURCES,
+         "<lmr><src srcid=\"1\" cid=\"2\" srcurl=\"u\" price=\"9\"/></lmr>", 502, "<lmr/>", 502},
+        {"24 news status", "/request_marketing_brdstatus.php",
+         [](const std::string& s) { return catalogue::NewsStatus(s, 70007); }, 3, MKT_EV_STATUS, "2", 70007, "0", 70007},
+        {"26 comment", "/request_marketing_comment.php", [](const std::string& s) { return catalogue::Comments(s, 2, 9); },
+         2, MKT_EV_COMMENTS, "\xd2\xd1\xb7\xa2\xb2\xbc", 9, "0", 9, true},
+        {"31 score", "/score_calculate.php", [](const std::string& s) { return catalogue::Score(s, 0); }, 0, MKT_EV_SCORE,
+         "<lmr><score>70</score></lmr>", 1, "", 0},
+        {"35 upload inclusion", "/upload_incdata.php",
+         [](const std::string& s) {
+             tagMKT_INCLUSION counts{1, 2, 3, 4, 5, 0};
+             tagMKT_RESULTURL result{};
+             result.mid = 9;
+             return catalogue::UploadInclusion(s, counts, result, 0);
+         },
+         0, MKT_EV_INCLUSIONUPLOADED, "1", 1, "0", 0},
+        {"42 domain", "/upload_userdomain.php", [](const std::string& s) { return catalogue::UserDomain(s, "a.cn", 6); }, 6,
+         MKT_EV_DOMAINUPLOADED, "a.cn", kKeptText, "0", 0, true},
+        {"44 seo service", "/mkt_upload_seoservice.php",
+         [](const std::string& s) { return catalogue::SeoService(s, tagCHK_SEOSERVICE{}, 6); }, 6, MKT_EV_SEOSERVICE, "1", 1,
+         "0", 0},
+        {"47 add platforms", "/add_mkt_userplatform.php",
+         [](const std::string& s) { return catalogue::AddPlatforms(s, {1, 2}, 1); }, 1, MKT_EV_PLATFORMADDED, "2", 2, "0", 0},
+        {"48 update platform", "/update_mkt_userplatform.php",
+         [](const std::string& s) { return catalogue::UpdatePlatform(s, {1, "n", "s", "u", "p"}, 1); }, 1,
+         MKT_EV_PLATFORMUPDATED, "70008", 70008, "0", 0},
+        {"49 remove platforms", "/remove_mkt_userplatform.php",
+         [](const std::string& s) { return catalogue::RemovePlatforms(s, {1}, 1); }, 1, MKT_EV_PLATFORMREMOVED, "1", 1, "0",
+         0},
+        {"51 account", "/mod_bplt_account.php",
+         [](const std::string& s) { return catalogue::PlatformAccount(s, 1, "u", "p", 1); }, 1, MKT_EV_ACCOUNTSET, "1", 1,
+         "0", 0},
+        {"53 app open", "/mkt_upv6open.php", [](const std::string& s) { return catalogue::AppOpen(s, 7, "a", 2, 4); }, 4,
+         MKT_EV_APPOPENED, "1", 1, "0", 0},
     };
 }
 
@@ -445,11 +481,23 @@ protected:
 TEST_F(ReplyDispatch, NormalEmptyNonXmlAndFailedAnswers) {
     for (const auto& c : ReplyCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Answer(c, c.normal), c.normalValue);
+        const MKT_EVENT_VALUE normal = Answer(c, c.normal);
+        if (c.normalValue == kKeptText) {
+            ASSERT_GT(normal, 0);
+            EXPECT_EQ(reinterpret_cast<const char*>(normal), c.normal);
+        } else {
+            EXPECT_EQ(normal, c.normalValue);
+        }
         if (!c.empty.empty()) {
             EXPECT_EQ(Answer(c, c.empty), c.emptyValue);
         }
-        EXPECT_EQ(Answer(c, "<html><body>Service Unavailable"), MKT_EV_DOWNLOADFAILED);
+        // A text answer is whatever came; elsewhere an answer that is no number or no XML failed.
+        const MKT_EVENT_VALUE odd = Answer(c, "<html><body>Service Unavailable");
+        if (c.textReply) {
+            EXPECT_GT(odd, 0);
+        } else {
+            EXPECT_EQ(odd, MKT_EV_DOWNLOADFAILED);
+        }
         EXPECT_EQ(Answer(c, c.normal, true), MKT_EV_DOWNLOADFAILED);
         EXPECT_EQ(Answer(c, "-1"), MKT_EV_SESSIONINVALID);
     }
