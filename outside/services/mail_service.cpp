@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "corekit/text_helpers.h"
+#include "outside/services/im_server.h"
 #include "outside/services/server.h"
 #include "outside/services/test_controls.h"
 
@@ -99,10 +100,10 @@ void Xml(httplib::Response& res, const pugi::xml_document& doc, bool utf8) {
 
 void Text(httplib::Response& res, const std::string& text) { res.set_content(text, "text/plain; charset=gbk"); }
 
-// The product user of a session id, 0 when unknown.
-int UserOf(Server& server, const httplib::Request& req) {
-    return std::atoi(Sql(server).One("SELECT uid FROM mail_users WHERE sid = ?", {Param(req, "sid")}, "0").c_str());
-}
+// The product user is the IM user whose sign-in was given the session id, as for the product
+// and posting services; 0 for any other text. Asked before the state lock is taken (the IM
+// server's lock is never taken under it).
+int UserOf(Server& server, const httplib::Request& req) { return server.Im().UserOfSession(Param(req, "sid")); }
 
 std::string Now() { return std::to_string(static_cast<long long>(time(nullptr))); }
 
@@ -110,11 +111,12 @@ using Handler = void (*)(Server&, int uid, const httplib::Request&, httplib::Res
 
 // ---- the product's server ------------------------------------------------------------------
 
-void UserInfo(Server& server, int, const httplib::Request& req, httplib::Response& res) {
+// A signed-in user without a delivery account is answered "0" (the client reads it as none).
+void UserInfo(Server& server, int uid, const httplib::Request&, httplib::Response& res) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("lmr");
     bool found = false;
-    Sql(server).Each("SELECT mailuser, mailpwd, domain, addr FROM mail_users WHERE sid = ?", {Param(req, "sid")},
+    Sql(server).Each("SELECT mailuser, mailpwd, domain, addr FROM mail_accounts WHERE uid = ?", {std::to_string(uid)},
                      [&](sqlite3_stmt* s) {
                          found = true;
                          root.append_child("mailusername").text() = Sql::Text(s, 0).c_str();
@@ -368,7 +370,7 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
     const std::string account = Param(req, "username");
     Sql sql(server);
     if (account.empty() ||
-        sql.One("SELECT mailpwd FROM mail_users WHERE mailuser = ?", {account}, std::string("\x01")) != Param(req, "password"))
+        sql.One("SELECT mailpwd FROM mail_accounts WHERE mailuser = ?", {account}, std::string("\x01")) != Param(req, "password"))
         return Xml(res, Status("auth_failed"), true);
     const std::string action = Param(req, "do");
     // Without test controls (the demo) a task moves on by itself: a minute waiting, a minute
@@ -473,9 +475,13 @@ void InstallMailService(Server& server) {
     bool fresh = false;
     {
         Sql sql(server);
-        fresh = sql.One("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'mail_users'", {}).empty();
+        auto exists = [&](const char* table) {
+            return !sql.One("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {table}).empty();
+        };
+        const bool keyedBySession = exists("mail_users");
+        fresh = !keyedBySession && !exists("mail_accounts");
         const char* tables[] = {
-            "CREATE TABLE IF NOT EXISTS mail_users(sid TEXT PRIMARY KEY, uid INTEGER, mailuser TEXT, mailpwd TEXT, "
+            "CREATE TABLE IF NOT EXISTS mail_accounts(uid INTEGER PRIMARY KEY, mailuser TEXT, mailpwd TEXT, "
             "domain TEXT, addr TEXT)",
             "CREATE TABLE IF NOT EXISTS mail_msgs(eid INTEGER PRIMARY KEY AUTOINCREMENT, uid INTEGER, cid INTEGER, "
             "cname TEXT, title TEXT, content TEXT, createdt INTEGER, updatedt INTEGER, status INTEGER, taskid INTEGER)",
@@ -498,6 +504,12 @@ void InstallMailService(Server& server) {
             "address TEXT, fullname TEXT)",
         };
         for (const char* t : tables) sql.Run(t);
+        // A state file of the time the service kept its own session table: the accounts move
+        // to their users, the made-up session ids go.
+        if (keyedBySession &&
+            sql.Run("INSERT OR IGNORE INTO mail_accounts(uid, mailuser, mailpwd, domain, addr) "
+                    "SELECT uid, mailuser, mailpwd, domain, addr FROM mail_users"))
+            sql.Run("DROP TABLE mail_users");
         if (sql.One("SELECT COUNT(*) FROM delivery_cates", {}, "0") == "0" &&
             sql.One("SELECT seq FROM sqlite_sequence WHERE name = 'delivery_cates'", {}).empty())
             sql.Run("INSERT INTO sqlite_sequence(name, seq) VALUES('delivery_cates', 700000)");
@@ -548,10 +560,10 @@ void InstallMailService(Server& server) {
     server.Http().Post(kMailDeliveryPath, delivery);
 }
 
-void AddMailUser(Server& server, const std::string& sid, int userId, const std::string& mailUser,
-                 const std::string& mailPassword, const std::string& senderDomain, const std::string& senderAddr) {
-    Sql(server).Run("INSERT OR REPLACE INTO mail_users(sid, uid, mailuser, mailpwd, domain, addr) VALUES(?, ?, ?, ?, ?, ?)",
-                    {sid, std::to_string(userId), mailUser, mailPassword, senderDomain, senderAddr});
+void AddMailUser(Server& server, int userId, const std::string& mailUser, const std::string& mailPassword,
+                 const std::string& senderDomain, const std::string& senderAddr) {
+    Sql(server).Run("INSERT OR REPLACE INTO mail_accounts(uid, mailuser, mailpwd, domain, addr) VALUES(?, ?, ?, ?, ?)",
+                    {std::to_string(userId), mailUser, mailPassword, senderDomain, senderAddr});
 }
 
 void AddClassAddress(Server& server, int classId, const std::string& addr, const std::string& name, long long regdt) {
@@ -608,7 +620,7 @@ int ProductMailStatus(Server& server, int eid) {
 void SeedMailDemo(Server& server) {
     // The first demo account of the IM server mails to the IM members of its classes.
     const int uid = 10001;
-    AddMailUser(server, "demo-10001", uid, "zhangwei-mail", "demo-mail-1234", "mail.example.com",
+    AddMailUser(server, uid, "zhangwei-mail", "demo-mail-1234", "mail.example.com",
                 "news@mail.example.com");
     Sql sql(server);
     const std::string u = std::to_string(uid);
