@@ -2,7 +2,10 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
@@ -49,6 +52,7 @@ public:
     }
     long long LastId() const { return sqlite3_last_insert_rowid(db_); }
     int Changes() const { return sqlite3_changes(db_); }
+    long long TotalChanges() const { return sqlite3_total_changes64(db_); }
     static std::string Text(sqlite3_stmt* s, int column) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
         return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string();
@@ -179,7 +183,18 @@ void UpdateMark(Server& server, int uid, const httplib::Request& req, httplib::R
     Text(res, "1");
 }
 
-void AddrPage(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+// A friend group's new addresses in the order the pages give them, kept between the pages of one
+// synchronisation: the client asks page after page by offset, and sorting the whole group again
+// for each page made a synchronisation quadratic in the group's size. Any write to the state
+// database (the connection's change count) makes it stale.
+struct AddrPages {
+    std::string vid, mdt;
+    long long stamp = -1;
+    std::string max;
+    std::vector<std::pair<std::string, std::string>> rows;
+};
+
+void AddrPage(Server& server, AddrPages& pages, int uid, const httplib::Request& req, httplib::Response& res) {
     const std::string vid = Param(req, "vid"), mdt = Param(req, "mdt");
     Sql sql(server);
     pugi::xml_document doc;
@@ -191,23 +206,31 @@ void AddrPage(Server& server, int uid, const httplib::Request& req, httplib::Res
         root.append_child("number").text() = 0;
         return Xml(res, doc, false);
     }
-    // The group's addresses: those added for it, and the IM members of the class (registered
-    // in the order of their ids).
-    static const std::string kMembers =
-        "SELECT addr, name, regdt, rowid AS o FROM mail_class_addrs WHERE vid = ?1 UNION ALL "
-        "SELECT email, name, id, 0 FROM im_users WHERE (class_id = ?1 OR subclass_id = ?1) AND email <> ''";
-    std::string max = sql.One(("SELECT MAX(regdt) FROM (" + kMembers + ")").c_str(), {vid}, "0");
-    root.append_child("maxregdt").text() = max.empty() ? "0" : max.c_str();
+    if (pages.vid != vid || pages.mdt != mdt || pages.stamp != sql.TotalChanges()) {
+        // The group's addresses: those added for it, and the IM members of the class (registered
+        // in the order of their ids).
+        static const std::string kMembers =
+            "SELECT addr, name, regdt, rowid AS o FROM mail_class_addrs WHERE vid = ?1 UNION ALL "
+            "SELECT email, name, id, 0 FROM im_users WHERE (class_id = ?1 OR subclass_id = ?1) AND email <> ''";
+        pages.vid = vid;
+        pages.mdt = mdt;
+        pages.max = sql.One(("SELECT MAX(regdt) FROM (" + kMembers + ")").c_str(), {vid}, "0");
+        if (pages.max.empty()) pages.max = "0";
+        pages.rows.clear();
+        sql.Each(("SELECT addr, name FROM (" + kMembers + ") WHERE regdt > CAST(?2 AS INTEGER) ORDER BY regdt, o").c_str(),
+                 {vid, mdt}, [&](sqlite3_stmt* s) { pages.rows.emplace_back(Sql::Text(s, 0), Sql::Text(s, 1)); });
+        pages.stamp = sql.TotalChanges();
+    }
+    root.append_child("maxregdt").text() = pages.max.c_str();
     pugi::xml_node email = root.append_child("email");
+    const long long first = std::max(0LL, std::atoll(Param(req, "b").c_str()));
+    const long long count = std::max(0LL, std::atoll(Param(req, "c").c_str()));
     int n = 0;
-    sql.Each(("SELECT addr, name FROM (" + kMembers + ") WHERE regdt > CAST(?2 AS INTEGER) "
-              "ORDER BY regdt, o LIMIT ?3 OFFSET ?4").c_str(),
-             {vid, mdt, Param(req, "c"), Param(req, "b")}, [&](sqlite3_stmt* s) {
-                 pugi::xml_node info = email.append_child("info");
-                 info.append_attribute("addr") = Sql::Text(s, 0).c_str();
-                 info.append_attribute("name") = Sql::Text(s, 1).c_str();
-                 ++n;
-             });
+    for (long long i = first; i < first + count && i < static_cast<long long>(pages.rows.size()); ++i, ++n) {
+        pugi::xml_node info = email.append_child("info");
+        info.append_attribute("addr") = pages.rows[static_cast<size_t>(i)].first.c_str();
+        info.append_attribute("name") = pages.rows[static_cast<size_t>(i)].second.c_str();
+    }
     root.append_child("number").text() = n;
     Xml(res, doc, false);
 }
@@ -519,7 +542,7 @@ void InstallMailService(Server& server) {
     static const std::pair<const char*, Handler> kProduct[] = {
         {"url_request_email_userinfo", UserInfo},   {"url_request_email_tasklist", TaskList},
         {"url_request_email_cateid", CateId},       {"url_memory_email_cid", MemoryCid},
-        {"url_request_email_mdt", RequestMark},     {"url_request_email_addr", AddrPage},
+        {"url_request_email_mdt", RequestMark},
         {"url_update_email_mdt", UpdateMark},       {"url_lmr_email_ctx", SaveMail},
         {"url_update_email_status", UpdateStatus},  {"url_request_email_msg", MsgList},
         {"url_request_email_ueaglist", GroupList},  {"url_request_email_addrinfo", AddrInfo},
@@ -528,17 +551,25 @@ void InstallMailService(Server& server) {
         {"url_update_email_cate", RenameGroup},     {"url_request_email_userctn", ClassContacts},
         {"url_request_email_msgcount", MsgCount},   {"url_request_email_taskcontent", TaskContent},
     };
-    for (const auto& [key, handler] : kProduct) {
-        const std::string path = "/" + std::string(key).substr(4) + ".php";
-        auto serve = [&server, handler = handler](const httplib::Request& req, httplib::Response& res) {
+    auto pages = std::make_shared<AddrPages>();
+    auto route = [&server](const std::string& key, std::function<void(int, const httplib::Request&, httplib::Response&)> handler) {
+        const std::string path = "/" + key.substr(4) + ".php";
+        auto serve = [&server, handler](const httplib::Request& req, httplib::Response& res) {
             if (!req.body.empty() && server.Controls().ServeScript(req, res)) return;
             const int uid = UserOf(server, req);
             if (uid <= 0) return Text(res, "-1");
-            handler(server, uid, req, res);
+            handler(uid, req, res);
         };
         server.Http().Get(path, serve);
         server.Http().Post(path, serve);
-    }
+    };
+    for (const auto& [key, handler] : kProduct)
+        route(key, [&server, handler = handler](int uid, const httplib::Request& req, httplib::Response& res) {
+            handler(server, uid, req, res);
+        });
+    route("url_request_email_addr", [&server, pages](int uid, const httplib::Request& req, httplib::Response& res) {
+        AddrPage(server, *pages, uid, req, res);
+    });
     // Test controls for another process: POST /_test/mail/advance moves every task one step;
     // POST /_test/mail/figures?id=N&figures=a,b,c,d,e sets a task's tracking figures.
     server.Http().Post("/_test/mail/advance", [&server](const httplib::Request&, httplib::Response& res) {

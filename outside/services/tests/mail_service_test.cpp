@@ -75,6 +75,30 @@ TEST(MailDelivery, ControlsOnlyWithTestControls) {
     EXPECT_NE(tpl->body.find("auth_failed"), std::string::npos);
 }
 
+// A friend group's pages are slices of one list ordered by registration, kept between the pages
+// of a synchronisation; an address added meanwhile shows on the next page asked for.
+TEST(MailProduct, AddressPagesFollowTheGroupAsItChanges) {
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    services::testing::FrameClient im(services.server().ImPort());
+    const std::string session = im.SignIn("zhangwei", "demo1234").Text("session");
+    ASSERT_FALSE(session.empty());
+    services::AddClassAddress(services.server(), 96, "b@x.test", "b", 20);
+    services::AddClassAddress(services.server(), 96, "a@x.test", "a", 10);
+    httplib::Client http(services.BaseUrl());
+    auto page = [&](int first, int count) {
+        auto r = http.Get("/request_email_addr.php?sid=" + session + "&vid=96&mdt=0&b=" + std::to_string(first) +
+                          "&c=" + std::to_string(count));
+        return r ? r->body : std::string();
+    };
+    EXPECT_EQ(page(0, 1), "<lmr><maxregdt>20</maxregdt><email><info addr=\"a@x.test\" name=\"a\"/></email>"
+                          "<number>1</number></lmr>");
+    services::AddClassAddress(services.server(), 96, "c@x.test", "c", 30);
+    EXPECT_EQ(page(1, 10), "<lmr><maxregdt>30</maxregdt><email><info addr=\"b@x.test\" name=\"b\"/>"
+                           "<info addr=\"c@x.test\" name=\"c\"/></email><number>2</number></lmr>");
+    EXPECT_EQ(page(3, 10), "<lmr><maxregdt>30</maxregdt><email/><number>0</number></lmr>");
+}
+
 // A state file from the time the mail service kept its own session table: the delivery account
 // moves to its IM user, whom only the session of a real sign-in reaches; the made-up session id
 // reaches nobody, and no demo data is added to a file that is not new.
