@@ -1,1 +1,1 @@
-suite_add_bench(mail_sync_bench LIBS letterbox_core services_core)
+suite_add_bench(mail_sync_bench LIBS letterbox_core services_core improto)

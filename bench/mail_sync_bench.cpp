@@ -7,11 +7,17 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "corekit/config_store.h"
 #include "corekit/runtime.h"
 #include "letterbox/mail_service.h"
+#include "outside/improto/catalogue.h"
+#include "outside/services/im_server.h"
 #include "outside/services/mail_service.h"
 #include "outside/services/server.h"
+#include "outside/services/testing/loopback_client.h"
+#include "platform/net/posix_io.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/pump.h"
 
@@ -20,6 +26,26 @@ int g_code = -1, g_value = 0;
 void CALLBACK OnResult(int code, int value, LPARAM) {
     g_code = code;
     g_value = value;
+}
+
+// Signs in to the IM server on `fd` as the product's users do; the session id it issued, "" when
+// refused. The session lasts while `fd` stays open.
+std::string SignIn(int fd, const std::string& account, const std::string& password) {
+    std::string frame;
+    if (!improto::EncodeFrame(improto::Message(improto::kSignIn).Add("account", account).Add("password", password),
+                              &frame) ||
+        !platform::net::SendAll(fd, frame.data(), frame.size()))
+        return {};
+    improto::FrameDecoder decoder;
+    improto::Message m;
+    char buf[65536];
+    for (;;) {
+        while (decoder.Next(&m) == improto::FrameDecoder::Result::Message)
+            if (m.Type() == improto::kSignInReply) return m.Text("session");
+        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
+        if (n <= 0) return {};
+        decoder.Feed(buf, static_cast<size_t>(n));
+    }
 }
 }  // namespace
 
@@ -34,7 +60,11 @@ int main(int argc, char** argv) {
         << server.HttpPort() << "</host><debughost></debughost></cfgsrv></lmr>\r\n";
     InitCfg();
     platform::ui::PumpUntil([] { return corekit::CfgRefreshState() != corekit::CfgRefresh::kRunning; }, 30000);
-    services::AddMailUser(server, "bench", 1, "bench-mailer", "bench-secret", "mail.test", "news@mail.test");
+    const int user = server.Im().AddAccount("bench", "bench-pass");
+    const int im = services::testing::ConnectLoopback(server.ImPort(), 10);
+    const std::string session = im >= 0 ? SignIn(im, "bench", "bench-pass") : std::string();
+    if (session.empty()) return 1;
+    services::AddMailUser(server, user, "bench-mailer", "bench-secret", "mail.test", "news@mail.test");
     for (int i = 1; i <= count; ++i)
         services::AddClassAddress(server, 95, "a" + std::to_string(i) + "@x.test", "a" + std::to_string(i), 10000 + i);
 
@@ -45,7 +75,7 @@ int main(int argc, char** argv) {
         hooks.groupName = [](int) { return std::string("bench group"); };
         letterbox::TEmailService client(letterbox::MailRevision::Letterbox(), hooks);
         client.SetCallback(OnResult, 1);
-        client.RequestUserInfo("bench");
+        client.RequestUserInfo(session.c_str());
         platform::ui::PumpUntil([] { return g_code == MSR_USER_INFO; }, 30000);
         const auto start = std::chrono::steady_clock::now();
         client.SyncFriendGroup(95);
@@ -57,6 +87,7 @@ int main(int argc, char** argv) {
                 seconds, seconds < 2 ? "met" : "MISSED");
     UnInitCfg();
     Uninitialize();
+    close(im);
     server.Stop();
     return 0;
 }

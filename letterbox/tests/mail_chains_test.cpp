@@ -9,6 +9,7 @@
 #include "letterbox/addr_group_cache.h"
 #include "letterbox/mail_flat.h"
 #include "letterbox/testing/mail_fixture.h"
+#include "platform/base/codepage.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ TEST_F(MailRequests, ValuesArriveWholeAndTheAccountIsMasked) {
         ASSERT_FALSE(own.empty());
         EXPECT_EQ(own.back().Param("phone"), "1 2:3&cate_id=4");
         EXPECT_EQ(own.back().Param("rname"), "名 字&id=9");  // code page 936 bytes
-        EXPECT_EQ(own.back().Param("sid"), kSid);
+        EXPECT_EQ(own.back().Param("sid"), Sid());
         client_.reset();
         results_.clear();
     }
@@ -168,7 +169,7 @@ TEST_F(MailReplies, OddRepliesGiveTheFailureValues) {
         return c;
     };
     const Op ops[] = {
-        {"user info", MSR_USER_INFO, [](auto& c) { c.RequestUserInfo(kSid); }, {-1, 0, -1, -1, -1, 0}},
+        {"user info", MSR_USER_INFO, [](auto& c) { c.RequestUserInfo(Sid().c_str()); }, {-1, 0, -1, -1, -1, 0}},
         {"task list", MSR_TASK_LIST, [](auto& c) { c.RequestTaskList(0, 10); }, {-1, 0, -1, -1, -1, 0}},
         {"task status", MSR_TASK_STATUS, [](auto& c) { c.RequestTaskStatus(5); }, {5, 5, 5, 5, 5, 5}},
         {"task stats", MSR_TASK_STATS, [](auto& c) { c.RequestTaskStats(5); }, {5, 5, 5, 5, 5, 5}},
@@ -232,6 +233,154 @@ TEST_F(MailReplies, OddRepliesGiveTheFailureValues) {
             client_.reset();
             results_.clear();
         }
+    }
+}
+
+// Every single-request handler against the reply it expects: the result's value and the table
+// it fills, for both revisions. The own server's replies are code page 936 as the client reads
+// them raw, the delivery service's UTF-8; rolodex reads kinds 18 and 19 as UTF-8, so the same
+// Chinese names come back in code page 936 from either form.
+TEST_F(MailReplies, NormalRepliesFillTheTables) {
+    using Call = std::function<void(letterbox::TEmailService&)>;
+    using Check = std::function<void(letterbox::TEmailService&)>;
+    struct Op {
+        const char* name;
+        int code;
+        std::string path;  // where the reply is scripted
+        const char* reply;
+        bool utf8InRolodex;  // kinds 18 and 19
+        Call call;
+        int value;
+        Check check;
+    };
+    const std::string delivery = Delivery();
+    const Op ops[] = {
+        {"user info", MSR_USER_INFO, Path("url_request_email_userinfo"),
+         "<lmr><mailusername>u1</mailusername><mailpwd>p1</mailpwd><senderdomain>d.test</senderdomain>"
+         "<senderaddr>s@d.test</senderaddr></lmr>",
+         false, [](auto& c) { c.RequestUserInfo(Sid().c_str()); }, 1,
+         [](auto& c) {
+             MAIL_ACCOUNT a = {};
+             c.GetAccount(&a);
+             EXPECT_STREQ(a.userName, "u1");
+             EXPECT_STREQ(a.senderAddr, "s@d.test");
+         }},
+        {"task list", MSR_TASK_LIST, Path("url_request_email_tasklist"),
+         "<lmr><tasklist><taskinfo taskid=\"5\" eid=\"12\" tpl_name=\"模板\" cid=\"700001\" cname=\"c\" "
+         "send_time=\"100\" time_end=\"200\" send_status=\"1\"/><taskinfo taskid=\"6\" eid=\"13\"/></tasklist></lmr>",
+         false, [](auto& c) { c.RequestTaskList(0, 10); }, 2,
+         [](auto& c) {
+             std::list<MAIL_TASK> tasks;
+             ASSERT_EQ(c.GetTaskList(tasks), 2);
+             EXPECT_EQ(tasks.front().taskId, 5);
+             EXPECT_EQ(tasks.front().eid, 12);
+             EXPECT_STREQ(tasks.front().tplName, "模板");
+             EXPECT_EQ(tasks.front().sendStatus, 1);
+         }},
+        {"task status", MSR_TASK_STATUS, delivery,
+         "<result><task><id>5</id><send_status>2</send_status></task></result>", false,
+         [](auto& c) { c.RequestTaskStatus(5); }, 5, [](auto& c) { EXPECT_EQ(c.GetTaskStatus(5), 2); }},
+        {"task stats", MSR_TASK_STATS, delivery,
+         "<result><task_id>5</task_id><send_count>9</send_count><real_send>8</real_send><error_send>1</error_send>"
+         "<click_unique>2</click_unique><open_unique>3</open_unique></result>",
+         false, [](auto& c) { c.RequestTaskStats(5); }, 5,
+         [](auto& c) {
+             MAIL_STATS st = {};
+             EXPECT_EQ(c.GetTaskStats(&st, 5), 0);
+             EXPECT_EQ(st.sendCount, 9);
+             EXPECT_EQ(st.realSend, 8);
+             EXPECT_EQ(st.openUnique, 3);
+         }},
+        {"template", MSR_TEMPLATE_ADDED, delivery, "<result><status>success</status><data>33</data></result>", false,
+         [](auto& c) { c.AddTemplate(MAIL_TEMPLATE{}); }, 33, [](auto&) {}},
+        {"save", MSR_MAIL_SAVED, Path("url_lmr_email_ctx"), "42;1765000000", false,
+         [](auto& c) {
+             auto m = std::make_unique<MAIL_MSG>();
+             std::memset(m.get(), 0, sizeof(MAIL_MSG));
+             letterbox::SetField(m->title, "标题");
+             c.SaveMail(*m);
+         },
+         42,
+         [](auto& c) {
+             auto m = std::make_unique<MAIL_MSG>();
+             EXPECT_EQ(c.GetMsg(m.get(), 42), 42);
+             EXPECT_STREQ(m->title, "标题");
+         }},
+        {"task", MSR_TASK_ADDED, delivery, "<result><status>success</status><id>8</id></result>", false,
+         [](auto& c) { c.AddTask("s", 1, 2, ""); }, 8, [](auto&) {}},
+        {"sent", MSR_MAIL_SENT, Path("url_update_email_status"), "1", false, [](auto& c) { c.SetMsgSent(12, 3); }, 12,
+         [](auto&) {}},
+        {"mail list", MSR_MAIL_LIST, Path("url_request_email_msg"),
+         "<lmr><msglist><msg><id>4</id><cid>0</cid><cname></cname><title>标题</title><content>c</content>"
+         "<createdt>1</createdt><status>0</status><updatedt>2</updatedt><taskid>0</taskid></msg></msglist></lmr>",
+         false, [](auto& c) { c.RequestMsgList(0, 10); }, 1,
+         [](auto& c) {
+             std::list<MAIL_MSG> mails;
+             ASSERT_EQ(c.GetMsgList(mails), 1);
+             EXPECT_EQ(mails.front().eid, 4);
+             EXPECT_STREQ(mails.front().title, "标题");
+         }},
+        {"groups", MSR_GROUP_LIST, Path("url_request_email_ueaglist"),
+         "<lmr><ueaglist><ueag cid=\"700001\" cname=\"朋友\"/><ueag cid=\"700002\" cname=\"b\"/></ueaglist></lmr>", true,
+         [](auto& c) { c.RequestGroups(); }, 2,
+         [](auto& c) {
+             std::list<MAIL_GROUP> groups;
+             ASSERT_EQ(c.GetGroupList(groups), 2);
+             EXPECT_EQ(groups.front().id, 700001);
+             EXPECT_STREQ(groups.front().name, "朋友");
+         }},
+        {"addr page", MSR_ADDR_PAGE, Path("url_request_email_addrinfo"),
+         "<lmr><ueailist><ueai addr_id=\"77\" eaddr=\"e@x.test\" rname=\"名字\" rsex=\"m\" phone=\"1\" "
+         "lmrnum=\"2\" qqnum=\"3\" postaddr=\"p\" adesc=\"d\"/></ueailist></lmr>",
+         true, [](auto& c) { c.RequestAddrPage(5, 0, 50); }, 5,
+         [](auto& c) {
+             std::list<MAIL_CONTACT> contacts;
+             ASSERT_EQ(c.GetAddrList(contacts), 1);
+             EXPECT_EQ(contacts.front().addrId, 77);
+             EXPECT_STREQ(contacts.front().name, "名字");
+             EXPECT_STREQ(contacts.front().email, "e@x.test");
+         }},
+        {"class contacts", MSR_GROUP_CONTACTS, Path("url_request_email_userctn"),
+         "<lmr><ueailist><ueai addr_id=\"78\" eaddr=\"f@x.test\" rname=\"名字\"/></ueailist></lmr>", false,
+         [](auto& c) { c.RequestGroupContacts(21, 0, 50); }, 21,
+         [](auto& c) {
+             std::list<MAIL_CONTACT> contacts;
+             ASSERT_EQ(c.GetAddrList(contacts), 1);
+             EXPECT_STREQ(contacts.front().name, "名字");
+         }},
+        {"mail count", MSR_MAIL_COUNT, Path("url_request_email_msgcount"), "3;4", false,
+         [](auto& c) { c.RequestMsgCount(); }, 1,
+         [](auto& c) {
+             int counters[2] = {};
+             c.GetMsgCount(counters);
+             EXPECT_EQ(counters[0], 3);
+             EXPECT_EQ(counters[1], 4);
+         }},
+        {"task content", MSR_TASK_CONTENT, Path("url_request_email_taskcontent"), "<p>x</p>", false,
+         [](auto& c) { c.RequestTaskContent(12); }, 12,
+         [](auto& c) {
+             char text[32] = {};
+             c.GetTaskContent(text, sizeof(text), 12);
+             EXPECT_STREQ(text, "<p>x</p>");
+         }},
+    };
+    for (const MailRevision& revision : {MailRevision::Letterbox(), MailRevision::Rolodex()}) {
+        SCOPED_TRACE(revision.subscribers ? "rolodex" : "letterbox");
+        letterbox::TEmailService& c = MakeSignedIn(revision);
+        for (const Op& op : ops) {
+            SCOPED_TRACE(op.name);
+            controls().ClearAll();
+            const bool utf8 = op.path == delivery || (op.utf8InRolodex && revision.subscribers);
+            controls().Script(op.path, ScriptedReply::Of(200, utf8 ? platform::Cp936ToUtf8(op.reply) : op.reply), 1);
+            results_.clear();
+            op.call(c);
+            EXPECT_EQ(WaitFor(op.code), op.value);
+            Settle();
+            EXPECT_EQ(Count(op.code), 1) << "one result";
+            op.check(c);
+        }
+        client_.reset();
+        results_.clear();
     }
 }
 
@@ -493,6 +642,48 @@ TEST_F(MailChains, RolodexListsCachedGroupsBeforeAnyReply) {
     EXPECT_EQ(MailSvcGroupNameExists("friends"), 0);
 }
 
+// The product finds the mail user by the IM server's session: a session it issued to a signed-in
+// user reaches that user's account; a signed-in user without one gets no account ("0", read as
+// -1) but keeps its own mails; a made-up session id and the session of a user who has signed out
+// are refused, for reads and writes alike.
+TEST_F(MailChains, OnlyAnImSessionReachesTheMailUser) {
+    std::unique_ptr<services::testing::FrameClient> other;
+    const std::string otherSid = SignIn("other", kUser + 1, &other);
+    ASSERT_FALSE(otherSid.empty());
+    struct Case {
+        const char* name;
+        std::string sid;
+        int info;   // MSR_USER_INFO
+        int saved;  // MSR_MAIL_SAVED: the eid, -1 when refused
+    };
+    auto run = [&](const Case& k) {
+        SCOPED_TRACE(k.name);
+        results_.clear();
+        letterbox::TEmailService& c = Make(MailRevision::Letterbox());
+        c.RequestUserInfo(k.sid.c_str());
+        EXPECT_EQ(WaitFor(MSR_USER_INFO), k.info);
+        MAIL_MSG msg = {};
+        letterbox::SetField(msg.title, k.name);
+        c.SaveMail(msg);
+        const int eid = WaitFor(MSR_MAIL_SAVED);
+        if (k.saved < 0)
+            EXPECT_EQ(eid, -1);
+        else
+            EXPECT_GT(eid, 0);
+        client_.reset();
+    };
+    const Case live[] = {
+        {"its own sign-in", Sid(), 1, 1},
+        {"signed in without a delivery account", otherSid, -1, 1},
+        {"a session id the IM server never issued", "s-1001", -1, -1},
+        {"the old demo's made-up id", "demo-10001", -1, -1},
+    };
+    for (const Case& k : live) run(k);
+    other.reset();
+    ASSERT_TRUE(services::testing::WaitUntil([&] { return server().Im().UserOfSession(otherSid) == 0; }));
+    run({"a session that ended with its sign-in", otherSid, -1, -1});
+}
+
 // A friend group's addresses are the IM members of its class; the demo account has mails,
 // tasks in every state and a custom group with contacts.
 TEST_F(MailChains, ImMembersAndTheDemoAccount) {
@@ -506,8 +697,12 @@ TEST_F(MailChains, ImMembersAndTheDemoAccount) {
     client_.reset();
     results_.clear();
 
+    // The demo account is reached with the session of the demo user's IM sign-in.
+    services::testing::FrameClient zhangwei(server().ImPort());
+    const std::string session = zhangwei.SignIn("zhangwei", "demo1234").Text("session");
+    ASSERT_EQ(server().Im().UserOfSession(session), 10001);
     letterbox::TEmailService& demo = Make(MailRevision::Letterbox());
-    demo.RequestUserInfo("demo-10001");
+    demo.RequestUserInfo(session.c_str());
     EXPECT_EQ(WaitFor(MSR_USER_INFO), 1);
     demo.RequestTaskList(0, 10);
     EXPECT_EQ(WaitFor(MSR_TASK_LIST), 3);

@@ -2,11 +2,15 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <sstream>
 
 #include "corekit/text_helpers.h"
+#include "outside/services/im_server.h"
 #include "outside/services/server.h"
 #include "outside/services/test_controls.h"
 
@@ -48,6 +52,7 @@ public:
     }
     long long LastId() const { return sqlite3_last_insert_rowid(db_); }
     int Changes() const { return sqlite3_changes(db_); }
+    long long TotalChanges() const { return sqlite3_total_changes64(db_); }
     static std::string Text(sqlite3_stmt* s, int column) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
         return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(s, column))) : std::string();
@@ -99,10 +104,10 @@ void Xml(httplib::Response& res, const pugi::xml_document& doc, bool utf8) {
 
 void Text(httplib::Response& res, const std::string& text) { res.set_content(text, "text/plain; charset=gbk"); }
 
-// The product user of a session id, 0 when unknown.
-int UserOf(Server& server, const httplib::Request& req) {
-    return std::atoi(Sql(server).One("SELECT uid FROM mail_users WHERE sid = ?", {Param(req, "sid")}, "0").c_str());
-}
+// The product user is the IM user whose sign-in was given the session id, as for the product
+// and posting services; 0 for any other text. Asked before the state lock is taken (the IM
+// server's lock is never taken under it).
+int UserOf(Server& server, const httplib::Request& req) { return server.Im().UserOfSession(Param(req, "sid")); }
 
 std::string Now() { return std::to_string(static_cast<long long>(time(nullptr))); }
 
@@ -110,11 +115,12 @@ using Handler = void (*)(Server&, int uid, const httplib::Request&, httplib::Res
 
 // ---- the product's server ------------------------------------------------------------------
 
-void UserInfo(Server& server, int, const httplib::Request& req, httplib::Response& res) {
+// A signed-in user without a delivery account is answered "0" (the client reads it as none).
+void UserInfo(Server& server, int uid, const httplib::Request&, httplib::Response& res) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("lmr");
     bool found = false;
-    Sql(server).Each("SELECT mailuser, mailpwd, domain, addr FROM mail_users WHERE sid = ?", {Param(req, "sid")},
+    Sql(server).Each("SELECT mailuser, mailpwd, domain, addr FROM mail_accounts WHERE uid = ?", {std::to_string(uid)},
                      [&](sqlite3_stmt* s) {
                          found = true;
                          root.append_child("mailusername").text() = Sql::Text(s, 0).c_str();
@@ -177,7 +183,18 @@ void UpdateMark(Server& server, int uid, const httplib::Request& req, httplib::R
     Text(res, "1");
 }
 
-void AddrPage(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+// A friend group's new addresses in the order the pages give them, kept between the pages of one
+// synchronisation: the client asks page after page by offset, and sorting the whole group again
+// for each page made a synchronisation quadratic in the group's size. Any write to the state
+// database (the connection's change count) makes it stale.
+struct AddrPages {
+    std::string vid, mdt;
+    long long stamp = -1;
+    std::string max;
+    std::vector<std::pair<std::string, std::string>> rows;
+};
+
+void AddrPage(Server& server, AddrPages& pages, int uid, const httplib::Request& req, httplib::Response& res) {
     const std::string vid = Param(req, "vid"), mdt = Param(req, "mdt");
     Sql sql(server);
     pugi::xml_document doc;
@@ -189,23 +206,31 @@ void AddrPage(Server& server, int uid, const httplib::Request& req, httplib::Res
         root.append_child("number").text() = 0;
         return Xml(res, doc, false);
     }
-    // The group's addresses: those added for it, and the IM members of the class (registered
-    // in the order of their ids).
-    static const std::string kMembers =
-        "SELECT addr, name, regdt, rowid AS o FROM mail_class_addrs WHERE vid = ?1 UNION ALL "
-        "SELECT email, name, id, 0 FROM im_users WHERE (class_id = ?1 OR subclass_id = ?1) AND email <> ''";
-    std::string max = sql.One(("SELECT MAX(regdt) FROM (" + kMembers + ")").c_str(), {vid}, "0");
-    root.append_child("maxregdt").text() = max.empty() ? "0" : max.c_str();
+    if (pages.vid != vid || pages.mdt != mdt || pages.stamp != sql.TotalChanges()) {
+        // The group's addresses: those added for it, and the IM members of the class (registered
+        // in the order of their ids).
+        static const std::string kMembers =
+            "SELECT addr, name, regdt, rowid AS o FROM mail_class_addrs WHERE vid = ?1 UNION ALL "
+            "SELECT email, name, id, 0 FROM im_users WHERE (class_id = ?1 OR subclass_id = ?1) AND email <> ''";
+        pages.vid = vid;
+        pages.mdt = mdt;
+        pages.max = sql.One(("SELECT MAX(regdt) FROM (" + kMembers + ")").c_str(), {vid}, "0");
+        if (pages.max.empty()) pages.max = "0";
+        pages.rows.clear();
+        sql.Each(("SELECT addr, name FROM (" + kMembers + ") WHERE regdt > CAST(?2 AS INTEGER) ORDER BY regdt, o").c_str(),
+                 {vid, mdt}, [&](sqlite3_stmt* s) { pages.rows.emplace_back(Sql::Text(s, 0), Sql::Text(s, 1)); });
+        pages.stamp = sql.TotalChanges();
+    }
+    root.append_child("maxregdt").text() = pages.max.c_str();
     pugi::xml_node email = root.append_child("email");
+    const long long first = std::max(0LL, std::atoll(Param(req, "b").c_str()));
+    const long long count = std::max(0LL, std::atoll(Param(req, "c").c_str()));
     int n = 0;
-    sql.Each(("SELECT addr, name FROM (" + kMembers + ") WHERE regdt > CAST(?2 AS INTEGER) "
-              "ORDER BY regdt, o LIMIT ?3 OFFSET ?4").c_str(),
-             {vid, mdt, Param(req, "c"), Param(req, "b")}, [&](sqlite3_stmt* s) {
-                 pugi::xml_node info = email.append_child("info");
-                 info.append_attribute("addr") = Sql::Text(s, 0).c_str();
-                 info.append_attribute("name") = Sql::Text(s, 1).c_str();
-                 ++n;
-             });
+    for (long long i = first; i < first + count && i < static_cast<long long>(pages.rows.size()); ++i, ++n) {
+        pugi::xml_node info = email.append_child("info");
+        info.append_attribute("addr") = pages.rows[static_cast<size_t>(i)].first.c_str();
+        info.append_attribute("name") = pages.rows[static_cast<size_t>(i)].second.c_str();
+    }
     root.append_child("number").text() = n;
     Xml(res, doc, false);
 }
@@ -368,7 +393,7 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
     const std::string account = Param(req, "username");
     Sql sql(server);
     if (account.empty() ||
-        sql.One("SELECT mailpwd FROM mail_users WHERE mailuser = ?", {account}, std::string("\x01")) != Param(req, "password"))
+        sql.One("SELECT mailpwd FROM mail_accounts WHERE mailuser = ?", {account}, std::string("\x01")) != Param(req, "password"))
         return Xml(res, Status("auth_failed"), true);
     const std::string action = Param(req, "do");
     // Without test controls (the demo) a task moves on by itself: a minute waiting, a minute
@@ -473,9 +498,13 @@ void InstallMailService(Server& server) {
     bool fresh = false;
     {
         Sql sql(server);
-        fresh = sql.One("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'mail_users'", {}).empty();
+        auto exists = [&](const char* table) {
+            return !sql.One("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?", {table}).empty();
+        };
+        const bool keyedBySession = exists("mail_users");
+        fresh = !keyedBySession && !exists("mail_accounts");
         const char* tables[] = {
-            "CREATE TABLE IF NOT EXISTS mail_users(sid TEXT PRIMARY KEY, uid INTEGER, mailuser TEXT, mailpwd TEXT, "
+            "CREATE TABLE IF NOT EXISTS mail_accounts(uid INTEGER PRIMARY KEY, mailuser TEXT, mailpwd TEXT, "
             "domain TEXT, addr TEXT)",
             "CREATE TABLE IF NOT EXISTS mail_msgs(eid INTEGER PRIMARY KEY AUTOINCREMENT, uid INTEGER, cid INTEGER, "
             "cname TEXT, title TEXT, content TEXT, createdt INTEGER, updatedt INTEGER, status INTEGER, taskid INTEGER)",
@@ -498,6 +527,12 @@ void InstallMailService(Server& server) {
             "address TEXT, fullname TEXT)",
         };
         for (const char* t : tables) sql.Run(t);
+        // A state file of the time the service kept its own session table: the accounts move
+        // to their users, the made-up session ids go.
+        if (keyedBySession &&
+            sql.Run("INSERT OR IGNORE INTO mail_accounts(uid, mailuser, mailpwd, domain, addr) "
+                    "SELECT uid, mailuser, mailpwd, domain, addr FROM mail_users"))
+            sql.Run("DROP TABLE mail_users");
         if (sql.One("SELECT COUNT(*) FROM delivery_cates", {}, "0") == "0" &&
             sql.One("SELECT seq FROM sqlite_sequence WHERE name = 'delivery_cates'", {}).empty())
             sql.Run("INSERT INTO sqlite_sequence(name, seq) VALUES('delivery_cates', 700000)");
@@ -507,7 +542,7 @@ void InstallMailService(Server& server) {
     static const std::pair<const char*, Handler> kProduct[] = {
         {"url_request_email_userinfo", UserInfo},   {"url_request_email_tasklist", TaskList},
         {"url_request_email_cateid", CateId},       {"url_memory_email_cid", MemoryCid},
-        {"url_request_email_mdt", RequestMark},     {"url_request_email_addr", AddrPage},
+        {"url_request_email_mdt", RequestMark},
         {"url_update_email_mdt", UpdateMark},       {"url_lmr_email_ctx", SaveMail},
         {"url_update_email_status", UpdateStatus},  {"url_request_email_msg", MsgList},
         {"url_request_email_ueaglist", GroupList},  {"url_request_email_addrinfo", AddrInfo},
@@ -516,17 +551,25 @@ void InstallMailService(Server& server) {
         {"url_update_email_cate", RenameGroup},     {"url_request_email_userctn", ClassContacts},
         {"url_request_email_msgcount", MsgCount},   {"url_request_email_taskcontent", TaskContent},
     };
-    for (const auto& [key, handler] : kProduct) {
-        const std::string path = "/" + std::string(key).substr(4) + ".php";
-        auto serve = [&server, handler = handler](const httplib::Request& req, httplib::Response& res) {
+    auto pages = std::make_shared<AddrPages>();
+    auto route = [&server](const std::string& key, std::function<void(int, const httplib::Request&, httplib::Response&)> handler) {
+        const std::string path = "/" + key.substr(4) + ".php";
+        auto serve = [&server, handler](const httplib::Request& req, httplib::Response& res) {
             if (!req.body.empty() && server.Controls().ServeScript(req, res)) return;
             const int uid = UserOf(server, req);
             if (uid <= 0) return Text(res, "-1");
-            handler(server, uid, req, res);
+            handler(uid, req, res);
         };
         server.Http().Get(path, serve);
         server.Http().Post(path, serve);
-    }
+    };
+    for (const auto& [key, handler] : kProduct)
+        route(key, [&server, handler = handler](int uid, const httplib::Request& req, httplib::Response& res) {
+            handler(server, uid, req, res);
+        });
+    route("url_request_email_addr", [&server, pages](int uid, const httplib::Request& req, httplib::Response& res) {
+        AddrPage(server, *pages, uid, req, res);
+    });
     // Test controls for another process: POST /_test/mail/advance moves every task one step;
     // POST /_test/mail/figures?id=N&figures=a,b,c,d,e sets a task's tracking figures.
     server.Http().Post("/_test/mail/advance", [&server](const httplib::Request&, httplib::Response& res) {
@@ -548,10 +591,10 @@ void InstallMailService(Server& server) {
     server.Http().Post(kMailDeliveryPath, delivery);
 }
 
-void AddMailUser(Server& server, const std::string& sid, int userId, const std::string& mailUser,
-                 const std::string& mailPassword, const std::string& senderDomain, const std::string& senderAddr) {
-    Sql(server).Run("INSERT OR REPLACE INTO mail_users(sid, uid, mailuser, mailpwd, domain, addr) VALUES(?, ?, ?, ?, ?, ?)",
-                    {sid, std::to_string(userId), mailUser, mailPassword, senderDomain, senderAddr});
+void AddMailUser(Server& server, int userId, const std::string& mailUser, const std::string& mailPassword,
+                 const std::string& senderDomain, const std::string& senderAddr) {
+    Sql(server).Run("INSERT OR REPLACE INTO mail_accounts(uid, mailuser, mailpwd, domain, addr) VALUES(?, ?, ?, ?, ?)",
+                    {std::to_string(userId), mailUser, mailPassword, senderDomain, senderAddr});
 }
 
 void AddClassAddress(Server& server, int classId, const std::string& addr, const std::string& name, long long regdt) {
@@ -608,7 +651,7 @@ int ProductMailStatus(Server& server, int eid) {
 void SeedMailDemo(Server& server) {
     // The first demo account of the IM server mails to the IM members of its classes.
     const int uid = 10001;
-    AddMailUser(server, "demo-10001", uid, "zhangwei-mail", "demo-mail-1234", "mail.example.com",
+    AddMailUser(server, uid, "zhangwei-mail", "demo-mail-1234", "mail.example.com",
                 "news@mail.example.com");
     Sql sql(server);
     const std::string u = std::to_string(uid);

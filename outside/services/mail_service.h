@@ -19,9 +19,10 @@ bool IsMailDeliveryKey(const std::string& key);
 
 void InstallMailService(Server& server);
 
-// A product user signed in with `sid`, and the delivery account the product hands out for it.
-void AddMailUser(Server& server, const std::string& sid, int userId, const std::string& mailUser,
-                 const std::string& mailPassword, const std::string& senderDomain, const std::string& senderAddr);
+// The delivery account the product hands out to an IM user (who reaches the product with the
+// session id of an IM sign-in).
+void AddMailUser(Server& server, int userId, const std::string& mailUser, const std::string& mailPassword,
+                 const std::string& senderDomain, const std::string& senderAddr);
 // An address of an IM friend group (class), registered at `regdt` (the synchronisation mark).
 void AddClassAddress(Server& server, int classId, const std::string& addr, const std::string& name, long long regdt);
 // Every task one step on: waiting (0) -> sending (1) -> done (2).
@@ -40,8 +41,8 @@ std::vector<std::string> ProductContacts(Server& server, int userId, int cateId)
 int ProductMailStatus(Server& server, int eid);
 
 // The demo account's mails, tasks in every state, a custom group with contacts and a friend
-// group mapped to a category; made with the tables of a new state file. Its session id is
-// "demo-10001".
+// group mapped to a category; made with the tables of a new state file. The account is IM user
+// 10001's ("zhangwei"), reached with the session id of its sign-in.
 void SeedMailDemo(Server& server);
 
 }  // namespace services

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <string>
 
 #include "outside/services/mail_service.h"
 #include "outside/services/server.h"
 #include "outside/services/test_controls.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -18,7 +22,7 @@ std::string Delivery(const std::string& query) { return std::string(services::kM
 TEST(MailDelivery, AccountPoolFormsAndTheMaskedLog) {
     ScopedServices services;
     ASSERT_TRUE(services.Started());
-    services::AddMailUser(services.server(), "s", 7, "u", "p&w", "d", "a");
+    services::AddMailUser(services.server(), 7, "u", "p&w", "d", "a");
     httplib::Client http(services.BaseUrl());
     auto refused = http.Get(Delivery("do=pool-cate-add&username=u&password=wrong&name=x&description=x"));
     ASSERT_TRUE(refused);
@@ -69,6 +73,66 @@ TEST(MailDelivery, ControlsOnlyWithTestControls) {
     ASSERT_TRUE(tpl);
     EXPECT_EQ(tpl->status, 200);
     EXPECT_NE(tpl->body.find("auth_failed"), std::string::npos);
+}
+
+// A friend group's pages are slices of one list ordered by registration, kept between the pages
+// of a synchronisation; an address added meanwhile shows on the next page asked for.
+TEST(MailProduct, AddressPagesFollowTheGroupAsItChanges) {
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    services::testing::FrameClient im(services.server().ImPort());
+    const std::string session = im.SignIn("zhangwei", "demo1234").Text("session");
+    ASSERT_FALSE(session.empty());
+    services::AddClassAddress(services.server(), 96, "b@x.test", "b", 20);
+    services::AddClassAddress(services.server(), 96, "a@x.test", "a", 10);
+    httplib::Client http(services.BaseUrl());
+    auto page = [&](int first, int count) {
+        auto r = http.Get("/request_email_addr.php?sid=" + session + "&vid=96&mdt=0&b=" + std::to_string(first) +
+                          "&c=" + std::to_string(count));
+        return r ? r->body : std::string();
+    };
+    EXPECT_EQ(page(0, 1), "<lmr><maxregdt>20</maxregdt><email><info addr=\"a@x.test\" name=\"a\"/></email>"
+                          "<number>1</number></lmr>");
+    services::AddClassAddress(services.server(), 96, "c@x.test", "c", 30);
+    EXPECT_EQ(page(1, 10), "<lmr><maxregdt>30</maxregdt><email><info addr=\"b@x.test\" name=\"b\"/>"
+                           "<info addr=\"c@x.test\" name=\"c\"/></email><number>2</number></lmr>");
+    EXPECT_EQ(page(3, 10), "<lmr><maxregdt>30</maxregdt><email/><number>0</number></lmr>");
+}
+
+// A state file from the time the mail service kept its own session table: the delivery account
+// moves to its IM user, whom only the session of a real sign-in reaches; the made-up session id
+// reaches nobody, and no demo data is added to a file that is not new.
+TEST(MailProduct, AnOldSessionTableMovesToTheImUsers) {
+    platform::testing::ScopedTempFolder folder;
+    const std::string file = folder.Path() + "/state.db";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE mail_users(sid TEXT PRIMARY KEY, uid INTEGER, mailuser TEXT, mailpwd "
+                               "TEXT, domain TEXT, addr TEXT);"
+                               "INSERT INTO mail_users VALUES('demo-10001', 10001, 'kept-mail', 'pw', 'd', 'a');",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    services::ServerOptions options;
+    options.stateDb = file;
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    services::testing::FrameClient im(services.server().ImPort());
+    const std::string session = im.SignIn("zhangwei", "demo1234").Text("session");
+    ASSERT_FALSE(session.empty());
+    httplib::Client http(services.BaseUrl());
+    auto info = http.Get("/request_email_userinfo.php?sid=" + session);
+    ASSERT_TRUE(info);
+    EXPECT_NE(info->body.find("<mailusername>kept-mail</mailusername>"), std::string::npos) << info->body;
+    auto old = http.Get("/request_email_userinfo.php?sid=demo-10001");
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->body, "-1");
+    auto mails = http.Get("/request_email_msgcount.php?sid=" + session);
+    ASSERT_TRUE(mails);
+    EXPECT_EQ(mails->body, "0;0") << "no demo mails in a file that is not new";
 }
 
 }  // namespace
