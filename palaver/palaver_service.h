@@ -30,7 +30,20 @@ namespace palaver {
 struct TChatSession {
     int friendId = 0;
     int status = 0;
+    CWnd* window = nullptr;  // the friend's open chat window, owned by the window code
     std::recursive_mutex lock;
+};
+
+// The configuration values and folders of chat.
+struct PalaverSettings {
+    std::string relayIp;      // tcp_transfer_srv_ip
+    int relayPort = 0;        // tcp_transfer_srv_port
+    std::string uploadIp;     // upload_srv_ip
+    int uploadPort = 0;       // upload_srv_port
+    std::string leaveUrl;     // url_lmsg
+    std::string pictureDir;   // <program folder>/users/image
+    std::string sendDir;      // files written to be sent
+    std::string recvDir;      // files received
 };
 
 class PalaverService : public CWnd, public virtual corekit::TObject, public corekit::TWorkerOwner {
@@ -42,6 +55,10 @@ public:
 
     // Makes the hidden service window and starts the worker.
     bool CreateService();
+    // Reads the configuration values and makes the folders; a missing value stays empty or 0.
+    void LoadSettings();
+    const PalaverSettings& Settings() const { return settings_; }
+
     // Stops the worker and ends everything still running, then destroys the window; what the
     // worker or the window still held is freed here. Safe to call twice.
     void StopService();
@@ -60,6 +77,11 @@ public:
     void SetOnline(bool online) { online_ = online; }
     bool Online() const { return online_; }
 
+    // The key offer of the UI thread's message hook: a key message for the active chat window
+    // goes to its PreTranslateMessage, then to its dialog keys (Tab); true when one took it.
+    // Control+Shift combinations pass on.
+    bool OfferKey(MSG* msg);
+
     // Queues work for the worker, which hands it back to the service window.
     bool PostToWorker(UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -76,8 +98,10 @@ private:
     void CmdMsgCome(PAL_ARRIVAL* arrival);
     void StopWorker();
 
+    HHOOK hook_ = nullptr;
     HANDLE worker_ = nullptr;
     DWORD workerId_ = 0;
+    PalaverSettings settings_;
     bool online_ = false;
     int lastLogo_ = 0;
     std::recursive_mutex sessionsLock_;

@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
-#include "corekit/runtime.h"
+#include "corekit/testing/runtime_fixture.h"
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
 #include "palaver/palaver_plugin.h"
 #include "platform/base/paths.h"
 #include "platform/testing/headless_fixture.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/wait_until.h"
+#include "platform/ui/keys.h"
 #include "platform/ui/pump.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -20,10 +23,6 @@ using palaver::TPalaverPlugin;
 
 class PalaverPluginTest : public ::testing::Test {
 protected:
-    void SetUp() override { corekit_ = Initialize(0); }
-    void TearDown() override {
-        if (corekit_) Uninitialize();
-    }
     int Call(TPalaverPlugin& p, const char* cmd, const char* arg = "") { return p.PluginOnCallPlugin(cmd, arg, nullptr); }
     static int StatusOf(PalaverService* s, int id) { return s->GetSession(id)->status; }
     static bool WaitRouted(PalaverService* s, size_t n) {
@@ -33,8 +32,9 @@ protected:
         });
     }
 
+    platform::testing::ScopedProgramFolder folder_;  // the service makes its folders there
     platform::testing::HeadlessDisplay display_;
-    int corekit_ = 0;
+    corekit::testing::ScopedRuntime runtime_;
 };
 
 TEST_F(PalaverPluginTest, CommandsWithoutAServiceDoNothing) {
@@ -149,6 +149,7 @@ int __stdcall Record(UINT msg, WPARAM wParam, LPARAM, _HPLUGIN*, void* user) {
 TEST_F(PalaverPluginTest, ThroughKeelsonOnlyTheFourNotificationsPassUp) {
     platform::SetProgramFolderOverride(PALAVER_TEST_PROGRAM_DIR);
     _HPLUGIN* h = FrmCreatePlugin("palaver", "TPlgMbChat", nullptr, nullptr);
+    platform::SetProgramFolderOverride(folder_.Path());
     ASSERT_NE(h, nullptr);
     std::vector<Heard> heard;
     FrmAdviseCallback(h, Record, &heard);
@@ -170,7 +171,88 @@ TEST_F(PalaverPluginTest, ThroughKeelsonOnlyTheFourNotificationsPassUp) {
     // Released without proexit: the service ends with the object.
     FrmReleasePlugin(h);
     EXPECT_EQ(FrmBroadcast("proexit", ""), 0);
-    platform::SetProgramFolderOverride("");
+    // The module's own start of the runtime ends with it, before the display fixture goes.
+    EXPECT_EQ(FrmUnloadModules(), 1);
+    platform::SetProgramFolderOverride(folder_.Path());
 }
 
 }  // namespace
+
+namespace keys {
+
+// A window that notes the key messages it is given.
+class KeyWnd : public CWnd {
+public:
+    std::vector<WPARAM> keys;
+    std::vector<WPARAM> preTranslated;
+    bool takeEnter = false;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN) preTranslated.push_back(msg->wParam);
+        return takeEnter && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_KEYDOWN) keys.push_back(wParam);
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A stand-in chat window: a popup with two tab stops.
+struct ChatWindow {
+    KeyWnd frame, first, second;
+    void Create(const char* name) {
+        ASSERT_TRUE(frame.CreateEx(0, nullptr, name, WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr));
+        ASSERT_TRUE(first.CreateEx(0, nullptr, "a", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 0, 50, 20), &frame, 1));
+        ASSERT_TRUE(second.CreateEx(0, nullptr, "b", WS_CHILD | WS_VISIBLE | WS_TABSTOP, CRect(0, 30, 50, 50), &frame, 2));
+    }
+};
+
+void Key(HWND to, WPARAM vk) {
+    PostMessageA(to, WM_KEYDOWN, vk, 0);
+    platform::ui::PumpPending();
+}
+
+}  // namespace keys
+
+TEST_F(PalaverPluginTest, KeysGoToTheActiveChatWindowOnly) {
+    TPalaverPlugin p(nullptr, "", nullptr);
+    Call(p, "creatembservice");
+    PalaverService* s = p.Service();
+    ASSERT_NE(s, nullptr);
+    keys::ChatWindow active, inactive;
+    active.Create("chat 17");
+    inactive.Create("chat 18");
+    s->GetSession(17)->window = &active.frame;
+    s->GetSession(18)->window = &inactive.frame;
+    active.frame.takeEnter = true;
+    inactive.frame.takeEnter = true;
+
+    SetActiveWindow(active.frame.m_hWnd);
+    ::SetFocus(active.first.m_hWnd);
+    keys::Key(active.first.m_hWnd, VK_TAB);
+    EXPECT_EQ(::GetFocus(), active.second.m_hWnd);
+    EXPECT_TRUE(active.first.keys.empty());  // taken by the dialog keys
+    keys::Key(active.second.m_hWnd, VK_TAB);
+    EXPECT_EQ(::GetFocus(), active.first.m_hWnd);
+
+    keys::Key(active.first.m_hWnd, VK_RETURN);
+    ASSERT_FALSE(active.frame.preTranslated.empty());
+    EXPECT_EQ(active.frame.preTranslated.back(), static_cast<WPARAM>(VK_RETURN));
+    EXPECT_TRUE(active.first.keys.empty());
+
+    // A key for the other chat window, which is not active, passes untouched.
+    keys::Key(inactive.first.m_hWnd, VK_RETURN);
+    keys::Key(inactive.first.m_hWnd, VK_TAB);
+    EXPECT_TRUE(inactive.frame.preTranslated.empty());
+    EXPECT_EQ(inactive.first.keys, (std::vector<WPARAM>{VK_RETURN, VK_TAB}));
+    EXPECT_EQ(::GetFocus(), active.first.m_hWnd);
+
+    s->GetSession(17)->window = nullptr;
+    s->GetSession(18)->window = nullptr;
+    Call(p, "proexit");
+    // With the service gone its hook is gone too.
+    SetActiveWindow(active.frame.m_hWnd);
+    keys::Key(active.first.m_hWnd, VK_TAB);
+    EXPECT_EQ(active.first.keys, (std::vector<WPARAM>{VK_TAB}));
+}
