@@ -7,6 +7,7 @@
 #include "corekit/dates.h"
 #include "corekit/identifiers.h"
 #include "corekit/markup.h"
+#include "corekit/text_helpers.h"
 #include "corekit/xml_helpers.h"
 
 namespace palaver {
@@ -323,6 +324,22 @@ std::string TsfAddText(const std::string& path, int receiving, const std::string
 }
 
 std::string TsfValueText(const std::string& id, int value) { return id + ";" + std::to_string(value); }
+
+int ParseLeaveCount(const std::string& reply) {
+    corekit::CMarkup m;
+    if (!OpenRoot(m, reply)) return -1;
+    m.ResetMainPos();
+    if (!m.FindElem("count")) return -1;
+    return std::atoi(m.GetData().GetString());
+}
+
+std::string LeaveNoticeBody(int from, int to, const std::string& date, const std::string& url) {
+    CString encodedDate, encodedUrl;
+    TStr2Url(encodedDate, date.c_str());
+    TStr2Url(encodedUrl, url.c_str());
+    return "&from=" + std::to_string(from) + "&to=" + std::to_string(to) + "&date=" + Str(encodedDate) +
+           "&url=" + Str(encodedUrl) + "&md5=";
+}
 
 std::string FileNameOf(const std::string& path) {
     size_t slash = path.find_last_of("\\/");

@@ -106,6 +106,13 @@ bool ParseRelaySwitch(const std::string& text, std::string* msgGuid, int* transf
 std::string TsfAddText(const std::string& path, int receiving, const std::string& id);
 std::string TsfValueText(const std::string& id, int value);
 
+// The count of stored leave messages in a reply "<lmr><count>N</count></lmr>": -1 when the
+// reply is not an XML document or has no count.
+int ParseLeaveCount(const std::string& reply);
+// The form body of the notice that stores a leave message: "&from=..&to=..&date=..&url=..&md5="
+// with date and url percent-encoded, so an address holding "&" or "=" adds no field.
+std::string LeaveNoticeBody(int from, int to, const std::string& date, const std::string& url);
+
 // The part of a sender's path after its last backslash or slash.
 std::string FileNameOf(const std::string& path);
 

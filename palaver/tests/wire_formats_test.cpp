@@ -308,4 +308,21 @@ TEST(PalaverCommands, TransferListTexts) {
     EXPECT_EQ(TsfValueText("id-1", 57), "id-1;57");
 }
 
+TEST(PalaverLeave, CountRepliesAndNoticeBodies) {
+    const std::pair<const char*, int> replies[] = {
+        {"<lmr><count>9</count></lmr>", 9},
+        {"<?xml version=\"1.0\"?>\r\n<lmr>\r\n<count>10</count>\r\n</lmr>", 10},
+        {"<lmr><other>3</other><count>0</count></lmr>", 0},
+        {"<lmr><other>3</other></lmr>", -1},
+        {"<html>502 Bad Gateway", -1},
+        {"not xml", -1},
+        {"", -1},
+    };
+    for (const auto& [reply, count] : replies) EXPECT_EQ(ParseLeaveCount(reply), count) << reply;
+
+    // A stored address with "&" and "=" stays one field; the date's space is encoded.
+    std::string body = LeaveNoticeBody(5, 17, "2013-5-7 9:3:2", "http://127.0.0.1:81/upload/a.txt?x=1&to=99");
+    EXPECT_EQ(body, "&from=5&to=17&date=2013%2D5%2D7+9%3A3%3A2&url=http%3A%2F%2F127%2E0%2E0%2E1%3A81%2Fupload%2Fa%2Etxt%3Fx%3D1%26to%3D99&md5=");
+}
+
 }  // namespace
