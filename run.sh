@@ -94,6 +94,37 @@ cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
 </lmr>
 EOF
 
+# dockyard's demo lists: a tab showing a page of the services in webpane, the host's own tabs
+# (2 marketing, 3 contacts, 4 mail), a tab and a tool that open the browser, and quick-start
+# items with 30000, which carries the pending-count badge. Logos are skin pictures.
+write_bar() {  # bar, then rows "id|type|priority|tips|parameter|module|name|logo"
+  local bar=$1; shift
+  local folder="$PROGRAM_DIR/plugin/$bar"
+  mkdir -p "$folder"
+  {
+    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<lmr>'
+    local row id type priority tips parameter module name logo
+    for row in "$@"; do
+      IFS='|' read -r id type priority tips parameter module name logo <<<"$row"
+      mkdir -p "$folder/${id}_1_1"
+      cp -f "$PROGRAM_DIR/skins/blue/$logo" "$folder/${id}_1_1/logo.png" 2>/dev/null || true
+      echo "<row><id>$id</id><title></title><describe>$tips</describe><priority>$priority</priority>"
+      echo "<plgcls>0</plgcls><name>$name</name><type>$type</type><parameter>$parameter</parameter>"
+      echo "<logo_url>http://127.0.0.1/logo/logo.png</logo_url><module_name>$module</module_name>"
+      echo "<version>1</version><last_modify_time>1</last_modify_time></row>"
+    done
+    echo '</lmr>'
+  } >"$folder/$bar.xml"
+}
+SITE="http://127.0.0.1:$HTTP_PORT"
+write_bar tabbar "1|0|0|Page|$SITE/poster/|webpane|TWebBrow|sysicon/htm.png" \
+  "2|1|1|Marketing||||sysicon/ppt.png" "3|1|2|Contacts||||sysicon/doc.png" \
+  "4|1|3|Mail||||sysicon/txt.png" "5|2|4|Web|$SITE/|||sysicon/html.png"
+write_bar toolbar "1|0|0|Posting|$SITE/poster/|||sysicon/png.png" "2|0|1|Home|$SITE/|||sysicon/gif.png"
+write_bar quickstartupbar "30000|0|0|Messages||||sysicon/log.png" "30001|0|1|Products||||sysicon/xls.png" \
+  "30002|0|2|Orders||||sysicon/pdf.png"
+
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password: see README)"
   setsid "$PROGRAM_DIR/LMRMgr" &

@@ -266,6 +266,8 @@ void Host::SetUpPlugin(HostedPlugin& plugin, int slot) {
         FrmCallPlugin(h, "settabpos", position);
         FrmCallPlugin(h, "onsize", size);
         FrmCallPlugin(h, "transparent", "");
+        // The window opens with its first tab open, as the user would find it.
+        FrmCallPlugin(h, "run_tab_first", "");
     } else if (std::strcmp(plugin.module, "promodesk") == 0) {
         FrmCallPlugin(h, "onposition", position);
         FrmCallPlugin(h, "onsize", size);

@@ -82,7 +82,8 @@ TEST_F(LmrHostTest, SignsInShowsTheMainWindowAndHandsThePluginsTheSession) {
     const std::string size = std::to_string(view.Width()) + ";" + std::to_string(view.Height());
     EXPECT_EQ(Property(dockyard, "calls"),
               "CreateTabBar=\nCreateToolBar=\nCreateQuickStartupBar=\nInitTabBar=\nInitToolBar=\n"
-              "InitQuickStartupBar=\nsettabpos=" + where + "\nonsize=" + size + "\ntransparent=\nlogincomplete=\n");
+              "InitQuickStartupBar=\nsettabpos=" + where + "\nonsize=" + size +
+                  "\ntransparent=\nrun_tab_first=\nlogincomplete=\n");
     EXPECT_EQ(Property(promodesk, "calls"),
               "onposition=" + where + "\nonsize=" + size + "\ntransparent=\nlogincomplete=\n");
     EXPECT_EQ(ChildRect(promodesk->hWnd), view);

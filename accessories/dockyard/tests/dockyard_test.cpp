@@ -1,0 +1,281 @@
+// dockyard through keelson, as the main program drives it: a recording creator, a veneer dialog
+// as the parent, the lists written into a temporary program folder, and a probe plug-in as
+// the tabs' child.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "accessories/dockyard/dockyard_plugin.h"
+#include "interfaces/keelson/keelson.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/shellapi.h"
+#include "veneer/testing/tdialog_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+    int id;
+    int type;
+    int priority;
+    std::string title;
+    std::string parameter;
+    std::string module = "dockyard_probe";
+    bool withModule = true;
+};
+
+std::string ListXml(const std::vector<Row>& rows) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<lmr>\n";
+    for (const Row& r : rows) {
+        xml += "<row><id>" + std::to_string(r.id) + "</id><title>" + r.title + "</title><describe>d" +
+               std::to_string(r.id) + "</describe><priority>" + std::to_string(r.priority) +
+               "</priority><name>n" + std::to_string(r.id) + "</name><type>" + std::to_string(r.type) +
+               "</type><parameter>" + r.parameter + "</parameter>";
+        if (r.withModule) xml += "<module_name>" + r.module + "</module_name>";
+        xml += "<version>1</version><last_modify_time>2</last_modify_time><logo_url>http://x/logo.png</logo_url></row>\n";
+    }
+    return xml + "</lmr>\n";
+}
+
+struct Note {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class DockyardTest : public veneer::testing::DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        for (const char* module : {"dockyard.so", "dockyard_probe.so"})
+            fs::create_symlink(fs::path(DOCKYARD_PROGRAM_DIR) / module, fs::path(folder.Path()) / module);
+        platform::ui::testing::SetShellLaunchHook(
+            [this](const std::string&, const std::vector<std::string>& args) { opened.push_back(args.empty() ? "" : args.back()); });
+    }
+    void TearDown() override {
+        if (dockyard) FrmReleasePlugin(dockyard);
+        dockyard = nullptr;
+        Settle();
+        platform::ui::testing::SetShellLaunchHook(nullptr);
+        FrmUnloadModules();
+    }
+
+    void WriteList(const char* bar, const std::vector<Row>& rows) {
+        fs::create_directories(fs::path(folder.Path()) / "plugin" / bar);
+        std::ofstream(fs::path(folder.Path()) / "plugin" / bar / (std::string(bar) + ".xml")) << ListXml(rows);
+    }
+
+    static int __stdcall Record(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*, void* user) {
+        auto* self = static_cast<DockyardTest*>(user);
+        if (msg == TMSG_HOST_QUERY) {
+            const std::string what = reinterpret_cast<const char*>(wParam);
+            *reinterpret_cast<int*>(lParam) = what == "get_plg_wid" ? 500 : 300;
+            return 0;
+        }
+        self->notes.push_back({msg, wParam, lParam});
+        return 0;
+    }
+
+    // Creates dockyard as the main program does: properties, the six commands, the view.
+    void Start() {
+        dialog = MakeDialog();
+        dockyard = FrmCreatePlugin("dockyard", "TDockyardPlugin", nullptr, dialog->GetSafeHwnd());
+        ASSERT_NE(dockyard, nullptr);
+        FrmAdviseCallback(dockyard, &DockyardTest::Record, this);
+        const struct {
+            const char* prefix;
+            CRect rect;
+        } bars[] = {{"tabbar_rect_", CRect(0, 0, 60, 190)}, {"toolbar_rect_", CRect(70, 0, 290, 24)},
+                    {"quickstartup_rect_", CRect(70, 160, 290, 184)}};
+        for (const auto& bar : bars) {
+            const std::string p = bar.prefix;
+            FrmSetInt(dockyard, (p + "left").c_str(), bar.rect.left);
+            FrmSetInt(dockyard, (p + "top").c_str(), bar.rect.top);
+            FrmSetInt(dockyard, (p + "right").c_str(), bar.rect.right);
+            FrmSetInt(dockyard, (p + "bottom").c_str(), bar.rect.bottom);
+        }
+        FrmSetInt(dockyard, "quickstartup_icon_wid", 24);
+        FrmSet(dockyard, "sessionid", "S3");
+        FrmSetInt(dockyard, "userid", 42);
+        for (const char* cmd : {"CreateTabBar", "CreateToolBar", "CreateQuickStartupBar", "InitTabBar", "InitToolBar",
+                                "InitQuickStartupBar"})
+            FrmCallPlugin(dockyard, cmd, "");
+        FrmCallPlugin(dockyard, "settabpos", "70;30");
+        FrmCallPlugin(dockyard, "onsize", "200;120");
+        Settle();
+    }
+
+    // A press and release over the point of the dialog, as the user clicks an item.
+    void ClickAt(int x, int y) {
+        platform::ui::headless::Click(dialog->GetSafeHwnd(), x, y);
+        Settle();
+    }
+    // The n-th tab in the bar (0 first): cells of 60 x 45 from the bar's top.
+    void ClickTab(int n) { ClickAt(30, 22 + 45 * n); }
+
+    std::string ProbeJournal() {
+        void* lib = dlopen((fs::path(folder.Path()) / "dockyard_probe.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (!lib) return "";
+        auto journal = reinterpret_cast<const char* (*)()>(dlsym(lib, "DockyardProbeJournal"));
+        std::string out = journal ? journal() : "";
+        dlclose(lib);
+        return out;
+    }
+
+    std::vector<Note> Notes(UINT msg) const {
+        std::vector<Note> out;
+        for (const Note& n : notes)
+            if (n.msg == msg) out.push_back(n);
+        return out;
+    }
+
+    platform::testing::ScopedProgramFolder folder;
+    std::unique_ptr<veneer::testing::HookDialog> dialog;
+    _HPLUGIN* dockyard = nullptr;
+    std::vector<Note> notes;
+    std::vector<std::string> opened;
+};
+
+TEST(DockyardRules, NavigateAddress) {
+    const struct {
+        const char* parameter;
+        const char* address;
+    } cases[] = {
+        {"http://h/p?q=1", "http://h/p?uid=42&sssid=S3"},
+        {"http://h/p", "http://h/p?sign=S3"},
+        {"http://h/p?a?b", "http://h/p?a?b?sign=S3"},
+        {"", "?sign=S3"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DockyardNavigateAddress(c.parameter, 42, "S3"), c.address) << c.parameter;
+}
+
+TEST(DockyardRules, ModuleNamesAndAddresses) {
+    for (const char* good : {"webpane", "dockyard_probe", "web-pane.dll"}) EXPECT_TRUE(DockyardPlainModuleName(good)) << good;
+    for (const char* bad : {"", "../webpane", "/tmp/evil", "sub/mod", "a\\b", "..", "x..y", "mod;rm"})
+        EXPECT_FALSE(DockyardPlainModuleName(bad)) << bad;
+    for (const char* web : {"http://127.0.0.1/x", "https://h/"}) EXPECT_TRUE(DockyardWebAddress(web)) << web;
+    for (const char* other : {"file:///etc/passwd", "/bin/sh", "javascript:x", "HTTP", ""})
+        EXPECT_FALSE(DockyardWebAddress(other)) << other;
+}
+
+TEST_F(DockyardTest, FirstStartCreatesTheFoldersAndEmptyLists) {
+    Start();
+    for (const char* bar : {"tabbar", "toolbar", "quickstartupbar"}) {
+        const fs::path list = fs::path(folder.Path()) / "plugin" / bar / (std::string(bar) + ".xml");
+        ASSERT_TRUE(fs::exists(list)) << bar;
+        std::ifstream in(list);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("<lmr"), std::string::npos) << text;
+        EXPECT_EQ(text.find("<row"), std::string::npos) << text;
+    }
+}
+
+TEST_F(DockyardTest, TabsOpenTheHostsTabAChildOrTheBrowser) {
+    // Priorities put the rows in the order 7 (host), 3 (child), 9 (web), 5 (host, replaced).
+    WriteList("tabbar", {{5, 2, 1, "old", "http://replaced/"},
+                         {3, 0, 2, "child", "http://127.0.0.1/page?x=1"},
+                         {7, 1, 0, "host", ""},
+                         {9, 2, 3, "web", "http://127.0.0.1/web"},
+                         {5, 1, 4, "host2", ""}});
+    Start();
+    ClickTab(0);  // row 7, type 1
+    auto requests = Notes(TMSG_HOST_REQUEST);
+    ASSERT_EQ(requests.size(), 2u);
+    // The row visited first (5) is left, then 7 is opened.
+    EXPECT_EQ(requests[0].wParam, 2u);
+    EXPECT_EQ(requests[0].lParam, 5);
+    EXPECT_EQ(requests[1].wParam, 0u);
+    EXPECT_EQ(requests[1].lParam, 7);
+
+    notes.clear();
+    ClickTab(1);  // row 3, the child
+    requests = Notes(TMSG_HOST_REQUEST);
+    ASSERT_EQ(requests.size(), 2u);  // both type-1 rows are left
+    EXPECT_EQ(requests[0].lParam, 5);
+    EXPECT_EQ(requests[1].lParam, 7);
+    const std::string journal = ProbeJournal();
+    EXPECT_NE(journal.find("create http://127.0.0.1/page?x=1"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("set plgid=3"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("onposition=70;30\n"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("onsize=500;300\n"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("set sessionid=S3"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("navigate=http://127.0.0.1/page?uid=42&sssid=S3\n"), std::string::npos) << journal;
+    EXPECT_NE(journal.find("beginproc=\n"), std::string::npos) << journal;
+    const HWND child = ::GetDlgItem(dialog->GetSafeHwnd(), 0x7E01);
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(child));
+    CRect placed;
+    ::GetWindowRect(child, &placed);
+    dialog->ScreenToClient(&placed);
+    EXPECT_EQ(placed, CRect(70, 30, 570, 330));
+
+    // Commands dockyard does not know reach the child with their value; so do its notifications back.
+    FrmCallPlugin(dockyard, "logincomplete", "v1");
+    EXPECT_NE(ProbeJournal().find("logincomplete=v1\n"), std::string::npos);
+    notes.clear();
+    FrmCallPlugin(dockyard, "notify", "");
+    ASSERT_EQ(Notes(777).size(), 1u);
+    EXPECT_EQ(Notes(777)[0].wParam, 1u);
+
+    ClickTab(2);  // row 9, the web address
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "http://127.0.0.1/web");
+    EXPECT_FALSE(::IsWindowVisible(child));
+    ClickTab(1);  // again: the same child, shown, not a second one
+    EXPECT_TRUE(::IsWindowVisible(child));
+    const std::string after = ProbeJournal();
+    EXPECT_EQ(after.find("create "), after.rfind("create ")) << after;
+}
+
+TEST_F(DockyardTest, HostileRowsAreRefused) {
+    WriteList("tabbar", {{1, 0, 0, "path", "", "../dockyard_probe"},
+                         {2, 0, 1, "abs", "", "/tmp/dockyard_probe"},
+                         {3, 2, 2, "file", "file:///etc/passwd"},
+                         {4, 0, 3, "missing", "", "", false}});
+    WriteList("toolbar", {{1, 0, 0, "tool", "/bin/sh"}});
+    Start();
+    for (int n = 0; n < 4; ++n) ClickTab(n);
+    EXPECT_EQ(ProbeJournal().find("create "), std::string::npos);
+    EXPECT_TRUE(opened.empty());
+    ClickAt(70 + 12, 12);  // the tool: not an http address
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(DockyardTest, ToolAndQuickStartItems) {
+    WriteList("toolbar", {{1, 0, 0, "tool", "http://127.0.0.1/tool"}});
+    WriteList("quickstartupbar", {{30000, 0, 0, "msg", ""}, {30001, 0, 1, "other", ""}});
+    Start();
+    ClickAt(70 + 12, 12);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], "http://127.0.0.1/tool?sign=S3");
+    ClickAt(70 + 12 + 34, 160 + 12);
+    const auto quick = Notes(TMSG_HOST_QUICKSTART);
+    ASSERT_EQ(quick.size(), 1u);
+    EXPECT_EQ(quick[0].wParam, 3u);
+    EXPECT_EQ(quick[0].lParam, 30001);
+}
+
+TEST_F(DockyardTest, SecondInitReplacesTheBarsItems) {
+    WriteList("tabbar", {{1, 1, 0, "a", ""}, {2, 1, 1, "b", ""}});
+    Start();
+    WriteList("tabbar", {{8, 1, 0, "c", ""}});
+    FrmCallPlugin(dockyard, "InitTabBar", "");
+    FrmCallPlugin(dockyard, "InitTabBar", "");
+    Settle();
+    ClickTab(0);
+    const auto requests = Notes(TMSG_HOST_REQUEST);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].wParam, 0u);
+    EXPECT_EQ(requests[0].lParam, 8);
+    notes.clear();
+    ClickTab(1);  // no second item any more
+    EXPECT_TRUE(Notes(TMSG_HOST_REQUEST).empty());
+}
+
+}  // namespace
