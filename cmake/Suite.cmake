@@ -39,6 +39,11 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT SUITE_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-z,defs>)
 endif()
+# Every library a target links is loaded with it, even one none of its symbols are called from:
+# the controls, the rich edit and the browser register their window classes as they load, and a
+# program creates their windows by class name only. The toolchain's default drops such libraries
+# (--as-needed) except in sanitized builds, so an optimised build had no "edit" class.
+add_link_options(LINKER:--no-as-needed)
 # Line tables are all a sanitizer's stack trace needs; full debug information doubles object
 # sizes and link time. -DSUITE_FULL_DEBUG_INFO=ON for a debugger session.
 option(SUITE_FULL_DEBUG_INFO "Full debug information in Debug builds" OFF)

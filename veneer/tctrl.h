@@ -158,9 +158,19 @@ private:
         TStrFormat format{};
     };
     int RenderText(const char* text, TFont* font, TStrFormat* format);
-    CCriticalSection m_csTextBusy;  // guards m_bTextBusy and m_pPendingText
+    CCriticalSection m_csTextBusy;  // guards m_bTextBusy, m_pPendingText and m_pTextPicture
     bool m_bTextBusy = false;
     std::unique_ptr<PendingText> m_pPendingText;
+    // The caption's picture as laid out, painted into m_dcText at its first use (a draw or
+    // GetTextDC): a panel of thousands of items paints only the captions that come into view.
+    struct TextPicture {
+        CString text;
+        int width = 0, height = 0;
+        TFont font;
+        TStrFormat format{};
+    };
+    std::unique_ptr<TextPicture> m_pTextPicture;
+    void PaintTextPicture();
 
 public:
     // ---------------------------------------------------------------------------------------

@@ -174,11 +174,28 @@ CDC* TCtrl::GetNormalDC() const { return m_pImageDC[TIMG_NORMAL]; }
 CDC* TCtrl::GetHoverDC() const { return m_pImageDC[TIMG_HOVER]; }
 CDC* TCtrl::GetClickedDC() const { return m_pImageDC[TIMG_CLICKED]; }
 CDC* TCtrl::GetIconDC() const { return m_pImageDC[TIMG_ICON]; }
-CDC* TCtrl::GetTextDC() { return &m_dcText; }
+CDC* TCtrl::GetTextDC() {
+    PaintTextPicture();
+    return &m_dcText;
+}
 
 int TCtrl::DeleteTextDC() {
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
+        m_pTextPicture.reset();
+    }
     DeleteSafeDC(&m_dcText);
     return 1;
+}
+
+void TCtrl::PaintTextPicture() {
+    std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
+    if (!m_pTextPicture) return;
+    const std::unique_ptr<TextPicture> picture = std::move(m_pTextPicture);
+    ReferenceDC ref;
+    if (!ref.get()) return;
+    MkMemDCFromString(picture->text, picture->width, picture->height, ref.get(), &m_dcText, &picture->font,
+                      &picture->format);
 }
 
 int TCtrl::TransIcon(int alpha) {
@@ -275,7 +292,10 @@ int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
 
     m_rcText = CRect(left, top, left + areaWidth, top + textHeight);
     m_rcTextSet = m_rcText;
-    MkMemDCFromString(m_strText, areaWidth, textHeight, ref.get(), &m_dcText, &m_font, &m_sf);
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
+        m_pTextPicture.reset(new TextPicture{m_strText, areaWidth, textHeight, m_font, m_sf});
+    }
     m_rcTextSrc = CRect(0, 0, areaWidth, textHeight);
     OnSetText();
     return 1;
@@ -471,6 +491,7 @@ int TCtrl::DrawCtrl(CDC* dc) {
     const CRect& iconPlace = m_nIconType != 0 ? m_rcIconPlace : m_rcCtrl;
     DrawPicture(dc, m_pImageDC[TIMG_ICON], iconPlace, m_rcImageSrc[TIMG_ICON], m_nIconAlpha);
     DrawPicture(dc, m_pImageDC[TIMG_STATUS], iconPlace, m_rcImageSrc[TIMG_ICON], m_nIconAlpha);
+    PaintTextPicture();
     DrawPicture(dc, &m_dcText, m_rcText, m_rcTextSrc, m_bEnable ? 255 : kDisabledAlpha);
     return 1;
 }

@@ -127,6 +127,15 @@ const PangoFontDescription* Font::Desc() {
     return desc_.get();
 }
 
+const std::string& Font::Key() {
+    if (key_.empty()) {
+        char* face = pango_font_description_to_string(Desc());
+        key_ = std::string(1, static_cast<char>('0' + (log.lfUnderline ? 1 : 0) + (log.lfStrikeOut ? 2 : 0))) + face;
+        g_free(face);
+    }
+    return key_;
+}
+
 }  // namespace detail
 }  // namespace platform::gfx
 

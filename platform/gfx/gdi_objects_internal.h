@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/gdi.h"
@@ -80,8 +81,12 @@ struct Font : GdiObject {
     // Made on first use, so that fonts nobody draws with never reach fontconfig. Needs the
     // TextLock held.
     const PangoFontDescription* Desc();
+    // What tells its drawn text apart from another font's: the description and the lines.
+    // Likewise made once, with the TextLock held.
+    const std::string& Key();
 private:
     FontDescPtr desc_;
+    std::string key_;
 };
 
 // Pixels are an ARGB32 image surface. A DIB section's bits are what the caller sees; when they

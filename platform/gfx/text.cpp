@@ -6,7 +6,11 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <list>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -67,12 +71,8 @@ Text Prepare(std::string_view gbk, UINT format) {
     return out;
 }
 
-// The DC's layout reset to `text` in the DC's font. Needs the TextLock.
-PangoLayout* LayoutFor(Dc& dc, const Text& text) {
-    if (!dc.pango) dc.pango.reset(platform::gfx::NewTextContext());
-    if (!dc.layout) dc.layout.reset(pango_layout_new(dc.pango.get()));
-    PangoLayout* layout = dc.layout.get();
-    Font* font = dc.st.font.get();
+// `layout` reset to `text` in `font`. Needs the TextLock.
+void SetUp(PangoLayout* layout, Font* font, const Text& text) {
     pango_layout_set_font_description(layout, font ? font->Desc() : nullptr);
     pango_layout_set_width(layout, -1);
     pango_layout_set_height(layout, -1);
@@ -91,7 +91,59 @@ PangoLayout* LayoutFor(Dc& dc, const Text& text) {
     }
     pango_layout_set_attributes(layout, attrs);
     pango_attr_list_unref(attrs);
-    return layout;
+}
+
+// The DC's layout reset to `text` in the DC's font. Needs the TextLock.
+PangoLayout* LayoutFor(Dc& dc, const Text& text) {
+    if (!dc.pango) dc.pango.reset(platform::gfx::NewTextContext());
+    if (!dc.layout) dc.layout.reset(pango_layout_new(dc.pango.get()));
+    SetUp(dc.layout.get(), dc.st.font.get(), text);
+    return dc.layout.get();
+}
+
+// Lines drawn by TextOut keep their shaped layouts, the newest few hundred: views repaint the
+// same lines over and over (a chat view all its visible lines for every line appended), and
+// shaping is most of a line's cost. The layouts are made in the shared context, as every text
+// context is made alike. Needs the TextLock.
+class LineLayouts {
+public:
+    PangoLayout* Get(Font* font, const Text& text) {
+        if (text.utf8.size() > kLongestLine) return nullptr;
+        std::string key;
+        key.reserve(64 + text.utf8.size());
+        if (font) key += font->Key();
+        key += '\0';
+        if (text.underlineAt >= 0) key += std::to_string(text.underlineAt) + ' ' + std::to_string(text.underlineEnd);
+        key += '\0';
+        key += text.utf8;
+        auto found = index_.find(key);
+        if (found != index_.end()) {
+            order_.splice(order_.begin(), order_, found->second);
+            return found->second->second.get();
+        }
+        if (order_.size() >= kKept) {
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        PangoLayout* layout = pango_layout_new(platform::gfx::MeasureContext());
+        SetUp(layout, font, text);
+        order_.emplace_front(key, GPtr<PangoLayout>(layout));
+        index_.emplace(std::move(key), order_.begin());
+        return layout;
+    }
+
+private:
+    static constexpr size_t kKept = 512;
+    static constexpr size_t kLongestLine = 1024;
+    using Entry = std::pair<std::string, GPtr<PangoLayout>>;
+    std::list<Entry> order_;
+    std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+};
+
+PangoLayout* LineLayoutFor(Dc& dc, const Text& text) {
+    static LineLayouts* kept = new LineLayouts;  // outlives the threads that draw at exit
+    if (PangoLayout* layout = kept->Get(dc.st.font.get(), text)) return layout;
+    return LayoutFor(dc, text);
 }
 
 PangoRectangle Logical(PangoLayout* layout) {
@@ -131,7 +183,7 @@ BOOL DrawLine(Dc& dc, int x, int y, const RECT* opaqueRect, const RECT* clipRect
         cairo_clip(cr);
     }
     Text text = Prepare(gbk, DT_NOPREFIX);
-    PangoLayout* layout = LayoutFor(dc, text);
+    PangoLayout* layout = LineLayoutFor(dc, text);
     PangoRectangle logical = Logical(layout);
     UINT align = dc.st.textAlign;
     bool updateCp = align & TA_UPDATECP;

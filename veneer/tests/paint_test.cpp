@@ -336,6 +336,34 @@ TEST_F(PaintTest, IconPlacementKeepsAspectInsideFourPixelMargins) {
     EXPECT_EQ(ctrl.TransIcon(-1), -1);
 }
 
+// A caption's picture is painted when first drawn, as it was set: the newest text shows, a font
+// selected afterwards without new text leaves it alone, and a deleted picture stays away.
+TEST_F(PaintTest, CaptionPictureShowsTheTextAndFontItWasSetWith) {
+    auto dlg = WhiteDialog();
+    ProbeCtrl label;
+    const CRect rc(20, 20, 280, 120);
+    ASSERT_EQ(label.Create(rc, dlg.get(), TCTRL_PASSIVE), 1);
+    TFont font = BlackFont(14);
+    TStrFormat format{4, 0, 0};
+    ASSERT_EQ(label.SetText("很长很长的标题文字", &font, &format), 1);
+    ASSERT_EQ(label.SetText("短", nullptr, nullptr), 1);
+    TFont white = font;
+    white.color = RGB(255, 255, 255);
+    label.SelectFont(&white);
+
+    auto at = Snapshot(dlg.get());
+    int left = rc.right, right = -1;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x)
+            if (G(at(x, y)) < 128) left = std::min(left, x), right = std::max(right, x + 1);
+    ASSERT_GT(right, left) << "the caption in the font it was set with";
+    EXPECT_LT(right - left, 40) << "one character, the newest text";
+
+    ASSERT_EQ(label.SetText("标题", &font, &format), 1);
+    label.DeleteTextDC();
+    EXPECT_EQ(DarkRows(dlg.get(), rc).first, -1);
+}
+
 TEST_F(PaintTest, ResizedControlReplacesIconAndCaptionOnlyWhenSomethingChanged) {
     auto dlg = WhiteDialog();
     ProbeCtrl ctrl;

@@ -74,7 +74,7 @@ protected:
         g_log.push_back("edit create");
         return CWnd::OnCreate(cs);
     }
-    afx_msg void OnChangeReflect() { g_log.push_back("reflected change"); }
+    afx_msg void OnChangeReflect() { g_log.emplace_back("reflected change"); }
     afx_msg void OnLinkReflect(NMHDR*, LRESULT* result) {
         g_log.push_back("reflected link");
         *result = 3;

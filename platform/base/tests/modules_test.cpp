@@ -62,15 +62,17 @@ TEST_F(ModulesTest, LoadFindAndFree) {
     DWORD len = GetModuleFileNameA(module, path, sizeof(path));
     EXPECT_EQ(std::string(path, len), dir_ + "/packer.so");
 
+    // Compared while packer is loaded: a freed module's handle may be handed out again.
+    HMODULE nested = LoadLibraryA("plugin\\apps\\app.dll");
+    EXPECT_NE(nested, nullptr);
+    EXPECT_NE(nested, module);
+    FreeLibrary(nested);
+
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(GetModuleHandleA("packer.dll"), module) << "loaded twice, freed once";
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(GetModuleHandleA("packer.dll"), nullptr);
 
-    HMODULE nested = LoadLibraryA("plugin\\apps\\app.dll");
-    EXPECT_NE(nested, nullptr);
-    EXPECT_NE(nested, module);
-    FreeLibrary(nested);
     HMODULE absolute = LoadLibraryA(kSystemLibrary);
     EXPECT_NE(absolute, nullptr);
     FreeLibrary(absolute);

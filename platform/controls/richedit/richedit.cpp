@@ -53,14 +53,25 @@ HFONT State::FontOf(uint16_t f, bool link) {
     return handle.get();
 }
 
+// A font's metrics are asked for by every run of every laid out paragraph and painted line.
+namespace {
+void MeasureFont(State::FontPair& slot, bool link, HDC dc) {
+    if (slot.ascent[link ? 1 : 0] >= 0) return;
+    TEXTMETRICA tm{};
+    GetTextMetricsA(dc, &tm);
+    slot.ascent[link ? 1 : 0] = tm.tmAscent;
+    slot.descent[link ? 1 : 0] = tm.tmDescent;
+}
+}  // namespace
+
 int State::AscentOf(uint16_t f, bool link, HDC dc) {
-    int& a = fonts[f].ascent[link ? 1 : 0];
-    if (a < 0) {
-        TEXTMETRICA tm{};
-        GetTextMetricsA(dc, &tm);
-        a = tm.tmAscent;
-    }
-    return a;
+    MeasureFont(fonts[f], link, dc);
+    return fonts[f].ascent[link ? 1 : 0];
+}
+
+int State::DescentOf(uint16_t f, bool link, HDC dc) {
+    MeasureFont(fonts[f], link, dc);
+    return fonts[f].descent[link ? 1 : 0];
 }
 
 void State::FontHandle::reset(HFONT f) {
@@ -224,11 +235,9 @@ void State::LayoutPara(size_t pi, HDC dc) {
         LONG cp = p.start + static_cast<LONG>(i);
         if (cp >= Length()) {  // the document end: measured as the format before it
             uint16_t f = cp > 0 ? cells[static_cast<size_t>(cp - 1)].fmt : defaultFmt;
-            TEXTMETRICA tm{};
             SelectObject(dc, FontOf(f, false));
-            GetTextMetricsA(dc, &tm);
-            ascent[i] = tm.tmAscent;
-            descent[i] = tm.tmDescent;
+            ascent[i] = AscentOf(f, false, dc);
+            descent[i] = DescentOf(f, false, dc);
             ++i;
             continue;
         }
@@ -260,9 +269,8 @@ void State::LayoutPara(size_t pi, HDC dc) {
             ++j;
         }
         SelectObject(dc, FontOf(c.fmt, link));
-        TEXTMETRICA tm{};
-        GetTextMetricsA(dc, &tm);
-        for (size_t k = i; k < j; ++k) ascent[k] = tm.tmAscent, descent[k] = tm.tmDescent;
+        const int runAscent = AscentOf(c.fmt, link, dc), runDescent = DescentOf(c.fmt, link, dc);
+        for (size_t k = i; k < j; ++k) ascent[k] = runAscent, descent[k] = runDescent;
         std::string shown = run;
         for (char& ch : shown)
             if (ch == '\t') ch = ' ';

@@ -102,6 +102,7 @@ struct State {
     struct FontPair {
         FontHandle plain, link;
         int ascent[2] = {-1, -1};  // by link, measured once
+        int descent[2] = {-1, -1};
     };
     std::vector<FontPair> fonts{1};
 
@@ -109,6 +110,7 @@ struct State {
     uint16_t InternPara(const Para& p);
     HFONT FontOf(uint16_t fmt, bool link);
     int AscentOf(uint16_t fmt, bool link, HDC dc);  // with the font selected in dc
+    int DescentOf(uint16_t fmt, bool link, HDC dc);  // likewise
     bool IsLink(size_t cell) const;
     std::string Text(LONG a, LONG b, bool crlf) const;
 

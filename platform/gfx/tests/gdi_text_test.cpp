@@ -139,6 +139,35 @@ TEST(GdiText, ChineseTextDrawsInTheTextColour) {
     EXPECT_EQ(c.Argb(1, 1), 0xFFFFFFFFu) << "transparent mode leaves the background";
 }
 
+// Drawn lines keep their shaped layouts: the same words drawn again in another size, weight or
+// underline, or in a font made again after one was deleted, still show that font.
+TEST(GdiText, RedrawnTextFollowsTheSelectedFont) {
+    struct Case {
+        int height, weight;
+        BYTE underline;
+    };
+    const Case cases[] = {{-12, FW_NORMAL, 0}, {-30, FW_NORMAL, 0}, {-30, FW_BOLD, 0}, {-30, FW_NORMAL, 1}};
+    const char text[] = "Redrawn 文字";
+    auto draw = [&](const Case& k) {
+        MemoryCanvas c(200, 50, RGB(255, 255, 255));
+        SetBkMode(c.dc(), TRANSPARENT);
+        HFONT font = CreateFontA(k.height, 0, 0, 0, k.weight, 0, k.underline, 0, GB2312_CHARSET, 0, 0, 0, FF_SWISS, "Tahoma");
+        HGDIOBJ old = SelectObject(c.dc(), font);
+        EXPECT_TRUE(TextOutA(c.dc(), 2, 2, text, static_cast<int>(std::strlen(text))));
+        SelectObject(c.dc(), old);
+        DeleteObject(font);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 200; ++x) pixels.push_back(c.Argb(x, y));
+        return pixels;
+    };
+    std::vector<std::vector<uint32_t>> first;
+    for (const Case& k : cases) first.push_back(draw(k));
+    for (size_t i = 0; i < first.size(); ++i)
+        for (size_t j = i + 1; j < first.size(); ++j) EXPECT_NE(first[i], first[j]) << "cases " << i << " and " << j;
+    for (size_t i = std::size(cases); i-- > 0;) EXPECT_EQ(draw(cases[i]), first[i]) << "case " << i << " drawn again";
+}
+
 TEST(GdiText, OpaqueModeFillsTheTextCell) {
     MemoryCanvas c(60, 30, RGB(255, 255, 255));
     SetBkMode(c.dc(), OPAQUE);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -309,23 +310,24 @@ rtf::Piece Picture(rtf::Picture picture, rtf::ParaFormat para = {}) {
 
 // What a reader that lost a format, a paragraph's format or a byte would show differently.
 std::string Describe(const rtf::Document& doc) {
-    std::string s;
+    std::ostringstream s;
     for (const rtf::Piece& p : doc.pieces) {
         const rtf::CharFormat& f = p.format;
-        s += "[" + std::to_string(p.kind) + " \"" + p.text + "\" " + f.face + " " + std::to_string(f.heightTwips) +
-             (f.bold ? " b" : "") + (f.italic ? " i" : "") + (f.underline ? " u" : "") + (f.strikeOut ? " s" : "") +
-             (f.link ? " link:" + p.linkTarget : "") +
-             (f.autoColor ? std::string() : " #" + std::to_string(f.color)) + " cs" + std::to_string(f.charSet) +
-             " pf" + std::to_string(f.pitchAndFamily) + " para " + std::to_string(p.para.alignment) + "/" +
-             std::to_string(p.para.startIndentTwips) + "/" + std::to_string(p.para.spaceBeforeTwips) + "/" +
-             std::to_string(p.para.spaceAfterTwips) + "/" + std::to_string(p.para.lineSpacingTwips);
-        if (p.kind != rtf::Piece::kText)
-            s += " pic " + std::to_string(p.picture.width) + "x" + std::to_string(p.picture.height) + " goal " +
-                 std::to_string(p.picture.goalWidthTwips) + "x" + std::to_string(p.picture.goalHeightTwips) +
-                 (p.picture.pixels.empty() ? "" : " px " + std::to_string(p.picture.pixels.front()));
-        s += "]\n";
+        s << "[" << p.kind << " \"" << p.text << "\" " << f.face << " " << f.heightTwips << (f.bold ? " b" : "")
+          << (f.italic ? " i" : "") << (f.underline ? " u" : "") << (f.strikeOut ? " s" : "");
+        if (f.link) s << " link:" << p.linkTarget;
+        if (!f.autoColor) s << " #" << f.color;
+        s << " cs" << static_cast<int>(f.charSet) << " pf" << static_cast<int>(f.pitchAndFamily) << " para "
+          << p.para.alignment << "/" << p.para.startIndentTwips << "/" << p.para.spaceBeforeTwips << "/"
+          << p.para.spaceAfterTwips << "/" << p.para.lineSpacingTwips;
+        if (p.kind != rtf::Piece::kText) {
+            s << " pic " << p.picture.width << "x" << p.picture.height << " goal " << p.picture.goalWidthTwips << "x"
+              << p.picture.goalHeightTwips;
+            if (!p.picture.pixels.empty()) s << " px " << p.picture.pixels.front();
+        }
+        s << "]\n";
     }
-    return s;
+    return s.str();
 }
 
 }  // namespace

@@ -131,6 +131,16 @@ protected:
     Host host;
 };
 
+// This program calls nothing of the controls library by name: its classes must still be there,
+// registered as the library loaded (an optimised link once dropped the library).
+TEST_F(EditTest, ControlClassesAreRegisteredWithoutCallingTheLibrary) {
+    for (const char* name : {"edit", "button", "static"}) {
+        WNDCLASSA wc{};
+        EXPECT_TRUE(GetClassInfoA(nullptr, name, &wc)) << name;
+    }
+    EXPECT_NE(Make(ES_AUTOHSCROLL), nullptr);
+}
+
 TEST_F(EditTest, TypesAsciiAndDoubleByteTextAndEditsByWholeCharacters) {
     HWND e = Make(ES_AUTOHSCROLL);
     Type(e, "ab中文c");
