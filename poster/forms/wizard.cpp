@@ -41,7 +41,7 @@ constexpr UINT kStartUp = WM_APP + 2;
 const std::map<int, std::vector<int>> kPageControls = {
     {kPageInit, {kWizInitText}},
     {kPageWelcome, {kWizWelcomeText}},
-    {kPageDocument, {kWizDocuments, kWizDocuments + 100, kWizDocuments + 101}},
+    {kPageDocument, {kWizDocuments, kWizDocuments + 100, kWizDocuments + 200}},
     {kPageTarget, {kWizPacks, kWizPacks + 100}},
     {kPageIng, {kWizStatus, kWizProgress, kWizWorkerCount, kWizWorkers, kWizWorkers + 100}},
     {kPageReport, {kWizResults, kWizResults + 100}},
@@ -134,7 +134,7 @@ void TFormMain::Build() {
     Add("STATIC", "请选择需要发布的文章(&D)：", SS_LEFT, 20, 72, 400, 18, kWizDocuments + 100);
     HWND docs = MakeList(*this, kWizDocuments, 20, 94, 560, 220, LVS_EX_CHECKBOXES | LVS_EX_TRACKSELECT);
     AddColumn(docs, 536);
-    Add("STATIC", "* 只能选择发布审核通过的文章。", SS_LEFT, 20, 320, 400, 18, kWizDocuments + 101);
+    Add("STATIC", "* 只能选择发布审核通过的文章。", SS_LEFT, 20, 320, 400, 18, kWizDocuments + 200);
 
     Add("STATIC", "请选择需要发送的站点(&S):", SS_LEFT, 20, 72, 400, 18, kWizPacks + 100);
     AddColumn(MakeList(*this, kWizPacks, 20, 94, 560, 240, 0), 457);
