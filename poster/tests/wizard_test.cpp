@@ -97,6 +97,36 @@ TEST_F(Wizard, PostsTheCheckedDocumentsToThePackAndListsTheResults) {
     EXPECT_EQ(services_.server().Poster().Posts("s1").size(), 1u) << "the one checked document went to the first site";
 }
 
+TEST_F(Wizard, ClosingDuringThePostingCancelsAndClosesOnlyOnceEveryWorkerEnded) {
+    bool stayedOpen = false;
+    Run("sess-7", [&](TFormMain& w) {
+        Press(w, kWizNext);
+        LVITEMA check{};
+        check.state = INDEXTOSTATEIMAGEMASK(2);
+        check.stateMask = LVIS_STATEIMAGEMASK;
+        SendMessageA(w.Item(kWizDocuments), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&check));
+        Press(w, kWizNext);
+        LVITEMA select{};
+        select.state = select.stateMask = LVIS_SELECTED;
+        SendMessageA(w.Item(kWizPacks), LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&select));  // twelve sites
+        Press(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageIng);
+        // Ten workers took ten sites; the other two wait for hand-overs this thread has not run.
+        Press(w, kWizClose);
+        stayedOpen = w.Modal() && IsWindowVisible(w.Handle());
+        EXPECT_EQ(w.Text(kWizStatus), "正在取消……");
+        EXPECT_FALSE(IsWindowEnabled(w.Item(kWizClose)));
+        SendMessageA(w.Handle(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(w.Modal()) << "the close box is refused while workers run";
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 60000)) << "the end of the posting closes it";
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(boxes_, std::vector<std::string>{"发布正在进行，取消将忽略后续的站点。是否取消？"});
+    int posted = 0;
+    for (int id = 1; id <= 12; ++id) posted += static_cast<int>(services_.server().Poster().Posts("s" + std::to_string(id)).size());
+    EXPECT_EQ(posted, 10) << "the sites not yet handed out were left";
+}
+
 TEST_F(Wizard, ARejectedSessionOnlyLetsTheUserClose) {
     for (const char* session : {"nobody", ""}) {
         boxes_.clear();
