@@ -430,11 +430,34 @@ void Host::CaptureAndFinish() {
     const std::string path = options_.screenshotDir + (signedIn ? "/main_window.png" : "/signin.png");
     if (window && SaveWindowPng(window, path)) {
         std::printf("LMR: screenshot %s\n", path.c_str());
+        if (signedIn && ModuleExists("Poster")) {
+            // The posting wizard is modal: its capture runs from its loop and ends the run.
+            std::fflush(stdout);
+            main_->SetTimer(kPosterCaptureTimer, kCaptureDelayMs, nullptr);
+            OpenPoster();
+            // A module that shows no wizard (a stand-in) leaves the run to end here.
+            if (!quit_) platform::Report(platform::ReportLevel::Warning, "the posting wizard ended before its screenshot");
+        }
     } else {
         platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", path.c_str());
         exitCode_ = 1;
     }
     std::fflush(stdout);
+    Quit(exitCode_);
+}
+
+void Host::CapturePoster() {
+    if (main_) ::KillTimer(main_->GetSafeHwnd(), kPosterCaptureTimer);
+    const std::string path = options_.screenshotDir + "/poster_wizard.png";
+    HWND wizard = ::FindWindowA("PosterForm", "Lumora");
+    if (wizard && SaveWindowPng(wizard, path)) {
+        std::printf("LMR: screenshot %s\n", path.c_str());
+    } else {
+        platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", path.c_str());
+        exitCode_ = 1;
+    }
+    std::fflush(stdout);
+    // The quit ends the wizard's loop first, then the host's.
     Quit(exitCode_);
 }
 

@@ -29,6 +29,8 @@ constexpr UINT WM_LMR_NETWORK = WM_APP + 2;      // wParam the wirelink event
 constexpr UINT WM_LMR_RELOGIN = WM_APP + 3;
 // The window timer after which the unattended run takes its screenshot and ends.
 constexpr UINT_PTR kCaptureTimer = 0x4C4D;
+// Then the one after which it captures the posting wizard, opened as its button does.
+constexpr UINT_PTR kPosterCaptureTimer = 0x4C4E;
 
 enum class HostState { kIdle, kSignIn, kSigningIn, kSignedIn, kClosed };
 
@@ -91,6 +93,7 @@ public:
     void ShowPlugin(const char* module);
     // The unattended run's screenshots, then the end.
     void CaptureAndFinish();
+    void CapturePoster();
 
     // A notification a hosted plug-in handed up.
     int OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN* from);

@@ -91,6 +91,7 @@ LRESULT TDlgMain::OnRelogin(WPARAM, LPARAM) {
 
 void TDlgMain::OnTimer(UINT_PTR id) {
     if (id == kCaptureTimer) host_->CaptureAndFinish();
+    if (id == kPosterCaptureTimer) host_->CapturePoster();
 }
 
 }  // namespace lmr

@@ -1,0 +1,180 @@
+// The report list view through the headless display: rows with sub-items, check boxes, single
+// and multiple selection by mouse, the notifications the parent acts on, and GBK texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/controls/listview.h"
+#include "platform/controls/tests/lists/parent_recorder.h"
+
+namespace {
+
+using lists_test::Parent;
+using platform::ui::PumpPending;
+namespace hl = platform::ui::headless;
+
+class ListView : public ::testing::Test {
+protected:
+    void Make(DWORD style, DWORD exStyle) {
+        hwnd = parent.Child(WC_LISTVIEWA, LVS_REPORT | style, 0, 0, 300, 200, 7001);
+        ASSERT_NE(hwnd, nullptr);
+        SendMessageA(hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE, exStyle, exStyle);
+        AddColumn(0, "站点", 120);
+        AddColumn(1, "状态", 150);
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "站点" + std::to_string(i);
+            LVITEMA item{};
+            item.mask = LVIF_TEXT | LVIF_PARAM;
+            item.iItem = i;
+            item.pszText = const_cast<char*>(name.c_str());
+            item.lParam = 100 + i;
+            ASSERT_EQ(SendMessageA(hwnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)), i);
+            SetText(i, 1, "等待");
+        }
+        PumpPending();
+        parent.events.clear();
+    }
+    void AddColumn(int at, const char* text, int width) {
+        LVCOLUMNA col{};
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = const_cast<char*>(text);
+        col.cx = width;
+        SendMessageA(hwnd, LVM_INSERTCOLUMNA, at, reinterpret_cast<LPARAM>(&col));
+    }
+    void SetText(int row, int sub, const char* text) {
+        LVITEMA item{};
+        item.iSubItem = sub;
+        item.pszText = const_cast<char*>(text);
+        SendMessageA(hwnd, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+    }
+    std::string Text(int row, int sub, int size = 64) {
+        char buf[64] = {};
+        LVITEMA item{};
+        item.iSubItem = sub;
+        item.pszText = buf;
+        item.cchTextMax = size;
+        SendMessageA(hwnd, LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
+        return buf;
+    }
+    UINT State(int row, UINT mask) { return static_cast<UINT>(SendMessageA(hwnd, LVM_GETITEMSTATE, row, mask)); }
+    POINT RowPoint(int row, int x) {
+        RECT r{};
+        SendMessageA(hwnd, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+        return {x, (r.top + r.bottom) / 2};
+    }
+    void ClickRow(int row, int x, UINT key = 0) {
+        const POINT p = RowPoint(row, x);
+        if (key) hl::KeyDown(key);
+        hl::Click(hwnd, p.x, p.y);
+        if (key) hl::KeyUp(key);
+        PumpPending();
+    }
+    std::vector<int> Selected() {
+        std::vector<int> rows;
+        for (int i = -1; (i = static_cast<int>(SendMessageA(hwnd, LVM_GETNEXTITEM, i, LVNI_SELECTED))) >= 0;)
+            rows.push_back(i);
+        return rows;
+    }
+
+    platform::testing::HeadlessDisplay display;
+    Parent parent{400, 300};
+    HWND hwnd = nullptr;
+};
+
+TEST_F(ListView, KeepsSubItemsAndCutsTextsAtWholeCharacters) {
+    Make(0, LVS_EX_FULLROWSELECT);
+    SetText(2, 1, "发布成功");
+    EXPECT_EQ(Text(2, 0), "站点2");
+    EXPECT_EQ(Text(2, 1), "发布成功");
+    EXPECT_EQ(Text(2, 5), "") << "a column never set is empty";
+    EXPECT_EQ(Text(2, 1, 4), "发") << "three bytes of room hold one double-byte character, not a half";
+    LVITEMA item{};
+    item.mask = LVIF_PARAM;
+    item.iItem = 3;
+    ASSERT_TRUE(SendMessageA(hwnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+    EXPECT_EQ(item.lParam, 103);
+    ASSERT_TRUE(SendMessageA(hwnd, LVM_DELETEITEM, 1, 0));
+    EXPECT_EQ(SendMessageA(hwnd, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(Text(1, 1), "发布成功");
+    SendMessageA(hwnd, LVM_DELETEALLITEMS, 0, 0);
+    EXPECT_EQ(SendMessageA(hwnd, LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+TEST_F(ListView, CheckBoxesToggleByClickAndTellTheParent) {
+    Make(0, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
+    EXPECT_EQ(State(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1)) << "rows start unchecked";
+    ClickRow(1, 8);
+    EXPECT_EQ(State(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+    EXPECT_TRUE(Selected().empty()) << "the box checks without selecting";
+    EXPECT_EQ(parent.Count(WM_NOTIFY, LVN_ITEMCHANGED), 1);
+    EXPECT_EQ(parent.Count(WM_NOTIFY, NM_CLICK), 1);
+    ClickRow(1, 8);
+    EXPECT_EQ(State(1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+    // Checking every row at once, as "select all" does.
+    LVITEMA all{};
+    all.state = INDEXTOSTATEIMAGEMASK(2);
+    all.stateMask = LVIS_STATEIMAGEMASK;
+    SendMessageA(hwnd, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&all));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(State(i, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2)) << i;
+}
+
+TEST_F(ListView, SelectsByMouse) {
+    struct Case {
+        const char* name;
+        DWORD style;
+        std::vector<std::pair<int, UINT>> clicks;  // row, key held
+        std::vector<int> selected;
+    } cases[] = {
+        {"single: a click replaces", LVS_SINGLESEL, {{0, 0}, {2, 0}}, {2}},
+        {"single: control adds nothing", LVS_SINGLESEL, {{0, 0}, {2, VK_CONTROL}}, {2}},
+        {"multi: control adds", 0, {{0, 0}, {2, VK_CONTROL}}, {0, 2}},
+        {"multi: control toggles off", 0, {{0, 0}, {2, VK_CONTROL}, {0, VK_CONTROL}}, {2}},
+        {"multi: shift takes the range", 0, {{1, 0}, {3, VK_SHIFT}}, {1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        Make(c.style, LVS_EX_FULLROWSELECT);
+        for (auto [row, key] : c.clicks) ClickRow(row, 200, key);
+        EXPECT_EQ(Selected(), c.selected) << c.name;
+        EXPECT_EQ(SendMessageA(hwnd, LVM_GETSELECTEDCOUNT, 0, 0), static_cast<LRESULT>(c.selected.size())) << c.name;
+        DestroyWindow(hwnd);
+    }
+}
+
+TEST_F(ListView, ReportsTheRowAndColumnOfClicks) {
+    Make(0, LVS_EX_FULLROWSELECT);
+    int item = -2, sub = -2;
+    LPARAM data = 0;
+    parent.onNotify = [&](NMHDR* h) -> LRESULT {
+        if (h->code == NM_DBLCLK) {
+            auto* nm = reinterpret_cast<NMITEMACTIVATE*>(h);
+            item = nm->iItem;
+            sub = nm->iSubItem;
+            data = nm->lParam;
+        }
+        return 0;
+    };
+    const POINT p = RowPoint(2, 200);
+    hl::DoubleClick(hwnd, p.x, p.y);
+    PumpPending();
+    EXPECT_EQ(item, 2);
+    EXPECT_EQ(sub, 1);
+    EXPECT_EQ(data, 102);
+    hl::DoubleClick(hwnd, 100, 190);
+    PumpPending();
+    EXPECT_EQ(item, -1) << "below the last row";
+}
+
+TEST_F(ListView, DrawsTheSelectedRowAcrossAllColumns) {
+    Make(LVS_SHOWSELALWAYS, LVS_EX_FULLROWSELECT);
+    SendMessageA(hwnd, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));
+    LVITEMA sel{};
+    sel.state = sel.stateMask = LVIS_SELECTED;
+    SendMessageA(hwnd, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&sel));
+    UpdateWindow(parent.hwnd);
+    PumpPending();
+    const POINT row1 = RowPoint(1, 290), row2 = RowPoint(2, 290);
+    EXPECT_NE(hl::PixelAt(parent.hwnd, row1.x, row1.y) & 0xFFFFFF, 0xFFFFFFu) << "the selection reaches the right end";
+    EXPECT_EQ(hl::PixelAt(parent.hwnd, row2.x, row2.y) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+}  // namespace

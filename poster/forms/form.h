@@ -1,0 +1,105 @@
+// The small form toolkit the posting wizard and its prompts are built with: a top-level window
+// of native controls, shown modally, with default and cancel buttons, a close query, timers and
+// label colours. Nothing here knows the posting.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/controls/button.h"
+#include "platform/controls/control_base.h"
+#include "platform/controls/static.h"
+#include "platform/ui/dialog_codes.h"
+#include "platform/ui/window.h"
+
+namespace poster::forms {
+
+enum class TBorder {
+    Dialog,          // caption, system menu
+    DialogNoSysMenu, // caption only
+    None,            // no frame at all
+    Sizeable,        // caption, system menu, resizable
+};
+
+enum class TPosition { ScreenCenter, OwnerCenter };
+
+class TForm {
+public:
+    TForm(HWND owner, const std::string& caption, int clientWidth, int clientHeight, TBorder border,
+          TPosition position);
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    // A child control named by `id` in the events; hidden unless `style` has WS_VISIBLE.
+    HWND Add(const char* cls, const std::string& text, DWORD style, int x, int y, int w, int h, int id);
+    HWND Item(int id) const;
+    std::string Text(int id) const;
+    void SetText(int id, const std::string& text);
+    void Show(int id, bool shown);
+    void Enable(int id, bool enabled);
+    void SetCaption(const std::string& caption);
+
+    // Enter presses the default button, Esc the cancel button (when enabled).
+    void SetDefaultButton(int id);
+    void SetCancelButton(int id) { cancel_ = id; }
+    // The control that has the focus when the form shows.
+    void SetFirstFocus(int id) { focus_ = id; }
+    int DefaultButton() const { return default_; }
+    // A label's text colour and weight (drawn through the colour request).
+    void SetLabelStyle(int id, COLORREF color, bool bold);
+
+    // Shows the form modally: its owner is disabled until the form closes. Answers what Close
+    // was given, or IDCANCEL when the window went away otherwise.
+    int ShowModal();
+    // Asks OnCloseQuery; closes the form with `result` when it agrees.
+    void Close(int result);
+    bool Modal() const { return modal_; }
+
+    void StartTimer(UINT_PTR id, UINT ms);
+    void StopTimer(UINT_PTR id);
+
+    std::function<void()> OnShow;           // once, when the modal loop starts
+    std::function<bool()> OnCloseQuery;     // false keeps the form open
+    std::function<void(int id)> OnClick;    // buttons, and labels made with SS_NOTIFY
+    std::function<void(int id, int code)> OnCommand;  // other control notices
+    std::function<LRESULT(int id, NMHDR*)> OnNotify;
+    std::function<void(UINT_PTR id)> OnTimer;
+    std::function<void()> OnResize;
+    // Messages from WM_APP on (posted by the form's own threads); true when handled.
+    std::function<bool(UINT msg, WPARAM, LPARAM)> OnMessage;
+
+private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+    // Enter and Esc of the modal loop; true when the key was used.
+    bool DialogKey(const MSG& msg);
+    void Press(int id);
+
+    struct LabelStyle {
+        COLORREF color;
+        bool bold;
+    };
+
+    HWND hwnd_ = nullptr;
+    HWND owner_ = nullptr;
+    TPosition position_;
+    int default_ = 0;
+    int cancel_ = 0;
+    int focus_ = 0;
+    bool modal_ = false;
+    bool closing_ = false;
+    int result_ = IDCANCEL;
+    std::map<int, LabelStyle> labels_;
+    HFONT bold_ = nullptr;
+};
+
+namespace testing {
+// While set, runs each time a form's modal loop is about to start (after OnShow), so a test can
+// type and click through the form; empty: nothing runs.
+void SetFormShownHook(std::function<void(TForm&)> hook);
+}  // namespace testing
+
+}  // namespace poster::forms
