@@ -5,6 +5,7 @@
 
 #include "interfaces/wirelink/im.h"
 #include "palbook/friend_panel.h"
+#include "palbook/screenshot_command.h"
 #include "platform/base/report.h"
 #include "veneer/msgbox.h"
 #include "platform/afx/winapp.h"
@@ -62,6 +63,8 @@ BEGIN_MESSAGE_MAP(TDlgZOVA, veneer::TDialog)
     ON_MESSAGE(WM_ZOVA_FRIENDS_CHANGED, OnNetMessage)
     ON_MESSAGE(WM_ZOVA_USER_INFO, OnNetMessage)
     ON_MESSAGE(WM_ZOVA_RENAMED, OnRenamed)
+    ON_MESSAGE(WM_ZOVA_SCREENSHOT, OnScreenshotCommand)
+    ON_MESSAGE(WM_ZOVA_SCREENSHOT_END, OnScreenshotCommand)
     ON_WM_GETMINMAXINFO()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -285,6 +288,12 @@ LRESULT TDlgZOVA::OnApmCall(WPARAM, LPARAM) {
 void TDlgZOVA::OnGetMinMaxInfo(MINMAXINFO* info) {
     info->ptMinTrackSize.x = kZovaMinWidth;
     info->ptMinTrackSize.y = kZovaMinHeight;
+}
+
+LRESULT TDlgZOVA::OnScreenshotCommand(WPARAM, LPARAM) {
+    const MSG* current = GetCurrentMessage();
+    const bool show = current && current->message == WM_ZOVA_SCREENSHOT;
+    return SendScreenshotCommand(show ? kScreenshotShow : kScreenshotHide, ScreenshotCommandPort());
 }
 
 }  // namespace palbook

@@ -35,6 +35,9 @@ constexpr UINT WM_ZOVA_INDUSTRY_CHANGED = 4027;
 constexpr UINT WM_ZOVA_FRIENDS_CHANGED = 4028;
 constexpr UINT WM_ZOVA_USER_INFO = 4029;        // wParam user id
 constexpr UINT WM_ZOVA_RENAMED = 4031;          // one queued rename result
+// The chat window's capture button and the capture tool's end.
+constexpr UINT WM_ZOVA_SCREENSHOT = 3046;
+constexpr UINT WM_ZOVA_SCREENSHOT_END = 3047;
 
 class TDlgZOVA : public veneer::TDialog {
 public:
@@ -64,6 +67,7 @@ protected:
     afx_msg LRESULT OnApmCall(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnNetMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRenamed(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnScreenshotCommand(WPARAM wParam, LPARAM lParam);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
