@@ -105,6 +105,7 @@ BOOL TDlgZOVA::OnInitDialog() {
     CSize minimum(kZovaMinWidth, kZovaMinHeight);
     SetMinSize(minimum);
     LoadOwnUser();
+    ownMaskStatus_ = loginDb_.ReadStoredMaskStatus(DM_GetSelfID());
 
     DrawRectangle(CRect(0, 0, kZovaWidth, kHeaderHeight), kHeaderBand, 0, 0);
     // The face: the own picture comes with the face feature; until then a framed square.
@@ -120,8 +121,8 @@ BOOL TDlgZOVA::OnInitDialog() {
 
     DrawRectangle(CRect(0, 110, kZovaWidth, kZovaHeight - kButtonBand), kPanelFill, 1, kFrame);
     DrawRectangle(CRect(0, kZovaHeight - kButtonBand, kZovaWidth, kZovaHeight), RGB(0xEA, 0xF1, 0xF8), 1, kFrame);
-    MakeButton(findButton_, CRect(8, kZovaHeight - 30, 88, kZovaHeight - 6), this, "查找联系人");
-    MakeButton(historyButton_, CRect(96, kZovaHeight - 30, 176, kZovaHeight - 6), this, "消息记录");
+    MakeButton(findButton_, CRect(8, kZovaHeight - 30, 104, kZovaHeight - 6), this, "查找联系人");
+    MakeButton(historyButton_, CRect(112, kZovaHeight - 30, 192, kZovaHeight - 6), this, "消息记录");
 
     {
         std::lock_guard<std::mutex> lock(netLock_);

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "palbook/login_database.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 #include "veneer/tinputbox.h"
@@ -58,6 +59,8 @@ public:
     // The header's texts, as shown.
     const std::string& OwnName() const { return ownName_; }
     const std::string& OwnStatus() const { return ownStatus_; }
+    // The own mask status: the stored one until the status picker reports another; -1 none.
+    int OwnMaskStatus() const { return ownMaskStatus_; }
 
     // wirelink's callback, on wirelink's thread: it copies what it needs and posts to the
     // window, and posts nothing once the window's teardown has begun.
@@ -87,6 +90,8 @@ private:
     std::deque<std::pair<int, std::string>> renames_;
 
     TFriendPanel* panel_ = nullptr;
+    TLoginDatabase loginDb_;
+    int ownMaskStatus_ = -1;
     std::string ownName_;
     std::string ownIndustry_;
     std::string ownStatus_;

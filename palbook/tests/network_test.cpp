@@ -9,6 +9,7 @@
 #include "outside/wirelink/testing/im_testbed.h"
 #include "palbook/tests/recording.h"
 #include "platform/testing/headless_fixture.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"
 
@@ -45,6 +46,7 @@ protected:
     }
 
     platform::testing::HeadlessDisplay display;
+    platform::testing::ScopedProgramFolder folder;  // the login database of this test
     ImTestBed bed;
     int a = 0;
     int b = 0;
@@ -56,6 +58,7 @@ protected:
 TEST_F(PalbookNetworkTest, TheHeaderShowsTheOwnUser) {
     EXPECT_EQ(plugin->MainWindow().OwnName(), "安娜");
     EXPECT_EQ(plugin->MainWindow().OwnStatus(), "在线");
+    EXPECT_EQ(plugin->MainWindow().OwnMaskStatus(), -1);  // nothing stored for the account yet
 }
 
 TEST_F(PalbookNetworkTest, AFriendComingGoingRenamedAndDeletedReachesThePanel) {
