@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "interfaces/wirelink/im.h"
+#include "interfaces/wirelink/transfer.h"
 #include "palbook/friend_panel.h"
 #include "palbook/screenshot_command.h"
 #include "platform/base/report.h"
@@ -63,6 +64,7 @@ BEGIN_MESSAGE_MAP(TDlgZOVA, veneer::TDialog)
     ON_MESSAGE(WM_ZOVA_FRIENDS_CHANGED, OnNetMessage)
     ON_MESSAGE(WM_ZOVA_USER_INFO, OnNetMessage)
     ON_MESSAGE(WM_ZOVA_RENAMED, OnRenamed)
+    ON_MESSAGE(WM_ZOVA_CHAT_TEXT, OnChatText)
     ON_MESSAGE(WM_ZOVA_SCREENSHOT, OnScreenshotCommand)
     ON_MESSAGE(WM_ZOVA_SCREENSHOT_END, OnScreenshotCommand)
     ON_WM_GETMINMAXINFO()
@@ -138,6 +140,7 @@ void TDlgZOVA::StopNetwork() {
         std::lock_guard<std::mutex> lock(netLock_);
         netTarget_ = nullptr;
         renames_.clear();
+        chats_.clear();
     }
     if (netAdvised_) TNW_SetCallback(nullptr, this);
     netAdvised_ = false;
@@ -145,6 +148,7 @@ void TDlgZOVA::StopNetwork() {
 
 void TDlgZOVA::OnDestroy() {
     StopNetwork();
+    maskTimes_.Clear();
     veneer::TDialog::OnDestroy();
 }
 
@@ -211,9 +215,55 @@ void TDlgZOVA::NetEvent(int type, void* data) {
         if (!::PostMessage(netTarget_, WM_ZOVA_RENAMED, 0, 0)) renames_.pop_back();
         break;
     }
+    case TNW_EVENT_CHAT: {
+        if (!packet) break;
+        ChatText chat;
+        packet->getint("senderid", &chat.sender);
+        packet->getint("time", &chat.time);
+        std::string content(32768, '\0');
+        packet->get("content", content.data(), static_cast<int>(content.size()));
+        content.resize(std::strlen(content.c_str()));
+        chat.body = std::move(content);
+        std::lock_guard<std::mutex> lock(netLock_);
+        if (!netTarget_) break;
+        chats_.push_back(std::move(chat));
+        if (!::PostMessage(netTarget_, WM_ZOVA_CHAT_TEXT, 0, 0)) chats_.pop_back();
+        break;
+    }
     default:
         break;
     }
+}
+
+int TDlgZOVA::SendMaskQuery(int friendId, bool force) {
+    if (!force && !DM_IsFriendOnline(friendId)) return -1;
+    CMD_TextUp(friendId, MaskStatusCommand(kMaskQuery, ownMaskStatus_).c_str());
+    return 0;
+}
+
+int TDlgZOVA::SendMaskStatus(int friendId, bool force) {
+    if (!force && !DM_IsFriendOnline(friendId)) return -1;
+    CMD_TextUp(friendId, MaskStatusCommand(kMaskAnswer, ownMaskStatus_).c_str());
+    return 0;
+}
+
+LRESULT TDlgZOVA::OnChatText(WPARAM, LPARAM) {
+    ChatText chat;
+    {
+        std::lock_guard<std::mutex> lock(netLock_);
+        if (chats_.empty()) return 0;
+        chat = std::move(chats_.front());
+        chats_.pop_front();
+    }
+    TPChat command(chat.body.c_str());
+    const int type = command.GetType();
+    if (type == kMaskQuery) SendMaskStatus(chat.sender, true);  // answered even when reported offline
+    if (type == kMaskQuery || type == kMaskAnswer) {
+        int status = 0;
+        if (maskTimes_.Accept(chat.sender, chat.time) && ParseMaskStatus(chat.body, &status))
+            ToList(WM_FRD_STATUS, static_cast<WPARAM>(chat.sender), status);
+    }
+    return 0;
 }
 
 void TDlgZOVA::ToList(UINT message, WPARAM wParam, LPARAM lParam) {

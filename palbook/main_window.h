@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "palbook/login_database.h"
+#include "palbook/mask_status.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 #include "veneer/tinputbox.h"
@@ -36,6 +37,7 @@ constexpr UINT WM_ZOVA_INDUSTRY_CHANGED = 4027;
 constexpr UINT WM_ZOVA_FRIENDS_CHANGED = 4028;
 constexpr UINT WM_ZOVA_USER_INFO = 4029;        // wParam user id
 constexpr UINT WM_ZOVA_RENAMED = 4031;          // one queued rename result
+constexpr UINT WM_ZOVA_CHAT_TEXT = 1129;        // one queued chat text
 // The chat window's capture button and the capture tool's end.
 constexpr UINT WM_ZOVA_SCREENSHOT = 3046;
 constexpr UINT WM_ZOVA_SCREENSHOT_END = 3047;
@@ -62,6 +64,11 @@ public:
     // The own mask status: the stored one until the status picker reports another; -1 none.
     int OwnMaskStatus() const { return ownMaskStatus_; }
 
+    // The own mask status as a type-16 query or type-17 answer to a friend; unless `force`,
+    // only to a friend wirelink reports online. -1 when skipped, else 0.
+    int SendMaskQuery(int friendId, bool force);
+    int SendMaskStatus(int friendId, bool force);
+
     // wirelink's callback, on wirelink's thread: it copies what it needs and posts to the
     // window, and posts nothing once the window's teardown has begun.
     static int __stdcall NetEventProc(int type, void* data, void* user);
@@ -70,6 +77,7 @@ protected:
     afx_msg LRESULT OnApmCall(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnNetMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRenamed(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnChatText(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnScreenshotCommand(WPARAM wParam, LPARAM lParam);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnDestroy();
@@ -88,6 +96,13 @@ private:
     HWND netTarget_ = nullptr;
     bool netAdvised_ = false;
     std::deque<std::pair<int, std::string>> renames_;
+    struct ChatText {
+        int sender = 0;
+        int time = 0;
+        std::string body;
+    };
+    std::deque<ChatText> chats_;
+    TMaskStatusTimes maskTimes_;  // UI thread only
 
     TFriendPanel* panel_ = nullptr;
     TLoginDatabase loginDb_;

@@ -7,6 +7,8 @@
 
 #include "corekit/runtime.h"
 #include "outside/wirelink/testing/im_testbed.h"
+#include "interfaces/wirelink/transfer.h"
+#include "palbook/mask_status.h"
 #include "palbook/tests/recording.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
@@ -74,6 +76,26 @@ TEST_F(PalbookNetworkTest, AFriendComingGoingRenamedAndDeletedReachesThePanel) {
 
     ASSERT_EQ(CMD_DisJoin(b, 1700000001), 1);
     EXPECT_TRUE(Heard("list 11026 " + id + " 0"));
+}
+
+// B asks A's status: A answers with its own and B's status reaches the list.
+TEST_F(PalbookNetworkTest, AStatusQueryIsAnsweredAndApplied) {
+    auto bert = bed.SignIn("bert", "pw-bert");
+    ASSERT_NE(bert, nullptr);
+    wirelink::testing::EventRecorder bertEvents(*bert);
+    {
+        wirelink::detail::ScopedCurrentClient current(*bert);
+        ASSERT_EQ(CMD_TextUp(a, MaskStatusCommand(kMaskQuery, 2).c_str()), 1);
+    }
+    EXPECT_TRUE(Heard("list 11029 " + std::to_string(b) + " 2"));
+    auto answer = bertEvents.WaitFor([](const wirelink::testing::EventRecorder::Event& e) {
+        return e.type == TNW_EVENT_CHAT && TPChat(e.Field("content").c_str()).GetType() == kMaskAnswer;
+    });
+    ASSERT_EQ(answer.type, TNW_EVENT_CHAT);
+    EXPECT_EQ(answer.Int("senderid"), a);
+    int status = 0;
+    ASSERT_TRUE(ParseMaskStatus(answer.Field("content"), &status));
+    EXPECT_EQ(status, plugin->MainWindow().OwnMaskStatus());
 }
 
 // Events that arrive while and after the window goes: nothing reaches the deleted objects.
