@@ -427,6 +427,22 @@ void Host::CaptureAndFinish() {
     const bool signedIn = main_ && main_->GetSafeHwnd();
     HWND window = signedIn ? main_->GetSafeHwnd() : (login_ ? login_->GetSafeHwnd() : nullptr);
     if (window) ::KillTimer(window, kCaptureTimer);
+    // The buddy list's own window stands over the main window: it is taken first, then hidden,
+    // and the main window is taken once it has been drawn again.
+    _HPLUGIN* buddies = signedIn && !buddyListTaken_ ? Plugin("palbook") : nullptr;
+    if (buddies && buddies->hWnd && ::IsWindowVisible(buddies->hWnd)) {
+        buddyListTaken_ = true;
+        const std::string buddyPath = options_.screenshotDir + "/buddy_list.png";
+        if (SaveWindowPng(buddies->hWnd, buddyPath)) {
+            std::printf("LMR: screenshot %s\n", buddyPath.c_str());
+        } else {
+            platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", buddyPath.c_str());
+            exitCode_ = 1;
+        }
+        ::ShowWindow(buddies->hWnd, SW_HIDE);
+        main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+        return;
+    }
     const std::string path = options_.screenshotDir + (signedIn ? "/main_window.png" : "/signin.png");
     if (window && SaveWindowPng(window, path)) {
         std::printf("LMR: screenshot %s\n", path.c_str());

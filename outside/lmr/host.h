@@ -131,6 +131,7 @@ private:
     int exitCode_ = 0;
     bool configStarted_ = false;
     bool networkAdvised_ = false;
+    bool buddyListTaken_ = false;  // the unattended run's screenshot of palbook's window
     std::unique_ptr<TDlgLogin> login_;
     std::unique_ptr<TDlgMain> main_;
     std::unique_ptr<TDlgMain> retiredMain_;  // destroyed, deleted once outside its handlers
