@@ -202,13 +202,13 @@ int TMarketMgr::SendRequest(const MktRequest& request) {
             url = endpoint.c_str() + request.url;
     }
     if (request.cancelsEarlier) CancelRequestsOfKind(request.record.kind);
-    auto downloader = std::make_unique<corekit::THttpDownload>();
+    auto downloader = std::make_shared<corekit::THttpDownload>();
     downloader->SetMaxBodySize(kMaxReplyBody);
     corekit::THttpDownload* raw = downloader.get();
     const bool platform = IsPlatformKind(request.record.kind);
     {
         std::lock_guard<std::mutex> guard(platform ? platformLock_ : requestLock_);
-        (platform ? platformRequests_ : requests_)[raw] = InFlight{std::move(downloader), request.record};
+        (platform ? platformRequests_ : requests_)[raw] = InFlight{downloader, request.record};
     }
     raw->Advise(this);
     raw->Download(url.c_str(), request.body.empty() ? nullptr : request.body.c_str(),

@@ -223,7 +223,9 @@ private:
         int ok = 0;
     };
     struct InFlight {
-        std::unique_ptr<corekit::THttpDownload> downloader;
+        // Shared with SendRequest while it starts the download: a reply or a cancel on another
+        // thread may take the entry before Download has returned.
+        std::shared_ptr<corekit::THttpDownload> downloader;
         MktRequestRecord record;
     };
     struct CallbackEntry {
