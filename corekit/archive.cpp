@@ -108,7 +108,7 @@ std::optional<std::string> SafeEntryPath(const std::string& utf8Name) {
     return relative;
 }
 
-bool ExtractCurrentEntry(void* zip, const std::string& nativeFolder) {
+bool CurrentEntryName(void* zip, std::string& utf8) {
     unz_file_info64 info {};
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
     std::vector<char> name(info.size_filename + 1, '\0');
@@ -118,7 +118,17 @@ bool ExtractCurrentEntry(void* zip, const std::string& nativeFolder) {
     }
     const std::string stored(name.data(), info.size_filename);
     // In UTF-8 a '\' byte is always the separator, never half of a GBK character.
-    const std::string utf8 = (info.flag & kUtf8NameFlag) ? stored : platform::Cp936ToUtf8(stored);
+    utf8 = (info.flag & kUtf8NameFlag) ? stored : platform::Cp936ToUtf8(stored);
+    return true;
+}
+
+bool ExtractCurrentEntry(void* zip, const std::string& nativeFolder) {
+    unz_file_info64 info {};
+    std::string utf8;
+    if (!CurrentEntryName(zip, utf8) ||
+        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        return false;
+    }
     const std::optional<std::string> relative = SafeEntryPath(utf8);
     if (!relative) return false;
 

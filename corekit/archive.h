@@ -23,6 +23,10 @@ namespace corekit {
 // separators; "" names the folder itself. Nothing when the name would leave the folder.
 std::optional<std::string> SafeEntryPath(const std::string& utf8Name);
 
+// The current entry's stored name of an open minizip archive (an unzFile) in UTF-8: code page
+// 936 unless the entry is flagged UTF-8. False when it cannot be read.
+bool CurrentEntryName(void* unzFile, std::string& utf8);
+
 // Extracts the current entry of an open minizip archive (an unzFile) below nativeFolder
 // (UTF-8, '/'). The stored name is code page 936 unless the entry is flagged UTF-8.
 bool ExtractCurrentEntry(void* unzFile, const std::string& nativeFolder);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <mutex>
 
+#include "corekit/markup.h"
 #include "outside/services/product_internal.h"
 #include "outside/services/server.h"
 
@@ -19,17 +20,7 @@ std::string Lower(std::string text) {
 }
 
 std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    return std::string(static_cast<const char*>(corekit::CMarkup::EscapeText(text.c_str(), true)));
 }
 
 // A URL some target site of the farm published, or one a report named.

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "corekit/archive.h"
-#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 
 namespace upgrade {
@@ -18,21 +17,6 @@ struct ZipCloser {
     void operator()(void* zip) const noexcept { unzClose(zip); }
 };
 
-constexpr uLong kUtf8NameFlag = 1u << 11;
-
-// The entry's name in UTF-8 as corekit's extraction reads it.
-bool CurrentEntryName(unzFile zip, std::string& utf8) {
-    unz_file_info64 info {};
-    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    std::vector<char> name(info.size_filename + 1, '\0');
-    if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) !=
-        UNZ_OK) {
-        return false;
-    }
-    const std::string stored(name.data(), info.size_filename);
-    utf8 = (info.flag & kUtf8NameFlag) ? stored : platform::Cp936ToUtf8(stored);
-    return true;
-}
 
 }  // namespace
 
@@ -50,7 +34,7 @@ UnpackResult UnpackPackage(const std::string& nativeZip, const std::string& nati
     for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
         if (rc != UNZ_OK) return UnpackResult::Failed;
         std::string name;
-        if (!CurrentEntryName(zip.get(), name) || name.empty()) return UnpackResult::Failed;
+        if (!corekit::CurrentEntryName(zip.get(), name) || name.empty()) return UnpackResult::Failed;
         const std::optional<std::string> relative = corekit::SafeEntryPath(name);
         if (!relative) return UnpackResult::Refused;
         const bool isFile = !relative->empty() && name.back() != '/' && name.back() != '\\';

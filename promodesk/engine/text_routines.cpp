@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "corekit/markup.h"
+
 namespace promodesk {
 
 namespace {
@@ -119,19 +121,7 @@ void CopyField(char* field, size_t width, const char* text) {
 }
 
 std::string XmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    return std::string(static_cast<const char*>(corekit::CMarkup::EscapeText(text.c_str(), true)));
 }
 
 }  // namespace promodesk
