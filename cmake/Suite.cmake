@@ -1,10 +1,6 @@
 # Common settings for every target of the suite.
 
 add_compile_options(-Wall -Wextra)
-# The services' HTTP library listens with a backlog of 5 unless told otherwise: a burst of
-# clients connecting at once would each lose a second to a dropped handshake. Set for every
-# file that includes it, so its inline code is the same everywhere.
-add_compile_definitions(CPPHTTPLIB_LISTEN_BACKLOG=1024)
 # Narrow strings of the suite are code page 936 at run time; sources stay UTF-8.
 # GB18030 writes every GBK character with the same bytes, and unlike GBK it can also encode the
 # few non-GBK literals inside the C++20 standard headers (<chrono>), which would not compile.

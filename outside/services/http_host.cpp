@@ -493,4 +493,9 @@ void ServeBytes(const httplib::Request& req, httplib::Response& res, uint64_t si
                              });
 }
 
+void HttpHost::WidenBacklog() {
+    // listen() again on a listening socket only resizes its queue.
+    if (svr_sock_ != INVALID_SOCKET) ::listen(svr_sock_, SOMAXCONN);
+}
+
 }  // namespace services

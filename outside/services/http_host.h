@@ -58,6 +58,9 @@ public:
 
     // Starts the watcher before the listener runs; false when it cannot.
     bool StartWorkers();
+    // The HTTP library listens with a backlog of 5: a burst of clients connecting at once would
+    // each lose a second or more to a dropped handshake. Call after binding.
+    void WidenBacklog();
     // After stop(): ends every connection and joins the threads.
     void Shutdown();
 

@@ -93,6 +93,7 @@ bool Server::Start() {
         httpPort_ = http_.bind_to_any_port("127.0.0.1");
         if (httpPort_ <= 0) return false;
     }
+    http_.WidenBacklog();
     if (!upload_->Start(options_.uploadPort)) {
         http_.stop();
         return false;
