@@ -73,12 +73,17 @@ bool InForeignContent(const Node& element) {
 
 // A comment's text must not close it ("-->", "--!>") or open another reading of it.
 std::string CommentText(const std::string& data) {
-    std::string text = data;
-    for (size_t at = text.find("--"); at != std::string::npos; at = text.find("--", at + 1)) {
-        if (text.compare(at + 2, 1, ">") == 0) text.insert(at + 2, " ");
-        else if (text.compare(at + 2, 2, "!>") == 0) text.insert(at + 3, " ");
+    std::string text;
+    text.reserve(data.size() + 8);
+    // Spaces go in only after "--", so the first two characters are the data's.
+    if (!data.empty() && (data[0] == '>' || data.compare(0, 2, "->") == 0)) text += ' ';
+    for (size_t i = 0; i < data.size(); ++i) {
+        text += data[i];
+        const size_t n = text.size();  // the leading space, if any, is never part of "--"
+        const bool next = i + 1 < data.size() && data[i + 1] == '>';
+        if (next && ((n >= 2 && text.compare(n - 2, 2, "--") == 0) || (n >= 3 && text.compare(n - 3, 3, "--!") == 0)))
+            text += ' ';
     }
-    if (!text.empty() && (text[0] == '>' || text.compare(0, 2, "->") == 0)) text.insert(0, " ");
     return text;
 }
 

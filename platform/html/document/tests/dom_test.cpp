@@ -235,6 +235,26 @@ TEST(HtmlDom, NamesAreCheckedWhereTheTreeIsBuiltAndWritten) {
     EXPECT_TRUE(ElementsByTag(*again->Root(), "img").empty()) << written;
 }
 
+TEST(DomTest, ACommentsTextNeverClosesItOrOpensAnotherReading) {
+    const struct {
+        const char* data;
+        const char* written;
+    } cases[] = {
+        {"plain", "<!--plain-->"},
+        {"a-->b", "<!--a-- >b-->"},
+        {"a--!>b", "<!--a--! >b-->"},
+        {"--->", "<!----- >-->"},
+        {">x", "<!-- >x-->"},
+        {"->x", "<!-- ->x-->"},
+        {"a->b--", "<!--a->b---->"},
+    };
+    for (const auto& c : cases) {
+        auto comment = std::make_unique<Node>(NodeType::kComment);
+        comment->SetData(c.data);
+        EXPECT_EQ(SerializeOuter(*comment), c.written) << c.data;
+    }
+}
+
 namespace {
 
 size_t TreeDepth(Node& root) {
