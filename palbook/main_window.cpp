@@ -24,15 +24,6 @@ constexpr COLORREF kPanelFill = RGB(0xFF, 0xFF, 0xFF);
 constexpr int kHeaderHeight = 80;
 constexpr int kButtonBand = 36;
 
-veneer::TFont Font(int size, COLORREF color, bool bold = false) {
-    veneer::TFont font;
-    font.size = size;
-    font.color = color;
-    font.bold = bold ? 1 : 0;
-    std::strcpy(font.face, "宋体");
-    return font;
-}
-
 void MakeLabel(veneer::TCtrl& label, const CRect& rect, veneer::TDialog* owner, const char* text,
                veneer::TFont font) {
     label.Create(rect, owner, veneer::TCTRL_PASSIVE);
@@ -42,7 +33,7 @@ void MakeLabel(veneer::TCtrl& label, const CRect& rect, veneer::TDialog* owner, 
 
 void MakeButton(veneer::TCtrl& button, const CRect& rect, veneer::TDialog* owner, const char* caption) {
     button.Create(rect, owner, veneer::TCTRL_PUSH);
-    veneer::TFont font = Font(12, RGB(0x33, 0x33, 0x33));
+    veneer::TFont font = veneer::SongFont(12, RGB(0x33, 0x33, 0x33));
     veneer::TStrFormat centred{4100, 1, 3};
     button.SetText(caption, &font, &centred);
 }
@@ -113,9 +104,9 @@ BOOL TDlgZOVA::OnInitDialog() {
     // The face: the own picture comes with the face feature; until then a framed square.
     DrawRectangle(CRect(10, 12, 66, 68), RGB(0xDD, 0xE8, 0xF4), 1, RGB(0xFF, 0xFF, 0xFF));
     face_.Create(CRect(10, 12, 66, 68), this, veneer::TCTRL_PASSIVE);
-    MakeLabel(name_, CRect(76, 12, 290, 32), this, ownName_.c_str(), Font(11, RGB(255, 255, 255), true));
-    MakeLabel(industry_, CRect(76, 34, 290, 50), this, ownIndustry_.c_str(), Font(9, RGB(0xDD, 0xE8, 0xF4)));
-    MakeLabel(status_, CRect(76, 52, 290, 68), this, ownStatus_.c_str(), Font(9, RGB(255, 255, 255)));
+    MakeLabel(name_, CRect(76, 12, 290, 32), this, ownName_.c_str(), veneer::SongFont(11, RGB(255, 255, 255), true));
+    MakeLabel(industry_, CRect(76, 34, 290, 50), this, ownIndustry_.c_str(), veneer::SongFont(9, RGB(0xDD, 0xE8, 0xF4)));
+    MakeLabel(status_, CRect(76, 52, 290, 68), this, ownStatus_.c_str(), veneer::SongFont(9, RGB(255, 255, 255)));
 
     DrawRectangle(CRect(0, kHeaderHeight, kZovaWidth, 111), RGB(0xEA, 0xF1, 0xF8), 0, 0);
     search_.Create(CRect(6, kHeaderHeight + 4, kZovaWidth - 6, 107), this, veneer::TCTRL_PUSH);

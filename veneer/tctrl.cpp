@@ -11,9 +11,7 @@ constexpr UINT kReleaseDelayMs = 100;
 constexpr UINT kTipsDelayMs = 500;
 
 void InitCaptionFont(TFont& font) {
-    font = TFont{};
-    font.size = 12;
-    std::strcpy(font.face, "宋体");
+    font = SongFont(12);
 }
 
 }  // namespace

@@ -12,10 +12,7 @@ constexpr int kDescWidth = 60;
 constexpr COLORREF kDescColor = 0x606061;
 
 TFont DescFont(COLORREF color, int shadow) {
-    TFont font;
-    font.size = 9;
-    std::strcpy(font.face, "宋体");
-    font.color = color;
+    TFont font = SongFont(9, color);
     font.shadow = shadow;
     return font;
 }

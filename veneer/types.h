@@ -1,6 +1,8 @@
 // Records shared by the skin lookups, the drawing helpers and the controls of the library.
 #pragma once
 
+#include <cstring>
+
 #include "platform/base/geometry.h"
 #include "platform/base/wintypes.h"
 
@@ -29,6 +31,16 @@ struct TFont {
     int shadow = 0;
 };
 static_assert(sizeof(TFont) == 1052, "TFont is handed over by size");
+
+// The suite's own face, 宋体, at `size` points in `color`.
+inline TFont SongFont(int size, COLORREF color = 0, bool bold = false) {
+    TFont font;
+    font.size = size;
+    font.color = color;
+    font.bold = bold ? 1 : 0;
+    std::strcpy(font.face, "宋体");
+    return font;
+}
 
 }  // namespace veneer
 

@@ -176,10 +176,7 @@ int TDockyardPlugin::InitBar(Bar bar) {
     if (bar == kQuick && m_pParent && !m_bBadgeMade) {
         m_badge.Create(CRect(0, 0, kBadgeSide, kBadgeSide), m_pParent, 0);
         m_badge.SetImage(Image("market/icon_msg.png").c_str(), veneer::TIMG_ICON, 0);
-        veneer::TFont font;
-        font.size = 9;
-        font.color = 0xFFFFFF;
-        std::strcpy(font.face, "宋体");
+        veneer::TFont font = veneer::SongFont(9, 0xFFFFFF);
         veneer::TStrFormat format{4100, 1, 0};
         m_badge.SetText("0", &font, &format);
         m_badge.Visible(0);

@@ -57,9 +57,7 @@ void TUsListRow::Create(CRect rect) {
     m_icon.Create(CRect(rect.left + 2, top, rect.left + 13, top + 11), m_pList, 3);
     m_icon.SetImage(m_status.icon, veneer::TIMG_ICON, 0);
     m_name.Create(CRect(rect.left + 13, rect.top, rect.right, rect.bottom), m_pList, 3);
-    veneer::TFont font;
-    font.size = 9;
-    std::strcpy(font.face, "宋体");
+    veneer::TFont font = veneer::SongFont(9);
     veneer::TStrFormat format{4100, 0, 3};
     m_name.SetText(m_status.name, &font, &format);
 }

@@ -28,10 +28,10 @@ BOOL TDlgLogin::OnInitDialog() {
     DrawRectangle(CRect(90, 62, 320, 90), RGB(255, 255, 255), 1, kFrame);
     DrawRectangle(CRect(90, 104, 320, 132), RGB(255, 255, 255), 1, kFrame);
 
-    MakeLabel(title_, CRect(12, 6, 240, 30), this, "Lumora 登录", Font(12, RGB(255, 255, 255), true));
+    MakeLabel(title_, CRect(12, 6, 240, 30), this, "Lumora 登录", veneer::SongFont(12, RGB(255, 255, 255), true));
     MakePictureButton(close_, CRect(kLoginWidth - 43, 0, kLoginWidth, 21), this, "window_close");
-    MakeLabel(accountLabel_, CRect(36, 66, 88, 88), this, "账号", Font(12, RGB(51, 51, 51)));
-    MakeLabel(passwordLabel_, CRect(36, 108, 88, 130), this, "密码", Font(12, RGB(51, 51, 51)));
+    MakeLabel(accountLabel_, CRect(36, 66, 88, 88), this, "账号", veneer::SongFont(12, RGB(51, 51, 51)));
+    MakeLabel(passwordLabel_, CRect(36, 108, 88, 130), this, "密码", veneer::SongFont(12, RGB(51, 51, 51)));
     account_.Create(CRect(92, 63, 318, 89), this, veneer::TCTRL_PUSH);
     password_.SetStyle(1, '*');
     password_.Create(CRect(92, 105, 318, 131), this, veneer::TCTRL_PUSH);
@@ -59,7 +59,7 @@ void TDlgLogin::SetPassword(const char* password) { password_.SetWndText(passwor
 
 void TDlgLogin::ShowMessage(const char* text, bool error) {
     message_ = text ? text : "";
-    veneer::TFont font = Font(12, error ? kErrorText : RGB(51, 51, 51));
+    veneer::TFont font = veneer::SongFont(12, error ? kErrorText : RGB(51, 51, 51));
     veneer::TStrFormat plain{4, 0, 0};
     messageLine_.SetText(message_, &font, &plain);
     TInvalidateRect(messageLine_.GetRect());

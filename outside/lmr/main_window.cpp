@@ -40,7 +40,7 @@ BOOL TDlgMain::OnInitDialog() {
     DrawRectangle(MainLayout::QuickStart(), RGB(0xEA, 0xF1, 0xF8), 1, kFrame);
 
     const std::string caption = "Lumora  " + std::string(static_cast<const char*>(userName_));
-    MakeLabel(title_, CRect(12, 8, 420, 32), this, caption.c_str(), Font(12, RGB(255, 255, 255), true));
+    MakeLabel(title_, CRect(12, 8, 420, 32), this, caption.c_str(), veneer::SongFont(12, RGB(255, 255, 255), true));
     MakeTextButton(friends_, MainLayout::HostButton(0), this, "好友");
     MakeTextButton(mail_, MainLayout::HostButton(1), this, "邮件");
     MakeTextButton(poster_, MainLayout::HostButton(2), this, "群发帖子");
@@ -54,7 +54,7 @@ BOOL TDlgMain::OnInitDialog() {
 void TDlgMain::SetStatus(const char* text) {
     status_ = text ? text : "";
     if (!GetSafeHwnd()) return;
-    veneer::TFont font = Font(12, RGB(51, 51, 51));
+    veneer::TFont font = veneer::SongFont(12, RGB(51, 51, 51));
     veneer::TStrFormat right{4, 2, 0};
     statusLine_.SetText(status_, &font, &right);
     TInvalidateRect(statusLine_.GetRect());

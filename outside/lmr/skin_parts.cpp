@@ -19,21 +19,12 @@ std::string SkinFile(const char* file) {
     return std::string(folder) + "/skins/" + theme + "/" + file;
 }
 
-veneer::TFont Font(int size, COLORREF color, bool bold) {
-    veneer::TFont font;
-    font.size = size;
-    font.color = color;
-    font.bold = bold ? 1 : 0;
-    std::strcpy(font.face, "宋体");
-    return font;
-}
-
 void MakeTextButton(veneer::TCtrl& button, const CRect& rect, veneer::TDialog* owner, const char* caption) {
     button.Create(rect, owner, veneer::TCTRL_PUSH);
     button.SetImage(SkinFile("msg_but_normal.png").c_str(), veneer::TIMG_NORMAL, 0);
     button.SetImage(SkinFile("msg_but_hover.png").c_str(), veneer::TIMG_HOVER, 0);
     button.SetImage(SkinFile("msg_but_clicked.png").c_str(), veneer::TIMG_CLICKED, 0);
-    veneer::TFont font = Font(12, RGB(255, 255, 255));
+    veneer::TFont font = veneer::SongFont(12, RGB(255, 255, 255));
     veneer::TStrFormat centred{4100, 1, 3};
     button.SetText(caption, &font, &centred);
 }

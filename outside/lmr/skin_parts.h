@@ -15,8 +15,6 @@ constexpr COLORREF kErrorText = RGB(0xC0, 0x20, 0x20);
 
 // <program folder>/skins/<theme>/<file>, in code page 936.
 std::string SkinFile(const char* file);
-// 宋体 at `size` points in `color`.
-veneer::TFont Font(int size, COLORREF color, bool bold = false);
 // A push button with the skin's message-box button pictures and a centred caption.
 void MakeTextButton(veneer::TCtrl& button, const CRect& rect, veneer::TDialog* owner, const char* caption);
 // A push button with the three pictures "<stem>_normal/_hover/_clicked.png".
