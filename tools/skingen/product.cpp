@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,16 @@ public:
         if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok_ = false;
         if (file) std::fclose(file);
         if (ok_ && written_) written_->push_back(relative);
+    }
+    void SaveFile(const std::string& relative, const std::string& bytes, bool picture) {
+        const std::string path = dir_ + "/" + relative;
+        std::error_code ignored;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
+        FILE* file = bytes.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+        const bool written = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (file && std::fclose(file) != 0) ok_ = false;
+        if (!written) ok_ = false;
+        else if (picture && written_) written_->push_back(relative);
     }
     bool Ok() const { return ok_; }
 
@@ -414,7 +425,11 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawWallpaper(out);
     DrawAvatars(out);
     DrawScreenshotCursor(out);
-    DrawProductButtonPictures([&out](const Canvas& c, const std::string& path) { out.Save(c, path); });
+    const SavePicture save = [&out](const Canvas& c, const std::string& path) { out.Save(c, path); };
+    DrawProductButtonPictures(save);
+    DrawAccessoryPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
+        out.SaveFile(path, bytes, picture);
+    });
     return out.Ok();
 }
 

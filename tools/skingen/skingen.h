@@ -17,7 +17,12 @@ bool DrawFixtureSkins(const std::string& skinsDir, std::vector<std::string>* wri
 class Canvas;
 // Keeps a drawn picture under a path relative to the skins folder.
 using SavePicture = std::function<void(const Canvas&, const std::string&)>;
+// Keeps a file's bytes under a path relative to the skins folder; `picture` lists it with the
+// pictures. Empty bytes: the file could not be made (the tree is then incomplete).
+using SaveBytes = std::function<void(const std::string& relative, const std::string& bytes, bool picture)>;
 // The product's progress-bar bands (buttons_pictures.cpp).
 void DrawProductButtonPictures(const SavePicture& save);
+// The accessory plug-ins' pictures and the emoticon set (accessory_pictures.cpp).
+void DrawAccessoryPictures(const SavePicture& save, const SaveBytes& saveBytes);
 
 }  // namespace skingen

@@ -107,13 +107,31 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
                               Expected{"blue/userstatus/online.png", 11, 11},
                               Expected{"blue/userstatus/online_ex.png", 32, 32},
                               Expected{"blue/anm_waiting_16_16/11.png", 16, 16},
-                              Expected{"user/wolf.png", 32, 32}, Expected{"user/sysfaces/1.png", 32, 32}}) {
+                              Expected{"user/wolf.png", 32, 32}, Expected{"user/sysfaces/1.png", 32, 32},
+                              Expected{"expression/95.gif", 24, 24}, Expected{"blue/sep_v.png", 1, 225},
+                              Expected{"blue/sep_h.png", 372, 1}, Expected{"blue/btn_login_hover.png", 76, 24},
+                              Expected{"blue/tab_current_clicked.png", 60, 45},
+                              Expected{"blue/market/icon_msg.png", 20, 20}}) {
         SCOPED_TRACE(e.path);
         Picture pic;
         ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + e.path, pic));
         EXPECT_EQ(e.width, pic.Width());
         EXPECT_EQ(e.height, pic.Height());
     }
+
+    // The emoticon set: 96 rows, ids 0..95 in order, each an animated picture that was drawn.
+    const std::string expressions = ReadFile(first.Path() + "/expression/expression.xml");
+    const std::regex row("<expression><id>([0-9]+)</id><name>[^<]+</name></expression>");
+    int rows = 0;
+    for (std::sregex_iterator it(expressions.begin(), expressions.end(), row), end; it != end; ++it, ++rows) {
+        EXPECT_EQ(std::stoi((*it)[1]), rows);
+        EXPECT_TRUE(std::count(written.begin(), written.end(), "expression/" + (*it)[1].str() + ".gif")) << (*it)[1];
+    }
+    EXPECT_EQ(rows, 96);
+    Picture emoticon;
+    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/expression/7.gif", emoticon));
+    EXPECT_EQ(emoticon.FrameCount(), 2u);
+    EXPECT_EQ(PixelAt(emoticon, 0, 0), 0xFFFFFFFFu);  // opaque white around the face
 
     // The shadow fades to nothing at its outer edge and is dense under the window.
     Picture shadow;

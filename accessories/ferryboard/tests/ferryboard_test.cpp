@@ -1,0 +1,268 @@
+// ferryboard through keelson: a recording creator that frees the heap paths as a creator must,
+// a veneer dialog as the parent, a scripted save dialog and scripted message boxes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "accessories/ferryboard/ferryboard_plugin.h"
+#include "interfaces/keelson/keelson.h"
+#include "platform/afx/commdlg.h"
+#include "platform/afx/msgbox.h"
+#include "platform/controls/scrollbar.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/ui/headless.h"
+#include "veneer/testing/tdialog_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Note {
+    UINT msg;
+    std::string path;  // the heap path, copied before it was freed
+    std::string id;
+};
+
+TEST(FerryboardValues, AddIsReadFromTheRight) {
+    const struct {
+        const char* value;
+        bool ok;
+        const char* path;
+        int kind;
+        const char* id;
+        const char* name;
+    } cases[] = {
+        {"D:\\a\\b\\report.doc;1;77", true, "D:\\a\\b\\report.doc", 1, "77", "report.doc"},
+        {"/home/u/a;b/re;port.txt;0;78", true, "/home/u/a;b/re;port.txt", 0, "78", "re;port.txt"},
+        {"plain.txt;1;", true, "plain.txt", 1, "", "plain.txt"},
+        {"no separator", false, "", 0, "", ""},
+        {"only;one", false, "", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        const tagTSF_ADD_VALUE v = ParseTsfAdd(c.value);
+        EXPECT_EQ(v.ok, c.ok) << c.value;
+        if (!c.ok) continue;
+        EXPECT_EQ(v.path, c.path) << c.value;
+        EXPECT_EQ(v.kind, c.kind) << c.value;
+        EXPECT_EQ(v.id, c.id) << c.value;
+        EXPECT_EQ(TsfFileName(v.path), c.name) << c.value;
+    }
+    const struct {
+        int speed;
+        const char* text;
+    } speeds[] = {{0, "0 B/S"}, {1023, "1023 B/S"}, {1024, "1 KB/S"}, {5000, "4 KB/S"}};
+    for (const auto& s : speeds) EXPECT_EQ(TsfSpeedText(s.speed), s.text) << s.speed;
+}
+
+class FerryboardTest : public veneer::testing::DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        fs::create_symlink(fs::path(FERRYBOARD_PROGRAM_DIR) / "ferryboard.so", fs::path(folder.Path()) / "ferryboard.so");
+        platform::ui::testing::ScriptMessageBox([this](const platform::ui::testing::MessageBoxRequest& r) {
+            boxes.push_back(r.caption + ": " + r.text);
+            return IDOK;
+        });
+        dialog = MakeDialog();
+        plugin = FrmCreatePlugin("ferryboard", "TTsfList", "", dialog->GetSafeHwnd());
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_NE(plugin->hWnd, nullptr);
+        FrmAdviseCallback(plugin, &FerryboardTest::Record, this);
+        Call("onsize", "0;0;480");  // 150 x 300
+        Settle();
+    }
+    void TearDown() override {
+        if (plugin) FrmReleasePlugin(plugin);
+        Settle();
+        platform::ui::testing::ScriptMessageBox(nullptr);
+        platform::ui::testing::ScriptCommonDialog(nullptr);
+        FrmUnloadModules();
+    }
+
+    static int __stdcall Record(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*, void* user) {
+        Note note{msg, "", lParam ? reinterpret_cast<const char*>(lParam) : "(null)"};
+        if (msg == TMSG_TSF_FILENAME || msg == TMSG_TSF_ACCEPT) {
+            note.path = reinterpret_cast<const char*>(wParam);
+            std::free(reinterpret_cast<void*>(wParam));
+        }
+        static_cast<FerryboardTest*>(user)->notes.push_back(note);
+        return 0;
+    }
+
+    void Call(const char* cmd, const char* value) {
+        FrmCallPlugin(plugin, cmd, value);
+        Settle();
+    }
+    TDlgTsf* List() const { return static_cast<TFerryboardPlugin*>(plugin->pPlugin)->List(); }
+    TItemDialog* Row(size_t k) const { return List()->RowAt(k); }
+    CRect RowRect(size_t k) const {
+        CRect r;
+        Row(k)->GetWindowRect(&r);
+        List()->ScreenToClient(&r);
+        return r;
+    }
+    void ClickCtrl(TItemDialog* row, const veneer::TCtrl& ctrl) {
+        const CRect r = ctrl.GetRect();
+        platform::ui::headless::Click(row->GetSafeHwnd(), r.left + 5, r.CenterPoint().y);
+        Advance(1000);  // a click is told from a double click once the release wait ends
+    }
+    void AddRows(int first, int count) {
+        for (int id = first; id < first + count; ++id)
+            Call("onadd", ("/tmp/f" + std::to_string(id) + ".txt;0;" + std::to_string(id)).c_str());
+    }
+
+    platform::testing::ScopedProgramFolder folder;
+    std::unique_ptr<veneer::testing::HookDialog> dialog;
+    _HPLUGIN* plugin = nullptr;
+    std::vector<Note> notes;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(FerryboardTest, RowsShowTheirKind) {
+    EXPECT_FALSE(::IsWindowVisible(plugin->hWnd));  // the list starts hidden
+    Call("onadd", "D:\\a\\b\\report.doc;1;77");
+    Call("onadd", "/home/u/a;b/notes;v2.txt;0;78");
+    ASSERT_EQ(List()->RowCount(), 2u);
+    EXPECT_TRUE(::IsWindowVisible(plugin->hWnd));
+    const struct {
+        const char *title, *name, *b, *c, *speed;
+    } rows[] = {{"接收文件", "report.doc", "另存为", "拒绝", ""}, {"发送文件", "notes;v2.txt", "", "取消", " "}};
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(Row(k)->Title(), rows[k].title) << k;
+        EXPECT_EQ(Row(k)->FileName(), rows[k].name) << k;
+        EXPECT_EQ(Row(k)->ButtonB(), rows[k].b) << k;
+        EXPECT_EQ(Row(k)->ButtonC(), rows[k].c) << k;
+        EXPECT_EQ(Row(k)->SpeedText(), rows[k].speed) << k;
+    }
+    Call("onspeed", "78;1023");
+    EXPECT_EQ(Row(1)->SpeedText(), "1023 B/S");
+    Call("onspeed", "78;1024");
+    EXPECT_EQ(Row(1)->SpeedText(), "1 KB/S");
+    Call("onpercent", "78;40");
+    EXPECT_EQ(Row(1)->Percent(), 40);
+    Call("onpercent", "78;140");  // refused by the bar
+    EXPECT_EQ(Row(1)->Percent(), 40);
+    Call("onspeed", "99;5");  // no such row
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST_F(FerryboardTest, SaveAsThenAcceptCarriesTheChosenPath) {
+    std::vector<platform::ui::testing::CommonDialogRequest> asked;
+    platform::ui::testing::ScriptCommonDialog([&asked](platform::ui::testing::CommonDialogRequest& r) {
+        asked.push_back(r);
+        r.paths = {"/home/u/in/saved.doc"};
+        return true;
+    });
+    Call("onadd", "D:\\a\\b\\report.doc;1;77");
+    Call("onadd", "D:\\a\\b\\report.doc;1;77");  // before a save path: nothing
+    EXPECT_EQ(List()->RowCount(), 1u);
+    EXPECT_TRUE(notes.empty());
+
+    ClickCtrl(Row(0), Row(0)->ButtonBCtrl());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, platform::ui::testing::CommonDialogKind::Save);
+    EXPECT_EQ(asked[0].initialFile, "report.doc");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].msg, static_cast<UINT>(TMSG_TSF_FILENAME));
+    EXPECT_EQ(notes[0].path, "/home/u/in/saved.doc");
+    EXPECT_EQ(notes[0].id, "77");
+    EXPECT_EQ(Row(0)->FileName(), "saved.doc");
+    EXPECT_EQ(Row(0)->ButtonB(), "");
+
+    Call("onadd", "D:\\a\\b\\report.doc;1;77");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].msg, static_cast<UINT>(TMSG_TSF_ACCEPT));
+    EXPECT_EQ(notes[1].path, "/home/u/in/saved.doc");
+
+    // An outgoing row is accepted with an empty path; "取消" asks for its removal.
+    Call("onadd", "/tmp/out.txt;0;80");
+    Call("onadd", "/tmp/out.txt;0;80");
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[2].msg, static_cast<UINT>(TMSG_TSF_ACCEPT));
+    EXPECT_EQ(notes[2].path, "");
+    ClickCtrl(Row(1), Row(1)->ButtonCCtrl());
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_EQ(notes[3].msg, static_cast<UINT>(TMSG_TSF_REMOVE));
+    EXPECT_EQ(notes[3].id, "80");
+    EXPECT_EQ(List()->RowCount(), 2u);  // the creator removes it
+}
+
+TEST_F(FerryboardTest, ClearRemovesTheOldestRowAndTheLastRowHidesTheList) {
+    Call("clear", "");
+    EXPECT_TRUE(notes.empty());
+    AddRows(1, 3);
+    Call("clear", "");
+    ASSERT_EQ(List()->RowCount(), 2u);
+    EXPECT_STREQ(Row(0)->Id(), "2");
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].msg, static_cast<UINT>(TMSG_TSF_FAILED));
+    EXPECT_EQ(notes[0].id, "(null)");
+    Call("onremove", "3");
+    Call("onremove", "9");
+    EXPECT_TRUE(::IsWindowVisible(plugin->hWnd));
+    Call("onremove", "2");
+    EXPECT_EQ(List()->RowCount(), 0u);
+    EXPECT_FALSE(::IsWindowVisible(plugin->hWnd));
+    EXPECT_EQ(notes.size(), 1u);
+}
+
+TEST_F(FerryboardTest, ManyRowsScrollWithTheNewestInView) {
+    AddRows(1, 3);
+    EXPECT_FALSE(List()->ScrollBar().IsWindowVisible());
+    EXPECT_EQ(RowRect(0).top, 0);
+    AddRows(4, 4);  // seven rows, 560 pixels in 300
+    ASSERT_TRUE(List()->ScrollBar().IsWindowVisible());
+    EXPECT_EQ(RowRect(6), CRect(0, 220, kTsfRowWidth, 300));
+    CRect bar;
+    List()->ScrollBar().GetWindowRect(&bar);
+    List()->ScreenToClient(&bar);
+    EXPECT_EQ(bar.right, 150);
+    EXPECT_EQ(bar.Height(), 300);
+
+    // Every scroll lands where the bar is, however fast the events come.
+    const HWND barWnd = List()->ScrollBar().GetSafeHwnd();
+    const auto scroll = [&](WORD code, int pos) {
+        ::SendMessageA(plugin->hWnd, WM_VSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(barWnd));
+    };
+    scroll(SB_LINEUP, 0);
+    EXPECT_EQ(RowRect(6).top, 236);
+    scroll(SB_THUMBTRACK, 100);
+    scroll(SB_THUMBTRACK, 40);
+    scroll(SB_THUMBTRACK, 0);
+    EXPECT_EQ(RowRect(0).top, 0);
+    EXPECT_EQ(List()->ScrollBar().GetScrollPos(), 0);
+    scroll(SB_PAGEDOWN, 0);
+    EXPECT_EQ(RowRect(0).top, -260);  // the page is clamped at the end
+    CRect list;
+    ::GetWindowRect(plugin->hWnd, &list);
+    ::SendMessageA(plugin->hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(list.left + 10, list.top + 10));
+    EXPECT_EQ(RowRect(0).top, -244);
+}
+
+TEST_F(FerryboardTest, BadlyFormedValuesShowTheirMessageBoxes) {
+    const struct {
+        const char* cmd;
+        const char* value;
+        const char* box;
+    } cases[] = {
+        {"onadd", nullptr, "pParam Error: pParam is NULL"},
+        {"onadd", "no separator", "TTsfList::AddItem Error: File path error"},
+        {"onadd", "only;1", "TTsfList::AddItem Error: No Send File ID"},
+        {"onremove", nullptr, "List Error: pParam is NULL"},
+        {"onpercent", nullptr, "List Error: pParam is NULL"},
+        {"onspeed", nullptr, "List Error: the list is empty Or pParam is NULL"},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        Call(c.cmd, c.value);
+        ASSERT_EQ(boxes.size(), 1u) << c.cmd;
+        EXPECT_EQ(boxes[0], c.box) << c.cmd;
+    }
+    EXPECT_EQ(List()->RowCount(), 0u);
+}
+
+}  // namespace
