@@ -154,6 +154,14 @@ BOOL TDlgUs::OnInitDialog() {
     SetWindowPos(nullptr, 0, 0, kButtonWidth, kButtonHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     const std::string skin = SkinFolder();
     const int w = kButtonWidth, h = kButtonHeight;
+    // The creator's picture under the status icon, when the skin has it.
+    char content[260] = {};
+    TGet("content", content, sizeof(content));
+    if (*content) {
+        const std::string picture = skin + "/" + content;
+        if (::GetFileAttributesA(picture.c_str()) != INVALID_FILE_ATTRIBUTES)
+            PaintRectangle(CRect(0, 0, w, h), picture.c_str(), 255);
+    }
     m_hover.Create(CRect(0, 0, w, h), this, 0);
     m_hover.SetImage((skin + "/userstatus/hover.png").c_str(), veneer::TIMG_ICON, 0);
     m_hover.Visible(0);
@@ -166,6 +174,7 @@ BOOL TDlgUs::OnInitDialog() {
     tagTDLG_TYPE type;
     type.frame = 1;
     m_pList->SetType(&type);
+    m_pList->SetShadowBg("bg_tips_shadow_frame.png");
     if (m_pList->Create(kUsListTemplate, GetParent())) {
         m_pList->onChoose = [this](int id) { ShowAndReport(id); };
         m_pList->SetWindowPos(nullptr, 0, h + 2, kUsListWidth, kUsRowHeight, SWP_NOZORDER | SWP_NOACTIVATE);

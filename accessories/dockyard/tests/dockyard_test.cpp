@@ -11,8 +11,10 @@
 
 #include "accessories/dockyard/dockyard_plugin.h"
 #include "interfaces/keelson/keelson.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/shellapi.h"
 #include "veneer/testing/tdialog_fixture.h"
 
@@ -276,6 +278,59 @@ TEST_F(DockyardTest, SecondInitReplacesTheBarsItems) {
     notes.clear();
     ClickTab(1);  // no second item any more
     EXPECT_TRUE(Notes(TMSG_HOST_REQUEST).empty());
+}
+
+TEST_F(DockyardTest, PendingCountBadgeOnQuickStartItem30000) {
+    const COLORREF red = RGB(250, 10, 10);
+    fs::create_directories(fs::path(folder.Path()) / "skins" / "blue" / "market");
+    ASSERT_TRUE(platform::testing::SaveSolidPng(
+        (fs::path(folder.Path()) / "skins" / "blue" / "market" / "icon_msg.png").string(), 20, 20, red));
+    WriteList("quickstartupbar", {{30001, 0, 0, "other", ""}, {30000, 0, 1, "msg", ""}});
+    Start();
+    // The quick-start bar's pixels, and where the badge's picture shows in them.
+    struct Shot {
+        std::vector<uint32_t> pixels;
+        CRect badge;
+    };
+    const auto shoot = [&] {
+        Settle();
+        Shot shot;
+        std::vector<uint32_t> argb;
+        SIZE size{};
+        EXPECT_TRUE(platform::ui::CaptureWindow(dialog->GetSafeHwnd(), argb, &size));
+        for (int y = 150; y < 195 && y < size.cy; ++y) {
+            for (int x = 60; x < 300 && x < size.cx; ++x) {
+                const uint32_t p = argb[static_cast<size_t>(y * size.cx + x)] & 0xFFFFFF;
+                shot.pixels.push_back(p);
+                if (p != 0xFA0A0A) continue;
+                if (shot.badge.IsRectEmpty()) shot.badge = CRect(x, y, x + 1, y + 1);
+                shot.badge.UnionRect(&shot.badge, CRect(x, y, x + 1, y + 1));
+            }
+        }
+        return shot;
+    };
+    EXPECT_TRUE(shoot().badge.IsRectEmpty());
+    FrmCallPlugin(dockyard, "mktprdpendcountchange", "5");
+    const Shot five = shoot();
+    ASSERT_FALSE(five.badge.IsRectEmpty());
+    EXPECT_GE(five.badge.left, 70 + 24);  // over 30000, the second item
+    FrmCallPlugin(dockyard, "mktprdpendcountchange", "7");
+    const Shot seven = shoot();
+    EXPECT_EQ(seven.badge, five.badge);
+    EXPECT_NE(seven.pixels, five.pixels);  // another count drawn
+    FrmCallPlugin(dockyard, "mktprdpendcountchange", "0");
+    EXPECT_TRUE(shoot().badge.IsRectEmpty());
+    FrmCallPlugin(dockyard, "mktprdpendcountchange", "5");
+    EXPECT_EQ(shoot().pixels, five.pixels);
+
+    // Without item 30000 a new count leaves the badge as it was.
+    WriteList("quickstartupbar", {{30001, 0, 0, "other", ""}});
+    FrmCallPlugin(dockyard, "InitQuickStartupBar", "");
+    const Shot before = shoot();
+    FrmCallPlugin(dockyard, "mktprdpendcountchange", "9");
+    const Shot after = shoot();
+    EXPECT_EQ(after.badge, five.badge);
+    EXPECT_EQ(after.pixels, before.pixels);
 }
 
 }  // namespace

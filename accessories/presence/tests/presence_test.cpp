@@ -10,6 +10,7 @@
 #include "accessories/presence/presence_plugin.h"
 #include "platform/ui/linux_extensions.h"
 #include "interfaces/keelson/keelson.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/headless.h"
 #include "veneer/testing/tdialog_fixture.h"
@@ -141,6 +142,31 @@ TEST_F(PresenceTest, DisabledButtonIgnoresTheMouse) {
     Advance(1000);  // a click of its own, not the second half of a double click
     ClickButton();
     EXPECT_TRUE(ListShown());
+}
+
+TEST_F(PresenceTest, TheCreatorsContentPictureLiesUnderTheStatus) {
+    const fs::path skin = fs::path(folder.Path()) / "skins" / "blue";
+    ASSERT_TRUE(platform::testing::SaveSolidPng((skin / "content.png").string(), 22, 13, RGB(10, 200, 30)));
+    const struct {
+        const char* content;
+        bool painted;
+    } cases[] = {{"content.png", true}, {"missing.png", false}};
+    int y = 60;
+    for (const auto& c : cases) {
+        _HPLUGIN* other = FrmCreatePlugin("presence", "TUStatus", c.content, dialog->GetSafeHwnd());
+        ASSERT_NE(other, nullptr);
+        FrmCallPlugin(other, "onposition", ("100;" + std::to_string(y)).c_str());
+        Settle();
+        std::vector<uint32_t> argb;
+        SIZE size{};
+        ASSERT_TRUE(platform::ui::CaptureWindow(dialog->GetSafeHwnd(), argb, &size));
+        // Below the arrow, right of the status icon.
+        const uint32_t pixel = argb[static_cast<size_t>((y + 11) * size.cx + 100 + 17)] & 0xFFFFFF;
+        EXPECT_EQ(pixel == 0x0AC81E, c.painted) << c.content << std::hex << " " << pixel;
+        FrmReleasePlugin(other);
+        Settle();
+        y += 40;
+    }
 }
 
 }  // namespace
