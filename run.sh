@@ -199,5 +199,18 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 [ "$freshen_status" -eq 0 ] || exit "$freshen_status"
-echo "Screenshots of freshen's windows, the signed-in main window and the screenshot overlay:"
+# The transfer list and the emoticon picker, which the chat window does not show yet, in a
+# stand-in chat window built from the same modules: transfer_list.png and emoticon_picker.png.
+ACCESSORIES_DEMO="$BUILD_DIR/accessories/demo/accessories_demo"
+if [ -x "$ACCESSORIES_DEMO" ]; then
+  if command -v xvfb-run >/dev/null; then
+    LMR_BACKEND=x11 setsid xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
+      "$ACCESSORIES_DEMO" "$PROGRAM_DIR" "$SHOTS_DIR" &
+  else
+    LMR_BACKEND=headless setsid "$ACCESSORIES_DEMO" "$PROGRAM_DIR" "$SHOTS_DIR" &
+  fi
+  CHILD_GROUPS+=("$!")
+  wait "$!" || echo "run.sh: accessories_demo ended with status $? (no pictures of the transfer list and the emoticon picker)" >&2
+fi
+echo "Screenshots of freshen's windows, the signed-in main window, the screenshot overlay and the accessory plug-ins:"
 ls -1 "$SHOTS_DIR"

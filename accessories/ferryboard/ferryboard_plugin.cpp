@@ -74,7 +74,6 @@ BOOL TItemDialog::OnInitDialog() {
     m_title.Create(CRect(32, 0, w, 20), this, 0);
     m_title.SetText(m_nKind == TSF_KIND_RECV ? "接收文件" : "发送文件", &font, &format);
     m_name.Create(CRect(32, 21, w, 41), this, 0);
-    m_name.SetText("", &font, &format);
     m_progress.Create(CRect(0, 43, w, 59), this, 0);
     const std::string skin = SkinFolder() + "/progress/";
     m_progress.SetBgs((skin + "pro_bg_left.png").c_str(), (skin + "pro_bg_mid.png").c_str(),
@@ -106,7 +105,9 @@ void TItemDialog::SetFile(const std::string& path) {
     GetExtFromName(name.c_str(), ext, sizeof(ext));
     char icon[1024] = {};
     if (GetSysIcon(ext, icon, sizeof(icon))) m_icon.SetImage(icon, veneer::TIMG_ICON, 0);
-    m_name.SetText(name.c_str());
+    veneer::TFont font = veneer::SongFont(9);
+    veneer::TStrFormat format{4100, 0, 3};
+    m_name.SetText(name.c_str(), &font, &format);
     Invalidate(FALSE);
 }
 
