@@ -319,16 +319,6 @@ void TDlgTsf::OnSize(UINT type, int cx, int cy) {
     if (type != SIZE_MINIMIZED) Layout();
 }
 
-int TDlgTsf::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
-    // The rows' notifications go on unchanged; a path nobody takes is freed.
-    if (message >= TMSG_TSF_FILENAME && message <= TMSG_TSF_FAILED) {
-        if (wParam) PostMsg(message, wParam, lParam, &FreeTsfPath);
-        else PostMsg(message, wParam, lParam);
-        return 0;
-    }
-    return veneer::TDialog::OnMessage(message, wParam, lParam, sender);
-}
-
 // ---- the plug-in ----
 
 TFerryboardPlugin::TFerryboardPlugin(_HPLUGIN* h, const char* name, CWnd* parent) : TPlugin(h, name, parent) {

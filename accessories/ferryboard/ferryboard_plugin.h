@@ -119,7 +119,6 @@ public:
     ~TDlgTsf() override;
 
     BOOL OnInitDialog() override;
-    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
 
     void Add(const tagTSF_ADD_VALUE& value);
     void Remove(const char* id);
@@ -131,7 +130,7 @@ public:
     void ScrollTo(int position);
     // The transfer id as a text that outlives its row, for notifications in flight.
     const char* Intern(const std::string& id);
-    // Posts a row's notification on to the plug-in; `heap` is freed if nobody takes it.
+    // Posts a row's (or its own) notification to the plug-in; `heap` is freed if nobody takes it.
     void Notify(UINT message, char* heap, const char* id);
 
     size_t RowCount() const { return m_rows.size(); }
