@@ -156,6 +156,7 @@ BEGIN_MESSAGE_MAP(TDlgTsf, veneer::TDialog)
     ON_WM_VSCROLL()
     ON_WM_MOUSEWHEEL()
     ON_WM_SIZE()
+    ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 TDlgTsf::TDlgTsf(CWnd* parent) : veneer::TDialog(kTsfListTemplate, parent) {}
@@ -206,6 +207,7 @@ LRESULT TDlgTsf::OnAddItem(WPARAM wParam, LPARAM) {
     tagTDLG_TYPE type;
     type.child = 1;
     row->SetType(&type);
+    row->SetTransParent(1);
     if (!row->Create(kTsfItemTemplate, this)) {
         row->Unadvise(this);
         return 0;
@@ -314,6 +316,28 @@ BOOL TDlgTsf::OnMouseWheel(UINT, short delta, CPoint point) {
     return TRUE;
 }
 
+void TDlgTsf::TakeParentPicture(const char* file) {
+    // veneer's TransParent takes the picture at this window's offset; the list had a plain
+    // colour until now, so the picture form is switched on here.
+    if (TransParent(file)) m_nMode = BG_PICTURE;
+    Invalidate(FALSE);
+}
+
+void TDlgTsf::OnPaint() {
+    // The rows show the list's picture at their place: they take it from the list's composed
+    // client area, which the base painting below renews before they repaint.
+    {
+        CSingleLock lock(&m_csPaint, TRUE);
+        for (auto& row : m_rows) {
+            CRect placed;
+            row->GetWindowRect(&placed);
+            ScreenToClient(&placed);
+            row->TTransParent(&m_dcMem, placed.TopLeft());
+        }
+    }
+    veneer::TDialog::OnPaint();
+}
+
 void TDlgTsf::OnSize(UINT type, int cx, int cy) {
     veneer::TDialog::OnSize(type, cx, cy);
     if (type != SIZE_MINIMIZED) Layout();
@@ -401,8 +425,7 @@ int TFerryboardPlugin::PluginOnCallPlugin(const char* cmd, const char* arg, _HPL
     } else if (is("transparent") && window) {
         char background[260] = {};
         TGet("parentbg", background, sizeof(background));
-        list.TransParent(background);
-        list.Invalidate(FALSE);
+        list.TakeParentPicture(background);
     } else if (is("clear")) {
         if (list.RemoveOldest()) list.Notify(TMSG_TSF_FAILED, nullptr, nullptr);
     }

@@ -126,6 +126,9 @@ public:
     bool RemoveOldest();
     TItemDialog* Find(const char* id) const;
     void Layout();
+    // The parent's picture `file` at the list's offset becomes the background of the list and,
+    // through it, of the rows.
+    void TakeParentPicture(const char* file);
     // Scrolls to `position` (clamped to the bar) and moves the rows there.
     void ScrollTo(int position);
     // The transfer id as a text that outlives its row, for notifications in flight.
@@ -148,6 +151,7 @@ protected:
     afx_msg void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnPaint();
     DECLARE_MESSAGE_MAP()
 
 private:

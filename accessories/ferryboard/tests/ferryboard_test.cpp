@@ -12,8 +12,11 @@
 #include "platform/afx/commdlg.h"
 #include "platform/afx/msgbox.h"
 #include "platform/controls/scrollbar.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/linux_extensions.h"
 #include "veneer/testing/tdialog_fixture.h"
 
 namespace {
@@ -189,6 +192,15 @@ TEST_F(FerryboardTest, SaveAsThenAcceptCarriesTheChosenPath) {
     EXPECT_EQ(notes[3].msg, static_cast<UINT>(TMSG_TSF_REMOVE));
     EXPECT_EQ(notes[3].id, "80");
     EXPECT_EQ(List()->RowCount(), 2u);  // the creator removes it
+
+    // A notification still on its way when its row goes keeps a readable id.
+    FrmCallPlugin(plugin, "onadd", "/tmp/out.txt;0;80");
+    FrmCallPlugin(plugin, "onremove", "80");
+    Settle();
+    EXPECT_EQ(List()->RowCount(), 1u);
+    ASSERT_EQ(notes.size(), 5u);
+    EXPECT_EQ(notes[4].msg, static_cast<UINT>(TMSG_TSF_ACCEPT));
+    EXPECT_EQ(notes[4].id, "80");
 }
 
 TEST_F(FerryboardTest, ClearRemovesTheOldestRowAndTheLastRowHidesTheList) {
@@ -231,7 +243,9 @@ TEST_F(FerryboardTest, ManyRowsScrollWithTheNewestInView) {
     scroll(SB_LINEUP, 0);
     EXPECT_EQ(RowRect(6).top, 236);
     scroll(SB_THUMBTRACK, 100);
-    scroll(SB_THUMBTRACK, 40);
+    scroll(SB_THUMBTRACK, 40);  // at once, mid-range: still applied
+    EXPECT_EQ(RowRect(0).top, -40);
+    EXPECT_EQ(List()->ScrollBar().GetScrollPos(), 40);
     scroll(SB_THUMBTRACK, 0);
     EXPECT_EQ(RowRect(0).top, 0);
     EXPECT_EQ(List()->ScrollBar().GetScrollPos(), 0);
@@ -241,6 +255,32 @@ TEST_F(FerryboardTest, ManyRowsScrollWithTheNewestInView) {
     ::GetWindowRect(plugin->hWnd, &list);
     ::SendMessageA(plugin->hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(list.left + 10, list.top + 10));
     EXPECT_EQ(RowRect(0).top, -244);
+}
+
+TEST_F(FerryboardTest, TransparentShowsTheParentsPictureUnderListAndRows) {
+    // The chat window's picture: green above y 120, blue below.
+    auto picture = platform::testing::SolidSurface(600, 600, RGB(0, 160, 0));
+    ASSERT_TRUE(picture);
+    cairo_t* cr = cairo_create(picture.get());
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_rectangle(cr, 0, 120, 600, 480);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    const std::string path = folder.Path() + "/chat_bg.png";
+    ASSERT_TRUE(platform::gfx::SavePictureFileNative(picture.get(), platform::gfx::PictureFormat::Png, 0, path));
+    FrmSet(plugin, "parentbg", path.c_str());
+    Call("onsize", "0;50;530");  // at y 50, 150 x 300
+    AddRows(1, 2);
+    Call("transparent", "");
+    Settle();
+    std::vector<uint32_t> argb;
+    SIZE size{};
+    ASSERT_TRUE(platform::ui::CaptureWindow(dialog->GetSafeHwnd(), argb, &size));
+    const auto at = [&](int x, int y) { return argb[static_cast<size_t>(y * size.cx + x)] & 0xFFFFFF; };
+    EXPECT_EQ(at(140, 90), 0x00A000u);   // the list beside the rows
+    EXPECT_EQ(at(120, 90), 0x00A000u);   // the first row, above 120
+    EXPECT_EQ(at(70, 125), 0x0000FFu);   // the first row, below 120
+    EXPECT_EQ(at(70, 185), 0x0000FFu);   // the second row
 }
 
 TEST_F(FerryboardTest, BadlyFormedValuesShowTheirMessageBoxes) {
