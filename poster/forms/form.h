@@ -50,6 +50,11 @@ public:
     int DefaultButton() const { return default_; }
     // A label's text colour and weight (drawn through the colour request).
     void SetLabelStyle(int id, COLORREF color, bool bold);
+    // Makes a label (SS_NOTIFY) a link: hand cursor, `hover` colour and underlined while the
+    // pointer is over it, `normal` colour without underline otherwise; clicks reach OnClick.
+    void SetLink(int id, COLORREF normal, COLORREF hover);
+    COLORREF LabelColor(int id) const;
+    bool LabelUnderlined(int id) const;
 
     // Shows the form modally: its owner is disabled until the form closes. Answers what Close
     // was given, or IDCANCEL when the window went away otherwise.
@@ -77,10 +82,18 @@ private:
     // Enter and Esc of the modal loop; true when the key was used.
     bool DialogKey(const MSG& msg);
     void Press(int id);
+    static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void Hover(int id, bool over);
+    HFONT FontFor(bool bold, bool underline);
 
     struct LabelStyle {
         COLORREF color;
         bool bold;
+        bool underline = false;
+    };
+    struct Link {
+        COLORREF normal;
+        COLORREF hover;
     };
 
     HWND hwnd_ = nullptr;
@@ -93,8 +106,16 @@ private:
     bool closing_ = false;
     int result_ = IDCANCEL;
     std::map<int, LabelStyle> labels_;
-    HFONT bold_ = nullptr;
+    std::map<int, Link> links_;
+    std::map<int, HFONT> fonts_;  // by bold | underline << 1
 };
+
+// Opens a web address in the browser; anything but http(s) is left alone.
+void OpenWebAddress(HWND owner, const std::string& address);
+
+// Where an exception out of a form's event goes instead of ending the program (the posting
+// module writes it to Poster.log); none: it is dropped.
+void SetFormExceptionSink(std::function<void(const std::string& what)> sink);
 
 namespace testing {
 // While set, runs each time a form's modal loop is about to start (after OnShow), so a test can
