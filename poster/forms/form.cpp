@@ -112,6 +112,7 @@ TForm::~TForm() {
         DestroyWindow(hwnd_);
     }
     for (auto& [key, font] : fonts_) DeleteObject(font);
+    for (auto& [key, brush] : brushes_) DeleteObject(brush);
 }
 
 HWND TForm::Add(const char* cls, const std::string& text, DWORD style, int x, int y, int w, int h, int id) {
@@ -169,6 +170,15 @@ HFONT TForm::FontFor(bool bold, bool underline) {
         font = CreateFontIndirectA(&lf);
     }
     return font;
+}
+
+void TForm::SetLabelBackground(int id, COLORREF color) {
+    HBRUSH& brush = brushes_[color];
+    if (!brush) brush = CreateSolidBrush(color);
+    auto it = labels_.find(id);
+    if (it == labels_.end()) it = labels_.emplace(id, LabelStyle{GetSysColor(COLOR_BTNTEXT), false}).first;
+    it->second.background = brush;
+    if (HWND item = Item(id)) InvalidateRect(item, nullptr, FALSE);
 }
 
 void TForm::SetLabelStyle(int id, COLORREF color, bool bold) {
@@ -362,7 +372,7 @@ LRESULT TForm::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (it == labels_.end()) break;
             SetTextColor(reinterpret_cast<HDC>(wParam), it->second.color);
             SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(it->second.background ? it->second.background : GetSysColorBrush(COLOR_BTNFACE));
         }
         default:
             if (msg >= WM_APP && OnMessage && OnMessage(msg, wParam, lParam)) return 0;

@@ -53,6 +53,8 @@ public:
     // Makes a label (SS_NOTIFY) a link: hand cursor, `hover` colour and underlined while the
     // pointer is over it, `normal` colour without underline otherwise; clicks reach OnClick.
     void SetLink(int id, COLORREF normal, COLORREF hover);
+    // A label's background (the face colour otherwise).
+    void SetLabelBackground(int id, COLORREF color);
     COLORREF LabelColor(int id) const;
     bool LabelUnderlined(int id) const;
 
@@ -90,6 +92,7 @@ private:
         COLORREF color;
         bool bold;
         bool underline = false;
+        HBRUSH background = nullptr;  // owned by brushes_
     };
     struct Link {
         COLORREF normal;
@@ -108,6 +111,7 @@ private:
     std::map<int, LabelStyle> labels_;
     std::map<int, Link> links_;
     std::map<int, HFONT> fonts_;  // by bold | underline << 1
+    std::map<COLORREF, HBRUSH> brushes_;
 };
 
 // Opens a web address in the browser; anything but http(s) is left alone.

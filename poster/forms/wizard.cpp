@@ -96,6 +96,11 @@ void TFormMain::Build() {
     Add("STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOTIFY, 16, 10, 560, 18, kWizTitle);
     SetLabelStyle(kWizTitle, RGB(0, 0, 0), true);
     Add("STATIC", "", WS_VISIBLE | SS_LEFT, 32, 32, 540, 18, kWizMemo);
+    // The white header under the title and the description, with a line below it.
+    for (int id : {kWizTitle, kWizMemo}) SetLabelBackground(id, RGB(255, 255, 255));
+    Add("STATIC", "", WS_VISIBLE | SS_WHITERECT, 0, 0, 600, 60, kWizHeader);
+    Add("STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, 0, 60, 600, 2, kWizHeader + 100);
+    Add("STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, 0, 343, 600, 2, kWizHeader + 101);
     Add("STATIC", "", WS_VISIBLE | SS_LEFT, 12, 358, 60, 18, kWizStep);
     Add("STATIC", "专业模式", SS_LEFT, 80, 358, 80, 18, kWizExpert);
     Add(WC_BUTTONA, "< 上一步(&P)", WS_VISIBLE | WS_TABSTOP, 300, 352, 90, 26, kWizPriv);

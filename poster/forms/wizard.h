@@ -40,6 +40,7 @@ enum TWizardIds {
     kWizPackDetails,
     kWizPackCount,
     kWizHelpLink,
+    kWizHeader,
 };
 
 // The page behind the report page's link: why a chosen site reported no address.
