@@ -196,13 +196,14 @@ void DrawCheck(HWND hwnd, ButtonState& s, HDC dc, const RECT& client, bool radio
 
 void DrawGroup(HWND hwnd, HDC dc, const RECT& client) {
     // Siblings that lie inside the box paint themselves; whatever their z-order, the box's fill
-    // stays off them.
+    // stays off them. (One the box lies inside, such as a tab control, is its background.)
     if (HWND parent = GetParent(hwnd)) {
         for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
             if (w == hwnd || !IsWindowVisible(w)) continue;
             RECT r{};
             GetWindowRect(w, &r);
             MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+            if (r.left < client.left || r.top < client.top || r.right > client.right || r.bottom > client.bottom) continue;
             ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
         }
     }

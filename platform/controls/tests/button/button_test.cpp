@@ -6,6 +6,7 @@
 
 #include "platform/afx/cwnd.h"
 #include "platform/controls/button.h"
+#include "platform/controls/static.h"
 #include "platform/ui/dialog_codes.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/headless.h"
@@ -182,6 +183,13 @@ TEST_F(Buttons, AGroupBoxLetsThePointerThroughAndNeverPaintsOverWhatIsInside) {
     EXPECT_EQ(Pixel(20 + 1, 40 + 9), window) << "the check box's white square shows through the group box";
     EXPECT_EQ(Pixel(100, 60), face) << "the group's inside is the face colour";
     EXPECT_EQ(Pixel(5, 60), GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF) << "its frame";
+
+    // A sibling the box lies inside (as on a tab control's page) is background, not content.
+    CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_WHITERECT, 0, 0, 300, 200, host_.m_hWnd, nullptr,
+                    nullptr, nullptr);
+    InvalidateRect(host_.m_hWnd, nullptr, TRUE);
+    EXPECT_EQ(Pixel(5, 60), GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF) << "the frame over the page";
+    EXPECT_EQ(Pixel(100, 60), face);
 }
 
 }  // namespace
