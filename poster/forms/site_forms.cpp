@@ -74,6 +74,11 @@ public:
             SendMessageA(tabs, TCM_INSERTITEMA, SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), reinterpret_cast<LPARAM>(&tab));
         }
 
+        // What lies on the tab pages takes the pages' colour.
+        for (int id = kCfgName; id <= kCfgStored; ++id) SetLabelBackground(id, RGB(255, 255, 255));
+        for (int id = 340; id < 344; ++id) SetLabelBackground(id, RGB(255, 255, 255));
+        SetLabelStyle(kCfgName, RGB(0, 0, 0), true);
+
         const int mode = accounts_.RegType(site_);
         CheckRadioButton(Handle(), kCfgSmart, kCfgStored, mode == 1 ? kCfgNew : mode == 2 ? kCfgStored : kCfgSmart);
         for (const TPosterAccount& a : accounts_.Users(site_))
