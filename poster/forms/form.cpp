@@ -294,6 +294,19 @@ int TForm::ShowModal() {
     return result_;
 }
 
+void TForm::PumpPending() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (DialogKey(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 void TForm::Close(int result) {
     if (closing_) return;
     closing_ = true;
@@ -316,7 +329,30 @@ void TForm::Press(int id) {
     }
 }
 
+// Tab and Shift+Tab: the next (previous) visible, enabled control with WS_TABSTOP, in z-order,
+// wrapping round.
+void TForm::NextTabStop(bool forward) {
+    std::vector<HWND> stops;
+    for (HWND w = GetWindow(hwnd_, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if ((GetWindowLongA(w, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(w) && IsWindowEnabled(w)) stops.push_back(w);
+    if (stops.empty()) return;
+    HWND focus = GetFocus();
+    while (focus && GetParent(focus) != hwnd_) focus = GetParent(focus);
+    size_t at = stops.size();
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (stops[i] == focus) at = i;
+    const size_t n = stops.size();
+    const size_t next = at == n ? (forward ? 0 : n - 1) : (forward ? (at + 1) % n : (at + n - 1) % n);
+    SetFocus(stops[next]);
+}
+
 bool TForm::DialogKey(const MSG& msg) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
+        if (msg.hwnd != hwnd_ && (SendMessageA(msg.hwnd, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
+            return false;
+        NextTabStop(!(GetKeyState(VK_SHIFT) & 0x8000));
+        return true;
+    }
     if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE)) return false;
     if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
     // A multi-line edit keeps its Enter.

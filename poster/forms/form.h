@@ -42,7 +42,8 @@ public:
     void Enable(int id, bool enabled);
     void SetCaption(const std::string& caption);
 
-    // Enter presses the default button, Esc the cancel button (when enabled).
+    // Enter presses the default button, Esc the cancel button (when enabled); Tab and Shift+Tab
+    // move through the controls with WS_TABSTOP.
     void SetDefaultButton(int id);
     void SetCancelButton(int id) { cancel_ = id; }
     // The control that has the focus when the form shows.
@@ -61,6 +62,9 @@ public:
     // Shows the form modally: its owner is disabled until the form closes. Answers what Close
     // was given, or IDCANCEL when the window went away otherwise.
     int ShowModal();
+    // Runs the messages waiting for this thread as the modal loop does (its keys included),
+    // for a caller inside the loop that waits for something.
+    void PumpPending();
     // Asks OnCloseQuery; closes the form with `result` when it agrees.
     void Close(int result);
     bool Modal() const { return modal_; }
@@ -83,6 +87,7 @@ private:
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
     // Enter and Esc of the modal loop; true when the key was used.
     bool DialogKey(const MSG& msg);
+    void NextTabStop(bool forward);
     void Press(int id);
     static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void Hover(int id, bool over);

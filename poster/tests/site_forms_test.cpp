@@ -179,6 +179,13 @@ TEST_F(SiteForms, SiteSettingsChangeTheStoreOnlyWhenConfirmed) {
                 ClickItem(form, kFormOk);  // no user name: refused
                 EXPECT_EQ(boxes, std::vector<std::string>{"必须输入用户名！"});
                 EXPECT_EQ(GetFocus(), form.Item(kAddUser));
+                for (const auto& [shift, focus] : {std::pair{false, kAddPassword}, {false, kFormOk}, {true, kAddPassword}}) {
+                    if (shift) hl::KeyDown(VK_SHIFT);
+                    hl::KeyPress(VK_TAB);
+                    if (shift) hl::KeyUp(VK_SHIFT);
+                    form.PumpPending();
+                    EXPECT_EQ(GetFocus(), form.Item(focus)) << "Tab moves through the tab stops";
+                }
                 SetWindowTextA(form.Item(kAddUser), "新帐号");
                 SetWindowTextA(form.Item(kAddPassword), "pw9");
                 hl::KeyPress(VK_RETURN);
