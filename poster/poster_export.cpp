@@ -8,6 +8,9 @@
 
 extern "C" __attribute__((visibility("default"))) int Poster(const char* sessionId) {
     const std::string folder = platform::ProgramFolder();
+    // While the wizard shows, an error in any of its windows' events is a Poster.log line and
+    // that event ends; the wizard goes on.
+    poster::forms::SetFormExceptionSink([folder](const std::string& what) { poster::AppendPosterLog(folder, what); });
     try {
         poster::forms::TWizardSettings settings;
         settings.serviceBase = poster::TPosterService::BaseFromSettings(folder);
@@ -21,5 +24,6 @@ extern "C" __attribute__((visibility("default"))) int Poster(const char* session
     } catch (...) {
         poster::AppendPosterLog(folder, "unknown error");
     }
+    poster::forms::SetFormExceptionSink(nullptr);
     return 0;
 }

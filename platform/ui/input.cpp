@@ -65,11 +65,13 @@ bool Transparent(const Window& w, POINT in) {
     return (reinterpret_cast<const uint32_t*>(row)[in.x] >> 24) == 0;
 }
 
-// The deepest enabled, visible child under a point in `w`'s client coordinates.
+// The deepest enabled, visible, not transparent child under a point in `w`'s client coordinates.
 HWND Deepest(const Window& w, POINT pt) {
     for (HWND c : w.children) {
         auto cw = Find(c);
         if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED)) continue;
+        // A transparent child (a group box) lets the pointer through to the siblings under it.
+        if (cw->exStyle & WS_EX_TRANSPARENT) continue;
         if (!PtInRect(&cw->rect, pt)) continue;
         POINT inChild{pt.x - cw->rect.left, pt.y - cw->rect.top};
         if (!InShape(*cw, inChild)) continue;

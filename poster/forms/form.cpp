@@ -1,11 +1,15 @@
 #include "poster/forms/form.h"
 
+#include <exception>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/base/msgqueue.h"
 #include "platform/ui/input.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/message.h"
+#include "platform/ui/shellapi.h"
 #include "platform/ui/winpos.h"
 
 namespace poster::forms {
@@ -36,12 +40,52 @@ DWORD StyleOf(TBorder border) {
     return WS_POPUP;
 }
 
+std::function<void(const std::string&)>& ExceptionSink() {
+    static std::function<void(const std::string&)> sink;
+    return sink;
+}
+
+// The own procedures of the labels made links, by window: a link outlives its form's pointer
+// (the form lets go of its window before destroying it) and must still end as a label.
+class TLinkProcs {
+public:
+    void Keep(HWND hwnd, WNDPROC proc) {
+        std::lock_guard<std::mutex> g(lock_);
+        procs_[hwnd] = proc;
+    }
+    WNDPROC Find(HWND hwnd) {
+        std::lock_guard<std::mutex> g(lock_);
+        auto it = procs_.find(hwnd);
+        return it == procs_.end() ? nullptr : it->second;
+    }
+    void Drop(HWND hwnd) {
+        std::lock_guard<std::mutex> g(lock_);
+        procs_.erase(hwnd);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<HWND, WNDPROC> procs_;
+};
+
+TLinkProcs& LinkProcs() {
+    static TLinkProcs procs;
+    return procs;
+}
+
 std::function<void(TForm&)>& ShownHook() {
     static std::function<void(TForm&)> hook;
     return hook;
 }
 
 }  // namespace
+
+void SetFormExceptionSink(std::function<void(const std::string&)> sink) { ExceptionSink() = std::move(sink); }
+
+void OpenWebAddress(HWND owner, const std::string& address) {
+    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) return;
+    ShellExecuteA(owner, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
 
 namespace testing {
 void SetFormShownHook(std::function<void(TForm&)> hook) { ShownHook() = std::move(hook); }
@@ -67,7 +111,8 @@ TForm::~TForm() {
         SetWindowLongPtrA(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
-    if (bold_) DeleteObject(bold_);
+    for (auto& [key, font] : fonts_) DeleteObject(font);
+    for (auto& [key, brush] : brushes_) DeleteObject(brush);
 }
 
 HWND TForm::Add(const char* cls, const std::string& text, DWORD style, int x, int y, int w, int h, int id) {
@@ -114,19 +159,94 @@ void TForm::SetDefaultButton(int id) {
     restyle(id, true);
 }
 
+HFONT TForm::FontFor(bool bold, bool underline) {
+    if (!bold && !underline) return platform::controls::DefaultControlFont();
+    HFONT& font = fonts_[(bold ? 1 : 0) | (underline ? 2 : 0)];
+    if (!font) {
+        LOGFONTA lf{};
+        GetObjectA(platform::controls::DefaultControlFont(), sizeof(lf), &lf);
+        if (bold) lf.lfWeight = FW_BOLD;
+        lf.lfUnderline = underline ? 1 : 0;
+        font = CreateFontIndirectA(&lf);
+    }
+    return font;
+}
+
+void TForm::SetLabelBackground(int id, COLORREF color) {
+    HBRUSH& brush = brushes_[color];
+    if (!brush) brush = CreateSolidBrush(color);
+    auto it = labels_.find(id);
+    if (it == labels_.end()) it = labels_.emplace(id, LabelStyle{GetSysColor(COLOR_BTNTEXT), false}).first;
+    it->second.background = brush;
+    if (HWND item = Item(id)) InvalidateRect(item, nullptr, FALSE);
+}
+
 void TForm::SetLabelStyle(int id, COLORREF color, bool bold) {
-    labels_[id] = {color, bold};
+    LabelStyle& style = labels_[id];
+    style.color = color;
+    style.bold = bold;
     if (HWND item = Item(id)) {
-        if (bold && !bold_) {
-            LOGFONTA lf{};
-            GetObjectA(platform::controls::DefaultControlFont(), sizeof(lf), &lf);
-            lf.lfWeight = FW_BOLD;
-            bold_ = CreateFontIndirectA(&lf);
-        }
-        SendMessageA(item, WM_SETFONT,
-                     reinterpret_cast<WPARAM>(bold ? bold_ : platform::controls::DefaultControlFont()), TRUE);
+        SendMessageA(item, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(bold, style.underline)), TRUE);
         InvalidateRect(item, nullptr, FALSE);
     }
+}
+
+void TForm::SetLink(int id, COLORREF normal, COLORREF hover) {
+    HWND item = Item(id);
+    if (!item || links_.count(id)) return;
+    LinkProcs().Keep(item, reinterpret_cast<WNDPROC>(GetWindowLongPtrA(item, GWLP_WNDPROC)));
+    links_[id] = {normal, hover};
+    SetWindowLongPtrA(item, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm::LinkProc));
+    SetLabelStyle(id, normal, false);
+}
+
+COLORREF TForm::LabelColor(int id) const {
+    auto it = labels_.find(id);
+    return it == labels_.end() ? GetSysColor(COLOR_BTNTEXT) : it->second.color;
+}
+
+bool TForm::LabelUnderlined(int id) const {
+    auto it = labels_.find(id);
+    return it != labels_.end() && it->second.underline;
+}
+
+void TForm::Hover(int id, bool over) {
+    auto link = links_.find(id);
+    if (link == links_.end()) return;
+    LabelStyle& style = labels_[id];
+    if (style.underline == over) return;
+    style.underline = over;
+    SetLabelStyle(id, over ? link->second.hover : link->second.normal, style.bold);
+}
+
+LRESULT CALLBACK TForm::LinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const WNDPROC own = LinkProcs().Find(hwnd);
+    if (!own) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    if (msg == WM_NCDESTROY) {
+        LinkProcs().Drop(hwnd);
+        return CallWindowProcA(own, hwnd, msg, wParam, lParam);
+    }
+    auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrA(GetParent(hwnd), GWLP_USERDATA));
+    const int id = GetDlgCtrlID(hwnd);
+    if (!self || !self->links_.count(id)) return CallWindowProcA(own, hwnd, msg, wParam, lParam);
+    switch (msg) {
+        case WM_SETCURSOR:
+            SetCursor(LoadCursorA(nullptr, IDC_HAND));
+            return TRUE;
+        case WM_MOUSEMOVE:
+            if (!self->LabelUnderlined(id)) {
+                TRACKMOUSEEVENT track{};
+                track.cbSize = sizeof(track);
+                track.dwFlags = TME_LEAVE;
+                track.hwndTrack = hwnd;
+                TrackMouseEvent(&track);
+                self->Hover(id, true);
+            }
+            break;
+        case WM_MOUSELEAVE: self->Hover(id, false); break;
+        default: break;
+    }
+    return CallWindowProcA(own, hwnd, msg, wParam, lParam);
 }
 
 void TForm::StartTimer(UINT_PTR id, UINT ms) { SetTimer(hwnd_, id, ms, nullptr); }
@@ -174,6 +294,19 @@ int TForm::ShowModal() {
     return result_;
 }
 
+void TForm::PumpPending() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return;
+        }
+        if (DialogKey(msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 void TForm::Close(int result) {
     if (closing_) return;
     closing_ = true;
@@ -196,7 +329,30 @@ void TForm::Press(int id) {
     }
 }
 
+// Tab and Shift+Tab: the next (previous) visible, enabled control with WS_TABSTOP, in z-order,
+// wrapping round.
+void TForm::NextTabStop(bool forward) {
+    std::vector<HWND> stops;
+    for (HWND w = GetWindow(hwnd_, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if ((GetWindowLongA(w, GWL_STYLE) & WS_TABSTOP) && IsWindowVisible(w) && IsWindowEnabled(w)) stops.push_back(w);
+    if (stops.empty()) return;
+    HWND focus = GetFocus();
+    while (focus && GetParent(focus) != hwnd_) focus = GetParent(focus);
+    size_t at = stops.size();
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (stops[i] == focus) at = i;
+    const size_t n = stops.size();
+    const size_t next = at == n ? (forward ? 0 : n - 1) : (forward ? (at + 1) % n : (at + n - 1) % n);
+    SetFocus(stops[next]);
+}
+
 bool TForm::DialogKey(const MSG& msg) {
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && (msg.hwnd == hwnd_ || IsChild(hwnd_, msg.hwnd))) {
+        if (msg.hwnd != hwnd_ && (SendMessageA(msg.hwnd, WM_GETDLGCODE, VK_TAB, 0) & (DLGC_WANTTAB | DLGC_WANTALLKEYS)))
+            return false;
+        NextTabStop(!(GetKeyState(VK_SHIFT) & 0x8000));
+        return true;
+    }
     if (msg.message != WM_KEYDOWN || (msg.wParam != VK_RETURN && msg.wParam != VK_ESCAPE)) return false;
     if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
     // A multi-line edit keeps its Enter.
@@ -211,7 +367,15 @@ bool TForm::DialogKey(const MSG& msg) {
 LRESULT CALLBACK TForm::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<TForm*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
-    return self->Handle(msg, wParam, lParam);
+    // An error in an event is reported and ends that event only; the form goes on.
+    try {
+        return self->Handle(msg, wParam, lParam);
+    } catch (const std::exception& e) {
+        if (ExceptionSink()) ExceptionSink()(e.what());
+    } catch (...) {
+        if (ExceptionSink()) ExceptionSink()("unknown error");
+    }
+    return 0;
 }
 
 LRESULT TForm::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -244,7 +408,7 @@ LRESULT TForm::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
             if (it == labels_.end()) break;
             SetTextColor(reinterpret_cast<HDC>(wParam), it->second.color);
             SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(it->second.background ? it->second.background : GetSysColorBrush(COLOR_BTNFACE));
         }
         default:
             if (msg >= WM_APP && OnMessage && OnMessage(msg, wParam, lParam)) return 0;

@@ -42,7 +42,8 @@ public:
     void Enable(int id, bool enabled);
     void SetCaption(const std::string& caption);
 
-    // Enter presses the default button, Esc the cancel button (when enabled).
+    // Enter presses the default button, Esc the cancel button (when enabled); Tab and Shift+Tab
+    // move through the controls with WS_TABSTOP.
     void SetDefaultButton(int id);
     void SetCancelButton(int id) { cancel_ = id; }
     // The control that has the focus when the form shows.
@@ -50,10 +51,20 @@ public:
     int DefaultButton() const { return default_; }
     // A label's text colour and weight (drawn through the colour request).
     void SetLabelStyle(int id, COLORREF color, bool bold);
+    // Makes a label (SS_NOTIFY) a link: hand cursor, `hover` colour and underlined while the
+    // pointer is over it, `normal` colour without underline otherwise; clicks reach OnClick.
+    void SetLink(int id, COLORREF normal, COLORREF hover);
+    // A label's background (the face colour otherwise).
+    void SetLabelBackground(int id, COLORREF color);
+    COLORREF LabelColor(int id) const;
+    bool LabelUnderlined(int id) const;
 
     // Shows the form modally: its owner is disabled until the form closes. Answers what Close
     // was given, or IDCANCEL when the window went away otherwise.
     int ShowModal();
+    // Runs the messages waiting for this thread as the modal loop does (its keys included),
+    // for a caller inside the loop that waits for something.
+    void PumpPending();
     // Asks OnCloseQuery; closes the form with `result` when it agrees.
     void Close(int result);
     bool Modal() const { return modal_; }
@@ -76,11 +87,21 @@ private:
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
     // Enter and Esc of the modal loop; true when the key was used.
     bool DialogKey(const MSG& msg);
+    void NextTabStop(bool forward);
     void Press(int id);
+    static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void Hover(int id, bool over);
+    HFONT FontFor(bool bold, bool underline);
 
     struct LabelStyle {
         COLORREF color;
         bool bold;
+        bool underline = false;
+        HBRUSH background = nullptr;  // owned by brushes_
+    };
+    struct Link {
+        COLORREF normal;
+        COLORREF hover;
     };
 
     HWND hwnd_ = nullptr;
@@ -93,8 +114,17 @@ private:
     bool closing_ = false;
     int result_ = IDCANCEL;
     std::map<int, LabelStyle> labels_;
-    HFONT bold_ = nullptr;
+    std::map<int, Link> links_;
+    std::map<int, HFONT> fonts_;  // by bold | underline << 1
+    std::map<COLORREF, HBRUSH> brushes_;
 };
+
+// Opens a web address in the browser; anything but http(s) is left alone.
+void OpenWebAddress(HWND owner, const std::string& address);
+
+// Where an exception out of a form's event goes instead of ending the program (the posting
+// module writes it to Poster.log); none: it is dropped.
+void SetFormExceptionSink(std::function<void(const std::string& what)> sink);
 
 namespace testing {
 // While set, runs each time a form's modal loop is about to start (after OnShow), so a test can

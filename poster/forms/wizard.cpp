@@ -1,5 +1,7 @@
 #include "poster/forms/wizard.h"
 
+#include <climits>
+#include <cstdlib>
 #include <map>
 
 #include "platform/afx/msgbox.h"
@@ -7,6 +9,9 @@
 #include "platform/controls/progress.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/shellapi.h"
+#include "poster/forms/list_rows.h"
+#include "poster/forms/site_forms.h"
+#include "poster/poster_xml.h"
 
 namespace poster::forms {
 namespace {
@@ -42,9 +47,9 @@ const std::map<int, std::vector<int>> kPageControls = {
     {kPageInit, {kWizInitText}},
     {kPageWelcome, {kWizWelcomeText}},
     {kPageDocument, {kWizDocuments, kWizDocuments + 100, kWizDocuments + 200}},
-    {kPageTarget, {kWizPacks, kWizPacks + 100}},
+    {kPageTarget, {kWizPacks, kWizPacks + 100, kWizPackDetails}},
     {kPageIng, {kWizStatus, kWizProgress, kWizWorkerCount, kWizWorkers, kWizWorkers + 100}},
-    {kPageReport, {kWizResults, kWizResults + 100}},
+    {kPageReport, {kWizResults, kWizResults + 100, kWizHelpLink}},
 };
 
 HWND MakeList(TForm& form, int id, int x, int y, int w, int h, DWORD exStyle) {
@@ -53,36 +58,6 @@ HWND MakeList(TForm& form, int id, int x, int y, int w, int h, DWORD exStyle) {
                          x, y, w, h, id);
     SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | exStyle);
     return list;
-}
-
-void AddColumn(HWND list, int width) {
-    LVCOLUMNA col{};
-    col.mask = LVCF_WIDTH;
-    col.cx = width;
-    SendMessageA(list, LVM_INSERTCOLUMNA, SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0) ? 1 : 0,
-                 reinterpret_cast<LPARAM>(&col));
-}
-
-int AddRow(HWND list, const std::string& text, LPARAM data) {
-    LVITEMA item{};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
-    item.iItem = static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
-    item.pszText = const_cast<char*>(text.c_str());
-    item.lParam = data;
-    return static_cast<int>(SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
-}
-
-void SetCell(HWND list, int row, int sub, const std::string& text) {
-    LVITEMA item{};
-    item.iSubItem = sub;
-    item.pszText = const_cast<char*>(text.c_str());
-    SendMessageA(list, LVM_SETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
-}
-
-int Selected(HWND list) { return static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
-
-bool WebAddress(const std::string& address) {
-    return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
 }
 
 }  // namespace
@@ -103,6 +78,9 @@ TFormMain::TFormMain(const std::string& session, TWizardSettings settings)
     OnCloseQuery = [this] { return CloseQuery(); };
     OnClick = [this](int id) { Clicked(id); };
     OnNotify = [this](int id, NMHDR* header) { return Notified(id, header); };
+    OnCommand = [this](int id, int code) {
+        if (id == kWizTitle && code == STN_DBLCLK) ToggleExpert();
+    };
 }
 
 TFormMain::~TFormMain() {
@@ -118,6 +96,11 @@ void TFormMain::Build() {
     Add("STATIC", "", WS_VISIBLE | SS_LEFT | SS_NOTIFY, 16, 10, 560, 18, kWizTitle);
     SetLabelStyle(kWizTitle, RGB(0, 0, 0), true);
     Add("STATIC", "", WS_VISIBLE | SS_LEFT, 32, 32, 540, 18, kWizMemo);
+    // The white header under the title and the description, with a line below it.
+    for (int id : {kWizTitle, kWizMemo}) SetLabelBackground(id, RGB(255, 255, 255));
+    Add("STATIC", "", WS_VISIBLE | SS_WHITERECT, 0, 0, 600, 60, kWizHeader);
+    Add("STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, 0, 60, 600, 2, kWizHeader + 100);
+    Add("STATIC", "", WS_VISIBLE | SS_ETCHEDHORZ, 0, 343, 600, 2, kWizHeader + 101);
     Add("STATIC", "", WS_VISIBLE | SS_LEFT, 12, 358, 60, 18, kWizStep);
     Add("STATIC", "专业模式", SS_LEFT, 80, 358, 80, 18, kWizExpert);
     Add(WC_BUTTONA, "< 上一步(&P)", WS_VISIBLE | WS_TABSTOP, 300, 352, 90, 26, kWizPriv);
@@ -137,7 +120,9 @@ void TFormMain::Build() {
     Add("STATIC", "* 只能选择发布审核通过的文章。", SS_LEFT, 20, 320, 400, 18, kWizDocuments + 200);
 
     Add("STATIC", "请选择需要发送的站点(&S):", SS_LEFT, 20, 72, 400, 18, kWizPacks + 100);
-    AddColumn(MakeList(*this, kWizPacks, 20, 94, 560, 240, 0), 457);
+    AddColumn(MakeList(*this, kWizPacks, 20, 94, 560, 220, 0), 457);
+    Add(WC_BUTTONA, "详细信息(&S)", WS_TABSTOP, 20, 320, 100, 24, kWizPackDetails);
+    Add("STATIC", "", SS_LEFT, 130, 324, 300, 18, kWizPackCount);
 
     Add("STATIC", "准备……", SS_LEFT, 20, 72, 560, 18, kWizStatus);
     Add(PROGRESS_CLASSA, "", 0, 20, 94, 560, 18, kWizProgress);
@@ -149,9 +134,11 @@ void TFormMain::Build() {
     AddColumn(workers, 339);
 
     Add("STATIC", "发布报告:", SS_LEFT, 20, 72, 400, 18, kWizResults + 100);
-    HWND results = MakeList(*this, kWizResults, 20, 94, 560, 244, LVS_EX_TRACKSELECT);
+    HWND results = MakeList(*this, kWizResults, 20, 94, 560, 220, LVS_EX_TRACKSELECT);
     AddColumn(results, 109);
     AddColumn(results, 430);
+    Add("STATIC", "为什么我选择了某个站点却没有报告网址？", SS_LEFT | SS_NOTIFY, 20, 322, 400, 18, kWizHelpLink);
+    SetLink(kWizHelpLink, RGB(0, 0, 255), RGB(255, 0, 0));
 }
 
 void TFormMain::Run() { ShowModal(); }
@@ -166,6 +153,8 @@ void TFormMain::ShowPageControls() {
     for (const auto& [page, ids] : kPageControls)
         for (int id : ids) Show(id, page == page_);
     Show(kWizUserLine, page_ == kPageWelcome && (expert_ || userId_ < 0) && initialised_);
+    Show(kWizPackCount, page_ == kPageTarget && expert_);
+    Show(kWizExpert, expert_);
 }
 
 void TFormMain::PageChanged() {
@@ -200,10 +189,11 @@ void TFormMain::PageChanged() {
                 return;
             }
             if (SendMessageA(Item(kWizPacks), LVM_GETITEMCOUNT, 0, 0) == 0) LoadSitePacks();
+            SetText(kWizPackCount, std::to_string(packs_.size()));
             SetFocus(Item(kWizPacks));
             break;
         case kPageIng:
-            if (Selected(Item(kWizPacks)) < 0) {
+            if (SelectedRow(Item(kWizPacks)) < 0) {
                 MessageBoxA(Handle(), "必须选择一个要发布的站点包。", "Lumora", MB_OK | MB_ICONERROR);
                 GoTo(kPageTarget);
                 return;
@@ -277,7 +267,7 @@ void TFormMain::StartPosting() {
     for (int i = 0; i < count && i < static_cast<int>(documents_.size()); ++i)
         if (SendMessageA(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2))
             chosen.AddDocument(documents_[static_cast<size_t>(i)]);
-    const int pack = Selected(Item(kWizPacks));
+    const int pack = SelectedRow(Item(kWizPacks));
     pool_->SetExpert(expert_);
     pool_->StartPosting(chosen, packs_[static_cast<size_t>(pack)].sites);
 }
@@ -310,25 +300,76 @@ void TFormMain::Clicked(int id) {
             break;
         case kWizPriv: GoTo(page_ - 1); break;
         case kWizClose: Close(IDCANCEL); break;
+        case kWizPackDetails: ShowPackDetails(); break;
+        case kWizHelpLink: OpenWebAddress(Handle(), kNoAddressHelp); break;
         default: break;
     }
 }
 
+void TFormMain::ToggleExpert() {
+    if (page_ != kPageWelcome) return;
+    if (!expert_ &&
+        MessageBoxA(Handle(), "即将打开调试模式，该模式仅供专业人士使用，是否继续？", "Lumora",
+                    MB_YESNO | MB_ICONWARNING) != IDYES)
+        return;
+    expert_ = !expert_;
+    ShowPageControls();
+}
+
+void TFormMain::ShowPackDetails() {
+    const int row = SelectedRow(Item(kWizPacks));
+    if (row < 0 || row >= static_cast<int>(packs_.size())) return;
+    ShowSitePack(Handle(), packs_[static_cast<size_t>(row)], [this](const TSiteEntry& site) { IConfigSite(site); });
+}
+
+void TFormMain::IConfigSite(const TSiteEntry& site) {
+    // The same reading of the id as the workers': a positive integer, else no script is asked.
+    char* end = nullptr;
+    const long id = std::strtol(site.id.c_str(), &end, 10);
+    std::string reply;
+    if (!site.id.empty() && end && *end == '\0' && id > 0 && id <= INT32_MAX) {
+        int status = 0;
+        reply = Fetch(service_.ScriptUrl(static_cast<int>(id)), "正在获取站点信息……", &status);
+    }
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    if (!reply.empty() && ParseGbkXml(reply, doc)) root = ScriptRoot(doc);
+    if (!root) {
+        MessageBoxA(Handle(), "获取站点信息失败，请稍候重试。", "Lumora", MB_OK | MB_ICONERROR);
+        return;
+    }
+    // The site is known by its pack entry's name, as the workers know it: the accounts a
+    // script naming itself after another site would reach are that other site's.
+    if (ShowSiteConfig(Handle(), SiteInfoOf(root, site.name), accounts_, site.name)) accounts_.Save();
+}
+
 LRESULT TFormMain::Notified(int id, NMHDR* header) {
-    if (header->code != NM_CLICK) return 0;
     auto* click = reinterpret_cast<NMITEMACTIVATE*>(header);
+    if (header->code == NM_DBLCLK && id == kWizWorkers && click->iItem >= 0) {
+        HWND list = Item(kWizWorkers);
+        ShowLog(Handle(), CellText(list, click->iItem, 1) + "\r\n" + CellText(list, click->iItem, 2));
+        return 0;
+    }
+    if (header->code != NM_CLICK) return 0;
     if (id == kWizDocuments && click->iItem >= 0 && click->iItem < static_cast<int>(documents_.size())) {
         const std::string& url = documents_[static_cast<size_t>(click->iItem)].url;
-        // Only web addresses open; a click on the box itself already toggled it.
-        if (WebAddress(url)) ShellExecuteA(Handle(), "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        if (url.find_first_not_of(" \t") != std::string::npos) {
+            OpenWebAddress(Handle(), url);
+            return 0;
+        }
+        // A row without a page toggles its mark; a click on the box itself already did.
+        LVHITTESTINFO hit{};
+        hit.pt = click->ptAction;
+        SendMessageA(header->hwndFrom, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.flags & LVHT_ONITEMSTATEICON) return 0;
+        const bool checked =
+            SendMessageA(header->hwndFrom, LVM_GETITEMSTATE, click->iItem, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+        LVITEMA mark{};
+        mark.state = INDEXTOSTATEIMAGEMASK(checked ? 1 : 2);
+        mark.stateMask = LVIS_STATEIMAGEMASK;
+        SendMessageA(header->hwndFrom, LVM_SETITEMSTATE, click->iItem, reinterpret_cast<LPARAM>(&mark));
     } else if (id == kWizResults && click->iItem >= 0) {
-        char address[2048] = {};
-        LVITEMA item{};
-        item.iSubItem = 1;
-        item.pszText = address;
-        item.cchTextMax = sizeof(address);
-        SendMessageA(Item(kWizResults), LVM_GETITEMTEXTA, click->iItem, reinterpret_cast<LPARAM>(&item));
-        if (WebAddress(address)) ShellExecuteA(Handle(), "open", address, nullptr, nullptr, SW_SHOWNORMAL);
+        OpenWebAddress(Handle(), CellText(Item(kWizResults), click->iItem, 1));
     }
     return 0;
 }

@@ -37,7 +37,14 @@ enum TWizardIds {
     kWizResults,
     kWizInitText,
     kWizWelcomeText,
+    kWizPackDetails,
+    kWizPackCount,
+    kWizHelpLink,
+    kWizHeader,
 };
+
+// The page behind the report page's link: why a chosen site reported no address.
+inline constexpr char kNoAddressHelp[] = "https://www.lumora.cn/help/poster-no-address.html";
 
 struct TWizardSettings {
     std::string serviceBase;  // with a final '/'
@@ -53,6 +60,7 @@ public:
     ~TFormMain() override;
 
     int Page() const { return page_; }
+    bool Expert() const { return expert_; }
     int UserId() const { return userId_; }
     // Runs the wizard modally; returns when it closed.
     void Run();
@@ -85,6 +93,11 @@ private:
     LRESULT Notified(int id, NMHDR* header);
     void ShowPageControls();
     int CountChecked() const;
+    void ToggleExpert();
+    void ShowPackDetails();
+    // The settings of one site of a pack: its script's details and its accounts; saved when
+    // confirmed.
+    void IConfigSite(const TSiteEntry& site);
 
     TUiThread uiThread_;
     TWizardSettings settings_;

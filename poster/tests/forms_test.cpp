@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/controls/listbox.h"
@@ -152,6 +153,25 @@ TEST(UiThread, WorkerCallsRunOnTheUiThread) {
     worker.join();
     EXPECT_EQ(ranOn, uiThread);
     EXPECT_TRUE(nestedRan);
+}
+
+TEST_F(PromptForms, AnErrorInAnEventGoesToTheSinkAndTheFormGoesOn) {
+    std::vector<std::string> errors;
+    SetFormExceptionSink([&](const std::string& what) { errors.push_back(what); });
+    TForm form(nullptr, "form", 200, 100, TBorder::Dialog, TPosition::ScreenCenter);
+    form.Add(WC_BUTTONA, "确定", WS_VISIBLE, 10, 10, 80, 25, IDOK);
+    int clicks = 0;
+    form.OnClick = [&](int) {
+        if (++clicks == 1) throw std::runtime_error("站点脚本错误");
+        form.Close(IDOK);
+    };
+    Drive([&](TForm& f) {
+        ClickItem(f, IDOK);
+        ClickItem(f, IDOK);
+    });
+    EXPECT_EQ(form.ShowModal(), IDOK);
+    EXPECT_EQ(errors, std::vector<std::string>{"站点脚本错误"});
+    SetFormExceptionSink(nullptr);
 }
 
 }  // namespace

@@ -8,7 +8,13 @@
 #include "platform/controls/listview.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/base/file_io.h"
+#include "platform/controls/static.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/shellapi.h"
+#include "poster/forms/site_forms.h"
 #include "poster/forms/wizard.h"
+#include "poster/poster_accounts.h"
 
 namespace {
 
@@ -40,7 +46,11 @@ protected:
     void Run(const std::string& session, std::function<void(TFormMain&)> drive) {
         TFormMain wizard(session, settings_);
         forms_testing::SetFormShownHook([&](TForm& form) {
-            if (&form != &wizard) return;
+            if (&form != &wizard) {
+                // The busy windows run by themselves; the other forms are the test's.
+                if (Caption(form.Handle()) != "正在获取数据..." && otherForm_) otherForm_(form);
+                return;
+            }
             ASSERT_TRUE(platform::ui::PumpUntil([&] { return wizard.Page() == kPageWelcome; }));
             drive(wizard);
         });
@@ -56,6 +66,23 @@ protected:
         SendMessageA(w.Item(id), LVM_GETITEMTEXTA, row, reinterpret_cast<LPARAM>(&item));
         return text;
     }
+    static std::string Caption(HWND hwnd) {
+        char text[128] = {};
+        GetWindowTextA(hwnd, text, sizeof(text));
+        return text;
+    }
+    // Page Welcome to page Target with the document `doc` checked and the pack `pack` selected.
+    static void ChooseDocumentAndPack(TFormMain& w, int doc, int pack) {
+        Press(w, kWizNext);
+        LVITEMA check{};
+        check.state = INDEXTOSTATEIMAGEMASK(2);
+        check.stateMask = LVIS_STATEIMAGEMASK;
+        SendMessageA(w.Item(kWizDocuments), LVM_SETITEMSTATE, doc, reinterpret_cast<LPARAM>(&check));
+        Press(w, kWizNext);
+        LVITEMA select{};
+        select.state = select.stateMask = LVIS_SELECTED;
+        SendMessageA(w.Item(kWizPacks), LVM_SETITEMSTATE, pack, reinterpret_cast<LPARAM>(&select));
+    }
     static void Press(TFormMain& w, int id) { SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(w.Item(id))); }
 
     platform::testing::HeadlessDisplay display_;
@@ -63,6 +90,7 @@ protected:
     platform::testing::ScopedTempFolder folder_;
     TWizardSettings settings_;
     std::vector<std::string> boxes_;
+    std::function<void(TForm&)> otherForm_;  // every form but the wizard and its busy windows
 };
 
 TEST_F(Wizard, PostsTheCheckedDocumentsToThePackAndListsTheResults) {
@@ -71,6 +99,28 @@ TEST_F(Wizard, PostsTheCheckedDocumentsToThePackAndListsTheResults) {
         Press(w, kWizNext);
         ASSERT_EQ(w.Page(), kPageDocument);
         ASSERT_EQ(Rows(w, kWizDocuments), 3);
+        // A click on a row without a page of its own toggles its mark; one with a page keeps it.
+        auto checked = [&](int row) {
+            return SendMessageA(w.Item(kWizDocuments), LVM_GETITEMSTATE, row, LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+        };
+        std::vector<std::string> opened;
+        platform::ui::testing::SetShellLaunchHook(
+            [&](const std::string&, const std::vector<std::string>& args) { opened.push_back(args.empty() ? "" : args.back()); });
+        int x = 40;  // each click elsewhere, so no two make a double click
+        auto clickRow = [&](int row) {
+            RECT r{};
+            SendMessageA(w.Item(kWizDocuments), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+            platform::ui::headless::Click(w.Item(kWizDocuments), r.left + (x += 60), (r.top + r.bottom) / 2);
+            platform::ui::PumpPending();
+        };
+        clickRow(1);
+        EXPECT_TRUE(checked(1));
+        clickRow(1);
+        EXPECT_FALSE(checked(1));
+        clickRow(0);
+        EXPECT_FALSE(checked(0));
+        EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/own/101"});
+        platform::ui::testing::SetShellLaunchHook(nullptr);
         Press(w, kWizNext);
         EXPECT_EQ(w.Page(), kPageDocument) << "no document checked";
         EXPECT_EQ(boxes_, std::vector<std::string>{"必须选择至少一篇文档。"});
@@ -141,6 +191,144 @@ TEST_F(Wizard, ARejectedSessionOnlyLetsTheUserClose) {
         });
         EXPECT_TRUE(boxes_.empty()) << session;
     }
+}
+
+TEST_F(Wizard, ACaptchaIsAskedOnTheUiThreadAndItsAnswerPosted) {
+    // Site 1 asks a captcha (an animated GIF) in its post form.
+    std::string script = services::PosterService::StandardScript(1);
+    const std::string docid = "docid=$id$";
+    script.replace(script.find(docid), docid.size(), docid + "\ncode=$function{code}$");
+    const std::string var = "<var>";
+    script.insert(script.find(var), "<function><code type=\"image\">{base}/target/captcha.gif</code></function>");
+    services_.server().Poster().SetScript(1, script);
+    std::vector<std::string> asked;
+    otherForm_ = [&](TForm& form) {
+        asked.push_back(Caption(form.Handle()));
+        EXPECT_TRUE(IsWindowVisible(form.Item(kPromptImage)));
+        SetWindowTextA(form.Item(kPromptEdit), "x7Kq");
+        SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(kPromptOk, BN_CLICKED), reinterpret_cast<LPARAM>(form.Item(kPromptOk)));
+    };
+    Run("sess-7", [this](TFormMain& w) {
+        ChooseDocumentAndPack(w, 2, 1);
+        Press(w, kWizNext);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 60000));
+        EXPECT_EQ(Rows(w, kWizResults), 3);
+        Press(w, kWizClose);
+    });
+    EXPECT_EQ(asked, std::vector<std::string>{"[站点1]请输入图片中的文字..."});
+    const auto posts = services_.server().Poster().Posts("s1");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].at("code"), "x7Kq");
+    EXPECT_EQ(services_.server().Poster().Reports().size(), 3u) << "every result address reported";
+}
+
+TEST_F(Wizard, ExpertModeShowsTheDetailsWritesTheLogAndWaitsForNext) {
+    Run("sess-7", [this](TFormMain& w) {
+        boxes_.clear();
+        SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(kWizTitle, STN_DBLCLK), reinterpret_cast<LPARAM>(w.Item(kWizTitle)));
+        EXPECT_EQ(boxes_, std::vector<std::string>{"即将打开调试模式，该模式仅供专业人士使用，是否继续？"});
+        ASSERT_TRUE(w.Expert());
+        EXPECT_TRUE(IsWindowVisible(w.Item(kWizExpert)));
+        EXPECT_TRUE(IsWindowVisible(w.Item(kWizUserLine)));
+        EXPECT_EQ(w.Text(kWizUserLine), "User:(7) Company:公司 UserMail: Phone:");
+        // Off asks nothing; on again; elsewhere than on Welcome a double click does nothing.
+        SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(kWizTitle, STN_DBLCLK), reinterpret_cast<LPARAM>(w.Item(kWizTitle)));
+        EXPECT_FALSE(w.Expert());
+        EXPECT_FALSE(IsWindowVisible(w.Item(kWizUserLine)));
+        EXPECT_EQ(boxes_.size(), 1u);
+        SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(kWizTitle, STN_DBLCLK), reinterpret_cast<LPARAM>(w.Item(kWizTitle)));
+        ASSERT_TRUE(w.Expert());
+        ChooseDocumentAndPack(w, 2, 1);
+        SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(kWizTitle, STN_DBLCLK), reinterpret_cast<LPARAM>(w.Item(kWizTitle)));
+        EXPECT_TRUE(w.Expert());
+        EXPECT_TRUE(IsWindowVisible(w.Item(kWizPackCount)));
+        EXPECT_EQ(w.Text(kWizPackCount), "4");
+        Press(w, kWizNext);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return IsWindowEnabled(w.Item(kWizNext)) != 0; }, 60000));
+        EXPECT_EQ(w.Page(), kPageIng) << "expert mode waits for Next";
+        // A worker row opens in the log viewer.
+        std::string shown;
+        otherForm_ = [&](TForm& form) {
+            shown = form.Text(kLogMemo);
+            form.Close(IDCANCEL);
+        };
+        NMITEMACTIVATE dbl{};
+        dbl.hdr = {w.Item(kWizWorkers), static_cast<UINT_PTR>(kWizWorkers), static_cast<UINT>(NM_DBLCLK)};
+        dbl.iItem = 0;
+        SendMessageA(w.Handle(), WM_NOTIFY, kWizWorkers, reinterpret_cast<LPARAM>(&dbl));
+        EXPECT_EQ(shown, Cell(w, kWizWorkers, 0, 1) + "\r\n" + Cell(w, kWizWorkers, 0, 2));
+        EXPECT_FALSE(Cell(w, kWizWorkers, 0, 2).empty());
+        Press(w, kWizNext);
+        EXPECT_EQ(w.Page(), kPageReport);
+        Press(w, kWizClose);
+    });
+    std::string log;
+    ASSERT_TRUE(platform::ReadWholeFile(folder_.Path() + "/Poster.log", log));
+    EXPECT_NE(log.find("#站点1 "), std::string::npos) << "the workers' lines went to Poster.log";
+}
+
+TEST_F(Wizard, SiteSettingsFromThePackDetailsAreSavedForTheUser) {
+    std::vector<std::string> forms;
+    otherForm_ = [&](TForm& form) {
+        forms.push_back(Caption(form.Handle()));
+        if (forms.back() == "站点包详情...") {
+            for (int row : {1, 0}) {  // the pack's second site cannot be fetched, the first can
+                LVITEMA select{};
+                select.state = select.stateMask = LVIS_SELECTED;
+                SendMessageA(form.Item(kPackList), LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&select));
+                SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(kPackSettings, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(form.Item(kPackSettings)));
+            }
+            form.Close(IDCANCEL);
+        } else if (forms.back() == "站点设置...") {
+            EXPECT_EQ(form.Text(kCfgName), "站点1");
+            EXPECT_EQ(form.Text(kCfgAuthor), "demo");
+            CheckRadioButton(form.Handle(), kCfgSmart, kCfgStored, kCfgNew);
+            SendMessageA(form.Handle(), WM_COMMAND, MAKEWPARAM(kFormOk, BN_CLICKED), reinterpret_cast<LPARAM>(form.Item(kFormOk)));
+        }
+    };
+    services_.server().Poster().SetScript(1000, "no xml");
+    services_.server().Poster().SetSitePacks(
+        "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<sitepack><包><站点1 id=\"1\"/><坏站点 id=\"1000\"/></包></sitepack>");
+    Run("sess-7", [this](TFormMain& w) {
+        ChooseDocumentAndPack(w, 0, 0);
+        ASSERT_EQ(w.Page(), kPageTarget);
+        EXPECT_TRUE(IsWindowVisible(w.Item(kWizPackDetails)));
+        boxes_.clear();
+        Press(w, kWizPackDetails);
+        EXPECT_EQ(boxes_, std::vector<std::string>{"获取站点信息失败，请稍候重试。"});
+        Press(w, kWizClose);
+    });
+    EXPECT_EQ(forms, (std::vector<std::string>{"站点包详情...", "站点设置..."}));
+    std::string saved;
+    ASSERT_TRUE(platform::ReadWholeFile(folder_.Path() + "/users/7/Poster.xml", saved)) << "the first save makes the folders";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(saved.c_str()));
+    EXPECT_STREQ(doc.document_element().name(), "config");
+    poster::TPosterAccounts accounts(settings_.keyFile);
+    accounts.Load(folder_.Path() + "/users/7/Poster.xml");
+    EXPECT_EQ(accounts.RegType("站点1"), 1);
+}
+
+TEST_F(Wizard, TheReportLinkTurnsRedUnderThePointer) {
+    Run("nobody", [](TFormMain& w) {
+        w.GoTo(kPageReport);
+        ASSERT_TRUE(IsWindowVisible(w.Item(kWizHelpLink)));
+        EXPECT_EQ(w.LabelColor(kWizHelpLink), RGB(0, 0, 255));
+        RECT r{};
+        GetWindowRect(w.Item(kWizHelpLink), &r);
+        POINT p{r.left + 4, r.top + 4};
+        ScreenToClient(w.Handle(), &p);
+        platform::ui::headless::MoveMouse(w.Handle(), p.x, p.y);
+        platform::ui::PumpPending();
+        EXPECT_EQ(w.LabelColor(kWizHelpLink), RGB(255, 0, 0));
+        EXPECT_TRUE(w.LabelUnderlined(kWizHelpLink));
+        platform::ui::headless::MoveMouse(w.Handle(), 2, 2);
+        platform::ui::PumpPending();
+        EXPECT_EQ(w.LabelColor(kWizHelpLink), RGB(0, 0, 255));
+        EXPECT_FALSE(w.LabelUnderlined(kWizHelpLink));
+        Press(w, kWizClose);
+    });
 }
 
 }  // namespace
