@@ -2,13 +2,18 @@
 // what the service asks of a friend's chat window.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/controls/richedit/richedit.h"
 
 #include "interfaces/wirelink/transfer.h"
 #include "platform/base/wintypes.h"
 
 class CWnd;
+class COleRichEditCtrl;
+struct IAnimator;
 
 // Window messages of the chat window that the service posts.
 #define PMC_SCROLL_END 2041   // scroll the message view to the end
@@ -96,6 +101,16 @@ public:
     virtual void AppendSysLine(const char* text) = 0;
     // Reloads the background after the skin changed.
     virtual void ChangeBkgnd() {}
+
+    // What the display of messages writes into: the message view and the input box, the lock
+    // that serialises changes of the view, the header formats, and the window's picture-object
+    // service. Null when the window has none yet.
+    virtual COleRichEditCtrl* ViewEdit() { return nullptr; }
+    virtual COleRichEditCtrl* InputEdit() { return nullptr; }
+    virtual std::recursive_mutex& ViewLock() = 0;
+    virtual CHARFORMAT2A OwnHeaderFormat() { return CHARFORMAT2A{}; }
+    virtual CHARFORMAT2A FriendHeaderFormat() { return CHARFORMAT2A{}; }
+    virtual IAnimator* Animator() { return nullptr; }
 };
 
 }  // namespace palaver

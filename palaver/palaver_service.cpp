@@ -158,6 +158,7 @@ int CfgNumber(const char* name) {
 void PalaverService::LoadSettings() {
     char folder[260] = {};
     GetCurModulePath(folder, sizeof folder);
+    settings_.programDir = folder;
     settings_.pictureDir = std::string(folder) + "/users/image";
     settings_.sendDir = settings_.pictureDir + "/send";
     settings_.recvDir = settings_.pictureDir + "/recv";

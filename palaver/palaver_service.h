@@ -93,6 +93,7 @@ struct PalaverSettings {
     std::string uploadIp;     // upload_srv_ip
     int uploadPort = 0;       // upload_srv_port
     std::string leaveUrl;     // url_lmsg
+    std::string programDir;   // the program folder
     std::string pictureDir;   // <program folder>/users/image
     std::string sendDir;      // files written to be sent
     std::string recvDir;      // files received
@@ -204,6 +205,37 @@ public:
     // The stored envelope of a leave message still waiting for its uploads ("" when none).
     std::string LeaveDocumentOf(const char* msgGuid);
 
+    // ---- display of messages ----
+    // The input's objects of the service (files and emoticons) and pictures of the message
+    // being sent; the count of the service's objects.
+    int CollectInputObjects(TChatSession* s, const char* msgGuid);
+    void ExtractInputPictures(TChatSession* s, const char* msgGuid);
+    // The message's list texts copied into buffer when they fit; the number of items.
+    int BuildObjList(TChatSession* s, char* buffer, int size, const char* msgGuid);
+    int BuildRtfImgList(TChatSession* s, char* buffer, int size, const char* msgGuid);
+    void ShowOwnMessage(TChatSession* s, const char* msgGuid, const char* date);
+    void ShowReceivedMessage(int friendId, TChatSession* s, const char* body, const char* date, int click);
+    static bool ParseReceivedBody(const char* body, RecordList<tagCHAT_IMG>* imgs, RecordList<tagCHAT_OBJ>* objs,
+                                  std::string* rtf);
+    static bool ParseObjList(const char* text, RecordList<tagCHAT_OBJ>* objs);
+    void ShowPicturePlaceholders(TChatSession* s, RecordList<tagCHAT_IMG>& imgs, int base);
+    void ShowObjectPlaceholders(TChatSession* s, RecordList<tagCHAT_OBJ>& objs, int base, int click);
+    int ReplaceOleObj(TChatSession* s, const char* path, const char* objGuid);
+    int ShowObjectFailed(TChatSession* s, const char* objGuid);
+    int ShowPictureFailed(TChatSession* s, const char* imgGuid);
+    int ShowReceivedPicture(TChatSession* s, const char* imgGuid, const char* pictRtf);
+    int ReplaceClickedObject(tagCHAT_OBJ* record, TChatSession* s);
+    int RemoveReceivingPicture(TChatSession* s, const char* imgGuid);
+    int RemoveReceivingObject(TChatSession* s, const char* objGuid);
+    int RemoveAnimatorObjects(TChatSession* s);
+    int RemoveAllObjects(TChatSession* s);
+    void ClearInput(TChatSession* s);
+    // The skin pictures of the display.
+    std::string ReceivingPicture() const;
+    std::string ReceivingClickPicture() const;
+    std::string FailurePicture() const;
+    std::string EmoticonPicture(int sysid) const;
+
 protected:
     BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -238,7 +270,14 @@ private:
     void OnDownloadDone(int ok, corekit::THttpDownload* download);
     void OnUploadDone(int ok, corekit::TTcpUpload* upload);
 
+    // Inserts a picture through the window's service, the failure picture when that file does
+    // not show, a blank when neither does (so later positions hold); the new identifier.
+    std::string InsertPicture(IChatWindow* w, const std::string& path, int cp, int sysflag, int sysid);
+    std::string SkinPicture(const char* file) const;
+
     HHOOK hook_ = nullptr;
+    std::recursive_mutex historyLock_;
+    std::unique_ptr<TMsgHistory> history_;
     HANDLE worker_ = nullptr;
     DWORD workerId_ = 0;
     PalaverSettings settings_;
