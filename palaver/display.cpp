@@ -310,8 +310,28 @@ void PalaverService::ShowReceivedMessage(int friendId, TChatSession* s, const ch
         // subset: it makes static pictures at most, never live objects, and runs no fields.
         view->ReplaceSel(rtf.c_str());
     }
-    ShowPicturePlaceholders(s, imgs, static_cast<int>(base));
-    ShowObjectPlaceholders(s, objs, static_cast<int>(base), click);
+    // Each placeholder goes to its position in the sender's input, which counted every object and
+    // picture before it: placed in the order of their positions, they all land where they were
+    // (all pictures before all objects would push a picture behind the objects before it).
+    RecordList<tagCHAT_IMG> imgsLeft;
+    RecordList<tagCHAT_OBJ> objsLeft;
+    imgsLeft.splice(imgsLeft.end(), imgs);
+    objsLeft.splice(objsLeft.end(), objs);
+    imgsLeft.sort([](const auto& a, const auto& b) { return a->cp < b->cp; });
+    objsLeft.sort([](const auto& a, const auto& b) { return a->cp < b->cp; });
+    while (!imgsLeft.empty() || !objsLeft.empty()) {
+        if (!imgsLeft.empty() && (objsLeft.empty() || imgsLeft.front()->cp <= objsLeft.front()->cp)) {
+            RecordList<tagCHAT_IMG> one;
+            one.splice(one.end(), imgsLeft, imgsLeft.begin());
+            ShowPicturePlaceholders(s, one, static_cast<int>(base));
+            imgs.splice(imgs.end(), one);
+        } else {
+            RecordList<tagCHAT_OBJ> one;
+            one.splice(one.end(), objsLeft, objsLeft.begin());
+            ShowObjectPlaceholders(s, one, static_cast<int>(base), click);
+            objs.splice(objs.end(), one);
+        }
+    }
     s->receivingObjs.splice(s->receivingObjs.end(), objs);
     s->receivingImgs.splice(s->receivingImgs.end(), imgs);
     PostScroll(w);
