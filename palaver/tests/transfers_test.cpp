@@ -328,4 +328,16 @@ TEST_F(Transfers, ShowSendFailurePostsTheNoticeAndTheScroll) {
     s->window = nullptr;
 }
 
+TEST_F(Transfers, BackgroundChangeReachesEveryOpenChatWindow) {
+    TestChatWindow first, second;
+    service_->GetSession(friend_)->window = &first;
+    service_->GetSession(friend_ + 1000)->window = &second;
+    service_->GetSession(friend_ + 2000);  // no window
+    service_->OnBkgndChange();
+    EXPECT_EQ(first.CallsOf("bkgnd").size(), 1u);
+    EXPECT_EQ(second.CallsOf("bkgnd").size(), 1u);
+    service_->GetSession(friend_)->window = nullptr;
+    service_->GetSession(friend_ + 1000)->window = nullptr;
+}
+
 }  // namespace
