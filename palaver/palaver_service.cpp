@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "corekit/config_store.h"
+#include "corekit/record_lists.h"
 #include "corekit/runtime.h"
 #include "corekit/text_helpers.h"
 #include "platform/base/clock.h"
@@ -209,15 +210,10 @@ void PalaverService::CloseSessions() {
         std::lock_guard<std::recursive_mutex> sg(s->lock);
         // The windows belong to the window code, which closes them with the service.
         s->window = nullptr;
-        s->objs.clear();
-        s->shownObjs.clear();
-        s->awaitingObjs.clear();
-        s->waitingObjs.clear();
-        s->receivingObjs.clear();
-        s->imgs.clear();
-        s->shownImgs.clear();
-        s->waitingImgs.clear();
-        s->receivingImgs.clear();
+        for (auto* objs : {&s->objs, &s->shownObjs, &s->awaitingObjs, &s->waitingObjs, &s->receivingObjs})
+            corekit::ClearRecordList(*objs);
+        for (auto* imgs : {&s->imgs, &s->shownImgs, &s->waitingImgs, &s->receivingImgs})
+            corekit::ClearRecordListWithBuffers(*imgs);
     }
 }
 

@@ -169,9 +169,24 @@ TEST_F(LeaveMessages, StopServiceEndsEverythingInFlightBeforeTheServiceGoes) {
     ASSERT_TRUE(PumpUntil([&] { return service_->RelayTransferCount() == 1; }));
     EXPECT_EQ(service_->InFlightCount(), 3u);  // a download and both kinds of upload
 
+    palaver::TChatSession* session = service_->GetSession(friend_);
+    session->waitingObjs.push_back(std::make_unique<palaver::tagCHAT_OBJ>());
+    session->waitingImgs.push_back(std::make_unique<palaver::tagCHAT_IMG>());
+    session->waitingImgs.back()->data.resize(64);
+    session->shownObjs.push_back(std::make_unique<palaver::tagCHAT_OBJ>());
+    session->sentBodies.push_back(std::make_unique<palaver::tagSENT_BODY>());
+    palaver::testing::TestChatWindow window;
+    session->window = &window;
+    const size_t sessions = service_->SessionCount();
+
     service_->StopService();
     EXPECT_EQ(service_->InFlightCount(), 0u);
     EXPECT_EQ(service_->RelayTransferCount(), 0u);
+    // Every session stays, without its window and with empty lists but for its sent bodies.
+    EXPECT_EQ(service_->SessionCount(), sessions);
+    EXPECT_EQ(session->window, nullptr);
+    EXPECT_TRUE(session->waitingObjs.empty() && session->waitingImgs.empty() && session->shownObjs.empty());
+    EXPECT_EQ(session->sentBodies.size(), 1u);
     service_.reset();
     // Whatever was under way has no one to report to: the loop runs on without a call into
     // the deleted service (the sanitizers watch).
