@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "corekit/testing/notification_recorder.h"
+#include "outside/wirelink/testing/im_testbed.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "palaver/testing/chat_bed.h"
 #include "palaver/wire_formats.h"
@@ -326,6 +327,20 @@ TEST_F(Transfers, ShowSendFailurePostsTheNoticeAndTheScroll) {
     EXPECT_EQ(window.CallsOf("notice"),
               (std::vector<TestChatWindow::Call>{{"notice", "  您于时间(2013-5-7 9:3:2)发送的信息未能发出!\r\n", "", 0}}));
     s->window = nullptr;
+}
+
+TEST_F(Transfers, RelaySwitchNoticeReachesTheFriend) {
+    wirelink::testing::EventRecorder heard(*bob_);
+    service_->SendTransferTypeNotice("M-SWITCH", friend_);
+    const auto e = heard.WaitFor(
+        [](const wirelink::testing::EventRecorder::Event& e) { return e.Field("content").find("M-SWITCH") != std::string::npos; });
+    ASSERT_NE(e.type, -1);
+    EXPECT_EQ(e.Int("senderid"), self_);
+    std::string id;
+    int type = 0;
+    ASSERT_TRUE(palaver::ParseRelaySwitch(e.Field("content"), &id, &type));
+    EXPECT_EQ(id, "M-SWITCH");
+    EXPECT_EQ(type, palaver::kTransferRelaySwitch);
 }
 
 TEST_F(Transfers, BackgroundChangeReachesEveryOpenChatWindow) {
