@@ -10,6 +10,7 @@
 #include "palaver/palaver_service.h"
 #include "palaver/wire_formats.h"
 #include "veneer/oleriched.h"
+#include "platform/base/thread.h"
 #include "veneer/skin.h"
 
 namespace palaver {
@@ -84,7 +85,10 @@ ObjItem ToItem(const tagCHAT_OBJ& o) {
 }
 
 int CopyList(const std::string& text, char* buffer, int size) {
-    if (!buffer || size <= 0 || text.empty() || text.size() >= static_cast<size_t>(size)) return 0;
+    if (!buffer || size <= 0 || text.empty() || text.size() >= static_cast<size_t>(size)) {
+        std::fputs("buffer length not enough\r\n", stdout);
+        return 0;
+    }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
     return 1;
 }
@@ -367,6 +371,8 @@ void PalaverService::ShowObjectPlaceholders(TChatSession* s, RecordList<tagCHAT_
                                                       : ReceivingClickPicture();
         std::lock_guard<std::recursive_mutex> vg(w->ViewLock());
         shown->holder = InsertPicture(w, picture, shown->cp, obj->sysflag, obj->sysid);
+        std::printf("ResetOleObjs threadid = %lu, guid = %s\r\n", static_cast<unsigned long>(GetCurrentThreadId()),
+                    shown->holder.c_str());
         s->shownObjs.push_back(std::move(shown));
     }
 }
@@ -377,6 +383,7 @@ int PalaverService::ReplaceOleObj(TChatSession* s, const char* path, const char*
     IChatWindow* w = s->window;
     if (!w || !w->ViewEdit()) return 0;
     for (auto& shown : s->shownObjs) {
+        std::printf("ReplaceOleObj obj_guid = %s, guid = %s\r\n", shown->objGuid.c_str(), shown->holder.c_str());
         if (shown->objGuid != objGuid) continue;
         std::lock_guard<std::recursive_mutex> vg(w->ViewLock());
         LONG cp = -1;

@@ -7,7 +7,9 @@
 #include "interfaces/wirelink/im.h"
 #include "palaver/palaver_service.h"
 #include "palaver/wire_formats.h"
+#include "veneer/fixed_text.h"
 #include "platform/base/msgqueue.h"
+#include "platform/base/thread.h"
 #include "platform/ui/message.h"
 
 namespace palaver {
@@ -54,7 +56,7 @@ void PalaverService::RequestSendFile(int friendId, const char* path) {
     char text[1024];
     FILE* f = std::fopen(path, "rb");
     if (!f) {
-        std::snprintf(text, sizeof text, "无法打开文件:%s", FileNameOf(path).substr(0, kPathFieldSize - 1).c_str());
+        std::snprintf(text, sizeof text, "无法打开文件:%s", veneer::CutGbkText(FileNameOf(path).c_str(), kPathFieldSize - 1).c_str());
         ShowMessageBox(text);
         return;
     }
@@ -62,7 +64,7 @@ void PalaverService::RequestSendFile(int friendId, const char* path) {
     const long long length = sized ? static_cast<long long>(ftello(f)) : -1;
     std::fclose(f);
     if (length < 0) {
-        std::snprintf(text, sizeof text, "无法打开文件:%s", FileNameOf(path).substr(0, kPathFieldSize - 1).c_str());
+        std::snprintf(text, sizeof text, "无法打开文件:%s", veneer::CutGbkText(FileNameOf(path).c_str(), kPathFieldSize - 1).c_str());
         ShowMessageBox(text);
         return;
     }
@@ -123,6 +125,7 @@ void PalaverService::SendRtfImgs(const char* msgGuid, int mode) {
         for (const auto& img : s->waitingImgs) {
             if (img->msgGuid != msgGuid) continue;
             matched = true;
+            std::printf("SendRtfImgs cp = %d, img_guid = %s\r\n", img->cp, img->imgGuid.c_str());
             auto copy = std::make_unique<tagCHAT_IMG>(*img);
             auto header = std::make_unique<PAL_SEND_HEADER>(PAL_SEND_HEADER{friendId, mode});
             if (m_hWnd && PostMessage(PMS_SEND_PICTURE, reinterpret_cast<WPARAM>(header.get()),
@@ -237,9 +240,11 @@ void PalaverService::CmdSendRtfImg(PAL_SEND_HEADER* header, tagCHAT_IMG* img) {
 void PalaverService::ProChangeSendTsfByTcp(tagSENT_BODY* body) {
     std::unique_ptr<tagSENT_BODY> b(body);
     if (!b) return;
+    std::printf("ProChangeSendTsfByTcp begin threadid = %lu\r\n", static_cast<unsigned long>(GetCurrentThreadId()));
     TMbTransfer* t = AddTransfer(kSetSentBodies, b->friendId, b->msgGuid.c_str());
     t->TSet(TTRANSFER_PROP_DATE, b->date.c_str());
     t->Transfer(b->friendId, reinterpret_cast<const char*>(b->data.data()), b->compLen, b->orgLen);
+    std::printf("ProChangeSendTsfByTcp end threadid = %lu\r\n", static_cast<unsigned long>(GetCurrentThreadId()));
 }
 
 void PalaverService::StopAllTransfers() {
