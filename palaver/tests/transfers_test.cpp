@@ -317,6 +317,33 @@ TEST_F(Transfers, StoppedFilesGiveANoticeOnlyForFilesTheUserOffered) {
     service_->GetSession(friend_)->window = nullptr;
 }
 
+TEST_F(Transfers, OfferedFilesAreSavedOrRefusedAsTheWindowAsks) {
+    TestChatWindow window;
+    service_->GetSession(friend_)->window = &window;
+    DeliveryEvents own;
+    TDLV_SetCallback(&DeliveryEvents::On, &own);
+    const std::string file = File("bob.txt", "a file from the friend");
+    ASSERT_EQ(bobEngine_->SendFile(self_, file, 22, "F-IN", "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_OFFERED, "F-IN"));
+    const std::string saved = config_.File("saved as.txt");
+    service_->SetReceiveFileName(friend_, "F-IN", saved.c_str());
+    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_RECEIVED, "F-IN"));
+    service_->OnTdlvFileReceived("F-IN");
+    ASSERT_TRUE(PumpUntil([&] { return !window.CallsOf("received").empty(); }));
+    EXPECT_EQ(window.CallsOf("received"), (std::vector<TestChatWindow::Call>{{"received", "saved as.txt", "F-IN", 2}}));
+    std::ifstream in(saved, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "a file from the friend");
+
+    ASSERT_EQ(bobEngine_->SendFile(self_, file, 22, "F-NO", "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_OFFERED, "F-NO"));
+    service_->CancelFileTransfer(friend_, "F-UNKNOWN");  // nothing known by that id: nothing
+    service_->CancelFileTransfer(friend_, "F-NO");
+    EXPECT_TRUE(bobEvents_.WaitFor(TDLV_EVT_SEND_CANCELLED, "F-NO"));
+    TDLV_SetCallback(nullptr, &own);
+    service_->GetSession(friend_)->window = nullptr;
+}
+
 TEST_F(Transfers, ShowSendFailurePostsTheNoticeAndTheScroll) {
     TestChatWindow window;
     palaver::TChatSession* s = service_->GetSession(friend_);
