@@ -105,14 +105,16 @@ TEST_F(Transfers, SendFileRefusesWhatCannotBeReadOrIsTooLarge) {
 
 TEST_F(Transfers, DeliveredBodySendsItsPicturesThenItsObjectsDirectly) {
     const std::string object = File("report.txt", "an object file of the message");
+    // Ids of their own: the direct-delivery engine of the process keeps what it delivered.
+    const std::string img1 = "IMG-" + palaver::NewId(), img2 = "IMG-" + palaver::NewId(), file = "OBJ-" + palaver::NewId();
     palaver::TChatSession* s = service_->GetSession(friend_);
     {
         std::lock_guard<std::recursive_mutex> g(s->lock);
-        s->waitingImgs.push_back(Picture("M-1", "IMG-1", 2));
-        s->waitingImgs.push_back(Picture("M-1", "IMG-2", 5));
+        s->waitingImgs.push_back(Picture("M-1", img1, 2));
+        s->waitingImgs.push_back(Picture("M-1", img2, 5));
         s->waitingImgs.push_back(Picture("M-OTHER", "IMG-3", 1));
         s->waitingObjs.push_back(Object("M-1", "OBJ-SMILE", 0, "", 1));
-        s->waitingObjs.push_back(Object("M-1", "OBJ-FILE", 3, object, 0));
+        s->waitingObjs.push_back(Object("M-1", file, 3, object, 0));
         s->waitingObjs.push_back(Object("M-1", "OBJ-SMILE2", 7, "", 1));
         auto body = std::make_unique<tagSENT_BODY>();
         body->friendId = friend_;
@@ -136,12 +138,12 @@ TEST_F(Transfers, DeliveredBodySendsItsPicturesThenItsObjectsDirectly) {
                                         PMS_SEND_OBJECT}));
 
     DeliveryEvents::Event e{};
-    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_RECEIVED, "IMG-1"));
-    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_RECEIVED, "IMG-2"));
-    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_RECEIVED, "OBJ-FILE", &e));
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_RECEIVED, img1));
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_RECEIVED, img2));
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_RECEIVED, file, &e));
     tagTDLV_INFO info{};
     char path[260] = {};
-    ASSERT_EQ(bobEngine_->GetReceivedFile("OBJ-FILE", path, sizeof path, &info, sizeof info), 0);
+    ASSERT_EQ(bobEngine_->GetReceivedFile(file.c_str(), path, sizeof path, &info, sizeof info), 0);
     EXPECT_EQ(info.kind, TDLV_KIND_OBJECT);
     EXPECT_EQ(info.first, 3);
     for (const auto& seen : bobEvents_.Seen()) {
@@ -150,10 +152,10 @@ TEST_F(Transfers, DeliveredBodySendsItsPicturesThenItsObjectsDirectly) {
     }
     // The waiting copies stay until their own delivery is confirmed.
     EXPECT_EQ(s->waitingImgs.size(), 3u);
-    service_->OnBufferDelivered("IMG-1", palaver::kKindPicture, 1);
+    service_->OnBufferDelivered(img1.c_str(), palaver::kKindPicture, 1);
     EXPECT_EQ(s->waitingImgs.size(), 2u);
-    EXPECT_EQ(service_->RemoveWaitingObject("OBJ-FILE"), 1);
-    EXPECT_EQ(service_->RemoveWaitingObject("OBJ-FILE"), 0);
+    EXPECT_EQ(service_->RemoveWaitingObject(file.c_str()), 1);
+    EXPECT_EQ(service_->RemoveWaitingObject(file.c_str()), 0);
 }
 
 // The relay's command texts are carried by the test, as the receiving code will carry them.
@@ -323,23 +325,24 @@ TEST_F(Transfers, OfferedFilesAreSavedOrRefusedAsTheWindowAsks) {
     DeliveryEvents own;
     TDLV_SetCallback(&DeliveryEvents::On, &own);
     const std::string file = File("bob.txt", "a file from the friend");
-    ASSERT_EQ(bobEngine_->SendFile(self_, file, 22, "F-IN", "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
-    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_OFFERED, "F-IN"));
+    const std::string in = "F-IN-" + palaver::NewId(), refused = "F-NO-" + palaver::NewId();
+    ASSERT_EQ(bobEngine_->SendFile(self_, file, 22, in, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_OFFERED, in));
     const std::string saved = config_.File("saved as.txt");
-    service_->SetReceiveFileName(friend_, "F-IN", saved.c_str());
-    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_RECEIVED, "F-IN"));
-    service_->OnTdlvFileReceived("F-IN");
+    service_->SetReceiveFileName(friend_, in.c_str(), saved.c_str());
+    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_RECEIVED, in));
+    service_->OnTdlvFileReceived(in.c_str());
     ASSERT_TRUE(PumpUntil([&] { return !window.CallsOf("received").empty(); }));
-    EXPECT_EQ(window.CallsOf("received"), (std::vector<TestChatWindow::Call>{{"received", "saved as.txt", "F-IN", 2}}));
-    std::ifstream in(saved, std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+    EXPECT_EQ(window.CallsOf("received"), (std::vector<TestChatWindow::Call>{{"received", "saved as.txt", in, 2}}));
+    std::ifstream stored(saved, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>()),
               "a file from the friend");
 
-    ASSERT_EQ(bobEngine_->SendFile(self_, file, 22, "F-NO", "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
-    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_OFFERED, "F-NO"));
+    ASSERT_EQ(bobEngine_->SendFile(self_, file, 22, refused, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_OFFERED, refused));
     service_->CancelFileTransfer(friend_, "F-UNKNOWN");  // nothing known by that id: nothing
-    service_->CancelFileTransfer(friend_, "F-NO");
-    EXPECT_TRUE(bobEvents_.WaitFor(TDLV_EVT_SEND_CANCELLED, "F-NO"));
+    service_->CancelFileTransfer(friend_, refused.c_str());
+    EXPECT_TRUE(bobEvents_.WaitFor(TDLV_EVT_SEND_CANCELLED, refused));
     TDLV_SetCallback(nullptr, &own);
     service_->GetSession(friend_)->window = nullptr;
 }
