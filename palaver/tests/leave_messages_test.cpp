@@ -8,6 +8,7 @@
 #include "corekit/testing/notification_recorder.h"
 #include "outside/services/leave_service.h"
 #include "outside/services/test_controls.h"
+#include "outside/services/upload_server.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "palaver/testing/chat_bed.h"
 #include "palaver/wire_formats.h"
@@ -149,6 +150,60 @@ TEST_F(LeaveMessages, EachDocumentWaitsForItsOwnObjectsOnly) {
          at = docA.find("<lmsg_flag>1</lmsg_flag>", at + 1))
         ++flags;
     EXPECT_EQ(flags, 2u);
+}
+
+TEST_F(LeaveMessages, RefusedOrBrokenUploadsStoreNothing) {
+    const std::string obj = File("o.png", std::string(4000, 'o'));
+    struct Case {
+        const char* name;
+        services::UploadBehaviour behaviour;
+    };
+    services::UploadBehaviour refused, broken;
+    refused.readyReply = "3;0;refused";
+    broken.closeAfterBytes = 100;
+    for (const Case& c : {Case{"refused", refused}, Case{"broken", broken}}) {
+        SCOPED_TRACE(c.name);
+        services_.server().Upload().SetBehaviour(c.behaviour);
+        const size_t before = services_.server().Upload().Received().size();
+        const std::string msg = std::string("M-") + c.name;
+        service_->StoreLeaveDocument(msg.c_str(), friend_, Envelope(msg, {"OBJ-1"}));
+        ASSERT_TRUE(service_->UploadLeaveObject(friend_, obj.c_str(), "OBJ-1", msg.c_str()));
+        service_->UploadLeaveObjectsStarted(friend_, msg.c_str());
+        // The object fails, the document goes all the same and fails too: no notice.
+        ASSERT_TRUE(PumpUntil([&] { return service_->InFlightCount() == 0; }));
+        EXPECT_EQ(services_.server().Upload().Received().size(), before + 2) << "the object, then the document";
+        EXPECT_EQ(service_->LeaveDocumentOf(msg.c_str()), "");
+        EXPECT_EQ(controls().Hits("/lmsg.php"), 0);
+        EXPECT_TRUE(Stored().empty());
+    }
+}
+
+TEST_F(LeaveMessages, TheEndpointStoresOnlyForTheSessionsOwnUser) {
+    char sid[256] = {};
+    SS_GetSessionId(sid, sizeof sid);
+    const std::string self = std::to_string(self_), other = std::to_string(friend_);
+    struct Case {
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"&from=" + other + "&to=" + self + "&date=d&url=forged&md5=&sessionid=" + sid, 403},
+        {"&from=" + self + "&to=" + other + "&date=d&url=stale&md5=&sessionid=not-a-session", 403},
+        {"&from=" + self + "&to=" + other + "&date=d&url=mine&md5=&sessionid=" + sid, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        corekit::THttpDownload request;
+        corekit::testing::NotificationRecorder done;
+        request.Advise(&done);
+        request.Download((services_.BaseUrl() + "/lmsg.php?type=2").c_str(), c.body.c_str(), nullptr, 0);
+        ASSERT_TRUE(PumpUntil([&] { return done.Count(TMSG_HTTP_COMPLETE) == 1; }));
+        EXPECT_EQ(request.Status(), c.status);
+        request.Unadvise(&done);
+    }
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].url, "mine");
+    EXPECT_TRUE(services::StoredLeaveMessages(services_.server(), friend_, self_).empty());
 }
 
 TEST_F(LeaveMessages, StopServiceEndsEverythingInFlightBeforeTheServiceGoes) {
