@@ -47,7 +47,8 @@ int TPalaverPlugin::PluginOnCallPlugin(const char* cmd, const char* arg, _HPLUGI
     if (std::strcmp(cmd, "creatembservice") == 0) {
         CreateChatService();
     } else if (std::strcmp(cmd, "promsgbkgndchange") == 0) {
-        // The service's background follows the skin once the service window is skinned.
+        // The service reloads its background, and its OnBkgndChange every chat window's.
+        if (service_) service_->ChangeBkgnd();
     } else if (std::strcmp(cmd, "promsgfriendgo") == 0) {
         if (arg) std::sscanf(arg, "%d", &a);
         if (service_) service_->SetChatStatus(a, 4);

@@ -3,12 +3,17 @@
 #include <filesystem>
 
 #include "corekit/config_store.h"
+#include "corekit/record_lists.h"
 #include "corekit/runtime.h"
 #include "corekit/text_helpers.h"
 #include "platform/base/clock.h"
 #include "platform/base/msgqueue.h"
 #include "platform/base/thread.h"
 #include "platform/afx/cdialog.h"
+#include "platform/afx/winapp.h"
+#include "platform/ui/dialog_templates.h"
+#include "veneer/skin.h"
+#include "veneer/msgbox.h"
 #include "platform/ui/dialog_codes.h"
 #include "platform/ui/input.h"
 #include "platform/ui/keys.h"
@@ -19,11 +24,37 @@ namespace palaver {
 
 namespace {
 
-void FreeArrival(WPARAM payload) { delete reinterpret_cast<PAL_ARRIVAL*>(payload); }
-
 // Frees the payload of a message that will never be handled.
-void DropPayload(UINT message, WPARAM wParam) {
-    if (message == PMS_CHAT_COME) FreeArrival(wParam);
+void DropPayload(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case PMS_CHAT_COME: delete reinterpret_cast<PAL_ARRIVAL*>(wParam); break;
+    case PMS_SEND_FILE: delete reinterpret_cast<tagFILE_SEND_REQ*>(lParam); break;
+    case PMS_SEND_OBJECT:
+        delete reinterpret_cast<PAL_SEND_HEADER*>(wParam);
+        delete reinterpret_cast<tagCHAT_OBJ*>(lParam);
+        break;
+    case PMS_SEND_PICTURE:
+        delete reinterpret_cast<PAL_SEND_HEADER*>(wParam);
+        delete reinterpret_cast<tagCHAT_IMG*>(lParam);
+        break;
+    case PMS_BODY_TO_RELAY: delete reinterpret_cast<tagSENT_BODY*>(lParam); break;
+    case PMS_FILE_SENT:
+    case PMS_FILE_RECEIVED: delete[] reinterpret_cast<char*>(wParam); break;
+    default: break;
+    }
+}
+
+// The hidden service window's template: no controls, shared with the chat windows.
+void RegisterServiceTemplate() {
+    static const bool registered = [] {
+        platform::ui::DialogTemplate t;
+        t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT;
+        t.cx = 186;
+        t.cy = 90;
+        platform::ui::RegisterDialogTemplate(PalaverService::kTemplateId, t, AfxGetInstanceHandle());
+        return true;
+    }();
+    (void)registered;
 }
 
 // Tab and Shift+Tab: the focus goes to the next (previous) visible, enabled tab stop among
@@ -71,14 +102,25 @@ LRESULT CALLBACK GetMsgHookProc(int code, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-PalaverService::PalaverService() = default;
+PalaverService::PalaverService() : veneer::TDialog(kTemplateId, nullptr) {}
 
 PalaverService::~PalaverService() { StopService(); }
 
 bool PalaverService::CreateService() {
     if (m_hWnd) return true;
-    if (!CreateEx(0, nullptr, "PalaverService", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr)) return false;
+    RegisterServiceTemplate();
+    char theme[260] = {};
+    TGet("theme", theme, sizeof theme);
+    if (!theme[0]) GetTheme(theme, sizeof theme);
+    tagTDLG_TYPE type;
+    if (GetDlgType("mbchat", &type, theme)) SetType(&type);
+    if (!Create(kTemplateId, nullptr)) return false;
     ShowWindow(SW_HIDE);
+    return worker_ != nullptr;
+}
+
+BOOL PalaverService::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
     {
         std::lock_guard<std::mutex> g(g_hookLock);
         if (!g_hookService) {
@@ -87,10 +129,15 @@ bool PalaverService::CreateService() {
         }
     }
     LoadSettings();
+    StartWorker();
+    return TRUE;
+}
+
+void PalaverService::StartWorker() {
+    if (worker_) return;
     worker_ = CreateThread(nullptr, 0, RunWorkerLoop, static_cast<corekit::TWorkerOwner*>(this), 0, &workerId_);
     // The worker's queue exists once it has looked at it.
     while (worker_ && !PostThreadMessageA(workerId_, WM_USER, 0, 0)) Sleep(1);
-    return worker_ != nullptr;
 }
 
 namespace {
@@ -112,6 +159,7 @@ int CfgNumber(const char* name) {
 void PalaverService::LoadSettings() {
     char folder[260] = {};
     GetCurModulePath(folder, sizeof folder);
+    settings_.programDir = folder;
     settings_.pictureDir = std::string(folder) + "/users/image";
     settings_.sendDir = settings_.pictureDir + "/send";
     settings_.recvDir = settings_.pictureDir + "/recv";
@@ -137,6 +185,11 @@ void PalaverService::StopWorker() {
 void PalaverService::StopService() {
     // The worker first: after it has ended nothing new reaches the window.
     StopWorker();
+    // Every relay transfer, download and upload ends here, before the window and this object
+    // go: nothing that still runs may report to them afterwards.
+    StopAllTransfers();
+    StopRequests();
+    CloseSessions();
     if (hook_) {
         UnhookWindowsHookEx(hook_);
         hook_ = nullptr;
@@ -145,8 +198,30 @@ void PalaverService::StopService() {
     }
     if (m_hWnd) {
         MSG msg;
-        while (PeekMessageA(&msg, m_hWnd, PMS_CHAT_COME, PMS_CHAT_COME, PM_REMOVE)) DropPayload(msg.message, msg.wParam);
+        while (PeekMessageA(&msg, m_hWnd, PMS_SEND_CHAT, PMS_FILE_RECEIVED, PM_REMOVE))
+            DropPayload(msg.message, msg.wParam, msg.lParam);
         DestroyWindow();
+    }
+}
+
+void PalaverService::CloseSessions() {
+    std::lock_guard<std::recursive_mutex> g(sessionsLock_);
+    for (auto& [id, s] : sessions_) {
+        std::lock_guard<std::recursive_mutex> sg(s->lock);
+        // The windows belong to the window code, which closes them with the service.
+        s->window = nullptr;
+        for (auto* objs : {&s->objs, &s->shownObjs, &s->awaitingObjs, &s->waitingObjs, &s->receivingObjs})
+            corekit::ClearRecordList(*objs);
+        for (auto* imgs : {&s->imgs, &s->shownImgs, &s->waitingImgs, &s->receivingImgs})
+            corekit::ClearRecordListWithBuffers(*imgs);
+    }
+}
+
+void PalaverService::OnBkgndChange() {
+    std::lock_guard<std::recursive_mutex> g(sessionsLock_);
+    for (auto& [id, s] : sessions_) {
+        std::lock_guard<std::recursive_mutex> sg(s->lock);
+        if (s->window) s->window->ChangeBkgnd();
     }
 }
 
@@ -197,8 +272,9 @@ bool PalaverService::OfferKey(MSG* msg) {
         // this thread's rich edits.
         std::lock_guard<std::recursive_mutex> g(sessionsLock_);
         for (auto& [id, s] : sessions_) {
-            if (s->window && s->window->m_hWnd == active) {
-                window = s->window;
+            CWnd* w = s->window ? s->window->Wnd() : nullptr;
+            if (w && w->m_hWnd == active) {
+                window = w;
                 break;
             }
         }
@@ -214,28 +290,132 @@ bool PalaverService::PostToWorker(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void PalaverService::OnWorkflowStep(UINT message, WPARAM wParam, LPARAM lParam) {
-    // Every step is the window's: hand it back to the UI thread.
-    if (!m_hWnd || !PostMessage(message, wParam, lParam)) DropPayload(message, wParam);
+    // The worker does no chat work: each step goes back to the window, after the handler that
+    // queued it.
+    switch (message) {
+    case PMS_RELAY_DONE:
+    case PMS_CHAT_COME:
+    case PMS_STOP_TRANSFERS:
+    case PMS_SEND_FILE:
+    case PMS_SEND_OBJECT:
+    case PMS_SEND_PICTURE:
+    case PMS_REPLAY:
+        break;
+    case PMS_CHAT_SEND_REQUEST:
+        message = PMS_SEND_CHAT;
+        break;
+    default:
+        DropPayload(message, wParam, lParam);
+        return;
+    }
+    if (!m_hWnd || !PostMessage(message, wParam, lParam)) DropPayload(message, wParam, lParam);
+}
+
+int PalaverService::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
+    switch (message) {
+    case TMSG_RELAY_DONE:
+        PostToWorker(PMS_RELAY_DONE, wParam, lParam);
+        return 0;
+    case TMSG_RELAY_SPEED:
+        if (m_hWnd) PostMessage(PMS_RELAY_SPEED, wParam, lParam);
+        return 0;
+    case TMSG_RELAY_PERCENT:
+        if (m_hWnd) PostMessage(PMS_RELAY_PERCENT, wParam, lParam);
+        return 0;
+    case TMSG_UPLOAD_COMPLETE:
+        if (m_hWnd) PostMessage(PMS_UPLOAD_DONE, wParam, lParam);
+        return 0;
+    case TMSG_HTTP_COMPLETE:
+        if (m_hWnd) PostMessage(PMS_DOWNLOAD_DONE, wParam, lParam);
+        return 0;
+    case 336901:  // friend profile
+    case 590852:  // show history
+    case 611329:  // screenshot
+        PostMsg(message, wParam, lParam);
+        return 0;
+    default:
+        return veneer::TDialog::OnMessage(message, wParam, lParam, sender);
+    }
 }
 
 LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == PMS_CHAT_COME) {
+    switch (message) {
+    case PMS_SEND_CHAT:
+        // Sending a chat message comes with the sending code.
+        Route(message, static_cast<int>(wParam), std::string());
+        return 0;
+    case PMS_RELAY_DONE:
+        OnRelayDone(reinterpret_cast<TTransfer*>(lParam));
+        return 0;
+    case PMS_UPLOAD_DONE:
+        OnUploadDone(static_cast<int>(wParam), reinterpret_cast<corekit::TTcpUpload*>(lParam));
+        return 0;
+    case PMS_CHAT_COME:
         CmdMsgCome(reinterpret_cast<PAL_ARRIVAL*>(wParam));
         return 0;
+    case PMS_RELAY_SPEED:
+    case PMS_RELAY_PERCENT:
+        OnRelaySpeed(static_cast<int>(wParam), reinterpret_cast<TTransfer*>(lParam), message == PMS_RELAY_PERCENT);
+        return 1;
+    case PMS_STOP_TRANSFERS:
+        StopAllTransfers();
+        return 0;
+    case PMS_SEND_FILE: {
+        // Offering the file comes with the sending code.
+        std::unique_ptr<tagFILE_SEND_REQ> req(reinterpret_cast<tagFILE_SEND_REQ*>(lParam));
+        if (req) Route(message, req->friendId, req->path);
+        return 0;
     }
-    return CWnd::WindowProc(message, wParam, lParam);
+    case PMS_SEND_OBJECT:
+        CmdSendOleObj(reinterpret_cast<PAL_SEND_HEADER*>(wParam), reinterpret_cast<tagCHAT_OBJ*>(lParam));
+        return 0;
+    case PMS_SEND_PICTURE:
+        CmdSendRtfImg(reinterpret_cast<PAL_SEND_HEADER*>(wParam), reinterpret_cast<tagCHAT_IMG*>(lParam));
+        return 0;
+    case PMS_DOWNLOAD_DONE:
+        OnDownloadDone(static_cast<int>(wParam), reinterpret_cast<corekit::THttpDownload*>(lParam));
+        return 0;
+    case PMS_REPLAY:
+        // Replaying arrivals comes with the receiving code.
+        Route(message, static_cast<int>(wParam), std::string());
+        return 0;
+    case PMS_BODY_TO_RELAY:
+        ProChangeSendTsfByTcp(reinterpret_cast<tagSENT_BODY*>(lParam));
+        return 1;
+    case PMS_FILE_SENT:
+        OnFileSent(reinterpret_cast<char*>(wParam));
+        return 0;
+    case PMS_FILE_RECEIVED:
+        OnFileReceived(reinterpret_cast<char*>(wParam));
+        return 0;
+    default:
+        return veneer::TDialog::WindowProc(message, wParam, lParam);
+    }
+}
+
+void PalaverService::Route(UINT message, int friendId, std::string text) {
+    std::lock_guard<std::mutex> g(routedLock_);
+    routed_.push_back({message, friendId, std::move(text)});
 }
 
 void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
     std::unique_ptr<PAL_ARRIVAL> owned(arrival);
-    if (!owned) return;
+    if (owned) Route(PMS_CHAT_COME, owned->senderId, owned->body);
+}
+
+std::vector<PalaverService::Routed> PalaverService::RoutedWork() {
     std::lock_guard<std::mutex> g(routedLock_);
-    routed_.emplace_back(owned->senderId, owned->body);
+    return routed_;
 }
 
 std::vector<std::pair<int, std::string>> PalaverService::RoutedArrivals() {
     std::lock_guard<std::mutex> g(routedLock_);
-    return routed_;
+    std::vector<std::pair<int, std::string>> out;
+    for (const Routed& r : routed_)
+        if (r.message == PMS_CHAT_COME) out.emplace_back(r.friendId, r.text);
+    return out;
 }
+
+void PalaverService::ShowMessageBox(const char* text) { VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr); }
 
 }  // namespace palaver

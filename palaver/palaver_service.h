@@ -2,18 +2,43 @@
 // the service window on the UI thread, and the routing of what arrives.
 #pragma once
 
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "corekit/http_download.h"
+#include "corekit/tcp_upload.h"
 #include "corekit/tobject.h"
 #include "corekit/worker_loop.h"
-#include "platform/afx/cwnd.h"
+#include "palaver/chat_records.h"
+#include "veneer/tdialog.h"
 
 // Messages of the service window and its worker.
-#define PMS_CHAT_COME 2029  // wParam: PAL_ARRIVAL*, owned by whoever holds the message
+#define PMS_SEND_CHAT 2025       // wParam friend id
+#define PMS_RELAY_DONE 2026      // wParam 1/0, lParam the relay transfer
+#define PMS_UPLOAD_DONE 2027     // wParam 1/0, lParam the upload
+#define PMS_CHAT_COME 2029       // wParam: PAL_ARRIVAL*, owned by whoever holds the message
+#define PMS_RELAY_SPEED 2030     // wParam speed, lParam the relay transfer
+#define PMS_STOP_TRANSFERS 2031
+#define PMS_SEND_FILE 2032       // wParam friend id, lParam tagFILE_SEND_REQ*
+#define PMS_SEND_OBJECT 2033     // wParam PAL_SEND_HEADER*, lParam tagCHAT_OBJ*
+#define PMS_SEND_PICTURE 2034    // wParam PAL_SEND_HEADER*, lParam tagCHAT_IMG*
+#define PMS_RELAY_PERCENT 2035   // wParam percent, lParam the relay transfer
+#define PMS_DOWNLOAD_DONE 2036   // wParam 1/0, lParam the download
+#define PMS_REPLAY 2037          // wParam friend id
+#define PMS_BODY_TO_RELAY 2038   // lParam tagSENT_BODY*
+#define PMS_FILE_SENT 2039       // wParam char* transfer id
+#define PMS_FILE_RECEIVED 2040   // wParam char* transfer id
+#define PMS_CHAT_SEND_REQUEST 336897  // a chat window asks to send its input (wParam friend id)
+
+// Who gets one object or picture copy, and by which road (0 relay, 1 direct delivery).
+struct PAL_SEND_HEADER {
+    int friendId = 0;
+    int mode = 1;
+};
 
 // A chat text handed over by the buddy list, copied so that the caller may free its own.
 struct PAL_ARRIVAL {
@@ -27,11 +52,38 @@ namespace palaver {
 
 // What the service keeps per friend. Chat windows and the pending lists come with the window
 // code; the lock guards them against the transfer callback's thread.
+template <class T>
+using RecordList = std::list<std::unique_ptr<T>>;
+
 struct TChatSession {
     int friendId = 0;
     int status = 0;
-    CWnd* window = nullptr;  // the friend's open chat window, owned by the window code
+    IChatWindow* window = nullptr;  // the friend's open chat window, owned by the window code
+    RecordList<tagCHAT_OBJ> objs;          // of the message being sent
+    RecordList<tagCHAT_OBJ> shownObjs;     // display records in the message view
+    RecordList<tagCHAT_OBJ> awaitingObjs;  // of relayed bodies whose files are to come
+    RecordList<tagCHAT_OBJ> waitingObjs;   // of sent messages, sent after their body
+    RecordList<tagCHAT_OBJ> receivingObjs;
+    RecordList<tagCHAT_IMG> imgs;          // of the message being sent
+    RecordList<tagCHAT_IMG> shownImgs;
+    RecordList<tagCHAT_IMG> waitingImgs;   // with their data
+    RecordList<tagCHAT_IMG> receivingImgs;
+    RecordList<tagSENT_BODY> sentBodies;
     std::recursive_mutex lock;
+};
+
+// One of the service's six sets of relay transfers, with its own lock.
+struct TransferSet {
+    std::recursive_mutex lock;
+    std::vector<std::unique_ptr<TMbTransfer>> items;
+    bool Holds(const TTransfer* t) const;
+};
+
+// A leave message being stored: its document waits for its own object uploads.
+struct LeaveDocument {
+    int friendId = 0;
+    std::string envelope;
+    int pendingUploads = 0;
 };
 
 // The configuration values and folders of chat.
@@ -41,26 +93,36 @@ struct PalaverSettings {
     std::string uploadIp;     // upload_srv_ip
     int uploadPort = 0;       // upload_srv_port
     std::string leaveUrl;     // url_lmsg
+    std::string programDir;   // the program folder
     std::string pictureDir;   // <program folder>/users/image
     std::string sendDir;      // files written to be sent
     std::string recvDir;      // files received
 };
 
-class PalaverService : public CWnd, public virtual corekit::TObject, public corekit::TWorkerOwner {
+// Method values of the service's downloads and uploads.
+enum { kLeaveCount = 0, kLeaveNotice = 2, kLeaveObject = 3, kLeaveDoc = 4, kLeaveFetch = 5 };
+
+class PalaverService : public veneer::TDialog, public virtual corekit::TObject, public corekit::TWorkerOwner {
 public:
+    static constexpr UINT kTemplateId = 7000;
+    // The largest file the send-file action offers.
+    static constexpr long long kMaxSendFile = 64LL * 1024 * 1024;
+
     PalaverService();
     ~PalaverService() override;
     PalaverService(const PalaverService&) = delete;
     PalaverService& operator=(const PalaverService&) = delete;
 
-    // Makes the hidden service window and starts the worker.
+    // Makes the hidden service window (skin type "mbchat"), whose start installs the key hook,
+    // reads the settings and starts the worker.
     bool CreateService();
     // Reads the configuration values and makes the folders; a missing value stays empty or 0.
     void LoadSettings();
     const PalaverSettings& Settings() const { return settings_; }
 
-    // Stops the worker and ends everything still running, then destroys the window; what the
-    // worker or the window still held is freed here. Safe to call twice.
+    // Stops the worker, ends every relay transfer, download and upload, and empties the
+    // sessions, then destroys the window; what the worker or the window still held is freed
+    // here. Safe to call twice.
     void StopService();
 
     // The friend's session, created on first use.
@@ -77,6 +139,9 @@ public:
     void SetOnline(bool online) { online_ = online; }
     bool Online() const { return online_; }
 
+    // Every open chat window reloads its background.
+    void OnBkgndChange() override;
+
     // The key offer of the UI thread's message hook: a key message for the active chat window
     // goes to its PreTranslateMessage, then to its dialog keys (Tab); true when one took it.
     // Control+Shift combinations pass on.
@@ -85,29 +150,148 @@ public:
     // Queues work for the worker, which hands it back to the service window.
     bool PostToWorker(UINT message, WPARAM wParam, LPARAM lParam);
 
-    // Arrivals that reached the window's handler, in order (sender, body); the handler that
-    // shows them comes with the receiving code and frees each record as this one does.
+    // Work that reached a handler of the receiving and sending code, in order (message, friend,
+    // text): arrivals (their body), send-file requests (their path), relay ends. Those handlers
+    // come with that code and free each payload as these do.
+    struct Routed {
+        UINT message;
+        int friendId;
+        std::string text;
+    };
+    std::vector<Routed> RoutedWork();
     std::vector<std::pair<int, std::string>> RoutedArrivals();
 
     void OnWorkflowStep(UINT message, WPARAM wParam, LPARAM lParam) override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+
+    // ---- transfers ----
+    // The send-file action: checks the file and queues it (2032) for the friend.
+    void RequestSendFile(int friendId, const char* path);
+    void SetReceiveFileName(int friendId, const char* transferId, const char* path);
+    void CancelFileTransfer(int friendId, const char* transferId);
+    // Direct-delivery events, on the callback's thread: the id goes to the window (2039, 2040).
+    void OnTdlvFileSent(const char* transferId);
+    void OnTdlvFileReceived(const char* transferId);
+    // Direct-delivery event of a buffer: a delivered body sends its pictures, then its objects.
+    void OnBufferDelivered(const char* id, int kind, int delivered);
+    void SendRtfImgs(const char* msgGuid, int mode);
+    void SendOleObjs(const char* msgGuid, int mode);
+    int RemoveSentBody(const char* id);
+    int RemoveWaitingObject(const char* id);
+    int RemoveWaitingPicture(const char* id);
+    // Asks the friend to offer message msgGuid again through the relay.
+    void SendTransferTypeNotice(const char* msgGuid, int friendId);
+    void ShowSendFailure(TChatSession* session, const char* date);
+    // Ends every relay transfer of the six sets, without a notification.
+    void StopAllTransfers();
+    size_t RelayTransferCount();
+    // The own relay transfer that the peer's command texts name by its handle, or null.
+    TMbTransfer* FindSentTransfer(int handle);
+
+    // ---- leave messages ----
+    void QueryLeaveCount(int friendId);
+    // Keeps the leave document (its envelope) of a message until its objects are uploaded.
+    void StoreLeaveDocument(const char* msgGuid, int friendId, const std::string& envelope);
+    // Uploads one object file of the leave message msgGuid; false when the file is missing.
+    bool UploadLeaveObject(int friendId, const char* path, const char* objGuid, const char* msgGuid);
+    // After the objects were handed to UploadLeaveObject: a message none of whose uploads is in
+    // flight has its document uploaded at once.
+    void UploadLeaveObjectsStarted(int friendId, const char* msgGuid);
+    void UploadLeaveDocument(int friendId, const char* msgGuid);
+    void NotifyLeaveMessage(int friendId, const char* url);
+    void OnLeaveDocumentUploaded(int result, corekit::TTcpUpload* upload);
+    void DownloadLeaveObject(const char* url, const char* savePath, const char* objData, int friendId);
+    size_t InFlightCount();
+    // The stored envelope of a leave message still waiting for its uploads ("" when none).
+    std::string LeaveDocumentOf(const char* msgGuid);
+
+    // ---- display of messages ----
+    // The input's objects of the service (files and emoticons) and pictures of the message
+    // being sent; the count of the service's objects.
+    int CollectInputObjects(TChatSession* s, const char* msgGuid);
+    void ExtractInputPictures(TChatSession* s, const char* msgGuid);
+    // The message's list texts copied into buffer when they fit; the number of items.
+    int BuildObjList(TChatSession* s, char* buffer, int size, const char* msgGuid);
+    int BuildRtfImgList(TChatSession* s, char* buffer, int size, const char* msgGuid);
+    void ShowOwnMessage(TChatSession* s, const char* msgGuid, const char* date);
+    void ShowReceivedMessage(int friendId, TChatSession* s, const char* body, const char* date, int click);
+    static bool ParseReceivedBody(const char* body, RecordList<tagCHAT_IMG>* imgs, RecordList<tagCHAT_OBJ>* objs,
+                                  std::string* rtf);
+    static bool ParseObjList(const char* text, RecordList<tagCHAT_OBJ>* objs);
+    void ShowPicturePlaceholders(TChatSession* s, RecordList<tagCHAT_IMG>& imgs, int base);
+    void ShowObjectPlaceholders(TChatSession* s, RecordList<tagCHAT_OBJ>& objs, int base, int click);
+    int ReplaceOleObj(TChatSession* s, const char* path, const char* objGuid);
+    int ShowObjectFailed(TChatSession* s, const char* objGuid);
+    int ShowPictureFailed(TChatSession* s, const char* imgGuid);
+    int ShowReceivedPicture(TChatSession* s, const char* imgGuid, const char* pictRtf);
+    int ReplaceClickedObject(tagCHAT_OBJ* record, TChatSession* s);
+    int RemoveReceivingPicture(TChatSession* s, const char* imgGuid);
+    int RemoveReceivingObject(TChatSession* s, const char* objGuid);
+    int RemoveAnimatorObjects(TChatSession* s);
+    int RemoveAllObjects(TChatSession* s);
+    void ClearInput(TChatSession* s);
+    // The skin pictures of the display.
+    std::string ReceivingPicture() const;
+    std::string ReceivingClickPicture() const;
+    std::string FailurePicture() const;
+    std::string EmoticonPicture(int sysid) const;
 
 protected:
+    BOOL OnInitDialog() override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The skinned message box of the service's refusals; tests answer it themselves.
+    virtual void ShowMessageBox(const char* text);
 
 private:
+    enum { kSetSentBodies, kSetRecvBodies, kSetSentFiles, kSetRecvFiles, kSetSentImgs, kSetRecvImgs, kSetCount };
+
     void CmdMsgCome(PAL_ARRIVAL* arrival);
     void StopWorker();
+    void StartWorker();
+    void Route(UINT message, int friendId, std::string text);
+    void CloseSessions();
+    void StopRequests();
+
+    // Transfer handlers of the window.
+    void CmdSendOleObj(PAL_SEND_HEADER* header, tagCHAT_OBJ* obj);
+    void CmdSendRtfImg(PAL_SEND_HEADER* header, tagCHAT_IMG* img);
+    void ProChangeSendTsfByTcp(tagSENT_BODY* body);
+    void OnFileSent(char* transferId);
+    void OnFileReceived(char* transferId);
+    void OnRelaySpeed(int value, TTransfer* transfer, bool percent);
+    void OnRelayDone(TTransfer* transfer);
+    TMbTransfer* AddTransfer(int set, int friendId, const char* msgGuid);
+    // The session holding a window for friendId, or null.
+    template <class Fn>
+    void WithWindow(int friendId, Fn fn);
+
+    // Leave-message requests.
+    corekit::THttpDownload* StartDownload(int friendId, int method);
+    void OnDownloadDone(int ok, corekit::THttpDownload* download);
+    void OnUploadDone(int ok, corekit::TTcpUpload* upload);
+
+    // Inserts a picture through the window's service, the failure picture when that file does
+    // not show, a blank when neither does (so later positions hold); the new identifier.
+    std::string InsertPicture(IChatWindow* w, const std::string& path, int cp, int sysflag, int sysid);
+    std::string SkinPicture(const char* file) const;
 
     HHOOK hook_ = nullptr;
+    std::recursive_mutex historyLock_;
+    std::unique_ptr<TMsgHistory> history_;
     HANDLE worker_ = nullptr;
     DWORD workerId_ = 0;
     PalaverSettings settings_;
-    bool online_ = false;
+    bool online_ = true;
     int lastLogo_ = 0;
     std::recursive_mutex sessionsLock_;
     std::map<int, std::unique_ptr<TChatSession>> sessions_;
+    TransferSet sets_[kSetCount];
+    std::map<corekit::THttpDownload*, std::unique_ptr<corekit::THttpDownload>> downloads_;
+    std::map<corekit::TTcpUpload*, std::unique_ptr<corekit::TTcpUpload>> objectUploads_;
+    std::map<corekit::TTcpUpload*, std::unique_ptr<corekit::TTcpUpload>> docUploads_;
+    std::map<std::string, LeaveDocument> leaveDocs_;
     std::mutex routedLock_;
-    std::vector<std::pair<int, std::string>> routed_;
+    std::vector<Routed> routed_;
 };
 
 }  // namespace palaver

@@ -1,6 +1,7 @@
 #include "outside/services/server.h"
 
 #include "outside/services/product_service.h"
+#include "outside/services/leave_service.h"
 #include "outside/services/mail_service.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/upload_server.h"
@@ -82,6 +83,7 @@ bool Server::Start() {
     InstallUpgradeService(*this);
     InstallProductService(*this);
     InstallMailService(*this);
+    InstallLeaveService(*this);
     // Last: its catch-all routes answer only what no service routed.
     if (options_.testControls) controls_->Install();
     if (!http_.StartWorkers()) return false;

@@ -8,6 +8,7 @@
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
 #include "palaver/palaver_plugin.h"
+#include "palaver/testing/test_chat_window.h"
 #include "platform/base/paths.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
@@ -223,8 +224,9 @@ TEST_F(PalaverPluginTest, KeysGoToTheActiveChatWindowOnly) {
     keys::ChatWindow active, inactive;
     active.Create("chat 17");
     inactive.Create("chat 18");
-    s->GetSession(17)->window = &active.frame;
-    s->GetSession(18)->window = &inactive.frame;
+    palaver::testing::TestChatWindow activeChat(&active.frame), inactiveChat(&inactive.frame);
+    s->GetSession(17)->window = &activeChat;
+    s->GetSession(18)->window = &inactiveChat;
     active.frame.takeEnter = true;
     inactive.frame.takeEnter = true;
 

@@ -1,0 +1,213 @@
+// Offline (leave) messages: the count query, the uploads of a message's object files and of its
+// document, the notice that stores it with the web service, and fetching a received object.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "corekit/text_helpers.h"
+#include "interfaces/wirelink/im.h"
+#include "palaver/palaver_service.h"
+#include "palaver/wire_formats.h"
+#include "platform/base/clock.h"
+
+namespace palaver {
+
+namespace {
+
+constexpr int kRetries = 5;
+
+std::string SessionIdField() {
+    char sid[256] = {};
+    SS_GetSessionId(sid, sizeof sid);
+    CString encoded;
+    TStr2Url(encoded, sid);
+    return "sessionid=" + std::string(static_cast<const char*>(encoded));
+}
+
+std::string PropText(corekit::TObject* o, const char* name) {
+    char value[1024] = {};
+    o->TGet(name, value, sizeof value);
+    return value;
+}
+
+int PropInt(corekit::TObject* o, const char* name) {
+    int value = -1;
+    o->TGetInt(name, &value);
+    return value;
+}
+
+}  // namespace
+
+corekit::THttpDownload* PalaverService::StartDownload(int friendId, int method) {
+    auto d = std::make_unique<corekit::THttpDownload>();
+    d->Advise(this);
+    d->TSetInt("frdid", friendId);
+    d->TSetInt("method", method);
+    corekit::THttpDownload* raw = d.get();
+    downloads_[raw] = std::move(d);
+    return raw;
+}
+
+// The session id travels in the request body, never in an address that logs and proxies keep.
+void PalaverService::QueryLeaveCount(int friendId) {
+    char url[1024];
+    std::snprintf(url, sizeof url, "%s?type=%d&from=%d&to=%d", settings_.leaveUrl.c_str(), 0, DM_GetSelfID(), friendId);
+    StartDownload(friendId, kLeaveCount)->Download(url, SessionIdField().c_str(), nullptr, kRetries);
+}
+
+void PalaverService::NotifyLeaveMessage(int friendId, const char* url) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char date[64];
+    std::snprintf(date, sizeof date, "%d-%d-%d %d:%d:%d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+                  now.wSecond);
+    char address[1024];
+    std::snprintf(address, sizeof address, "%s?type=%d", settings_.leaveUrl.c_str(), 2);
+    const std::string body = LeaveNoticeBody(DM_GetSelfID(), friendId, date, url ? url : "") + "&" + SessionIdField();
+    StartDownload(friendId, kLeaveNotice)->Download(address, body.c_str(), nullptr, kRetries);
+}
+
+void PalaverService::DownloadLeaveObject(const char* url, const char* savePath, const char* objData, int friendId) {
+    corekit::THttpDownload* d = StartDownload(friendId, kLeaveFetch);
+    d->TSet("obj_data", objData ? objData : "");
+    d->Download(url, nullptr, savePath, kRetries);
+}
+
+void PalaverService::StoreLeaveDocument(const char* msgGuid, int friendId, const std::string& envelope) {
+    if (!msgGuid) return;
+    LeaveDocument& doc = leaveDocs_[msgGuid];
+    doc.friendId = friendId;
+    doc.envelope = envelope;
+    doc.pendingUploads = 0;
+}
+
+bool PalaverService::UploadLeaveObject(int friendId, const char* path, const char* objGuid, const char* msgGuid) {
+    std::error_code ec;
+    if (!path || !std::filesystem::is_regular_file(path, ec)) return false;
+    auto up = std::make_unique<corekit::TTcpUpload>();
+    up->Advise(this);
+    up->TSetInt("frdid", friendId);
+    up->TSetInt("method", kLeaveObject);
+    up->TSet("id", objGuid ? objGuid : "");
+    up->TSet("rtf_id", msgGuid ? msgGuid : "");
+    corekit::TTcpUpload* raw = up.get();
+    objectUploads_[raw] = std::move(up);
+    if (msgGuid) {
+        auto doc = leaveDocs_.find(msgGuid);
+        if (doc != leaveDocs_.end()) ++doc->second.pendingUploads;
+    }
+    raw->upload(settings_.uploadIp.c_str(), settings_.uploadPort, path);
+    return true;
+}
+
+// Each message waits only for its own uploads, whatever other leave messages are in flight.
+void PalaverService::UploadLeaveObjectsStarted(int friendId, const char* msgGuid) {
+    if (!msgGuid) return;
+    auto doc = leaveDocs_.find(msgGuid);
+    if (doc != leaveDocs_.end() && doc->second.pendingUploads == 0) UploadLeaveDocument(friendId, msgGuid);
+}
+
+void PalaverService::UploadLeaveDocument(int friendId, const char* msgGuid) {
+    if (!msgGuid) return;
+    auto doc = leaveDocs_.find(msgGuid);
+    if (doc == leaveDocs_.end()) return;
+    const std::string path = settings_.sendDir + "/" + msgGuid + ".txt";
+    bool saved = false;
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << doc->second.envelope;
+        saved = static_cast<bool>(out);
+    }
+    leaveDocs_.erase(doc);
+    if (!saved) return;
+    auto up = std::make_unique<corekit::TTcpUpload>();
+    up->Advise(this);
+    up->TSetInt("frdid", friendId);
+    up->TSetInt("method", kLeaveDoc);
+    corekit::TTcpUpload* raw = up.get();
+    docUploads_[raw] = std::move(up);
+    raw->upload(settings_.uploadIp.c_str(), settings_.uploadPort, path.c_str());
+}
+
+void PalaverService::OnLeaveDocumentUploaded(int result, corekit::TTcpUpload* upload) {
+    if (result != 1 || !upload) return;
+    const int friendId = PropInt(upload, "frdid");
+    const CString url = upload->GetRemoteUrl();
+    NotifyLeaveMessage(friendId, static_cast<const char*>(url));
+}
+
+void PalaverService::OnUploadDone(int ok, corekit::TTcpUpload* upload) {
+    auto object = objectUploads_.find(upload);
+    if (object != objectUploads_.end()) {
+        std::unique_ptr<corekit::TTcpUpload> up = std::move(object->second);
+        objectUploads_.erase(object);
+        up->Unadvise(this);
+        up->stop();
+        const std::string msgGuid = PropText(up.get(), "rtf_id");
+        auto doc = leaveDocs_.find(msgGuid);
+        if (doc == leaveDocs_.end()) return;
+        if (ok == 1) {
+            const CString url = up->GetRemoteUrl();
+            SetLeaveObjectUrl(&doc->second.envelope, PropText(up.get(), "id"), static_cast<const char*>(url));
+        }
+        // A failed object leaves its item without an address; the document still goes.
+        if (--doc->second.pendingUploads <= 0) UploadLeaveDocument(PropInt(up.get(), "frdid"), msgGuid.c_str());
+        return;
+    }
+    auto doc = docUploads_.find(upload);
+    if (doc != docUploads_.end()) {
+        std::unique_ptr<corekit::TTcpUpload> up = std::move(doc->second);
+        docUploads_.erase(doc);
+        up->Unadvise(this);
+        OnLeaveDocumentUploaded(ok, up.get());
+        up->stop();
+    }
+}
+
+void PalaverService::OnDownloadDone(int ok, corekit::THttpDownload* download) {
+    auto it = downloads_.find(download);
+    if (it == downloads_.end()) return;
+    std::unique_ptr<corekit::THttpDownload> d = std::move(it->second);
+    downloads_.erase(it);
+    d->Unadvise(this);
+    d->Stop();
+    const int friendId = PropInt(d.get(), "frdid");
+    switch (PropInt(d.get(), "method")) {
+    case kLeaveCount:
+        // Storing the message or refusing it comes with the sending code.
+        Route(PMS_DOWNLOAD_DONE, friendId, "count;" + std::to_string(ok == 1 ? ParseLeaveCount(d->Body()) : -1));
+        break;
+    case kLeaveFetch:
+        // Showing the fetched object comes with the receiving code.
+        Route(PMS_DOWNLOAD_DONE, friendId, "fetch;" + std::to_string(ok) + ";" + PropText(d.get(), "obj_data"));
+        break;
+    default:
+        Route(PMS_DOWNLOAD_DONE, friendId, "notice;" + std::to_string(ok));
+        break;
+    }
+}
+
+void PalaverService::StopRequests() {
+    for (auto& [raw, d] : downloads_) {
+        d->Unadvise(this);
+        d->Stop();
+    }
+    downloads_.clear();
+    for (auto* uploads : {&objectUploads_, &docUploads_}) {
+        for (auto& [raw, up] : *uploads) {
+            up->Unadvise(this);
+            up->stop();
+        }
+        uploads->clear();
+    }
+    leaveDocs_.clear();
+}
+
+size_t PalaverService::InFlightCount() { return downloads_.size() + objectUploads_.size() + docUploads_.size(); }
+
+std::string PalaverService::LeaveDocumentOf(const char* msgGuid) {
+    auto doc = msgGuid ? leaveDocs_.find(msgGuid) : leaveDocs_.end();
+    return doc == leaveDocs_.end() ? std::string() : doc->second.envelope;
+}
+
+}  // namespace palaver

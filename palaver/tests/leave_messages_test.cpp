@@ -1,0 +1,252 @@
+// Leave messages against the local services: the count query, the object and document uploads
+// of each message, the notice that stores it, fetching an object, and the service's end with
+// requests in flight.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "corekit/testing/notification_recorder.h"
+#include "outside/services/leave_service.h"
+#include "outside/services/test_controls.h"
+#include "outside/services/upload_server.h"
+#include "outside/wirelink/transfer_internal.h"
+#include "palaver/testing/chat_bed.h"
+#include "palaver/wire_formats.h"
+
+namespace {
+
+using palaver::PalaverService;
+using palaver::testing::ChatBed;
+
+class LeaveMessages : public ChatBed {
+protected:
+    std::vector<std::string> RoutedDownloads() {
+        std::vector<std::string> out;
+        for (const auto& r : service_->RoutedWork())
+            if (r.message == PMS_DOWNLOAD_DONE) out.push_back(r.text);
+        return out;
+    }
+    std::string File(const std::string& name, const std::string& content) {
+        const std::string path = config_.File(name);
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    // A leave document with one object item per id.
+    static std::string Envelope(const std::string& msg, const std::vector<std::string>& objIds) {
+        std::vector<palaver::ObjItem> objs;
+        for (size_t i = 0; i < objIds.size(); ++i) {
+            palaver::ObjItem o;
+            o.ctxGuid = msg;
+            o.objGuid = objIds[i];
+            o.cp = static_cast<int>(i);
+            o.name = "c:/pictures/" + objIds[i] + ".png";
+            o.sysflag = 0;
+            o.sysid = 0;
+            objs.push_back(o);
+        }
+        return palaver::BuildLeaveEnvelope(
+            msg, "2013-5-7 9:3:2",
+            palaver::BuildLeaveInnerBody(palaver::BuildObjListText(objs), "留言 & text"));
+    }
+    std::vector<services::LeaveMessageRow> Stored() { return services::StoredLeaveMessages(services_.server(), self_, friend_); }
+    services::TestControls& controls() { return services_.server().Controls(); }
+};
+
+TEST_F(LeaveMessages, CountQueryReadsTheReplyAndKeepsTheSessionOutOfTheAddress) {
+    struct Case {
+        const char* script;  // null: the service's own answer
+        int status;
+        const char* routed;
+    };
+    const Case cases[] = {
+        {nullptr, 200, "count;0"},
+        {"<lmr><count>9</count></lmr>", 200, "count;9"},
+        {"<lmr><count>10</count></lmr>", 200, "count;10"},
+        {"<lmr><total>3</total></lmr>", 200, "count;-1"},
+        {"not xml", 200, "count;-1"},
+        {"", 500, "count;-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routed);
+        if (c.script) controls().Script("/lmsg.php", services::ScriptedReply::Of(c.status, c.script), 6);
+        const size_t before = RoutedDownloads().size();
+        service_->QueryLeaveCount(friend_);
+        ASSERT_TRUE(PumpUntil([&] { return RoutedDownloads().size() == before + 1; }));
+        EXPECT_EQ(RoutedDownloads().back(), c.routed);
+        const auto requests = controls().Requests("/lmsg.php");
+        ASSERT_FALSE(requests.empty());
+        for (const auto& r : requests) {
+            EXPECT_EQ(r.query.find("sessionid"), std::string::npos) << r.query;
+            EXPECT_NE(r.body.find("sessionid="), std::string::npos);
+        }
+        controls().Clear("/lmsg.php");
+    }
+    EXPECT_EQ(service_->InFlightCount(), 0u);
+}
+
+TEST_F(LeaveMessages, MessageWithoutObjectsIsStoredAtOnceWithAnEncodedNotice) {
+    service_->StoreLeaveDocument("M-PLAIN", friend_, Envelope("M-PLAIN", {}));
+    service_->UploadLeaveObjectsStarted(friend_, "M-PLAIN");
+    EXPECT_EQ(service_->LeaveDocumentOf("M-PLAIN"), "");  // handed to the upload
+    ASSERT_TRUE(PumpUntil([&] { return Stored().size() == 1; }));
+    const auto row = Stored()[0];
+    EXPECT_NE(row.url.find("/upload/"), std::string::npos) << row.url;
+    EXPECT_EQ(row.md5, "");
+    EXPECT_EQ(std::count(row.date.begin(), row.date.end(), ' '), 1) << row.date;
+    const auto notices = controls().Requests("/lmsg.php");
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].query, "type=2");
+    const std::string& body = notices[0].body;
+    EXPECT_NE(body.find("&md5=&"), std::string::npos) << body;
+    // The address and the date travel encoded: no raw ':' '/' or space in the body.
+    EXPECT_EQ(body.find("http://"), std::string::npos) << body;
+    EXPECT_EQ(body.find(' '), std::string::npos) << body;
+    ASSERT_TRUE(PumpUntil([&] { return service_->InFlightCount() == 0; }));
+}
+
+TEST_F(LeaveMessages, EachDocumentWaitsForItsOwnObjectsOnly) {
+    const std::string a1 = File("a1.png", std::string(3000, 'a')), a2 = File("a2.png", std::string(5000, 'b'));
+    const std::string b1 = File("b1.png", std::string(2000, 'c'));
+    service_->StoreLeaveDocument("M-A", friend_, Envelope("M-A", {"OBJ-A1", "OBJ-A2"}));
+    service_->StoreLeaveDocument("M-B", friend_, Envelope("M-B", {"OBJ-B1"}));
+    service_->StoreLeaveDocument("M-C", friend_, Envelope("M-C", {}));
+    ASSERT_TRUE(service_->UploadLeaveObject(friend_, a1.c_str(), "OBJ-A1", "M-A"));
+    ASSERT_TRUE(service_->UploadLeaveObject(friend_, a2.c_str(), "OBJ-A2", "M-A"));
+    service_->UploadLeaveObjectsStarted(friend_, "M-A");
+    ASSERT_TRUE(service_->UploadLeaveObject(friend_, b1.c_str(), "OBJ-B1", "M-B"));
+    EXPECT_FALSE(service_->UploadLeaveObject(friend_, config_.File("gone.png").c_str(), "OBJ-B2", "M-B"));
+    service_->UploadLeaveObjectsStarted(friend_, "M-B");
+    // While others are in flight, a message without objects still goes at once.
+    service_->UploadLeaveObjectsStarted(friend_, "M-C");
+    EXPECT_NE(service_->LeaveDocumentOf("M-A"), "");
+    EXPECT_NE(service_->LeaveDocumentOf("M-B"), "");
+    EXPECT_EQ(service_->LeaveDocumentOf("M-C"), "");
+
+    ASSERT_TRUE(PumpUntil([&] { return Stored().size() == 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return service_->InFlightCount() == 0; }));
+    // The document of M-A, fetched back as a received object would be, names both uploads.
+    std::string docA;
+    for (const auto& row : Stored()) {
+        const std::string save = config_.File("fetched.txt");
+        const size_t before = RoutedDownloads().size();
+        service_->DownloadLeaveObject(row.url.c_str(), save.c_str(), "obj-data-1", friend_);
+        ASSERT_TRUE(PumpUntil([&] { return RoutedDownloads().size() == before + 1; }));
+        EXPECT_EQ(RoutedDownloads().back(), "fetch;1;obj-data-1");
+        std::ifstream in(save, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        palaver::LeaveEnvelope env;
+        ASSERT_TRUE(palaver::ParseLeaveEnvelope(text, &env)) << text;
+        if (env.msgGuid == "M-A") docA = text;
+    }
+    ASSERT_FALSE(docA.empty());
+    palaver::LeaveEnvelope env;
+    ASSERT_TRUE(palaver::ParseLeaveEnvelope(docA, &env));
+    palaver::BodyDoc body;
+    ASSERT_TRUE(palaver::ParseBodyDocument(env.bodyDoc, &body));
+    ASSERT_EQ(body.objs.size(), 2u);
+    for (const auto& o : body.objs) EXPECT_NE(o.url.find("/upload/"), std::string::npos) << o.objGuid;
+    size_t flags = 0;
+    for (size_t at = docA.find("<lmsg_flag>1</lmsg_flag>"); at != std::string::npos;
+         at = docA.find("<lmsg_flag>1</lmsg_flag>", at + 1))
+        ++flags;
+    EXPECT_EQ(flags, 2u);
+}
+
+TEST_F(LeaveMessages, RefusedOrBrokenUploadsStoreNothing) {
+    const std::string obj = File("o.png", std::string(4000, 'o'));
+    struct Case {
+        const char* name;
+        services::UploadBehaviour behaviour;
+    };
+    services::UploadBehaviour refused, broken;
+    refused.readyReply = "3;0;refused";
+    broken.closeAfterBytes = 100;
+    for (const Case& c : {Case{"refused", refused}, Case{"broken", broken}}) {
+        SCOPED_TRACE(c.name);
+        services_.server().Upload().SetBehaviour(c.behaviour);
+        const size_t before = services_.server().Upload().Received().size();
+        const std::string msg = std::string("M-") + c.name;
+        service_->StoreLeaveDocument(msg.c_str(), friend_, Envelope(msg, {"OBJ-1"}));
+        ASSERT_TRUE(service_->UploadLeaveObject(friend_, obj.c_str(), "OBJ-1", msg.c_str()));
+        service_->UploadLeaveObjectsStarted(friend_, msg.c_str());
+        // The object fails, the document goes all the same and fails too: no notice.
+        ASSERT_TRUE(PumpUntil([&] { return service_->InFlightCount() == 0; }));
+        EXPECT_EQ(services_.server().Upload().Received().size(), before + 2) << "the object, then the document";
+        EXPECT_EQ(service_->LeaveDocumentOf(msg.c_str()), "");
+        EXPECT_EQ(controls().Hits("/lmsg.php"), 0);
+        EXPECT_TRUE(Stored().empty());
+    }
+}
+
+TEST_F(LeaveMessages, TheEndpointStoresOnlyForTheSessionsOwnUser) {
+    char sid[256] = {};
+    SS_GetSessionId(sid, sizeof sid);
+    const std::string self = std::to_string(self_), other = std::to_string(friend_);
+    struct Case {
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"&from=" + other + "&to=" + self + "&date=d&url=forged&md5=&sessionid=" + sid, 403},
+        {"&from=" + self + "&to=" + other + "&date=d&url=stale&md5=&sessionid=not-a-session", 403},
+        {"&from=" + self + "&to=" + other + "&date=d&url=mine&md5=&sessionid=" + sid, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        corekit::THttpDownload request;
+        corekit::testing::NotificationRecorder done;
+        request.Advise(&done);
+        request.Download((services_.BaseUrl() + "/lmsg.php?type=2").c_str(), c.body.c_str(), nullptr, 0);
+        ASSERT_TRUE(PumpUntil([&] { return done.Count(TMSG_HTTP_COMPLETE) == 1; }));
+        EXPECT_EQ(request.Status(), c.status);
+        request.Unadvise(&done);
+    }
+    ASSERT_EQ(Stored().size(), 1u);
+    EXPECT_EQ(Stored()[0].url, "mine");
+    EXPECT_TRUE(services::StoredLeaveMessages(services_.server(), friend_, self_).empty());
+}
+
+TEST_F(LeaveMessages, StopServiceEndsEverythingInFlightBeforeTheServiceGoes) {
+    wirelink::detail::SetCommandTextSenderForTest([](int, const std::string&) { return true; });
+    const std::string obj = File("big.png", std::string(200000, 'o'));
+    service_->StoreLeaveDocument("M-S", friend_, Envelope("M-S", {"OBJ-S"}));
+    service_->StoreLeaveDocument("M-T", friend_, Envelope("M-T", {}));
+    ASSERT_TRUE(service_->UploadLeaveObject(friend_, obj.c_str(), "OBJ-S", "M-S"));
+    service_->UploadLeaveObjectsStarted(friend_, "M-T");
+    service_->QueryLeaveCount(friend_);
+    auto body = std::make_unique<palaver::tagSENT_BODY>();
+    body->friendId = friend_;
+    body->msgGuid = "M-R";
+    ASSERT_TRUE(palaver::CompressText(std::string(500, 'r'), &body->data));
+    body->compLen = static_cast<int>(body->data.size());
+    body->orgLen = 500;
+    ASSERT_TRUE(service_->PostMessage(PMS_BODY_TO_RELAY, 0, reinterpret_cast<LPARAM>(body.release())));
+    ASSERT_TRUE(PumpUntil([&] { return service_->RelayTransferCount() == 1; }));
+    EXPECT_EQ(service_->InFlightCount(), 3u);  // a download and both kinds of upload
+
+    palaver::TChatSession* session = service_->GetSession(friend_);
+    session->waitingObjs.push_back(std::make_unique<palaver::tagCHAT_OBJ>());
+    session->waitingImgs.push_back(std::make_unique<palaver::tagCHAT_IMG>());
+    session->waitingImgs.back()->data.resize(64);
+    session->shownObjs.push_back(std::make_unique<palaver::tagCHAT_OBJ>());
+    session->sentBodies.push_back(std::make_unique<palaver::tagSENT_BODY>());
+    palaver::testing::TestChatWindow window;
+    session->window = &window;
+    const size_t sessions = service_->SessionCount();
+
+    service_->StopService();
+    EXPECT_EQ(service_->InFlightCount(), 0u);
+    EXPECT_EQ(service_->RelayTransferCount(), 0u);
+    // Every session stays, without its window and with empty lists but for its sent bodies.
+    EXPECT_EQ(service_->SessionCount(), sessions);
+    EXPECT_EQ(session->window, nullptr);
+    EXPECT_TRUE(session->waitingObjs.empty() && session->waitingImgs.empty() && session->shownObjs.empty());
+    EXPECT_EQ(session->sentBodies.size(), 1u);
+    service_.reset();
+    // Whatever was under way has no one to report to: the loop runs on without a call into
+    // the deleted service (the sanitizers watch).
+    PumpUntil([] { return false; }, 500);
+    wirelink::detail::SetCommandTextSenderForTest(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,342 @@
+// Pictures, objects and files on their way to and from a friend: direct delivery through
+// wirelink, or the relay through the service's relay transfers.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "interfaces/wirelink/im.h"
+#include "palaver/palaver_service.h"
+#include "palaver/wire_formats.h"
+#include "veneer/fixed_text.h"
+#include "platform/base/msgqueue.h"
+#include "platform/base/thread.h"
+#include "platform/ui/message.h"
+
+namespace palaver {
+
+namespace {
+
+// A heap copy of a text for a posted message.
+char* CopyText(const char* text) {
+    const size_t n = text ? std::strlen(text) : 0;
+    char* copy = new char[n + 1];
+    if (n) std::memcpy(copy, text, n);
+    copy[n] = '\0';
+    return copy;
+}
+
+// The first record with that id in one list of every session; sessions in friend-id order.
+template <class T, class Id>
+int RemoveFirst(std::recursive_mutex& sessionsLock, std::map<int, std::unique_ptr<TChatSession>>& sessions,
+                RecordList<T> TChatSession::*list, Id idOf, const char* id) {
+    if (!id) return 0;
+    std::lock_guard<std::recursive_mutex> g(sessionsLock);
+    for (auto& [friendId, s] : sessions) {
+        std::lock_guard<std::recursive_mutex> sg(s->lock);
+        RecordList<T>& items = (*s).*list;
+        for (auto it = items.begin(); it != items.end(); ++it)
+            if (idOf(**it) == id) {
+                items.erase(it);
+                return 1;
+            }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool TransferSet::Holds(const TTransfer* t) const {
+    for (const auto& item : items)
+        if (static_cast<const TTransfer*>(item.get()) == t) return true;
+    return false;
+}
+
+void PalaverService::RequestSendFile(int friendId, const char* path) {
+    if (!path || !*path) return;
+    char text[1024];
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::snprintf(text, sizeof text, "无法打开文件:%s", veneer::CutGbkText(FileNameOf(path).c_str(), kPathFieldSize - 1).c_str());
+        ShowMessageBox(text);
+        return;
+    }
+    const bool sized = fseeko(f, 0, SEEK_END) == 0;
+    const long long length = sized ? static_cast<long long>(ftello(f)) : -1;
+    std::fclose(f);
+    if (length < 0) {
+        std::snprintf(text, sizeof text, "无法打开文件:%s", veneer::CutGbkText(FileNameOf(path).c_str(), kPathFieldSize - 1).c_str());
+        ShowMessageBox(text);
+        return;
+    }
+    if (length > kMaxSendFile) {
+        ShowMessageBox("发送文件过大，\r\n请发送小于64M的文件。");
+        return;
+    }
+    auto req = std::make_unique<tagFILE_SEND_REQ>();
+    req->friendId = friendId;
+    req->mode = 1;
+    req->path = path;
+    req->msgGuid = NewId();
+    if (PostToWorker(PMS_SEND_FILE, static_cast<WPARAM>(friendId), reinterpret_cast<LPARAM>(req.get()))) req.release();
+}
+
+void PalaverService::SetReceiveFileName(int friendId, const char* transferId, const char* path) {
+    (void)friendId;
+    if (transferId && path) TDLV_SetReceivedFileName(transferId, path);
+}
+
+void PalaverService::CancelFileTransfer(int friendId, const char* transferId) {
+    if (!transferId) return;
+    char name[kPathFieldSize] = {};
+    tagTDLV_INFO info{};
+    if (TDLV_GetSendFile(transferId, name, sizeof name, &info, sizeof info) != -1)
+        TDLV_CancelSendFile(friendId, transferId);
+    else if (TDLV_GetReceivedFile(transferId, name, sizeof name, &info, sizeof info) != -1)
+        TDLV_CancelReceivedFile(friendId, transferId);
+}
+
+void PalaverService::OnTdlvFileSent(const char* transferId) {
+    char* copy = CopyText(transferId);
+    if (!m_hWnd || !PostMessage(PMS_FILE_SENT, reinterpret_cast<WPARAM>(copy), 0)) delete[] copy;
+}
+
+void PalaverService::OnTdlvFileReceived(const char* transferId) {
+    char* copy = CopyText(transferId);
+    if (!m_hWnd || !PostMessage(PMS_FILE_RECEIVED, reinterpret_cast<WPARAM>(copy), 0)) delete[] copy;
+}
+
+void PalaverService::OnBufferDelivered(const char* id, int kind, int delivered) {
+    if (!delivered || !id) return;
+    if (kind == kKindBody) {
+        RemoveSentBody(id);
+        SendRtfImgs(id, 1);
+        SendOleObjs(id, 1);
+    } else if (kind == kKindPicture) {
+        RemoveWaitingPicture(id);
+    }
+}
+
+void PalaverService::SendRtfImgs(const char* msgGuid, int mode) {
+    if (!msgGuid) return;
+    std::lock_guard<std::recursive_mutex> g(sessionsLock_);
+    for (auto& [friendId, s] : sessions_) {
+        std::lock_guard<std::recursive_mutex> sg(s->lock);
+        bool matched = false;
+        for (const auto& img : s->waitingImgs) {
+            if (img->msgGuid != msgGuid) continue;
+            matched = true;
+            std::printf("SendRtfImgs cp = %d, img_guid = %s\r\n", img->cp, img->imgGuid.c_str());
+            auto copy = std::make_unique<tagCHAT_IMG>(*img);
+            auto header = std::make_unique<PAL_SEND_HEADER>(PAL_SEND_HEADER{friendId, mode});
+            if (m_hWnd && PostMessage(PMS_SEND_PICTURE, reinterpret_cast<WPARAM>(header.get()),
+                                      reinterpret_cast<LPARAM>(copy.get()))) {
+                header.release();
+                copy.release();
+            }
+        }
+        if (matched) break;
+    }
+}
+
+void PalaverService::SendOleObjs(const char* msgGuid, int mode) {
+    if (!msgGuid) return;
+    std::lock_guard<std::recursive_mutex> g(sessionsLock_);
+    for (auto& [friendId, s] : sessions_) {
+        std::lock_guard<std::recursive_mutex> sg(s->lock);
+        bool matched = false;
+        for (const auto& obj : s->waitingObjs) {
+            if (obj->msgGuid != msgGuid) continue;
+            matched = true;
+            auto copy = std::make_unique<tagCHAT_OBJ>(*obj);
+            auto header = std::make_unique<PAL_SEND_HEADER>(PAL_SEND_HEADER{friendId, mode});
+            if (m_hWnd && PostMessage(PMS_SEND_OBJECT, reinterpret_cast<WPARAM>(header.get()),
+                                      reinterpret_cast<LPARAM>(copy.get()))) {
+                header.release();
+                copy.release();
+            }
+        }
+        if (matched) break;
+    }
+}
+
+int PalaverService::RemoveSentBody(const char* id) {
+    return RemoveFirst(sessionsLock_, sessions_, &TChatSession::sentBodies,
+                       [](const tagSENT_BODY& b) -> const std::string& { return b.msgGuid; }, id);
+}
+
+int PalaverService::RemoveWaitingObject(const char* id) {
+    return RemoveFirst(sessionsLock_, sessions_, &TChatSession::waitingObjs,
+                       [](const tagCHAT_OBJ& o) -> const std::string& { return o.objGuid; }, id);
+}
+
+int PalaverService::RemoveWaitingPicture(const char* id) {
+    return RemoveFirst(sessionsLock_, sessions_, &TChatSession::waitingImgs,
+                       [](const tagCHAT_IMG& i) -> const std::string& { return i.imgGuid; }, id);
+}
+
+void PalaverService::SendTransferTypeNotice(const char* msgGuid, int friendId) {
+    if (!msgGuid) return;
+    const std::string text = BuildRelaySwitch(msgGuid);
+    if (text.size() < kListBufferSize) CMD_TextUp(friendId, text.c_str());
+}
+
+void PalaverService::ShowSendFailure(TChatSession* session, const char* date) {
+    if (!session) return;
+    std::lock_guard<std::recursive_mutex> g(session->lock);
+    CWnd* w = session->window ? session->window->Wnd() : nullptr;
+    if (!w || !w->m_hWnd) return;
+    char* text = new char[1024];
+    std::snprintf(text, 1024, "  您于时间(%s)发送的信息未能发出!\r\n", date ? date : "");
+    if (!::PostMessageA(w->m_hWnd, PMC_NOTICE_LINE, reinterpret_cast<WPARAM>(text), 0)) delete[] text;
+    ::PostMessageA(w->m_hWnd, PMC_SCROLL_END, 0, 0);
+}
+
+TMbTransfer* PalaverService::AddTransfer(int set, int friendId, const char* msgGuid) {
+    auto t = std::make_unique<TMbTransfer>(settings_.relayIp.c_str(), settings_.relayPort);
+    t->Advise(this);
+    t->TSetInt(TTRANSFER_PROP_FRDID, friendId);
+    t->TSet(TTRANSFER_PROP_MSG_GUID, msgGuid ? msgGuid : "");
+    TMbTransfer* raw = t.get();
+    std::lock_guard<std::recursive_mutex> g(sets_[set].lock);
+    sets_[set].items.push_back(std::move(t));
+    return raw;
+}
+
+void PalaverService::CmdSendOleObj(PAL_SEND_HEADER* header, tagCHAT_OBJ* obj) {
+    std::unique_ptr<PAL_SEND_HEADER> h(header);
+    std::unique_ptr<tagCHAT_OBJ> o(obj);
+    if (!h || !o) return;
+    // A built-in emoticon is the receiver's already.
+    if (o->sysflag == 1) return;
+    const std::string date = NowDate();
+    if (h->mode == 0) {
+        TMbTransfer* t = AddTransfer(kSetSentFiles, h->friendId, o->objGuid.c_str());
+        t->TSet(TTRANSFER_PROP_SEND_TIME, date.c_str());
+        t->TSetInt(TTRANSFER_PROP_SILENCE, 1);
+        t->Transfer(h->friendId, o->path.c_str(), 1, o->objGuid.c_str(), o->cp);
+    } else {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(o->path, ec);
+        TDLV_SendFile(h->friendId, o->path, ec ? 0 : static_cast<int>(size), o->objGuid, date, o->cp, o->sysflag,
+                      kKindObject, 1);
+    }
+}
+
+void PalaverService::CmdSendRtfImg(PAL_SEND_HEADER* header, tagCHAT_IMG* img) {
+    std::unique_ptr<PAL_SEND_HEADER> h(header);
+    std::unique_ptr<tagCHAT_IMG> i(img);
+    if (!h || !i) return;
+    const std::string date = NowDate();
+    const char* data = reinterpret_cast<const char*>(i->data.data());
+    if (h->mode == 0) {
+        TMbTransfer* t = AddTransfer(kSetSentImgs, h->friendId, i->imgGuid.c_str());
+        t->TSet(TTRANSFER_PROP_SEND_TIME, date.c_str());
+        t->Transfer(h->friendId, data, i->compLen, i->orgLen, i->imgGuid.c_str(), i->cp);
+    } else {
+        TDLV_SendBuffer(h->friendId, data, i->compLen, i->orgLen, i->imgGuid, date, i->cp, -1, kKindPicture);
+    }
+}
+
+void PalaverService::ProChangeSendTsfByTcp(tagSENT_BODY* body) {
+    std::unique_ptr<tagSENT_BODY> b(body);
+    if (!b) return;
+    std::printf("ProChangeSendTsfByTcp begin threadid = %lu\r\n", static_cast<unsigned long>(GetCurrentThreadId()));
+    TMbTransfer* t = AddTransfer(kSetSentBodies, b->friendId, b->msgGuid.c_str());
+    t->TSet(TTRANSFER_PROP_DATE, b->date.c_str());
+    t->Transfer(b->friendId, reinterpret_cast<const char*>(b->data.data()), b->compLen, b->orgLen);
+    std::printf("ProChangeSendTsfByTcp end threadid = %lu\r\n", static_cast<unsigned long>(GetCurrentThreadId()));
+}
+
+void PalaverService::StopAllTransfers() {
+    for (TransferSet& set : sets_) {
+        std::lock_guard<std::recursive_mutex> g(set.lock);
+        for (auto& t : set.items) {
+            t->Unadvise(this);
+            t->Reset();
+        }
+        set.items.clear();
+    }
+}
+
+size_t PalaverService::RelayTransferCount() {
+    size_t n = 0;
+    for (TransferSet& set : sets_) {
+        std::lock_guard<std::recursive_mutex> g(set.lock);
+        n += set.items.size();
+    }
+    return n;
+}
+
+TMbTransfer* PalaverService::FindSentTransfer(int handle) {
+    for (int set : {kSetSentBodies, kSetSentFiles, kSetSentImgs}) {
+        std::lock_guard<std::recursive_mutex> g(sets_[set].lock);
+        for (auto& t : sets_[set].items)
+            if (t->GetHandle() == handle) return t.get();
+    }
+    return nullptr;
+}
+
+void PalaverService::OnRelayDone(TTransfer* transfer) {
+    // Taking the ended transfer's result comes with the receiving code; until then the
+    // transfer leaves its set here.
+    for (TransferSet& set : sets_) {
+        std::lock_guard<std::recursive_mutex> g(set.lock);
+        for (auto it = set.items.begin(); it != set.items.end(); ++it) {
+            if (static_cast<TTransfer*>(it->get()) != transfer) continue;
+            int friendId = 0;
+            char id[256] = {};
+            (*it)->TGetInt(TTRANSFER_PROP_FRDID, &friendId);
+            (*it)->TGet(TTRANSFER_PROP_MSG_GUID, id, sizeof id);
+            (*it)->Unadvise(this);
+            set.items.erase(it);
+            Route(PMS_RELAY_DONE, friendId, id);
+            return;
+        }
+    }
+}
+
+template <class Fn>
+void PalaverService::WithWindow(int friendId, Fn fn) {
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (s->window) fn(s->window);
+}
+
+void PalaverService::OnFileSent(char* transferId) {
+    std::unique_ptr<char[]> id(transferId);
+    if (!id) return;
+    char name[kPathFieldSize] = {};
+    tagTDLV_INFO info{};
+    if (TDLV_GetSendFile(id.get(), name, sizeof name, &info, sizeof info) == -1) return;
+    TDLV_ReleaseSendFile(id.get());
+    // Object files are part of a message; only a file the user offered has a notice.
+    if (info.kind != kKindFile) return;
+    WithWindow(info.friendId, [&](IChatWindow* w) { w->ShowSendFileResult(FileNameOf(name).c_str(), id.get(), 2); });
+}
+
+void PalaverService::OnFileReceived(char* transferId) {
+    std::unique_ptr<char[]> id(transferId);
+    if (!id) return;
+    char name[kPathFieldSize] = {};
+    tagTDLV_INFO info{};
+    if (TDLV_GetReceivedFile(id.get(), name, sizeof name, &info, sizeof info) == -1) return;
+    TDLV_ReleaseRecvFile(id.get());
+    WithWindow(info.friendId, [&](IChatWindow* w) { w->ShowRecvFileResult(FileNameOf(name).c_str(), id.get(), 2); });
+}
+
+void PalaverService::OnRelaySpeed(int value, TTransfer* transfer, bool percent) {
+    std::lock_guard<std::recursive_mutex> sent(sets_[kSetSentFiles].lock);
+    std::lock_guard<std::recursive_mutex> recv(sets_[kSetRecvFiles].lock);
+    // Bodies and pictures show no progress.
+    if (!sets_[kSetSentFiles].Holds(transfer) && !sets_[kSetRecvFiles].Holds(transfer)) return;
+    int friendId = 0;
+    transfer->TGetInt(TTRANSFER_PROP_FRDID, &friendId);
+    char id[256] = {};
+    transfer->TGet(TTRANSFER_PROP_MSG_GUID, id, sizeof id);
+    WithWindow(friendId, [&](IChatWindow* w) {
+        if (percent) w->TsfSetPercent(id, value);
+        else w->TsfSetSpeed(id, value);
+    });
+}
+
+}  // namespace palaver
