@@ -183,6 +183,9 @@ protected:
         platform::SetProgramFolderOverride(PALBOOK_PROGRAM_DIR);
     }
     void TearDown() override {
+        // As the main program's loop runs on after a release: the children's last notices
+        // are delivered while their modules are loaded.
+        platform::ui::PumpPending();
         FrmUnloadModules();
         platform::SetProgramFolderOverride("");
         PalbookPluginTest::TearDown();

@@ -406,6 +406,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawMessageBox(out);
     DrawShadowFrame(out, "bg_shadow_frame.png", 60, 16, kShadowMaxAlpha);
     DrawShadowFrame(out, "bg_tips_shadow_frame.png", 60, 16, kTipsShadowMaxAlpha);
+    DrawShadowFrame(out, "bg_tips_shadow_frame0.png", 60, 16, kTipsShadowMaxAlpha);
     DrawWindowButtons(out);
     DrawScrollButtons(out);
     DrawSysIcons(out);
@@ -415,6 +416,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawAvatars(out);
     DrawScreenshotCursor(out);
     DrawProductButtonPictures([&out](const Canvas& c, const std::string& path) { out.Save(c, path); });
+    DrawProductBuddyListPictures([&out](const Canvas& c, const std::string& path) { out.Save(c, path); });
     return out.Ok();
 }
 

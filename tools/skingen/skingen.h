@@ -19,5 +19,7 @@ class Canvas;
 using SavePicture = std::function<void(const Canvas&, const std::string&)>;
 // The product's progress-bar bands (buttons_pictures.cpp).
 void DrawProductButtonPictures(const SavePicture& save);
+// The buddy list's main window (buddy_list_pictures.cpp).
+void DrawProductBuddyListPictures(const SavePicture& save);
 
 }  // namespace skingen
