@@ -477,7 +477,7 @@ LRESULT TDlgZOVA::OnListLoaded(WPARAM, LPARAM) {
 
 void TDlgZOVA::OnSize(UINT type, int cx, int cy) {
     veneer::TDialog::OnSize(type, cx, cy);
-    if (type == SIZE_MINIMIZED || cx < 0 || cy < 0 || IsQuitting()) return;
+    if (type == SIZE_MINIMIZED || IsIconic() || cx < 0 || cy < 0 || IsQuitting()) return;
     if (panel_) {
         CRect rc;
         GetWindowRect(&rc);

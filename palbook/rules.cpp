@@ -111,10 +111,10 @@ std::string SafeBaseName(const std::string& url) {
     std::string safe;
     for (unsigned char c : name)
         if (c >= ' ' && c != 0x7F && c != ':') safe += static_cast<char>(c);
+    if (safe.find_first_not_of('.') == std::string::npos) return "file";
     // No ".." at all, so no reading of the name can climb out of its folder.
     for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find(".."))
         safe.replace(at, 2, "_");
-    if (safe.empty() || safe == ".") return "file";
     return safe;
 }
 
