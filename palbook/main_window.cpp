@@ -372,14 +372,17 @@ int TDlgZOVA::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender
     case TMSG_CMDEDIT_TEXT: {
         // The edit's heap text is freed here; the handler reads the copy.
         auto* text = reinterpret_cast<char*>(wParam);
-        editTexts_.emplace_back(text ? text : "");
+        const bool fromEdit = lParam == reinterpret_cast<LPARAM>(&search_);
+        if (fromEdit) editTexts_.emplace_back(text ? text : "");
         delete[] text;
-        if (!PostMessage(message == TMSG_CMDEDIT_COMMAND ? WM_ZOVA_SEARCH_COMMAND : WM_ZOVA_SEARCH_TEXT, 0,
+        if (fromEdit && !PostMessage(message == TMSG_CMDEDIT_COMMAND ? WM_ZOVA_SEARCH_COMMAND : WM_ZOVA_SEARCH_TEXT, 0,
                          lParam))
             editTexts_.pop_back();
         break;
     }
-    case TMSG_CMDEDIT_LEAVE: post(WM_ZOVA_SEARCH_LEAVE); break;
+    case TMSG_CMDEDIT_LEAVE:
+        if (lParam == reinterpret_cast<LPARAM>(&search_)) post(WM_ZOVA_SEARCH_LEAVE);
+        break;
     case TMSG_SEARCH_MORE: post(WM_ZOVA_SEARCH_MORE); break;
     case TMSG_SHOW_USERINFO: post(WM_ZOVA_SHOW_USERINFO); break;
     case TMSG_CHILD_CLOSE: post(WM_ZOVA_CHILD_CLOSE); break;
