@@ -109,6 +109,7 @@ BEGIN_MESSAGE_MAP(TDlgZOVA, veneer::TDialog)
     ON_MESSAGE(WM_ZOVA_CHILD_CLOSE, OnChildClose)
     ON_MESSAGE(WM_ZOVA_PROFILE, OnProfile)
     ON_MESSAGE(WM_ZOVA_SHOW_HISTORY, OnShowHistoryMessage)
+    ON_MESSAGE(WM_ZOVA_HTTP_COMPLETE, ProcMsgHttpDownloadComplete)
     ON_MESSAGE(WM_ZOVA_SCREENSHOT, OnScreenshotCommand)
     ON_MESSAGE(WM_ZOVA_SCREENSHOT_END, OnScreenshotCommand)
     ON_WM_GETMINMAXINFO()
@@ -135,6 +136,7 @@ TDlgZOVA::TDlgZOVA() : veneer::TDialog(IDD_DLG_ZOVA, nullptr), parts_(std::make_
 TDlgZOVA::~TDlgZOVA() {
     StopNetwork();
     StopWorker();
+    StopDownloads();
 }
 
 void TDlgZOVA::SetParts(std::unique_ptr<TPalbookParts> parts) {
@@ -181,6 +183,7 @@ BOOL TDlgZOVA::OnInitDialog() {
     CreateControls();
     dropDown_ = parts_->MakeDropDown();
     notifier_ = parts_->MakeNotifier();
+    RequestOfflineMessages();
 
     {
         std::lock_guard<std::mutex> lock(netLock_);
@@ -627,6 +630,7 @@ void TDlgZOVA::OnDestroy() {
         netTarget_ = nullptr;
     }
     StopWorker();
+    StopDownloads();
     StopNetwork();
     {
         std::lock_guard<std::mutex> lock(workerLock_);

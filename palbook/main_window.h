@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "corekit/http_download.h"
 #include "corekit/worker_loop.h"
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
@@ -101,7 +102,6 @@ constexpr UINT TMSG_CHILD_CLOSE = 332808;
 constexpr UINT TMSG_MENU_CHOSEN = 332809;
 constexpr UINT TMSG_PENDING_IGNORED = 394244;
 constexpr UINT TMSG_PENDING_OPEN = 525314;
-constexpr UINT TMSG_HTTP_COMPLETE = 525317;
 
 // Notifications of the child plug-ins.
 constexpr UINT TMSG_STATUS_CHOSEN_CHILD = 332800;
@@ -195,6 +195,18 @@ public:
     TDlgFindFrd* FindDialog() const { return findDialog_.get(); }
     TDlgNtf* Notifier() const { return notifier_.get(); }
 
+    // Faces: asks the service for a user's face (not while one query for the user runs); the
+    // own face's update; the face-change command to online friends. Off without the service's
+    // addresses.
+    void QueryFace(int userId);
+    void UpdateSelfImg(int faceNumber, const char* url, const char* localFile);
+    void BroadcastFaceChange();
+    // The offline messages, asked once at start.
+    void RequestOfflineMessages();
+    // Face requests and offline downloads under way.
+    size_t FaceRequests();
+    size_t OfflineDownloads() const { return offline_.size(); }
+
     // The worker thread's id; 0 before it runs and after the teardown.
     DWORD WorkerThreadId() const { return workerId_; }
 
@@ -242,6 +254,7 @@ protected:
     afx_msg LRESULT OnProfile(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowHistoryMessage(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnScreenshotCommand(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT ProcMsgHttpDownloadComplete(WPARAM wParam, LPARAM lParam);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg LRESULT OnNcHitTest(CPoint point);
@@ -294,10 +307,42 @@ private:
     void OpenChat(int flag, int friendId);
     void StartHideTimer();
     void KillHideTimer();
-    void QueryFace(int userId);
     std::vector<int> DefaultGroupFriends() const;
+    // A face request: 1 the own face's update, 2 a face query, 3 a face picture.
+    struct FaceRequest {
+        int kind = 0;
+        int userId = -1;
+        std::string lastChange;
+        std::string savePath;
+        std::string md5;
+        std::unique_ptr<corekit::THttpDownload> download;
+    };
+    struct OfflineRecord {
+        int from = 0;
+        int to = 0;
+        std::string date;
+        std::string url;
+        std::string localPath;
+        std::string md5;
+        std::unique_ptr<corekit::THttpDownload> download;
+    };
+    void OnFaceComplete(std::unique_ptr<FaceRequest> request, bool ok);
+    void OnCompleteQueryImg(int userId, bool ok, const std::string& body);
+    void OnCompleteQueryUpdateImg(int userId, int faceNumber);
+    void DownloadFace(int userId, const std::string& url, const std::string& lastChange, const std::string& md5);
+    void OnCompleteDownloadImg(FaceRequest& request, bool ok);
+    void ApplyFace(int userId, const std::string& path);
+    void OnOfflineList(const std::string& body);
+    void OnOfflinePicture(const OfflineRecord& record);
+    void StopDownloads();
 
     std::unique_ptr<TPalbookParts> parts_;
+
+    // Face requests: started on the UI thread and the worker, ended on the UI thread.
+    std::mutex faceLock_;
+    std::vector<std::unique_ptr<FaceRequest>> faces_;
+    std::unique_ptr<corekit::THttpDownload> offlineList_;
+    std::vector<std::unique_ptr<OfflineRecord>> offline_;
 
     // What the network thread may reach: the window to post to (null once the teardown began)
     // and the copies waiting for the UI thread.

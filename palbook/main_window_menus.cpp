@@ -281,10 +281,4 @@ void TDlgZOVA::EditRemarkName(int friendId) {
     if (editName_->RunModal(friendId, &name) && !name.empty()) CMD_EditFriendName(friendId, name.c_str());
 }
 
-// ---- faces ----------------------------------------------------------------------------------
-
-void TDlgZOVA::QueryFace(int) {
-    // Faces come from the service's face query; without its address the feature stays off.
-}
-
 }  // namespace palbook

@@ -62,6 +62,8 @@ public:
     virtual void Open(int, const std::string&) {}  // user id, title
     virtual void Show() {}
     virtual void SetFace(const char*) {}
+    // The own face's update ended.
+    virtual void OnFaceUpdated(bool) {}
     virtual void Shutdown() {}
 };
 

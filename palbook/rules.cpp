@@ -104,6 +104,21 @@ std::string ServicePage(int item, const std::string& origin, const std::string& 
     return origin + tail;
 }
 
+std::string QueryEncode(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char ch : text) {
+        if (std::isalnum(ch) || ch == '-' || ch == '_' || ch == '.' || ch == '~') {
+            out += static_cast<char>(ch);
+        } else {
+            out += '%';
+            out += kHex[ch >> 4];
+            out += kHex[ch & 15];
+        }
+    }
+    return out;
+}
+
 std::string SafeBaseName(const std::string& url) {
     std::string path = url.substr(0, url.find_first_of("?#"));
     const size_t cut = path.find_last_of("/\\");

@@ -35,6 +35,9 @@ std::string WebOrigin(const std::string& address);
 // other items or without an origin.
 std::string ServicePage(int item, const std::string& origin, const std::string& sessionId);
 
+// A text as one value of a query string: everything but letters, digits and "-_.~" percent-encoded.
+std::string QueryEncode(const std::string& text);
+
 // The last segment of a URL reduced to a safe file name: no separator of either kind, no "..",
 // no control characters, never empty ("file" then).
 std::string SafeBaseName(const std::string& url);

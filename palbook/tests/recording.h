@@ -178,6 +178,8 @@ public:
             parts_->Note("details open " + std::to_string(id) + " " + title);
         }
         void Show() override { parts_->Note("details show"); }
+        void SetFace(const char* path) override { parts_->Note(std::string("details face ") + path); }
+        void OnFaceUpdated(bool ok) override { parts_->Note(ok ? "details face updated" : "details face failed"); }
 
     private:
         RecordingParts* parts_;
