@@ -113,6 +113,7 @@ BEGIN_MESSAGE_MAP(TDlgZOVA, veneer::TDialog)
     ON_MESSAGE(WM_ZOVA_SCREENSHOT, OnScreenshotCommand)
     ON_MESSAGE(WM_ZOVA_SCREENSHOT_END, OnScreenshotCommand)
     ON_WM_GETMINMAXINFO()
+    ON_WM_PAINT()
     ON_WM_SIZE()
     ON_WM_NCHITTEST()
     ON_WM_DESTROY()
@@ -267,21 +268,23 @@ void TDlgZOVA::CreateControls() {
     std::snprintf(searchIcon, sizeof(searchIcon), "%s/skins/%s/main_icon_search.png", folder_, theme_);
     search_.SetImage(searchIcon, veneer::TIMG_ICON, 0);
 
-    auto bottomButton = [&](TPlacedCtrl& button, const char* name) {
+    // The history button's picture is its icon beside the text; stretched over the whole
+    // button as well, a small picture would only smear.
+    auto bottomButton = [&](TPlacedCtrl& button, const char* name, bool pictureAsNormal) {
         CRect rect = SkinRect(name, theme_);
         rect.MoveToY(client.Height() - 34);
         button.Create(rect, this, veneer::TCTRL_PUSH);
         char normal[1024] = {};
         if (GetCtrlNormal1(kLayout, name, normal, sizeof(normal), theme_)) {
             button.SetImage(normal, veneer::TIMG_ICON, 0);
-            button.SetImage(normal, veneer::TIMG_NORMAL, 0);
+            if (pictureAsNormal) button.SetImage(normal, veneer::TIMG_NORMAL, 0);
         }
         SetCaption(button, SkinText(name, theme_), SkinFont(name, theme_, veneer::SongFont(9, RGB(0x33, 0x33, 0x33))));
     };
-    bottomButton(history_, "btn_sys_msg");
+    bottomButton(history_, "btn_sys_msg", false);
     history_.SetIconType(1);
     history_.SetTextType(1);
-    bottomButton(find_, "btn_frd_add");
+    bottomButton(find_, "btn_frd_add", true);
     find_.SetTips("查找");
 }
 
@@ -545,6 +548,11 @@ LRESULT TDlgZOVA::OnNcHitTest(CPoint point) {
     ShowDropDown(0, 0);
     ToPresence("onhidelist", nullptr);
     return HTCAPTION;
+}
+
+void TDlgZOVA::OnPaint() {
+    if (panel_) panel_->RepaintPanel();
+    veneer::TDialog::OnPaint();
 }
 
 void TDlgZOVA::OnGetMinMaxInfo(MINMAXINFO* info) {

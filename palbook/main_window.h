@@ -256,6 +256,7 @@ protected:
     afx_msg LRESULT OnScreenshotCommand(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT ProcMsgHttpDownloadComplete(WPARAM wParam, LPARAM lParam);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    afx_msg void OnPaint();
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg LRESULT OnNcHitTest(CPoint point);
     afx_msg void OnDestroy();

@@ -160,6 +160,21 @@ TEST_F(CommandsTest, AnAcceptanceAddsOnlyAUserTheServerListsAsAFriend) {
     EXPECT_TRUE(Logged("request dialog " + cId + " 加个好友 9"));
 }
 
+// Through the server: A asks C, C accepts, and C joins A's list.
+TEST_F(CommandsTest, AnAcceptedRequestAddsTheNewFriend) {
+    auto cora = bed.SignIn("cora", "pw-cora");
+    ASSERT_NE(cora, nullptr);
+    wirelink::testing::EventRecorder coraHears(*cora);
+    ASSERT_EQ(CMD_JoinUp(c, "我是安娜", 1700000002), 1);
+    auto asked = coraHears.WaitFor(TNW_EVENT_FRIEND_REQUEST);
+    ASSERT_EQ(asked.type, TNW_EVENT_FRIEND_REQUEST);
+    {
+        wirelink::detail::ScopedCurrentClient current(*cora);
+        ASSERT_EQ(CMD_JoinBack(a, asked.Int("mkfriend_id"), 12, 0, 1700000003), 1);
+    }
+    EXPECT_TRUE(Heard("list 11025 " + std::to_string(c) + " 0"));
+}
+
 // Info replies: every entry of the user leaves the list before any is acted on.
 TEST_F(CommandsTest, AnInfoReplyServesEveryRequestOfItsUser) {
     const std::string cId = std::to_string(c);

@@ -44,11 +44,17 @@ TEST_F(MainWindowTest, TheLayoutFollowsTheWidthAndIgnoresMinimising) {
     EXPECT_EQ(Rect(w.BottomMask().GetRect()), "0,558,1600,600");
     EXPECT_EQ(w.FindButton().GetRect().bottom, 595);  // 5 above the bottom
     EXPECT_EQ(w.SearchEdit().GetRect().right, 400);
-    EXPECT_EQ(calls.back(), "SetPanelPos 1,111,398,449");
+    auto lastPlace = [&] {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->rfind("SetPanelPos", 0) == 0) return *it;
+        return std::string();
+    };
+    EXPECT_EQ(lastPlace(), "SetPanelPos 1,111,398,449");
+    EXPECT_EQ(calls.back(), "RepaintPanel");  // the panel paints before the window
     w.ShowWindow(SW_MINIMIZE);
     platform::ui::PumpPending();
     EXPECT_EQ(Rect(w.CloseButton().GetRect()), "357,0,400,21");
-    EXPECT_EQ(calls.back(), "SetPanelPos 1,111,398,449");
+    EXPECT_EQ(lastPlace(), "SetPanelPos 1,111,398,449");
 }
 
 TEST_F(MainWindowTest, TheCaptionAreasDragTheWindow) {
@@ -70,7 +76,7 @@ TEST_F(MainWindowTest, TheCaptionAreasDragTheWindow) {
 
 TEST_F(MainWindowTest, TheChildrenAreMadeInTurnAndReleasedPresenceFirst) {
     const std::vector<std::string> made(parts.lines.begin(), parts.lines.begin() + 11);
-    std::vector<std::string> expected = {"create presence", "advise presence", "presence onposition 112;67"};
+    std::vector<std::string> expected = {"create presence", "advise presence", "presence onposition 122;67"};
     ASSERT_GE(parts.lines.size(), 11u);
     EXPECT_EQ(std::vector<std::string>(made.begin(), made.begin() + 3), expected);
     EXPECT_EQ(made[3].rfind("presence set parentbg ", 0), 0u);

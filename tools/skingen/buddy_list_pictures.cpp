@@ -1,5 +1,5 @@
 // The buddy list's main window: the three background masks over the wallpaper, the panel's
-// veil, the header's face frame and title mark, the search field with its magnifier and the
+// veil, the header's face frame, the search field with its magnifier and the
 // two buttons of the bottom band.
 #include <string>
 
@@ -48,13 +48,6 @@ void DrawProductBuddyListPictures(const SavePicture& save) {
         }
     }
     {
-        Canvas mark(16, 16);
-        if (mark.Ok()) {
-            mark.FillCircle(8, 8, 7, kWhite);
-            mark.FillCircle(6, 7, 2.6, kBlue);
-            mark.FillCircle(10.5, 9, 2.2, kOnline);
-            save(mark, "blue/main_title_icon.png");
-        }
         for (const State& s : kStates) {
             Canvas frame(56, 56);
             if (!frame.Ok()) continue;
@@ -81,12 +74,22 @@ void DrawProductBuddyListPictures(const SavePicture& save) {
             save(glass, "blue/main_icon_search.png");
         }
     }
-    for (const char* name : {"main_btn_history", "main_btn_find"}) {
+    {
+        // The history button shows its picture as an icon beside its text.
+        Canvas clock(20, 20);
+        if (clock.Ok()) {
+            clock.FillCircle(10, 10, 8, kBlue);
+            clock.FillCircle(10, 10, 6.5, kWhite);
+            clock.Line(10, 10, 10, 5.5, 1.6, kBlue);
+            clock.Line(10, 10, 13.5, 11.5, 1.6, kBlue);
+            save(clock, "blue/main_icon_history.png");
+        }
         Canvas button(90, 24);
-        if (!button.Ok()) continue;
-        button.FillRounded(0, 0, 90, 24, 3, kWhite);
-        button.StrokeRounded(0, 0, 90, 24, 3, kRule);
-        save(button, std::string("blue/") + name + ".png");
+        if (button.Ok()) {
+            button.FillRounded(0, 0, 90, 24, 3, kWhite);
+            button.StrokeRounded(0, 0, 90, 24, 3, kRule);
+            save(button, "blue/main_btn_find.png");
+        }
     }
 }
 
