@@ -24,6 +24,20 @@
 
 namespace palbook::testing {
 
+// The product's skin tree linked into a program folder, read only; the users' faces get a
+// folder of the test's own.
+inline void LinkProductSkins(const std::string& programFolder) {
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(PALBOOK_PROGRAM_DIR) / "skins";
+    const fs::path to = fs::path(programFolder) / "skins";
+    std::error_code ignored;
+    fs::create_directories(to / "user", ignored);
+    for (const auto& entry : fs::directory_iterator(from, ignored))
+        if (entry.path().filename() != "user") fs::create_symlink(entry.path(), to / entry.path().filename(), ignored);
+    for (const char* shared : {"sysfaces", "wolf.png"})
+        fs::create_symlink(from / "user" / shared, to / "user" / shared, ignored);
+}
+
 class PalbookClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -118,18 +132,7 @@ protected:
     std::unique_ptr<RecordingPlugin> plugin;
 
 private:
-    // The skin tree's files, read only; the users' faces get a folder of the test's own.
-    void LinkSkins() {
-        namespace fs = std::filesystem;
-        const fs::path from = fs::path(PALBOOK_PROGRAM_DIR) / "skins";
-        const fs::path to = fs::path(folder.Path()) / "skins";
-        std::error_code ignored;
-        fs::create_directories(to / "user", ignored);
-        for (const auto& entry : fs::directory_iterator(from, ignored))
-            if (entry.path().filename() != "user") fs::create_symlink(entry.path(), to / entry.path().filename(), ignored);
-        for (const char* shared : {"sysfaces", "wolf.png"})
-            fs::create_symlink(from / "user" / shared, to / "user" / shared, ignored);
-    }
+    void LinkSkins() { LinkProductSkins(folder.Path()); }
     bool configStarted_ = false;
 };
 
