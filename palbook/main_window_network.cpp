@@ -2,6 +2,7 @@
 // queue, deletions and renames, and the mask-status protocol.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "interfaces/wirelink/transfer.h"
 #include "palbook/friend_panel.h"
@@ -17,11 +18,14 @@ constexpr int kCmdRequest = 10;   // a user asks to become a friend
 constexpr int kCmdAnswer = 11;    // the answer to a request of ours
 constexpr int kResultAccepted = 12;
 
+// A field of at most `size` bytes; the buffer is the calling thread's, so a burst of texts does
+// not clear 32 KB for each.
 std::string PacketText(const wirelink::tpacket& packet, const char* name, size_t size) {
-    std::string text(size, '\0');
-    packet.get(name, text.data(), static_cast<int>(text.size()));
-    text.resize(std::strlen(text.c_str()));
-    return text;
+    thread_local std::vector<char> buffer;
+    if (buffer.size() < size) buffer.resize(size);
+    buffer[0] = '\0';
+    if (!packet.get(name, buffer.data(), static_cast<int>(size))) return std::string();
+    return std::string(buffer.data(), strnlen(buffer.data(), size));
 }
 
 }  // namespace

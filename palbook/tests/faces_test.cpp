@@ -98,6 +98,7 @@ TEST_F(FacesTest, AFriendsFailedPictureIsOnlyLoggedAndKeepsItsName) {
     site.Add(FaceQuery(b), "text/xml",
              "<lmr><fid>0</fid><uid>" + id + "</uid><last_time>t2</last_time><url>" + site.Url("/pics/..%2F..%2Fevil.sh") +
                  "</url><md5>00</md5></lmr>");
+    site.Add(FaceQuery(a), "text/xml", "<lmr><fid>2</fid><uid>" + std::to_string(a) + "</uid></lmr>");
     Make();
     Window().ShowUserDetails(a);  // the own details: a friend's failure must not reach them
     // The own query, B's query, B's picture and the offline list have all been asked.
