@@ -110,9 +110,9 @@ protected:
     }
 
     // The settings the configuration service hands out, as the main program has them.
-    void UseConfigService() {
+    void UseConfigService(const std::string& params = std::string()) {
         std::ofstream out(folder.Path() + "/syscfg.xml", std::ios::binary | std::ios::trunc);
-        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr><param><debug>0</debug></param><cfgsrv><host>"
+        out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr><param><debug>0</debug>" << params << "</param><cfgsrv><host>"
             << "127.0.0.1:" << bed.server().HttpPort() << "</host><debughost></debughost></cfgsrv></lmr>\r\n";
         out.close();
         InitCfg();

@@ -8,6 +8,7 @@
 #include "palbook/login_database.h"
 #include "palbook/mask_status.h"
 #include "palbook/tests/client_fixture.h"
+#include "palbook/tests/udp_listener.h"
 #include "platform/ui/input.h"
 
 namespace palbook {
@@ -215,6 +216,19 @@ TEST_F(MainWindowTest, TheNotifierShowsOnRequestAndHidesOnTheSecondTick) {
     EXPECT_FALSE(parts.Has("notifier hide"));  // the counter started again while hovered
     ticks(1);
     EXPECT_TRUE(parts.Has("notifier hide"));
+}
+
+// palaver's capture button and a child's end of the capture reach the watchdog's port.
+TEST_F(MainWindowTest, TheCaptureCommandsGoToTheConfiguredPort) {
+    testing::Listener watchdog;
+    ASSERT_NE(watchdog.Port(), 0);
+    UseConfigService("<scrnshot_port>" + std::to_string(watchdog.Port()) + "</scrnshot_port>");
+    TDlgZOVA::ChildNotifyProc(611329, 0, 0, Window().Palaver(), &Window());
+    platform::ui::PumpPending();
+    EXPECT_EQ(watchdog.Receive(), std::string("ctrl_shift_a\0", 13));
+    TDlgZOVA::ChildNotifyProc(611330, 0, 0, Window().Presence(), &Window());
+    platform::ui::PumpPending();
+    EXPECT_EQ(watchdog.Receive(), std::string("esc\0", 4));
 }
 
 }  // namespace
