@@ -83,6 +83,7 @@ BEGIN_MESSAGE_MAP(TDlgZOVA, veneer::TDialog)
     ON_MESSAGE(WM_ZOVA_QUERY_REPLY, OnQueryReply)
     ON_MESSAGE(WM_ZOVA_REQUEST_PACKET, OnRequestPacket)
     ON_MESSAGE(WM_ZOVA_FRIEND_REQUEST, OnFriendRequest)
+    ON_MESSAGE(WM_FRDREQUEST_DONE, OnRequestAnswered)
     ON_MESSAGE(WM_ZOVA_ADD_FRIEND, OnAddFriend)
     ON_MESSAGE(WM_ZOVA_SHOW_USERINFO, OnShowUserInfoRequest)
     ON_MESSAGE(WM_ZOVA_STATUS_CHOSEN, OnStatusChosen)
@@ -646,6 +647,7 @@ void TDlgZOVA::OnDestroy() {
     }
     findDialog_.reset();
     notifier_.reset();
+    requestDialogs_.clear();
     history_dlg_.reset();
     dropDown_.reset();
     for (auto& entry : userInfos_) entry.second->Shutdown();

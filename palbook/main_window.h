@@ -71,6 +71,7 @@ constexpr UINT WM_ZOVA_SEARCH_MORE = 2039;
 constexpr UINT WM_ZOVA_SHOW_USERINFO = 2040;
 constexpr UINT WM_ZOVA_CHILD_CLOSE = 2041;
 constexpr UINT WM_ZOVA_HTTP_COMPLETE = 2042;
+constexpr UINT WM_FRDREQUEST_DONE = 2047;      // wParam the request dialog, lParam 1 accepted
 constexpr UINT WM_ZOVA_SHOW_MENU = 3026;
 constexpr UINT WM_ZOVA_OPEN_CHAT = 3029;        // wParam flag, lParam friend id
 constexpr UINT WM_ZOVA_LIST_LOADED = 3032;
@@ -194,6 +195,7 @@ public:
     void EditRemarkName(int friendId);
     TDlgFindFrd* FindDialog() const { return findDialog_.get(); }
     TDlgNtf* Notifier() const { return notifier_.get(); }
+    const std::vector<std::unique_ptr<TDlgFrdRequest>>& RequestDialogs() const { return requestDialogs_; }
 
     // Faces: asks the service for a user's face (not while one query for the user runs); the
     // own face's update; the face-change command to online friends. Off without the service's
@@ -228,6 +230,7 @@ protected:
     afx_msg LRESULT OnQueryReply(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRequestPacket(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnFriendRequest(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRequestAnswered(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnUserInfo(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnAddFriend(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnShowUserInfoRequest(WPARAM wParam, LPARAM lParam);
@@ -397,6 +400,7 @@ private:
     std::unique_ptr<TDlgHistory> history_dlg_;
     std::unique_ptr<TDlgFrdPnl> dropDown_;
     std::unique_ptr<TDlgEditName> editName_;
+    std::vector<std::unique_ptr<TDlgFrdRequest>> requestDialogs_;
     std::map<int, std::unique_ptr<TDlgUserInfo>> userInfos_;
     std::map<std::string, std::unique_ptr<TDlgMenu>> menus_;
 

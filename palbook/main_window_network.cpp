@@ -240,7 +240,19 @@ LRESULT TDlgZOVA::OnFriendRequest(WPARAM, LPARAM) {
         if (friends.count(request->userId)) ToList(WM_FRD_ADD, static_cast<WPARAM>(request->userId), 0);
         else platform::Report(platform::ReportLevel::Warning, "an acceptance from %d, who is no friend, was ignored", request->userId);
     } else if (request->commandType == kCmdRequest) {
-        parts_->ShowFriendRequest(request->userId, request->command, request->requestNumber);
+        auto dialog = parts_->MakeFriendRequest();
+        dialog->Open(request->userId, request->command, request->requestNumber);
+        requestDialogs_.push_back(std::move(dialog));
+    }
+    return 0;
+}
+
+LRESULT TDlgZOVA::OnRequestAnswered(WPARAM wParam, LPARAM lParam) {
+    for (auto it = requestDialogs_.begin(); it != requestDialogs_.end(); ++it) {
+        if ((*it)->Sender() != reinterpret_cast<const void*>(wParam)) continue;
+        if (lParam == 1) ToList(WM_FRD_ADD, static_cast<WPARAM>((*it)->requester), 0);
+        requestDialogs_.erase(it);
+        break;
     }
     return 0;
 }

@@ -88,6 +88,15 @@ public:
     virtual bool RunModal(int, std::string*) { return false; }
 };
 
+// The dialog of a user who asks to become a friend; it answers with 2047 (itself, 1 accepted).
+class TDlgFrdRequest {
+public:
+    virtual ~TDlgFrdRequest() = default;
+    virtual void Open(int userId, const std::string&, int) { requester = userId; }
+    virtual const void* Sender() const { return this; }
+    int requester = 0;
+};
+
 // The quick-search drop-down.
 class TDlgFrdPnl {
 public:
@@ -121,8 +130,7 @@ public:
     virtual std::unique_ptr<TDlgEditName> MakeEditName() { return std::make_unique<TDlgEditName>(); }
     virtual std::unique_ptr<TDlgFrdPnl> MakeDropDown() { return std::make_unique<TDlgFrdPnl>(); }
 
-    // The friend-request dialog for a user who asks (request text, request number).
-    virtual void ShowFriendRequest(int, const std::string&, int) {}
+    virtual std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() { return std::make_unique<TDlgFrdRequest>(); }
     // The add-friend sequence; `owner` (null allowed) owns its message boxes.
     virtual void RequestAddFriend(int, CWnd*) {}
     // The skinned message box; 1 with *pressed 0 when confirmed.

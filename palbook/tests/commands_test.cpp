@@ -157,7 +157,11 @@ TEST_F(CommandsTest, AnAcceptanceAddsOnlyAUserTheServerListsAsAFriend) {
     // A user asking shows the request dialog once the asker's details are there.
     ASSERT_TRUE(InjectPacket(TNW_EVENT_FRIEND_REQUEST,
                              {{"cmd_type", "10"}, {"ask_user", cId}, {"mkfriend_id", "9"}, {"command", "加个好友"}}));
-    EXPECT_TRUE(Logged("request dialog " + cId + " 加个好友 9"));
+    ASSERT_TRUE(Logged("request dialog " + cId + " 加个好友 9"));
+    ASSERT_EQ(Window().RequestDialogs().size(), 1u);
+    Window().PostMessage(WM_FRDREQUEST_DONE, reinterpret_cast<WPARAM>(Window().RequestDialogs()[0]->Sender()), 1);
+    EXPECT_TRUE(Heard("list 11025 " + cId + " 0"));
+    EXPECT_TRUE(parts.Has("request dialog gone " + cId));
 }
 
 // Through the server: A asks C, C accepts, and C joins A's list.
@@ -178,6 +182,12 @@ TEST_F(CommandsTest, AnAcceptedRequestAddsTheNewFriend) {
 // Info replies: every entry of the user leaves the list before any is acted on.
 TEST_F(CommandsTest, AnInfoReplyServesEveryRequestOfItsUser) {
     const std::string cId = std::to_string(c);
+    // The sequence's modal box runs messages, and more requests join the list meanwhile.
+    parts.duringAddFriend = [&] {
+        parts.duringAddFriend = nullptr;
+        for (int i = 0; i < 20; ++i) Window().RequestUserInfo(i % 2 ? b : c, 0);
+        platform::ui::PumpPending();
+    };
     Window().RequestUserInfo(c, 2);
     Window().RequestUserInfo(c, 0);
     Window().PostMessage(WM_ZOVA_ADD_FRIEND, static_cast<WPARAM>(c), 0);

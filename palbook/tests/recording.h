@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +75,7 @@ struct PartsLog {
     int boxPressed = 0;
     bool renameOk = true;
     std::string renameTo;
+    std::function<void()> duringAddFriend;  // as a modal box of the add-friend sequence runs
 
     bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
     size_t IndexOf(const std::string& line) const {
@@ -203,11 +205,22 @@ public:
     }
     std::unique_ptr<TDlgUserInfo> MakeUserInfo() override { return std::make_unique<UserInfo>(this); }
     std::unique_ptr<TDlgEditName> MakeEditName() override { return std::make_unique<EditName>(log_); }
-    void ShowFriendRequest(int id, const std::string& text, int number) override {
-        Note("request dialog " + std::to_string(id) + " " + text + " " + std::to_string(number));
-    }
+    class FriendRequest : public TDlgFrdRequest {
+    public:
+        explicit FriendRequest(RecordingParts* parts) : parts_(parts) {}
+        ~FriendRequest() override { parts_->Note("request dialog gone " + std::to_string(requester)); }
+        void Open(int id, const std::string& text, int number) override {
+            TDlgFrdRequest::Open(id, text, number);
+            parts_->Note("request dialog " + std::to_string(id) + " " + text + " " + std::to_string(number));
+        }
+
+    private:
+        RecordingParts* parts_;
+    };
+    std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() override { return std::make_unique<FriendRequest>(this); }
     void RequestAddFriend(int id, CWnd* owner) override {
         Note("add friend " + std::to_string(id) + (owner ? " owned" : " unowned"));
+        if (log_->duringAddFriend) log_->duringAddFriend();
     }
     int ShowMessageBox(const char* text, int, CWnd*, int* pressed) override {
         Note(std::string("box ") + text);
