@@ -10,6 +10,7 @@
 #include "outside/services/config_service.h"
 #include "palbook/rules.h"
 #include "palbook/tests/client_fixture.h"
+#include "platform/net/posix_io.h"
 #include "platform/testing/html_loopback_site.h"
 #include "veneer/skin.h"
 
@@ -146,6 +147,33 @@ TEST_F(FacesTest, OfflineMessagesBecomeChatTextsOfTheirSenders) {
     // Both files stayed inside recv.
     EXPECT_TRUE(fs::exists(folder.Path() + "/users/image/recv/one.txt"));
     EXPECT_TRUE(fs::exists(folder.Path() + "/users/image/recv/_%2F_%2Ftwo.txt"));
+}
+
+// A service that takes the connections and never answers: the teardown meets every face
+// query, the offline list and the worker's queries still under way.
+class SilentServiceTest : public testing::PalbookClientTest {
+protected:
+    bool MakeAtStart() override { return false; }
+};
+
+TEST_F(SilentServiceTest, TheTeardownStopsRequestsInFlight) {
+    int port = 0;
+    const int silent = platform::net::OpenLoopbackListener(0, 64, &port);
+    ASSERT_GE(silent, 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    services::SetConfigValue(bed.server(), "url_query_userface", url + "/face");
+    services::SetConfigValue(bed.server(), "url_lmsg", url + "/lmsg");
+    UseConfigService();
+    auto bert = bed.SignIn("bert", "pw-bert");
+    ASSERT_NE(bert, nullptr);
+    Make();
+    for (int id = 20000; id < 20040; ++id) Window().QueryFace(id);
+    for (int i = 0; i < 20; ++i) plugin->Panel()->PostMsg(328724, 0, 0);  // the list loaded again
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Window().FaceRequests() >= 40; }));
+    EXPECT_EQ(Window().OfflineDownloads(), 0u);  // the list itself is still asked
+    plugin.reset();
+    platform::ui::PumpPending();
+    close(silent);
 }
 
 }  // namespace
