@@ -361,7 +361,11 @@ int __stdcall TDlgZOVA::ChildNotifyProc(UINT msg, WPARAM wParam, LPARAM lParam, 
 }
 
 int TDlgZOVA::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
-    if (!GetSafeHwnd()) return 1;
+    if (!GetSafeHwnd()) {
+        // The edit's heap text is this observer's to free, window or not.
+        if (message == TMSG_CMDEDIT_COMMAND || message == TMSG_CMDEDIT_TEXT) delete[] reinterpret_cast<char*>(wParam);
+        return 1;
+    }
     auto post = [&](UINT to) { PostMessage(to, wParam, lParam); };
     switch (message) {
     case 5124: post(WM_ZOVA_RCLICK); break;                               // TMSG_FRD_RCLICK
