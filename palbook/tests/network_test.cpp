@@ -35,9 +35,11 @@ TEST_F(PalbookNetworkTest, AFriendComingGoingRenamedAndDeletedReachesThePanel) {
     EXPECT_TRUE(Heard("list 11027 " + id + " 0"));
     bert.reset();
     EXPECT_TRUE(Heard("list 11028 " + id + " 0"));
+    EXPECT_TRUE(Logged("palaver promsgfriendgo " + id));  // the chat window hears it too
 
     ASSERT_EQ(CMD_EditFriendName(b, "老伯"), 1);
     EXPECT_TRUE(Heard("OnFriendNameChange " + id + ";老伯"));
+    EXPECT_TRUE(Logged("palaver onfriendnamechange " + id + ";老伯"));
 
     ASSERT_EQ(CMD_DisJoin(b, 1700000001), 1);
     EXPECT_TRUE(Heard("list 11026 " + id + " 0"));
