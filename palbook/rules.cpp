@@ -123,13 +123,16 @@ std::string SafeBaseName(const std::string& url) {
     std::string path = url.substr(0, url.find_first_of("?#"));
     const size_t cut = path.find_last_of("/\\");
     std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+    if (name.find_first_not_of('.') == std::string::npos) return "file";
+    // No ".." at all (each pair becomes "_"), so no reading of the name climbs out of its folder;
+    // written in one pass.
     std::string safe;
-    for (unsigned char c : name)
-        if (c >= ' ' && c != 0x7F && c != ':') safe += static_cast<char>(c);
-    if (safe.find_first_not_of('.') == std::string::npos) return "file";
-    // No ".." at all, so no reading of the name can climb out of its folder.
-    for (size_t at = safe.find(".."); at != std::string::npos; at = safe.find(".."))
-        safe.replace(at, 2, "_");
+    for (unsigned char c : name) {
+        if (c < ' ' || c == 0x7F || c == ':') continue;
+        if (c == '.' && !safe.empty() && safe.back() == '.') safe.back() = '_';
+        else safe += static_cast<char>(c);
+    }
+    if (safe.empty()) return "file";
     return safe;
 }
 
