@@ -23,7 +23,7 @@ std::string PanelBackground() {
     char theme[260] = {};
     GetTheme(theme, sizeof(theme));
     char path[1024] = {};
-    std::snprintf(path, sizeof(path), "%s\\skins\\%s\\bg_mask_80.png", folder, theme);
+    std::snprintf(path, sizeof(path), "%s/skins/%s/bg_mask_80.png", folder, theme);
     return path;
 }
 
@@ -47,8 +47,10 @@ bool IsForwarded(UINT message) {
     }
 }
 
-TPalbookPlugin::TPalbookPlugin(_HPLUGIN* h, std::unique_ptr<TFriendPanel> panel, bool withWindow)
+TPalbookPlugin::TPalbookPlugin(_HPLUGIN* h, std::unique_ptr<TFriendPanel> panel, bool withWindow,
+                               std::unique_ptr<TPalbookParts> parts)
     : TPlugin(h, nullptr, nullptr), panel_(panel ? std::move(panel) : std::make_unique<TFriendPanel>()) {
+    window_.SetParts(std::move(parts));
     window_.Advise(this);
     if (!withWindow) return;
     tagTDLG_TYPE type;

@@ -36,7 +36,9 @@ class TPalbookPlugin : public TPlugin, public virtual corekit::TObject {
 public:
     // The panel is the plug-in's; null makes the inert one. Without a window (`withWindow`
     // false, or the dialog could not be made) the window's commands do nothing.
-    TPalbookPlugin(_HPLUGIN* h, std::unique_ptr<TFriendPanel> panel = nullptr, bool withWindow = true);
+    // `parts` null keeps keelson and the placeholders.
+    TPalbookPlugin(_HPLUGIN* h, std::unique_ptr<TFriendPanel> panel = nullptr, bool withWindow = true,
+                   std::unique_ptr<TPalbookParts> parts = nullptr);
     ~TPalbookPlugin() override;
 
     int PluginOnCallPlugin(const char* cmd, const char* arg, _HPLUGIN* h) override;

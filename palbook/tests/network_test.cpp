@@ -9,7 +9,7 @@
 #include "outside/wirelink/testing/im_testbed.h"
 #include "interfaces/wirelink/transfer.h"
 #include "palbook/mask_status.h"
-#include "palbook/tests/recording.h"
+#include "palbook/tests/client_fixture.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/pump.h"
@@ -20,42 +20,7 @@ namespace {
 
 using wirelink::testing::ImTestBed;
 
-// Client A is the buddy list on the process's client; client B a plain client.
-class PalbookNetworkTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::Initialize(0);
-        VnrInitialize(0);
-        TDlgZOVA::RegisterTemplate(nullptr);
-        a = bed.AddAccount("anna", "pw-anna", "安娜");
-        b = bed.AddAccount("bert", "pw-bert", "伯特");
-        ASSERT_TRUE(bed.im().MakeFriends(a, b));
-        wirelink::detail::ProcessClient().SetDataRoot(bed.DataRoot() + "/users");
-        ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "anna", "pw-anna"), TNW_LOGIN_OK);
-        plugin = std::make_unique<RecordingPlugin>(&handle, &calls, true);
-        calls.clear();
-    }
-    void TearDown() override {
-        plugin.reset();
-        TNW_Logout();
-        platform::ui::PumpPending();
-        VnrUninitialize();
-        ::Uninitialize();
-    }
-    bool Heard(const std::string& call) {
-        return platform::ui::PumpUntil(
-            [&] { return std::find(calls.begin(), calls.end(), call) != calls.end(); }, 10000);
-    }
-
-    platform::testing::HeadlessDisplay display;
-    platform::testing::ScopedProgramFolder folder;  // the login database of this test
-    ImTestBed bed;
-    int a = 0;
-    int b = 0;
-    _HPLUGIN handle;
-    std::vector<std::string> calls;
-    std::unique_ptr<RecordingPlugin> plugin;
-};
+using PalbookNetworkTest = testing::PalbookClientTest;
 
 TEST_F(PalbookNetworkTest, TheHeaderShowsTheOwnUser) {
     EXPECT_EQ(plugin->MainWindow().OwnName(), "安娜");
@@ -70,9 +35,11 @@ TEST_F(PalbookNetworkTest, AFriendComingGoingRenamedAndDeletedReachesThePanel) {
     EXPECT_TRUE(Heard("list 11027 " + id + " 0"));
     bert.reset();
     EXPECT_TRUE(Heard("list 11028 " + id + " 0"));
+    EXPECT_TRUE(Logged("palaver promsgfriendgo " + id));  // the chat window hears it too
 
     ASSERT_EQ(CMD_EditFriendName(b, "老伯"), 1);
     EXPECT_TRUE(Heard("OnFriendNameChange " + id + ";老伯"));
+    EXPECT_TRUE(Logged("palaver onfriendnamechange " + id + ";老伯"));
 
     ASSERT_EQ(CMD_DisJoin(b, 1700000001), 1);
     EXPECT_TRUE(Heard("list 11026 " + id + " 0"));

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "corekit/runtime.h"
 #include "palbook/plugin.h"
+#include "palbook/tests/client_fixture.h"
 #include "palbook/tests/recording.h"
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
@@ -178,16 +180,27 @@ TEST_F(PalbookPluginTest, TheForwarderHandsUpOnlyItsTenNotifications) {
 // The module through keelson, as the main program loads it.
 class PalbookModuleTest : public PalbookPluginTest {
 protected:
+    // The modules and the skin linked into a program folder of the test's own, so the login
+    // database the children's status lands in is the test's.
     void SetUp() override {
         PalbookPluginTest::SetUp();
-        platform::SetProgramFolderOverride(PALBOOK_PROGRAM_DIR);
+        namespace fs = std::filesystem;
+        testing::LinkProductSkins(folder_.Path());
+        std::error_code ignored;
+        for (const char* module : {"palbook.so", "presence.so", "palaver.so"})
+            fs::create_symlink(fs::path(PALBOOK_PROGRAM_DIR) / module, fs::path(folder_.Path()) / module, ignored);
+        platform::SetProgramFolderOverride(folder_.Path());
     }
     void TearDown() override {
+        // As the main program's loop runs on after a release: the children's last notices
+        // are delivered while their modules are loaded.
+        platform::ui::PumpPending();
         FrmUnloadModules();
         platform::SetProgramFolderOverride("");
         PalbookPluginTest::TearDown();
     }
 
+    platform::testing::ScopedTempFolder folder_;
     struct Heard {
         UINT message;
         std::string rect;

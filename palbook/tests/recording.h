@@ -2,10 +2,14 @@
 // object's ways to the host and to its window.
 #pragma once
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "palbook/parts.h"
 #include "palbook/plugin.h"
 
 namespace palbook {
@@ -62,11 +66,186 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
+// What the main window did beyond itself, as text lines, and the answers its fakes give.
+struct PartsLog {
+    std::vector<std::string> lines;
+    bool withPresence = true;
+    bool withPalaver = true;
+    int boxResult = 1;   // the message box: 1 with pressed 0 confirms
+    int boxPressed = 0;
+    bool renameOk = true;
+    std::string renameTo;
+    std::function<void()> duringAddFriend;  // as a modal box of the add-friend sequence runs
+
+    bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    size_t IndexOf(const std::string& line) const {
+        return static_cast<size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+    }
+    std::vector<std::string> Starting(const std::string& prefix) const {
+        std::vector<std::string> found;
+        for (const auto& l : lines)
+            if (l.rfind(prefix, 0) == 0) found.push_back(l);
+        return found;
+    }
+};
+
+// The child plug-ins and the later windows as recording fakes: the children are handles that
+// keelson did not make; the windows say they have one.
+class RecordingParts : public TPalbookParts {
+public:
+    explicit RecordingParts(PartsLog* log) : log_(log) {}
+
+    _HPLUGIN* CreateChild(const char* module, const char*, const char*, HWND) override {
+        const std::string name(module);
+        if ((name == "presence" && !log_->withPresence) || (name == "palaver" && !log_->withPalaver)) return nullptr;
+        auto& h = children_[name];
+        h = std::make_unique<_HPLUGIN>();
+        names_[h.get()] = name;
+        Note("create " + name);
+        return h.get();
+    }
+    int CallChild(_HPLUGIN* h, const char* cmd, const char* arg) override {
+        const std::string c(cmd);
+        std::string value;
+        if (c == "promsgchatcome") {
+            // palaver copies the record during the call.
+            const auto* m = reinterpret_cast<const CHAT_MSG*>(arg);
+            value = std::to_string(m->senderId) + "|" + std::to_string(m->time) + "|" + m->body;
+        } else if (c == "updatelogo") {
+            value = std::to_string(reinterpret_cast<intptr_t>(arg));
+        } else {
+            value = arg ? arg : "(null)";
+        }
+        Note(names_[h] + " " + c + " " + value);
+        return 1;
+    }
+    int SetChild(_HPLUGIN* h, const char* name, const char* value) override {
+        Note(names_[h] + " set " + name + " " + (value ? value : ""));
+        return 1;
+    }
+    int AdviseChild(_HPLUGIN* h, PLUGINCALLBACK, void*) override {
+        Note("advise " + names_[h]);
+        return 1;
+    }
+    int UnadviseChild(_HPLUGIN* h, PLUGINCALLBACK) override {
+        Note("unadvise " + names_[h]);
+        return 1;
+    }
+    int ReleaseChild(_HPLUGIN* h) override {
+        Note("release " + names_[h]);
+        return 1;
+    }
+
+    class Notifier : public TDlgNtf {
+    public:
+        explicit Notifier(RecordingParts* parts) : parts_(parts) {}
+        bool HasWindow() const override { return true; }
+        void AddPending(int id) override {
+            if (std::find(ids_.begin(), ids_.end(), id) == ids_.end()) ids_.push_back(id);
+            parts_->Note("notifier add " + std::to_string(id));
+        }
+        void RemovePending(int id) override {
+            std::erase(ids_, id);
+            parts_->Note("notifier remove " + std::to_string(id));
+        }
+        int GetPendingCount() const override { return static_cast<int>(ids_.size()); }
+        int GetListHeight() const override { return 36 * static_cast<int>(ids_.size()); }
+        void ShowAt(const RECT& rc) override { parts_->Note("notifier show " + RecordingPanel::Rect(rc)); }
+        void HideWnd() override { parts_->Note("notifier hide"); }
+
+    private:
+        RecordingParts* parts_;
+        std::vector<int> ids_;
+    };
+    class Menu : public TDlgMenu {
+    public:
+        Menu(RecordingParts* parts, std::string name) : parts_(parts), name_(std::move(name)) {}
+        bool HasWindow() const override { return true; }
+        int GetItemCount() const override { return 5; }
+        int Width() const override { return 120; }
+        void ShowAt(const RECT& rc) override {
+            parts_->Note("menu " + name_ + " show " + RecordingPanel::Rect(rc) + " friend " + std::to_string(friendId));
+        }
+        void HideWnd() override { parts_->Note("menu " + name_ + " hide"); }
+
+    private:
+        RecordingParts* parts_;
+        std::string name_;
+    };
+    class UserInfo : public TDlgUserInfo {
+    public:
+        explicit UserInfo(RecordingParts* parts) : parts_(parts) {}
+        bool HasWindow() const override { return true; }
+        void Open(int id, const std::string& title) override {
+            parts_->Note("details open " + std::to_string(id) + " " + title);
+        }
+        void Show() override { parts_->Note("details show"); }
+        void SetFace(const char* path) override { parts_->Note(std::string("details face ") + path); }
+        void OnFaceUpdated(bool ok) override { parts_->Note(ok ? "details face updated" : "details face failed"); }
+
+    private:
+        RecordingParts* parts_;
+    };
+    class EditName : public TDlgEditName {
+    public:
+        explicit EditName(PartsLog* log) : log_(log) {}
+        bool RunModal(int, std::string* name) override {
+            *name = log_->renameTo;
+            return log_->renameOk;
+        }
+
+    private:
+        PartsLog* log_;
+    };
+
+    std::unique_ptr<TDlgNtf> MakeNotifier() override { return std::make_unique<Notifier>(this); }
+    std::unique_ptr<TDlgMenu> MakeMenu(const std::string& name) override {
+        Note("menu " + name + " made");
+        return std::make_unique<Menu>(this, name);
+    }
+    std::unique_ptr<TDlgUserInfo> MakeUserInfo() override { return std::make_unique<UserInfo>(this); }
+    std::unique_ptr<TDlgEditName> MakeEditName() override { return std::make_unique<EditName>(log_); }
+    class FriendRequest : public TDlgFrdRequest {
+    public:
+        explicit FriendRequest(RecordingParts* parts) : parts_(parts) {}
+        ~FriendRequest() override { parts_->Note("request dialog gone " + std::to_string(requester)); }
+        void Open(int id, const std::string& text, int number) override {
+            TDlgFrdRequest::Open(id, text, number);
+            parts_->Note("request dialog " + std::to_string(id) + " " + text + " " + std::to_string(number));
+        }
+
+    private:
+        RecordingParts* parts_;
+    };
+    std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() override { return std::make_unique<FriendRequest>(this); }
+    void RequestAddFriend(int id, CWnd* owner) override {
+        Note("add friend " + std::to_string(id) + (owner ? " owned" : " unowned"));
+        if (log_->duringAddFriend) log_->duringAddFriend();
+    }
+    int ShowMessageBox(const char* text, int, CWnd*, int* pressed) override {
+        Note(std::string("box ") + text);
+        if (pressed) *pressed = log_->boxPressed;
+        return log_->boxResult;
+    }
+    void OpenAddress(const std::string& address) override {
+        Note("open " + address);
+        TPalbookParts::OpenAddress(address);
+    }
+
+    void Note(std::string line) { log_->lines.push_back(std::move(line)); }
+
+private:
+    PartsLog* log_;
+    std::map<std::string, std::unique_ptr<_HPLUGIN>> children_;
+    std::map<const _HPLUGIN*, std::string> names_;
+};
+
 // The plug-in object with what it hands to the host and posts to its window recorded.
 class RecordingPlugin : public TPalbookPlugin {
 public:
-    RecordingPlugin(_HPLUGIN* h, std::vector<std::string>* calls, bool withWindow)
-        : TPalbookPlugin(h, std::make_unique<RecordingPanel>(calls), withWindow) {}
+    RecordingPlugin(_HPLUGIN* h, std::vector<std::string>* calls, bool withWindow, PartsLog* parts = nullptr)
+        : TPalbookPlugin(h, std::make_unique<RecordingPanel>(calls), withWindow,
+                         parts ? std::make_unique<RecordingParts>(parts) : nullptr) {}
 
     std::vector<Sent> toHost;
     std::vector<Sent> toWindow;

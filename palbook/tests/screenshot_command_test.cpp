@@ -3,48 +3,12 @@
 #include <string>
 
 #include "palbook/screenshot_command.h"
-#include "platform/net/socket.h"
-#include "platform/net/winsock.h"
+#include "palbook/tests/udp_listener.h"
 
 namespace palbook {
 namespace {
 
-// A loopback UDP listener on a free port.
-class Listener {
-public:
-    Listener() {
-        WSADATA data;
-        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-        s_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int length = sizeof(local);
-        if (s_ != INVALID_SOCKET && bind(s_, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) == 0 &&
-            getsockname(s_, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-            port_ = ntohs(local.sin_port);
-    }
-    ~Listener() {
-        Close();
-        if (started_) WSACleanup();
-    }
-    void Close() {
-        if (s_ != INVALID_SOCKET) closesocket(s_);
-        s_ = INVALID_SOCKET;
-    }
-    int Port() const { return port_; }
-    // The next datagram, as received (blocking: the sender has sent it already).
-    std::string Receive() {
-        char buffer[64] = {};
-        const int got = recvfrom(s_, buffer, sizeof(buffer), 0, nullptr, nullptr);
-        return got > 0 ? std::string(buffer, got) : std::string();
-    }
-
-private:
-    bool started_ = false;
-    SOCKET s_ = INVALID_SOCKET;
-    int port_ = 0;
-};
+using testing::Listener;
 
 TEST(ScreenshotCommand, EachCommandIsOneDatagramWithItsNul) {
     struct Case {

@@ -417,6 +417,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawMessageBox(out);
     DrawShadowFrame(out, "bg_shadow_frame.png", 60, 16, kShadowMaxAlpha);
     DrawShadowFrame(out, "bg_tips_shadow_frame.png", 60, 16, kTipsShadowMaxAlpha);
+    DrawShadowFrame(out, "bg_tips_shadow_frame0.png", 60, 16, kTipsShadowMaxAlpha);
     DrawWindowButtons(out);
     DrawScrollButtons(out);
     DrawSysIcons(out);
@@ -430,6 +431,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawAccessoryPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
         out.SaveFile(path, bytes, picture);
     });
+    DrawProductBuddyListPictures(save);
     return out.Ok();
 }
 

@@ -24,5 +24,7 @@ using SaveBytes = std::function<void(const std::string& relative, const std::str
 void DrawProductButtonPictures(const SavePicture& save);
 // The accessory plug-ins' pictures and the emoticon set (accessory_pictures.cpp).
 void DrawAccessoryPictures(const SavePicture& save, const SaveBytes& saveBytes);
+// The buddy list's main window (buddy_list_pictures.cpp).
+void DrawProductBuddyListPictures(const SavePicture& save);
 
 }  // namespace skingen

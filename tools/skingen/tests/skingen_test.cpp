@@ -144,7 +144,8 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
     const std::string skins = SKINGEN_PRODUCT_SKINS;
     const std::regex named("<(normal|hover|clicked|background|icon|icon_ex)>([^<;]+)</");
     struct Source { std::string file; std::string folder; };
-    for (const Source& src : {Source{"blue/xml/msgbox.xml", "blue/"}, Source{"blue/userstatus/us.xml", "blue/userstatus/"}}) {
+    for (const Source& src : {Source{"blue/xml/msgbox.xml", "blue/"}, Source{"blue/xml/client.xml", "blue/"},
+                              Source{"blue/userstatus/us.xml", "blue/userstatus/"}}) {
         const std::string text = ReadFile(skins + "/" + src.file);
         ASSERT_FALSE(text.empty()) << src.file;
         for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it)

@@ -1,0 +1,284 @@
+// The main window's commands: the right-click menus and their items, the search edit and its
+// drop-down, and the secondary windows the window opens and owns.
+#include <cstdio>
+#include <ctime>
+
+#include "corekit/config_store.h"
+#include "palbook/friend_panel.h"
+#include "palbook/main_window.h"
+#include "palbook/rules.h"
+#include "platform/ui/input.h"
+#include "platform/ui/shellapi.h"
+#include "veneer/msgbox.h"
+
+namespace palbook {
+
+namespace {
+
+std::string Setting(const char* name) {
+    char value[1024] = {};
+    GetCfg(name, value, sizeof(value));
+    return value;
+}
+
+std::string SessionId() {
+    char session[256] = {};
+    SS_GetSessionId(session, sizeof(session));
+    return session;
+}
+
+std::string RealName(int id) {
+    char name[1024] = {};
+    DM_GetFriendRealname(name, sizeof(name), id);
+    return name;
+}
+
+}  // namespace
+
+int TPalbookParts::ShowMessageBox(const char* text, int type, CWnd* parent, int* pressed) {
+    return VnrMessageBox(text, type, parent, nullptr, nullptr, pressed);
+}
+
+void TPalbookParts::OpenAddress(const std::string& address) {
+    // The platform's "open" starts the browser with an argument vector, for web addresses only.
+    if (!WebOrigin(address).empty()) ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+// ---- menus ----------------------------------------------------------------------------------
+
+LRESULT TDlgZOVA::OnRightClick(WPARAM wParam, LPARAM lParam) {
+    POINT cursor{0, 0};
+    GetCursorPos(&cursor);
+    const int friendId = static_cast<int>(wParam);
+    const char* name = MenuNameFor(friendId, DM_GetSelfID(), static_cast<int>(lParam), DM_GetDefaultGroup());
+    EnsureMenu(name);
+    menuRequests_.push_back(MenuRequest{friendId, name, SW_SHOW, static_cast<int>(cursor.x), static_cast<int>(cursor.y)});
+    if (!PostMessage(WM_ZOVA_SHOW_MENU, 0, 0)) menuRequests_.pop_back();
+    return 0;
+}
+
+TDlgMenu* TDlgZOVA::EnsureMenu(const std::string& name) {
+    auto it = menus_.find(name);
+    if (it == menus_.end()) it = menus_.emplace(name, parts_->MakeMenu(name)).first;
+    return it->second.get();
+}
+
+LRESULT TDlgZOVA::OnShowMenu(WPARAM, LPARAM) {
+    if (menuRequests_.empty()) return 0;
+    const MenuRequest request = std::move(menuRequests_.front());
+    menuRequests_.pop_front();
+    auto named = menus_.find(request.name);
+    if (named == menus_.end()) return 0;
+    named->second->friendId = request.friendId;
+    for (auto& [name, menu] : menus_) {
+        if (name != request.name || request.show != SW_SHOW) {
+            menu->HideWnd();
+            continue;
+        }
+        menu->SortItems();
+        const int height = MenuHeight(name, menu->GetItemCount());
+        menu->ShowAt(RECT{request.x, request.y, request.x + menu->Width(), request.y + height});
+    }
+    return 0;
+}
+
+LRESULT TDlgZOVA::OnChosen(WPARAM wParam, LPARAM lParam) {
+    const void* sender = reinterpret_cast<const void*>(lParam);
+    if (dropDown_ && sender == dropDown_->Sender()) {
+        wirelink::userinfo user;
+        DM_GetFriendInfo(&user, wirelink::kUserInfoSize, static_cast<int>(wParam));
+        char text[1200] = {};
+        std::snprintf(text, sizeof(text), "%s(%d)", user.name, static_cast<int>(wParam));
+        veneer::TFont font = veneer::SongFont(9, RGB(0x60, 0x60, 0x61));
+        veneer::TStrFormat format{4100, 0, 3};
+        search_.SetText(text, &font, &format);
+        search_.ResetRect();
+        ShowDropDown(0, 0);
+        InvalidateRect(search_.GetRect(), TRUE);
+        return 0;
+    }
+    for (auto& [name, menu] : menus_) {
+        if (sender != menu->Sender()) continue;
+        const int friendId = menu->friendId;
+        menu->HideWnd();
+        OnMenuCommand(static_cast<int>(wParam), friendId);
+        return 0;
+    }
+    return 0;
+}
+
+void TDlgZOVA::OnMenuCommand(int item, int friendId) {
+    switch (item) {
+    case 1001:
+    case 1002:
+    case 1006: {
+        const std::string page = ServicePage(item, WebOrigin(Setting("url_lumora_website")), SessionId());
+        if (!page.empty()) parts_->OpenAddress(page);
+        break;
+    }
+    case 1003:
+        ShowFindDialog(0);
+        break;
+    case 1007: {
+        const std::string home = Setting("url_lumora_website");
+        if (!WebOrigin(home).empty()) parts_->OpenAddress(home);
+        break;
+    }
+    case 2001:
+    case 3001:
+        PostMessage(WM_ZOVA_OPEN_CHAT, 0, friendId);
+        break;
+    case 2004:
+    case 3004:
+        PostMessage(WM_ZOVA_OPEN_CHAT, 1, friendId);
+        break;
+    case 2005:
+    case 3005:
+    case 4001:
+        ShowUserDetails(friendId);
+        break;
+    case 2006:
+        ConfirmDeleteFriend(friendId);
+        break;
+    case 2007:
+        ShowHistory(friendId);
+        break;
+    case 2008:
+        EditRemarkName(friendId);
+        break;
+    case 3006:
+        // The add-friend sequence needs no find dialog; it owns the boxes when there is one.
+        parts_->RequestAddFriend(friendId, findDialog_ ? findDialog_->Window() : nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- search edit ----------------------------------------------------------------------------
+
+void TDlgZOVA::ShowDropDown(int flag, int count) {
+    if (!dropDown_ || !dropDown_->HasWindow()) return;
+    if (flag == SW_SHOW) {
+        CRect edit = search_.GetRect();
+        ClientToScreen(&edit);
+        dropDown_->ShowResults(RECT{edit.left + 8, edit.bottom + 1, edit.left + 8 + edit.Width() - 16,
+                                    edit.bottom + 1 + count * 36 + 44},
+                               count);
+    } else {
+        dropDown_->Clear();
+    }
+}
+
+LRESULT TDlgZOVA::OnSearchCommand(WPARAM, LPARAM) {
+    if (editTexts_.empty()) return 0;
+    const std::string text = std::move(editTexts_.front());
+    editTexts_.pop_front();
+    const int id = SearchCommandId(text.c_str());
+    if (id > 0) PostMessage(WM_ZOVA_OPEN_CHAT, 0, id);
+    return 0;
+}
+
+LRESULT TDlgZOVA::OnSearchText(WPARAM, LPARAM) {
+    if (editTexts_.empty()) return 0;
+    auto text = std::make_unique<std::string>(std::move(editTexts_.front()));
+    editTexts_.pop_front();
+    search_.SetFocus(1);
+    if (ToWorker(WK_QUICK_SEARCH, reinterpret_cast<WPARAM>(text.get()), 0)) text.release();
+    return 0;
+}
+
+LRESULT TDlgZOVA::OnSearchDone(WPARAM, LPARAM) {
+    std::vector<int> found;
+    {
+        std::lock_guard<std::mutex> lock(workerLock_);
+        if (searchResults_.empty()) return 0;
+        found = std::move(searchResults_.front().second);
+        searchResults_.pop_front();
+    }
+    ShowDropDown(SW_SHOW, static_cast<int>(found.size()));
+    return 0;
+}
+
+LRESULT TDlgZOVA::OnSearchLeave(WPARAM, LPARAM) {
+    ShowDropDown(0, 0);
+    return 0;
+}
+
+LRESULT TDlgZOVA::OnSearchMore(WPARAM, LPARAM) {
+    ShowDropDown(0, 0);
+    CString text;
+    search_.GetText(text);
+    ShowFindDialog(LeadingNumber(static_cast<const char*>(text)));
+    return 0;
+}
+
+// ---- secondary windows ----------------------------------------------------------------------
+
+void TDlgZOVA::ShowHistory(int friendId) {
+    if (!history_dlg_ || !history_dlg_->HasWindow()) {
+        history_dlg_ = parts_->MakeHistory();
+        char title[1200] = {};
+        if (friendId < 1) std::snprintf(title, sizeof(title), "聊天记录");
+        else std::snprintf(title, sizeof(title), "与%d(%s)的聊天记录", friendId, RealName(friendId).c_str());
+        history_dlg_->Open(title);
+    }
+    history_dlg_->ShowConversation(friendId);
+    history_dlg_->Show();
+}
+
+LRESULT TDlgZOVA::OnShowHistoryMessage(WPARAM wParam, LPARAM) {
+    ShowHistory(static_cast<int>(wParam));
+    return 0;
+}
+
+void TDlgZOVA::ShowFindDialog(int number) {
+    if (!findDialog_) findDialog_ = parts_->MakeFindDialog();
+    if (!findDialog_->HasWindow()) return;
+    findDialog_->PrefillNumber(number);
+    findDialog_->ShowAt(300, 200, 540, 441);
+}
+
+LRESULT TDlgZOVA::OnDlgClose(WPARAM, LPARAM lParam) {
+    if (findDialog_ && reinterpret_cast<const void*>(lParam) == findDialog_.get()) findDialog_.reset();
+    return 0;
+}
+
+void TDlgZOVA::ShowUserDetails(int userId) {
+    auto it = userInfos_.find(userId);
+    if (it == userInfos_.end()) {
+        auto details = parts_->MakeUserInfo();
+        details->Open(userId, RealName(userId) + "的资料");
+        it = userInfos_.emplace(userId, std::move(details)).first;
+    }
+    it->second->Show();
+}
+
+LRESULT TDlgZOVA::OnProfile(WPARAM wParam, LPARAM) {
+    ShowUserDetails(static_cast<int>(wParam));
+    return 0;
+}
+
+LRESULT TDlgZOVA::OnChildClose(WPARAM wParam, LPARAM) {
+    auto it = userInfos_.find(static_cast<int>(wParam));
+    if (it == userInfos_.end()) return 0;
+    it->second->Shutdown();
+    userInfos_.erase(it);
+    return 0;
+}
+
+void TDlgZOVA::ConfirmDeleteFriend(int friendId) {
+    char text[1200] = {};
+    std::snprintf(text, sizeof(text), "确定删除好友(%s(%d))吗？", RealName(friendId).c_str(), friendId);
+    int pressed = -1;
+    if (parts_->ShowMessageBox(text, 1, this, &pressed) == 1 && pressed == 0)
+        CMD_DisJoin(friendId, static_cast<int>(std::time(nullptr)));
+}
+
+void TDlgZOVA::EditRemarkName(int friendId) {
+    editName_ = parts_->MakeEditName();
+    std::string name;
+    if (editName_->RunModal(friendId, &name) && !name.empty()) CMD_EditFriendName(friendId, name.c_str());
+}
+
+}  // namespace palbook
