@@ -287,9 +287,9 @@ protected:
     void CheckFinished(int module, int id);
     // The one end of a publication: step erased, report asked or marked none, MKT_EV_POSTDONE.
     void EndPublication(int module, int id, MKT_EVENT_VALUE value);
-    // Adds a target to a running publication of the module; false when the site is known to
-    // it already or no publication of the module runs.
-    bool AddPostTarget(int module, const tagMKT_SITEINFO& site);
+    // Adds a target to the running publication of the module: 1, 0 when the site is one of its
+    // targets already, -1 when no publication of the module runs.
+    int AddPostTarget(int module, const tagMKT_SITEINFO& site);
 
     // The quotas of the payload variant: [module][0] level 2, [module][1] level 0.
     mutable std::mutex quotaLock_;

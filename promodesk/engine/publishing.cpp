@@ -373,16 +373,16 @@ void TMarketMgr::BuildPostTargets(int module) {
     SetTargets(module, std::move(targets));
 }
 
-bool TMarketMgr::AddPostTarget(int module, const tagMKT_SITEINFO& site) {
+int TMarketMgr::AddPostTarget(int module, const tagMKT_SITEINFO& site) {
     std::string url;
     FormatPostUrl(url, site, SessionId().c_str());
     std::lock_guard<std::mutex> guard(publishLock_);
     auto pub = publications_.find(module);
-    if (pub == publications_.end() || pub->second.stopped || pub->second.finished) return false;
-    if (!pub->second.sites.insert(site.siteid).second) return false;
+    if (pub == publications_.end() || pub->second.stopped || pub->second.finished) return -1;
+    if (!pub->second.sites.insert(site.siteid).second) return 0;
     targets_[module][site.siteid] = url;
     ++pub->second.total;
-    return true;
+    return 1;
 }
 
 int TMarketMgr::CountPostTargets(int module) const {
