@@ -395,6 +395,7 @@ private:
     mutable std::mutex iconLock_;
     std::set<std::pair<int, int>> iconQueue_;
     UINT iconTimer_ = 0;
+    int iconsInFlight_ = 0;
     UINT iconFirstDelay_ = 1000, iconNextDelay_ = 3000;
     mutable std::mutex folderLock_;
     std::string dataFolder_;

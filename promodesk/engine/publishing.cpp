@@ -545,13 +545,11 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
             ++pub.received;
             pub.answered.insert(result.siteid);
             const bool left = !targets_[module].empty();
-            if (!pub.stopped) {
-                complete = pub.built && !left && pub.received >= pub.posted;
-                progress = complete ? 100
-                                    : std::min(99, static_cast<int>(pub.answered.size()) * 100 / std::max(pub.total, 1));
-                if (complete) pub.finished = true;
-                more = left;
-            }
+            complete = !pub.stopped && pub.built && !left && pub.received >= pub.posted;
+            progress = complete ? 100
+                                : std::min(99, static_cast<int>(pub.answered.size()) * 100 / std::max(pub.total, 1));
+            if (complete) pub.finished = true;
+            more = left && !pub.stopped;
         }
     }
     if (progress >= 0) Notify(module, MKT_EV_POSTPROGRESS, progress);
@@ -629,6 +627,13 @@ void TMarketMgr::ReportResults(int mid, int module) {
     if (results.empty()) {
         db_.SaveReportState(mid, -1);
         return;
+    }
+    // The refusals of listed sites go along for the success rate; they get no info line.
+    {
+        std::lock_guard<std::mutex> guard(resultsLock_);
+        auto [first, last] = results_.equal_range(mid);
+        for (auto it = first; it != last; ++it)
+            if (it->second.infoid == 0 && HasSiteEntry(it->second.siteid)) results.push_back(it->second);
     }
     SendRequest(catalogue::ReportResults(SessionId(), *product, module, results));
 }

@@ -140,7 +140,8 @@ MktRequest ReportResults(const std::string& sid, const tagPRD_INFO& product, int
     MktRequest r = Make(3, module, product.mid, -1, KindKey(3),
                         Sid(sid) + "&module=" + Num(module + 1) + "&title=" + EncodeQueryValue(product.title));
     // A site answering twice counts once.
-    // Forum results (negative infoid) are not the sites' answers: neither counted nor listed.
+    // Forum results (negative infoid) are not the sites' answers: neither counted nor listed;
+    // sites that refused (infoid 0) count for the rate but have no line.
     std::map<int, bool> accepted;
     for (const auto& result : results)
         if (result.infoid >= 0) accepted[result.siteid] = accepted[result.siteid] || result.infoid > 0;
@@ -151,7 +152,7 @@ MktRequest ReportResults(const std::string& sid, const tagPRD_INFO& product, int
                       XmlEscape(product.title) + "\" desc=\"" + XmlEscape(product.description) + "\" keywords=\"" +
                       XmlEscape(product.keywords) + "\" suc=\"" + Num(suc) + "\" sucrate=\"" + Num(sucrate) + "\">";
     for (const auto& result : results)
-        if (result.infoid >= 0)
+        if (result.infoid > 0)
             xml += "<info infoid=\"" + Num(result.infoid) + "\" siteid=\"" + Num(result.siteid) + "\" url=\"" +
                XmlEscape(result.static_) + "\"/>";
     xml += "</msg></lmr>";

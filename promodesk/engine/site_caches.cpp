@@ -256,9 +256,12 @@ int TMarketMgr::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
     {
         std::lock_guard<std::mutex> guard(iconLock_);
         if (timerId != iconTimer_) return 0;
+        // One icon at a time: while one is on its way the queue waits for the next tick.
+        if (iconsInFlight_ > 0) return 0;
         KillTTimer(iconTimer_);
         iconTimer_ = 0;
         if (iconQueue_.empty()) return 0;
+        ++iconsInFlight_;
         next = *iconQueue_.begin();
         iconQueue_.erase(iconQueue_.begin());
         if (!iconQueue_.empty()) iconTimer_ = SetTTimer(iconNextDelay_, 0, 0);
@@ -269,9 +272,12 @@ int TMarketMgr::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
 
 void TMarketMgr::DownloadIcon(int id, int platform) {
     // Platform icons come with the trade platforms' pages; only site icons are fetched here.
-    if (platform) return;
     tagMKT_SITEINFO site{};
-    if (GetSiteEntry(&site, id) < 0 || !site.siteurl[0]) return;
+    if (platform || GetSiteEntry(&site, id) < 0 || !site.siteurl[0]) {
+        std::lock_guard<std::mutex> guard(iconLock_);
+        --iconsInFlight_;
+        return;
+    }
     std::string base = site.siteurl;
     std::string head = base.substr(0, 7);
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -284,6 +290,10 @@ void TMarketMgr::DownloadIcon(int id, int platform) {
 
 void TMarketMgr::OnIconComplete(const MktRequestRecord& r, int ok, int status, const std::string& bytes) {
     const int id = r.b;
+    {
+        std::lock_guard<std::mutex> guard(iconLock_);
+        --iconsInFlight_;
+    }
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(DataFolder()) / "users" / "favicon";
     const std::string path = (folder / (std::to_string(id) + ".ico")).string();
