@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "corekit/text_helpers.h"
-#include "corekit/xml_helpers.h"
+#include "corekit/markup.h"
 #include "promodesk/engine/market_mgr.h"
 #include "promodesk/engine/request_catalogue.h"
 #include "promodesk/engine/text_routines.h"
@@ -93,15 +93,14 @@ void TMarketMgr::LoadSourceSites(const char* path) {
     std::map<SiteKey, tagMKT_SITEINFO> seeded;
     doc.IntoElem();
     while (doc.FindElem("row")) {
-        int id = -1;
-        char name[1024] = {}, source[1024] = {};
-        doc.ResetChildPos();
-        MkGetInt(&doc, "id", &id);
-        doc.ResetChildPos();
-        MkGet(&doc, "name", name, sizeof(name));
-        doc.ResetChildPos();
-        MkGet(&doc, "source", source, sizeof(source));
-        std::string url = source;
+        auto child = [&](const char* name) {
+            doc.ResetChildPos();
+            return doc.FindChildElem(name) ? std::string(doc.GetChildData()) : std::string();
+        };
+        const std::string idText = child("id");
+        const int id = ParseNumberReply(idText).value_or(-1);
+        const std::string name = child("name").substr(0, 1023);
+        std::string url = child("source").substr(0, 1023);
         std::string head = url.substr(0, 7);
         for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (head != "http://") url = "http://" + url;
