@@ -41,6 +41,14 @@ TMarketMgr::~TMarketMgr() {
     }
     StopDownloads(requests_, requestLock_);
     StopDownloads(platformRequests_, platformLock_);
+    // Answers of a publication that did not end are kept, not lost with the engine.
+    std::vector<int> unwritten;
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        for (const auto& [mid, results] : unwritten_) unwritten.push_back(mid);
+        for (int mid : unwrittenProducts_) unwritten.push_back(mid);
+    }
+    for (int mid : unwritten) FlushAnswers(mid);
     {
         std::lock_guard<std::mutex> guard(wordsLock_);
         words_.reset();
@@ -315,6 +323,11 @@ void TMarketMgr::OnReply(const MktRequestRecord& request, int ok, const std::str
         case MKT_REQ_SITELIST: OnSiteListComplete(request, ok, text); return;
         case MKT_REQ_PAYLOAD: OnPayloadComplete(request, ok, text); return;
         case MKT_REQ_POSTRIGHTS: OnPostRightsComplete(request, ok, text); return;
+        case MKT_REQ_BAIDU:
+        case MKT_REQ_GOOGLE:
+        case MKT_REQ_SOSO:
+        case MKT_REQ_SOGOU:
+        case MKT_REQ_360: OnEngineReply(request, ok, text); return;
         default: DispatchCatalogueReply(*this, request, ok, text); return;
     }
 }

@@ -232,7 +232,15 @@ public:
     int ParseSourceType(int module, const std::string& srctype);
     int GetSiteQuota(int module, int level) const;
 
-    // ---- lookups (3.125) ----
+    // ---- search-engine inclusion (inclusion_check.cpp) ----
+    // Asks the five engines one after another about the URL; event MKT_EV_URLINCLUSION with
+    // the check number after the last. 0.
+    int CheckUrlInclusion(const char* url, int checkNumber, int module);
+    // Scheme and host an engine (kinds 36 to 40) is asked at.
+    void SetSearchEngineBase(int kind, const std::string& base);
+    std::string SearchEngineBase(int kind) const;
+
+    // ---- lookups ----
     int GetCachedHost(tagMKT_SITE& out, int hid);
     int GetCachedWeibo(tagMB_INFO& out, int mbid, bool remove);
     int GetCachedNews(tagBRD_INFO& out, int bid, bool remove);
@@ -272,6 +280,8 @@ protected:
     // Kind 10 (only the payload variant asks it).
     virtual void OnPayloadComplete(const MktRequestRecord& request, int ok, const std::string& text);
 
+    // The answers of kinds 36 to 40, on the worker.
+    void OnEngineReply(const MktRequestRecord& request, int ok, const std::string& text);
     // Reply operations of the site lists and icons.
     void OnPostRightsComplete(const MktRequestRecord& request, int ok, const std::string& text);
     void OnSiteDateComplete(const MktRequestRecord& request, int ok, const std::string& text);
@@ -283,6 +293,8 @@ protected:
     // The product answer of modules 0 and 1 once its result is known: stored, counted, the
     // progress reported, the next round asked or the publication ended.
     void FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL& result);
+    // Writes the answers kept since the last write, and the product's counts, to mkt.db.
+    void FlushAnswers(int mid);
     // Ends the publication when it was stopped or had no target and nothing is in flight.
     void CheckFinished(int module, int id);
     // The one end of a publication: step erased, report asked or marked none, MKT_EV_POSTDONE.
@@ -312,6 +324,10 @@ protected:
     std::map<int, std::map<int, std::string>> targets_;  // by module
     std::map<int, Publication> publications_;             // the running one of each module
     std::map<int, std::string> bodies_;                   // by module
+    // Site answers not yet in mkt.db: written a round at a time (a write per answer would
+    // cost more than the posts themselves), and when the publication ends.
+    std::map<int, std::vector<tagMKT_RESULTURL>> unwritten_;  // by mid
+    std::set<int> unwrittenProducts_;
     // Sets the target list of a module (under publishLock_), replacing the earlier one.
     void SetTargets(int module, std::map<int, std::string> targets);
 
@@ -399,6 +415,7 @@ private:
     UINT iconFirstDelay_ = 1000, iconNextDelay_ = 3000;
     mutable std::mutex folderLock_;
     std::string dataFolder_;
+    std::map<int, std::string> engineBases_;  // under folderLock_
 
     // Publication threads, joined before the engine goes; rounds one at a time.
     std::atomic<int> postLimit_{kMaxPostsInFlight};

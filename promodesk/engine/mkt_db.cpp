@@ -335,6 +335,22 @@ int TMktDB::SaveResult(const tagMKT_RESULTURL& result) {
     });
 }
 
+int TMktDB::SaveResultBatch(const std::vector<tagMKT_RESULTURL>& results) {
+    return Run([&] {
+        if (results.empty()) return 0;
+        Ensure("prd_results");
+        Transaction tx(db_);
+        Bound erase(db_, "DELETE FROM prd_results WHERE mid=? AND siteid=?;");
+        Bound insert(db_, kInsertResult);
+        for (const auto& result : results) {
+            (erase << result.mid << result.siteid).Exec();
+            InsertResult(db_, insert, result.mid, result);
+        }
+        tx.Commit();
+        return 0;
+    });
+}
+
 int TMktDB::SaveResults(int mid, const std::vector<tagMKT_RESULTURL>& results, bool failedHalf) {
     return Run([&] {
         Ensure("prd_results");

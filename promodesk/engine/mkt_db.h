@@ -41,6 +41,8 @@ public:
     int SaveReadFlag(int mid, int read);
     int SaveResult(const tagMKT_RESULTURL& result);
     int SaveResults(int mid, const std::vector<tagMKT_RESULTURL>& results, bool failedHalf);
+    // Each result replaces the stored one of its (mid, siteid); one transaction for all.
+    int SaveResultBatch(const std::vector<tagMKT_RESULTURL>& results);
     int SaveReportState(int mid, int report);
     int SaveRecordRemarks(int mid, int remarks, int report);
     int SaveWeibo(const tagMB_INFO& info);

@@ -464,6 +464,11 @@ int WINAPI CHK_UploadCheckResult(int score, int module) {
     return e->SendRequest(catalogue::UploadCheckResult(e->SessionId(), score, module));
 }
 
+int WINAPI CHK_CheckUrlInclusion(const char* url, int checkNumber, int module) {
+    ENGINE_OR_FAIL(e);
+    return e->CheckUrlInclusion(url, checkNumber, module);
+}
+
 int WINAPI CHK_GetUrlInclusion(tagMKT_INCLUSION* out, const char* url) {
     ENGINE_OR_FAIL(e);
     if (!out || !url) return Zeroed(out);

@@ -440,6 +440,7 @@ void TMarketMgr::CheckFinished(int module, int id) {
 }
 
 void TMarketMgr::EndPublication(int module, int id, MKT_EVENT_VALUE value) {
+    if (module == 0 || module == 1) FlushAnswers(id);
     {
         std::lock_guard<std::mutex> guard(publishLock_);
         auto found = publications_.find(module);
@@ -513,26 +514,52 @@ void TMarketMgr::OnSitePostComplete(const MktRequestRecord& r, int ok, const std
     }
 }
 
+void TMarketMgr::FlushAnswers(int mid) {
+    std::vector<tagMKT_RESULTURL> results;
+    bool product = false;
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        auto found = unwritten_.find(mid);
+        if (found != unwritten_.end()) {
+            results = std::move(found->second);
+            unwritten_.erase(found);
+        }
+        product = unwrittenProducts_.erase(mid) > 0;
+    }
+    db_.SaveResultBatch(results);
+    auto record = std::make_unique<tagPRD_INFO>();
+    if (product && caches_.products.Find(mid, *record)) StoreProduct(*record, true);
+}
+
 void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL& result) {
-    StoreResult(result, true);
-    // suc and sucrate from the distinct sites of the mid: a site answering twice counts once.
-    std::set<int> sites, good;
+    StoreResult(result, false);
+    size_t unwritten = 0;
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        auto& list = unwritten_[mid];
+        list.push_back(result);
+        unwritten = list.size();
+    }
+    // suc and sucrate from the sites of the mid: the cache holds one result per site, so a
+    // site answering twice counts once.
+    int sites = 0, suc = 0;
     {
         std::lock_guard<std::mutex> guard(resultsLock_);
         auto [first, last] = results_.equal_range(mid);
         for (auto it = first; it != last; ++it) {
-            sites.insert(it->second.siteid);
-            if (it->second.infoid > 0) good.insert(it->second.siteid);
+            ++sites;
+            if (it->second.infoid > 0) ++suc;
         }
     }
     auto product = std::make_unique<tagPRD_INFO>();
     if (mid > 0 && caches_.products.Find(mid, *product)) {
-        const int suc = static_cast<int>(good.size());
-        const int sucrate = sites.empty() ? 0 : suc * 100 / static_cast<int>(sites.size());
+        const int sucrate = sites == 0 ? 0 : suc * 100 / sites;
         if (product->suc != suc || product->sucrate != sucrate) {
             product->suc = suc;
             product->sucrate = sucrate;
-            StoreProduct(*product, true);
+            StoreProduct(*product, false);
+            std::lock_guard<std::mutex> guard(publishLock_);
+            unwrittenProducts_.insert(mid);
         }
     }
     int progress = -1;
@@ -552,6 +579,7 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
             more = left && !pub.stopped;
         }
     }
+    if (complete || unwritten >= static_cast<size_t>(std::max(1, postLimit_.load()))) FlushAnswers(mid);
     if (progress >= 0) Notify(module, MKT_EV_POSTPROGRESS, progress);
     if (complete) {
         EndPublication(module, mid, mid);

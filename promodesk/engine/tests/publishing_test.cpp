@@ -392,6 +392,51 @@ TEST_F(Publishing, ASessionRefusedInTheMiddle) {
     EXPECT_FALSE(engine.GetModuleStep(2, step));
 }
 
+TEST_F(Publishing, APublishedAddressIsCheckedWithTheFiveEngines) {
+    SignedInEngine signedIn(env_, 3);
+    TMarketMgr& engine = signedIn.Engine();
+    for (int kind = MKT_REQ_BAIDU; kind <= MKT_REQ_360; ++kind) engine.SetSearchEngineBase(kind, env_.BaseUrl());
+    EventRecorder page(engine);
+    Sync(engine, 0, 114);
+    const int mid = Save(page, 0);
+    ASSERT_EQ(PRD_PublishProduct(Product(mid).get(), 0), 0);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_POSTDONE));
+    std::list<tagMKT_RESULTURL> results;
+    ASSERT_EQ(PRD_GetResults(mid, &results), 4);
+    std::multimap<int, tagMKT_RESULTURL> stored;
+    engine.Database().LoadResults(stored);
+    const std::string published = stored.find(mid)->second.static_;
+    ASSERT_NE(published.find("/a/"), std::string::npos);
+
+    const std::string unknown = env_.BaseUrl() + "/site/111/a/99999.html?x=1&y";
+    // Sogou shows its captcha once: its count stays, 360 is still asked.
+    Server().Controls().Script("/web", ScriptedReply::Of(200, "<html><head><title>请您输入验证码</title></head></html>"), 1);
+    struct Case {
+        std::string url;
+        int check;
+        tagMKT_INCLUSION counts;
+    } cases[] = {
+        {published, 7, {1, 1, 1, 0, 1, 7}},
+        {unknown, 8, {0, 0, 0, 0, 0, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const size_t seen = page.Of(MKT_EV_URLINCLUSION).size();
+        ASSERT_EQ(CHK_CheckUrlInclusion(c.url.c_str(), c.check, 0), 0);
+        ASSERT_TRUE(page.WaitFor(MKT_EV_URLINCLUSION, seen + 1));
+        EXPECT_EQ(page.Of(MKT_EV_URLINCLUSION).back().value, c.check);
+        tagMKT_INCLUSION got{};
+        EXPECT_EQ(CHK_GetUrlInclusion(&got, c.url.c_str()), c.check);
+        EXPECT_EQ(std::memcmp(&got, &c.counts, sizeof(got)), 0)
+            << got.inc_baidu << got.inc_google << got.inc_soso << got.inc_sogou << got.inc_360;
+    }
+    std::map<std::string, tagMKT_INCLUSION> rows;
+    engine.Database().LoadInclusion(rows);
+    ASSERT_EQ(rows.count(published), 1u);
+    EXPECT_EQ(rows[published].inc_360, 1);
+    EXPECT_EQ(rows.count(unknown), 0u);  // nothing found, nothing written
+}
+
 TEST(FlatInterface, WithoutAnEngineEveryFunctionRefuses) {
     tagMKT_RIGHTS rights{};
     std::list<tagPRD_INFO> products;
