@@ -465,6 +465,9 @@ void TMarketMgr::LoadCaches(int userId) {
     std::vector<tagBSM_CLASS> platformClasses;
     db_.LoadPlatformClasses(platformClasses);
     caches_.platformClasses.Set(platformClasses);
+    std::map<std::string, tagMKT_INCLUSION> inclusion;
+    db_.LoadInclusion(inclusion);
+    for (const auto& [url, counts] : inclusion) caches_.urlInclusion.Set(url.c_str(), counts);
 }
 
 int TMarketMgr::ModuleOfProduct(int mid) const {

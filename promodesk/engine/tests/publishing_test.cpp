@@ -370,6 +370,9 @@ TEST_F(Publishing, ASessionRefusedInTheMiddle) {
     ASSERT_EQ(stored.count(mid), 4u);
     for (auto [it, last] = stored.equal_range(mid); it != last; ++it) EXPECT_STREQ(it->second.error, "用户验证失败");
     ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return ReportState(engine, mid) == -1; }, 10000));
+    // The score asked with the end of the publication is refused too (and told).
+    ASSERT_TRUE(ScopedRuntime::PumpUntil(
+        [&] { return Server().Controls().Hits("/score_calculate.php") == 1 && engine.RequestsInFlight() == 0; }, 10000));
     EXPECT_EQ(ReportsSent(), 0);
 
     // A micro-blog post refused for its session keeps its step and goes again after a sign-in.
