@@ -440,6 +440,54 @@ TEST_F(Publishing, APublishedAddressIsCheckedWithTheFiveEngines) {
     EXPECT_EQ(rows.count(unknown), 0u);  // nothing found, nothing written
 }
 
+TEST_F(Publishing, AReleaseIsKeptUnderTheServicesNumber) {
+    SignedInEngine signedIn(env_, 3);
+    TMarketMgr& engine = signedIn.Engine();
+    EventRecorder page(engine);
+    auto release = std::make_unique<tagBRD_INFO>();
+    std::memset(release.get(), 0, sizeof(*release));
+    release->func = 2;
+    CopyField(release->title, "新闻 <a&b>");
+    CopyField(release->abstract, "摘要");
+    CopyField(release->content, "<p>it's & more</p>");
+    const std::list<int> sources{5001, 5002};
+    ASSERT_EQ(BRD_PublishNews(release.get(), &sources), 0);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_POSTDONE));
+    const MKT_EVENT_VALUE bid = page.Of(MKT_EV_POSTDONE)[0].value;
+    ASSERT_GT(bid, 0);
+    ASSERT_LT(bid, 1000000);  // the service's number, not the provisional time stamp
+    auto kept = std::make_unique<tagBRD_INFO>();
+    ASSERT_EQ(BRD_GetNews(kept.get(), static_cast<int>(bid)), 0);
+    EXPECT_STREQ(kept->title, "新闻 <a&b>");
+    std::map<int, tagBRD_INFO> stored;
+    engine.Database().LoadNews(stored);
+    EXPECT_EQ(stored.size(), 1u);
+    EXPECT_TRUE(stored.count(static_cast<int>(bid)));
+    EXPECT_EQ(ServiceInt("SELECT COUNT(*) FROM ps_brand_results WHERE bid = ?", {int64_t{bid}}), 2);
+    EXPECT_EQ(ServiceInt("SELECT COUNT(*) FROM ps_brands WHERE bid = ? AND title = ?", {int64_t{bid}, std::string(reinterpret_cast<const char*>(u8"新闻 a&b"))}),
+              1);
+    MktStepRecord step;
+    EXPECT_FALSE(engine.GetModuleStep(3, step));
+}
+
+TEST_F(Publishing, TheEngineGoesWhilePostsAreInFlight) {
+    SignedInEngine signedIn(env_, 3);
+    auto page = std::make_unique<EventRecorder>(signedIn.Engine());
+    Sync(signedIn.Engine(), 0, 114);
+    signedIn.Engine().SetPostLimit(2);
+    Server().Controls().ResetGate();
+    Server().Controls().HoldGate(true);
+    ASSERT_EQ(PRD_PublishProduct(Product(77).get(), 0), 0);
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return Server().Controls().Gate().inside == 2; }, 10000));
+    page.reset();
+    // The publication's thread and the worker end with the engine; the answers find nobody.
+    EXPECT_EQ(signedIn.Holder().ReleaseManager(), 0);
+    EXPECT_EQ(MKT_SyncSiteList(0), -1);
+    Server().Controls().HoldGate(false);
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return Server().Controls().Gate().inside == 0; }, 10000));
+    ScopedRuntime::Pump();
+}
+
 TEST(FlatInterface, WithoutAnEngineEveryFunctionRefuses) {
     tagMKT_RIGHTS rights{};
     std::list<tagPRD_INFO> products;
