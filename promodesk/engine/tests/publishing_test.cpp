@@ -292,6 +292,28 @@ TEST_F(Publishing, ThePayloadVariantPostsItsQuotasAndReplacesAFailedSite) {
     EXPECT_EQ(good, 5);
 }
 
+TEST_F(Publishing, APayloadLostWithTheSessionIsAskedAgainAfterTheNextSignIn) {
+    SignedInEngine signedIn(env_, 1);
+    auto& engine = dynamic_cast<TMarketMgrPayload&>(signedIn.Engine());
+    EventRecorder page(engine);
+    const int mid = Save(page, 0);
+    ASSERT_GT(mid, 0);
+    // The payload of the next save fails (with its retries): -2, the product stays at step 3.
+    Server().Controls().Script("/request_marketing_payload.php", ScriptedReply::Of(500, "busy"));
+    ASSERT_EQ(PRD_SaveProduct(Product(mid).get(), 0), 0);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_SAVED, 2));
+    EXPECT_EQ(page.Of(MKT_EV_SAVED)[1].value, MKT_EV_DOWNLOADFAILED);
+    Server().Controls().Clear("/request_marketing_payload.php");
+    MktStepRecord step;
+    ASSERT_TRUE(engine.GetModuleStep(0, step));
+    EXPECT_EQ(step.step, 3);
+    EXPECT_EQ(step.id, mid);
+    signedIn.SignInAgain();
+    ASSERT_TRUE(page.WaitFor(MKT_EV_SAVED, 3));
+    EXPECT_EQ(page.Of(MKT_EV_SAVED)[2].value, mid);
+    EXPECT_EQ(engine.PoolSize(0, 2), 4);
+}
+
 TEST_F(Publishing, SiteListsFollowTheirVersionAndKeepTheirIcons) {
     veneer::testing::ScopedGdiplus pictures;  // as the plug-in's start-up has it
     SignedInEngine signedIn(env_, 3);
