@@ -504,7 +504,7 @@ void TMarketMgr::OnSitePostComplete(const MktRequestRecord& r, int ok, const std
         Notify(2, MKT_EV_POSTDONE, value);
         return;
     }
-    Notify(3, MKT_EV_POSTDONE, value);
+    // Kept under the service's number before the page hears of it.
     if (value > 0) {
         auto release = std::make_unique<tagBRD_INFO>();
         if (GetCachedNews(*release, id, true) == 0) {
@@ -512,6 +512,7 @@ void TMarketMgr::OnSitePostComplete(const MktRequestRecord& r, int ok, const std
             StoreNews(*release, true);
         }
     }
+    Notify(3, MKT_EV_POSTDONE, value);
 }
 
 void TMarketMgr::FlushAnswers(int mid) {
