@@ -80,12 +80,23 @@ void InstallEngines(Server& server) {
             if (Included(server, q)) return Page(res, q + "_360搜索", ResultLink(q));
             return Page(res, q + "_360搜索", "<h3>没有找到该URL，请换个词试试</h3>");
         }
-        // The query is raw: a '+' is the URL's own.
+        // The query may come raw or percent-encoded (the client encodes it so that a '&' or '#'
+        // of the URL cannot end it): "%XX" is decoded, a '+' is the URL's own.
         const std::string target = req.target.substr(req.target.find('?') + 1);
         const size_t at = target.find("wd=");
         std::string wd = at == std::string::npos ? std::string() : target.substr(at + 3);
         wd = wd.substr(0, wd.find('&'));
-        Baidu(server, wd, res);
+        std::string decoded;
+        for (size_t i = 0; i < wd.size(); ++i) {
+            if (wd[i] == '%' && i + 2 < wd.size() && std::isxdigit(static_cast<unsigned char>(wd[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(wd[i + 2]))) {
+                decoded.push_back(static_cast<char>(std::stoi(wd.substr(i + 1, 2), nullptr, 16)));
+                i += 2;
+            } else {
+                decoded.push_back(wd[i]);
+            }
+        }
+        Baidu(server, decoded, res);
     });
     http.Get("/search", [&server](const httplib::Request& req, httplib::Response& res) {
         const std::string q = Param(req, "q");

@@ -344,6 +344,17 @@ std::vector<ProductLogEntry> ProductRequestLog(Server& server) {
     return entries;
 }
 
+void AddProductSites(Server& server, int module, int level, int firstId, int count) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    for (int id = firstId; id < firstId + count; ++id) {
+        const std::string root = "{base}/site/" + std::to_string(id);
+        Exec(server.State(),
+             "INSERT OR REPLACE INTO ps_sites(id, module, level, name, url, viewintf, stype) VALUES(?, ?, ?, ?, ?, ?, 0)",
+             {int64_t{id}, int64_t{module}, int64_t{level}, "\xe7\xab\x99\xe7\x82\xb9" + std::to_string(id), root,
+              root + "/Index.php"});
+    }
+}
+
 void SetProductLogLimit(Server& server, int rows) { SetProductSetting(server, "log_limit", std::to_string(rows)); }
 
 void SetProductSetting(Server& server, const std::string& name, const std::string& value) {

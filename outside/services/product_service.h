@@ -41,6 +41,11 @@ void SetProductLogLimit(Server& server, int rows);
 // version, 1), "log_limit" (as SetProductLogLimit).
 void SetProductSetting(Server& server, const std::string& name, const std::string& value);
 
+// Adds `count` target sites from id `firstId` on (names "站点<id>", addresses under
+// {base}/site/<id>, viewintf …/Index.php, stype 0) to the list of (module, level). The site-list
+// version is left as it is: a test moves it with SetProductSetting("version").
+void AddProductSites(Server& server, int module, int level, int firstId, int count);
+
 // Where the service answers a url_* key: "/" + the key without "url_" + ".php".
 std::string ProductPath(const std::string& key);
 

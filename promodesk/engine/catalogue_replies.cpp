@@ -74,9 +74,43 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 break;
             }
             int total = 0;
-            const auto products = ParseProductList(*reply, &total);
-            caches.resultList.Set(products);
-            engine.Notify(module, MKT_EV_LIST, MKT_EvPair(total, static_cast<int32_t>(products.size())));
+            const auto listed = ParseProductList(*reply, &total);
+            // Merged into the product cache: a known product keeps its texts and takes the new
+            // status, read flag and the service's counts (they follow the acknowledged report);
+            // only what changed is written.
+            std::vector<tagPRD_INFO> page;
+            std::vector<int> changed, readChanged;
+            auto cached = std::make_unique<tagPRD_INFO>();
+            for (const auto& p : listed) {
+                if (!caches.products.Find(p.mid, *cached)) {
+                    page.push_back(p);
+                    changed.push_back(p.mid);
+                } else {
+                    if (cached->status != p.status || cached->suc != p.suc || cached->sucrate != p.sucrate) {
+                        cached->status = p.status;
+                        cached->suc = p.suc;
+                        cached->sucrate = p.sucrate;
+                        changed.push_back(p.mid);
+                    } else if (cached->read != p.read) {
+                        readChanged.push_back(p.mid);
+                    }
+                    cached->read = p.read;
+                    page.push_back(*cached);
+                }
+                if (page.back().mid > 0) caches.products.Store(page.back().mid, page.back());
+            }
+            if (caches.resultList.Set(page) > 0) {
+                for (const auto& p : page) {
+                    if (engine.Stopping()) break;
+                    if (std::find(changed.begin(), changed.end(), p.mid) != changed.end()) {
+                        engine.StoreProduct(p, true);
+                        engine.SetProductModule(p.mid, module, 1);
+                    } else if (std::find(readChanged.begin(), readChanged.end(), p.mid) != readChanged.end()) {
+                        engine.Database().SaveReadFlag(p.mid, p.read);
+                    }
+                }
+            }
+            engine.Notify(module, MKT_EV_LIST, MKT_EvPair(total, static_cast<int32_t>(listed.size())));
             break;
         }
         case MKT_REQ_STATUS: {
@@ -88,7 +122,8 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             auto product = std::make_unique<tagPRD_INFO>();
             if (n >= 1 && caches.products.Find(r.b, *product) && product->status != n) {
                 product->status = static_cast<int>(n);
-                caches.products.Store(r.b, *product);
+                engine.StoreProduct(*product, true);
+                engine.SetProductModule(r.b, r.a, 1);
                 engine.Notify(module, MKT_EV_STATUS, r.b);
             }
             break;

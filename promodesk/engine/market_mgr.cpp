@@ -19,6 +19,7 @@ TMarketMgr::TMarketMgr() {
     worker_ = std::thread([this] { WorkerLoop(); });
     workerId_ = worker_.get_id();
     PostToWorker(TM_MKT_INITWORDS, 0, 0);
+    LoadSourceSites();
     TNW_SetCallback(&TMarketMgr::OnNetworkEvent, this);
 }
 
@@ -33,8 +34,21 @@ TMarketMgr::~TMarketMgr() {
         steps_.clear();
     }
     StopWorker();
+    {
+        std::lock_guard<std::mutex> guard(iconLock_);
+        if (iconTimer_) KillTTimer(iconTimer_);
+        iconTimer_ = 0;
+    }
     StopDownloads(requests_, requestLock_);
     StopDownloads(platformRequests_, platformLock_);
+    // Answers of a publication that did not end are kept, not lost with the engine.
+    std::vector<int> unwritten;
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        for (const auto& [mid, results] : unwritten_) unwritten.push_back(mid);
+        for (int mid : unwrittenProducts_) unwritten.push_back(mid);
+    }
+    for (int mid : unwritten) FlushAnswers(mid);
     {
         std::lock_guard<std::mutex> guard(wordsLock_);
         words_.reset();
@@ -110,6 +124,8 @@ void TMarketMgr::Notify(int module, int event, MKT_EVENT_VALUE value) {
 
 void TMarketMgr::StopWorker() {
     stop_ = true;
+    // Publication threads call the engine's operations: they end before anything else goes.
+    JoinPublications();
     {
         std::lock_guard<std::mutex> guard(queueLock_);
         quit_ = true;
@@ -163,6 +179,12 @@ void TMarketMgr::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case TM_MKT_SESSIONRESTORED:
             OnSessionRestored();
+            break;
+        case TM_MKT_NEXTROUND:
+            PostRound(static_cast<int>(lParam), static_cast<int>(wParam));
+            break;
+        case TM_MKT_SITEICON:
+            DownloadIcon(static_cast<int>(wParam), static_cast<int>(lParam));
             break;
         case TM_MKT_RESULTURLS: {
             // wParam: {mid, begin, count, module} taken over from RequestResultUrls.
@@ -285,12 +307,29 @@ int TMarketMgr::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* send
     }
     // No map lock is held here: a reply may register requests, change step records or call
     // pages without ordering against another thread that holds one of those locks.
+    if (kind == MKT_REQ_ICON) {
+        OnIconComplete(entry.record, ok, entry.downloader->Status(), ok ? entry.downloader->Body() : std::string());
+        return 0;
+    }
     OnReply(entry.record, ok, ok ? entry.downloader->Body() : std::string());
     return 0;
 }
 
 void TMarketMgr::OnReply(const MktRequestRecord& request, int ok, const std::string& text) {
-    DispatchCatalogueReply(*this, request, ok, text);
+    switch (request.kind) {
+        case MKT_REQ_SAVEPRODUCT: OnProductSaveComplete(request, ok, text); return;
+        case MKT_REQ_SITEPOST: OnSitePostComplete(request, ok, text); return;
+        case MKT_REQ_SITEDATE: OnSiteDateComplete(request, ok, text); return;
+        case MKT_REQ_SITELIST: OnSiteListComplete(request, ok, text); return;
+        case MKT_REQ_PAYLOAD: OnPayloadComplete(request, ok, text); return;
+        case MKT_REQ_POSTRIGHTS: OnPostRightsComplete(request, ok, text); return;
+        case MKT_REQ_BAIDU:
+        case MKT_REQ_GOOGLE:
+        case MKT_REQ_SOSO:
+        case MKT_REQ_SOGOU:
+        case MKT_REQ_360: OnEngineReply(request, ok, text); return;
+        default: DispatchCatalogueReply(*this, request, ok, text); return;
+    }
 }
 
 // ---- session and user ----
@@ -350,6 +389,20 @@ void TMarketMgr::OnUserChanged(int userId) {
 
 void TMarketMgr::LoadCaches(int userId) {
     db_.Open(userId);
+    {
+        std::vector<tagMKT_SITEDATE> dates;
+        db_.LoadSiteDates(dates);
+        std::lock_guard<std::mutex> guard(dateLock_);
+        siteDates_ = std::move(dates);
+    }
+    {
+        std::vector<tagMKT_SITEINFO> list;
+        db_.LoadSiteList(list);
+        std::map<SiteKey, tagMKT_SITEINFO> sites;
+        for (const auto& site : list) sites[{site.siteid, site.module, site.level}] = site;
+        std::lock_guard<std::mutex> guard(siteLock_);
+        sites_ = std::move(sites);
+    }
     {
         std::map<int, int> remarks;
         db_.LoadRecordRemarks(remarks);
@@ -412,9 +465,10 @@ void TMarketMgr::LoadCaches(int userId) {
     std::vector<tagBSM_CLASS> platformClasses;
     db_.LoadPlatformClasses(platformClasses);
     caches_.platformClasses.Set(platformClasses);
+    std::map<std::string, tagMKT_INCLUSION> inclusion;
+    db_.LoadInclusion(inclusion);
+    for (const auto& [url, counts] : inclusion) caches_.urlInclusion.Set(url.c_str(), counts);
 }
-
-void TMarketMgr::ReportResults(int, int) {}
 
 int TMarketMgr::ModuleOfProduct(int mid) const {
     std::lock_guard<std::mutex> guard(recordLock_);
@@ -435,7 +489,20 @@ void TMarketMgr::OnSessionRestored() {
     }
 }
 
-void TMarketMgr::ResumeStep(const MktStepRecord& step) { ResumeCatalogueStep(*this, step); }
+void TMarketMgr::ResumeStep(const MktStepRecord& step) {
+    // A micro-blog post or a release whose session was refused is published again.
+    if (step.step == 4 && step.module == 2) {
+        auto post = std::make_unique<tagMB_INFO>();
+        if (caches_.weibos.Find(step.id, *post)) PublishWeibo(post.get());
+        return;
+    }
+    if (step.step == 4 && step.module == 3) {
+        auto release = std::make_unique<tagBRD_INFO>();
+        if (caches_.news.Find(step.id, *release)) PublishNews(release.get(), &step.hosts);
+        return;
+    }
+    ResumeCatalogueStep(*this, step);
+}
 
 int TMarketMgr::SetModuleStep(int module, const MktStepRecord* record) {
     std::lock_guard<std::mutex> guard(stepLock_);

@@ -3,7 +3,8 @@
 // are dispatched on the delivery (UI) thread, the large ones on the worker.
 //
 // Locks, in the only order in which one is taken while another is held:
-//   a cache's lock -> the TMktDB lock.
+//   a cache's lock -> the TMktDB lock; the result cache -> the site list; a round -> the
+//   publication state -> the request map.
 // The request maps, the step map and the callback map are never held while a reply operation,
 // a request registration or a page callback runs: each is held only to copy in or out.
 #pragma once
@@ -15,7 +16,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -48,7 +51,11 @@ enum : UINT {
     TM_MKT_SOSOREPLY = 2045,
     TM_MKT_SOGOUREPLY = 2046,
     TM_MKT_360REPLY = 2047,
+    TM_MKT_PUBLISHED = 2048,
 };
+
+// Site posts in flight at once, all publications together.
+constexpr int kMaxPostsInFlight = 32;
 
 // A request in flight: its kind and three values.
 struct MktRequestRecord {
@@ -172,6 +179,73 @@ public:
     // The total (0 with `out` zeroed when none).
     int GetModuleSummary(tagMKT_SUMMARY& out, int module);
 
+    // ---- sites, versions and icons (site_caches.cpp) ----
+    // One entry per (siteid, module, level): a site may be in several lists.
+    // 0 and the first cached entry of the site, or -1 with `out` zeroed.
+    int GetSiteEntry(tagMKT_SITEINFO* out, int siteid) const;
+    int HasSiteEntry(int siteid) const;
+    // The stored version of a site list, -1 when none.
+    int GetSiteDate(int module, int level) const;
+    // 0, or -1 for a negative siteid; with `write` also into mkt.db.
+    int StoreSite(const tagMKT_SITEINFO& site, bool write);
+    int MergeSiteList(const std::vector<tagMKT_SITEINFO>& list, int module, int level);
+    // Seeds the site list from sources.xml of the program folder (or `path`).
+    void LoadSourceSites(const char* path = nullptr);
+    void SyncSiteList(int module);
+    void SyncSiteIcons(int module);
+    // The committed version, -1 when none is pending, or the pending version when below 0.
+    int CommitSiteDate(int module, int level);
+    // Module 0: its level-0 entries; module 3: level 1; other modules: level -1.
+    int GetSiteList(std::vector<tagMKT_SITEINFO>& out, int module) const;
+    // The queue size after adding, or -1 when the pair was queued already.
+    int QueueSiteIcon(int id, int platform);
+    void DownloadIcon(int id, int platform);
+    // The icon timer's first and later delays (1000 and 3000 ms until set).
+    void SetIconDelays(UINT first, UINT next);
+    // The folder that holds users/ (the program folder until set).
+    void SetDataFolder(const std::string& folder);
+    std::string DataFolder() const;
+
+    // ---- results (publishing.cpp) ----
+    // The number of cached results of the mid after storing (one per (mid, siteid)).
+    int StoreResult(const tagMKT_RESULTURL& result, bool write);
+    int CollectReportResults(std::vector<tagMKT_RESULTURL>& out, int mid, int begin, int count);
+    int CountResults(int* total, int* successful, int mid);
+    void CompleteResult(tagMKT_RESULTURL& result);
+    int GetResults(std::vector<tagMKT_RESULTURL>& out, int mid, int begin, int count);
+    // Records the module of a product in prd_record when it differs; the mid.
+    int SetProductModule(int mid, int module, int report);
+    // A site's answer to a post as a result record.
+    tagMKT_RESULTURL ParseSiteResult(int mid, int siteid, int ok, const std::string& answer);
+
+    // ---- publishing (publishing.cpp) ----
+    // -1 for a null record, else 0 once the publication thread runs.
+    int PublishProduct(const tagPRD_INFO* record, int module);
+    int PublishNews(const tagBRD_INFO* record, const std::vector<int>* sources);
+    int PublishWeibo(const tagMB_INFO* record);
+    int StopPublish(int mid);
+    int CountPostTargets(int module) const;
+    // Posts in flight at most (kMaxPostsInFlight until set).
+    void SetPostLimit(int limit) { postLimit_ = limit; }
+    // The last rights answer.
+    tagMKT_RIGHTS GetPostRights() const;
+    int ParseSourceType(int module, const std::string& srctype);
+    int GetSiteQuota(int module, int level) const;
+
+    // ---- search-engine inclusion (inclusion_check.cpp) ----
+    // Asks the five engines one after another about the URL; event MKT_EV_URLINCLUSION with
+    // the check number after the last. 0.
+    int CheckUrlInclusion(const char* url, int checkNumber, int module);
+    // Scheme and host an engine (kinds 36 to 40) is asked at.
+    void SetSearchEngineBase(int kind, const std::string& base);
+    std::string SearchEngineBase(int kind) const;
+
+    // ---- lookups ----
+    int GetCachedHost(tagMKT_SITE& out, int hid);
+    int GetCachedWeibo(tagMB_INFO& out, int mbid, bool remove);
+    int GetCachedNews(tagBRD_INFO& out, int bid, bool remove);
+    int CountRecordRemarks(int value) const;
+
     // ---- members the other operations reach ----
     TMktDB& Database() { return db_; }
     MktCaches& Caches() { return caches_; }
@@ -185,6 +259,7 @@ public:
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
     int OnPropertyChange(const char* name, const char* value) override;
     int OnPropertyChangeInt(const char* name, int value) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
 
 protected:
     virtual void OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -198,6 +273,63 @@ protected:
     virtual void LoadCaches(int userId);
     // Sends the result report of a product still unacknowledged.
     virtual void ReportResults(int mid, int module);
+    // Publishing: the targets of a module, and the answers of the save and of a site post.
+    virtual void BuildPostTargets(int module);
+    virtual void OnProductSaveComplete(const MktRequestRecord& request, int ok, const std::string& text);
+    virtual void OnSitePostComplete(const MktRequestRecord& request, int ok, const std::string& text);
+    // Kind 10 (only the payload variant asks it).
+    virtual void OnPayloadComplete(const MktRequestRecord& request, int ok, const std::string& text);
+
+    // The answers of kinds 36 to 40, on the worker.
+    void OnEngineReply(const MktRequestRecord& request, int ok, const std::string& text);
+    // Reply operations of the site lists and icons.
+    void OnPostRightsComplete(const MktRequestRecord& request, int ok, const std::string& text);
+    void OnSiteDateComplete(const MktRequestRecord& request, int ok, const std::string& text);
+    void OnSiteListComplete(const MktRequestRecord& request, int ok, const std::string& text);
+    void OnIconComplete(const MktRequestRecord& request, int ok, int status, const std::string& bytes);
+
+    // One round: posts targets of the module while fewer than the limit are in flight.
+    void PostRound(int module, int id);
+    // The product answer of modules 0 and 1 once its result is known: stored, counted, the
+    // progress reported, the next round asked or the publication ended.
+    void FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL& result);
+    // Writes the answers kept since the last write, and the product's counts, to mkt.db.
+    void FlushAnswers(int mid);
+    // Ends the publication when it was stopped or had no target and nothing is in flight.
+    void CheckFinished(int module, int id);
+    // The one end of a publication: step erased, report asked or marked none, MKT_EV_POSTDONE.
+    void EndPublication(int module, int id, MKT_EVENT_VALUE value);
+    // Adds a target to the running publication of the module: 1, 0 when the site is one of its
+    // targets already, -1 when no publication of the module runs.
+    int AddPostTarget(int module, const tagMKT_SITEINFO& site);
+
+    // The quotas of the payload variant: [module][0] level 2, [module][1] level 0.
+    mutable std::mutex quotaLock_;
+    int quotas_[2][2] = {{0, 0}, {0, 0}};
+    tagMKT_RIGHTS rights_{};
+
+    // Targets of a module: site id -> post URL, lowest id first.
+    struct Publication {
+        int id = 0;
+        int total = 0;
+        int posted = 0;
+        int received = 0;
+        std::set<int> sites;     // every target it had
+        std::set<int> answered;  // sites that answered
+        bool built = false;  // its targets were built
+        bool stopped = false;
+        bool finished = false;
+    };
+    mutable std::mutex publishLock_;
+    std::map<int, std::map<int, std::string>> targets_;  // by module
+    std::map<int, Publication> publications_;             // the running one of each module
+    std::map<int, std::string> bodies_;                   // by module
+    // Site answers not yet in mkt.db: written a round at a time (a write per answer would
+    // cost more than the posts themselves), and when the publication ends.
+    std::map<int, std::vector<tagMKT_RESULTURL>> unwritten_;  // by mid
+    std::set<int> unwrittenProducts_;
+    // Sets the target list of a module (under publishLock_), replacing the earlier one.
+    void SetTargets(int module, std::map<int, std::string> targets);
 
     std::atomic<bool> stop_{false};
 
@@ -212,6 +344,14 @@ protected:
 
     mutable std::mutex resultsLock_;
     std::multimap<int, tagMKT_RESULTURL> results_;  // by mid
+
+    // Site list by (siteid, module, level), versions known and pending.
+    using SiteKey = std::tuple<int, int, int>;
+    mutable std::mutex siteLock_;
+    std::map<SiteKey, tagMKT_SITEINFO> sites_;
+    mutable std::mutex dateLock_;
+    std::vector<tagMKT_SITEDATE> siteDates_;
+    std::deque<tagMKT_SITEDATE> pendingDates_;  // newest first
 
 private:
     struct ThreadMessage {
@@ -266,6 +406,28 @@ private:
 
     mutable std::mutex wordsLock_;
     std::unique_ptr<TSensitiveWords> words_;
+
+    // Icons: fetched one at a time by a timer of the thread that queued them.
+    mutable std::mutex iconLock_;
+    std::set<std::pair<int, int>> iconQueue_;
+    UINT iconTimer_ = 0;
+    int iconsInFlight_ = 0;
+    UINT iconFirstDelay_ = 1000, iconNextDelay_ = 3000;
+    mutable std::mutex folderLock_;
+    std::string dataFolder_;
+    std::map<int, std::string> engineBases_;  // under folderLock_
+
+    // Publication threads, joined before the engine goes; rounds one at a time.
+    std::atomic<int> postLimit_{kMaxPostsInFlight};
+    std::mutex roundLock_;
+    std::mutex threadLock_;
+    struct PublishThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<PublishThread> publishThreads_;
+    void StartPublication(std::function<void()> run);
+    void JoinPublications();
 };
 
 }  // namespace promodesk

@@ -241,8 +241,8 @@ int TMktDB::SaveSite(const tagMKT_SITEINFO& site, bool deleteOnly) {
     return Run([&] {
         if (deleteOnly && !Exists("site_info")) return 0;
         Ensure("site_info");
-        Bound erase(db_, "DELETE FROM site_info WHERE siteid=? AND level=?;");
-        (erase << site.siteid << site.level).Exec();
+        Bound erase(db_, "DELETE FROM site_info WHERE siteid=? AND module=? AND level=?;");
+        (erase << site.siteid << site.module << site.level).Exec();
         if (!deleteOnly) InsertSite(db_, site);
         return 0;
     });
@@ -257,6 +257,22 @@ int TMktDB::SaveSites(const std::vector<tagMKT_SITEINFO>& sites, const std::vect
         for (int id : removedIds) (erase << id).Exec();
         for (const auto& site : sites) {
             (erase << site.siteid).Exec();
+            InsertSite(db_, site);
+        }
+        tx.Commit();
+        return 0;
+    });
+}
+
+int TMktDB::SaveSiteLists(const std::vector<tagMKT_SITEINFO>& sites, const std::vector<tagMKT_SITEINFO>& removed) {
+    return Run([&] {
+        if (!Exists("site_info") && sites.empty()) return 0;
+        Ensure("site_info");
+        Transaction tx(db_);
+        Bound erase(db_, "DELETE FROM site_info WHERE siteid=? AND module=? AND level=?;");
+        for (const auto& site : removed) (erase << site.siteid << site.module << site.level).Exec();
+        for (const auto& site : sites) {
+            (erase << site.siteid << site.module << site.level).Exec();
             InsertSite(db_, site);
         }
         tx.Commit();
@@ -315,6 +331,22 @@ int TMktDB::SaveResult(const tagMKT_RESULTURL& result) {
         (erase << result.mid << result.siteid).Exec();
         Bound insert(db_, kInsertResult);
         InsertResult(db_, insert, result.mid, result);
+        return 0;
+    });
+}
+
+int TMktDB::SaveResultBatch(const std::vector<tagMKT_RESULTURL>& results) {
+    return Run([&] {
+        if (results.empty()) return 0;
+        Ensure("prd_results");
+        Transaction tx(db_);
+        Bound erase(db_, "DELETE FROM prd_results WHERE mid=? AND siteid=?;");
+        Bound insert(db_, kInsertResult);
+        for (const auto& result : results) {
+            (erase << result.mid << result.siteid).Exec();
+            InsertResult(db_, insert, result.mid, result);
+        }
+        tx.Commit();
         return 0;
     });
 }
@@ -565,6 +597,26 @@ int TMktDB::LoadSites(std::map<int, tagMKT_SITEINFO>& out) {
                             s.level = q.getIntField(6);
                             s.stype = q.getIntField(7);
                             out[s.siteid] = s;
+                        });
+    });
+}
+
+int TMktDB::LoadSiteList(std::vector<tagMKT_SITEINFO>& out) {
+    return Run([&] {
+        return LoadRows(db_, "site_info", out,
+                        "SELECT siteid, sitename, siteurl, viewintf, icon, module, level, type FROM site_info ORDER BY "
+                        "siteid, module, level;",
+                        NoBind, [&](const CppSQLite3Query& q) {
+                            tagMKT_SITEINFO s{};
+                            s.siteid = q.getIntField(0);
+                            CopyField(s.sitename, Text(q, 1));
+                            CopyField(s.siteurl, Text(q, 2));
+                            CopyField(s.viewintf, Text(q, 3));
+                            CopyField(s.icon, Text(q, 4));
+                            s.module = q.getIntField(5);
+                            s.level = q.getIntField(6);
+                            s.stype = q.getIntField(7);
+                            out.push_back(s);
                         });
     });
 }

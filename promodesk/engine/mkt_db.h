@@ -35,10 +35,14 @@ public:
     int SaveSiteDate(int module, int level, int date);
     int SaveSite(const tagMKT_SITEINFO& site, bool deleteOnly);
     int SaveSites(const std::vector<tagMKT_SITEINFO>& sites, const std::vector<int>& removedIds);
+    // A site is one row per (siteid, module, level): a site in two lists keeps both rows.
+    int SaveSiteLists(const std::vector<tagMKT_SITEINFO>& sites, const std::vector<tagMKT_SITEINFO>& removed);
     int SaveProduct(const tagPRD_INFO& info);
     int SaveReadFlag(int mid, int read);
     int SaveResult(const tagMKT_RESULTURL& result);
     int SaveResults(int mid, const std::vector<tagMKT_RESULTURL>& results, bool failedHalf);
+    // Each result replaces the stored one of its (mid, siteid); one transaction for all.
+    int SaveResultBatch(const std::vector<tagMKT_RESULTURL>& results);
     int SaveReportState(int mid, int report);
     int SaveRecordRemarks(int mid, int remarks, int report);
     int SaveWeibo(const tagMB_INFO& info);
@@ -62,6 +66,8 @@ public:
     // table never written reads as empty.
     int LoadSiteDates(std::vector<tagMKT_SITEDATE>& out);
     int LoadSites(std::map<int, tagMKT_SITEINFO>& out);
+    // Every row, in siteid order.
+    int LoadSiteList(std::vector<tagMKT_SITEINFO>& out);
     int LoadUnreportedProducts(std::vector<int>& out, int report);
     int LoadProducts(std::map<int, tagPRD_INFO>& out);
     int LoadRecordRemarks(std::map<int, int>& out);

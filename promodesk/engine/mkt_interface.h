@@ -70,6 +70,12 @@ static_assert(sizeof(MKT_EVENT_VALUE) == sizeof(void*) && sizeof(MKT_EVENT_VALUE
 constexpr MKT_EVENT_VALUE MKT_EV_SESSIONINVALID = -1;  // the service refused the session
 constexpr MKT_EVENT_VALUE MKT_EV_DOWNLOADFAILED = -2;  // the request could not be made or failed
 
+// How a publication of a product ended, beside the mid (complete, MKT_EV_POSTDONE): every
+// publication ends with exactly one MKT_EV_POSTDONE.
+constexpr MKT_EVENT_VALUE MKT_EV_POSTSTOPPED = -4;   // stopped; the posts in flight have answered
+constexpr MKT_EVENT_VALUE MKT_EV_POSTNOTARGET = -5;  // no target site: nothing was posted
+constexpr MKT_EVENT_VALUE MKT_EV_POSTTOOLONG = -6;   // the post is longer than a request carries
+
 // The lower number of a pair reported from the engine's cache before the service was asked.
 constexpr int32_t MKT_EV_FROMCACHE = INT32_MIN;
 

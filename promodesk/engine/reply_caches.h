@@ -93,6 +93,15 @@ public:
         out = found->second;
         return true;
     }
+    // Find, then remove.
+    bool Take(int key, T& out) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = records_.find(key);
+        if (found == records_.end()) return false;
+        out = found->second;
+        records_.erase(found);
+        return true;
+    }
     void Replace(std::map<int, T> records) {
         std::lock_guard<std::mutex> guard(lock_);
         records_ = std::move(records);

@@ -140,8 +140,11 @@ MktRequest ReportResults(const std::string& sid, const tagPRD_INFO& product, int
     MktRequest r = Make(3, module, product.mid, -1, KindKey(3),
                         Sid(sid) + "&module=" + Num(module + 1) + "&title=" + EncodeQueryValue(product.title));
     // A site answering twice counts once.
+    // Forum results (negative infoid) are not the sites' answers: neither counted nor listed;
+    // sites that refused (infoid 0) count for the rate but have no line.
     std::map<int, bool> accepted;
-    for (const auto& result : results) accepted[result.siteid] = accepted[result.siteid] || result.infoid > 0;
+    for (const auto& result : results)
+        if (result.infoid >= 0) accepted[result.siteid] = accepted[result.siteid] || result.infoid > 0;
     int suc = 0;
     for (const auto& [site, ok] : accepted) suc += ok ? 1 : 0;
     const int sucrate = accepted.empty() ? 0 : suc * 100 / static_cast<int>(accepted.size());
@@ -149,7 +152,8 @@ MktRequest ReportResults(const std::string& sid, const tagPRD_INFO& product, int
                       XmlEscape(product.title) + "\" desc=\"" + XmlEscape(product.description) + "\" keywords=\"" +
                       XmlEscape(product.keywords) + "\" suc=\"" + Num(suc) + "\" sucrate=\"" + Num(sucrate) + "\">";
     for (const auto& result : results)
-        xml += "<info infoid=\"" + Num(result.infoid) + "\" siteid=\"" + Num(result.siteid) + "\" url=\"" +
+        if (result.infoid > 0)
+            xml += "<info infoid=\"" + Num(result.infoid) + "\" siteid=\"" + Num(result.siteid) + "\" url=\"" +
                XmlEscape(result.static_) + "\"/>";
     xml += "</msg></lmr>";
     r.body = ToUtf8("content=" + ServiceFormValue(xml));
@@ -715,10 +719,15 @@ MktSourceBase ParseSourceBase(const MktXmlReply& reply) {
 MktSitePostAnswer ParseSitePostAnswer(const std::string& text) {
     MktSitePostAnswer answer;
     const MktXmlReply reply = ParseXmlReply(text, false);
-    const auto value = reply.wellFormed ? ParseNumberReply(reply.Data("value")) : std::nullopt;
-    if (!value) {
+    if (!reply.wellFormed) {
         answer.value = -3;
         answer.error = "服务端异常";
+        return answer;
+    }
+    const auto value = ParseNumberReply(reply.Data("value"));
+    if (reply.Named("value").empty() || !value) {
+        answer.value = 0;
+        answer.error = "插入数据库失败";
         return answer;
     }
     answer.value = *value;
@@ -741,15 +750,22 @@ int ParsePostRights(const std::string& text, tagMKT_RIGHTS* rights, int* level2Q
         const auto number = ParseNumberReply(text);
         return number ? *number : -2;
     }
-    const int result = ParseNumberReply(reply.Data("result")).value_or(0);
-    if (result < 0) return -3;
-    const int left = ParseNumberReply(reply.Data("left")).value_or(0);
-    if (rights) *rights = {left, ParseNumberReply(reply.Data("maxinday")).value_or(0)};
+    // Without a result the answer is a refusal; with one the rights start from zero.
+    if (reply.Named("result").empty()) return -3;
+    if (rights) *rights = {};
+    int value = ParseNumberReply(reply.Data("result")).value_or(0);
+    if (value < 0) return -3;
+    if (!reply.Named("left").empty()) {
+        value = ParseNumberReply(reply.Data("left")).value_or(0);
+        if (rights) rights->left = value;
+    }
+    if (rights && !reply.Named("maxinday").empty())
+        rights->maxinday = ParseNumberReply(reply.Data("maxinday")).value_or(0);
     const std::string srctype = reply.Data("srctype");
     const size_t plus = srctype.find('+');
     if (level2Quota) *level2Quota = ParseNumberReply(srctype.substr(0, plus)).value_or(0);
     if (level0Quota) *level0Quota = plus == std::string::npos ? 0 : ParseNumberReply(srctype.substr(plus + 1)).value_or(0);
-    return left > 0 ? left : 0;
+    return value;
 }
 
 }  // namespace promodesk

@@ -11,8 +11,12 @@
 
 #include "corekit/testing/config_fixture.h"
 #include "corekit/testing/runtime_fixture.h"
+#include "outside/services/im_server.h"
+#include "outside/services/server.h"
 #include "outside/services/test_controls.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
+#include "promodesk/engine/engine_variants.h"
 #include "promodesk/engine/market_mgr.h"
 
 namespace promodesk::testing {
@@ -77,6 +81,47 @@ private:
     corekit::testing::ScopedRuntime runtime_;
     services::testing::ScopedServices services_;
     corekit::testing::ScopedConfigFolder config_;
+};
+
+// A signed-in account of the services and the holder with its engine, as the plug-in sets them
+// up after the permission answer: the user's caches loaded, the session handed over.
+class SignedInEngine {
+public:
+    SignedInEngine(EngineEnvironment& env, int srctype, const std::string& account = "seller") : env_(env) {
+        env_.Server().Im().AddAccount(account, "secret-pass");
+        SignIn(account);
+        holder_.CreateManager(srctype);
+        holder_.OnPropertyChangeInt("userid", 7);
+        holder_.OnPropertyChange("sessionid", session_.c_str());
+        EXPECT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return Engine().Database().UserId() == 7; }, 10000));
+    }
+    TMarketMgr& Engine() { return *holder_.GetManager(); }
+    TMarketMgrHolder& Holder() { return holder_; }
+    const std::string& Session() const { return session_; }
+    // Ends the IM connection: the service forgets the session.
+    void SignOut() {
+        im_.reset();
+        EXPECT_TRUE(corekit::testing::ScopedRuntime::PumpUntil(
+            [&] { return env_.Server().Im().UserOfSession(session_) == 0; }, 10000));
+    }
+    // Signs in again and hands the engine the new session, then replays the interrupted steps.
+    void SignInAgain(const std::string& account = "seller") {
+        SignIn(account);
+        Engine().TSetInt("sessionidinvalid", 0);
+        holder_.OnPropertyChange("sessionid", session_.c_str());
+        Engine().PostToWorker(TM_MKT_SESSIONRESTORED, 1, 0);
+    }
+
+private:
+    void SignIn(const std::string& account) {
+        im_ = std::make_unique<services::testing::FrameClient>(env_.Server().ImPort());
+        session_ = im_->SignIn(account, "secret-pass").Text("session");
+        EXPECT_FALSE(session_.empty());
+    }
+    EngineEnvironment& env_;
+    std::unique_ptr<services::testing::FrameClient> im_;
+    std::string session_;
+    TMarketMgrHolder holder_;
 };
 
 }  // namespace promodesk::testing

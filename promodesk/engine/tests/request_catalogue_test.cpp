@@ -314,7 +314,7 @@ TEST(ReplyParsers, SitePostAnswers) {
         {"<lmr><value>-2</value></lmr>", -2, 0, "", "必填项为空"},
         {"<lmr><value>9</value><id>5</id></lmr>", 9, 0, "", "未知错误"},
         {"plain text", -3, 0, "", "服务端异常"},
-        {"<lmr/>", -3, 0, "", "服务端异常"},
+        {"<lmr/>", 0, 0, "", "插入数据库失败"},
         {"", -3, 0, "", "服务端异常"},
     };
     for (const auto& c : cases) {
@@ -367,7 +367,7 @@ std::vector<ReplyCase> ReplyCases() {
          "<lmr><info resid=\"1\" siteid=\"2\" infoid=\"3\" url=\"/a\"/></lmr>", MKT_EvPair(70001, 1), "<lmr/>",
          MKT_EvPair(70001, 0)},
         {"11 rights", "/request_score_perms_t2.php", [](const std::string& s) { return catalogue::PostRights(s, 1); }, 1,
-         MKT_EV_POSTRIGHTS, "<lmr><result>1</result><left>4</left><srctype>5+10</srctype></lmr>", 4, "<lmr/>", 0},
+         MKT_EV_POSTRIGHTS, "<lmr><result>1</result><left>4</left><srctype>5+10</srctype></lmr>", 4, "<lmr/>", -3},
         {"18 weibo status", "/request_marketing_mbstatus.php",
          [](const std::string& s) { return catalogue::WeiboStatus(s, 70002); }, 2, MKT_EV_STATUS, "1", 70002, "0", 70002},
         {"21 news sites", "/request_marketing_brdsite.php",

@@ -1,0 +1,73 @@
+// The inclusion check of one URL: Baidu, Google, Soso, Sogou and 360 search asked one after
+// another, each answer read on the worker; a count that changed is kept in the cache and in
+// chk_incdata. The check number in the URL's record ties every answer to its URL: a newer check
+// of the URL ends the older chain at its next answer.
+#include "promodesk/engine/market_mgr.h"
+#include "promodesk/engine/request_catalogue.h"
+#include "promodesk/engine/search_pages.h"
+
+namespace promodesk {
+
+namespace {
+constexpr const char* kDefaultBases[] = {"http://www.baidu.com", "http://www.google.com.hk", "http://www.soso.com",
+                                         "http://www.sogou.com", "http://www.so.com"};
+}
+
+void TMarketMgr::SetSearchEngineBase(int kind, const std::string& base) {
+    std::lock_guard<std::mutex> guard(folderLock_);
+    engineBases_[kind] = base;
+}
+
+std::string TMarketMgr::SearchEngineBase(int kind) const {
+    std::lock_guard<std::mutex> guard(folderLock_);
+    auto found = engineBases_.find(kind);
+    if (found != engineBases_.end()) return found->second;
+    return kind >= MKT_REQ_BAIDU && kind <= MKT_REQ_360 ? kDefaultBases[kind - MKT_REQ_BAIDU] : "";
+}
+
+int TMarketMgr::CheckUrlInclusion(const char* url, int checkNumber, int module) {
+    if (!url) return -1;
+    tagMKT_INCLUSION record{};
+    caches_.urlInclusion.Get(record, url);
+    record.reqtime = checkNumber;
+    caches_.urlInclusion.Set(url, record);
+    SendRequest(catalogue::EngineQuery(MKT_REQ_BAIDU, SearchEngineBase(MKT_REQ_BAIDU), url, checkNumber, module));
+    return 0;
+}
+
+void TMarketMgr::OnEngineReply(const MktRequestRecord& r, int ok, const std::string& text) {
+    const int module = r.a, check = r.b;
+    std::string url;
+    const bool known = caches_.urlInclusion.FindUrl(url, check) >= 0;
+    if (known && ok) {
+        tagMKT_INCLUSION record{};
+        caches_.urlInclusion.Get(record, url.c_str());
+        int* field = nullptr;
+        int n = 0;
+        bool accepted = true;
+        switch (r.kind) {
+            case MKT_REQ_BAIDU: field = &record.inc_baidu, n = BaiduUrlInclusion(text); break;
+            case MKT_REQ_GOOGLE: field = &record.inc_google, n = GoogleUrlInclusion(text, url); break;
+            case MKT_REQ_SOSO: field = &record.inc_soso, n = SosoUrlInclusion(text, url); break;
+            case MKT_REQ_SOGOU: field = &record.inc_sogou, n = SogouUrlInclusion(text, url); break;
+            default: field = &record.inc_360, n = So360UrlInclusion(text, url); break;
+        }
+        // A page that was no result page (-1) keeps the count it had.
+        accepted = n >= 0;
+        if (accepted && *field != n) {
+            *field = n;
+            caches_.urlInclusion.Set(url.c_str(), record);
+            db_.SaveInclusion(record, url.c_str());
+        }
+    }
+    if (r.kind == MKT_REQ_360) {
+        // A failed last answer still ends the check; a check that a newer one replaced does not.
+        if (known || !ok) Notify(module, MKT_EV_URLINCLUSION, check);
+        return;
+    }
+    if (!known) return;
+    const int next = r.kind + 1;
+    SendRequest(catalogue::EngineQuery(next, SearchEngineBase(next), url, check, module));
+}
+
+}  // namespace promodesk
