@@ -381,6 +381,7 @@ int TDlgProgress::SetProgress(int value) {
         pos = 100;
     }
     if (bar_.m_hWnd) bar_.SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+    history_.push_back(pos);
     return pos;
 }
 

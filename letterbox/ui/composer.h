@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corekit/tobject.h"
 #include "letterbox/mail_records.h"
@@ -122,11 +123,14 @@ public:
     // Below 0: "正在发送邮件" at 0; 0-99: the bar only; 100 and above: "邮件发送成功" at 100.
     int SetProgress(int value);
     int Position();
+    // Every position set, oldest first (what a mailing showed).
+    const std::vector<int>& History() const { return history_; }
     void OnCancel() override;
     void DoDataExchange(CDataExchange* dx) override;
 
 private:
     CWnd bar_;
+    std::vector<int> history_;
 };
 
 }  // namespace letterbox
