@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,11 @@ protected:
     }
 };
 
-class UiFixture : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ::Initialize(0);
+// veneer started, the module's templates shared, the host template, the message boxes
+// answered and recorded; corekit is started by the fixture that holds it.
+class UiRuntime {
+public:
+    UiRuntime() {
         VnrInitialize(0);
         RegisterTemplates(nullptr);
         platform::ui::DialogTemplate t;
@@ -52,13 +54,30 @@ protected:
             return boxAnswer;
         });
     }
-    void TearDown() override {
+    ~UiRuntime() {
         SetMessageBoxScript(nullptr);
         platform::ui::PumpPending();
         VnrUninitialize();
+    }
+    UiRuntime(const UiRuntime&) = delete;
+    UiRuntime& operator=(const UiRuntime&) = delete;
+
+    std::vector<std::string> boxes;  // every message box's text, in order
+    int boxAnswer = IDOK;
+    int boxPressed = 0;  // 0 OK, 1 Cancel, 2 the close box
+};
+
+class UiFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::Initialize(0);
+        ui = std::make_unique<UiRuntime>();
+    }
+    void TearDown() override {
+        ui.reset();
         ::Uninitialize();
     }
-    // Pumps until `done` or the virtual clock has gone `ms` further.
+    // Pumps while the virtual clock goes `ms` further.
     void PumpFor(uint64_t ms) {
         for (uint64_t t = 0; t < ms; t += 10) {
             platform::ui::PumpPending();
@@ -68,9 +87,8 @@ protected:
     }
 
     platform::testing::HeadlessDisplay display;
-    std::vector<std::string> boxes;  // every message box's text, in order
-    int boxAnswer = IDOK;
-    int boxPressed = 0;  // 0 OK, 1 Cancel, 2 the close box
+    std::unique_ptr<UiRuntime> ui;
+    std::vector<std::string>& boxes() { return ui->boxes; }
 };
 
 }  // namespace letterbox::testing

@@ -63,7 +63,7 @@ TEST_F(ContactDialogTest, SubmitChecksTheFieldsInOrder) {
         {"a phone of 16 bytes", "", "a@b.test", "1234567890123456", "", "", "联系人信息过长"},
     };
     for (const Case& c : cases) {
-        boxes.clear();
+        boxes().clear();
         observer.notes.clear();
         dlg->SetDlgItemText(IDC_AU_NAME, c.who);
         dlg->SetDlgItemText(IDC_AU_EMAIL, c.email);
@@ -73,11 +73,11 @@ TEST_F(ContactDialogTest, SubmitChecksTheFieldsInOrder) {
         EXPECT_EQ(dlg->Submit(), c.message ? 0 : 1) << c.name;
         PumpPending();
         if (c.message) {
-            ASSERT_EQ(boxes.size(), 1u) << c.name;
-            EXPECT_EQ(boxes[0], c.message) << c.name;
+            ASSERT_EQ(boxes().size(), 1u) << c.name;
+            EXPECT_EQ(boxes()[0], c.message) << c.name;
             EXPECT_EQ(observer.Count(TMSG_WINDOW_CLOSED), 0) << c.name << ": the dialog stays open";
         } else {
-            EXPECT_TRUE(boxes.empty()) << c.name;
+            EXPECT_TRUE(boxes().empty()) << c.name;
             EXPECT_EQ(observer.Count(TMSG_WINDOW_CLOSED), 1) << c.name;
         }
     }
@@ -271,21 +271,21 @@ TEST_F(ComposerWindowTest, ExitAsksAboutTheDraftOnlyWhenSomethingWasTyped) {
         {"a title, OK", "标题", "", IDOK, 0, true},
     };
     for (const Case& c : cases) {
-        boxes.clear();
+        boxes().clear();
         observer.notes.clear();
         composer->SetDlgItemText(IDC_NM_TITLE, c.title);
         body.text = c.text;
-        boxAnswer = c.answer;
-        boxPressed = c.pressed;
+        ui->boxAnswer = c.answer;
+        ui->boxPressed = c.pressed;
         composer->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&composer->ExitButton()));
         PumpPending();
-        const bool asked = !boxes.empty() && boxes[0] == "是否保存草稿?";
+        const bool asked = !boxes().empty() && boxes()[0] == "是否保存草稿?";
         EXPECT_EQ(asked, c.asked) << c.name;
         EXPECT_EQ(observer.Count(TMSG_WINDOW_CLOSED), 1) << c.name;
         EXPECT_EQ(composer->Initialised(), 0) << c.name;
     }
     // OK with a title but no recipients tried to save: the save's own check spoke.
-    EXPECT_EQ(boxes.back(), "请选择收件人！");
+    EXPECT_EQ(boxes().back(), "请选择收件人！");
 }
 
 }  // namespace
