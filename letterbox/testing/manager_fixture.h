@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "letterbox/mail_flat.h"
 #include "letterbox/testing/mail_fixture.h"
 #include "letterbox/testing/ui_fixture.h"
 #include "letterbox/ui/plugin.h"

@@ -7,6 +7,7 @@
 
 #include "letterbox/mail_flat.h"
 #include "letterbox/testing/manager_fixture.h"
+#include "platform/base/paths.h"
 #include "platform/testing/time_zone_fixture.h"
 #include "platform/ui/headless.h"
 
@@ -478,6 +479,60 @@ TEST_F(MailManagerTest, DestroyedBeforeAnyShowMakesNoWindow) {
     plugin.reset();
     EXPECT_EQ(MailSvcClient(), nullptr);
     EXPECT_EQ(handle.hWnd, nullptr);
+}
+
+}  // namespace
+}  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// Recipients picked in the address-book plug-in (the stand-in of letterbox/tests/plugins):
+// created once, shown as a picker and brought to the top, its choice shown in the composer.
+class RecipientsTest : public MailManagerTest {
+protected:
+    void SetUp() override {
+        MailManagerTest::SetUp();
+        platform::SetProgramFolderOverride(LETTERBOX_FAKE_ROLODEX_DIR);
+    }
+    void TearDown() override {
+        MailManagerTest::TearDown();
+        FrmUnloadModules();
+        platform::SetProgramFolderOverride("");
+    }
+    std::string Journal() {
+        char text[256] = {};
+        FrmGet(plugin->MainWindow().Rolodex(), "journal", text, sizeof(text));
+        return text;
+    }
+};
+
+TEST_F(RecipientsTest, ThePickerIsCreatedOnceAndItsChoiceReachesTheComposer) {
+    TDlgMail& w = Open();
+    Quiet();
+    TDlgNewMail& c = Compose("t", "<p>b</p>", 0);
+    c.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&c.RecipientsLabel()));
+    PumpPending();
+    _HPLUGIN* rolodex = w.Rolodex();
+    ASSERT_NE(rolodex, nullptr);
+    EXPECT_EQ(Journal(), "showplugin(1);bringwindowtotop(null);");
+    w.ShowAddressBook(0);
+    EXPECT_EQ(w.Rolodex(), rolodex) << "created once";
+    EXPECT_EQ(Journal(), "showplugin(1);bringwindowtotop(null);showplugin(0);");
+
+    FrmCallPlugin(rolodex, "choose", "700001;客户组");
+    PumpPending();
+    EXPECT_EQ(c.Recipients().id, 700001);
+    EXPECT_STREQ(c.Recipients().name, "客户组");
+    CString shown;
+    c.GetDlgItemText(IDC_NM_RECIPIENTS, shown);
+    EXPECT_STREQ(shown, "客户组");
+
+    // Without a composer the choice is freed unseen (the sanitizer sees a leak otherwise).
+    w.SendMessage(WM_MAIL_COMPOSER_CLOSED);
+    FrmCallPlugin(rolodex, "choose", "5;x");
+    PumpPending();
+    EXPECT_EQ(w.Composer(), nullptr);
 }
 
 }  // namespace
