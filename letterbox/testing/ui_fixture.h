@@ -36,6 +36,34 @@ protected:
     }
 };
 
+// Runs `script` from inside the next modal loop of this thread: a thread timer that is due as
+// soon as the loop starts (the virtual clock is moved on past it).
+class ModalScript {
+public:
+    ModalScript(platform::testing::ScopedVirtualClock& clock, std::function<void()> script) {
+        Script() = std::move(script);
+        id_ = ::SetTimer(nullptr, 0, 10, &Fire);
+        clock.Advance(10);
+    }
+    ~ModalScript() {
+        if (id_) ::KillTimer(nullptr, id_);
+        Script() = nullptr;
+    }
+    ModalScript(const ModalScript&) = delete;
+    ModalScript& operator=(const ModalScript&) = delete;
+
+private:
+    static std::function<void()>& Script() {
+        static std::function<void()> script;
+        return script;
+    }
+    static void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        if (auto script = std::move(Script())) script();
+    }
+    UINT_PTR id_ = 0;
+};
+
 // veneer started, the module's templates shared, the host template, the message boxes
 // answered and recorded; corekit is started by the fixture that holds it.
 class UiRuntime {

@@ -113,6 +113,7 @@ BOOL TDlgMail::OnInitDialog() {
     BuildFolderTree();
     list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_UNDERLINEHOT | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     list_.Advise(this);
+    addrBook_.Advise(this);
     SetColumns(1);
     if (HTREEITEM sent = FindFolderItem(tree_.GetRootItem(), 1)) tree_.SelectItem(sent);
     MailSvcRequestMsgCount();
@@ -660,6 +661,7 @@ HBRUSH TDlgMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 void TDlgMail::OnDestroy() {
     veneer::TDialog::OnDestroy();
     list_.Unadvise(this);
+    addrBook_.Unadvise(this);
     if (composer_) {
         composer_->Unadvise(this);
         if (composer_->m_hWnd) composer_->DestroyWindow();
