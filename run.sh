@@ -5,7 +5,8 @@
 #   - without DISPLAY, under a virtual X server: first freshen upgrades a copy of the program
 #     folder from the services' demo upgrade, saving its windows into SHOTS_DIR (the program
 #     folder itself is not changed); then the client signs in as LMR_ACCOUNT (default zhangwei),
-#     writes a screenshot of the main window into SHOTS_DIR and ends.
+#     writes a screenshot of the main window (and of the mail manager, opened as its button
+#     does) into SHOTS_DIR and ends.
 # The client starts through kickoff, as an installation starts it (kickoff replays an upgrade
 # that was cut short, then starts LMR). Arguments, if any, go to LMR started directly instead,
 # as kickoff passes on only its own. The watchdog LMRMgr runs beside the client in both cases
@@ -199,5 +200,5 @@ if [ "$status" -ne 0 ]; then
   exit "$status"
 fi
 [ "$freshen_status" -eq 0 ] || exit "$freshen_status"
-echo "Screenshots of freshen's windows, the signed-in main window and the screenshot overlay:"
+echo "Screenshots of freshen's windows, the signed-in main window, the mail manager and the screenshot overlay:"
 ls -1 "$SHOTS_DIR"

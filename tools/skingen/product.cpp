@@ -415,6 +415,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawAvatars(out);
     DrawScreenshotCursor(out);
     DrawProductButtonPictures([&out](const Canvas& c, const std::string& path) { out.Save(c, path); });
+    DrawMailPictures([&out](const Canvas& c, const std::string& path) { out.Save(c, path); });
     return out.Ok();
 }
 

@@ -19,5 +19,7 @@ class Canvas;
 using SavePicture = std::function<void(const Canvas&, const std::string&)>;
 // The product's progress-bar bands (buttons_pictures.cpp).
 void DrawProductButtonPictures(const SavePicture& save);
+// The bulk-mail windows' background, masks, lines and captioned buttons (mail_pictures.cpp).
+void DrawMailPictures(const SavePicture& save);
 
 }  // namespace skingen
