@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::vector<double> ms;
+    std::vector<double> ms, rowsMs;
     {
         platform::ui::DialogTemplate t;
         t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
             before = static_cast<const char*>(w.List().GetItemText(0, 0));
             const auto start = std::chrono::steady_clock::now();
             w.PageForward();
+            platform::ui::PumpUntil([&] { return std::string(w.List().GetItemText(0, 0)) != before; }, 30000);
+            rowsMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
             platform::ui::PumpUntil(shown, 30000);
             ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
@@ -133,6 +135,7 @@ int main(int argc, char** argv) {
         host.DestroyWindow();
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(rowsMs.begin(), rowsMs.end());
     double sum = 0;
     for (double v : ms) sum += v;
     const double mean = ms.empty() ? 0 : sum / static_cast<double>(ms.size());
@@ -140,6 +143,7 @@ int main(int argc, char** argv) {
     std::printf("sent-box paging, %zu pages of 28 tasks with 28 statuses each: mean %.1f ms, median %.1f ms, "
                 "worst %.1f ms per page, goal < 100 ms: %s\n",
                 ms.size(), mean, ms.empty() ? 0 : ms[ms.size() / 2], worst, mean < 100 ? "met" : "MISSED");
+    std::printf("  of which the page's rows shown: median %.1f ms\n", rowsMs.empty() ? 0 : rowsMs[rowsMs.size() / 2]);
     VnrUninitialize();
     UnInitCfg();
     Uninitialize();

@@ -135,7 +135,8 @@ int TCellListCtrl::SetCellLink(int row, int column, const char* text, int comman
     auto cell = std::make_unique<THyperLink>();
     const RECT rc = LabelRect(row, column);
     const int id = GenTCtrlId();
-    if (!cell->Create(text ? text : "", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE | SS_CENTER, rc, this, static_cast<UINT>(id))) {
+    // Made hidden and shown once set up: each setter would otherwise repaint it and the list.
+    if (!cell->Create(text ? text : "", WS_CHILD | SS_CENTERIMAGE | SS_CENTER, rc, this, static_cast<UINT>(id))) {
         veneer::ReleaseTCtrlId(id);
         return 1;
     }
@@ -148,6 +149,7 @@ int TCellListCtrl::SetCellLink(int row, int column, const char* text, int comman
     cell->SetUnderline(1);
     cell->SetLink(1, 1);
     cell->SetLinkCursor(::LoadCursorA(nullptr, IDC_HAND));
+    cell->ShowWindow(SW_SHOWNA);
     cell->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
     cell->TSetInt("cmd", command);
     cell->TSetInt("row", row);

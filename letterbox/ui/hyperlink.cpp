@@ -57,7 +57,8 @@ void THyperLink::RecreateFont() {
 }
 
 void THyperLink::Redraw() {
-    if (!m_hWnd) return;
+    // A hidden label shows its settings when it is shown; nothing to paint before.
+    if (!m_hWnd || !IsWindowVisible()) return;
     RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
     CWnd* parent = GetParent();
     if (!parent) return;
