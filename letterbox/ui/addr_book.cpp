@@ -410,6 +410,7 @@ void TDlgAddrBook::RunCommand(UINT id) {
             TDlgUpdateName dlg;
             dlg.SetRenameMode(1);
             dlg.SetName(TreeText(groupTree_, menuGroupItem_).c_str());
+            ScopedTemplatesModule own;
             if (dlg.DoModal() != IDOK) break;
             std::string name;
             dlg.GetName(name);
@@ -439,6 +440,7 @@ void TDlgAddrBook::RunCommand(UINT id) {
         case IDC_AB_ADD_GROUP: {
             TDlgUpdateName dlg;
             dlg.SetRenameMode(0);
+            ScopedTemplatesModule own;
             if (dlg.DoModal() != IDOK) break;
             std::string name;
             dlg.GetName(name);
@@ -460,6 +462,8 @@ bool TDlgAddrBook::CreateContactDlg() {
     type.resize = type.round = type.move = type.frame = 1;
     contactDlg_->SetType(&type);
     contactDlg_->SetSizeBand(2, 2, 2, 2);
+    // The address-book plug-in has a template of its own under this id.
+    ScopedTemplatesModule own;
     if (!contactDlg_->Create(IDD_ADD_USER, nullptr)) {
         contactDlg_->Unadvise(this);
         contactDlg_.reset();

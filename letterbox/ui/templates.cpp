@@ -183,7 +183,12 @@ DialogTemplate Progress() {
 
 }  // namespace
 
+namespace detail {
+extern HINSTANCE g_templatesModule;
+}  // namespace detail
+
 void RegisterTemplates(HINSTANCE module) {
+    detail::g_templatesModule = module;
     platform::ui::RegisterDialogTemplate(IDD_MAIL, Manager(), module);
     platform::ui::RegisterDialogTemplate(IDD_NEW_MAIL, Composer(), module);
     platform::ui::RegisterDialogTemplate(IDD_MAIL_STATUS, Report(), module);

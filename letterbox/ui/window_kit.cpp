@@ -6,6 +6,7 @@
 
 #include "corekit/text_helpers.h"
 #include "platform/afx/msgbox.h"
+#include "platform/afx/winapp.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -18,6 +19,23 @@ MessageBoxScript& Script() {
     return script;
 }
 }  // namespace
+
+namespace detail {
+HINSTANCE g_templatesModule = nullptr;
+}  // namespace detail
+
+HINSTANCE TemplatesModule() { return detail::g_templatesModule; }
+
+ScopedTemplatesModule::ScopedTemplatesModule() {
+    if (!TemplatesModule()) return;
+    previous_ = AfxGetResourceHandle();
+    AfxSetResourceHandle(TemplatesModule());
+    switched_ = true;
+}
+
+ScopedTemplatesModule::~ScopedTemplatesModule() {
+    if (switched_) AfxSetResourceHandle(previous_);
+}
 
 std::string SkinFile(const std::string& name) {
     char folder[260] = {};

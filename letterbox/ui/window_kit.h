@@ -29,6 +29,21 @@ void SetButtonStem(veneer::TCtrl& ctrl, const std::string& stem);
 void MakeTitle(veneer::TCtrl& ctrl, const CRect& rect, veneer::TDialog* owner, const char* text, int size,
                COLORREF color);
 
+// The module whose templates letterbox registered (RegisterTemplates), and a scope that makes it
+// the process-wide resource module while a dialog whose id another plug-in also uses is made.
+HINSTANCE TemplatesModule();
+class ScopedTemplatesModule {
+public:
+    ScopedTemplatesModule();
+    ~ScopedTemplatesModule();
+    ScopedTemplatesModule(const ScopedTemplatesModule&) = delete;
+    ScopedTemplatesModule& operator=(const ScopedTemplatesModule&) = delete;
+
+private:
+    HINSTANCE previous_ = nullptr;
+    bool switched_ = false;
+};
+
 // The skinned message box (VnrMessageBox) and the framework's plain one; a test may answer them
 // instead. `pressed` as VnrMessageBox gives it.
 using MessageBoxScript = std::function<int(const char* text, int type, int* pressed)>;
