@@ -118,11 +118,14 @@ protected:
         book->List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
         return CRect(rc).CenterPoint();
     }
+    // Shows a custom group's page of `n` contacts; whatever was asked before has been answered.
     void ShowGroup(const char* name, int n, int first = 1) {
+        Settle();
+        book->GroupTree().SelectItem(nullptr);
         controls().Script(Path("url_request_email_addrinfo"), ScriptedReply::Of(200, Contacts(first, n)), 1);
         const int before = Count(MSR_ADDR_PAGE);
         book->GroupTree().SelectItem(Item(book->GroupTree(), name));
-        ASSERT_TRUE(Until([&] { return Count(MSR_ADDR_PAGE) == before + 1; }));
+        ASSERT_TRUE(Until([&] { return Count(MSR_ADDR_PAGE) == before + 1 && Rows() == n; }));
     }
 
     platform::testing::HeadlessDisplay display;
