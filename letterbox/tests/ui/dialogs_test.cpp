@@ -290,3 +290,71 @@ TEST_F(ComposerWindowTest, ExitAsksAboutTheDraftOnlyWhenSomethingWasTyped) {
 
 }  // namespace
 }  // namespace letterbox
+
+#include "platform/base/paths.h"
+#include "platform/ui/keys.h"
+
+namespace letterbox {
+namespace {
+
+// The composer on the real HTML editor, started from the program folder's clear.html.
+class ComposerEditorTest : public testing::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        platform::SetProgramFolderOverride(LETTERBOX_PROGRAM_DIR);
+        composer = std::make_unique<TDlgNewMail>();
+        ASSERT_TRUE(composer->Create(IDD_NEW_MAIL, nullptr));
+        PumpFor(200);
+    }
+    void TearDown() override {
+        composer->DestroyWindow();
+        composer.reset();
+        platform::SetProgramFolderOverride("");
+        UiFixture::TearDown();
+    }
+    std::string Text() {
+        CString body;
+        composer->Editor().GetDocumentBody(body, 1);
+        return static_cast<const char*>(body);
+    }
+    // A key press as the dialog's loop hands it over: the keyboard state, then the message.
+    BOOL Key(UINT vk, bool ctrl = false) {
+        composer->ShowWindow(SW_SHOW);
+        composer->Editor().SetFocus();
+        if (ctrl) platform::ui::headless::KeyDown(VK_CONTROL);
+        PumpPending();
+        MSG m{};
+        m.hwnd = composer->Editor().m_hWnd;
+        m.message = WM_KEYDOWN;
+        m.wParam = vk;
+        const BOOL taken = composer->PreTranslateMessage(&m);
+        if (ctrl) platform::ui::headless::KeyUp(VK_CONTROL);
+        PumpPending();
+        return taken;
+    }
+    std::unique_ptr<TDlgNewMail> composer;
+};
+
+TEST_F(ComposerEditorTest, LoadedHtmlRunsNoScriptAndEditingKeysActOncePerPress) {
+    ASSERT_NE(composer->Editor().m_hWnd, nullptr);
+    EXPECT_EQ(composer->Editor().IsDesignMode(), 1);
+    MAIL_MSG* mail = new MAIL_MSG{};
+    std::unique_ptr<MAIL_MSG> owned(mail);
+    mail->eid = 3;
+    SetField(mail->title, "标题%LM#R@二");
+    SetField(mail->content, "<p id=\"a\">正文%LM#R@</p><script>document.getElementById('a').innerHTML='脚本';</script>");
+    composer->LoadMail(mail);
+    PumpFor(100);
+    EXPECT_EQ(Text().find("脚本"), std::string::npos) << "the script did not run";
+    EXPECT_NE(Text().find("正文&"), std::string::npos);
+
+    EXPECT_TRUE(Key('A', true)) << "Ctrl+A selects all";
+    EXPECT_TRUE(Key(VK_DELETE)) << "Delete deletes, once";
+    EXPECT_EQ(Text(), "");
+    EXPECT_TRUE(Key(VK_RETURN)) << "Enter goes to the editor, not to the dialog's default button";
+    EXPECT_TRUE(composer->IsWindowVisible()) << "the dialog did not end";
+}
+
+}  // namespace
+}  // namespace letterbox
