@@ -505,7 +505,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             // A stored time of 0 would send in 1970: the send time is never in the past.
             long long base = mailing_.updated;
             const long long now = static_cast<long long>(std::time(nullptr));
-            if (base <= 0 || base < now - kSendDelaySeconds) base = base <= 0 ? now : base;
+            if (base <= 0 || base + kSendDelaySeconds < now) base = now;
             const std::string when = SendTimeText(base + kSendDelaySeconds);
             MAIL_ACCOUNT account{};
             state_ = MailingState::kTask;

@@ -337,6 +337,32 @@ TEST_F(MailManagerTest, AMailingRunsEveryStepAndAFailureAtEachStepEndsIt) {
     }
 }
 
+// A save answered with the eid alone leaves the stored time 0: the task is not sent in 1970 but
+// five minutes from now.
+TEST_F(MailManagerTest, ASendTimeIsNeverInThePast) {
+    platform::testing::ScopedTimeZone zone("Asia/Shanghai");
+    Open();
+    Quiet();
+    controls().Script(Path("url_lmr_email_ctx"), ScriptedReply::Of(200, "555"), 1);
+    auto inFive = [] {
+        const std::time_t at = std::time(nullptr) + 300;
+        std::tm local{};
+        localtime_r(&at, &local);
+        char text[32];
+        std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M", &local);
+        return std::string(text);
+    };
+    const std::string before = inFive();
+    TDlgNewMail& c = Compose("no time", "<p>t</p>");
+    Click(c.SendButton());
+    ASSERT_TRUE(Until([&] { return !DeliveryDo("add-task").empty(); }));
+    const std::string after = inFive();
+    const std::string sent = DeliveryDo("add-task").back().Param("time");
+    EXPECT_TRUE(sent == before || sent == after) << sent;
+    Until([&] { return MailingEnded(); });
+    Quiet();
+}
+
 // A save answered at once (before the composer's posted notices are handled) still runs the
 // mailing: the manager heard of the send before the save request went out.
 TEST_F(MailManagerTest, ASaveAnsweredAtOnceStillRunsTheMailing) {
