@@ -337,6 +337,33 @@ TEST_F(MailManagerTest, AMailingRunsEveryStepAndAFailureAtEachStepEndsIt) {
     }
 }
 
+// A sent mail opens as a copy in edit mode; while a save runs, nothing opens.
+TEST_F(MailManagerTest, ASentMailOpensAsACopyAndNothingOpensWhileBusy) {
+    ScriptTaskPage(1, 3, 0);
+    TDlgMail& w = Open();
+    ASSERT_TRUE(Until([&] { return w.List().GetItemCount() == 3; }));
+    Quiet();
+    controls().Script(Path("url_request_email_taskcontent"), ScriptedReply::Of(200, "<p>内容</p>"), 1);
+    w.List().SetSelectionMark(1);
+    w.OpenSelected();
+    ASSERT_TRUE(Until([&] { return w.Composer() != nullptr; }));
+    EXPECT_EQ(Log(Path("url_request_email_taskcontent")).back().Param("eid"), "1002");
+    EXPECT_EQ(w.Composer()->EditMode(), 1);
+    CString title;
+    w.Composer()->GetDlgItemText(IDC_NM_TITLE, title);
+    EXPECT_STREQ(title, "邮件2");
+    EXPECT_EQ(w.Composer()->Recipients().id, 700001);
+
+    Compose("busy", "<p>b</p>");
+    Click(w.Composer()->SaveButton());
+    ASSERT_EQ(w.Busy(), 1);
+    const size_t asked = Log(Path("url_request_email_taskcontent")).size();
+    w.OpenSelected();
+    EXPECT_TRUE(Until([&] { return MailingEnded(); }));
+    Quiet();
+    EXPECT_EQ(Log(Path("url_request_email_taskcontent")).size(), asked) << "nothing opened while busy";
+}
+
 // A save answered with the eid alone leaves the stored time 0: the task is not sent in 1970 but
 // five minutes from now.
 TEST_F(MailManagerTest, ASendTimeIsNeverInThePast) {
