@@ -358,3 +358,52 @@ TEST_F(ComposerEditorTest, LoadedHtmlRunsNoScriptAndEditingKeysActOncePerPress) 
 
 }  // namespace
 }  // namespace letterbox
+
+#include "letterbox/ui/mail_status.h"
+
+namespace letterbox {
+namespace {
+
+class CtlColorTest : public testing::UiFixture {};
+
+// One colour answer for the white windows, the kinds as its parameter: the composer colours its
+// static labels only, the report (as the manager and the contact dialog) edits too.
+TEST_F(CtlColorTest, StaticsAlwaysAndEditsOnlyWhereAsked) {
+    TDlgNewMail composer;
+    ASSERT_TRUE(composer.Create(IDD_NEW_MAIL, nullptr));
+    TDlgMailStatus report;
+    ASSERT_TRUE(report.Create(IDD_MAIL_STATUS, nullptr));
+    HWND composerEdit = composer.GetDlgItem(IDC_NM_TITLE)->m_hWnd;
+    HWND composerStatic = composer.GetDlgItem(IDC_NM_PICK)->m_hWnd;
+    HWND reportStatic = report.GetDlgItem(6035)->m_hWnd;
+    const HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    struct Case {
+        const char* name;
+        CWnd* dialog;
+        UINT message;
+        HWND control;
+        bool white;
+    } cases[] = {
+        {"composer static", &composer, WM_CTLCOLORSTATIC, composerStatic, true},
+        {"composer edit", &composer, WM_CTLCOLOREDIT, composerEdit, false},
+        {"report static", &report, WM_CTLCOLORSTATIC, reportStatic, true},
+        {"report edit", &report, WM_CTLCOLOREDIT, reportStatic, true},
+        {"report list box", &report, WM_CTLCOLORLISTBOX, reportStatic, false},
+    };
+    HDC dc = ::GetDC(composer.m_hWnd);
+    for (const Case& c : cases) {
+        ::SetTextColor(dc, RGB(1, 2, 3));
+        const auto brush = reinterpret_cast<HBRUSH>(
+            c.dialog->SendMessage(c.message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(c.control)));
+        EXPECT_EQ(brush == white, c.white) << c.name;
+        if (c.white) {
+            EXPECT_EQ(::GetTextColor(dc), RGB(0, 0, 0)) << c.name;
+        }
+    }
+    ::ReleaseDC(composer.m_hWnd, dc);
+    composer.DestroyWindow();
+    report.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace letterbox
