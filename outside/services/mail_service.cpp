@@ -374,7 +374,8 @@ void MsgCount(Server& server, int uid, const httplib::Request&, httplib::Respons
     Sql sql(server);
     const std::string drafts = sql.One("SELECT COUNT(*) FROM mail_msgs WHERE uid = ? AND taskid = 0", {std::to_string(uid)}, "0");
     const std::string sent = sql.One("SELECT COUNT(*) FROM mail_msgs WHERE uid = ? AND taskid > 0", {std::to_string(uid)}, "0");
-    Text(res, drafts + ";" + sent);
+    // The sent box's count first: the mail manager shows the first under the sent box.
+    Text(res, sent + ";" + drafts);
 }
 
 void TaskContent(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
