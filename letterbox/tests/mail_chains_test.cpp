@@ -704,8 +704,9 @@ TEST_F(MailChains, ImMembersAndTheDemoAccount) {
     letterbox::TEmailService& demo = Make(MailRevision::Letterbox());
     demo.RequestUserInfo(session.c_str());
     EXPECT_EQ(WaitFor(MSR_USER_INFO), 1);
-    demo.RequestTaskList(0, 10);
-    EXPECT_EQ(WaitFor(MSR_TASK_LIST), 3);
+    // More than a page of sent mails, every state on the first.
+    demo.RequestTaskList(0, 28);
+    EXPECT_EQ(WaitFor(MSR_TASK_LIST), 28);
     std::list<MAIL_TASK> tasks;
     demo.GetTaskList(tasks);
     std::set<int> states;

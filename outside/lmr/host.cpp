@@ -59,6 +59,8 @@ constexpr UINT kFirstKeyMessage = 0x0100;
 constexpr UINT kLastKeyMessage = 0x0109;
 // Long enough for a real X server to show what the window presented.
 constexpr UINT kCaptureDelayMs = 800;
+// The mail manager asks for its first page and each row's status before it is taken.
+constexpr UINT kMailCaptureDelayMs = 3000;
 
 }  // namespace
 
@@ -440,6 +442,30 @@ void Host::CaptureAndFinish() {
             exitCode_ = 1;
         }
         ::ShowWindow(buddies->hWnd, SW_HIDE);
+        main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+        return;
+    }
+    // The mail manager is opened as its button does, taken once it has shown its first page,
+    // and hidden again.
+    _HPLUGIN* mail = signedIn && !mailTaken_ ? Plugin("letterbox") : nullptr;
+    if (mail && !mailShown_) {
+        mailShown_ = true;
+        FrmCallPlugin(mail, "showplugin", "");
+        if (mail->hWnd) {
+            main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+            return;
+        }
+    }
+    if (mail && mail->hWnd && ::IsWindowVisible(mail->hWnd)) {
+        mailTaken_ = true;
+        const std::string mailPath = options_.screenshotDir + "/mail_manager.png";
+        if (SaveWindowPng(mail->hWnd, mailPath)) {
+            std::printf("LMR: screenshot %s\n", mailPath.c_str());
+        } else {
+            platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", mailPath.c_str());
+            exitCode_ = 1;
+        }
+        ::ShowWindow(mail->hWnd, SW_HIDE);
         main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
         return;
     }

@@ -374,7 +374,8 @@ void MsgCount(Server& server, int uid, const httplib::Request&, httplib::Respons
     Sql sql(server);
     const std::string drafts = sql.One("SELECT COUNT(*) FROM mail_msgs WHERE uid = ? AND taskid = 0", {std::to_string(uid)}, "0");
     const std::string sent = sql.One("SELECT COUNT(*) FROM mail_msgs WHERE uid = ? AND taskid > 0", {std::to_string(uid)}, "0");
-    Text(res, drafts + ";" + sent);
+    // The sent box's count first: the mail manager shows the first under the sent box.
+    Text(res, sent + ";" + drafts);
 }
 
 void TaskContent(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
@@ -655,19 +656,24 @@ void SeedMailDemo(Server& server) {
                 "news@mail.example.com");
     Sql sql(server);
     const std::string u = std::to_string(uid);
-    sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
-            "(?, 0, '', 'Spring prices', '<p>New prices%LM#R@catalogue</p>', 1765000000, 1765000000, 0, 0)",
-            {u});
+    for (const char* title : {"Spring prices", "Summer offer", "Autumn news"})
+        sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
+                "(?, 0, '', ?, '<p>New prices%LM#R@catalogue</p>', 1765000000, 1765000000, 0, 0)",
+                {u, title});
+    // More than one page (28 rows) of sent mails, in every state.
     const char* names[] = {"waiting", "sending", "done"};
-    for (int status = 0; status < 3; ++status) {
+    for (int n = 0; n < 36; ++n) {
+        const int status = n % 3;
         sql.Run("INSERT INTO delivery_tasks(account, tpl_id, cate_id, status, created, ended, send_count, real_send, "
-                "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, 0, ?, 1765000000, ?, 120, 117, 3, "
+                "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, 0, ?, ?, ?, 120, 117, 3, "
                 "14, 52)",
-                {std::to_string(status), status == 2 ? "1765003600" : "0"});
+                {std::to_string(status), std::to_string(1765000000 + n * 3600),
+                 status == 2 ? std::to_string(1765003600 + n * 3600) : "0"});
         const std::string task = std::to_string(sql.LastId());
         sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
-                "(?, 0, '', ?, '<p>Mailing</p>', 1765000000, 1765000000, ?, ?)",
-                {u, std::string("Mailing ") + names[status], std::to_string(status), task});
+                "(?, 0, '', ?, '<p>Mailing</p>', ?, ?, ?, ?)",
+                {u, std::string("Mailing ") + names[status] + " " + std::to_string(n / 3 + 1),
+                 std::to_string(1765000000 + n * 3600), std::to_string(1765000000 + n * 3600), std::to_string(status), task});
     }
     // A custom group with contacts, and a friend group already mapped to its category.
     sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES('zhangwei-mail', 'Customers', 'Customers')");

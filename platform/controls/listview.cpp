@@ -1,6 +1,7 @@
 #include "platform/controls/listview.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct Row {
 struct Column {
     std::string text;
     int width = 60;
+    int format = LVCFMT_LEFT;
 };
 
 struct ListViewState {
@@ -37,6 +39,8 @@ struct ListViewState {
     HFONT font = nullptr;
     bool focused = false;
     COLORREF background = RGB(255, 255, 255);
+    HWND header = nullptr;
+    int tracking = -1;  // the column whose right edge the header drags
 };
 
 constexpr int kCheckBox = 13;
@@ -64,6 +68,20 @@ void UpdateScroll(HWND hwnd, ListViewState& s) {
 void Changed(HWND hwnd, ListViewState& s) {
     UpdateScroll(hwnd, s);
     InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// A scroll the user or a message asks for: the parent hears LVN_BEGINSCROLL before the rows
+// move and LVN_ENDSCROLL after, with the distance in pixels.
+void ScrollTo(HWND hwnd, ListViewState& s, int top) {
+    const int before = s.top;
+    NMLVSCROLL begin{};
+    NotifyParent(hwnd, &begin.hdr, LVN_BEGINSCROLL);
+    if (!IsWindow(hwnd)) return;
+    s.top = top;
+    Changed(hwnd, s);
+    NMLVSCROLL end{};
+    end.dy = (s.top - before) * RowHeight(s);
+    NotifyParent(hwnd, &end.hdr, LVN_ENDSCROLL);
 }
 
 // The x where each column starts, from the body's left edge.
@@ -141,6 +159,19 @@ void SelectOnly(HWND hwnd, ListViewState& s, int i) {
     if (Valid(s, i)) SetState(hwnd, s, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
 
+// Left-aligned text as the list box draws it; centred and right-aligned text on one line.
+void DrawCellText(HDC dc, const RECT& cell, const std::string& text, int format, COLORREF color) {
+    const int align = format & LVCFMT_JUSTIFYMASK;
+    if (align == LVCFMT_LEFT) {
+        DrawRowText(dc, cell, text, nullptr, color);
+        return;
+    }
+    RECT box{cell.left + 2, cell.top, cell.right - 2, cell.bottom};
+    SetTextColor(dc, color);
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &box,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | (align == LVCFMT_CENTER ? DT_CENTER : DT_RIGHT));
+}
+
 void DrawCheck(HDC dc, int x, int y, bool checked) {
     RECT box{x, y, x + kCheckBox, y + kCheckBox};
     SolidBrush frame(RGB(112, 112, 112));
@@ -175,7 +206,7 @@ void Draw(HWND hwnd, ListViewState& s, HDC dc, const PAINTSTRUCT&) {
         FillRect(dc, &header, face);
         for (int c = 0; c < static_cast<int>(s.columns.size()); ++c) {
             RECT cell{area.left + ColumnLeft(s, c), header.top, area.left + ColumnLeft(s, c + 1), header.bottom};
-            DrawRowText(dc, cell, s.columns[c].text, nullptr, RGB(0, 0, 0));
+            DrawCellText(dc, cell, s.columns[c].text, s.columns[c].format, RGB(0, 0, 0));
             RECT sep{cell.right - 1, cell.top, cell.right, cell.bottom};
             FillRect(dc, &sep, line);
         }
@@ -207,7 +238,7 @@ void Draw(HWND hwnd, ListViewState& s, HDC dc, const PAINTSTRUCT&) {
         for (int c = 0; c < static_cast<int>(s.columns.size()) && c < static_cast<int>(r.texts.size()); ++c) {
             RECT cell{body.left + ColumnLeft(s, c), y, body.left + ColumnLeft(s, c + 1), y + h};
             if (c == 0) cell.left = body.left + FirstTextOffset(s) - 2;
-            DrawRowText(dc, cell, r.texts[c], nullptr, (c == 0 || fullRow) ? ink : RGB(0, 0, 0));
+            DrawCellText(dc, cell, r.texts[c], s.columns[c].format, (c == 0 || fullRow) ? ink : RGB(0, 0, 0));
         }
         if (s.exStyle & LVS_EX_GRIDLINES) {
             SolidBrush grid(RGB(220, 220, 220));
@@ -220,8 +251,34 @@ void Draw(HWND hwnd, ListViewState& s, HDC dc, const PAINTSTRUCT&) {
     SelectObject(dc, oldFont);
 }
 
-void Created(HWND, ListViewState&, const CREATESTRUCTA*) {}
-void Resized(HWND hwnd, ListViewState& s) { Changed(hwnd, s); }
+void PlaceHeader(HWND hwnd, ListViewState& s) {
+    if (!s.header) return;
+    const RECT area = RowArea(hwnd);
+    MoveWindow(s.header, area.left, area.top, area.right - area.left, RowHeight(s), FALSE);
+}
+
+void Created(HWND hwnd, ListViewState& s, const CREATESTRUCTA*) {
+    if (!HasHeader(hwnd)) return;
+    s.header = CreateWindowExA(0, WC_HEADERA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, hwnd, nullptr, nullptr, nullptr);
+    PlaceHeader(hwnd, s);
+}
+void Resized(HWND hwnd, ListViewState& s) {
+    PlaceHeader(hwnd, s);
+    Changed(hwnd, s);
+}
+
+// The column rectangle in the list's client coordinates; the first column's label starts after
+// the check box and the image.
+bool SubItemRect(HWND hwnd, const ListViewState& s, int row, int column, int part, RECT* out) {
+    if (!Valid(s, row) || column < 0 || column >= static_cast<int>(s.columns.size())) return false;
+    const RECT body = Body(hwnd, s);
+    const int y = body.top + (row - s.top) * RowHeight(s);
+    RECT rc{body.left + ColumnLeft(s, column), y, body.left + ColumnLeft(s, column + 1), y + RowHeight(s)};
+    if (column == 0 && part == LVIR_LABEL) rc.left = body.left + FirstTextOffset(s) - 2;
+    if (column == 0 && part == LVIR_BOUNDS) rc.right = body.left + ColumnLeft(s, static_cast<int>(s.columns.size()));
+    *out = rc;
+    return true;
+}
 
 LRESULT Activate(HWND hwnd, ListViewState& s, UINT code, LPARAM lParam) {
     LVHITTESTINFO info{};
@@ -386,15 +443,11 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case WM_MOUSEMOVE: return OnMouseMove(hwnd, s, lParam);
         case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam);
         case WM_MOUSEWHEEL:
-            s.top -= WheelRows(wParam);
-            Changed(hwnd, s);
+            ScrollTo(hwnd, s, std::clamp(s.top - WheelRows(wParam), 0, std::max(0, Count(s) - PerPage(hwnd, s))));
             return 0;
         case WM_VSCROLL: {
             int top = s.top;
-            if (ScrolledTop(LOWORD(wParam), HIWORD(wParam), PerPage(hwnd, s), Count(s), &top)) {
-                s.top = top;
-                Changed(hwnd, s);
-            }
+            if (ScrolledTop(LOWORD(wParam), HIWORD(wParam), PerPage(hwnd, s), Count(s), &top)) ScrollTo(hwnd, s, top);
             return 0;
         }
         case LVM_SETBKCOLOR:
@@ -470,11 +523,13 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             const int at = std::clamp(static_cast<int>(wParam), 0, static_cast<int>(s.columns.size()));
             Column c;
             if ((col->mask & LVCF_TEXT) && col->pszText) c.text = col->pszText;
+            if (col->mask & LVCF_FMT) c.format = col->fmt;
             if (col->mask & LVCF_WIDTH) c.width = std::max(0, col->cx);
             s.columns.insert(s.columns.begin() + at, c);
             for (Row& r : s.rows)
                 if (static_cast<int>(r.texts.size()) > at && at > 0) r.texts.insert(r.texts.begin() + at, std::string());
             InvalidateRect(hwnd, nullptr, FALSE);
+            if (s.header) InvalidateRect(s.header, nullptr, FALSE);
             return at;
         }
         case LVM_DELETECOLUMN: {
@@ -484,6 +539,7 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             for (Row& r : s.rows)
                 if (static_cast<int>(r.texts.size()) > at && at > 0) r.texts.erase(r.texts.begin() + at);
             InvalidateRect(hwnd, nullptr, FALSE);
+            if (s.header) InvalidateRect(s.header, nullptr, FALSE);
             return TRUE;
         }
         case LVM_GETCOLUMNWIDTH: {
@@ -523,6 +579,29 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             InvalidateRect(hwnd, nullptr, FALSE);
             return TRUE;
         }
+        case LVM_GETSELECTIONMARK: return s.anchor;
+        case LVM_SETSELECTIONMARK: {
+            const int old = s.anchor;
+            s.anchor = static_cast<int>(lParam);
+            return old;
+        }
+        case LVM_GETHEADER: return reinterpret_cast<LRESULT>(s.header);
+        case LVM_GETSUBITEMRECT: {
+            auto* rc = reinterpret_cast<RECT*>(lParam);
+            if (!rc) return FALSE;
+            return SubItemRect(hwnd, s, static_cast<int>(wParam), rc->top, rc->left, rc) ? TRUE : FALSE;
+        }
+        case LVM_SCROLL: {
+            const int rows = static_cast<int>(lParam) / RowHeight(s);
+            if (rows) ScrollTo(hwnd, s, std::clamp(s.top + rows, 0, std::max(0, Count(s) - PerPage(hwnd, s))));
+            return TRUE;
+        }
+        case WM_NOTIFY: {
+            // The header's notifications go on to the list's parent.
+            auto* nm = reinterpret_cast<NMHDR*>(lParam);
+            if (!nm || nm->hwndFrom != s.header) return 0;
+            return SendMessageA(GetParent(hwnd), WM_NOTIFY, wParam, lParam);
+        }
         case LVM_GETSELECTEDCOUNT:
             return std::count_if(s.rows.begin(), s.rows.end(), [](const Row& r) { return (r.state & LVIS_SELECTED) != 0; });
         case LVM_SETEXTENDEDLISTVIEWSTYLE: {
@@ -542,6 +621,90 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 const ClassRegistration kListViewClass(WC_LISTVIEWA, ListViewProc);
+
+// ---- the header: a child of the list that shares the list's state ----
+
+ListViewState* HeaderList(HWND header) {
+    HWND list = GetParent(header);
+    return list ? StateOf<ListViewState>(list) : nullptr;
+}
+
+void DrawHeader(HWND header, ListViewState& s, HDC dc, const PAINTSTRUCT&) {
+    RECT client;
+    GetClientRect(header, &client);
+    SolidBrush face(RGB(240, 240, 240));
+    SolidBrush line(RGB(200, 200, 200));
+    FillRect(dc, &client, face);
+    HGDIOBJ oldFont = SelectObject(dc, s.font ? s.font : DefaultControlFont());
+    SetBkMode(dc, TRANSPARENT);
+    for (int c = 0; c < static_cast<int>(s.columns.size()); ++c) {
+        RECT cell{ColumnLeft(s, c), client.top, ColumnLeft(s, c + 1), client.bottom};
+        DrawCellText(dc, cell, s.columns[c].text, s.columns[c].format, RGB(0, 0, 0));
+        RECT sep{cell.right - 1, cell.top, cell.right, cell.bottom};
+        FillRect(dc, &sep, line);
+    }
+    SelectObject(dc, oldFont);
+}
+
+constexpr int kEdgeGrip = 4;
+
+void NotifyTrack(HWND header, int column, UINT code) {
+    NMHEADERA nm{};
+    nm.iItem = column;
+    NotifyParent(header, &nm.hdr, code);
+}
+
+const CommonHandlers<ListViewState> kHeaderCommon{.borrowed = HeaderList, .draw = DrawHeader};
+
+LRESULT CALLBACK HeaderProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kHeaderCommon)) return *done;
+    ListViewState* state = HeaderList(hwnd);
+    if (!state) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    ListViewState& s = *state;
+    const int count = static_cast<int>(s.columns.size());
+    switch (msg) {
+        case HDM_GETITEMCOUNT: return count;
+        case HDM_GETITEMRECT: {
+            auto* rc = reinterpret_cast<RECT*>(lParam);
+            const int c = static_cast<int>(wParam);
+            if (!rc || c < 0 || c >= count) return FALSE;
+            RECT client;
+            GetClientRect(hwnd, &client);
+            *rc = {ColumnLeft(s, c), client.top, ColumnLeft(s, c + 1), client.bottom};
+            return TRUE;
+        }
+        case WM_LBUTTONDOWN: {
+            const int x = GET_X_LPARAM(lParam);
+            for (int c = count - 1; c >= 0; --c)
+                if (std::abs(x - ColumnLeft(s, c + 1)) <= kEdgeGrip) {
+                    s.tracking = c;
+                    SetCapture(hwnd);
+                    NotifyTrack(hwnd, c, HDN_BEGINTRACKA);
+                    return 0;
+                }
+            return 0;
+        }
+        case WM_MOUSEMOVE:
+            if (s.tracking >= 0 && s.tracking < count) {
+                s.columns[s.tracking].width = std::max(0, GET_X_LPARAM(lParam) - ColumnLeft(s, s.tracking));
+                InvalidateRect(hwnd, nullptr, FALSE);
+                InvalidateRect(GetParent(hwnd), nullptr, FALSE);
+            }
+            return 0;
+        case WM_LBUTTONUP:
+        case WM_CAPTURECHANGED: {
+            const int c = s.tracking;
+            if (c < 0) return 0;
+            s.tracking = -1;
+            if (msg == WM_LBUTTONUP) ReleaseCapture();
+            NotifyTrack(hwnd, c, HDN_ENDTRACKA);
+            return 0;
+        }
+        default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+const ClassRegistration kHeaderClass(WC_HEADERA, HeaderProc);
 
 }  // namespace
 }  // namespace platform::controls

@@ -27,6 +27,7 @@ PLATFORM_PUBLIC_BEGIN
 #define LVS_EX_TRACKSELECT 0x00000008
 #define LVS_EX_FULLROWSELECT 0x00000020
 #define LVS_EX_ONECLICKACTIVATE 0x00000040
+#define LVS_EX_UNDERLINEHOT 0x00000800
 
 #define LVIF_TEXT 0x0001
 #define LVIF_IMAGE 0x0002
@@ -46,6 +47,13 @@ PLATFORM_PUBLIC_BEGIN
 #define LVCF_WIDTH 0x0002
 #define LVCF_TEXT 0x0004
 #define LVCFMT_LEFT 0x0000
+#define LVCFMT_RIGHT 0x0001
+#define LVCFMT_CENTER 0x0002
+#define LVCFMT_JUSTIFYMASK 0x0003
+
+#define LVIR_BOUNDS 0
+#define LVIR_ICON 1
+#define LVIR_LABEL 2
 
 #define LVSIL_NORMAL 0
 #define LVSIL_SMALL 1
@@ -61,6 +69,11 @@ PLATFORM_PUBLIC_BEGIN
 #define LVM_SETBKCOLOR (LVM_FIRST + 1)
 #define LVM_SETIMAGELIST (LVM_FIRST + 3)
 #define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+#define LVM_SCROLL (LVM_FIRST + 20)
+#define LVM_GETHEADER (LVM_FIRST + 31)
+#define LVM_GETSUBITEMRECT (LVM_FIRST + 56)
+#define LVM_GETSELECTIONMARK (LVM_FIRST + 66)
+#define LVM_SETSELECTIONMARK (LVM_FIRST + 67)
 #define LVM_GETITEMA (LVM_FIRST + 5)
 #define LVM_SETITEMA (LVM_FIRST + 6)
 #define LVM_INSERTITEMA (LVM_FIRST + 7)
@@ -92,6 +105,23 @@ PLATFORM_PUBLIC_BEGIN
 
 #define LVN_FIRST (0U - 100U)
 #define LVN_ITEMCHANGED (LVN_FIRST - 1)
+#define LVN_BEGINSCROLL (LVN_FIRST - 80)
+#define LVN_ENDSCROLL (LVN_FIRST - 81)
+
+// The header of a report ("SysHeader32"): a child of the list along its top edge, one item per
+// column. A drag of a column's right edge resizes the column: HDN_BEGINTRACK at the press,
+// HDN_ENDTRACK at the release, to the list, which passes them on to its parent.
+#define WC_HEADERA "SysHeader32"
+#define HDM_FIRST 0x1200
+#define HDM_GETITEMCOUNT (HDM_FIRST + 0)
+#define HDM_GETITEMRECT (HDM_FIRST + 7)
+#define HDN_FIRST (0U - 300U)
+#define HDN_BEGINTRACKA (HDN_FIRST - 6)
+#define HDN_ENDTRACKA (HDN_FIRST - 7)
+#define HDN_BEGINTRACKW (HDN_FIRST - 26)
+#define HDN_ENDTRACKW (HDN_FIRST - 27)
+#define HDN_BEGINTRACK HDN_BEGINTRACKA
+#define HDN_ENDTRACK HDN_ENDTRACKA
 
 typedef struct tagLVITEMA {
     UINT mask;
@@ -145,5 +175,20 @@ typedef struct tagNMITEMACTIVATE {
     LPARAM lParam;
     UINT uKeyFlags;
 } NMITEMACTIVATE, *LPNMITEMACTIVATE;
+
+// HDN_BEGINTRACK, HDN_ENDTRACK: the column (pitem is not filled).
+typedef struct tagNMHEADERA {
+    NMHDR hdr;
+    int iItem;
+    int iButton;
+    void* pitem;
+} NMHEADERA, *LPNMHEADERA, NMHEADER, *LPNMHEADER;
+
+// LVN_BEGINSCROLL, LVN_ENDSCROLL: the scroll in pixels (dy: rows times the row height).
+typedef struct tagNMLVSCROLL {
+    NMHDR hdr;
+    int dx;
+    int dy;
+} NMLVSCROLL, *LPNMLVSCROLL;
 
 PLATFORM_PUBLIC_END

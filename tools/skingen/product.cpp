@@ -432,6 +432,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
         out.SaveFile(path, bytes, picture);
     });
     DrawProductBuddyListPictures(save);
+    DrawMailPictures(save);
     return out.Ok();
 }
 

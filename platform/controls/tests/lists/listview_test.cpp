@@ -178,3 +178,70 @@ TEST_F(ListView, DrawsTheSelectedRowAcrossAllColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+class ListViewHeader : public ListView {};
+
+TEST_F(ListViewHeader, HeaderCountsColumnsAndItsEdgeDragResizesWithTrackNotices) {
+    Make(WS_VSCROLL, LVS_EX_FULLROWSELECT);
+    HWND header = reinterpret_cast<HWND>(SendMessageA(hwnd, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 2);
+    RECT item{};
+    ASSERT_TRUE(SendMessageA(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item)));
+    EXPECT_EQ(item.left, 120);
+    EXPECT_EQ(item.right, 270);
+    ASSERT_TRUE(SendMessageA(hwnd, LVM_DELETECOLUMN, 0, 0));
+    EXPECT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 1);
+    AddColumn(0, "站点", 120);
+
+    // The first column's right edge dragged 30 pixels to the right.
+    hl::MouseDown(header, 120, 5);
+    PumpPending();
+    hl::MoveMouse(header, 150, 5);
+    hl::MouseUp(header, 150, 5);
+    PumpPending();
+    EXPECT_EQ(parent.Count(WM_NOTIFY, HDN_BEGINTRACKA), 1);
+    EXPECT_EQ(parent.Count(WM_NOTIFY, HDN_ENDTRACKA), 1);
+    EXPECT_EQ(SendMessageA(hwnd, LVM_GETCOLUMNWIDTH, 0, 0), 150);
+
+    // Sub-item rectangles follow the columns and lie below the header.
+    RECT cell{LVIR_LABEL, 1, 0, 0};
+    ASSERT_TRUE(SendMessageA(hwnd, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&cell)));
+    RECT hr{};
+    GetWindowRect(header, &hr);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&hr), 2);
+    EXPECT_EQ(cell.left, hr.left + 150);
+    EXPECT_GT(cell.top, hr.bottom);
+    RECT outside{LVIR_LABEL, 5, 0, 0};
+    EXPECT_FALSE(SendMessageA(hwnd, LVM_GETSUBITEMRECT, 2, reinterpret_cast<LPARAM>(&outside)));
+}
+
+TEST_F(ListViewHeader, ScrollsTellTheirBeginAndEndAndTheSelectionMarkFollowsClicks) {
+    Make(WS_VSCROLL, LVS_EX_FULLROWSELECT);
+    for (int i = 4; i < 30; ++i) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = i;
+        item.pszText = const_cast<char*>("行");
+        SendMessageA(hwnd, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    parent.events.clear();
+    RECT first{LVIR_LABEL, 0, 0, 0};
+    SendMessageA(hwnd, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&first));
+    const int rowHeight = first.bottom - first.top;
+    SendMessageA(hwnd, LVM_SCROLL, 0, 2 * rowHeight);
+    EXPECT_EQ(parent.Count(WM_NOTIFY, LVN_BEGINSCROLL), 1);
+    EXPECT_EQ(parent.Count(WM_NOTIFY, LVN_ENDSCROLL), 1);
+    EXPECT_EQ(SendMessageA(hwnd, LVM_GETTOPINDEX, 0, 0), 2);
+    RECT scrolled{LVIR_LABEL, 0, 0, 0};
+    SendMessageA(hwnd, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&scrolled));
+    EXPECT_EQ(scrolled.top, first.top - 2 * rowHeight) << "a row above the top lies under the header";
+
+    EXPECT_EQ(SendMessageA(hwnd, LVM_GETSELECTIONMARK, 0, 0), -1);
+    ClickRow(3, 200);
+    EXPECT_EQ(SendMessageA(hwnd, LVM_GETSELECTIONMARK, 0, 0), 3);
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+if(TARGET letterbox_ui)
+  suite_add_bench(mail_paging_bench LIBS letterbox_ui services_core improto)
+endif()

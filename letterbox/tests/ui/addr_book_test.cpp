@@ -1,0 +1,316 @@
+// The address-book design given a window, against the services host: both trees, friend pages
+// of 28 stepping by 27, a custom group of 50, the result operations without duplicates, the
+// menus, the contact dialog's life and a group chosen in and out of picker mode.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corekit/testing/notification_recorder.h"
+#include "letterbox/mail_flat.h"
+#include "letterbox/testing/mail_fixture.h"
+#include "letterbox/testing/ui_fixture.h"
+#include "letterbox/ui/addr_book.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/menu.h"
+
+namespace letterbox {
+namespace {
+
+using platform::ui::PumpPending;
+using services::ScriptedReply;
+namespace hl = platform::ui::headless;
+
+std::string Path(const char* key) { return "/" + std::string(key).substr(4) + ".php"; }
+
+// A friend tree as wirelink holds it: names with "#" counts and separators, an empty top-level
+// name (skipped) and sub-groups whose class ids differ from their ids.
+AddrBookIm FakeIm() {
+    static const std::map<int, std::set<int>> tree = {{0, {10, 11, 12}}, {10, {101, 102}}, {11, {111}}, {12, {121}}};
+    static const std::map<int, std::string> names = {{10, "销售部#3"},  {11, "a|b^ c#9"}, {12, ""},     {101, "北京#2"},
+                                                     {102, "上海"},     {111, "海 外#1"},  {121, "无名"}};
+    AddrBookIm im;
+    im.friendsInGroup = [](int g) {
+        auto it = tree.find(g);
+        return it == tree.end() ? std::set<int>() : it->second;
+    };
+    im.groupName = [](int id) {
+        auto it = names.find(id);
+        return it == names.end() ? std::string() : it->second;
+    };
+    im.classId = [](int g) { return 9000 + g; };
+    return im;
+}
+
+std::string Contacts(int first, int n) {
+    std::string body = "<lmr><ueailist>";
+    for (int i = first; i < first + n; ++i)
+        body += "<ueai addr_id=\"" + std::to_string(i) + "\" eaddr=\"u" + std::to_string(i) + "@x.test\" rname=\"名" +
+                std::to_string(i) + "\" rsex=\"1\" phone=\"13" + std::to_string(i) + "\" lmrnum=\"" +
+                std::to_string(50000 + i) + "\" postaddr=\"p\" adesc=\"d\"/>";
+    return body + "</ueailist></lmr>";
+}
+
+class AddrBookTest : public testing::MailFixture {
+protected:
+    void SetUp() override {
+        MailFixture::SetUp();
+        ui = std::make_unique<testing::UiRuntime>();
+        controls().Script(Path("url_request_email_ueaglist"),
+                          ScriptedReply::Of(200, "<lmr><ueaglist><ueag cid=\"700001\" cname=\"客户\"/>"
+                                                 "<ueag cid=\"700002\" cname=\"供应商\"/></ueaglist></lmr>"));
+        TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+        c.SetCallback(&AddrBookTest::Dispatch, reinterpret_cast<LPARAM>(this));
+        book = std::make_unique<TDlgAddrBook>(FakeIm());
+        book->Advise(&observer);
+        ASSERT_TRUE(book->Create(IDD_ADDR_BOOK, nullptr));
+        book->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(Until([&] { return Count(MSR_GROUP_LIST) == 1; }));
+    }
+    void TearDown() override {
+        book->Unadvise(&observer);
+        book->DestroyWindow();
+        book.reset();
+        ui.reset();
+        MailFixture::TearDown();
+    }
+    // The host's part: each result recorded and handed to the window's result operation.
+    static void CALLBACK Dispatch(int code, int value, LPARAM self) {
+        auto* t = reinterpret_cast<AddrBookTest*>(self);
+        t->results_.push_back({code, value, std::this_thread::get_id()});
+        if (t->book) t->book->OnResult(code, value);
+    }
+    bool Until(const std::function<bool()>& done) { return corekit::testing::ScopedRuntime::PumpUntil(done, 20000); }
+    std::vector<std::string> Texts(CTreeCtrl& tree, HTREEITEM parent) {
+        std::vector<std::string> out;
+        for (HTREEITEM i = parent ? tree.GetChildItem(parent) : tree.GetRootItem(); i; i = tree.GetNextSiblingItem(i))
+            out.push_back(static_cast<const char*>(tree.GetItemText(i)));
+        return out;
+    }
+    HTREEITEM Item(CTreeCtrl& tree, const char* text, HTREEITEM parent = nullptr) {
+        for (HTREEITEM i = parent ? tree.GetChildItem(parent) : tree.GetRootItem(); i; i = tree.GetNextSiblingItem(i))
+            if (tree.GetItemText(i) == text) return i;
+        return nullptr;
+    }
+    std::string Cell(int row, int col) { return static_cast<const char*>(book->List().GetItemText(row, col)); }
+    int Rows() { return book->List().GetItemCount(); }
+    // Right-clicks the point of `wnd` and picks the menu's item `index`.
+    void PickMenu(CWnd& wnd, CPoint at, int index) {
+        platform::ui::testing::SetMenuTrackHook([index](HWND menu) {
+            RECT rc{};
+            ASSERT_TRUE(platform::ui::testing::MenuItemScreenRect(menu, index, &rc));
+            POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            ::ScreenToClient(menu, &p);
+            hl::Click(menu, p.x, p.y);
+        });
+        hl::RightClick(wnd.m_hWnd, at.x, at.y);
+        PumpPending();
+        platform::ui::testing::SetMenuTrackHook(nullptr);
+    }
+    CPoint ItemPoint(CTreeCtrl& tree, HTREEITEM item) {
+        CRect rc;
+        tree.GetItemRect(item, &rc, TRUE);
+        return rc.CenterPoint();
+    }
+    CPoint RowPoint(int row) {
+        RECT rc{LVIR_LABEL, 1, 0, 0};
+        book->List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+        return CRect(rc).CenterPoint();
+    }
+    // Shows a custom group's page of `n` contacts; whatever was asked before has been answered.
+    void ShowGroup(const char* name, int n, int first = 1) {
+        Settle();
+        book->GroupTree().SelectItem(nullptr);
+        controls().Script(Path("url_request_email_addrinfo"), ScriptedReply::Of(200, Contacts(first, n)), 1);
+        const int before = Count(MSR_ADDR_PAGE);
+        book->GroupTree().SelectItem(Item(book->GroupTree(), name));
+        ASSERT_TRUE(Until([&] { return Count(MSR_ADDR_PAGE) == before + 1 && Rows() == n; }));
+    }
+
+    platform::testing::HeadlessDisplay display;
+    std::unique_ptr<testing::UiRuntime> ui;
+    std::unique_ptr<TDlgAddrBook> book;
+    corekit::testing::NotificationRecorder observer;
+};
+
+TEST_F(AddrBookTest, BothTreesAndFriendPagesOf28SteppingBy27) {
+    CTreeCtrl& friends = book->FriendTree();
+    EXPECT_EQ(Texts(friends, nullptr), (std::vector<std::string>{"销售部", "a|b^ c"})) << "cut at #, the empty name skipped";
+    EXPECT_EQ(Texts(friends, Item(friends, "销售部")), (std::vector<std::string>{"北京", "上海"}));
+    EXPECT_EQ(Texts(book->GroupTree(), nullptr), (std::vector<std::string>{"客户", "供应商"}));
+    EXPECT_EQ(book->List().GetHeaderCount(), 5);
+
+    // A top-level group selects its first child, which asks for its first page.
+    controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(1, 28)), 1);
+    friends.SelectItem(Item(friends, "销售部"));
+    ASSERT_TRUE(Until([&] { return Rows() == 28; }));
+    EXPECT_EQ(friends.GetSelectedItem(), Item(friends, "北京", Item(friends, "销售部")));
+    EXPECT_EQ(book->CurrentGroup(), 9101);
+    auto asked = Log(Path("url_request_email_userctn"));
+    EXPECT_EQ(asked.back().Param("vid"), "9101");
+    EXPECT_EQ(asked.back().Param("c"), "28");
+    EXPECT_EQ(Cell(0, 0), "50001");
+    EXPECT_TRUE(book->NextButton().IsEnable());
+    EXPECT_FALSE(book->PrevButton().IsEnable());
+
+    controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(28, 5)), 1);
+    book->PageNext();
+    ASSERT_TRUE(Until([&] { return Rows() == 5; }));
+    EXPECT_EQ(Log(Path("url_request_email_userctn")).back().Param("b"), "27");
+    EXPECT_EQ(Cell(0, 0), "50028") << "the 28th row of the page before";
+    EXPECT_FALSE(book->NextButton().IsEnable());
+    for (int i = 0; i < 2; ++i) {
+        controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(1, 28)), 1);
+        const size_t n = Log(Path("url_request_email_userctn")).size();
+        book->PagePrev();
+        ASSERT_TRUE(Until([&] { return Log(Path("url_request_email_userctn")).size() == n + 1 && Rows() == 28; }));
+        EXPECT_EQ(Log(Path("url_request_email_userctn")).back().Param("b"), "0");
+        EXPECT_EQ(book->PageOffset(), 0);
+        EXPECT_FALSE(book->PrevButton().IsEnable());
+    }
+    // The same group again asks nothing.
+    const size_t n = Log(Path("url_request_email_userctn")).size();
+    friends.SelectItem(Item(friends, "上海", Item(friends, "销售部")));
+    friends.SelectItem(Item(friends, "北京", Item(friends, "销售部")));
+    PumpPending();
+    EXPECT_EQ(Log(Path("url_request_email_userctn")).size(), n + 2) << "each new group asks once";
+}
+
+TEST_F(AddrBookTest, ACustomGroupShowsUpTo50AndResultsAddNoDuplicates) {
+    ShowGroup("客户", 50);
+    EXPECT_EQ(Rows(), 50);
+    EXPECT_EQ(book->List().GetHeaderCount(), 6);
+    EXPECT_EQ(Log(Path("url_request_email_addrinfo")).back().Param("c"), "50");
+    EXPECT_EQ(Cell(0, 2), "男");
+    EXPECT_FALSE(book->NextButton().IsEnable());
+    EXPECT_FALSE(book->PrevButton().IsEnable());
+    EXPECT_EQ(book->FriendMode(), 0);
+
+    book->InsertContactRow(7);
+    EXPECT_EQ(Rows(), 50) << "a row already there";
+    book->InsertContactRow(0);
+    book->RemoveContactRow(-1);
+    EXPECT_EQ(Rows(), 50) << "failure values change nothing";
+    book->RemoveContactRow(7);
+    EXPECT_EQ(Rows(), 49);
+    book->InsertGroupItem(700001);
+    EXPECT_EQ(Texts(book->GroupTree(), nullptr).size(), 2u);
+    book->RemoveGroupItem(700002);
+    EXPECT_EQ(Texts(book->GroupTree(), nullptr), (std::vector<std::string>{"客户"}));
+}
+
+TEST_F(AddrBookTest, MenusDeleteAndEditAndTheContactDialogStartsEmptyEachTime) {
+    ShowGroup("客户", 3);
+    // The group menu: 删除该组 asks the client.
+    PickMenu(book->GroupTree(), ItemPoint(book->GroupTree(), Item(book->GroupTree(), "供应商")), 2);
+    ASSERT_TRUE(Until([&] { return Count(MSR_GROUP_DELETED) == 1; }));
+    EXPECT_EQ(Log(Path("url_delete_email_cate")).back().Param("cid"), "700002");
+    ShowGroup("客户", 3);
+
+    // The contact menu: 编辑 opens the dialog with the row's contact, 删除 asks the client.
+    PickMenu(book->List(), RowPoint(1), 1);
+    ASSERT_NE(book->ContactDialog(), nullptr);
+    CString name;
+    book->ContactDialog()->GetDlgItemText(IDC_AU_NAME, name);
+    EXPECT_STREQ(name, "名2");
+    EXPECT_EQ(book->ContactDialog()->AddMode(), 0);
+    book->ContactDialog()->SendMessage(WM_COMMAND, IDC_AU_CANCEL);
+    PumpPending();
+    EXPECT_EQ(book->ContactDialog(), nullptr) << "closed and deleted";
+    PickMenu(book->List(), RowPoint(2), 0);
+    ASSERT_NE(book->ContactDialog(), nullptr);
+    book->ContactDialog()->GetDlgItemText(IDC_AU_NAME, name);
+    EXPECT_STREQ(name, "") << "reopened empty";
+    EXPECT_EQ(book->ContactDialog()->AddMode(), 1);
+    EXPECT_EQ(book->ContactDialog()->GroupId(), 700001);
+    book->ContactDialog()->SendMessage(WM_COMMAND, IDC_AU_CANCEL);
+    PumpPending();
+    PickMenu(book->List(), RowPoint(0), 2);
+    ASSERT_TRUE(Until([&] { return Count(MSR_CONTACT_DELETED) == 1; }));
+    EXPECT_EQ(Log(Path("url_delete_email_addr")).back().Param("addr_id"), "1");
+
+    // A friend group's list has no menu.
+    controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(1, 2)), 1);
+    book->FriendTree().SelectItem(Item(book->FriendTree(), "海 外", Item(book->FriendTree(), "a|b^ c")));
+    ASSERT_TRUE(Until([&] { return book->FriendMode() == 1 && Rows() == 2; }));
+    bool shown = false;
+    platform::ui::testing::SetMenuTrackHook([&](HWND menu) {
+        shown = true;
+        ::PostMessageA(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+    });
+    hl::RightClick(book->List().m_hWnd, RowPoint(0).x, RowPoint(0).y);
+    PumpPending();
+    platform::ui::testing::SetMenuTrackHook(nullptr);
+    EXPECT_FALSE(shown);
+}
+
+TEST_F(AddrBookTest, AGroupIsChosenInAndOutOfPickerMode) {
+    struct Case {
+        int picker;
+        bool friendTree;
+        int id;
+        const char* name;
+        bool hidden;
+    } cases[] = {{0, false, 700001, "客户", false},
+                 {1, false, 700001, "客户", true},
+                 {0, true, 9101, "北京", false},
+                 {1, true, 9101, "北京", true}};
+    for (const Case& c : cases) {
+        book->ShowWindow(SW_SHOW);
+        book->SetPicker(c.picker);
+        observer.notes.clear();
+        CTreeCtrl& tree = c.friendTree ? book->FriendTree() : book->GroupTree();
+        HTREEITEM item = c.friendTree ? Item(tree, "北京", Item(tree, "销售部")) : Item(tree, "客户");
+        tree.SelectItem(item);
+        PumpPending();
+        const CPoint at = ItemPoint(tree, item);
+        display.clock.Advance(1000);
+        hl::DoubleClick(tree.m_hWnd, at.x, at.y);
+        PumpPending();
+        ASSERT_EQ(observer.Count(TMSG_RECIPIENTS_CHOSEN), 1) << c.name << c.picker;
+        std::unique_ptr<MAIL_GROUP> group(reinterpret_cast<MAIL_GROUP*>(observer.First(TMSG_RECIPIENTS_CHOSEN)->wParam));
+        EXPECT_EQ(group->id, c.id);
+        EXPECT_STREQ(group->name, c.name);
+        EXPECT_EQ(!book->IsWindowVisible(), c.hidden) << c.name << c.picker;
+        Settle();
+    }
+}
+
+}  // namespace
+}  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// The group-name dialog, answered from inside its modal loop.
+class AddrBookNamesTest : public AddrBookTest {
+protected:
+    void Answer(const char* caption, const char* typed) {
+        script = std::make_unique<testing::ModalScript>(display.clock, [caption, typed] {
+            HWND dlg = ::FindWindowA(nullptr, caption);
+            ASSERT_NE(dlg, nullptr) << caption;
+            ::SetWindowTextA(::GetDlgItem(dlg, IDC_UN_NAME), typed);
+            ::PostMessageA(dlg, WM_COMMAND, IDOK, 0);
+        });
+    }
+    std::unique_ptr<testing::ModalScript> script;
+};
+
+TEST_F(AddrBookNamesTest, TheLinkAddsAGroupAndARenameIsSentEvenUnchanged) {
+    Answer("Lumora 添加地址薄自定义组", "新组");
+    book->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_AB_ADD_GROUP, STN_CLICKED),
+                      reinterpret_cast<LPARAM>(book->GetDlgItem(IDC_AB_ADD_GROUP)->m_hWnd));
+    ASSERT_TRUE(Until([&] { return Count(MSR_GROUP_ADDED) == 1; }));
+    script.reset();
+    EXPECT_EQ(Texts(book->GroupTree(), nullptr).back(), "新组");
+
+    Answer("Lumora 更改地址薄自定义组名", "客户");
+    PickMenu(book->GroupTree(), ItemPoint(book->GroupTree(), Item(book->GroupTree(), "客户")), 1);
+    ASSERT_TRUE(Until([&] { return Count(MSR_GROUP_RENAMED) == 1; }));
+    EXPECT_EQ(Log(Path("url_update_email_cate")).back().Param("cid"), "700001");
+    Settle();
+}
+
+}  // namespace
+}  // namespace letterbox

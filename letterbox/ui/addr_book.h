@@ -1,0 +1,130 @@
+// The bulk-mail address book (6003): the friend groups that wirelink holds and the custom
+// groups kept with the mail service in two trees, the contacts of the chosen group in a list,
+// context menus and a link label to change custom groups and contacts, and a double click that
+// hands a group to the observers. Every change is a client request; the window changes only
+// when the client reports the result through the result operations. letterbox's mail manager
+// keeps one without a window, where every result operation changes nothing.
+#pragma once
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "corekit/tobject.h"
+#include "letterbox/mail_records.h"
+#include "letterbox/ui/cell_list.h"
+#include "letterbox/ui/contact_dialogs.h"
+#include "letterbox/ui/hyperlink.h"
+#include "letterbox/ui/window_kit.h"
+#include "platform/afx/afxctrls.h"
+#include "veneer/tdialog.h"
+
+namespace letterbox {
+
+// What the address book asks of wirelink; tests give a tree of their own.
+struct AddrBookIm {
+    std::function<std::set<int>(int groupId)> friendsInGroup;  // group 0: the top level
+    std::function<std::string(int id)> groupName;
+    std::function<int(int groupId)> classId;
+    static AddrBookIm Wirelink();
+};
+
+class TDlgAddrBook : public veneer::TDialog, public virtual corekit::TObject {
+public:
+    static constexpr int kFriendPage = 28;
+    static constexpr int kFriendStep = 27;
+    static constexpr int kGroupPage = 50;
+
+    explicit TDlgAddrBook(AddrBookIm im = AddrBookIm::Wirelink());
+    ~TDlgAddrBook() override;
+
+    // The client's results 12 to 20 with their values; 1 when the window took it.
+    int OnResult(int code, int value);
+    void FillGroupTree();
+    void FillGroupContacts(int cateId);
+    void InsertContactRow(int addrId);
+    void RemoveContactRow(int addrId);
+    void UpdateContactRow(int addrId);
+    void InsertGroupItem(int cateId);
+    void RemoveGroupItem(int cateId);
+    void RenameGroupItem(int cateId);
+    void FillFriendContacts(int classId);
+
+    void FillFriendTree();
+    void SetColumns(int kind);
+    void ClearList();
+    HTREEITEM FindGroupItem(HTREEITEM first, int id);
+    bool CreateContactDlg();
+    void ShowContactDlg(int addMode);
+
+    void SetPicker(int on) { picker_ = on; }
+    int FriendMode() const { return friendMode_; }
+    int CurrentGroup() const { return currentGroup_; }
+    int PageOffset() const { return pageOffset_; }
+    TDlgAddUser* ContactDialog() { return contactDlg_.get(); }
+    CTreeCtrl& FriendTree() { return friendTree_; }
+    CTreeCtrl& GroupTree() { return groupTree_; }
+    TCellListCtrl& List() { return list_; }
+    TSkinCtrl& PrevButton() { return prev_; }
+    TSkinCtrl& NextButton() { return next_; }
+    void PagePrev();
+    void PageNext();
+    // The commands of the menus and the link label, as the window runs them.
+    void RunCommand(UINT id);
+
+    BOOL OnInitDialog() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    void DoDataExchange(CDataExchange* dx) override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
+
+protected:
+    afx_msg void OnFriendSelChanged(NMHDR* nm, LRESULT* result);
+    afx_msg void OnGroupSelChanged(NMHDR* nm, LRESULT* result);
+    afx_msg void OnFriendRClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnGroupRClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnListRClick(NMHDR* nm, LRESULT* result);
+    afx_msg void OnFriendDblClk(NMHDR* nm, LRESULT* result);
+    afx_msg void OnGroupDblClk(NMHDR* nm, LRESULT* result);
+    afx_msg void OnAddGroup();
+    afx_msg void OnPrevCommand();
+    afx_msg void OnNextCommand();
+    afx_msg BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+    afx_msg LRESULT OnCloseContact(WPARAM, LPARAM);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void CreateSkinControls();
+    void AddFriendRow(const MAIL_CONTACT& c);
+    void AddGroupRow(const MAIL_CONTACT& c);
+    void WriteGroupRow(int row, const MAIL_CONTACT& c);
+    int RowOf(int data) const;
+    void RequestFriendPage();
+    void Choose(CTreeCtrl& tree, bool friendTree);
+    void CloseContactDlg();
+    static std::string CutAtHash(const std::string& name);
+
+    AddrBookIm im_;
+    TSkinCtrl title_, close_, minimize_;
+    std::unique_ptr<TDlgAddUser> contactDlg_;
+    CTreeCtrl friendTree_;
+    CTreeCtrl groupTree_;
+    TCellListCtrl list_;
+    THyperLink addGroup_;
+    std::set<int> friendGroupIds_;
+    std::list<MAIL_CONTACT> contactPage_;
+    int currentGroup_ = 0;
+    int menuGroup_ = 0;
+    int friendMode_ = 1;
+    HTREEITEM menuGroupItem_ = nullptr;
+    int menuRow_ = 0;
+    int picker_ = 0;
+    int pageOffset_ = 0;
+    TSkinCtrl prev_, next_;
+};
+
+}  // namespace letterbox

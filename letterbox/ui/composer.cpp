@@ -1,0 +1,395 @@
+#include "letterbox/ui/composer.h"
+
+#include "corekit/text_helpers.h"
+#include "letterbox/mail_flat.h"
+#include "letterbox/ui/ids.h"
+#include "letterbox/ui/window_kit.h"
+#include "platform/controls/progress.h"
+#include "platform/ui/keys.h"
+#include "veneer/ctl_color.h"
+
+namespace letterbox {
+
+namespace {
+constexpr int kEditorRightGap = 25;
+constexpr int kEditorBottomGap = 60;
+}  // namespace
+
+class TDlgNewMail::EditorBody : public TMailBody {
+public:
+    explicit EditorBody(veneer::CHtmlEditCtrl2& editor) : editor_(editor) {}
+    std::string Text() override { return Read(1); }
+    std::string Html() override { return Read(0); }
+    void SetHtml(const std::string& html) override {
+        if (editor_.m_hWnd) editor_.SetDocumentHTML(html.c_str());
+    }
+
+private:
+    std::string Read(int textOnly) {
+        CString body;
+        if (editor_.m_hWnd) editor_.GetDocumentBody(body, textOnly);
+        return static_cast<const char*>(body);
+    }
+    veneer::CHtmlEditCtrl2& editor_;
+};
+
+BEGIN_MESSAGE_MAP(TDlgNewMail, veneer::TDialog)
+    ON_WM_SIZE()
+    ON_WM_GETMINMAXINFO()
+    ON_WM_DESTROY()
+    ON_WM_CTLCOLOR()
+    ON_BN_CLICKED(IDC_NM_BOLD, OnBold)
+    ON_BN_CLICKED(IDC_NM_ITALIC, OnItalic)
+    ON_BN_CLICKED(IDC_NM_UNDERLINE, OnUnderline)
+    ON_BN_CLICKED(IDC_NM_FONT, OnFont)
+    ON_BN_CLICKED(IDC_NM_SAVE, OnSaveCommand)
+    ON_BN_CLICKED(IDC_NM_SEND, OnSendCommand)
+    ON_BN_CLICKED(IDC_NM_EXIT, OnExitCommand)
+    ON_CONTROL(STN_CLICKED, IDC_NM_PICK, OnPickCommand)
+END_MESSAGE_MAP()
+
+TDlgNewMail::TDlgNewMail()
+    : veneer::TDialog(IDD_NEW_MAIL, nullptr), editorBody_(std::make_unique<EditorBody>(editor_)) {}
+
+TDlgNewMail::~TDlgNewMail() = default;
+
+TMailBody& TDlgNewMail::Body() { return testBody_ ? *testBody_ : *editorBody_; }
+
+void TDlgNewMail::DoDataExchange(CDataExchange* dx) {
+    veneer::TDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_NM_RECIPIENTS, recipientEdit_);
+    DDX_Control(dx, IDC_NM_TITLE, titleEdit_);
+    DDX_Control(dx, IDC_NM_PICK, pick_);
+    DDX_Control(dx, IDC_NM_EDITOR, editor_);
+}
+
+void TDlgNewMail::CreateSkinControls() {
+    SetWindowText("Lumora 新建邮件");
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    topMask_.Create(CRect(0, 0, 1600, 36), this, veneer::TCTRL_PASSIVE);
+    topMask_.SetImage(SkinFile("top_mask.png").c_str(), 3, 0);
+    midMask_.Create(CRect(0, 36, 1600, 602), this, veneer::TCTRL_PASSIVE);
+    midMask_.SetImage(SkinFile("mid_mask.png").c_str(), 3, 0);
+    bottomMask_.Create(CRect(0, 567, 1600, 602), this, veneer::TCTRL_PASSIVE);
+    bottomMask_.SetImage(SkinFile("bottom_mask.png").c_str(), 3, 0);
+    MakeTitle(title_, CRect(0, 0, 400, 32), this, "Lumora 新建邮件", 11, RGB(255, 255, 255));
+    MakeSkinButton(close_, CRect(w - 43, 0, w, 21), this, "window_close");
+    MakeSkinButton(maximize_, CRect(w - 86, 0, w - 43, 21), this, "window_maxmize");
+    MakeSkinButton(minimize_, CRect(w - 129, 0, w - 86, 21), this, "window_minimize");
+    recipientsLabel_.Create(CRect(20, 50, 90, 65), this, veneer::TCTRL_PUSH);
+    veneer::TFont pickFont = veneer::SongFont(10, 0x610000, true);
+    recipientsLabel_.SetText("+收件人", &pickFont);
+    titleLabel_.Create(CRect(20, 80, 90, 95), this, veneer::TCTRL_PUSH);
+    veneer::TFont labelFont = veneer::SongFont(9, 0x606061);
+    titleLabel_.SetText("标   题", &labelFont);
+    contentLabel_.Create(CRect(20, 110, 90, 125), this, veneer::TCTRL_PUSH);
+    contentLabel_.SetText("内   容", &labelFont);
+    CRect edit;
+    recipientEdit_.GetWindowRect(&edit);
+    ScreenToClient(&edit);
+    int x = edit.left;
+    const char* stems[] = {"market\\v6_blod", "market\\v6_italics", "market\\v6_underline", "market\\v6_font"};
+    TSkinCtrl* buttons[] = {&bold_, &italic_, &underline_, &font_};
+    for (int i = 0; i < 4; ++i) {
+        MakeSkinButton(*buttons[i], CRect(x, 104, x + 78, 130), this, stems[i]);
+        x += 88;
+    }
+    MakeSkinButton(save_, CRect(502, h - 31, 580, h - 5), this, "market\\v6_save");
+    MakeSkinButton(send_, CRect(600, h - 31, 678, h - 5), this, "market\\v6_send");
+    MakeSkinButton(exit_, CRect(698, h - 31, 776, h - 5), this, "market\\v6_exit");
+    for (int i = 0; i < 4; ++i) {
+        lines_[i].Create(CRect(0, 0, 0, 0), this, veneer::TCTRL_PUSH);
+        lines_[i].SetImage(SkinFile(i < 2 ? "horiz_line.png" : "vert_line.png").c_str(), 3, 0);
+    }
+    pick_.SetBackColor(RGB(255, 255, 255), 0, 0);
+    pick_.SetTextColor(0xFF0000);
+    pick_.SetUnderline(1);
+    pick_.SetLink(1, 1);
+    pick_.SetLinkCursor(::LoadCursorA(nullptr, IDC_HAND));
+    pick_.ShowWindow(SW_HIDE);
+    for (UINT id : {IDC_NM_BOLD, IDC_NM_ITALIC, IDC_NM_UNDERLINE, IDC_NM_FONT, IDC_NM_SAVE, IDC_NM_SEND, IDC_NM_EXIT})
+        if (CWnd* b = GetDlgItem(static_cast<int>(id))) b->ShowWindow(SW_HIDE);
+}
+
+BOOL TDlgNewMail::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
+    CreateSkinControls();
+    Relayout();
+    char folder[260] = {};
+    GetCurModulePath(folder, sizeof(folder));
+    const std::string page = std::string("file:///") + folder + "\\clear.html";
+    if (editor_.m_hWnd) {
+        // Design mode again once the page has loaded (NavigateComplete2).
+        editor_.AdviseEvents([this](DISPID id, DISPPARAMS*) {
+            if (id == 252) editor_.SetDesignMode(1);
+        });
+        editor_.Navigate(page.c_str());
+        editor_.SetDesignMode(1);
+    }
+    recipients_ = MAIL_GROUP{};
+    initialised_ = 1;
+    return TRUE;
+}
+
+CRect TDlgNewMail::EditorRect() {
+    CRect rc;
+    if (editor_.m_hWnd) {
+        editor_.GetWindowRect(&rc);
+        ScreenToClient(&rc);
+    }
+    return rc;
+}
+
+void TDlgNewMail::Relayout() {
+    if (!m_hWnd) return;
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    topMask_.Place(CRect(0, 0, 1600, 36));
+    midMask_.Place(CRect(0, 36, w, h - 35));
+    bottomMask_.Place(CRect(0, h - 35, 1600, h));
+    const int bw = close_.GetRect().Width();
+    close_.Place(CRect(w - 2 - bw, 0, w - 2, close_.GetRect().Height()));
+    maximize_.Place(CRect(close_.GetRect().left - 2 - bw, 0, close_.GetRect().left - 2, close_.GetRect().Height()));
+    minimize_.Place(CRect(maximize_.GetRect().left - 2 - bw, 0, maximize_.GetRect().left - 2, close_.GetRect().Height()));
+    for (CEdit* e : {&recipientEdit_, &titleEdit_}) {
+        if (!e->m_hWnd) continue;
+        CRect rc;
+        e->GetWindowRect(&rc);
+        ScreenToClient(&rc);
+        e->MoveWindow(rc.left, rc.top, w - kEditorRightGap - rc.left, rc.Height());
+    }
+    const CRect now = EditorRect();
+    const int l = now.left - 2, t = now.top - 1;  // the frame sits one pixel left of and above the editor
+    const int r = w - kEditorRightGap, b = h - kEditorBottomGap;
+    lines_[2].Place(CRect(l + 1, t, l + 2, b));
+    lines_[0].Place(CRect(l + 1, t, r - 1, t + 1));
+    lines_[3].Place(CRect(r - 2, t, r - 1, b));
+    lines_[1].Place(CRect(l + 1, b, r - 1, b + 1));
+    if (editor_.m_hWnd)
+        editor_.SetWindowPos(&CWnd::wndTop, l + 2, t + 1, r - 2 - (l + 2), b - (t + 1), SWP_SHOWWINDOW);
+    if (frame_) RemoveDrawRectangle(frame_);
+    CRect framed = EditorRect();
+    framed.InflateRect(1, 1);
+    frame_ = DrawRectangle(framed, RGB(255, 255, 255), 1, 0xB99D7F);
+    exit_.Place(CRect(w - 103, h - 30, w - 25, h - 4));
+    send_.Place(CRect(w - 201, h - 30, w - 123, h - 4));
+    save_.Place(CRect(w - 299, h - 30, w - 221, h - 4));
+    const struct {
+        UINT id;
+        TSkinCtrl* like;
+    } moved[] = {{IDC_NM_EXIT, &exit_}, {IDC_NM_SEND, &send_}, {IDC_NM_SAVE, &save_}};
+    for (const auto& m : moved)
+        if (CWnd* b = GetDlgItem(static_cast<int>(m.id))) {
+            const CRect rc = m.like->GetRect();
+            b->MoveWindow(&rc, FALSE);
+        }
+    InvalidateRect(nullptr, FALSE);
+}
+
+void TDlgNewMail::OnSize(UINT type, int cx, int cy) {
+    veneer::TDialog::OnSize(type, cx, cy);
+    if (type != SIZE_MINIMIZED && initialised_) Relayout();
+}
+
+void TDlgNewMail::OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize.x = kMinWidth;
+    info->ptMinTrackSize.y = kMinHeight;
+    info->ptMaxSize.y = GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    Default();
+}
+
+void TDlgNewMail::OnDestroy() { veneer::TDialog::OnDestroy(); }
+
+HBRUSH TDlgNewMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
+    return veneer::OnCtlColorWhite(*this, dc, wnd, kind, veneer::WhiteCtlColor::kStatics);
+}
+
+void TDlgNewMail::SetRecipients(const MAIL_GROUP* group) {
+    if (!group) return;
+    recipients_ = *group;
+    if (recipientEdit_.m_hWnd) recipientEdit_.SetWindowText(recipients_.name);
+}
+
+void TDlgNewMail::LoadMail(const MAIL_MSG* mail) {
+    if (!mail) return;
+    loaded_ = *mail;
+    recipients_.id = mail->cateId;
+    SetField(recipients_.name, mail->cateName);
+    if (recipientEdit_.m_hWnd) recipientEdit_.SetWindowText(mail->cateName);
+    // What the server stores carries the marker; the person reads "&".
+    if (titleEdit_.m_hWnd) titleEdit_.SetWindowText(FromMarker(mail->title).c_str());
+    Body().SetHtml(FromMarker(mail->content));
+}
+
+int TDlgNewMail::SaveMail() { return SaveMail(false, false); }
+
+int TDlgNewMail::SaveMail(bool announce, bool send) {
+    if (recipients_.id == 0) {
+        MailMessageBox("请选择收件人！");
+        return 0;
+    }
+    CString typed;
+    if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(typed);
+    const std::string title = ToMarker(static_cast<const char*>(typed));
+    if (title.empty()) {
+        MailMessageBox("请您输入邮件标题，再保存！");
+        return 0;
+    }
+    if (Body().Text().empty()) {
+        MailMessageBox("内容不能为空！");
+        return 0;
+    }
+    const std::string content = ToMarker(Body().Html());
+    MAIL_MSG msg{};
+    // A mail that does not fit its fields is not saved cut short.
+    if (title.size() >= sizeof(msg.title) || content.size() >= sizeof(msg.content)) {
+        MailMessageBox("邮件标题或内容过长，请删减后再保存！");
+        return 0;
+    }
+    msg.eid = editMode_ ? loaded_.eid : 0;
+    msg.cateId = recipients_.id;
+    SetField(msg.cateName, recipients_.name);
+    SetField(msg.title, title.c_str());
+    SetField(msg.content, content.c_str());
+    msg.created = editMode_ ? loaded_.created : 0;
+    if (announce && intent_ && !intent_(send, recipients_.id)) return 0;
+    return MailSvcSaveMail(msg) == 1 ? 1 : 0;
+}
+
+void TDlgNewMail::Save(bool send) {
+    if (SaveMail(true, send) != 1) return;
+    if (send) PostMsg(TMSG_SEND_REQUESTED, static_cast<WPARAM>(recipients_.id), 0);
+    else PostMsg(TMSG_SAVE_STARTED, 0, 0);
+}
+
+void TDlgNewMail::Exit() {
+    CString typed;
+    if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(typed);
+    if (typed.GetLength() > 0 || !Body().Text().empty()) {
+        int pressed = 0;
+        if (MailMessageBox("是否保存草稿?", 1, this, &pressed) == IDOK && pressed == 0) Save(false);
+    }
+    PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this));
+    initialised_ = 0;
+}
+
+void TDlgNewMail::SetMaximizeImages(int which) {
+    maximizeStem_ = which;
+    SetButtonStem(maximize_, which ? "window_maxmize" : "window_restore");
+}
+
+int TDlgNewMail::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &close_ || ctrl == &exit_) {
+        Exit();
+    } else if (ctrl == &maximize_) {
+        const bool zoomed = IsZoomed() != FALSE;
+        PostMessage(WM_SYSCOMMAND, zoomed ? SC_RESTORE : SC_MAXIMIZE);
+        SetMaximizeImages(zoomed ? 1 : 0);
+    } else if (ctrl == &minimize_) {
+        OnMinimize();
+        PostMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    } else if (ctrl == &bold_) {
+        OnBold();
+    } else if (ctrl == &italic_) {
+        OnItalic();
+    } else if (ctrl == &underline_) {
+        OnUnderline();
+    } else if (ctrl == &font_) {
+        OnFont();
+    } else if (ctrl == &save_) {
+        Save(false);
+    } else if (ctrl == &send_) {
+        Save(true);
+    } else if (ctrl == &recipientsLabel_) {
+        PostMsg(TMSG_PICK_RECIPIENTS, 0, 0);
+    }
+    return 1;
+}
+
+void TDlgNewMail::OnBold() { editor_.Bold(); }
+void TDlgNewMail::OnItalic() { editor_.Italic(); }
+void TDlgNewMail::OnUnderline() { editor_.Underline(); }
+void TDlgNewMail::OnFont() { editor_.Font(); }
+void TDlgNewMail::OnSaveCommand() { Save(false); }
+void TDlgNewMail::OnSendCommand() { Save(true); }
+void TDlgNewMail::OnExitCommand() {
+    PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this));
+    initialised_ = 0;
+}
+void TDlgNewMail::OnPickCommand() { PostMsg(TMSG_PICK_RECIPIENTS, 0, 0); }
+
+// The editing keys act once per key press in the editor; Enter gives the editor a new line
+// instead of ending the dialog.
+bool TDlgNewMail::EditorKey(MSG* msg) {
+    if (msg->message != WM_KEYDOWN || !editor_.m_hWnd) return false;
+    if (msg->hwnd != editor_.m_hWnd && !::IsChild(editor_.m_hWnd, msg->hwnd)) return false;
+    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+    switch (msg->wParam) {
+        case VK_RETURN:
+            ::TranslateMessage(msg);
+            ::DispatchMessageA(msg);
+            return true;
+        case VK_DELETE: editor_.Delete(); return true;
+        default: break;
+    }
+    if (!ctrl) return false;
+    switch (msg->wParam) {
+        case 'C': editor_.Copy(); return true;
+        case 'V': editor_.Paste(); return true;
+        case 'A': editor_.SelectAll(); return true;
+        case 'X': editor_.Cut(); return true;
+        case 'Z': editor_.Undo(); return true;
+        case 'Y': editor_.Redo(); return true;
+        default: return false;
+    }
+}
+
+BOOL TDlgNewMail::PreTranslateMessage(MSG* msg) {
+    if (EditorKey(msg)) return TRUE;
+    return veneer::TDialog::PreTranslateMessage(msg);
+}
+
+TDlgProgress::TDlgProgress() : CDialog(IDD_PROGRESS, nullptr) {}
+
+void TDlgProgress::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_PG_BAR, bar_);
+}
+
+BOOL TDlgProgress::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetWindowText("Lumora 群发邮件");
+    bar_.SendMessage(PBM_SETRANGE32, 0, 100);
+    bar_.SendMessage(PBM_SETSTEP, 1, 0);
+    bar_.SendMessage(PBM_SETPOS, 0, 0);
+    return TRUE;
+}
+
+int TDlgProgress::SetProgress(int value) {
+    int pos = value;
+    if (value < 0) {
+        SetDlgItemText(IDCANCEL, "取消");
+        SetDlgItemText(IDC_PG_TEXT, "正在发送邮件");
+        pos = 0;
+    } else if (value >= 100) {
+        SetDlgItemText(IDCANCEL, "确定");
+        SetDlgItemText(IDC_PG_TEXT, "邮件发送成功");
+        pos = 100;
+    }
+    if (bar_.m_hWnd) bar_.SendMessage(PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+    history_.push_back(pos);
+    return pos;
+}
+
+int TDlgProgress::Position() { return bar_.m_hWnd ? static_cast<int>(bar_.SendMessage(PBM_GETPOS, 0, 0)) : 0; }
+
+void TDlgProgress::OnCancel() {
+    ShowWindow(SW_HIDE);
+    if (bar_.m_hWnd) bar_.SendMessage(PBM_SETPOS, 0, 0);
+}
+
+}  // namespace letterbox

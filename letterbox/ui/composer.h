@@ -1,0 +1,136 @@
+// The HTML mail composer (6001) and the send progress window (6007). The composer checks and
+// saves the mail and tells its observer (the manager) what it did; the manager runs a mailing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corekit/tobject.h"
+#include "letterbox/mail_records.h"
+#include "letterbox/ui/hyperlink.h"
+#include "letterbox/ui/window_kit.h"
+#include "platform/afx/afxctrls.h"
+#include "platform/afx/afxwin.h"
+#include "platform/controls/edit.h"
+#include "platform/controls/static.h"
+#include "veneer/htmleditctrl2.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
+
+namespace letterbox {
+
+// What the composer reads from and writes to its editor; the HTML editor by default, a test's
+// stand-in otherwise.
+class TMailBody {
+public:
+    virtual ~TMailBody() = default;
+    virtual std::string Text() = 0;  // the body's text
+    virtual std::string Html() = 0;  // the body's HTML
+    virtual void SetHtml(const std::string& html) = 0;
+};
+
+class TDlgNewMail : public veneer::TDialog, public virtual corekit::TObject {
+public:
+    static constexpr int kMinWidth = 600;
+    static constexpr int kMinHeight = 450;
+
+    TDlgNewMail();
+    ~TDlgNewMail() override;
+
+    void SetEditMode(int mode) { editMode_ = mode; }
+    int EditMode() const { return editMode_; }
+    void SetRecipients(const MAIL_GROUP* group);
+    void LoadMail(const MAIL_MSG* mail);
+    const MAIL_GROUP& Recipients() const { return recipients_; }
+    // Checks the mail and asks the client to save it; 1 when the request was made, else 0.
+    int SaveMail();
+    // Exit: the draft question when something was typed, then the close request.
+    void Exit();
+    void Relayout();
+    void SetMaximizeImages(int which);
+    int MaximizeStem() const { return maximizeStem_; }
+    int Initialised() const { return initialised_; }
+
+    // Asked before a save request goes out (send or plain save, the group); false stops it.
+    using IntentHandler = std::function<bool(bool send, int group)>;
+    void SetIntentHandler(IntentHandler handler) { intent_ = std::move(handler); }
+    // The editor the composer reads; null restores the HTML editor.
+    void SetBodyForTest(TMailBody* body) { testBody_ = body; }
+    veneer::CHtmlEditCtrl2& Editor() { return editor_; }
+    CRect EditorRect();
+
+    BOOL OnInitDialog() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    void DoDataExchange(CDataExchange* dx) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+    // The skinned controls the manager's tests click.
+    TSkinCtrl& SaveButton() { return save_; }
+    TSkinCtrl& SendButton() { return send_; }
+    TSkinCtrl& ExitButton() { return exit_; }
+    TSkinCtrl& MaximizeButton() { return maximize_; }
+    TSkinCtrl& RecipientsLabel() { return recipientsLabel_; }
+
+protected:
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    afx_msg void OnDestroy();
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+    afx_msg void OnBold();
+    afx_msg void OnItalic();
+    afx_msg void OnUnderline();
+    afx_msg void OnFont();
+    afx_msg void OnSaveCommand();
+    afx_msg void OnSendCommand();
+    afx_msg void OnExitCommand();
+    afx_msg void OnPickCommand();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    TMailBody& Body();
+    void CreateSkinControls();
+    void Save(bool send);
+    // With `announce`, the intent handler hears of the save (or send) before the request.
+    int SaveMail(bool announce, bool send);
+    bool EditorKey(MSG* msg);
+
+    class EditorBody;
+    std::unique_ptr<EditorBody> editorBody_;
+    TMailBody* testBody_ = nullptr;
+    IntentHandler intent_;
+    int initialised_ = 0;
+    int editMode_ = 0;
+    MAIL_MSG loaded_{};
+    MAIL_GROUP recipients_{};
+    CEdit recipientEdit_;
+    CEdit titleEdit_;
+    veneer::CHtmlEditCtrl2 editor_;
+    THyperLink pick_;
+    TSkinCtrl topMask_, midMask_, bottomMask_, title_, close_, maximize_, minimize_;
+    TSkinCtrl recipientsLabel_, titleLabel_, contentLabel_;
+    TSkinCtrl bold_, italic_, underline_, font_, save_, send_, exit_;
+    TSkinCtrl lines_[4];
+    veneer::TRectangle* frame_ = nullptr;
+    int maximizeStem_ = 1;
+};
+
+class TDlgProgress : public CDialog {
+public:
+    TDlgProgress();
+    BOOL OnInitDialog() override;
+    // Below 0: "正在发送邮件" at 0; 0-99: the bar only; 100 and above: "邮件发送成功" at 100.
+    int SetProgress(int value);
+    int Position();
+    // Every position set, oldest first (what a mailing showed).
+    const std::vector<int>& History() const { return history_; }
+    void OnCancel() override;
+    void DoDataExchange(CDataExchange* dx) override;
+
+private:
+    CWnd bar_;
+    std::vector<int> history_;
+};
+
+}  // namespace letterbox

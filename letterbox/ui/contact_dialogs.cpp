@@ -1,0 +1,165 @@
+#include "letterbox/ui/contact_dialogs.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "letterbox/mail_flat.h"
+#include "letterbox/ui/ids.h"
+#include "letterbox/ui/window_kit.h"
+#include "veneer/ctl_color.h"
+
+namespace letterbox {
+
+namespace {
+constexpr const char* kAmpMessage = "联系人信息中包含非法字符‘&’";
+
+bool HasAmp(const std::string& s) { return s.find('&') != std::string::npos; }
+}  // namespace
+
+BEGIN_MESSAGE_MAP(TDlgAddUser, veneer::TDialog)
+    ON_WM_CTLCOLOR()
+    ON_BN_CLICKED(IDC_AU_SUBMIT, OnSubmit)
+    ON_BN_CLICKED(IDC_AU_CANCEL, OnCancelButton)
+END_MESSAGE_MAP()
+
+TDlgAddUser::TDlgAddUser() : veneer::TDialog(IDD_ADD_USER, nullptr) {}
+TDlgAddUser::~TDlgAddUser() = default;
+
+void TDlgAddUser::DoDataExchange(CDataExchange* dx) {
+    veneer::TDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_AU_SEX, sex_);
+}
+
+BOOL TDlgAddUser::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
+    DrawRectangle(CRect(0, 30, 600, 600), RGB(255, 255, 255), 1, RGB(255, 255, 255));
+    SetWindowText("Lumora 联系人资料");
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width();
+    MakeTitle(title_, CRect(0, 0, 400, 32), this, "Lumora 联系人资料", 9, RGB(0, 0, 0));
+    MakeSkinButton(close_, CRect(w - 24, 0, w, 24), this, "window_close");
+    MakeSkinButton(minimize_, CRect(w - 50, 0, w - 26, 24), this, "window_minimize");
+    sex_.AddString("女");
+    sex_.AddString("男");
+    sex_.SetCurSel(1);
+    // Each edit holds what its field of the contact record holds.
+    const struct {
+        UINT id;
+        size_t width;
+    } limits[] = {{IDC_AU_NAME, sizeof(MAIL_CONTACT::name)},       {IDC_AU_EMAIL, sizeof(MAIL_CONTACT::email)},
+                  {IDC_AU_POSTADDR, sizeof(MAIL_CONTACT::postAddr)}, {IDC_AU_LMRNUM, sizeof(MAIL_CONTACT::lmrNum)},
+                  {IDC_AU_DESC, sizeof(MAIL_CONTACT::desc)},         {IDC_AU_PHONE, sizeof(MAIL_CONTACT::phone)},
+                  {IDC_AU_IMNUM, sizeof(MAIL_CONTACT::imNum)}};
+    for (const auto& l : limits)
+        if (CWnd* edit = GetDlgItem(static_cast<int>(l.id))) edit->SendMessage(EM_LIMITTEXT, l.width - 1);
+    ChangeBkgnd();
+    return TRUE;
+}
+
+HBRUSH TDlgAddUser::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
+    return veneer::OnCtlColorWhite(*this, dc, wnd, kind, veneer::WhiteCtlColor::kEditsAndStatics);
+}
+
+std::string TDlgAddUser::Field(UINT id) const {
+    CString text;
+    if (CWnd* w = GetDlgItem(static_cast<int>(id))) w->GetWindowText(text);
+    return static_cast<const char*>(text);
+}
+
+int TDlgAddUser::FillFromContact(const MAIL_CONTACT& c) {
+    if (addMode_ || !m_hWnd) return 0;
+    SetDlgItemText(IDC_AU_NAME, c.name);
+    sex_.SetCurSel(std::atoi(c.sex) ? 1 : 0);
+    SetDlgItemText(IDC_AU_EMAIL, c.email);
+    SetDlgItemText(IDC_AU_PHONE, c.phone);
+    SetDlgItemText(IDC_AU_POSTADDR, c.postAddr);
+    SetDlgItemText(IDC_AU_LMRNUM, c.lmrNum);
+    SetDlgItemText(IDC_AU_IMNUM, c.imNum);
+    SetDlgItemText(IDC_AU_DESC, c.desc);
+    addrId_ = c.addrId;
+    return 1;
+}
+
+int TDlgAddUser::Submit() {
+    MAIL_CONTACT c{};
+    // An entry longer than its field is refused, never cut or written past the field.
+    auto put = [&](char* field, size_t width, const std::string& value) {
+        if (value.size() >= width) return false;
+        SetField(field, width, value.c_str());
+        return true;
+    };
+    auto tooLong = [&] {
+        PlainMessageBox(this, "联系人信息过长");
+        return 0;
+    };
+    const std::string name = Field(IDC_AU_NAME);
+    if (HasAmp(name)) return PlainMessageBox(this, kAmpMessage), 0;
+    if (!put(c.name, sizeof(c.name), name)) return tooLong();
+    std::snprintf(c.sex, sizeof(c.sex), "%d", sex_.m_hWnd ? sex_.GetCurSel() : 1);
+    const std::string email = Field(IDC_AU_EMAIL);
+    if (HasAmp(email)) return PlainMessageBox(this, kAmpMessage), 0;
+    if (email.empty()) return PlainMessageBox(this, "邮件地址不能为空"), 0;
+    if (!put(c.email, sizeof(c.email), email)) return tooLong();
+    const std::string phone = Field(IDC_AU_PHONE);
+    if (phone.empty()) return PlainMessageBox(this, "手机号码必须填写"), 0;
+    if (!put(c.phone, sizeof(c.phone), phone)) return tooLong();
+    const std::string post = Field(IDC_AU_POSTADDR);
+    if (HasAmp(post)) return PlainMessageBox(this, kAmpMessage), 0;
+    if (!put(c.postAddr, sizeof(c.postAddr), post)) return tooLong();
+    if (!put(c.lmrNum, sizeof(c.lmrNum), Field(IDC_AU_LMRNUM))) return tooLong();
+    if (!put(c.imNum, sizeof(c.imNum), Field(IDC_AU_IMNUM))) return tooLong();
+    const std::string desc = Field(IDC_AU_DESC);
+    if (HasAmp(desc)) return PlainMessageBox(this, kAmpMessage), 0;
+    if (!put(c.desc, sizeof(c.desc), desc)) return tooLong();
+    if (addMode_) {
+        c.addrId = 0;
+        MailSvcAddContact(groupId_, c);
+    } else {
+        c.addrId = addrId_;
+        MailSvcUpdateContact(c);
+    }
+    Close();
+    return 1;
+}
+
+void TDlgAddUser::Close() { PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this)); }
+void TDlgAddUser::OnSubmit() { Submit(); }
+void TDlgAddUser::OnCancelButton() { Close(); }
+
+int TDlgAddUser::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &close_) {
+        Close();
+    } else if (ctrl == &minimize_) {
+        OnMinimize();
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE);
+    }
+    return 1;
+}
+
+TDlgUpdateName::TDlgUpdateName() : CDialog(IDD_UPDATE_NAME, nullptr) {}
+
+BOOL TDlgUpdateName::OnInitDialog() {
+    CDialog::OnInitDialog();
+    if (CWnd* edit = GetDlgItem(IDC_UN_NAME)) edit->SendMessage(EM_LIMITTEXT, sizeof(MAIL_GROUP::name) - 1);
+    if (renameMode_) {
+        SetDlgItemText(IDC_UN_LABEL, "更改组名");
+        SetWindowText("Lumora 更改地址薄自定义组名");
+        SetDlgItemText(IDC_UN_NAME, name_.c_str());
+    } else {
+        SetDlgItemText(IDC_UN_LABEL, "输入组名");
+        SetWindowText("Lumora 添加地址薄自定义组");
+    }
+    return TRUE;
+}
+
+void TDlgUpdateName::OnOK() {
+    CString text;
+    GetDlgItemText(IDC_UN_NAME, text);
+    const std::string typed = static_cast<const char*>(text);
+    name_ = typed.substr(0, FitGbk(typed, sizeof(MAIL_GROUP::name) - 1));
+    CDialog::OnOK();
+}
+
+}  // namespace letterbox

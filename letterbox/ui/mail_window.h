@@ -1,0 +1,134 @@
+// The mail manager (6000): the sent box and the drafts page by page, the composer, the report
+// and the progress window it creates, and the mailing it conducts step by step from the client's
+// results. It picks recipients through the address-book plug-in, which it creates on first use.
+#pragma once
+
+#include <list>
+#include <memory>
+#include <string>
+
+#include "corekit/tobject.h"
+#include "interfaces/keelson/keelson.h"
+#include "letterbox/mail_records.h"
+#include "letterbox/ui/addr_book.h"
+#include "letterbox/ui/cell_list.h"
+#include "letterbox/ui/composer.h"
+#include "letterbox/ui/mail_status.h"
+#include "letterbox/ui/window_kit.h"
+#include "veneer/tdialog.h"
+
+namespace letterbox {
+
+// Where a mailing stands.
+enum class MailingState { kIdle, kPlainSave, kAnnounced, kTemplate, kSynchronising, kTask, kMarking };
+
+class TDlgMail : public veneer::TDialog, public virtual corekit::TObject {
+public:
+    static constexpr int kPageRows = 28;
+    static constexpr int kPageStep = 27;
+
+    TDlgMail();
+    ~TDlgMail() override;
+
+    BOOL OnInitDialog() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    void DoDataExchange(CDataExchange* dx) override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+
+    // Operations the buttons run; tests call them as the buttons do.
+    int ShowComposer(int mode);
+    int ShowAddressBook(int mode);
+    void PageBack();
+    void PageForward();
+    void OpenSelected();
+    void SelectFolder(int data);
+
+    // What the tests read.
+    int CurrentFolder() const { return folder_; }
+    int PageOffset() const { return offset_; }
+    int Busy() const { return busy_; }
+    MailingState Mailing() const { return state_; }
+    TCellListCtrl& List() { return list_; }
+    CTreeCtrl& Tree() { return tree_; }
+    TDlgNewMail* Composer() { return composer_.get(); }
+    TDlgMailStatus* Report() { return report_.get(); }
+    TDlgProgress& Progress() { return progress_; }
+    TDlgAddrBook& AddressBook() { return addrBook_; }
+    _HPLUGIN* Rolodex() const { return rolodex_; }
+    const std::list<MAIL_MSG>& DraftRows() const { return drafts_; }
+    TSkinCtrl& PrevButton() { return prev_; }
+    TSkinCtrl& NextButton() { return next_; }
+    // The folder item with that data (depth first from the root), or null.
+    HTREEITEM FindFolderItem(HTREEITEM item, DWORD_PTR data);
+
+    static int __stdcall RolodexCallback(UINT message, WPARAM wParam, LPARAM lParam, _HPLUGIN* h, void* user);
+
+protected:
+    afx_msg LRESULT OnNewMail(WPARAM, LPARAM);
+    afx_msg LRESULT OnComposerClosed(WPARAM, LPARAM);
+    afx_msg LRESULT OnMailServiceResult(WPARAM code, LPARAM value);
+    afx_msg LRESULT OnReportClosed(WPARAM, LPARAM);
+    afx_msg LRESULT OnPickRecipients(WPARAM, LPARAM);
+    afx_msg LRESULT OnSendStarted(WPARAM group, LPARAM);
+    afx_msg LRESULT OnRecipientsChosen(WPARAM record, LPARAM);
+    afx_msg void OnFolderChanged(NMHDR* nm, LRESULT* result);
+    afx_msg void OnListDblClk(NMHDR* nm, LRESULT* result);
+    afx_msg void OnSendCommand();
+    afx_msg void OnNewCommand();
+    afx_msg void OnAddrBookCommand();
+    afx_msg void OnSettingsCommand();
+    afx_msg void OnPrevCommand();
+    afx_msg void OnNextCommand();
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void CreateSkinControls();
+    void BuildFolderTree();
+    void SetColumns(int folder);
+    void RequestPage();
+    void SetPager(int rows);
+    void EnableTemplateButtons(bool on);
+    void OnTaskPage();
+    void OnMailPage();
+    void OnTaskStatus(int taskId);
+    void OnCellClick(THyperLink* cell);
+    void OnTaskContent(int eid);
+    void OnMailCount();
+    void ShowReport(int taskId);
+    bool CreateComposer();
+    bool CreateReport();
+    void CreateProgress();
+    void SetProgress(int value);
+    // The composer's word before its save request goes out; false refuses the send.
+    bool OnComposerIntent(bool send, int group);
+    void OnMailSaved(int eid);
+    void FailMailing();
+    void EndBusy();
+    void AppendDraftRow(const MAIL_MSG& m);
+
+    int folder_ = 1;
+    int offset_ = 0;
+    int busy_ = 0;
+    MailingState state_ = MailingState::kIdle;
+    int plainSaves_ = 0;  // plain saves whose results are still to come
+    int groupId_ = 0;
+    int eid_ = 0;
+    int templateId_ = 0;
+    MAIL_MSG mailing_{};
+    std::list<MAIL_TASK> sent_;
+    std::list<MAIL_MSG> drafts_;
+
+    CTreeCtrl tree_;
+    TCellListCtrl list_;
+    std::unique_ptr<TDlgNewMail> composer_;
+    std::unique_ptr<TDlgMailStatus> report_;
+    TDlgProgress progress_;
+    TDlgAddrBook addrBook_;
+    _HPLUGIN* rolodex_ = nullptr;
+    tagTDLG_TYPE reportType_{};
+    TSkinCtrl title_, close_, minimize_, new_, send_, addrBookButton_, settings_, next_, prev_;
+};
+
+}  // namespace letterbox
