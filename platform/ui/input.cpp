@@ -65,13 +65,19 @@ bool Transparent(const Window& w, POINT in) {
     return (reinterpret_cast<const uint32_t*>(row)[in.x] >> 24) == 0;
 }
 
+bool IsGroupBox(const Window& w) {
+    constexpr DWORD kTypeMask = 0x0F, kGroupBox = 0x07;  // BS_TYPEMASK, BS_GROUPBOX
+    return w.cls && w.cls->name == "button" && (w.style & kTypeMask) == kGroupBox;
+}
+
 // The deepest enabled, visible, not transparent child under a point in `w`'s client coordinates.
 HWND Deepest(const Window& w, POINT pt) {
     for (HWND c : w.children) {
         auto cw = Find(c);
         if (!cw || !(cw->style & WS_VISIBLE) || (cw->style & WS_DISABLED)) continue;
-        // A transparent child (a group box) lets the pointer through to the siblings under it.
-        if (cw->exStyle & WS_EX_TRANSPARENT) continue;
+        // A group box answers the hit test as transparent, so the pointer reaches the controls
+        // inside it; other windows keep the pointer whatever their extended style says.
+        if (IsGroupBox(*cw)) continue;
         if (!PtInRect(&cw->rect, pt)) continue;
         POINT inChild{pt.x - cw->rect.left, pt.y - cw->rect.top};
         if (!InShape(*cw, inChild)) continue;
