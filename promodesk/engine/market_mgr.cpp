@@ -468,6 +468,7 @@ void TMarketMgr::LoadCaches(int userId) {
     std::map<std::string, tagMKT_INCLUSION> inclusion;
     db_.LoadInclusion(inclusion);
     for (const auto& [url, counts] : inclusion) caches_.urlInclusion.Set(url.c_str(), counts);
+    loadedUser_ = userId;
 }
 
 int TMarketMgr::ModuleOfProduct(int mid) const {

@@ -248,6 +248,8 @@ public:
 
     // ---- members the other operations reach ----
     TMktDB& Database() { return db_; }
+    // The user whose rows the caches hold once their load has ended; 0 before.
+    int LoadedUser() const { return loadedUser_; }
     MktCaches& Caches() { return caches_; }
     // 1 and the first listed word found; 0 without a list yet.
     int FindSensitiveWord(const char* text, char* buffer, int size) const;
@@ -332,6 +334,7 @@ protected:
     void SetTargets(int module, std::map<int, std::string> targets);
 
     std::atomic<bool> stop_{false};
+    std::atomic<int> loadedUser_{0};
 
     // Module of a product whose result report is pending, -1 when unknown.
     int ModuleOfProduct(int mid) const;

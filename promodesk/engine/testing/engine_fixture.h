@@ -93,7 +93,8 @@ public:
         holder_.CreateManager(srctype);
         holder_.OnPropertyChangeInt("userid", 7);
         holder_.OnPropertyChange("sessionid", session_.c_str());
-        EXPECT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return Engine().Database().UserId() == 7; }, 10000));
+        // Until the user's caches are loaded, a record stored now would be replaced by the load.
+        EXPECT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return Engine().LoadedUser() == 7; }, 10000));
     }
     TMarketMgr& Engine() { return *holder_.GetManager(); }
     TMarketMgrHolder& Holder() { return holder_; }
