@@ -139,13 +139,24 @@ void AppendUtf8(uint32_t cp, std::string& out) {
 // One entity (the text between '&' and ';') in the document's code page; false leaves it as
 // written, as for an unknown name or a character code page 936 lacks.
 bool DecodeEntity(std::string_view entity, std::string& out) {
-    static constexpr struct { std::string_view name; char c; } kNamed[] = {
-        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-    for (const auto& e : kNamed) {
-        if (entity == e.name) {
-            out += e.c;
-            return true;
-        }
+    // The five named ones, by length first: nearly every reference of a document is one of them.
+    char named = 0;
+    switch (entity.size()) {
+        case 2:
+            if (entity == "lt") named = '<';
+            else if (entity == "gt") named = '>';
+            break;
+        case 3:
+            if (entity == "amp") named = '&';
+            break;
+        case 4:
+            if (entity == "quot") named = '"';
+            else if (entity == "apos") named = '\'';
+            break;
+    }
+    if (named) {
+        out += named;
+        return true;
     }
     if (entity.size() < 2 || entity[0] != '#') return false;
     const bool hex = entity[1] == 'x' || entity[1] == 'X';
@@ -221,9 +232,10 @@ CString DataOf(const pugi::xml_node& e) {
         const char* value = first.value();
         const char* amp = strchrnul(value, '&');
         if (!*amp) return CString(std::string_view(value, static_cast<size_t>(amp - value)));
-        out.reserve(static_cast<size_t>(amp - value) + std::strlen(amp));
+        const std::string_view rest(amp);
+        out.reserve(static_cast<size_t>(amp - value) + rest.size());
         out.append(value, amp);
-        Unescape(amp, out);
+        Unescape(rest, out);
         return CString(std::move(out));
     }
     for (pugi::xml_node n = first; !IsNull(n); n = n.next_sibling()) {
@@ -253,8 +265,11 @@ CString AttribOf(const pugi::xml_node& e, const char* name) {
     const char* value = a.value();
     const char* amp = strchrnul(value, '&');
     if (!*amp) return CString(std::string_view(value, static_cast<size_t>(amp - value)));
+    const std::string_view rest(amp);
     std::string out;
-    Unescape(value, out);
+    out.reserve(static_cast<size_t>(amp - value) + rest.size());
+    out.append(value, amp);
+    Unescape(rest, out);
     return CString(std::move(out));
 }
 
