@@ -488,16 +488,23 @@ TEST_F(PanelTest, AStepRepaintsOnlyWhatItChanges) {
     AddItems(panel, 64, icon.c_str());
     dlg->Invalidate(FALSE);
     dlg->UpdateWindow();
-    for (int step : {-10, -10, -25, 20}) {
+    for (int step : {-10, -10, -25, 20, 0}) {
         SCOPED_TRACE(step);
         UINT none = 0;
+        if (step == 0) {
+            // Every item shows, also below the panel, until the next step hides them again.
+            panel.ShowPanel();
+            dlg->UpdateWindow();
+        }
         panel.Scroll(0, step, none);
         CRect asked;
         ASSERT_TRUE(::GetUpdateRect(dlg->m_hWnd, &asked, FALSE));
         EXPECT_LE(asked.left, 32) << "the overhang left of the panel";
         EXPECT_GE(asked.left, 30);
         EXPECT_LT(asked.right, 320);
-        EXPECT_LT(asked.bottom, 260);
+        if (step) {
+            EXPECT_LT(asked.bottom, 260);
+        }
         dlg->UpdateWindow();
         const std::vector<uint32_t> stepped = platform::ui::headless::WindowPixels(dlg->m_hWnd);
         dlg->Invalidate(FALSE);
