@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <pugixml.hpp>
 #include <string>
@@ -72,12 +73,23 @@ size_t WalkPugiCopying(const std::string& text) {
     return bytes;
 }
 
+// The thread's processor time: the cost without the waits for a core a busy machine adds.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
 template <typename Walk>
-void Time(const std::string& text, Walk walk, std::vector<double>& rounds, size_t& bytes) {
+void Time(const std::string& text, Walk walk, std::vector<double>& rounds, std::vector<double>& cpu, size_t& bytes) {
+    const double cpuStart = CpuSeconds();
     auto start = std::chrono::steady_clock::now();
     bytes = walk(text);
     rounds.push_back(Seconds(start));
+    cpu.push_back(CpuSeconds() - cpuStart);
 }
+
+constexpr int kRounds = 21;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -89,20 +101,20 @@ double Median(std::vector<double> v) {
 bool Compare(int records) {
     const std::string text = MakeDocument(records);
     size_t kitBytes = 0, pugiBytes = 0, copyBytes = 0;
-    std::vector<double> kitRounds, pugiRounds, copyRounds;
-    for (int round = 0; round < 9; ++round) {
-        Time(text, WalkKit, kitRounds, kitBytes);
-        Time(text, WalkPugi, pugiRounds, pugiBytes);
-        Time(text, WalkPugiCopying, copyRounds, copyBytes);
+    std::vector<double> kitRounds, pugiRounds, copyRounds, kitCpu, pugiCpu, copyCpu;
+    for (int round = 0; round < kRounds; ++round) {
+        Time(text, WalkKit, kitRounds, kitCpu, kitBytes);
+        Time(text, WalkPugi, pugiRounds, pugiCpu, pugiBytes);
+        Time(text, WalkPugiCopying, copyRounds, copyCpu, copyBytes);
     }
     const double kit = Median(kitRounds), pugi = Median(pugiRounds), copying = Median(copyRounds);
-    std::printf("document: %d records, %zu bytes (medians of 9 alternating rounds)\n", records, text.size());
+    std::printf("document: %d records, %zu bytes (medians of %d alternating rounds)\n", records, text.size(), kRounds);
     std::printf("CMarkup SetDoc + walk: %8.3f ms (%zu text bytes read)\n", kit * 1000, kitBytes);
     std::printf("pugixml load + walk:   %8.3f ms (%zu text bytes read)\n", pugi * 1000, pugiBytes);
     std::printf("pugixml, texts copied: %8.3f ms\n", copying * 1000);
     const bool met = kitBytes == copyBytes && kit / copying <= 1.3;
-    std::printf("ratio: %.2f (to pugixml with copies: %.2f; goal <= 1.30: %s)\n", kit / pugi, kit / copying,
-                met ? "met" : "MISSED");
+    std::printf("ratio: %.2f (to pugixml with copies: %.2f; goal <= 1.30: %s; in processor time %.2f)\n", kit / pugi,
+                kit / copying, met ? "met" : "MISSED", Median(kitCpu) / Median(copyCpu));
     return kitBytes && pugiBytes && kitBytes == pugiBytes;
 }
 

@@ -1,16 +1,20 @@
-// A panel of 1,000 to 10,000 items (icon, hover and pressed backgrounds, caption) in an
-// 800x600 skinned dialog: the time to add the items, then 300 steps of its up button from the
-// bottom end, each step repainted at once, with and without the dialog's frame. Prints
-// milliseconds per added item and per scroll step including the repaint, and the panel's own
-// share of a step. Goals: adding <= 0.05 ms per item; a step <= 1 ms and the same at every item
-// count (within 1.2x between 1,000 and 10,000 items).
-// Run by hand on an optimised build: bench/veneer_panel_bench [items]
+// Panels of 1,000, 2,500, 5,000 and 10,000 items (icon, hover and pressed backgrounds, caption),
+// each in an 800x600 skinned dialog of its own: the time to add the items, then 300 steps of
+// each panel's up button from the bottom end, each step repainted at once, first with the
+// dialogs' frame, then without. The panels take turns of ten steps (about one row of items, so
+// a turn includes drawing a row that comes into view), so that a busy moment of the shared
+// machine falls on every size alike; a size's figure is the median of its turns' mean step
+// times. The mean over all steps, the worst step and the thread's processor time are printed
+// beside it. Goals: adding <= 0.05 ms per item; a step <= 1 ms and the same at every item count
+// (within 1.2x between 1,000 and 10,000 items).
+// Run by hand on an optimised build: bench/veneer_panel_bench [items...]
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,124 +34,191 @@ namespace {
 
 constexpr UINT kTemplate = 30991;
 constexpr int kSteps = 300;
+constexpr int kTurn = 10;
 
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
-struct Figures {
-    double addMs;      // per item
-    double stepMs[2];  // per step, by frame
+// The processor time of this thread: what a step costs, without the waits for a core that a
+// busy shared machine adds to its wall time.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Pictures {
+    std::string icon, hover, pressed;
 };
 
-Figures Run(veneer::TDialog& dlg, int items, const std::string& icon, const std::string& hover,
-            const std::string& pressed, bool print = true) {
-    Figures f{};
-    auto panel = std::make_unique<veneer::TPanel>();
-    panel->SetStyle(1);
-    panel->Create(CRect(10, 10, 790, 550), &dlg, veneer::TPANEL_VERTICAL);
+// One size: its dialog, its panel and the records of its items.
+struct Scene {
+    int items = 0;
+    std::unique_ptr<veneer::TDialog> dlg;
+    std::unique_ptr<veneer::TPanel> panel;
+    std::vector<std::unique_ptr<veneer::TCtrl_Wrap>> wraps;
+    double addMs = 0;  // per item
+    // Per step of the current pass, and per turn (mean step).
+    std::vector<double> wall, cpu, moving, turns, cpuTurns;
+};
+
+bool Fill(Scene& s, const Pictures& pictures) {
+    s.panel = std::make_unique<veneer::TPanel>();
+    s.panel->SetStyle(1);
+    if (!s.panel->Create(CRect(10, 10, 790, 550), s.dlg.get(), veneer::TPANEL_VERTICAL)) return false;
     veneer::tagTCtrl_Attr attr;
     attr.cx = 96;
     attr.cy = 96;
     attr.type = veneer::TCTRL_LATCH;
     attr.iconAlign = 2;
-    std::strcpy(attr.hover, hover.c_str());
-    std::strcpy(attr.pressed, pressed.c_str());
-    panel->SetTCtrlAttr(&attr);
-
-    std::vector<std::unique_ptr<veneer::TCtrl_Wrap>> wraps;
-    auto start = Clock::now();
-    for (int i = 0; i < items; ++i) {
+    std::strcpy(attr.hover, pictures.hover.c_str());
+    std::strcpy(attr.pressed, pictures.pressed.c_str());
+    s.panel->SetTCtrlAttr(&attr);
+    const auto start = Clock::now();
+    for (int i = 0; i < s.items; ++i) {
         auto w = std::make_unique<veneer::TCtrl_Wrap>();
         w->id = i + 1;
         w->order = i;
         std::snprintf(w->text, sizeof(w->text), "项目 %d", i + 1);
-        std::strcpy(w->icon, icon.c_str());
-        panel->AddTCtrl(w.get());
-        wraps.push_back(std::move(w));
+        std::strcpy(w->icon, pictures.icon.c_str());
+        s.panel->AddTCtrl(w.get());
+        s.wraps.push_back(std::move(w));
     }
-    f.addMs = Ms(start) / items;
-    dlg.UpdateWindow();
+    s.addMs = Ms(start) / s.items;
+    s.dlg->UpdateWindow();
     platform::ui::PumpPending();
+    return true;
+}
 
-    // The up button's steps from the bottom end, each repainted before the next; then again
-    // without the dialog's frame (drawn through GDI+).
-    veneer::TCtrl* up = panel->GetScrollButton(veneer::TPANEL_BTN_UP);
-    for (int frame : {1, 0}) {
+// From the bottom end, every panel takes kSteps steps of its up button in turn, each repainted
+// before the next.
+void Pass(std::vector<Scene>& scenes, int frame) {
+    UINT none = 0;
+    for (Scene& s : scenes) {
         tagTDLG_TYPE type{};
         type.frame = frame;
-        dlg.SetType(&type);
-        UINT none = 0;
-        panel->Scroll(0, 1 << 30, none);
-        dlg.UpdateWindow();
-        int steps = 0;
-        double worst = 0, moving = 0;
-        start = Clock::now();
-        while (up->IsVisible() && steps < kSteps) {
-            const auto stepStart = Clock::now();
-            panel->Scroll(0, -10, none);
-            moving += Ms(stepStart);
-            dlg.UpdateWindow();
-            worst = std::max(worst, Ms(stepStart));
-            ++steps;
-        }
-        const double scrollMs = Ms(start);
-        platform::ui::PumpPending();
-        f.stepMs[frame] = scrollMs / steps;
-        if (print)
-            std::printf("veneer panel, %5d items (frame %d): %d scroll steps, %.3f ms per step including repaint, "
-                    "worst %.3f ms; moving and clipping the items %.3f ms per step\n",
-                    items, frame, steps, scrollMs / steps, worst, moving / steps);
+        s.dlg->SetType(&type);
+        s.panel->Scroll(0, 1 << 30, none);
+        s.dlg->UpdateWindow();
+        s.wall.clear();
+        s.cpu.clear();
+        s.moving.clear();
+        s.turns.clear();
+        s.cpuTurns.clear();
     }
-    if (print)
-        std::printf("veneer panel, %5d items: added in %.0f ms, %.4f ms per item (goal <= 0.05)\n", items,
-                    f.addMs * items, f.addMs);
-    panel.reset();
-    wraps.clear();
     platform::ui::PumpPending();
-    return f;
+    for (int turn = 0; turn < kSteps / kTurn; ++turn) {
+        for (Scene& s : scenes) {
+            veneer::TCtrl* up = s.panel->GetScrollButton(veneer::TPANEL_BTN_UP);
+            double wall = 0, cpu = 0;
+            int steps = 0;
+            for (; steps < kTurn && up->IsVisible(); ++steps) {
+                const double cpuStart = CpuMs();
+                const auto start = Clock::now();
+                s.panel->Scroll(0, -10, none);
+                s.moving.push_back(Ms(start));
+                s.dlg->UpdateWindow();
+                s.wall.push_back(Ms(start));
+                s.cpu.push_back(CpuMs() - cpuStart);
+                wall += s.wall.back();
+                cpu += s.cpu.back();
+            }
+            if (steps) {
+                s.turns.push_back(wall / steps);
+                s.cpuTurns.push_back(cpu / steps);
+            }
+        }
+    }
+    platform::ui::PumpPending();
+}
+
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / v.size();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> counts = {1000, 2500, 5000, 10000};
-    if (argc > 1) counts = {std::max(1, std::atoi(argv[1]))};
+    if (argc > 1) {
+        counts.clear();
+        for (int i = 1; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
+    }
     char pattern[] = "/tmp/panel-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
-    const std::string icon = folder + "/icon.png", hover = folder + "/hover.png", pressed = folder + "/pressed.png";
-    veneer::testing::WritePicture(icon, 48, 48, [](int x, int y) { return 0xFF000000u | (x * 5u << 16) | (y * 5u); });
-    veneer::testing::WriteSolidPicture(hover, 96, 96, 0x803070C0);
-    veneer::testing::WriteSolidPicture(pressed, 96, 96, 0xC0205090);
+    const Pictures pictures{folder + "/icon.png", folder + "/hover.png", folder + "/pressed.png"};
+    veneer::testing::WritePicture(pictures.icon, 48, 48,
+                                  [](int x, int y) { return 0xFF000000u | (x * 5u << 16) | (y * 5u); });
+    veneer::testing::WriteSolidPicture(pictures.hover, 96, 96, 0x803070C0);
+    veneer::testing::WriteSolidPicture(pictures.pressed, 96, 96, 0xC0205090);
 
-    auto dlg = bench::OpenSkinnedDialog(kTemplate);
-    if (!dlg) return 1;
+    // Pictures, fonts and caches warmed up outside the figures.
+    std::vector<Scene> warm(1);
+    warm[0].items = 200;
+    warm[0].dlg = bench::OpenSkinnedDialog(kTemplate);
+    if (!warm[0].dlg || !Fill(warm[0], pictures)) return 1;
+    Pass(warm, 1);
 
-    Run(*dlg, 200, icon, hover, pressed, false);  // pictures, fonts and caches, outside the figures
-    std::vector<Figures> figures;
-    for (int items : counts) figures.push_back(Run(*dlg, items, icon, hover, pressed));
+    std::vector<Scene> scenes(counts.size());
+    for (size_t i = 0; i < counts.size(); ++i) {
+        scenes[i].items = counts[i];
+        scenes[i].dlg = bench::OpenSkinnedDialog(kTemplate + 1 + static_cast<UINT>(i));
+        if (!scenes[i].dlg || !Fill(scenes[i], pictures)) return 1;
+        std::printf("veneer panel, %5d items: added in %.0f ms, %.4f ms per item (goal <= 0.05)\n", scenes[i].items,
+                    scenes[i].addMs * scenes[i].items, scenes[i].addMs);
+    }
+
+    // The framed pass comes first: its steps also draw the captions of items seen for the first time.
+    double stepMs[2][16] = {};
+    for (int frame : {1, 0}) {
+        Pass(scenes, frame);
+        for (size_t i = 0; i < scenes.size() && i < 16; ++i) {
+            const Scene& s = scenes[i];
+            stepMs[frame][i] = Median(s.turns);
+            std::printf("veneer panel, %5d items (frame %d): %zu scroll steps, %.3f ms per step including repaint "
+                        "(median of %zu turns; processor time %.3f ms), mean %.3f, worst %.3f ms; moving and "
+                        "clipping the items %.3f ms per step\n",
+                        s.items, frame, s.wall.size(), stepMs[frame][i], s.turns.size(), Median(s.cpuTurns),
+                        Mean(s.wall), *std::max_element(s.wall.begin(), s.wall.end()), Mean(s.moving));
+        }
+    }
+
     double addWorst = 0;
-    for (const Figures& f : figures) addWorst = std::max(addWorst, f.addMs);
+    for (const Scene& s : scenes) addWorst = std::max(addWorst, s.addMs);
     std::printf("veneer panel: adding at most %.4f ms per item (goal <= 0.05: %s)\n", addWorst,
                 addWorst <= 0.05 ? "met" : "MISSED");
     for (int frame : {1, 0}) {
         double lo = 1e300, hi = 0;
-        for (const Figures& f : figures) {
-            lo = std::min(lo, f.stepMs[frame]);
-            hi = std::max(hi, f.stepMs[frame]);
+        for (size_t i = 0; i < scenes.size() && i < 16; ++i) {
+            lo = std::min(lo, stepMs[frame][i]);
+            hi = std::max(hi, stepMs[frame][i]);
         }
         std::printf("veneer panel (frame %d): a step %.3f..%.3f ms from %d to %d items (%.2fx; goal <= 1 ms and "
                     "within 1.2x: %s)\n",
                     frame, lo, hi, counts.front(), counts.back(), hi / lo, hi <= 1 && hi <= 1.2 * lo ? "met" : "MISSED");
     }
 
-    dlg->DestroyWindow();
-    dlg.reset();
-    platform::ui::PumpPending();
+    scenes.insert(scenes.begin(), std::make_move_iterator(warm.begin()), std::make_move_iterator(warm.end()));
+    for (Scene& s : scenes) {
+        s.panel.reset();
+        s.wraps.clear();
+        s.dlg->DestroyWindow();
+        s.dlg.reset();
+        platform::ui::PumpPending();
+        VnrUninitialize();
+        Uninitialize();
+    }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    VnrUninitialize();
-    Uninitialize();
     return 0;
 }

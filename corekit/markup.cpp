@@ -1,5 +1,6 @@
 #include "corekit/markup.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <pugixml.hpp>
@@ -65,6 +66,8 @@ bool IsNull(const Handle& h) {
     std::memcpy(&p, &h, sizeof p);
     return p == nullptr;
 }
+// A null handle without the library's out-of-line constructor.
+pugi::xml_node NullNode() { return std::bit_cast<pugi::xml_node>(static_cast<void*>(nullptr)); }
 
 bool Matches(const pugi::xml_node& n, const char* name) {
     return n.type() == pugi::node_element && (!name || !*name || std::strcmp(n.name(), name) == 0);
@@ -75,7 +78,7 @@ pugi::xml_node NamedElementFrom(pugi::xml_node n, const char* name) {
     for (;; n = n.next_sibling(name)) {
         const pugi::xml_node_type type = n.type();
         if (type == pugi::node_element) return n;
-        if (type == pugi::node_null) return {};
+        if (type == pugi::node_null) return NullNode();
     }
 }
 
@@ -84,7 +87,7 @@ pugi::xml_node FirstElementFrom(pugi::xml_node n) {
     for (;; n = n.next_sibling()) {
         const pugi::xml_node_type type = n.type();
         if (type == pugi::node_element) return n;
-        if (type == pugi::node_null) return {};
+        if (type == pugi::node_null) return NullNode();
     }
 }
 
@@ -139,13 +142,24 @@ void AppendUtf8(uint32_t cp, std::string& out) {
 // One entity (the text between '&' and ';') in the document's code page; false leaves it as
 // written, as for an unknown name or a character code page 936 lacks.
 bool DecodeEntity(std::string_view entity, std::string& out) {
-    static constexpr struct { std::string_view name; char c; } kNamed[] = {
-        {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
-    for (const auto& e : kNamed) {
-        if (entity == e.name) {
-            out += e.c;
-            return true;
-        }
+    // The five named ones, by length first: nearly every reference of a document is one of them.
+    char named = 0;
+    switch (entity.size()) {
+        case 2:
+            if (entity == "lt") named = '<';
+            else if (entity == "gt") named = '>';
+            break;
+        case 3:
+            if (entity == "amp") named = '&';
+            break;
+        case 4:
+            if (entity == "quot") named = '"';
+            else if (entity == "apos") named = '\'';
+            break;
+    }
+    if (named) {
+        out += named;
+        return true;
     }
     if (entity.size() < 2 || entity[0] != '#') return false;
     const bool hex = entity[1] == 'x' || entity[1] == 'X';
@@ -221,9 +235,10 @@ CString DataOf(const pugi::xml_node& e) {
         const char* value = first.value();
         const char* amp = strchrnul(value, '&');
         if (!*amp) return CString(std::string_view(value, static_cast<size_t>(amp - value)));
-        out.reserve(static_cast<size_t>(amp - value) + std::strlen(amp));
+        const std::string_view rest(amp);
+        out.reserve(static_cast<size_t>(amp - value) + rest.size());
         out.append(value, amp);
-        Unescape(amp, out);
+        Unescape(rest, out);
         return CString(std::move(out));
     }
     for (pugi::xml_node n = first; !IsNull(n); n = n.next_sibling()) {
@@ -253,8 +268,11 @@ CString AttribOf(const pugi::xml_node& e, const char* name) {
     const char* value = a.value();
     const char* amp = strchrnul(value, '&');
     if (!*amp) return CString(std::string_view(value, static_cast<size_t>(amp - value)));
+    const std::string_view rest(amp);
     std::string out;
-    Unescape(value, out);
+    out.reserve(static_cast<size_t>(amp - value) + rest.size());
+    out.append(value, amp);
+    Unescape(rest, out);
     return CString(std::move(out));
 }
 
@@ -303,7 +321,10 @@ void QuoteAttributes(pugi::xml_node root) {
 
 // Parses one document or sub-document: an optional declaration (returned as written), one
 // element, and around it only white space, comments, processing instructions or a DOCTYPE.
-bool ParseText(pugi::xml_document& doc, std::string_view text, std::string* declaration, CString& error) {
+// `apostrophes`: whether the text may hold a '\'' (values quoted with it are requoted); the
+// caller may know it already from its own pass over the text.
+bool ParseText(pugi::xml_document& doc, std::string_view text, std::string* declaration, CString& error,
+               bool apostrophes = true) {
     if (text.substr(0, 3) == kBom) text.remove_prefix(3);
     std::string decl;
     if (text.size() > 5 && text.substr(0, 5) == "<?xml" && (IsSpace(text[5]) || text[5] == '?')) {
@@ -334,7 +355,7 @@ bool ParseText(pugi::xml_document& doc, std::string_view text, std::string* decl
         error = elements ? "more than one root element" : "no root element";
         return false;
     }
-    if (text.find('\'') != std::string_view::npos) QuoteAttributes(doc);
+    if (apostrophes && text.find('\'') != std::string_view::npos) QuoteAttributes(doc);
     if (declaration) *declaration = std::move(decl);
     return true;
 }
@@ -412,11 +433,11 @@ void CMarkup::Clear() {
     ResetPos();
 }
 
-bool CMarkup::Parse(const char* text, size_t length) {
+bool CMarkup::Parse(const char* text, size_t length, bool apostrophes) {
     m_strError.Empty();
     auto doc = std::make_unique<pugi::xml_document>();
     std::string declaration;
-    const bool ok = ParseText(*doc, std::string_view(text, length), &declaration, m_strError);
+    const bool ok = ParseText(*doc, std::string_view(text, length), &declaration, m_strError, apostrophes);
     Clear();
     if (!ok) return false;
     m_doc = std::move(doc);
@@ -431,7 +452,11 @@ bool CMarkup::SetDoc(const char* szDoc) {
         m_strError = "no document";
         return false;
     }
-    return Parse(szDoc, std::strlen(szDoc));
+    // One pass finds the end and whether any '\'' comes before it.
+    const char* apostrophe = strchrnul(szDoc, '\'');
+    const bool apostrophes = *apostrophe != 0;
+    return Parse(szDoc, static_cast<size_t>(apostrophe - szDoc) + (apostrophes ? std::strlen(apostrophe) : 0),
+                 apostrophes);
 }
 
 CString CMarkup::GetDoc() const {
@@ -455,7 +480,7 @@ bool CMarkup::Load(const char* szFileName) {
         return false;
     }
     const bool bom = data.starts_with(kBom);
-    if (!Parse(data.data(), data.size())) return false;
+    if (!Parse(data.data(), data.size(), true)) return false;
     m_bom = bom;
     return true;
 }
@@ -474,14 +499,14 @@ bool CMarkup::Save(const char* szFileName) const {
 
 bool CMarkup::FindElem(const char* szName) {
     Pos& p = *m_pos;
-    pugi::xml_node found;
+    pugi::xml_node found = NullNode();
     if (szName && *szName)  // straight to the next node of that name, then past any non-element
         found = NamedElementFrom(IsNull(p.main) ? p.parent.child(szName) : p.main.next_sibling(szName), szName);
     else
         found = FirstElementFrom(IsNull(p.main) ? p.parent.first_child() : p.main.next_sibling());
     if (IsNull(found)) return false;
     p.main = found;
-    p.child = {};
+    p.child = NullNode();
     return true;
 }
 
@@ -489,7 +514,7 @@ bool CMarkup::FindChildElem(const char* szName) {
     Pos& p = *m_pos;
     if (IsNull(p.main)) FindElem();
     if (IsNull(p.main)) return false;
-    pugi::xml_node found;
+    pugi::xml_node found = NullNode();
     if (szName && *szName)
         found = NamedElementFrom(IsNull(p.child) ? p.main.child(szName) : p.child.next_sibling(szName), szName);
     else
@@ -504,7 +529,7 @@ bool CMarkup::IntoElem() {
     if (!p.main) return false;
     p.parent = p.main;
     p.main = p.child;
-    p.child = {};
+    p.child = NullNode();
     return true;
 }
 
@@ -519,16 +544,16 @@ bool CMarkup::OutOfElem() {
 
 void CMarkup::ResetPos() {
     m_pos->parent = m_doc->root();
-    m_pos->main = {};
-    m_pos->child = {};
+    m_pos->main = NullNode();
+    m_pos->child = NullNode();
 }
 
 void CMarkup::ResetMainPos() {
-    m_pos->main = {};
-    m_pos->child = {};
+    m_pos->main = NullNode();
+    m_pos->child = NullNode();
 }
 
-void CMarkup::ResetChildPos() { m_pos->child = {}; }
+void CMarkup::ResetChildPos() { m_pos->child = NullNode(); }
 
 CString CMarkup::GetTagName() const { return m_pos->main ? CString(m_pos->main.name()) : CString(); }
 CString CMarkup::GetChildTagName() const { return m_pos->child ? CString(m_pos->child.name()) : CString(); }

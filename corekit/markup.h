@@ -103,7 +103,7 @@ public:
 private:
     struct Pos;  // node handles of parent, main and child
 
-    bool Parse(const char* text, size_t length);
+    bool Parse(const char* text, size_t length, bool apostrophes);
     void Clear();
     bool AddNew(bool child, bool before, const char* name, const char* data, int flags);
     bool AddParsed(bool child, const char* subDoc);

@@ -1,9 +1,11 @@
 #include "corekit/observer_table.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "corekit/observer_query.h"
 #include "corekit/runtime.h"
+#include "platform/base/msgqueue.h"
 #include "platform/base/report.h"
 
 namespace corekit {
@@ -16,29 +18,35 @@ RunningHandlers& RunningHandlers::Get() {
 RunningHandlers::Call::Call(TObject* object) : object_(object) {
     RunningHandlers& r = Get();
     std::lock_guard<std::mutex> g(r.lock_);
-    r.calls_.push_back(Entry{object, std::this_thread::get_id()});
+    r.BeginLocked(object);
 }
 
 RunningHandlers::Call::~Call() {
     RunningHandlers& r = Get();
-    {
-        std::lock_guard<std::mutex> g(r.lock_);
-        // The latest matching entry: nested calls of one object end innermost first.
-        const auto self = std::this_thread::get_id();
-        auto it = std::find_if(r.calls_.rbegin(), r.calls_.rend(),
-                               [&](const Entry& e) { return e.object == object_ && e.thread == self; });
-        if (it != r.calls_.rend()) r.calls_.erase(std::next(it).base());
-    }
-    r.ended_.notify_all();
+    std::lock_guard<std::mutex> g(r.lock_);
+    r.EndLocked(object_);
+}
+
+void RunningHandlers::BeginLocked(TObject* object) { calls_.push_back(Entry{object, std::this_thread::get_id()}); }
+
+void RunningHandlers::EndLocked(TObject* object) {
+    // The latest matching entry: nested calls of one object end innermost first.
+    const auto self = std::this_thread::get_id();
+    auto it = std::find_if(calls_.rbegin(), calls_.rend(),
+                           [&](const Entry& e) { return e.object == object && e.thread == self; });
+    if (it != calls_.rend()) calls_.erase(std::next(it).base());
+    if (waiters_) ended_.notify_all();
 }
 
 void RunningHandlers::WaitForOtherThreads(TObject* object) {
     std::unique_lock<std::mutex> g(lock_);
     const auto self = std::this_thread::get_id();
+    ++waiters_;
     ended_.wait(g, [&] {
         return std::none_of(calls_.begin(), calls_.end(),
                             [&](const Entry& e) { return e.object == object && e.thread != self; });
     });
+    --waiters_;
 }
 
 namespace {
@@ -71,8 +79,8 @@ thread_local Hand t_hand;
 
 }  // namespace
 
-DeliveryRecord::Ptr DeliveryRecord::Make(UINT message, WPARAM wParam, LPARAM lParam, uint64_t senderSerial,
-                                         PayloadRelease release) {
+DeliveryRecord::Ptr DeliveryRecord::Make(TObject* sender, UINT message, WPARAM wParam, LPARAM lParam,
+                                         uint64_t senderSerial, PayloadRelease release) {
     DeliveryRecord* r = nullptr;
     if (!t_handGone) {
         std::vector<DeliveryRecord*>& hand = t_hand.records;
@@ -90,6 +98,8 @@ DeliveryRecord::Ptr DeliveryRecord::Make(UINT message, WPARAM wParam, LPARAM lPa
         }
     }
     if (!r) r = new DeliveryRecord;
+    r->sender = sender;
+    r->next = nullptr;
     r->message = message;
     r->wParam = wParam;
     r->lParam = lParam;
@@ -219,47 +229,88 @@ bool ObserverTable::StillActive(TObject* sender, uint64_t serial, const Pair& ta
     return false;
 }
 
-LRESULT ObserverTable::OnPostMsg(TObject* sender, DeliveryRecord::Ptr owned) {
-    // Held from the start, so a payload nobody received is released after the lock is.
-    DeliveryRecord* record = owned.get();
-    try {
-        if (static_cast<int32_t>(record->message - 1024u) <= 0) return 1;
+void ObserverTable::OnPostMsgs(HWND hwnd, DeliveryRecord* head, DeliveryRecord* tail) {
+    auto queue = platform::CurrentThreadQueue(false);
+    std::unique_lock<std::mutex> g(lock_);
+    while (head) {
+        DeliveryRecord* record = std::exchange(head, head->next);
+        record->next = nullptr;
+        // The rest waits at the front of the queue while this one is delivered, so that a
+        // handler running a message loop gets it there, before anything posted after it.
+        const bool waiting = head && queue &&
+                             queue->Hold(MSG{hwnd, TWM_POSTMSG, reinterpret_cast<WPARAM>(tail),
+                                             reinterpret_cast<LPARAM>(head), GetMessageTime(), {0, 0}});
+        Deliver(DeliveryRecord::Ptr(record), g);
+        if (waiting) {
+            MSG rest;
+            if (!queue->TakeHeld(&rest)) return;  // delivered by such a loop
+            head = reinterpret_cast<DeliveryRecord*>(rest.lParam);
+            tail = reinterpret_cast<DeliveryRecord*>(rest.wParam);
+        }
+    }
+}
 
-        // The observers are called without the lock, so that a handler that takes its time
-        // (a modal dialog) holds up no other thread's advise, unadvise or delete; a handler may
-        // also advise, unadvise or delete objects itself. So walk a copy and re-check a pair
-        // before its call once the table has lost any.
-        Pair inlineCopy[16];
-        std::vector<Pair> heapCopy;
-        Pair* targets = inlineCopy;
-        size_t count = 0;
-        uint64_t generation;
-        {
-            std::lock_guard<std::mutex> g(lock_);
+void ObserverTable::Deliver(DeliveryRecord::Ptr owned, std::unique_lock<std::mutex>& g) {
+    DeliveryRecord* record = owned.get();
+    TObject* const sender = record->sender;
+    // The call running now, ended under the lock the next pair is checked under; also when a
+    // handler throws.
+    struct Running {
+        std::unique_lock<std::mutex>& g;
+        TObject* object = nullptr;
+        void End() {
+            if (!object) return;
+            if (!g.owns_lock()) g.lock();
+            RunningHandlers::Get().EndLocked(object);
+            object = nullptr;
+        }
+        ~Running() { End(); }
+    } running{g};
+    try {
+        if (static_cast<int32_t>(record->message - 1024u) > 0) {
+            // The observers are called without the lock, so that a handler that takes its time
+            // (a modal dialog) holds up no other thread's advise, unadvise or delete; a handler
+            // may also advise, unadvise or delete objects itself. So walk a copy and re-check a
+            // pair before its call once the table has lost any.
+            Pair inlineCopy[16];
+            std::vector<Pair> heapCopy;
+            Pair* targets = inlineCopy;
+            size_t count = 0;
             auto it = table_.find(sender);
             // A sender that went (or a new object at its address) gets nothing of the old one's.
-            if (it == table_.end() || it->second.serial != record->senderSerial) return 1;
-            const auto& pairs = it->second.pairs;
-            if (pairs.size() > std::size(inlineCopy)) {
-                heapCopy.resize(pairs.size());
-                targets = heapCopy.data();
+            if (it != table_.end() && it->second.serial == record->senderSerial) {
+                const auto& pairs = it->second.pairs;
+                if (pairs.size() > std::size(inlineCopy)) {
+                    heapCopy.resize(pairs.size());
+                    targets = heapCopy.data();
+                }
+                for (const auto& p : pairs)
+                    if (p.active) targets[count++] = p;
             }
-            for (const auto& p : pairs)
-                if (p.active) targets[count++] = p;
-            generation = generation_;
-        }
-        for (size_t i = 0; i < count; ++i) {
-            std::unique_lock<std::mutex> g(lock_);
-            if (generation_ != generation && !StillActive(sender, record->senderSerial, targets[i])) continue;
-            RunningHandlers::Call running(targets[i].observer);  // its deletion now waits for this call
-            g.unlock();
-            record->received = true;
-            targets[i].observer->OnMessage(record->message, record->wParam, record->lParam, sender);
+            const uint64_t generation = generation_;
+            for (size_t i = 0; i < count; ++i) {
+                running.End();
+                if (generation_ != generation && !StillActive(sender, record->senderSerial, targets[i])) continue;
+                RunningHandlers::Get().BeginLocked(targets[i].observer);  // its deletion now waits for this call
+                running.object = targets[i].observer;
+                g.unlock();
+                record->received = true;
+                targets[i].observer->OnMessage(record->message, record->wParam, record->lParam, sender);
+            }
+            running.End();
         }
     } catch (...) {
+        running.End();
+        g.unlock();
         platform::Report(platform::ReportLevel::Error, "TProcPostMsg exception : %u", GetLastError());
     }
-    return 1;
+    if (!g.owns_lock()) g.lock();
+    if (record->release && !record->received) {
+        // A payload nobody received is released without the lock.
+        g.unlock();
+        owned.reset();
+        g.lock();
+    }
 }
 
 }  // namespace corekit

@@ -21,13 +21,16 @@ struct DeliveryRecord {
         void operator()(DeliveryRecord* record) const;
     };
     using Ptr = std::unique_ptr<DeliveryRecord, Recycle>;
-    static Ptr Make(UINT message, WPARAM wParam, LPARAM lParam, uint64_t senderSerial, PayloadRelease release);
+    static Ptr Make(TObject* sender, UINT message, WPARAM wParam, LPARAM lParam, uint64_t senderSerial,
+                    PayloadRelease release);
 
     DeliveryRecord() = default;
     ~DeliveryRecord() { ReleaseUnreceived(); }
     DeliveryRecord(const DeliveryRecord&) = delete;
     DeliveryRecord& operator=(const DeliveryRecord&) = delete;
 
+    TObject* sender = nullptr;
+    DeliveryRecord* next = nullptr;  // the notification queued after this one in the same message
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
@@ -48,6 +51,10 @@ class RunningHandlers {
 public:
     static RunningHandlers& Get();
 
+    // Guards the calls. The observer table shares it, so that a delivery finds its pair and
+    // registers the call under one lock, and ends one call and begins the next under another.
+    std::mutex& Lock() { return lock_; }
+
     // One handler call: begin it while the lock of the table the object was found in is still
     // held, so that an object taken out of that table and then waited for is never called.
     class Call {
@@ -60,6 +67,9 @@ public:
     private:
         TObject* object_;
     };
+    // The same with Lock() held by the caller.
+    void BeginLocked(TObject* object);
+    void EndLocked(TObject* object);
 
     // Returns once no other thread runs a handler of `object`. The caller's own thread is not
     // waited for: a handler may delete its own object or one whose handler it runs inside.
@@ -72,8 +82,13 @@ private:
     };
     std::mutex lock_;
     std::condition_variable ended_;
+    int waiters_ = 0;  // ended_ is signalled only when someone waits
     std::vector<Entry> calls_;
 };
+
+// Queues a notification for the hidden window (runtime.cpp); false when it was not queued, and
+// the record stays the caller's.
+bool PostDelivery(DeliveryRecord* record);
 
 class ObserverTable {
 public:
@@ -94,7 +109,8 @@ public:
     // Hidden-window handlers, on the delivery thread.
     LRESULT OnAdvise(TObject* sender, uint64_t ticket);
     LRESULT OnUnadvise(TObject* sender, TObject* observer);
-    LRESULT OnPostMsg(TObject* sender, DeliveryRecord::Ptr record);
+    // A TWM_POSTMSG to `hwnd`: the notifications from `head` to `tail` (linked by `next`).
+    void OnPostMsgs(HWND hwnd, DeliveryRecord* head, DeliveryRecord* tail);
 
     // Library shut-down: every pair goes (objects keep their observer sets).
     void Clear();
@@ -111,10 +127,13 @@ private:
     };
 
     bool StillActive(TObject* sender, uint64_t serial, const Pair& target);
+    // One notification to its sender's observers; `g` holds lock_ on entry and on return.
+    void Deliver(DeliveryRecord::Ptr record, std::unique_lock<std::mutex>& g);
     void DropPair(TObject* sender, TObject* observer);
 
-    // Never held while user code runs (handlers, payload release functions).
-    std::mutex lock_;
+    // Never held while user code runs (handlers, payload release functions). The running
+    // handlers' lock.
+    std::mutex& lock_ = RunningHandlers::Get().Lock();
     std::unordered_map<TObject*, SenderEntry> table_;
     uint64_t generation_ = 0;  // moves whenever a pair goes
     uint64_t lastTicket_ = 0;

@@ -2,10 +2,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "corekit/observer_table.h"
+#include "platform/base/clock.h"
 #include "platform/base/mmtimer.h"
 #include "platform/base/modules.h"
+#include "platform/base/msgqueue.h"
+#include "platform/base/thread.h"
 #include "platform/net/winsock.h"
 #include "platform/ui/message.h"
 
@@ -18,6 +22,7 @@ struct Runtime {
     std::mutex lock;  // start-up and shut-down only
     std::atomic<int> count{0};
     std::atomic<HWND> window{nullptr};
+    std::atomic<DWORD> thread{0};  // the hidden window's
     std::atomic<SocketEventHandler> socketHandler{nullptr};
     UINT period = 0;
 };
@@ -31,8 +36,8 @@ LRESULT CALLBACK HiddenWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     auto* table = &ObserverTable::Get();
     switch (msg) {
         case TWM_POSTMSG:
-            return table->OnPostMsg(reinterpret_cast<TObject*>(wParam),
-                                    DeliveryRecord::Ptr(reinterpret_cast<DeliveryRecord*>(lParam)));
+            table->OnPostMsgs(hwnd, reinterpret_cast<DeliveryRecord*>(lParam), reinterpret_cast<DeliveryRecord*>(wParam));
+            return 1;
         case TWM_ADVISE:
             return table->OnAdvise(reinterpret_cast<TObject*>(wParam), static_cast<uint64_t>(lParam));
         case TWM_UNADVISE:
@@ -70,13 +75,37 @@ void DestroyHiddenWindow(HWND hwnd) {
     // Deliveries still queued own their records (and payloads nobody will receive now); free
     // them rather than leak them.
     MSG m;
-    while (PeekMessageA(&m, hwnd, TWM_POSTMSG, TWM_POSTMSG, PM_REMOVE))
-        DeliveryRecord::Ptr(reinterpret_cast<DeliveryRecord*>(m.lParam)).reset();
+    while (PeekMessageA(&m, hwnd, TWM_POSTMSG, TWM_POSTMSG, PM_REMOVE)) {
+        for (auto* r = reinterpret_cast<DeliveryRecord*>(m.lParam); r;) {
+            DeliveryRecord::Ptr record(std::exchange(r, r->next));
+            record->next = nullptr;
+        }
+    }
     DestroyWindow(hwnd);
     UnregisterClassA(kWindowClass, nullptr);
 }
 
+// The notification the newest waiting message carries last takes `next` after it: while the
+// delivery thread has not caught up, a burst of notifications is one message of the queue.
+bool JoinDelivery(MSG& newest, const MSG& next) {
+    if (newest.message != TWM_POSTMSG || newest.hwnd != next.hwnd) return false;
+    reinterpret_cast<DeliveryRecord*>(newest.wParam)->next = reinterpret_cast<DeliveryRecord*>(next.lParam);
+    newest.wParam = static_cast<WPARAM>(next.lParam);
+    return true;
+}
+
 }  // namespace
+
+bool PostDelivery(DeliveryRecord* record) {
+    Runtime& r = R();
+    HWND hwnd = r.window.load(std::memory_order_acquire);
+    if (!hwnd || r.count.load(std::memory_order_acquire) <= 0) return false;
+    auto queue = platform::ThreadQueueOf(r.thread.load(std::memory_order_acquire));
+    // wParam is the last notification of the message, lParam the first.
+    const auto first = reinterpret_cast<LPARAM>(record);
+    return queue && queue->Post(MSG{hwnd, TWM_POSTMSG, static_cast<WPARAM>(first), first, GetTickCount(), {0, 0}},
+                                JoinDelivery);
+}
 
 void SetSocketEventHandler(SocketEventHandler handler) { R().socketHandler.store(handler); }
 
@@ -97,7 +126,10 @@ int WINAPI Initialize(int timerOnly) {
     if (timerOnly) return 0;
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
-    if (r.count.load() == 0 && !r.window.load()) r.window.store(corekit::CreateHiddenWindow());
+    if (r.count.load() == 0 && !r.window.load()) {
+        r.thread.store(GetCurrentThreadId());
+        r.window.store(corekit::CreateHiddenWindow());
+    }
     return r.count.fetch_add(1) + 1;
 }
 

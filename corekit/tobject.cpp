@@ -88,11 +88,8 @@ int TObject::PostMsg(UINT message, WPARAM wParam, LPARAM lParam) { return PostMs
 
 int TObject::PostMsg(UINT message, WPARAM wParam, LPARAM lParam, PayloadRelease release) {
     // The record releases a payload it still holds when it goes: here, when nothing is posted.
-    auto record = DeliveryRecord::Make(message, wParam, lParam, serial_, release);
-    if (IsInitialized() && PostMessageA(HiddenWindow(), TWM_POSTMSG, reinterpret_cast<WPARAM>(this),
-                                        reinterpret_cast<LPARAM>(record.get()))) {
-        record.release();  // the delivery frees it
-    }
+    auto record = DeliveryRecord::Make(this, message, wParam, lParam, serial_, release);
+    if (PostDelivery(record.get())) record.release();  // the delivery frees it
     return 1;
 }
 

@@ -19,6 +19,8 @@ namespace {
 
 constexpr COLORREF kBaseFill = RGB(249, 249, 249);
 constexpr int kPathSize = 1024;
+// How far in from the edges the frame's antialiased strokes may reach.
+constexpr int kFrameBand = 6;
 
 void DrawFrame(CDC& dc, int width, int height, COLORREF frameColor, bool round) {
     Gdiplus::Graphics graphics(dc.m_hDC);
@@ -197,7 +199,14 @@ void TDialog::ComposeClientArea(int w, int h) {
             if (ctrl && ctrl->m_bVisible && touches(*ctrl)) ctrl->DrawCtrl(&dc);
     }
 
-    if (m_tType.frame == 1) DrawFrame(dc, w, h, m_clrFrame, m_tType.round != 0);
+    if (m_tType.frame == 1) {
+        // The frame covers the outermost pixels only (its cut corners a few more): a part
+        // composed inside them, a panel's scroll step, has none of it to draw.
+        CRect box;
+        dc.GetClipBox(&box);
+        if (box.left < kFrameBand || box.top < kFrameBand || box.right > w - kFrameBand || box.bottom > h - kFrameBand)
+            DrawFrame(dc, w, h, m_clrFrame, m_tType.round != 0);
+    }
 
     if (!m_strOverlayText.IsEmpty() && m_pOverlayFont) {
         const TFont& f = *m_pOverlayFont;

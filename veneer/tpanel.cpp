@@ -194,6 +194,15 @@ public:
         m_nMovedY = my;
         return true;
     }
+    // Where it draws while shown: the control, its icon (which may overhang it) and caption.
+    CRect Drawn() const {
+        CRect drawn;
+        if (!m_bVisible) return drawn;
+        drawn.UnionRect(&m_rcCtrl, &m_rcIconPlace);
+        drawn.UnionRect(&drawn, &m_rcText);
+        return drawn;
+    }
+
     // Clipped again where it was last clipped.
     void ClipAgain() {
         if (m_nClipLayout >= 0) ClipTo(m_rcClip, m_nClipLayout);
@@ -786,12 +795,23 @@ int TPanel::Scroll(int dx, int dy, UINT& timer) {
     const bool clip = m_nLayout == TPANEL_VERTICAL || m_nLayout == TPANEL_HORIZONTAL;
     m_nMovedX += dx;
     m_nMovedY += dy;
+    // Only what changes is repainted: the panel, its buttons and wherever a moved item drew
+    // before or draws now (icons may overhang the panel across its axis).
+    CRect changed = panel;
+    for (TCtrl* button : {&m_btnUp, &m_btnDown, &m_btnLeft, &m_btnRight}) {
+        const CRect place = button->GetRect();
+        changed.UnionRect(&changed, &place);
+    }
     auto step = [&](size_t from, size_t to) {
         for (size_t k = from; k < to && k < m_mapItems.size(); ++k) {
             TPanelItem* item = m_mapItems[k].ctrl.get();
             if (!item) return false;
+            CRect drawn = item->Drawn();
+            changed.UnionRect(&changed, &drawn);
             item->TakeMove(m_nMovedX, m_nMovedY);
             if (clip) item->ClipTo(panel, m_nLayout);
+            drawn = item->Drawn();
+            changed.UnionRect(&changed, &drawn);
         }
         return true;
     };
@@ -808,7 +828,7 @@ int TPanel::Scroll(int dx, int dy, UINT& timer) {
         if (TPanelItem* front = m_mapItems.front().ctrl.get()) SyncItem(*front);
         if (TPanelItem* back = m_mapItems.back().ctrl.get()) SyncItem(*back);
     }
-    InvalidateOwner();
+    if (OwnerHasWindow()) m_pOwner->InvalidateRect(&changed, TRUE);
     if (repeating && !end) timer = SetTTimer(kRepeatMs, 0, 0);
     return 1;
 }

@@ -219,13 +219,17 @@ TEST(ObserverPayloadTest, APayloadIsFreedByItsReceiverOrWhenItReachesNobody) {
         scene.sender->Advise(scene.receiver.get());
         scene.runtime.Pump();
         ASSERT_TRUE(HasObservers(scene.sender.get()));  // what a sender asks before it makes a copy
+        // Two in a row, which travel to the delivery thread together.
         scene.sender->PostMsg(c.message, NewText("text"), 7, ReleaseText);
+        scene.sender->PostMsg(c.message, NewText("more"), 7, ReleaseText);
         EXPECT_EQ(g_released, 0) << "released before the delivery";
         c.beforeDelivery(scene);
         scene.runtime.Pump();
-        EXPECT_EQ(g_released, c.received ? 0 : 1);
+        EXPECT_EQ(g_released, c.received ? 0 : 2);
         if (scene.receiver) {
-            EXPECT_EQ(scene.receiver->texts, c.received ? std::vector<std::string>{"text"} : std::vector<std::string>{});
+            const std::vector<std::string> heard = c.received ? std::vector<std::string>{"text", "more"}
+                                                              : std::vector<std::string>{};
+            EXPECT_EQ(scene.receiver->texts, heard);
             if (scene.sender) scene.sender->Unadvise(scene.receiver.get());
         }
     }

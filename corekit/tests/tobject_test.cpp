@@ -244,6 +244,38 @@ TEST_F(ObserverTest, WorkerThreadNotificationsArriveOnTheDeliveryThreadInOrder) 
     sender.Unadvise(&a);
 }
 
+// Notifications posted in a row travel together while the delivery thread has not caught up;
+// they still keep their place among the thread's other messages, also when a handler runs a
+// message loop of its own in the middle of them.
+TEST_F(ObserverTest, NotificationsKeepTheirPlaceAmongOtherMessagesThroughAHandlersMessageLoop) {
+    static std::string* log = nullptr;
+    for (UINT looping : {0u, 5001u, 5002u, 5003u}) {
+        SCOPED_TRACE(looping);
+        g_events.clear();
+        std::string heard;
+        log = &heard;
+        ScopedRuntime runtime;
+        corekit::SetSocketEventHandler([](WPARAM w, LPARAM) { *log += " s" + std::to_string(w); });
+        TObject sender;
+        Recorder a("A");
+        a.onMessage = [&](UINT message) {
+            heard += " " + std::to_string(message);
+            if (message == looping) runtime.Pump();
+        };
+        sender.Advise(&a);
+        runtime.Pump();
+        sender.PostMsg(5001, 0, 0);
+        sender.PostMsg(5002, 0, 0);
+        PostMessageA(corekit::HiddenWindow(), TWM_SOCKET, 1, 0);
+        sender.PostMsg(5003, 0, 0);
+        sender.PostMsg(5004, 0, 0);
+        runtime.Pump();
+        EXPECT_EQ(heard, " 5001 5002 s1 5003 5004");
+        sender.Unadvise(&a);
+        corekit::SetSocketEventHandler(nullptr);
+    }
+}
+
 // Queued notifications must never reach an object that was deleted or unadvised meanwhile.
 TEST_F(ObserverTest, QueuedNotificationsSpareDeletedAndUnadvisedObjects) {
     ScopedRuntime runtime;

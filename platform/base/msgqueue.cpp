@@ -102,12 +102,33 @@ ThreadQueue::~ThreadQueue() {
     if (wakeFd_ >= 0) close(wakeFd_);
 }
 
-bool ThreadQueue::Post(const MSG& msg) {
+bool ThreadQueue::Post(const MSG& msg) { return Post(msg, nullptr); }
+
+bool ThreadQueue::Post(const MSG& msg, PostJoin join) {
     std::lock_guard<std::mutex> g(lock_);
     if (closed_) return false;
+    // A message still waiting was woken for when it came: a join needs no wake-up of its own.
+    if (join && !posted_.empty() && join(posted_.back(), msg)) {
+        posts_.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
     posted_.push_back(msg);
     posts_.fetch_add(1, std::memory_order_relaxed);
     WakeLocked();
+    return true;
+}
+
+bool ThreadQueue::Hold(const MSG& msg) {
+    if (held_) return false;
+    heldMsg_ = msg;
+    held_ = true;
+    return true;
+}
+
+bool ThreadQueue::TakeHeld(MSG* msg) {
+    if (!held_) return false;
+    *msg = heldMsg_;
+    held_ = false;
     return true;
 }
 
@@ -140,6 +161,7 @@ void ThreadQueue::Close() {
         orphans.swap(sent_);
         sentCount_.store(0);
         posted_.clear();
+        held_ = false;
         timers_.clear();
         notifiers_.clear();
     }
@@ -259,6 +281,11 @@ bool ThreadQueue::Matches(const MSG& m, HWND filter, UINT minMsg, UINT maxMsg) c
 }
 
 bool ThreadQueue::FetchPosted(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
+    if (held_ && Matches(heldMsg_, filter, minMsg, maxMsg)) {
+        *msg = heldMsg_;
+        if (remove) held_ = false;
+        return true;
+    }
     std::lock_guard<std::mutex> g(lock_);
     for (auto it = posted_.begin(); it != posted_.end(); ++it) {
         if (!Matches(*it, filter, minMsg, maxMsg)) continue;
@@ -318,7 +345,7 @@ void ThreadQueue::WaitForActivity(const std::function<bool()>& ready, bool withN
         std::lock_guard<std::mutex> g(lock_);
         if (ready() || !sent_.empty() || closed_) return;
         if (withNotifiers) {
-            if (!posted_.empty() || quitPending_) return;
+            if (!posted_.empty() || held_ || quitPending_) return;
             for (auto& t : timers_) {
                 int left = RealTimeoutUntil(t.due);
                 if (left == 0) return;

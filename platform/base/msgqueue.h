@@ -165,6 +165,18 @@ public:
 
     // False once the thread has ended.
     bool Post(const MSG& msg);
+    // The same, but `join` may fold `msg` into the newest message still waiting in the queue
+    // (true when it did; it runs under the queue's lock and must be short). A stream of posts
+    // then costs the reader one message while it has not caught up, and keeps its order with
+    // every other message of the queue.
+    using PostJoin = bool (*)(MSG& newest, const MSG& msg);
+    bool Post(const MSG& msg, PostJoin join);
+    // On the queue's own thread, so that a message handled in parts keeps its place when a
+    // part runs a message loop: `Hold` parks what is left of it at the front of the queue
+    // (false when something is parked already), where a fetch takes it before anything else;
+    // `TakeHeld` takes it back unless a fetch did.
+    bool Hold(const MSG& msg);
+    bool TakeHeld(MSG* msg);
     void PostQuit(int exitCode);
 
     // Runs `work` on this queue's thread and waits for it, serving what is sent to the caller
@@ -230,6 +242,9 @@ private:
     int quitCode_ = 0;
     bool sleeping_ = false;
     bool closed_ = false;
+    // The parked rest of a message; the queue's own thread alone reads and writes these.
+    bool held_ = false;
+    MSG heldMsg_{};
     // Posts so far, and as many as there were when this queue's thread last went to sleep
     // (its own): a thread that was woken for a burst looks a moment longer before sleeping.
     std::atomic<uint64_t> posts_{0};

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -150,13 +151,29 @@ TEST_F(PaintTest, FrameOutlinesTheClientAreaAndRoundSkinsCutTheirCorners) {
         EXPECT_GT(R(Px(dlg.get(), 0, 100)), 40) << "round " << round;
         EXPECT_GT(R(Px(dlg.get(), 299, 100)), 40) << "round " << round;
         EXPECT_EQ(Px(dlg.get(), 20, 100), 0xFF000000u) << "round " << round;
+        auto inShape = [&](int x, int y) {
+            for (const RECT& r : platform::ui::headless::Shape(dlg->m_hWnd))
+                if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+            return false;
+        };
+        // A part repainted on its own, inside the square frame or across it, shows what a whole
+        // repaint shows there.
+        const CRect parts[] = {CRect(1, 1, 299, 194), CRect(2, 2, 298, 193), CRect(3, 3, 297, 192),
+                               CRect(6, 6, 294, 189), CRect(0, 0, 40, 40),   CRect(280, 100, 300, 195)};
+        for (const CRect& part : round ? std::span<const CRect>() : std::span<const CRect>(parts)) {
+            auto whole = Snapshot(dlg.get());
+            dlg->InvalidateRect(&part, FALSE);
+            dlg->UpdateWindow();
+            SIZE size{};
+            const std::vector<uint32_t> pixels = platform::ui::headless::WindowPixels(dlg->m_hWnd, &size);
+            int differing = 0;
+            for (int y = part.top; y < part.bottom; ++y)
+                for (int x = part.left; x < part.right; ++x)
+                    differing += pixels[static_cast<size_t>(y) * size.cx + x] != whole(x, y);
+            EXPECT_EQ(differing, 0) << "part at " << part.left << "," << part.top;
+        }
         if (round) {
             // OnInitDialog cut the corners by 3 pixels.
-            auto inShape = [&](int x, int y) {
-                for (const RECT& r : platform::ui::headless::Shape(dlg->m_hWnd))
-                    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
-                return false;
-            };
             EXPECT_FALSE(inShape(0, 0));
             EXPECT_FALSE(inShape(299, 194));
             EXPECT_TRUE(inShape(3, 0));

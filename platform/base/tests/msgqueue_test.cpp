@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,46 @@ TEST(ThreadQueue, QuitComesAfterPostedMessagesAndPeekCanLeaveMessages) {
         EXPECT_EQ(m.wParam, 3u);
         EXPECT_FALSE(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
     }).join();
+}
+
+// A joining post folds into the newest message still waiting, never into one already taken
+// nor across another message; the held rest of a message is fetched before anything else.
+TEST(ThreadQueue, APostJoinsOnlyTheNewestWaitingMessageAndAHeldRestComesFirst) {
+    auto q = platform::CurrentThreadQueue(true);
+    const platform::ThreadQueue::PostJoin sum = [](MSG& newest, const MSG& msg) {
+        if (newest.message != msg.message) return false;
+        newest.lParam += msg.lParam;
+        return true;
+    };
+    auto post = [&](UINT message, LPARAM value) { ASSERT_TRUE(q->Post(MSG{nullptr, message, 0, value, 0, {0, 0}}, sum)); };
+    auto next = [] {
+        MSG m{};
+        return PeekMessage(&m, nullptr, 0, 0, PM_REMOVE) ? std::to_string(m.message) + ":" + std::to_string(m.lParam)
+                                                         : std::string("none");
+    };
+    post(1100, 1);
+    post(1100, 2);
+    post(1200, 4);
+    post(1100, 8);
+    EXPECT_EQ(next(), "1100:3");
+    post(1100, 16);
+    EXPECT_EQ(next(), "1200:4");
+    EXPECT_EQ(next(), "1100:24");
+    post(1100, 32);  // the newest was taken: a message of its own
+    EXPECT_EQ(next(), "1100:32");
+
+    post(1100, 1);
+    ASSERT_TRUE(q->Hold(MSG{nullptr, 1300, 0, 5, 0, {0, 0}}));
+    EXPECT_FALSE(q->Hold(MSG{nullptr, 1400, 0, 0, 0, {0, 0}})) << "one rest at a time";
+    MSG held{};
+    EXPECT_TRUE(q->TakeHeld(&held));
+    EXPECT_EQ(held.message, 1300u);
+    EXPECT_FALSE(q->TakeHeld(&held));
+    ASSERT_TRUE(q->Hold(held));
+    EXPECT_EQ(next(), "1300:5");
+    EXPECT_FALSE(q->TakeHeld(&held)) << "a fetch took it";
+    EXPECT_EQ(next(), "1100:1");
+    EXPECT_EQ(next(), "none");
 }
 
 TEST(ThreadQueue, SentWorkRunsOnTheReceiverInsideItsMessageLoop) {

@@ -476,6 +476,43 @@ TEST_F(PanelTest, RepaintingPartOfTheOwnerMatchesAWholeRepaint) {
     ::DestroyWindow(child);
 }
 
+// A step asks for the repaint of what it changes only: the panel, its buttons and the icons
+// that overhang it; the owner's picture then shows what a whole repaint shows.
+TEST_F(PanelTest, AStepRepaintsOnlyWhatItChanges) {
+    // 48-pixel icons centred in 32-pixel cells overhang their items by 8 pixels each side.
+    const std::string icon = Picture("icon_blue.png", 48, 48, kBlue);
+    TPanel panel;
+    ASSERT_EQ(panel.Create(CRect(40, 40, 300, 200), dlg.get(), TPANEL_VERTICAL), 1);
+    tagTCtrl_Attr attr = Cells(32, 32, 2);
+    panel.SetTCtrlAttr(&attr);
+    AddItems(panel, 64, icon.c_str());
+    dlg->Invalidate(FALSE);
+    dlg->UpdateWindow();
+    for (int step : {-10, -10, -25, 20, 0}) {
+        SCOPED_TRACE(step);
+        UINT none = 0;
+        if (step == 0) {
+            // Every item shows, also below the panel, until the next step hides them again.
+            panel.ShowPanel();
+            dlg->UpdateWindow();
+        }
+        panel.Scroll(0, step, none);
+        CRect asked;
+        ASSERT_TRUE(::GetUpdateRect(dlg->m_hWnd, &asked, FALSE));
+        EXPECT_LE(asked.left, 32) << "the overhang left of the panel";
+        EXPECT_GE(asked.left, 30);
+        EXPECT_LT(asked.right, 320);
+        if (step) {
+            EXPECT_LT(asked.bottom, 260);
+        }
+        dlg->UpdateWindow();
+        const std::vector<uint32_t> stepped = platform::ui::headless::WindowPixels(dlg->m_hWnd);
+        dlg->Invalidate(FALSE);
+        dlg->UpdateWindow();
+        EXPECT_EQ(stepped, platform::ui::headless::WindowPixels(dlg->m_hWnd));
+    }
+}
+
 TEST_F(PanelTest, PanelGoesAwayDuringARepeat) {
     auto panel = std::make_unique<TPanel>();
     MakeOverflowing(*panel);
