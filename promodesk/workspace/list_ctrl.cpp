@@ -190,10 +190,15 @@ TListRow* TDlgListItem::RowOfSerial(uint64_t serial) const {
 }
 
 void TDlgListItem::Select(TListRow* row) {
-    if (m_pSelected) m_pSelected->SetStatus(veneer::TSTATUS_NORMAL);
+    if (m_pSelected) m_pSelected->SetSelected(false);
     m_pSelected = row;
-    if (row) row->SetStatus(veneer::TSTATUS_PRESSED);
-    if (GetSafeHwnd()) Invalidate(FALSE);
+    if (row) row->SetSelected(true);
+}
+
+int TDlgListItem::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    const int result = veneer::TDialog::OnTTimer(timerId, value1, value2);
+    if (m_pSelected && m_pSelected->GetStatus() != veneer::TSTATUS_PRESSED) m_pSelected->SetSelected(true);
+    return result;
 }
 
 int TDlgListItem::OnTDlgLButtonDown(UINT flags, CPoint point) {
@@ -207,9 +212,7 @@ int TDlgListItem::OnTLButtonDown(UINT_PTR wParam, LONG_PTR lParam) {
     if (row && point && row != m_pSelected && !row->HitTestCells(*point)) {
         Select(row);
         PostMsg(TLM_SELCHANGE, 0, static_cast<LPARAM>(row->Serial()));
-    } else if (row && row == m_pSelected) {
-        row->SetStatus(veneer::TSTATUS_PRESSED);
-    } else if (row) {
+    } else if (row && row != m_pSelected) {
         // A press inside a cell leaves the selection where it was.
         row->SetStatus(veneer::TSTATUS_NORMAL);
     }
@@ -316,7 +319,9 @@ void TDlgClipChildPnl::OnSize(UINT type, int cx, int cy) {
 
 int TDlgClipChildPnl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*) {
     if (message == TLM_RELAYOUT) {
-        if (GetSafeHwnd()) PostMessage(TLM_RELAYOUT, 0, 0);
+        // A relayout reads the rows as they are when it runs: one queued serves every request
+        // made before it (a page adding a thousand rows gets one, not a thousand).
+        if (GetSafeHwnd() && !m_bRelayoutQueued) m_bRelayoutQueued = PostMessage(TLM_RELAYOUT, 0, 0) != FALSE;
     } else if (IsListEvent(message)) {
         PostMsg(message, wParam, lParam);
     }
@@ -369,6 +374,7 @@ void TDlgClipChildPnl::UpdateScrollBar(int p) {
 }
 
 LRESULT TDlgClipChildPnl::OnRelayout(WPARAM, LPARAM) {
+    m_bRelayoutQueued = false;
     if (!m_items.GetSafeHwnd()) return 0;
     const int content = m_items.ContentHeight();
     CRect rc;

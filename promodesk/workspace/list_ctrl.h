@@ -43,6 +43,7 @@ public:
     int OnTDlgLButtonDown(UINT flags, CPoint point) override;
     int OnTTips(UINT_PTR show, LONG_PTR ctrl) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
 
     const std::vector<std::unique_ptr<TListRow>>& Rows() const { return m_rows; }
     TListRow* Selected() const { return m_pSelected; }
@@ -116,6 +117,7 @@ private:
     int m_nLastRequested = -1;
     DWORD m_tLastMove = 0;
     bool m_bMoved = false;
+    bool m_bRelayoutQueued = false;
 };
 
 class TListCtrl : public veneer::TDialog {

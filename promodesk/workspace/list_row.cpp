@@ -652,6 +652,18 @@ int TListRow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender
     return 1;
 }
 
+int TListRow::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    const int result = veneer::TCtrl::OnTTimer(timerId, value1, value2);
+    if (m_bSelected) m_nStatus = veneer::TSTATUS_PRESSED;
+    return result;
+}
+
+void TListRow::SetSelected(bool selected) {
+    m_bSelected = selected;
+    m_nStatus = selected ? veneer::TSTATUS_PRESSED : veneer::TSTATUS_NORMAL;
+    InvalidateOwner();
+}
+
 int TListRow::SetCellText(int col, const char* text, int align, BOOL grey) {
     if (BadColumn(col)) return TLR_BAD_COLUMN;
     return Cell(col)->SetText(text, align, grey != 0);

@@ -140,6 +140,12 @@ public:
     int Visible(int show) override;
     int OnCreate(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
+
+    // The selected row keeps its pressed look: the dialog's periodic scan and the end of a click
+    // would otherwise put it back to normal within a second.
+    void SetSelected(bool selected);
+    bool IsSelected() const { return m_bSelected; }
 
     int SetCellText(int col, const char* text, int align, BOOL grey);
     int GetCellText(int col, CString& text);
@@ -199,6 +205,7 @@ private:
     int m_nParam = 0;
     std::string m_strCaller;
     uint64_t m_nSerial = 0;
+    bool m_bSelected = false;
     corekit::TObject m_relay;
 };
 

@@ -197,6 +197,8 @@ TEST_F(ListTest, SelectionFollowsPressesOutsideCellsAndRightPresses) {
     EXPECT_EQ(List().GetItem(2)->GetStatus(), veneer::TSTATUS_PRESSED);
     EXPECT_EQ(List().GetItem(0)->GetStatus(), veneer::TSTATUS_NORMAL);
     EXPECT_EQ(Recorder().Count(TLM_SELCHANGE), 1);
+    Advance(2500);  // the dialog's scans leave the selected row drawn as selected
+    EXPECT_EQ(List().GetItem(2)->GetStatus(), veneer::TSTATUS_PRESSED);
 
     DoubleClick(ItemsHwnd(), size0.left + 5, size0.top + 45);  // row 1, selected or not
     Settle();
