@@ -107,7 +107,11 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
                               Expected{"blue/userstatus/online.png", 11, 11},
                               Expected{"blue/userstatus/online_ex.png", 32, 32},
                               Expected{"blue/anm_waiting_16_16/11.png", 16, 16},
-                              Expected{"user/wolf.png", 32, 32}, Expected{"user/sysfaces/1.png", 32, 32}}) {
+                              Expected{"user/wolf.png", 32, 32}, Expected{"user/sysfaces/1.png", 32, 32},
+                              Expected{"blue/market/list_ctrl_row_item_clicked.png", 8, 40},
+                              Expected{"blue/market/list_ctrl_title_bk.png", 8, 28},
+                              Expected{"blue/market/login_check_clicked_enable.jpg", 14, 14},
+                              Expected{"blue/T1_T2_sem_point.png", 8, 8}}) {
         SCOPED_TRACE(e.path);
         Picture pic;
         ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + e.path, pic));
