@@ -107,6 +107,15 @@ BOOL TDlgListItem::OnInitDialog() {
 
 void TDlgListItem::DestroyRows() {
     for (auto& row : m_rows) row->Unadvise(this);
+    {
+        // Every control of this dialog belongs to a row. Unregistered first, each control's
+        // destructor finds nothing left to look through: a thousand rows (some sixteen thousand
+        // controls) go in one pass instead of one walk of the registry per control.
+        CSingleLock lock(&m_csCtrls, TRUE);
+        m_mapCtrls.clear();
+        m_mapShown.clear();
+        m_setPressed.clear();
+    }
     m_rows.clear();
     m_pSelected = nullptr;
 }
@@ -129,8 +138,6 @@ void TDlgListItem::OnPaint() {
     CRect box;
     dc.GetClipBox(&box);
     if (box.IsRectEmpty()) return;
-    CRect client;
-    GetClientRect(&client);
     CSingleLock lock(&m_csPaint, TRUE);
     BITMAP kept{};
     const bool reuse = m_dcMem.m_hDC && m_hOldBmp && m_bmpMem.m_hObject && m_bmpMem.GetBitmap(&kept) &&
@@ -146,10 +153,22 @@ void TDlgListItem::OnPaint() {
         m_bmpMem.GetBitmap(&kept);
     }
     m_nLastPaintHeight = kept.bmHeight;
+    ++m_nPaints;
+    // Only the rows in the box are visited: a long list costs a paint no more than a short one.
+    // The container has no pictures or overlays of its own, only its white and its rows; the
+    // controls are drawn in the order the dialog draws them (by id).
     const int saved = m_dcMem.SaveDC();
     m_dcMem.SetViewportOrg(-box.left, -box.top);
     m_dcMem.IntersectClipRect(&box);
-    ComposeClientArea(client.Width(), client.Height());
+    m_dcMem.FillSolidRect(&box, kWhite);
+    auto first = std::partition_point(m_rows.begin(), m_rows.end(),
+                                      [&](const auto& row) { return row->GetRect().bottom <= box.top; });
+    std::vector<veneer::TCtrl*> ctrls;
+    for (auto it = first; it != m_rows.end() && (*it)->GetRect().top < box.bottom; ++it) (*it)->CollectCtrls(ctrls);
+    std::sort(ctrls.begin(), ctrls.end(),
+              [](const veneer::TCtrl* a, const veneer::TCtrl* b) { return a->GetCtrlId() < b->GetCtrlId(); });
+    for (veneer::TCtrl* ctrl : ctrls)
+        if (ctrl->IsVisible()) ctrl->DrawCtrl(&m_dcMem);
     m_dcMem.RestoreDC(saved);
     dc.BitBlt(box.left, box.top, box.Width(), box.Height(), &m_dcMem, 0, 0, SRCCOPY);
 }
@@ -181,6 +200,13 @@ TListRow* TDlgListItem::RowOf(LONG_PTR ctrl) const {
     for (const auto& row : m_rows)
         if (row.get() == c) return row.get();
     return nullptr;
+}
+
+void TDlgListItem::ShowEditsIn(int top, int bottom) {
+    for (const auto& row : m_rows) {
+        const CRect rc = row->GetRect();
+        row->ShowEditsIn(rc.bottom > top && rc.top < bottom);
+    }
 }
 
 TListRow* TDlgListItem::RowOfSerial(uint64_t serial) const {
@@ -334,8 +360,19 @@ void TDlgClipChildPnl::MoveContent(int d) {
     m_items.GetWindowRect(&rc);
     ScreenToClient(&rc);
     m_items.SetWindowPos(nullptr, rc.left, rc.top - d, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+    ShowEditsInView();
     // The rows are painted by the container: it is invalidated with the viewport.
     RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+void TDlgClipChildPnl::ShowEditsInView() {
+    if (!m_items.GetSafeHwnd()) return;
+    CRect rc;
+    m_items.GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    CRect client;
+    GetClientRect(&client);
+    m_items.ShowEditsIn(-rc.top, -rc.top + client.Height());
 }
 
 void TDlgClipChildPnl::UpdateScrollBar(int p) {
@@ -370,6 +407,7 @@ void TDlgClipChildPnl::UpdateScrollBar(int p) {
         m_items.GetWindowRect(&rc);
         m_items.SetWindowPos(nullptr, 0, 0, width, rc.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    ShowEditsInView();
     InvalidateRect(nullptr, FALSE);
 }
 
@@ -475,9 +513,7 @@ END_MESSAGE_MAP()
 
 TListCtrl::TListCtrl() : veneer::TDialog(IDD_LIST_EMPTY, nullptr) {}
 
-TListCtrl::~TListCtrl() {
-    for (auto* observer : m_observers) corekit::TObject::Unadvise(observer);
-}
+TListCtrl::~TListCtrl() = default;
 
 int TListCtrl::Advise(corekit::TObject* observer) {
     const int result = corekit::TObject::Advise(observer);

@@ -51,6 +51,7 @@ public:
     TDlgTips* Tips() const { return m_pTips.get(); }
     // Height of the last paint's picture (what a paint costs does not grow with the rows).
     int LastPaintHeight() const { return m_nLastPaintHeight; }
+    int PaintCount() const { return m_nPaints; }
 
 protected:
     afx_msg void OnPaint();
@@ -64,6 +65,8 @@ private:
     friend class TDlgClipChildPnl;
 
     TListRow* RowOf(LONG_PTR ctrl) const;
+    // Shows the edit windows of the rows that meet [top, bottom) and hides the others.
+    void ShowEditsIn(int top, int bottom);
     void Select(TListRow* row);
     void DestroyRows();
     int ContentHeight() const { return m_rows.empty() ? 0 : m_rows.back()->GetRect().bottom; }
@@ -77,6 +80,7 @@ private:
     char m_szRowImage[260] = {};
     uint64_t m_nNextSerial = 1;
     int m_nLastPaintHeight = 0;
+    int m_nPaints = 0;
 };
 
 class TDlgClipChildPnl : public veneer::TDialog {
@@ -108,6 +112,7 @@ private:
     void ApplyRequest(int q);
     void MoveContent(int d);
     void UpdateScrollBar(int p);
+    void ShowEditsInView();
 
     CScrollBar m_sbHorz;
     CScrollBar m_sbVert;
@@ -130,6 +135,7 @@ public:
 
     // Pages observe the list through these (they hide corekit's): the list keeps its
     // observers, so that each row's events reach them from a sender that dies with the row.
+    // An observer stops observing (Unadvise) before it is deleted, as pages do on teardown.
     int Advise(corekit::TObject* observer);
     int Unadvise(corekit::TObject* observer);
 

@@ -177,6 +177,15 @@ int TListCheckBox::OnLButtonClick(UINT flags, CPoint point) {
     return 1;
 }
 
+// ---- TListProgress ----------------------------------------------------------------------------
+
+void TListProgress::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    out.push_back(this);
+    for (auto& part : m_bg) out.push_back(&part);
+    for (auto& part : m_fill) out.push_back(&part);
+    out.push_back(&m_desc);
+}
+
 // ---- TListCell --------------------------------------------------------------------------------
 
 TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column)
@@ -188,6 +197,22 @@ TListCell::~TListCell() {
         if (m_pEdit->GetSafeHwnd()) m_pEdit->DestroyWindow();
         if (id > 0) veneer::ReleaseTCtrlId(id);
     }
+}
+
+void TListCell::CollectCtrls(std::vector<veneer::TCtrl*>& out) const {
+    if (m_pText) out.push_back(m_pText.get());
+    if (m_pIcon) out.push_back(m_pIcon.get());
+    for (const auto& b : m_buttons) out.push_back(b.get());
+    if (m_pProgress) m_pProgress->CollectCtrls(out);
+    if (m_pLabel) out.push_back(m_pLabel.get());
+    if (m_pCheck) out.push_back(m_pCheck.get());
+}
+
+void TListCell::ShowEditIn(bool inView) {
+    m_bInView = inView;
+    if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return;
+    const bool show = inView && m_bEditShown;
+    if ((m_pEdit->IsWindowVisible() != FALSE) != show) m_pEdit->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 TListButton* TListCell::Button(int i) const {
@@ -376,7 +401,7 @@ int TListCell::SetChecked(int state) {
 int TListCell::SetProgress() {
     int result = TLR_OK;
     if (!m_pProgress) {
-        m_pProgress = std::make_unique<veneer::TProgress>();
+        m_pProgress = std::make_unique<TListProgress>();
         const CRect& r = m_rcCell;
         result = m_pProgress->Create(CRect(r.left + 2, r.top + 15, r.right - 2, r.top + 31), m_pContainer,
                                      veneer::TCTRL_PASSIVE);
@@ -415,7 +440,8 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
     }
     if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return 0;
     m_pEdit->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), 0);
-    m_pEdit->ShowWindow(SW_SHOW);
+    m_bEditShown = true;
+    ShowEditIn(m_bInView);
     const std::string text = Field(edit->text);
     if (edit->password) {
         // Each character in turn: the last one masks the input.
@@ -553,7 +579,8 @@ int TListCell::Enable(int enable) {
 int TListCell::Visible(int show) {
     switch (m_nKind) {
     case TLC_EDIT:
-        if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->ShowWindow(show ? SW_SHOW : SW_HIDE);
+        m_bEditShown = show != 0;
+        ShowEditIn(m_bInView);
         break;
     case TLC_TEXT:
         if (m_pText) m_pText->Visible(show);
@@ -754,6 +781,15 @@ int TListRow::EnableCell(int col, BOOL enable) {
 
 bool TListRow::HitTestCells(const CPoint& point) const {
     return std::any_of(m_cells.begin(), m_cells.end(), [&](const auto& cell) { return cell->HitTest(point); });
+}
+
+void TListRow::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    out.push_back(this);
+    for (const auto& cell : m_cells) cell->CollectCtrls(out);
+}
+
+void TListRow::ShowEditsIn(bool inView) {
+    for (const auto& cell : m_cells) cell->ShowEditIn(inView);
 }
 
 void TListRow::SetString(const char* text) {

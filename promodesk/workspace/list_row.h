@@ -62,6 +62,12 @@ private:
     std::string m_strShown;
 };
 
+// The progress bar of a progress cell; its parts are controls of the row container too.
+class TListProgress : public veneer::TProgress {
+public:
+    void CollectCtrls(std::vector<veneer::TCtrl*>& out);
+};
+
 class TListCell : public virtual corekit::TObject {
 public:
     TListCell(veneer::TDialog* container, const CRect& rect, int column);
@@ -96,6 +102,11 @@ public:
     void SetAlignment(int align);
     void Place(const CRect& rect, int column);
     bool HitTest(const CPoint& point) const { return m_rcCell.PtInRect(point) != FALSE; }
+    // Appends every control of the cell (the row container draws them).
+    void CollectCtrls(std::vector<veneer::TCtrl*>& out) const;
+    // The edit window is shown only while its row is in the viewport (and the cell is shown):
+    // the platform's paint and region work grows with the number of shown windows.
+    void ShowEditIn(bool inView);
 
     // The parts, for the list and its tests.
     veneer::TCtrl* TextCtrl() const { return m_pText.get(); }
@@ -124,9 +135,11 @@ private:
     std::unique_ptr<veneer::TCtrl> m_pText;
     std::unique_ptr<veneer::TCtrl> m_pIcon;
     std::vector<std::unique_ptr<TListButton>> m_buttons;
-    std::unique_ptr<veneer::TProgress> m_pProgress;
+    std::unique_ptr<TListProgress> m_pProgress;
     std::unique_ptr<CEdit> m_pEdit;
     bool m_bEditMade = false;
+    bool m_bEditShown = true;  // as Visible last asked
+    bool m_bInView = true;
     std::unique_ptr<veneer::TLabel> m_pLabel;
     std::unique_ptr<TListCheckBox> m_pCheck;
 };
@@ -169,6 +182,9 @@ public:
     // `enable`; 2 for a bad column.
     int EnableCell(int col, BOOL enable);
     bool HitTestCells(const CPoint& point) const;
+    // Appends the row's control and every control of its cells.
+    void CollectCtrls(std::vector<veneer::TCtrl*>& out);
+    void ShowEditsIn(bool inView);
 
     void SetData(void* data) { m_pData = data; }
     void* GetData() const { return m_pData; }

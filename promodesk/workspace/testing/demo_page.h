@@ -139,8 +139,9 @@ public:
         return true;
     }
 
-    // Appends n rows in the upload list's shape (and a button and a check-box cell each).
-    void Fill(int n) {
+    // Appends n rows in the upload list's shape (and a button and a check-box cell each); the
+    // benchmark leaves links or edit boxes out to tell their share.
+    void Fill(int n, bool links = true, bool edits = true) {
         const std::string icon = ThemeFolder() + "/market/file_icon.png";
         const std::string del = ThemeFolder() + "/market/btn_del.png";
         for (int i = 0; i < n; ++i) {
@@ -158,15 +159,15 @@ public:
             tagTLIST_EDIT edit{};
             std::strcpy(edit.text, "说明");
             edit.height = 20;
-            row->SetCellEdit(DC_NOTE, &edit);
+            if (edits) row->SetCellEdit(DC_NOTE, &edit);
             tagTLIST_LABEL link{};
             std::strcpy(link.text, "打开");
             link.type = 1;
             link.cmd = 1;
-            row->SetCellLabel(DC_OPEN, &link);
+            if (links) row->SetCellLabel(DC_OPEN, &link);
             std::strcpy(link.text, "删除");
             link.cmd = 2;
-            row->SetCellLabel(DC_REMOVE, &link);
+            if (links) row->SetCellLabel(DC_REMOVE, &link);
             tagTLIST_BUTTON image{};
             image.cmd = 7;
             image.index = -1;
