@@ -170,6 +170,23 @@ TEST_F(ListTest, TheThumbMovesTheContentAtMostEveryHundredMillisecondsAndLandsAt
     EXPECT_EQ(ContentTop(), 0);
 }
 
+TEST_F(ListTest, EditWindowsAreShownOnlyForRowsInTheViewport) {
+    page->Fill(30);
+    Settle();
+    auto shown = [&](int item) {
+        return List().GetItem(item)->Cell(testing::DC_NOTE)->Edit()->IsWindowVisible() != FALSE;
+    };
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(29));
+    List().GetItem(28)->Visible(0);  // hidden by its page: stays hidden when it comes into view
+    Scroll(SB_THUMBTRACK, 0xFFFF);
+    EXPECT_FALSE(shown(0));
+    EXPECT_TRUE(shown(29));
+    EXPECT_FALSE(shown(28));
+    List().GetItem(28)->Visible(1);
+    EXPECT_TRUE(shown(28));
+}
+
 TEST_F(ListTest, SelectionFollowsPressesOutsideCellsAndRightPresses) {
     page->Fill(3);
     Settle();
