@@ -278,6 +278,15 @@ TEST_F(RowTest, EditCellsTakePasswordCharactersAndReadOnly) {
         EXPECT_EQ((window->GetStyle() & ES_READONLY) != 0, c.readOnly);
         EXPECT_EQ(window->GetStyle() & 0x50810000u, 0x50810000u);
         EXPECT_GE(window->GetDlgCtrlID(), 100001);
+        // The row container paints edit cells, read-only ones too, white with black text.
+        CClientDC dc(window);
+        dc.SetBkColor(RGB(1, 2, 3));
+        dc.SetTextColor(RGB(4, 5, 6));
+        const UINT ask = c.readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+        EXPECT_NE(Items().SendMessage(ask, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(window->m_hWnd)),
+                  0);
+        EXPECT_EQ(dc.GetBkColor(), RGB(255, 255, 255));
+        EXPECT_EQ(dc.GetTextColor(), RGB(0, 0, 0));
     }
 }
 
