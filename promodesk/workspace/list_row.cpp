@@ -38,9 +38,10 @@ veneer::TStrFormat FormatFor(int align) {
     return veneer::TStrFormat{4100, near, 3};
 }
 
-// Moves a control and lays its picture and caption out again for the new size.
+// Moves a control and lays its picture and caption out again for the new size (a control
+// already there keeps its caption as rendered).
 void MoveCtrl(veneer::TCtrl* ctrl, const CRect& rect) {
-    if (!ctrl) return;
+    if (!ctrl || ctrl->GetRect() == rect) return;
     ctrl->Clip(rect);
     ctrl->ResetRect();
     CString caption;
