@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/pictures/picture.h"
 #include "tools/skingen/canvas.h"
 #include "tools/skingen/product_palette.h"
 #include "tools/skingen/skingen.h"
@@ -73,6 +74,18 @@ public:
         if (file && std::fclose(file) != 0) ok_ = false;
         if (!written) ok_ = false;
         else if (picture && written_) written_->push_back(relative);
+    }
+    // A JPEG (the list's disabled check box is one); the folder is made when missing.
+    void SaveJpeg(const Canvas& canvas, const std::string& relative) {
+        cairo_surface_flush(canvas.Surface());
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(dir_ + "/" + relative).parent_path(), ec);
+        if (!platform::gfx::SavePictureFileNative(canvas.Surface(), platform::gfx::PictureFormat::Jpeg, 90,
+                                                  dir_ + "/" + relative)) {
+            ok_ = false;
+            return;
+        }
+        if (written_) written_->push_back(relative);
     }
     bool Ok() const { return ok_; }
 
@@ -396,6 +409,53 @@ void DrawAvatars(Writer& out) {
     }
 }
 
+// The marketing list: the header band (theme and market folders), the selected row, the
+// check box's five pictures (the disabled one a JPEG) and the caption bullet.
+void DrawMarketList(Writer& out) {
+    Canvas header(8, 28);
+    if (header.Ok()) {
+        header.Fill(0, 0, 8, 28, kBar);
+        header.Fill(0, 27, 8, 1, kRule);
+        header.Fill(7, 4, 1, 20, kRule);
+        out.Save(header, "blue/list_ctrl_title_bk.png");
+        out.Save(header, "blue/market/list_ctrl_title_bk.png");
+    }
+    Canvas row(8, 40);
+    if (row.Ok()) {
+        row.Fill(0, 0, 8, 40, 0xFFD9E8F8);
+        row.Fill(0, 39, 8, 1, kRule);
+        out.Save(row, "blue/market/list_ctrl_row_item_clicked.png");
+    }
+    struct Box {
+        const char* path;
+        Argb fill, edge;
+        bool tick;
+        bool jpeg;
+    };
+    const Box boxes[] = {{"blue/login_check_normal.png", kWhite, kRule, false, false},
+                         {"blue/market/login_check_hover.png", kWhite, kBlueLight, false, false},
+                         {"blue/market/login_check_clicked.png", kBlue, kBlueDark, true, false},
+                         {"blue/market/login_check_clicked_hover.png", kBlueLight, kBlue, true, false},
+                         {"blue/market/login_check_clicked_enable.jpg", 0xFFE4E7EB, kOffline, true, true}};
+    for (const Box& b : boxes) {
+        Canvas c(14, 14);
+        if (!c.Ok()) continue;
+        if (b.jpeg) c.Fill(0, 0, 14, 14, kWhite);  // JPEG has no alpha: no corners to show through
+        c.FillRounded(0.5, 0.5, 13, 13, 2, b.fill);
+        c.StrokeRounded(0.5, 0.5, 13, 13, 2, b.edge, 1);
+        if (b.tick) Polyline(c, {{3.5, 7.2}, {6, 9.8}, {10.6, 4.4}}, 1.8, b.jpeg ? kOffline : kWhite);
+        if (b.jpeg)
+            out.SaveJpeg(c, b.path);
+        else
+            out.Save(c, b.path);
+    }
+    Canvas bullet(8, 8);
+    if (bullet.Ok()) {
+        bullet.FillCircle(4, 4, 3, kAway);
+        out.Save(bullet, "blue/T1_T2_sem_point.png");
+    }
+}
+
 }  // namespace
 
 // The screenshot tool's cursor: a thin cross, dark inside a light outline so it shows on any
@@ -426,6 +486,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawWallpaper(out);
     DrawAvatars(out);
     DrawScreenshotCursor(out);
+    DrawMarketList(out);
     const SavePicture save = [&out](const Canvas& c, const std::string& path) { out.Save(c, path); };
     DrawProductButtonPictures(save);
     DrawAccessoryPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {

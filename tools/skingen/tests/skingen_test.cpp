@@ -111,7 +111,11 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
                               Expected{"expression/95.gif", 24, 24}, Expected{"blue/sep_v.png", 1, 225},
                               Expected{"blue/sep_h.png", 372, 1}, Expected{"blue/btn_login_hover.png", 76, 24},
                               Expected{"blue/tab_current_clicked.png", 60, 45},
-                              Expected{"blue/market/icon_msg.png", 20, 20}}) {
+                              Expected{"blue/market/icon_msg.png", 20, 20},
+                              Expected{"blue/market/list_ctrl_row_item_clicked.png", 8, 40},
+                              Expected{"blue/market/list_ctrl_title_bk.png", 8, 28},
+                              Expected{"blue/market/login_check_clicked_enable.jpg", 14, 14},
+                              Expected{"blue/T1_T2_sem_point.png", 8, 8}}) {
         SCOPED_TRACE(e.path);
         Picture pic;
         ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + e.path, pic));

@@ -1,0 +1,843 @@
+#include "promodesk/workspace/list_row.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "corekit/log.h"
+#include "corekit/text_helpers.h"
+#include "platform/base/codepage.h"
+#include "veneer/draw.h"
+#include "veneer/skin.h"
+
+namespace promodesk {
+namespace {
+
+constexpr COLORREF kGreyText = 0x999999;
+constexpr int kCheckSize = 18;
+constexpr int kIconSize = 16;
+constexpr int kTextButtonWidth = 75;
+constexpr int kTextButtonTop = 11;
+constexpr int kTextButtonBottom = 32;
+constexpr int kLaidButtonWidth = 18;
+
+// A field of a caller's record, which need not end in a NUL.
+template <size_t N>
+std::string Field(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+veneer::TFont Caption(COLORREF colour = 0, bool underline = false) {
+    veneer::TFont font = veneer::SongFont(9, colour);
+    font.underline = underline ? 1 : 0;
+    return font;
+}
+
+veneer::TStrFormat FormatFor(int align) {
+    const int near = align == 2 ? 1 : align == 3 ? 2 : 0;
+    return veneer::TStrFormat{4100, near, 3};
+}
+
+// Moves a control and lays its picture and caption out again for the new size (a control
+// already there keeps its caption as rendered).
+void MoveCtrl(veneer::TCtrl* ctrl, const CRect& rect) {
+    if (!ctrl || ctrl->GetRect() == rect) return;
+    ctrl->Clip(rect);
+    ctrl->ResetRect();
+    CString caption;
+    ctrl->GetText(caption);
+    if (!caption.IsEmpty()) ctrl->SetText(caption, nullptr, nullptr);
+}
+
+void Log(const char* what) {
+    char line[160];
+    std::snprintf(line, sizeof(line), "list: %s", what);
+    TLog(line);
+}
+
+std::string MarketFile(const char* name) { return ThemeFolder() + "/market/" + name; }
+
+}  // namespace
+
+std::string ThemeFolder() {
+    char folder[1024] = {};
+    GetCurModulePath(folder, sizeof(folder));
+    char theme[256] = {};
+    GetTheme(theme, sizeof(theme));
+    return std::string(folder) + "/skins/" + theme;
+}
+
+std::string CutTipsLines(const char* text) {
+    if (!text) return std::string();
+    const std::u16string wide = platform::Cp936ToUtf16(text);
+    std::u16string out;
+    for (size_t at = 0; at < wide.size(); at += kListTipsRun) {
+        if (at) out += u"\r\n";
+        out += wide.substr(at, kListTipsRun);
+    }
+    return platform::Utf16ToCp936(out);
+}
+
+// ---- TListButton ------------------------------------------------------------------------------
+
+int TListButton::OnMouseHover(UINT_PTR, LONG_PTR) {
+    if (m_nStatus != veneer::TSTATUS_PRESSED) {
+        m_nStatus = veneer::TSTATUS_HOVER;
+        InvalidateOwner();
+    }
+    return 1;
+}
+
+int TListButton::OnLButtonDown(UINT, CPoint) {
+    if (!OwnerHasWindow()) return 0;
+    m_nStatus = veneer::TSTATUS_PRESSED;
+    PostMsg(TMSG_CTRL_LBUTTONDOWN, 0, reinterpret_cast<LPARAM>(this));
+    return 1;
+}
+
+int TListButton::OnLButtonClick(UINT, CPoint) {
+    if (!OwnerHasWindow()) return 0;
+    m_nStatus = veneer::TSTATUS_PRESSED;
+    PostMsg(TMSG_CTRL_CLICK, 0, reinterpret_cast<LPARAM>(this));
+    return 1;
+}
+
+int TListButton::OnRButtonDown(UINT, CPoint) {
+    if (!OwnerHasWindow()) return 0;
+    PostMsg(TMSG_CTRL_RBUTTONDOWN, 0, reinterpret_cast<LPARAM>(this));
+    return 1;
+}
+
+int TListButton::OnLButtonDblClk(UINT, CPoint) {
+    if (!OwnerHasWindow()) return 0;
+    PostMsg(TMSG_CTRL_LBUTTONDBLCLK, 0, reinterpret_cast<LPARAM>(this));
+    return 1;
+}
+
+// ---- TListCheckBox ----------------------------------------------------------------------------
+
+int TListCheckBox::OnCreate(UINT_PTR, LONG_PTR) {
+    m_strShown = MarketFile("login_check_clicked.png");
+    SetImage(m_strShown.c_str(), veneer::TIMG_ICON, 0);
+    SetIconType(1);
+    SetTextType(1);
+    return 1;
+}
+
+bool TListCheckBox::CursorOver() const {
+    if (!OwnerHasWindow()) return false;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    m_pOwner->ScreenToClient(&cursor);
+    return m_rcCtrl.PtInRect(cursor) != FALSE;
+}
+
+void TListCheckBox::ShowPicture(bool hover) {
+    std::string file;
+    if (!m_bEnable)
+        file = MarketFile("login_check_clicked_enable.jpg");
+    else if (m_nState)
+        file = MarketFile(hover ? "login_check_clicked_hover.png" : "login_check_clicked.png");
+    else
+        file = hover ? MarketFile("login_check_hover.png") : ThemeFolder() + "/login_check_normal.png";
+    if (file == m_strShown) return;
+    m_strShown = file;
+    SetImage(file.c_str(), veneer::TIMG_ICON, 0);
+    InvalidateOwner();
+}
+
+int TListCheckBox::SetCheck(int state) {
+    m_nState = state;
+    if (m_bVisible && m_bEnable) ShowPicture(CursorOver());
+    return state;
+}
+
+int TListCheckBox::OnMouseHover(UINT_PTR wParam, LONG_PTR lParam) {
+    const int result = veneer::TCtrl::OnMouseHover(wParam, lParam);
+    if (m_bVisible && m_bEnable) ShowPicture(true);
+    return result;
+}
+
+int TListCheckBox::OnMouseLeave(UINT_PTR wParam, LONG_PTR lParam) {
+    const int result = veneer::TCtrl::OnMouseLeave(wParam, lParam);
+    if (m_bVisible && m_bEnable) ShowPicture(false);
+    return result;
+}
+
+int TListCheckBox::Enable(int enable) {
+    const int result = veneer::TCtrl::Enable(enable);
+    ShowPicture(enable && CursorOver());
+    return result;
+}
+
+int TListCheckBox::OnLButtonClick(UINT flags, CPoint point) {
+    if (!veneer::TCtrl::OnLButtonClick(flags, point)) return 0;
+    m_nState = m_nState ? 0 : 1;
+    if (m_bVisible && m_bEnable) ShowPicture(true);
+    PostMsg(TLM_CHECKTOGGLE, static_cast<WPARAM>(m_nState), reinterpret_cast<LPARAM>(this));
+    return 1;
+}
+
+// ---- TListProgress ----------------------------------------------------------------------------
+
+void TListProgress::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    out.push_back(this);
+    for (auto& part : m_bg) out.push_back(&part);
+    for (auto& part : m_fill) out.push_back(&part);
+    out.push_back(&m_desc);
+}
+
+// ---- TListCell --------------------------------------------------------------------------------
+
+TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column)
+    : m_pContainer(container), m_rcCell(rect), m_nColumn(column) {}
+
+TListCell::~TListCell() {
+    if (m_pEdit) {
+        const int id = m_pEdit->GetSafeHwnd() ? m_pEdit->GetDlgCtrlID() : 0;
+        if (m_pEdit->GetSafeHwnd()) m_pEdit->DestroyWindow();
+        if (id > 0) veneer::ReleaseTCtrlId(id);
+    }
+}
+
+void TListCell::CollectCtrls(std::vector<veneer::TCtrl*>& out) const {
+    if (m_pText) out.push_back(m_pText.get());
+    if (m_pIcon) out.push_back(m_pIcon.get());
+    for (const auto& b : m_buttons) out.push_back(b.get());
+    if (m_pProgress) m_pProgress->CollectCtrls(out);
+    if (m_pLabel) out.push_back(m_pLabel.get());
+    if (m_pCheck) out.push_back(m_pCheck.get());
+}
+
+void TListCell::ShowEditIn(bool inView) {
+    m_bInView = inView;
+    if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return;
+    const bool show = inView && m_bEditShown;
+    if ((m_pEdit->IsWindowVisible() != FALSE) != show) m_pEdit->ShowWindow(show ? SW_SHOW : SW_HIDE);
+}
+
+TListButton* TListCell::Button(int i) const {
+    return i >= 0 && i < ButtonCount() ? m_buttons[static_cast<size_t>(i)].get() : nullptr;
+}
+
+veneer::TStrFormat TListCell::Format() const { return FormatFor(m_nAlign); }
+
+void TListCell::Repaint() {
+    if (m_pContainer && m_pContainer->GetSafeHwnd()) m_pContainer->InvalidateRect(&m_rcCell, TRUE);
+}
+
+void TListCell::Layout() {
+    const CRect& r = m_rcCell;
+    switch (m_nKind) {
+    case TLC_TEXT:
+        if (m_pIcon) {
+            MoveCtrl(m_pIcon.get(), CRect(r.left, r.top + 12, r.left + kIconSize, r.top + 28));
+            MoveCtrl(m_pText.get(), CRect(r.left + kIconSize, r.top + 1, r.right, r.bottom - 1));
+        } else {
+            MoveCtrl(m_pText.get(), r);
+        }
+        break;
+    case TLC_BUTTONS: {
+        int x = r.left;
+        for (auto& b : m_buttons) {
+            MoveCtrl(b.get(), CRect(x, r.top + 2, x + kLaidButtonWidth, r.bottom - 2));
+            x += kLaidButtonWidth + kListCellGap;
+        }
+        break;
+    }
+    case TLC_PROGRESS:
+        if (m_pProgress) m_pProgress->SetRect(r);
+        break;
+    case TLC_LABEL:
+        MoveCtrl(m_pLabel.get(), r);
+        break;
+    case TLC_CHECK: {
+        const int x = r.left + (r.Width() - kCheckSize) / 2;
+        const int y = r.top + (r.Height() - kCheckSize) / 2;
+        MoveCtrl(m_pCheck.get(), CRect(x, y, x + kCheckSize, y + kCheckSize));
+        break;
+    }
+    case TLC_EDIT:
+        if (m_pEdit && m_pEdit->GetSafeHwnd())
+            m_pEdit->MoveWindow(r.left, r.top + 1, r.Width(), r.Height() - 2, TRUE);
+        break;
+    default:
+        break;
+    }
+}
+
+void TListCell::Place(const CRect& rect, int column) {
+    m_rcCell = rect;
+    m_nColumn = column;
+    Layout();
+}
+
+void TListCell::SetAlignment(int align) {
+    m_nAlign = align;
+    veneer::TStrFormat format = Format();
+    CString caption;
+    if (m_nKind == TLC_TEXT && m_pText) {
+        m_pText->GetText(caption);
+        m_pText->SetText(caption, nullptr, &format);
+    } else if (m_nKind == TLC_LABEL && m_pLabel) {
+        m_pLabel->GetText(caption);
+        m_pLabel->SetText(caption, nullptr, &format);
+    }
+}
+
+int TListCell::SetText(const char* text, int align, bool grey) {
+    if (!text) text = "";
+    if (align != 0) m_nAlign = align;
+    veneer::TStrFormat format = Format();
+    switch (m_nKind) {
+    case TLC_EDIT:
+        if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->SetWindowText(text);
+        break;
+    case TLC_LABEL:
+        if (m_pLabel) m_pLabel->SetText(text, nullptr, &format);
+        break;
+    case TLC_TEXT: {
+        if (!m_pText) {
+            m_pText = std::make_unique<veneer::TCtrl>();
+            m_pText->Create(m_rcCell, m_pContainer, veneer::TCTRL_PASSIVE);
+        }
+        veneer::TFont font = Caption(grey ? kGreyText : 0);
+        m_pText->SetText(text, &font, &format);
+        break;
+    }
+    default:
+        return TLR_OK;  // buttons, progress and check boxes have no text
+    }
+    Layout();
+    Repaint();
+    return TLR_OK;
+}
+
+int TListCell::GetText(CString& text) const {
+    if (m_nKind == TLC_TEXT && m_pText)
+        m_pText->GetText(text);
+    else if (m_nKind == TLC_LABEL && m_pLabel)
+        m_pLabel->GetText(text);
+    else if (m_nKind == TLC_EDIT && m_pEdit && m_pEdit->GetSafeHwnd())
+        m_pEdit->GetWindowText(text);
+    return text.GetLength();
+}
+
+int TListCell::SetIcon(const char* path) {
+    if (m_nKind != TLC_TEXT) return TLR_NOT_TEXT;
+    if (!m_pIcon) {
+        m_pIcon = std::make_unique<veneer::TCtrl>();
+        m_pIcon->Create(CRect(m_rcCell.left, m_rcCell.top + 12, m_rcCell.left + kIconSize, m_rcCell.top + 28),
+                        m_pContainer, veneer::TCTRL_PASSIVE);
+    }
+    for (int slot : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED}) m_pIcon->SetImage(path, slot, 0);
+    Layout();
+    Repaint();
+    return TLR_OK;
+}
+
+int TListCell::SetLabel(const tagTLIST_LABEL* label) {
+    if (!label) return TLR_OK;
+    if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
+    int result = TLR_OK;
+    const std::string text = Field(label->text);
+    if (m_pLabel) {
+        m_pLabel->SetText(text.c_str(), nullptr, nullptr);
+        m_pLabel->SetType(label->type);
+    } else {
+        m_pLabel = std::make_unique<veneer::TLabel>();
+        const bool link = label->type == 1;
+        result = m_pLabel->Create(m_rcCell, m_pContainer, link ? veneer::TCTRL_PUSH : veneer::TCTRL_PASSIVE);
+        m_pLabel->Advise(this);
+        if (link) m_pLabel->TSetInt("cmd", label->cmd);
+        if (label->flags & 1) m_nAlign = label->align;
+        m_pLabel->SetType(label->type);
+        veneer::TFont font = Caption(m_clrLabel, link);
+        veneer::TStrFormat format = Format();
+        m_pLabel->SetText(text.c_str(), &font, &format);
+    }
+    m_pLabel->SetTips(Field(label->tips).c_str());
+    m_nKind = TLC_LABEL;
+    Repaint();
+    return result;
+}
+
+int TListCell::SetLabelText(const tagTLIST_LABEL* label) {
+    if (m_nKind != TLC_LABEL || !m_pLabel) return TLR_NOT_LABEL;
+    if (!label) return TLR_OK;
+    m_pLabel->SetText(Field(label->text).c_str(), nullptr, nullptr);
+    m_pLabel->TSetInt("cmd", label->cmd);
+    Repaint();
+    return TLR_OK;
+}
+
+int TListCell::SetCheck(const tagTLIST_CHECK* check) {
+    if (!check) return TLR_OK;
+    int result = TLR_OK;
+    if (!m_pCheck) {
+        m_pCheck = std::make_unique<TListCheckBox>();
+        const int x = m_rcCell.left + (m_rcCell.Width() - kCheckSize) / 2;
+        const int y = m_rcCell.top + (m_rcCell.Height() - kCheckSize) / 2;
+        result = m_pCheck->Create(CRect(x, y, x + kCheckSize, y + kCheckSize), m_pContainer, veneer::TCTRL_PUSH);
+        m_pCheck->Advise(this);
+        m_pCheck->TSetInt("cmd", check->cmd);
+        m_pCheck->SetCheck(check->state);
+    } else {
+        // An existing box keeps its state: the user may have changed it.
+        m_pCheck->TSetInt("cmd", check->cmd);
+    }
+    m_pCheck->Enable(check->enabled);
+    m_nKind = TLC_CHECK;
+    Repaint();
+    return result;
+}
+
+int TListCell::SetChecked(int state) {
+    if (m_nKind != TLC_CHECK || !m_pCheck) return TLR_NOT_CHECK;
+    m_pCheck->SetCheck(state);
+    Repaint();
+    return state;
+}
+
+int TListCell::SetProgress() {
+    int result = TLR_OK;
+    if (!m_pProgress) {
+        m_pProgress = std::make_unique<TListProgress>();
+        const CRect& r = m_rcCell;
+        result = m_pProgress->Create(CRect(r.left + 2, r.top + 15, r.right - 2, r.top + 31), m_pContainer,
+                                     veneer::TCTRL_PASSIVE);
+        const std::string folder = ThemeFolder() + "/progress/";
+        m_pProgress->SetBgs((folder + "pro_bg_left.png").c_str(), (folder + "pro_bg_mid.png").c_str(),
+                            (folder + "pro_bg_right.png").c_str(), (folder + "pro_thm_left.png").c_str(),
+                            (folder + "pro_thm_mid.png").c_str(), (folder + "pro_thm_right.png").c_str());
+        m_pProgress->SetPos(0);
+    }
+    m_nKind = TLC_PROGRESS;
+    Repaint();
+    return result;
+}
+
+int TListCell::SetProgressPos(int percent) {
+    if (m_nKind != TLC_PROGRESS || !m_pProgress) return TLR_NOT_PROGRESS;
+    const int result = m_pProgress->SetPos(percent);
+    Repaint();
+    return result;
+}
+
+int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
+    if (!edit) return 0;
+    m_nKind = TLC_EDIT;
+    if (!m_bEditMade) {
+        m_bEditMade = true;
+        auto window = std::make_unique<CEdit>();
+        const int id = GenTCtrlId();
+        const CRect r(m_rcCell.left, m_rcCell.top + 10, m_rcCell.right, m_rcCell.top + 10 + edit->height);
+        if (id <= 0 || !m_pContainer || !m_pContainer->GetSafeHwnd() ||
+            !window->Create(0x50810000, r, m_pContainer, static_cast<UINT>(id))) {
+            if (id > 0) veneer::ReleaseTCtrlId(id);
+            return 0;
+        }
+        m_pEdit = std::move(window);
+    }
+    if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return 0;
+    m_pEdit->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), 0);
+    m_bEditShown = true;
+    ShowEditIn(m_bInView);
+    const std::string text = Field(edit->text);
+    if (edit->password) {
+        // Each character in turn: the last one masks the input.
+        for (unsigned char c : text) m_pEdit->SendMessage(EM_SETPASSWORDCHAR, c, 0);
+        m_pEdit->SetWindowText("");
+    } else {
+        m_pEdit->SetWindowText(text.c_str());
+    }
+    m_pEdit->SendMessage(EM_SETREADONLY, edit->readOnly ? TRUE : FALSE, 0);
+    return 1;
+}
+
+void TListCell::PlaceButtons(int width, int top, int bottom) {
+    int x = m_rcCell.left;
+    for (auto& b : m_buttons) {
+        MoveCtrl(b.get(), CRect(x, top, x + width, bottom));
+        x += width + kListCellGap;
+    }
+    Repaint();
+}
+
+int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
+    if (!button) return TLR_OK;
+    auto b = std::make_unique<TListButton>();
+    b->Create(CRect(m_rcCell.left, m_rcCell.top, m_rcCell.left + button->width, m_rcCell.top + button->height),
+              m_pContainer, veneer::TCTRL_PUSH);
+    b->Advise(this);
+    b->SetImage(Field(button->normal).c_str(), veneer::TIMG_NORMAL, 0);
+    b->SetImage(Field(button->hover).c_str(), veneer::TIMG_HOVER, 0);
+    b->SetImage(Field(button->pressed).c_str(), veneer::TIMG_CLICKED, 0);
+    b->TSetInt("cmd", button->cmd);
+    b->TSet("data", Field(button->data).c_str());
+    m_buttons.push_back(std::move(b));
+    const int top = m_rcCell.top + (m_rcCell.Height() - button->height) / 2;
+    PlaceButtons(button->width, top, top + button->height);
+    m_nKind = TLC_BUTTONS;
+    return TLR_OK;
+}
+
+int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
+    if (!button) return TLR_OK;
+    auto b = std::make_unique<TListButton>();
+    b->Create(CRect(m_rcCell.left, m_rcCell.top + kTextButtonTop, m_rcCell.left + kTextButtonWidth,
+                    m_rcCell.top + kTextButtonBottom),
+              m_pContainer, veneer::TCTRL_PUSH);
+    b->Advise(this);
+    b->SetImage(Field(button->normal).c_str(), veneer::TIMG_NORMAL, 0);
+    b->SetImage(Field(button->hover).c_str(), veneer::TIMG_HOVER, 0);
+    b->SetImage(Field(button->pressed).c_str(), veneer::TIMG_CLICKED, 0);
+    b->TSetInt("cmd", button->cmd);
+    b->TSetInt("index", button->index);
+    b->TSet("data", Field(button->data).c_str());
+    veneer::TFont font = Caption();
+    veneer::TStrFormat format{4100, 1, 3};
+    b->SetText(Field(button->caption).c_str(), &font, &format);
+    m_buttons.push_back(std::move(b));
+    PlaceButtons(kTextButtonWidth, m_rcCell.top + kTextButtonTop, m_rcCell.top + kTextButtonBottom);
+    m_nKind = TLC_BUTTONS;
+    return TLR_OK;
+}
+
+int TListCell::GetButtonData(int button, char* buffer) {
+    if (!buffer) {
+        Log("button data asked into a null buffer");
+        return 0;
+    }
+    buffer[0] = '\0';
+    TListButton* b = Button(button);
+    if (!b) {
+        Log("button data asked of a button the cell does not have");
+        return 0;
+    }
+    if (!b->TGet("data", buffer, kListButtonDataSize)) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+int TListCell::EnableButton(int button, int enable) {
+    TListButton* b = Button(button);
+    if (!b) {
+        Log("enable asked of a button the cell does not have");
+        return 0;
+    }
+    const int result = b->Enable(enable);
+    Repaint();
+    return result;
+}
+
+int TListCell::ClearButtons() {
+    for (auto& b : m_buttons) b->Unadvise(this);
+    m_buttons.clear();
+    m_nKind = TLC_BUTTONS;
+    Repaint();
+    return TLR_OK;
+}
+
+int TListCell::SetTips(const char* text) {
+    const std::string tips = CutTipsLines(text);
+    if (m_nKind == TLC_TEXT) {
+        if (m_pText) m_pText->SetTips(tips.c_str());
+        if (m_pIcon) m_pIcon->SetTips(tips.c_str());
+    } else if (m_nKind == TLC_LABEL && m_pLabel) {
+        m_pLabel->SetTips(tips.c_str());
+    }
+    return m_nKind;
+}
+
+int TListCell::Enable(int enable) {
+    switch (m_nKind) {
+    case TLC_EDIT:
+        if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->EnableWindow(enable);
+        break;
+    case TLC_TEXT:
+        if (m_pText) m_pText->Enable(enable);
+        if (m_pIcon) m_pIcon->Enable(enable);
+        break;
+    case TLC_BUTTONS:
+        for (auto& b : m_buttons) b->Enable(enable);
+        break;
+    case TLC_LABEL:
+        if (m_pLabel) m_pLabel->Enable(enable);
+        break;
+    case TLC_CHECK:
+        if (m_pCheck) m_pCheck->Enable(enable);
+        break;
+    default:
+        break;
+    }
+    Repaint();
+    return enable;
+}
+
+int TListCell::Visible(int show) {
+    switch (m_nKind) {
+    case TLC_EDIT:
+        m_bEditShown = show != 0;
+        ShowEditIn(m_bInView);
+        break;
+    case TLC_TEXT:
+        if (m_pText) m_pText->Visible(show);
+        if (m_pIcon) m_pIcon->Visible(show);
+        break;
+    case TLC_BUTTONS:
+        for (auto& b : m_buttons) b->Visible(show);
+        break;
+    case TLC_LABEL:
+        if (m_pLabel) m_pLabel->Visible(show);
+        break;
+    case TLC_CHECK:
+        if (m_pCheck) m_pCheck->Visible(show);
+        break;
+    default:
+        break;
+    }
+    Repaint();
+    return show;
+}
+
+int TListCell::OnMessage(UINT message, WPARAM, LPARAM, void* sender) {
+    auto* from = static_cast<corekit::TObject*>(sender);
+    if (message == TMSG_CTRL_CLICK) {
+        for (auto& b : m_buttons) {
+            if (static_cast<corekit::TObject*>(b.get()) != from) continue;
+            int cmd = 0, index = 0;
+            b->TGetInt("cmd", &cmd);
+            if (!b->TGetInt("index", &index) || index < 0) index = 0;
+            PostMsg(TLM_BTNCLICK, static_cast<WPARAM>(cmd), index);
+            return 1;
+        }
+        if (m_pLabel && static_cast<corekit::TObject*>(m_pLabel.get()) == from) {
+            int cmd = 0;
+            m_pLabel->TGetInt("cmd", &cmd);
+            PostMsg(TLM_LINKCLICK, static_cast<WPARAM>(cmd), 0);
+        }
+    } else if (message == TLM_CHECKTOGGLE && m_pCheck && static_cast<corekit::TObject*>(m_pCheck.get()) == from) {
+        PostMsg(TLM_CHECKCHANGE, static_cast<WPARAM>(m_pCheck->GetCheck()), reinterpret_cast<LPARAM>(this));
+    }
+    return 1;
+}
+
+// ---- TListRow ---------------------------------------------------------------------------------
+
+TListRow::TListRow() = default;
+
+TListRow::~TListRow() {
+    for (auto& cell : m_cells) cell->Unadvise(this);
+    m_cells.clear();
+}
+
+TListCell* TListRow::Cell(int col) const { return BadColumn(col) ? nullptr : m_cells[static_cast<size_t>(col)].get(); }
+
+int TListRow::OnCreate(UINT_PTR, LONG_PTR) {
+    int x = m_rcCtrl.left;
+    for (size_t i = 0; i < m_widths.size(); ++i) {
+        auto cell = std::make_unique<TListCell>(
+            GetParent(), CRect(x, m_rcCtrl.top, x + m_widths[i], m_rcCtrl.bottom), static_cast<int>(i));
+        cell->Advise(this);
+        m_cells.push_back(std::move(cell));
+        x += m_widths[i] + kListCellGap;
+    }
+    return 1;
+}
+
+int TListRow::Enable(int enable) {
+    for (auto& cell : m_cells) cell->Enable(enable);
+    return veneer::TCtrl::Enable(enable);
+}
+
+int TListRow::Visible(int show) {
+    for (auto& cell : m_cells) cell->Visible(show);
+    return veneer::TCtrl::Visible(show);
+}
+
+int TListRow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
+    const LPARAM self = reinterpret_cast<LPARAM>(this);
+    switch (message) {
+    case TLM_BTNCLICK:
+        PostMsg(TLM_BTNCLICK, (static_cast<WPARAM>(wParam & 0xFFFF) << 16) | static_cast<WPARAM>(lParam & 0xFFFF), self);
+        break;
+    case TLM_LINKCLICK:
+        PostMsg(TLM_LINKCLICK, wParam, self);
+        break;
+    case TLM_CHECKCHANGE:
+        for (auto& cell : m_cells) {
+            if (static_cast<corekit::TObject*>(cell.get()) != sender) continue;
+            PostMsg(TLM_CHECKCHANGE, (static_cast<WPARAM>(cell->Column() & 0xFFFF) << 16) | (wParam & 0xFFFF), self);
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+int TListRow::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    const int result = veneer::TCtrl::OnTTimer(timerId, value1, value2);
+    if (m_bSelected) m_nStatus = veneer::TSTATUS_PRESSED;
+    return result;
+}
+
+void TListRow::SetSelected(bool selected) {
+    m_bSelected = selected;
+    m_nStatus = selected ? veneer::TSTATUS_PRESSED : veneer::TSTATUS_NORMAL;
+    InvalidateOwner();
+}
+
+int TListRow::SetCellText(int col, const char* text, int align, BOOL grey) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetText(text, align, grey != 0);
+}
+
+int TListRow::GetCellText(int col, CString& text) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->GetText(text);
+}
+
+int TListRow::SetCellIcon(int col, const char* path) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetIcon(path);
+}
+
+int TListRow::SetCellLabel(int col, const tagTLIST_LABEL* label) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetLabel(label);
+}
+
+int TListRow::SetCellLabelText(int col, const tagTLIST_LABEL* label) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetLabelText(label);
+}
+
+int TListRow::SetCellCheck(int col, const tagTLIST_CHECK* check) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetCheck(check);
+}
+
+int TListRow::SetCellChecked(int col, int state) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetChecked(state);
+}
+
+int TListRow::SetCellProgress(int col) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetProgress();
+}
+
+int TListRow::SetCellProgressPos(int col, int percent) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetProgressPos(percent);
+}
+
+int TListRow::SetCellEdit(int col, const tagTLIST_EDIT* edit) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetEdit(edit);
+}
+
+int TListRow::AddCellImageButton(int col, const tagTLIST_BUTTON* button) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->AddImageButton(button);
+}
+
+int TListRow::AddCellTextButton(int col, const tagTLIST_BUTTON* button) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->AddTextButton(button);
+}
+
+int TListRow::GetCellButtonData(int col, int button, char* buffer) {
+    if (BadColumn(col)) {
+        if (buffer) buffer[0] = '\0';
+        return TLR_BAD_COLUMN;
+    }
+    return Cell(col)->GetButtonData(button, buffer);
+}
+
+int TListRow::EnableCellButton(int col, int button, BOOL enable) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->EnableButton(button, enable);
+}
+
+int TListRow::ClearCellButtons(int col) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->ClearButtons();
+}
+
+int TListRow::SetCellTips(int col, const char* text) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->SetTips(text);
+}
+
+int TListRow::EnableCell(int col, BOOL enable) {
+    if (BadColumn(col)) return TLR_BAD_COLUMN;
+    return Cell(col)->Enable(enable);
+}
+
+bool TListRow::HitTestCells(const CPoint& point) const {
+    return std::any_of(m_cells.begin(), m_cells.end(), [&](const auto& cell) { return cell->HitTest(point); });
+}
+
+void TListRow::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    out.push_back(this);
+    for (const auto& cell : m_cells) cell->CollectCtrls(out);
+}
+
+void TListRow::ShowEditsIn(bool inView) {
+    for (const auto& cell : m_cells) cell->ShowEditIn(inView);
+}
+
+void TListRow::SetString(const char* text) {
+    if (!text) return;
+    m_strCaller.assign(text, strnlen(text, kListCallerTextMax - 1));
+}
+
+int TListRow::GetString(char* buffer, int size) const {
+    if (!buffer || size <= 0) return 0;
+    const size_t n = std::min(m_strCaller.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, m_strCaller.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+int TListRow::SetColumnWidths(const std::vector<int>& widths) {
+    m_widths = widths;
+    return static_cast<int>(m_widths.size());
+}
+
+void TListRow::LayoutCells(const std::vector<int>& widths, int width) {
+    m_rcCtrl.right = m_rcCtrl.left + width;
+    ResetRect();
+    int x = m_rcCtrl.left;
+    for (size_t i = 0; i < m_cells.size(); ++i) {
+        const int w = i < widths.size() ? widths[i] : 0;
+        m_cells[i]->Place(CRect(x, m_rcCtrl.top, x + w, m_rcCtrl.bottom), static_cast<int>(i));
+        x += w + kListCellGap;
+    }
+    m_widths = widths;
+}
+
+void TListRow::Relayout() { LayoutCells(m_widths, m_rcCtrl.Width()); }
+
+int TListRow::InsertCell(int index) {
+    const size_t at = index < 0 || index > CellCount() ? m_cells.size() : static_cast<size_t>(index);
+    auto cell = std::make_unique<TListCell>(GetParent(), CRect(m_rcCtrl.left, m_rcCtrl.top, m_rcCtrl.left, m_rcCtrl.bottom),
+                                            static_cast<int>(at));
+    cell->Advise(this);
+    m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at), std::move(cell));
+    return 1;
+}
+
+int TListRow::SetCellAlignments(const std::vector<int>& aligns) {
+    const size_t n = std::min(aligns.size(), m_cells.size());
+    for (size_t i = 0; i < n; ++i) m_cells[i]->SetAlignment(aligns[i]);
+    return static_cast<int>(n);
+}
+
+}  // namespace promodesk

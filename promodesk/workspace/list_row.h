@@ -1,0 +1,231 @@
+// A row of the list control and its cells. Every visible part of a cell is a control of its
+// own (veneer controls, or a platform edit window for edit cells) placed in the row container,
+// so the list paints nothing itself. Clicks travel up as observer messages, one asynchronous
+// hop per link: control -> cell -> row -> row container.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corekit/tobject.h"
+#include "platform/afx/afxwin.h"
+#include "platform/afx/cedit.h"
+#include "promodesk/workspace/list_records.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
+#include "veneer/tlabel.h"
+#include "veneer/tprogress.h"
+
+namespace promodesk {
+
+constexpr int kListRowHeight = 40;
+constexpr int kListCellGap = 2;
+constexpr int kListCallerTextMax = 10240;  // bytes, the NUL included
+constexpr int kListButtonDataSize = 1024;
+constexpr int kListTipsRun = 20;            // UTF-16 units a tips line
+
+// The folder of the current theme under the program folder ("<program>/skins/<theme>").
+std::string ThemeFolder();
+
+// A button of a button cell: its mouse events reach only its observers (the cell), never the
+// owning dialog's hooks.
+class TListButton : public veneer::TCtrl {
+public:
+    int OnMouseHover(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnLButtonDown(UINT flags, CPoint point) override;
+    int OnLButtonClick(UINT flags, CPoint point) override;
+    int OnRButtonDown(UINT flags, CPoint point) override;
+    int OnLButtonDblClk(UINT flags, CPoint point) override;
+};
+
+// A check box drawn as the control's icon, in six pictures.
+class TListCheckBox : public veneer::TCtrl {
+public:
+    int OnCreate(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnMouseHover(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnMouseLeave(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnLButtonClick(UINT flags, CPoint point) override;
+    int Enable(int enable) override;
+
+    // Stores the state and shows its picture; returns the state.
+    int SetCheck(int state);
+    int GetCheck() const { return m_nState; }
+    // The picture file shown now (for the look's tests).
+    const std::string& Shown() const { return m_strShown; }
+
+private:
+    void ShowPicture(bool hover);
+    bool CursorOver() const;
+
+    int m_nState = 0;
+    std::string m_strShown;
+};
+
+// The progress bar of a progress cell; its parts are controls of the row container too.
+class TListProgress : public veneer::TProgress {
+public:
+    void CollectCtrls(std::vector<veneer::TCtrl*>& out);
+};
+
+class TListCell : public virtual corekit::TObject {
+public:
+    TListCell(veneer::TDialog* container, const CRect& rect, int column);
+    ~TListCell() override;
+
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+
+    int Kind() const { return m_nKind; }
+    int Column() const { return m_nColumn; }
+    int Align() const { return m_nAlign; }
+    const CRect& Rect() const { return m_rcCell; }
+
+    // The row's operations on one cell (results as TListRow's).
+    int SetText(const char* text, int align, bool grey);
+    int GetText(CString& text) const;
+    int SetIcon(const char* path);
+    int SetLabel(const tagTLIST_LABEL* label);
+    int SetLabelText(const tagTLIST_LABEL* label);
+    int SetCheck(const tagTLIST_CHECK* check);
+    int SetChecked(int state);
+    int SetProgress();
+    int SetProgressPos(int percent);
+    int SetEdit(const tagTLIST_EDIT* edit);
+    int AddImageButton(const tagTLIST_BUTTON* button);
+    int AddTextButton(const tagTLIST_BUTTON* button);
+    int GetButtonData(int button, char* buffer);
+    int EnableButton(int button, int enable);
+    int ClearButtons();
+    int SetTips(const char* text);
+    int Enable(int enable);
+    int Visible(int show);
+    void SetAlignment(int align);
+    void Place(const CRect& rect, int column);
+    bool HitTest(const CPoint& point) const { return m_rcCell.PtInRect(point) != FALSE; }
+    // Appends every control of the cell (the row container draws them).
+    void CollectCtrls(std::vector<veneer::TCtrl*>& out) const;
+    // The edit window is shown only while its row is in the viewport (and the cell is shown):
+    // the platform's paint and region work grows with the number of shown windows.
+    void ShowEditIn(bool inView);
+
+    // The parts, for the list and its tests.
+    veneer::TCtrl* TextCtrl() const { return m_pText.get(); }
+    veneer::TCtrl* IconCtrl() const { return m_pIcon.get(); }
+    veneer::TLabel* Label() const { return m_pLabel.get(); }
+    TListCheckBox* CheckBox() const { return m_pCheck.get(); }
+    veneer::TProgress* Progress() const { return m_pProgress.get(); }
+    CEdit* Edit() const { return m_pEdit.get(); }
+    int ButtonCount() const { return static_cast<int>(m_buttons.size()); }
+    TListButton* Button(int i) const;
+
+private:
+    void Layout();
+    void PlaceButtons(int width, int top, int bottom);
+    veneer::TStrFormat Format() const;
+    void Repaint();
+
+    int m_nKind = TLC_TEXT;
+    veneer::TDialog* m_pContainer;
+    CRect m_rcCell;
+    int m_nAlign = 2;
+    COLORREF m_clrLabel = 0;
+    int m_nColumn;
+    // Placement of buttons as the last add asked for it (image size, or the text-button band).
+    bool m_bButtonsPlaced = false;
+    std::unique_ptr<veneer::TCtrl> m_pText;
+    std::unique_ptr<veneer::TCtrl> m_pIcon;
+    std::vector<std::unique_ptr<TListButton>> m_buttons;
+    std::unique_ptr<TListProgress> m_pProgress;
+    std::unique_ptr<CEdit> m_pEdit;
+    bool m_bEditMade = false;
+    bool m_bEditShown = true;  // as Visible last asked
+    bool m_bInView = true;
+    std::unique_ptr<veneer::TLabel> m_pLabel;
+    std::unique_ptr<TListCheckBox> m_pCheck;
+};
+
+class TListRow : public veneer::TCtrl {
+public:
+    TListRow();
+    ~TListRow() override;
+
+    int Enable(int enable) override;
+    int Visible(int show) override;
+    int OnCreate(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
+
+    // The selected row keeps its pressed look: the dialog's periodic scan and the end of a click
+    // would otherwise put it back to normal within a second.
+    void SetSelected(bool selected);
+    bool IsSelected() const { return m_bSelected; }
+
+    int SetCellText(int col, const char* text, int align, BOOL grey);
+    int GetCellText(int col, CString& text);
+    int SetCellIcon(int col, const char* path);
+    int SetCellLabel(int col, const tagTLIST_LABEL* label);
+    int SetCellLabelText(int col, const tagTLIST_LABEL* label);
+    int SetCellCheck(int col, const tagTLIST_CHECK* check);
+    int SetCellChecked(int col, int state);
+    int SetCellProgress(int col);
+    int SetCellProgressPos(int col, int percent);
+    int SetCellEdit(int col, const tagTLIST_EDIT* edit);
+    int AddCellImageButton(int col, const tagTLIST_BUTTON* button);
+    int AddCellTextButton(int col, const tagTLIST_BUTTON* button);
+    // 1 copied; 0 absent, too long, a bad button or a null buffer (then nothing is thrown and
+    // the buffer, when there is one, is left empty).
+    int GetCellButtonData(int col, int button, char* buffer);
+    // The button's enable result; 0 for a bad button.
+    int EnableCellButton(int col, int button, BOOL enable);
+    int ClearCellButtons(int col);
+    int SetCellTips(int col, const char* text);
+    // `enable`; 2 for a bad column.
+    int EnableCell(int col, BOOL enable);
+    bool HitTestCells(const CPoint& point) const;
+    // Appends the row's control and every control of its cells.
+    void CollectCtrls(std::vector<veneer::TCtrl*>& out);
+    void ShowEditsIn(bool inView);
+
+    void SetData(void* data) { m_pData = data; }
+    void* GetData() const { return m_pData; }
+    void SetParam(int value) { m_nParam = value; }
+    int GetParam() const { return m_nParam; }
+    void SetString(const char* text);
+    int GetString(char* buffer, int size) const;
+    int GetIndex() const { return m_nIndex; }
+
+    // What the list uses.
+    void SetIndex(int index) { m_nIndex = index; }
+    int SetColumnWidths(const std::vector<int>& widths);
+    void LayoutCells(const std::vector<int>& widths, int width);
+    void Relayout();
+    int InsertCell(int index);
+    int SetCellAlignments(const std::vector<int>& aligns);
+    int CellCount() const { return static_cast<int>(m_cells.size()); }
+    TListCell* Cell(int col) const;
+    // The number the list gave the row when it was added; events carry it so that the list can
+    // tell a live row from a freed one whose address a newer row took.
+    void SetSerial(uint64_t serial) { m_nSerial = serial; }
+    uint64_t Serial() const { return m_nSerial; }
+    // Posts the row's events to the page: it dies with the row, and corekit delivers nothing
+    // from a sender that went, so an event still queued for a deleted row never arrives.
+    corekit::TObject& Relay() { return m_relay; }
+
+private:
+    bool BadColumn(int col) const { return col < 0 || col >= CellCount(); }
+
+    std::vector<std::unique_ptr<TListCell>> m_cells;
+    std::vector<int> m_widths;
+    int m_nIndex = 0;
+    void* m_pData = nullptr;
+    int m_nParam = 0;
+    std::string m_strCaller;
+    uint64_t m_nSerial = 0;
+    bool m_bSelected = false;
+    corekit::TObject m_relay;
+};
+
+// Tips text in lines of 20 UTF-16 units joined by CR LF (code page 936 in and out).
+std::string CutTipsLines(const char* text);
+
+}  // namespace promodesk

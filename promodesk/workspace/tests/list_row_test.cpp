@@ -1,0 +1,390 @@
+// Rows and cells of the list: result codes of every row operation, text, caller values, tips,
+// buttons, check boxes and edit cells, and the event chain from a click in a cell to the page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/base/codepage.h"
+#include "platform/controls/edit.h"
+#include "promodesk/workspace/testing/list_fixture.h"
+
+namespace promodesk {
+namespace {
+
+using platform::ui::headless::Click;
+using testing::PageFixture;
+
+tagTLIST_LABEL Link(const char* text, int cmd, int type = 1) {
+    tagTLIST_LABEL label{};
+    std::strcpy(label.text, text);
+    label.type = type;
+    label.cmd = cmd;
+    return label;
+}
+
+tagTLIST_BUTTON ImageButton(int cmd, int w, int h, const std::string& picture) {
+    tagTLIST_BUTTON b{};
+    b.cmd = cmd;
+    b.index = -1;
+    b.width = w;
+    b.height = h;
+    std::strcpy(b.normal, picture.c_str());
+    std::strcpy(b.hover, picture.c_str());
+    std::strcpy(b.pressed, picture.c_str());
+    return b;
+}
+
+tagTLIST_BUTTON TextButton(int cmd, int index, const char* caption) {
+    tagTLIST_BUTTON b{};
+    b.cmd = cmd;
+    b.index = index;
+    std::strcpy(b.caption, caption);
+    return b;
+}
+
+class RowTest : public PageFixture {
+protected:
+    // A row whose cells have one of each kind: text, progress, label, check box, buttons, edit.
+    TListRow* KindsRow() {
+        TListRow* row = List().AddItem();
+        EXPECT_NE(row, nullptr);
+        row->SetCellText(testing::DC_FILE, "文件", 0, FALSE);
+        row->SetCellProgress(testing::DC_PROGRESS);
+        tagTLIST_LABEL link = Link("打开", 1);
+        row->SetCellLabel(testing::DC_OPEN, &link);
+        tagTLIST_CHECK check{5, 0, 1};
+        row->SetCellCheck(testing::DC_CHECK, &check);
+        tagTLIST_BUTTON del = ImageButton(7, 18, 18, ThemeFolder() + "/market/btn_del.png");
+        row->AddCellImageButton(testing::DC_BUTTONS, &del);
+        tagTLIST_EDIT edit{};
+        edit.height = 20;
+        row->SetCellEdit(testing::DC_NOTE, &edit);
+        Settle();
+        return row;
+    }
+};
+
+TEST_F(RowTest, EveryOperationAnswersForItsColumnAndItsKindOfCell) {
+    TListRow* row = KindsRow();
+    tagTLIST_LABEL label = Link("新", 9);
+    tagTLIST_CHECK check{1, 1, 1};
+    tagTLIST_EDIT edit{};
+    tagTLIST_BUTTON button = TextButton(3, 1, "按钮");
+    char data[kListButtonDataSize];
+    CString text;
+    struct Case {
+        const char* name;
+        std::function<int(int)> op;
+        int good;        // a column of the right kind
+        int goodResult;
+        int wrong;       // a column of another kind (-1: none)
+        int wrongResult;
+    };
+    const Case cases[] = {
+        {"SetCellText", [&](int c) { return row->SetCellText(c, "x", 0, FALSE); }, testing::DC_FILE, 0, -1, 0},
+        {"GetCellText", [&](int c) { return row->GetCellText(c, text); }, testing::DC_FILE, 1, -1, 0},
+        {"SetCellIcon", [&](int c) { return row->SetCellIcon(c, ""); }, testing::DC_FILE, 0, testing::DC_PROGRESS, 4},
+        {"SetCellProgressPos", [&](int c) { return row->SetCellProgressPos(c, 50); }, testing::DC_PROGRESS, 1,
+         testing::DC_FILE, 6},
+        {"SetCellLabelText", [&](int c) { return row->SetCellLabelText(c, &label); }, testing::DC_OPEN, 0,
+         testing::DC_FILE, 7},
+        {"SetCellChecked", [&](int c) { return row->SetCellChecked(c, 1); }, testing::DC_CHECK, 1, testing::DC_FILE, 8},
+        {"SetCellLabel (update)", [&](int c) { return row->SetCellLabel(c, &label); }, testing::DC_OPEN, 0, -1, 0},
+        {"SetCellCheck (update)", [&](int c) { return row->SetCellCheck(c, &check); }, testing::DC_CHECK, 0, -1, 0},
+        {"SetCellProgress (again)", [&](int c) { return row->SetCellProgress(c); }, testing::DC_PROGRESS, 0, -1, 0},
+        {"SetCellEdit", [&](int c) { return row->SetCellEdit(c, &edit); }, testing::DC_NOTE, 1, -1, 0},
+        {"AddCellTextButton", [&](int c) { return row->AddCellTextButton(c, &button); }, testing::DC_BUTTONS, 0, -1, 0},
+        {"GetCellButtonData", [&](int c) { return row->GetCellButtonData(c, 0, data); }, testing::DC_BUTTONS, 1, -1, 0},
+        {"EnableCellButton", [&](int c) { return row->EnableCellButton(c, 0, TRUE); }, testing::DC_BUTTONS, 1, -1, 0},
+        {"SetCellTips", [&](int c) { return row->SetCellTips(c, "t"); }, testing::DC_OPEN, TLC_LABEL, -1, 0},
+        {"EnableCell", [&](int c) { return row->EnableCell(c, TRUE); }, testing::DC_FILE, TRUE, -1, 0},
+        {"ClearCellButtons", [&](int c) { return row->ClearCellButtons(c); }, testing::DC_BUTTONS, 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        text = "";
+        EXPECT_EQ(c.op(c.good), c.goodResult);
+        if (c.wrong >= 0) {
+            EXPECT_EQ(c.op(c.wrong), c.wrongResult);
+        }
+        EXPECT_EQ(c.op(testing::DC_COUNT), TLR_BAD_COLUMN);
+        EXPECT_EQ(c.op(-1), TLR_BAD_COLUMN);
+    }
+}
+
+TEST_F(RowTest, TextGoesOnlyToTextLabelAndEditCells) {
+    TListRow* row = KindsRow();
+    for (int col : {testing::DC_BUTTONS, testing::DC_PROGRESS, testing::DC_CHECK}) {
+        SCOPED_TRACE(col);
+        EXPECT_EQ(row->SetCellText(col, "不该出现", 0, FALSE), 0);
+        CString text;
+        EXPECT_EQ(row->GetCellText(col, text), 0);
+        EXPECT_EQ(row->Cell(col)->TextCtrl(), nullptr);
+    }
+    for (int col : {testing::DC_FILE, testing::DC_OPEN, testing::DC_NOTE}) {
+        SCOPED_TRACE(col);
+        EXPECT_EQ(row->SetCellText(col, "新文字", 0, FALSE), 0);
+        CString text;
+        row->GetCellText(col, text);
+        EXPECT_STREQ(text, "新文字");
+    }
+}
+
+TEST_F(RowTest, CallerTextIsCutAndCopiedIntoShortBuffers) {
+    TListRow* row = List().AddItem();
+    ASSERT_NE(row, nullptr);
+    const std::string longText(kListCallerTextMax, 'a');
+    row->SetString(longText.c_str());
+    std::string back(kListCallerTextMax + 10, '\0');
+    EXPECT_EQ(row->GetString(back.data(), static_cast<int>(back.size())), kListCallerTextMax - 1);
+    row->SetString("hello");
+    row->SetString(nullptr);  // changes nothing
+    char small[4];
+    EXPECT_EQ(row->GetString(small, sizeof(small)), 3);
+    EXPECT_STREQ(small, "hel");
+    EXPECT_EQ(row->GetString(nullptr, 10), 0);
+}
+
+TEST_F(RowTest, TipsAreCutIntoLinesOfTwentyUtf16Units) {
+    const std::u16string unit = u"汉";
+    struct Case {
+        int units;
+        int lines;
+        int lastUnits;
+    } cases[] = {{40, 2, 20}, {41, 3, 1}, {20, 1, 20}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.units);
+        std::u16string text;
+        for (int i = 0; i < c.units; ++i) text += i % 2 ? u"a" : unit;
+        const std::u16string cut = platform::Cp936ToUtf16(CutTipsLines(platform::Utf16ToCp936(text).c_str()));
+        int lines = cut.empty() ? 0 : 1;
+        size_t last = 0;
+        for (size_t at = cut.find(u"\r\n"); at != std::u16string::npos; at = cut.find(u"\r\n", at + 2)) {
+            ++lines;
+            last = at + 2;
+        }
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(static_cast<int>(cut.size() - last), c.lastUnits);
+    }
+    TListRow* row = KindsRow();
+    EXPECT_EQ(row->SetCellTips(testing::DC_FILE, "提示"), TLC_TEXT);
+    EXPECT_EQ(row->SetCellTips(testing::DC_PROGRESS, "提示"), TLC_PROGRESS);
+}
+
+TEST_F(RowTest, ButtonsArePlacedWithTheLastAddedButtonsSize) {
+    TListRow* row = List().AddItem();
+    ASSERT_NE(row, nullptr);
+    TListCell* cell = row->Cell(testing::DC_BUTTONS);
+    tagTLIST_BUTTON text = TextButton(1, 0, "编辑");
+    row->AddCellTextButton(testing::DC_BUTTONS, &text);
+    EXPECT_EQ(cell->Button(0)->GetRect(), CRect(cell->Rect().left, cell->Rect().top + 11, cell->Rect().left + 75,
+                                                cell->Rect().top + 32));
+    tagTLIST_BUTTON image = ImageButton(2, 30, 20, ThemeFolder() + "/market/btn_del.png");
+    row->AddCellImageButton(testing::DC_BUTTONS, &image);
+    const CRect first = cell->Button(0)->GetRect();
+    const CRect second = cell->Button(1)->GetRect();
+    for (const CRect& r : {first, second}) {
+        EXPECT_EQ(r.Width(), 30);
+        EXPECT_EQ(r.Height(), 20);
+        EXPECT_EQ(r.top, cell->Rect().top + (kListRowHeight - 20) / 2);
+    }
+    EXPECT_EQ(first.left, cell->Rect().left);
+    EXPECT_EQ(second.left, first.right + kListCellGap);
+    // A layout gives every button the cell's band.
+    row->Relayout();
+    EXPECT_EQ(cell->Button(1)->GetRect().Width(), 18);
+    EXPECT_EQ(cell->Button(1)->GetRect().Height(), kListRowHeight - 4);
+}
+
+TEST_F(RowTest, ButtonDataAndEnablingAnswerBadButtonsWithoutThrowing) {
+    TListRow* row = List().AddItem();
+    ASSERT_NE(row, nullptr);
+    tagTLIST_BUTTON b = TextButton(1, 0, "按钮");
+    std::strcpy(b.data, "d");
+    row->AddCellTextButton(testing::DC_BUTTONS, &b);
+    TListButton* button = row->Cell(testing::DC_BUTTONS)->Button(0);
+    char buffer[kListButtonDataSize];
+    struct Case {
+        size_t length;
+        int result;
+    } cases[] = {{1023, 1}, {1024, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        button->TSet("data", std::string(c.length, 'x').c_str());
+        std::strcpy(buffer, "stale");
+        EXPECT_EQ(row->GetCellButtonData(testing::DC_BUTTONS, 0, buffer), c.result);
+        EXPECT_EQ(std::strlen(buffer), c.result ? c.length : 0u);
+    }
+    for (int bad : {-1, 1, 99}) {
+        std::strcpy(buffer, "stale");
+        EXPECT_EQ(row->GetCellButtonData(testing::DC_BUTTONS, bad, buffer), 0);
+        EXPECT_STREQ(buffer, "");
+        EXPECT_EQ(row->EnableCellButton(testing::DC_BUTTONS, bad, TRUE), 0);
+    }
+    EXPECT_EQ(row->GetCellButtonData(testing::DC_BUTTONS, 0, nullptr), 0);
+    EXPECT_EQ(row->EnableCellButton(testing::DC_FILE, 0, TRUE), 0);  // a cell without buttons
+    EXPECT_EQ(row->EnableCellButton(testing::DC_BUTTONS, 0, FALSE), 1);
+    EXPECT_FALSE(button->IsEnable());
+    row->ClearCellButtons(testing::DC_BUTTONS);
+    EXPECT_EQ(row->Cell(testing::DC_BUTTONS)->ButtonCount(), 0);
+    EXPECT_EQ(row->Cell(testing::DC_BUTTONS)->Kind(), TLC_BUTTONS);
+}
+
+TEST_F(RowTest, CheckBoxKeepsItsStateOnUpdateAndChangesItWhenSet) {
+    TListRow* row = List().AddItem();
+    ASSERT_NE(row, nullptr);
+    tagTLIST_CHECK on{5, 1, 1};
+    EXPECT_EQ(row->SetCellCheck(testing::DC_CHECK, &on), 1);
+    TListCheckBox* box = row->Cell(testing::DC_CHECK)->CheckBox();
+    EXPECT_EQ(box->GetCheck(), 1);
+    EXPECT_NE(box->Shown().find("login_check_clicked.png"), std::string::npos);
+    tagTLIST_CHECK off{6, 0, 1};
+    EXPECT_EQ(row->SetCellCheck(testing::DC_CHECK, &off), 0);
+    EXPECT_EQ(box->GetCheck(), 1);
+    EXPECT_EQ(row->SetCellChecked(testing::DC_CHECK, 0), 0);
+    EXPECT_EQ(box->GetCheck(), 0);
+    EXPECT_NE(box->Shown().find("login_check_normal.png"), std::string::npos);
+    tagTLIST_CHECK disabled{6, 0, 0};
+    row->SetCellCheck(testing::DC_CHECK, &disabled);
+    EXPECT_NE(box->Shown().find("login_check_clicked_enable.jpg"), std::string::npos);
+}
+
+TEST_F(RowTest, EditCellsTakePasswordCharactersAndReadOnly) {
+    struct Case {
+        const char* text;
+        bool password;
+        bool readOnly;
+        const char* content;
+        int passwordChar;
+    } cases[] = {{"ab*", true, false, "", '*'}, {"说明", false, true, "说明", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TListRow* row = List().AddItem();
+        ASSERT_NE(row, nullptr);
+        tagTLIST_EDIT edit{};
+        std::strcpy(edit.text, c.text);
+        edit.height = 20;
+        edit.password = c.password;
+        edit.readOnly = c.readOnly;
+        EXPECT_EQ(row->SetCellEdit(testing::DC_NOTE, &edit), 1);
+        CEdit* window = row->Cell(testing::DC_NOTE)->Edit();
+        ASSERT_NE(window, nullptr);
+        CString content;
+        window->GetWindowText(content);
+        EXPECT_STREQ(content, c.content);
+        EXPECT_EQ(static_cast<int>(window->SendMessage(EM_GETPASSWORDCHAR)), c.passwordChar);
+        EXPECT_EQ((window->GetStyle() & ES_READONLY) != 0, c.readOnly);
+        EXPECT_EQ(window->GetStyle() & 0x50810000u, 0x50810000u);
+        EXPECT_GE(window->GetDlgCtrlID(), 100001);
+        // The row container paints edit cells, read-only ones too, white with black text.
+        CClientDC dc(window);
+        dc.SetBkColor(RGB(1, 2, 3));
+        dc.SetTextColor(RGB(4, 5, 6));
+        const UINT ask = c.readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+        EXPECT_NE(Items().SendMessage(ask, reinterpret_cast<WPARAM>(dc.m_hDC), reinterpret_cast<LPARAM>(window->m_hWnd)),
+                  0);
+        EXPECT_EQ(dc.GetBkColor(), RGB(255, 255, 255));
+        EXPECT_EQ(dc.GetTextColor(), RGB(0, 0, 0));
+    }
+}
+
+// ---- the event chain ----------------------------------------------------------------------
+
+class EventTest : public RowTest {
+protected:
+    void ClickAt(const CPoint& p) { Click(ItemsHwnd(), p.x, p.y); }
+    CPoint CenterOf(const veneer::TCtrl* ctrl) { return ctrl->GetRect().CenterPoint(); }
+    std::vector<corekit::testing::NotificationRecorder::Note> ListEvents() {
+        std::vector<corekit::testing::NotificationRecorder::Note> out;
+        for (const auto& n : Recorder().notes)
+            if (n.message >= TLM_BTNCLICK && n.message <= TLM_SELCHANGE) out.push_back(n);
+        return out;
+    }
+};
+
+TEST_F(EventTest, ClicksInCellsReachThePageWithTheirCommandsAndTheRow) {
+    page->Fill(3);
+    // Row 0 keeps its image button; rows 1 and 2 get one text button each instead.
+    const int textIndex[] = {0, -1, 3};
+    for (int item : {1, 2}) {
+        List().ClearItemButtons(item, testing::DC_BUTTONS);
+        tagTLIST_BUTTON text = TextButton(4, textIndex[item], "重发");
+        List().AddItemTextButton(item, testing::DC_BUTTONS, &text);
+    }
+    Settle();
+    auto button = [&](int item) { return CenterOf(List().GetItem(item)->Cell(testing::DC_BUTTONS)->Button(0)); };
+    struct Case {
+        const char* name;
+        int item;
+        CPoint at;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {"image button", 0, button(0), TLM_BTNCLICK, (7u << 16) | 0u},
+        {"text button, index -1", 1, button(1), TLM_BTNCLICK, (4u << 16) | 0u},
+        {"text button, index 3", 2, button(2), TLM_BTNCLICK, (4u << 16) | 3u},
+        {"link", 1, CenterOf(List().GetItem(1)->Cell(testing::DC_REMOVE)->Label()), TLM_LINKCLICK, 2},
+        {"check box", 1, CenterOf(List().GetItem(1)->Cell(testing::DC_CHECK)->CheckBox()), TLM_CHECKCHANGE,
+         (static_cast<WPARAM>(testing::DC_CHECK) << 16) | 1u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder().notes.clear();
+        ClickAt(c.at);
+        Settle();
+        const auto events = ListEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].message, c.message);
+        EXPECT_EQ(events[0].wParam, c.wParam);
+        EXPECT_EQ(events[0].lParam, reinterpret_cast<LPARAM>(List().GetItem(c.item)));
+    }
+    // A plain text cell is no control anybody clicks.
+    Recorder().notes.clear();
+    ClickAt(InCell(1, testing::DC_SIZE, 30));
+    Settle();
+    EXPECT_TRUE(ListEvents().empty());
+}
+
+TEST_F(EventTest, ARowDeletedWhileItsClickIsOnTheWayIsNotDelivered) {
+    page->Fill(3);
+    Settle();
+    // Deleted before any hop ran: the link's click is posted, not yet delivered.
+    veneer::TLabel* link = List().GetItem(0)->Cell(testing::DC_OPEN)->Label();
+    link->OnLButtonClick(0, CenterOf(link));
+    List().DeleteAllItems();
+    page->Fill(3);  // new rows may take the freed rows' addresses
+    Settle();
+    EXPECT_TRUE(ListEvents().empty());
+
+    // Two clicks on the way; the page reloads its rows when the first arrives.
+    struct ReloadingPage : corekit::TObject {
+        testing::TDemoPage* page = nullptr;
+        std::vector<LPARAM> rows;
+        int OnMessage(UINT message, WPARAM, LPARAM lParam, void*) override {
+            if (message != TLM_LINKCLICK) return 1;
+            rows.push_back(lParam);
+            if (rows.size() == 1) {
+                page->list.DeleteAllItems();
+                page->Fill(3);
+            }
+            return 1;
+        }
+    } reloading;
+    reloading.page = page.get();
+    List().Advise(&reloading);
+    Settle();
+    // Both clicks travel hop by hop side by side: the second one's last hop is queued when the
+    // first one reaches the page.
+    for (int item : {0, 1}) {
+        veneer::TLabel* open = List().GetItem(item)->Cell(testing::DC_OPEN)->Label();
+        open->OnLButtonClick(0, CenterOf(open));
+    }
+    Settle();
+    EXPECT_EQ(reloading.rows.size(), 1u);
+    List().Unadvise(&reloading);
+}
+
+}  // namespace
+}  // namespace promodesk
