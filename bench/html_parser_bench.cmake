@@ -1,0 +1,1 @@
+suite_add_bench(html_parser_bench LIBS promodesk_engine)

@@ -1,0 +1,53 @@
+// The marketing engine's page analyser on a 1 MB page: parse plus every question it answers.
+// Built with everything, run by hand (a Release build for the figure):
+//   build/<dir>/bench/html_parser_bench [pages]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "promodesk/engine/html_parser.h"
+
+namespace {
+
+// A news site's page of about 1 MB: metas, a script, a style, nested blocks of text and
+// links inside and outside the site, a result count.
+std::string BigPage() {
+    std::string page =
+        "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+        "<title>站点 新闻 搜索</title><meta name=\"keywords\" content=\"新闻,营销,推广\">"
+        "<meta name=\"description\" content=\"一个新闻站点\"><style>p{margin:0}</style>"
+        "<script>var a = 1;</script></head><body>"
+        "<span>百度为您找到相关结果约1,234个</span><strong>找到相关结果数 99 篇</strong>";
+    for (int i = 0; page.size() < 1024 * 1024; ++i) {
+        const std::string n = std::to_string(i);
+        page += "<div class=\"item\"><h3><a href=\"http://www.mysite.com/news/" + n + ".html\">标题 " + n +
+                "</a></h3><p>这是第 " + n + " 条新闻的摘要，内容里有一些文字。<b>mysite.com</b> 2012-5-6</p>"
+                "<a href=\"http://other" + n + ".cn/\">外链</a> <a href=\"list/" + n + ".html\">相关</a>"
+                "<table><tr><td>" + n + "</td><td>cell</td></tr></table></div>\n";
+    }
+    return page + "</body></html>";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int pages = argc > 1 ? std::atoi(argv[1]) : 20;
+    const std::string page = BigPage();
+    const std::string url = "http://www.mysite.com/news/7.html";
+    long long sink = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < pages; ++i) {
+        promodesk::THtmlParser parser(page);
+        sink += parser.GetBodyText().size() + parser.GetTitle().size() + parser.GetMetaDescription().size();
+        sink += parser.GetKeywordDensity() + parser.GetTitleMetaScore();
+        sink += parser.CountOuterLinks("http://www.mysite.com") + parser.CountInnerLinks("http://www.mysite.com");
+        sink += parser.GetStrongResultCount() + parser.GetBaiduResultCount() + parser.GetBoldParentText("mysite").size();
+        sink += parser.GetBaiduUrlInclusion(url) + parser.GetGoogleUrlInclusion(url) + parser.GetSosoUrlInclusion(url) +
+                parser.GetSogouUrlInclusion(url) + parser.Get360UrlInclusion(url);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / pages;
+    std::printf("page analyser, %zu-byte page, parse and every question: %.1f ms per page (goal < 30 ms) [%lld]\n",
+                page.size(), ms, sink);
+    return 0;
+}
