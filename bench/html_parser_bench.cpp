@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "promodesk/engine/html_parser.h"
@@ -36,9 +37,13 @@ int main(int argc, char** argv) {
     const std::string page = BigPage();
     const std::string url = "http://www.mysite.com/news/7.html";
     long long sink = 0;
+    double parseMs = 0;
     const auto start = std::chrono::steady_clock::now();
+    const std::clock_t cpuStart = std::clock();
     for (int i = 0; i < pages; ++i) {
+        const auto parseStart = std::chrono::steady_clock::now();
         promodesk::THtmlParser parser(page);
+        parseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - parseStart).count();
         sink += parser.GetBodyText().size() + parser.GetTitle().size() + parser.GetMetaDescription().size();
         sink += parser.GetKeywordDensity() + parser.GetTitleMetaScore();
         sink += parser.CountOuterLinks("http://www.mysite.com") + parser.CountInnerLinks("http://www.mysite.com");
@@ -47,7 +52,10 @@ int main(int argc, char** argv) {
                 parser.GetSogouUrlInclusion(url) + parser.Get360UrlInclusion(url);
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / pages;
-    std::printf("page analyser, %zu-byte page, parse and every question: %.1f ms per page (goal < 30 ms) [%lld]\n",
-                page.size(), ms, sink);
+    // Processor time beside the wall time: on a loaded machine the wall time mostly waits.
+    const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / pages;
+    std::printf("page analyser, %zu-byte page, parse and every question: %.1f ms per page (goal < 30 ms), "
+                "of which the parse %.1f ms; processor time %.1f ms per page [%lld]\n",
+                page.size(), ms, parseMs / pages, cpuMs, sink);
     return 0;
 }

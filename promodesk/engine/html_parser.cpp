@@ -31,13 +31,9 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-std::vector<Node*> Elements(const Document* doc, const char* tag) {
-    return doc && doc->Root() ? platform::html::ElementsByTag(*doc->Root(), tag) : std::vector<Node*>();
-}
-
 // innerText of the first element of `tag` whose text begins with `prefix`, after the prefix.
-bool RestAfter(const Document* doc, const char* tag, const std::string& prefix, std::string* rest) {
-    for (Node* n : Elements(doc, tag)) {
+bool RestAfter(const std::vector<Node*>& elements, const std::string& prefix, std::string* rest) {
+    for (Node* n : elements) {
         const std::string text = platform::html::InnerText(*n);
         if (Begins(text, prefix)) {
             *rest = text.substr(prefix.size());
@@ -47,18 +43,18 @@ bool RestAfter(const Document* doc, const char* tag, const std::string& prefix, 
     return false;
 }
 
-bool AnyContains(const Document* doc, const char* tag, const std::string& text) {
-    for (Node* n : Elements(doc, tag))
+bool AnyContains(const std::vector<Node*>& elements, const std::string& text) {
+    for (Node* n : elements)
         if (Contains(platform::html::InnerText(*n), text)) return true;
     return false;
 }
 
 // Links to the URL: the href equal to it ignoring case, or equal after its first 7 characters
 // (the scheme "http://" the engines print before it).
-int ResultLinks(const Document* doc, const std::string& url, bool underH3) {
+int ResultLinks(const std::vector<Node*>& links, const std::string& url, bool underH3) {
     const std::string wanted = Lower(ToUtf8(url));
     int count = 0;
-    for (Node* a : Elements(doc, "a")) {
+    for (Node* a : links) {
         const std::string href = Lower(a->AttrOr("href"));
         if (href != wanted && (href.size() < 7 || href.compare(7, std::string::npos, wanted) != 0)) continue;
         if (underH3 && !(a->Parent() && a->Parent()->Is("h3"))) continue;
@@ -67,8 +63,8 @@ int ResultLinks(const Document* doc, const std::string& url, bool underH3) {
     return count;
 }
 
-std::string MetaContent(const Document* doc, const char* name) {
-    for (Node* meta : Elements(doc, "meta"))
+std::string MetaContent(const std::vector<Node*>& metas, const char* name) {
+    for (Node* meta : metas)
         if (Lower(meta->AttrOr("name")) == name) return FromUtf8(meta->AttrOr("content"));
     return {};
 }
@@ -95,8 +91,24 @@ THtmlParser::THtmlParser(const std::string& page) { LoadHtml(page); }
 THtmlParser::~THtmlParser() = default;
 
 int THtmlParser::LoadHtml(const std::string& page) {
+    bodyText_.reset();
+    title_.reset();
+    byTag_.clear();
     doc_ = Document::ParseBytes(page);
-    return doc_ ? 1 : 0;
+    if (!doc_) return 0;
+    if (Node* root = doc_->Root()) platform::html::ForEachElement(*root, [this](Node& n) { byTag_[n.Tag()].push_back(&n); });
+    return 1;
+}
+
+const std::string& THtmlParser::TitleUtf8() const {
+    if (!title_) title_ = doc_ ? doc_->Title() : std::string();
+    return *title_;
+}
+
+const std::vector<Node*>& THtmlParser::Elements(const char* tag) const {
+    static const std::vector<Node*> kNone;
+    auto found = byTag_.find(tag);
+    return found == byTag_.end() ? kNone : found->second;
 }
 
 int THtmlParser::PageNumber(const std::string& text) {
@@ -114,20 +126,23 @@ int THtmlParser::PageNumber(const std::string& text) {
 }
 
 std::string THtmlParser::GetBodyText() const {
-    Node* body = doc_ ? doc_->Body() : nullptr;
-    return body ? FromUtf8(platform::html::InnerText(*body)) : std::string();
+    if (!bodyText_) {
+        Node* body = doc_ ? doc_->Body() : nullptr;
+        bodyText_ = body ? FromUtf8(platform::html::InnerText(*body)) : std::string();
+    }
+    return *bodyText_;
 }
 
 std::string THtmlParser::GetTitle() const {
-    return doc_ ? FromUtf8(doc_->Title()) : std::string();
+    return FromUtf8(TitleUtf8());
 }
 
 std::string THtmlParser::GetMetaKeywords(int whole) const {
-    const std::string content = MetaContent(doc_.get(), "keywords");
+    const std::string content = MetaContent(Elements("meta"), "keywords");
     return whole ? content : FirstPart(content);
 }
 
-std::string THtmlParser::GetMetaDescription() const { return FirstPart(MetaContent(doc_.get(), "description")); }
+std::string THtmlParser::GetMetaDescription() const { return FirstPart(MetaContent(Elements("meta"), "description")); }
 
 int THtmlParser::GetKeywordDensity() const {
     const float k = static_cast<float>(GetMetaKeywords(0).size());
@@ -145,7 +160,7 @@ int THtmlParser::GetTitleMetaScore() const {
 int THtmlParser::CountOuterLinks(const std::string& site) const {
     const std::string reduced = ReducedSite(site);
     int count = 0;
-    for (Node* a : Elements(doc_.get(), "a")) {
+    for (Node* a : Elements("a")) {
         const std::string href = Lower(a->AttrOr("href"));
         if (IsAbsolute(href) && !Contains(href, reduced)) ++count;
     }
@@ -155,7 +170,7 @@ int THtmlParser::CountOuterLinks(const std::string& site) const {
 int THtmlParser::CountInnerLinks(const std::string& site) const {
     const std::string reduced = ReducedSite(site);
     int count = 0;
-    for (Node* a : Elements(doc_.get(), "a")) {
+    for (Node* a : Elements("a")) {
         const std::string href = Lower(a->AttrOr("href"));
         // An absolute link to another host is outer only, whatever its scheme.
         const bool relativeFile = !IsAbsolute(href) && Contains(href, "/") && href.find('.', 1) != std::string::npos;
@@ -166,12 +181,12 @@ int THtmlParser::CountInnerLinks(const std::string& site) const {
 
 int THtmlParser::GetStrongResultCount() const {
     std::string rest;
-    return RestAfter(doc_.get(), "strong", U8(u8"找到相关结果数"), &rest) ? PageNumber(rest) : 0;
+    return RestAfter(Elements("strong"), U8(u8"找到相关结果数"), &rest) ? PageNumber(rest) : 0;
 }
 
 std::string THtmlParser::GetBoldParentText(const std::string& find) const {
     const std::string wanted = ToUtf8(find);
-    for (Node* b : Elements(doc_.get(), "b")) {
+    for (Node* b : Elements("b")) {
         if (!Contains(platform::html::InnerText(*b), wanted)) continue;
         Node* parent = b->Parent();
         if (!parent || !parent->IsElement()) return {};
@@ -184,51 +199,51 @@ std::string THtmlParser::GetBoldParentText(const std::string& find) const {
 
 int THtmlParser::GetBaiduResultCount() const {
     std::string rest;
-    if (RestAfter(doc_.get(), "span", U8(u8"百度为您找到相关结果约"), &rest)) return PageNumber(rest);
-    if (RestAfter(doc_.get(), "span", U8(u8"百度为您找到相关结果"), &rest)) return PageNumber(rest);
+    if (RestAfter(Elements("span"), U8(u8"百度为您找到相关结果约"), &rest)) return PageNumber(rest);
+    if (RestAfter(Elements("span"), U8(u8"百度为您找到相关结果"), &rest)) return PageNumber(rest);
     return 0;
 }
 
 int THtmlParser::GetBaiduUrlInclusion(const std::string&) const {
-    if (AnyContains(doc_.get(), "strong", U8(u8"没有找到该URL"))) return 0;
+    if (AnyContains(Elements("strong"), U8(u8"没有找到该URL"))) return 0;
     std::string rest;
-    return RestAfter(doc_.get(), "span", U8(u8"百度为您找到相关结果"), &rest) ? PageNumber(rest) : 0;
+    return RestAfter(Elements("span"), U8(u8"百度为您找到相关结果"), &rest) ? PageNumber(rest) : 0;
 }
 
 int THtmlParser::GetGoogleUrlInclusion(const std::string& url) const {
     if (!doc_) return -1;
-    const std::string title = doc_->Title();
+    const std::string& title = TitleUtf8();
     const std::string search = U8(u8"搜索");
     if (title.size() < search.size() || title.compare(title.size() - search.size(), search.size(), search) != 0)
         return -1;
     if (Contains(title, ToUtf8(url))) {
         const std::string got = U8(u8"获得"), results = U8(u8"条结果");
-        for (Node* div : Elements(doc_.get(), "div")) {
+        for (Node* div : Elements("div")) {
             const std::string text = platform::html::InnerText(*div);
             if (Begins(text, got) && text.find(results, got.size()) != std::string::npos)
                 return PageNumber(Trim(text.substr(got.size())));
         }
         return 0;
     }
-    return ResultLinks(doc_.get(), url, true);
+    return ResultLinks(Elements("a"), url, true);
 }
 
 int THtmlParser::GetSosoUrlInclusion(const std::string& url) const {
-    if (!doc_ || !Contains(doc_->Title(), ToUtf8(url))) return -1;
-    if (AnyContains(doc_.get(), "h3", U8(u8"抱歉，找不到与"))) return 0;
-    return ResultLinks(doc_.get(), url, false);
+    if (!doc_ || !Contains(TitleUtf8(), ToUtf8(url))) return -1;
+    if (AnyContains(Elements("h3"), U8(u8"抱歉，找不到与"))) return 0;
+    return ResultLinks(Elements("a"), url, false);
 }
 
 int THtmlParser::GetSogouUrlInclusion(const std::string& url) const {
     if (!doc_) return -1;
-    const std::string title = doc_->Title();
+    const std::string& title = TitleUtf8();
     if (Contains(title, U8(u8"请您输入验证码")) || Lower(title) == "504 gateway time-out") return -1;
-    return ResultLinks(doc_.get(), url, true);
+    return ResultLinks(Elements("a"), url, true);
 }
 
 int THtmlParser::Get360UrlInclusion(const std::string& url) const {
-    if (AnyContains(doc_.get(), "h3", U8(u8"没有找到该URL"))) return 0;
-    return ResultLinks(doc_.get(), url, false);
+    if (AnyContains(Elements("h3"), U8(u8"没有找到该URL"))) return 0;
+    return ResultLinks(Elements("a"), url, false);
 }
 
 }  // namespace promodesk

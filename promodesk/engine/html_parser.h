@@ -6,10 +6,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace platform::html {
 class Document;
+class Node;
 }
 
 namespace promodesk {
@@ -53,7 +57,15 @@ public:
     static int PageNumber(const std::string& text);
 
 private:
+    const std::vector<platform::html::Node*>& Elements(const char* tag) const;
+    const std::string& TitleUtf8() const;
+
     std::unique_ptr<platform::html::Document> doc_;
+    // The elements of every tag in document order, from one walk of the page.
+    std::unordered_map<std::string, std::vector<platform::html::Node*>> byTag_;
+    // The body's text, asked by two questions: made once per page.
+    mutable std::optional<std::string> bodyText_;
+    mutable std::optional<std::string> title_;  // UTF-8, as the page's questions compare it
 };
 
 }  // namespace promodesk
