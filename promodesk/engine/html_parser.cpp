@@ -75,12 +75,13 @@ std::string FirstPart(const std::string& text) {
     return part.size() >= 1024 ? std::string() : part;
 }
 
+// Lower-cased once in UTF-8: a byte of a two-byte GBK character may be an ASCII letter.
 std::string ReducedSite(const std::string& site) {
-    std::string s = Lower(site);
+    std::string s = Lower(ToUtf8(site));
     if (Begins(s, "http://")) s.erase(0, 7);
     else if (Begins(s, "https://")) s.erase(0, 8);
     if (Begins(s, "www.")) s.erase(0, 4);
-    return ToUtf8(s);
+    return s;
 }
 
 bool IsAbsolute(const std::string& href) { return Begins(href, "http://") || Begins(href, "https://"); }

@@ -1,5 +1,6 @@
 #include "promodesk/engine/seo_index.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,13 @@ std::string Trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// The number at the start of a text, held within 32 bits so that sums and products of it
+// cannot overflow.
+long long LeadingNumber(const std::string& text) {
+    const long long n = std::strtoll(text.c_str(), nullptr, 10);
+    return std::clamp<long long>(n, INT32_MIN, INT32_MAX);
+}
+
 size_t Count(const std::string& text, char c) {
     size_t n = 0;
     for (char x : text) n += x == c;
@@ -49,28 +57,32 @@ int TSeoIndexCalc::Grade(int item, int value) {
 int TSeoIndexCalc::RangeAverage(const std::string& text) {
     const size_t tilde = text.find('~');
     if (text == "较少" || tilde == std::string::npos || Count(text, '~') != 1) return 1;
-    const long long a = std::atoll(text.substr(0, tilde).c_str()), b = std::atoll(text.substr(tilde + 1).c_str());
+    const long long a = LeadingNumber(text.substr(0, tilde)), b = LeadingNumber(text.substr(tilde + 1));
     return static_cast<int>((a + b) / 2);
 }
 
 int TSeoIndexCalc::SnapshotGrade(const std::string& raw, std::time_t now) {
     const std::string text = Trim(raw);
     if (text.empty()) return 0;
-    const long long n = std::atoll(text.c_str());
+    const long long n = LeadingNumber(text);
     std::time_t when;
     if (text.find("分钟") != std::string::npos) {
         when = now - static_cast<std::time_t>(n) * 60;
     } else if (text.find("小时") != std::string::npos) {
         when = now - static_cast<std::time_t>(n) * 3600;
     } else {
-        int y = 0, m = 0, d = 0;
-        if (Count(text, '-') != 2 || std::sscanf(text.c_str(), "%d-%d-%d", &y, &m, &d) != 3) return 0;
+        if (Count(text, '-') != 2) return 0;
+        const size_t first = text.find('-'), second = text.find('-', first + 1);
+        const std::string parts[] = {text.substr(0, first), text.substr(first + 1, second - first - 1), text.substr(second + 1)};
+        for (const auto& part : parts)
+            if (part.empty() || part[0] < '0' || part[0] > '9') return 0;
+        const long long y = LeadingNumber(parts[0]), m = LeadingNumber(parts[1]), d = LeadingNumber(parts[2]);
         // A date the calendar cannot hold grades as no snapshot.
         if (y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1 || d > 31) return 0;
         std::tm day{};
-        day.tm_year = y - 1900;
-        day.tm_mon = m - 1;
-        day.tm_mday = d;
+        day.tm_year = static_cast<int>(y - 1900);
+        day.tm_mon = static_cast<int>(m - 1);
+        day.tm_mday = static_cast<int>(d);
         day.tm_isdst = -1;
         when = std::mktime(&day);
         if (when == static_cast<std::time_t>(-1)) return 0;

@@ -84,6 +84,16 @@ TEST(HtmlParser, CountsLinksInsideAndOutsideASite) {
     }
 }
 
+TEST(HtmlParser, SiteWithTwoByteCharactersFindsItsLinks) {
+    // The second byte of this character in code page 936 is an upper-case ASCII letter.
+    const std::string site = "http://www.\x81\x41.cn";
+    const std::string page = U8(u8"<html><head><meta charset=utf-8></head><body><a href=\"http://www.丄.cn/a.html\">a</a>"
+                                u8"<a href=\"http://other.cn/\">b</a></body></html>");
+    THtmlParser parser(page);
+    EXPECT_EQ(parser.CountInnerLinks(site), 1);
+    EXPECT_EQ(parser.CountOuterLinks(site), 1);
+}
+
 TEST(HtmlParser, ReadsTheNumbersResultPagesPrint) {
     struct Case {
         const char* name;

@@ -45,7 +45,7 @@ TEST(SeoIndex, GradesAtTheEndsOfTheirRanges) {
     struct Range {
         const char* text;
         int average;
-    } ranges[] = {{"较少", 1}, {"", 1}, {"100~301", 200}, {"5", 1}, {"1~2~3", 1}, {"x~y", 0}};
+    } ranges[] = {{"较少", 1}, {"", 1}, {"100~301", 200}, {"5", 1}, {"1~2~3", 1}, {"x~y", 0}, {"99999999999999999999~99999999999999999999", 0x7fffffff}};
     for (const auto& r : ranges) EXPECT_EQ(TSeoIndexCalc::RangeAverage(r.text), r.average) << r.text;
 
     const std::time_t now = LocalTime(2012, 5, 6, 15, 30);
@@ -70,6 +70,8 @@ TEST(SeoIndex, SnapshotAgeAtAnyTimeOfDay) {
         {"2012-5-5", 10},    {"2012-5-4", 8},     {"2012-5-3", 6},  {"2012-5-2", 4},   {"2012-5-1", 0},
         {"", 0},             {"昨天", 0},         {"2012-5", 0},    {"1-2-3-4", 0},    {"1000-1-1", 0},
         {"99999-1-1", 0},    {"2012-13-40", 0},   {"-2147483648-1-1", 0},
+        {"99999999999999999999999分钟前", 0},    {"-99999999999999999999小时前", 10},
+        {"99999999999999999999-1-1", 0},         {"2012-x-1", 0},
     };
     for (std::time_t now : {LocalTime(2012, 5, 6, 0, 10), LocalTime(2012, 5, 6, 15, 30), LocalTime(2012, 5, 6, 23, 59)})
         for (const auto& c : cases) EXPECT_EQ(TSeoIndexCalc::SnapshotGrade(c.text, now), c.grade) << c.text << " at " << now;
