@@ -11,6 +11,7 @@
 #include "palaver/testing/chat_bed.h"
 #include "platform/ui/pump.h"
 #include "veneer/skin.h"
+#include "veneer/testing/test_pictures.h"
 
 namespace palaver::testing {
 
@@ -135,6 +136,7 @@ protected:
         return text.GetString();
     }
 
+    veneer::testing::ScopedGdiplus pictures_;  // the skin pictures decode through GDI+
     RequestRecorder recorder_;
     std::vector<Window> windows_;
 };

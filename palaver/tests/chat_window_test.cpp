@@ -96,11 +96,11 @@ TEST_F(ChatWindowTest, TheViewPanelShowsTheStatusTipAndItsCloseButtonHidesIt) {
     // The strip's close button hides it, and the edit takes the full height.
     panel.SendMessage(WM_SIZE, 0, 0);
     CRect close = panel.TipCloseButton().GetRect();
-    CPoint at = close.CenterPoint();
-    panel.ClientToScreen(&at);
-    platform::ui::input::MouseMove(at);
-    platform::ui::input::MouseButton(at, VK_LBUTTON, true);
-    platform::ui::input::MouseButton(at, VK_LBUTTON, false);
+    const CPoint at = close.CenterPoint();
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    panel.SendMessage(WM_MOUSEMOVE, 0, where);
+    panel.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, where);
+    panel.SendMessage(WM_LBUTTONUP, 0, where);
     ASSERT_TRUE(PumpUntil([&] { return !panel.TipShown(); }));
     EXPECT_EQ(ChildRect(panel, panel.GetRichEdit()).top, 2);
 }
