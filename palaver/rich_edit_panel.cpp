@@ -13,6 +13,14 @@ constexpr COLORREF kStripGrey = RGB(0xEF, 0xEF, 0xEF);
 constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF);
 constexpr int kScrollBarZone = 20;
 
+// The strip's caption: 宋体 10 points, black with a shadow, one line with an ellipsis.
+void SetTipText(veneer::TCtrl& label, const char* text) {
+    veneer::TFont font = veneer::SongFont(10);
+    font.shadow = 1;
+    veneer::TStrFormat single{0x1004, 0, 3};
+    label.SetText(text, &font, &single);
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(TDlgOleRichEditPnl, veneer::TDialog)
@@ -67,10 +75,7 @@ BOOL TDlgOleRichEditPnl::OnInitDialog() {
     m_btnTipClose.Visible(0);
     const CRect closeRect = m_btnTipClose.GetRect();
     m_lblTip.Create(CRect(rc.left, rc.top, closeRect.left, closeRect.bottom), this, veneer::TCTRL_PASSIVE);
-    veneer::TFont font = veneer::SongFont(10);
-    font.shadow = 1;
-    veneer::TStrFormat single{0x1004, 0, 3};
-    m_lblTip.SetText("", &font, &single);
+    SetTipText(m_lblTip, "");
     m_lblTip.Visible(0);
     if (m_richEdit.GetSafeHwnd()) {
         m_richEdit.SendMessage(EM_SETBKGNDCOLOR, 0, kWhite);
@@ -92,7 +97,7 @@ void TDlgOleRichEditPnl::ReLayout() {
         m_lblTip.ResetRect();
         CString text;
         m_lblTip.GetText(text);
-        m_lblTip.SetText(text);
+        SetTipText(m_lblTip, text);
         strip = CRect(rc.left, rc.top, rc.right, rc.top + kStripHeight);
         fill = kStripGrey;
         edit = CRect(rc.left + 8, rc.top + kStripHeight, rc.right - 2, rc.bottom - 2);
@@ -118,7 +123,7 @@ void TDlgOleRichEditPnl::OnSize(UINT type, int cx, int cy) {
 void TDlgOleRichEditPnl::ShowTips(const char* text) {
     m_bTipShown = true;
     m_lblTip.Visible(1);
-    m_lblTip.SetText(text ? text : "");
+    SetTipText(m_lblTip, text ? text : "");
     m_btnTipClose.Visible(1);
     m_btnTipClose.Enable(1);
     if (GetSafeHwnd()) ReLayout();
