@@ -214,9 +214,10 @@ void TDlgMbChat::InitCtrls(CPoint at) {
         GetCtrlNormal1(kLayout, name, normal, sizeof normal, theme);
         GetCtrlHover1(kLayout, name, hover, sizeof hover, theme);
         GetCtrlClicked1(kLayout, name, clicked, sizeof clicked, theme);
-        if (normal[0]) ctrl.SetImage(SkinFile(normal), asIcon ? veneer::TIMG_ICON : veneer::TIMG_NORMAL, 0);
-        if (hover[0]) ctrl.SetImage(SkinFile(hover), veneer::TIMG_HOVER, 0);
-        if (clicked[0]) ctrl.SetImage(SkinFile(clicked), veneer::TIMG_CLICKED, 0);
+        // The skin lookups answer full paths of the theme's folder.
+        if (normal[0]) ctrl.SetImage(normal, asIcon ? veneer::TIMG_ICON : veneer::TIMG_NORMAL, 0);
+        if (hover[0]) ctrl.SetImage(hover, veneer::TIMG_HOVER, 0);
+        if (clicked[0]) ctrl.SetImage(clicked, veneer::TIMG_CLICKED, 0);
     };
     auto threePictures = [&](veneer::TCtrl& ctrl, const char* stem) {
         ctrl.SetImage(SkinFile((std::string(stem) + "_normal.png").c_str()), veneer::TIMG_NORMAL, 0);

@@ -98,6 +98,7 @@ TEST(PalaverX11Smoke, ChatWindowWithConversationTipStripTransfersAndTooltip) {
         // the blue send button.
         const int width = shot.right - shot.left;
         const CRect send = window.Control(palaver::TDlgMbChat::kBtnSend).GetRect();
+        const CRect smile = window.Control(palaver::TDlgMbChat::kBtnExpression).GetRect();
         // A pixel at a point of the window's client area (the window has no frame).
         const auto at = [&](int x, int y) {
             const size_t i = static_cast<size_t>(own.top - shot.top + y) * width + static_cast<size_t>(own.left - shot.left + x);
@@ -107,7 +108,8 @@ TEST(PalaverX11Smoke, ChatWindowWithConversationTipStripTransfersAndTooltip) {
             const uint32_t header = at(300, 46);
             const uint32_t button = at(send.left + 8, send.top + 3);
             return ((header >> 16) & 0xFF) < 0x40 && (header & 0xFF) > 0xA0 && (button & 0xFF) > 0xA0 &&
-                   ((button >> 16) & 0xFF) < 0x60 && Near(screen, RGB(0xEF, 0xEF, 0xEF), 0) > 2000 &&
+                   ((button >> 16) & 0xFF) < 0x60 && (at(smile.left + 10, smile.top + 12) & 0xFFFFFF) != 0xFFFFFF &&
+                   Near(screen, RGB(0xEF, 0xEF, 0xEF), 0) > 2000 &&
                    Near(screen, RGB(0xFF, 0xFF, 0xFF), 0) > 50000 && window.TipsWindow()->IsWindowVisible();
         };
         EXPECT_TRUE(platform::ui::PumpUntil([&] { return platform::ui::CaptureScreen(shot, screen) && counts(); }, 10000))
