@@ -70,6 +70,8 @@ protected:
     }
     void TearDown() override {
         windows_.clear();
+        // Modules left loaded keep the next test's configuration refresh from settling.
+        FrmUnloadModules();
         ChatBed::TearDown();
     }
 

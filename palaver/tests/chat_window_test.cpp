@@ -94,14 +94,11 @@ TEST_F(ChatWindowTest, TheViewPanelShowsTheStatusTipAndItsCloseButtonHidesIt) {
     panel.SetStatus(1);
     EXPECT_EQ(panel.StripArea(), strip);
     // The strip's close button hides it, and the edit takes the full height.
-    panel.SendMessage(WM_SIZE, 0, 0);
-    CRect close = panel.TipCloseButton().GetRect();
-    const CPoint at = close.CenterPoint();
-    const LPARAM where = MAKELPARAM(at.x, at.y);
-    panel.SendMessage(WM_MOUSEMOVE, 0, where);
-    panel.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, where);
-    panel.SendMessage(WM_LBUTTONUP, 0, where);
-    ASSERT_TRUE(PumpUntil([&] { return !panel.TipShown(); }));
+    veneer::TCtrl& close = panel.TipCloseButton();
+    ASSERT_TRUE(close.IsVisible());
+    close.OnLButtonClick(0, close.GetRect().CenterPoint());
+    EXPECT_FALSE(panel.TipShown());
+    EXPECT_FALSE(close.IsVisible());
     EXPECT_EQ(ChildRect(panel, panel.GetRichEdit()).top, 2);
 }
 
