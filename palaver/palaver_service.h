@@ -187,6 +187,15 @@ public:
     size_t RelayTransferCount();
     // The own relay transfer that the peer's command texts name by its handle, or null.
     TMbTransfer* FindSentTransfer(int handle);
+    // Keeps a relayed incoming file of the friend, named by its message id, in the
+    // received-files set until it ends or is removed.
+    TMbTransfer* TrackReceivedFile(int friendId, const char* msgGuid);
+    // The transfer list's accept: the relayed incoming file named msgGuid is received into
+    // path. False when no such transfer exists.
+    bool AcceptRelayedFile(const char* msgGuid, const char* path);
+    // The transfer list's remove: the relayed files named msgGuid are stopped and deleted, an
+    // incoming one with its partial file.
+    void RemoveRelayedFile(const char* msgGuid);
 
     // ---- leave messages ----
     void QueryLeaveCount(int friendId);

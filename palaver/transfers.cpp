@@ -258,6 +258,60 @@ void PalaverService::StopAllTransfers() {
     }
 }
 
+TMbTransfer* PalaverService::TrackReceivedFile(int friendId, const char* msgGuid) {
+    return AddTransfer(kSetRecvFiles, friendId, msgGuid);
+}
+
+bool PalaverService::AcceptRelayedFile(const char* msgGuid, const char* path) {
+    if (!msgGuid || !path) return false;
+    TransferSet& set = sets_[kSetRecvFiles];
+    std::lock_guard<std::recursive_mutex> g(set.lock);
+    for (auto& t : set.items) {
+        char guid[256] = {};
+        t->TGet(TTRANSFER_PROP_MSG_GUID, guid, sizeof guid);
+        if (std::strcmp(guid, msgGuid) != 0) continue;
+        int type = 0, friendId = 0, sender = 0, length = 0;
+        t->TGetInt("tsftype", &type);
+        t->TGetInt(TTRANSFER_PROP_FRDID, &friendId);
+        t->TGetInt("sdr", &sender);
+        t->TGetInt("bfl", &length);
+        t->TSet("local", path);
+        // The transfer object's address does not fit corekit's integer properties, and
+        // nothing reads `fid` back: it keeps the friend id.
+        t->TSetInt("fid", friendId);
+        t->OnOpsRequest(type, friendId, sender, length, 0, path);
+        return true;
+    }
+    return false;
+}
+
+void PalaverService::RemoveRelayedFile(const char* msgGuid) {
+    if (!msgGuid) return;
+    for (int which : {kSetRecvFiles, kSetSentFiles}) {
+        std::string partial;
+        {
+            TransferSet& set = sets_[which];
+            std::lock_guard<std::recursive_mutex> g(set.lock);
+            for (auto it = set.items.begin(); it != set.items.end(); ++it) {
+                char guid[256] = {};
+                (*it)->TGet(TTRANSFER_PROP_MSG_GUID, guid, sizeof guid);
+                if (std::strcmp(guid, msgGuid) != 0) continue;
+                if (which == kSetRecvFiles) {
+                    char local[kPathFieldSize] = {};
+                    (*it)->TGet("local", local, sizeof local);
+                    partial = local;
+                }
+                (*it)->Unadvise(this);
+                (*it)->Reset();
+                set.items.erase(it);
+                break;
+            }
+        }
+        std::error_code ignored;
+        if (!partial.empty()) std::filesystem::remove(partial, ignored);
+    }
+}
+
 size_t PalaverService::RelayTransferCount() {
     size_t n = 0;
     for (TransferSet& set : sets_) {

@@ -428,6 +428,9 @@ int TFerryboardPlugin::PluginOnCallPlugin(const char* cmd, const char* arg, _HPL
         list.TakeParentPicture(background);
     } else if (is("clear")) {
         if (list.RemoveOldest()) list.Notify(TMSG_TSF_FAILED, nullptr, nullptr);
+    } else if (is("count")) {
+        // The number of rows into the property `rows`, so a creator can clear them all.
+        TSetInt("rows", static_cast<int>(list.RowCount()));
     }
     return 1;
 }

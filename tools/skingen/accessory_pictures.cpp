@@ -168,89 +168,23 @@ std::vector<Argb> FacePalette(Argb fill) {
     return colours;
 }
 
-// Pixels of an opaque canvas as palette indices (nearest colour).
-std::vector<GifPixelType> Indices(const Canvas& c, const std::vector<Argb>& palette) {
-    cairo_surface_t* s = c.Surface();
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    std::vector<GifPixelType> out;
-    for (int y = 0; y < c.Height(); ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
-        for (int x = 0; x < c.Width(); ++x) {
-            const uint32_t p = row[x];
-            int best = 0;
-            long bestDistance = -1;
-            for (size_t i = 0; i < palette.size(); ++i) {
-                long d = 0;
-                for (int shift : {0, 8, 16}) {
-                    const long delta = static_cast<long>((p >> shift) & 0xFF) - static_cast<long>((palette[i] >> shift) & 0xFF);
-                    d += delta * delta;
-                }
-                if (bestDistance < 0 || d < bestDistance) bestDistance = d, best = static_cast<int>(i);
-            }
-            out.push_back(static_cast<GifPixelType>(best));
-        }
-    }
-    return out;
-}
-
-int WriteBytes(GifFileType* gif, const GifByteType* bytes, int n) {
-    auto* out = static_cast<std::string*>(gif->UserData);
-    out->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
-    return n;
-}
-
-// An endlessly looping GIF of whole frames, each shown for its delay (hundredths).
-bool EncodeAnimation(const std::vector<std::vector<GifPixelType>>& frames, const std::vector<int>& delays,
-                     const std::vector<Argb>& palette, std::string& out) {
-    int error = 0;
-    GifFileType* gif = EGifOpen(&out, &WriteBytes, &error);
-    if (!gif) return false;
-    EGifSetGifVersion(gif, true);
-    std::vector<GifColorType> colours;
-    for (Argb c : palette)
-        colours.push_back({static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)});
-    ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
-    bool ok = map && EGifPutScreenDesc(gif, kSide, kSide, 5, 0, map) == GIF_OK;
-    const GifByteType loop[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    const GifByteType forever[] = {1, 0, 0};
-    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-         EGifPutExtensionBlock(gif, sizeof(loop), loop) == GIF_OK &&
-         EGifPutExtensionBlock(gif, sizeof(forever), forever) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
-    for (size_t f = 0; ok && f < frames.size(); ++f) {
-        GraphicsControlBlock gcb{};
-        gcb.DisposalMode = DISPOSE_DO_NOT;
-        gcb.DelayTime = delays[f];
-        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
-        GifByteType ext[4];
-        const size_t n = EGifGCBToExtension(&gcb, ext);
-        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) == GIF_OK &&
-             EGifPutImageDesc(gif, 0, 0, kSide, kSide, false, nullptr) == GIF_OK;
-        for (int y = 0; ok && y < kSide; ++y)
-            ok = EGifPutLine(gif, const_cast<GifPixelType*>(frames[f].data() + y * kSide), kSide) == GIF_OK;
-    }
-    GifFreeMapObject(map);
-    return EGifCloseFile(gif, &error) == GIF_OK && ok;
-}
-
 void DrawEmoticons(const SaveBytes& saveBytes) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<expressions>\n";
     int id = 0;
     for (const FaceColour& face : kFaces) {
         for (int e = 0; e < kExpressions; ++e, ++id) {
             const std::vector<Argb> palette = FacePalette(face.fill);
-            std::vector<std::vector<GifPixelType>> frames;
+            std::vector<std::vector<uint8_t>> frames;
             for (bool act : {false, true}) {
                 Canvas c(kSide, kSide);
                 if (!c.Ok()) return;
                 DrawFace(c, static_cast<Expression>(e), face.fill, act);
-                frames.push_back(Indices(c, palette));
+                frames.push_back(GifIndices(c, palette));
             }
             // Each emoticon keeps its own pace, so a grid of them does not move in step.
             const std::vector<int> delays = {80 + (id % 5) * 20, 25 + (id % 3) * 5};
             std::string gif;
-            if (!EncodeAnimation(frames, delays, palette, gif)) gif.clear();
+            if (!EncodeLoopingGif(kSide, kSide, frames, delays, palette, gif)) gif.clear();
             saveBytes("expression/" + std::to_string(id) + ".gif", gif, true);
             std::string name = kExpressionNames[e];
             if (*face.name) name += std::string("（") + face.name + "）";
@@ -307,6 +241,75 @@ void DrawBarParts(const SavePicture& save) {
 }
 
 }  // namespace
+
+// Pixels of an opaque canvas as palette indices (nearest colour).
+std::vector<uint8_t> GifIndices(const Canvas& c, const std::vector<Argb>& palette) {
+    cairo_surface_t* s = c.Surface();
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    std::vector<uint8_t> out;
+    for (int y = 0; y < c.Height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+        for (int x = 0; x < c.Width(); ++x) {
+            const uint32_t p = row[x];
+            int best = 0;
+            long bestDistance = -1;
+            for (size_t i = 0; i < palette.size(); ++i) {
+                long d = 0;
+                for (int shift : {0, 8, 16}) {
+                    const long delta = static_cast<long>((p >> shift) & 0xFF) - static_cast<long>((palette[i] >> shift) & 0xFF);
+                    d += delta * delta;
+                }
+                if (bestDistance < 0 || d < bestDistance) bestDistance = d, best = static_cast<int>(i);
+            }
+            out.push_back(static_cast<uint8_t>(best));
+        }
+    }
+    return out;
+}
+
+static int WriteBytes(GifFileType* gif, const GifByteType* bytes, int n) {
+    auto* out = static_cast<std::string*>(gif->UserData);
+    out->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
+    return n;
+}
+
+bool EncodeLoopingGif(int width, int height, const std::vector<std::vector<uint8_t>>& frames,
+                      const std::vector<int>& delays, const std::vector<Argb>& palette, std::string& out) {
+    if (palette.empty() || (palette.size() & (palette.size() - 1)) || palette.size() > 256) return false;
+    int bits = 1;
+    while ((1u << bits) < palette.size()) ++bits;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, &WriteBytes, &error);
+    if (!gif) return false;
+    EGifSetGifVersion(gif, true);
+    std::vector<GifColorType> colours;
+    for (Argb c : palette)
+        colours.push_back({static_cast<GifByteType>(c >> 16), static_cast<GifByteType>(c >> 8), static_cast<GifByteType>(c)});
+    ColorMapObject* map = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    bool ok = map && EGifPutScreenDesc(gif, width, height, bits, 0, map) == GIF_OK;
+    const GifByteType loop[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    const GifByteType forever[] = {1, 0, 0};
+    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+         EGifPutExtensionBlock(gif, sizeof(loop), loop) == GIF_OK &&
+         EGifPutExtensionBlock(gif, sizeof(forever), forever) == GIF_OK && EGifPutExtensionTrailer(gif) == GIF_OK;
+    for (size_t f = 0; ok && f < frames.size(); ++f) {
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = DISPOSE_DO_NOT;
+        gcb.DelayTime = delays[f];
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType ext[4];
+        const size_t n = EGifGCBToExtension(&gcb, ext);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext) == GIF_OK &&
+             EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr) == GIF_OK;
+        ok = ok && frames[f].size() == static_cast<size_t>(width) * static_cast<size_t>(height);
+        for (int y = 0; ok && y < height; ++y)
+            ok = EGifPutLine(gif, const_cast<GifPixelType*>(frames[f].data() + y * width), width) == GIF_OK;
+    }
+    GifFreeMapObject(map);
+    return EGifCloseFile(gif, &error) == GIF_OK && ok;
+}
 
 void DrawAccessoryPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     DrawEmoticons(saveBytes);

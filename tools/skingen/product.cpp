@@ -489,9 +489,11 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawMarketList(out);
     const SavePicture save = [&out](const Canvas& c, const std::string& path) { out.Save(c, path); };
     DrawProductButtonPictures(save);
-    DrawAccessoryPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
+    const SaveBytes saveBytes = [&out](const std::string& path, const std::string& bytes, bool picture) {
         out.SaveFile(path, bytes, picture);
-    });
+    };
+    DrawAccessoryPictures(save, saveBytes);
+    DrawChatPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);
     DrawMailPictures(save);
     return out.Ok();

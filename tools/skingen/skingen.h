@@ -2,6 +2,7 @@
 // on every run so the trees are reproducible.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,5 +29,14 @@ void DrawAccessoryPictures(const SavePicture& save, const SaveBytes& saveBytes);
 void DrawProductBuddyListPictures(const SavePicture& save);
 // The bulk-mail windows' background, masks, lines and captioned buttons (mail_pictures.cpp).
 void DrawMailPictures(const SavePicture& save);
+// The chat window's pictures, its placeholders and its "mbchat" layout (chat_pictures.cpp).
+void DrawChatPictures(const SavePicture& save, const SaveBytes& saveBytes);
+
+// Pixels of an opaque canvas as indices of their nearest palette colour.
+std::vector<uint8_t> GifIndices(const Canvas& c, const std::vector<uint32_t>& palette);
+// An endlessly looping GIF of whole frames (palette indices, `width` x `height` each), each
+// shown for its delay in hundredths. The palette has a power-of-two size up to 256.
+bool EncodeLoopingGif(int width, int height, const std::vector<std::vector<uint8_t>>& frames,
+                      const std::vector<int>& delays, const std::vector<uint32_t>& palette, std::string& out);
 
 }  // namespace skingen

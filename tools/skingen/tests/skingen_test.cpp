@@ -115,7 +115,12 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
                               Expected{"blue/market/list_ctrl_row_item_clicked.png", 8, 40},
                               Expected{"blue/market/list_ctrl_title_bk.png", 8, 28},
                               Expected{"blue/market/login_check_clicked_enable.jpg", 14, 14},
-                              Expected{"blue/T1_T2_sem_point.png", 8, 8}}) {
+                              Expected{"blue/T1_T2_sem_point.png", 8, 8},
+                              Expected{"blue/receiving.gif", 32, 32}, Expected{"blue/receiving_click.png", 32, 32},
+                              Expected{"blue/receiving_fail.png", 32, 32},
+                              Expected{"blue/market/v6_bk_chat_top.png", 1600, 92},
+                              Expected{"blue/market/v6_bk_info.png", 152, 143},
+                              Expected{"blue/market/v6_sent_chat_hover.png", 69, 24}}) {
         SCOPED_TRACE(e.path);
         Picture pic;
         ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + e.path, pic));
@@ -137,6 +142,12 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
     EXPECT_EQ(emoticon.FrameCount(), 2u);
     EXPECT_EQ(PixelAt(emoticon, 0, 0), 0xFFFFFFFFu);  // opaque white around the face
 
+    // The message view's waiting wheel turns: its frames differ and keep the white ground.
+    Picture wheel;
+    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/blue/receiving.gif", wheel));
+    ASSERT_EQ(wheel.FrameCount(), 8u);
+    EXPECT_EQ(PixelAt(wheel, 0, 0), 0xFFFFFFFFu);
+
     // The shadow fades to nothing at its outer edge and is dense under the window.
     Picture shadow;
     ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/blue/bg_shadow_frame.png", shadow));
@@ -149,12 +160,26 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
     const std::regex named("<(normal|hover|clicked|background|icon|icon_ex)>([^<;]+)</");
     struct Source { std::string file; std::string folder; };
     for (const Source& src : {Source{"blue/xml/msgbox.xml", "blue/"}, Source{"blue/xml/client.xml", "blue/"},
-                              Source{"blue/userstatus/us.xml", "blue/userstatus/"}}) {
-        const std::string text = ReadFile(skins + "/" + src.file);
+                              Source{"blue/userstatus/us.xml", "blue/userstatus/"},
+                              Source{first.Path() + "/blue/xml/mbchat.xml", "blue/"}}) {
+        const std::string text = ReadFile(src.file[0] == '/' ? src.file : skins + "/" + src.file);
         ASSERT_FALSE(text.empty()) << src.file;
         for (std::sregex_iterator it(text.begin(), text.end(), named), end; it != end; ++it)
             EXPECT_TRUE(drawn.count(src.folder + (*it)[2].str())) << src.file << " names " << (*it)[2];
     }
+    // The chat window's layout holds every control the window reads, and its caption keys are
+    // in the language file.
+    const std::string chat = ReadFile(first.Path() + "/blue/xml/mbchat.xml");
+    for (const char* name : {"lbl_title", "btn_close", "btn_max", "btn_minimize", "btn_expression", "btn_picture",
+                             "btn_file", "btn_shotscreen", "btn_record", "btn_box_close", "btn_send",
+                             "btn_shotcut_key_change"})
+        EXPECT_NE(chat.find(std::string("<name>") + name + "</name>"), std::string::npos) << name;
+    const std::string lang = ReadFile(skins + "/lang.xml");
+    const std::regex key("<text>([^<]+)</text>");
+    int keys = 0;
+    for (std::sregex_iterator it(chat.begin(), chat.end(), key), end; it != end; ++it, ++keys)
+        EXPECT_NE(lang.find("<" + (*it)[1].str() + ">"), std::string::npos) << (*it)[1];
+    EXPECT_EQ(keys, 5);
     const std::string wallpaper = ReadFile(skins + "/syswp.xml");
     std::smatch bg;
     ASSERT_TRUE(std::regex_search(wallpaper, bg, std::regex("<bg>([^<]+)</bg>")));

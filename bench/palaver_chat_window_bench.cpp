@@ -1,0 +1,73 @@
+// Resizing a 1280 x 1024 chat window whose message view holds 500 lines, as a drag of the
+// window's edge does: each step sets the new size, lays the window out and repaints it.
+// Goal: under 8 ms a step on this machine, so that a drag keeps up with 60 Hz.
+// Run by hand on an optimised build: bench/palaver_chat_window_bench [steps]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "corekit/runtime.h"
+#include "palaver/chat_window.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/pump.h"
+#include "veneer/draw.h"
+#include "veneer/skin.h"
+
+int main(int argc, char** argv) {
+    using Clock = std::chrono::steady_clock;
+    const int steps = argc > 1 ? std::atoi(argv[1]) : 200;
+    platform::ui::UseHeadlessDisplay();
+    Initialize(0);
+    VnrInitialize(0);
+    int lines = 0;
+    {
+        // The product's skin and transfer list beside a folder of the bench's own.
+        platform::testing::ScopedProgramFolder folder;
+        const std::filesystem::path product = PALAVER_BENCH_PROGRAM_DIR, here = folder.Path();
+        std::error_code ec;
+        std::filesystem::create_directories(here / "skins", ec);
+        for (const char* item : {"blue", "expression", "lang.xml", "skins.xml", "syswp.xml", "wallpaper"})
+            std::filesystem::create_symlink(product / "skins" / item, here / "skins" / item, ec);
+        std::filesystem::create_symlink(product / "ferryboard.so", here / "ferryboard.so", ec);
+        veneer::ClearSkinCache();
+
+        palaver::TDlgMbChat window;
+        window.TSetInt("frdstatus", 1);
+        window.TSetInt("friendid", 10002);
+        window.TSet("theme", "blue");
+        tagTDLG_TYPE type;
+        if (GetDlgType("mbchat", &type, "blue")) window.SetType(&type);
+        if (!window.Create(palaver::TDlgMbChat::kTemplateId, nullptr)) return 2;
+        window.SetWindowPos(nullptr, 0, 0, 1280, 1024, SWP_NOZORDER);
+        window.ShowWindow(SW_SHOWNORMAL);
+        COleRichEditCtrl* view = window.ViewEdit();
+        if (!view) return 2;
+        std::string text;
+        for (int i = 0; i < 500; ++i)
+            text += "鲍勃 (2013-5-7 9:4:" + std::to_string(i % 60) + ")  message line " + std::to_string(i) + "\r\n";
+        view->SetWindowText(text.c_str());
+        lines = view->GetLineCount();
+        platform::ui::PumpPending();
+
+        const auto start = Clock::now();
+        for (int i = 0; i < steps; ++i) {
+            // A drag of the bottom edge up and down by up to 40 pixels.
+            const int height = 1024 - (i % 40);
+            window.SetWindowPos(nullptr, 0, 0, 1280, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            window.UpdateWindow();
+            platform::ui::PumpPending();
+        }
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        std::printf("chat window 1280 x 1024, %d lines in the view, %d resize steps\n", lines, steps);
+        std::printf("layout and repaint: %.2f ms a step (goal < 8 ms a step)\n", ms / steps);
+        window.DestroyWindow();
+        platform::ui::PumpPending();
+    }
+    FrmUnloadModules();
+    VnrUninitialize();
+    Uninitialize();
+    return lines >= 500 ? 0 : 1;
+}

@@ -1,0 +1,436 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "palaver/testing/chat_window_bed.h"
+#include "platform/afx/commdlg.h"
+#include "platform/testing/picture_files.h"
+#include "platform/ui/input.h"
+#include "platform/ui/shellapi.h"
+
+namespace palaver::testing {
+namespace {
+
+using platform::ui::testing::CommonDialogRequest;
+
+class ChatWindowTest : public ChatWindowBed {
+protected:
+    static CRect RectOf(TDlgMbChat* w, TDlgMbChat::Ctrl c) { return w->Control(c).GetRect(); }
+    static CRect ChildRect(CWnd& parent, CWnd& child) {
+        CRect r;
+        child.GetWindowRect(&r);
+        parent.ScreenToClient(&r);
+        return r;
+    }
+    void Resize(TDlgMbChat* w, int width, int height) {
+        w->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        platform::ui::PumpPending();
+    }
+    std::string WriteFile(const std::string& name, size_t bytes) {
+        const std::string path = config_.File(name);
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(bytes, 'x');
+        return path;
+    }
+    // A PNG padded after its end to exactly `bytes`.
+    std::string WritePicture(const std::string& name, size_t bytes) {
+        const std::string path = config_.File(name);
+        platform::gfx::SurfacePtr surface = platform::testing::SolidSurface(16, 16, RGB(0x20, 0x80, 0xC0));
+        if (!surface || !platform::gfx::SavePictureFileNative(surface.get(), platform::gfx::PictureFormat::Png, 0, path))
+            return path;
+        const auto size = std::filesystem::file_size(path);
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << std::string(bytes - size, '\0');
+        return path;
+    }
+    static void ScriptOpen(const std::string& path, std::vector<CommonDialogRequest>* seen = nullptr) {
+        platform::ui::testing::ScriptCommonDialog([path, seen](CommonDialogRequest& r) {
+            if (seen) seen->push_back(r);
+            r.paths = {path};
+            return true;
+        });
+    }
+    void TearDown() override {
+        platform::ui::testing::ScriptCommonDialog(nullptr);
+        platform::ui::testing::SetShellLaunchHook(nullptr);
+        ChatWindowBed::TearDown();
+    }
+};
+
+TEST_F(ChatWindowTest, TheViewPanelShowsTheStatusTipAndItsCloseButtonHidesIt) {
+    TestChatWnd* w = Open(1);
+    ASSERT_NE(w, nullptr);
+    TDlgOleRichEditPnl& panel = w->ViewPanel();
+    // The rich edit is the template's control 1225, bound to the panel's member.
+    ASSERT_NE(w->ViewEdit(), nullptr);
+    EXPECT_EQ(w->ViewEdit()->GetDlgCtrlID(), TDlgOleRichEditPnl::kRichEditId);
+    struct Case { int status; bool shown; const char* tip; };
+    for (const Case& c : {Case{0, false, ""}, Case{1, true, "对方“正忙”，可能无法立即回复"},
+                          Case{2, true, "对方“离开”，可能无法立即回复"},
+                          Case{3, true, "对方“离线”或“隐身”，您可以给对方留言"},
+                          Case{4, true, "对方“离线”或“隐身”，您可以给对方留言"}}) {
+        SCOPED_TRACE(c.status);
+        panel.SetStatus(c.status);
+        EXPECT_EQ(panel.TipShown(), c.shown);
+        if (c.shown) {
+            EXPECT_STREQ(panel.TipText(), c.tip);
+        }
+        CRect client, edit = ChildRect(panel, panel.GetRichEdit());
+        panel.GetClientRect(&client);
+        EXPECT_EQ(edit, CRect(client.left + 8, client.top + (c.shown ? 24 : 2), client.right - 2, client.bottom - 2));
+        ASSERT_NE(panel.StripArea(), nullptr);
+        EXPECT_EQ(panel.StripArea()->fill, c.shown ? RGB(0xEF, 0xEF, 0xEF) : RGB(0xFF, 0xFF, 0xFF));
+        if (c.shown) {
+            EXPECT_EQ(panel.StripArea()->rect, CRect(client.left, client.top, client.right, client.top + 24));
+        }
+    }
+    // One strip area per panel, whatever the number of layouts.
+    const veneer::TRectangle* strip = panel.StripArea();
+    panel.SetStatus(1);
+    EXPECT_EQ(panel.StripArea(), strip);
+    // The strip's close button hides it, and the edit takes the full height.
+    veneer::TCtrl& close = panel.TipCloseButton();
+    ASSERT_TRUE(close.IsVisible());
+    close.OnLButtonClick(0, close.GetRect().CenterPoint());
+    EXPECT_FALSE(panel.TipShown());
+    EXPECT_FALSE(close.IsVisible());
+    EXPECT_EQ(ChildRect(panel, panel.GetRichEdit()).top, 2);
+}
+
+TEST_F(ChatWindowTest, LayoutFollowsTheWindowSize) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    MINMAXINFO info{};
+    w->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, 550);
+    EXPECT_EQ(info.ptMinTrackSize.y, 480);
+    using C = TDlgMbChat;
+    for (CSize size : {CSize(550, 480), CSize(1000, 700)}) {
+        const int W = size.cx, H = size.cy;
+        SCOPED_TRACE(::testing::Message() << W << "x" << H);
+        Resize(w, W, H);
+        CRect client;
+        w->GetClientRect(&client);
+        ASSERT_EQ(client.Width(), W);
+        ASSERT_EQ(client.Height(), H);
+        EXPECT_EQ(RectOf(w, C::kCompanyCard), CRect(W - 142, 10, W, H - 100));
+        EXPECT_EQ(RectOf(w, C::kHeaderBg), CRect(0, 0, 1600, 92));
+        EXPECT_EQ(RectOf(w, C::kBottomStrip), CRect(0, H - 30, 1600, H));
+        EXPECT_EQ(RectOf(w, C::kToolbarStrip), CRect(0, H - 203, 1600, H - 173));
+        EXPECT_EQ(RectOf(w, C::kBtnClose), CRect(W - 43, 0, W, 21));
+        EXPECT_EQ(RectOf(w, C::kBtnMax), CRect(W - 86, 0, W - 43, 21));
+        EXPECT_EQ(RectOf(w, C::kBtnMinimize), CRect(W - 129, 0, W - 86, 21));
+        const CRect V = ChildRect(*w, w->ViewPanel()), I = ChildRect(*w, w->InputPanel());
+        EXPECT_EQ(V, CRect(1, 92, 1 + W - 142, H - 203));
+        EXPECT_EQ(I, CRect(1, H - 173, 1 + W - 142, H - 30));
+        // Toolbar buttons 4 pixels apart, centred between the panels.
+        const CRect first = RectOf(w, C::kBtnExpression);
+        EXPECT_EQ(first.left, I.left);
+        EXPECT_EQ(first.top, V.bottom + (I.top - V.bottom - first.Height()) / 2);
+        for (int b = C::kBtnPicture; b <= C::kBtnRecord; ++b) {
+            EXPECT_EQ(RectOf(w, static_cast<C::Ctrl>(b)).left, RectOf(w, static_cast<C::Ctrl>(b - 1)).right + 4);
+            EXPECT_EQ(RectOf(w, static_cast<C::Ctrl>(b)).top, first.top);
+        }
+        // Close and send centred under the input box, the send-keys arrow right of send.
+        const CRect boxClose = RectOf(w, C::kBtnBoxClose), send = RectOf(w, C::kBtnSend);
+        EXPECT_EQ(boxClose.left, I.left + (I.Width() - (2 * boxClose.Width() + 20)) / 2);
+        EXPECT_EQ(boxClose.top, I.bottom + 2);
+        EXPECT_EQ(send.left, boxClose.right + 20);
+        EXPECT_EQ(RectOf(w, C::kBtnKeyChange).left, send.right);
+        EXPECT_EQ(RectOf(w, C::kInfoCard), CRect(W - 152, H - 173, W, H - 30));
+        EXPECT_EQ(RectOf(w, C::kInfoTitle), CRect(W - 140, H - 170, W - 10, H - 155));
+        for (int i = 0; i < 5; ++i) {
+            const int top = H - 150 + 20 * i;
+            EXPECT_EQ(RectOf(w, static_cast<C::Ctrl>(C::kCapCompany + i)), CRect(W - 140, top, W - 90, top + 15));
+            EXPECT_EQ(RectOf(w, static_cast<C::Ctrl>(C::kValCompany + i)), CRect(W - 100, top, W + 10, top + 15));
+        }
+        const CRect drag = RectOf(w, C::kDragBar);
+        EXPECT_EQ(drag.top, H - w->InputHeight());
+        EXPECT_GE(w->InputHeight(), 140);
+        EXPECT_LE(w->InputHeight(), H - 160);
+    }
+}
+
+TEST_F(ChatWindowTest, FriendDetailsStatusAndHomePage) {
+    TestChatWnd* w = Open(3);
+    ASSERT_NE(w, nullptr);
+    using C = TDlgMbChat;
+    CString text;
+    w->Control(C::kValCompany).GetText(text);
+    EXPECT_STREQ(text, "蓝海贸易");
+    w->Control(C::kValHomepage).GetText(text);
+    EXPECT_STREQ(text, "http://example.test/bob");
+    EXPECT_TRUE(w->Control(C::kValHomepage).IsEnable());
+    EXPECT_STREQ(w->ViewPanel().TipText(), "对方“离线”或“隐身”，您可以给对方留言");
+    w->ApplyFriendStatus(1);
+    EXPECT_STREQ(w->ViewPanel().TipText(), "对方“正忙”，可能无法立即回复");
+
+    std::vector<std::vector<std::string>> spawned;
+    platform::ui::testing::SetShellLaunchHook(
+        [&](const std::string& program, const std::vector<std::string>& args) {
+            std::vector<std::string> all{program};
+            all.insert(all.end(), args.begin(), args.end());
+            spawned.push_back(all);
+        });
+    struct Case { const char* homepage; bool opens; };
+    for (const Case& c : {Case{"http://example.test/bob", true}, Case{"https://example.test/", true},
+                          Case{"example.test", false}, Case{"file:///etc/passwd", false},
+                          Case{"http://", false}}) {
+        SCOPED_TRACE(c.homepage);
+        improto::UserRecord bob = Profile("鲍勃");
+        bob.id = friend_;
+        bob.company = c.homepage;  // keeps each profile change visible to the wait
+        bob.homepage = c.homepage;
+        SetFriendProfile(bob);
+        spawned.clear();
+        w->Control(C::kValHomepage).SetTips("-");
+        w->OpenFriendHomepage();
+        if (c.opens) {
+            ASSERT_EQ(spawned.size(), 1u);
+            EXPECT_EQ(spawned[0].back(), c.homepage);
+            EXPECT_STREQ(w->TipsOf(C::kValHomepage), "-");
+        } else {
+            EXPECT_TRUE(spawned.empty());
+            EXPECT_STREQ(w->TipsOf(C::kValHomepage), "链接不正确！");
+        }
+    }
+    // A window opened on an empty home page leaves its value disabled.
+    improto::UserRecord bob = Profile("鲍勃");
+    bob.id = friend_;
+    bob.company = "空";
+    SetFriendProfile(bob);
+    TestChatWnd* second = Open(0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->Control(C::kValHomepage).IsEnable());
+}
+
+TEST_F(ChatWindowTest, SendKeysEscapeAndTheAltKeys) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    HWND input = w->InputEdit()->m_hWnd;
+    auto key = [&](UINT message, WPARAM vk) {
+        MSG msg{input, message, vk, 0, 0, {}};
+        // The input panel hands the key to the window, as the rich edit's parent.
+        return w->InputPanel().PreTranslateMessage(&msg) != FALSE;
+    };
+    auto control = [&](bool down) {
+        ::SetFocus(input);
+        platform::ui::input::Key(VK_CONTROL, down);
+        platform::ui::PumpPending();
+    };
+    struct Case { int type; bool ctrl; bool sends; };
+    for (const Case& c : {Case{0, false, false}, Case{0, true, true}, Case{1, false, true}, Case{1, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << (c.ctrl ? " Ctrl+Enter" : " Enter"));
+        w->SendMessage(WM_COMMAND, c.type == 1 ? PMC_SEND_KEY_ENTER : PMC_SEND_KEY_CTRL_ENTER, 0);
+        ASSERT_EQ(TDlgMbChat::SendKeyType(), c.type);
+        control(c.ctrl);
+        recorder_.heard.clear();
+        EXPECT_EQ(key(WM_KEYDOWN, VK_RETURN), c.sends);
+        platform::ui::PumpPending();
+        EXPECT_EQ(recorder_.Count(TMSG_CHAT_SEND), c.sends ? 1 : 0);
+        control(false);
+    }
+    recorder_.heard.clear();
+    MSG escape{input, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+    EXPECT_TRUE(w->PreTranslateMessage(&escape));
+    EXPECT_TRUE(key(WM_SYSKEYDOWN, 'S'));
+    EXPECT_TRUE(key(WM_SYSKEYDOWN, 'C'));
+    MSG letter{input, WM_KEYDOWN, 'A', 0, 0, {}};
+    EXPECT_FALSE(w->PreTranslateMessage(&letter));
+    platform::ui::PumpPending();
+    EXPECT_EQ(recorder_.Count(TMSG_CHAT_SEND), 1);
+    ASSERT_EQ(recorder_.Count(TMSG_WINDOW_CLOSED), 1);
+    EXPECT_TRUE(w->IsWindowVisible());
+    // From the view too.
+    MSG altS{w->ViewEdit()->m_hWnd, WM_SYSKEYDOWN, 'S', 0, 0, {}};
+    EXPECT_TRUE(w->ViewPanel().PreTranslateMessage(&altS));
+}
+
+TEST_F(ChatWindowTest, ChangingTheSendKeysReachesEveryWindowAndIsStoredForTheUser) {
+    TestChatWnd* a = Open(0);
+    ASSERT_NE(a, nullptr);
+    a->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
+    TestChatWnd* b = Open(0);
+    ASSERT_NE(b, nullptr);
+    using C = TDlgMbChat;
+    EXPECT_STREQ(b->TipsOf(C::kBtnSend), "按Ctrl+Enter键发送消息，Enter键换行");
+    a->SendMessage(WM_COMMAND, PMC_SEND_KEY_ENTER, 0);
+    EXPECT_EQ(TDlgMbChat::SendKeyType(), 1);
+    EXPECT_STREQ(a->TipsOf(C::kBtnSend), "按Enter键发送消息，Ctrl+Enter键换行");
+    EXPECT_STREQ(b->TipsOf(C::kBtnSend), "按Ctrl+Enter键发送消息，Enter键换行");
+    int stored = -1;
+    ASSERT_TRUE(GetShortCutKeyType(&stored, DM_GetSelfID()));
+    EXPECT_EQ(stored, 1);
+    // A new window reads what is stored.
+    ASSERT_TRUE(SetShortCutKeyType(0, DM_GetSelfID()));
+    TestChatWnd* c = Open(0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(TDlgMbChat::SendKeyType(), 0);
+    EXPECT_STREQ(c->TipsOf(C::kBtnSend), "按Ctrl+Enter键发送消息，Enter键换行");
+}
+
+TEST_F(ChatWindowTest, SendFileAndInsertPictureActions) {
+    TestChatWnd* w = Open(3);
+    ASSERT_NE(w, nullptr);
+    std::vector<CommonDialogRequest> asked;
+    const std::string doc = WriteFile("report.doc", 10);
+    ScriptOpen(doc, &asked);
+    w->OnSendFile();
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(w->boxes.size(), 1u);
+    EXPECT_EQ(w->boxes[0], "对方不在线，不能发送文件。");
+    w->ApplyFriendStatus(0);
+    w->OnSendFile();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const auto& r : service_->RoutedWork())
+            if (r.message == PMS_SEND_FILE && r.text.find("report.doc") != std::string::npos) return true;
+        return false;
+    }));
+
+    struct Case { std::string path; const char* box; };
+    const std::string exact = WritePicture("exact.png", 1048576), over = WritePicture("over.png", 1048577);
+    for (const Case& c : {Case{exact, ""}, Case{over, "不能发送大于1M的图片！"},
+                          Case{config_.File("missing.png"), "加载图片：\n\r\"missing.png\"失败"}}) {
+        SCOPED_TRACE(c.path);
+        w->boxes.clear();
+        w->InputEdit()->SetWindowText("");
+        ScriptOpen(c.path);
+        w->OnInsertPicture();
+        const bool inserted = w->InputEdit()->GetTextLength() > 0;
+        if (*c.box) {
+            ASSERT_EQ(w->boxes.size(), 1u);
+            EXPECT_EQ(w->boxes[0], c.box);
+            EXPECT_FALSE(inserted);
+        } else {
+            EXPECT_TRUE(w->boxes.empty());
+            EXPECT_TRUE(inserted);
+        }
+    }
+}
+
+TEST_F(ChatWindowTest, EmoticonPickerAndChosenEmoticons) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    w->ShowEmoticonPicker();
+    _HPLUGIN* picker = w->EmoticonPicker();
+    ASSERT_NE(picker, nullptr);
+    w->ShowEmoticonPicker();
+    EXPECT_EQ(w->EmoticonPicker(), picker);
+    w->InputEdit()->SetWindowText("");
+    w->SendMessage(PMC_INSERT_EMOTICON, 7, 0);
+    EXPECT_EQ(w->InputEdit()->GetTextLength(), 1);
+    w->SendMessage(PMC_INSERT_EMOTICON, 999, 0);  // no such picture
+    EXPECT_EQ(w->InputEdit()->GetTextLength(), 1);
+    char path[260] = {};
+    int sysflag = -1, sysid = -1;
+    IAnimator* animator = w->Animator();
+    ASSERT_NE(animator, nullptr);
+    IRichEditOle* ole = nullptr;
+    w->InputEdit()->SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+    ASSERT_NE(ole, nullptr);
+    REOBJECT object{};
+    object.cbStruct = sizeof object;
+    ASSERT_EQ(ole->GetObject(0, &object, REO_GETOBJ_POLEOBJ), S_OK);
+    EXPECT_EQ(animator->GetObjectInfo(object.poleobj, path, sizeof path, &sysflag, &sysid), S_OK);
+    EXPECT_EQ(sysflag, 1);
+    EXPECT_EQ(sysid, 7);
+    EXPECT_NE(std::string(path).find("expression/7.gif"), std::string::npos);
+    object.poleobj->Release();
+    ole->Release();
+}
+
+TEST_F(ChatWindowTest, NoticesOfFileResults) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    struct Case { bool sent; int kind; const char* line; };
+    for (const Case& c : {Case{true, 0, "发送文件（a.txt）成功"}, Case{true, 1, "发送文件（a.txt）失败"},
+                          Case{true, 2, "好友停止接收文件(a.txt)"}, Case{false, 0, "接收文件(a.txt)成功"},
+                          Case{false, 1, "接收文件(a.txt)失败"}, Case{false, 2, "好友取消发送文件(a.txt)"},
+                          Case{false, 3, "您已掉线，发送（接收）文件失败"},
+                          Case{false, 4, "您的好友已下线，发送（接收）文件失败"}}) {
+        SCOPED_TRACE(c.line);
+        w->ViewEdit()->SetWindowText("");
+        if (c.sent) w->ShowSendFileResult("/tmp/in/a.txt", "t1", c.kind);
+        else w->ShowRecvFileResult("/tmp/in/a.txt", "t1", c.kind);
+        const std::string text = ViewText(w);
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        EXPECT_EQ(text.find("打开文件夹") != std::string::npos, !c.sent && c.kind == 0);
+    }
+    // Sent kinds 3 and 4 write no notice.
+    for (int kind : {3, 4}) {
+        w->ViewEdit()->SetWindowText("");
+        w->ShowSendFileResult("", "", kind);
+        EXPECT_EQ(ViewText(w).find("失败"), std::string::npos);
+    }
+    // The folder link of a received file points at the file.
+    w->ViewEdit()->SetWindowText("");
+    w->ShowRecvFileResult("/tmp/in/a.txt", "t1", 0);
+    ASSERT_NE(ViewText(w).find("打开文件夹"), std::string::npos);
+    const LINK_INFO* link = nullptr;
+    for (int cp = 0; cp <= w->ViewEdit()->GetTextLength() && !link; ++cp) link = w->ViewEdit()->FindLink(cp);
+    ASSERT_NE(link, nullptr);
+    EXPECT_STREQ(link->path, "/tmp/in/a.txt");
+}
+
+TEST_F(ChatWindowTest, TransferListRowsRelayedFilesAndOneNotificationAfterManyResizes) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    _HPLUGIN* list = w->TransferList();
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < 10; ++i) Resize(w, 600 + i * 10, 520);
+    FrmCallPlugin(list, "onadd", "/tmp/a.txt;1;r1");
+    FrmCallPlugin(list, "onadd", "/tmp/b.txt;0;r2");
+    auto rows = [list] {
+        int n = -1;
+        FrmCallPlugin(list, "count", "");
+        FrmGetInt(list, "rows", &n);
+        return n;
+    };
+    EXPECT_EQ(rows(), 2);
+    // Signed out: every row goes, and each cleared row writes its notice once.
+    service_->SetOnline(false);
+    w->ViewEdit()->SetWindowText("");
+    w->ShowRecvFileResult("", "", 3);
+    EXPECT_EQ(rows(), 0);
+    const std::string notice = "您已掉线，发送（接收）文件失败";
+    auto count = [&] {
+        const std::string text = ViewText(w);
+        int n = 0;
+        for (size_t at = text.find(notice); at != std::string::npos; at = text.find(notice, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return count() >= 3; }));
+    platform::ui::PumpPending();
+    EXPECT_EQ(count(), 3);  // the result's own line, then one per cleared row
+    service_->SetOnline(true);
+
+    // A relayed incoming file: accepted into the chosen path, removed with its partial file.
+    TMbTransfer* t = service_->TrackReceivedFile(friend_, "relay-1");
+    t->TSetInt("tsftype", 3);
+    t->TSetInt("sdr", 77);
+    t->TSetInt("bfl", 1234);
+    const std::string partial = WriteFile("partial.bin", 5);
+    char* chosen = static_cast<char*>(std::malloc(partial.size() + 1));
+    std::memcpy(chosen, partial.c_str(), partial.size() + 1);
+    static const char kId[] = "relay-1";
+    w->SendMessage(PMC_TSF_ACCEPT, reinterpret_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(kId));
+    char local[260] = {};
+    t->TGet("local", local, sizeof local);
+    EXPECT_EQ(partial, local);
+    int fid = 0;
+    t->TGetInt("fid", &fid);
+    EXPECT_EQ(fid, friend_);
+    const size_t before = service_->RelayTransferCount();
+    w->SendMessage(PMC_TSF_REMOVE, 0, reinterpret_cast<LPARAM>(kId));
+    EXPECT_EQ(service_->RelayTransferCount(), before - 1);
+    EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+}  // namespace
+}  // namespace palaver::testing
