@@ -447,22 +447,20 @@ std::vector<int> TDlgZOVA::DefaultGroupFriends() const {
     return friends;
 }
 
-void TDlgZOVA::OnWorkflowStep(UINT message, WPARAM wParam, LPARAM) {
+void TDlgZOVA::OnWorkflowStep(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WK_QUICK_SEARCH: {
         std::unique_ptr<std::string> text(reinterpret_cast<std::string*>(wParam));
         if (!text) break;
-        // Members of the friends group whose name or number holds the text; at most four.
-        std::vector<int> found;
+        // The worker only computes and posts; the UI thread fills and places the drop-down.
+        std::vector<list::SearchFriend> friends;
         for (int id : DefaultGroupFriends()) {
-            char name[1024] = {};
-            DM_GetFriendRealname(name, sizeof(name), id);
-            if (std::strstr(name, text->c_str()) || std::to_string(id).find(*text) != std::string::npos)
-                found.push_back(id);
-            if (found.size() == 4) break;
+            wirelink::userinfo user;
+            DM_GetFriendInfo(&user, wirelink::kUserInfoSize, id);
+            friends.push_back({id, user.companyName, user.name, user.email, user.mobile, user.homepage});
         }
         std::lock_guard<std::mutex> lock(workerLock_);
-        searchResults_.emplace_back(*text, std::move(found));
+        searchResults_.push_back({static_cast<uint64_t>(lParam), list::MatchFriends(std::move(friends), *text)});
         std::lock_guard<std::mutex> net(netLock_);
         if (!netTarget_ || !::PostMessage(netTarget_, WM_ZOVA_SEARCH_DONE, 0, 0)) searchResults_.pop_back();
         break;

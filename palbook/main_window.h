@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <cstdint>
 #include <mutex>
 #include <set>
 #include <string>
@@ -17,6 +18,7 @@
 #include "corekit/worker_loop.h"
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
+#include "palbook/list/friend_search.h"
 #include "palbook/login_database.h"
 #include "palbook/mask_status.h"
 #include "palbook/parts.h"
@@ -220,6 +222,7 @@ public:
 
     // corekit::TWorkerOwner, on the worker thread.
     void OnWorkflowStep(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void StartQuickSearch(list::LatestSearch::Ticket ticket);
 
 protected:
     afx_msg LRESULT OnApmCall(WPARAM wParam, LPARAM lParam);
@@ -362,7 +365,12 @@ private:
     HANDLE worker_ = nullptr;
     DWORD workerId_ = 0;
     std::mutex workerLock_;
-    std::deque<std::pair<std::string, std::vector<int>>> searchResults_;
+    struct SearchResult {
+        uint64_t generation;
+        std::vector<list::SearchHit> hits;
+    };
+    std::deque<SearchResult> searchResults_;
+    list::LatestSearch quickSearch_;  // one search at a time; the newest text runs next
 
     // UI thread only.
     TMaskStatusTimes maskTimes_;

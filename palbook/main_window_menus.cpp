@@ -181,22 +181,39 @@ LRESULT TDlgZOVA::OnSearchCommand(WPARAM, LPARAM) {
 
 LRESULT TDlgZOVA::OnSearchText(WPARAM, LPARAM) {
     if (editTexts_.empty()) return 0;
-    auto text = std::make_unique<std::string>(std::move(editTexts_.front()));
+    std::string text = std::move(editTexts_.front());
     editTexts_.pop_front();
     search_.SetFocus(1);
-    if (ToWorker(WK_QUICK_SEARCH, reinterpret_cast<WPARAM>(text.get()), 0)) text.release();
+    if (auto ticket = quickSearch_.Submit(std::move(text))) StartQuickSearch(std::move(*ticket));
     return 0;
 }
 
+void TDlgZOVA::StartQuickSearch(list::LatestSearch::Ticket ticket) {
+    auto text = std::make_unique<std::string>(std::move(ticket.text));
+    if (ToWorker(WK_QUICK_SEARCH, reinterpret_cast<WPARAM>(text.get()), static_cast<LPARAM>(ticket.generation))) {
+        text.release();
+        return;
+    }
+    // Without a worker nothing runs: a text typed meanwhile may not wait for it.
+    while (auto next = quickSearch_.Finish()) (void)next;
+}
+
 LRESULT TDlgZOVA::OnSearchDone(WPARAM, LPARAM) {
-    std::vector<int> found;
+    SearchResult result;
     {
         std::lock_guard<std::mutex> lock(workerLock_);
         if (searchResults_.empty()) return 0;
-        found = std::move(searchResults_.front().second);
+        result = std::move(searchResults_.front());
         searchResults_.pop_front();
     }
-    ShowDropDown(SW_SHOW, static_cast<int>(found.size()));
+    // A text typed while this one ran is searched now; only the newest text's rows are shown.
+    if (auto next = quickSearch_.Finish()) StartQuickSearch(std::move(*next));
+    if (!quickSearch_.IsCurrent(result.generation)) return 0;
+    if (dropDown_ && dropDown_->HasWindow()) {
+        dropDown_->Clear();
+        for (const list::SearchHit& hit : result.hits) dropDown_->AddRow(hit.id, hit.matched);
+    }
+    ShowDropDown(SW_SHOW, static_cast<int>(result.hits.size()));
     return 0;
 }
 

@@ -104,6 +104,8 @@ public:
     virtual bool HasWindow() const { return false; }
     virtual void ShowResults(const RECT&, int) {}
     virtual void Clear() {}
+    // One hit: the friend and the quoted field that held the key (empty for id and name).
+    virtual void AddRow(int, const std::string&) {}
     virtual const void* Sender() const { return this; }
 };
 

@@ -143,6 +143,22 @@ TEST_F(CommandsTest, TheSearchCommandOpensTheNamedChat) {
     platform::ui::PumpPending();
 }
 
+// Texts typed while a search runs: only the newest one's rows reach the drop-down.
+TEST_F(CommandsTest, TheQuickSearchShowsTheNewestTextsRows) {
+    auto tell = [&](const char* text) {
+        char* copy = new char[std::strlen(text) + 1];
+        std::strcpy(copy, text);
+        Window().SearchEdit().PostMsg(TMSG_CMDEDIT_TEXT, reinterpret_cast<WPARAM>(copy),
+                                      reinterpret_cast<LPARAM>(&Window().SearchEdit()),
+                                      [](WPARAM p) { delete[] reinterpret_cast<char*>(p); });
+    };
+    tell("zzz");
+    tell("伯");  // a's friend b, by full name: nothing quoted
+    ASSERT_TRUE(Logged("dropdown show 1"));
+    EXPECT_EQ(parts.Starting("dropdown show").size(), 1u);
+    EXPECT_EQ(parts.Starting("dropdown row"), std::vector<std::string>{"dropdown row " + std::to_string(b) + " \"\""});
+}
+
 // A type-8 answer adds a friend only when the server lists that user as one.
 TEST_F(CommandsTest, AnAcceptanceAddsOnlyAUserTheServerListsAsAFriend) {
     const std::string bId = std::to_string(b), cId = std::to_string(c);

@@ -198,7 +198,22 @@ public:
         PartsLog* log_;
     };
 
+    class DropDown : public TDlgFrdPnl {
+    public:
+        explicit DropDown(RecordingParts* parts) : parts_(parts) {}
+        bool HasWindow() const override { return true; }
+        void ShowResults(const RECT&, int count) override { parts_->Note("dropdown show " + std::to_string(count)); }
+        void Clear() override { parts_->Note("dropdown clear"); }
+        void AddRow(int id, const std::string& matched) override {
+            parts_->Note("dropdown row " + std::to_string(id) + " \"" + matched + "\"");
+        }
+
+    private:
+        RecordingParts* parts_;
+    };
+
     std::unique_ptr<TDlgNtf> MakeNotifier() override { return std::make_unique<Notifier>(this); }
+    std::unique_ptr<TDlgFrdPnl> MakeDropDown() override { return std::make_unique<DropDown>(this); }
     std::unique_ptr<TDlgMenu> MakeMenu(const std::string& name) override {
         Note("menu " + name + " made");
         return std::make_unique<Menu>(this, name);
