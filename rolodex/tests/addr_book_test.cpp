@@ -2,6 +2,8 @@
 // cached groups at once and the server's list after the user information, the list following
 // the focused tree, a top-level friend group never left selected, the page guards, the failure
 // message (and results handled while it is open), and choosing only in picker mode.
+#include <strings.h>
+
 #include <string>
 #include <vector>
 
@@ -72,6 +74,29 @@ TEST_F(RolodexBookTest, GroupNameDialogKeepsItsTextUntilANewNameAndReturnsItAsTy
     dlg.GetName(name);
     EXPECT_EQ(name, " 新组 ");
     EXPECT_EQ(ui->boxes, (std::vector<std::string>{"组名重复，请重新输入！"}));
+}
+
+TEST_F(RolodexBookTest, TheContactDialogMarksItsRequiredFields) {
+    letterbox::TDlgAddUser dlg(letterbox::AddrBookVariant::kRolodex);
+    ASSERT_TRUE(dlg.Create(letterbox::IDD_ADD_USER, nullptr));
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    int marks = 0, labels = 0;
+    for (HWND child = ::GetWindow(dlg.m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char cls[32] = {};
+        ::GetClassNameA(child, cls, sizeof(cls));
+        if (strcasecmp(cls, "static") != 0) continue;
+        char text[64] = {};
+        ::GetWindowTextA(child, text, sizeof(text));
+        ::SendMessageA(dlg.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(child));
+        const bool mark = std::string(text) == "*";
+        (mark ? marks : labels)++;
+        EXPECT_EQ(::GetTextColor(dc), mark ? COLORREF{0xFF0000} : RGB(0, 0, 0)) << text;
+        EXPECT_EQ(::GetBkColor(dc), COLORREF{0xF2EFEB}) << text;
+    }
+    ::DeleteDC(dc);
+    EXPECT_EQ(marks, 3);
+    EXPECT_GE(labels, 7);
+    dlg.DestroyWindow();
 }
 
 TEST_F(RolodexBookTest, CachedGroupsShowAtOnceAndTheUserInformationAsksTheServer) {
