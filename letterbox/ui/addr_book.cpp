@@ -1,5 +1,6 @@
 #include "letterbox/ui/addr_book.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +37,10 @@ AddrBookIm AddrBookIm::Wirelink() {
 }
 
 BEGIN_MESSAGE_MAP(TDlgAddrBook, veneer::TDialog)
+    ON_NOTIFY(TVN_SELCHANGING, IDC_AB_FRIEND_TREE, OnFriendSelChanging)
+    ON_NOTIFY(NM_SETFOCUS, IDC_AB_FRIEND_TREE, OnFriendSetFocus)
+    ON_NOTIFY(NM_SETFOCUS, IDC_AB_GROUP_TREE, OnGroupSetFocus)
+    ON_MESSAGE(WM_ADDRBOOK_RESULT, OnAddrBookResult)
     ON_NOTIFY(TVN_SELCHANGED, IDC_AB_FRIEND_TREE, OnFriendSelChanged)
     ON_NOTIFY(TVN_SELCHANGED, IDC_AB_GROUP_TREE, OnGroupSelChanged)
     ON_NOTIFY(NM_RCLICK, IDC_AB_FRIEND_TREE, OnFriendRClick)
@@ -51,7 +56,8 @@ BEGIN_MESSAGE_MAP(TDlgAddrBook, veneer::TDialog)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-TDlgAddrBook::TDlgAddrBook(AddrBookIm im) : veneer::TDialog(IDD_ADDR_BOOK, nullptr), im_(std::move(im)) {}
+TDlgAddrBook::TDlgAddrBook(AddrBookIm im, AddrBookVariant variant)
+    : veneer::TDialog(IDD_ADDR_BOOK, nullptr), im_(std::move(im)), variant_(variant) {}
 
 TDlgAddrBook::~TDlgAddrBook() { CloseContactDlg(); }
 
@@ -64,13 +70,15 @@ void TDlgAddrBook::DoDataExchange(CDataExchange* dx) {
 }
 
 void TDlgAddrBook::CreateSkinControls() {
-    SetWindowText("Lumora 群发地址簿");
+    const char* title = Shown() ? "Lumora 地址簿" : "Lumora 群发地址簿";
+    SetWindowText(title);
     CRect client;
     GetClientRect(&client);
     const int w = client.Width(), h = client.Height();
-    MakeTitle(title_, CRect(0, 0, 400, 32), this, "Lumora 群发地址簿", 11, RGB(255, 255, 255));
+    MakeTitle(title_, CRect(0, 0, 400, 32), this, title, 11, RGB(255, 255, 255));
     MakeSkinButton(close_, CRect(w - 43, 0, w, 21), this, "window_close");
     MakeSkinButton(minimize_, CRect(w - 86, 0, w - 43, 21), this, "window_minimize");
+    if (Shown()) addGroup_.SetBackColor(RGB(0xFA, 0xFA, 0xFA), 0, 0);
     addGroup_.SetTextColor(0xFF0000);
     addGroup_.SetUnderline(1);
     addGroup_.SetLink(1, 1);
@@ -84,6 +92,19 @@ void TDlgAddrBook::CreateSkinControls() {
 }
 
 BOOL TDlgAddrBook::OnInitDialog() {
+    if (Shown()) {
+        veneer::TDialog::OnInitDialog();
+        SetBkgnd(SkinFile("bg_user_mgr.png").c_str(), 255, 0, 0);
+        CreateSkinControls();
+        DrawRectangle(CRect(27, 39, 194, 452), RGB(0xFA, 0xFA, 0xFA), 1, RGB(0x92, 0x93, 0x93));
+        list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_UNDERLINEHOT | LVS_EX_FULLROWSELECT |
+                               LVS_EX_GRIDLINES);
+        SetColumns(0);
+        FillFriendTree();
+        // The cached groups at once; the server's list once the user information has arrived.
+        FillGroupTree();
+        return TRUE;
+    }
     veneer::TDialog::OnInitDialog();
     SetBkgnd(SkinFile("bg_T1_T2_release.png").c_str(), 255, 0, 0);
     DrawRectangle(CRect(27, 41, 194, 453), RGB(0xFA, 0xFA, 0xFA), 1, RGB(0x92, 0x93, 0x93));
@@ -97,13 +118,28 @@ BOOL TDlgAddrBook::OnInitDialog() {
 
 std::string TDlgAddrBook::CutAtHash(const std::string& name) { return name.substr(0, name.find('#')); }
 
+std::string TDlgAddrBook::CutTopName(const std::string& name) {
+    size_t i = 0;
+    while (i < name.size()) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x81 && c <= 0xFE && i + 1 < name.size()) {
+            i += 2;  // a lead byte and its trail byte, whatever the trail byte is
+            continue;
+        }
+        if (c == '#' || c == '|' || c == '^' || c == ' ') break;
+        ++i;
+    }
+    return name.substr(0, i);
+}
+
 void TDlgAddrBook::FillFriendTree() {
     friendTree_.DeleteAllItems();
     friendGroupIds_.clear();
     for (int id : im_.friendsInGroup(0)) {
         const std::string name = im_.groupName(id);
         if (name.empty()) continue;
-        HTREEITEM top = friendTree_.InsertItem(CutAtHash(name).c_str(), TVI_ROOT, TVI_LAST);
+        const std::string shown = Shown() ? CutTopName(name) : CutAtHash(name);
+        HTREEITEM top = friendTree_.InsertItem(shown.c_str(), TVI_ROOT, TVI_LAST);
         friendTree_.SetItemData(top, static_cast<DWORD_PTR>(id));
         for (int member : im_.friendsInGroup(id)) {
             HTREEITEM child = friendTree_.InsertItem(CutAtHash(im_.groupName(member)).c_str(), top, TVI_LAST);
@@ -127,6 +163,10 @@ void TDlgAddrBook::SetColumns(int kind) {
     const Col* cols = kind == 0 ? friends : groups;
     const int n = kind == 0 ? 5 : 6;
     for (int i = 0; i < n; ++i) list_.InsertColumn(i, cols[i].heading, LVCFMT_LEFT, cols[i].width, i);
+    if (Shown()) {
+        prev_.Enable(0);
+        next_.Enable(0);
+    }
 }
 
 void TDlgAddrBook::ClearList() {
@@ -135,8 +175,79 @@ void TDlgAddrBook::ClearList() {
 
 void TDlgAddrBook::RequestFriendPage() { MailSvcRequestGroupContacts(currentGroup_, pageOffset_, kFriendPage); }
 
+void TDlgAddrBook::OnFriendSelChanging(NMHDR* nm, LRESULT* result) {
+    *result = 0;
+    if (!Shown()) return;
+    // A top-level friend group never stays selected: its first child, or the child of it that
+    // was selected, is selected instead.
+    auto* tv = reinterpret_cast<NMTREEVIEWA*>(nm);
+    HTREEITEM n = tv->itemNew.hItem;
+    HTREEITEM p = tv->itemOld.hItem;
+    if (!n || !friendTree_.ItemHasChildren(n)) return;
+    friendTree_.Expand(n, TVE_EXPAND);
+    HTREEITEM target = p && friendTree_.GetParentItem(p) == n ? p : friendTree_.GetChildItem(n);
+    if (!target) return;
+    if (target != p) friendTree_.SelectItem(target);
+    *result = 1;
+}
+
+void TDlgAddrBook::SelectGroupItem(HTREEITEM item, int kind) {
+    if (!item) return;
+    if (kind == 0) {
+        const int data = static_cast<int>(friendTree_.GetItemData(item));
+        const int cls = im_.classId(data);
+        if (cls == currentGroup_ || !friendGroupIds_.count(data)) return;
+        pageOffset_ = 0;
+        currentGroup_ = cls;
+        MailSvcRequestGroupContacts(cls, 0, kFriendPage);
+        SetColumns(0);
+    } else {
+        const int data = static_cast<int>(groupTree_.GetItemData(item));
+        if (data == currentGroup_) return;
+        currentGroup_ = data;
+        MailSvcRequestAddrPage(data, 0, kGroupPage);
+        SetColumns(1);
+    }
+}
+
+void TDlgAddrBook::ShowSelectionOf(CTreeCtrl& focused, CTreeCtrl& other) {
+    focused.ModifyStyle(0, TVS_SHOWSELALWAYS);
+    other.ModifyStyle(TVS_SHOWSELALWAYS, 0);
+    other.Invalidate();
+    focused.Invalidate();
+}
+
+void TDlgAddrBook::OnFriendSetFocus(NMHDR*, LRESULT* result) {
+    *result = 0;
+    if (!Shown() || friendMode_ == 1) return;
+    friendMode_ = 1;
+    if (HTREEITEM item = friendTree_.GetSelectedItem()) {
+        const int data = static_cast<int>(friendTree_.GetItemData(item));
+        const int cls = im_.classId(data);
+        if (cls != currentGroup_ && friendGroupIds_.count(data)) {
+            pageOffset_ = 0;
+            currentGroup_ = cls;
+            MailSvcRequestGroupContacts(cls, 0, kFriendPage);
+            SetColumns(0);
+        }
+    }
+    ShowSelectionOf(friendTree_, groupTree_);
+}
+
+void TDlgAddrBook::OnGroupSetFocus(NMHDR*, LRESULT* result) {
+    *result = 0;
+    if (!Shown() || friendMode_ == 0) return;
+    friendMode_ = 0;
+    SelectGroupItem(groupTree_.GetSelectedItem(), 1);
+    ShowSelectionOf(groupTree_, friendTree_);
+}
+
 void TDlgAddrBook::OnFriendSelChanged(NMHDR* nm, LRESULT* result) {
     *result = 0;
+    if (Shown()) {
+        SelectGroupItem(reinterpret_cast<NMTREEVIEWA*>(nm)->itemNew.hItem, 0);
+        return;
+    }
     auto* tv = reinterpret_cast<NMTREEVIEWA*>(nm);
     HTREEITEM n = tv->itemNew.hItem;
     HTREEITEM p = tv->itemOld.hItem;
@@ -166,6 +277,10 @@ void TDlgAddrBook::OnFriendSelChanged(NMHDR* nm, LRESULT* result) {
 
 void TDlgAddrBook::OnGroupSelChanged(NMHDR* nm, LRESULT* result) {
     *result = 0;
+    if (Shown()) {
+        SelectGroupItem(reinterpret_cast<NMTREEVIEWA*>(nm)->itemNew.hItem, 1);
+        return;
+    }
     friendMode_ = 0;
     HTREEITEM n = reinterpret_cast<NMTREEVIEWA*>(nm)->itemNew.hItem;
     if (!n) return;
@@ -178,6 +293,14 @@ void TDlgAddrBook::OnGroupSelChanged(NMHDR* nm, LRESULT* result) {
 }
 
 void TDlgAddrBook::PagePrev() {
+    if (Shown()) {
+        // Nothing without a group, at the first page, or while a page is on its way.
+        if (currentGroup_ <= 0 || pageOffset_ <= 0 || !prev_.IsEnable()) return;
+        pageOffset_ = std::max(0, pageOffset_ - kFriendStep);
+        RequestFriendPage();
+        prev_.Enable(0);
+        return;
+    }
     if (!friendMode_) return;
     pageOffset_ -= kFriendStep;
     if (pageOffset_ < 0) {
@@ -188,6 +311,13 @@ void TDlgAddrBook::PagePrev() {
 }
 
 void TDlgAddrBook::PageNext() {
+    if (Shown()) {
+        if (currentGroup_ <= 0 || !next_.IsEnable()) return;
+        pageOffset_ += kFriendStep;
+        RequestFriendPage();
+        next_.Enable(0);
+        return;
+    }
     if (!friendMode_) return;
     pageOffset_ += kFriendStep;
     prev_.Enable(1);
@@ -196,7 +326,10 @@ void TDlgAddrBook::PageNext() {
 
 void TDlgAddrBook::OnPrevCommand() {
     pageOffset_ -= kFriendStep;
-    if (pageOffset_ < 0) {
+    if (pageOffset_ < 0 && Shown()) {
+        pageOffset_ = 0;
+        if (CWnd* b = GetDlgItem(IDC_PREV_PAGE)) b->EnableWindow(FALSE);
+    } else if (pageOffset_ < 0) {
         pageOffset_ = 0;
         prev_.Enable(0);
         next_.Enable(0);
@@ -211,8 +344,38 @@ void TDlgAddrBook::OnNextCommand() {
 
 // ---- results ----
 
+LRESULT TDlgAddrBook::OnAddrBookResult(WPARAM code, LPARAM value) {
+    // letterbox's build never takes the number: the dialog manager's meaning of it holds there.
+    if (!Shown()) return DefWindowProc(WM_ADDRBOOK_RESULT, code, value);
+    return OnResult(static_cast<int>(code), static_cast<int>(value));
+}
+
+bool TDlgAddrBook::ReportFailure(int value) {
+    if (value > 0) return false;
+    MailMessageBox("网络繁忙，请稍后再试", 1, this);
+    return true;
+}
+
 int TDlgAddrBook::OnResult(int code, int value) {
     if (!m_hWnd) return 0;
+    if (Shown()) {
+        switch (code) {
+            case MSR_USER_INFO:
+                if (value > 0) MailSvcRequestGroups();
+                return 1;
+            case MSR_CONTACT_ADDED:
+            case MSR_CONTACT_DELETED:
+            case MSR_CONTACT_UPDATED:
+                if (friendMode_ == 1 || ReportFailure(value)) return 1;
+                break;
+            case MSR_GROUP_ADDED:
+            case MSR_GROUP_DELETED:
+            case MSR_GROUP_RENAMED:
+                if (ReportFailure(value)) return 1;
+                break;
+            default: break;
+        }
+    }
     switch (code) {
         case MSR_GROUP_LIST: FillGroupTree(); break;
         case MSR_ADDR_PAGE: FillGroupContacts(value); break;
@@ -280,6 +443,20 @@ void TDlgAddrBook::FillGroupContacts(int cateId) {
 
 void TDlgAddrBook::FillFriendContacts(int classId) {
     if (!m_hWnd || friendMode_ != 1 || classId != currentGroup_) return;
+    if (Shown()) {
+        prev_.Enable(pageOffset_ > 0 ? 1 : 0);
+        if (pageOffset_ < 0) pageOffset_ = 0;
+        std::list<MAIL_CONTACT> contacts;
+        MailSvcGetAddrList(contacts);
+        const bool more = static_cast<int>(contacts.size()) >= kFriendPage;
+        next_.Enable(more ? 1 : 0);
+        if (more)
+            if (CWnd* b = GetDlgItem(IDC_NEXT_PAGE)) b->EnableWindow(TRUE);
+        Invalidate();
+        ClearList();
+        for (const MAIL_CONTACT& c : contacts) AddFriendRow(c);
+        return;
+    }
     if (pageOffset_ > 0) {
         prev_.Enable(1);
     } else {
@@ -407,6 +584,10 @@ void TDlgAddrBook::RunCommand(UINT id) {
         case ID_AB_ADD_CONTACT: ShowContactDlg(1); break;
         case ID_AB_RENAME_GROUP: {
             if (!menuGroupItem_) break;
+            if (Shown()) {
+                RunGroupNameDialog(1);
+                break;
+            }
             TDlgUpdateName dlg;
             dlg.SetRenameMode(1);
             dlg.SetName(TreeText(groupTree_, menuGroupItem_).c_str());
@@ -438,6 +619,10 @@ void TDlgAddrBook::RunCommand(UINT id) {
             if (menuRow_ != -1) MailSvcDeleteContact(static_cast<int>(list_.GetItemData(menuRow_)));
             break;
         case IDC_AB_ADD_GROUP: {
+            if (Shown()) {
+                RunGroupNameDialog(0);
+                break;
+            }
             TDlgUpdateName dlg;
             dlg.SetRenameMode(0);
             ScopedTemplatesModule own;
@@ -455,8 +640,35 @@ void TDlgAddrBook::RunCommand(UINT id) {
 
 void TDlgAddrBook::OnAddGroup() { RunCommand(IDC_AB_ADD_GROUP); }
 
+void TDlgAddrBook::RunGroupNameDialog(int renameMode) {
+    TDlgSkinUpdateName dlg;
+    tagTDLG_TYPE type{};
+    type.round = type.move = type.frame = 1;
+    dlg.SetType(&type);
+    dlg.SetSizeBand(2, 2, 2, 2);
+    dlg.SetRenameMode(renameMode);
+    const std::string old = renameMode && menuGroupItem_ ? TreeText(groupTree_, menuGroupItem_) : std::string();
+    if (renameMode) dlg.SetName(old.c_str());
+    INT_PTR answer = 0;
+    {
+        ScopedTemplatesModule own;
+        answer = dlg.DoModal();
+    }
+    if (answer != IDOK) return;
+    std::string name;
+    dlg.GetName(name);
+    MAIL_GROUP g{};
+    SetField(g.name, name.c_str());
+    if (!renameMode) {
+        MailSvcAddGroup(g);
+    } else if (menuGroupItem_ && name != old) {
+        g.id = static_cast<int>(groupTree_.GetItemData(menuGroupItem_));
+        MailSvcRenameGroup(g);
+    }
+}
+
 bool TDlgAddrBook::CreateContactDlg() {
-    contactDlg_ = std::make_unique<TDlgAddUser>();
+    contactDlg_ = std::make_unique<TDlgAddUser>(variant_);
     contactDlg_->Advise(this);
     tagTDLG_TYPE type{};
     type.resize = type.round = type.move = type.frame = 1;
@@ -507,17 +719,26 @@ int TDlgAddrBook::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
 // ---- choosing a group ----
 
 void TDlgAddrBook::Choose(CTreeCtrl& tree, bool friendTree) {
+    if (Shown() && !picker_) return;
     HTREEITEM item = tree.GetSelectedItem();
     if (!item) return;
     const int data = static_cast<int>(tree.GetItemData(item));
-    if (friendTree && !friendGroupIds_.count(data)) return;
+    if (friendTree && !friendGroupIds_.count(data)) {
+        // A top-level friend group is no set of recipients: the picker closes without one.
+        if (Shown()) HideWnd();
+        return;
+    }
     auto group = std::make_unique<MAIL_GROUP>();
     *group = MAIL_GROUP{};
     group->id = friendTree ? im_.classId(data) : data;
     // A friend group's name may be far longer than the record holds: cut at a whole character.
     SetField(group->name, TreeText(tree, item).c_str());
-    if (!friendTree && picker_) HideWnd();
+    if (!friendTree && picker_ && !Shown()) HideWnd();
     PostMsg(TMSG_RECIPIENTS_CHOSEN, reinterpret_cast<WPARAM>(group.release()), 0, &FreeGroup);
+    if (Shown()) {
+        HideWnd();
+        return;
+    }
     if (friendTree && picker_) HideWnd();
 }
 

@@ -37,7 +37,8 @@ public:
     static constexpr int kFriendStep = 27;
     static constexpr int kGroupPage = 50;
 
-    explicit TDlgAddrBook(AddrBookIm im = AddrBookIm::Wirelink());
+    explicit TDlgAddrBook(AddrBookIm im = AddrBookIm::Wirelink(),
+                          AddrBookVariant variant = AddrBookVariant::kLetterbox);
     ~TDlgAddrBook() override;
 
     // The client's results 12 to 20 with their values; 1 when the window took it.
@@ -60,6 +61,14 @@ public:
     void ShowContactDlg(int addMode);
 
     void SetPicker(int on) { picker_ = on; }
+    void SetPickerMode(int on) { picker_ = on; }
+    int PickerMode() const { return picker_; }
+    AddrBookVariant Variant() const { return variant_; }
+    // rolodex: the list follows the group of the tree given (kind 0 friend tree, 1 group tree).
+    void SelectGroupItem(HTREEITEM item, int kind);
+    // A top-level friend group's shown name: cut at the first "#", "|", "^" or space, scanning
+    // code page 936 characters ("|" and "^" may be the second byte of a double-byte one).
+    static std::string CutTopName(const std::string& name);
     int FriendMode() const { return friendMode_; }
     int CurrentGroup() const { return currentGroup_; }
     int PageOffset() const { return pageOffset_; }
@@ -81,6 +90,10 @@ public:
     int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
 
 protected:
+    afx_msg void OnFriendSelChanging(NMHDR* nm, LRESULT* result);
+    afx_msg void OnFriendSetFocus(NMHDR* nm, LRESULT* result);
+    afx_msg void OnGroupSetFocus(NMHDR* nm, LRESULT* result);
+    afx_msg LRESULT OnAddrBookResult(WPARAM code, LPARAM value);
     afx_msg void OnFriendSelChanged(NMHDR* nm, LRESULT* result);
     afx_msg void OnGroupSelChanged(NMHDR* nm, LRESULT* result);
     afx_msg void OnFriendRClick(NMHDR* nm, LRESULT* result);
@@ -107,8 +120,14 @@ private:
     void Choose(CTreeCtrl& tree, bool friendTree);
     void CloseContactDlg();
     static std::string CutAtHash(const std::string& name);
+    bool Shown() const { return variant_ == AddrBookVariant::kRolodex; }
+    // rolodex: a change refused or failed is reported; true when `value` is such a failure.
+    bool ReportFailure(int value);
+    void ShowSelectionOf(CTreeCtrl& focused, CTreeCtrl& other);
+    void RunGroupNameDialog(int renameMode);
 
     AddrBookIm im_;
+    AddrBookVariant variant_;
     TSkinCtrl title_, close_, minimize_;
     std::unique_ptr<TDlgAddUser> contactDlg_;
     CTreeCtrl friendTree_;

@@ -11,6 +11,7 @@
 namespace letterbox {
 
 namespace {
+constexpr COLORREF kPanelColor = RGB(0xEB, 0xEF, 0xF2);  // 0xF2EFEB
 constexpr const char* kAmpMessage = "联系人信息中包含非法字符‘&’";
 
 bool HasAmp(const std::string& s) { return s.find('&') != std::string::npos; }
@@ -22,7 +23,7 @@ BEGIN_MESSAGE_MAP(TDlgAddUser, veneer::TDialog)
     ON_BN_CLICKED(IDC_AU_CANCEL, OnCancelButton)
 END_MESSAGE_MAP()
 
-TDlgAddUser::TDlgAddUser() : veneer::TDialog(IDD_ADD_USER, nullptr) {}
+TDlgAddUser::TDlgAddUser(AddrBookVariant variant) : veneer::TDialog(IDD_ADD_USER, nullptr), variant_(variant) {}
 TDlgAddUser::~TDlgAddUser() = default;
 
 void TDlgAddUser::DoDataExchange(CDataExchange* dx) {
@@ -32,14 +33,24 @@ void TDlgAddUser::DoDataExchange(CDataExchange* dx) {
 
 BOOL TDlgAddUser::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
-    DrawRectangle(CRect(0, 30, 600, 600), RGB(255, 255, 255), 1, RGB(255, 255, 255));
+    const bool rolodex = variant_ == AddrBookVariant::kRolodex;
+    if (rolodex)
+        SetBkgnd(SkinFile("result_bg.png").c_str(), 255, 0, 0);
+    else
+        DrawRectangle(CRect(0, 30, 600, 600), RGB(255, 255, 255), 1, RGB(255, 255, 255));
     SetWindowText("Lumora 联系人资料");
     CRect client;
     GetClientRect(&client);
     const int w = client.Width();
-    MakeTitle(title_, CRect(0, 0, 400, 32), this, "Lumora 联系人资料", 9, RGB(0, 0, 0));
-    MakeSkinButton(close_, CRect(w - 24, 0, w, 24), this, "window_close");
-    MakeSkinButton(minimize_, CRect(w - 50, 0, w - 26, 24), this, "window_minimize");
+    if (rolodex) {
+        MakeTitle(title_, CRect(0, 0, 400, 32), this, "Lumora 联系人资料", 11, RGB(255, 255, 255));
+        MakeSkinButton(close_, CRect(w - 43, 0, w, 21), this, "window_close");
+        MakeSkinButton(minimize_, CRect(w - 86, 0, w - 43, 21), this, "window_minimize");
+    } else {
+        MakeTitle(title_, CRect(0, 0, 400, 32), this, "Lumora 联系人资料", 9, RGB(0, 0, 0));
+        MakeSkinButton(close_, CRect(w - 24, 0, w, 24), this, "window_close");
+        MakeSkinButton(minimize_, CRect(w - 50, 0, w - 26, 24), this, "window_minimize");
+    }
     sex_.AddString("女");
     sex_.AddString("男");
     sex_.SetCurSel(1);
@@ -58,7 +69,15 @@ BOOL TDlgAddUser::OnInitDialog() {
 }
 
 HBRUSH TDlgAddUser::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
-    return veneer::OnCtlColorWhite(*this, dc, wnd, kind, veneer::WhiteCtlColor::kEditsAndStatics);
+    if (variant_ != AddrBookVariant::kRolodex || kind != CTLCOLOR_STATIC || !dc)
+        return veneer::OnCtlColorWhite(*this, dc, wnd, kind, veneer::WhiteCtlColor::kEditsAndStatics);
+    // Labels on the skin's panel colour; the marks of the required fields stand out.
+    HBRUSH brush = veneer::TDialog::OnCtlColor(dc, wnd, kind);
+    CString text;
+    if (wnd) wnd->GetWindowText(text);
+    dc->SetTextColor(text == "*" ? 0xFF0000 : RGB(0, 0, 0));
+    dc->SetBkColor(kPanelColor);
+    return brush;
 }
 
 std::string TDlgAddUser::Field(UINT id) const {
@@ -138,28 +157,103 @@ int TDlgAddUser::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     return 1;
 }
 
+void TGroupNameForm::Take(const std::string& typed) {
+    name_ = typed.substr(0, FitGbk(typed, sizeof(MAIL_GROUP::name) - 1));
+}
+
+const char* GroupNameRefusal(const std::string& typed) {
+    const size_t first = typed.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return "组名不能为空！";
+    const size_t last = typed.find_last_not_of(" \t\r\n");
+    if (MailSvcGroupNameExists(CString(typed.substr(first, last - first + 1).c_str())) == 1)
+        return "组名重复，请重新输入！";
+    return nullptr;
+}
+
 TDlgUpdateName::TDlgUpdateName() : CDialog(IDD_UPDATE_NAME, nullptr) {}
 
 BOOL TDlgUpdateName::OnInitDialog() {
     CDialog::OnInitDialog();
     if (CWnd* edit = GetDlgItem(IDC_UN_NAME)) edit->SendMessage(EM_LIMITTEXT, sizeof(MAIL_GROUP::name) - 1);
-    if (renameMode_) {
-        SetDlgItemText(IDC_UN_LABEL, "更改组名");
-        SetWindowText("Lumora 更改地址薄自定义组名");
-        SetDlgItemText(IDC_UN_NAME, name_.c_str());
-    } else {
-        SetDlgItemText(IDC_UN_LABEL, "输入组名");
-        SetWindowText("Lumora 添加地址薄自定义组");
-    }
+    SetDlgItemText(IDC_UN_LABEL, Label());
+    SetWindowText(Title());
+    if (renameMode_) SetDlgItemText(IDC_UN_NAME, name_.c_str());
     return TRUE;
 }
 
 void TDlgUpdateName::OnOK() {
     CString text;
     GetDlgItemText(IDC_UN_NAME, text);
-    const std::string typed = static_cast<const char*>(text);
-    name_ = typed.substr(0, FitGbk(typed, sizeof(MAIL_GROUP::name) - 1));
+    Take(static_cast<const char*>(text));
     CDialog::OnOK();
+}
+
+BEGIN_MESSAGE_MAP(TDlgSkinUpdateName, veneer::TDialog)
+    ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+TDlgSkinUpdateName::TDlgSkinUpdateName() : veneer::TDialog(IDD_UPDATE_NAME, nullptr) {}
+
+void TDlgSkinUpdateName::DoDataExchange(CDataExchange* dx) {
+    veneer::TDialog::DoDataExchange(dx);
+    DDX_Control(dx, IDC_UN_NAME, edit_);
+    DDX_Control(dx, IDC_UN_LABEL, label_);
+}
+
+BOOL TDlgSkinUpdateName::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
+    SetBkgnd(SkinFile("bg_user_mgr.png").c_str(), 255, 0, 0);
+    MakeTitle(title_, CRect(0, 0, 400, 32), this, Title(), 11, RGB(255, 255, 255));
+    SetWindowText(Title());
+    label_.SetWindowText(Label());
+    // The edit holds what a group record holds (terminator excluded).
+    edit_.SendMessage(EM_LIMITTEXT, sizeof(MAIL_GROUP::name) - 1);
+    if (renameMode_) edit_.SetWindowText(name_.c_str());
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width();
+    MakeSkinButton(close_, CRect(w - 43, 0, w, 21), this, "window_close");
+    ChangeBkgnd();
+    return TRUE;
+}
+
+void TDlgSkinUpdateName::OnOK() {
+    CString text;
+    edit_.GetWindowText(text);
+    const std::string typed = static_cast<const char*>(text);
+    Take(typed);
+    if (const char* refusal = GroupNameRefusal(typed)) {
+        const bool repeat = std::string(refusal) != "组名不能为空！";
+        MailMessageBox(refusal, 1, this);
+        if (edit_.m_hWnd) {
+            edit_.SetFocus();
+            if (repeat) edit_.SetSel(0, -1);  // selects the whole text and scrolls it into view
+        }
+        return;
+    }
+    EndDialog(IDOK);
+}
+
+int TDlgSkinUpdateName::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
+    if (reinterpret_cast<veneer::TCtrl*>(lParam) == &close_) EndDialog(IDCANCEL);
+    return 1;
+}
+
+int TDlgSkinUpdateName::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
+    return veneer::TDialog::OnMessage(message, wParam, lParam, sender);
+}
+
+int TDlgSkinUpdateName::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    return veneer::TDialog::OnTTimer(timerId, value1, value2);
+}
+
+HBRUSH TDlgSkinUpdateName::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
+    HBRUSH brush = veneer::TDialog::OnCtlColor(dc, wnd, kind);
+    if (kind == CTLCOLOR_STATIC && dc) {
+        dc->SetTextColor(RGB(0, 0, 0));
+        dc->SetBkColor(kPanelColor);
+    }
+    return brush;
 }
 
 }  // namespace letterbox

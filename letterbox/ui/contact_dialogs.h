@@ -15,9 +15,13 @@
 
 namespace letterbox {
 
+// Which plug-in's build of the address-book windows: letterbox keeps one without a window;
+// rolodex shows it, with its own look, checks and templates.
+enum class AddrBookVariant { kLetterbox, kRolodex };
+
 class TDlgAddUser : public veneer::TDialog, public virtual corekit::TObject {
 public:
-    TDlgAddUser();
+    explicit TDlgAddUser(AddrBookVariant variant = AddrBookVariant::kLetterbox);
     ~TDlgAddUser() override;
 
     void SetAddMode(int mode) { addMode_ = mode; }
@@ -44,6 +48,7 @@ private:
     void Close();
     std::string Field(UINT id) const;
 
+    AddrBookVariant variant_;
     veneer::TCtrl title_;
     veneer::TCtrl close_;
     veneer::TCtrl minimize_;
@@ -53,21 +58,59 @@ private:
     int addrId_ = 0;
 };
 
-class TDlgUpdateName : public CDialog {
+// What both looks of the group-name dialog share: the mode, the name in and out, the texts.
+class TGroupNameForm {
 public:
-    TDlgUpdateName();
-
     void SetRenameMode(int mode) { renameMode_ = mode; }
+    int RenameMode() const { return renameMode_; }
     void SetName(const char* name) { name_ = name ? name : ""; }
     // The name typed; cut at a character boundary to what a group record holds.
     void GetName(std::string& out) const { out = name_; }
 
-    BOOL OnInitDialog() override;
-    void OnOK() override;
+protected:
+    const char* Title() const { return renameMode_ ? "Lumora 更改地址薄自定义组名" : "Lumora 添加地址薄自定义组"; }
+    const char* Label() const { return renameMode_ ? "更改组名" : "输入组名"; }
+    // The edit's text, kept whole as long as the record holds it.
+    void Take(const std::string& typed);
 
-private:
     int renameMode_ = 0;
     std::string name_;
+};
+
+// The refusal text for a typed group name, or null when it may be sent: empty after trimming
+// white space, or a name a custom group already has (the trimmed copy, exact comparison).
+const char* GroupNameRefusal(const std::string& typed);
+
+// letterbox's plain framework dialog.
+class TDlgUpdateName : public CDialog, public TGroupNameForm {
+public:
+    TDlgUpdateName();
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+};
+
+// rolodex's skinned dialog: refuses an empty name and a repeat, with the focus back in the edit.
+class TDlgSkinUpdateName : public veneer::TDialog, public virtual corekit::TObject, public TGroupNameForm {
+public:
+    TDlgSkinUpdateName();
+
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    void DoDataExchange(CDataExchange* dx) override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
+
+protected:
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CEdit edit_;
+    CStatic label_;
+    veneer::TCtrl title_;
+    veneer::TCtrl close_;
 };
 
 }  // namespace letterbox

@@ -79,6 +79,9 @@ constexpr UINT WM_MAIL_REPORT_CLOSED = 11028;
 constexpr UINT WM_MAIL_PICK_RECIPIENTS = 11029;
 constexpr UINT WM_MAIL_SEND_STARTED = 11030;
 constexpr UINT WM_ADDRBOOK_CLOSE_CONTACT = 41026;
+// rolodex's client results to its address book (wParam the code, lParam the value). It shares
+// its number with the dialog manager's set-default-button message: the window's handler takes it.
+constexpr UINT WM_ADDRBOOK_RESULT = 1025;
 
 // Observer messages.
 constexpr UINT TMSG_WINDOW_CLOSED = 328707;
@@ -89,5 +92,7 @@ constexpr UINT TMSG_SAVE_STARTED = 17412;
 
 // Registers letterbox's dialog templates as resources of `module` (null: shared).
 void RegisterTemplates(HINSTANCE module);
+// Registers rolodex's own builds of 6003-6005 as resources of `module` (null: shared).
+void RegisterShownAddrBookTemplates(HINSTANCE module);
 
 }  // namespace letterbox

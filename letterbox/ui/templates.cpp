@@ -1,5 +1,6 @@
 // letterbox's dialog templates, in dialog units of "MS Shell Dlg" 8 as the windows give them.
 #include <string>
+#include <utility>
 
 #include "letterbox/ui/ids.h"
 #include "platform/controls/button.h"
@@ -173,6 +174,55 @@ DialogTemplate UpdateName() {
     return t;
 }
 
+// rolodex's builds of 6003-6005: the shown address book and its two skinned dialogs.
+DialogTemplate ShownAddrBook() {
+    DialogTemplate t = Popup(533, 300, "Lumora 地址簿");
+    const DWORD tree = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SINGLEEXPAND | WS_BORDER;
+    t.items = {Hidden(Item(5000, WC_BUTTONA, "", kGroupBox, 17, 20, 115, 260)),
+               Item(IDC_AB_LIST, WC_LISTVIEWA, "", LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_VSCROLL, 135, 24, 383, 254),
+               Item(kStatic, "STATIC", "Lumora用户", 0, 23, 27, 41, 8),
+               Item(kStatic, "STATIC", "自定义群组", 0, 23, 169, 41, 8),
+               Item(IDC_AB_FRIEND_TREE, WC_TREEVIEWA, "", tree | TVS_SHOWSELALWAYS, 23, 38, 101, 128),
+               Item(IDC_AB_GROUP_TREE, WC_TREEVIEWA, "", tree, 23, 179, 101, 98),
+               Item(IDC_AB_ADD_GROUP, "STATIC", "+添加群组", SS_NOTIFY, 83, 169, 38, 8),
+               Hidden(Item(IDC_PREV_PAGE, WC_BUTTONA, "上一页", 0, 417, 279, 50, 14)),
+               Hidden(Item(IDC_NEXT_PAGE, WC_BUTTONA, "下一页", 0, 468, 279, 50, 14))};
+    return t;
+}
+
+DialogTemplate ShownAddUser() {
+    DialogTemplate t = AddUser();
+    const struct {
+        WORD id;
+        short x, y, cx;
+    } moved[] = {{IDC_AU_NAME, 68, 28, 81}, {IDC_AU_EMAIL, 68, 49, 81}, {IDC_AU_LMRNUM, 68, 91, 81},
+                 {IDC_AU_PHONE, 207, 49, 81}, {IDC_AU_IMNUM, 207, 91, 81}, {IDC_AU_SEX, 207, 28, 32}};
+    for (DialogItem& i : t.items)
+        for (const auto& m : moved)
+            if (i.id == m.id) i.x = m.x, i.y = m.y, i.cx = m.cx;
+    const struct {
+        const char* text;
+        short x, y, cx;
+    } labels[] = {{"姓名", 24, 32, 16},  {"邮箱地址", 24, 53, 32}, {"通讯地址", 24, 74, 33}, {"Lumora号码", 24, 95, 41},
+                  {"性别", 165, 32, 17}, {"手机号码", 165, 53, 32}, {"QQ号码", 165, 95, 28}};
+    for (DialogItem& i : t.items)
+        for (const auto& l : labels)
+            if (i.id == kStatic && i.text == l.text) i.x = l.x, i.y = l.y, i.cx = l.cx;
+    // The marks of the required fields: name, e-mail address and phone.
+    for (const auto& at : {std::pair<short, short>{59, 32}, {59, 53}, {199, 53}})
+        t.items.push_back(Item(kStatic, "STATIC", "*", 0, at.first, at.second, 4, 8));
+    return t;
+}
+
+DialogTemplate ShownUpdateName() {
+    DialogTemplate t = Popup(227, 105, "Lumora 更改地址薄自定义组名");
+    t.items = {Item(IDOK, WC_BUTTONA, "确定", BS_DEFPUSHBUTTON | WS_TABSTOP, 56, 71, 50, 14),
+               Item(IDCANCEL, WC_BUTTONA, "取消", WS_TABSTOP, 121, 71, 50, 14),
+               Item(IDC_UN_LABEL, "STATIC", "更改组名", 0, 16, 44, 33, 8),
+               Item(IDC_UN_NAME, "EDIT", "", kEdit, 56, 40, 115, 14)};
+    return t;
+}
+
 DialogTemplate Progress() {
     DialogTemplate t = Popup(358, 90, "Dialog", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
     t.items = {Item(IDCANCEL, WC_BUTTONA, "取消", WS_TABSTOP, 285, 62, 50, 14),
@@ -196,6 +246,13 @@ void RegisterTemplates(HINSTANCE module) {
     platform::ui::RegisterDialogTemplate(IDD_ADD_USER, AddUser(), module);
     platform::ui::RegisterDialogTemplate(IDD_UPDATE_NAME, UpdateName(), module);
     platform::ui::RegisterDialogTemplate(IDD_PROGRESS, Progress(), module);
+}
+
+void RegisterShownAddrBookTemplates(HINSTANCE module) {
+    detail::g_templatesModule = module;
+    platform::ui::RegisterDialogTemplate(IDD_ADDR_BOOK, ShownAddrBook(), module);
+    platform::ui::RegisterDialogTemplate(IDD_ADD_USER, ShownAddUser(), module);
+    platform::ui::RegisterDialogTemplate(IDD_UPDATE_NAME, ShownUpdateName(), module);
 }
 
 }  // namespace letterbox

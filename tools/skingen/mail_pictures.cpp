@@ -34,6 +34,25 @@ void DrawMailPictures(const SavePicture& save) {
             save(c, "blue/bg_T1_T2_release.png");
         }
     }
+    {
+        // The address book and its group-name dialog: the title band over the panel colour.
+        Canvas c(1600, 1200);
+        if (c.Ok()) {
+            c.Fill(0, 0, 1600, 1200, 0xFFEBEFF2);
+            c.Fill(0, 0, 1600, kBand, kBlue);
+            c.Fill(0, kBand, 1600, 1, kBlueDark);
+            save(c, "blue/bg_user_mgr.png");
+        }
+    }
+    {
+        // The address book's contact dialog.
+        Canvas c(800, 600);
+        if (c.Ok()) {
+            c.Fill(0, 0, 800, 600, 0xFFEBEFF2);
+            c.Fill(0, 0, 800, kBand, kBlue);
+            save(c, "blue/result_bg.png");
+        }
+    }
     Band(save, "blue/top_mask.png", 1600, 36, kBlue);
     Band(save, "blue/mid_mask.png", 1600, 566, kBody);
     Band(save, "blue/bottom_mask.png", 1600, 35, kBar);

@@ -1,0 +1,248 @@
+// rolodex's build of the address book: names cut by characters, the group-name checks, the
+// cached groups at once and the server's list after the user information, the list following
+// the focused tree, a top-level friend group never left selected, the page guards, the failure
+// message (and results handled while it is open), and choosing only in picker mode.
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+#include "letterbox/ui/contact_dialogs.h"
+#include "platform/ui/pump.h"
+#include "rolodex/testing/book_fixture.h"
+
+namespace rolodex {
+namespace {
+
+using letterbox::TDlgAddrBook;
+using letterbox::TMSG_RECIPIENTS_CHOSEN;
+using services::ScriptedReply;
+using testing::Contacts;
+using testing::Path;
+
+TEST(RolodexNames, TopLevelNamesAreCutAtTheFirstSeparatorCharacter) {
+    const struct {
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {"销售部#3", "销售部"},
+        {"a|b^ c#9", "a"},
+        {"ab^c", "ab"},
+        {"市场 部#1", "市场"},
+        {"\xB0\x7C组 x", "\xB0\x7C组"},  // "|" as the second byte of a character is no separator
+        {"\xB0\x5E|y", "\xB0\x5E"},      // nor is "^"
+        {"plain", "plain"},
+        {"", ""},
+        {"\xB0", "\xB0"},  // a lone lead byte at the end is kept
+    };
+    for (const auto& c : cases) EXPECT_EQ(TDlgAddrBook::CutTopName(c.name), c.shown) << c.name;
+}
+
+class RolodexBookTest : public testing::BookFixture {};
+
+TEST_F(RolodexBookTest, GroupNamesAreCheckedTrimmedAndReturnedAsTyped) {
+    const struct {
+        const char* typed;
+        const char* refusal;  // null: accepted
+    } cases[] = {
+        {"   ", "组名不能为空！"}, {"", "组名不能为空！"},      {"客户", "组名重复，请重新输入！"},
+        {" 客户 ", "组名重复，请重新输入！"}, {"alpha", nullptr}, {" 新组 ", nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* got = letterbox::GroupNameRefusal(c.typed);
+        EXPECT_STREQ(got, c.refusal) << "'" << c.typed << "'";
+    }
+    // Without a client every non-empty name passes.
+    client_.reset();
+    EXPECT_EQ(letterbox::GroupNameRefusal("客户"), nullptr);
+    EXPECT_STREQ(letterbox::GroupNameRefusal(" "), "组名不能为空！");
+}
+
+TEST_F(RolodexBookTest, GroupNameDialogKeepsItsTextUntilANewNameAndReturnsItAsTyped) {
+    letterbox::TDlgSkinUpdateName dlg;
+    dlg.SetRenameMode(1);
+    dlg.SetName("客户");
+    std::vector<std::string> typed = {"客户", " 新组 "};
+    letterbox::testing::ModalScript script(display.clock, [&] {
+        for (const std::string& text : typed) {
+            dlg.SetDlgItemText(letterbox::IDC_UN_NAME, text.c_str());
+            dlg.SendMessage(WM_COMMAND, IDOK);
+        }
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    std::string name;
+    dlg.GetName(name);
+    EXPECT_EQ(name, " 新组 ");
+    EXPECT_EQ(ui->boxes, (std::vector<std::string>{"组名重复，请重新输入！"}));
+}
+
+TEST_F(RolodexBookTest, TheContactDialogMarksItsRequiredFields) {
+    letterbox::TDlgAddUser dlg(letterbox::AddrBookVariant::kRolodex);
+    ASSERT_TRUE(dlg.Create(letterbox::IDD_ADD_USER, nullptr));
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    int marks = 0, labels = 0;
+    for (HWND child = ::GetWindow(dlg.m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char cls[32] = {};
+        ::GetClassNameA(child, cls, sizeof(cls));
+        if (strcasecmp(cls, "static") != 0) continue;
+        char text[64] = {};
+        ::GetWindowTextA(child, text, sizeof(text));
+        ::SendMessageA(dlg.m_hWnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(child));
+        const bool mark = std::string(text) == "*";
+        (mark ? marks : labels)++;
+        EXPECT_EQ(::GetTextColor(dc), mark ? COLORREF{0xFF0000} : RGB(0, 0, 0)) << text;
+        EXPECT_EQ(::GetBkColor(dc), COLORREF{0xF2EFEB}) << text;
+    }
+    ::DeleteDC(dc);
+    EXPECT_EQ(marks, 3);
+    EXPECT_GE(labels, 7);
+    dlg.DestroyWindow();
+}
+
+TEST_F(RolodexBookTest, CachedGroupsShowAtOnceAndTheUserInformationAsksTheServer) {
+    EXPECT_EQ(Texts(book->GroupTree(), nullptr), (std::vector<std::string>{"客户", "Alpha"}));
+    CTreeCtrl& friends = book->FriendTree();
+    EXPECT_EQ(Texts(friends, nullptr), (std::vector<std::string>{"销售部", "a", "\xB0\x7C组"}));
+    EXPECT_EQ(Texts(friends, Item(friends, "a")), (std::vector<std::string>{"海 外"})) << "children cut at # only";
+    char caption[64] = {};
+    ::GetWindowTextA(book->m_hWnd, caption, sizeof(caption));
+    EXPECT_STREQ(caption, "Lumora 地址簿");
+
+    const size_t before = Asked("url_request_email_ueaglist");
+    book->SendMessage(letterbox::WM_ADDRBOOK_RESULT, MSR_USER_INFO, 0);
+    Settle();
+    EXPECT_EQ(Asked("url_request_email_ueaglist"), before) << "no account, no request";
+    book->SendMessage(letterbox::WM_ADDRBOOK_RESULT, MSR_USER_INFO, 1);
+    EXPECT_TRUE(Until([&] { return Asked("url_request_email_ueaglist") == before + 1; }));
+    Settle();
+}
+
+TEST_F(RolodexBookTest, ATopLevelFriendGroupNeverStaysSelectedAndPagesAreGuarded) {
+    CTreeCtrl& friends = book->FriendTree();
+    // No group shown: the page buttons do nothing.
+    book->PageNext();
+    book->PagePrev();
+    EXPECT_EQ(client_->PendingRequests(), 0u);
+
+    controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(1, 28)), 1);
+    friends.SelectItem(Item(friends, "销售部"));
+    HTREEITEM beijing = Item(friends, "北京", Item(friends, "销售部"));
+    EXPECT_EQ(friends.GetSelectedItem(), beijing);
+    EXPECT_EQ(book->CurrentGroup(), 9101);
+    EXPECT_FALSE(book->NextButton().IsEnable()) << "disabled while the page is on its way";
+    ASSERT_TRUE(Until([&] { return Rows() == 28; }));
+    EXPECT_TRUE(book->NextButton().IsEnable());
+
+    // The parent again stays on the child already selected.
+    friends.SelectItem(Item(friends, "上海", Item(friends, "销售部")));
+    Settle();
+    friends.SelectItem(Item(friends, "销售部"));
+    EXPECT_EQ(friends.GetSelectedItem(), Item(friends, "上海", Item(friends, "销售部")));
+    Settle();
+    controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(1, 28)), 1);
+    friends.SelectItem(beijing);
+    ASSERT_TRUE(Until([&] { return Rows() == 28 && book->NextButton().IsEnable(); }));
+    Settle();
+
+    // Next twice before the page arrives: one request.
+    const size_t asked = Asked("url_request_email_userctn");
+    controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(28, 28)), 1);
+    book->PageNext();
+    book->PageNext();
+    ASSERT_TRUE(Until([&] { return client_->PendingRequests() == 0 && book->NextButton().IsEnable(); }));
+    EXPECT_EQ(Asked("url_request_email_userctn"), asked + 1);
+    EXPECT_EQ(book->PageOffset(), 27);
+    Settle();
+}
+
+TEST_F(RolodexBookTest, TheListFollowsTheFocusedTreeAndItsSelectionStyle) {
+    CTreeCtrl& friends = book->FriendTree();
+    CTreeCtrl& groups = book->GroupTree();
+    controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(1, 3)), 1);
+    friends.SelectItem(Item(friends, "北京", Item(friends, "销售部")));
+    ASSERT_TRUE(Until([&] { return Rows() == 3; }));
+    Settle();
+
+    controls().Script(Path("url_request_email_addrinfo"), ScriptedReply::Of(200, Contacts(1, 2)), 1);
+    groups.SelectItem(Item(groups, "客户"));
+    groups.SetFocus();
+    EXPECT_EQ(book->FriendMode(), 0);
+    EXPECT_EQ(book->CurrentGroup(), 700001);
+    ASSERT_TRUE(Until([&] { return Rows() == 2; }));
+    EXPECT_TRUE(groups.GetStyle() & TVS_SHOWSELALWAYS);
+    EXPECT_FALSE(friends.GetStyle() & TVS_SHOWSELALWAYS);
+    Settle();
+
+    controls().Script(Path("url_request_email_userctn"), ScriptedReply::Of(200, Contacts(1, 3)), 1);
+    friends.SetFocus();
+    EXPECT_EQ(book->FriendMode(), 1);
+    EXPECT_EQ(book->CurrentGroup(), 9101);
+    ASSERT_TRUE(Until([&] { return Rows() == 3; }));
+    EXPECT_TRUE(friends.GetStyle() & TVS_SHOWSELALWAYS);
+    EXPECT_FALSE(groups.GetStyle() & TVS_SHOWSELALWAYS);
+    Settle();
+}
+
+TEST_F(RolodexBookTest, FailedChangesAreReportedAndResultsArrivingMeanwhileAreHandled) {
+    // Two results delivered through the failure box's own loop: both reach the window.
+    controls().Script(Path("url_request_email_ueaglist"),
+                      ScriptedReply::Of(200, testing::Utf8(u8"<lmr><ueaglist><ueag cid=\"700003\" cname=\"新客户\"/></ueaglist></lmr>")), 1);
+    controls().Script(Path("url_request_email_addrinfo"), ScriptedReply::Of(200, Contacts(1, 4)), 1);
+    book->GroupTree().SetFocus();
+    int nested = 0;
+    ui->boxAnswer = IDOK;
+    letterbox::SetMessageBoxScript([&](const char* text, int, int*) {
+        ui->boxes.emplace_back(text);
+        if (nested++ == 0) {
+            client_->RequestGroups();
+            Until([&] { return Texts(book->GroupTree(), nullptr) == std::vector<std::string>{"新客户"}; });
+            book->GroupTree().SelectItem(Item(book->GroupTree(), "新客户"));
+            Until([&] { return Rows() == 4; });
+        }
+        return IDOK;
+    });
+    // A refused change reported by the client: its subscriber lock is held while the box is open.
+    controls().Script(Path("url_delete_email_addr"), ScriptedReply::Of(200, ""), 1);
+    client_->DeleteContact(5);
+    ASSERT_TRUE(Until([&] { return nested > 0; }));
+    EXPECT_EQ(Texts(book->GroupTree(), nullptr), (std::vector<std::string>{"新客户"}));
+    EXPECT_EQ(Rows(), 4);
+    for (int code : {MSR_CONTACT_DELETED, MSR_GROUP_RENAMED}) book->SendMessage(letterbox::WM_ADDRBOOK_RESULT, code, -1);
+    EXPECT_EQ(ui->boxes, (std::vector<std::string>(3, "网络繁忙，请稍后再试")));
+    EXPECT_EQ(Rows(), 4) << "a failed change changes nothing";
+    Settle();
+}
+
+TEST_F(RolodexBookTest, AGroupIsChosenOnlyInPickerMode) {
+    CTreeCtrl& friends = book->FriendTree();
+    CTreeCtrl& groups = book->GroupTree();
+    groups.SelectItem(Item(groups, "客户"));
+    Settle();
+    DoubleClick(letterbox::IDC_AB_GROUP_TREE);
+    platform::ui::PumpPending();
+    EXPECT_EQ(observer.Count(TMSG_RECIPIENTS_CHOSEN), 0);
+    EXPECT_TRUE(book->IsWindowVisible());
+
+    book->SetPickerMode(1);
+    DoubleClick(letterbox::IDC_AB_GROUP_TREE);
+    ASSERT_TRUE(Until([&] { return observer.Count(TMSG_RECIPIENTS_CHOSEN) == 1; }));
+    auto* chosen = reinterpret_cast<MAIL_GROUP*>(observer.Last(TMSG_RECIPIENTS_CHOSEN));
+    EXPECT_EQ(chosen->id, 700001);
+    EXPECT_STREQ(chosen->name, "客户");
+    delete chosen;
+    EXPECT_FALSE(book->IsWindowVisible());
+
+    book->ShowWindow(SW_SHOW);
+    friends.SelectItem(Item(friends, "北京", Item(friends, "销售部")));
+    Settle();
+    DoubleClick(letterbox::IDC_AB_FRIEND_TREE);
+    ASSERT_TRUE(Until([&] { return observer.Count(TMSG_RECIPIENTS_CHOSEN) == 2; }));
+    chosen = reinterpret_cast<MAIL_GROUP*>(observer.Last(TMSG_RECIPIENTS_CHOSEN));
+    EXPECT_EQ(chosen->id, 9101);
+    EXPECT_STREQ(chosen->name, "北京");
+    delete chosen;
+    Settle();
+}
+
+}  // namespace
+}  // namespace rolodex
