@@ -494,6 +494,9 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     });
     DrawProductBuddyListPictures(save);
     DrawMailPictures(save);
+    DrawMarketingPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
+        out.SaveFile(path, bytes, picture);
+    });
     return out.Ok();
 }
 

@@ -28,5 +28,8 @@ void DrawAccessoryPictures(const SavePicture& save, const SaveBytes& saveBytes);
 void DrawProductBuddyListPictures(const SavePicture& save);
 // The bulk-mail windows' background, masks, lines and captioned buttons (mail_pictures.cpp).
 void DrawMailPictures(const SavePicture& save);
+// The marketing panel's icon list and icons, the popup and main window backgrounds
+// (marketing_pictures.cpp).
+void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes);
 
 }  // namespace skingen
