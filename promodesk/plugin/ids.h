@@ -21,5 +21,6 @@ namespace promodesk {
 
 // Registers the windows' templates for `module` (null: shared by every module).
 void RegisterTemplates(HINSTANCE module);
+void UnregisterTemplates(HINSTANCE module);
 
 }  // namespace promodesk

@@ -33,4 +33,9 @@ void RegisterTemplates(HINSTANCE module) {
                                          module);
 }
 
+void UnregisterTemplates(HINSTANCE module) {
+    for (UINT id : {IDD_MARKETING, IDD_MARKETING_CLASS, IDD_MARKETING_PNL, IDD_MKT_MSG})
+        platform::ui::UnregisterDialogTemplate(id, module);
+}
+
 }  // namespace promodesk

@@ -7,9 +7,13 @@
 TPlgApp theApp;
 
 namespace {
-// The templates are the module's own from the moment it is loaded (after theApp, which knows
-// the module's handle).
-[[maybe_unused]] const bool templatesRegistered = (promodesk::RegisterTemplates(theApp.m_hInstance), true);
+// The templates are the module's own while it is loaded (from after theApp, which knows the
+// module's handle, until it is unloaded).
+struct ModuleTemplates {
+    ModuleTemplates() { promodesk::RegisterTemplates(theApp.m_hInstance); }
+    ~ModuleTemplates() { promodesk::UnregisterTemplates(theApp.m_hInstance); }
+};
+const ModuleTemplates templates;
 }  // namespace
 
 KEELSON_PLUGIN_EXPORTS_FACTORY(promodesk::MakePromodesk)
