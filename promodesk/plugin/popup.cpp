@@ -11,10 +11,42 @@
 
 namespace promodesk {
 
+BEGIN_MESSAGE_MAP(TDlgMktMsg, veneer::TDialog)
+    ON_WM_SHOWWINDOW()
+    ON_WM_MOUSEMOVE()
+END_MESSAGE_MAP()
+
 TDlgMktMsg::TDlgMktMsg() : veneer::TDialog(IDD_MKT_MSG, nullptr) {}
 
 TDlgMktMsg::~TDlgMktMsg() {
+    if (timer_) KillTTimer(timer_);
     if (m_hWnd) DestroyWindow();
+}
+
+void TDlgMktMsg::RestartTimer() {
+    if (timer_) KillTTimer(timer_);
+    timer_ = SetTTimer(kTimerMs, 0, 0);
+}
+
+void TDlgMktMsg::OnShowWindow(BOOL show, UINT status) {
+    veneer::TDialog::OnShowWindow(show, status);
+    if (show) RestartTimer();
+}
+
+void TDlgMktMsg::OnMouseMove(UINT flags, CPoint point) {
+    veneer::TDialog::OnMouseMove(flags, point);
+    if (IsWindowVisible()) RestartTimer();
+}
+
+int TDlgMktMsg::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (!timer_ || timerId != timer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    KillTTimer(timer_);
+    timer_ = 0;
+    POINT cursor{};
+    CRect rect;
+    GetWindowRect(&rect);
+    if (::GetCursorPos(&cursor) && rect.PtInRect(CPoint(cursor.x, cursor.y))) timer_ = SetTTimer(kTimerMs, 0, 0);
+    return 1;
 }
 
 std::string TDlgMktMsg::GreetingFor(const char* name) {

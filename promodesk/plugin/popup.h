@@ -27,12 +27,26 @@ public:
     void ClickClose();
     void ClickDetail();
 
+    // The popup's 5 s timer: started when it shows, restarted by the pointer moving over it;
+    // when it lapses with the pointer inside it runs again, else it stops. It closes nothing.
+    bool TimerRunning() const { return timer_ != 0; }
+    static constexpr UINT kTimerMs = 5000;
+
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     void OnCancel() override;
     void OnOK() override {}
 
+protected:
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg void OnMouseMove(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+
 private:
+    void RestartTimer();
+
+    UINT timer_ = 0;
     veneer::TCtrl close_;
     veneer::TCtrl greetingCtrl_;
     veneer::TCtrl link_;

@@ -226,6 +226,23 @@ TEST_F(PanelTest, AMainWindowThatFailedIsMadeAgainOnTheNextUse) {
     EXPECT_EQ(panel->MainWindow()->CurrentPage(), 5);
 }
 
+TEST_F(PanelTest, APopupsTimerRunsWhileThePointerIsOverItAndClosesNothing) {
+    Open(kSevenIcons);
+    panel->ShowMsgPopup(8, "notice");
+    TDlgMktMsg& popup = *panel->Popups().front();
+    EXPECT_TRUE(popup.TimerRunning()) << "started when shown";
+    CRect rect;
+    popup.GetWindowRect(&rect);
+    ::SetCursorPos(rect.CenterPoint().x, rect.CenterPoint().y);
+    PumpFor(TDlgMktMsg::kTimerMs + 20);
+    EXPECT_TRUE(popup.TimerRunning()) << "the pointer is over it";
+    ::SetCursorPos(0, 0);
+    PumpFor(TDlgMktMsg::kTimerMs + 20);
+    EXPECT_FALSE(popup.TimerRunning());
+    EXPECT_EQ(panel->Popups().size(), 1u);
+    EXPECT_TRUE(popup.IsWindowVisible());
+}
+
 TEST(MainWindowCodes, BuiltinCallsOpenTheirPages) {
     const std::pair<int, int> codes[] = {{30000, 0}, {30001, 1}, {30002, 2}, {30003, 4},
                                          {30004, -1}, {30010, 5}, {30011, 6}, {0, -1}};

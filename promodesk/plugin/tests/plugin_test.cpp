@@ -212,6 +212,8 @@ TEST_F(PluginEnvironment, TheDownloadedWordListReplacesTheOldOneAndTheEngineFind
     TPromodeskPlugin plugin(&handle, nullptr, nullptr);
     ASSERT_TRUE(Until([] { return Engine() != nullptr; }));
     char word[256] = {};
+    // The engine reads its list on its worker once it is made.
+    ASSERT_TRUE(Until([&] { return MKT_FindSensitiveWord("an oldword here", word, sizeof(word)) == 1; }));
     auto read = [&] {
         std::ifstream in(program.Path() + "/sensitive.txt", std::ios::binary);
         std::stringstream text;
