@@ -11,6 +11,7 @@
 #define WM_MKT_OFFLINE 0x1401      // main window to itself: the offline notice
 #define WM_PNL_OPENSEARCH 0x1401   // panel to itself: wParam product id, lParam the popup
 #define WM_PNL_CLOSEPOPUP 0x1402   // panel to itself: wParam product id, lParam the popup
+#define WM_PNL_ENGINEEVENT 0x1403  // panel to itself: wParam module << 16 | event, lParam value
 
 // Observer messages of the marketing windows.
 #define TMSG_MKT_MSGREAD 9268       // a page read one unread review notice; wParam product id

@@ -37,6 +37,7 @@ int ScreenHeight() { return GetSystemMetrics(SM_CYFULLSCREEN); }
 BEGIN_MESSAGE_MAP(TDlgMarketingPnl, veneer::TDialog)
     ON_MESSAGE(WM_PNL_OPENSEARCH, OnOpenSearch)
     ON_MESSAGE(WM_PNL_CLOSEPOPUP, OnClosePopup)
+    ON_MESSAGE(WM_PNL_ENGINEEVENT, OnEngineMessage)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -165,11 +166,22 @@ void CALLBACK TDlgMarketingPnl::OnEngineEvent(int module, int event, MKT_EVENT_V
         std::printf("TMarketMgr return -1 !!!\n");
         return;
     }
-    if (module == 0 && event == MKT_EV_COUNT) {
-        self->SetUnreadCount(static_cast<int>(value));
-        return;
-    }
-    if (self->main_ && self->main_->m_hWnd) self->main_->RouteEngineEvent(module, event, value);
+    // The engine may call from its own threads: the panel handles its events on the UI thread.
+    const HWND window = self->m_hWnd;
+    if (window)
+        ::PostMessageA(window, WM_PNL_ENGINEEVENT, static_cast<WPARAM>((module << 16) | (event & 0xFFFF)),
+                       static_cast<LPARAM>(value));
+}
+
+LRESULT TDlgMarketingPnl::OnEngineMessage(WPARAM wParam, LPARAM lParam) {
+    const int module = static_cast<int>(wParam >> 16);
+    const int event = static_cast<int>(wParam & 0xFFFF);
+    const MKT_EVENT_VALUE value = static_cast<MKT_EVENT_VALUE>(lParam);
+    if (module == 0 && event == MKT_EV_COUNT)
+        SetUnreadCount(static_cast<int>(value));
+    else if (main_ && main_->m_hWnd)
+        main_->RouteEngineEvent(module, event, value);
+    return 0;
 }
 
 void TDlgMarketingPnl::RegisterEngine() {

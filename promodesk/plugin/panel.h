@@ -82,6 +82,7 @@ public:
 protected:
     afx_msg LRESULT OnOpenSearch(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnClosePopup(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnEngineMessage(WPARAM wParam, LPARAM lParam);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
