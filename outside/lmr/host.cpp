@@ -59,6 +59,8 @@ constexpr UINT kFirstKeyMessage = 0x0100;
 constexpr UINT kLastKeyMessage = 0x0109;
 // Long enough for a real X server to show what the window presented.
 constexpr UINT kCaptureDelayMs = 800;
+// The caption of promodesk's main marketing window, by which the unattended run finds it.
+constexpr const char* kMarketingTitle = "营销平台";
 // The mail manager asks for its first page and each row's status before it is taken.
 constexpr UINT kMailCaptureDelayMs = 3000;
 
@@ -468,6 +470,38 @@ void Host::CaptureAndFinish() {
         ::ShowWindow(mail->hWnd, SW_HIDE);
         main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
         return;
+    }
+    // The marketing panel is shown in the plug-in area and its main window opened as the quick
+    // start's search item does; the main window is taken and hidden, and the host window (with
+    // the panel) is taken next.
+    _HPLUGIN* marketing = signedIn && !marketingTaken_ ? Plugin("promodesk") : nullptr;
+    if (marketing && !marketingShown_) {
+        marketingShown_ = true;
+        ShowHostView(true);
+        FrmCallPlugin(marketing, "biultincall_startup", "30000");
+        const HWND opened = ::FindWindowA(nullptr, kMarketingTitle);
+        if (opened && ::IsWindowVisible(opened)) {
+            main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+            return;
+        }
+        marketing = nullptr;  // a module without the window: nothing to take
+    }
+    if (marketing) {
+        marketingTaken_ = true;
+        const HWND shown = ::FindWindowA(nullptr, kMarketingTitle);
+        if (shown && ::IsWindowVisible(shown)) {
+            const std::string marketingPath = options_.screenshotDir + "/marketing.png";
+            if (SaveWindowPng(shown, marketingPath)) {
+                std::printf("LMR: screenshot %s\n", marketingPath.c_str());
+            } else {
+                platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written",
+                                 marketingPath.c_str());
+                exitCode_ = 1;
+            }
+            ::ShowWindow(shown, SW_HIDE);
+            main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+            return;
+        }
     }
     const std::string path = options_.screenshotDir + (signedIn ? "/main_window.png" : "/signin.png");
     if (window && SaveWindowPng(window, path)) {

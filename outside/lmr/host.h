@@ -134,6 +134,8 @@ private:
     bool buddyListTaken_ = false;  // the unattended run's screenshot of palbook's window
     bool mailShown_ = false;       // the unattended run opened letterbox's mail manager
     bool mailTaken_ = false;       // and took its screenshot
+    bool marketingShown_ = false;  // the unattended run opened promodesk's main marketing window
+    bool marketingTaken_ = false;  // and took its screenshot
     std::unique_ptr<TDlgLogin> login_;
     std::unique_ptr<TDlgMain> main_;
     std::unique_ptr<TDlgMain> retiredMain_;  // destroyed, deleted once outside its handlers

@@ -496,6 +496,9 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawChatPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);
     DrawMailPictures(save);
+    DrawMarketingPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
+        out.SaveFile(path, bytes, picture);
+    });
     return out.Ok();
 }
 

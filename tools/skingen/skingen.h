@@ -29,6 +29,9 @@ void DrawAccessoryPictures(const SavePicture& save, const SaveBytes& saveBytes);
 void DrawProductBuddyListPictures(const SavePicture& save);
 // The bulk-mail windows' background, masks, lines and captioned buttons (mail_pictures.cpp).
 void DrawMailPictures(const SavePicture& save);
+// The marketing panel's icon list and icons, the popup and main window backgrounds
+// (marketing_pictures.cpp).
+void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes);
 // The chat window's pictures, its placeholders and its "mbchat" layout (chat_pictures.cpp).
 void DrawChatPictures(const SavePicture& save, const SaveBytes& saveBytes);
 

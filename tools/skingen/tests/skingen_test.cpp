@@ -187,3 +187,30 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
 }
 
 }  // namespace
+
+namespace {
+
+// The marketing panel's list names ids 0 to 6 once each, and every icon it names is drawn.
+TEST(SkinGen, MarketingListNamesDrawnIcons) {
+    platform::testing::ScopedTempFolder tree;
+    std::vector<std::string> written;
+    ASSERT_TRUE(skingen::DrawProductSkins(tree.Path(), &written));
+    const std::set<std::string> drawn(written.begin(), written.end());
+    const std::string list = ReadFile(tree.Path() + "/blue/marketing/marketing.xml");
+    const std::regex item("<item><id>([0-9]+)</id><logo>([^<]+)</logo></item>");
+    int next = 0;
+    for (std::sregex_iterator it(list.begin(), list.end(), item), end; it != end; ++it, ++next) {
+        EXPECT_EQ(std::stoi((*it)[1]), next);
+        EXPECT_TRUE(drawn.count("blue/marketing/icons/" + (*it)[2].str())) << (*it)[2];
+    }
+    EXPECT_EQ(next, 7);
+    for (const char* path : {"blue/marketing/icons/icon_frame.png", "blue/bg_seo_req.png", "blue/bg.png",
+                             "blue/comctrl_hover.png", "blue/app_hover.png", "blue/app_clicked.png"})
+        EXPECT_TRUE(drawn.count(path)) << path;
+    Picture popup;
+    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(tree.Path() + "/blue/bg_seo_req.png", popup));
+    EXPECT_EQ(popup.Width(), 250);
+    EXPECT_EQ(popup.Height(), 150);
+}
+
+}  // namespace

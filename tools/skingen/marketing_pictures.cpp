@@ -1,0 +1,83 @@
+// The marketing panel and its windows in the product's theme: the panel's icon list and one
+// icon per marketing module, the icon frame, the popup background and the main window's
+// backgrounds and hover marks.
+#include <string>
+
+#include "tools/skingen/canvas.h"
+#include "tools/skingen/product_palette.h"
+#include "tools/skingen/skingen.h"
+
+namespace skingen {
+namespace {
+
+using namespace palette;
+
+struct Module {
+    int id;
+    const char* logo;
+    const char* glyph;  // one character on the tile
+    Argb fill;
+};
+
+const Module kModules[] = {{0, "search.png", "搜", 0xFF2D7BD6}, {1, "trade.png", "商", 0xFF2FA36B},
+                           {2, "blog.png", "博", 0xFFE07B24},   {3, "news.png", "新", 0xFFC9453B},
+                           {4, "apps.png", "应", 0xFF7A56C8},   {5, "check.png", "检", 0xFF1E9CB0},
+                           {6, "site.png", "诊", 0xFF8A9A2B}};
+
+void Band(const SavePicture& save, const std::string& path, int w, int h, Argb fill) {
+    Canvas c(w, h);
+    if (!c.Ok()) return;
+    c.Fill(0, 0, w, h, fill);
+    save(c, path);
+}
+
+}  // namespace
+
+void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) {
+    std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<marketing>\r\n";
+    for (const Module& m : kModules) {
+        xml += "<item><id>" + std::to_string(m.id) + "</id><logo>" + m.logo + "</logo></item>\r\n";
+        Canvas c(82, 82);
+        if (!c.Ok()) continue;
+        c.FillRounded(11, 11, 60, 60, 10, m.fill);
+        c.TextCentred(m.glyph, "宋体", 30, true, 41, 41, kWhite);
+        save(c, std::string("blue/marketing/icons/") + m.logo);
+    }
+    xml += "</marketing>\r\n";
+    saveBytes("blue/marketing/marketing.xml", xml, false);
+    {
+        Canvas c(82, 82);
+        if (c.Ok()) {
+            c.FillRounded(0, 0, 82, 82, 8, 0x402D7BD6);
+            c.StrokeRounded(0, 0, 82, 82, 8, kBlueDark);
+            save(c, "blue/marketing/icons/icon_frame.png");
+        }
+    }
+    {
+        // The popup: a title band over a light body.
+        Canvas c(250, 150);
+        if (c.Ok()) {
+            c.Fill(0, 0, 250, 150, kBody);
+            c.Fill(0, 0, 250, 22, kBlue);
+            c.TextCentred("营销消息", "宋体", 12, true, 40, 11, kWhite);
+            c.StrokeRounded(0, 0, 250, 150, 0, kBlueDark);
+            save(c, "blue/bg_seo_req.png");
+        }
+    }
+    {
+        // The main marketing window: a title band, the upper application bar and the body.
+        Canvas c(1600, 1200);
+        if (c.Ok()) {
+            c.Fill(0, 0, 1600, 1200, kBody);
+            c.Fill(0, 0, 1600, 32, kBlue);
+            c.Fill(0, 32, 1600, 78, kBar);
+            c.Fill(0, 110, 1600, 1, kRule);
+            save(c, "blue/bg.png");
+        }
+    }
+    Band(save, "blue/comctrl_hover.png", 8, 8, 0x332D7BD6);
+    Band(save, "blue/app_hover.png", 72, 72, 0x332D7BD6);
+    Band(save, "blue/app_clicked.png", 72, 72, 0x662D7BD6);
+}
+
+}  // namespace skingen
