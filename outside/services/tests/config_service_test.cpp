@@ -298,7 +298,9 @@ TEST(ConfigCache, FreshAddressesReplaceTheCacheOfAnotherRun) {
         }
         ScopedServices second(options);
         ASSERT_TRUE(second.Started());
-        if (!c.keptState) ASSERT_EQ(services::ConfigStamp(second.server()), firstStamp) << "the stamps meet";
+        if (!c.keptState) {
+            ASSERT_EQ(services::ConfigStamp(second.server()), firstStamp) << "the stamps meet";
+        }
         config.WriteSettings("<debug>0</debug>", hostOf(second.server()));
         EXPECT_EQ(ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kValuesStored);
         EXPECT_EQ(ScopedConfigFolder::Value("url_lmsg"), second.BaseUrl() + "/lmsg.php");
