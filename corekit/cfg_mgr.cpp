@@ -29,6 +29,8 @@ namespace {
 
 constexpr const char* kSettingsFile = "syscfg.xml";
 constexpr const char* kStampParam = "reqcfgtime";
+// The configuration host the cached values came from: a stamp counts only on the same host.
+constexpr const char* kHostParam = "reqcfghost";
 constexpr int kRequestRetries = 5;
 // A cache that cannot be read is renamed to this name beside it.
 constexpr const char* kSetAsideSuffix = ".bad";
@@ -58,6 +60,13 @@ std::string ProgramFile(const char* name) {
 
 void CopyCut(char (&field)[256], const char* text) {
     std::snprintf(field, sizeof(field), "%s", text ? text : "");
+}
+
+// The host as the cache keeps it (a parameter's data field).
+std::string CutHost(const std::string& host) {
+    char field[256];
+    CopyCut(field, host.c_str());
+    return field;
 }
 
 // A stamp travels in a thread message's wParam; negative stamps must survive the trip.
@@ -413,16 +422,23 @@ void TCfgMgr::WorkerLoop() {
             case TCFG_CHECKTIME:
             case TCFG_CHECKTIME_INIT: {
                 int stored = -1;
+                bool sameHost = true;
+                const std::string host = CutHost(RequestHost());
                 {
                     std::lock_guard<std::mutex> g(paramLock_);
                     auto it = params_.find(kStampParam);
                     if (it != params_.end()) stored = it->second.value;
+                    // Another service numbers its values on its own: an equal stamp from it
+                    // says nothing about the cached addresses. A cache that never recorded
+                    // its host is taken as it was before.
+                    auto at = params_.find(kHostParam);
+                    if (at != params_.end()) sameHost = host == at->second.data;
                 }
-                StartRequest(kStampRequest, stored, "/reqcfgtime.php");
+                StartRequest(kStampRequest, stored, sameHost, "/reqcfgtime.php");
                 break;
             }
             case TCFG_REQLIST:
-                StartRequest(kListRequest, stamp, "/reqcfg.php");
+                StartRequest(kListRequest, stamp, true, "/reqcfg.php");
                 break;
             case TCFG_SAVELIST:
                 // A stamp stored over values that did not reach the cache would hide them from
@@ -441,7 +457,7 @@ void TCfgMgr::WorkerLoop() {
     }
 }
 
-void TCfgMgr::StartRequest(int kind, int number, const char* page) {
+void TCfgMgr::StartRequest(int kind, int number, bool sameHost, const char* page) {
     const std::string host = RequestHost();
     if (host.empty()) {
         platform::Report(platform::ReportLevel::Warning, "config: no configuration host in %s", kSettingsFile);
@@ -454,7 +470,7 @@ void TCfgMgr::StartRequest(int kind, int number, const char* page) {
     THttpDownload* key = download.get();
     {
         std::lock_guard<std::mutex> g(pendingLock_);
-        pending_.emplace(key, Pending{std::move(download), kind, number});
+        pending_.emplace(key, Pending{std::move(download), kind, number, sameHost});
     }
     key->Advise(this);
     key->Download(url.c_str(), nullptr, nullptr, kRequestRetries);
@@ -473,7 +489,7 @@ int TCfgMgr::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* /*sende
         refresh_ = CfgRefresh::kFailed;
     } else if (entry.kind == kStampRequest) {
         const int stamp = LeadingNumber(download->Body().c_str());
-        if (stamp == entry.number) {
+        if (entry.sameHost && stamp == entry.number) {
             refresh_ = CfgRefresh::kCurrent;
         } else if (!PostToWorker(TCFG_REQLIST, stamp)) {
             refresh_ = CfgRefresh::kFailed;
@@ -557,37 +573,58 @@ bool TCfgMgr::WriteValues() {
 }
 
 bool TCfgMgr::StoreStamp(int stamp) {
+    const std::string host = CutHost(RequestHost());
     {
         std::lock_guard<std::mutex> g(paramLock_);
         auto it = params_.find(kStampParam);
-        if (it != params_.end() && it->second.value == stamp) return true;
-        if (it == params_.end()) {
-            tagCFG_PARAM record{};
-            CopyCut(record.name, kStampParam);
-            record.value = stamp;
-            params_.emplace(kStampParam, record);
-        } else {
-            it->second.value = stamp;
-        }
+        auto at = params_.find(kHostParam);
+        if (it != params_.end() && it->second.value == stamp && at != params_.end() && host == at->second.data)
+            return true;
+        tagCFG_PARAM& record = params_[kStampParam];
+        CopyCut(record.name, kStampParam);
+        record.value = stamp;
+        tagCFG_PARAM& from = params_[kHostParam];
+        CopyCut(from.name, kHostParam);
+        CopyCut(from.data, host.c_str());
     }
     std::lock_guard<std::mutex> g(dbLock_);
     if (!db_.isOpen()) return false;
     try {
         if (!db_.tableExists("param"))
             db_.execDML("CREATE TABLE param(name text, data text, value integer, remarks text)");
-        CppSQLite3Statement find = db_.compileStatement("SELECT * FROM param WHERE name = ?;");
-        find.bind(1, kStampParam);
-        bool exists = false;
-        {
-            CppSQLite3Query q = find.execQuery();
-            exists = !q.eof();
+        // The stamp and the host it came from change together.
+        db_.execDML("BEGIN TRANSACTION;");
+        try {
+            const std::pair<const char*, const char*> rows[] = {{kStampParam, ""}, {kHostParam, host.c_str()}};
+            for (const auto& [name, data] : rows) {
+                CppSQLite3Statement find = db_.compileStatement("SELECT * FROM param WHERE name = ?;");
+                find.bind(1, name);
+                bool exists = false;
+                {
+                    CppSQLite3Query q = find.execQuery();
+                    exists = !q.eof();
+                }
+                find.finalize();
+                const bool isStamp = std::strcmp(name, kStampParam) == 0;
+                CppSQLite3Statement write = db_.compileStatement(
+                    isStamp ? (exists ? "UPDATE param SET value = ? WHERE name = ?;" : "INSERT INTO param(value, name) VALUES(?, ?);")
+                            : (exists ? "UPDATE param SET data = ? WHERE name = ?;" : "INSERT INTO param(data, name) VALUES(?, ?);"));
+                if (isStamp)
+                    write.bind(1, stamp);
+                else
+                    write.bind(1, data);
+                write.bind(2, name);
+                write.execDML();
+            }
+            db_.execDML("COMMIT TRANSACTION;");
+        } catch (const CppSQLite3Exception&) {
+            try {
+                db_.execDML("ROLLBACK TRANSACTION;");
+            } catch (const CppSQLite3Exception&) {
+                // The failed statement may have ended the transaction already.
+            }
+            throw;
         }
-        find.finalize();
-        CppSQLite3Statement write = db_.compileStatement(exists ? "UPDATE param SET value = ? WHERE name = ?;"
-                                                                : "INSERT INTO param(value, name) VALUES(?, ?);");
-        write.bind(1, stamp);
-        write.bind(2, kStampParam);
-        write.execDML();
         return true;
     } catch (const CppSQLite3Exception& e) {
         platform::Report(platform::ReportLevel::Error, "config: cannot store the stamp: %s", e.errorMessage());

@@ -24,7 +24,7 @@
 
 namespace corekit {
 
-// A parameter of the store itself (only reqcfgtime is used).
+// A parameter of the store itself: reqcfgtime (the stamp) and reqcfghost (its host, as data).
 struct tagCFG_PARAM {
     char name[256];
     char data[256];
@@ -54,6 +54,7 @@ private:
         std::unique_ptr<THttpDownload> download;
         int kind;
         int number;  // the stored stamp (stamp request) or the service's new one (list)
+        bool sameHost;  // the cache came from the host asked (stamp request)
     };
 
     void LoadSettings();
@@ -70,7 +71,7 @@ private:
     void FreeFinished();
 
     void WorkerLoop();
-    void StartRequest(int kind, int number, const char* page);
+    void StartRequest(int kind, int number, bool sameHost, const char* page);
     void ReadList(const std::string& body, int stamp);
     bool WriteValues();
     bool StoreStamp(int stamp);

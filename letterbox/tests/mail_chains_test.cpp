@@ -479,12 +479,12 @@ TEST_F(MailChains, AMailingAsFlatCalls) {
     }
     MailSvcRequestTaskStatus(taskId);
     EXPECT_EQ(WaitFor(MSR_TASK_STATUS), taskId);
-    EXPECT_EQ(MailSvcGetTaskStatus(taskId), 2);
-    corekit::testing::ScopedRuntime::PumpUntil([&] { return services::ProductMailStatus(server(), eid) == 2; });
+    EXPECT_EQ(MailSvcGetTaskStatus(taskId), 3) << "two steps on: done";
+    corekit::testing::ScopedRuntime::PumpUntil([&] { return services::ProductMailStatus(server(), eid) == 3; });
     auto report = Log(Path("url_update_email_status"));
     ASSERT_EQ(report.size(), 2u);
     EXPECT_EQ(report.back().Param("eid"), std::to_string(eid)) << "the eid of the task list, not 0";
-    EXPECT_EQ(report.back().Param("status"), "2");
+    EXPECT_EQ(report.back().Param("status"), "3");
     // Asked again with nothing changed: nothing more reaches the product's server.
     MailSvcRequestTaskStatus(taskId);
     EXPECT_EQ(WaitFor(MSR_TASK_STATUS, 2), taskId);
@@ -711,7 +711,7 @@ TEST_F(MailChains, ImMembersAndTheDemoAccount) {
     demo.GetTaskList(tasks);
     std::set<int> states;
     for (const MAIL_TASK& t : tasks) states.insert(t.sendStatus);
-    EXPECT_EQ(states, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(states, (std::set<int>{0, 2, 3}));
     demo.RequestGroups();
     EXPECT_EQ(WaitFor(MSR_GROUP_LIST), 1);
     std::list<MAIL_GROUP> groups;

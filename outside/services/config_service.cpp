@@ -109,6 +109,26 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
+// The addresses this run fills into the values. The values a client caches hold them, so when
+// they differ from those of the run that last answered, the stamp moves on: a client whose
+// cache came from an earlier run on other ports then fetches the list again.
+void FollowAddresses(Server& server) {
+    sqlite3* db = server.State();
+    const std::string addresses = server.BaseUrl() + " " + std::to_string(server.UploadPort()) + " " +
+                                  std::to_string(server.RelayPort());
+    std::string last;
+    bool known = false;
+    Run(db, "SELECT value FROM cfg_meta WHERE key = 'addresses'", {}, [&](sqlite3_stmt* s) {
+        last = Column(s, 0);
+        known = true;
+    });
+    if (known && last == addresses) return;
+    // A new state file (marked empty at its making) has handed out no addresses yet.
+    if (!known || !last.empty()) Run(db, "UPDATE cfg_meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'stamp'");
+    Run(db, "INSERT INTO cfg_meta(key, value) VALUES('addresses', ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+        {addresses});
+}
+
 std::string ListDocument(Server& server, const std::vector<std::pair<std::string, std::string>>& values) {
     const std::string base = server.BaseUrl();
     const std::string uploadPort = std::to_string(server.UploadPort());
@@ -156,6 +176,7 @@ void InstallConfigService(Server& server) {
             for (const auto& [name, value] : kOtherKeys)
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, value});
             WriteStamp(db, "1");
+            Run(db, "INSERT INTO cfg_meta(key, value) VALUES('addresses', '')");
             Run(db, "COMMIT");
         } else {
             // A state file kept from before the delivery service had its own path: its four keys
@@ -176,6 +197,7 @@ void InstallConfigService(Server& server) {
     server.Http().Get(kStampPath, [&server](const httplib::Request&, httplib::Response& res) {
         std::lock_guard<std::mutex> g(server.StateMutex());
         CountRequest(server.State(), kStampPath);
+        FollowAddresses(server);
         res.set_content(ReadStamp(server.State()), "text/plain");
     });
     server.Http().Get(kListPath, [&server](const httplib::Request&, httplib::Response& res) {
@@ -183,6 +205,7 @@ void InstallConfigService(Server& server) {
         {
             std::lock_guard<std::mutex> g(server.StateMutex());
             CountRequest(server.State(), kListPath);
+            FollowAddresses(server);
             values = ReadValues(server.State());
         }
         res.set_content(ListDocument(server, values), "text/xml; charset=utf-8");

@@ -1,10 +1,21 @@
 #include "outside/services/leave_service.h"
 
+#include <fcntl.h>
+#include <openssl/rand.h>
+#include <pugixml.hpp>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <sstream>
+
+#include "corekit/md5.h"
 
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
@@ -15,13 +26,113 @@ namespace services {
 namespace {
 
 constexpr const char* kPath = "/lmsg.php";
+// Where the receiver fetches a listed message's text: /lmsg/<token>/<name>.
+constexpr const char* kFetchPath = "/lmsg/";
+constexpr size_t kTokenBytes = 16;
+
+std::string Column(sqlite3_stmt* stmt, int c) {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+    return t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(stmt, c))) : std::string();
+}
+
+bool HasColumn(sqlite3* db, const char* column) {
+    sqlite3_stmt* stmt = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA table_info(leave_messages)", -1, &stmt, nullptr) == SQLITE_OK)
+        while (!found && sqlite3_step(stmt) == SQLITE_ROW) found = Column(stmt, 1) == column;
+    sqlite3_finalize(stmt);
+    return found;
+}
+
+std::string NewToken() {
+    unsigned char bytes[kTokenBytes];
+    if (RAND_bytes(bytes, sizeof(bytes)) != 1) return std::string();
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (unsigned char b : bytes) token += {digits[b >> 4], digits[b & 15]};
+    return token;
+}
+
+bool IsToken(const std::string& text) {
+    return text.size() == 2 * kTokenBytes && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// The last segment of a stored address as a plain file name, else "<token>.txt".
+std::string FileName(const std::string& url, const std::string& token) {
+    std::string name = url.substr(url.find_last_of("/\\") == std::string::npos ? 0 : url.find_last_of("/\\") + 1);
+    name = name.substr(0, name.find_first_of("?#"));
+    std::string safe;
+    for (char c : name)
+        if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-') safe += c;
+    if (safe.empty() || safe.find_first_not_of('.') == std::string::npos) safe = token + ".txt";
+    return safe;
+}
+
+std::string Md5Of(const std::string& data) {
+    char digest[64] = {};
+    corekit::CMd5Gen::Gen(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()), digest);
+    return digest;
+}
+
+// Called with the state lock held.
+bool Insert(sqlite3* db, int from, int to, const std::string& date, const std::string& url, const std::string& md5,
+            const std::string* body) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "INSERT INTO leave_messages (sender, receiver, date, url, md5, token, body) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                           -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    const std::string token = NewToken();
+    sqlite3_bind_int(stmt, 1, from);
+    sqlite3_bind_int(stmt, 2, to);
+    const std::string* values[] = {&date, &url, &md5, &token};
+    for (int i = 0; i < 4; ++i)
+        sqlite3_bind_text(stmt, 3 + i, values[i]->data(), static_cast<int>(values[i]->size()), SQLITE_TRANSIENT);
+    if (body) sqlite3_bind_blob(stmt, 7, body->data(), static_cast<int>(body->size()), SQLITE_TRANSIENT);
+    const bool stored = sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return stored;
+}
+
+std::string DemoEnvelope() {
+    // "你好，报价单已经发到你的邮箱，请查收。" as rich text, in the leave-message envelope.
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr>\r\n<command>\r\n"
+           "<msg_guid>7d3f0c52-demo-4a1e-9b61-000000010002</msg_guid>\r\n<date>2026-12-14 09:30:00</date>\r\n"
+           "<type>1</type>\r\n<param_msg>\r\n<transfer_type>8</transfer_type>\r\n<lmr><rtf>{\\rtf1\\ansi\\deff0"
+           "{\\fonttbl{\\f0 SimSun;}}\\f0\\fs20 \\u20320?\\u22909?\\u-244?\\u25253?\\u20215?\\u21333?\\u24050?"
+           "\\u32463?\\u21457?\\u21040?\\u20320?\\u30340?\\u-28498?\\u31665?\\u-244?\\u-29705?\\u26597?"
+           "\\u25910?\\u12290?\\par}</rtf></lmr></param_msg></command></lmr>";
+}
 
 bool Prepare(Server& server) {
     std::lock_guard<std::mutex> g(server.StateMutex());
-    return sqlite3_exec(server.State(),
-                        "CREATE TABLE IF NOT EXISTS leave_messages (id INTEGER PRIMARY KEY, sender INTEGER, "
-                        "receiver INTEGER, date TEXT, url TEXT, md5 TEXT)",
-                        nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3* db = server.State();
+    sqlite3_stmt* stmt = nullptr;
+    bool exists = false;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'leave_messages'", -1, &stmt,
+                           nullptr) == SQLITE_OK)
+        exists = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    if (sqlite3_exec(db,
+                     "CREATE TABLE IF NOT EXISTS leave_messages (id INTEGER PRIMARY KEY, sender INTEGER, "
+                     "receiver INTEGER, date TEXT, url TEXT, md5 TEXT)",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    // A state file of the time the store kept no delivery: its messages are all still to come.
+    const std::pair<const char*, const char*> added[] = {
+        {"fetched", "ALTER TABLE leave_messages ADD COLUMN fetched INTEGER NOT NULL DEFAULT 0"},
+        {"token", "ALTER TABLE leave_messages ADD COLUMN token TEXT"},
+        {"body", "ALTER TABLE leave_messages ADD COLUMN body BLOB"},
+    };
+    for (const auto& [column, sql] : added)
+        if (!HasColumn(db, column)) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (!exists) {
+        // The demo: lina left zhangwei a message while he was away.
+        const std::string text = DemoEnvelope();
+        Insert(db, 10002, 10001, "2026-12-14 09:30:00", "lmsg-demo.txt", Md5Of(text), &text);
+    }
+    return true;
 }
 
 // A value of the query, else of the form body.
@@ -36,16 +147,126 @@ void Reply(httplib::Response& res, int status, const std::string& body) {
     res.set_content(body, "text/xml");
 }
 
+// The messages left for `user` whose text has not been fetched, oldest first, each with the
+// address that serves its text once more and marks it delivered.
+void ListWaiting(Server& server, int user, httplib::Response& res) {
+    pugi::xml_document doc;
+    pugi::xml_node root = doc.append_child("lmr");
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        sqlite3* db = server.State();
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(db,
+                           "SELECT id, sender, receiver, date, url, md5, token FROM leave_messages "
+                           "WHERE receiver = ? AND fetched = 0 ORDER BY id",
+                           -1, &stmt, nullptr);
+        sqlite3_bind_int(stmt, 1, user);
+        std::vector<std::pair<long long, std::string>> newTokens;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            std::string token = Column(stmt, 6);
+            if (!IsToken(token)) {
+                token = NewToken();
+                if (token.empty()) continue;
+                newTokens.emplace_back(sqlite3_column_int64(stmt, 0), token);
+            }
+            pugi::xml_node row = root.append_child("row");
+            row.append_child("from").text() = sqlite3_column_int(stmt, 1);
+            row.append_child("to").text() = sqlite3_column_int(stmt, 2);
+            row.append_child("date").text() = Column(stmt, 3).c_str();
+            row.append_child("url").text() =
+                (server.BaseUrl() + kFetchPath + token + "/" + FileName(Column(stmt, 4), token)).c_str();
+            row.append_child("md5").text() = Column(stmt, 5).c_str();
+        }
+        sqlite3_finalize(stmt);
+        for (const auto& [id, token] : newTokens) {
+            sqlite3_prepare_v2(db, "UPDATE leave_messages SET token = ? WHERE id = ?", -1, &stmt, nullptr);
+            sqlite3_bind_text(stmt, 1, token.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(stmt, 2, id);
+            sqlite3_step(stmt);
+            sqlite3_finalize(stmt);
+        }
+    }
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    Reply(res, 200, out.str());
+}
+
+// The text of a stored message: kept in the store, or the upload server's file its address
+// names on this host. Nothing else is fetched on the service's behalf.
+bool MessageText(Server& server, const std::string& token, std::string* text) {
+    std::string url;
+    bool stored = false;
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(server.State(), "SELECT body IS NOT NULL, body, url FROM leave_messages WHERE token = ?", -1,
+                           &stmt, nullptr);
+        sqlite3_bind_text(stmt, 1, token.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            stored = true;
+            if (sqlite3_column_int(stmt, 0)) {
+                const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, 1));
+                text->assign(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
+                sqlite3_finalize(stmt);
+                return true;
+            }
+            url = Column(stmt, 2);
+        }
+        sqlite3_finalize(stmt);
+    }
+    const std::string uploads = server.BaseUrl() + "/upload/";
+    if (!stored || url.rfind(uploads, 0) != 0) return false;
+    const std::string file = url.substr(uploads.size()).substr(0, 2 * kTokenBytes);
+    if (!IsToken(file)) return false;
+    std::ifstream in(server.FilesFolder() + "/" + file, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream data;
+    data << in.rdbuf();
+    *text = data.str();
+    return true;
+}
+
+void Fetch(Server& server, const httplib::Request& req, httplib::Response& res) {
+    const std::string token = req.matches[1];
+    auto text = std::make_shared<std::string>();
+    if (!IsToken(token) || !MessageText(server, token, text.get())) {
+        res.status = 404;
+        return;
+    }
+    // Delivered once the whole text has gone out: a cut transfer leaves it listed for the next
+    // sign-in.
+    res.set_content_provider(
+        text->size(), "text/plain",
+        [text](size_t offset, size_t length, httplib::DataSink& sink) {
+            return sink.write(text->data() + offset, std::min(length, text->size() - offset));
+        },
+        [&server, token](bool success) {
+            if (!success) return;
+            std::lock_guard<std::mutex> g(server.StateMutex());
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(server.State(), "UPDATE leave_messages SET fetched = 1 WHERE token = ?", -1, &stmt,
+                               nullptr);
+            sqlite3_bind_text(stmt, 1, token.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(stmt);
+            sqlite3_finalize(stmt);
+        });
+}
+
 void Serve(Server& server, const httplib::Request& req, httplib::Response& res) {
     if (!req.body.empty() && server.Controls().ServeScript(req, res)) return;
     std::multimap<std::string, std::string> form;
     httplib::detail::parse_query_text(req.body, form);
     const int user = server.Im().UserOfSession(Value(req, form, "sessionid"));
     if (user <= 0) return Reply(res, 403, "<lmr><error>session</error></lmr>");
-    // A request speaks only for the session's own user.
-    if (std::atoi(Value(req, form, "from").c_str()) != user) return Reply(res, 403, "<lmr><error>from</error></lmr>");
     const std::string to = Value(req, form, "to");
     const int type = std::atoi(Value(req, form, "type").c_str());
+    // A request speaks only for the session's own user: as the sender, or for the list as the
+    // receiver.
+    if (type == 1) {
+        if (std::atoi(to.c_str()) != user) return Reply(res, 403, "<lmr><error>to</error></lmr>");
+        return ListWaiting(server, user, res);
+    }
+    if (std::atoi(Value(req, form, "from").c_str()) != user) return Reply(res, 403, "<lmr><error>from</error></lmr>");
     std::lock_guard<std::mutex> g(server.StateMutex());
     sqlite3_stmt* stmt = nullptr;
     if (type == 0) {
@@ -58,16 +279,8 @@ void Serve(Server& server, const httplib::Request& req, httplib::Response& res) 
         return Reply(res, 200, "<lmr><count>" + std::to_string(count) + "</count></lmr>");
     }
     if (type == 2) {
-        sqlite3_prepare_v2(server.State(),
-                           "INSERT INTO leave_messages (sender, receiver, date, url, md5) VALUES (?, ?, ?, ?, ?)", -1,
-                           &stmt, nullptr);
-        const std::string values[] = {Value(req, form, "date"), Value(req, form, "url"), Value(req, form, "md5")};
-        sqlite3_bind_int(stmt, 1, user);
-        sqlite3_bind_int(stmt, 2, std::atoi(to.c_str()));
-        for (int i = 0; i < 3; ++i)
-            sqlite3_bind_text(stmt, 3 + i, values[i].data(), static_cast<int>(values[i].size()), SQLITE_TRANSIENT);
-        const bool stored = sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_finalize(stmt);
+        const bool stored = Insert(server.State(), user, std::atoi(to.c_str()), Value(req, form, "date"),
+                                   Value(req, form, "url"), Value(req, form, "md5"), nullptr);
         return Reply(res, stored ? 200 : 500, stored ? "<lmr><result>1</result></lmr>" : "<lmr><result>0</result></lmr>");
     }
     Reply(res, 400, "<lmr><error>type</error></lmr>");
@@ -80,6 +293,14 @@ void InstallLeaveService(Server& server) {
     auto serve = [&server](const httplib::Request& req, httplib::Response& res) { Serve(server, req, res); };
     server.Http().Get(kPath, serve);
     server.Http().Post(kPath, serve);
+    server.Http().Get(R"(/lmsg/([0-9a-f]+)/[^/]+)",
+                      [&server](const httplib::Request& req, httplib::Response& res) { Fetch(server, req, res); });
+}
+
+bool SeedLeaveMessage(Server& server, int from, int to, const std::string& date, const std::string& name,
+                      const std::string& text) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    return Insert(server.State(), from, to, date, name, Md5Of(text), &text);
 }
 
 std::vector<LeaveMessageRow> StoredLeaveMessages(Server& server, int from, int to) {

@@ -1,6 +1,11 @@
 // The leave-message endpoint of the product's web service (configuration value url_lmsg,
 // /lmsg.php): type=0 counts the leave messages the session's user has stored for a friend
-// (<lmr><count>N</count></lmr>), type=2 stores one (from, to, date, url, md5 of a form body).
+// (<lmr><count>N</count></lmr>), type=2 stores one (from, to, date, url, md5 of a form body),
+// type=1 lists those left for the session's user (`to`) whose text has not been fetched yet
+// (<lmr><row><from/><to/><date/><url/><md5/></row>...</lmr>). A row's url is
+// /lmsg/<token>/<name> on this host: it serves the text (kept in the store, or the upload
+// server's file the stored address names) and, once the whole text has gone out, marks the
+// message delivered, so it is listed no more.
 // The session id comes in the query or the form body; `from` must be the session's user.
 // Faults for tests are scripts on the path (test_controls.h).
 #pragma once
@@ -21,5 +26,9 @@ struct LeaveMessageRow {
 void InstallLeaveService(Server& server);
 // The stored leave messages from `from` to `to`, oldest first.
 std::vector<LeaveMessageRow> StoredLeaveMessages(Server& server, int from, int to);
+// Stores a message whose text the store keeps itself (tests, demo data); `name` is the file
+// name the receiver's row shows.
+bool SeedLeaveMessage(Server& server, int from, int to, const std::string& date, const std::string& name,
+                      const std::string& text);
 
 }  // namespace services

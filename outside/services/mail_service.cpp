@@ -401,9 +401,10 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
     // sending, then done. With them, only AdvanceMailTasks moves it.
     if (!server.Controls().Installed() && (action == "task-list" || action == "overview")) {
         const std::string now = Now();
-        sql.Run("UPDATE delivery_tasks SET status = 1 WHERE status = 0 AND CAST(? AS INTEGER) - created >= 60", {now});
-        sql.Run("UPDATE delivery_tasks SET status = 2, ended = CAST(? AS INTEGER), send_count = 100, real_send = 97, "
-                "error_send = 3 WHERE status = 1 AND CAST(? AS INTEGER) - created >= 120",
+        sql.Run("UPDATE delivery_tasks SET status = 2 WHERE status IN (0, 1) AND CAST(? AS INTEGER) - created >= 60",
+                {now});
+        sql.Run("UPDATE delivery_tasks SET status = 3, ended = CAST(? AS INTEGER), send_count = 100, real_send = 97, "
+                "error_send = 3 WHERE status = 2 AND CAST(? AS INTEGER) - created >= 120",
                 {now, now});
     }
     pugi::xml_document doc = Status("success");
@@ -527,7 +528,16 @@ void InstallMailService(Server& server) {
             "CREATE TABLE IF NOT EXISTS delivery_addrs(id INTEGER PRIMARY KEY AUTOINCREMENT, cate_id INTEGER, "
             "address TEXT, fullname TEXT)",
         };
+        const bool numbered = exists("mail_meta");
         for (const char* t : tables) sql.Run(t);
+        // A state file of the time the tasks were numbered 0 waiting, 1 sending, 2 done: its
+        // tasks, and the mails that report them, move to sending 2 and done 3.
+        sql.Run("CREATE TABLE IF NOT EXISTS mail_meta(key TEXT PRIMARY KEY, value TEXT)");
+        if (!numbered && !fresh) {
+            sql.Run("UPDATE delivery_tasks SET status = status + 1 WHERE status IN (1, 2)");
+            sql.Run("UPDATE mail_msgs SET status = status + 1 WHERE taskid > 0 AND status IN (1, 2)");
+        }
+        sql.Run("INSERT OR IGNORE INTO mail_meta(key, value) VALUES('task_numbering', '3')");
         // A state file of the time the service kept its own session table: the accounts move
         // to their users, the made-up session ids go.
         if (keyedBySession &&
@@ -605,8 +615,8 @@ void AddClassAddress(Server& server, int classId, const std::string& addr, const
 
 void AdvanceMailTasks(Server& server) {
     Sql sql(server);
-    sql.Run("UPDATE delivery_tasks SET ended = ? WHERE status = 1", {Now()});
-    sql.Run("UPDATE delivery_tasks SET status = status + 1 WHERE status < 2");
+    sql.Run("UPDATE delivery_tasks SET ended = ? WHERE status = 2", {Now()});
+    sql.Run("UPDATE delivery_tasks SET status = CASE WHEN status = 2 THEN 3 ELSE 2 END WHERE status < 3");
 }
 
 void SetMailTaskFigures(Server& server, int taskId, const std::vector<int>& f) {
@@ -662,17 +672,18 @@ void SeedMailDemo(Server& server) {
                 {u, title});
     // More than one page (28 rows) of sent mails, in every state.
     const char* names[] = {"waiting", "sending", "done"};
+    const int states[] = {kTaskWaiting, kTaskSending, kTaskDone};
     for (int n = 0; n < 36; ++n) {
-        const int status = n % 3;
+        const int status = states[n % 3];
         sql.Run("INSERT INTO delivery_tasks(account, tpl_id, cate_id, status, created, ended, send_count, real_send, "
                 "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, 0, ?, ?, ?, 120, 117, 3, "
                 "14, 52)",
                 {std::to_string(status), std::to_string(1765000000 + n * 3600),
-                 status == 2 ? std::to_string(1765003600 + n * 3600) : "0"});
+                 status == kTaskDone ? std::to_string(1765003600 + n * 3600) : "0"});
         const std::string task = std::to_string(sql.LastId());
         sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
                 "(?, 0, '', ?, '<p>Mailing</p>', ?, ?, ?, ?)",
-                {u, std::string("Mailing ") + names[status] + " " + std::to_string(n / 3 + 1),
+                {u, std::string("Mailing ") + names[n % 3] + " " + std::to_string(n / 3 + 1),
                  std::to_string(1765000000 + n * 3600), std::to_string(1765000000 + n * 3600), std::to_string(status), task});
     }
     // A custom group with contacts, and a friend group already mapped to its category.

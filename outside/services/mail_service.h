@@ -25,7 +25,12 @@ void AddMailUser(Server& server, int userId, const std::string& mailUser, const 
                  const std::string& senderDomain, const std::string& senderAddr);
 // An address of an IM friend group (class), registered at `regdt` (the synchronisation mark).
 void AddClassAddress(Server& server, int classId, const std::string& addr, const std::string& name, long long regdt);
-// Every task one step on: waiting (0) -> sending (1) -> done (2).
+// A delivery task's send status, numbered as the client's status texts read it (0 and 1 both
+// read as waiting).
+constexpr int kTaskWaiting = 0;
+constexpr int kTaskSending = 2;
+constexpr int kTaskDone = 3;
+// Every task one step on: waiting (0, or 1 of an older state file) -> sending (2) -> done (3).
 void AdvanceMailTasks(Server& server);
 // The tracking figures of a delivery task.
 void SetMailTaskFigures(Server& server, int taskId, const std::vector<int>& figures);

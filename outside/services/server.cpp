@@ -1,7 +1,9 @@
 #include "outside/services/server.h"
 
 #include "outside/services/product_service.h"
+#include "outside/services/face_service.h"
 #include "outside/services/leave_service.h"
+#include "outside/services/web_pages.h"
 #include "outside/services/mail_service.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/upload_server.h"
@@ -84,6 +86,8 @@ bool Server::Start() {
     InstallProductService(*this);
     InstallMailService(*this);
     InstallLeaveService(*this);
+    InstallFaceService(*this);
+    InstallWebPages(*this);
     // Last: its catch-all routes answer only what no service routed.
     if (options_.testControls) controls_->Install();
     if (!http_.StartWorkers()) return false;

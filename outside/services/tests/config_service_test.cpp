@@ -270,4 +270,72 @@ TEST(ConfigService, AKeptStateFileMovesTheDeliveryDefaults) {
     EXPECT_EQ(std::atoi(services::ConfigStamp(second.server()).c_str()), std::atoi(stamp.c_str()) + 1);
 }
 
+// A second start of the services (a kept state file, new ports, the settings pointed at them,
+// as ./run.sh does) or another service with the same stamp: the fresh values replace the
+// cached addresses at once; the cache serves only when the service cannot be reached.
+TEST(ConfigCache, FreshAddressesReplaceTheCacheOfAnotherRun) {
+    struct Case {
+        const char* name;
+        bool keptState;  // the second service runs on the first one's state file
+    };
+    const Case cases[] = {{"the same state on new ports", true}, {"another service with an equal stamp", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        corekit::testing::ScopedRuntime runtime;
+        ScopedConfigFolder config;
+        platform::testing::ScopedTempFolder state;
+        services::ServerOptions options;
+        if (c.keptState) options.stateDb = state.Path() + "/services.db";
+        auto hostOf = [](services::Server& server) { return "127.0.0.1:" + std::to_string(server.HttpPort()); };
+        std::string firstStamp;
+        {
+            ScopedServices first(options);
+            ASSERT_TRUE(first.Started());
+            config.WriteSettings("<debug>0</debug>", hostOf(first.server()));
+            ASSERT_EQ(ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kValuesStored);
+            firstStamp = services::ConfigStamp(first.server());
+            UnInitCfg();
+        }
+        ScopedServices second(options);
+        ASSERT_TRUE(second.Started());
+        if (!c.keptState) {
+            ASSERT_EQ(services::ConfigStamp(second.server()), firstStamp) << "the stamps meet";
+        }
+        config.WriteSettings("<debug>0</debug>", hostOf(second.server()));
+        EXPECT_EQ(ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kValuesStored);
+        EXPECT_EQ(ScopedConfigFolder::Value("url_lmsg"), second.BaseUrl() + "/lmsg.php");
+        EXPECT_EQ(ScopedConfigFolder::Value("upload_srv_port"), std::to_string(second.server().UploadPort()));
+        UnInitCfg();
+
+        // The next start with the service stopped: the cache, which now holds these addresses.
+        second.server().Stop();
+        EXPECT_EQ(ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kFailed);
+        EXPECT_EQ(ScopedConfigFolder::Value("url_lmsg"), second.BaseUrl() + "/lmsg.php");
+        UnInitCfg();
+    }
+}
+
+// The service's stamp moves on when the addresses it fills in differ from those of the run
+// that last answered, so a client of the same host refetches; a new state file starts at 1.
+TEST(ConfigService, TheStampFollowsTheAddressesOfTheRun) {
+    platform::testing::ScopedTempFolder folder;
+    services::ServerOptions options;
+    options.stateDb = folder.Path() + "/services.db";
+    auto stampOf = [](services::Server& server) {
+        httplib::Client client("127.0.0.1", server.HttpPort());
+        auto r = client.Get(kStampPath);
+        return r ? r->body : std::string("<none>");
+    };
+    {
+        ScopedServices first(options);
+        ASSERT_TRUE(first.Started());
+        EXPECT_EQ(stampOf(first.server()), "1");
+        EXPECT_EQ(stampOf(first.server()), "1") << "the same run keeps its stamp";
+    }
+    ScopedServices second(options);
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(stampOf(second.server()), "2");
+    EXPECT_EQ(stampOf(second.server()), "2");
+}
+
 }  // namespace

@@ -135,4 +135,78 @@ TEST(MailProduct, AnOldSessionTableMovesToTheImUsers) {
     EXPECT_EQ(mails->body, "0;0") << "no demo mails in a file that is not new";
 }
 
+// The delivery service numbers a task's send status as the client's texts read it: waiting 0,
+// sending 2, done 3; each step of AdvanceMailTasks moves one on and done stays done. The
+// product's task list reports the same numbers.
+TEST(MailDelivery, TaskStatesReadAsTheClientNumbersThem) {
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    services::AddMailUser(services.server(), 7, "u", "p", "d", "a");
+    httplib::Client http(services.BaseUrl());
+    // The demo's sent box shows every state with these numbers.
+    services::testing::FrameClient im(services.server().ImPort());
+    const std::string session = im.SignIn("zhangwei", "demo1234").Text("session");
+    ASSERT_FALSE(session.empty());
+    auto list = http.Get("/request_email_tasklist.php?sid=" + session + "&b=0&c=6");
+    ASSERT_TRUE(list);
+    for (const char* shown : {"send_status=\"0\"", "send_status=\"2\"", "send_status=\"3\""})
+        EXPECT_NE(list->body.find(shown), std::string::npos) << shown << " in " << list->body;
+    EXPECT_EQ(list->body.find("send_status=\"1\""), std::string::npos) << list->body;
+
+    auto added = http.Get(Delivery("do=add-task&username=u&password=p&tpl_id=1&cate_id=1&time=now"));
+    ASSERT_TRUE(added);
+    const size_t at = added->body.find("<id>");
+    ASSERT_NE(at, std::string::npos) << added->body;
+    const std::string id = std::to_string(std::atoi(added->body.c_str() + at + 4));
+    auto status = [&] {
+        auto r = http.Get(Delivery("do=task-list&username=u&password=p&id=" + id));
+        return r ? r->body : std::string();
+    };
+    for (const char* expected : {"0", "2", "3", "3"}) {
+        SCOPED_TRACE(expected);
+        EXPECT_NE(status().find("<send_status>" + std::string(expected) + "</send_status>"), std::string::npos)
+            << status();
+        services::AdvanceMailTasks(services.server());
+    }
+}
+
+// A state file of the time tasks were numbered 0, 1, 2 keeps what each task meant: sending
+// becomes 2, done becomes 3, once.
+TEST(MailDelivery, AnOldStateFileKeepsEachTaskState) {
+    platform::testing::ScopedTempFolder folder;
+    const std::string file = folder.Path() + "/state.db";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE mail_accounts(uid INTEGER PRIMARY KEY, mailuser TEXT, mailpwd TEXT, "
+                               "domain TEXT, addr TEXT);"
+                               "INSERT INTO mail_accounts VALUES(7, 'u', 'p', 'd', 'a');"
+                               "CREATE TABLE delivery_tasks(id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT, "
+                               "tpl_id INTEGER, cate_id INTEGER, domain TEXT, sender TEXT, fullname TEXT, send_time "
+                               "TEXT, status INTEGER, created INTEGER, ended INTEGER DEFAULT 0, send_count INTEGER "
+                               "DEFAULT 0, real_send INTEGER DEFAULT 0, error_send INTEGER DEFAULT 0, click_unique "
+                               "INTEGER DEFAULT 0, open_unique INTEGER DEFAULT 0);"
+                               "INSERT INTO delivery_tasks(id, account, status) VALUES(1, 'u', 0), (2, 'u', 1), "
+                               "(3, 'u', 2);",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "second start");
+        services::ServerOptions options;
+        options.stateDb = file;
+        ScopedServices services(options);
+        ASSERT_TRUE(services.Started());
+        httplib::Client http(services.BaseUrl());
+        for (const auto& [id, expected] : {std::pair{"1", "0"}, std::pair{"2", "2"}, std::pair{"3", "3"}}) {
+            auto r = http.Get(Delivery(std::string("do=task-list&username=u&password=p&id=") + id));
+            ASSERT_TRUE(r);
+            EXPECT_NE(r->body.find("<send_status>" + std::string(expected) + "</send_status>"), std::string::npos)
+                << "task " << id << ": " << r->body;
+        }
+    }
+}
+
 }  // namespace

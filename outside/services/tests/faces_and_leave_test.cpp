@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "corekit/md5.h"
+#include "outside/services/face_service.h"
+#include "outside/services/leave_service.h"
+#include "outside/services/server.h"
+#include "outside/services/testing/frame_client.h"
+#include "outside/services/testing/services_fixture.h"
+
+namespace {
+
+using services::testing::ScopedServices;
+
+std::string Md5(const std::string& data) {
+    char digest[64] = {};
+    corekit::CMd5Gen::Gen(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()), digest);
+    return digest;
+}
+
+std::string Encode(const std::string& text) { return httplib::detail::encode_query_param(text); }
+
+// The text between <name> and </name> of the first such element after `from`, or "<none>".
+std::string Child(const std::string& xml, const std::string& name, size_t from = 0) {
+    const size_t open = xml.find("<" + name + ">", from);
+    if (open == std::string::npos) return "<none>";
+    const size_t start = open + name.size() + 2;
+    return xml.substr(start, xml.find("</" + name + ">", start) - start);
+}
+
+// The demo's services with zhangwei (10001) signed in over IM.
+class BuddyEndpoints : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services_.Started());
+        session_ = im_.SignIn("zhangwei", "demo1234").Text("session");
+        ASSERT_FALSE(session_.empty());
+    }
+    std::string Get(const std::string& path, int* status = nullptr) {
+        auto r = http_.Get(path.c_str());
+        if (status) *status = r ? r->status : -1;
+        return r ? r->body : std::string("<no answer>");
+    }
+    std::string Face(int uid) { return Get("/query_userface.php?sessionid=" + Encode(session_) + "&uid=" + std::to_string(uid)); }
+    std::string Rows() { return Get("/lmsg.php?type=1&to=10001&sessionid=" + Encode(session_)); }
+    // The path part of a listed address on this host.
+    std::string PathOf(const std::string& url) { return url.substr(services_.BaseUrl().size()); }
+
+    ScopedServices services_;
+    services::testing::FrameClient im_{services_.server().ImPort()};
+    httplib::Client http_{services_.BaseUrl()};
+    std::string session_;
+};
+
+// The demo's faces: system faces, and a custom picture served here whose digest matches.
+TEST_F(BuddyEndpoints, DemoFacesAreSystemFacesAndAVerifiablePicture) {
+    EXPECT_EQ(Face(10001), "<lmr><fid>5</fid><uid>10001</uid></lmr>");
+    EXPECT_EQ(Face(10003), "<lmr><fid>12</fid><uid>10003</uid></lmr>");
+    EXPECT_EQ(Face(10004), "<lmr><uid>10004</uid></lmr>") << "never chose one: no fid, nothing changes";
+    const std::string lina = Face(10002);
+    EXPECT_EQ(Child(lina, "fid"), "0");
+    EXPECT_EQ(Child(lina, "url"), services_.BaseUrl() + "/faces/10002.png");
+    const std::string picture = Get(PathOf(Child(lina, "url")));
+    EXPECT_EQ(picture.substr(0, 4), "\x89PNG");
+    EXPECT_EQ(Child(lina, "md5"), Md5(picture));
+    int status = 0;
+    Get("/query_userface.php?sessionid=made-up&uid=10001", &status);
+    EXPECT_EQ(status, 403);
+}
+
+// An update sets the session's own face, as the next query shows; each custom picture moves
+// the change mark, so friends fetch it again; a request that names no valid face changes nothing.
+TEST_F(BuddyEndpoints, AnUpdateIsWhatTheNextQueryAnswers) {
+    const std::string base = "/upload_userface.php?sessionid=" + Encode(session_);
+    int status = 0;
+    Get(base + "&fid=7&url=&md5=", &status);
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(Face(10001), "<lmr><fid>7</fid><uid>10001</uid></lmr>");
+
+    const std::string url = "http://pics.test/a&b.png?q=1#f";
+    const std::string digest(32, 'a');
+    Get(base + "&fid=0&url=" + Encode(url) + "&md5=" + digest, &status);
+    EXPECT_EQ(status, 200);
+    const std::string first = Face(10001);
+    EXPECT_EQ(Child(first, "fid"), "0");
+    EXPECT_EQ(Child(first, "url"), "http://pics.test/a&amp;b.png?q=1#f");
+    EXPECT_EQ(Child(first, "md5"), digest);
+    Get(base + "&fid=0&url=" + Encode(url) + "&md5=" + digest, &status);
+    EXPECT_NE(Child(Face(10001), "last_time"), Child(first, "last_time"));
+    const std::string kept = Face(10001);
+
+    const char* refused[] = {"&fid=26&url=&md5=", "&fid=-1&url=&md5=", "&fid=x&url=&md5=", "&url=&md5=",
+                             "&fid=0&url=ftp%3A%2F%2Fx.test%2Fa.png&md5=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+                             "&fid=0&url=http%3A%2F%2Fx.test%2Fa.png&md5="};
+    for (const char* query : refused) {
+        SCOPED_TRACE(query);
+        Get(base + query, &status);
+        EXPECT_EQ(status, 400);
+        EXPECT_EQ(Face(10001), kept);
+    }
+    Get("/upload_userface.php?sessionid=made-up&fid=3", &status);
+    EXPECT_EQ(status, 403);
+    EXPECT_EQ(Face(10001), kept);
+    EXPECT_EQ(Face(10002).find("<fid>3</fid>"), std::string::npos);
+}
+
+// type=1 lists the messages left for the session's user until each text has been fetched whole;
+// a fetched one is never listed again, the others stay. Addresses elsewhere are not fetched for
+// the client, and names from the store become plain file names.
+TEST_F(BuddyEndpoints, WaitingMessagesAreListedUntilTheirTextIsFetched) {
+    auto& server = services_.server();
+    ASSERT_TRUE(services::SeedLeaveMessage(server, 10003, 10001, "2026-12-14 10:00:00", "one.txt", "first text"));
+    ASSERT_TRUE(services::SeedLeaveMessage(server, 10003, 10002, "2026-12-14 10:01:00", "other.txt", "not for him"));
+    // Stored by the sender with type=2: its address is elsewhere.
+    services::testing::FrameClient lina(server.ImPort());
+    const std::string linaSession = lina.SignIn("lina", "demo1234").Text("session");
+    auto stored = http_.Post("/lmsg.php", "type=2&from=10002&to=10001&date=2026-12-14+10%3A02%3A00&url=" +
+                                              Encode("http://far.test/x/..\\evil name.txt?z") + "&md5=00&sessionid=" +
+                                              Encode(linaSession), "application/x-www-form-urlencoded");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->status, 200) << stored->body;
+
+    std::string rows = Rows();
+    std::vector<std::string> urls, froms;
+    for (size_t at = rows.find("<row>"); at != std::string::npos; at = rows.find("<row>", at + 1)) {
+        urls.push_back(Child(rows, "url", at));
+        froms.push_back(Child(rows, "from", at));
+    }
+    ASSERT_EQ(urls.size(), 3u) << rows;  // the demo's, the seeded one, the stored one
+    EXPECT_EQ(froms, (std::vector<std::string>{"10002", "10003", "10002"}));
+    EXPECT_EQ(Child(rows, "date", rows.find("<from>10003")), "2026-12-14 10:00:00");
+    EXPECT_EQ(urls[1].substr(urls[1].rfind('/')), "/one.txt");
+    EXPECT_EQ(urls[2].substr(urls[2].rfind('/')), "/evilname.txt");
+    for (const std::string& url : urls) EXPECT_EQ(url.rfind(services_.BaseUrl() + "/lmsg/", 0), 0u) << url;
+
+    const std::string text = Get(PathOf(urls[1]));
+    EXPECT_EQ(text, "first text");
+    EXPECT_EQ(Child(rows, "md5", rows.find("<from>10003")), Md5(text));
+    int status = 0;
+    Get(PathOf(urls[2]), &status);
+    EXPECT_EQ(status, 404) << "nothing is fetched from elsewhere on the client's behalf";
+    Get("/lmsg/0123456789abcdef0123456789abcdef/x.txt", &status);
+    EXPECT_EQ(status, 404);
+
+    rows = Rows();
+    EXPECT_EQ(rows.find("10:00:00"), std::string::npos) << "fetched, so delivered: " << rows;
+    EXPECT_NE(rows.find("10:02:00"), std::string::npos) << "not fetched, still waiting";
+    EXPECT_NE(rows.find("09:30:00"), std::string::npos) << "the demo's, still waiting";
+
+    // Only for the session's own user.
+    Get("/lmsg.php?type=1&to=10002&sessionid=" + Encode(session_), &status);
+    EXPECT_EQ(status, 403);
+    Get("/lmsg.php?type=1&to=10001&sessionid=made-up", &status);
+    EXPECT_EQ(status, 403);
+}
+
+// The demo's waiting message is a leave-message envelope from lina.
+TEST_F(BuddyEndpoints, TheDemoAccountHasAWaitingEnvelope) {
+    const std::string rows = Rows();
+    ASSERT_EQ(Child(rows, "from"), "10002") << rows;
+    const std::string envelope = Get(PathOf(Child(rows, "url")));
+    EXPECT_EQ(envelope.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr>\r\n<command>\r\n<msg_guid>", 0), 0u);
+    EXPECT_NE(envelope.find("<transfer_type>8</transfer_type>"), std::string::npos);
+    EXPECT_NE(envelope.find("<rtf>{\\rtf1"), std::string::npos);
+    EXPECT_EQ(Child(rows, "md5"), Md5(envelope));
+}
+
+// The service pages and the home page answer HTML; a page shows the session's user by number
+// and never writes the session id back.
+TEST_F(BuddyEndpoints, ServicePagesAndTheHomePage) {
+    struct Case {
+        std::string path;
+        const char* shows;
+    };
+    const std::string sid = "?sessionid=" + Encode(session_);
+    const Case cases[] = {
+        {"/lmr/c8" + sid, "10001"},           {"/lmr/c9" + sid, "10001"},
+        {"/lmr/c11" + sid, "10001"},          {"/lmr/c8?sessionid=%3Cscript%3E", "未登录"},
+        {"/lumora_website.php", "Lumora"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto r = http_.Get(c.path.c_str());
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->get_header_value("Content-Type").rfind("text/html", 0), 0u);
+        EXPECT_NE(r->body.find(c.shows), std::string::npos) << r->body;
+        EXPECT_EQ(r->body.find(session_), std::string::npos);
+        EXPECT_EQ(r->body.find("<script>"), std::string::npos);
+    }
+}
+
+}  // namespace
