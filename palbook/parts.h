@@ -139,7 +139,7 @@ public:
     // its message boxes.
     virtual void RequestAddFriend(int userId, CWnd* owner);
     // The modal request dialog for a user who passed the checks.
-    virtual void RunAddFriendDialog(int) {}
+    virtual void RunAddFriendDialog(int userId);
     // The skinned message box; 1 with *pressed 0 when confirmed.
     virtual int ShowMessageBox(const char* text, int type, CWnd* parent, int* pressed);
     // Opens a web address in the browser.

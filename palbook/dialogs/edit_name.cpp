@@ -1,5 +1,6 @@
 #include "palbook/dialogs/edit_name.h"
 
+#include "palbook/dialogs/add_friend.h"
 #include "palbook/dialogs/friend_request.h"
 #include "palbook/parts.h"
 #include "platform/controls/button.h"
@@ -35,6 +36,7 @@ void RegisterContactTemplates(HINSTANCE module) {
                           14, 56, 167, 14});
     platform::ui::RegisterDialogTemplate(IDD_DLG_EDITNAME, edit, module);
     RegisterRequestTemplate(module);
+    RegisterAddFriendTemplate(module);
 }
 
 BEGIN_MESSAGE_MAP(TDlgEditNameWnd, veneer::TDialog)

@@ -152,7 +152,7 @@ BOOL TDlgFrdRequestWnd::OnInitDialog() {
     SetBkgnd(veneer::SkinPicturePath("bk_seo_req.png", theme), 255, 0, 0);
     for (int id : {IDOK, IDCANCEL, IDC_REQUEST_LINE, IDC_REQUEST_DETAILS})
         if (CWnd* item = GetDlgItem(id)) item->ShowWindow(SW_HIDE);
-    if (CWnd* unnamed = GetDlgItem(-1)) unnamed->ShowWindow(SW_HIDE);
+    if (CWnd* unnamed = GetDlgItem(0xFFFF)) unnamed->ShowWindow(SW_HIDE);
 
     veneer::TStrFormat format{4100, 0, 3};
     veneer::TFont titleFont = veneer::SongFont(11, 0xFFFFFF);
