@@ -38,6 +38,8 @@ public:
     virtual ~TDlgFindFrd() = default;
     virtual bool HasWindow() const { return false; }
     virtual CWnd* Window() { return nullptr; }
+    // The window that hears its requests (details, adding, closing); made with it.
+    virtual void SetParent(CWnd*) {}
     virtual void PrefillNumber(int) {}
     virtual void ShowAt(int, int, int, int) {}
     // The query reply's document, parsed on the UI thread.
@@ -127,7 +129,7 @@ public:
     virtual int ReleaseChild(_HPLUGIN* h) { return FrmReleasePlugin(h); }
 
     virtual std::unique_ptr<TDlgNtf> MakeNotifier() { return std::make_unique<TDlgNtf>(); }
-    virtual std::unique_ptr<TDlgFindFrd> MakeFindDialog() { return std::make_unique<TDlgFindFrd>(); }
+    virtual std::unique_ptr<TDlgFindFrd> MakeFindDialog();
     virtual std::unique_ptr<TDlgHistory> MakeHistory() { return std::make_unique<TDlgHistory>(); }
     virtual std::unique_ptr<TDlgUserInfo> MakeUserInfo() { return std::make_unique<TDlgUserInfo>(); }
     virtual std::unique_ptr<TDlgMenu> MakeMenu(const std::string&) { return std::make_unique<TDlgMenu>(); }

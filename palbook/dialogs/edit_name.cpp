@@ -1,6 +1,7 @@
 #include "palbook/dialogs/edit_name.h"
 
 #include "palbook/dialogs/add_friend.h"
+#include "palbook/dialogs/find_contacts.h"
 #include "palbook/dialogs/friend_request.h"
 #include "palbook/parts.h"
 #include "platform/controls/button.h"
@@ -37,6 +38,7 @@ void RegisterContactTemplates(HINSTANCE module) {
     platform::ui::RegisterDialogTemplate(IDD_DLG_EDITNAME, edit, module);
     RegisterRequestTemplate(module);
     RegisterAddFriendTemplate(module);
+    RegisterFindTemplate(module);
 }
 
 BEGIN_MESSAGE_MAP(TDlgEditNameWnd, veneer::TDialog)
