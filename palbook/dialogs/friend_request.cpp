@@ -107,10 +107,12 @@ void FriendRequestDialog::Answer(bool accept) {
     if (answered_) return;
     answered_ = true;
     if (window_) window_->StopWaiting();
-    if (accept) link_->Accept(requester, requestNo_);
-    else link_->Refuse(requester);
+    // The answer is queued before the service hears it, so the main window knows of a refusal
+    // before the server's reply to it arrives.
     if (parent_ && parent_->GetSafeHwnd())
         parent_->PostMessage(WM_FRDREQUEST_DONE, reinterpret_cast<WPARAM>(Sender()), accept ? 1 : 0);
+    if (accept) link_->Accept(requester, requestNo_);
+    else link_->Refuse(requester);
 }
 
 void FriendRequestDialog::ShowDetails() {
