@@ -409,6 +409,8 @@ private:
     std::unique_ptr<TDlgFrdPnl> dropDown_;
     std::unique_ptr<TDlgEditName> editName_;
     std::vector<std::unique_ptr<TDlgFrdRequest>> requestDialogs_;
+    // Users whose request was just refused: the server's answer to that refusal is no failed deletion.
+    std::set<int> refusedUsers_;
     std::map<int, std::unique_ptr<TDlgUserInfo>> userInfos_;
     std::map<std::string, std::unique_ptr<TDlgMenu>> menus_;
 

@@ -250,7 +250,10 @@ LRESULT TDlgZOVA::OnShowHistoryMessage(WPARAM wParam, LPARAM) {
 }
 
 void TDlgZOVA::ShowFindDialog(int number) {
-    if (!findDialog_) findDialog_ = parts_->MakeFindDialog();
+    if (!findDialog_) {
+        findDialog_ = parts_->MakeFindDialog();
+        findDialog_->SetParent(this);
+    }
     if (!findDialog_->HasWindow()) return;
     findDialog_->PrefillNumber(number);
     findDialog_->ShowAt(300, 200, 540, 441);

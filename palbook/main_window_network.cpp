@@ -208,6 +208,8 @@ LRESULT TDlgZOVA::OnUserInfo(WPARAM wParam, LPARAM) {
             ++it;
         }
     }
+    // A request dialog still waiting for this user's details fills them in.
+    for (auto& dialog : requestDialogs_) dialog->OnDetails(userId);
     for (InfoRequest& request : taken) {
         switch (request.mode) {
         case 0:
@@ -241,6 +243,7 @@ LRESULT TDlgZOVA::OnFriendRequest(WPARAM, LPARAM) {
         else platform::Report(platform::ReportLevel::Warning, "an acceptance from %d, who is no friend, was ignored", request->userId);
     } else if (request->commandType == kCmdRequest) {
         auto dialog = parts_->MakeFriendRequest();
+        dialog->SetParent(this);
         dialog->Open(request->userId, request->command, request->requestNumber);
         requestDialogs_.push_back(std::move(dialog));
     }
@@ -251,6 +254,7 @@ LRESULT TDlgZOVA::OnRequestAnswered(WPARAM wParam, LPARAM lParam) {
     for (auto it = requestDialogs_.begin(); it != requestDialogs_.end(); ++it) {
         if ((*it)->Sender() != reinterpret_cast<const void*>(wParam)) continue;
         if (lParam == 1) ToList(WM_FRD_ADD, static_cast<WPARAM>((*it)->requester), 0);
+        else refusedUsers_.insert((*it)->requester);
         requestDialogs_.erase(it);
         break;
     }
@@ -277,16 +281,20 @@ LRESULT TDlgZOVA::OnNetMessage(WPARAM wParam, LPARAM lParam) {
     case WM_ZOVA_CLASS_PAGE:
         ToList(WM_FRD_VOCATION, wParam, 0);
         break;
-    case WM_ZOVA_DISJOIN_RESULT:
+    case WM_ZOVA_DISJOIN_RESULT: {
+        // A refusal the server no longer holds a request for (answered twice, refused at the
+        // limit) comes back as a failed deletion: nothing failed that the user asked for.
+        const bool refused = refusedUsers_.erase(static_cast<int>(lParam)) > 0;
         if (wParam != 0) {
             if (notifier_ && notifier_->HasWindow()) notifier_->RemovePending(static_cast<int>(lParam));
             ToList(WM_FRD_DEL, static_cast<WPARAM>(lParam), 0);
-        } else {
+        } else if (!refused) {
             char text[128] = {};
             std::snprintf(text, sizeof(text), "删除好友（%d）失败！", static_cast<int>(lParam));
             parts_->ShowMessageBox(text, 0, this, nullptr);
         }
         break;
+    }
     case WM_ZOVA_USER_CHANGED:
         if (static_cast<int>(wParam) != DM_GetSelfID()) ToList(WM_FRD_UPDATEINFO, wParam, 0);
         break;

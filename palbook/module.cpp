@@ -1,5 +1,6 @@
 // The module palbook.so: its application object and the eight exports.
 #include "interfaces/keelson/plugin_exports.h"
+#include "palbook/dialogs/edit_name.h"
 #include "palbook/plugin.h"
 #include "veneer/plugin_app.h"
 
@@ -9,7 +10,8 @@ namespace {
 
 // The window templates are resources of the module, present as soon as it is loaded (after
 // theApp, which knows the module's handle).
-[[maybe_unused]] const bool templatesRegistered = (palbook::TDlgZOVA::RegisterTemplate(theApp.m_hInstance), true);
+[[maybe_unused]] const bool templatesRegistered =
+    (palbook::TDlgZOVA::RegisterTemplate(theApp.m_hInstance), palbook::RegisterContactTemplates(theApp.m_hInstance), true);
 
 TPlugin* MakePalbook(_HPLUGIN* h, const char*, CWnd*) {
     return new (std::nothrow) palbook::TPalbookPlugin(h);

@@ -38,6 +38,8 @@ public:
     virtual ~TDlgFindFrd() = default;
     virtual bool HasWindow() const { return false; }
     virtual CWnd* Window() { return nullptr; }
+    // The window that hears its requests (details, adding, closing); made with it.
+    virtual void SetParent(CWnd*) {}
     virtual void PrefillNumber(int) {}
     virtual void ShowAt(int, int, int, int) {}
     // The query reply's document, parsed on the UI thread.
@@ -93,6 +95,10 @@ class TDlgFrdRequest {
 public:
     virtual ~TDlgFrdRequest() = default;
     virtual void Open(int userId, const std::string&, int) { requester = userId; }
+    // The window its answer goes to; set before Open.
+    virtual void SetParent(CWnd*) {}
+    // A user's details arrived (event 11).
+    virtual void OnDetails(int) {}
     virtual const void* Sender() const { return this; }
     int requester = 0;
 };
@@ -125,16 +131,19 @@ public:
     virtual int ReleaseChild(_HPLUGIN* h) { return FrmReleasePlugin(h); }
 
     virtual std::unique_ptr<TDlgNtf> MakeNotifier() { return std::make_unique<TDlgNtf>(); }
-    virtual std::unique_ptr<TDlgFindFrd> MakeFindDialog() { return std::make_unique<TDlgFindFrd>(); }
+    virtual std::unique_ptr<TDlgFindFrd> MakeFindDialog();
     virtual std::unique_ptr<TDlgHistory> MakeHistory() { return std::make_unique<TDlgHistory>(); }
     virtual std::unique_ptr<TDlgUserInfo> MakeUserInfo() { return std::make_unique<TDlgUserInfo>(); }
     virtual std::unique_ptr<TDlgMenu> MakeMenu(const std::string&) { return std::make_unique<TDlgMenu>(); }
-    virtual std::unique_ptr<TDlgEditName> MakeEditName() { return std::make_unique<TDlgEditName>(); }
+    virtual std::unique_ptr<TDlgEditName> MakeEditName();
     virtual std::unique_ptr<TDlgFrdPnl> MakeDropDown() { return std::make_unique<TDlgFrdPnl>(); }
 
-    virtual std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() { return std::make_unique<TDlgFrdRequest>(); }
-    // The add-friend sequence; `owner` (null allowed) owns its message boxes.
-    virtual void RequestAddFriend(int, CWnd*) {}
+    virtual std::unique_ptr<TDlgFrdRequest> MakeFriendRequest();
+    // The add-friend sequence: the checks, then the request dialog; `owner` (null allowed) owns
+    // its message boxes.
+    virtual void RequestAddFriend(int userId, CWnd* owner);
+    // The modal request dialog for a user who passed the checks.
+    virtual void RunAddFriendDialog(int userId);
     // The skinned message box; 1 with *pressed 0 when confirmed.
     virtual int ShowMessageBox(const char* text, int type, CWnd* parent, int* pressed);
     // Opens a web address in the browser.

@@ -180,6 +180,25 @@ TEST_F(CommandsTest, AnAcceptanceAddsOnlyAUserTheServerListsAsAFriend) {
     EXPECT_TRUE(parts.Has("request dialog gone " + cId));
 }
 
+// A refused request's answer from the server is no failed deletion; any other failure is shown.
+TEST_F(CommandsTest, TheAnswerToARefusalShowsNothing) {
+    const std::string bId = std::to_string(b), cId = std::to_string(c);
+    ASSERT_TRUE(InjectPacket(TNW_EVENT_FRIEND_REQUEST,
+                             {{"cmd_type", "10"}, {"ask_user", cId}, {"mkfriend_id", "9"}, {"command", "加个好友"}}));
+    ASSERT_TRUE(Logged("request dialog " + cId + " 加个好友 9"));
+    ASSERT_EQ(Window().RequestDialogs().size(), 1u);
+    Window().PostMessage(WM_FRDREQUEST_DONE, reinterpret_cast<WPARAM>(Window().RequestDialogs()[0]->Sender()), 0);
+    ASSERT_TRUE(Logged("request dialog gone " + cId));
+    // The server no longer held the request (result 0), then held one (result 1, a non-friend).
+    ASSERT_TRUE(InjectPacket(TNW_EVENT_DISJOIN_REPLY, {{"userid", cId}, {"result", "0"}}));
+    ASSERT_TRUE(InjectPacket(TNW_EVENT_DISJOIN_REPLY, {{"userid", bId}, {"result", "0"}}));
+    ASSERT_TRUE(Logged("box 删除好友（" + bId + "）失败！"));
+    EXPECT_FALSE(parts.Has("box 删除好友（" + cId + "）失败！"));
+    // Only the answer to the refusal is passed over: a later failure for the same user shows.
+    ASSERT_TRUE(InjectPacket(TNW_EVENT_DISJOIN_REPLY, {{"userid", cId}, {"result", "0"}}));
+    EXPECT_TRUE(Logged("box 删除好友（" + cId + "）失败！"));
+}
+
 // Through the server: A asks C, C accepts, and C joins A's list.
 TEST_F(CommandsTest, AnAcceptedRequestAddsTheNewFriend) {
     auto cora = bed.SignIn("cora", "pw-cora");
