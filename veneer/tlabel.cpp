@@ -1,5 +1,12 @@
 #include "veneer/tlabel.h"
 
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/thread.h"
+#include "platform/ui/message.h"
 #include "veneer/tdialog.h"
 
 namespace veneer {
@@ -7,14 +14,78 @@ namespace {
 
 constexpr UINT kEmphasisCheckMs = 500;
 
+// One check timer per thread serves every label of that thread: a list of a thousand rows
+// with links would otherwise run a thousand timers, each a message to fetch and dispatch.
+// Held while the checks run, so a label going on another thread waits for them to end.
+struct EmphasisChecks {
+    std::recursive_mutex lock;
+    std::map<DWORD, std::vector<TLabel*>> labels;  // by the thread that created them
+    std::map<DWORD, UINT> timers;                 // the thread's check timer
+};
+
+EmphasisChecks& Checks() {
+    static EmphasisChecks checks;
+    return checks;
+}
+
 }  // namespace
+
+struct TLabel::CheckTimer {
+    static void CALLBACK Fired(HWND, UINT, UINT_PTR, DWORD) {
+        EmphasisChecks& c = Checks();
+        std::lock_guard<std::recursive_mutex> g(c.lock);
+        const DWORD thread = GetCurrentThreadId();
+        // A copy: a check may stop its label's checking, or a label may come or go meanwhile.
+        const std::vector<TLabel*> due = c.labels[thread];
+        for (TLabel* label : due) {
+            auto& now = c.labels[thread];
+            if (std::find(now.begin(), now.end(), label) != now.end()) label->CheckEmphasis();
+        }
+        if (c.labels[thread].empty()) {
+            c.labels.erase(thread);
+            auto t = c.timers.find(thread);
+            if (t != c.timers.end()) {
+                KillTimer(nullptr, t->second);
+                c.timers.erase(t);
+            }
+        }
+    }
+};
+
+UINT TLabel::JoinChecks() {
+    EmphasisChecks& c = Checks();
+    std::lock_guard<std::recursive_mutex> g(c.lock);
+    const DWORD thread = GetCurrentThreadId();
+    auto& mine = c.labels[thread];
+    if (std::find(mine.begin(), mine.end(), this) == mine.end()) mine.push_back(this);
+    m_nCheckThread = thread;
+    UINT& timer = c.timers[thread];
+    if (!timer) timer = static_cast<UINT>(SetTimer(nullptr, 0, kEmphasisCheckMs, &CheckTimer::Fired));
+    return timer;
+}
+
+void TLabel::LeaveChecks() {
+    if (!m_nEmphasisTimer) return;
+    m_nEmphasisTimer = 0;
+    EmphasisChecks& c = Checks();
+    std::lock_guard<std::recursive_mutex> g(c.lock);
+    auto it = c.labels.find(m_nCheckThread);
+    if (it == c.labels.end()) return;
+    it->second.erase(std::remove(it->second.begin(), it->second.end(), this), it->second.end());
+    if (!it->second.empty()) return;
+    c.labels.erase(it);
+    // The timer is the thread's: killed from that thread only, or it is stopped at its next
+    // tick by a check that finds no label left.
+    auto t = c.timers.find(m_nCheckThread);
+    if (t != c.timers.end() && m_nCheckThread == GetCurrentThreadId()) {
+        KillTimer(nullptr, t->second);
+        c.timers.erase(t);
+    }
+}
 
 TLabel::TLabel(int type) : m_nLabelType(type) {}
 
-TLabel::~TLabel() {
-    if (m_nEmphasisTimer) KillTTimer(m_nEmphasisTimer);
-    m_nEmphasisTimer = 0;
-}
+TLabel::~TLabel() { LeaveChecks(); }
 
 template <typename Change>
 void TLabel::Emphasize(Change&& change) {
@@ -33,8 +104,7 @@ int TLabel::SetType(int type) {
 }
 
 int TLabel::OnCreate(UINT_PTR, LONG_PTR) {
-    if (m_nEmphasisTimer) KillTTimer(m_nEmphasisTimer);
-    m_nEmphasisTimer = SetTTimer(kEmphasisCheckMs, 0, 0);
+    m_nEmphasisTimer = JoinChecks();
     return static_cast<int>(m_nEmphasisTimer);
 }
 
@@ -59,25 +129,22 @@ int TLabel::OnLButtonUp(UINT flags, CPoint point) {
     return 0;
 }
 
-int TLabel::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (timerId != 0 && timerId == m_nEmphasisTimer) {
-        KillTTimer(timerId);
-        m_nEmphasisTimer = 0;
-        // Nothing to undo once the owner's window is gone, so the check stops with it.
-        if (OwnerHasWindow()) {
-            CPoint cursor;
-            ::GetCursorPos(&cursor);
-            m_pOwner->ScreenToClient(&cursor);
-            if (!m_rcCtrl.PtInRect(cursor) && m_nLabelType == 1 && m_font.italic) {
-                Emphasize([](TFont& f) {
-                    f.italic = 0;
-                    f.bold = 0;
-                });
-            }
-            m_nEmphasisTimer = SetTTimer(kEmphasisCheckMs, 0, 0);
-        }
+void TLabel::CheckEmphasis() {
+    // Nothing to undo once the owner's window is gone, so the check stops with it.
+    if (!OwnerHasWindow()) {
+        LeaveChecks();
+        return;
     }
-    return TCtrl::OnTTimer(timerId, value1, value2);
+    if (m_nLabelType != 1 || !m_font.italic) return;
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    m_pOwner->ScreenToClient(&cursor);
+    if (!m_rcCtrl.PtInRect(cursor)) {
+        Emphasize([](TFont& f) {
+            f.italic = 0;
+            f.bold = 0;
+        });
+    }
 }
 
 }  // namespace veneer

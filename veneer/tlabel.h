@@ -16,22 +16,28 @@ public:
     int SetType(int type);
     int GetLabelType() const { return m_nLabelType; }
 
-    // Starts the emphasis check; returns its timer id.
+    // Starts the emphasis check (one timer shared by the thread's labels); returns its timer id.
     int OnCreate(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnMouseHover(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnMouseLeave(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnLButtonDown(UINT flags, CPoint point) override;
     int OnLButtonUp(UINT flags, CPoint point) override;
 
-    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
-
 private:
+    struct CheckTimer;
+    // Adds the label to its thread's emphasis check; returns the check's timer id.
+    UINT JoinChecks();
+    void LeaveChecks();
+    // Undoes an emphasis the cursor is no longer over.
+    void CheckEmphasis();
+
     // Re-renders the caption with a copy of its font changed by `change`.
     template <typename Change>
     void Emphasize(Change&& change);
 
     int m_nLabelType = 0;
-    UINT m_nEmphasisTimer = 0;
+    UINT m_nEmphasisTimer = 0;  // the check's timer while the label is checked
+    DWORD m_nCheckThread = 0;
 };
 
 }  // namespace veneer

@@ -13,6 +13,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/movesize_internal.h"
 #include "platform/ui/paint.h"
+#include "platform/ui/paint_internal.h"
 #include "platform/ui/window_table_internal.h"
 #include "platform/ui/winpos.h"
 #include "platform/ui/winpos_internal.h"
@@ -194,9 +195,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             // invalidates after turning redrawing back on.
             std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
             if (auto w = Find(hwnd)) {
-                if (wParam)
+                if (wParam) {
                     w->style |= WS_VISIBLE;
-                else
+                    NoteVisible(*w);
+                } else
                     w->style &= ~WS_VISIBLE;
             }
             return 0;

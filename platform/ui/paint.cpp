@@ -2,6 +2,8 @@
 #include "platform/ui/paint.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/clock.h"
 #include "platform/base/geometry.h"
@@ -46,20 +48,106 @@ bool NeedsPaint(const Window& w) {
     return !w.update.Empty() && w.layered != Layered::kUpdate && Shown(w);
 }
 
-// First window of the tree under `hwnd` that needs painting: parents before children, lower
-// siblings before higher ones.
-HWND FindPaint(HWND hwnd, HWND filter, bool inFilter) {
-    auto w = Find(hwnd);
-    if (!w || !Shown(*w)) return nullptr;
-    inFilter = inFilter || !filter || hwnd == filter;
-    if (inFilter && NeedsPaint(*w)) return hwnd;
-    for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
-        if (HWND h = FindPaint(*it, filter, inFilter)) return h;
+// Where a window comes in the order windows are painted: top-level windows in z-order, then
+// parents before children, lower siblings before higher ones. Compared as sequences, a parent
+// (a prefix) comes before its children. `places` keeps each parent's children's places across
+// calls, for a parent of a thousand children.
+using SiblingPlaces = std::unordered_map<HWND, std::unordered_map<HWND, size_t>>;
+std::vector<size_t> PaintOrder(HWND hwnd, SiblingPlaces* places = nullptr) {
+    std::vector<size_t> key;
+    HWND at = hwnd;
+    for (auto w = Find(at); w && w->parent; at = w->parent, w = Find(at)) {
+        auto p = Find(w->parent);
+        if (!p) break;
+        if (places) {
+            auto& place = (*places)[w->parent];
+            if (place.empty())
+                for (size_t i = 0; i < p->children.size(); ++i) place[p->children[i]] = p->children.size() - i;
+            key.push_back(place[at]);
+        } else {
+            const auto it = std::find(p->children.begin(), p->children.end(), at);
+            key.push_back(static_cast<size_t>(p->children.end() - it));
+        }
     }
-    return nullptr;
+    const auto& z = WindowTable().zorder;
+    key.push_back(static_cast<size_t>(std::find(z.begin(), z.end(), at) - z.begin()));
+    std::reverse(key.begin(), key.end());
+    return key;
 }
 
-bool TreeNeedsPaint(HWND hwnd) { return FindPaint(hwnd, nullptr, true) != nullptr; }
+// Takes out of the pending set what no longer needs a look: windows gone or without an update
+// area, and hidden ones (back through NoteVisible when shown: a list's hidden rows would cost
+// every fetch). True for a window that stays.
+bool KeepPending(std::unordered_set<HWND>::iterator& it, std::shared_ptr<Window>* window) {
+    auto w = Find(*it);
+    if (!w || w->update.Empty() || !(w->style & WS_VISIBLE)) {
+        it = PaintState().pending.erase(it);
+        return false;
+    }
+    *window = std::move(w);
+    return true;
+}
+
+// The first window in paint order that needs painting, of the top-level windows of `threadId`
+// (any thread: 0), within `filter` and under `top` when given; with `any`, whichever is met
+// first. Shown() of a window implies its parents are shown, so a pending window alone tells
+// whether it is due.
+HWND FindPaint(DWORD threadId, HWND filter, HWND top, bool any = false) {
+    auto& pending = PaintState().pending;
+    HWND found = nullptr;
+    std::vector<size_t> foundKey;
+    for (auto it = pending.begin(); it != pending.end();) {
+        std::shared_ptr<Window> w;
+        if (!KeepPending(it, &w)) continue;
+        const HWND h = *it++;
+        if (!NeedsPaint(*w)) continue;
+        const HWND owner = TopLevelOf(h);
+        if (top && owner != top) continue;
+        if (threadId) {
+            auto t = Find(owner);
+            if (!t || t->threadId != threadId) continue;
+        }
+        // Only windows under a top-level window on screen paint (not the desktop's).
+        const auto& z = WindowTable().zorder;
+        if (std::find(z.begin(), z.end(), owner) == z.end()) continue;
+        if (filter && h != filter && !IsDescendant(h, filter)) continue;
+        if (any) return h;
+        if (!found) {
+            found = h;
+            continue;
+        }
+        if (foundKey.empty()) foundKey = PaintOrder(found);
+        std::vector<size_t> key = PaintOrder(h);
+        if (key < foundKey) {
+            found = h;
+            foundKey = std::move(key);
+        }
+    }
+    return found;
+}
+
+// The windows of `root`'s tree (itself included) that need painting, but for `skip`, in paint
+// order.
+std::vector<HWND> DuePaints(HWND root, const std::unordered_set<HWND>& skip) {
+    auto& pending = PaintState().pending;
+    std::vector<std::pair<std::vector<size_t>, HWND>> due;
+    SiblingPlaces places;
+    for (auto it = pending.begin(); it != pending.end();) {
+        std::shared_ptr<Window> w;
+        if (!KeepPending(it, &w)) continue;
+        const HWND h = *it++;
+        if (skip.count(h) || !NeedsPaint(*w) || (h != root && !IsDescendant(h, root))) continue;
+        due.emplace_back(PaintOrder(h, &places), h);
+    }
+    std::sort(due.begin(), due.end());
+    std::vector<HWND> order;
+    for (auto& [key, h] : due) order.push_back(h);
+    return order;
+}
+
+bool TreeNeedsPaint(HWND top) { return FindPaint(0, nullptr, top, true) != nullptr; }
+
+void NotePending(HWND hwnd) { PaintState().pending.insert(hwnd); }
 
 void Validate(Window& w, const Region* area) {
     if (area) {
@@ -115,11 +203,7 @@ public:
         HWND found = nullptr;
         {
             std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
-            for (HWND h : WindowTable().zorder) {
-                auto w = Find(h);
-                if (!w || w->threadId != queue.ThreadId()) continue;
-                if ((found = FindPaint(h, filter, false))) break;
-            }
+            found = FindPaint(queue.ThreadId(), filter, nullptr);
         }
         if (!found) {
             PresentIdle(queue.ThreadId());
@@ -170,6 +254,10 @@ namespace platform::ui::detail {
 
 void NoteDispatch() { ++t_dispatched; }
 
+void NoteVisible(const Window& w) {
+    if (!w.update.Empty()) NotePending(w.hwnd);
+}
+
 void EnsurePixels(Window& top) {
     const int w = std::max(1, Width(top.rect)), h = std::max(1, Height(top.rect));
     auto& px = top.pixels;
@@ -216,6 +304,7 @@ void InvalidateTree(HWND hwnd, const Region* client, bool erase, bool allChildre
     area.Intersect(rc);
     if (area.Empty()) return;
     w->update.Add(area);
+    NotePending(hwnd);
     w->erase = w->erase || erase;
     WakeOwner(*w);
     if (!allChildren && (w->style & WS_CLIPCHILDREN)) return;
@@ -455,16 +544,22 @@ int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
 
 namespace {
 
+// Paints what is due in the tree, parents first, each window once: what a paint makes due
+// elsewhere in the tree is painted in a further round.
 void PaintTreeNow(HWND hwnd) {
-    PaintWindowNow(hwnd);
-    std::vector<HWND> children;
-    {
-        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
-        auto w = Find(hwnd);
-        if (!w) return;
-        children.assign(w->children.rbegin(), w->children.rend());
+    std::unordered_set<HWND> painted;
+    for (;;) {
+        std::vector<HWND> due;
+        {
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+            due = DuePaints(hwnd, painted);
+        }
+        if (due.empty()) return;
+        for (HWND h : due) {
+            painted.insert(h);
+            PaintWindowNow(h);
+        }
     }
-    for (HWND c : children) PaintTreeNow(c);
 }
 
 }  // namespace
@@ -484,6 +579,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
             r.Intersect(rc);
             if (w->layered != Layered::kUpdate && !r.Empty()) {
                 w->update.Add(r);
+                NotePending(hwnd);
                 w->erase = w->erase || (flags & RDW_ERASE);
                 WakeOwner(*w);
             }

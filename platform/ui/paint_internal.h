@@ -17,5 +17,8 @@ void EnsurePixels(Window& top);
 void PresentNow(HWND top);
 void AfterPaintMessage(HWND hwnd);  // after a dispatched WM_PAINT
 void NoteDispatch();                // a message was dispatched on this thread
+// Under the table lock: the window's visible bit was just set. An update area it kept while
+// hidden is due again (hidden windows leave the pending paints).
+void NoteVisible(const Window& w);
 
 }  // namespace platform::ui::detail

@@ -38,6 +38,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -91,6 +92,9 @@ struct UiState {
         };
         std::map<HDC, DcInfo> dcs;
         Overlay overlay;
+        // Every window given an update area since the lookup last saw it empty: finding the
+        // window to paint looks at these instead of walking every tree on each message fetched.
+        std::unordered_set<HWND> pending;
     };
 
     // The display backend in use (backend.cpp).

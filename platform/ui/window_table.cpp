@@ -10,6 +10,7 @@
 #include "platform/base/geometry.h"
 #include "platform/base/text_case.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/paint_internal.h"
 
 namespace platform::ui::detail {
 
@@ -289,6 +290,7 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
                 // The minimised and maximised states change only through ShowWindow.
                 const DWORD keep = WS_MINIMIZE | WS_MAXIMIZE;
                 w->style = (static_cast<DWORD>(value) & ~keep) | (w->style & keep);
+                if (w->style & WS_VISIBLE) NoteVisible(*w);
                 styleChanged = true;
                 break;
             }

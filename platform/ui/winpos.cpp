@@ -180,7 +180,10 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         // Minimised windows keep their restored rectangle here.
         if (w->style & WS_MINIMIZE) newRect = oldRect;
         w->rect = newRect;
-        if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+        if (flags & SWP_SHOWWINDOW) {
+            w->style |= WS_VISIBLE;
+            NoteVisible(*w);
+        }
         if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
         if (!(wp.flags & SWP_NOZORDER)) restacked = Restack(*w, wp.hwndInsertAfter);
         nowShown = Shown(*w);

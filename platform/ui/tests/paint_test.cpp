@@ -1,5 +1,7 @@
 #include "platform/ui/tests/recording_window.h"
 
+#include <algorithm>
+
 namespace uitest {
 namespace {
 
@@ -107,6 +109,60 @@ TEST_F(PaintTest, ChildrenOfANonClippingParentPaintAgainAfterIt) {
     Pump();
     EXPECT_EQ(paintOrder, (std::vector<HWND>{p, c}));
     EXPECT_EQ(PixelAt(p, 30, 30), 0xFF00FF00u);
+}
+
+// The window painted next depends on the tree, not on the order the windows were invalidated.
+TEST_F(PaintTest, InvalidatedWindowsPaintInTreeOrderWhateverOrderTheyCameIn) {
+    HWND p = Popup({0, 0, 100, 100}, WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND a = Child(p, {0, 0, 50, 50}, WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND b = Child(p, {50, 50, 100, 100});
+    HWND g = Child(a, {10, 10, 20, 20});
+    HWND q = Popup({200, 0, 260, 60}, WS_VISIBLE);
+    for (HWND h : {p, a, b, g, q}) FillOnPaint(h, RGB(0, 0, 255));
+    Pump();
+    const std::vector<HWND> first = paintOrder;
+    ASSERT_EQ(first.size(), 5u);
+    // Parents first: each window comes after its parent.
+    auto at = [&](HWND h) { return std::find(first.begin(), first.end(), h) - first.begin(); };
+    EXPECT_LT(at(p), at(a));
+    EXPECT_LT(at(a), at(g));
+    EXPECT_LT(at(p), at(b));
+
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "in order");
+        std::vector<HWND> order = first;
+        if (reversed) std::reverse(order.begin(), order.end());
+        paintOrder.clear();
+        for (HWND h : order) RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN);
+        Pump();
+        EXPECT_EQ(paintOrder, first);
+    }
+
+    // A window made invalid while hidden paints once shown, and only then.
+    ShowWindow(q, SW_HIDE);
+    Pump();
+    paintOrder.clear();
+    RedrawWindow(q, nullptr, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN);
+    Pump();
+    EXPECT_TRUE(paintOrder.empty());
+    ShowWindow(q, SW_SHOWNA);
+    Pump();
+    EXPECT_EQ(paintOrder, (std::vector<HWND>{q}));
+    // Likewise when only the visible bit comes back, with no repaint of its own.
+    SendMessageA(b, WM_SETREDRAW, FALSE, 0);
+    RedrawWindow(b, nullptr, nullptr, RDW_INVALIDATE | RDW_NOCHILDREN);
+    paintOrder.clear();
+    Pump();
+    EXPECT_TRUE(paintOrder.empty());
+    SendMessageA(b, WM_SETREDRAW, TRUE, 0);
+    Pump();
+    EXPECT_EQ(paintOrder, (std::vector<HWND>{b}));
+    // Validated before the loop came round: not painted.
+    paintOrder.clear();
+    InvalidateRect(g, nullptr, FALSE);
+    ValidateRect(g, nullptr);
+    Pump();
+    EXPECT_TRUE(paintOrder.empty());
 }
 
 TEST_F(PaintTest, DrawingThroughGetDCIsPresentedAtTheNextIdle) {

@@ -2,6 +2,9 @@
 // keep their font, and the check that undoes an emphasis whose leave was missed.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "veneer/tlabel.h"
 #include "veneer/tests/edits/edits_fixture.h"
 
@@ -86,6 +89,40 @@ TEST_F(TLabelTest, MissedLeaveIsUndoneByTheCheck) {
     label.OnMouseHover(0, reinterpret_cast<LONG_PTR>(&inside));
     Advance(500);
     EXPECT_EQ(Of(label), (Emphasis{1, 0, 0}));
+}
+
+// Every label of a thread is checked by one timer; labels that come and go do not upset it.
+TEST_F(TLabelTest, LabelsShareOneCheckThatOutlivesAnyOfThem) {
+    auto make = [&](int top) {
+        auto label = std::make_unique<TLabel>(1);
+        EXPECT_EQ(label->Create(CRect(10, top, 110, top + 20), dlg.get(), TCTRL_PUSH), 1);
+        label->SetText("详情 >>");
+        label->SetType(1);
+        return label;
+    };
+    std::vector<std::unique_ptr<TLabel>> labels;
+    for (int i = 0; i < 3; ++i) labels.push_back(make(10 + 25 * i));
+    const int timer = labels[0]->OnCreate(0, 0);
+    EXPECT_NE(timer, 0);
+    for (auto& label : labels) EXPECT_EQ(label->OnCreate(0, 0), timer);
+
+    platform::ui::headless::MoveMouseScreen(POINT{1000, 900});
+    Settle();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (auto& label : labels) {
+            CPoint inside(20, label->GetRect().top + 5);
+            label->OnMouseHover(0, reinterpret_cast<LONG_PTR>(&inside));
+            ASSERT_EQ(Of(*label), (Emphasis{1, 1, 0}));
+        }
+        Advance(500);
+        for (auto& label : labels) EXPECT_EQ(Of(*label), (Emphasis{1, 0, 0}));
+        // The first one goes, a new one comes: the check goes on for the others.
+        labels.erase(labels.begin());
+        labels.push_back(make(100 + 25 * round));
+    }
+    labels.clear();
+    Advance(1000);
 }
 
 TEST_F(TLabelTest, PressWithoutAnOwnerWindowIsNotReported) {
