@@ -70,9 +70,7 @@ BOOL TDlgMsgBox::OnInitDialog() {
     PaintRectangle(CRect(0, 0, kBoxWidth, kBoxHeight), veneer::SkinPicturePath("msgbox_bg.png", theme), 255);
 
     m_btnClose.Create(CRect(296, 0, 340, 21), this, veneer::TCTRL_PUSH);
-    m_btnClose.SetImage(veneer::SkinPicturePath("window_close_normal.png", theme), veneer::TIMG_NORMAL, 0);
-    m_btnClose.SetImage(veneer::SkinPicturePath("window_close_hover.png", theme), veneer::TIMG_HOVER, 0);
-    m_btnClose.SetImage(veneer::SkinPicturePath("window_close_clicked.png", theme), veneer::TIMG_CLICKED, 0);
+    veneer::SetButtonImages(m_btnClose, "window_close", theme);
 
     veneer::TFont titleFont;
     titleFont.size = 11;

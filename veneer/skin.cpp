@@ -10,6 +10,7 @@
 #include "corekit/text_helpers.h"
 #include "corekit/xml_helpers.h"
 #include "platform/base/paths.h"
+#include "veneer/tctrl.h"
 
 using corekit::CMarkup;
 
@@ -429,6 +430,13 @@ void ClearSkinCache() { Cache().clear(); }
 
 CString SkinPicturePath(const char* file, const char* theme) {
     return SkinsPath() + (theme ? CString(theme) : CurrentTheme()) + "/" + (file ? file : "");
+}
+
+void SetButtonImages(TCtrl& button, const char* stem, const char* theme) {
+    const std::string base(stem ? stem : "");
+    button.SetImage(SkinPicturePath((base + "_normal.png").c_str(), theme), TIMG_NORMAL, 0);
+    button.SetImage(SkinPicturePath((base + "_hover.png").c_str(), theme), TIMG_HOVER, 0);
+    button.SetImage(SkinPicturePath((base + "_clicked.png").c_str(), theme), TIMG_CLICKED, 0);
 }
 
 }  // namespace veneer

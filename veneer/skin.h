@@ -75,4 +75,9 @@ void ClearSkinCache();
 // one. `file` is used as given.
 CString SkinPicturePath(const char* file, const char* theme = nullptr);
 
+class TCtrl;
+// A push button's three pictures <stem>_normal.png, <stem>_hover.png and <stem>_clicked.png of
+// the theme (null: the current one).
+void SetButtonImages(TCtrl& button, const char* stem, const char* theme = nullptr);
+
 }  // namespace veneer

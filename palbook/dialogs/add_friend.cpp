@@ -25,13 +25,6 @@ namespace {
 constexpr int kWidth = 380;
 constexpr int kHeight = 240;
 
-void SetButtonImages(veneer::TCtrl& button, const char* stem, const char* theme) {
-    const std::string base(stem);
-    button.SetImage(veneer::SkinPicturePath((base + "_normal.png").c_str(), theme), veneer::TIMG_NORMAL, 0);
-    button.SetImage(veneer::SkinPicturePath((base + "_hover.png").c_str(), theme), veneer::TIMG_HOVER, 0);
-    button.SetImage(veneer::SkinPicturePath((base + "_clicked.png").c_str(), theme), veneer::TIMG_CLICKED, 0);
-}
-
 }  // namespace
 
 void TPalbookParts::RequestAddFriend(int userId, CWnd* owner) {
@@ -116,11 +109,11 @@ BOOL TDlgAddFrdWnd::OnInitDialog() {
     title_.Create(CRect(0, 0, 344, 31), this, veneer::TCTRL_PASSIVE);
     title_.SetText("添加好友", &titleFont, &format);
     close_.Create(CRect(337, 0, 380, 21), this, veneer::TCTRL_PUSH);
-    SetButtonImages(close_, "window_close", theme);
+    veneer::SetButtonImages(close_, "window_close", theme);
     ok_.Create(CRect(76, 209, 151, 230), this, veneer::TCTRL_PUSH);
-    SetButtonImages(ok_, "market\\btn_second_ok", theme);
+    veneer::SetButtonImages(ok_, "market\\btn_second_ok", theme);
     cancel_.Create(CRect(ok_.GetRect().right + 76, 209, ok_.GetRect().right + 151, 230), this, veneer::TCTRL_PUSH);
-    SetButtonImages(cancel_, "market\\btn_second_cancel", theme);
+    veneer::SetButtonImages(cancel_, "market\\btn_second_cancel", theme);
 
     // Who is asked; nothing is claimed as sent until it is.
     std::string name, email;

@@ -17,13 +17,6 @@ namespace {
 constexpr int kWidth = 300;
 constexpr int kHeight = 170;
 
-void SetButtonImages(veneer::TCtrl& button, const char* stem, const char* theme) {
-    const std::string base(stem);
-    button.SetImage(veneer::SkinPicturePath((base + "_normal.png").c_str(), theme), veneer::TIMG_NORMAL, 0);
-    button.SetImage(veneer::SkinPicturePath((base + "_hover.png").c_str(), theme), veneer::TIMG_HOVER, 0);
-    button.SetImage(veneer::SkinPicturePath((base + "_clicked.png").c_str(), theme), veneer::TIMG_CLICKED, 0);
-}
-
 }  // namespace
 
 void RegisterContactTemplates(HINSTANCE module) {
@@ -74,7 +67,7 @@ BOOL TDlgEditNameWnd::OnInitDialog() {
 
     veneer::TStrFormat format{4100, 0, 3};
     close_.Create(CRect(257, 0, 300, 21), this, veneer::TCTRL_PUSH);
-    SetButtonImages(close_, "window_close", theme);
+    veneer::SetButtonImages(close_, "window_close", theme);
     veneer::TFont titleFont = veneer::SongFont(11, 0xFFFFFF);
     title_.Create(CRect(0, 1, 270, 28), this, veneer::TCTRL_PASSIVE);
     title_.SetText("修改备注姓名", &titleFont, &format);
@@ -82,9 +75,9 @@ BOOL TDlgEditNameWnd::OnInitDialog() {
     prompt_.Create(CRect(20, 40, 200, 104), this, veneer::TCTRL_PASSIVE);
     prompt_.SetText("请输入备注姓名", &promptFont, &format);
     ok_.Create(CRect(40, 141, 115, 162), this, veneer::TCTRL_PUSH);
-    SetButtonImages(ok_, "market\\btn_second_ok", theme);
+    veneer::SetButtonImages(ok_, "market\\btn_second_ok", theme);
     cancel_.Create(CRect(180, 141, 255, 162), this, veneer::TCTRL_PUSH);
-    SetButtonImages(cancel_, "market\\btn_second_cancel", theme);
+    veneer::SetButtonImages(cancel_, "market\\btn_second_cancel", theme);
 
     if (CWnd* edit = GetDlgItem(IDC_EDIT_REMARK)) {
         edit->SetWindowPos(nullptr, 24, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -20,13 +20,6 @@ namespace palbook {
 
 namespace {
 
-void SetButtonImages(veneer::TCtrl& button, const char* stem, const char* theme) {
-    const std::string base(stem);
-    button.SetImage(veneer::SkinPicturePath((base + "_normal.png").c_str(), theme), veneer::TIMG_NORMAL, 0);
-    button.SetImage(veneer::SkinPicturePath((base + "_hover.png").c_str(), theme), veneer::TIMG_HOVER, 0);
-    button.SetImage(veneer::SkinPicturePath((base + "_clicked.png").c_str(), theme), veneer::TIMG_CLICKED, 0);
-}
-
 // The drop-down lists are native controls reached by their messages.
 HWND Item(const CWnd* dialog, int id) {
     CWnd* item = dialog->GetDlgItem(id);
@@ -154,17 +147,17 @@ BOOL TDlgFindFrdWnd::OnInitDialog() {
     CRect client;
     GetClientRect(&client);
     close_.Create(CRect(client.Width() - 43, 0, client.Width(), 21), this, veneer::TCTRL_PUSH);
-    SetButtonImages(close_, "window_close", theme);
+    veneer::SetButtonImages(close_, "window_close", theme);
     search_.Create(CRect(69, 200, 144, 221), this, veneer::TCTRL_PUSH);
-    SetButtonImages(search_, "market\\v6_search", theme);
+    veneer::SetButtonImages(search_, "market\\v6_search", theme);
     prev_.Create(CRect(110, 412, 185, 433), this, veneer::TCTRL_PUSH);
-    SetButtonImages(prev_, "market\\v6_pre", theme);
+    veneer::SetButtonImages(prev_, "market\\v6_pre", theme);
     next_.Create(CRect(200, 412, 275, 433), this, veneer::TCTRL_PUSH);
-    SetButtonImages(next_, "market\\v6_next", theme);
+    veneer::SetButtonImages(next_, "market\\v6_next", theme);
     details_.Create(CRect(290, 412, 365, 433), this, veneer::TCTRL_PUSH);
-    SetButtonImages(details_, "market\\v6_info", theme);
+    veneer::SetButtonImages(details_, "market\\v6_info", theme);
     add_.Create(CRect(380, 412, 455, 433), this, veneer::TCTRL_PUSH);
-    SetButtonImages(add_, "market\\v6_join", theme);
+    veneer::SetButtonImages(add_, "market\\v6_join", theme);
 
     // The industry classes are the members of group 0; an empty name is no class.
     if (HWND industry = Item(this, IDC_FIND_INDUSTRY)) {

@@ -24,13 +24,6 @@ constexpr int kHeight = 321;
 
 int Now() { return static_cast<int>(std::time(nullptr)); }
 
-void SetButtonImages(veneer::TCtrl& button, const char* stem, const char* theme) {
-    const std::string base(stem);
-    button.SetImage(veneer::SkinPicturePath((base + "_normal.png").c_str(), theme), veneer::TIMG_NORMAL, 0);
-    button.SetImage(veneer::SkinPicturePath((base + "_hover.png").c_str(), theme), veneer::TIMG_HOVER, 0);
-    button.SetImage(veneer::SkinPicturePath((base + "_clicked.png").c_str(), theme), veneer::TIMG_CLICKED, 0);
-}
-
 }  // namespace
 
 // ---- the service ------------------------------------------------------------------------------
@@ -161,17 +154,17 @@ BOOL TDlgFrdRequestWnd::OnInitDialog() {
     title_.Create(CRect(0, 0, 341, 32), this, veneer::TCTRL_PASSIVE);
     title_.SetText("好友请求", &titleFont, &format);
     close_.Create(CRect(332, 0, 375, 21), this, veneer::TCTRL_PUSH);
-    SetButtonImages(close_, "window_close", theme);
+    veneer::SetButtonImages(close_, "window_close", theme);
     veneer::TFont textFont = veneer::SongFont(9, 0x606061);
     lineCtrl_.Create(CRect(11, 63, 355, 96), this, veneer::TCTRL_PASSIVE);
     label_.Create(CRect(11, 110, 90, 130), this, veneer::TCTRL_PASSIVE);
     label_.SetText("对方留言：", &textFont, nullptr);
     details_.Create(CRect(37, 295, 112, 316), this, veneer::TCTRL_PUSH);
-    SetButtonImages(details_, "market\\v6_detial", theme);
+    veneer::SetButtonImages(details_, "market\\v6_detial", theme);
     accept_.Create(CRect(details_.GetRect().right + 37, 295, details_.GetRect().right + 112, 316), this, veneer::TCTRL_PUSH);
-    SetButtonImages(accept_, "market\\v6_accept", theme);
+    veneer::SetButtonImages(accept_, "market\\v6_accept", theme);
     refuse_.Create(CRect(accept_.GetRect().right + 37, 295, accept_.GetRect().right + 112, 316), this, veneer::TCTRL_PUSH);
-    SetButtonImages(refuse_, "market\\v6_refuse", theme);
+    veneer::SetButtonImages(refuse_, "market\\v6_refuse", theme);
 
     // The id and the message are known from the start; the name and e-mail follow.
     SetLine(std::to_string(userId_), "");
