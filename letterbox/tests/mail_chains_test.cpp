@@ -713,9 +713,10 @@ TEST_F(MailChains, ImMembersAndTheDemoAccount) {
     for (const MAIL_TASK& t : tasks) states.insert(t.sendStatus);
     EXPECT_EQ(states, (std::set<int>{0, 2, 3}));
     demo.RequestGroups();
-    EXPECT_EQ(WaitFor(MSR_GROUP_LIST), 1);
+    EXPECT_EQ(WaitFor(MSR_GROUP_LIST), 2);
     std::list<MAIL_GROUP> groups;
     demo.GetGroupList(groups);
+    ASSERT_EQ(groups.size(), 2u);
     demo.RequestAddrPage(groups.front().id, 0, 50);
     EXPECT_EQ(WaitFor(MSR_ADDR_PAGE), groups.front().id);
     std::list<MAIL_CONTACT> contacts;

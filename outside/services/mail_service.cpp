@@ -613,6 +613,22 @@ void AddClassAddress(Server& server, int classId, const std::string& addr, const
                     {std::to_string(classId), addr, name, std::to_string(regdt)});
 }
 
+int AddMailGroup(Server& server, int userId, const std::string& name, const std::vector<std::string>& addrs) {
+    Sql sql(server);
+    const std::string u = std::to_string(userId);
+    const std::string account = sql.One("SELECT mailuser FROM mail_accounts WHERE uid = ?", {u});
+    sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES(?, ?, ?)", {account, name, name});
+    const std::string cid = std::to_string(sql.LastId());
+    sql.Run("INSERT INTO mail_groups(cid, uid, cname) VALUES(?, ?, ?)", {cid, u, name});
+    for (const std::string& addr : addrs) {
+        sql.Run("INSERT INTO delivery_addrs(cate_id, address, fullname) VALUES(?, ?, ?)", {cid, addr, addr});
+        sql.Run("INSERT INTO mail_contacts(addr_id, uid, cid, eaddr, rname, rsex, phone, lmrnum, qqnum, postaddr, adesc) "
+                "VALUES(?, ?, ?, ?, ?, '', '', '', '', '', '')",
+                {std::to_string(sql.LastId()), u, cid, addr, addr});
+    }
+    return std::stoi(cid);
+}
+
 void AdvanceMailTasks(Server& server) {
     Sql sql(server);
     sql.Run("UPDATE delivery_tasks SET ended = ? WHERE status = 2", {Now()});
@@ -664,6 +680,10 @@ void SeedMailDemo(Server& server) {
     const int uid = 10001;
     AddMailUser(server, uid, "zhangwei-mail", "demo-mail-1234", "mail.example.com",
                 "news@mail.example.com");
+    // Custom groups with contacts (for the address book and its picker), made before `sql`
+    // below holds the state lock.
+    AddMailGroup(server, uid, "Customers", {"buyer@example.com", "agent@example.com"});
+    AddMailGroup(server, uid, "供应商", {"factory@example.com", "parts@example.com", "sales@example.com"});
     Sql sql(server);
     const std::string u = std::to_string(uid);
     for (const char* title : {"Spring prices", "Summer offer", "Autumn news"})
@@ -686,16 +706,7 @@ void SeedMailDemo(Server& server) {
                 {u, std::string("Mailing ") + names[n % 3] + " " + std::to_string(n / 3 + 1),
                  std::to_string(1765000000 + n * 3600), std::to_string(1765000000 + n * 3600), std::to_string(status), task});
     }
-    // A custom group with contacts, and a friend group already mapped to its category.
-    sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES('zhangwei-mail', 'Customers', 'Customers')");
-    const std::string cid = std::to_string(sql.LastId());
-    sql.Run("INSERT INTO mail_groups(cid, uid, cname) VALUES(?, ?, 'Customers')", {cid, u});
-    for (const char* addr : {"buyer@example.com", "agent@example.com"}) {
-        sql.Run("INSERT INTO delivery_addrs(cate_id, address, fullname) VALUES(?, ?, ?)", {cid, addr, addr});
-        sql.Run("INSERT INTO mail_contacts(addr_id, uid, cid, eaddr, rname, rsex, phone, lmrnum, qqnum, postaddr, adesc) "
-                "VALUES(?, ?, ?, ?, ?, '', '', '', '', '', '')",
-                {std::to_string(sql.LastId()), u, cid, addr, addr});
-    }
+    // A friend group already mapped to its category.
     sql.Run("INSERT INTO delivery_cates(account, name, description) VALUES('zhangwei-mail', 'class 11', 'class 11')");
     sql.Run("INSERT INTO mail_vid_cid(uid, vid, cid) VALUES(?, 11, ?)", {u, std::to_string(sql.LastId())});
 }

@@ -25,6 +25,10 @@ void AddMailUser(Server& server, int userId, const std::string& mailUser, const 
                  const std::string& senderDomain, const std::string& senderAddr);
 // An address of an IM friend group (class), registered at `regdt` (the synchronisation mark).
 void AddClassAddress(Server& server, int classId, const std::string& addr, const std::string& name, long long regdt);
+// A custom group of a user (its name in code page 936, as the client stores it) with its
+// contacts, each also an address of the group's delivery category on the user's delivery
+// account; the category id, which is the group's id.
+int AddMailGroup(Server& server, int userId, const std::string& name, const std::vector<std::string>& addrs);
 // A delivery task's send status, numbered as the client's status texts read it (0 and 1 both
 // read as waiting).
 constexpr int kTaskWaiting = 0;
@@ -45,7 +49,7 @@ std::vector<std::string> ProductContacts(Server& server, int userId, int cateId)
 // Send status of a product mail, as kind 16 / 35 stored it.
 int ProductMailStatus(Server& server, int eid);
 
-// The demo account's mails, tasks in every state, a custom group with contacts and a friend
+// The demo account's mails, tasks in every state, custom groups with contacts and a friend
 // group mapped to a category; made with the tables of a new state file. The account is IM user
 // 10001's ("zhangwei"), reached with the session id of its sign-in.
 void SeedMailDemo(Server& server);

@@ -1,5 +1,7 @@
 // The mail manager, its composer, report and mailing against the in-process services host: the
 // plug-in object made as the host makes it, the client's results reaching the window.
+#include <unistd.h>
+
 #include <ctime>
 #include <memory>
 #include <string>
@@ -8,6 +10,8 @@
 #include "letterbox/mail_flat.h"
 #include "letterbox/testing/manager_fixture.h"
 #include "platform/base/paths.h"
+#include "platform/controls/treeview.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/time_zone_fixture.h"
 #include "platform/ui/headless.h"
 
@@ -586,6 +590,65 @@ TEST_F(RecipientsTest, ThePickerIsCreatedOnceAndItsChoiceReachesTheComposer) {
     FrmCallPlugin(rolodex, "choose", "5;x");
     PumpPending();
     EXPECT_EQ(w.Composer(), nullptr);
+}
+
+}  // namespace
+}  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// The real address-book plug-in as the composer's picker, in a program folder of the test's own
+// (the module, and the group cache its client keeps).
+class RealRolodexTest : public MailManagerTest {
+protected:
+    void SetUp() override {
+        MailManagerTest::SetUp();
+        program = std::make_unique<platform::testing::ScopedProgramFolder>();
+        ASSERT_EQ(::symlink(LETTERBOX_PROGRAM_DIR "/rolodex.so", (program->Path() + "/rolodex.so").c_str()), 0);
+    }
+    void TearDown() override {
+        MailManagerTest::TearDown();
+        FrmUnloadModules();
+        program.reset();
+    }
+    std::unique_ptr<platform::testing::ScopedProgramFolder> program;
+};
+
+TEST_F(RealRolodexTest, AGroupPickedInTheAddressBookIsWhereTheMailingGoes) {
+    const int cate = services::AddMailGroup(server(), kUser, "客户组", {"a@x.test", "b@x.test"});
+    TDlgMail& w = Open();
+    Quiet();
+    TDlgNewMail& c = Compose("t", "<p>b</p>", 0);
+    c.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&c.RecipientsLabel()));
+    PumpPending();
+    _HPLUGIN* rolodex = w.Rolodex();
+    ASSERT_NE(rolodex, nullptr);
+    ASSERT_NE(rolodex->hWnd, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(rolodex->hWnd));
+    FrmSet(rolodex, "sessionid", Sid().c_str());  // as the host hands each plug-in the session
+
+    // The custom group listed, selected and double-clicked, as the tree reports it.
+    HWND tree = ::GetDlgItem(rolodex->hWnd, IDC_AB_GROUP_TREE);
+    ASSERT_TRUE(Until([&] { return ::SendMessageA(tree, TVM_GETCOUNT, 0, 0) == 1; }));
+    auto item = static_cast<LPARAM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    ::SendMessageA(tree, TVM_SELECTITEM, TVGN_CARET, item);
+    NMHDR nm{tree, IDC_AB_GROUP_TREE, static_cast<UINT>(NM_DBLCLK)};
+    ::SendMessageA(rolodex->hWnd, WM_NOTIFY, IDC_AB_GROUP_TREE, reinterpret_cast<LPARAM>(&nm));
+    ASSERT_TRUE(Until([&] { return c.Recipients().id == cate; }));
+    EXPECT_STREQ(c.Recipients().name, "客户组");
+    CString shown;
+    c.GetDlgItemText(IDC_NM_RECIPIENTS, shown);
+    EXPECT_STREQ(shown, "客户组");
+    EXPECT_FALSE(::IsWindowVisible(rolodex->hWnd)) << "the picker hides once a group is chosen";
+
+    Click(c.SendButton());
+    ASSERT_TRUE(Until([&] { return MailingEnded() && (!boxes().empty() || w.Progress().Position() == 100); }));
+    EXPECT_TRUE(boxes().empty());
+    const auto tasks = DeliveryDo("add-task");
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(std::atoi(tasks.back().Param("cate_id").c_str()), cate);
+    EXPECT_EQ(services::PoolAddresses(server(), cate).size(), 2u);
 }
 
 }  // namespace
