@@ -6,7 +6,8 @@
 #     folder from the services' demo upgrade, saving its windows into SHOTS_DIR (the program
 #     folder itself is not changed); then the client signs in as LMR_ACCOUNT (default zhangwei),
 #     writes a screenshot of the main window (and of the mail manager, opened as its button
-#     does) into SHOTS_DIR and ends.
+#     does, and of the address book, opened as the composer's recipient picker) into SHOTS_DIR
+#     and ends.
 # The client starts through kickoff, as an installation starts it (kickoff replays an upgrade
 # that was cut short, then starts LMR). Arguments, if any, go to LMR started directly instead,
 # as kickoff passes on only its own. The watchdog LMRMgr runs beside the client in both cases
@@ -213,5 +214,5 @@ if [ -x "$ACCESSORIES_DEMO" ]; then
   CHILD_GROUPS+=("$!")
   wait "$!" || echo "run.sh: accessories_demo ended with status $? (no pictures of the transfer list and the emoticon picker)" >&2
 fi
-echo "Screenshots of freshen's windows, the signed-in main window, the mail manager, the screenshot overlay and the accessory plug-ins:"
+echo "Screenshots of freshen's windows, the signed-in main window, the mail manager, the address book, the screenshot overlay and the accessory plug-ins:"
 ls -1 "$SHOTS_DIR"

@@ -383,6 +383,7 @@ void Host::OnBackgroundChanged() {
 
 void Host::EndSession() {
     if (state_ != HostState::kSignedIn && !main_) return;
+    ReleaseAddressBook();
     Broadcast("proexit", "");
     ReleasePlugins();
     if (warden_) warden_->Stop();
@@ -397,6 +398,14 @@ void Host::EndSession() {
     }
     sessionId_.clear();
     userId_ = 0;
+}
+
+void Host::ReleaseAddressBook() {
+    addrBookTaken_ = true;
+    if (!addrBook_) return;
+    if (addrBook_->hWnd) ::ShowWindow(addrBook_->hWnd, SW_HIDE);
+    FrmReleasePlugin(addrBook_);
+    addrBook_ = nullptr;
 }
 
 void Host::Relogin() {
@@ -468,6 +477,32 @@ void Host::CaptureAndFinish() {
             exitCode_ = 1;
         }
         ::ShowWindow(mail->hWnd, SW_HIDE);
+        main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+        return;
+    }
+    // The address book is opened as the composer's recipient picker opens it, taken once its
+    // groups have come, then released.
+    if (signedIn && !addrBookTaken_ && !addrBook_) {
+        addrBook_ = ModuleExists("rolodex") ? FrmCreatePlugin("rolodex", "TPlgUserMgr", nullptr, main_->GetSafeHwnd())
+                                            : nullptr;
+        if (addrBook_) FrmCallPlugin(addrBook_, "showplugin", "1");
+        if (addrBook_ && addrBook_->hWnd) {
+            main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+            return;
+        }
+        ReleaseAddressBook();  // no module or no window: nothing to take
+    }
+    if (addrBook_) {
+        if (::IsWindowVisible(addrBook_->hWnd)) {
+            const std::string bookPath = options_.screenshotDir + "/address_book.png";
+            if (SaveWindowPng(addrBook_->hWnd, bookPath)) {
+                std::printf("LMR: screenshot %s\n", bookPath.c_str());
+            } else {
+                platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", bookPath.c_str());
+                exitCode_ = 1;
+            }
+        }
+        ReleaseAddressBook();
         main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
         return;
     }

@@ -118,6 +118,7 @@ private:
     void SignInFailed(const char* message);
     // proexit, plug-ins released, heartbeats stopped, signed out, main window gone.
     void EndSession();
+    void ReleaseAddressBook();
     void Quit(int code);
     void JoinSignIn();
     // The module file is in the program folder (LoadLibraryA would look further afield).
@@ -136,6 +137,8 @@ private:
     bool mailTaken_ = false;       // and took its screenshot
     bool marketingShown_ = false;  // the unattended run opened promodesk's main marketing window
     bool marketingTaken_ = false;  // and took its screenshot
+    bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
+    _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
     std::unique_ptr<TDlgLogin> login_;
     std::unique_ptr<TDlgMain> main_;
     std::unique_ptr<TDlgMain> retiredMain_;  // destroyed, deleted once outside its handlers
