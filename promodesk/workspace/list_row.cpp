@@ -211,9 +211,12 @@ void TListCell::CollectCtrls(std::vector<veneer::TCtrl*>& out) const {
 
 void TListCell::ShowEditIn(bool inView) {
     m_bInView = inView;
-    if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return;
+    // The window's state as last set here: asking the window on every wheel step for every row
+    // was most of a step's cost.
     const bool show = inView && m_bEditShown;
-    if ((m_pEdit->IsWindowVisible() != FALSE) != show) m_pEdit->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    if (!m_pEdit || m_bEditVisible == show || !m_pEdit->GetSafeHwnd()) return;
+    m_pEdit->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    m_bEditVisible = show;
 }
 
 TListButton* TListCell::Button(int i) const {
@@ -437,6 +440,7 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
             if (id > 0) veneer::ReleaseTCtrlId(id);
             return 0;
         }
+        m_bEditVisible = (window->GetStyle() & WS_VISIBLE) != 0;
         m_pEdit = std::move(window);
     }
     if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return 0;

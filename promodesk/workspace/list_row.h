@@ -140,6 +140,7 @@ private:
     bool m_bEditMade = false;
     bool m_bEditShown = true;  // as Visible last asked
     bool m_bInView = true;
+    bool m_bEditVisible = false;  // the edit window's own shown state, as last set
     std::unique_ptr<veneer::TLabel> m_pLabel;
     std::unique_ptr<TListCheckBox> m_pCheck;
 };
