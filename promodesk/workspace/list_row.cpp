@@ -794,6 +794,7 @@ void TListRow::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
 }
 
 void TListRow::ShowEditsIn(bool inView) {
+    m_bEditsInView = inView;
     for (const auto& cell : m_cells) cell->ShowEditIn(inView);
 }
 
@@ -834,6 +835,7 @@ int TListRow::InsertCell(int index) {
     auto cell = std::make_unique<TListCell>(GetParent(), CRect(m_rcCtrl.left, m_rcCtrl.top, m_rcCtrl.left, m_rcCtrl.bottom),
                                             static_cast<int>(at));
     cell->Advise(this);
+    cell->ShowEditIn(m_bEditsInView);
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at), std::move(cell));
     return 1;
 }

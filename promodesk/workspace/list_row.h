@@ -186,6 +186,7 @@ public:
     // Appends the row's control and every control of its cells.
     void CollectCtrls(std::vector<veneer::TCtrl*>& out);
     void ShowEditsIn(bool inView);
+    bool EditsInView() const { return m_bEditsInView; }
 
     void SetData(void* data) { m_pData = data; }
     void* GetData() const { return m_pData; }
@@ -216,6 +217,7 @@ private:
     bool BadColumn(int col) const { return col < 0 || col >= CellCount(); }
 
     std::vector<std::unique_ptr<TListCell>> m_cells;
+    bool m_bEditsInView = true;  // as ShowEditsIn last said; a cell inserted later starts so
     std::vector<int> m_widths;
     int m_nIndex = 0;
     void* m_pData = nullptr;
