@@ -117,6 +117,8 @@ void TDlgListItem::DestroyRows() {
         m_setPressed.clear();
     }
     m_rows.clear();
+    m_rowsInView.clear();
+    m_bRowsChanged = true;
     m_pSelected = nullptr;
 }
 
@@ -203,10 +205,24 @@ TListRow* TDlgListItem::RowOf(LONG_PTR ctrl) const {
 }
 
 void TDlgListItem::ShowEditsIn(int top, int bottom) {
-    for (const auto& row : m_rows) {
-        const CRect rc = row->GetRect();
-        row->ShowEditsIn(rc.bottom > top && rc.top < bottom);
+    // A wheel step visited every row (and every cell of it) before: a long list cost each step
+    // in proportion to its length, not to the viewport's.
+    auto first = std::partition_point(m_rows.begin(), m_rows.end(),
+                                      [&](const auto& row) { return row->GetRect().bottom <= top; });
+    std::vector<TListRow*> inView;
+    for (auto it = first; it != m_rows.end() && (*it)->GetRect().top < bottom; ++it) inView.push_back(it->get());
+    if (m_bRowsChanged) {
+        for (const auto& row : m_rows) {
+            const CRect rc = row->GetRect();
+            row->ShowEditsIn(rc.bottom > top && rc.top < bottom);
+        }
+        m_bRowsChanged = false;
+    } else {
+        for (TListRow* row : m_rowsInView)
+            if (std::find(inView.begin(), inView.end(), row) == inView.end()) row->ShowEditsIn(false);
     }
+    for (TListRow* row : inView) row->ShowEditsIn(true);
+    m_rowsInView = std::move(inView);
 }
 
 TListRow* TDlgListItem::RowOfSerial(uint64_t serial) const {
@@ -665,6 +681,7 @@ TListRow* TListCtrl::AddItem() {
     row->SetSerial(items->m_nNextSerial++);
     for (auto* observer : m_observers) row->Relay().Advise(observer);
     items->m_rows.push_back(std::move(owned));
+    items->m_bRowsChanged = true;
     items->PostMsg(TLM_RELAYOUT, 0, 0);
     return made ? row : nullptr;
 }
@@ -677,7 +694,9 @@ int TListCtrl::DeleteItem(int item) {
     TListRow* row = items->m_rows[static_cast<size_t>(item)].get();
     if (items->m_pSelected == row) items->m_pSelected = nullptr;
     row->Unadvise(items);
+    std::erase(items->m_rowsInView, row);
     items->m_rows.erase(items->m_rows.begin() + item);
+    items->m_bRowsChanged = true;
     for (size_t i = 0; i < items->m_rows.size(); ++i) {
         TListRow* r = items->m_rows[i].get();
         const int top = static_cast<int>(i) * kListRowHeight;

@@ -65,13 +65,17 @@ private:
     friend class TDlgClipChildPnl;
 
     TListRow* RowOf(LONG_PTR ctrl) const;
-    // Shows the edit windows of the rows that meet [top, bottom) and hides the others.
+    // Shows the edit windows of the rows that meet [top, bottom) and hides the others. Only the
+    // rows entering or leaving the band are touched, unless rows came or went since the last call.
     void ShowEditsIn(int top, int bottom);
     void Select(TListRow* row);
     void DestroyRows();
     int ContentHeight() const { return m_rows.empty() ? 0 : m_rows.back()->GetRect().bottom; }
 
     std::vector<std::unique_ptr<TListRow>> m_rows;
+    // The rows ShowEditsIn last put in view; every row is visited again once m_bRowsChanged.
+    std::vector<TListRow*> m_rowsInView;
+    bool m_bRowsChanged = true;
     std::vector<int> m_aligns;
     int m_nRowWidth = 0;
     TListRow* m_pSelected = nullptr;

@@ -211,9 +211,12 @@ void TListCell::CollectCtrls(std::vector<veneer::TCtrl*>& out) const {
 
 void TListCell::ShowEditIn(bool inView) {
     m_bInView = inView;
-    if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return;
+    // The window's state as last set here: asking the window on every wheel step for every row
+    // was most of a step's cost.
     const bool show = inView && m_bEditShown;
-    if ((m_pEdit->IsWindowVisible() != FALSE) != show) m_pEdit->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    if (!m_pEdit || m_bEditVisible == show || !m_pEdit->GetSafeHwnd()) return;
+    m_pEdit->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    m_bEditVisible = show;
 }
 
 TListButton* TListCell::Button(int i) const {
@@ -437,6 +440,7 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
             if (id > 0) veneer::ReleaseTCtrlId(id);
             return 0;
         }
+        m_bEditVisible = (window->GetStyle() & WS_VISIBLE) != 0;
         m_pEdit = std::move(window);
     }
     if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return 0;
@@ -790,6 +794,7 @@ void TListRow::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
 }
 
 void TListRow::ShowEditsIn(bool inView) {
+    m_bEditsInView = inView;
     for (const auto& cell : m_cells) cell->ShowEditIn(inView);
 }
 
@@ -830,6 +835,7 @@ int TListRow::InsertCell(int index) {
     auto cell = std::make_unique<TListCell>(GetParent(), CRect(m_rcCtrl.left, m_rcCtrl.top, m_rcCtrl.left, m_rcCtrl.bottom),
                                             static_cast<int>(at));
     cell->Advise(this);
+    cell->ShowEditIn(m_bEditsInView);
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at), std::move(cell));
     return 1;
 }

@@ -140,6 +140,7 @@ private:
     bool m_bEditMade = false;
     bool m_bEditShown = true;  // as Visible last asked
     bool m_bInView = true;
+    bool m_bEditVisible = false;  // the edit window's own shown state, as last set
     std::unique_ptr<veneer::TLabel> m_pLabel;
     std::unique_ptr<TListCheckBox> m_pCheck;
 };
@@ -185,6 +186,7 @@ public:
     // Appends the row's control and every control of its cells.
     void CollectCtrls(std::vector<veneer::TCtrl*>& out);
     void ShowEditsIn(bool inView);
+    bool EditsInView() const { return m_bEditsInView; }
 
     void SetData(void* data) { m_pData = data; }
     void* GetData() const { return m_pData; }
@@ -215,6 +217,7 @@ private:
     bool BadColumn(int col) const { return col < 0 || col >= CellCount(); }
 
     std::vector<std::unique_ptr<TListCell>> m_cells;
+    bool m_bEditsInView = true;  // as ShowEditsIn last said; a cell inserted later starts so
     std::vector<int> m_widths;
     int m_nIndex = 0;
     void* m_pData = nullptr;

@@ -187,6 +187,43 @@ TEST_F(ListTest, EditWindowsAreShownOnlyForRowsInTheViewport) {
     EXPECT_TRUE(shown(28));
 }
 
+// The edit windows follow the viewport through every kind of move, and through rows deleted
+// while part of the list is out of view (the rows below move up into the band).
+TEST_F(ListTest, EditWindowsFollowTheViewportThroughMovesAndDeletions) {
+    page->Fill(30);
+    Settle();
+    auto expectShownForTheBand = [&](const char* step) {
+        const int top = -ContentTop();
+        for (int i = 0; i < List().GetItemCount(); ++i) {
+            const CRect rc = List().GetItem(i)->GetRect();
+            const bool inBand = rc.bottom > top && rc.top < top + Page();
+            EXPECT_EQ(List().GetItem(i)->Cell(testing::DC_NOTE)->Edit()->IsWindowVisible() != FALSE, inBand)
+                << step << ", row " << i;
+        }
+    };
+    const std::function<void()> moves[] = {
+        [&] { Wheel(-120); },
+        [&] { Wheel(-120 * 3); },
+        [&] { Scroll(SB_PAGEDOWN); },
+        [&] { Wheel(120); },
+        [&] { Scroll(SB_THUMBTRACK, 0xFFFF); },
+        [&] { List().DeleteItem(List().GetItemCount() - 1); Settle(); },
+        [&] { List().DeleteItem(0); Settle(); },
+        [&] { Scroll(SB_THUMBTRACK, 0); },
+        [&] { Scroll(SB_LINEDOWN); },
+        [&] { List().DeleteItem(3); Settle(); },
+        [&] { Wheel(-120 * 5); },
+    };
+    const char* names[] = {"wheel 1", "wheel 3", "page down", "wheel up", "thumb to the end", "last deleted",
+                           "first deleted", "thumb to the top", "line down", "a row in view deleted", "wheel 5"};
+    static_assert(std::size(names) == std::size(moves));
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        Advance(kListThumbThrottleMs + 1);
+        moves[i]();
+        expectShownForTheBand(names[i]);
+    }
+}
+
 TEST_F(ListTest, SelectionFollowsPressesOutsideCellsAndRightPresses) {
     page->Fill(3);
     Settle();
