@@ -21,6 +21,7 @@
 #include "outside/services/im_server.h"
 #include "outside/services/mail_service.h"
 #include "outside/services/server.h"
+#include "bench/im_sign_in.h"
 #include "outside/services/testing/loopback_client.h"
 #include "platform/net/posix_io.h"
 #include "platform/testing/temp_folder.h"
@@ -36,24 +37,6 @@ void CALLBACK OnResult(int code, int value, LPARAM) {
     g_code = code;
     g_value = value;
     ++g_count;
-}
-
-std::string SignIn(int fd, const std::string& account, const std::string& password) {
-    std::string frame;
-    if (!improto::EncodeFrame(improto::Message(improto::kSignIn).Add("account", account).Add("password", password),
-                              &frame) ||
-        !platform::net::SendAll(fd, frame.data(), frame.size()))
-        return {};
-    improto::FrameDecoder decoder;
-    improto::Message m;
-    char buf[65536];
-    for (;;) {
-        while (decoder.Next(&m) == improto::FrameDecoder::Result::Message)
-            if (m.Type() == improto::kSignInReply) return m.Text("session");
-        const ssize_t n = recv(fd, buf, sizeof(buf), 0);
-        if (n <= 0) return {};
-        decoder.Feed(buf, static_cast<size_t>(n));
-    }
 }
 
 }  // namespace
@@ -75,7 +58,7 @@ int main(int argc, char** argv) {
     platform::ui::PumpUntil([] { return corekit::CfgRefreshState() != corekit::CfgRefresh::kRunning; }, 30000);
     const int user = server.Im().AddAccount("bench", "bench-pass");
     const int im = services::testing::ConnectLoopback(server.ImPort(), 10);
-    const std::string session = im >= 0 ? SignIn(im, "bench", "bench-pass") : std::string();
+    const std::string session = im >= 0 ? bench::SignIn(im, "bench", "bench-pass") : std::string();
     if (session.empty()) return 1;
     services::AddMailUser(server, user, "bench-mailer", "bench-secret", "mail.test", "news@mail.test");
 
