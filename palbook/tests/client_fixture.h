@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "corekit/config_store.h"
+#include "corekit/md5.h"
 #include "corekit/runtime.h"
 #include "interfaces/wirelink/transfer.h"
 #include "outside/wirelink/testing/im_testbed.h"
@@ -23,6 +24,13 @@
 #include "veneer/draw.h"
 
 namespace palbook::testing {
+
+// The lower-case hex MD5 of `data`, as the face service and the client compare it.
+inline std::string Md5(const std::string& data) {
+    char digest[64] = {};
+    corekit::CMd5Gen::Gen(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()), digest);
+    return digest;
+}
 
 // The product's skin tree linked into a program folder, read only; the users' faces get a
 // folder of the test's own.

@@ -22,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Md5(const std::string& data) {
-    char digest[64] = {};
-    corekit::CMd5Gen::Gen(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()), digest);
-    return digest;
-}
+using testing::Md5;
 
 class ServiceFacesTest : public testing::PalbookClientTest {
 protected:

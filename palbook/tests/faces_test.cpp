@@ -19,11 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Md5(const std::string& data) {
-    char digest[64] = {};
-    corekit::CMd5Gen::Gen(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()), digest);
-    return digest;
-}
+using testing::Md5;
 
 // The service's face and leave-message addresses point at a loopback site of the test's.
 class FacesTest : public testing::PalbookClientTest {
