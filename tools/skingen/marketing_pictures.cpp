@@ -69,9 +69,9 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
         Canvas c(1600, 1200);
         if (c.Ok()) {
             c.Fill(0, 0, 1600, 1200, kBody);
-            c.Fill(0, 0, 1600, 32, kBlue);
-            c.Fill(0, 32, 1600, 78, kBar);
-            c.Fill(0, 110, 1600, 1, kRule);
+            c.Fill(0, 0, 1600, 28, kBlue);
+            c.Fill(0, 28, 1600, 86, kBar);
+            c.Fill(0, 114, 1600, 1, kRule);
             save(c, "blue/bg.png");
         }
     }

@@ -65,9 +65,9 @@ TEST_F(PromodeskModuleTest, TheHostShowsThePanelAndABuiltinCallOpensTheMainWindo
     platform::ui::PumpPending();
     EXPECT_GT(CountColour(host->m_hWnd, kSearchTile), 400) << "the search icon's tile";
 
-    EXPECT_EQ(::FindWindowA(nullptr, "营销平台"), nullptr) << "made on first use";
+    EXPECT_EQ(::FindWindowA(nullptr, "LumoraV6全网营销系统"), nullptr) << "made on first use";
     FrmCallPlugin(h, "biultincall_startup", "30000");
-    const HWND main = ::FindWindowA(nullptr, "营销平台");
+    const HWND main = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(::IsWindowVisible(main));
     EXPECT_EQ(::GetParent(main), nullptr);

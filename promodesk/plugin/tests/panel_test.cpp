@@ -125,7 +125,7 @@ TEST_F(PanelTest, TheBadgeShowsTheUnreadCount) {
         bool visible;
         int count;
     } steps[] = {{0, MKT_EV_COUNT, 3, true, 3}, {1, MKT_EV_COUNT, 9, true, 3}, {0, MKT_EV_COUNT, -1, true, 3},
-                 {0, MKT_EV_COUNT, 0, false, 0}};
+                 {0, MKT_EV_COUNT, MKT_EV_DOWNLOADFAILED, true, 3}, {0, MKT_EV_COUNT, 0, false, 0}};
     for (const auto& s : steps) {
         TDlgMarketingPnl::OnEngineEvent(s.module, s.event, s.value, reinterpret_cast<LONG_PTR>(panel.get()));
         platform::ui::PumpPending();
