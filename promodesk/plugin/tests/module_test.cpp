@@ -85,5 +85,34 @@ TEST_F(PromodeskModuleTest, TheHostShowsThePanelAndABuiltinCallOpensTheMainWindo
     EXPECT_FALSE(::IsWindow(main)) << "the panel's teardown destroys the main window";
 }
 
+TEST_F(PromodeskModuleTest, OnceTheEngineExistsThePanelAsksTheUnreadCount) {
+    const struct {
+        int status;
+        const char* body;
+        int unread;  // -1: the host hears no count
+    } cases[] = {{200, "3", 3}, {200, "0", 0}, {404, "", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        notes.clear();
+        Env().Controls().ClearAll();
+        const int before = Env().Controls().Hits(Path("url_request_marketing_arc_pending"));
+        Env().Controls().Script(Path("maket_sensitive"), ScriptedReply::Of(404, ""));
+        Env().Controls().Script(Path("url_request_marketing_arc_pending"), ScriptedReply::Of(c.status, c.body));
+        ASSERT_NE(Load(host->m_hWnd), nullptr);
+        ASSERT_TRUE(Until([&] { return Env().Controls().Hits(Path("url_request_marketing_arc_pending")) > before; }));
+        auto unread = [&] {
+            for (const auto& n : notes)
+                if (n.msg == TMSG_MKT_UNREAD) return static_cast<int>(n.wParam);
+            return -1;
+        };
+        if (c.unread >= 0)
+            EXPECT_TRUE(Until([&] { return unread() == c.unread; }));
+        else
+            corekit::testing::ScopedRuntime::PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(unread(), c.unread);
+        Release();
+    }
+}
+
 }  // namespace
 }  // namespace promodesk

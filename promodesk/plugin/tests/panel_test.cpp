@@ -243,6 +243,27 @@ TEST_F(PanelTest, APopupsTimerRunsWhileThePointerIsOverItAndClosesNothing) {
     EXPECT_TRUE(popup.IsWindowVisible());
 }
 
+TEST_F(PanelTest, APopupShowsItsNoticeInAReadOnlyTextBox) {
+    Open(kSevenIcons);
+    panel->ShowMsgPopup(8, "第一行\r\nsecond");
+    TDlgMktMsg& popup = *panel->Popups().front();
+    CRichEditCtrl& box = popup.TextBox();
+    ASSERT_NE(box.m_hWnd, nullptr);
+    CString text;
+    box.GetWindowText(text);
+    EXPECT_NE(std::string(text.GetString()).find("第一行"), std::string::npos);
+    EXPECT_NE(box.GetStyle() & ES_READONLY, 0u);
+    EXPECT_NE(box.GetStyle() & ES_MULTILINE, 0u);
+    PARAFORMAT2 para{};
+    para.cbSize = sizeof(para);
+    box.GetParaFormat(para);
+    EXPECT_EQ(para.bLineSpacingRule, 1) << "one and a half lines";
+    CRect place;
+    box.GetWindowRect(&place);
+    popup.ScreenToClient(&place);
+    EXPECT_EQ(place, CRect(5, 55, 245, 120));
+}
+
 TEST(MainWindowCodes, BuiltinCallsOpenTheirPages) {
     const std::pair<int, int> codes[] = {{30000, 0}, {30001, 1}, {30002, 2}, {30003, 4},
                                          {30004, -1}, {30010, 5}, {30011, 6}, {0, -1}};
