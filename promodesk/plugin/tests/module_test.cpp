@@ -19,6 +19,9 @@ constexpr UINT kHostTemplate = 30971;
 // Colours the product skin draws: the search icon's tile and the main window's body.
 constexpr uint32_t kSearchTile = 0x2D7BD6;
 constexpr uint32_t kMainBody = 0xF4F8FD;
+// The main window's title band and the band of its upper application bar.
+constexpr uint32_t kTitleBand = 0x2D7BD6;
+constexpr uint32_t kBarBand = 0xE8F0FA;
 
 int CountColour(HWND window, uint32_t rgb) {
     std::vector<uint32_t> argb;
@@ -74,6 +77,8 @@ TEST_F(PromodeskModuleTest, TheHostShowsThePanelAndABuiltinCallOpensTheMainWindo
     ::UpdateWindow(main);
     platform::ui::PumpPending();
     EXPECT_GT(CountColour(main, kMainBody), 10000);
+    EXPECT_GT(CountColour(main, kTitleBand), 15000);
+    EXPECT_GT(CountColour(main, kBarBand), 30000) << "the upper bar over the window's background";
     // Host tab 4 is the host's: asked for, nothing opened here.
     FrmCallPlugin(h, "biultincall_startup", "30004");
     EXPECT_TRUE(Until([&] {
