@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "corekit/text_helpers.h"
@@ -22,6 +23,9 @@ constexpr int kButtonTop = 142;
 constexpr int kCaptionLimit = 256;  // a caption keeps at most 255 bytes
 constexpr int kPathSize = 1024;
 const char* const kLayout = "msgbox";
+
+std::mutex g_scriptLock;
+std::function<int(const veneer::testing::MsgBoxRequest&)> g_script;
 
 }  // namespace
 
@@ -195,6 +199,16 @@ int TDlgMsgBox::TTextLabel::SetWrappedText(const char* text, const veneer::TFont
 
 int VnrMessageBox(const char* text, int type, CWnd* parent, const char* okCaption, const char* cancelCaption,
                   int* pressed) {
+    std::function<int(const veneer::testing::MsgBoxRequest&)> script;
+    {
+        std::lock_guard<std::mutex> g(g_scriptLock);
+        script = g_script;
+    }
+    if (script) {
+        const int ended = script({parent ? parent->GetSafeHwnd() : nullptr, text ? text : "", type});
+        if (pressed) *pressed = ended;
+        return ended == VNR_MSGBOX_CANCEL ? IDCANCEL : IDOK;
+    }
     // The box's template is the library's own.
     HINSTANCE previous = AfxGetResourceHandle();
     AfxSetResourceHandle(veneer::LibraryInstance());
@@ -205,3 +219,12 @@ int VnrMessageBox(const char* text, int type, CWnd* parent, const char* okCaptio
     if (pressed) *pressed = box.m_nPressed;
     return static_cast<int>(result);
 }
+
+namespace veneer::testing {
+
+void ScriptVnrMessageBox(std::function<int(const MsgBoxRequest&)> script) {
+    std::lock_guard<std::mutex> g(g_scriptLock);
+    g_script = std::move(script);
+}
+
+}  // namespace veneer::testing

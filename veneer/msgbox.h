@@ -3,6 +3,9 @@
 // ended it. VnrMessageBox is the entry every deliverable uses.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "corekit/tobject.h"
 #include "platform/base/cstring.h"
 #include "veneer/tctrl.h"
@@ -54,3 +57,16 @@ protected:
 // `pressed` is not null it receives VNR_MSGBOX_OK, _CANCEL or _CLOSE.
 int VnrMessageBox(const char* text, int type, CWnd* parent, const char* okCaption, const char* cancelCaption,
                   int* pressed);
+
+namespace veneer::testing {
+
+struct MsgBoxRequest {
+    HWND parent;
+    std::string text;  // code page 936
+    int type;          // 0 OK, 1 OK and Cancel
+};
+// While set, VnrMessageBox asks the script which control ended the box (VNR_MSGBOX_OK, _CANCEL
+// or _CLOSE) instead of showing it, and answers as the box would; empty: boxes show again.
+void ScriptVnrMessageBox(std::function<int(const MsgBoxRequest&)> script);
+
+}  // namespace veneer::testing

@@ -60,7 +60,7 @@ constexpr UINT kLastKeyMessage = 0x0109;
 // Long enough for a real X server to show what the window presented.
 constexpr UINT kCaptureDelayMs = 800;
 // The caption of promodesk's main marketing window, by which the unattended run finds it.
-constexpr const char* kMarketingTitle = "营销平台";
+constexpr const char* kMarketingTitle = "LumoraV6全网营销系统";
 // The mail manager asks for its first page and each row's status before it is taken.
 constexpr UINT kMailCaptureDelayMs = 3000;
 

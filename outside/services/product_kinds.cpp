@@ -176,6 +176,12 @@ void MarkRead(Call& c) {
     c.Number(0);
 }
 
+// The account's review notices not read yet (passed or refused).
+void PendingCount(Call& c) {
+    c.Number(ScalarInt(c.db, "SELECT COUNT(*) FROM ps_products WHERE user = ? AND read = 0 AND status IN (2, 3)",
+                       {int64_t{c.user}}));
+}
+
 void TitleRepeat(Call& c) {
     const std::string title = ToUtf8(Get(c.query, "title"));
     c.Number(ScalarInt(c.db, "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = ? AND title = ?",
@@ -784,6 +790,7 @@ const std::vector<Endpoint>& Endpoints() {
         {"url_request_marketing_brdurl", BodyForm::None, ReleaseUrls},
         {"url_request_marketing_comment", BodyForm::None, Comment},
         {"url_save_marketing_ars", BodyForm::None, MarkRead},
+        {"url_request_marketing_arc_pending", BodyForm::None, PendingCount},
         {"url_score_clientisflogin", BodyForm::None, LoginScore},
         {"url_request_account_days", BodyForm::None, AccountHours},
         {"url_score_calculate", BodyForm::None, Score},

@@ -469,6 +469,9 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
         case MKT_REQ_TITLEREPEAT:
             engine.Notify(module, MKT_EV_TITLEREPEAT, NumberValue(ok, text));
             break;
+        case MKT_REQ_COUNT:
+            engine.Notify(0, MKT_EV_COUNT, NumberValue(ok, text));
+            break;
         case MKT_REQ_APPOPEN:
             if (module >= 0) engine.Notify(module, MKT_EV_APPOPENED, NumberValue(ok, text));
             break;

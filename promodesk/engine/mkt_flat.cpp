@@ -83,6 +83,11 @@ int WINAPI MKT_ReloadSensitiveWords() {
     return e->ReloadSensitiveWords();
 }
 
+int WINAPI MKT_RequestPendingCount() {
+    ENGINE_OR_FAIL(e);
+    return e->SendRequest(catalogue::PendingCount(e->SessionId()));
+}
+
 int WINAPI MKT_RequestInclusionData(int module) {
     ENGINE_OR_FAIL(e);
     return e->SendRequest(catalogue::InclusionData(e->SessionId(), module));

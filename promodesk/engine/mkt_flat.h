@@ -19,6 +19,8 @@ int WINAPI MKT_RequestPostRights(int module);
 int WINAPI MKT_GetPostRights(tagMKT_RIGHTS* out);
 int WINAPI MKT_FindSensitiveWord(const char* text, char* word, int size);
 int WINAPI MKT_ReloadSensitiveWords();
+// Asks the account's unread review notices; the answer comes as MKT_EV_COUNT of module 0.
+int WINAPI MKT_RequestPendingCount();
 int WINAPI MKT_RequestInclusionData(int module);
 int WINAPI MKT_GetInclusionData(tagMKT_INCLUSION* out, int module);
 int WINAPI MKT_RequestSummary(int module);

@@ -81,6 +81,7 @@ std::string KindKey(int kind, int module) {
         case 24: return "url_request_marketing_brdstatus";
         case 25: return "url_request_marketing_brdurl";
         case 26: return "url_request_marketing_comment";
+        case 27: return "url_request_marketing_arc_pending";
         case 28: return "url_save_marketing_ars";
         case 29: return "url_score_clientisflogin";
         case 30: return "url_request_account_days";
@@ -259,6 +260,8 @@ MktRequest Comments(const std::string& sid, int module, int id) {
     const int func = module >= 0 && module <= 3 ? kFunc[module] : 0;
     return Make(26, module, id, -1, KindKey(26), Sid(sid) + "&func=" + Num(func) + "&id=" + Num(id));
 }
+
+MktRequest PendingCount(const std::string& sid) { return Make(27, 0, -1, -1, KindKey(27), Sid(sid)); }
 
 MktRequest ReadState(const std::string& sid, int mid) {
     return Make(28, 0, mid, -1, KindKey(28), Sid(sid) + "&mid=" + Num(mid));

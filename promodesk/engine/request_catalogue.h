@@ -116,6 +116,8 @@ MktRequest NewsStatus(const std::string& sid, int brdid);
 MktRequest NewsUrls(const std::string& sid, int brdid);
 MktRequest Comments(const std::string& sid, int module, int id);
 MktRequest ReadState(const std::string& sid, int mid);
+// The account's unread review notices (kind 27): MKT_EV_COUNT of module 0.
+MktRequest PendingCount(const std::string& sid);
 MktRequest LoginScore(const std::string& sid, int module);
 MktRequest AccountHours(const std::string& sid, int module);
 MktRequest Score(const std::string& sid, int module);

@@ -7,6 +7,10 @@
 #define IDD_MARKETING_PNL 4009     // the panel in the host window
 #define IDD_MARKETING_CLASS 4017   // the main window's own dialog id (it is made from 4000)
 #define IDD_MKT_MSG 4021           // a message popup
+#define IDD_PAGE_CHECK 4033        // the marketing-index check page
+#define IDD_PAGE_SEARCH 4037       // the search start page
+#define IDD_PAGE_TRADE 4038        // the trade start page
+#define IDD_PAGE_WEBDIAG 4043      // the website-diagnosis start page
 
 #define WM_MKT_OFFLINE 0x1401      // main window to itself: the offline notice
 #define WM_PNL_OPENSEARCH 0x1401   // panel to itself: wParam product id, lParam the popup

@@ -2,20 +2,65 @@
 
 #include <string>
 
+#include "corekit/text_helpers.h"
+#include "platform/ui/winpos.h"
+#include "promodesk/plugin/app_mgr.h"
 #include "promodesk/plugin/ids.h"
+#include "promodesk/plugin/plugin.h"
+#include "promodesk/plugin/text_cut.h"
+#include "veneer/draw.h"
+#include "veneer/msgbox.h"
+#include "veneer/skin.h"
 #include "veneer/types.h"
 
 namespace promodesk {
 namespace {
 
-constexpr COLORREF kBody = RGB(0xF4, 0xF8, 0xFD);
+constexpr int kOfflineEvent = 15;  // the engine's "session ended" event
+constexpr UINT WM_MKT_AUDITNOTICE = 2034;
+constexpr UINT WM_PNL_UNREAD = 11036;
+constexpr int kButtonHeight = 21;
+
+// The offline prompt shows once at a time, whichever window asks.
+bool g_offlinePrompt = false;
+
+struct PageInfo {
+    UINT templateId;
+    bool sizeBand;
+};
+constexpr PageInfo kPages[7] = {{IDD_PAGE_SEARCH, true},   {IDD_PAGE_TRADE, true},   {IDD_MARKETING_PNL, false},
+                                {IDD_MARKETING_PNL, true}, {IDD_MARKETING_PNL, true}, {IDD_PAGE_CHECK, false},
+                                {IDD_PAGE_WEBDIAG, true}};
 
 }  // namespace
 
-TDlgMarketing::TDlgMarketing() : veneer::TDialog(IDD_MARKETING_CLASS, nullptr) {}
+BEGIN_MESSAGE_MAP(TDlgMarketing, veneer::TDialog)
+    ON_MESSAGE(WM_MKT_OFFLINE, OnOffline)
+    ON_WM_SIZE()
+    ON_WM_GETMINMAXINFO()
+    ON_WM_CLOSE()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+TDlgMarketing::TDlgMarketing()
+    : veneer::TDialog(IDD_MARKETING_CLASS, nullptr),
+      productPnl_(IDD_MARKETING_PNL, "搜索营销"),
+      brandPnl_(kPages[3].templateId, PageName(3)),
+      mbPnl_(kPages[2].templateId, PageName(2)),
+      customSrv_(kPages[4].templateId, PageName(4)),
+      bsm_(IDD_MARKETING_PNL, "商贸营销"),
+      check_(kPages[5].templateId, PageName(5)),
+      webStart_(kPages[6].templateId, PageName(6)),
+      semStartup_(kPages[0].templateId, PageName(0)),
+      bsmStartup_(kPages[1].templateId, PageName(1)) {
+    GetCurModulePath(exeFolder_, sizeof(exeFolder_));
+    GetTheme(theme_, sizeof(theme_));
+    pageType_.child = 1;
+}
 
 TDlgMarketing::~TDlgMarketing() {
     if (m_hWnd) DestroyWindow();
+    DestroyBars();
 }
 
 bool TDlgMarketing::CreateMain() {
@@ -29,12 +74,139 @@ bool TDlgMarketing::CreateMain() {
 
 BOOL TDlgMarketing::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
-    SetBkgnd(kBody);
+    // The main window's message hook (the compose editors' keys) is installed here.
+
+    SetWindowText("LumoraV6全网营销系统");
+    MoveWindow(0, 0, kWidth, kHeight);
+    MkCenter(m_hWnd);
+
+    APM_Create();
+    APM_SetCallback(&TDlgMarketing::OnAppEvent, this);
+
+    auto upper = std::make_unique<tdlgappmgr>();
+    upper->Advise(this);
+    if (upper->CreateBar(this)) {
+        upper->SetWindowPos(nullptr, 8, 28, 730, 86, SWP_NOZORDER | SWP_NOACTIVATE);
+        upper->ShowWindow(SW_SHOW);
+        upper->TransParent((SkinFolder() + "/bg.png").c_str());
+    }
+    upperBar_ = std::move(upper);
+
+    auto lower = std::make_unique<tdlgstartup>();
+    lower->Advise(this);
+    if (lower->CreateBar(this)) {
+        lower->SetWindowPos(nullptr, 110, 602, 660, 35, SWP_NOZORDER | SWP_NOACTIVATE);
+        lower->ShowWindow(SW_SHOW);
+    }
+    lowerBar_ = std::move(lower);
+
+    APM_Load();
+    APM_RequestList();
+    Chrome();
     return TRUE;
 }
 
-void TDlgMarketing::OnCancel() { ShowWindow(SW_HIDE); }
+void TDlgMarketing::Chrome() {
+    const std::string skin = SkinFolder();
+    PaintRectangle(CRect(0, 0, kWidth, 602), (skin + "/bg.png").c_str(), 255);
+    PaintRectangle(CRect(0, 602, kWidth, kHeight), (skin + "/bottom_mask.png").c_str(), 255);
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width();
+    close_.Create(CRect(w - 42, 0, w, kButtonHeight), this, veneer::TCTRL_PUSH);
+    veneer::SetButtonImages(close_, "window_close", theme_);
+    maximize_.Create(CRect(w - 84, 0, w - 42, kButtonHeight), this, veneer::TCTRL_PUSH);
+    veneer::SetButtonImages(maximize_, "window_maxmize", theme_);
+    maximize_.Enable(0);
+    minimize_.Create(CRect(w - 126, 0, w - 84, kButtonHeight), this, veneer::TCTRL_PUSH);
+    veneer::SetButtonImages(minimize_, "window_minimize", theme_);
+
+    veneer::TFont white = veneer::SongFont(11, RGB(255, 255, 255));
+    veneer::TStrFormat nearFormat{4100, 0, 3};
+    title_.Create(CRect(13, 5, 300, 25), this, veneer::TCTRL_PASSIVE);
+    title_.SetText("LumoraV6全网营销系统1.0", &white, &nearFormat);
+
+    veneer::TFont black = veneer::SongFont(9, RGB(0, 0, 0));
+    black.shadow = 1;
+    veneer::TStrFormat farFormat{4100, 2, 3};
+    bottomLabel_.Create(CRect(0, 610, 87, 630), this, veneer::TCTRL_PASSIVE);
+    bottomLabel_.SetText("商务应用", &black, &farFormat);
+    LayoutButtons();
+}
+
+void TDlgMarketing::LayoutButtons() {
+    CRect client;
+    GetClientRect(&client);
+    const int r = client.right;
+    const int t = client.top;
+    auto move = [](veneer::TCtrl& button, CRect rect) {
+        button.Clip(rect);
+        button.ResetRect();
+    };
+    move(close_, CRect(r - 43, t, r, t + kButtonHeight));
+    move(maximize_, CRect(r - 87, t, r - 44, t + kButtonHeight));
+    const int width = minimize_.GetRect().Width();
+    move(minimize_, CRect(r - 88 - width, t, r - 88, t + kButtonHeight));
+}
+
+void TDlgMarketing::OnSize(UINT type, int cx, int cy) {
+    veneer::TDialog::OnSize(type, cx, cy);
+    if (!close_.GetParent()) return;  // before the chrome
+    LayoutButtons();
+    // The trade, check and website-diagnosis pages are fitted when they are shown.
+    for (TEmptyPage* page : {&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &semStartup_}) {
+        if (page->m_hWnd && page->IsWindowVisible()) {
+            Fit(*page);
+            break;
+        }
+    }
+}
+
+void TDlgMarketing::Fit(TEmptyPage& page) {
+    if (!page.m_hWnd) return;
+    CRect client;
+    GetClientRect(&client);
+    page.MoveWindow(client.left, client.top + kPageTop, client.right - client.left,
+                    (client.bottom - kPageBottomGap) - (client.top + kPageTop), TRUE);
+}
+
+void TDlgMarketing::OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize.x = 800;
+    info->ptMinTrackSize.y = 600;
+    info->ptMaxSize.y =
+        GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    veneer::TDialog::OnGetMinMaxInfo(info);
+}
+
+void TDlgMarketing::OnClose() {
+    HideWnd();
+    veneer::TDialog::OnClose();
+}
+
+void TDlgMarketing::OnBkgndChange() {
+    for (veneer::TCtrl* button : {&close_, &maximize_, &minimize_}) button->OnBkgndChange();
+}
+
+void TDlgMarketing::OnCancel() { HideWnd(); }
 void TDlgMarketing::OnOK() {}
+
+int TDlgMarketing::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &close_) {
+        HideWnd();
+    } else if (ctrl == &minimize_) {
+        PostMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (ctrl == &maximize_) {
+        if (IsZoomed()) {
+            PostMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+            veneer::SetButtonImages(maximize_, "window_maxmize", theme_);
+        } else {
+            PostMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+            veneer::SetButtonImages(maximize_, "window_restore", theme_);
+        }
+    }
+    return veneer::TDialog::OnTLButtonClick(wParam, lParam);
+}
 
 const char* TDlgMarketing::PageName(int code) {
     static const char* const names[] = {"搜索营销", "商贸营销", "微博营销", "新闻营销", "商务应用", "营销指数检测", "网站诊断"};
@@ -53,19 +225,60 @@ int TDlgMarketing::PageOfBuiltinCall(int code) {
     }
 }
 
-void TDlgMarketing::ShowPage(int code) {
-    if (code < 0 || code > 6 || !m_hWnd) return;
-    page_ = code;
-    veneer::TFont font = veneer::SongFont(12, RGB(0x1E, 0x50, 0x96), true);
-    CRect client;
-    GetClientRect(&client);
-    TDrawText(PageName(code), CRect(16, 12, client.right - 16, 40), &font);
-    Invalidate(FALSE);
-    if (IsIconic())
-        SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
-    else
-        ShowWindow(SW_SHOW);
+TEmptyPage* TDlgMarketing::Page(int code) {
+    TEmptyPage* const pages[7] = {&semStartup_, &bsmStartup_, &mbPnl_, &brandPnl_, &customSrv_, &check_, &webStart_};
+    return code >= 0 && code < 7 ? pages[code] : nullptr;
+}
+
+bool TDlgMarketing::MakePage(int code, TEmptyPage& page) {
+    if (page.m_hWnd) return true;
+    page.Advise(this);
+    page.SetType(&pageType_);
+    if (kPages[code].sizeBand) page.SetSizeBand(2, 2, 2, 2);
+    if (code == 5) page.SetCheckCallback(&TDlgMarketing::OnCheckPage, this);
+    return page.Create(kPages[code].templateId, this) && page.m_hWnd;
+}
+
+int TDlgMarketing::ShowPage(int code) {
+    if (!m_hWnd) return 1;
+    if (TEmptyPage* page = Page(code)) {
+        for (int other = 0; other < 7; ++other)
+            if (other != code && Page(other)->m_hWnd) Page(other)->HideWnd();
+        if (MakePage(code, *page)) {
+            page_ = code;
+            switch (code) {
+                case 0:
+                case 1:
+                    page->ShowWindow(SW_SHOW);
+                    Fit(*page);
+                    break;
+                case 2:
+                    Fit(*page);
+                    page->ShowPanel();
+                    break;
+                case 3:
+                    page->ShowPanel();
+                    Fit(*page);
+                    break;
+                case 4:
+                    Fit(*page);
+                    page->ShowWindow(SW_SHOW);
+                    break;
+                case 5:
+                    page->ShowPage();
+                    Fit(*page);
+                    break;
+                default:
+                    if (page->m_hWnd) page->ShowWindow(SW_SHOW);
+                    Fit(*page);
+                    break;
+            }
+        }
+    }
+    ShowWindow(SW_SHOWNORMAL);
     SetForegroundWindow();
+    Invalidate(FALSE);
+    return 1;
 }
 
 void TDlgMarketing::OnBuiltinCall(int code) {
@@ -73,12 +286,109 @@ void TDlgMarketing::OnBuiltinCall(int code) {
     if (page >= 0) ShowPage(page);
 }
 
-void TDlgMarketing::NotifyAudit(int, int) {
-    // The search start page marks the product's row once it is built.
+int TDlgMarketing::SetUnreadCount(int count) {
+    unread_ = count;
+    if (productPnl_.m_hWnd) productPnl_.PostMessage(WM_PNL_UNREAD, static_cast<WPARAM>(count), 0);
+    return count;
 }
 
-void TDlgMarketing::RouteEngineEvent(int, int, MKT_EVENT_VALUE) {
-    // The module pages take their events once they are built.
+void TDlgMarketing::NotifyAudit(int productId, int passed) {
+    if (semStartup_.m_hWnd)
+        semStartup_.PostMessage(WM_MKT_AUDITNOTICE, static_cast<WPARAM>(productId), static_cast<LPARAM>(passed));
+}
+
+void TDlgMarketing::RefreshWebDiag() {
+    if (webStart_.m_hWnd) webStart_.RequestCheckResult();
+}
+
+BOOL TDlgMarketing::PreTranslateMessage(MSG* msg) {
+    if (bsmStartup_.m_hWnd) bsmStartup_.PreTranslateMessage(msg);
+    return veneer::TDialog::PreTranslateMessage(msg);
+}
+
+void TDlgMarketing::RouteEngineEvent(int module, int event, MKT_EVENT_VALUE value) {
+    if (event == kOfflineEvent && m_hWnd) PostMessage(WM_MKT_OFFLINE, static_cast<WPARAM>(event), static_cast<LPARAM>(value));
+    switch (module) {
+        case MKT_MODULE_SEARCH:
+        case MKT_MODULE_TRADE:
+            productPnl_.OnMarketingEvent(event, value);
+            break;
+        case MKT_MODULE_WEIBO:
+            mbPnl_.OnMarketingEvent(event, value);
+            break;
+        case MKT_MODULE_NEWS:
+            brandPnl_.OnMarketingEvent(event, value);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TDlgMarketing::OfflinePromptOpen() { return g_offlinePrompt; }
+
+LRESULT TDlgMarketing::OnOffline(WPARAM wParam, LPARAM lParam) {
+    if (g_offlinePrompt) return 0;
+    g_offlinePrompt = true;
+    int pressed = VNR_MSGBOX_OK;
+    VnrMessageBox("您已掉线，需重新登录\r\n是否立即退出重新登录", 1, this, nullptr, nullptr, &pressed);
+    // Only the OK button logs out: the box answers OK for its close box too.
+    if (pressed == VNR_MSGBOX_OK) {
+        PostMsg(TMSG_MKT_RELOGIN, 0, 0);
+    } else {
+        const int event = static_cast<int>(wParam);
+        const auto value = static_cast<MKT_EVENT_VALUE>(lParam);
+        productPnl_.OnMarketingEvent(event, value);
+        brandPnl_.OnMarketingEvent(event, value);
+        mbPnl_.OnMarketingEvent(event, value);
+    }
+    g_offlinePrompt = false;
+    return 1;
+}
+
+int TDlgMarketing::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
+    if (message == TMSG_MKT_RELOGIN || message == TMSG_MKT_MSGREAD) {
+        PostMsg(message, wParam, lParam);
+        return 1;
+    }
+    return veneer::TDialog::OnMessage(message, wParam, lParam, sender);
+}
+
+int TDlgMarketing::OnAppEvent(int event, int value, void* data, void* user) {
+    auto* self = static_cast<TDlgMarketing*>(user);
+    if (!self) return 0;
+    if (event == APM_EV_SHOW_PAGE) {
+        self->ShowPage(value);
+    } else if (event == APM_EV_APP_MESSAGE && data) {
+        // Read during the call only: the manager frees the record.
+        const auto* msg = static_cast<const tagAPP_MSG*>(data);
+        self->PostMsg(static_cast<UINT>(msg->message), msg->wParam, msg->lParam);
+    }
+    return 0;
+}
+
+void TDlgMarketing::OnCheckPage(int event, WPARAM, LPARAM, void*) {
+    if (event == 2) APM_PostEvent(APM_EV_SHOW_PAGE, 6, nullptr);
+}
+
+void TDlgMarketing::DestroyBars() {
+    for (veneer::TDialog* bar : {static_cast<veneer::TDialog*>(upperBar_.get()),
+                                 static_cast<veneer::TDialog*>(lowerBar_.get())}) {
+        if (!bar) continue;
+        bar->Unadvise(this);
+        if (bar->GetSafeHwnd()) bar->DestroyWindow();
+    }
+    upperBar_.reset();
+    lowerBar_.reset();
+}
+
+void TDlgMarketing::OnDestroy() {
+    veneer::TDialog::OnDestroy();
+    APM_SetCallback(nullptr, this);
+    APM_Destroy();
+    for (TEmptyPage* page : {&productPnl_, &brandPnl_, &mbPnl_, &customSrv_}) DestroyChildDlg(this, page);
+    for (TEmptyPage* page : {&bsm_, &check_, &webStart_, &semStartup_, &bsmStartup_}) page->Unadvise(this);
+    // The main window's message hook is removed here.
+    DestroyBars();
 }
 
 }  // namespace promodesk

@@ -1,10 +1,16 @@
-// The main marketing window: a top-level window with the desktop as parent that holds the
-// module pages. Closing it only hides it. The module pages are shown by page code (0 search,
+// The main marketing window: a frameless top-level window with the desktop as parent that
+// holds every module page as a member and shows one at a time below its title area (0 search,
 // 1 trade, 2 micro-blog, 3 news, 4 business applications, 5 marketing-index check, 6 website
-// diagnosis); a page that is not built yet shows as an empty page under its name.
+// diagnosis), with the two application bars above and below. Closing it only hides it. It
+// owns the process's application manager from its OnInitDialog to its OnDestroy.
 #pragma once
 
+#include <memory>
+
 #include "promodesk/engine/mkt_interface.h"
+#include "promodesk/plugin/app_bars.h"
+#include "promodesk/plugin/empty_page.h"
+#include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 
 namespace promodesk {
@@ -17,29 +23,91 @@ public:
     // Creates the window from its template with the desktop as parent; false when it failed.
     bool CreateMain();
 
-    // Shows the page of `code`, shows the window and brings it up; codes outside 0..6 do nothing.
-    void ShowPage(int code);
+    // Shows the page of `code` (made on first use) and always ends by showing, raising and
+    // repainting the window, also for codes outside 0..6; returns 1.
+    int ShowPage(int code);
     int CurrentPage() const { return page_; }
     // 30000 search, 30001 trade, 30002 micro-blog, 30003 business applications, 30010
-    // marketing-index check, 30011 website diagnosis; other codes do nothing.
+    // marketing-index check, 30011 website diagnosis; other codes do nothing at all.
     void OnBuiltinCall(int code);
+    void ShowSearchPage() { ShowPage(0); }
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
+    // The page of a code; null outside 0..6.
+    TEmptyPage* Page(int code);
 
-    void SetUnreadCount(int count) { unread_ = count; }
+    // Posts the count to the older search panel when it has a window; returns it.
+    int SetUnreadCount(int count);
     int UnreadCount() const { return unread_; }
-    // Tells the search page about a review result once it exists.
+    // Tells the search page about a review result when it has a window.
     void NotifyAudit(int productId, int passed);
-    // An engine event of a module the window's pages handle.
     void RouteEngineEvent(int module, int event, MKT_EVENT_VALUE value);
     void UpdateGroup() {}
+    void RefreshWebDiag();
+
+    // The older panels the main window routes engine events to but never shows.
+    TEmptyPage& ProductPanel() { return productPnl_; }
+    TEmptyPage& TradePanel() { return bsm_; }
+    tdlgappmgr* UpperBar() const { return upperBar_.get(); }
+    tdlgstartup* LowerBar() const { return lowerBar_.get(); }
+    veneer::TCtrl& CloseButton() { return close_; }
+    veneer::TCtrl& MaximizeButton() { return maximize_; }
+    veneer::TCtrl& MinimizeButton() { return minimize_; }
+    // The offline prompt is open.
+    static bool OfflinePromptOpen();
+
+    static int OnAppEvent(int event, int value, void* data, void* user);
+    static void OnCheckPage(int event, WPARAM unused1, LPARAM unused2, void* user);
 
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    void OnBkgndChange() override;
     void OnCancel() override;
     void OnOK() override;
 
+    static constexpr int kWidth = 902;
+    static constexpr int kHeight = 637;
+    static constexpr int kPageTop = 114;
+    static constexpr int kPageBottomGap = 35;
+
+protected:
+    afx_msg LRESULT OnOffline(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    afx_msg void OnClose();
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
 private:
+    void Chrome();
+    void LayoutButtons();
+    void Fit(TEmptyPage& page);
+    // Makes the page's window on first use; false when it could not be made.
+    bool MakePage(int code, TEmptyPage& page);
+    void DestroyBars();
+
+    veneer::TCtrl close_;
+    veneer::TCtrl maximize_;
+    veneer::TCtrl minimize_;
+    veneer::TCtrl title_;
+    veneer::TCtrl bottomLabel_;
+    TEmptyPage productPnl_;  // older search panel: engine events of modules 0 and 1, never shown
+    TEmptyPage brandPnl_;    // page 3
+    TEmptyPage mbPnl_;       // page 2
+    TEmptyPage customSrv_;   // page 4
+    TEmptyPage bsm_;         // older trade panel, never shown
+    TEmptyPage check_;       // page 5
+    TEmptyPage webStart_;    // page 6
+    TEmptyPage semStartup_;  // page 0
+    TEmptyPage bsmStartup_;  // page 1
+    std::unique_ptr<tdlgappmgr> upperBar_;
+    std::unique_ptr<tdlgstartup> lowerBar_;
+    char exeFolder_[1024] = {};
+    char theme_[1024] = {};
+    tagTDLG_TYPE pageType_{};
     int page_ = -1;
     int unread_ = 0;
 };

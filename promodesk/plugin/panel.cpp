@@ -177,8 +177,10 @@ LRESULT TDlgMarketingPnl::OnEngineMessage(WPARAM wParam, LPARAM lParam) {
     const int module = static_cast<int>(wParam >> 16);
     const int event = static_cast<int>(wParam & 0xFFFF);
     const MKT_EVENT_VALUE value = static_cast<MKT_EVENT_VALUE>(lParam);
-    if (module == 0 && event == MKT_EV_COUNT)
-        SetUnreadCount(static_cast<int>(value));
+    if (module == 0 && event == MKT_EV_COUNT) {
+        // A failed count request leaves the badge as it is.
+        if (value >= 0) SetUnreadCount(static_cast<int>(value));
+    }
     else if (main_ && main_->m_hWnd)
         main_->RouteEngineEvent(module, event, value);
     return 0;
@@ -186,8 +188,8 @@ LRESULT TDlgMarketingPnl::OnEngineMessage(WPARAM wParam, LPARAM lParam) {
 
 void TDlgMarketingPnl::RegisterEngine() {
     MKT_SetEventCallback(&TDlgMarketingPnl::OnEngineEvent, reinterpret_cast<LONG_PTR>(this));
-    // The pending count is asked by the engine once it knows the account; until the engine
-    // offers the request, the badge shows what the notices raise.
+    if (main_ && main_->m_hWnd) main_->RefreshWebDiag();
+    MKT_RequestPendingCount();
 }
 
 void TDlgMarketingPnl::EnsureMainWindow() {

@@ -16,6 +16,7 @@
 #include "promodesk/engine/engine_variants.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/engine/sensitive_words.h"
+#include "promodesk/plugin/app_mgr.h"
 #include "promodesk/plugin/panel.h"
 
 namespace promodesk {
@@ -236,7 +237,7 @@ int TPromodeskPlugin::PluginOnCallPlugin(const char* cmd, const char* arg, _HPLU
     } else if (is("pretranslatemessage")) {
         if (panel && arg) panel->PreTranslate(reinterpret_cast<MSG*>(const_cast<char*>(arg)));
     } else if (is("apmcallapp")) {
-        // The application manager arrives with the main window's application bars.
+        APM_CallApps(arg);
     }
     return 1;
 }

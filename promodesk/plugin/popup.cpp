@@ -6,6 +6,7 @@
 #include "interfaces/wirelink/im.h"
 #include "promodesk/plugin/ids.h"
 #include "promodesk/plugin/text_cut.h"
+#include "veneer/draw.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
 
@@ -19,6 +20,8 @@ END_MESSAGE_MAP()
 TDlgMktMsg::TDlgMktMsg() : veneer::TDialog(IDD_MKT_MSG, nullptr) {}
 
 TDlgMktMsg::~TDlgMktMsg() {
+    if (textBox_.m_hWnd) textBox_.DestroyWindow();
+    if (textId_ > 0) veneer::ReleaseTCtrlId(textId_);
     if (timer_) KillTTimer(timer_);
     if (m_hWnd) DestroyWindow();
 }
@@ -76,14 +79,26 @@ BOOL TDlgMktMsg::OnInitDialog() {
     veneer::TStrFormat far{4100, 2, 3};
     link_.Create(CRect(5, 123, 245, 145), this, 0);
     link_.SetText("详情 >>", &blue, &far);
+
+    textId_ = GenTCtrlId();
+    if (textBox_.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_WANTRETURN, CRect(5, 55, 245, 120),
+                        this, static_cast<UINT>(textId_))) {
+        textBox_.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+        PARAFORMAT2 para{};
+        para.cbSize = sizeof(para);
+        para.dwMask = PFM_LINESPACING;
+        para.bLineSpacingRule = 1;  // one and a half lines
+        textBox_.SetParaFormat(para);
+        textBox_.SetBackgroundColor(FALSE, RGB(247, 247, 247));
+        textBox_.SetWindowText(notice_.c_str());
+        textBox_.ShowWindow(SW_SHOW);
+    }
     return TRUE;
 }
 
 void TDlgMktMsg::SetNotice(const char* text) {
     notice_ = text ? text : "";
-    veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
-    TDrawText(notice_.c_str(), CRect(5, 55, 245, 120), &font);
-    if (m_hWnd) Invalidate(FALSE);
+    if (textBox_.m_hWnd) textBox_.SetWindowText(notice_.c_str());
 }
 
 int TDlgMktMsg::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {

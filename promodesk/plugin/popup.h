@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/afx/crichedit.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 
@@ -19,6 +20,8 @@ public:
     int ProductId() const { return productId_; }
     void SetNotice(const char* text);
     const std::string& Notice() const { return notice_; }
+    // The read-only text box that shows the notice.
+    CRichEditCtrl& TextBox() { return textBox_; }
     const std::string& Greeting() const { return greeting_; }
     // "尊敬的%s：" with the name, cut to 259 bytes at a character boundary.
     static std::string GreetingFor(const char* name);
@@ -50,6 +53,8 @@ private:
     veneer::TCtrl close_;
     veneer::TCtrl greetingCtrl_;
     veneer::TCtrl link_;
+    CRichEditCtrl textBox_;
+    int textId_ = 0;
     int productId_ = 0;
     std::string notice_;
     std::string greeting_;

@@ -9,6 +9,9 @@ namespace {
 
 using platform::ui::DialogTemplate;
 
+constexpr UINT kChildTemplates[] = {IDD_MARKETING_CLASS, IDD_MARKETING_PNL, IDD_PAGE_CHECK, IDD_PAGE_SEARCH,
+                                    IDD_PAGE_TRADE, IDD_PAGE_WEBDIAG};
+
 DialogTemplate Template(DWORD style, DWORD exStyle, short cx, short cy, const char* caption) {
     DialogTemplate t;
     t.style = style | DS_SETFONT;
@@ -22,20 +25,21 @@ DialogTemplate Template(DWORD style, DWORD exStyle, short cx, short cy, const ch
 }  // namespace
 
 void RegisterTemplates(HINSTANCE module) {
-    const DialogTemplate main =
-        Template(WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN, 0, 600, 400, "营销平台");
+    const DialogTemplate main = Template(WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN,
+                                         0, 601, 414, "LumoraV6全网营销系统");
     platform::ui::RegisterDialogTemplate(IDD_MARKETING, main, module);
-    platform::ui::RegisterDialogTemplate(IDD_MARKETING_CLASS, main, module);
-    platform::ui::RegisterDialogTemplate(IDD_MARKETING_PNL, Template(WS_CHILD | WS_CLIPCHILDREN, 0, 200, 300, ""),
-                                         module);
+    // The application bars and the module pages are children of the main window.
+    const DialogTemplate child = Template(WS_CHILD | WS_CLIPCHILDREN, 0, 200, 300, "");
+    for (UINT id : kChildTemplates) platform::ui::RegisterDialogTemplate(id, child, module);
     platform::ui::RegisterDialogTemplate(IDD_MKT_MSG,
                                          Template(WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 167, 92, "营销消息"),
                                          module);
 }
 
 void UnregisterTemplates(HINSTANCE module) {
-    for (UINT id : {IDD_MARKETING, IDD_MARKETING_CLASS, IDD_MARKETING_PNL, IDD_MKT_MSG})
-        platform::ui::UnregisterDialogTemplate(id, module);
+    platform::ui::UnregisterDialogTemplate(IDD_MARKETING, module);
+    platform::ui::UnregisterDialogTemplate(IDD_MKT_MSG, module);
+    for (UINT id : kChildTemplates) platform::ui::UnregisterDialogTemplate(id, module);
 }
 
 }  // namespace promodesk

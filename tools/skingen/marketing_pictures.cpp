@@ -65,13 +65,14 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
         }
     }
     {
-        // The main marketing window: a title band, the upper application bar and the body.
-        Canvas c(1600, 1200);
+        // The main marketing window: a title band, the upper application bar and the body, at the
+        // size it is painted over (902 x 602), so a paint copies it without scaling.
+        Canvas c(902, 602);
         if (c.Ok()) {
-            c.Fill(0, 0, 1600, 1200, kBody);
-            c.Fill(0, 0, 1600, 32, kBlue);
-            c.Fill(0, 32, 1600, 78, kBar);
-            c.Fill(0, 110, 1600, 1, kRule);
+            c.Fill(0, 0, 902, 602, kBody);
+            c.Fill(0, 0, 902, 28, kBlue);
+            c.Fill(0, 28, 902, 86, kBar);
+            c.Fill(0, 114, 902, 1, kRule);
             save(c, "blue/bg.png");
         }
     }

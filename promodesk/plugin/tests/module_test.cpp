@@ -19,6 +19,9 @@ constexpr UINT kHostTemplate = 30971;
 // Colours the product skin draws: the search icon's tile and the main window's body.
 constexpr uint32_t kSearchTile = 0x2D7BD6;
 constexpr uint32_t kMainBody = 0xF4F8FD;
+// The main window's title band and the band of its upper application bar.
+constexpr uint32_t kTitleBand = 0x2D7BD6;
+constexpr uint32_t kBarBand = 0xE8F0FA;
 
 int CountColour(HWND window, uint32_t rgb) {
     std::vector<uint32_t> argb;
@@ -65,15 +68,17 @@ TEST_F(PromodeskModuleTest, TheHostShowsThePanelAndABuiltinCallOpensTheMainWindo
     platform::ui::PumpPending();
     EXPECT_GT(CountColour(host->m_hWnd, kSearchTile), 400) << "the search icon's tile";
 
-    EXPECT_EQ(::FindWindowA(nullptr, "营销平台"), nullptr) << "made on first use";
+    EXPECT_EQ(::FindWindowA(nullptr, "LumoraV6全网营销系统"), nullptr) << "made on first use";
     FrmCallPlugin(h, "biultincall_startup", "30000");
-    const HWND main = ::FindWindowA(nullptr, "营销平台");
+    const HWND main = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(::IsWindowVisible(main));
     EXPECT_EQ(::GetParent(main), nullptr);
     ::UpdateWindow(main);
     platform::ui::PumpPending();
     EXPECT_GT(CountColour(main, kMainBody), 10000);
+    EXPECT_GT(CountColour(main, kTitleBand), 15000);
+    EXPECT_GT(CountColour(main, kBarBand), 30000) << "the upper bar over the window's background";
     // Host tab 4 is the host's: asked for, nothing opened here.
     FrmCallPlugin(h, "biultincall_startup", "30004");
     EXPECT_TRUE(Until([&] {
@@ -83,6 +88,35 @@ TEST_F(PromodeskModuleTest, TheHostShowsThePanelAndABuiltinCallOpensTheMainWindo
     }));
     Release();
     EXPECT_FALSE(::IsWindow(main)) << "the panel's teardown destroys the main window";
+}
+
+TEST_F(PromodeskModuleTest, OnceTheEngineExistsThePanelAsksTheUnreadCount) {
+    const struct {
+        int status;
+        const char* body;
+        int unread;  // -1: the host hears no count
+    } cases[] = {{200, "3", 3}, {200, "0", 0}, {404, "", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        notes.clear();
+        Env().Controls().ClearAll();
+        const int before = Env().Controls().Hits(Path("url_request_marketing_arc_pending"));
+        Env().Controls().Script(Path("maket_sensitive"), ScriptedReply::Of(404, ""));
+        Env().Controls().Script(Path("url_request_marketing_arc_pending"), ScriptedReply::Of(c.status, c.body));
+        ASSERT_NE(Load(host->m_hWnd), nullptr);
+        ASSERT_TRUE(Until([&] { return Env().Controls().Hits(Path("url_request_marketing_arc_pending")) > before; }));
+        auto unread = [&] {
+            for (const auto& n : notes)
+                if (n.msg == TMSG_MKT_UNREAD) return static_cast<int>(n.wParam);
+            return -1;
+        };
+        if (c.unread >= 0)
+            EXPECT_TRUE(Until([&] { return unread() == c.unread; }));
+        else
+            corekit::testing::ScopedRuntime::PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(unread(), c.unread);
+        Release();
+    }
 }
 
 }  // namespace

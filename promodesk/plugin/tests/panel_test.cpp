@@ -125,7 +125,7 @@ TEST_F(PanelTest, TheBadgeShowsTheUnreadCount) {
         bool visible;
         int count;
     } steps[] = {{0, MKT_EV_COUNT, 3, true, 3}, {1, MKT_EV_COUNT, 9, true, 3}, {0, MKT_EV_COUNT, -1, true, 3},
-                 {0, MKT_EV_COUNT, 0, false, 0}};
+                 {0, MKT_EV_COUNT, MKT_EV_DOWNLOADFAILED, true, 3}, {0, MKT_EV_COUNT, 0, false, 0}};
     for (const auto& s : steps) {
         TDlgMarketingPnl::OnEngineEvent(s.module, s.event, s.value, reinterpret_cast<LONG_PTR>(panel.get()));
         platform::ui::PumpPending();
@@ -241,6 +241,27 @@ TEST_F(PanelTest, APopupsTimerRunsWhileThePointerIsOverItAndClosesNothing) {
     EXPECT_FALSE(popup.TimerRunning());
     EXPECT_EQ(panel->Popups().size(), 1u);
     EXPECT_TRUE(popup.IsWindowVisible());
+}
+
+TEST_F(PanelTest, APopupShowsItsNoticeInAReadOnlyTextBox) {
+    Open(kSevenIcons);
+    panel->ShowMsgPopup(8, "第一行\r\nsecond");
+    TDlgMktMsg& popup = *panel->Popups().front();
+    CRichEditCtrl& box = popup.TextBox();
+    ASSERT_NE(box.m_hWnd, nullptr);
+    CString text;
+    box.GetWindowText(text);
+    EXPECT_NE(std::string(text.GetString()).find("第一行"), std::string::npos);
+    EXPECT_NE(box.GetStyle() & ES_READONLY, 0u);
+    EXPECT_NE(box.GetStyle() & ES_MULTILINE, 0u);
+    PARAFORMAT2 para{};
+    para.cbSize = sizeof(para);
+    box.GetParaFormat(para);
+    EXPECT_EQ(para.bLineSpacingRule, 1) << "one and a half lines";
+    CRect place;
+    box.GetWindowRect(&place);
+    popup.ScreenToClient(&place);
+    EXPECT_EQ(place, CRect(5, 55, 245, 120));
 }
 
 TEST(MainWindowCodes, BuiltinCallsOpenTheirPages) {

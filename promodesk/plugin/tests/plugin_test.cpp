@@ -9,6 +9,7 @@
 #include "platform/ui/pump.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/plugin/plugin.h"
+#include "promodesk/plugin/testing/fake_app_mgr.h"
 #include "promodesk/plugin/testing/host_fixture.h"
 
 namespace promodesk {
@@ -196,6 +197,13 @@ TEST_F(PluginEnvironment, TheCommandsReachTheirPanelCallsWhileThePanelHasAWindow
     calls.clear();
     for (const auto& c : cases) plugin.PluginOnCallPlugin(c.cmd, c.arg, &handle);
     EXPECT_TRUE(calls.empty());
+    // "apmcallapp" needs no panel: it reaches the application manager when there is one.
+    {
+        testing::ScopedFakeAppMgr apps;
+        APM_Create();
+        EXPECT_EQ(plugin.PluginOnCallPlugin("apmcallapp", "open=3", &handle), 1);
+        EXPECT_EQ(*apps.calls, (std::vector<std::string>{"CallApps open=3"}));
+    }
     // The engine made after the reply is registered with a panel that has a window.
     plugin.SetPanel(std::make_unique<RecordingPanel>(calls));
     ASSERT_TRUE(Until([] { return Engine() != nullptr; }));
