@@ -3,6 +3,7 @@
 #include <string>
 
 #include "promodesk/plugin/ids.h"
+#include "promodesk/plugin/main_window_hook.h"
 #include "veneer/types.h"
 
 namespace promodesk {
@@ -15,6 +16,7 @@ constexpr COLORREF kBody = RGB(0xF4, 0xF8, 0xFD);
 TDlgMarketing::TDlgMarketing() : veneer::TDialog(IDD_MARKETING_CLASS, nullptr) {}
 
 TDlgMarketing::~TDlgMarketing() {
+    RemoveMainWindowHook(this);
     if (m_hWnd) DestroyWindow();
 }
 
@@ -29,6 +31,7 @@ bool TDlgMarketing::CreateMain() {
 
 BOOL TDlgMarketing::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
+    InstallMainWindowHook(this);  // removed by the destructor
     SetBkgnd(kBody);
     return TRUE;
 }
