@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,15 @@ TEST(ComposeX11, EditorAndUploadListWithRowsInEveryState) {
     veneer::testing::WritePicture(picture, 60, 40, [](int, int) { return kPicture; });
     veneer::testing::WritePicture(skins.Path("blue/bg_T1_T2_release.png"), 902, 602,
                                   [](int, int y) { return y < 30 ? 0xFF2D7BD6u : kListBody; });
+    // The tool row's pictures: plain tiles, a darker one when hovered or pressed.
+    for (const char* stem : {"bold", "italic", "upline", "left", "middle", "right", "picture", "color"})
+        for (const char* state : {"normal", "hover", "clicked"})
+            veneer::testing::WritePicture(skins.Path(std::string("blue/") + stem + "_" + state + ".png"), 24, 21,
+                                          [state](int x, int y) {
+                                              const bool edge = x == 0 || y == 0 || x == 23 || y == 20;
+                                              return edge ? 0xFF8AA8C8u : std::string(state) == "normal" ? 0xFFE4EDF7u : 0xFFC4D8EEu;
+                                          });
+    veneer::testing::WritePicture(skins.Path("blue/sep_h.png"), 8, 1, [](int, int) { return 0xFFCCDAEAu; });
     testing::ScopedUploadServer server(skins);
     ASSERT_TRUE(server.Ready());
 
@@ -77,8 +87,14 @@ TEST(ComposeX11, EditorAndUploadListWithRowsInEveryState) {
     panel.Create(20, 440, &edit);
     TDlgUpFileList& list = panel.ListWindow();
     std::vector<std::string> files;
-    for (const char* name : {"uploaded.png", "failed.png", "uploading.png", "waiting.png"})
-        files.push_back(testing::WritePictureFile(skins.Folder() + "/pics", name, 20000));
+    const uint32_t fills[] = {0xFFE07B24, 0xFFC9453B, 0xFF2D7BD6, 0xFF7A56C8};
+    int n = 0;
+    for (const char* name : {"uploaded.png", "failed.png", "uploading.png", "waiting.png"}) {
+        const uint32_t fill = fills[n++];
+        files.push_back(skins.Folder() + "/pics/" + name);
+        std::filesystem::create_directories(skins.Folder() + "/pics");
+        veneer::testing::WritePicture(files.back(), 64, 64, [fill](int x, int y) { return (x / 8 + y / 8) % 2 ? fill : 0xFFFFFFFFu; });
+    }
     list.AddFiles(files);
     std::vector<int> ids;
     for (const auto& [id, record] : list.Records()) ids.push_back(id);
@@ -93,10 +109,14 @@ TEST(ComposeX11, EditorAndUploadListWithRowsInEveryState) {
     list.RowOf(ids[1])->GetCellText(UFC_STATE, failed);
     EXPECT_EQ(failed, "上传失败");
     services::UploadBehaviour hold;
-    hold.holdAfterBytes = 10240;
+    hold.holdAfterBytes = 0;
     server.Upload().SetBehaviour(hold);
     list.UploadRow(list.RowOf(ids[2]));
     list.RowOf(ids[2])->SetCellProgressPos(UFC_PROGRESS, 50);
+    platform::ui::PumpUntil([&] { return false; }, 300);
+    CString uploading;
+    list.RowOf(ids[2])->GetCellText(UFC_STATE, uploading);
+    EXPECT_EQ(uploading, "正在上传");
     list.RowOf(ids[0])->Cell(UFC_DESC)->Edit()->SetWindowText("门头照片");
     panel.OnMessage(TMSG_CTRL_CLICK, 0, reinterpret_cast<LPARAM>(&panel.Link()), nullptr);
     list.SetWindowPos(nullptr, 60, 140, 902, 602, SWP_NOZORDER | SWP_SHOWWINDOW);
