@@ -166,8 +166,8 @@ void TDlgUpFileList::AddPictures() {
     char cwd[4096] = {};
     const bool haveCwd = ::getcwd(cwd, sizeof cwd) != nullptr;
     const INT_PTR answer = dialog.DoModal();
-    if (haveCwd && ::chdir(cwd) != 0) {
-    }
+    // The chooser may have moved the process's current directory.
+    [[maybe_unused]] const int restored = haveCwd ? ::chdir(cwd) : 0;
     if (answer != IDOK) return;
     std::vector<std::string> paths;
     for (POSITION pos = dialog.GetStartPosition(); pos;) paths.push_back(static_cast<const char*>(dialog.GetNextPathName(pos)));

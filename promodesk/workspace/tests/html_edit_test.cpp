@@ -189,6 +189,17 @@ TEST_F(HtmlEditTest, ResizeKeepsTheEditorUnderTheToolRow) {
     EXPECT_EQ(rc, CRect(2, 33, 498, 298));
 }
 
+TEST_F(HtmlEditTest, TheBrowserWindowIsMadeByItsRuntimeClassAndTakesNavigate) {
+    std::unique_ptr<CObject> made(RUNTIME_CLASS(CExplorer_html_edit)->CreateObject());
+    auto* browser = dynamic_cast<CExplorer_html_edit*>(made.get());
+    ASSERT_NE(browser, nullptr);
+    EXPECT_FALSE(browser->Navigate(ProgramFileUrl("clear.html").c_str()));  // no window yet
+    ASSERT_TRUE(browser->Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 200), page.get(), 7001));
+    EXPECT_TRUE(browser->Navigate(ProgramFileUrl("clear.html").c_str()));
+    EXPECT_FALSE(browser->Navigate(nullptr));
+    browser->DestroyWindow();
+}
+
 // The picture tool: the dialog's browse uploads a chosen file to the local upload server, the
 // dialog closes with the returned address, and the editor inserts a picture from it.
 class InsertPictureFlow : public HtmlEditTest {
