@@ -3,6 +3,8 @@
 // time until every row reads "上传成功" and the longest single UI-thread message handler
 // meanwhile. Goals: all uploaded within 2 s; no handler longer than 50 ms.
 // Run by hand on an optimised build: bench/upload_list_bench [pictures]
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+// This thread's processor time: on a busy machine a wall figure includes waiting for a processor.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 }  // namespace
 
@@ -42,9 +51,12 @@ int main(int argc, char** argv) {
         // One connection per picture, all at once, from one address.
         server.Upload().SetLimits({5000, count + 16, count + 16});
         std::vector<std::string> files;
-        for (int i = 0; i < count; ++i)
-            files.push_back(promodesk::testing::WritePictureFile(skins.Folder() + "/pics", "p" + std::to_string(i) + ".png",
-                                                                 100 * 1024));
+        for (int i = 0; i < count; ++i) {
+            std::string name = "p";
+            name += std::to_string(i);
+            name += ".png";
+            files.push_back(promodesk::testing::WritePictureFile(skins.Folder() + "/pics", name, 100 * 1024));
+        }
         auto page = std::make_unique<promodesk::testing::TComposePage>();
         page->Make();
         auto panel = std::make_unique<promodesk::TUpFilePanel>();
@@ -56,15 +68,22 @@ int main(int argc, char** argv) {
 
         double longest = 0;
         const Clock::time_point start = Clock::now();
+        const double cpuStart = CpuMs();
         list.UploadAll();
-        longest = std::max(longest, Ms(start));
+        const double uploadAllMs = Ms(start);
+        double longestCpu = CpuMs() - cpuStart;
+        longest = std::max(longest, uploadAllMs);
+        double longestMessage = 0;
         while (list.UploadedCount() < static_cast<size_t>(count) && list.UploadingCount() > 0 && Ms(start) < 20000) {
             MSG msg;
             if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 const Clock::time_point t = Clock::now();
+                const double cpu = CpuMs();
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
-                longest = std::max(longest, Ms(t));
+                longestMessage = std::max(longestMessage, Ms(t));
+                longestCpu = std::max(longestCpu, CpuMs() - cpu);
+                longest = std::max(longest, longestMessage);
             } else {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
             }
@@ -79,7 +98,10 @@ int main(int argc, char** argv) {
         failures = count - ok;
         std::printf("add %d pictures of 100 KB: %.1f ms\n", count, addMs);
         std::printf("upload all: %d of %d rows \"上传成功\" after %.1f ms (goal: all within 2000 ms)\n", ok, count, allMs);
-        std::printf("longest UI-thread handler meanwhile: %.1f ms (goal: < 50 ms)\n", longest);
+        std::printf("longest UI-thread handler meanwhile: %.1f ms (goal: < 50 ms); the click on \"上传未上传图片\" %.1f ms, "
+                    "the longest message after it %.1f ms\n",
+                    longest, uploadAllMs, longestMessage);
+        std::printf("longest handler in this thread's processor time: %.1f ms\n", longestCpu);
         panel.reset();
         page->DestroyWindow();
         page.reset();

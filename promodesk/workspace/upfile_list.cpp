@@ -22,10 +22,14 @@ const char kPictureFilter[] = "图像文件(*.png;*.bmp;*.jpg;*.jpeg;*.gif)|*.pn
 constexpr int kListWidth = 902;
 constexpr int kListHeight = 602;
 constexpr COLORREF kLinkColour = 0x154C1B;
+// Making an uploader starts its thread: a few per message keep each handler short.
+constexpr int kStartsPerMessage = 4;
+constexpr UINT WM_UFL_START_QUEUED = WM_APP + 0x219;
 
 void CopyCut(char* out, size_t size, const char* text) {
-    std::strncpy(out, text ? text : "", size - 1);
-    out[size - 1] = '\0';
+    const size_t n = text ? strnlen(text, size - 1) : 0;
+    if (n) std::memcpy(out, text, n);
+    out[n] = '\0';
 }
 
 bool FileExists(const char* path) {
@@ -46,6 +50,10 @@ std::string FormatPictureSize(int64_t bytes) {
 }
 
 // ---- TDlgUpFileList -----------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(TDlgUpFileList, veneer::TDialog)
+    ON_MESSAGE(WM_UFL_START_QUEUED, OnStartQueued)
+END_MESSAGE_MAP()
 
 TDlgUpFileList::TDlgUpFileList() : veneer::TDialog(IDD_UPFILE_LIST, nullptr) {
     GetCfg("upload_srv_ip", m_szServer, sizeof m_szServer);
@@ -285,17 +293,42 @@ void TDlgUpFileList::UploadRow(TListRow* row) {
     Announce(UFL_UPLOADING);
 }
 
-void TDlgUpFileList::StartUpload(tagUPFILE_PIC& record, int rowIndex) {
-    auto upload = std::make_unique<corekit::TTcpUpload>();
-    corekit::TTcpUpload* started = upload.get();
-    started->Advise(this);
-    m_uploads[started] = {std::move(upload), record.id};
+void TDlgUpFileList::StartUpload(tagUPFILE_PIC& record, int rowIndex, bool queued) {
     if (TListRow* row = m_list.GetItem(rowIndex)) row->SetCellText(UFC_STATE, "正在上传", 2, FALSE);
     SetLink(rowIndex, "上传", FALSE);
     record.state = UPS_UPLOADING;
     m_waiting.erase(record.id);
     m_uploading.insert(record.id);
+    if (!queued || !m_hWnd) {
+        MakeUploader(record);
+        return;
+    }
+    m_startQueue.push_back(record.id);
+    if (!m_bStartPosted) m_bStartPosted = PostMessage(WM_UFL_START_QUEUED, 0, 0) != FALSE;
+    if (!m_bStartPosted) OnStartQueued(0, 0);
+}
+
+void TDlgUpFileList::MakeUploader(tagUPFILE_PIC& record) {
+    auto upload = std::make_unique<corekit::TTcpUpload>();
+    corekit::TTcpUpload* started = upload.get();
+    started->Advise(this);
+    m_uploads[started] = {std::move(upload), record.id};
     started->upload(m_szServer, m_nPort, record.path);
+}
+
+LRESULT TDlgUpFileList::OnStartQueued(WPARAM, LPARAM) {
+    m_bStartPosted = false;
+    for (int made = 0; made < kStartsPerMessage && !m_startQueue.empty();) {
+        const int id = m_startQueue.front();
+        m_startQueue.pop_front();
+        auto it = m_records.find(id);
+        // Deleted or cleared meanwhile.
+        if (it == m_records.end() || it->second.state != UPS_UPLOADING || !m_uploading.count(id)) continue;
+        MakeUploader(it->second);
+        ++made;
+    }
+    if (!m_startQueue.empty() && m_hWnd) m_bStartPosted = PostMessage(WM_UFL_START_QUEUED, 0, 0) != FALSE;
+    return 0;
 }
 
 void TDlgUpFileList::UploadAll() {
@@ -312,7 +345,7 @@ void TDlgUpFileList::UploadAll() {
         }
         const int index = RowIndexOf(id);
         if (index < 0) continue;
-        StartUpload(it->second, index);
+        StartUpload(it->second, index, true);
         Announce(UFL_UPLOADING);
         started = true;
     }
@@ -394,6 +427,7 @@ void TDlgUpFileList::Clear() {
     Announce(UFL_UPLOADING);
     Announce(UFL_UPLOADED);
     m_records.clear();
+    m_startQueue.clear();
     for (auto& [upload, entry] : m_uploads) {
         upload->Unadvise(this);
         upload->stop();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -80,8 +81,15 @@ public:
     enum Button { kClose, kMinimise, kTitle, kAdd, kUploadAll, kButtonCount };
     veneer::TCtrl& ButtonCtrl(int button) { return *m_buttons[button]; }
 
+protected:
+    afx_msg LRESULT OnStartQueued(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
 private:
-    void StartUpload(tagUPFILE_PIC& record, int rowIndex);
+    // Marks the picture as uploading; its uploader is made at once, or, for `queued`, from a
+    // message of its own a few at a time, so that starting many never holds the UI thread long.
+    void StartUpload(tagUPFILE_PIC& record, int rowIndex, bool queued = false);
+    void MakeUploader(tagUPFILE_PIC& record);
     void OnUploadComplete(int ok, corekit::TTcpUpload* upload);
     void OnUploadProgress(int percent, corekit::TTcpUpload* upload);
     void RemoveMissing(int id);
@@ -93,6 +101,8 @@ private:
     std::map<int, tagUPFILE_PIC> m_records;
     std::map<corekit::TTcpUpload*, std::pair<std::unique_ptr<corekit::TTcpUpload>, int>> m_uploads;
     std::set<int> m_waiting, m_uploading, m_uploaded;
+    std::deque<int> m_startQueue;  // uploading pictures whose uploader is not made yet
+    bool m_bStartPosted = false;
     char m_szServer[256] = {};
     int m_nPort = 0;
     char m_szModule[260] = {};

@@ -163,6 +163,7 @@ TEST_F(UpFileListTest, DeleteAndClearDuringUploadsStopThemAndNothingArrivesAfter
     List().AddFiles({Add("x.png", 40000), Add("y.png", 40000), Add("z.png", 40000)});
     List().UploadAll();
     ASSERT_EQ(List().UploadingCount(), 3u);
+    ASSERT_TRUE(PumpUntil([&] { return server.Upload().Received().size() == 3; }));
     const std::vector<int> ids = Ids();
 
     List().OnMessage(TLM_LINKCLICK, 1, reinterpret_cast<LPARAM>(List().RowOf(ids[0])), nullptr);  // "删除"
@@ -175,10 +176,17 @@ TEST_F(UpFileListTest, DeleteAndClearDuringUploadsStopThemAndNothingArrivesAfter
     EXPECT_TRUE(List().Records().empty());
     server.Upload().ReleaseHold();
     ASSERT_TRUE(PumpUntil([&] {
-        int closed = 0;
-        for (const auto& r : server.Upload().Received()) closed += r.closedByPeer;
-        return closed == 3;
-    }));
+        // Each connection ends: its data may already sit in the socket's buffers, so the server
+        // may still answer it; the stopped uploader hears nothing of it.
+        int ended = 0;
+        for (const auto& r : server.Upload().Received()) ended += r.closedByPeer || r.answered;
+        return ended == 3;
+    })) << [&] {
+        std::string seen;
+        for (const auto& r : server.Upload().Received())
+            seen += "[" + r.header + " " + std::to_string(r.bytes) + " " + std::to_string(r.closedByPeer) + "]";
+        return seen;
+    }();
     Settle();
     EXPECT_EQ(List().UploadedCount(), 0u);
     EXPECT_EQ(CounterText(1), "正在上传（0）张");
