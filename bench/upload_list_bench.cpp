@@ -1,7 +1,8 @@
 // The picture upload list on the headless display against the local upload server: 100
-// pictures of 100 KB added, then "上传未上传图片" (one connection each, all at once). Prints the
-// time until every row reads "上传成功" and the longest single UI-thread message handler
-// meanwhile. Goals: all uploaded within 2 s; no handler longer than 50 ms.
+// pictures of 100 KB added and the list painted once, then "上传未上传图片" (one connection each,
+// all at once). Prints the time until every row reads "上传成功" and the longest single UI-thread
+// message handler meanwhile (wall and processor time). Goals: all uploaded within 2 s; no
+// handler longer than 50 ms.
 // Run by hand on an optimised build: bench/upload_list_bench [pictures]
 #include <time.h>
 
@@ -65,6 +66,11 @@ int main(int argc, char** argv) {
         const Clock::time_point addStart = Clock::now();
         list.AddFiles(files);
         const double addMs = Ms(addStart);
+        // The page and the list have been on screen before the user clicks: their first paint
+        // (fonts loaded, pictures decoded) is not part of the upload.
+        list.ShowWindow(SW_SHOW);
+        for (int i = 0; i < 1000 && platform::ui::PumpPending() > 0; ++i) {
+        }
 
         double longest = 0;
         const Clock::time_point start = Clock::now();
@@ -72,6 +78,7 @@ int main(int argc, char** argv) {
         list.UploadAll();
         const double uploadAllMs = Ms(start);
         double longestCpu = CpuMs() - cpuStart;
+        UINT longestKind = 0;
         longest = std::max(longest, uploadAllMs);
         double longestMessage = 0;
         while (list.UploadedCount() < static_cast<size_t>(count) && list.UploadingCount() > 0 && Ms(start) < 20000) {
@@ -82,7 +89,11 @@ int main(int argc, char** argv) {
                 TranslateMessage(&msg);
                 DispatchMessageA(&msg);
                 longestMessage = std::max(longestMessage, Ms(t));
-                longestCpu = std::max(longestCpu, CpuMs() - cpu);
+                const double spent = CpuMs() - cpu;
+                if (spent > longestCpu) {
+                    longestCpu = spent;
+                    longestKind = msg.message;
+                }
                 longest = std::max(longest, longestMessage);
             } else {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
@@ -101,7 +112,7 @@ int main(int argc, char** argv) {
         std::printf("longest UI-thread handler meanwhile: %.1f ms (goal: < 50 ms); the click on \"上传未上传图片\" %.1f ms, "
                     "the longest message after it %.1f ms\n",
                     longest, uploadAllMs, longestMessage);
-        std::printf("longest handler in this thread's processor time: %.1f ms\n", longestCpu);
+        std::printf("longest handler in this thread's processor time: %.1f ms (message 0x%X)\n", longestCpu, longestKind);
         panel.reset();
         page->DestroyWindow();
         page.reset();
