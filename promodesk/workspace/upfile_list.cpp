@@ -53,6 +53,7 @@ std::string FormatPictureSize(int64_t bytes) {
 
 BEGIN_MESSAGE_MAP(TDlgUpFileList, veneer::TDialog)
     ON_MESSAGE(WM_UFL_START_QUEUED, OnStartQueued)
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 TDlgUpFileList::TDlgUpFileList() : veneer::TDialog(IDD_UPFILE_LIST, nullptr) {
@@ -68,6 +69,11 @@ TDlgUpFileList::TDlgUpFileList() : veneer::TDialog(IDD_UPFILE_LIST, nullptr) {
 TDlgUpFileList::~TDlgUpFileList() {
     Clear();
     if (m_hWnd) DestroyWindow();
+}
+
+void TDlgUpFileList::OnDestroy() {
+    veneer::TDialog::OnDestroy();
+    Clear();
 }
 
 BOOL TDlgUpFileList::OnInitDialog() {

@@ -83,6 +83,7 @@ public:
 
 protected:
     afx_msg LRESULT OnStartQueued(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:

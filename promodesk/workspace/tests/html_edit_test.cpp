@@ -1,13 +1,16 @@
 // The HTML editor on the headless browser control: the tool buttons and the font lists change
 // the document, the two local pages load in design mode, text and HTML read back in code page
 // 936, the colour chooser answered by a script, the insert-picture tool uploading a chosen file
-// to the local upload server, the tips and the layout on resize.
+// to the local upload server (the inserted address serving it), the tips and the layout on resize.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
+#include "outside/services/testing/loopback_client.h"
 #include "platform/controls/combobox.h"
 #include "promodesk/workspace/html_edit.h"
 #include "promodesk/workspace/insert_image.h"
@@ -200,6 +203,24 @@ TEST_F(HtmlEditTest, TheBrowserWindowIsMadeByItsRuntimeClassAndTakesNavigate) {
     browser->DestroyWindow();
 }
 
+// The whole HTTP/1.0 reply to a GET of a loopback address ("http://127.0.0.1:<port>/<path>").
+std::string HttpGet(const std::string& url) {
+    const size_t hostAt = url.find("//") + 2;
+    const size_t pathAt = url.find('/', hostAt);
+    const size_t colon = url.find(':', hostAt);
+    if (pathAt == std::string::npos || colon == std::string::npos || colon > pathAt) return "";
+    const int fd = services::testing::ConnectLoopback(std::stoi(url.substr(colon + 1, pathAt - colon - 1)), 5);
+    if (fd < 0) return "";
+    const std::string request = "GET " + url.substr(pathAt) + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    std::string reply;
+    if (::send(fd, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())) {
+        char buffer[8192];
+        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return reply;
+}
+
 // The picture tool: the dialog's browse uploads a chosen file to the local upload server, the
 // dialog closes with the returned address, and the editor inserts a picture from it.
 class InsertPictureFlow : public HtmlEditTest {
@@ -253,6 +274,12 @@ TEST_F(InsertPictureFlow, AnUploadedFileIsInsertedFromTheReturnedAddress) {
     std::string ext, data;
     ASSERT_TRUE(server.Upload().StoredFile(received[0].id, &ext, &data));
     EXPECT_EQ(data.size(), 3000u);
+    // The inserted address serves the picture.
+    const std::string reply = HttpGet(url);
+    ASSERT_GE(reply.size(), data.size());
+    EXPECT_EQ(reply.rfind("HTTP/1.", 0), 0u) << reply.substr(0, 80);
+    EXPECT_NE(reply.find(" 200 "), std::string::npos) << reply.substr(0, 80);
+    EXPECT_EQ(reply.substr(reply.size() - data.size()), data);
 }
 
 TEST_F(InsertPictureFlow, ClosingDuringAnUploadStopsItAndInsertsNothing) {
