@@ -8,6 +8,8 @@
 #include "platform/base/globalmem.h"
 #include "platform/html/editing/editing.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/input.h"
+#include "platform/ui/keys.h"
 
 namespace veneer {
 
@@ -833,5 +835,34 @@ HRESULT CHtmlEditCtrl2::GetShowScriptTags(bool& on) { return LatchedState(IDM_SH
 HRESULT CHtmlEditCtrl2::GetShowStyleTags(bool& on) { return LatchedState(IDM_SHOWSTYLETAGS, on); }
 HRESULT CHtmlEditCtrl2::GetShowUnknownTags(bool& on) { return LatchedState(IDM_SHOWUNKNOWNTAGS, on); }
 HRESULT CHtmlEditCtrl2::GetShowBRTags(bool& on) { return LatchedState(IDM_SHOWWBRTAGS, on); }
+
+HtmlEditKey HtmlEditKeyCommand(int key, bool ctrlHeld) {
+    if (key == VK_DELETE) return HtmlEditKey::kDelete;
+    if (!ctrlHeld) return HtmlEditKey::kNone;
+    switch (key) {
+        case 'C': case 'c': return HtmlEditKey::kCopy;
+        case 'V': case 'v': return HtmlEditKey::kPaste;
+        case 'A': case 'a': return HtmlEditKey::kSelectAll;
+        case 'X': case 'x': return HtmlEditKey::kCut;
+        case 'Z': case 'z': return HtmlEditKey::kUndo;
+        case 'Y': case 'y': return HtmlEditKey::kRedo;
+        default: return HtmlEditKey::kNone;
+    }
+}
+
+int HtmlEditKeyProc(CHtmlEditCtrl2* editor, UINT message, int key) {
+    if (!editor || message != WM_KEYDOWN) return 1;
+    switch (HtmlEditKeyCommand(key, GetKeyState(VK_CONTROL) < 0)) {
+        case HtmlEditKey::kCopy: editor->Copy(); break;
+        case HtmlEditKey::kPaste: editor->Paste(); break;
+        case HtmlEditKey::kSelectAll: editor->SelectAll(); break;
+        case HtmlEditKey::kCut: editor->Cut(); break;
+        case HtmlEditKey::kUndo: editor->Undo(); break;
+        case HtmlEditKey::kRedo: editor->Redo(); break;
+        case HtmlEditKey::kDelete: editor->Delete(); break;
+        case HtmlEditKey::kNone: break;
+    }
+    return 1;
+}
 
 }  // namespace veneer

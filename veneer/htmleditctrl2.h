@@ -242,4 +242,14 @@ private:
     platform::com::ComPtr<IOleCommandTarget> m_spCmdTarg;
 };
 
+// The editing command a key runs in an editor that the host's key hook serves: Ctrl with C, V,
+// A, X, Z or Y (either case), and Delete with or without Ctrl.
+enum class HtmlEditKey { kNone, kCopy, kPaste, kSelectAll, kCut, kUndo, kRedo, kDelete };
+HtmlEditKey HtmlEditKeyCommand(int key, bool ctrlHeld);
+
+// Runs the command of `key` on `editor` for a key-down (WM_KEYDOWN); a key-up or any other
+// message does nothing, so a press seen as down and up runs once whatever came before it.
+// Ctrl is read with GetKeyState. Returns 1 in every case.
+int HtmlEditKeyProc(CHtmlEditCtrl2* editor, UINT message, int key);
+
 }  // namespace veneer

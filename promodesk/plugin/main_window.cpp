@@ -6,6 +6,7 @@
 #include "platform/ui/winpos.h"
 #include "promodesk/plugin/app_mgr.h"
 #include "promodesk/plugin/ids.h"
+#include "promodesk/plugin/main_window_hook.h"
 #include "promodesk/plugin/plugin.h"
 #include "promodesk/plugin/text_cut.h"
 #include "veneer/draw.h"
@@ -59,6 +60,7 @@ TDlgMarketing::TDlgMarketing()
 }
 
 TDlgMarketing::~TDlgMarketing() {
+    RemoveMainWindowHook(this);
     if (m_hWnd) DestroyWindow();
     DestroyBars();
 }
@@ -74,7 +76,7 @@ bool TDlgMarketing::CreateMain() {
 
 BOOL TDlgMarketing::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
-    // The main window's message hook (the compose editors' keys) is installed here.
+    InstallMainWindowHook(this);  // the compose editors' keys; removed at OnDestroy
 
     SetWindowText("LumoraV6全网营销系统");
     MoveWindow(0, 0, kWidth, kHeight);
@@ -387,7 +389,7 @@ void TDlgMarketing::OnDestroy() {
     APM_Destroy();
     for (TEmptyPage* page : {&productPnl_, &brandPnl_, &mbPnl_, &customSrv_}) DestroyChildDlg(this, page);
     for (TEmptyPage* page : {&bsm_, &check_, &webStart_, &semStartup_, &bsmStartup_}) page->Unadvise(this);
-    // The main window's message hook is removed here.
+    RemoveMainWindowHook(this);
     DestroyBars();
 }
 

@@ -496,6 +496,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawChatPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);
     DrawMailPictures(save);
+    DrawEditorPictures(save);
     DrawMarketingPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
         out.SaveFile(path, bytes, picture);
     });

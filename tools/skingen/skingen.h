@@ -32,6 +32,8 @@ void DrawMailPictures(const SavePicture& save);
 // The marketing panel's icon list and icons, the popup and main window backgrounds
 // (marketing_pictures.cpp).
 void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes);
+// The compose pages' editor tools, the insert-picture dialog, the upload list, the format toolbar.
+void DrawEditorPictures(const SavePicture& save);
 // The chat window's pictures, its placeholders and its "mbchat" layout (chat_pictures.cpp).
 void DrawChatPictures(const SavePicture& save, const SaveBytes& saveBytes);
 

@@ -461,5 +461,62 @@ TEST_F(HtmlEditTest, ADialogItemWithTheClassIdBindsToTheEditor) {
     platform::ui::UnregisterDialogTemplate(4025);
 }
 
-}  // namespace
+// The key procedure acts on key-downs only: a press seen as down and up runs once, a lone up or
+// a character message does nothing, whatever came before.
+TEST_F(HtmlEditTest, KeyProcRunsTheCommandOncePerPressOnTheKeyDown) {
+    struct Step {
+        UINT message;
+        int key;
+    };
+    const struct {
+        const char* name;
+        bool ctrl;
+        std::vector<Step> steps;
+        const char* body;  // after select-all of "ab" with "P" on the clipboard
+    } cases[] = {
+        {"ctrl V down and up pastes once", true, {{WM_KEYDOWN, 'V'}, {WM_KEYUP, 'V'}}, "P"},
+        {"lower-case v", true, {{WM_KEYDOWN, 'v'}, {WM_KEYUP, 'v'}}, "P"},
+        {"two presses paste twice", true, {{WM_KEYDOWN, 'V'}, {WM_KEYUP, 'V'}, {WM_KEYDOWN, 'V'}, {WM_KEYUP, 'V'}}, "PP"},
+        {"a lone key-up does nothing", true, {{WM_KEYUP, 'V'}}, "ab"},
+        {"stray ups never shift the next press", true, {{WM_KEYUP, 'V'}, {WM_KEYUP, 'C'}, {WM_KEYDOWN, 'V'}}, "P"},
+        {"V without ctrl", false, {{WM_KEYDOWN, 'V'}, {WM_KEYUP, 'V'}}, "ab"},
+        {"delete without ctrl", false, {{WM_KEYDOWN, VK_DELETE}, {WM_KEYUP, VK_DELETE}}, ""},
+        {"delete with ctrl", true, {{WM_KEYDOWN, VK_DELETE}}, ""},
+        {"a typed '.' is a character, not Delete", false, {{WM_CHAR, 46}}, "ab"},
+        {"ctrl X cuts", true, {{WM_KEYDOWN, 'X'}, {WM_KEYUP, 'X'}}, ""},
+        {"ctrl X then ctrl Z undoes", true, {{WM_KEYDOWN, 'X'}, {WM_KEYUP, 'X'}, {WM_KEYDOWN, 'Z'}}, "ab"},
+        {"other ctrl keys", true, {{WM_KEYDOWN, 'Q'}, {WM_KEYDOWN, VK_RETURN}}, "ab"},
+    };
+    Editor editor;
+    MakeEditor(editor);
+    editor.SetFocus();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(editor, "<html><body><p>ab</p></body></html>");
+        PutClipboardText("P");
+        ASSERT_EQ(editor.SelectAll(), S_OK);
+        if (c.ctrl) platform::ui::headless::KeyDown(VK_CONTROL);
+        platform::ui::PumpPending();
+        for (const Step& step : c.steps) EXPECT_EQ(veneer::HtmlEditKeyProc(&editor, step.message, step.key), 1);
+        if (c.ctrl) platform::ui::headless::KeyUp(VK_CONTROL);
+        platform::ui::PumpPending();
+        EXPECT_EQ(BodyText(editor), c.body);
+    }
 
+    // Ctrl+C: the down copies, the up leaves the clipboard alone.
+    Load(editor, "<html><body><p>cd</p></body></html>");
+    ASSERT_EQ(editor.SelectAll(), S_OK);
+    PutClipboardText("sentinel");
+    platform::ui::headless::KeyDown(VK_CONTROL);
+    platform::ui::PumpPending();
+    veneer::HtmlEditKeyProc(&editor, WM_KEYDOWN, 'C');
+    EXPECT_EQ(ClipboardBytes(CF_TEXT), "cd");
+    PutClipboardText("sentinel");
+    veneer::HtmlEditKeyProc(&editor, WM_KEYUP, 'C');
+    EXPECT_EQ(ClipboardBytes(CF_TEXT), "sentinel");
+    platform::ui::headless::KeyUp(VK_CONTROL);
+    platform::ui::PumpPending();
+    EXPECT_EQ(veneer::HtmlEditKeyProc(nullptr, WM_KEYDOWN, 'C'), 1);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The picture upload list on the headless display against the local upload server: 100
+// pictures of 100 KB added and the list painted once, then "上传未上传图片" (one connection each,
+// all at once). Prints the time until every row reads "上传成功" and the longest single UI-thread
+// message handler meanwhile (wall and processor time). Goals: all uploaded within 2 s; no
+// handler longer than 50 ms.
+// Run by hand on an optimised build: bench/upload_list_bench [pictures]
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "corekit/runtime.h"
+#include "promodesk/workspace/testing/compose_fixture.h"
+#include "promodesk/workspace/upfile_list.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+
+// This thread's processor time: on a busy machine a wall figure includes waiting for a processor.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, f)) std::printf("load: %s", line);
+        std::fclose(f);
+    }
+    platform::ui::UseHeadlessDisplay();
+    Initialize(0);
+    int failures = 0;
+    {
+        promodesk::testing::ScopedListSkins skins;
+        promodesk::testing::WriteComposeFiles(skins);
+        promodesk::testing::ScopedUploadServer server(skins);
+        if (!server.Ready()) {
+            std::printf("the local upload server did not start\n");
+            return 1;
+        }
+        // One connection per picture, all at once, from one address.
+        server.Upload().SetLimits({5000, count + 16, count + 16});
+        std::vector<std::string> files;
+        for (int i = 0; i < count; ++i) {
+            std::string name = "p";
+            name += std::to_string(i);
+            name += ".png";
+            files.push_back(promodesk::testing::WritePictureFile(skins.Folder() + "/pics", name, 100 * 1024));
+        }
+        auto page = std::make_unique<promodesk::testing::TComposePage>();
+        page->Make();
+        auto panel = std::make_unique<promodesk::TUpFilePanel>();
+        panel->Create(20, 20, page.get());
+        promodesk::TDlgUpFileList& list = panel->ListWindow();
+        const Clock::time_point addStart = Clock::now();
+        list.AddFiles(files);
+        const double addMs = Ms(addStart);
+        // The page and the list have been on screen before the user clicks: their first paint
+        // (fonts loaded, pictures decoded) is not part of the upload.
+        list.ShowWindow(SW_SHOW);
+        for (int i = 0; i < 1000 && platform::ui::PumpPending() > 0; ++i) {
+        }
+
+        double longest = 0;
+        const Clock::time_point start = Clock::now();
+        const double cpuStart = CpuMs();
+        list.UploadAll();
+        const double uploadAllMs = Ms(start);
+        double longestCpu = CpuMs() - cpuStart;
+        UINT longestKind = 0;
+        longest = std::max(longest, uploadAllMs);
+        double longestMessage = 0;
+        while (list.UploadedCount() < static_cast<size_t>(count) && list.UploadingCount() > 0 && Ms(start) < 20000) {
+            MSG msg;
+            if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                const Clock::time_point t = Clock::now();
+                const double cpu = CpuMs();
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+                longestMessage = std::max(longestMessage, Ms(t));
+                const double spent = CpuMs() - cpu;
+                if (spent > longestCpu) {
+                    longestCpu = spent;
+                    longestKind = msg.message;
+                }
+                longest = std::max(longest, longestMessage);
+            } else {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+            }
+        }
+        const double allMs = Ms(start);
+        int ok = 0;
+        for (int i = 0; i < list.List().GetItemCount(); ++i) {
+            CString state;
+            list.List().GetItemText(i, promodesk::UFC_STATE, state);
+            ok += state == "上传成功";
+        }
+        failures = count - ok;
+        std::printf("add %d pictures of 100 KB: %.1f ms\n", count, addMs);
+        std::printf("upload all: %d of %d rows \"上传成功\" after %.1f ms (goal: all within 2000 ms)\n", ok, count, allMs);
+        std::printf("longest UI-thread handler meanwhile: %.1f ms (goal: < 50 ms); the click on \"上传未上传图片\" %.1f ms, "
+                    "the longest message after it %.1f ms\n",
+                    longest, uploadAllMs, longestMessage);
+        std::printf("longest handler in this thread's processor time: %.1f ms (message 0x%X)\n", longestCpu, longestKind);
+        panel.reset();
+        page->DestroyWindow();
+        page.reset();
+    }
+    Uninitialize();
+    return failures ? 1 : 0;
+}
