@@ -1,6 +1,8 @@
 // The address book opened headless: 100 top-level friend groups of 50 sub-groups each and 1,000
 // custom groups in the group cache; the time from showplugin until the window is painted.
 // Run by hand: build/<tree>/bench/rolodex_open_bench [runs]
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// This thread's processor time: on a busy machine the wall figure includes waiting for a
+// processor, this does not.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 constexpr int kTop = 100, kSub = 50, kCached = 1000, kUser = 7;
 
 letterbox::AddrBookIm BigTree() {
@@ -77,7 +88,7 @@ int main(int argc, char** argv) {
     hooks.selfId = [] { return kUser; };
     hooks.groupName = [](int) { return std::string(); };
 
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     size_t shownGroups = 0;
     for (int r = 0; r < runs; ++r) {
         _HPLUGIN handle{};
@@ -88,6 +99,7 @@ int main(int argc, char** argv) {
         for (std::list<MAIL_GROUP> g; c->GetGroupList(g), g.size() < static_cast<size_t>(kCached);)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const auto start = Clock::now();
+        const double cpuStart = CpuMs();
         plugin.PluginOnCallPlugin("showplugin", "1", &handle);
         if (!handle.hWnd) {
             std::fprintf(stderr, "no address book\n");
@@ -96,13 +108,28 @@ int main(int argc, char** argv) {
         ::UpdateWindow(handle.hWnd);
         platform::ui::PumpPending();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        cpu.push_back(CpuMs() - cpuStart);
         shownGroups = plugin.AddrBook().GroupTree().GetCount();
     }
     std::sort(times.begin(), times.end());
+    std::sort(cpu.begin(), cpu.end());
     const double median = times[times.size() / 2];
     std::printf("address book opened (%d x %d friend groups, %zu cached custom groups shown, painted): median %.1f ms, "
                 "best %.1f ms over %d runs (goal < 200 ms: %s)\n",
                 kTop, kSub, shownGroups, median, times.front(), runs, median < 200 ? "met" : "MISSED");
+    std::printf("address book: the UI thread's processor time, median %.1f ms, best %.1f ms (wall figures on a busy "
+                "machine wait for a processor; load %s)\n",
+                cpu[cpu.size() / 2], cpu.front(), [] {
+                    static char line[64] = "?";
+                    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+                        if (!std::fgets(line, sizeof(line), f)) line[0] = 0;
+                        std::fclose(f);
+                    }
+                    int fields = 0;  // the three averages only
+                    for (char* c = line; *c; ++c)
+                        if (*c == ' ' && ++fields == 3) *c = 0;
+                    return line;
+                }());
     ::DestroyWindow(host);
     VnrUninitialize();
     ::Uninitialize();

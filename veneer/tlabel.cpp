@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/base/thread.h"
@@ -19,7 +20,9 @@ constexpr UINT kEmphasisCheckMs = 500;
 // Held while the checks run, so a label going on another thread waits for them to end.
 struct EmphasisChecks {
     std::recursive_mutex lock;
-    std::map<DWORD, std::vector<TLabel*>> labels;  // by the thread that created them
+    // By the thread that created them; a set, as a list of a thousand rows' links is checked
+    // and torn down label by label.
+    std::map<DWORD, std::unordered_set<TLabel*>> labels;
     std::map<DWORD, UINT> timers;                 // the thread's check timer
 };
 
@@ -36,11 +39,10 @@ struct TLabel::CheckTimer {
         std::lock_guard<std::recursive_mutex> g(c.lock);
         const DWORD thread = GetCurrentThreadId();
         // A copy: a check may stop its label's checking, or a label may come or go meanwhile.
-        const std::vector<TLabel*> due = c.labels[thread];
-        for (TLabel* label : due) {
-            auto& now = c.labels[thread];
-            if (std::find(now.begin(), now.end(), label) != now.end()) label->CheckEmphasis();
-        }
+        const auto& mine = c.labels[thread];
+        const std::vector<TLabel*> due(mine.begin(), mine.end());
+        for (TLabel* label : due)
+            if (c.labels[thread].count(label)) label->CheckEmphasis();
         if (c.labels[thread].empty()) {
             c.labels.erase(thread);
             auto t = c.timers.find(thread);
@@ -56,8 +58,7 @@ UINT TLabel::JoinChecks() {
     EmphasisChecks& c = Checks();
     std::lock_guard<std::recursive_mutex> g(c.lock);
     const DWORD thread = GetCurrentThreadId();
-    auto& mine = c.labels[thread];
-    if (std::find(mine.begin(), mine.end(), this) == mine.end()) mine.push_back(this);
+    c.labels[thread].insert(this);
     m_nCheckThread = thread;
     UINT& timer = c.timers[thread];
     if (!timer) timer = static_cast<UINT>(SetTimer(nullptr, 0, kEmphasisCheckMs, &CheckTimer::Fired));
@@ -71,7 +72,7 @@ void TLabel::LeaveChecks() {
     std::lock_guard<std::recursive_mutex> g(c.lock);
     auto it = c.labels.find(m_nCheckThread);
     if (it == c.labels.end()) return;
-    it->second.erase(std::remove(it->second.begin(), it->second.end(), this), it->second.end());
+    it->second.erase(this);
     if (!it->second.empty()) return;
     c.labels.erase(it);
     // The timer is the thread's: killed from that thread only, or it is stopped at its next

@@ -51,6 +51,9 @@ struct TreeState {
     UINT pressedFlags = 0;
     bool leftDown = false;
     bool rightDown = false;
+    // Rows a full walk would give, or -1 when it must be counted again: filling a tree one insert
+    // at a time must not walk every row on each insert.
+    int shownRows = -1;
 };
 
 LONG_PTR Style(HWND hwnd) { return GetWindowLongPtrA(hwnd, GWL_STYLE); }
@@ -115,8 +118,17 @@ void DefaultItemHeight(TreeState& s) {
 
 int TextWidth(const TreeState& s, const std::string& text) { return platform::controls::TextWidth(s.font, text); }
 
-void Relayout(HWND hwnd, TreeState& s) {
-    const int rows = static_cast<int>(Rows(s).size());
+// Every ancestor expanded: the item has a row.
+bool Shown(const TreeState& s, HTREEITEM h) {
+    for (HTREEITEM p = h->parent; p && p != &s.root; p = p->parent)
+        if (!Expanded(p)) return false;
+    return true;
+}
+
+// Scroll range and repaint from the kept row count; Relayout counts the rows again first.
+void RelayoutCounted(HWND hwnd, TreeState& s) {
+    if (s.shownRows < 0) s.shownRows = static_cast<int>(Rows(s).size());
+    const int rows = s.shownRows;
     const int page = VisibleRows(hwnd, s);
     s.top = std::clamp(s.top, 0, std::max(0, rows - page));
     if (Style(hwnd) & TVS_NOSCROLL) {
@@ -125,6 +137,11 @@ void Relayout(HWND hwnd, TreeState& s) {
         SetRowScroll(hwnd, rows, page, s.top);
     }
     InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void Relayout(HWND hwnd, TreeState& s) {
+    s.shownRows = -1;
+    RelayoutCounted(hwnd, s);
 }
 
 void EnsureRowVisible(HWND hwnd, TreeState& s, HTREEITEM h) {
@@ -287,7 +304,9 @@ HTREEITEM Insert(HWND hwnd, TreeState& s, const TVINSERTSTRUCTA* ins) {
     ApplyItem(h, fields);
     s.items.emplace(h, std::move(item));
     Link(s, parent, ins->hInsertAfter, h);
-    Relayout(hwnd, s);
+    // A new item has no children yet: its own row is the only one it can add.
+    if (s.shownRows >= 0 && Shown(s, h)) ++s.shownRows;
+    RelayoutCounted(hwnd, s);
     return h;
 }
 
@@ -717,8 +736,10 @@ LRESULT OnGetItem(HWND, TreeState& s, WPARAM, LPARAM lParam) { return GetItem(s,
 LRESULT OnSetItem(HWND hwnd, TreeState& s, WPARAM, LPARAM lParam) {
     auto* item = reinterpret_cast<const TVITEMA*>(lParam);
     if (!item || !Valid(s, item->hItem)) return FALSE;
+    const bool wasExpanded = Expanded(item->hItem);
     ApplyItem(item->hItem, *item);
-    Relayout(hwnd, s);
+    if (Expanded(item->hItem) != wasExpanded) s.shownRows = -1;
+    RelayoutCounted(hwnd, s);
     return TRUE;
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/controls/tests/lists/parent_recorder.h"
 
@@ -282,6 +285,37 @@ TEST_F(TreeViewControl, ManyItemsScrollToKeepTheSelectionInView) {
     EXPECT_EQ(tree.GetFirstVisibleItem(), sent);
     tree.DeleteAllItems();
     EXPECT_FALSE(IsWindowVisible(bar));
+}
+
+// The scroll range is kept without walking the rows on every insert: after each kind of change
+// it must still equal the rows a walk finds.
+TEST_F(TreeViewControl, ScrollRangeFollowsInsertsExpansionAndDeletion) {
+    auto walked = [&] {
+        int rows = 0;
+        for (HTREEITEM h = tree.GetFirstVisibleItem(); h; h = tree.GetNextVisibleItem(h)) ++rows;
+        return rows;
+    };
+    auto rangeRows = [&] {
+        SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE};
+        GetScrollInfo(hwnd, SB_VERT, &si);
+        return si.nMax + 1;
+    };
+    HTREEITEM branch = nullptr;
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"rows at the root", [&] { for (int i = 0; i < 30; ++i) Add("行", i); }},
+        {"children of a collapsed branch", [&] { for (int i = 0; i < 5; ++i) Add("子", i, subs); }},
+        {"the branch expanded", [&] { tree.Expand(subs, TVE_EXPAND); }},
+        {"children of an open branch", [&] { for (int i = 0; i < 5; ++i) Add("子", i, subs); }},
+        {"a grandchild under a closed child", [&] { branch = Add("孙", 1, news); }},
+        {"expanded through the item state", [&] { tree.SetItemState(news, TVIS_EXPANDED, TVIS_EXPANDED); }},
+        {"a text change", [&] { tree.SetItemText(branch, "新"); }},
+        {"collapsed through the item state", [&] { tree.SetItemState(subs, 0, TVIS_EXPANDED); }},
+        {"a branch deleted", [&] { tree.DeleteItem(subs); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_EQ(rangeRows(), walked()) << what;
+    }
 }
 
 TEST_F(TreeViewControl, SelectedItemIsDrawnHighlighted) {
