@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "corekit/text_helpers.h"
 #include "interfaces/wirelink/im.h"
 #include "palbook/history/history_rules.h"
 #include "platform/ui/dialog_templates.h"
@@ -134,7 +135,14 @@ int TDlgNtf::AddPending(int friendId) {
         auto avatar = std::make_unique<veneer::TCtrl_Wrap>(*item);
         avatar->ctrl = nullptr;
         char logo[260] = {};
-        if (GetFriendLogo(DM_GetSelfID(), friendId, logo, sizeof logo)) CopyText(avatar->icon, sizeof avatar->icon, logo);
+        if (GetFriendLogo(DM_GetSelfID(), friendId, logo, sizeof logo)) {
+            CopyText(avatar->icon, sizeof avatar->icon, logo);
+        } else {
+            // No face of the friend's own yet: the default avatar, as the friend list shows it.
+            char folder[1024] = {};
+            GetCurModulePath(folder, sizeof folder);
+            CopyText(avatar->icon, sizeof avatar->icon, std::string(folder) + "/skins/user/wolf.png");
+        }
         list_.AddTCtrl(item.get(), 2);
         avatars_.AddTCtrl(avatar.get(), 2);
         listItems_[friendId] = std::move(item);

@@ -40,14 +40,14 @@ TEST(HistoryX11Smoke, TheViewerShowsAPageWithPicturesAndTheNotifierItsFriends) {
     RegisterNotifierTemplate(nullptr);
     {
         wirelink::testing::ImTestBed bed;
-        const int a = bed.AddAccount("zhangwei", "demo1234", "张伟", "深圳华信电子有限公司");
-        const int b = bed.AddAccount("lina", "demo1234", "李娜", "北京远航科技");
-        const int c = bed.AddAccount("wangfang", "demo1234", "王芳", "上海东方贸易");
+        const int a = bed.AddAccount("xu", "pw-xu", "徐明", "深圳华信电子有限公司");
+        const int b = bed.AddAccount("he", "pw-he", "何丽", "北京远航科技");
+        const int c = bed.AddAccount("qin", "pw-qin", "秦芳", "上海东方贸易");
         ASSERT_TRUE(bed.im().MakeFriends(a, b));
         ASSERT_TRUE(bed.im().MakeFriends(a, c));
         wirelink::detail::ProcessClient().SetDataRoot(bed.DataRoot() + "/users");
-        ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "zhangwei", "demo1234"), TNW_LOGIN_OK);
-        auto lina = bed.SignIn("lina", "demo1234");
+        ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "xu", "pw-xu"), TNW_LOGIN_OK);
+        auto lina = bed.SignIn("he", "pw-he");
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return DM_IsFriendOnline(b) != 0; }));
         {
             TMsgHistory store;
@@ -56,9 +56,9 @@ TEST(HistoryX11Smoke, TheViewerShowsAPageWithPicturesAndTheNotifierItsFriends) {
                 smile.cp = 6;
                 smile.sysflag = 1;
                 smile.sysid = 1 + i;
-                testing::StoredMessage m{"你好 " + std::to_string(i) + " 明天见", {smile}};
-                if (i % 3 == 0) m.pictures.push_back({9, testing::PictureGroup(40, 24, 0xFF2D7BD6)});
-                testing::WriteMessage(store, i % 2 ? a : b, i % 2 ? b : a, m, i % 2 ? 0 : 1);
+                palbook::history::testing::StoredMessage m{"你好 " + std::to_string(i) + " 明天见", {smile}};
+                if (i % 3 == 0) m.pictures.push_back({9, palbook::history::testing::PictureGroup(40, 24, 0xFF2D7BD6)});
+                palbook::history::testing::WriteMessage(store, i % 2 ? a : b, i % 2 ? b : a, m, i % 2 ? 0 : 1);
             }
         }
         {
@@ -79,7 +79,7 @@ TEST(HistoryX11Smoke, TheViewerShowsAPageWithPicturesAndTheNotifierItsFriends) {
             EXPECT_TRUE(platform::ui::testing::SaveScreenPng(px, kHistoryWidth, kHistoryHeight,
                                                              SUITE_ARTIFACTS_DIR "/history.png"));
             auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * kHistoryWidth + x]; };
-            const uint32_t band = at(300, 10), view = at(585, 555), pane = at(20, 555);
+            const uint32_t band = at(300, 10), view = at(300, 75), pane = at(20, 555);
             EXPECT_GT(Channel(band, 0), Channel(band, 16) + 60) << std::hex << band;  // the blue title band
             for (uint32_t light : {view, pane}) {  // the light grey frames
                 EXPECT_GT(Channel(light, 16), 0xE0) << std::hex << light;
