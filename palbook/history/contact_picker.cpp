@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "interfaces/wirelink/im.h"
+#include "palbook/dialogs/user_card.h"
 #include "platform/base/clock.h"
 #include "platform/ui/dialog_templates.h"
 #include "platform/controls/scrollbar.h"
@@ -15,14 +16,36 @@ namespace palbook::history {
 
 namespace {
 
-CardFactory& DefaultCards() {
-    static CardFactory factory;
-    return factory;
-}
+class UserCard : public HoverCard {
+public:
+    explicit UserCard(std::unique_ptr<palbook::TDlgUserCard> card) : card_(std::move(card)) {}
+    bool HasWindow() const override { return card_ && card_->GetSafeHwnd(); }
+    int Fill(int friendId) override {
+        card_->Fill(friendId);
+        return 1;
+    }
+    void MoveTo(int x, int y) override {
+        card_->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    void Show(bool show) override {
+        if (show) card_->ShowWindow(SW_SHOW);
+        else card_->HideWnd();
+    }
+    bool IsVisible() const override { return card_->IsWindowVisible(); }
+    bool IsPointerOn() const override { return card_->IsHovered(); }
+    void ChangeBkgnd() override { card_->ChangeBkgnd(); }
+
+private:
+    std::unique_ptr<palbook::TDlgUserCard> card_;
+};
 
 }  // namespace
 
-void SetDefaultCardFactory(CardFactory factory) { DefaultCards() = std::move(factory); }
+std::unique_ptr<HoverCard> MakeUserCard(CWnd* parent, corekit::TObject* observer) {
+    auto card = palbook::TDlgUserCard::Make(parent, observer);
+    if (!card) return nullptr;
+    return std::make_unique<UserCard>(std::move(card));
+}
 
 void RegisterPaneTemplate(HINSTANCE module) {
     platform::ui::DialogTemplate t;
@@ -42,7 +65,7 @@ void RegisterPaneTemplate(HINSTANCE module) {
 }
 
 TDlgFrd::TDlgFrd(CWnd* parent, CardFactory cards)
-    : veneer::TDialog(IDD_DLG_FRD, parent), cards_(cards ? std::move(cards) : DefaultCards()) {}
+    : veneer::TDialog(IDD_DLG_FRD, parent), cards_(cards ? std::move(cards) : CardFactory(&MakeUserCard)) {}
 
 TDlgFrd::~TDlgFrd() {
     ClosePane();
@@ -213,7 +236,7 @@ void TDlgFrd::MoveSections(int by) {
 
 void TDlgFrd::CreateCard() {
     if (card_ || !cards_) return;
-    card_ = cards_(GetParent());
+    card_ = cards_(GetParent(), this);
 }
 
 void TDlgFrd::DestroyCard() { card_.reset(); }

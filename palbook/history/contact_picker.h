@@ -39,10 +39,10 @@ public:
     virtual bool IsPointerOn() const = 0;
     virtual void ChangeBkgnd() {}
 };
-// Makes the card with the pane's parent as its parent; null: no card.
-using CardFactory = std::function<std::unique_ptr<HoverCard>(CWnd* parent)>;
-// The card factory panes use when they are given none.
-void SetDefaultCardFactory(CardFactory factory);
+// Makes the card with the pane's parent as its parent, heard by the pane; null: no card.
+using CardFactory = std::function<std::unique_ptr<HoverCard>(CWnd* parent, corekit::TObject* observer)>;
+// The friend lists' user card (TDlgUserCard); what a pane makes when it is given no factory.
+std::unique_ptr<HoverCard> MakeUserCard(CWnd* parent, corekit::TObject* observer);
 
 void RegisterPaneTemplate(HINSTANCE module);
 

@@ -320,6 +320,12 @@ void HistoryPart::Open(const std::string& title) {
     GetTheme(theme, sizeof theme);
     wnd_->TSet("theme", theme);
     wnd_->TSetInt("initgroupid", DM_GetDefaultGroup());
+    tagTDLG_TYPE type{};
+    type.round = 1;
+    type.move = 1;
+    type.frame = 1;
+    wnd_->SetType(&type);
+    wnd_->SetSizeBand(4, 4, 31, 4);
     if (!wnd_->Create(IDD_DLG_HISTORY, nullptr)) {
         wnd_.reset();
         return;

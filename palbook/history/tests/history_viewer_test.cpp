@@ -57,7 +57,7 @@ protected:
     }
     void Open(TDlgHistory::AnimatorFactory animators = nullptr) {
         viewer = std::make_unique<TDlgHistory>(nullptr, animators,
-                                               [this](CWnd*) { return std::make_unique<RecordingCard>(&cardLog); });
+                                               [this](CWnd*, corekit::TObject*) { return std::make_unique<RecordingCard>(&cardLog); });
         viewer->TSetInt("initgroupid", DM_GetDefaultGroup());
         ASSERT_TRUE(viewer->Create(IDD_DLG_HISTORY, nullptr));
         viewer->ShowWindow(SW_SHOW);
@@ -244,7 +244,22 @@ TEST_F(HistoryViewerTest, TheDefaultSectionLoadsAndARowClickSwitchesTheConversat
     EXPECT_EQ(section->RowFriends(), (std::vector<int>{b, c}));
     EXPECT_EQ(section->RowTops(), (std::vector<int>{32, 68}));
 
+    // Resting on a row's avatar shows the card beside the pane half a second later; leaving the
+    // avatar hides it half a second after that.
     const CRect row = section->RowOf(c)->GetRect();
+    platform::ui::headless::MoveMouse(section->m_hWnd, row.left + 5, row.top + 5);
+    Settle();
+    Advance(500);
+    ASSERT_GE(cardLog.size(), 3u);
+    EXPECT_EQ(cardLog[0], "fill " + std::to_string(c));
+    EXPECT_EQ(cardLog[1].rfind("move ", 0), 0u);
+    EXPECT_EQ(cardLog[2], "show");
+    cardLog.clear();
+    platform::ui::headless::MoveMouse(section->m_hWnd, row.left + 100, row.top + 5);
+    Settle();
+    Advance(500);
+    EXPECT_EQ(cardLog, (std::vector<std::string>{"hide"}));
+
     platform::ui::headless::Click(section->m_hWnd, row.left + 100, row.CenterPoint().y);
     Advance(200);
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return viewer->CurrentFriend() == c; }));
