@@ -185,6 +185,7 @@ BOOL TDlgZOVA::OnInitDialog() {
     CreateControls();
     dropDown_ = parts_->MakeDropDown();
     notifier_ = parts_->MakeNotifier();
+    if (notifier_) notifier_->Create(this);
     RequestOfflineMessages();
 
     {

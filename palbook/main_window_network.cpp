@@ -280,6 +280,7 @@ LRESULT TDlgZOVA::OnNetMessage(WPARAM wParam, LPARAM lParam) {
     }
     case WM_ZOVA_CLASS_PAGE:
         ToList(WM_FRD_VOCATION, wParam, 0);
+        if (history_dlg_) history_dlg_->OnClassPage(static_cast<int>(wParam));
         break;
     case WM_ZOVA_DISJOIN_RESULT: {
         // A refusal the server no longer holds a request for (answered twice, refused at the

@@ -13,6 +13,9 @@
 #include "platform/base/wintypes.h"
 
 class CWnd;
+namespace corekit {
+class TObject;
+}
 
 namespace palbook {
 
@@ -20,6 +23,8 @@ namespace palbook {
 class TDlgNtf {
 public:
     virtual ~TDlgNtf() = default;
+    // Made hidden, heard by `observer` (the main window).
+    virtual void Create(corekit::TObject*) {}
     virtual bool HasWindow() const { return false; }
     virtual void AddPending(int) {}
     virtual void RemovePending(int) {}
@@ -54,6 +59,8 @@ public:
     virtual void Open(const std::string&) {}  // made with this title
     virtual void ShowConversation(int) {}
     virtual void Show() {}
+    // The IM server's class page arrived (class id): the contact pane's section may wait for it.
+    virtual void OnClassPage(int) {}
 };
 
 // One user's details window.
@@ -130,9 +137,9 @@ public:
     virtual int UnadviseChild(_HPLUGIN* h, PLUGINCALLBACK cb) { return FrmUnadviseCallback(h, cb); }
     virtual int ReleaseChild(_HPLUGIN* h) { return FrmReleasePlugin(h); }
 
-    virtual std::unique_ptr<TDlgNtf> MakeNotifier() { return std::make_unique<TDlgNtf>(); }
+    virtual std::unique_ptr<TDlgNtf> MakeNotifier();
     virtual std::unique_ptr<TDlgFindFrd> MakeFindDialog();
-    virtual std::unique_ptr<TDlgHistory> MakeHistory() { return std::make_unique<TDlgHistory>(); }
+    virtual std::unique_ptr<TDlgHistory> MakeHistory();
     virtual std::unique_ptr<TDlgUserInfo> MakeUserInfo() { return std::make_unique<TDlgUserInfo>(); }
     virtual std::unique_ptr<TDlgMenu> MakeMenu(const std::string&) { return std::make_unique<TDlgMenu>(); }
     virtual std::unique_ptr<TDlgEditName> MakeEditName();

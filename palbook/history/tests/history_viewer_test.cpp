@@ -1,0 +1,284 @@
+#include "palbook/history/history_viewer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "palaver/testing/display_skin.h"
+#include "palbook/history/testing/history_fixture.h"
+#include "platform/ui/headless.h"
+
+namespace palbook::history {
+namespace {
+
+// A card that records what the pane asks of it.
+class RecordingCard : public HoverCard {
+public:
+    explicit RecordingCard(std::vector<std::string>* log) : log_(log) {}
+    bool HasWindow() const override { return true; }
+    int Fill(int id) override {
+        log_->push_back("fill " + std::to_string(id));
+        return 1;
+    }
+    void MoveTo(int x, int y) override { log_->push_back("move " + std::to_string(x) + "," + std::to_string(y)); }
+    void Show(bool show) override {
+        visible_ = show;
+        log_->push_back(show ? "show" : "hide");
+    }
+    bool IsVisible() const override { return visible_; }
+    bool IsPointerOn() const override { return false; }
+
+private:
+    std::vector<std::string>* log_;
+    bool visible_ = false;
+};
+
+HRESULT NoAnimator(IAnimator** out) {
+    if (out) *out = nullptr;
+    return E_FAIL;
+}
+
+struct Shown {
+    long cp;
+    std::string path;  // empty: a picture read from RTF
+    bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& s, std::ostream* os) { *os << s.cp << ":" << s.path; }
+
+class HistoryViewerTest : public testing::SignedInTest {
+protected:
+    void SetUp() override {
+        SignedInTest::SetUp();
+        RegisterHistoryTemplates(nullptr);
+    }
+    void TearDown() override {
+        viewer.reset();
+        SignedInTest::TearDown();
+    }
+    void Open(TDlgHistory::AnimatorFactory animators = nullptr) {
+        viewer = std::make_unique<TDlgHistory>(nullptr, animators,
+                                               [this](CWnd*, corekit::TObject*) { return std::make_unique<RecordingCard>(&cardLog); });
+        viewer->TSetInt("initgroupid", DM_GetDefaultGroup());
+        ASSERT_TRUE(viewer->Create(IDD_DLG_HISTORY, nullptr));
+        viewer->ShowWindow(SW_SHOW);
+        Settle();
+    }
+    std::string Text() {
+        CString text;
+        viewer->View().GetTextRange(0, viewer->View().GetTextLengthEx(GTL_NUMCHARS), text);
+        return static_cast<const char*>(text);
+    }
+    std::vector<Shown> Objects() {
+        std::vector<Shown> out;
+        IRichEditOle* ole = nullptr;
+        viewer->View().SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+        if (!ole) return out;
+        for (LONG i = 0; i < ole->GetObjectCount(); ++i) {
+            REOBJECT reo{};
+            reo.cbStruct = sizeof reo;
+            if (ole->GetObject(i, &reo, REO_GETOBJ_POLEOBJ) != S_OK) continue;
+            char path[1024] = {};
+            int flag = 0, id = 0;
+            Shown s{reo.cp, ""};
+            if (viewer->Animator() &&
+                viewer->Animator()->GetObjectInfo(reo.poleobj, path, sizeof path, &flag, &id) == S_OK)
+                s.path = path;
+            if (reo.poleobj) reo.poleobj->Release();
+            out.push_back(s);
+        }
+        ole->Release();
+        return out;
+    }
+    // Where the body of the first message starts: after "  name  time\r" (the line end is one).
+    static long BodyStart(const std::string& name) {
+        return 2 + static_cast<long>(name.size() / 2) + 2 + 19 + 1;
+    }
+    void WriteTexts(int from, int count) {
+        for (int i = 0; i < count; ++i) testing::WriteMessage(store, from, a, {"message " + std::to_string(i) + "."});
+    }
+
+    TMsgHistory store;
+    std::vector<std::string> cardLog;
+    std::unique_ptr<TDlgHistory> viewer;
+};
+
+TEST_F(HistoryViewerTest, FortyFiveMessagesOpenOnTheLastOfThreePages) {
+    WriteTexts(b, 45);
+    Open();
+    viewer->ShowConversation(b);
+    EXPECT_EQ(viewer->PageCount(), 3);
+    EXPECT_EQ(viewer->ShownPage(), 2);
+    EXPECT_EQ(viewer->Buttons(), (PageButtons{true, true, false, false}));
+    std::string text = Text();
+    EXPECT_NE(text.find("message 40."), std::string::npos);
+    EXPECT_NE(text.find("message 44."), std::string::npos);
+    EXPECT_EQ(text.find("message 39."), std::string::npos);
+
+    viewer->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&viewer->FirstButton()));
+    EXPECT_EQ(viewer->ShownPage(), 0);
+    EXPECT_EQ(viewer->Buttons(), (PageButtons{false, false, true, true}));
+    text = Text();
+    EXPECT_NE(text.find("message 0."), std::string::npos);
+    EXPECT_NE(text.find("message 19."), std::string::npos);
+    EXPECT_EQ(text.find("message 20."), std::string::npos);
+    viewer->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&viewer->NextButton()));
+    EXPECT_EQ(viewer->Buttons(), (PageButtons{true, true, true, true}));
+
+    // The same friend again keeps the page shown.
+    viewer->ShowConversation(b);
+    EXPECT_EQ(viewer->ShownPage(), 1);
+}
+
+TEST_F(HistoryViewerTest, OnePageOrNoneLeavesEveryPageButtonDisabled) {
+    WriteTexts(b, 20);
+    Open();
+    viewer->ShowConversation(b);
+    EXPECT_EQ(viewer->PageCount(), 1);
+    EXPECT_EQ(viewer->Buttons(), PageButtons{});
+    EXPECT_NE(Text().find("message 19."), std::string::npos);
+    viewer->ShowConversation(c);
+    EXPECT_EQ(viewer->PageCount(), 0);
+    EXPECT_EQ(viewer->Buttons(), PageButtons{});
+    EXPECT_TRUE(Text().empty());
+}
+
+TEST_F(HistoryViewerTest, HeadersAreColouredBySenderAndTypedTextComesBackExactly) {
+    const std::string typed = "x_t y_h <z> & _ done";
+    testing::WriteMessage(store, b, a, {typed});
+    testing::WriteMessage(store, a, b, {"mine"}, 0);
+    Open();
+    viewer->ShowConversation(b);
+    const std::string text = Text();
+    EXPECT_EQ(text.rfind("  伯特  2026-12-15 10:00:00\r", 0), 0u) << text;
+    EXPECT_NE(text.find(typed), std::string::npos) << text;
+    EXPECT_NE(text.find("  安娜  "), std::string::npos);
+
+    struct Case {
+        long at;
+        COLORREF colour;
+    } cases[] = {{2, kFriendHeaderColour}, {static_cast<long>(text.find("  安娜")) , kOwnHeaderColour}};
+    for (const Case& c : cases) {
+        viewer->View().SetSel(c.at, c.at + 1);
+        CHARFORMAT2A cf{};
+        cf.cbSize = sizeof cf;
+        viewer->View().GetSelectionCharFormat(cf);
+        EXPECT_EQ(cf.crTextColor, c.colour) << c.at;
+    }
+}
+
+TEST_F(HistoryViewerTest, EmoticonsFilesAndPicturesSitAtTheirPositions) {
+    namespace fs = std::filesystem;
+    Open();
+    const ObjectFolders& f = viewer->Folders();
+    using platform::gfx::PictureFormat;
+    ASSERT_TRUE(palaver::testing::SaveSolid(f.send + "/both.png", RGB(1, 2, 3), PictureFormat::Png));
+    ASSERT_TRUE(palaver::testing::SaveSolid(f.recv + "/both.png", RGB(1, 2, 3), PictureFormat::Png));
+    ASSERT_TRUE(palaver::testing::SaveSolid(f.recv + "/recv_only.png", RGB(1, 2, 3), PictureFormat::Png));
+    ASSERT_TRUE(palaver::testing::SaveSolid(f.program + "/users/secret.png", RGB(1, 2, 3), PictureFormat::Png));
+    auto obj = [](int cp, const std::string& name, int sysflag, int sysid) {
+        palaver::ObjItem o;
+        o.cp = cp;
+        o.name = name;
+        o.sysflag = sysflag;
+        o.sysid = sysid;
+        return o;
+    };
+    // As typed: [both.png] a [7.gif] [picture] b [recv_only] [missing] [hostile]
+    testing::StoredMessage m{"ab",
+                             {obj(0, "C:\\Users\\x\\both.png", 0, 0), obj(2, "", 1, 7), obj(5, "recv_only.png", 0, 0),
+                              obj(6, "missing.png", 0, 0), obj(7, "..\\..\\secret.png", 0, 0)},
+                             {{3, testing::PictureGroup(4, 4, 0xFF0000FF)}}};
+    testing::WriteMessage(store, b, a, m);
+    viewer->ShowConversation(b);
+
+    const long p = BodyStart("伯特");
+    const std::string fail = f.program + "/skins/" + f.theme + "/receiving_fail.png";
+    EXPECT_EQ(Objects(), (std::vector<Shown>{{p + 0, f.send + "/both.png"},
+                                             {p + 2, f.program + "/skins/expression/7.gif"},
+                                             {p + 3, ""},
+                                             {p + 5, f.recv + "/recv_only.png"},
+                                             {p + 6, fail},
+                                             {p + 7, fail}}));
+}
+
+TEST_F(HistoryViewerTest, LeaveMessagesShowTheirTextAndDamagedBodiesOnlyTheirHeader) {
+    testing::StoredMessage leave{"left while you were away"};
+    leave.leave = true;
+    testing::WriteMessage(store, a, b, leave, 0);
+    store.Insert(palaver::NewId().c_str(), "2026-12-15 10:00:01", 1, b, a, "<lmr><rtf>unclosed");
+    Open();
+    viewer->ShowConversation(b);
+    const std::string text = Text();
+    EXPECT_NE(text.find("left while you were away"), std::string::npos) << text;
+    EXPECT_NE(text.find("  伯特  2026-12-15 10:00:01\r\r"), std::string::npos) << text;
+}
+
+TEST_F(HistoryViewerTest, WithoutThePictureServiceTheTextStillShows) {
+    testing::WriteMessage(store, b, a, {"plain words", {[] {
+                                             palaver::ObjItem o;
+                                             o.cp = 0;
+                                             o.sysflag = 1;
+                                             o.sysid = 7;
+                                             return o;
+                                         }()}});
+    Open(&NoAnimator);
+    EXPECT_EQ(viewer->Animator(), nullptr);
+    viewer->ShowConversation(b);
+    EXPECT_NE(Text().find("plain words"), std::string::npos);
+}
+
+TEST_F(HistoryViewerTest, TheDefaultSectionLoadsAndARowClickSwitchesTheConversation) {
+    auto bert = bed.SignIn("bert", "pw-bert");
+    ASSERT_NE(bert, nullptr);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return DM_IsFriendOnline(b) != 0; }));
+    testing::WriteMessage(store, c, a, {"from cora"});
+    Open();
+    TDlgFrd* pane = viewer->Pane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return pane->Section(DM_GetDefaultGroup()) != nullptr; }));
+    TDlgGroup* section = pane->Section(DM_GetDefaultGroup());
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return section->RowFriends().size() == 2 && !section->Busy(); }));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return std::string(section->Caption()) == "我的好友 [1/2]"; }))
+        << static_cast<const char*>(section->Caption());
+    // Online before offline; rows 36 pixels apart from 32.
+    EXPECT_EQ(section->RowFriends(), (std::vector<int>{b, c}));
+    EXPECT_EQ(section->RowTops(), (std::vector<int>{32, 68}));
+
+    // Resting on a row's avatar shows the card beside the pane half a second later; leaving the
+    // avatar hides it half a second after that.
+    const CRect row = section->RowOf(c)->GetRect();
+    platform::ui::headless::MoveMouse(section->m_hWnd, row.left + 5, row.top + 5);
+    Settle();
+    Advance(500);
+    ASSERT_GE(cardLog.size(), 3u);
+    EXPECT_EQ(cardLog[0], "fill " + std::to_string(c));
+    EXPECT_EQ(cardLog[1].rfind("move ", 0), 0u);
+    EXPECT_EQ(cardLog[2], "show");
+    cardLog.clear();
+    platform::ui::headless::MoveMouse(section->m_hWnd, row.left + 100, row.top + 5);
+    Settle();
+    Advance(500);
+    EXPECT_EQ(cardLog, (std::vector<std::string>{"hide"}));
+
+    platform::ui::headless::Click(section->m_hWnd, row.left + 100, row.CenterPoint().y);
+    Advance(200);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return viewer->CurrentFriend() == c; }));
+    EXPECT_NE(Text().find("from cora"), std::string::npos);
+}
+
+TEST_F(HistoryViewerTest, ASectionRemovedWhileItLoadsStopsAndIsJoined) {
+    Open();
+    TDlgFrd* pane = viewer->Pane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return pane->Section(DM_GetDefaultGroup()) != nullptr; }));
+    pane->SendMessage(WM_GROUPS_CLEAR, 0, 0);
+    EXPECT_EQ(pane->SectionCount(), 0);
+    // A second add for one group makes one section.
+    pane->SendMessage(WM_GROUPS_ADD, DM_GetDefaultGroup(), 0);
+    pane->SendMessage(WM_GROUPS_ADD, DM_GetDefaultGroup(), 0);
+    EXPECT_EQ(pane->SectionCount(), 1);
+    viewer.reset();  // the pane and its section's loader go with it
+}
+
+}  // namespace
+}  // namespace palbook::history
