@@ -65,7 +65,14 @@ int main() {
         return size.cx == 105;
     });
     const double copy = MedianMs([&] { return palbook::MakeFaceUploadCopy(photo, folder.Path() + "/cpr_photo.jpg"); });
+    // What decoding alone costs, for reading the two figures above.
+    const double decode = MedianMs([&] {
+        SIZE size{};
+        GetTBitmapSize(photo.c_str(), &size);
+        return size.cx == kWidth;
+    });
     std::printf("12-megapixel JPEG (%dx%d), median of 5:\n", kWidth, kHeight);
+    std::printf("  decoding alone:          %.1f ms   (no goal of its own)\n", decode);
     std::printf("  preview made and loaded: %.1f ms   (goal < 300 ms)\n", preview);
     std::printf("  32 x 32 upload copy:     %.1f ms   (goal < 300 ms)\n", copy);
     VnrUninitialize();
