@@ -78,6 +78,8 @@ struct PartsLog {
     std::function<void()> duringAddFriend;  // as a modal box of the add-friend sequence runs
     // Makes the details windows when set (the real ones, for the end-to-end tests).
     std::function<std::unique_ptr<TDlgUserInfo>()> makeUserInfo;
+    // The real friend-request dialogs in place of the recording ones.
+    bool realRequests = false;
 
     bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
     size_t IndexOf(const std::string& line) const {
@@ -237,7 +239,10 @@ public:
     private:
         RecordingParts* parts_;
     };
-    std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() override { return std::make_unique<FriendRequest>(this); }
+    std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() override {
+        if (log_->realRequests) return TPalbookParts::MakeFriendRequest();
+        return std::make_unique<FriendRequest>(this);
+    }
     void RequestAddFriend(int id, CWnd* owner) override {
         Note("add friend " + std::to_string(id) + (owner ? " owned" : " unowned"));
         if (log_->duringAddFriend) log_->duringAddFriend();
