@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <map>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/main_window.h"
+#include "platform/testing/picture_files.h"
+#include "platform/testing/temp_folder.h"
 #include "veneer/testing/tdialog_fixture.h"
 
 namespace palbook {
@@ -124,6 +130,37 @@ TEST_F(UserInfoTest, BoxesAreGreyOnThePaleFill) {
     EXPECT_NE(brush, nullptr);
     EXPECT_EQ(dc.GetTextColor(), kUserInfoText);
     EXPECT_EQ(dc.GetBkColor(), kUserInfoFill);
+}
+
+// The avatar dialog opens once per window; closing the details window while the faces load
+// ends the load at the next face and frees the dialog.
+TEST_F(UserInfoTest, ClosingStopsTheFaceLoadAtTheNextFace) {
+    platform::testing::ScopedProgramFolder folder;
+    const std::string faces = folder.Path() + "/skins/user/sysfaces";
+    std::filesystem::create_directories(faces);
+    for (int n = 1; n <= 5; ++n) platform::testing::SaveSolidPng(faces + "/" + std::to_string(n) + ".png", 32, 32, RGB(n, 0, 0));
+    auto window = Open(10001);
+    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(window->AvatarButton()));
+    Settle();
+    TDlgUf* avatar = window->Avatar();
+    ASSERT_NE(avatar, nullptr);
+    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(window->AvatarButton()));
+    EXPECT_EQ(window->Avatar(), avatar);
+
+    std::vector<int> looked;
+    std::atomic<bool> atThree{false};
+    avatar->Loader()->beforeFace = [&](int face) {
+        looked.push_back(face);
+        if (face != 3) return;
+        atThree = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    avatar->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&avatar->SystemTab()));
+    while (!atThree) std::this_thread::yield();
+    window->Shutdown();
+    EXPECT_EQ(looked, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(window->Avatar(), nullptr);
+    Settle();
 }
 
 }  // namespace
