@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "palbook/dialogs/edit_name.h"
+#include "palbook/dialogs/find_contacts.h"
 #include "palbook/dialogs/user_card.h"
 #include "palbook/dialogs/user_info.h"
+#include "palbook/plugin.h"
 #include "palbook/tests/client_fixture.h"
+#include "platform/controls/button.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/tests_x11/bare_server.h"
 #include "platform/ui/tests_x11/screen_png.h"
@@ -82,6 +86,60 @@ TEST(ContactsX11Screenshot, TheOwnDetailsWindowAndTheCard) {
         TNW_Logout();
         platform::ui::PumpPending();
     }
+    VnrUninitialize();
+    ::Uninitialize();
+}
+
+// The find window with a page of results from the IM server's directory.
+TEST(ContactsX11Screenshot, TheFindWindowWithAPageOfResults) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(platform::ui::UseX11Display());
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+
+    platform::testing::ScopedProgramFolder folder;
+    palbook::testing::LinkProductSkins(folder.Path());
+    std::error_code ignored;
+    std::filesystem::create_symlink(std::filesystem::path(PALBOOK_PROGRAM_DIR) / "skins/user/0_mo.bmp",
+                                    std::filesystem::path(folder.Path()) / "skins/user/0_mo.bmp", ignored);
+    ::Initialize(0);
+    VnrInitialize(0);
+    palbook::TDlgZOVA::RegisterTemplate(nullptr);
+    palbook::RegisterContactTemplates(nullptr);
+    {
+        wirelink::testing::ImTestBed bed;
+        bed.AddAccount("zhangwei", "demo1234", "张伟", "深圳华信电子有限公司");
+        for (int i = 0; i < 12; ++i)
+            bed.AddAccount("trader" + std::to_string(i), "pw", "商人" + std::to_string(i), "华信贸易" + std::to_string(i));
+        wirelink::detail::ProcessClient().SetDataRoot(bed.DataRoot() + "/users");
+        ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "zhangwei", "demo1234"), TNW_LOGIN_OK);
+        _HPLUGIN handle;
+        {
+            palbook::TPalbookPlugin plugin(&handle);
+            plugin.MainWindow().ShowFindDialog(0);
+            auto* dialog = dynamic_cast<palbook::FindContactsDialog*>(plugin.MainWindow().FindDialog());
+            ASSERT_NE(dialog, nullptr);
+            palbook::TDlgFindFrdWnd* find = dialog->FindWindow();
+            ::CheckDlgButton(find->m_hWnd, palbook::IDC_FIND_MODE[0], BST_UNCHECKED);
+            ::CheckDlgButton(find->m_hWnd, palbook::IDC_FIND_MODE[3], BST_CHECKED);
+            find->SendMessage(WM_COMMAND, palbook::IDC_FIND_MODE[3], 0);
+            find->Search();
+            ASSERT_TRUE(platform::ui::PumpUntil([&] { return find->Rows().size() == 10; }, 10000));
+            EXPECT_EQ(find->RowPictureCount(), 1);
+            std::vector<uint32_t> px;
+            SIZE size{};
+            // The native boxes, edits and lists have painted too.
+            ASSERT_TRUE(Capture(find->GetSafeHwnd(), {{500, 300}, {100, 300}, {196, 88}, {300, 80}, {300, 140}, {150, 160}, {400, 160}},
+                                px, size));
+            EXPECT_TRUE(platform::ui::testing::SaveScreenPng(px, size.cx, size.cy, SUITE_ARTIFACTS_DIR "/find_contacts.png"));
+            auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * size.cx + x]; };
+            const uint32_t title = at(450, 10), list = at(480, 380);
+            EXPECT_GT(Channel(title, 0), Channel(title, 16) + 40) << std::hex << title;  // the blue band
+            for (int shift : {0, 8, 16}) EXPECT_GT(Channel(list, shift), 0xF0) << std::hex << list;  // the white list
+        }
+        TNW_Logout();
+        platform::ui::PumpPending();
+    }
+    FrmUnloadModules();
     VnrUninitialize();
     ::Uninitialize();
 }
