@@ -174,6 +174,8 @@ void TDlgZOVA::OnFaceComplete(std::unique_ptr<FaceRequest> request, bool ok) {
     switch (request->kind) {
     case kFaceUpdate: {
         if (ok) QueryFace(DM_GetSelfID());
+        else
+            for (auto& entry : userInfos_) entry.second->OnFaceUpdateFailed();
         auto own = userInfos_.find(DM_GetSelfID());
         if (own != userInfos_.end()) own->second->OnFaceUpdated(ok);
         break;

@@ -268,6 +268,7 @@ void TDlgZOVA::ShowUserDetails(int userId) {
     auto it = userInfos_.find(userId);
     if (it == userInfos_.end()) {
         auto details = parts_->MakeUserInfo();
+        details->SetOwner(this);
         details->Open(userId, RealName(userId) + "的资料");
         it = userInfos_.emplace(userId, std::move(details)).first;
     }

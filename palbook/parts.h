@@ -68,11 +68,15 @@ class TDlgUserInfo {
 public:
     virtual ~TDlgUserInfo() = default;
     virtual bool HasWindow() const { return false; }
+    // The main window that made it: it observes the window and takes the avatar's updates.
+    virtual void SetOwner(CWnd*) {}
     virtual void Open(int, const std::string&) {}  // user id, title
     virtual void Show() {}
     virtual void SetFace(const char*) {}
     // The own face's update ended.
     virtual void OnFaceUpdated(bool) {}
+    // Updating the own face failed.
+    virtual void OnFaceUpdateFailed() {}
     virtual void Shutdown() {}
 };
 
@@ -140,7 +144,7 @@ public:
     virtual std::unique_ptr<TDlgNtf> MakeNotifier();
     virtual std::unique_ptr<TDlgFindFrd> MakeFindDialog();
     virtual std::unique_ptr<TDlgHistory> MakeHistory();
-    virtual std::unique_ptr<TDlgUserInfo> MakeUserInfo() { return std::make_unique<TDlgUserInfo>(); }
+    virtual std::unique_ptr<TDlgUserInfo> MakeUserInfo();
     virtual std::unique_ptr<TDlgMenu> MakeMenu(const std::string&) { return std::make_unique<TDlgMenu>(); }
     virtual std::unique_ptr<TDlgEditName> MakeEditName();
     virtual std::unique_ptr<TDlgFrdPnl> MakeDropDown() { return std::make_unique<TDlgFrdPnl>(); }

@@ -4,6 +4,7 @@
 #include "palbook/dialogs/find_contacts.h"
 #include "palbook/dialogs/friend_request.h"
 #include "palbook/dialogs/user_card.h"
+#include "palbook/dialogs/user_info.h"
 #include "palbook/parts.h"
 #include "platform/controls/button.h"
 #include "platform/controls/edit.h"
@@ -34,6 +35,7 @@ void RegisterContactTemplates(HINSTANCE module) {
     RegisterAddFriendTemplate(module);
     RegisterFindTemplate(module);
     RegisterUserCardTemplate(module);
+    RegisterUserInfoTemplate(module);
 }
 
 BEGIN_MESSAGE_MAP(TDlgEditNameWnd, veneer::TDialog)

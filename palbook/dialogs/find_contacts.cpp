@@ -1,10 +1,16 @@
 #include "palbook/dialogs/find_contacts.h"
 
+#include "palbook/dialogs/avatar.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 
+#include "corekit/text_helpers.h"
 #include "interfaces/wirelink/im.h"
+#include "platform/base/codepage.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 #include "palbook/main_window.h"
 #include "platform/controls/button.h"
 #include "platform/controls/combobox.h"
@@ -111,6 +117,9 @@ BOOL TDlgFindFrdWnd::OnInitDialog() {
     TGet("theme", theme, sizeof(theme));
     m_nMode = BG_PICTURE;
     SetBkgnd(veneer::SkinPicturePath("bg_seo_req.png", theme), 255, 0, 0);
+    // The shared background is a small popup's picture: its band runs across the window.
+    DrawRectangle(CRect(0, 0, 540, 36), kDialogBand, 0, kDialogBand);
+    DrawRectangle(CRect(0, 36, 540, 470), kUserInfoFill, 0, kUserInfoFill);
 
     // Native controls where the skin draws their captions.
     const int modeY[4] = {40, 80, 128, 175};
@@ -138,9 +147,33 @@ BOOL TDlgFindFrdWnd::OnInitDialog() {
             column.pszText = const_cast<char*>(titles[i]);
             ::SendMessageA(h, LVM_INSERTCOLUMN, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column));
         }
+        // One row picture, black as its mask; a missing file leaves the list without one.
+        char program[1024] = {};
+        GetCurModulePath(program, sizeof(program));
+        const std::u16string bmp = platform::Cp936ToUtf16(std::string(program) + "/skins/user/0_mo.bmp");
+        std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(reinterpret_cast<const WCHAR*>(bmp.c_str())));
+        HBITMAP handle = nullptr;
+        if (rowPictures_.Create(20, 20, ILC_COLOR24 | ILC_MASK, 1, 1) && picture && picture->GetLastStatus() == Gdiplus::Ok &&
+            picture->GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &handle) == Gdiplus::Ok && handle) {
+            CBitmap row;
+            row.Attach(handle);
+            rowPictures_.Add(&row, RGB(0, 0, 0));
+        }
+        if (rowPictures_.GetSafeHandle())
+            ::SendMessageA(h, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowPictures_.GetSafeHandle()));
     }
 
     veneer::TStrFormat format{4100, 0, 3};
+    veneer::TFont captionFont = veneer::SongFont(9, 0x606061);
+    const char* modeTexts[4] = {"按Lumora号查找", "按关键字查找", "按行业查找", "查找所有"};
+    for (int i = 0; i < 4; ++i) {
+        modeCaptions_[i].Create(CRect(60, modeY[i] + 2, 160, modeY[i] + 17), this, veneer::TCTRL_PASSIVE);
+        modeCaptions_[i].SetText(modeTexts[i], &captionFont, &format);
+    }
+    for (int i = 0; i < 3; ++i) {
+        onlineCaptions_[i].Create(CRect(205, modeY[i + 1] + 2, 250, modeY[i + 1] + 17), this, veneer::TCTRL_PASSIVE);
+        onlineCaptions_[i].SetText("在线", &captionFont, &format);
+    }
     veneer::TFont titleFont = veneer::SongFont(11, 0xFFFFFF);
     title_.Create(CRect(0, 0, 400, 25), this, veneer::TCTRL_PASSIVE);
     title_.SetText("查找联系人", &titleFont, &format);

@@ -11,6 +11,7 @@
 #include "palbook/dialogs/contact_rules.h"
 #include "palbook/parts.h"
 #include "platform/afx/afxwin.h"
+#include "platform/afx/clists.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 
@@ -58,6 +59,10 @@ public:
     // The rows' first column, top to bottom.
     std::vector<std::string> Rows() const;
     int Offset() const { return paging_.Offset(); }
+    // The captions the skin draws beside the mode and online boxes.
+    veneer::TCtrl& ModeCaption(int mode) { return modeCaptions_[mode]; }
+    veneer::TCtrl& OnlineCaption(int i) { return onlineCaptions_[i]; }
+    int RowPictureCount() { return rowPictures_.GetSafeHandle() ? rowPictures_.GetImageCount() : 0; }
 
 private:
     FindForm Form() const;
@@ -71,6 +76,8 @@ private:
     int mode_ = 0;
     FindPaging paging_;
     veneer::TCtrl title_, close_, search_, prev_, next_, details_, add_;
+    veneer::TCtrl modeCaptions_[4], onlineCaptions_[3];
+    CImageList rowPictures_;
 };
 
 // The find window as the main window holds it.

@@ -30,6 +30,8 @@ std::string GroupName(int groupId) {
 UserRecord UserLookup::Read(int userId) {
     wirelink::userinfo record;
     DM_GetFriendInfo(&record, static_cast<int>(sizeof(record)), userId);
+    // wirelink keeps the signed-in user's own record apart from the others'.
+    if (record.userId == 0 && userId != 0 && userId == DM_GetSelfID()) DM_GetSelfInfo(&record, static_cast<int>(sizeof(record)));
     UserRecord user;
     user.id = record.userId;
     if (user.id == 0) return user;

@@ -76,6 +76,10 @@ struct PartsLog {
     bool renameOk = true;
     std::string renameTo;
     std::function<void()> duringAddFriend;  // as a modal box of the add-friend sequence runs
+    // Makes the details windows when set (the real ones, for the end-to-end tests).
+    std::function<std::unique_ptr<TDlgUserInfo>()> makeUserInfo;
+    // The real friend-request dialogs in place of the recording ones.
+    bool realRequests = false;
 
     bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
     size_t IndexOf(const std::string& line) const {
@@ -218,7 +222,10 @@ public:
         Note("menu " + name + " made");
         return std::make_unique<Menu>(this, name);
     }
-    std::unique_ptr<TDlgUserInfo> MakeUserInfo() override { return std::make_unique<UserInfo>(this); }
+    std::unique_ptr<TDlgUserInfo> MakeUserInfo() override {
+        if (log_->makeUserInfo) return log_->makeUserInfo();
+        return std::make_unique<UserInfo>(this);
+    }
     std::unique_ptr<TDlgEditName> MakeEditName() override { return std::make_unique<EditName>(log_); }
     class FriendRequest : public TDlgFrdRequest {
     public:
@@ -232,7 +239,10 @@ public:
     private:
         RecordingParts* parts_;
     };
-    std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() override { return std::make_unique<FriendRequest>(this); }
+    std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() override {
+        if (log_->realRequests) return TPalbookParts::MakeFriendRequest();
+        return std::make_unique<FriendRequest>(this);
+    }
     void RequestAddFriend(int id, CWnd* owner) override {
         Note("add friend " + std::to_string(id) + (owner ? " owned" : " unowned"));
         if (log_->duringAddFriend) log_->duringAddFriend();

@@ -494,6 +494,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     };
     DrawAccessoryPictures(save, saveBytes);
     DrawChatPictures(save, saveBytes);
+    DrawContactPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);
     DrawHistoryPictures(save);
     DrawMailPictures(save);

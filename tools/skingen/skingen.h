@@ -39,6 +39,9 @@ void DrawEditorPictures(const SavePicture& save);
 // The chat window's pictures, its placeholders and its "mbchat" layout (chat_pictures.cpp).
 void DrawChatPictures(const SavePicture& save, const SaveBytes& saveBytes);
 
+// The contact windows' pictures and the user card's "userinfo" layout (contact_pictures.cpp).
+void DrawContactPictures(const SavePicture& save, const SaveBytes& saveBytes);
+
 // Pixels of an opaque canvas as indices of their nearest palette colour.
 std::vector<uint8_t> GifIndices(const Canvas& c, const std::vector<uint32_t>& palette);
 // An endlessly looping GIF of whole frames (palette indices, `width` x `height` each), each

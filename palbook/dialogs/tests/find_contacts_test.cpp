@@ -157,5 +157,23 @@ TEST_F(FindContactsTest, DetailsAndAddNeedAChosenUser) {
     EXPECT_TRUE(asked);
 }
 
+// The skin draws the boxes' captions beside the native boxes.
+TEST_F(FindContactsTest, CaptionsStandBesideTheBoxes) {
+    const char* modes[4] = {"按Lumora号查找", "按关键字查找", "按行业查找", "查找所有"};
+    const int modeTop[4] = {42, 82, 130, 177};
+    for (int mode = 0; mode < 4; ++mode) {
+        CString text;
+        window->ModeCaption(mode).GetText(text);
+        EXPECT_STREQ(text, modes[mode]);
+        EXPECT_EQ(window->ModeCaption(mode).GetRect(), CRect(60, modeTop[mode], 160, modeTop[mode] + 15)) << mode;
+    }
+    for (int i = 0; i < 3; ++i) {
+        CString text;
+        window->OnlineCaption(i).GetText(text);
+        EXPECT_STREQ(text, "在线");
+        EXPECT_EQ(window->OnlineCaption(i).GetRect(), CRect(205, modeTop[i + 1], 250, modeTop[i + 1] + 15)) << i;
+    }
+}
+
 }  // namespace
 }  // namespace palbook

@@ -1,0 +1,3 @@
+if(TARGET palbook_dialogs)
+  suite_add_bench(palbook_face_bench LIBS palbook_dialogs palbook_core)
+endif()
