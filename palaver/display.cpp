@@ -202,13 +202,14 @@ int PalaverService::BuildRtfImgList(TChatSession* s, char* buffer, int size, con
     return static_cast<int>(items.size());
 }
 
-void PalaverService::ShowOwnMessage(TChatSession* s, const char* msgGuid, const char* date) {
+void PalaverService::ShowOwnMessage(TChatSession* s, const char* msgGuid, const char* date, const char* shownRtf) {
     if (!s || !msgGuid) return;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     IChatWindow* w = s->window;
     if (!w || !w->ViewEdit() || !w->InputEdit()) return;
     CString rtf;
-    w->InputEdit()->StreamOutToStringA(rtf);
+    if (shownRtf) rtf = shownRtf;
+    else w->InputEdit()->StreamOutToStringA(rtf);
     char name[1024] = {};
     DM_GetFriendRealname(name, sizeof name, DM_GetSelfID());
     COleRichEditCtrl* view = w->ViewEdit();
@@ -282,12 +283,12 @@ bool PalaverService::ParseObjList(const char* text, RecordList<tagCHAT_OBJ>* obj
 }
 
 void PalaverService::ShowReceivedMessage(int friendId, TChatSession* s, const char* body, const char* date,
-                                         int click) {
+                                         int click, bool record) {
     if (!s || !body) return;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     IChatWindow* w = s->window;
     if (!w || !w->ViewEdit()) return;
-    {
+    if (record) {
         std::lock_guard<std::recursive_mutex> hg(historyLock_);
         if (!history_) history_ = std::make_unique<TMsgHistory>();
         history_->Insert(NewId().c_str(), date ? date : "", 1, friendId, DM_GetSelfID(), body);
