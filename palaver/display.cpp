@@ -149,7 +149,8 @@ int PalaverService::CollectInputObjects(TChatSession* s, const char* msgGuid) {
                 std::error_code ec;
                 std::filesystem::copy_file(path, item->path, std::filesystem::copy_options::overwrite_existing, ec);
             }
-            s->waitingObjs.push_back(std::make_unique<tagCHAT_OBJ>(*item));
+            // A built-in emoticon is the receiver's already: it never waits to be sent.
+            if (sysflag != 1) s->waitingObjs.push_back(std::make_unique<tagCHAT_OBJ>(*item));
             s->objs.push_back(std::move(item));
         } else {
             auto img = std::make_unique<tagCHAT_IMG>();
