@@ -81,16 +81,29 @@ TEST_F(ChatFlow, SendLimitsKeepTheTypedMessage) {
     Attach(window);
     const std::string emoticon = config_.File("e.png");
     ASSERT_TRUE(palaver::testing::SaveSolid(emoticon, RGB(200, 10, 10), platform::gfx::PictureFormat::Png));
+    // Pictures padded after their end to an exact size: the estimate counts their files and the
+    // input's rich text, so the one that goes stays a rich text's size below the limit.
+    auto padded = [&](const char* name, size_t bytes) {
+        const std::string path = config_.File(name);
+        EXPECT_TRUE(palaver::testing::SaveSolid(path, RGB(10, 200, 10), platform::gfx::PictureFormat::Png));
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << std::string(bytes - std::filesystem::file_size(path), '\0');
+        return path;
+    };
+    const std::string below = padded("below.png", 1048576 - 65536), exact = padded("exact.png", 1048576);
     struct Case {
         size_t textBytes;
         int emoticons;
-        const char* box;  // "" when the message goes
+        const std::string* picture;  // an object file in the input, or none
+        const char* box;             // "" when the message goes
     };
     const Case cases[] = {
-        {5120, 0, ""},
-        {5121, 0, "发送消息内容超长，请分条发送!"},
-        {4, 10, ""},
-        {4, 11, "单条信息发送的表情或图片不能超过10张"},
+        {5120, 0, nullptr, ""},
+        {5121, 0, nullptr, "发送消息内容超长，请分条发送!"},
+        {4, 0, &below, ""},
+        {4, 0, &exact, "发送截图过大!"},
+        {4, 10, nullptr, ""},
+        {4, 11, nullptr, "单条信息发送的表情或图片不能超过10张"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.textBytes) + " bytes, " + std::to_string(c.emoticons) + " emoticons");
@@ -98,6 +111,9 @@ TEST_F(ChatFlow, SendLimitsKeepTheTypedMessage) {
         Type(window, std::string(c.textBytes, 'a'));
         for (int i = 0; i < c.emoticons; ++i)
             ASSERT_EQ(window.Animator()->InsertPicture(window.InputEdit()->m_hWnd, emoticon.c_str(), -1, 1, 1), S_OK);
+        if (c.picture) {
+            ASSERT_EQ(window.Animator()->InsertPicture(window.InputEdit()->m_hWnd, c.picture->c_str(), -1, 0, 0), S_OK);
+        }
         const size_t bodies = session_->sentBodies.size();
         const size_t waiting = session_->waitingObjs.size();
         service_->SendChatMessage(friend_);
