@@ -72,6 +72,20 @@ struct tagFILE_SEND_REQ {
     std::string msgGuid;  // the transfer id
 };
 
+// What arrived for a friend whose chat window was closed, replayed when it opens.
+struct tagARRIVAL {
+    int result = 0;                 // relay: the end's wParam
+    TTransfer* transfer = nullptr;  // relay: the ended transfer, still in its set
+    int friendId = 0;
+    int delivery = 0;               // 0 relay, 1 direct delivery
+    int kind = 0;                   // direct: 0 body, 1 picture, 2 object file
+    std::string id;
+    int cp = -1;
+    std::string text;               // direct body or picture text
+    std::string path;               // direct object file
+    std::string date;
+};
+
 // A relayed transfer of the chat: wirelink's transfer through the configured relay.
 class TMbTransfer : public TTransfer {
 public:
@@ -101,6 +115,15 @@ public:
     virtual void AppendSysLine(const char* text) = 0;
     // Reloads the background after the skin changed.
     virtual void ChangeBkgnd() {}
+    // The friend's status, its picture, and the send-file action (file-choosing dialog).
+    virtual void ApplyFriendStatus(int status) { (void)status; }
+    virtual void ReloadFriendLogo(int userId) { (void)userId; }
+    virtual void OnSendFile() {}
+    // The transfer list: whether the window has one, and a new row (ferryboard `onadd`).
+    virtual bool HasTransferList() { return false; }
+    virtual void TsfAdd(const char* path, int receiving, const char* transferId) {
+        (void)path, (void)receiving, (void)transferId;
+    }
 
     // What the display of messages writes into: the message view and the input box, the lock
     // that serialises changes of the view, the header formats, and the window's picture-object

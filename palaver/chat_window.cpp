@@ -1,4 +1,5 @@
 #include "palaver/chat_window.h"
+#include "palaver/wire_formats.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -61,6 +62,9 @@ std::string FileNameOf(const char* path) {
 
 BEGIN_MESSAGE_MAP(TDlgMbChat, veneer::TDialog)
     ON_WM_DESTROY()
+    ON_WM_SHOWWINDOW()
+    ON_WM_WINDOWPOSCHANGED()
+    ON_MESSAGE(WM_QUERYDRAGICON, OnQueryDragIcon)
     ON_WM_SIZE()
     ON_WM_GETMINMAXINFO()
     ON_WM_LBUTTONUP()
@@ -577,6 +581,26 @@ void TDlgMbChat::ReleaseChildren() {
     }
 }
 
+void TDlgMbChat::OnShowWindow(BOOL show, UINT status) {
+    Invalidate(TRUE);
+    {
+        std::lock_guard<std::recursive_mutex> g(m_viewLock);
+        if (COleRichEditCtrl* view = ViewEdit()) view->UpdateWindow();
+    }
+    veneer::TDialog::OnShowWindow(show, status);
+}
+
+void TDlgMbChat::OnWindowPosChanged(WINDOWPOS* pos) {
+    {
+        std::lock_guard<std::recursive_mutex> g(m_viewLock);
+        if (COleRichEditCtrl* view = ViewEdit()) view->UpdateWindow();
+    }
+    veneer::TDialog::OnWindowPosChanged(pos);
+}
+
+// The platform has no icon resources: there is no window icon to drag or to paint minimised.
+LRESULT TDlgMbChat::OnQueryDragIcon(WPARAM, LPARAM) { return 0; }
+
 void TDlgMbChat::OnDestroy() {
     KillTimer(kDragTimer);
     ReleaseChildren();
@@ -776,8 +800,9 @@ void TDlgMbChat::OpenFriendHomepage() {
         m_ctrls[kValHomepage]->SetTips("链接不正确！");
 }
 
-LRESULT TDlgMbChat::OnOleObjLBtnDown(WPARAM, LPARAM) {
-    // Fetching a pressed object comes with the receiving code.
+LRESULT TDlgMbChat::OnOleObjLBtnDown(WPARAM, LPARAM lParam) {
+    // lParam names the pressed object's placeholder.
+    if (m_pService && lParam) m_pService->DownloadLinkedObject(m_nFriendId, reinterpret_cast<const char*>(lParam));
     return 0;
 }
 
@@ -847,6 +872,11 @@ LRESULT TDlgMbChat::OnTsfFailed(WPARAM, LPARAM) {
         return 1;
     }
     return 0;
+}
+
+void TDlgMbChat::TsfAdd(const char* path, int receiving, const char* transferId) {
+    if (!m_hTsfList || !path || !transferId) return;
+    FrmCallPlugin(m_hTsfList, "onadd", TsfAddText(path, receiving, transferId).c_str());
 }
 
 void TDlgMbChat::TsfSetSpeed(const char* transferId, int speed) {

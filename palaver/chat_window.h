@@ -75,6 +75,8 @@ public:
 
     // ---- what the chat service calls ----
     CWnd* Wnd() override { return this; }
+    bool HasTransferList() override { return m_hTsfList != nullptr; }
+    void TsfAdd(const char* path, int receiving, const char* transferId) override;
     void TsfSetSpeed(const char* transferId, int speed) override;
     void TsfSetPercent(const char* transferId, int percent) override;
     void ShowSendFileResult(const char* path, const char* transferId, int kind) override;
@@ -88,15 +90,17 @@ public:
     CHARFORMAT2A FriendHeaderFormat() override { return m_cfFriendHeader; }
     IAnimator* Animator() override { return m_pIAnimator.Get(); }
 
-    void ApplyFriendStatus(int status);
+    void ApplyFriendStatus(int status) override;
     void SetFaceStatus(int status);
-    void ReloadFriendLogo(int userId);
+    void ReloadFriendLogo(int userId) override;
     int SetMaxBtnImages(int look);
-    void OnSendFile();
+    void OnSendFile() override;
     void OnInsertPicture();
     void ShowEmoticonPicker();
     void OpenFriendHomepage();
     void ShowSendKeyMenu();
+    // Drawing surfaces, tips window, picture service and child plug-ins go (before closing).
+    void ReleaseChildren();
 
     // The send keys of every chat window of the module: 1 Enter sends, else Ctrl+Enter sends.
     static int SendKeyType();
@@ -133,6 +137,9 @@ protected:
     virtual void ShowMessageBox(const char* text);
 
     afx_msg void OnDestroy();
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    afx_msg void OnWindowPosChanged(WINDOWPOS* pos);
+    afx_msg LRESULT OnQueryDragIcon(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
@@ -159,7 +166,6 @@ private:
     void CreateTipsWnd();
     void CreateTransferList();
     void RefreshCtrlTexts();
-    void ReleaseChildren();
     void PostRequest(UINT message, WPARAM wParam, LPARAM lParam);
     void PostSendRequest() { PostRequest(TMSG_CHAT_SEND, m_nFriendId, 0); }
     void PostCloseRequest() { PostRequest(TMSG_WINDOW_CLOSED, m_nFriendId, reinterpret_cast<LPARAM>(this)); }

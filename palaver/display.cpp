@@ -149,7 +149,8 @@ int PalaverService::CollectInputObjects(TChatSession* s, const char* msgGuid) {
                 std::error_code ec;
                 std::filesystem::copy_file(path, item->path, std::filesystem::copy_options::overwrite_existing, ec);
             }
-            s->waitingObjs.push_back(std::make_unique<tagCHAT_OBJ>(*item));
+            // A built-in emoticon is the receiver's already: it never waits to be sent.
+            if (sysflag != 1) s->waitingObjs.push_back(std::make_unique<tagCHAT_OBJ>(*item));
             s->objs.push_back(std::move(item));
         } else {
             auto img = std::make_unique<tagCHAT_IMG>();
@@ -202,13 +203,14 @@ int PalaverService::BuildRtfImgList(TChatSession* s, char* buffer, int size, con
     return static_cast<int>(items.size());
 }
 
-void PalaverService::ShowOwnMessage(TChatSession* s, const char* msgGuid, const char* date) {
+void PalaverService::ShowOwnMessage(TChatSession* s, const char* msgGuid, const char* date, const char* shownRtf) {
     if (!s || !msgGuid) return;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     IChatWindow* w = s->window;
     if (!w || !w->ViewEdit() || !w->InputEdit()) return;
     CString rtf;
-    w->InputEdit()->StreamOutToStringA(rtf);
+    if (shownRtf) rtf = shownRtf;
+    else w->InputEdit()->StreamOutToStringA(rtf);
     char name[1024] = {};
     DM_GetFriendRealname(name, sizeof name, DM_GetSelfID());
     COleRichEditCtrl* view = w->ViewEdit();
@@ -282,12 +284,12 @@ bool PalaverService::ParseObjList(const char* text, RecordList<tagCHAT_OBJ>* obj
 }
 
 void PalaverService::ShowReceivedMessage(int friendId, TChatSession* s, const char* body, const char* date,
-                                         int click) {
+                                         int click, bool record) {
     if (!s || !body) return;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     IChatWindow* w = s->window;
     if (!w || !w->ViewEdit()) return;
-    {
+    if (record) {
         std::lock_guard<std::recursive_mutex> hg(historyLock_);
         if (!history_) history_ = std::make_unique<TMsgHistory>();
         history_->Insert(NewId().c_str(), date ? date : "", 1, friendId, DM_GetSelfID(), body);

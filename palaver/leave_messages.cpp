@@ -172,19 +172,23 @@ void PalaverService::OnDownloadDone(int ok, corekit::THttpDownload* download) {
     d->Unadvise(this);
     d->Stop();
     const int friendId = PropInt(d.get(), "frdid");
-    switch (PropInt(d.get(), "method")) {
+    const int method = PropInt(d.get(), "method");
+    switch (method) {
     case kLeaveCount:
-        // Storing the message or refusing it comes with the sending code.
         Route(PMS_DOWNLOAD_DONE, friendId, "count;" + std::to_string(ok == 1 ? ParseLeaveCount(d->Body()) : -1));
         break;
     case kLeaveFetch:
-        // Showing the fetched object comes with the receiving code.
         Route(PMS_DOWNLOAD_DONE, friendId, "fetch;" + std::to_string(ok) + ";" + PropText(d.get(), "obj_data"));
         break;
     default:
         Route(PMS_DOWNLOAD_DONE, friendId, "notice;" + std::to_string(ok));
         break;
     }
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (!s->window) return;
+    if (method == kLeaveCount) QueryLeaveMessages(ok, d.get());
+    else if (method == kLeaveFetch) OnLinkedObjectDownloaded(ok, d.get());
 }
 
 void PalaverService::StopRequests() {

@@ -10,7 +10,6 @@
 // Notifications passed up to the creator (wParam as the service posted it).
 #define TMSG_FRIEND_PROFILE 336901
 #define TMSG_CHAT_SHOWHISTORY 590852
-#define TMSG_CHAT_MSGARRIVED 590853
 #define TMSG_CHAT_SCREENSHOT 611329
 
 namespace palaver {

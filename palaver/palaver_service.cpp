@@ -1,5 +1,8 @@
 #include "palaver/palaver_service.h"
 
+#include "interfaces/wirelink/transfer.h"
+#include "palaver/chat_window.h"
+
 #include <filesystem>
 
 #include "corekit/config_store.h"
@@ -40,6 +43,7 @@ void DropPayload(UINT message, WPARAM wParam, LPARAM lParam) {
     case PMS_BODY_TO_RELAY: delete reinterpret_cast<tagSENT_BODY*>(lParam); break;
     case PMS_FILE_SENT:
     case PMS_FILE_RECEIVED: delete[] reinterpret_cast<char*>(wParam); break;
+    case PMS_TDLV_EVENT: delete reinterpret_cast<PAL_TDLV_EVENT*>(lParam); break;
     default: break;
     }
 }
@@ -130,6 +134,7 @@ BOOL PalaverService::OnInitDialog() {
     }
     LoadSettings();
     StartWorker();
+    TDLV_SetCallback(&PalaverService::OnTdlvEvent, this);
     return TRUE;
 }
 
@@ -183,6 +188,8 @@ void PalaverService::StopWorker() {
 }
 
 void PalaverService::StopService() {
+    // wirelink stops reporting first; what it posted already is dropped with the window's queue.
+    if (m_hWnd) TDLV_SetCallback(nullptr, this);
     // The worker first: after it has ended nothing new reaches the window.
     StopWorker();
     // Every relay transfer, download and upload ends here, before the window and this object
@@ -198,7 +205,7 @@ void PalaverService::StopService() {
     }
     if (m_hWnd) {
         MSG msg;
-        while (PeekMessageA(&msg, m_hWnd, PMS_SEND_CHAT, PMS_FILE_RECEIVED, PM_REMOVE))
+        while (PeekMessageA(&msg, m_hWnd, PMS_SEND_CHAT, PMS_TDLV_EVENT, PM_REMOVE))
             DropPayload(msg.message, msg.wParam, msg.lParam);
         DestroyWindow();
     }
@@ -208,8 +215,15 @@ void PalaverService::CloseSessions() {
     std::lock_guard<std::recursive_mutex> g(sessionsLock_);
     for (auto& [id, s] : sessions_) {
         std::lock_guard<std::recursive_mutex> sg(s->lock);
-        // The windows belong to the window code, which closes them with the service.
+        if (TDlgMbChat* w = s->chatWnd) {
+            s->chatWnd = nullptr;
+            w->Unadvise(this);
+            w->ReleaseChildren();
+            if (w->m_hWnd) w->DestroyWindow();
+            delete w;
+        }
         s->window = nullptr;
+        s->arrivals.clear();
         for (auto* objs : {&s->objs, &s->shownObjs, &s->awaitingObjs, &s->waitingObjs, &s->receivingObjs})
             corekit::ClearRecordList(*objs);
         for (auto* imgs : {&s->imgs, &s->shownImgs, &s->waitingImgs, &s->receivingImgs})
@@ -238,26 +252,6 @@ TChatSession* PalaverService::GetSession(int friendId) {
 size_t PalaverService::SessionCount() {
     std::lock_guard<std::recursive_mutex> g(sessionsLock_);
     return sessions_.size();
-}
-
-void PalaverService::SetChatStatus(int friendId, int status) {
-    TChatSession* s = GetSession(friendId);
-    std::lock_guard<std::recursive_mutex> g(s->lock);
-    s->status = status;
-}
-
-void PalaverService::ShowChatWindow(int friendId, int status, bool sendFile) {
-    (void)sendFile;
-    SetChatStatus(friendId, status);
-}
-
-void PalaverService::GoOffline() {
-    online_ = false;
-    std::lock_guard<std::recursive_mutex> g(sessionsLock_);
-    for (auto& [id, s] : sessions_) {
-        std::lock_guard<std::recursive_mutex> sg(s->lock);
-        s->status = 4;
-    }
 }
 
 bool PalaverService::OfferKey(MSG* msg) {
@@ -313,6 +307,12 @@ void PalaverService::OnWorkflowStep(UINT message, WPARAM wParam, LPARAM lParam) 
 
 int PalaverService::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
     switch (message) {
+    case TMSG_WINDOW_CLOSED:
+        CloseChatWindow(static_cast<int>(wParam), reinterpret_cast<void*>(lParam));
+        return 1;
+    case TMSG_CHAT_SEND:
+        if (m_hWnd) PostMessage(PMS_SEND_CHAT, wParam, lParam);
+        return 1;
     case TMSG_RELAY_DONE:
         PostToWorker(PMS_RELAY_DONE, wParam, lParam);
         return 0;
@@ -341,11 +341,10 @@ int PalaverService::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* 
 LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case PMS_SEND_CHAT:
-        // Sending a chat message comes with the sending code.
-        Route(message, static_cast<int>(wParam), std::string());
+        SendChatMessage(static_cast<int>(wParam));
         return 0;
     case PMS_RELAY_DONE:
-        OnRelayDone(reinterpret_cast<TTransfer*>(lParam));
+        OnChatData(static_cast<int>(wParam), reinterpret_cast<TTransfer*>(lParam));
         return 0;
     case PMS_UPLOAD_DONE:
         OnUploadDone(static_cast<int>(wParam), reinterpret_cast<corekit::TTcpUpload*>(lParam));
@@ -360,12 +359,9 @@ LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case PMS_STOP_TRANSFERS:
         StopAllTransfers();
         return 0;
-    case PMS_SEND_FILE: {
-        // Offering the file comes with the sending code.
-        std::unique_ptr<tagFILE_SEND_REQ> req(reinterpret_cast<tagFILE_SEND_REQ*>(lParam));
-        if (req) Route(message, req->friendId, req->path);
+    case PMS_SEND_FILE:
+        SendFileRequest(static_cast<int>(wParam), reinterpret_cast<tagFILE_SEND_REQ*>(lParam));
         return 0;
-    }
     case PMS_SEND_OBJECT:
         CmdSendOleObj(reinterpret_cast<PAL_SEND_HEADER*>(wParam), reinterpret_cast<tagCHAT_OBJ*>(lParam));
         return 0;
@@ -376,9 +372,13 @@ LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         OnDownloadDone(static_cast<int>(wParam), reinterpret_cast<corekit::THttpDownload*>(lParam));
         return 0;
     case PMS_REPLAY:
-        // Replaying arrivals comes with the receiving code.
-        Route(message, static_cast<int>(wParam), std::string());
+        ReplayArrivals(static_cast<int>(wParam));
         return 0;
+    case PMS_TDLV_EVENT: {
+        std::unique_ptr<PAL_TDLV_EVENT> e(reinterpret_cast<PAL_TDLV_EVENT*>(lParam));
+        if (e) HandleTdlvEvent(e->code, e->id.c_str(), e->v2, e->v3);
+        return 0;
+    }
     case PMS_BODY_TO_RELAY:
         ProChangeSendTsfByTcp(reinterpret_cast<tagSENT_BODY*>(lParam));
         return 1;
@@ -396,11 +396,6 @@ LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void PalaverService::Route(UINT message, int friendId, std::string text) {
     std::lock_guard<std::mutex> g(routedLock_);
     routed_.push_back({message, friendId, std::move(text)});
-}
-
-void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
-    std::unique_ptr<PAL_ARRIVAL> owned(arrival);
-    if (owned) Route(PMS_CHAT_COME, owned->senderId, owned->body);
 }
 
 std::vector<PalaverService::Routed> PalaverService::RoutedWork() {

@@ -14,6 +14,7 @@
 #include "corekit/tobject.h"
 #include "corekit/worker_loop.h"
 #include "palaver/chat_records.h"
+#include "platform/ui/window.h"
 #include "veneer/tdialog.h"
 
 // Messages of the service window and its worker.
@@ -32,6 +33,7 @@
 #define PMS_BODY_TO_RELAY 2038   // lParam tagSENT_BODY*
 #define PMS_FILE_SENT 2039       // wParam char* transfer id
 #define PMS_FILE_RECEIVED 2040   // wParam char* transfer id
+#define PMS_TDLV_EVENT 2043      // lParam PAL_TDLV_EVENT*: a direct-delivery event, copied
 #define PMS_CHAT_SEND_REQUEST 336897  // a chat window asks to send its input (wParam friend id)
 
 // Who gets one object or picture copy, and by which road (0 relay, 1 direct delivery).
@@ -48,7 +50,19 @@ struct PAL_ARRIVAL {
     int mode = -1;
 };
 
+// A direct-delivery event copied off wirelink's thread for the service window.
+struct PAL_TDLV_EVENT {
+    int code = 0;
+    std::string id;
+    int v2 = 0;
+    int v3 = 0;
+};
+
+#define TMSG_CHAT_MSGARRIVED 590853  // a body arrived while the friend's window was closed
+
 namespace palaver {
+
+class TDlgMbChat;
 
 // What the service keeps per friend. Chat windows and the pending lists come with the window
 // code; the lock guards them against the transfer callback's thread.
@@ -69,6 +83,9 @@ struct TChatSession {
     RecordList<tagCHAT_IMG> waitingImgs;   // with their data
     RecordList<tagCHAT_IMG> receivingImgs;
     RecordList<tagSENT_BODY> sentBodies;
+    RecordList<tagARRIVAL> arrivals;       // while the window is closed, in arrival order
+    TDlgMbChat* chatWnd = nullptr;         // the window the service made and owns (is `window`)
+    long long bufferFlash = -1, fileFlash = -1, relayFlash = -1;  // last flash of each arrival road
     std::recursive_mutex lock;
 };
 
@@ -129,13 +146,20 @@ public:
     TChatSession* GetSession(int friendId);
     size_t SessionCount();
 
+    // ---- chat windows ----
+    // Shows the friend's window, making it when there is none; with sendFile the window's
+    // send-file action follows. 1.
+    int ShowChatWindow(int friendId, int status, bool sendFile);
+    int CreateChatWindow(int friendId, int status, bool sendFile);
+    int AttachChatWindow(int friendId, TDlgMbChat* window);
+    int CloseChatWindow(int friendId, void* window);
     void SetChatStatus(int friendId, int status);
-    // The friend's session is fetched or made; the chat window comes with the window code.
-    void ShowChatWindow(int friendId, int status, bool sendFile);
-    // The open chat window of that user reloads its picture; the last id asked for is kept.
-    void RefreshChatLogo(int userId) { lastLogo_ = userId; }
-    int LastLogoRefresh() const { return lastLogo_; }
+    // The open chat window of that user reloads its picture.
+    void RefreshChatLogo(int userId);
     void GoOffline();
+    // Friend ids of the open windows, most recently opened first.
+    std::list<int> OpenWindows();
+    TDlgMbChat* ChatWindowOf(int friendId);
     void SetOnline(bool online) { online_ = online; }
     bool Online() const { return online_; }
 
@@ -163,6 +187,36 @@ public:
 
     void OnWorkflowStep(UINT message, WPARAM wParam, LPARAM lParam) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+
+    // ---- sending ----
+    void SendChatMessage(int friendId);
+    void SendFileRequest(int friendId, tagFILE_SEND_REQ* request);
+    void QueryLeaveMessages(int ok, corekit::THttpDownload* download);
+    void SendLeaveMessage(int friendId);
+    void UploadLeaveObjects(int friendId, const char* msgGuid);
+
+    // ---- receiving ----
+    // wirelink's direct-delivery callback: copies the event to the service window.
+    static void __stdcall OnTdlvEvent(int code, const char* id, int v2, int v3, void* user);
+    void HandleTdlvEvent(int code, const char* id, int v2, int v3);
+    void OnBufferIn(const char* id, int compLen);
+    void OnFileIn(const char* id);
+    void OnFileOffered(const char* id);
+    void OnTransferProgress(const char* id, int value, bool sending, bool percent);
+    void OnFileSendDone(const char* id, int kind);
+    void OnDirectFailed(const char* id, int reason);
+    void OnChatData(int result, TTransfer* transfer);
+    int QueueRelayArrival(int result, TTransfer* transfer);
+    void ReplayArrivals(int friendId);
+    void DownloadLinkedObject(int friendId, const char* holder);
+    void OnLinkedObjectDownloaded(int ok, corekit::THttpDownload* download);
+    // A peer's file name as a new file inside folder: its base name (after either separator)
+    // without "..", the fallback when nothing is left, and a number before the extension when
+    // the name is taken.
+    static std::string SafeReceivePath(const std::string& folder, const std::string& peerName,
+                                       const std::string& fallback);
+    // The largest object file a friend may push without asking.
+    static constexpr long long kMaxObjectFile = 64LL * 1024 * 1024;
 
     // ---- transfers ----
     // The send-file action: checks the file and queues it (2032) for the friend.
@@ -222,8 +276,12 @@ public:
     // The message's list texts copied into buffer when they fit; the number of items.
     int BuildObjList(TChatSession* s, char* buffer, int size, const char* msgGuid);
     int BuildRtfImgList(TChatSession* s, char* buffer, int size, const char* msgGuid);
-    void ShowOwnMessage(TChatSession* s, const char* msgGuid, const char* date);
-    void ShowReceivedMessage(int friendId, TChatSession* s, const char* body, const char* date, int click);
+    // The message as sent: the rich text given (else the input's), then its objects.
+    void ShowOwnMessage(TChatSession* s, const char* msgGuid, const char* date, const char* shownRtf = nullptr);
+    // record: writes a history row under a new id (callers that know the message's id write
+    // their own on arrival).
+    void ShowReceivedMessage(int friendId, TChatSession* s, const char* body, const char* date, int click,
+                             bool record = true);
     static bool ParseReceivedBody(const char* body, RecordList<tagCHAT_IMG>* imgs, RecordList<tagCHAT_OBJ>* objs,
                                   std::string* rtf);
     static bool ParseObjList(const char* text, RecordList<tagCHAT_OBJ>* objs);
@@ -250,11 +308,22 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     // The skinned message box of the service's refusals; tests answer it themselves.
     virtual void ShowMessageBox(const char* text);
+    // The chat window object the service opens for a friend.
+    virtual TDlgMbChat* NewChatWindow();
+    // Flashes an inactive chat window once (on X11 an urgency hint).
+    virtual void FlashChatWindow(HWND hwnd) { ::FlashWindow(hwnd, TRUE); }
+    // Raises TMSG_CHAT_MSGARRIVED to the plug-in (which passes it to the buddy list).
+    virtual void RaiseMessageArrived(int friendId);
 
 private:
     enum { kSetSentBodies, kSetRecvBodies, kSetSentFiles, kSetRecvFiles, kSetSentImgs, kSetRecvImgs, kSetCount };
 
     void CmdMsgCome(PAL_ARRIVAL* arrival);
+    void FlashIfInactive(TChatSession* s, long long* stamp);
+    void WriteHistory(const char* id, const char* date, int dir, int from, int to, const char* body);
+    void WritePictureRow(const char* imgGuid, const char* text);
+    // Takes the typed message out of the input box after a failure and keeps it there.
+    void RestoreInput(TChatSession* s, const CString& rtf);
     void StopWorker();
     void StartWorker();
     void Route(UINT message, int friendId, std::string text);
@@ -268,7 +337,6 @@ private:
     void OnFileSent(char* transferId);
     void OnFileReceived(char* transferId);
     void OnRelaySpeed(int value, TTransfer* transfer, bool percent);
-    void OnRelayDone(TTransfer* transfer);
     TMbTransfer* AddTransfer(int set, int friendId, const char* msgGuid);
     // The session holding a window for friendId, or null.
     template <class Fn>
@@ -291,7 +359,7 @@ private:
     DWORD workerId_ = 0;
     PalaverSettings settings_;
     bool online_ = true;
-    int lastLogo_ = 0;
+    std::list<int> openWindows_;
     std::recursive_mutex sessionsLock_;
     std::map<int, std::unique_ptr<TChatSession>> sessions_;
     TransferSet sets_[kSetCount];

@@ -330,25 +330,6 @@ TMbTransfer* PalaverService::FindSentTransfer(int handle) {
     return nullptr;
 }
 
-void PalaverService::OnRelayDone(TTransfer* transfer) {
-    // Taking the ended transfer's result comes with the receiving code; until then the
-    // transfer leaves its set here.
-    for (TransferSet& set : sets_) {
-        std::lock_guard<std::recursive_mutex> g(set.lock);
-        for (auto it = set.items.begin(); it != set.items.end(); ++it) {
-            if (static_cast<TTransfer*>(it->get()) != transfer) continue;
-            int friendId = 0;
-            char id[256] = {};
-            (*it)->TGetInt(TTRANSFER_PROP_FRDID, &friendId);
-            (*it)->TGet(TTRANSFER_PROP_MSG_GUID, id, sizeof id);
-            (*it)->Unadvise(this);
-            set.items.erase(it);
-            Route(PMS_RELAY_DONE, friendId, id);
-            return;
-        }
-    }
-}
-
 template <class Fn>
 void PalaverService::WithWindow(int friendId, Fn fn) {
     TChatSession* s = GetSession(friendId);

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "corekit/config_store.h"
+#include "interfaces/wirelink/im.h"
 #include "interfaces/wirelink/wirelink.h"
 #include "outside/lmr/host_config.h"
 #include "outside/lmr/login_dialog.h"
@@ -453,6 +455,37 @@ void Host::CaptureAndFinish() {
             exitCode_ = 1;
         }
         ::ShowWindow(buddies->hWnd, SW_HIDE);
+        main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+        return;
+    }
+    // A chat with the first friend of the default group is opened as a double click in the
+    // buddy list opens it (the list's open-chat message), taken, and closed again.
+    _HPLUGIN* list = signedIn && !chatTaken_ ? Plugin("palbook") : nullptr;
+    if (list && list->hWnd && !chatFriend_) {
+        std::set<int> friends;
+        DM_GetFriendsInGroup(friends, DM_GetDefaultGroup());
+        if (!friends.empty()) {
+            chatFriend_ = *friends.begin();
+            constexpr UINT kBuddyListOpenChat = 3029;  // wParam 0, lParam the friend id
+            ::PostMessageA(list->hWnd, kBuddyListOpenChat, 0, chatFriend_);
+            main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+            return;
+        }
+        chatTaken_ = true;  // no friend to chat with
+    }
+    if (list && chatFriend_) {
+        chatTaken_ = true;
+        char name[1024] = {};
+        DM_GetFriendRealname(name, sizeof name, chatFriend_);
+        const HWND chat = ::FindWindowA(nullptr, name);
+        const std::string chatPath = options_.screenshotDir + "/chat_window.png";
+        if (chat && ::IsWindowVisible(chat) && SaveWindowPng(chat, chatPath)) {
+            std::printf("LMR: screenshot %s\n", chatPath.c_str());
+            ::PostMessageA(chat, WM_CLOSE, 0, 0);
+        } else {
+            platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", chatPath.c_str());
+            exitCode_ = 1;
+        }
         main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
         return;
     }

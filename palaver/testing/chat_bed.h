@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,9 +33,19 @@ namespace palaver::testing {
 class TestService : public PalaverService {
 public:
     std::vector<std::string> boxes;
+    std::vector<int> arrivedFor;  // TMSG_CHAT_MSGARRIVED, by friend
+    int flashes = 0;
+    // The chat windows the service opens (default: the product's).
+    std::function<TDlgMbChat*()> makeWindow;
 
 protected:
     void ShowMessageBox(const char* text) override { boxes.push_back(text ? text : ""); }
+    TDlgMbChat* NewChatWindow() override { return makeWindow ? makeWindow() : PalaverService::NewChatWindow(); }
+    void RaiseMessageArrived(int friendId) override {
+        arrivedFor.push_back(friendId);
+        PalaverService::RaiseMessageArrived(friendId);
+    }
+    void FlashChatWindow(HWND) override { ++flashes; }
 };
 
 // Direct delivery over the friend's own client.

@@ -19,6 +19,10 @@ namespace palaver::testing {
 class TestChatWnd : public TDlgMbChat {
 public:
     std::vector<std::string> boxes;
+    // The veneer hooks, for the tests to drive as veneer does.
+    using TDlgMbChat::OnTDlgLButtonDown;
+    using TDlgMbChat::OnTLButtonDown;
+    using TDlgMbChat::OnTTips;
 
 protected:
     void ShowMessageBox(const char* text) override { boxes.push_back(text ? text : ""); }

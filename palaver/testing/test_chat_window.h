@@ -57,6 +57,11 @@ public:
     static constexpr COLORREF kFriendHeader = 0xFF5000;
 
     CWnd* Wnd() override { return wnd_; }
+    bool HasTransferList() override { return true; }
+    void TsfAdd(const char* path, int receiving, const char* id) override { Add({"add", path, id, receiving}); }
+    void ApplyFriendStatus(int status) override { Add({"status", "", "", status}); }
+    void ReloadFriendLogo(int userId) override { Add({"logo", "", "", userId}); }
+    void OnSendFile() override { Add({"sendfile", "", "", 0}); }
     void TsfSetSpeed(const char* id, int speed) override { Add({"speed", "", id, speed}); }
     void TsfSetPercent(const char* id, int percent) override { Add({"percent", "", id, percent}); }
     void ShowSendFileResult(const char* name, const char* id, int kind) override { Add({"sent", name, id, kind}); }

@@ -10,7 +10,11 @@
 #include "palaver/testing/chat_window_bed.h"
 #include "platform/afx/commdlg.h"
 #include "platform/testing/picture_files.h"
+#include "palaver/wire_formats.h"
+#include "platform/ui/headless.h"
+#include "veneer/tips.h"
 #include "platform/ui/input.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/shellapi.h"
 
 namespace palaver::testing {
@@ -56,6 +60,7 @@ protected:
         });
     }
     void TearDown() override {
+        platform::ui::testing::SetMenuTrackHook(nullptr);
         platform::ui::testing::ScriptCommonDialog(nullptr);
         platform::ui::testing::SetShellLaunchHook(nullptr);
         ChatWindowBed::TearDown();
@@ -430,6 +435,118 @@ TEST_F(ChatWindowTest, TransferListRowsRelayedFilesAndOneNotificationAfterManyRe
     w->SendMessage(PMC_TSF_REMOVE, 0, reinterpret_cast<LPARAM>(kId));
     EXPECT_EQ(service_->RelayTransferCount(), before - 1);
     EXPECT_FALSE(std::filesystem::exists(partial));
+}
+
+TEST_F(ChatWindowTest, TheDragBarMovesTheInputEdgeUntilReleased) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    const CPoint bar = RectOf(w, TDlgMbChat::kDragBar).CenterPoint();
+    CRect client;
+    w->GetClientRect(&client);
+    // Away from the bar a press with the button held moves nothing.
+    w->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bar.x, bar.y - 30));
+    EXPECT_EQ(w->InputHeight(), 192);
+    // The bar is invisible, so veneer never hands it a press: the hook is driven as veneer would.
+    CPoint press = bar;
+    w->OnTLButtonDown(reinterpret_cast<UINT_PTR>(&press), reinterpret_cast<LONG_PTR>(&w->Control(TDlgMbChat::kDragBar)));
+    ASSERT_TRUE(w->Dragging());
+    EXPECT_EQ(::GetCapture(), w->m_hWnd);
+    w->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bar.x, bar.y - 40));
+    EXPECT_EQ(w->InputHeight(), client.Height() - (bar.y - 40));
+    // The cursor over the bar is the north-south one.
+    EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, IDC_SIZENS));
+    w->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(bar.x, bar.y - 40));
+    EXPECT_FALSE(w->Dragging());
+    EXPECT_NE(::GetCapture(), w->m_hWnd);
+    const int kept = w->InputHeight();
+    w->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bar.x, bar.y - 80));
+    EXPECT_EQ(w->InputHeight(), kept);
+}
+
+TEST_F(ChatWindowTest, TooltipsShowBelowTheirControlAndHide) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->TipsWindow(), nullptr);
+    veneer::TCtrl& shot = w->Control(TDlgMbChat::kBtnShotscreen);
+    w->OnTTips(5, reinterpret_cast<LONG_PTR>(&shot));
+    ASSERT_TRUE(::IsWindowVisible(w->TipsWindow()->m_hWnd));
+    CPoint expected(shot.GetRect().left, shot.GetRect().bottom + 8);
+    w->ClientToScreen(&expected);
+    CRect tips;
+    w->TipsWindow()->GetWindowRect(&tips);
+    EXPECT_EQ(tips.TopLeft(), expected);
+    w->OnTTips(0, 0);
+    EXPECT_FALSE(::IsWindowVisible(w->TipsWindow()->m_hWnd));
+    // A control without tips shows nothing.
+    w->OnTTips(5, reinterpret_cast<LONG_PTR>(&w->Control(TDlgMbChat::kHeaderBg)));
+    EXPECT_FALSE(::IsWindowVisible(w->TipsWindow()->m_hWnd));
+}
+
+TEST_F(ChatWindowTest, ThePickerOpensAboveItsButtonAndAPressOnTheWindowHidesIt) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    w->MoveWindow(100, 300, 600, 520);
+    platform::ui::PumpPending();
+    w->ShowEmoticonPicker();
+    _HPLUGIN* picker = w->EmoticonPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_NE(picker->hWnd, nullptr);
+    ASSERT_TRUE(::IsWindowVisible(picker->hWnd));
+    CPoint button = w->Control(TDlgMbChat::kBtnExpression).GetRect().TopLeft();
+    w->ClientToScreen(&button);
+    CRect placed;
+    ::GetWindowRect(picker->hWnd, &placed);
+    EXPECT_EQ(placed.left, button.x);
+    EXPECT_EQ(placed.top, std::max(0, static_cast<int>(button.y) + 20 - placed.Height() - 30));
+    w->OnTDlgLButtonDown(MK_LBUTTON, CPoint(5, 5));
+    EXPECT_FALSE(::IsWindowVisible(picker->hWnd));
+    w->ShowEmoticonPicker();
+    EXPECT_TRUE(::IsWindowVisible(picker->hWnd));
+}
+
+TEST_F(ChatWindowTest, TheSendKeyMenuOpensUnderItsButtonAndChangesTheKey) {
+    ASSERT_TRUE(SetShortCutKeyType(0, DM_GetSelfID()));
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    CPoint at;
+    platform::ui::testing::SetMenuTrackHook([&](HWND menu) {
+        CRect r;
+        ::GetWindowRect(menu, &r);
+        at = r.TopLeft();
+        RECT item{};
+        ASSERT_TRUE(platform::ui::testing::MenuItemScreenRect(menu, 0, &item));
+        POINT pt{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ::ScreenToClient(menu, &pt);
+        platform::ui::headless::Click(menu, pt.x, pt.y);
+    });
+    w->ShowSendKeyMenu();
+    platform::ui::PumpPending();
+    CPoint expected(RectOf(w, TDlgMbChat::kBtnKeyChange).left, RectOf(w, TDlgMbChat::kBtnKeyChange).bottom);
+    w->ClientToScreen(&expected);
+    EXPECT_EQ(at, expected);
+    EXPECT_EQ(TDlgMbChat::SendKeyType(), 1);
+    EXPECT_STREQ(w->TipsOf(TDlgMbChat::kBtnSend), "按Enter键发送消息，Ctrl+Enter键换行");
+}
+
+TEST_F(ChatWindowTest, AChosenSaveNameReceivesTheOfferedFile) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    const std::string file = WriteFile("offer.txt", 12);
+    const std::string id = "OFFER-" + palaver::NewId();
+    ASSERT_EQ(bobEngine_->SendFile(self_, file, 12, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    // The offer reaches the open window's transfer list (a row, then the user's choice).
+    ASSERT_TRUE(PumpUntil([&] {
+        char name[260];
+        tagTDLV_INFO info{};
+        return TDLV_GetReceivedFile(id.c_str(), name, sizeof name, &info, sizeof info) == 0;
+    }));
+    const std::string target = config_.File("chosen name.txt");
+    char* chosen = static_cast<char*>(std::malloc(target.size() + 1));
+    std::memcpy(chosen, target.c_str(), target.size() + 1);
+    w->SendMessage(PMC_TSF_FILENAME, reinterpret_cast<WPARAM>(chosen), reinterpret_cast<LPARAM>(id.c_str()));
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("接收文件(chosen name.txt)成功") != std::string::npos; }));
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), std::string(12, 'x'));
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(Display, OwnMessageShowsTheHeaderTheTextAndTheObjectsWhereTheyWere) {
 
     ASSERT_EQ(service_->CollectInputObjects(session_, "M-OWN"), 2);
     ASSERT_EQ(session_->objs.size(), 2u);
-    EXPECT_EQ(session_->waitingObjs.size(), 2u);
+    EXPECT_EQ(session_->waitingObjs.size(), 1u);  // only the file waits: the emoticon is never sent
     const tagCHAT_OBJ& copied = *session_->objs.back();
     EXPECT_EQ(copied.cp, 5);
     EXPECT_EQ(copied.path, service_->Settings().sendDir + "/" + copied.objGuid + ".png");

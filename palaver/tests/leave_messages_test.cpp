@@ -249,4 +249,60 @@ TEST_F(LeaveMessages, StopServiceEndsEverythingInFlightBeforeTheServiceGoes) {
     wirelink::detail::SetCommandTextSenderForTest(nullptr);
 }
 
+TEST_F(LeaveMessages, TheCountDecidesWhetherTheTypedMessageIsStored) {
+    palaver::testing::TestChatWindow window;
+    palaver::TChatSession* session = service_->GetSession(friend_);
+    session->window = &window;
+    const std::string typed = "a leave message " + std::string(100, 'm');
+    char limit[256];
+    std::snprintf(limit, sizeof limit, "你给(%d)的留言已经达到了10条，不能再留言。", friend_);
+    struct Case {
+        const char* reply;
+        int status;
+        bool stored;
+        const char* line;    // the window's system line
+        const char* notice;  // the posted notice, part of it
+    };
+    const Case cases[] = {
+        {"<lmr><count>10</count></lmr>", 200, false, limit, ""},
+        {"not xml", 200, false, "", "发送的信息未能发出!"},
+        {"", 500, false, "", "发送的信息未能发出!"},
+        {"<lmr><count>9</count></lmr>", 200, true, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        window.InputEdit()->SetWindowText(typed.c_str());
+        const size_t lines = window.CallsOf("line").size(), notices = window.CallsOf("notice").size();
+        const size_t stored = Stored().size();
+        controls().Clear("/lmsg.php");
+        controls().Script("/lmsg.php", services::ScriptedReply::Of(c.status, c.reply), 6);
+        const size_t before = RoutedDownloads().size();
+        service_->QueryLeaveCount(friend_);
+        ASSERT_TRUE(PumpUntil([&] { return RoutedDownloads().size() == before + 1; }));
+        controls().Clear("/lmsg.php");  // the notice that stores goes to the service itself
+        platform::ui::PumpPending();
+        CString input;
+        window.InputEdit()->GetWindowText(input);
+        if (c.stored) {
+            EXPECT_TRUE(input.IsEmpty());
+            CString view;
+            window.ViewEdit()->GetWindowText(view);
+            EXPECT_NE(std::string(view).find(typed), std::string::npos);
+            EXPECT_TRUE(PumpUntil([&] { return Stored().size() == stored + 1; }));
+        } else {
+            EXPECT_EQ(std::string(input), typed);
+            if (*c.line) {
+                ASSERT_EQ(window.CallsOf("line").size(), lines + 1);
+                EXPECT_EQ(window.CallsOf("line").back().name, c.line);
+            }
+            if (*c.notice) {
+                ASSERT_TRUE(PumpUntil([&] { return window.CallsOf("notice").size() == notices + 1; }));
+                EXPECT_NE(window.CallsOf("notice").back().name.find(c.notice), std::string::npos);
+            }
+            EXPECT_EQ(Stored().size(), stored);
+        }
+    }
+    session->window = nullptr;
+}
+
 }  // namespace

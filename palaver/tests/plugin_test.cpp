@@ -85,8 +85,11 @@ TEST_F(PalaverPluginTest, CommandsReachTheService) {
     EXPECT_EQ(s->GetSession(17), s->GetSession(17));
     EXPECT_EQ(s->SessionCount(), 3u);
 
+    palaver::testing::TestChatWindow window;
+    s->GetSession(17)->window = &window;
     Call(p, "updatelogo", reinterpret_cast<const char*>(static_cast<intptr_t>(17)));
-    EXPECT_EQ(s->LastLogoRefresh(), 17);
+    EXPECT_EQ(window.CallsOf("logo"), (std::vector<palaver::testing::TestChatWindow::Call>{{"logo", "", "", 17}}));
+    s->GetSession(17)->window = nullptr;
     Call(p, "logincomplete");
     EXPECT_TRUE(s->Online());
     Call(p, "offline");

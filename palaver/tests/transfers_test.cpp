@@ -330,10 +330,14 @@ TEST_F(Transfers, OfferedFilesAreSavedOrRefusedAsTheWindowAsks) {
     ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_OFFERED, in));
     const std::string saved = config_.File("saved as.txt");
     service_->SetReceiveFileName(friend_, in.c_str(), saved.c_str());
+    // The service's own callback reports the file received.
     ASSERT_TRUE(own.WaitFor(TDLV_EVT_FILE_RECEIVED, in));
-    service_->OnTdlvFileReceived(in.c_str());
     ASSERT_TRUE(PumpUntil([&] { return !window.CallsOf("received").empty(); }));
-    EXPECT_EQ(window.CallsOf("received"), (std::vector<TestChatWindow::Call>{{"received", "saved as.txt", in, 2}}));
+    EXPECT_EQ(window.CallsOf("received"), (std::vector<TestChatWindow::Call>{{"received", saved, in, 0}}));
+    // One row for the offer (its name is the path it is written to once accepted).
+    ASSERT_EQ(window.CallsOf("add").size(), 1u);
+    EXPECT_EQ(window.CallsOf("add")[0].id, in);
+    EXPECT_EQ(window.CallsOf("add")[0].value, 1);
     std::ifstream stored(saved, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(stored)), std::istreambuf_iterator<char>()),
               "a file from the friend");

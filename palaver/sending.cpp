@@ -1,0 +1,267 @@
+// Sending what the user typed: the limits, the body by direct delivery, leave messages for an
+// offline friend of the default group, and offered files.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+#include "interfaces/animator/animator.h"
+#include "interfaces/wirelink/im.h"
+#include "palaver/palaver_service.h"
+#include "palaver/wire_formats.h"
+#include "veneer/oleriched.h"
+
+namespace palaver {
+
+namespace {
+
+constexpr int kMaxText = 5120;
+constexpr uint64_t kMaxEstimate = 1048576;
+constexpr int kMaxItems = 10;
+
+template <class T>
+void DropOf(RecordList<T>& list, const std::string& msgGuid) {
+    list.remove_if([&](const std::unique_ptr<T>& item) { return item->msgGuid == msgGuid; });
+}
+
+// The message's items leave every list: it was not sent.
+void DropMessageItems(TChatSession* s, const std::string& msgGuid) {
+    DropOf(s->objs, msgGuid);
+    DropOf(s->imgs, msgGuid);
+    DropOf(s->waitingObjs, msgGuid);
+    DropOf(s->waitingImgs, msgGuid);
+}
+
+int CountOf(const RecordList<tagCHAT_IMG>& imgs, const std::string& msgGuid) {
+    int n = 0;
+    for (const auto& i : imgs) n += i->msgGuid == msgGuid;
+    return n;
+}
+
+}  // namespace
+
+void PalaverService::WriteHistory(const char* id, const char* date, int dir, int from, int to, const char* body) {
+    std::lock_guard<std::recursive_mutex> hg(historyLock_);
+    if (!history_) history_ = std::make_unique<TMsgHistory>();
+    history_->Insert(id, date, dir, from, to, body);
+}
+
+void PalaverService::WritePictureRow(const char* imgGuid, const char* text) {
+    std::lock_guard<std::recursive_mutex> hg(historyLock_);
+    if (!history_) history_ = std::make_unique<TMsgHistory>();
+    history_->InsertRtfImg(imgGuid, text);
+}
+
+void PalaverService::RestoreInput(TChatSession* s, const CString& rtf) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    IChatWindow* w = s->window;
+    COleRichEditCtrl* input = w ? w->InputEdit() : nullptr;
+    if (!input) return;
+    // Text and pictures come back through the rich text; the emoticons and object files are put
+    // back where they stood.
+    input->SetSel(0, -1);
+    input->ReplaceSel("");
+    input->StreamInFromStringA(rtf);
+    if (!w->Animator()) return;
+    for (const auto& o : s->objs) {
+        const std::string picture = o->sysflag == 1 ? EmoticonPicture(o->sysid) : o->path;
+        w->Animator()->InsertPicture(input->m_hWnd, picture.c_str(), o->cp, o->sysflag, o->sysid);
+    }
+}
+
+void PalaverService::SendChatMessage(int friendId) {
+    Route(PMS_SEND_CHAT, friendId, std::string());
+    if (!online_) return;
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    IChatWindow* w = s->window;
+    CWnd* wnd = w ? w->Wnd() : nullptr;
+    COleRichEditCtrl* input = w ? w->InputEdit() : nullptr;
+    if (!wnd || !wnd->m_hWnd || !input || input->IsEmpty()) return;
+    CString plain;
+    input->GetWindowText(plain);
+    if (plain.GetLength() > kMaxText) {
+        ShowMessageBox("发送消息内容超长，请分条发送!");
+        return;
+    }
+    if (input->GetEditSize() >= kMaxEstimate) {
+        ShowMessageBox("发送截图过大!");
+        return;
+    }
+    const std::string date = NowDate();
+    const std::string guid = NewId();
+    const int objCount = CollectInputObjects(s, guid.c_str());
+    ExtractInputPictures(s, guid.c_str());
+    const int imgCount = CountOf(s->imgs, guid);
+    if (objCount + imgCount > kMaxItems) {
+        ShowMessageBox("单条信息发送的表情或图片不能超过10张");
+        DropMessageItems(s, guid);
+        return;
+    }
+    if (!DM_IsFriendOnline(friendId)) {
+        std::set<int> members;
+        DM_GetFriendsInGroup(members, DM_GetDefaultGroup());
+        if (members.count(friendId)) {
+            // The typed message waits in the input box for the count.
+            DropMessageItems(s, guid);
+            QueryLeaveCount(friendId);
+            return;
+        }
+    }
+    CString original;
+    input->StreamOutToStringA(original);
+    // Everything is built before the message shows as sent; a failure puts the input back.
+    auto fail = [&](const char* text) {
+        if (text) std::fputs(text, stdout);
+        RestoreInput(s, original);
+        DropMessageItems(s, guid);
+    };
+    if (RemoveAnimatorObjects(s) != objCount) return fail("error objs get != remove\r\n");
+    std::vector<char> objList(kListBufferSize, '\0');
+    if (BuildObjList(s, objList.data(), static_cast<int>(objList.size()), guid.c_str()) != objCount)
+        return fail("error MkObjs get != nMkObjs\r\n");
+    CString shown;
+    input->StreamOutToStringA(shown);
+    if (RemoveAllObjects(s) != imgCount) return fail(nullptr);
+    std::vector<char> imgList(kListBufferSize, '\0');
+    if (BuildRtfImgList(s, imgList.data(), static_cast<int>(imgList.size()), guid.c_str()) != imgCount)
+        return fail(nullptr);
+    CString rtf;
+    input->StreamOutToStringA(rtf);
+    const std::string doc = BuildBodyDocument(objList.data(), imgList.data(), static_cast<const char*>(rtf));
+    std::vector<unsigned char> data;
+    if (!CompressText(doc, &data)) return fail(nullptr);
+    ShowOwnMessage(s, guid.c_str(), date.c_str(), static_cast<const char*>(shown));
+    auto body = std::make_unique<tagSENT_BODY>();
+    body->value = 1;
+    body->friendId = friendId;
+    body->msgGuid = guid;
+    body->data = data;
+    body->data.push_back(0);
+    body->compLen = static_cast<int>(data.size());
+    body->orgLen = static_cast<int>(doc.size());
+    body->date = date;
+    s->sentBodies.push_back(std::move(body));
+    TDLV_SendBuffer(friendId, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                    static_cast<int>(doc.size()), guid, date, -1, -1, 0);
+    ClearInput(s);
+    WriteHistory(guid.c_str(), date.c_str(), 0, DM_GetSelfID(), friendId, doc.c_str());
+    for (const auto& img : s->imgs) {
+        if (img->msgGuid != guid || img->data.empty()) continue;
+        std::string text;
+        if (UncompressText(img->data.data(), img->data.size(), img->orgLen, &text))
+            WritePictureRow(img->imgGuid.c_str(), text.c_str());
+    }
+}
+
+void PalaverService::SendFileRequest(int friendId, tagFILE_SEND_REQ* request) {
+    std::unique_ptr<tagFILE_SEND_REQ> req(request);
+    if (!req) return;
+    Route(PMS_SEND_FILE, friendId, req->path);
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    IChatWindow* w = s->window;
+    CWnd* wnd = w ? w->Wnd() : nullptr;
+    if (!wnd || !wnd->m_hWnd || !w->HasTransferList()) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char sendTime[64];
+    std::snprintf(sendTime, sizeof sendTime, "%d-%d-%d %d:%d:%d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec);
+    if (req->mode == 0) {
+        TMbTransfer* tr = AddTransfer(kSetSentFiles, friendId, req->msgGuid.c_str());
+        tr->TSetInt(TTRANSFER_PROP_SILENCE, req->silence);
+        tr->TSet(TTRANSFER_PROP_SEND_TIME, sendTime);
+        tr->TSet(TTRANSFER_PROP_LOCAL, req->path.c_str());
+        tr->Transfer(friendId, req->path.c_str(), 0, req->msgGuid.c_str(), 0);
+    } else {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(req->path, ec);
+        TDLV_SendFile(friendId, req->path, ec ? 0 : static_cast<int>(size), req->msgGuid, sendTime, 0, 0, kKindFile,
+                      req->silence);
+    }
+    w->TsfAdd(req->path.c_str(), 0, req->msgGuid.c_str());
+}
+
+void PalaverService::QueryLeaveMessages(int ok, corekit::THttpDownload* download) {
+    if (!download) return;
+    int friendId = 0;
+    download->TGetInt("frdid", &friendId);
+    int count = -1;
+    if (ok == 1) {
+        std::printf("leave msg query:%s\r\n", download->Body().c_str());
+        count = ParseLeaveCount(download->Body());
+    }
+    if (count >= 0 && count < 10) {
+        SendLeaveMessage(friendId);
+        return;
+    }
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (!s->window) return;
+    if (count >= 10) {
+        char text[256];
+        std::snprintf(text, sizeof text, "你给(%d)的留言已经达到了10条，不能再留言。", friendId);
+        s->window->AppendSysLine(text);
+        return;
+    }
+    // Nothing was stored: the typed message stays, and the window says it did not go.
+    ShowSendFailure(s, NowDate().c_str());
+}
+
+void PalaverService::SendLeaveMessage(int friendId) {
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    IChatWindow* w = s->window;
+    COleRichEditCtrl* input = w ? w->InputEdit() : nullptr;
+    if (!input || input->IsEmpty()) return;
+    const std::string date = NowDate();
+    const std::string guid = NewId();
+    const int objCount = CollectInputObjects(s, guid.c_str());
+    // Pictures travel inside the leave message's rich text.
+    DropOf(s->imgs, guid);
+    DropOf(s->waitingImgs, guid);
+    CString original;
+    input->StreamOutToStringA(original);
+    if (RemoveAnimatorObjects(s) != objCount) {
+        std::fputs("error objs get != remove\r\n", stdout);
+        RestoreInput(s, original);
+        DropMessageItems(s, guid);
+        return;
+    }
+    std::vector<char> objList(kListBufferSize, '\0');
+    if (BuildObjList(s, objList.data(), static_cast<int>(objList.size()), guid.c_str()) != objCount) {
+        std::fputs("error MkObjs get != nMkObjs\r\n", stdout);
+        RestoreInput(s, original);
+        DropMessageItems(s, guid);
+        return;
+    }
+    CString rtf;
+    input->StreamOutToStringA(rtf);
+    ShowOwnMessage(s, guid.c_str(), date.c_str(), static_cast<const char*>(rtf));
+    const std::string envelope =
+        BuildLeaveEnvelope(guid, date, BuildLeaveInnerBody(objList.data(), static_cast<const char*>(rtf)));
+    StoreLeaveDocument(guid.c_str(), friendId, envelope);
+    // Leave messages carry their objects by upload; nothing waits for a direct delivery.
+    DropOf(s->waitingObjs, guid);
+    if (objCount > 0) UploadLeaveObjects(friendId, guid.c_str());
+    else UploadLeaveDocument(friendId, guid.c_str());
+    WriteHistory(guid.c_str(), date.c_str(), 0, DM_GetSelfID(), friendId, envelope.c_str());
+    input->SetSel(0, -1);
+    input->ReplaceSel("");
+    input->Clear();
+}
+
+void PalaverService::UploadLeaveObjects(int friendId, const char* msgGuid) {
+    if (!msgGuid) return;
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    for (const auto& o : s->objs)
+        if (o->msgGuid == msgGuid && o->sysflag != 1) UploadLeaveObject(friendId, o->path.c_str(), o->objGuid.c_str(), msgGuid);
+    UploadLeaveObjectsStarted(friendId, msgGuid);
+}
+
+}  // namespace palaver

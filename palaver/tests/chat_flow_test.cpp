@@ -1,0 +1,452 @@
+// The chat between the service and a friend's own direct-delivery engine: the limits of a send,
+// the body on the wire and in the history, arrivals while the window is closed and their
+// replay, the fall-back to the relay, the callback's codes, peer names, status and offline.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "outside/wirelink/testing/im_testbed.h"
+#include "outside/wirelink/transfer_internal.h"
+#include "palaver/testing/chat_bed.h"
+#include "palaver/testing/display_skin.h"
+#include "palaver/wire_formats.h"
+
+namespace {
+
+using palaver::PalaverService;
+using palaver::TChatSession;
+using palaver::testing::ChatBed;
+using palaver::testing::DeliveryEvents;
+using palaver::testing::TestChatWindow;
+
+class ChatFlow : public ChatBed {
+protected:
+    void SetUp() override {
+        ChatBed::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(palaver::testing::WriteDisplaySkin(*service_));
+        session_ = service_->GetSession(friend_);
+    }
+    void TearDown() override {
+        if (session_) {
+            std::lock_guard<std::recursive_mutex> g(session_->lock);
+            session_->window = nullptr;
+        }
+        ChatBed::TearDown();
+    }
+    void Attach(TestChatWindow& w) {
+        {
+            std::lock_guard<std::recursive_mutex> g(session_->lock);
+            session_->window = &w;
+        }
+        ASSERT_TRUE(service_->PostToWorker(PMS_REPLAY, static_cast<WPARAM>(friend_), 0));
+    }
+    void Type(TestChatWindow& w, const std::string& text) {
+        w.InputEdit()->SetSel(0, -1);
+        w.InputEdit()->ReplaceSel(text.c_str());
+    }
+    std::string InputText(TestChatWindow& w) {
+        CString t;
+        w.InputEdit()->GetWindowText(t);
+        return static_cast<const char*>(t);
+    }
+    std::string ViewText(TestChatWindow& w) {
+        CString t;
+        w.ViewEdit()->GetWindowText(t);
+        return static_cast<const char*>(t);
+    }
+    // A body the friend sends by direct delivery: its compressed document.
+    std::string SendBody(const std::string& text, const std::string& imgList = std::string()) {
+        // Long enough that the document compresses.
+        const std::string doc = palaver::BuildBodyDocument("", imgList, text + " " + std::string(200, '.'));
+        std::vector<unsigned char> data;
+        EXPECT_TRUE(palaver::CompressText(doc, &data));
+        const std::string id = palaver::NewId();
+        EXPECT_EQ(bobEngine_->SendBuffer(self_, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                                         static_cast<int>(doc.size()), id, "2013-5-7 9:3:2", -1, -1, TDLV_KIND_BODY),
+                  1);
+        return id;
+    }
+    size_t Routed(UINT message) {
+        size_t n = 0;
+        for (const auto& r : service_->RoutedWork()) n += r.message == message;
+        return n;
+    }
+    TChatSession* session_ = nullptr;
+};
+
+TEST_F(ChatFlow, SendLimitsKeepTheTypedMessage) {
+    TestChatWindow window;
+    Attach(window);
+    const std::string emoticon = config_.File("e.png");
+    ASSERT_TRUE(palaver::testing::SaveSolid(emoticon, RGB(200, 10, 10), platform::gfx::PictureFormat::Png));
+    // Pictures padded after their end to an exact size: the estimate counts their files and the
+    // input's rich text, so the one that goes stays a rich text's size below the limit.
+    auto padded = [&](const char* name, size_t bytes) {
+        const std::string path = config_.File(name);
+        EXPECT_TRUE(palaver::testing::SaveSolid(path, RGB(10, 200, 10), platform::gfx::PictureFormat::Png));
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        out << std::string(bytes - std::filesystem::file_size(path), '\0');
+        return path;
+    };
+    const std::string below = padded("below.png", 1048576 - 65536), exact = padded("exact.png", 1048576);
+    struct Case {
+        size_t textBytes;
+        int emoticons;
+        const std::string* picture;  // an object file in the input, or none
+        const char* box;             // "" when the message goes
+    };
+    const Case cases[] = {
+        {5120, 0, nullptr, ""},
+        {5121, 0, nullptr, "发送消息内容超长，请分条发送!"},
+        {4, 0, &below, ""},
+        {4, 0, &exact, "发送截图过大!"},
+        {4, 10, nullptr, ""},
+        {4, 11, nullptr, "单条信息发送的表情或图片不能超过10张"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.textBytes) + " bytes, " + std::to_string(c.emoticons) + " emoticons");
+        service_->boxes.clear();
+        Type(window, std::string(c.textBytes, 'a'));
+        for (int i = 0; i < c.emoticons; ++i)
+            ASSERT_EQ(window.Animator()->InsertPicture(window.InputEdit()->m_hWnd, emoticon.c_str(), -1, 1, 1), S_OK);
+        if (c.picture) {
+            ASSERT_EQ(window.Animator()->InsertPicture(window.InputEdit()->m_hWnd, c.picture->c_str(), -1, 0, 0), S_OK);
+        }
+        const size_t bodies = session_->sentBodies.size();
+        const size_t waiting = session_->waitingObjs.size();
+        service_->SendChatMessage(friend_);
+        if (*c.box) {
+            EXPECT_EQ(service_->boxes, std::vector<std::string>{c.box});
+            EXPECT_EQ(session_->sentBodies.size(), bodies);
+            EXPECT_EQ(InputText(window).substr(0, c.textBytes), std::string(c.textBytes, 'a'));
+            EXPECT_EQ(session_->waitingObjs.size(), waiting);
+        } else {
+            EXPECT_TRUE(service_->boxes.empty());
+            EXPECT_TRUE(window.InputEdit()->IsEmpty());
+        }
+        window.InputEdit()->SetSel(0, -1);
+        window.InputEdit()->Clear();
+    }
+}
+
+TEST_F(ChatFlow, ASentBodyReachesTheFriendAndTheHistory) {
+    TestChatWindow window;
+    Attach(window);
+    Type(window, "hello bob");
+    service_->SendChatMessage(friend_);
+    ASSERT_EQ(session_->sentBodies.size(), 1u);
+    const std::string id = session_->sentBodies.front()->msgGuid;
+    DeliveryEvents::Event got{};
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_RECEIVED, id, &got));
+    std::vector<char> data(static_cast<size_t>(got.v2) + 1);
+    int orgLen = 0;
+    tagTDLV_INFO info{};
+    ASSERT_EQ(bobEngine_->GetReceivedBuffer(id.c_str(), data.data(), got.v2 + 1, &orgLen, &info, sizeof info), got.v2);
+    std::string doc;
+    ASSERT_TRUE(palaver::UncompressText(reinterpret_cast<unsigned char*>(data.data()), got.v2, orgLen, &doc));
+    palaver::BodyDoc body;
+    ASSERT_TRUE(palaver::ParseBodyDocument(doc, &body));
+    EXPECT_NE(body.rtf.find("hello bob"), std::string::npos);
+    EXPECT_NE(ViewText(window).find("hello bob"), std::string::npos);
+    // Delivered: the sent record goes.
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::recursive_mutex> g(session_->lock);
+        return session_->sentBodies.empty();
+    }));
+    TMsgHistory history;
+    __HISTORY_WRAP row;
+    ASSERT_EQ(history.QueryHistory(id.c_str(), &row, kHistoryWrapSize), 1);
+    EXPECT_EQ(row.senderId, self_);
+}
+
+TEST_F(ChatFlow, NothingIsSentWhileOfflineUntilSignedInAgain) {
+    TestChatWindow window;
+    Attach(window);
+    service_->GoOffline();
+    Type(window, "while offline");
+    service_->SendChatMessage(friend_);
+    EXPECT_TRUE(session_->sentBodies.empty());
+    EXPECT_EQ(InputText(window), "while offline");
+    service_->SetOnline(true);
+    service_->SendChatMessage(friend_);
+    EXPECT_EQ(session_->sentBodies.size(), 1u);
+}
+
+TEST_F(ChatFlow, BodiesWhileTheWindowIsClosedWaitAndShowInOrder) {
+    const std::string first = SendBody("first body");
+    // Two buffers sent at once may overtake each other on the way: the second goes once the
+    // first has arrived.
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::recursive_mutex> g(session_->lock);
+        return session_->arrivals.size() == 1;
+    }));
+    SendBody("second body");
+    ASSERT_TRUE(PumpUntil([&] {
+        std::lock_guard<std::recursive_mutex> g(session_->lock);
+        return session_->arrivals.size() == 2;
+    }));
+    EXPECT_EQ(service_->arrivedFor, (std::vector<int>{friend_, friend_}));
+    // Recorded on arrival, before any window shows them.
+    TMsgHistory history;
+    __HISTORY_WRAP row;
+    EXPECT_EQ(history.QueryHistory(first.c_str(), &row, kHistoryWrapSize), 1);
+    TestChatWindow window;
+    Attach(window);
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(window).find("second body") != std::string::npos; }));
+    const std::string view = ViewText(window);
+    EXPECT_LT(view.find("first body"), view.find("second body"));
+    EXPECT_TRUE(session_->arrivals.empty());
+    // With the window open a body shows at once and raises nothing.
+    SendBody("third body");
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(window).find("third body") != std::string::npos; }));
+    EXPECT_EQ(service_->arrivedFor.size(), 2u);
+}
+
+TEST_F(ChatFlow, BuffersWithinTwoSecondsFlashAnInactiveWindowOnce) {
+    TestChatWindow window;
+    Attach(window);
+    SendBody("one");
+    SendBody("two");
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(window).find("two") != std::string::npos; }));
+    EXPECT_EQ(service_->flashes, 1);
+}
+
+TEST_F(ChatFlow, CallbackCodesThatChangeNothing) {
+    TestChatWindow window;
+    Attach(window);
+    {
+        // A body still waiting for its result, which wirelink no longer knows.
+        std::lock_guard<std::recursive_mutex> g(session_->lock);
+        auto body = std::make_unique<palaver::tagSENT_BODY>();
+        body->friendId = friend_;
+        body->msgGuid = "M-WAITING";
+        session_->sentBodies.push_back(std::move(body));
+    }
+    struct Case {
+        int code;
+        const char* id;
+        int v2, v3;
+    };
+    const Case cases[] = {
+        {TDLV_EVT_BUFFER_SENT, "M-WAITING", TDLV_KIND_BODY, 0},  // not delivered
+        {TDLV_EVT_SEND_PERCENT, "UNKNOWN", 50, 0},
+        {TDLV_EVT_RECV_SPEED, "UNKNOWN", 50, 0},
+        {TDLV_EVT_FILE_RECEIVED, "UNKNOWN", 0, 0},
+        {TDLV_EVT_SEND_FAILED, "UNKNOWN", TDLV_REASON_RELAY, 0},
+        {TDLV_EVT_SEND_FAILED, "M-WAITING", TDLV_REASON_RELAY, 0},  // not wirelink's any more
+        {0x88431, "M-WAITING", 0, 1},  // between the named codes
+        {0x88435, "M-WAITING", 0, 1},
+    };
+    for (const Case& c : cases) service_->HandleTdlvEvent(c.code, c.id, c.v2, c.v3);
+    platform::ui::PumpPending();
+    EXPECT_EQ(session_->sentBodies.size(), 1u);
+    EXPECT_EQ(service_->RelayTransferCount(), 0u);
+    EXPECT_TRUE(window.Calls().empty());
+}
+
+TEST_F(ChatFlow, AFailedFileMovesToTheRelayFromEitherSide) {
+    TestChatWindow window;
+    Attach(window);
+    // Receiving side: the friend's offer fails with reason 2; one relay-switch command goes.
+    const std::string file = config_.File("f.txt");
+    std::ofstream(file) << "file body";
+    const std::string in = "IN-" + palaver::NewId();
+    ASSERT_EQ(bobEngine_->SendFile(self_, file, 9, in, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(PumpUntil([&] { return !window.CallsOf("add").empty(); }));
+    EXPECT_EQ(window.CallsOf("add")[0].value, 1);
+    wirelink::testing::EventRecorder heard(*bob_);
+    service_->HandleTdlvEvent(TDLV_EVT_RECV_FAILED, in.c_str(), TDLV_REASON_RELAY, 0);
+    const auto e = heard.WaitFor([&](const auto& e) { return e.Field("content").find(in) != std::string::npos; });
+    ASSERT_NE(e.type, -1);
+    std::string switched;
+    int type = 0;
+    ASSERT_TRUE(palaver::ParseRelaySwitch(e.Field("content"), &switched, &type));
+    EXPECT_EQ(switched, in);
+    // A second report of the same failure finds nothing left to switch.
+    service_->HandleTdlvEvent(TDLV_EVT_RECV_FAILED, in.c_str(), TDLV_REASON_RELAY, 0);
+
+    // Sending side: one 2032 with the relay.
+    const size_t before = Routed(PMS_SEND_FILE);
+    const std::string out = "OUT-" + palaver::NewId();
+    ASSERT_EQ(TDLV_SendFile(friend_, file, 9, out, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    service_->HandleTdlvEvent(TDLV_EVT_SEND_FAILED, out.c_str(), TDLV_REASON_RELAY, 0);
+    service_->HandleTdlvEvent(TDLV_EVT_SEND_FAILED, out.c_str(), TDLV_REASON_RELAY, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Routed(PMS_SEND_FILE) == before + 1; }));
+    platform::ui::PumpPending();
+    EXPECT_EQ(Routed(PMS_SEND_FILE), before + 1);
+    EXPECT_EQ(service_->RelayTransferCount(), 1u);
+}
+
+TEST_F(ChatFlow, RelaySwitchIsTakenOnlyFromTheFilesReceiver) {
+    TestChatWindow window;
+    Attach(window);
+    const std::string file = config_.File("g.txt");
+    std::ofstream(file) << "file body";
+    const std::string out = "OUT-" + palaver::NewId();
+    ASSERT_EQ(TDLV_SendFile(friend_, file, 9, out, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    const size_t before = Routed(PMS_SEND_FILE);
+    struct Case {
+        int sender;
+        const char* id;
+    };
+    // A stranger, then an id this side does not know: nothing; then the receiver.
+    for (const Case& c : {Case{friend_ + 77, out.c_str()}, Case{friend_, "NOT-KNOWN"}, Case{friend_, out.c_str()}}) {
+        auto a = std::make_unique<PAL_ARRIVAL>();
+        a->senderId = c.sender;
+        a->body = palaver::BuildRelaySwitch(c.id);
+        ASSERT_TRUE(service_->PostToWorker(PMS_CHAT_COME, reinterpret_cast<WPARAM>(a.release()), 0));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Routed(PMS_SEND_FILE) == before + 1; }));
+    platform::ui::PumpPending();
+    EXPECT_EQ(Routed(PMS_SEND_FILE), before + 1);
+}
+
+TEST_F(ChatFlow, PeerNamesStayInsideTheReceiveFolder) {
+    const std::string folder = config_.File("recv_names");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/taken.txt") << "x";
+    struct Case {
+        const char* peer;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C:\\Users\\bob\\photo.png", "photo.png"},
+        {"../../etc/passwd", "passwd"},
+        {"..\\..\\LMR.exe", "LMR.exe"},
+        {"a/b\\..", "ID-1"},
+        {"....", "ID-1"},
+        {"", "ID-1"},
+        {"taken.txt", "taken(1).txt"},
+        {"x..y.txt", "xy.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.peer);
+        const std::filesystem::path got = PalaverService::SafeReceivePath(folder, c.peer, "ID-1");
+        EXPECT_EQ(got.parent_path(), std::filesystem::path(folder));
+        EXPECT_EQ(got.filename().string(), c.expected);
+    }
+}
+
+TEST_F(ChatFlow, FriendStatusAboveThreeEndsWhatIsOnItsWay) {
+    TestChatWindow window;
+    Attach(window);
+    {
+        std::lock_guard<std::recursive_mutex> g(session_->lock);
+        auto img = std::make_unique<palaver::tagCHAT_IMG>();
+        img->imgGuid = "IMG-1";
+        session_->receivingImgs.push_back(std::move(img));
+        session_->waitingObjs.push_back(std::make_unique<palaver::tagCHAT_OBJ>());
+    }
+    service_->SetChatStatus(friend_, 3);
+    EXPECT_EQ(window.Calls(), (std::vector<TestChatWindow::Call>{{"status", "", "", 3}}));
+    EXPECT_EQ(session_->receivingImgs.size(), 1u);
+    service_->SetChatStatus(friend_, 4);
+    EXPECT_EQ(window.CallsOf("sent"), (std::vector<TestChatWindow::Call>{{"sent", "", "", 4}}));
+    EXPECT_TRUE(session_->receivingImgs.empty());
+    EXPECT_TRUE(session_->waitingObjs.empty());
+}
+
+// The relay's command texts are carried by the test, as the buddy list carries them.
+class RelayFlow : public ChatFlow {
+protected:
+    void SetUp() override {
+        ChatFlow::SetUp();
+        wirelink::detail::SetCommandTextSenderForTest([this](int peer, const std::string& text) {
+            std::lock_guard<std::mutex> g(textsLock_);
+            texts_.push_back({peer, text});
+            return true;
+        });
+    }
+    void TearDown() override {
+        ChatFlow::TearDown();
+        wirelink::detail::SetCommandTextSenderForTest(nullptr);
+    }
+    std::string NextText(int peer, int transferType) {
+        std::string found;
+        PumpUntil([&] {
+            std::lock_guard<std::mutex> g(textsLock_);
+            for (size_t i = 0; i < texts_.size(); ++i)
+                if (texts_[i].first == peer && TPChat(texts_[i].second.c_str()).GetTransferType() == transferType) {
+                    found = texts_[i].second;
+                    texts_.erase(texts_.begin() + static_cast<long>(i));
+                    return true;
+                }
+            return false;
+        });
+        return found;
+    }
+    // The friend's command text handed to the service as the buddy list hands it.
+    void Hand(const std::string& text) {
+        auto a = std::make_unique<PAL_ARRIVAL>();
+        a->senderId = friend_;
+        a->body = text;
+        ASSERT_TRUE(service_->PostToWorker(PMS_CHAT_COME, reinterpret_cast<WPARAM>(a.release()), 0));
+    }
+    std::mutex textsLock_;
+    std::vector<std::pair<int, std::string>> texts_;
+};
+
+TEST_F(RelayFlow, ARelayedBodyFinishedWhileClosedShowsFromTheSameTransferAfterOpening) {
+    const std::string doc = palaver::BuildBodyDocument("", "", "relayed while closed " + std::string(200, '.'));
+    std::vector<unsigned char> data;
+    ASSERT_TRUE(palaver::CompressText(doc, &data));
+    // The friend's sending end.
+    TTransfer bobSide("127.0.0.1", services_.server().RelayPort(), 1);
+    bobSide.TSet(TTRANSFER_PROP_MSG_GUID, "M-RELAYED");
+    bobSide.TSet(TTRANSFER_PROP_DATE, "2013-5-7 9:3:2");
+    ASSERT_EQ(bobSide.Transfer(self_, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                               static_cast<int>(doc.size())),
+              1);
+    const std::string offer = NextText(self_, TTRANSFER_OFFER_BODY);
+    ASSERT_FALSE(offer.empty());
+    Hand(offer);
+    const std::string ready = NextText(friend_, TTRANSFER_READY_BODY);
+    ASSERT_FALSE(ready.empty());
+    TPChat r(ready.c_str());
+    bobSide.TSetInt(TTRANSFER_PROP_RECEIVER, r.GetReserved2());
+    bobSide.OpsReady(r.GetSocketHandle());
+    ASSERT_TRUE(PumpUntil([&] { return service_->arrivedFor.size() == 1; }));
+    EXPECT_EQ(service_->RelayTransferCount(), 1u);  // kept for the replay
+    TestChatWindow window;
+    Attach(window);
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(window).find("relayed while closed") != std::string::npos; }));
+    ASSERT_TRUE(PumpUntil([&] { return service_->RelayTransferCount() == 0; }));
+    TMsgHistory history;
+    __HISTORY_WRAP row;
+    EXPECT_EQ(history.QueryHistory("M-RELAYED", &row, kHistoryWrapSize), 1);
+}
+
+TEST_F(RelayFlow, ReadyCommandsStartOnlyTheFriendsOwnTransfer) {
+    TestChatWindow window;
+    Attach(window);
+    auto body = std::make_unique<palaver::tagSENT_BODY>();
+    body->friendId = friend_;
+    body->msgGuid = "M-OWN";
+    body->date = "2013-5-7 9:3:2";
+    ASSERT_TRUE(palaver::CompressText(std::string(300, 'z'), &body->data));
+    body->compLen = static_cast<int>(body->data.size());
+    body->orgLen = 300;
+    ASSERT_TRUE(service_->PostMessage(PMS_BODY_TO_RELAY, 0, reinterpret_cast<LPARAM>(body.release())));
+    const std::string offer = NextText(friend_, TTRANSFER_OFFER_BODY);
+    ASSERT_FALSE(offer.empty());
+    TTransfer bobSide("127.0.0.1", services_.server().RelayPort(), 1);
+    TPChat o(offer.c_str());
+    ASSERT_EQ(bobSide.OnOpsRequest(TTRANSFER_OFFER_BODY, self_, o.GetReserved(), o.GetBufLen(), o.GetOrgLen(), nullptr), 1);
+    const std::string ready = NextText(self_, TTRANSFER_READY_BODY);
+    ASSERT_FALSE(ready.empty());
+    // The same ready text from a stranger starts nothing.
+    auto stranger = std::make_unique<PAL_ARRIVAL>();
+    stranger->senderId = friend_ + 55;
+    stranger->body = ready;
+    ASSERT_TRUE(service_->PostToWorker(PMS_CHAT_COME, reinterpret_cast<WPARAM>(stranger.release()), 0));
+    ASSERT_TRUE(PumpUntil([&] { return Routed(PMS_CHAT_COME) == 1; }));
+    platform::ui::PumpPending();
+    EXPECT_EQ(Routed(PMS_RELAY_DONE), 0u);
+    Hand(ready);
+    ASSERT_TRUE(PumpUntil([&] { return Routed(PMS_RELAY_DONE) == 1; }));
+    EXPECT_EQ(bobSide.GetBufLen(), static_cast<int>(o.GetBufLen()));
+}
+
+}  // namespace
