@@ -63,6 +63,10 @@ constexpr UINT kLastKeyMessage = 0x0109;
 constexpr UINT kCaptureDelayMs = 800;
 // The caption of promodesk's main marketing window, by which the unattended run finds it.
 constexpr const char* kMarketingTitle = "LumoraV6全网营销系统";
+// The buddy list's message that opens its chat history viewer (wParam the friend, 0 for none),
+// and the viewer's caption for no friend.
+constexpr UINT kShowHistoryMessage = 3055;
+constexpr const char* kHistoryTitle = "聊天记录";
 // The mail manager asks for its first page and each row's status before it is taken.
 constexpr UINT kMailCaptureDelayMs = 3000;
 
@@ -488,6 +492,31 @@ void Host::CaptureAndFinish() {
         }
         main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
         return;
+    }
+    // The chat history viewer, opened as the buddy list's history button opens it (the
+    // conversation with nobody: the contact pane with the default section), taken and hidden.
+    _HPLUGIN* palbook = signedIn && buddyListTaken_ && !historyTaken_ ? Plugin("palbook") : nullptr;
+    if (palbook && palbook->hWnd && !historyShown_) {
+        historyShown_ = true;
+        ::SendMessageA(palbook->hWnd, kShowHistoryMessage, 0, 0);
+        main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+        return;
+    }
+    if (palbook) {
+        historyTaken_ = true;
+        const HWND viewer = ::FindWindowA(nullptr, kHistoryTitle);
+        if (viewer && ::IsWindowVisible(viewer)) {
+            const std::string historyPath = options_.screenshotDir + "/history.png";
+            if (SaveWindowPng(viewer, historyPath)) {
+                std::printf("LMR: screenshot %s\n", historyPath.c_str());
+            } else {
+                platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", historyPath.c_str());
+                exitCode_ = 1;
+            }
+            ::ShowWindow(viewer, SW_HIDE);
+            main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+            return;
+        }
     }
     // The mail manager is opened as its button does, taken once it has shown its first page,
     // and hidden again.

@@ -135,6 +135,8 @@ private:
     bool buddyListTaken_ = false;  // the unattended run's screenshot of palbook's window
     int chatFriend_ = 0;           // the unattended run opened a chat with this friend
     bool chatTaken_ = false;       // and took its screenshot
+    bool historyShown_ = false;    // then palbook's chat history viewer, opened as its button does
+    bool historyTaken_ = false;
     bool mailShown_ = false;       // the unattended run opened letterbox's mail manager
     bool mailTaken_ = false;       // and took its screenshot
     bool marketingShown_ = false;  // the unattended run opened promodesk's main marketing window
