@@ -2,6 +2,7 @@
 // another, each answer read on the worker; a count that changed is kept in the cache and in
 // chk_incdata. The check number in the URL's record ties every answer to its URL: a newer check
 // of the URL ends the older chain at its next answer.
+#include "corekit/config_store.h"
 #include "promodesk/engine/market_mgr.h"
 #include "promodesk/engine/request_catalogue.h"
 #include "promodesk/engine/search_pages.h"
@@ -11,6 +12,10 @@ namespace promodesk {
 namespace {
 constexpr const char* kDefaultBases[] = {"http://www.baidu.com", "http://www.google.com.hk", "http://www.soso.com",
                                          "http://www.sogou.com", "http://www.so.com"};
+constexpr const char* kBaseKeys[] = {"mkt_engine_baidu", "mkt_engine_google", "mkt_engine_soso", "mkt_engine_sogou",
+                                     "mkt_engine_360"};
+constexpr const char* kToolbarDefault = "http://toolbarqueries.google.com";
+constexpr const char* kToolbarKey = "mkt_engine_toolbar";
 }
 
 void TMarketMgr::SetSearchEngineBase(int kind, const std::string& base) {
@@ -22,7 +27,14 @@ std::string TMarketMgr::SearchEngineBase(int kind) const {
     std::lock_guard<std::mutex> guard(folderLock_);
     auto found = engineBases_.find(kind);
     if (found != engineBases_.end()) return found->second;
-    return kind >= MKT_REQ_BAIDU && kind <= MKT_REQ_360 ? kDefaultBases[kind - MKT_REQ_BAIDU] : "";
+    const bool engine = kind >= MKT_REQ_BAIDU && kind <= MKT_REQ_360;
+    if (!engine && kind != kToolbarQuery) return "";
+    std::string configured(1024, '\0');
+    if (GetCfg(engine ? kBaseKeys[kind - MKT_REQ_BAIDU] : kToolbarKey, configured.data(),
+               static_cast<int>(configured.size())) &&
+        configured[0])
+        return configured.c_str();
+    return engine ? kDefaultBases[kind - MKT_REQ_BAIDU] : kToolbarDefault;
 }
 
 int TMarketMgr::CheckUrlInclusion(const char* url, int checkNumber, int module) {
