@@ -338,6 +338,15 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                     std::lock_guard<std::mutex> guard(caches.storeLock);
                     caches.weiboDetail.erase(r.b);
                     for (const auto& d : detail) caches.weiboDetail.emplace(r.b, d);
+                    // The detail names a host anew: the cached host takes its name and address
+                    // and keeps its platform, class and price.
+                    for (const auto& d : detail) {
+                        if (d.hid <= 0) continue;
+                        tagMKT_SITE& host = caches.hostCache[d.hid];
+                        host.id = d.hid;
+                        CopyField(host.name, d.name);
+                        CopyField(host.url, d.url);
+                    }
                 }
                 engine.Database().SaveWeiboResults(r.b, detail);
                 engine.GetCachedWeiboDetail(hosts, r.b);

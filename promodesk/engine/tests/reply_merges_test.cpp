@@ -132,6 +132,25 @@ TEST_F(ReplyMerges, CachedRecordsTakeNewStatesAndKeepTheirTexts) {
         EXPECT_STREQ(p->remarks, "\xba\xc3\xc6\xc0");
     }
 
+    // A publication detail renames a cached host, which keeps its platform, class and price.
+    tagMKT_SITE host{};
+    host.id = 8;
+    host.plfid = 1;
+    host.clsid = 2;
+    host.price = 30;
+    CopyField(host.name, "old name");
+    {
+        std::lock_guard<std::mutex> guard(engine_.Caches().storeLock);
+        engine_.Caches().hostCache[8] = host;
+    }
+    Answer(catalogue::WeiboDetail(Sid(), 11), "<lmr><info id=\"8\" hostname=\"new name\" url=\"http://h/8\"/></lmr>");
+    ASSERT_EQ(engine_.GetCachedHost(host, 8), 0);
+    EXPECT_STREQ(host.name, "new name");
+    EXPECT_STREQ(host.url, "http://h/8");
+    EXPECT_EQ(host.plfid, 1);
+    EXPECT_EQ(host.clsid, 2);
+    EXPECT_EQ(host.price, 30);
+
     // A saved post moves from the compose page's id to the service's number.
     post->mbid = 13;
     engine_.StoreWeibo(*post, false);
