@@ -458,6 +458,11 @@ private:
     mutable std::mutex folderLock_;
     std::string dataFolder_;
     std::map<int, std::string> engineBases_;  // under folderLock_
+    // Inclusion checks running: the engine's own key of each (so two checks given one number by
+    // their pages never read each other's answers) -> URL and the page's number.
+    std::mutex inclusionLock_;
+    std::map<int, std::pair<std::string, int>> inclusionChecks_;
+    int nextInclusionCheck_ = 1;
 
     // Publication threads, joined before the engine goes; rounds one at a time.
     std::atomic<int> postLimit_{kMaxPostsInFlight};

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/services/product_internal.h"
 #include "outside/services/server.h"
 #include "platform/base/codepage.h"
 #include "promodesk/engine/mkt_flat.h"
@@ -286,6 +287,27 @@ TEST_F(SiteCheck, ItemsComeBackFromMktDbAfterAReload) {
     EXPECT_STREQ(out.sitename, "新闻站");
     EXPECT_EQ(engine.GetCachedNewsSite(out, 42), -1);
     EXPECT_EQ(out.siteid, 0);
+}
+
+// The engines are found through the configuration's host names; pages may give two checks one
+// number, and neither reads the other's answers.
+TEST_F(SiteCheck, TwoInclusionChecksGivenOneNumberKeepTheirOwnCounts) {
+    const std::string known = env_.BaseUrl() + "/news/known.html", other = env_.BaseUrl() + "/news/other.html";
+    {
+        std::lock_guard<std::mutex> guard(env_.Server().StateMutex());
+        ASSERT_TRUE(services::product::Exec(env_.Server().State(), "INSERT INTO ps_results(mid, siteid, infoid, url) VALUES(1, 1, 1, ?)",
+                                            {known}));
+    }
+    TMarketMgr engine;
+    EventRecorder page(engine);
+    ASSERT_EQ(engine.CheckUrlInclusion(known.c_str(), 5, 0), 0);
+    ASSERT_EQ(engine.CheckUrlInclusion(other.c_str(), 5, 0), 0);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_URLINCLUSION, 2));
+    tagMKT_INCLUSION counts{};
+    EXPECT_EQ(engine.Caches().urlInclusion.Get(counts, known.c_str()), 5);
+    EXPECT_EQ(counts.inc_baidu + counts.inc_google + counts.inc_soso + counts.inc_sogou + counts.inc_360, 5);
+    EXPECT_EQ(engine.Caches().urlInclusion.Get(counts, other.c_str()), 5);
+    EXPECT_EQ(counts.inc_baidu + counts.inc_google + counts.inc_soso + counts.inc_sogou + counts.inc_360, 0);
 }
 
 }  // namespace
