@@ -55,6 +55,11 @@ constexpr std::pair<const char*, const char*> kOtherKeys[] = {
     {"tcp_transfer_srv_port", "{relay_port}"},
 };
 
+// Where the marketing engine finds the search engines and the toolbar PageRank query: here,
+// where their stand-in pages are.
+constexpr const char* kEngineKeys[] = {"mkt_engine_baidu", "mkt_engine_google", "mkt_engine_soso",
+                                       "mkt_engine_sogou", "mkt_engine_360",    "mkt_engine_toolbar"};
+
 constexpr const char* kStampPath = "/reqcfgtime.php";
 constexpr const char* kListPath = "/reqcfg.php";
 
@@ -175,6 +180,8 @@ void InstallConfigService(Server& server) {
             }
             for (const auto& [name, value] : kOtherKeys)
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, value});
+            for (const char* name : kEngineKeys)
+                Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, "{base}"});
             WriteStamp(db, "1");
             Run(db, "INSERT INTO cfg_meta(key, value) VALUES('addresses', '')");
             Run(db, "COMMIT");
@@ -189,6 +196,14 @@ void InstallConfigService(Server& server) {
                 Run(db, "UPDATE cfg_values SET cfgvalue = ? WHERE cfgname = ? AND cfgvalue = ?",
                     {"{base}" + std::string(kMailDeliveryPath), name, "{base}/" + name.substr(4) + ".php"});
                 moved = moved || sqlite3_changes(db) > 0;
+            }
+            // A state file from before the engine keys: they are added, the rest stays.
+            for (const char* name : kEngineKeys) {
+                bool present = false;
+                Run(db, "SELECT 1 FROM cfg_values WHERE cfgname = ?", {name}, [&](sqlite3_stmt*) { present = true; });
+                if (present) continue;
+                Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, "{base}"});
+                moved = true;
             }
             if (moved) Run(db, "UPDATE cfg_meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'stamp'");
         }

@@ -1,6 +1,6 @@
 // The third parties the client engine reads besides the service: the result pages of five search
-// engines (is a published URL included?), the pages of a website diagnosis (PageRank toolbar,
-// site and domain counts, a home page and its robots.txt). Pages are code page 936 and declare
+// engines (is a published URL included?) and the web search's site, domain and snapshot queries
+// of a website diagnosis (its other pages: diagnosis_pages.cpp). Pages are code page 936 and declare
 // no UTF-8, as the engine reads such pages as they stand. Variants (captcha, gateway time-out,
 // odd titles) are the test controls' scripts.
 #include <cctype>
@@ -61,8 +61,9 @@ void Baidu(Server& server, const std::string& wd, httplib::Response& res) {
     const std::string title = wd + "_百度搜索";
     if (wd.rfind("site:", 0) == 0) return Page(res, title, "<strong>找到相关结果数128个</strong>");
     if (wd.rfind("domain:", 0) == 0) return Page(res, title, "<span>百度为您找到相关结果约1,234个</span>");
-    // A bare site (no path) stands for the diagnosis' snapshot query: always known.
-    const bool site = wd.find('/') == std::string::npos && !wd.empty();
+    // A site without a scheme (a path allowed: a user's site may live under one) stands for the
+    // diagnosis' snapshot query: always known. Inclusion checks ask whole URLs.
+    const bool site = wd.find("://") == std::string::npos && !wd.empty();
     if (site || Included(server, wd))
         return Page(res, title,
                     "<span>百度为您找到相关结果1个</span><div><b>" + Escape(wd) + "</b> 2小时前</div>" + ResultLink(wd));
@@ -112,24 +113,6 @@ void InstallEngines(Server& server) {
     http.Get("/web", [&server](const httplib::Request& req, httplib::Response& res) {
         const std::string query = Param(req, "query");
         Page(res, query + " - 搜狗搜索", Included(server, query) ? ResultLink(query) : std::string("<p>0</p>"));
-    });
-    // The PageRank toolbar answers any check code.
-    http.Get("/tbr", [](const httplib::Request&, httplib::Response& res) { res.set_content("Rank_1:1:5", "text/plain"); });
-    // Home pages of a user's site for the diagnosis: 1 and 2 with a robots.txt (1 names a
-    // sitemap), 3 without one.
-    http.Get(R"(/home/([123]))", [](const httplib::Request& req, httplib::Response& res) {
-        const std::string n = req.matches[1].str();
-        Page(res, "华信电子 - 贴片电容",
-             "<p>深圳华信电子有限公司，专业生产贴片电容、电阻。</p><a href=\"/home/" + n +
-                 "/about.html\">关于我们</a><a href=\"http://www.example.cn/\">友情链接</a><a href=\"news.html\">新闻</a>");
-        res.body.insert(res.body.find("</head>"),
-                        "<meta name=\"keywords\" content=\"贴片电容,电阻,电子元件\"><meta name=\"description\" "
-                        "content=\"华信电子,贴片电容厂家\">");
-    });
-    http.Get(R"(/home/([12])/robots\.txt)", [](const httplib::Request& req, httplib::Response& res) {
-        std::string text = "User-agent: *\r\nDisallow: /admin/\r\n";
-        if (req.matches[1].str() == "1") text += "Sitemap: /home/1/sitemap.xml\r\n";
-        res.set_content(text, "text/plain");
     });
 }
 

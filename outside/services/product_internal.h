@@ -93,6 +93,8 @@ void SitePost(Call& call, int siteId);
 
 // The search engines' result pages and the diagnosis pages (product_engines.cpp).
 void InstallEngines(Server& server);
+// The PageRank toolbar query and the user's own sites a website diagnosis reads.
+void InstallDiagnosisPages(Server& server);
 
 // "{base}" in a stored address becomes the host's base URL.
 std::string WithBase(const std::string& stored, const std::string& base);

@@ -327,6 +327,7 @@ void InstallProductService(Server& server) {
         res.set_content(out.str(), "text/html; charset=utf-8");
     });
     InstallEngines(server);
+    InstallDiagnosisPages(server);
     static const std::string icon = IconBytes();
     server.Http().Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(icon, "image/x-icon");

@@ -1,6 +1,7 @@
 // The reply operations of the catalogue's kinds and the engine's request operations that use
 // them.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "promodesk/engine/request_catalogue.h"
@@ -30,6 +31,28 @@ std::optional<MktXmlReply> ListReply(int ok, const std::string& text, bool utf8,
     return std::nullopt;
 }
 
+template <typename Record, typename Store>
+void StoreRemarks(RecordStore<Record>& cache, int id, const std::string& text, Store store) {
+    auto record = std::make_unique<Record>();
+    if (!cache.Find(id, *record) || text == record->remarks) return;
+    CopyField(record->remarks, text);
+    store(*record);
+}
+
+void StoreComment(TMarketMgr& engine, int module, int id, const std::string& text) {
+    MktCaches& caches = engine.Caches();
+    if (module == 0) {
+        StoreRemarks(caches.products, id, text, [&](const tagPRD_INFO& p) {
+            engine.StoreProduct(p, true);
+            engine.SetProductModule(id, 0, 1);
+        });
+    } else if (module == 2) {
+        StoreRemarks(caches.weibos, id, text, [&](const tagMB_INFO& p) { engine.StoreWeibo(p, true); });
+    } else if (module == 3) {
+        StoreRemarks(caches.news, id, text, [&](const tagBRD_INFO& p) { engine.StoreNews(p, true); });
+    }
+}
+
 }  // namespace
 
 void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int ok, const std::string& text) {
@@ -42,6 +65,12 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             break;
         case MKT_REQ_SAVEWEIBO: {
             const MKT_EVENT_VALUE n = NumberValue(ok, text);
+            // The saved post moves from the compose page's id to the service's number.
+            auto post = std::make_unique<tagMB_INFO>();
+            if (n > 0 && n <= INT32_MAX && r.b != n && caches.weibos.Take(r.b, *post)) {
+                post->mbid = static_cast<int32_t>(n);
+                engine.StoreWeibo(*post, true);
+            }
             engine.Notify(2, MKT_EV_SAVED, n < 0 ? n : MKT_EvPair(r.c, static_cast<int32_t>(n)));
             break;
         }
@@ -59,12 +88,13 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
         case MKT_REQ_READSTATE:
             if (ok && ParseNumberReply(text) == -1) engine.Notify(0, MKT_EV_SESSION, MKT_EV_SESSIONINVALID);
             if (r.kind == MKT_REQ_READSTATE && ok && ParseNumberReply(text) == 0) {
+                // Only a cached product not yet marked read changes (and is written).
                 auto product = std::make_unique<tagPRD_INFO>();
-                if (caches.products.Find(r.b, *product)) {
+                if (caches.products.Find(r.b, *product) && product->read != 1) {
                     product->read = 1;
                     caches.products.Store(r.b, *product);
+                    engine.Database().SaveReadFlag(r.b, 1);
                 }
-                engine.Database().SaveReadFlag(r.b, 1);
             }
             break;
         case MKT_REQ_RESULTLIST: {
@@ -134,8 +164,12 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 engine.Notify(module, MKT_EV_URLS, failure);
                 break;
             }
-            const auto urls = ParseResultUrls(*reply, r.b);
-            caches.resultUrls.Set(urls);
+            auto urls = ParseResultUrls(*reply, r.b);
+            // A result without its address keeps the one known for its site.
+            tagMKT_RESULTURL known{};
+            for (auto& url : urls)
+                if (!url.static_[0] && engine.GetCachedResult(r.b, url.siteid, known)) CopyField(url.static_, known.static_);
+            if (caches.resultUrls.Set(urls) > 0) engine.ReplaceResults(r.b, urls, false);
             engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(urls.size())));
             break;
         }
@@ -154,8 +188,18 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 break;
             }
             const auto forum = ParseForumResults(*reply, r.b);
-            if (caches.forumResults.Set(forum) > 0)
+            // A forum the site list does not know joins it (cache only) at level 3, nameless.
+            for (const auto& result : forum) {
+                if (result.siteid < 0 || engine.HasSiteEntry(result.siteid) == 1) continue;
+                tagMKT_SITEINFO site{};
+                site.siteid = result.siteid;
+                site.level = 3;
+                engine.StoreSite(site, false);
+            }
+            if (caches.forumResults.Set(forum) > 0) {
+                engine.ReplaceResults(r.b, forum, true);
                 engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(forum.size())));
+            }
             break;
         }
         case MKT_REQ_WEIBOCLASS: {
@@ -189,12 +233,15 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             }
             MktSourceBase base = ParseSourceBase(*reply);
             engine.SetMediaClasses(base.classes, base.subclasses);
-            {
+            // An answer without a channel element leaves the known channels as they were.
+            const bool channels = std::any_of(reply->children.begin(), reply->children.end(),
+                                              [](const MktXmlChild& c) { return c.name == "channel"; });
+            if (channels) {
                 std::lock_guard<std::mutex> guard(caches.storeLock);
                 caches.channels = base.channels;
             }
             engine.Database().SaveMediaClasses(base.classes, base.subclasses);
-            engine.Database().SaveChannels(base.channels);
+            if (channels) engine.Database().SaveChannels(base.channels);
             engine.Notify(3, MKT_EV_CLASSES, 1);
             break;
         }
@@ -212,36 +259,54 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             }
             const MktXmlReply reply = ParseXmlReply(text, r.kind != MKT_REQ_CHECKRESULT && r.kind != MKT_REQ_INCDATA);
             if (!reply.wellFormed) {
-                engine.Notify(module, event, NumberValue(ok, text));
+                const MKT_EVENT_VALUE n = NumberValue(ok, text);
+                // A login score above 0 that is no document is no answer to tell.
+                if (!(r.kind == MKT_REQ_LOGINSCORE && n > 0)) engine.Notify(module, event, n);
                 break;
             }
-            auto number = [&](const char* name) { return ParseNumberReply(reply.Data(name)).value_or(0); };
+            // A value the answer leaves out keeps the one held before.
+            auto take = [&](auto& field, const char* name) {
+                const bool present = std::any_of(reply.children.begin(), reply.children.end(),
+                                                 [&](const MktXmlChild& c) { return c.name == name; });
+                if (present) field = ParseNumberReply(reply.Data(name)).value_or(0);
+                return present;
+            };
             MKT_EVENT_VALUE value = 1;
             bool chainHours = false;
             {
                 std::lock_guard<std::mutex> guard(caches.scoreLock);
                 switch (r.kind) {
                     case MKT_REQ_LOGINSCORE:
-                        caches.score.userid = number("userid");
-                        caches.score.score = number("score");
-                        CopyField(caches.score.menu, reply.Data("menu"));
+                        take(caches.score.userid, "userid");
+                        take(caches.score.score, "score");
+                        if (std::any_of(reply.children.begin(), reply.children.end(),
+                                        [](const MktXmlChild& c) { return c.name == "menu"; }))
+                            CopyField(caches.score.menu, reply.Data("menu"));
                         chainHours = true;
                         break;
                     case MKT_REQ_ACCOUNTHOURS:
-                        caches.score.hours = number("hours");
-                        caches.score.level = number("level");
+                        take(caches.score.hours, "hours");
+                        take(caches.score.level, "level");
                         break;
-                    case MKT_REQ_SCORE:
-                        value = caches.score.score != number("score") ? 1 : 0;
-                        caches.score.score = number("score");
+                    case MKT_REQ_SCORE: {
+                        int score = caches.score.score;
+                        value = take(score, "score") && score != caches.score.score ? 1 : 0;
+                        caches.score.score = score;
                         break;
+                    }
                     case MKT_REQ_CHECKRESULT:
-                        caches.checkResult = {number("score"), number("lastdate")};
+                        take(caches.checkResult.lastdate, "lastdate");
+                        take(caches.checkResult.score, "score");
                         break;
-                    default:
-                        caches.inclusion[module] = {number("inc_baidu"), number("inc_google"), number("inc_soso"),
-                                                    number("inc_sogou"), number("inc_360"), 0};
+                    default: {
+                        tagMKT_INCLUSION& counts = caches.inclusion[module];
+                        take(counts.inc_baidu, "inc_baidu");
+                        take(counts.inc_google, "inc_google");
+                        take(counts.inc_soso, "inc_soso");
+                        take(counts.inc_sogou, "inc_sogou");
+                        take(counts.inc_360, "inc_360");
                         break;
+                    }
                 }
             }
             // The login score goes on with the account hours, which report the event.
@@ -267,18 +332,28 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                     for (const auto& h : hosts)
                         if (h.id > 0) caches.hostCache[h.id] = h;
                 }
-                engine.Database().SaveWeiboHosts(r.b, r.c, hosts);
             } else {
                 const auto detail = ParseWeiboDetail(*reply, r.b);
                 {
                     std::lock_guard<std::mutex> guard(caches.storeLock);
                     caches.weiboDetail.erase(r.b);
                     for (const auto& d : detail) caches.weiboDetail.emplace(r.b, d);
+                    // The detail names a host anew: the cached host takes its name and address
+                    // and keeps its platform, class and price.
+                    for (const auto& d : detail) {
+                        if (d.hid <= 0) continue;
+                        tagMKT_SITE& host = caches.hostCache[d.hid];
+                        host.id = d.hid;
+                        CopyField(host.name, d.name);
+                        CopyField(host.url, d.url);
+                    }
                 }
                 engine.Database().SaveWeiboResults(r.b, detail);
                 engine.GetCachedWeiboDetail(hosts, r.b);
             }
             const int n = caches.hosts.Set(hosts);
+            // An answer equal to the current list writes nothing.
+            if (n > 0 && r.kind == MKT_REQ_WEIBOHOST) engine.Database().SaveWeiboHosts(r.b, r.c, hosts);
             if (n > 0)
                 engine.Notify(2, event, r.kind == MKT_REQ_WEIBOHOST ? n : MKT_EvPair(r.b, n));
             break;
@@ -289,13 +364,44 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 engine.Notify(2, MKT_EV_LIST, failure);
                 break;
             }
-            const int n = caches.weiboList.Set(ParseWeiboList(*reply));
-            if (n > 0) engine.Notify(2, MKT_EV_LIST, n);
+            // A known post keeps its own content and takes the new time and status.
+            std::vector<tagMB_INFO> list = ParseWeiboList(*reply);
+            auto cached = std::make_unique<tagMB_INFO>();
+            for (auto& post : list) {
+                if (caches.weibos.Find(post.mbid, *cached)) {
+                    cached->time = post.time;
+                    cached->status = post.status;
+                    post = *cached;
+                }
+                if (post.mbid > 0) caches.weibos.Store(post.mbid, post);
+            }
+            const int n = caches.weiboList.Set(list);
+            if (n > 0) {
+                engine.Notify(2, MKT_EV_LIST, n);
+                for (const auto& post : list) {
+                    if (engine.Stopping()) break;
+                    if (post.mbid > 0) engine.Database().SaveWeibo(post);
+                }
+            }
             break;
         }
         case MKT_REQ_WEIBOSTATUS:
         case MKT_REQ_NEWSSTATUS: {
             const MKT_EVENT_VALUE n = NumberValue(ok, text);
+            // A new status of a cached post or release is kept, in mkt.db too.
+            if (n >= 1 && n <= INT32_MAX && r.kind == MKT_REQ_WEIBOSTATUS) {
+                auto post = std::make_unique<tagMB_INFO>();
+                if (caches.weibos.Find(r.b, *post) && post->status != n) {
+                    post->status = static_cast<int32_t>(n);
+                    engine.StoreWeibo(*post, true);
+                }
+            } else if (n >= 1 && n <= INT32_MAX) {
+                auto release = std::make_unique<tagBRD_INFO>();
+                if (caches.news.Find(r.b, *release) && release->status != n) {
+                    release->status = static_cast<int32_t>(n);
+                    engine.StoreNews(*release, true);
+                }
+            }
             engine.Notify(module, MKT_EV_STATUS, n < 0 ? n : r.b);
             break;
         }
@@ -322,7 +428,14 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 engine.Notify(3, MKT_EV_NEWSSOURCES, failure);
                 break;
             }
-            const auto sources = ParseNewsSources(*reply);
+            auto sources = ParseNewsSources(*reply);
+            // A known source keeps its name and channel: the answer brings neither.
+            tagBRD_SRC known{};
+            for (auto& source : sources) {
+                if (engine.GetNewsSource(known, source.srcid) < 0) continue;
+                CopyField(source.name, known.name);
+                CopyField(source.channel, known.channel);
+            }
             engine.SetNewsSources(r.b, sources);
             engine.Database().SaveNewsSources(r.b, sources);
             engine.Notify(3, MKT_EV_NEWSSOURCES, r.b);
@@ -334,8 +447,23 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 engine.Notify(3, MKT_EV_LIST, failure);
                 break;
             }
-            const auto list = ParseNewsList(*reply);
-            caches.newsList.Set(list);
+            // A known release keeps its type, title and keywords and takes the new time and status.
+            std::vector<tagBRD_INFO> list = ParseNewsList(*reply);
+            auto cached = std::make_unique<tagBRD_INFO>();
+            for (auto& release : list) {
+                if (caches.news.Find(release.bid, *cached)) {
+                    cached->time = release.time;
+                    cached->status = release.status;
+                    release = *cached;
+                }
+                if (release.bid > 0) caches.news.Store(release.bid, release);
+            }
+            if (caches.newsList.Set(list) > 0) {
+                for (const auto& release : list) {
+                    if (engine.Stopping()) break;
+                    if (release.bid > 0) engine.Database().SaveNews(release);
+                }
+            }
             engine.Notify(3, MKT_EV_LIST, static_cast<MKT_EVENT_VALUE>(list.size()));
             break;
         }
@@ -345,7 +473,16 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 engine.Notify(3, MKT_EV_URLS, failure);
                 break;
             }
-            const auto urls = ParseNewsUrls(*reply);
+            auto urls = ParseNewsUrls(*reply);
+            // A known source keeps its class, channel and price.
+            tagBRD_SRC known{};
+            for (auto& url : urls) {
+                if (engine.GetNewsSource(known, url.srcid) < 0) continue;
+                known.srcid = url.srcid;
+                CopyField(known.name, url.name);
+                CopyField(known.url, url.url);
+                url = known;
+            }
             caches.newsUrls.Set(urls);
             std::vector<tagMKT_BRDRESULT> results;
             for (const auto& u : urls) {
@@ -378,6 +515,8 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 std::lock_guard<std::mutex> guard(caches.keptLock);
                 caches.comments[{module, r.b}] = text == "0" ? std::string() : text;
             }
+            // The commented record keeps the comment in its remarks (written only when new).
+            if (text != "0") StoreComment(engine, module, r.b, text);
             engine.Notify(module, MKT_EV_COMMENTS, r.b);
             break;
         }

@@ -27,6 +27,18 @@ int TMarketMgr::GetCachedNewsSites(std::vector<tagBRD_SITE>& out, int wid, int s
     return static_cast<int>(out.size());
 }
 
+int TMarketMgr::GetCachedNewsSite(tagBRD_SITE& out, int siteid) {
+    std::lock_guard<std::mutex> guard(caches_.storeLock);
+    auto found = std::find_if(caches_.newsSiteCache.begin(), caches_.newsSiteCache.end(),
+                              [&](const tagBRD_SITE& site) { return site.siteid == siteid; });
+    if (found == caches_.newsSiteCache.end()) {
+        out = tagBRD_SITE{};
+        return -1;
+    }
+    out = *found;
+    return 0;
+}
+
 int TMarketMgr::GetWeiboClasses(std::vector<tagMKT_CLASS>& out, int plfid) {
     std::lock_guard<std::mutex> guard(caches_.classLock);
     auto found = caches_.weiboClasses.find(plfid);

@@ -41,6 +41,7 @@ TMarketMgr::~TMarketMgr() {
     }
     StopDownloads(requests_, requestLock_);
     StopDownloads(platformRequests_, platformLock_);
+    CancelSiteChecks(false);
     // Answers of a publication that did not end are kept, not lost with the engine.
     std::vector<int> unwritten;
     {
@@ -146,7 +147,7 @@ bool TMarketMgr::QueueForWorker(ThreadMessage message) {
 
 bool TMarketMgr::PostToWorker(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message < 1025) return false;
-    return QueueForWorker(ThreadMessage{message, wParam, lParam, nullptr, {}, 0});
+    return QueueForWorker(ThreadMessage{message, wParam, lParam, nullptr, {}, 0, nullptr});
 }
 
 void TMarketMgr::WorkerLoop() {
@@ -161,6 +162,10 @@ void TMarketMgr::WorkerLoop() {
         }
         if (message.text) {
             OnReply(message.record, message.ok, *message.text);
+            continue;
+        }
+        if (message.step) {
+            NextCheckItem(*message.step);
             continue;
         }
         OnThreadMessage(message.message, message.wParam, message.lParam);
@@ -279,6 +284,7 @@ int TMarketMgr::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* send
     auto* key = reinterpret_cast<corekit::THttpDownload*>(lParam);
     // Only looked up, never followed: a downloader in no map is not the engine's.
     if (!key || !sender) return 0;
+    if (OnCheckItemDone(key, wParam == 1 ? 1 : 0)) return 0;
     InFlight entry;
     bool found = false;
     for (auto [map, lock] : {std::pair{&requests_, &requestLock_}, std::pair{&platformRequests_, &platformLock_}}) {
@@ -301,7 +307,7 @@ int TMarketMgr::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* send
     for (const auto& [workerKind, workerMessage] : kWorkerKinds) {
         if (kind != workerKind) continue;
         ThreadMessage handOver{workerMessage, 0, 0, std::make_unique<std::string>(ok ? entry.downloader->Body() : ""),
-                               entry.record, ok};
+                               entry.record, ok, nullptr};
         QueueForWorker(std::move(handOver));
         return 0;
     }
@@ -388,6 +394,8 @@ void TMarketMgr::OnUserChanged(int userId) {
 }
 
 void TMarketMgr::LoadCaches(int userId) {
+    // Each cache in turn, each load into a fresh container swapped in under the cache's lock: a
+    // page reading meanwhile sees one whole cache, old or new.
     db_.Open(userId);
     {
         std::vector<tagMKT_SITEDATE> dates;
@@ -410,64 +418,110 @@ void TMarketMgr::LoadCaches(int userId) {
         recordRemarks_ = std::move(remarks);
     }
     {
+        // The content records are large: loaded into the heap maps the stores keep.
+        std::map<int, tagPRD_INFO> products;
+        db_.LoadProducts(products);
+        caches_.products.Replace(std::move(products));
+    }
+    {
+        std::vector<tagBSM_CLASS> platformClasses;
+        db_.LoadPlatformClasses(platformClasses);
+        caches_.platformClasses.Set(platformClasses);
+    }
+    {
         std::multimap<int, tagMKT_RESULTURL> results;
         db_.LoadResults(results);
         std::lock_guard<std::mutex> guard(resultsLock_);
         results_ = std::move(results);
     }
-    // The content records are large: loaded into the heap maps the stores keep.
-    std::map<int, tagPRD_INFO> products;
-    db_.LoadProducts(products);
-    caches_.products.Replace(std::move(products));
-    std::map<int, tagMB_INFO> weibos;
-    db_.LoadWeibos(weibos);
-    caches_.weibos.Replace(std::move(weibos));
-    std::map<int, tagBRD_INFO> news;
-    db_.LoadNews(news);
-    caches_.news.Replace(std::move(news));
-
-    std::map<int, tagMKT_SITE> hosts;
-    std::multimap<int, tagMKT_WBDETAIL> detail;
-    std::map<int, tagBRD_SITE> newsSites;
-    std::multimap<int, tagBRD_SRC> sources;
-    std::map<int, tagMKT_CLASS> channels;
-    std::map<int, tagMKT_MEDIACLASS> classes;
-    std::multimap<int, tagMKT_MEDIACLASS> subclasses;
-    std::multimap<int, tagMKT_BRDRESULT> newsResults;
-    std::map<int, std::vector<tagMKT_CLASS>> weiboClasses;
-    db_.LoadWeiboHosts(hosts);
-    db_.LoadWeiboResults(detail);
-    db_.LoadNewsSites(newsSites);
-    db_.LoadNewsSources(sources);
-    db_.LoadChannels(channels);
-    db_.LoadMediaClasses(classes, subclasses);
-    db_.LoadNewsResults(newsResults);
-    db_.LoadWeiboClasses(weiboClasses);
     {
+        std::map<std::string, tagMKT_OAUTH> oauth;
+        db_.LoadOAuth(oauth);
         std::lock_guard<std::mutex> guard(caches_.storeLock);
-        caches_.hostCache = std::move(hosts);
-        caches_.weiboDetail = std::move(detail);
-        caches_.newsSiteCache.clear();
-        for (const auto& [siteid, site] : newsSites) caches_.newsSiteCache.push_back(site);
-        caches_.newsSources = std::move(sources);
-        caches_.channels = std::move(channels);
+        caches_.oauth = std::move(oauth);
+    }
+    {
+        std::map<int, tagMKT_MEDIACLASS> classes;
+        std::multimap<int, tagMKT_MEDIACLASS> subclasses;
+        db_.LoadMediaClasses(classes, subclasses);
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
         caches_.mediaClasses = std::move(classes);
         caches_.mediaSubclasses = std::move(subclasses);
+    }
+    {
+        std::map<int, tagMKT_CLASS> channels;
+        db_.LoadChannels(channels);
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
+        caches_.channels = std::move(channels);
+    }
+    {
+        std::map<int, tagBRD_SITE> newsSites;
+        db_.LoadNewsSites(newsSites);
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
+        caches_.newsSiteCache.clear();
+        for (const auto& [siteid, site] : newsSites) caches_.newsSiteCache.push_back(site);
+    }
+    {
+        std::multimap<int, tagBRD_SRC> sources;
+        db_.LoadNewsSources(sources);
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
+        caches_.newsSources = std::move(sources);
+    }
+    {
+        std::map<int, tagBRD_INFO> news;
+        db_.LoadNews(news);
+        caches_.news.Replace(std::move(news));
+    }
+    {
+        std::multimap<int, tagMKT_BRDRESULT> newsResults;
+        db_.LoadNewsResults(newsResults);
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
         caches_.newsResults = std::move(newsResults);
     }
     {
+        std::map<int, tagMB_INFO> weibos;
+        db_.LoadWeibos(weibos);
+        caches_.weibos.Replace(std::move(weibos));
+    }
+    {
+        std::vector<tagMB_PLATFORM> platforms;
+        db_.LoadWeiboPlatforms(platforms);
+        caches_.weiboPlatforms.Set(platforms);
+    }
+    {
+        std::map<int, std::vector<tagMKT_CLASS>> weiboClasses;
+        db_.LoadWeiboClasses(weiboClasses);
         std::lock_guard<std::mutex> guard(caches_.classLock);
         caches_.weiboClasses = std::move(weiboClasses);
     }
-    std::vector<tagMB_PLATFORM> platforms;
-    db_.LoadWeiboPlatforms(platforms);
-    caches_.weiboPlatforms.Set(platforms);
-    std::vector<tagBSM_CLASS> platformClasses;
-    db_.LoadPlatformClasses(platformClasses);
-    caches_.platformClasses.Set(platformClasses);
-    std::map<std::string, tagMKT_INCLUSION> inclusion;
-    db_.LoadInclusion(inclusion);
-    for (const auto& [url, counts] : inclusion) caches_.urlInclusion.Set(url.c_str(), counts);
+    {
+        std::map<int, tagMKT_SITE> hosts;
+        db_.LoadWeiboHosts(hosts);
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
+        caches_.hostCache = std::move(hosts);
+    }
+    {
+        std::multimap<int, tagMKT_WBDETAIL> detail;
+        db_.LoadWeiboResults(detail);
+        std::lock_guard<std::mutex> guard(caches_.storeLock);
+        caches_.weiboDetail = std::move(detail);
+    }
+    {
+        // The records of the earlier user are retired, not freed: a download or a step may still
+        // carry one, and pages hold the addresses events gave them.
+        std::multimap<std::string, tagMKT_SEODATA> rows;
+        db_.LoadSeoData(rows);
+        std::multimap<std::string, SeoRecord> seo;
+        for (const auto& [site, row] : rows) seo.emplace(site, std::make_shared<MKT_SEODATA>(row));
+        std::lock_guard<std::mutex> guard(seoLock_);
+        for (auto& [site, record] : seoData_) retiredSeo_.push_back(std::move(record));
+        seoData_ = std::move(seo);
+    }
+    {
+        std::map<std::string, tagMKT_INCLUSION> inclusion;
+        db_.LoadInclusion(inclusion);
+        caches_.urlInclusion.Replace(inclusion);
+    }
     loadedUser_ = userId;
 }
 

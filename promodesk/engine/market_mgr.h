@@ -211,6 +211,11 @@ public:
     int StoreResult(const tagMKT_RESULTURL& result, bool write);
     int CollectReportResults(std::vector<tagMKT_RESULTURL>& out, int mid, int begin, int count);
     int CountResults(int* total, int* successful, int mid);
+    // The cached result of a product on a site: true when there is one.
+    bool GetCachedResult(int mid, int siteid, tagMKT_RESULTURL& out) const;
+    // Replaces the published half (infoid 0 or more) or the forum half of a product's results,
+    // in the cache and in mkt.db.
+    int ReplaceResults(int mid, const std::vector<tagMKT_RESULTURL>& results, bool forumHalf);
     void CompleteResult(tagMKT_RESULTURL& result);
     int GetResults(std::vector<tagMKT_RESULTURL>& out, int mid, int begin, int count);
     // Records the module of a product in prd_record when it differs; the mid.
@@ -236,12 +241,36 @@ public:
     // Asks the five engines one after another about the URL; event MKT_EV_URLINCLUSION with
     // the check number after the last. 0.
     int CheckUrlInclusion(const char* url, int checkNumber, int module);
-    // Scheme and host an engine (kinds 36 to 40) is asked at.
+    // Scheme and host an engine (kinds 36 to 40, or the toolbar PageRank query) is asked at:
+    // the one set here, else the configuration's value (mkt_engine_*), else the engine's own.
+    static constexpr int kToolbarQuery = -1;
     void SetSearchEngineBase(int kind, const std::string& base);
     std::string SearchEngineBase(int kind) const;
 
+    // ---- website diagnosis (site_check.cpp) ----
+    // The chain of check items of a site (item 2 first), module 5; 0.
+    int StartSiteDiagnosis(const char* site);
+    // One item; sig 1: asked alone (no item follows it). 0, or -1 without a site.
+    int CheckSiteItem(const char* site, int item, int sig, int module);
+    // Cancels every chain: its downloads, its pending repeat; items asked alone go on. Event 19.
+    int StopSiteDiagnosis();
+    // The score of the site's items as item 21, stored when its level changed; event 18.
+    int ComputeSiteScore(const std::string& site);
+    // The cache's record of (site, item), or null. Pages get the same address with event 18;
+    // the record lives as long as the engine.
+    std::shared_ptr<MKT_SEODATA> FindSeoItem(const std::string& site, int item) const;
+    // A copy of the record under the cache's lock: 0, or -1 with `out` zeroed.
+    int GetSeoItem(MKT_SEODATA& out, const std::string& site, int item) const;
+    // The wait before a service item without a value is asked again (4000 ms until set).
+    void SetCheckRepeatDelay(UINT ms) { checkRepeatDelay_ = ms; }
+    // Check-item downloads in flight and repeats pending, for tests.
+    int ChecksInFlight() const;
+    int RepeatsPending() const;
+
     // ---- lookups ----
     int GetCachedHost(tagMKT_SITE& out, int hid);
+    // 0 and the cached news site, or -1 with `out` zeroed.
+    int GetCachedNewsSite(tagBRD_SITE& out, int siteid);
     int GetCachedWeibo(tagMB_INFO& out, int mbid, bool remove);
     int GetCachedNews(tagBRD_INFO& out, int bid, bool remove);
     int CountRecordRemarks(int value) const;
@@ -281,6 +310,15 @@ protected:
     virtual void OnSitePostComplete(const MktRequestRecord& request, int ok, const std::string& text);
     // Kind 10 (only the payload variant asks it).
     virtual void OnPayloadComplete(const MktRequestRecord& request, int ok, const std::string& text);
+
+    // A chain's next step, on the worker (thread message 2034).
+    struct CheckStep {
+        std::shared_ptr<MKT_SEODATA> record;
+        int module = 5;
+        unsigned chain = 0;   // the diagnosis it belongs to; a stop ends every earlier one
+        bool repeat = false;  // the same item again (a service item without a value)
+    };
+    void NextCheckItem(const CheckStep& step);
 
     // The answers of kinds 36 to 40, on the worker.
     void OnEngineReply(const MktRequestRecord& request, int ok, const std::string& text);
@@ -364,6 +402,7 @@ private:
         std::unique_ptr<std::string> text;  // the answer handed to the worker
         MktRequestRecord record;
         int ok = 0;
+        std::unique_ptr<CheckStep> step;  // TM_MKT_NEXTCHECKITEM
     };
     struct InFlight {
         // Shared with SendRequest while it starts the download: a reply or a cancel on another
@@ -419,6 +458,11 @@ private:
     mutable std::mutex folderLock_;
     std::string dataFolder_;
     std::map<int, std::string> engineBases_;  // under folderLock_
+    // Inclusion checks running: the engine's own key of each (so two checks given one number by
+    // their pages never read each other's answers) -> URL and the page's number.
+    std::mutex inclusionLock_;
+    std::map<int, std::pair<std::string, int>> inclusionChecks_;
+    int nextInclusionCheck_ = 1;
 
     // Publication threads, joined before the engine goes; rounds one at a time.
     std::atomic<int> postLimit_{kMaxPostsInFlight};
@@ -431,6 +475,46 @@ private:
     std::vector<PublishThread> publishThreads_;
     void StartPublication(std::function<void()> run);
     void JoinPublications();
+
+    // Website diagnosis. The SEO data cache: several records per site, owned by the cache and
+    // shared with the downloads and steps that carry them, so a reload never frees a record in
+    // use. Record fields change under seoLock_.
+    using SeoRecord = std::shared_ptr<MKT_SEODATA>;
+    mutable std::mutex seoLock_;
+    std::multimap<std::string, SeoRecord> seoData_;
+    // Records a reload dropped: pages were handed their addresses, which stay valid while the
+    // engine lives.
+    std::vector<SeoRecord> retiredSeo_;
+    struct CheckEntry {
+        std::shared_ptr<corekit::THttpDownload> download;
+        SeoRecord record;
+        int module = 5;
+        bool chain = false;
+        unsigned chainId = 0;
+    };
+    mutable std::mutex checkLock_;
+    std::map<corekit::THttpDownload*, CheckEntry> checks_;
+    // A repeat waiting for its timer, one per chain (by site).
+    struct Repeat {
+        UINT timer = 0;
+        CheckStep step;
+    };
+    mutable std::mutex repeatLock_;
+    std::map<std::string, Repeat> repeats_;
+    std::atomic<unsigned> chainId_{1};
+    std::atomic<UINT> checkRepeatDelay_{4000};
+
+    SeoRecord SeoItemFor(const std::string& site, int item, int sig, const std::string& src);
+    int StartCheckItem(const std::string& site, int item, int sig, int module, unsigned chain);
+    // The download's completion when it is a check item's: true when it was.
+    bool OnCheckItemDone(corekit::THttpDownload* key, int ok);
+    // The answer of an item the service answers. True when a repeat was armed.
+    bool OnServiceItem(const CheckEntry& entry, int ok, const std::string& answer);
+    bool StoreItemResult(const CheckEntry& entry, bool changed);
+    bool OnCheckRepeatTimer(UINT timerId);
+    void CancelSiteChecks(bool chainsOnly);
+    bool PostCheckStep(const CheckStep& step);
+    void ReportSeoItem(int module, const SeoRecord& record);
 };
 
 }  // namespace promodesk

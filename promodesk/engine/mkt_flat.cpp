@@ -503,3 +503,18 @@ int WINAPI CHK_RequestSeoService(const tagCHK_SEOSERVICE* form) {
     if (!form) return -1;
     return e->SendRequest(catalogue::SeoService(e->SessionId(), *form, 6));
 }
+
+int WINAPI CHK_StartSiteDiagnosis(const char* site) {
+    ENGINE_OR_FAIL(e);
+    return e->StartSiteDiagnosis(site);
+}
+
+int WINAPI CHK_StopSiteDiagnosis() {
+    ENGINE_OR_FAIL(e);
+    return e->StopSiteDiagnosis();
+}
+
+int WINAPI CHK_CheckSiteItem(const char* site, int item, int module) {
+    ENGINE_OR_FAIL(e);
+    return e->CheckSiteItem(site, item, 1, module);
+}

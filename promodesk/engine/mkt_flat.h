@@ -100,3 +100,8 @@ int WINAPI CHK_RequestLoginScore(int module);
 int WINAPI CHK_GetAccountScore(tagCHK_SCORE* out);
 int WINAPI CHK_UploadUserDomain(const char* domain);
 int WINAPI CHK_RequestSeoService(const tagCHK_SEOSERVICE* form);
+// The website diagnosis: its items arrive as MKT_EV_SEOITEM with the address of the item's
+// record (owned by the engine), the score last as item 21; a stop reports MKT_EV_CHECKSTOPPED.
+int WINAPI CHK_StartSiteDiagnosis(const char* site);
+int WINAPI CHK_StopSiteDiagnosis();
+int WINAPI CHK_CheckSiteItem(const char* site, int item, int module);

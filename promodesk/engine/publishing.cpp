@@ -92,6 +92,32 @@ int TMarketMgr::StoreResult(const tagMKT_RESULTURL& result, bool write) {
     return count;
 }
 
+bool TMarketMgr::GetCachedResult(int mid, int siteid, tagMKT_RESULTURL& out) const {
+    std::lock_guard<std::mutex> guard(resultsLock_);
+    auto [first, last] = results_.equal_range(mid);
+    for (auto it = first; it != last; ++it) {
+        if (it->second.siteid != siteid) continue;
+        out = it->second;
+        return true;
+    }
+    return false;
+}
+
+int TMarketMgr::ReplaceResults(int mid, const std::vector<tagMKT_RESULTURL>& results, bool forumHalf) {
+    {
+        std::lock_guard<std::mutex> guard(resultsLock_);
+        auto [first, last] = results_.equal_range(mid);
+        for (auto it = first; it != last;) {
+            if ((it->second.infoid < 0) == forumHalf)
+                it = results_.erase(it);
+            else
+                ++it;
+        }
+        for (const auto& result : results) results_.emplace(mid, result);
+    }
+    return db_.SaveResults(mid, results, forumHalf);
+}
+
 tagMKT_RESULTURL TMarketMgr::ParseSiteResult(int mid, int siteid, int ok, const std::string& answer) {
     tagMKT_RESULTURL result{};
     result.mid = mid;

@@ -62,6 +62,12 @@ int UrlInclusionCache::Set(const char* url, const tagMKT_INCLUSION& counts) {
     return counts.reqtime;
 }
 
+void UrlInclusionCache::Replace(const std::map<std::string, tagMKT_INCLUSION>& records) {
+    std::lock_guard<std::mutex> guard(lock_);
+    records_.clear();
+    for (const auto& [url, counts] : records) records_[Decode(url.c_str())] = counts;
+}
+
 int UrlInclusionCache::FindUrl(std::string& out, int key) const {
     std::lock_guard<std::mutex> guard(lock_);
     for (const auto& [url, counts] : records_) {

@@ -145,6 +145,8 @@ public:
     // The record's key (its sixth number), or -1 with `out` zeroed.
     int Get(tagMKT_INCLUSION& out, const char* url) const;
     int Set(const char* url, const tagMKT_INCLUSION& counts);
+    // Empties the cache and fills it with these records.
+    void Replace(const std::map<std::string, tagMKT_INCLUSION>& records);
     // The key, or -1 when no URL carries it.
     int FindUrl(std::string& out, int key) const;
 
@@ -205,6 +207,7 @@ struct MktCaches {
     // answers and mkt.db give them; one lock for these keyed stores.
     std::mutex storeLock;
     std::map<int, tagMKT_SITE> hostCache;                   // by host id
+    std::map<std::string, tagMKT_OAUTH> oauth;              // platform authorisations by platform
     std::multimap<int, tagMKT_WBDETAIL> weiboDetail;        // by mbid
     std::vector<tagBRD_SITE> newsSiteCache;                 // of every (wid, swid) asked
     std::multimap<int, tagBRD_SRC> newsSources;             // by site id

@@ -587,7 +587,9 @@ std::vector<tagBRD_SITE> ParseNewsSites(const MktXmlReply& reply, int wid, int s
         s.wid = wid;
         s.swid = swid;
         CopyField(s.sitename, c->Attr("sitename"));
-        CopyField(s.siteurl, WithScheme(c->Attr("siteurl")));
+        std::string url = WithScheme(c->Attr("siteurl"));
+        while (!url.empty() && url.back() == '/') url.pop_back();
+        CopyField(s.siteurl, url);
         s.weight = c->IntAttr("weight");
         out.push_back(s);
     }

@@ -251,6 +251,7 @@ int TMarketMgr::QueueSiteIcon(int id, int platform) {
 }
 
 int TMarketMgr::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
+    if (OnCheckRepeatTimer(timerId)) return 0;
     std::pair<int, int> next;
     {
         std::lock_guard<std::mutex> guard(iconLock_);
