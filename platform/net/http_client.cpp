@@ -137,7 +137,9 @@ bool CrackUrl(const std::string& url, UrlParts* parts) {
 
 namespace {
 
-// Bytes held for the owner, left uninitialised: a short reply touches only the pages it uses.
+// Bytes held for the owner, left uninitialised. It starts small and grows up to the limit as
+// bytes wait: most replies are a few hundred bytes, and 2 MB per transfer from the heap was
+// page faults and heap trims at every download.
 class Ring {
 public:
     char* data() { return bytes_.get(); }
@@ -147,10 +149,24 @@ public:
         bytes_ = std::make_unique_for_overwrite<char[]>(n);
         size_ = n;
     }
+    // Room for `n` bytes, never past kMaxBuffered, keeping the `count` bytes from `head` at the
+    // start; false (nothing moved) when it cannot grow. The new head is 0.
+    bool grow(size_t n, size_t head, size_t count) {
+        if (n <= size_ || size_ >= kMaxBuffered) return false;
+        const size_t grown = std::min(kMaxBuffered, std::max(n, 2 * size_));
+        auto bytes = std::make_unique_for_overwrite<char[]>(grown);
+        const size_t first = std::min(count, size_ - head);
+        std::memcpy(bytes.get(), bytes_.get() + head, first);
+        std::memcpy(bytes.get() + first, bytes_.get(), count - first);
+        bytes_ = std::move(bytes);
+        size_ = grown;
+        return true;
+    }
 
 private:
-    std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(kMaxBuffered);
-    size_t size_ = kMaxBuffered;
+    static constexpr size_t kFirstSize = 16 * 1024;
+    std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(kFirstSize);
+    size_t size_ = kFirstSize;
 };
 
 }  // namespace
@@ -313,6 +329,7 @@ struct HttpTransfer::Impl {
         {
             std::lock_guard<std::mutex> g(lock);
             if (!hasResponse) TakeResponseFromHandle();
+            if (count + length > ring.size() && ring.grow(count + length, head, count)) head = 0;
             if (count + length > ring.size()) {
                 if (count > 0) {
                     paused = true;
