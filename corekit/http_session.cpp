@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "corekit/download_file.h"
+#include "corekit/observer_query.h"
 #include "corekit/runtime.h"
 #include "platform/base/clock.h"
 #include "platform/base/large_buffer.h"
@@ -129,12 +130,15 @@ bool THttpSession::Start(const tagREQ_PARAMS& request) {
 
 void THttpSession::Abort() { Post(WM_COMMAND, kCmdAbort, 0); }
 
+// A worker whose downloader has let it go (unadvised, then aborted or destroyed) posts nothing:
+// such a notification reaches nobody, and one posted after the delivery thread's last turn
+// would never be freed.
 void THttpSession::OnProgress(int perMille) {
-    PostMsg(TMSG_HTTP_PROGRESS, static_cast<WPARAM>(perMille), reinterpret_cast<LPARAM>(this));
+    if (HasObservers(this)) PostMsg(TMSG_HTTP_PROGRESS, static_cast<WPARAM>(perMille), reinterpret_cast<LPARAM>(this));
 }
 
 void THttpSession::OnComplete(int ok) {
-    PostMsg(TMSG_HTTP_COMPLETE, static_cast<WPARAM>(ok), reinterpret_cast<LPARAM>(this));
+    if (HasObservers(this)) PostMsg(TMSG_HTTP_COMPLETE, static_cast<WPARAM>(ok), reinterpret_cast<LPARAM>(this));
 }
 
 void THttpSession::Handle(const MSG& msg) {
@@ -273,7 +277,7 @@ void THttpSession::ReadAvailable() {
 void THttpSession::ReportProgress() {
     const int progress = contentLength_ != 0 ? static_cast<int>(received_ * 1000.0 / contentLength_) : 0;
     OnProgress(progress);
-    if (IsInitialized()) {
+    if (HasObservers(this)) {
         const uint64_t elapsed = static_cast<uint64_t>(GetTickCount() - startTick_) + 1;
         PostMsg(TMSG_HTTP_SPEED, static_cast<WPARAM>(received_ / elapsed * 1000), reinterpret_cast<LPARAM>(this));
         PostMsg(TMSG_HTTP_RECEIVED, static_cast<WPARAM>(received_), reinterpret_cast<LPARAM>(this));
