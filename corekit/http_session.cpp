@@ -1,10 +1,14 @@
 #include "corekit/http_session.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <exception>
-#include <future>
+#include <mutex>
+#include <thread>
 
 #include "corekit/download_file.h"
+#include "corekit/observer_query.h"
 #include "corekit/runtime.h"
 #include "platform/base/clock.h"
 #include "platform/base/large_buffer.h"
@@ -38,22 +42,74 @@ int ErrorOf(LPARAM packed) { return static_cast<int>(static_cast<uint32_t>(stati
 
 }  // namespace
 
-THttpSession::THttpSession() {
-    std::promise<DWORD> ready;
-    std::future<DWORD> id = ready.get_future();
-    thread_ = std::thread([this, ready = std::move(ready)]() mutable {
+// What queued messages and wakes hold: the worker while it lives, and the lock that its
+// destruction takes to wait for a message being handled.
+struct THttpSession::Core : std::enable_shared_from_this<Core> {
+    std::mutex run;
+    THttpSession* owner = nullptr;  // guarded by `run`; null once the worker goes
+};
+
+// The one thread that handles the messages of every worker, in the order they were posted.
+// Never destroyed: wakes and watchdogs may post while the process exits.
+class THttpSession::Runner {
+public:
+    static Runner& Get() {
+        static Runner* runner = new Runner;
+        return *runner;
+    }
+
+    void Post(std::shared_ptr<Core> core, const MSG& msg) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            queue_.push_back(Item{std::move(core), msg});
+        }
+        ready_.notify_one();
+    }
+
+private:
+    struct Item {
+        std::shared_ptr<Core> core;
         MSG msg;
-        PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists from here on
-        ready.set_value(GetCurrentThreadId());
-        Run();
-    });
-    threadId_ = id.get();
-}
+    };
+
+    Runner() {
+        std::thread([this] { Run(); }).detach();
+    }
+
+    void Run() {
+        std::deque<Item> batch;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> g(lock_);
+                ready_.wait(g, [this] { return !queue_.empty(); });
+                batch.swap(queue_);
+            }
+            for (Item& item : batch) {
+                std::lock_guard<std::mutex> g(item.core->run);
+                if (item.core->owner) item.core->owner->Handle(item.msg);
+            }
+            batch.clear();  // the cores go here, outside every lock
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<Item> queue_;
+};
+
+THttpSession::THttpSession() : core_(std::make_shared<Core>()) { core_->owner = this; }
 
 THttpSession::~THttpSession() {
-    PostThreadMessage(threadId_, WM_COMMAND, TCMD_QUIT, 0);
-    if (thread_.joinable()) thread_.join();
-    KillWatchdog();
+    {
+        std::lock_guard<std::mutex> g(core_->run);
+        core_->owner = nullptr;
+    }
+    // No message of this worker is handled any more: its state is the destructor's alone.
+    CloseAttempt();
+}
+
+void THttpSession::Post(UINT message, WPARAM wParam, LPARAM lParam) {
+    Runner::Get().Post(core_, MSG{nullptr, message, wParam, lParam, 0, {0, 0}});
 }
 
 bool THttpSession::Start(const tagREQ_PARAMS& request) {
@@ -68,48 +124,47 @@ bool THttpSession::Start(const tagREQ_PARAMS& request) {
     object_ = parts.object;
     url_ = request.url;
     postBody_ = request.postData;
-    return PostThreadMessage(threadId_, WM_COMMAND, kCmdOpen, 1) != FALSE;
+    Post(WM_COMMAND, kCmdOpen, 1);
+    return true;
 }
 
-void THttpSession::Abort() { PostThreadMessage(threadId_, WM_COMMAND, kCmdAbort, 0); }
+void THttpSession::Abort() { Post(WM_COMMAND, kCmdAbort, 0); }
 
+// A worker whose downloader has let it go (unadvised, then aborted or destroyed) posts nothing:
+// such a notification reaches nobody, and one posted after the delivery thread's last turn
+// would never be freed.
 void THttpSession::OnProgress(int perMille) {
-    PostMsg(TMSG_HTTP_PROGRESS, static_cast<WPARAM>(perMille), reinterpret_cast<LPARAM>(this));
+    if (HasObservers(this)) PostMsg(TMSG_HTTP_PROGRESS, static_cast<WPARAM>(perMille), reinterpret_cast<LPARAM>(this));
 }
 
 void THttpSession::OnComplete(int ok) {
-    PostMsg(TMSG_HTTP_COMPLETE, static_cast<WPARAM>(ok), reinterpret_cast<LPARAM>(this));
+    if (HasObservers(this)) PostMsg(TMSG_HTTP_COMPLETE, static_cast<WPARAM>(ok), reinterpret_cast<LPARAM>(this));
 }
 
-void THttpSession::Run() {
-    MSG msg;
-    while (GetMessage(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_NULL || (msg.message == WM_COMMAND && msg.wParam == TCMD_QUIT)) break;
-        switch (state_) {
-            case State::Idle:
-                if (msg.message == WM_COMMAND && msg.wParam == kCmdOpen) {
-                    // A re-open an abort overtook is dropped: nothing goes out after an abort.
-                    if (msg.lParam == 0 && !reopenPending_) break;
-                    reopenPending_ = false;
-                    Open(msg.lParam != 0);
-                } else if (msg.message == WM_COMMAND && msg.wParam == kCmdAbort && reopenPending_) {
-                    reopenPending_ = false;
-                    OnComplete(0);
-                }
-                break;
-            case State::Requesting:
-            case State::Reading:
-                if (msg.message == WM_NOTIFY && msg.wParam == kStatusRequestComplete) {
-                    if (AttemptOf(msg.lParam) == attemptId_) OnRequestComplete(ErrorOf(msg.lParam));
-                } else if ((msg.message == WM_COMMAND && msg.wParam == kCmdAbort) ||
-                           (msg.message == WM_TIMER && msg.wParam == watchdog_)) {
-                    CloseAttempt();
-                    OnComplete(0);
-                }
-                break;
-        }
+void THttpSession::Handle(const MSG& msg) {
+    switch (state_) {
+        case State::Idle:
+            if (msg.message == WM_COMMAND && msg.wParam == kCmdOpen) {
+                // A re-open an abort overtook is dropped: nothing goes out after an abort.
+                if (msg.lParam == 0 && !reopenPending_) break;
+                reopenPending_ = false;
+                Open(msg.lParam != 0);
+            } else if (msg.message == WM_COMMAND && msg.wParam == kCmdAbort && reopenPending_) {
+                reopenPending_ = false;
+                OnComplete(0);
+            }
+            break;
+        case State::Requesting:
+        case State::Reading:
+            if (msg.message == WM_NOTIFY && msg.wParam == kStatusRequestComplete) {
+                if (AttemptOf(msg.lParam) == attemptId_) OnRequestComplete(ErrorOf(msg.lParam));
+            } else if ((msg.message == WM_COMMAND && msg.wParam == kCmdAbort) ||
+                       (msg.message == WM_TIMER && msg.wParam == watchdog_)) {
+                CloseAttempt();
+                OnComplete(0);
+            }
+            break;
     }
-    CloseAttempt();
 }
 
 void THttpSession::Open(bool /*fresh*/) {
@@ -138,12 +193,11 @@ void THttpSession::Open(bool /*fresh*/) {
     request.body = postBody_;
     request.headers = {"Content-Type:application/x-www-form-urlencoded", "Accept-Language:zh-cn"};
     const uint32_t attempt = ++attemptId_;
-    const DWORD threadId = threadId_;
     // Armed before the request can go out, so the wait for an answer counts from the send.
     ArmWatchdog(kResponseTimeoutMs);
     transfer_ = std::make_unique<platform::net::HttpTransfer>();
-    const bool started = transfer_->Start(request, [threadId, attempt](int error) {
-        PostThreadMessage(threadId, WM_NOTIFY, kStatusRequestComplete, PackCompletion(attempt, error));
+    const bool started = transfer_->Start(request, [core = core_, attempt](int error) {
+        Runner::Get().Post(core, MSG{nullptr, WM_NOTIFY, kStatusRequestComplete, PackCompletion(attempt, error), 0, {0, 0}});
     });
     state_ = State::Requesting;
     OnProgress(0);
@@ -215,7 +269,7 @@ void THttpSession::ReadAvailable() {
         unreported = true;
     }
     ReportProgress();
-    PostThreadMessage(threadId_, WM_NOTIFY, kStatusRequestComplete, PackCompletion(attemptId_, 0));
+    Post(WM_NOTIFY, kStatusRequestComplete, PackCompletion(attemptId_, 0));
 }
 
 // Once per batch of reads rather than per read: a fast transfer would otherwise flood the
@@ -223,7 +277,7 @@ void THttpSession::ReadAvailable() {
 void THttpSession::ReportProgress() {
     const int progress = contentLength_ != 0 ? static_cast<int>(received_ * 1000.0 / contentLength_) : 0;
     OnProgress(progress);
-    if (IsInitialized()) {
+    if (HasObservers(this)) {
         const uint64_t elapsed = static_cast<uint64_t>(GetTickCount() - startTick_) + 1;
         PostMsg(TMSG_HTTP_SPEED, static_cast<WPARAM>(received_ / elapsed * 1000), reinterpret_cast<LPARAM>(this));
         PostMsg(TMSG_HTTP_RECEIVED, static_cast<WPARAM>(received_), reinterpret_cast<LPARAM>(this));
@@ -261,7 +315,7 @@ void THttpSession::FailAttempt() {
     ++attempts_;
     if (attempts_ < retries_) {
         reopenPending_ = true;
-        PostThreadMessage(threadId_, WM_COMMAND, kCmdOpen, 0);
+        Post(WM_COMMAND, kCmdOpen, 0);
     } else {
         OnComplete(0);
     }
@@ -279,10 +333,10 @@ void THttpSession::CloseAttempt() {
 
 void THttpSession::ArmWatchdog(unsigned ms) {
     KillWatchdog();
-    // The thread id, not the worker: a one-shot that already fired may still be running its
-    // callback when the worker goes.
+    // The core, not the worker: KillWatchdog waits for a running callback, and the message it
+    // posts keeps the core alive.
     watchdog_ = timeSetEvent(ms, kWatchdogResolutionMs, &THttpSession::WatchdogFired,
-                             static_cast<DWORD_PTR>(threadId_), TIME_ONESHOT);
+                             reinterpret_cast<DWORD_PTR>(core_.get()), TIME_ONESHOT);
 }
 
 void THttpSession::KillWatchdog() {
@@ -290,8 +344,8 @@ void THttpSession::KillWatchdog() {
     watchdog_ = 0;
 }
 
-void CALLBACK THttpSession::WatchdogFired(UINT timerId, UINT, DWORD_PTR threadId, DWORD_PTR, DWORD_PTR) {
-    PostThreadMessage(static_cast<DWORD>(threadId), WM_TIMER, timerId, 0);
+void CALLBACK THttpSession::WatchdogFired(UINT timerId, UINT, DWORD_PTR core, DWORD_PTR, DWORD_PTR) {
+    Runner::Get().Post(reinterpret_cast<Core*>(core)->shared_from_this(), MSG{nullptr, WM_TIMER, timerId, 0, 0, {0, 0}});
 }
 
 }  // namespace corekit

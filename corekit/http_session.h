@@ -1,12 +1,12 @@
-// The worker of one download attempt: a thread with a message loop that drives one HTTP
+// The worker of one download attempt: a message-driven state machine that drives one HTTP
 // transfer, watched by timer-device watchdogs, and reports as observer notifications whose
-// lParam is the worker.
+// lParam is the worker. The messages of every worker are handled in turn by one thread of the
+// process, so a worker costs no thread of its own to start or to end.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "corekit/http_download.h"
 #include "corekit/runtime.h"
@@ -23,7 +23,8 @@ class DownloadFile;
 class THttpSession : public virtual TObject {
 public:
     THttpSession();
-    // Ends the thread; an attempt still running is closed without a report.
+    // Waits only for a message of this worker being handled; an attempt still running is
+    // closed without a report.
     ~THttpSession() override;
 
     // The most bytes an in-memory reply may have (set before Start).
@@ -53,8 +54,11 @@ public:
 
 private:
     enum class State { Idle, Requesting, Reading };
+    struct Core;
+    class Runner;
 
-    void Run();
+    void Post(UINT message, WPARAM wParam, LPARAM lParam);
+    void Handle(const MSG& msg);
     void Open(bool fresh);
     void OnRequestComplete(int error);
     void ReadAvailable();
@@ -68,7 +72,7 @@ private:
     void FailAttempt();
     void ArmWatchdog(unsigned ms);
     void KillWatchdog();
-    static void CALLBACK WatchdogFired(UINT timerId, UINT msg, DWORD_PTR threadId, DWORD_PTR, DWORD_PTR);
+    static void CALLBACK WatchdogFired(UINT timerId, UINT msg, DWORD_PTR core, DWORD_PTR, DWORD_PTR);
 
     std::string body_;
     std::string headerText_;
@@ -82,8 +86,8 @@ private:
     std::string object_;
     std::string url_;
     std::string postBody_;
-    DWORD threadId_ = 0;
-    std::thread thread_;
+    // Shared with queued messages and the transfer's wake, which may outlive the worker.
+    std::shared_ptr<Core> core_;
     std::unique_ptr<platform::net::HttpTransfer> transfer_;
     State state_ = State::Idle;
     std::unique_ptr<DownloadFile> file_;

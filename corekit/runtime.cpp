@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <utility>
 
 #include "corekit/observer_table.h"
@@ -25,6 +26,9 @@ struct Runtime {
     std::atomic<DWORD> thread{0};  // the hidden window's
     std::atomic<SocketEventHandler> socketHandler{nullptr};
     UINT period = 0;
+    // Posts share it; taking the window away takes it whole, so that no post lands in the queue
+    // after the shut-down drained it (its records, payloads included, would never be freed).
+    std::shared_mutex posting;
 };
 
 Runtime& R() {
@@ -98,6 +102,7 @@ bool JoinDelivery(MSG& newest, const MSG& next) {
 
 bool PostDelivery(DeliveryRecord* record) {
     Runtime& r = R();
+    std::shared_lock<std::shared_mutex> g(r.posting);
     HWND hwnd = r.window.load(std::memory_order_acquire);
     if (!hwnd || r.count.load(std::memory_order_acquire) <= 0) return false;
     auto queue = platform::ThreadQueueOf(r.thread.load(std::memory_order_acquire));
@@ -140,7 +145,12 @@ int WINAPI Uninitialize() {
     int left = r.count.load();
     if (left > 0) r.count.store(--left);
     if (left == 0) {
-        if (HWND hwnd = r.window.exchange(nullptr)) {
+        HWND hwnd = nullptr;
+        {
+            std::unique_lock<std::shared_mutex> p(r.posting);
+            hwnd = r.window.exchange(nullptr);
+        }
+        if (hwnd) {
             corekit::ObserverTable::Get().Clear();
             corekit::DestroyHiddenWindow(hwnd);
         }

@@ -168,7 +168,7 @@ TEST(ObserverHandlerTest, DeletingAnObjectWaitsForItsHandlerRunningOnAnotherThre
 }
 
 // Heap texts handed over in wParam, as the skinned edits post them.
-int g_released = 0;
+std::atomic<int> g_released{0};
 
 WPARAM NewText(const char* text) {
     char* copy = new char[4096];
@@ -239,6 +239,30 @@ TEST(ObserverPayloadTest, APayloadIsFreedByItsReceiverOrWhenItReachesNobody) {
     TObject early;
     early.PostMsg(3000, NewText("early"), 0, ReleaseText);
     EXPECT_EQ(g_released, 1);
+}
+
+// Another thread posts while the delivery thread stops and starts the runtime: every payload
+// is released, whether its post came before the shut-down or found the runtime gone.
+TEST(ObserverPayloadTest, PayloadsPostedWhileTheRuntimeStopsAreAllReleased) {
+    g_released = 0;
+    TObject sender;
+    std::atomic<bool> done{false};
+    std::atomic<int> posted{0};
+    std::thread poster([&] {
+        while (!done) {
+            sender.PostMsg(3000, NewText("x"), 0, ReleaseText);
+            ++posted;
+            std::this_thread::yield();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        ScopedRuntime runtime;
+        runtime.Pump();
+    }
+    done = true;
+    poster.join();
+    ScopedRuntime().Pump();  // a delivery left for a later runtime would come now
+    EXPECT_EQ(g_released.load(), posted.load());
 }
 
 }  // namespace

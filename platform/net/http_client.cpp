@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/base/trace.h"
 
@@ -22,8 +24,8 @@ namespace {
 constexpr size_t kMaxBuffered = 2u << 20;
 constexpr long kReceiveBufferSize = 128 * 1024;
 constexpr long kMaxRedirects = 10;
-// How long Stop waits for the I/O thread before leaving it to end alone.
-constexpr int kStopWaitMs = 100;
+// Handles kept for the next transfers once reset; more than a round's worth are freed.
+constexpr size_t kSpareHandles = 64;
 
 void GlobalInit() {
     static std::once_flag once;
@@ -135,7 +137,9 @@ bool CrackUrl(const std::string& url, UrlParts* parts) {
 
 namespace {
 
-// Bytes held for the owner, left uninitialised: a short reply touches only the pages it uses.
+// Bytes held for the owner, left uninitialised. It starts small and grows up to the limit as
+// bytes wait: most replies are a few hundred bytes, and 2 MB per transfer from the heap was
+// page faults and heap trims at every download.
 class Ring {
 public:
     char* data() { return bytes_.get(); }
@@ -145,15 +149,29 @@ public:
         bytes_ = std::make_unique_for_overwrite<char[]>(n);
         size_ = n;
     }
+    // Room for `n` bytes, never past kMaxBuffered, keeping the `count` bytes from `head` at the
+    // start; false (nothing moved) when it cannot grow. The new head is 0.
+    bool grow(size_t n, size_t head, size_t count) {
+        if (n <= size_ || size_ >= kMaxBuffered) return false;
+        const size_t grown = std::min(kMaxBuffered, std::max(n, 2 * size_));
+        auto bytes = std::make_unique_for_overwrite<char[]>(grown);
+        const size_t first = std::min(count, size_ - head);
+        std::memcpy(bytes.get(), bytes_.get() + head, first);
+        std::memcpy(bytes.get() + first, bytes_.get(), count - first);
+        bytes_ = std::move(bytes);
+        size_ = grown;
+        return true;
+    }
 
 private:
-    std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(kMaxBuffered);
-    size_t size_ = kMaxBuffered;
+    static constexpr size_t kFirstSize = 16 * 1024;
+    std::unique_ptr<char[]> bytes_ = std::make_unique_for_overwrite<char[]>(kFirstSize);
+    size_t size_ = kFirstSize;
 };
 
 }  // namespace
 
-// A share handle holding the cookies; transfers on their own I/O threads use it in turn.
+// A share handle holding the cookies; transfers and the I/O thread use it in turn.
 struct CookieJar::Impl {
     CURLSH* share = nullptr;
     std::mutex lock;
@@ -187,18 +205,19 @@ std::string HttpResponse::Header(const std::string& name) const {
 }
 
 struct HttpTransfer::Impl {
+    class Loop;
+
     HttpRequest request;
     WakeFn wake;
     // Perform: the body goes straight here, on the calling thread; nobody is woken.
     std::string* sink = nullptr;
     size_t sinkMax = 0;
     CURL* easy = nullptr;
-    CURLM* multi = nullptr;
+    CURLM* ownMulti = nullptr;  // Perform's, on the calling thread
     curl_slist* headers = nullptr;
     std::atomic<bool> stopping{false};
     // Held while the wake callback runs, so that Stop can make sure none runs after it.
     std::mutex wakeLock;
-    std::atomic<bool> resume{false};
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // I/O thread only: the header block being received (several with redirects).
@@ -220,37 +239,18 @@ struct HttpTransfer::Impl {
     bool failed = false;
     int errorCode = 0;
     std::string errorText;
-    bool ioEnded = false;  // the handles are going or gone: no more curl_multi_wakeup
-    bool cleanedUp = false;
-    std::condition_variable cleaned;
+    bool ioEnded = false;  // the loop let the handle go: nothing more arrives
 
-    ~Impl() { CleanUp(); }  // before `request` lets the cookie jar go
-
-    void CleanUp() {
-        if (multi && easy) curl_multi_remove_handle(multi, easy);
+    ~Impl() {
+        if (ownMulti && easy) curl_multi_remove_handle(ownMulti, easy);
+        if (ownMulti) curl_multi_cleanup(ownMulti);
         if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        curl_slist_free_all(headers);
-        easy = nullptr;
-        multi = nullptr;
-        headers = nullptr;
+        curl_slist_free_all(headers);  // after the handle that pointed at it; before the jar goes
     }
 
     void Wake(int error) {
         std::lock_guard<std::mutex> g(wakeLock);
         if (!stopping.load() && wake) wake(error);
-    }
-
-    // The I/O thread's last act: the handles go here, where waiting for them blocks nobody.
-    void EndIo() {
-        {
-            std::lock_guard<std::mutex> g(lock);
-            ioEnded = true;
-        }
-        CleanUp();
-        std::lock_guard<std::mutex> g(lock);
-        cleanedUp = true;
-        cleaned.notify_all();
     }
 
     // Caller holds `lock`.
@@ -329,6 +329,7 @@ struct HttpTransfer::Impl {
         {
             std::lock_guard<std::mutex> g(lock);
             if (!hasResponse) TakeResponseFromHandle();
+            if (count + length > ring.size() && ring.grow(count + length, head, count)) head = 0;
             if (count + length > ring.size()) {
                 if (count > 0) {
                     paused = true;
@@ -376,46 +377,49 @@ struct HttpTransfer::Impl {
         if (wakeNow) Wake(wakeError);
     }
 
-    void Run() {
-        Pump();
-        EndIo();
+    // Milliseconds left before the read time-out ends the transfer (0: now), or -1 without one.
+    // I/O thread only.
+    long ReadTimeLeft(std::chrono::steady_clock::time_point now) {
+        if (request.readTimeoutMs <= 0) return -1;
+        bool heldBack = false;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            heldBack = paused;
+        }
+        if (heldBack) lastByte = now;  // the owner, not the peer, is slow
+        const long idle =
+            static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(now - lastByte).count());
+        return std::max(0L, request.readTimeoutMs - idle);
     }
 
+    void FinishTimedOut() {
+        std::snprintf(errorBuffer, sizeof(errorBuffer), "no data for %ld ms", request.readTimeoutMs);
+        Finish(CURLE_OPERATION_TIMEDOUT);
+    }
+
+    // Perform's loop, on the calling thread with the transfer's own multi handle.
     void Pump() {
-        while (!stopping.load()) {
-            if (resume.exchange(false)) curl_easy_pause(easy, CURLPAUSE_CONT);
+        for (;;) {
             int running = 0;
-            CURLMcode mc = curl_multi_perform(multi, &running);
-            if (mc != CURLM_OK) {
+            if (curl_multi_perform(ownMulti, &running) != CURLM_OK) {
                 Finish(CURLE_FAILED_INIT);
                 return;
             }
             int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
+            while (CURLMsg* msg = curl_multi_info_read(ownMulti, &left)) {
                 if (msg->msg == CURLMSG_DONE) {
                     Finish(msg->data.result);
                     return;
                 }
             }
             int waitMs = 1000;
-            if (request.readTimeoutMs > 0) {
-                bool heldBack = false;
-                {
-                    std::lock_guard<std::mutex> g(lock);
-                    heldBack = paused;
-                }
-                const auto now = std::chrono::steady_clock::now();
-                if (heldBack) lastByte = now;  // the owner, not the peer, is slow
-                const long idle = static_cast<long>(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(now - lastByte).count());
-                if (idle >= request.readTimeoutMs) {
-                    std::snprintf(errorBuffer, sizeof(errorBuffer), "no data for %ld ms", request.readTimeoutMs);
-                    Finish(CURLE_OPERATION_TIMEDOUT);
-                    return;
-                }
-                waitMs = static_cast<int>(std::min<long>(waitMs, request.readTimeoutMs - idle));
+            const long timeLeft = ReadTimeLeft(std::chrono::steady_clock::now());
+            if (timeLeft == 0) {
+                FinishTimedOut();
+                return;
             }
-            curl_multi_poll(multi, nullptr, 0, waitMs, nullptr);
+            if (timeLeft > 0) waitMs = static_cast<int>(std::min<long>(waitMs, timeLeft));
+            curl_multi_poll(ownMulti, nullptr, 0, waitMs, nullptr);
         }
     }
 
@@ -427,6 +431,149 @@ struct HttpTransfer::Impl {
     }
 };
 
+// One I/O thread and one multi handle for every started transfer of the process: no thread and
+// no multi handle to make per transfer, and a connection kept alive by one transfer serves the
+// next one to the same host. Other threads only queue work and wake it.
+class HttpTransfer::Impl::Loop {
+public:
+    static Loop& Get() {
+        // Never destroyed: transfers may still end on other threads while the process exits.
+        static Loop* loop = new Loop;
+        return *loop;
+    }
+
+    // A handle ready for new options: a spare one when there is one.
+    CURL* TakeHandle() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (!spare_.empty()) {
+                CURL* e = spare_.back();
+                spare_.pop_back();
+                return e;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void Add(std::shared_ptr<Impl> impl) { Queue(&added_, std::move(impl)); }
+    void Remove(std::shared_ptr<Impl> impl) { Queue(&removed_, std::move(impl)); }
+    void Resume(std::shared_ptr<Impl> impl) { Queue(&resumed_, std::move(impl)); }
+
+private:
+    Loop() {
+        GlobalInit();
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { Run(); });
+    }
+
+    void Queue(std::vector<std::shared_ptr<Impl>>* list, std::shared_ptr<Impl> impl) {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            list->push_back(std::move(impl));
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+    // I/O thread: the handle goes back for reuse. One that took part in a cookie jar keeps
+    // traces of it through a reset, so it is freed instead.
+    void Release(Impl& impl) {
+        CURL* e = std::exchange(impl.easy, nullptr);
+        if (!e) return;
+        curl_multi_remove_handle(multi_, e);
+        {
+            std::lock_guard<std::mutex> g(impl.lock);
+            impl.ioEnded = true;
+        }
+        if (!impl.request.cookies) {
+            curl_easy_reset(e);
+            std::lock_guard<std::mutex> g(lock_);
+            if (spare_.size() < kSpareHandles) {
+                spare_.push_back(e);
+                return;
+            }
+        }
+        curl_easy_cleanup(e);
+    }
+
+    void Detach(Impl* impl) {
+        auto it = active_.find(impl);
+        if (it == active_.end()) return;
+        std::shared_ptr<Impl> keep = std::move(it->second);
+        active_.erase(it);
+        Release(*keep);
+    }
+
+    void TakeQueued() {
+        std::vector<std::shared_ptr<Impl>> added, removed, resumed;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            added.swap(added_);
+            removed.swap(removed_);
+            resumed.swap(resumed_);
+        }
+        for (auto& impl : added) {
+            if (impl->stopping.load()) {
+                Release(*impl);
+                continue;
+            }
+            if (curl_multi_add_handle(multi_, impl->easy) != CURLM_OK) {
+                impl->Finish(CURLE_FAILED_INIT);
+                Release(*impl);
+                continue;
+            }
+            active_.emplace(impl.get(), impl);
+        }
+        for (auto& impl : removed) {
+            Detach(impl.get());
+            Release(*impl);  // one stopped before it was ever added
+        }
+        for (auto& impl : resumed) {
+            if (active_.count(impl.get()) && !impl->stopping.load()) curl_easy_pause(impl->easy, CURLPAUSE_CONT);
+        }
+    }
+
+    void Run() {
+        for (;;) {
+            TakeQueued();
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Impl* impl = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&impl));
+                const CURLcode result = msg->data.result;
+                if (!impl || !active_.count(impl)) continue;
+                impl->Finish(result);
+                Detach(impl);  // `msg` is not used after this
+            }
+            int waitMs = 1000;
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<Impl*> timedOut;
+            for (auto& [key, impl] : active_) {
+                const long timeLeft = impl->ReadTimeLeft(now);
+                if (timeLeft == 0)
+                    timedOut.push_back(key);
+                else if (timeLeft > 0)
+                    waitMs = static_cast<int>(std::min<long>(waitMs, timeLeft));
+            }
+            for (Impl* impl : timedOut) {
+                impl->FinishTimedOut();
+                Detach(impl);
+            }
+            curl_multi_poll(multi_, nullptr, 0, timedOut.empty() ? waitMs : 0, nullptr);
+        }
+    }
+
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+    std::mutex lock_;  // never held while an Impl's lock is taken
+    std::vector<std::shared_ptr<Impl>> added_, removed_, resumed_;
+    std::vector<CURL*> spare_;
+    // I/O thread only.
+    std::unordered_map<Impl*, std::shared_ptr<Impl>> active_;
+};
+
 HttpTransfer::HttpTransfer() = default;
 
 HttpTransfer::~HttpTransfer() { Stop(); }
@@ -436,9 +583,8 @@ std::unique_ptr<HttpTransfer::Impl> HttpTransfer::Prepare(const HttpRequest& req
     GlobalInit();
     auto impl = std::make_unique<Impl>();
     impl->request = request;
-    impl->easy = curl_easy_init();
-    impl->multi = curl_multi_init();
-    if (!impl->easy || !impl->multi) return nullptr;
+    impl->easy = Impl::Loop::Get().TakeHandle();
+    if (!impl->easy) return nullptr;
 
     CURL* e = impl->easy;
     const HttpRequest& r = impl->request;
@@ -472,6 +618,7 @@ std::unique_ptr<HttpTransfer::Impl> HttpTransfer::Prepare(const HttpRequest& req
     curl_easy_setopt(e, CURLOPT_HEADERDATA, impl.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Impl::WriteThunk);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, impl.get());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, impl.get());
     if (r.post) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, r.body.data());
@@ -479,7 +626,6 @@ std::unique_ptr<HttpTransfer::Impl> HttpTransfer::Prepare(const HttpRequest& req
     } else {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
-    ok = ok && curl_multi_add_handle(impl->multi, e) == CURLM_OK;
     if (!ok) return nullptr;
     if (r.post)
         PLATFORM_TRACE(net, "POST %s (%zu bytes)", UrlForTrace(r.url).c_str(), r.body.size());
@@ -494,7 +640,7 @@ bool HttpTransfer::Start(const HttpRequest& request, WakeFn wake) {
     if (!impl) return false;
     impl->wake = std::move(wake);
     impl_ = std::shared_ptr<Impl>(std::move(impl));
-    io_ = std::thread([self = impl_] { self->Run(); });
+    Impl::Loop::Get().Add(impl_);
     return true;
 }
 
@@ -502,6 +648,10 @@ bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse* response, s
                            int* error) {
     if (error) *error = 0;
     std::unique_ptr<Impl> impl = Prepare(request);
+    if (impl) {
+        impl->ownMulti = curl_multi_init();
+        if (!impl->ownMulti || curl_multi_add_handle(impl->ownMulti, impl->easy) != CURLM_OK) impl.reset();
+    }
     if (!impl) {
         if (error) *error = CURLE_FAILED_INIT;
         return false;
@@ -517,21 +667,14 @@ bool HttpTransfer::Perform(const HttpRequest& request, HttpResponse* response, s
 }
 
 void HttpTransfer::Stop() {
-    if (!impl_ || !io_.joinable()) return;
+    if (!impl_) return;
     Impl& s = *impl_;
     {
         std::lock_guard<std::mutex> g(s.wakeLock);
-        s.stopping.store(true);
+        if (s.stopping.exchange(true)) return;
     }
-    std::unique_lock<std::mutex> l(s.lock);
-    if (!s.ioEnded) curl_multi_wakeup(s.multi);
-    if (s.cleaned.wait_for(l, std::chrono::milliseconds(kStopWaitMs), [&] { return s.cleanedUp; })) {
-        l.unlock();
-        io_.join();
-    } else {
-        l.unlock();
-        io_.detach();
-    }
+    // The loop lets the handle go on its own thread; nothing here waits for the network.
+    Impl::Loop::Get().Remove(impl_);
 }
 
 bool HttpTransfer::HasResponse() const {
@@ -550,26 +693,33 @@ HttpTransfer::ReadStatus HttpTransfer::Read(char* buffer, size_t capacity, size_
     *got = 0;
     if (!impl_) return ReadStatus::Failed;
     Impl& s = *impl_;
-    std::lock_guard<std::mutex> g(s.lock);
-    if (s.count > 0 && capacity > 0) {
-        const size_t n = std::min(s.count, capacity);
-        const size_t first = std::min(n, s.ring.size() - s.head);
-        std::memcpy(buffer, s.ring.data() + s.head, first);
-        std::memcpy(buffer + first, s.ring.data(), n - first);
-        s.head = (s.head + n) % s.ring.size();
-        s.count -= n;
-        if (s.paused && s.count <= kMaxBuffered / 2 && !s.ioEnded) {
-            s.paused = false;
-            s.resume.store(true);
-            curl_multi_wakeup(s.multi);
+    bool resume = false;
+    ReadStatus result = ReadStatus::Pending;
+    {
+        std::lock_guard<std::mutex> g(s.lock);
+        if (s.count > 0 && capacity > 0) {
+            const size_t n = std::min(s.count, capacity);
+            const size_t first = std::min(n, s.ring.size() - s.head);
+            std::memcpy(buffer, s.ring.data() + s.head, first);
+            std::memcpy(buffer + first, s.ring.data(), n - first);
+            s.head = (s.head + n) % s.ring.size();
+            s.count -= n;
+            if (s.paused && s.count <= kMaxBuffered / 2 && !s.ioEnded) {
+                s.paused = false;
+                resume = true;
+            }
+            *got = n;
+            result = ReadStatus::Data;
+        } else if (s.finished) {
+            result = s.failed ? ReadStatus::Failed : ReadStatus::Done;
+        } else if (s.ioEnded || s.stopping.load()) {
+            result = ReadStatus::Failed;
+        } else {
+            s.wantWake = true;
         }
-        *got = n;
-        return ReadStatus::Data;
     }
-    if (s.finished) return s.failed ? ReadStatus::Failed : ReadStatus::Done;
-    if (s.ioEnded || s.stopping.load()) return ReadStatus::Failed;
-    s.wantWake = true;
-    return ReadStatus::Pending;
+    if (resume) Impl::Loop::Get().Resume(impl_);
+    return result;
 }
 
 int HttpTransfer::ErrorCode() const {

@@ -1,12 +1,12 @@
 // HTTP(S) on libcurl, in place of the system's asynchronous internet client: one transfer per
-// object on its own I/O thread, read by its owner without waiting, stoppable from any thread.
+// object, all of them driven by one I/O thread of the process, read by their owners without
+// waiting, stoppable from any thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 #include "platform/base/export.h"
@@ -99,9 +99,8 @@ public:
     static bool Perform(const HttpRequest& request, HttpResponse* response, std::string* body, size_t maxBody,
                         int* error = nullptr);
 
-    // Ends the transfer; idempotent, any thread but the I/O thread. No wake follows its return.
-    // It waits for the I/O thread only briefly: libcurl's clean-up can wait for a name lookup,
-    // and that is left to the thread to finish alone.
+    // Ends the transfer; idempotent, any thread, never inside the wake. No wake follows its
+    // return. It does not wait for the network: the I/O thread lets the connection go.
     void Stop();
 
     // True once the final response's headers are complete.
@@ -119,9 +118,8 @@ public:
 private:
     struct Impl;
     static std::unique_ptr<Impl> Prepare(const HttpRequest& request);
-    // Shared with the I/O thread, which may outlive a Stop that stopped waiting for it.
+    // Shared with the I/O thread, which lets it go once the transfer is off its handle list.
     std::shared_ptr<Impl> impl_;
-    std::thread io_;
 };
 
 }  // namespace platform::net

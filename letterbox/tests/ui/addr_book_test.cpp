@@ -173,6 +173,8 @@ TEST_F(AddrBookTest, BothTreesAndFriendPagesOf28SteppingBy27) {
     const size_t n = Log(Path("url_request_email_userctn")).size();
     friends.SelectItem(Item(friends, "上海", Item(friends, "销售部")));
     friends.SelectItem(Item(friends, "北京", Item(friends, "销售部")));
+    // The requests go out on the network's threads: wait for them to reach the service.
+    EXPECT_TRUE(Until([&] { return Log(Path("url_request_email_userctn")).size() >= n + 2; }));
     PumpPending();
     EXPECT_EQ(Log(Path("url_request_email_userctn")).size(), n + 2) << "each new group asks once";
 }

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/text_case.h"
@@ -215,66 +218,112 @@ std::string TagNameOf(const GumboElement& element) {
     return platform::LowerAscii(std::string(text.substr(at, end - at)));
 }
 
-// Copies gumbo's children of `from` under `to` without recursion, so deeply nested pages
-// cannot exhaust the stack here.
-void CopyChildren(const GumboVector& rootChildren, Node* rootTarget) {
-    struct Frame {
-        const GumboVector* children;
-        unsigned index;
-        Node* target;
-    };
-    std::vector<Frame> stack{{&rootChildren, 0, rootTarget}};
-    while (!stack.empty()) {
-        Frame& frame = stack.back();
-        if (frame.index >= frame.children->length) {
-            stack.pop_back();
-            continue;
+bool HasUpperAscii(std::string_view text) {
+    for (char c : text)
+        if (c >= 'A' && c <= 'Z') return true;
+    return false;
+}
+
+}  // namespace
+
+// Fills a new tree straight from gumbo's: nodes are linked without the change marks and checks
+// of the editing calls (nobody holds the tree yet), and names gumbo already gives in lower case
+// are taken as they are.
+struct TreeBuilder {
+    static Node* Append(Node* parent, std::unique_ptr<Node> child) {
+        child->parent_ = parent;
+        parent->children_.push_back(std::move(child));
+        return parent->children_.back().get();
+    }
+
+    static std::unique_ptr<Node> Element(const GumboElement& element) {
+        std::unique_ptr<Node> node;
+        if (element.tag != GUMBO_TAG_UNKNOWN) {
+            node = std::make_unique<Node>(NodeType::kElement);
+            node->tag_ = gumbo_normalized_tagname(element.tag);  // known names are valid
+        } else {
+            node = Node::NewElement(TagNameOf(element));
+            if (!node) return nullptr;
         }
-        auto* source = static_cast<const GumboNode*>(frame.children->data[frame.index++]);
-        Node* target = frame.target;
-        switch (source->type) {
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE: {
-            const GumboElement& element = source->v.element;
-            auto node = Node::NewElement(TagNameOf(element));
-            if (!node) {
-                // A name the tree cannot hold: the element's content stays, in its place.
-                stack.push_back({&element.children, 0, target});
+        node->attributes_.reserve(element.attributes.length);
+        bool folded = false;
+        for (unsigned i = 0; i < element.attributes.length; ++i) {
+            auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
+            std::string_view name(attr->name);
+            // Attributes with names that are not valid are left out. The tokenizer has dropped
+            // repeats, but a name made lower case here (foreign content keeps capitals) may
+            // meet another: from then on SetAttr's rule (the later value) holds.
+            folded = folded || HasUpperAscii(name);
+            if (folded)
+                node->SetAttr(std::string(name), attr->value);
+            else if (IsValidAttributeName(name))
+                node->attributes_.emplace_back(name, attr->value);
+        }
+        node->children_.reserve(element.children.length);
+        return node;
+    }
+
+    // Copies gumbo's children of `from` under `to` without recursion, so deeply nested pages
+    // cannot exhaust the stack here.
+    static void CopyChildren(const GumboVector& rootChildren, Node* rootTarget) {
+        struct Frame {
+            const GumboVector* children;
+            unsigned index;
+            Node* target;
+        };
+        std::vector<Frame> stack{{&rootChildren, 0, rootTarget}};
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.index >= frame.children->length) {
+                stack.pop_back();
+                continue;
+            }
+            auto* source = static_cast<const GumboNode*>(frame.children->data[frame.index++]);
+            Node* target = frame.target;
+            switch (source->type) {
+            case GUMBO_NODE_ELEMENT:
+            case GUMBO_NODE_TEMPLATE: {
+                const GumboElement& element = source->v.element;
+                auto node = Element(element);
+                if (!node) {
+                    // A name the tree cannot hold: the element's content stays, in its place.
+                    stack.push_back({&element.children, 0, target});
+                    break;
+                }
+                Node* added = Append(target, std::move(node));
+                // At the depth limit the element's content goes beside it, not inside.
+                stack.push_back({&element.children, 0, stack.size() < kMaxTreeDepth ? added : target});
                 break;
             }
-            // Attributes with names that are not valid are left out.
-            for (unsigned i = 0; i < element.attributes.length; ++i) {
-                auto* attr = static_cast<const GumboAttribute*>(element.attributes.data[i]);
-                node->SetAttr(attr->name, attr->value);
+            case GUMBO_NODE_TEXT:
+            case GUMBO_NODE_WHITESPACE:
+            case GUMBO_NODE_CDATA: {
+                // Gumbo splits text around character references; keep one node per run.
+                const char* text = source->v.text.text;
+                Node* last = target->children_.empty() ? nullptr : target->children_.back().get();
+                if (last && last->IsText()) {
+                    last->data_ += text;
+                } else {
+                    auto node = std::make_unique<Node>(NodeType::kText);
+                    node->data_ = text;
+                    Append(target, std::move(node));
+                }
+                break;
             }
-            Node* added = target->AppendChild(std::move(node));
-            // At the depth limit the element's content goes beside it, not inside.
-            stack.push_back({&element.children, 0, stack.size() < kMaxTreeDepth ? added : target});
-            break;
-        }
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA: {
-            // Gumbo splits text around character references; keep one node per run.
-            const std::string text = source->v.text.text;
-            Node* last = target->ChildCount() ? target->Child(target->ChildCount() - 1) : nullptr;
-            if (last && last->IsText())
-                last->SetData(last->Data() + text);
-            else
-                target->AppendChild(Node::NewText(text));
-            break;
-        }
-        case GUMBO_NODE_COMMENT: {
-            auto node = std::make_unique<Node>(NodeType::kComment);
-            node->SetData(source->v.text.text);
-            target->AppendChild(std::move(node));
-            break;
-        }
-        case GUMBO_NODE_DOCUMENT:
-            break;
+            case GUMBO_NODE_COMMENT: {
+                auto node = std::make_unique<Node>(NodeType::kComment);
+                node->data_ = source->v.text.text;
+                Append(target, std::move(node));
+                break;
+            }
+            case GUMBO_NODE_DOCUMENT:
+                break;
+            }
         }
     }
-}
+};
+
+namespace {
 
 std::string NormalizeCharset(std::string name) {
     name = platform::LowerAscii(std::move(name));
@@ -329,12 +378,103 @@ bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::str
 
 }  // namespace
 
+namespace {
+
+// Gumbo takes every token, string buffer and vector from its allocator and grows them by
+// allocating anew and freeing the old block: a page's worth of small blocks from the C heap
+// was half of the parse. Here small blocks come from large chunks, freed ones are kept by size
+// class for reuse, and all of it goes at once with the arena (the output is not taken apart).
+class GumboArena {
+public:
+    GumboArena() = default;
+    ~GumboArena() {
+        for (char* chunk : chunks_) std::free(chunk);
+        for (void* block : large_) std::free(block);
+    }
+    GumboArena(const GumboArena&) = delete;
+    GumboArena& operator=(const GumboArena&) = delete;
+
+    void Attach(GumboOptions& options) {
+        options.allocator = &GumboArena::Allocate;
+        options.deallocator = &GumboArena::Deallocate;
+        options.userdata = this;
+    }
+
+private:
+    static constexpr size_t kHeader = 16;  // keeps blocks 16-byte aligned
+    static constexpr unsigned kClasses = 9;  // 16 .. 4096 bytes
+    static constexpr unsigned kLarge = 0xFF;
+    static constexpr size_t kChunk = 1u << 20;
+
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    static void* Allocate(void* self, size_t size) { return static_cast<GumboArena*>(self)->Take(size); }
+    static void Deallocate(void* self, void* block) {
+        if (block) static_cast<GumboArena*>(self)->Give(block);
+    }
+
+    void* Take(size_t size) {
+        unsigned cls = 0;
+        while (cls < kClasses && (size_t{16} << cls) < size) ++cls;
+        if (cls == kClasses) {
+            auto* block = static_cast<char*>(std::malloc(size + kHeader));
+            if (!block) return nullptr;
+            *reinterpret_cast<unsigned*>(block) = kLarge;
+            large_.insert(block);
+            return block + kHeader;
+        }
+        if (FreeBlock* reused = free_[cls]) {
+            free_[cls] = reused->next;
+            return reused;
+        }
+        const size_t need = (size_t{16} << cls) + kHeader;
+        if (static_cast<size_t>(end_ - cursor_) < need) {
+            cursor_ = static_cast<char*>(std::malloc(kChunk));
+            if (!cursor_) {
+                end_ = nullptr;
+                return nullptr;
+            }
+            chunks_.push_back(cursor_);
+            end_ = cursor_ + kChunk;
+        }
+        char* block = cursor_;
+        cursor_ += need;
+        *reinterpret_cast<unsigned*>(block) = cls;
+        return block + kHeader;
+    }
+
+    void Give(void* pointer) {
+        char* block = static_cast<char*>(pointer) - kHeader;
+        const unsigned cls = *reinterpret_cast<unsigned*>(block);
+        if (cls == kLarge) {
+            large_.erase(block);
+            std::free(block);
+            return;
+        }
+        auto* freed = static_cast<FreeBlock*>(pointer);
+        freed->next = free_[cls];
+        free_[cls] = freed;
+    }
+
+    FreeBlock* free_[kClasses] = {};
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
+    std::vector<char*> chunks_;
+    std::unordered_set<void*> large_;
+};
+
+}  // namespace
+
 std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
     auto doc = std::make_unique<Document>();
     // Parse errors are not used; recording them costs gumbo a copy of the open-element stack
     // each, which on a deeply nested page grows with the square of the depth (gigabytes).
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
+    GumboArena arena;
+    arena.Attach(options);
     const std::string limited = LimitNestingDepth(utf8, kMaxTreeDepth);
     GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
     const GumboDocument& source = output->document->v.document;
@@ -343,8 +483,8 @@ std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
         doctype->data_ = source.name;
         doc->root_->AppendChild(std::move(doctype));
     }
-    CopyChildren(source.children, doc->root_.get());
-    gumbo_destroy_output(&options, output);
+    TreeBuilder::CopyChildren(source.children, doc->root_.get());
+    // The arena frees the output with everything else gumbo took.
     doc->version_ = 0;
     return doc;
 }

@@ -78,6 +78,7 @@ public:
 
 private:
     friend class Document;
+    friend struct TreeBuilder;
     void Touch();
 
     NodeType type_;

@@ -2,6 +2,7 @@
 // under it, so "block" and "hidden" come from the element names, the hidden attribute and an
 // inline display:none.
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/html/document/dom.h"
 
@@ -9,37 +10,55 @@ namespace platform::html {
 
 namespace {
 
-bool IsOneOf(const std::string& tag, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        if (tag == name) return true;
-    return false;
+// What the walk needs to know of an element's name, looked up once per element: the lists
+// compared name by name cost more than the rest of the walk.
+enum TagTrait : unsigned {
+    kBlock = 1,
+    kSkippedTag = 2,
+    kPreformatted = 4,
+    kParagraph = 8,
+    kRow = 16,
+    kCell = 32,
+    kBreak = 64,
+};
+
+unsigned TraitsOf(const std::string& tag) {
+    static const auto* table = [] {
+        auto* t = new std::unordered_map<std::string_view, unsigned>;
+        for (const char* name : {"address", "article", "aside",  "blockquote", "body",    "caption",  "center", "dd",
+                                 "details", "dialog",  "dir",    "div",        "dl",      "dt",       "fieldset", "figcaption",
+                                 "figure",  "footer",  "form",   "h1",         "h2",      "h3",       "h4",     "h5",
+                                 "h6",      "header",  "hgroup", "hr",         "html",    "legend",   "li",     "listing",
+                                 "main",    "menu",    "nav",    "ol",         "p",       "plaintext", "pre",   "section",
+                                 "summary", "table",   "ul",     "xmp"})
+            (*t)[name] |= kBlock;
+        for (const char* name : {"script", "style", "head", "title", "noscript", "template", "iframe", "object", "select",
+                                 "textarea", "input", "button", "datalist", "noembed", "noframes"})
+            (*t)[name] |= kSkippedTag;
+        for (const char* name : {"pre", "listing", "plaintext", "xmp"}) (*t)[name] |= kPreformatted;
+        (*t)["p"] |= kParagraph;
+        (*t)["tr"] |= kRow;
+        (*t)["td"] |= kCell;
+        (*t)["th"] |= kCell;
+        (*t)["br"] |= kBreak;
+        return t;
+    }();
+    auto it = table->find(tag);
+    return it == table->end() ? 0 : it->second;
 }
 
-bool IsBlock(const std::string& tag) {
-    return IsOneOf(tag, {"address", "article", "aside",  "blockquote", "body",    "caption",  "center", "dd",
-                         "details", "dialog",  "dir",    "div",        "dl",      "dt",       "fieldset", "figcaption",
-                         "figure",  "footer",  "form",   "h1",         "h2",      "h3",       "h4",     "h5",
-                         "h6",      "header",  "hgroup", "hr",         "html",    "legend",   "li",     "listing",
-                         "main",    "menu",    "nav",    "ol",         "p",       "plaintext", "pre",   "section",
-                         "summary", "table",   "ul",     "xmp"});
-}
-
-bool IsSkipped(const Node& element) {
-    const std::string& tag = element.Tag();
-    if (IsOneOf(tag, {"script", "style", "head", "title", "noscript", "template", "iframe", "object", "select",
-                      "textarea", "input", "button", "datalist", "noembed", "noframes"}))
-        return true;
-    if (element.Attr("hidden")) return true;
-    if (const std::string* style = element.Attr("style")) {
+bool IsSkipped(const Node& element, unsigned traits) {
+    if (traits & kSkippedTag) return true;
+    for (const auto& [name, value] : element.Attributes()) {
+        if (name == "hidden") return true;
+        if (name != "style") continue;
         std::string compact;
-        for (char c : *style)
+        for (char c : value)
             if (c != ' ' && c != '\t') compact += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
         if (compact.find("display:none") != std::string::npos) return true;
     }
     return false;
 }
-
-bool IsPreformatted(const std::string& tag) { return IsOneOf(tag, {"pre", "listing", "plaintext", "xmp"}); }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
@@ -53,10 +72,11 @@ public:
     }
 
     void Collapsed(std::string_view text) {
-        for (size_t i = 0; i < text.size(); ++i) {
+        for (size_t i = 0; i < text.size();) {
             char c = text[i];
             if (IsSpace(c)) {
                 pendingSpace_ = true;
+                ++i;
                 continue;
             }
             if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
@@ -64,11 +84,15 @@ public:
                 // has no character for it.
                 Flush();
                 out_ += ' ';
-                ++i;
+                i += 2;
                 continue;
             }
+            // A run of shown characters goes in at once.
+            size_t end = i + 1;
+            while (end < text.size() && !IsSpace(text[end]) && text[end] != '\xC2') ++end;
             Flush();
-            out_ += c;
+            out_.append(text.data() + i, end - i);
+            i = end;
         }
     }
 
@@ -129,7 +153,7 @@ private:
     bool atLineStart_ = true;
 };
 
-bool IsCell(const Node& node) { return node.IsElement() && (node.Tag() == "td" || node.Tag() == "th"); }
+bool IsCell(const Node& node) { return node.IsElement() && (TraitsOf(node.Tag()) & kCell); }
 
 void Walk(const Node& node, bool pre, bool cellFollows, TextBuilder& out);
 
@@ -156,24 +180,24 @@ void Walk(const Node& node, bool pre, bool cellFollows, TextBuilder& out) {
         return;
     }
     if (node.Type() != NodeType::kElement && node.Type() != NodeType::kDocument) return;
-    const std::string& tag = node.Tag();
+    const unsigned traits = node.IsElement() ? TraitsOf(node.Tag()) : 0;
     if (node.IsElement()) {
-        if (IsSkipped(node)) return;
-        if (tag == "br") {
+        if (IsSkipped(node, traits)) return;
+        if (traits & kBreak) {
             out.LineBreak();
             return;
         }
     }
-    const bool paragraph = tag == "p";
-    const bool block = node.IsElement() && IsBlock(tag);
-    const bool row = tag == "tr";
+    const bool paragraph = traits & kParagraph;
+    const bool block = traits & kBlock;
+    const bool row = traits & kRow;
     if (paragraph)
         out.RequireBreaks(2);
     else if (block || row)
         out.RequireBreaks(1);
-    const bool cell = tag == "td" || tag == "th";
+    const bool cell = traits & kCell;
     if (cell) out.DropSpace();
-    WalkChildren(node, pre || IsPreformatted(tag), out);
+    WalkChildren(node, pre || (traits & kPreformatted), out);
     if (paragraph)
         out.RequireBreaks(2);
     else if (block || row)
@@ -195,12 +219,12 @@ std::string InnerText(const Node& node) {
         return out.Take();
     }
     // Asked of a hidden element itself, a browser gives its text content.
-    if (node.IsElement() && IsSkipped(node)) {
+    if (node.IsElement() && IsSkipped(node, TraitsOf(node.Tag()))) {
         std::string text;
         AppendTextContent(node, text);
         return text;
     }
-    WalkChildren(node, node.IsElement() && IsPreformatted(node.Tag()), out);
+    WalkChildren(node, node.IsElement() && (TraitsOf(node.Tag()) & kPreformatted), out);
     return out.Take();
 }
 

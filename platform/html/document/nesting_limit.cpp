@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/html/document/dom.h"
@@ -24,29 +25,41 @@ bool OneOf(std::string_view name, std::initializer_list<std::string_view> names)
     return false;
 }
 
+// Names looked up by hash: the longer lists are asked for every tag of a page.
+class NameSet {
+public:
+    NameSet(std::initializer_list<std::string_view> names) : names_(names.begin(), names.end()) {}
+    bool Has(std::string_view name) const { return names_.count(name) != 0; }
+
+private:
+    std::unordered_set<std::string_view> names_;
+};
+
 bool IsVoidElement(std::string_view n) {
-    return OneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
-                     "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
+    static const NameSet names{"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                     "input", "keygen", "link", "meta", "param", "source", "track", "wbr"};
+    return names.Has(n);
 }
 
 // Elements the parser closes when a sibling of their kind starts (or merges, or keeps only in
 // tables): they never nest by themselves, and are not counted.
 bool IsSelfLimiting(std::string_view n) {
-    return OneOf(n, {"html", "head", "body", "frameset", "p", "tbody", "thead", "tfoot", "tr", "td", "th", "caption",
-                     "colgroup", "option", "optgroup", "rb", "rp", "rt", "rtc"});
+    static const NameSet names{"html", "head", "body", "frameset", "p", "tbody", "thead", "tfoot", "tr", "td", "th", "caption",
+                     "colgroup", "option", "optgroup", "rb", "rp", "rt", "rtc"};
+    return names.Has(n);
 }
 
 bool IsHeading(std::string_view n) { return n.size() == 2 && n[0] == 'h' && n[1] >= '1' && n[1] <= '6'; }
 
 bool IsSpecial(std::string_view n) {
-    return IsHeading(n) || IsVoidElement(n) ||
-           OneOf(n, {"address", "applet", "article", "aside", "blockquote", "body", "button", "caption", "center",
+    static const NameSet names{"address", "applet", "article", "aside", "blockquote", "body", "button", "caption", "center",
                      "colgroup", "dd", "details", "dir", "div", "dl", "dt", "fieldset", "figcaption", "figure",
                      "footer", "form", "frameset", "head", "header", "hgroup", "html", "iframe", "li", "listing",
                      "main", "marquee", "menu", "nav", "noembed", "noframes", "noscript", "object", "ol", "p",
                      "plaintext", "pre", "script", "search", "section", "select", "style", "summary", "table",
                      "tbody", "td", "template", "textarea", "tfoot", "th", "thead", "title", "tr", "ul", "xmp", "mi",
-                     "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc"});
+                     "mo", "mn", "ms", "mtext", "annotation-xml", "foreignobject", "desc"};
+    return IsHeading(n) || IsVoidElement(n) || names.Has(n);
 }
 
 // Where a search for an open element to close stops.
@@ -241,17 +254,17 @@ private:
     static bool ButtonScopeStop(std::string_view n) { return InScopeStop(n) || n == "button"; }
     static bool TableStop(std::string_view n) { return n == "table" || n == "template" || n == "html"; }
     static bool ClosesP(std::string_view n) {
-        return IsHeading(n) ||
-               OneOf(n, {"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
+        static const NameSet names{"address", "article", "aside", "blockquote", "center", "details", "dialog", "dir", "div", "dl",
                          "fieldset", "figcaption", "figure", "footer", "header", "hgroup", "main", "menu", "nav", "ol",
                          "p", "search", "section", "summary", "ul", "pre", "listing", "form", "xmp", "plaintext", "hr",
-                         "li", "dd", "dt"});
+                         "li", "dd", "dt"};
+        return IsHeading(n) || names.Has(n);
     }
     static bool IsBreakout(std::string_view n) {
-        return IsHeading(n) ||
-               OneOf(n, {"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
+        static const NameSet names{"b", "big", "blockquote", "body", "br", "center", "code", "dd", "div", "dl", "dt", "em", "embed",
                          "head", "hr", "i", "img", "li", "listing", "menu", "meta", "nobr", "ol", "p", "pre", "ruby", "s",
-                         "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var", "font"});
+                         "small", "span", "strong", "strike", "sub", "sup", "table", "tt", "u", "ul", "var", "font"};
+        return IsHeading(n) || names.Has(n);
     }
     static bool IsMarker(std::string_view n) {
         return OneOf(n, {"td", "th", "caption", "applet", "object", "marquee", "template"});
@@ -285,7 +298,8 @@ private:
         return OneOf(n, {"td", "th", "tr", "tbody", "thead", "tfoot", "caption", "colgroup"});
     }
     static bool IsFormatting(std::string_view n) {
-        return OneOf(n, {"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"});
+        static const NameSet names{"a", "b", "big", "code", "em", "font", "i", "nobr", "s", "small", "strike", "strong", "tt", "u"};
+        return names.Has(n);
     }
 
     void StartTag(const std::string& name, bool selfClosing, size_t start, size_t end) {

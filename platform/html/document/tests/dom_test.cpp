@@ -189,6 +189,9 @@ TEST(HtmlDom, NamesAreCheckedWhereTheTreeIsBuiltAndWritten) {
         {"NUL inside a name", Bytes("<i a\0b=1 c=2>x</i>"), "<i a\xEF\xBF\xBD" "b=\"1\" c=\"2\">x</i>"},
         {"quote in a tag name", "<x\"y>t</x\"y>", "t"},
         {"slash in a tag", "<x/onclick=1>t", "<x onclick=\"1\">t</x>"},
+        {"capitals of foreign content", "<svg viewBox=\"0 0 1 1\"><path fill=red /></svg>",
+         "<svg viewbox=\"0 0 1 1\"><path fill=\"red\"></path></svg>"},
+        {"a name met again in other letter case", "<svg viewBox=a VIEWBOX=b viewbox=c></svg>", "<svg viewbox=\"a\"></svg>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +202,12 @@ TEST(HtmlDom, NamesAreCheckedWhereTheTreeIsBuiltAndWritten) {
             for (const auto& [name, value] : node.Attributes()) EXPECT_TRUE(IsValidAttributeName(name)) << name;
         });
     }
+
+    // Text the parser splits around character references is one node.
+    auto text = Document::Parse("<p>a&amp;b&lt;c &#x4e2d; d</p>");
+    const Node* p = ElementsByTag(*text->Root(), "p").front();
+    ASSERT_EQ(p->ChildCount(), 1u);
+    EXPECT_EQ(p->Child(0)->Data(), "a&b<c \xE4\xB8\xAD d");
 
     EXPECT_EQ(Node::NewElement("x onclick=alert(1)"), nullptr);
     EXPECT_EQ(Node::NewElement("><x"), nullptr);
