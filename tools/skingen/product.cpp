@@ -495,6 +495,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawAccessoryPictures(save, saveBytes);
     DrawChatPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);
+    DrawProductFriendListPictures(save);
     DrawMailPictures(save);
     DrawMarketingPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
         out.SaveFile(path, bytes, picture);

@@ -27,6 +27,7 @@ void DrawProductButtonPictures(const SavePicture& save);
 void DrawAccessoryPictures(const SavePicture& save, const SaveBytes& saveBytes);
 // The buddy list's main window (buddy_list_pictures.cpp).
 void DrawProductBuddyListPictures(const SavePicture& save);
+void DrawProductFriendListPictures(const SavePicture& save);
 // The bulk-mail windows' background, masks, lines and captioned buttons (mail_pictures.cpp).
 void DrawMailPictures(const SavePicture& save);
 // The marketing panel's icon list and icons, the popup and main window backgrounds
