@@ -2,6 +2,7 @@
 #include "interfaces/keelson/plugin_exports.h"
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/listwnd/friend_panel_wnd.h"
+#include "palbook/listwnd/popups.h"
 #include "palbook/listwnd/templates.h"
 #include "palbook/plugin.h"
 #include "veneer/plugin_app.h"
@@ -17,7 +18,8 @@ namespace {
      palbook::listwnd::RegisterListTemplates(theApp.m_hInstance), true);
 
 TPlugin* MakePalbook(_HPLUGIN* h, const char*, CWnd*) {
-    return new (std::nothrow) palbook::TPalbookPlugin(h, palbook::listwnd::MakeFriendPanel());
+    return new (std::nothrow) palbook::TPalbookPlugin(h, palbook::listwnd::MakeFriendPanel(), true,
+                                                std::make_unique<palbook::listwnd::TListParts>());
 }
 
 }  // namespace

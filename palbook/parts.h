@@ -73,6 +73,8 @@ public:
 class TDlgMenu {
 public:
     virtual ~TDlgMenu() = default;
+    // Made (hidden) as a popup of `owner`, which hears its notifications.
+    virtual void Open(CWnd*) {}
     virtual bool HasWindow() const { return false; }
     virtual int GetItemCount() const { return 0; }
     virtual void SortItems() {}
@@ -107,6 +109,8 @@ public:
 class TDlgFrdPnl {
 public:
     virtual ~TDlgFrdPnl() = default;
+    // Made (hidden) as a popup of `owner`, which hears its notifications.
+    virtual void Open(CWnd*) {}
     virtual bool HasWindow() const { return false; }
     virtual void ShowResults(const RECT&, int) {}
     virtual void Clear() {}
