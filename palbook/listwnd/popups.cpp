@@ -1,6 +1,7 @@
 #include "palbook/listwnd/popups.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "corekit/markup.h"
@@ -103,13 +104,15 @@ int TDlgMenu::LoadItems() {
     doc.ResetPos();
     if (!doc.FindElem()) return 0;
     doc.IntoElem();
+    auto child = [&doc](const char* name) {
+        doc.ResetChildPos();
+        return doc.FindChildElem(name) ? std::string(static_cast<const char*>(doc.GetChildData())) : std::string();
+    };
     while (doc.FindElem("item")) {
-        int id = 0;
-        char key[1024] = {}, logo[1024] = {}, text[1024] = {};
-        MkGetInt(&doc, "id", &id);
-        MkGet(&doc, "name", key, sizeof(key));
-        MkGet(&doc, "logo", logo, sizeof(logo));
-        if (key[0]) MkGetF(langFile.c_str(), lang, key, text, sizeof(text));
+        const int id = std::atoi(child("id").c_str());
+        const std::string key = child("name").substr(0, 1023), logo = child("logo").substr(0, 1023);
+        char text[1024] = {};
+        if (!key.empty()) MkGetF(langFile.c_str(), lang, key.c_str(), text, sizeof(text));
         AddItem(id, (icons + logo).c_str(), text);
     }
     Invalidate(TRUE);
