@@ -399,7 +399,7 @@ int TDlgZOVA::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender
     case TMSG_SHOW_USERINFO: post(WM_ZOVA_SHOW_USERINFO); break;
     case TMSG_CHILD_CLOSE: post(WM_ZOVA_CHILD_CLOSE); break;
     case TMSG_MENU_CHOSEN: post(WM_ZOVA_MENU_CHOSEN); break;
-    case 336901: post(WM_ZOVA_PROFILE); break;                            // TMSG_FRIEND_PROFILE
+    case TMSG_FRIEND_PROFILE: post(WM_ZOVA_PROFILE); break;
     case 394243:  // TMSG_PENDING_CLEARED, the notifier's, for the host
         if (notifier_ && sender == notifier_->Sender()) PostMsg(394243, wParam, lParam);
         break;

@@ -103,6 +103,8 @@ constexpr UINT TMSG_SEARCH_MORE = 332806;
 constexpr UINT TMSG_SHOW_USERINFO = 332807;
 constexpr UINT TMSG_CHILD_CLOSE = 332808;
 constexpr UINT TMSG_MENU_CHOSEN = 332809;
+// A hover card's face was clicked: wParam the user id.
+constexpr UINT TMSG_FRIEND_PROFILE = 336901;
 constexpr UINT TMSG_PENDING_IGNORED = 394244;
 constexpr UINT TMSG_PENDING_OPEN = 525314;
 

@@ -3,6 +3,7 @@
 #include "palbook/dialogs/add_friend.h"
 #include "palbook/dialogs/find_contacts.h"
 #include "palbook/dialogs/friend_request.h"
+#include "palbook/dialogs/user_card.h"
 #include "palbook/parts.h"
 #include "platform/controls/button.h"
 #include "platform/controls/edit.h"
@@ -32,6 +33,7 @@ void RegisterContactTemplates(HINSTANCE module) {
     RegisterRequestTemplate(module);
     RegisterAddFriendTemplate(module);
     RegisterFindTemplate(module);
+    RegisterUserCardTemplate(module);
 }
 
 BEGIN_MESSAGE_MAP(TDlgEditNameWnd, veneer::TDialog)
