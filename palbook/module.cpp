@@ -4,6 +4,7 @@
 #include "palbook/listwnd/friend_panel_wnd.h"
 #include "palbook/listwnd/popups.h"
 #include "palbook/listwnd/templates.h"
+#include "palbook/listwnd/user_card_adapter.h"
 #include "palbook/plugin.h"
 #include "veneer/plugin_app.h"
 
@@ -15,7 +16,8 @@ namespace {
 // theApp, which knows the module's handle).
 [[maybe_unused]] const bool templatesRegistered =
     (palbook::TDlgZOVA::RegisterTemplate(theApp.m_hInstance), palbook::RegisterContactTemplates(theApp.m_hInstance),
-     palbook::listwnd::RegisterListTemplates(theApp.m_hInstance), true);
+     palbook::listwnd::RegisterListTemplates(theApp.m_hInstance),
+     palbook::listwnd::SetHoverCardFactory(palbook::listwnd::UserCardFactory()), true);
 
 TPlugin* MakePalbook(_HPLUGIN* h, const char*, CWnd*) {
     return new (std::nothrow) palbook::TPalbookPlugin(h, palbook::listwnd::MakeFriendPanel(), true,

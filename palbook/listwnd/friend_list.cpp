@@ -756,11 +756,11 @@ void TDlgFrdList::CreateCard() {
     if (card_) return;
     card_ = MakeHoverCard();
     if (!card_) return;
-    if (corekit::TObject* n = card_->Notifier()) n->Advise(this);
     if (!card_->Create(GetParent())) {
-        DestroyCard();
+        card_.reset();
         return;
     }
+    if (corekit::TObject* n = card_->Notifier()) n->Advise(this);
     card_->Hide();
 }
 

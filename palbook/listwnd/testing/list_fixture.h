@@ -10,7 +10,9 @@
 #include "corekit/tobject.h"
 #include "outside/wirelink/testing/im_testbed.h"
 #include "palbook/listwnd/friend_panel_wnd.h"
+#include "palbook/dialogs/user_card.h"
 #include "palbook/listwnd/templates.h"
+#include "palbook/listwnd/user_card_adapter.h"
 #include "palbook/tests/client_fixture.h"
 #include "platform/ui/input.h"
 #include "platform/ui/pump.h"
@@ -121,7 +123,12 @@ protected:
             members[i].subclassId = kPagedClass;
         }
         bed.im().Store().AddUsers(members);
-        SetHoverCardFactory([this] { return std::make_unique<RecordingCard>(&card); });
+        if (RealCard()) {
+            RegisterUserCardTemplate(nullptr);
+            SetHoverCardFactory(UserCardFactory());
+        } else {
+            SetHoverCardFactory([this] { return std::make_unique<RecordingCard>(&card); });
+        }
         wirelink::detail::ProcessClient().SetDataRoot(bed.DataRoot() + "/users");
         ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "anna", "pw-anna"), TNW_LOGIN_OK);
         defaultGroup = DM_GetDefaultGroup();
@@ -136,6 +143,9 @@ protected:
         panel.SetPanelPos(1, 111, 298, 379);
         platform::ui::PumpPending();
     }
+
+    // The user card window in place of the recording card.
+    virtual bool RealCard() { return false; }
 
     void TearDown() override {
         panel.Unadvise(&heard);

@@ -241,6 +241,35 @@ TEST_F(ListTest, TheHoverCardShowsOnlyWhenThePointerStaysAndHidesAfterItLeaves) 
     EXPECT_EQ(card.shows, shows);
 }
 
+class UserCardListTest : public ListTest {
+protected:
+    bool RealCard() override { return true; }
+};
+
+TEST_F(UserCardListTest, TheUserCardShowsTheHoveredFriendBesideTheContainer) {
+    Loaded();
+    ASSERT_NE(List()->Card(), nullptr);
+    auto* window = dynamic_cast<TDlgUserCard*>(List()->Card()->Notifier());
+    ASSERT_NE(window, nullptr);
+    TFriendItem* row = List()->Displayed()[1];
+    const int avatarX = row->GetAvatarRect().left + 2 - row->GetRect().left;
+    platform::ui::input::MouseMove(OnScreen(row, 200));
+    platform::ui::PumpPending();
+    platform::ui::input::MouseMove(OnScreen(row, avatarX));
+    platform::ui::PumpPending();
+    Advance(kCardShowMs);
+    EXPECT_EQ(window->UserId(), TDlgFrdList::FriendIdOf(row));
+    ASSERT_TRUE(window->IsWindowVisible());
+    CRect shown, container;
+    window->GetWindowRect(&shown);
+    panel.Container()->GetWindowRect(&container);
+    EXPECT_EQ(shown.left, container.right + 4);
+    platform::ui::input::MouseMove(OnScreen(row, 200));
+    platform::ui::PumpPending();
+    Advance(kCardHideMs);
+    EXPECT_FALSE(window->IsWindowVisible());
+}
+
 TEST_F(ListTest, TheContainerScrollsBySixteenPixelsAndSwitchingGroupsReturnsToTheTop) {
     Loaded();
     TDlgFrdsPnl* container = panel.Container();
