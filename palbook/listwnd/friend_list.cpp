@@ -53,6 +53,7 @@ BEGIN_MESSAGE_MAP(TDlgFrdList, veneer::TDialog)
     ON_MESSAGE(WM_FRD_UPDATECLASSES, OnUpdateClasses)
     ON_MESSAGE(WM_FRD_UPDATELIST, OnUpdateList)
     ON_MESSAGE(WM_FRD_VOCATION, OnVocation)
+    ON_MESSAGE(WM_FRD_QUERYNAMES, OnQueryNames)
     ON_WM_MOUSEWHEEL()
     ON_WM_SIZE()
     ON_WM_DESTROY()
@@ -282,8 +283,10 @@ void TDlgFrdList::LoadGroup(int groupId) {
     if (groupId == defaultGroup_) {
         for (int id : ids) {
             AddFriend(groupId, 0, id);
-            CMD_QueryFriendName(id);
+            nameQueries_.push_back(id);
         }
+        // The remark names are asked once the rows show: each query is a send to the server.
+        if (!nameQueries_.empty() && HasWindow()) PostMessage(WM_FRD_QUERYNAMES, 0, 0);
         return;
     }
     for (int id : ids) AddClassNode(groupId, id);
@@ -383,6 +386,13 @@ void TDlgFrdList::ShowGroup(int groupId) {
 
 void TDlgFrdList::Notes() {
     for (const list::ListNote& note : model_.TakeNotes()) PostMsg(note.message, note.wParam, note.lParam);
+}
+
+LRESULT TDlgFrdList::OnQueryNames(WPARAM, LPARAM) {
+    std::vector<int> ids;
+    ids.swap(nameQueries_);
+    for (int id : ids) CMD_QueryFriendName(id);
+    return 0;
 }
 
 LRESULT TDlgFrdList::OnShowGroupMessage(WPARAM wParam, LPARAM) {

@@ -32,6 +32,8 @@ constexpr UINT WM_FRD_UPDATECLASSES = 11033;
 constexpr UINT WM_FRD_UPDATELIST = 11034;
 constexpr UINT WM_FRD_VOCATION = 11035;
 constexpr UINT WM_FRD_CREATELIST = 11037;
+// The list's own: the default group's remark names are asked after its first display.
+constexpr UINT WM_FRD_QUERYNAMES = WM_APP + 37;
 
 // Observer messages of the list chain.
 using list::TMSG_FRD_COUNTS;
@@ -104,6 +106,7 @@ protected:
     afx_msg LRESULT OnUpdateClasses(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnUpdateList(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnVocation(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnQueryNames(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnDestroy();
@@ -152,6 +155,7 @@ private:
     std::map<TFriendNode*, RowMap> members_;
     std::map<int, UINT> flashTimers_;     // friend id -> its 1000 ms timer
     std::vector<TFriendItem*> displayed_;
+    std::vector<int> nameQueries_;
     TFriendItem* lastRow_ = nullptr;
     int currentGroup_ = 0;
     int defaultGroup_ = 0;
