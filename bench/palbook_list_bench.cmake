@@ -1,3 +1,6 @@
 if(TARGET palbook_list)
   suite_add_bench(palbook_list_bench LIBS palbook_list)
 endif()
+if(TARGET palbook_listwnd)
+  suite_add_bench(palbook_list_window_bench LIBS palbook_listwnd services_core)
+endif()

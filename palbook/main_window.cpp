@@ -184,6 +184,7 @@ BOOL TDlgZOVA::OnInitDialog() {
     ToWorker(WK_ASK_STATUSES, 0, 0);
     CreateControls();
     dropDown_ = parts_->MakeDropDown();
+    dropDown_->Open(this);
     notifier_ = parts_->MakeNotifier();
     if (notifier_) notifier_->Create(this);
     RequestOfflineMessages();

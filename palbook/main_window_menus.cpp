@@ -59,7 +59,10 @@ LRESULT TDlgZOVA::OnRightClick(WPARAM wParam, LPARAM lParam) {
 
 TDlgMenu* TDlgZOVA::EnsureMenu(const std::string& name) {
     auto it = menus_.find(name);
-    if (it == menus_.end()) it = menus_.emplace(name, parts_->MakeMenu(name)).first;
+    if (it == menus_.end()) {
+        it = menus_.emplace(name, parts_->MakeMenu(name)).first;
+        it->second->Open(this);
+    }
     return it->second.get();
 }
 

@@ -84,6 +84,8 @@ public:
 class TDlgMenu {
 public:
     virtual ~TDlgMenu() = default;
+    // Made (hidden) as a popup of `owner`, which hears its notifications.
+    virtual void Open(CWnd*) {}
     virtual bool HasWindow() const { return false; }
     virtual int GetItemCount() const { return 0; }
     virtual void SortItems() {}
@@ -118,6 +120,8 @@ public:
 class TDlgFrdPnl {
 public:
     virtual ~TDlgFrdPnl() = default;
+    // Made (hidden) as a popup of `owner`, which hears its notifications.
+    virtual void Open(CWnd*) {}
     virtual bool HasWindow() const { return false; }
     virtual void ShowResults(const RECT&, int) {}
     virtual void Clear() {}

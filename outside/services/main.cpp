@@ -1,6 +1,8 @@
 // services [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE] [--test-controls]
 // Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
 // --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
+#include "outside/services/im_demo_friends.h"
+#include "outside/services/im_server.h"
 #include "outside/services/server.h"
 #include "outside/services/state_files.h"
 #include "outside/services/upgrade_service.h"
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     }
     // The demo data offers one upgrade; tests start from none and add their own.
     services::AddUpgradePackage(server, services::DemoUpgradePackage());
+    services::AddDemoFriendCircle(server.Im().Store());
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);

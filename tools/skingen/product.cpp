@@ -497,6 +497,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawContactPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);
     DrawHistoryPictures(save);
+    DrawProductFriendListPictures(save);
     DrawMailPictures(save);
     DrawEditorPictures(save);
     DrawMarketingPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {

@@ -29,6 +29,7 @@ void DrawAccessoryPictures(const SavePicture& save, const SaveBytes& saveBytes);
 void DrawProductBuddyListPictures(const SavePicture& save);
 // The buddy list's notifier, group sections and history viewer (history_pictures.cpp).
 void DrawHistoryPictures(const SavePicture& save);
+void DrawProductFriendListPictures(const SavePicture& save);
 // The bulk-mail windows' background, masks, lines and captioned buttons (mail_pictures.cpp).
 void DrawMailPictures(const SavePicture& save);
 // The marketing panel's icon list and icons, the popup and main window backgrounds
