@@ -12,6 +12,8 @@
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/gfx/surface.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -154,9 +156,25 @@ int WINAPI CompressBitmapByPercent(const char* source, const char* destination, 
 }
 
 int WINAPI CompressBitmapByMaxLength(const char* source, const char* destination, int maxLength) {
-    auto image = Load(source);
-    if (Gdiplus::Status status = image->GetLastStatus(); status != Gdiplus::Ok) return status;
-    int w = static_cast<int>(image->GetWidth()), h = static_cast<int>(image->GetHeight());
+    std::unique_ptr<Gdiplus::Image> image;
+    int w = 0, h = 0;
+    // A JPEG is decoded no larger than the result needs: a camera's picture shrunk to a face
+    // decodes at an eighth of its size instead of every one of its pixels.
+    platform::gfx::Picture reduced;
+    if (maxLength > 0 && platform::gfx::LoadPictureFileReduced(source, maxLength, reduced, &w, &h) &&
+        reduced.Format() == platform::gfx::PictureFormat::Jpeg) {
+        HBITMAP pixels = platform::gfx::CreateBitmapOnSurface(reduced.Surface());
+        if (pixels) {
+            image = std::make_unique<Gdiplus::Bitmap>(pixels, nullptr);
+            ::DeleteObject(pixels);
+        }
+    }
+    if (!image || image->GetLastStatus() != Gdiplus::Ok) {
+        image = Load(source);
+        if (Gdiplus::Status status = image->GetLastStatus(); status != Gdiplus::Ok) return status;
+        w = static_cast<int>(image->GetWidth());
+        h = static_cast<int>(image->GetHeight());
+    }
     int m = maxLength;
     int nw = w, nh = h;
     if (w > h && w > m) {

@@ -77,13 +77,21 @@ TEST_F(PicturesTest, CompressByMaxLengthKeepsTheAspect) {
         int w, h, max;
         CSize expected;
     };
+    // JPEG sources are decoded reduced (down to an eighth) before the shrink: same sizes.
     for (Case c : {Case{800, 600, 400, CSize(400, 300)}, Case{600, 800, 400, CSize(300, 400)},
-                   Case{300, 200, 400, CSize(300, 200)}, Case{500, 500, 400, CSize(400, 400)}}) {
-        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        std::string source = File("src.png"), target = File("dst.png");
-        ASSERT_TRUE(veneer::testing::WriteSolidPicture(source, c.w, c.h, 0xFF336699));
-        EXPECT_EQ(CompressBitmapByMaxLength(source.c_str(), target.c_str(), c.max), 0);
-        EXPECT_EQ(SizeOf(target), c.expected);
+                   Case{300, 200, 400, CSize(300, 200)}, Case{500, 500, 400, CSize(400, 400)},
+                   Case{4000, 3000, 105, CSize(105, 78)}, Case{3000, 4000, 32, CSize(24, 32)}}) {
+        for (const char* ext : {"png", "jpg"}) {
+            SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << ext);
+            const bool jpeg = std::string(ext) == "jpg";
+            std::string source = File(std::string("src.") + ext), target = File("dst.png");
+            ASSERT_TRUE(veneer::testing::WriteSolidPicture(source, c.w, c.h, 0xFF336699, jpeg ? u"image/jpeg" : u"image/png"));
+            if (jpeg) {
+                ASSERT_TRUE(IsJpeg(source));
+            }
+            EXPECT_EQ(CompressBitmapByMaxLength(source.c_str(), target.c_str(), c.max), 0);
+            EXPECT_EQ(SizeOf(target), c.expected);
+        }
     }
 }
 

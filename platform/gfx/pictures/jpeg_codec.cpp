@@ -1,5 +1,6 @@
 // JPEG through libjpeg. Its errors arrive by longjmp: every C++ object of a coding run lives in a
 // heap state made before setjmp, so the jump never skips a destructor or reads a clobbered local.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared first
 #include <cstdlib>
@@ -45,6 +46,7 @@ struct DecodeState {
     ErrorJump error;
     SurfacePtr surface;
     std::vector<uint8_t> cmykRow;
+    int minLongSide = 0;  // > 0: decode smaller while the long side stays at least this
 };
 
 struct EncodeState {
@@ -69,8 +71,27 @@ bool DecodeSteps(DecodeState* s, std::span<const uint8_t> data) {
     jpeg_read_header(&s->info, TRUE);
     bool cmyk = s->info.jpeg_color_space == JCS_CMYK || s->info.jpeg_color_space == JCS_YCCK;
     s->info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
-    s->surface = NewImageSurface(static_cast<int>(s->info.image_width),
-                                 static_cast<int>(s->info.image_height));
+    const int64_t fullWidth = s->info.image_width, fullHeight = s->info.image_height;
+    // The bounds hold for the picture the file claims, whatever size it is decoded at.
+    if (fullWidth < 1 || fullHeight < 1 || fullWidth > kMaxPictureSide || fullHeight > kMaxPictureSide ||
+        fullWidth * fullHeight > kMaxPicturePixels) {
+        return false;
+    }
+    // libjpeg scales in the transform, far cheaper than decoding every pixel and shrinking after.
+    s->info.scale_num = 1;
+    s->info.scale_denom = 1;
+    if (s->minLongSide > 0) {
+        const int64_t longSide = std::max(fullWidth, fullHeight);
+        for (unsigned denom : {8u, 4u, 2u}) {
+            if (longSide >= int64_t{s->minLongSide} * denom) {
+                s->info.scale_denom = denom;
+                break;
+            }
+        }
+    }
+    jpeg_calc_output_dimensions(&s->info);
+    s->surface = NewImageSurface(static_cast<int>(s->info.output_width),
+                                 static_cast<int>(s->info.output_height));
     if (!s->surface) return false;
     jpeg_start_decompress(&s->info);
     int width = static_cast<int>(s->info.output_width);
@@ -121,9 +142,12 @@ void EncodeSteps(EncodeState* s, cairo_surface_t* surface, int quality) {
 
 }  // namespace
 
-bool DecodeJpeg(std::span<const uint8_t> data, Picture& out) {
+bool DecodeJpeg(std::span<const uint8_t> data, Picture& out) { return DecodeJpegReduced(data, 0, out, nullptr, nullptr); }
+
+bool DecodeJpegReduced(std::span<const uint8_t> data, int minLongSide, Picture& out, int* fullWidth, int* fullHeight) {
     auto state = std::make_unique<DecodeState>();
     DecodeState* s = state.get();
+    s->minLongSide = minLongSide;
     s->info.err = &s->error.manager;
     InstallErrorJump(s->error);
     if (setjmp(s->error.jump)) {
@@ -131,6 +155,8 @@ bool DecodeJpeg(std::span<const uint8_t> data, Picture& out) {
         return false;
     }
     bool ok = DecodeSteps(s, data);
+    if (fullWidth) *fullWidth = static_cast<int>(s->info.image_width);
+    if (fullHeight) *fullHeight = static_cast<int>(s->info.image_height);
     jpeg_destroy_decompress(&s->info);
     if (!ok) return false;
     int width = cairo_image_surface_get_width(s->surface.get());

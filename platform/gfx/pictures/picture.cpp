@@ -93,6 +93,23 @@ bool LoadPictureFile(const char* cp936Path, Picture& out) {
     return LoadPictureFileNative(ToNativePath(cp936Path), out);
 }
 
+bool LoadPictureFileReduced(const char* cp936Path, int longSide, Picture& out, int* fullWidth, int* fullHeight) {
+    out = Picture();
+    std::vector<uint8_t> bytes;
+    if (!cp936Path || !*cp936Path || !ReadWholeFile(ToNativePath(cp936Path), bytes, kMaxPictureFileBytes)) return false;
+    if (SniffPictureFormat(bytes) == PictureFormat::Jpeg) {
+        if (!codecs::DecodeJpegReduced(bytes, longSide, out, fullWidth, fullHeight) || out.Empty()) {
+            out = Picture();
+            return false;
+        }
+        return true;
+    }
+    if (!DecodePicture(bytes, out)) return false;
+    if (fullWidth) *fullWidth = out.Width();
+    if (fullHeight) *fullHeight = out.Height();
+    return true;
+}
+
 namespace codecs {
 
 bool EncodableSurface(cairo_surface_t* surface) {

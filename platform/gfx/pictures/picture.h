@@ -67,6 +67,10 @@ bool DecodePicture(std::span<const uint8_t> data, Picture& out);
 // File names in code page 936 (either separator), as the suite passes them.
 bool LoadPictureFile(const char* cp936Path, Picture& out);
 bool LoadPictureFileNative(const std::string& nativePath, Picture& out);
+// A picture to be shrunk until its long side is at most `longSide`: a JPEG is decoded at the
+// smallest of 1/8, 1/4 or 1/2 of its size whose long side stays at least `longSide`, other
+// formats whole. fullWidth/fullHeight get the file's own size.
+bool LoadPictureFileReduced(const char* cp936Path, int longSide, Picture& out, int* fullWidth, int* fullHeight);
 
 // Encoders take an ARGB32 image surface. JPEG has no alpha: pixels are laid on black, as
 // dropping the alpha of premultiplied pixels does. GIF keeps pixels under half alpha as the

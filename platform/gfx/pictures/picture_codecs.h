@@ -16,6 +16,9 @@ namespace platform::gfx::codecs {
 
 bool DecodePng(std::span<const uint8_t> data, Picture& out);
 bool DecodeJpeg(std::span<const uint8_t> data, Picture& out);
+// At 1/8, 1/4 or 1/2 of its size, the smallest whose long side stays at least `minLongSide`
+// (0: whole); the file's own size goes to fullWidth/fullHeight (either may be null).
+bool DecodeJpegReduced(std::span<const uint8_t> data, int minLongSide, Picture& out, int* fullWidth, int* fullHeight);
 bool DecodeGif(std::span<const uint8_t> data, Picture& out);
 bool DecodeBmp(std::span<const uint8_t> data, Picture& out);
 bool DecodeIco(std::span<const uint8_t> data, Picture& out);

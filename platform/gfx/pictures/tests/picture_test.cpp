@@ -416,3 +416,37 @@ TEST(PictureFiles, SaveAndLoadByCodePage936Name) {
     ASSERT_TRUE(LoadPictureFile(gbkPath.c_str(), picture));
     EXPECT_EQ(picture.Width(), 3);
 }
+
+// A picture to be shrunk is decoded no larger than needed: a JPEG at the smallest eighth,
+// quarter or half whose long side still reaches the wanted side; other formats whole. The
+// file's own size comes back either way, and the colours survive the scaled decode.
+TEST(PictureFiles, ReducedLoadDecodesAJpegNoLargerThanNeeded) {
+    platform::testing::ScopedTempFolder folder;
+    const std::string base = platform::FromNativePath(folder.Path());
+    SurfacePtr wide = MakeSurface(800, 600, [](int, int) { return 0xFF3366CCu; });
+    const std::string jpeg = base + "\\wide.jpg", png = base + "\\wide.png";
+    ASSERT_TRUE(SavePictureFileNative(wide.get(), PictureFormat::Jpeg, 95, platform::ToNativePath(jpeg.c_str())));
+    ASSERT_TRUE(SavePictureFileNative(wide.get(), PictureFormat::Png, 0, platform::ToNativePath(png.c_str())));
+    struct Case {
+        const std::string* file;
+        int longSide, width, height;
+    };
+    for (Case c : {Case{&jpeg, 100, 100, 75}, Case{&jpeg, 101, 200, 150}, Case{&jpeg, 150, 200, 150},
+                   Case{&jpeg, 400, 400, 300}, Case{&jpeg, 401, 800, 600}, Case{&jpeg, 0, 800, 600},
+                   Case{&png, 100, 800, 600}}) {
+        SCOPED_TRACE(*c.file + " to " + std::to_string(c.longSide));
+        Picture picture;
+        int fullWidth = 0, fullHeight = 0;
+        ASSERT_TRUE(LoadPictureFileReduced(c.file->c_str(), c.longSide, picture, &fullWidth, &fullHeight));
+        EXPECT_EQ(picture.Width(), c.width);
+        EXPECT_EQ(picture.Height(), c.height);
+        EXPECT_EQ(fullWidth, 800);
+        EXPECT_EQ(fullHeight, 600);
+        const uint32_t middle = PixelAt(picture.Surface(), c.width / 2, c.height / 2);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(static_cast<int>(middle >> shift & 0xFF), static_cast<int>(0xFF3366CCu >> shift & 0xFF), 6);
+    }
+    Picture none;
+    EXPECT_FALSE(LoadPictureFileReduced((base + "\\missing.jpg").c_str(), 100, none, nullptr, nullptr));
+    EXPECT_TRUE(none.Empty());
+}
