@@ -153,6 +153,16 @@ void T1_sem_DlgStartup::OnNewestProduct(MKT_EVENT_VALUE value) {
     if (!products.empty()) effectMid_ = products.front().mid;
 }
 
+void T1_sem_DlgStartup::OpenCompose() {
+    if (product_.m_hWnd) {
+        product_.ShowWindow(SW_RESTORE);
+        return;
+    }
+    product_.Advise(this);
+    product_.SetNotifyWnd(m_hWnd);
+    if (product_.CreateCompose()) product_.ShowWindow(SW_SHOWNORMAL);
+}
+
 LRESULT T1_sem_DlgStartup::OnShowResults(WPARAM, LPARAM) {
     RequestFigures();
     return 0;
@@ -163,7 +173,10 @@ LRESULT T1_sem_DlgStartup::OnAuditNotice(WPARAM, LPARAM) { return 0; }
 
 int T1_sem_DlgStartup::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
-    if (ctrl == &effect_) ShowEffect();
+    if (ctrl == &effect_)
+        ShowEffect();
+    else if (ctrl == &publish_)
+        OpenCompose();
     return veneer::TDialog::OnTLButtonClick(wParam, lParam);
 }
 
@@ -171,6 +184,8 @@ void T1_sem_DlgStartup::OnDestroy() {
     veneer::TDialog::OnDestroy();
     link_.Remove();
     if (waiting_) EndWait();
+    product_.Unadvise(this);
+    if (product_.m_hWnd) product_.DestroyWindow();
 }
 
 }  // namespace promodesk

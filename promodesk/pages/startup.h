@@ -8,6 +8,7 @@
 
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/pages/engine_link.h"
+#include "promodesk/pages/product.h"
 #include "promodesk/workspace/multi_text_label.h"
 #include "veneer/tbutton.h"
 #include "veneer/tdialog.h"
@@ -32,6 +33,11 @@ public:
     veneer::TCtrl& PublishButton() { return publish_; }
     veneer::TCtrl& ResultsButton() { return results_; }
     veneer::TCtrl& EffectButton() { return effect_; }
+
+    // The publish button: restores the compose page when it exists (its typed data stay), else
+    // makes it as a top-level window with the desktop as parent.
+    void OpenCompose();
+    TDlgProduct& Compose() { return product_; }
 
     // The effect button: asks the newest product and waits for its list with the wait cursor.
     void ShowEffect();
@@ -63,6 +69,7 @@ private:
     void EndWait();
 
     TPageEngineLink link_;
+    TDlgProduct product_;
     veneer::TButton publish_;
     veneer::TButton results_;
     veneer::TButton effect_;

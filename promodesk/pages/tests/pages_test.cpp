@@ -227,5 +227,25 @@ TEST_F(StartPageTest, FiguresOfANewAccountAndTheEffectButtonOnAnEmptyModule) {
     EXPECT_EQ(platform::ui::headless::CursorShape(), before);
 }
 
+TEST_F(StartPageTest, PublishOpensOneComposePageAndRestoresIt) {
+    Make();
+    page->OpenCompose();
+    TDlgProduct& compose = page->Compose();
+    ASSERT_NE(compose.m_hWnd, nullptr);
+    EXPECT_EQ(::GetParent(compose.m_hWnd), nullptr) << "a top-level window";
+    CRect rect;
+    compose.GetWindowRect(&rect);
+    EXPECT_EQ(rect.Size(), CSize(TDlgProduct::kWidth, TDlgProduct::kHeight));
+    compose.Field(4001).SetWindowText("typed");
+    const HWND first = compose.m_hWnd;
+    compose.ShowWindow(SW_MINIMIZE);
+    page->OpenCompose();
+    EXPECT_EQ(compose.m_hWnd, first);
+    EXPECT_FALSE(compose.IsIconic());
+    CString title;
+    compose.Field(4001).GetWindowText(title);
+    EXPECT_STREQ(title, "typed");
+}
+
 }  // namespace
 }  // namespace promodesk
