@@ -28,6 +28,8 @@ struct TemplateAtLoad {
     }
 } g_templateAtLoad;
 
+TDlgProduct::EditorSlotSink g_slotSink = nullptr;
+
 void Copy(char* out, size_t size, const std::string& text) { std::snprintf(out, size, "%s", text.c_str()); }
 
 }  // namespace
@@ -49,6 +51,8 @@ TDlgProduct::~TDlgProduct() {
     CloseProgress();
     if (m_hWnd) DestroyWindow();
 }
+
+void TDlgProduct::SetEditorSlotSink(EditorSlotSink sink) { g_slotSink = sink; }
 
 bool TDlgProduct::CreateCompose() {
     tagTDLG_TYPE type{};
@@ -83,6 +87,7 @@ BOOL TDlgProduct::OnInitDialog() {
         editor_.MoveWindow(80, 130, 440, 270, TRUE);
         editor_.ShowWindow(SW_SHOW);
         editor_.NavigateEmpty();
+        if (g_slotSink) g_slotSink(1, &editor_.editor);
     }
     veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
     veneer::TStrFormat centred{4100, 1, 3};
@@ -269,6 +274,7 @@ void TDlgProduct::OnDestroy() {
     link_.Remove();
     idRequest_.Stop();
     CloseProgress();
+    if (g_slotSink) g_slotSink(1, nullptr);
     if (editor_.m_hWnd) editor_.DestroyWindow();
 }
 

@@ -32,6 +32,10 @@ public:
     ~TDlgProduct() override;
 
     void SetNotifyWnd(HWND wnd) { notify_ = wnd; }
+    // Where the page's editor goes while it exists (slot 1 of the main window's key hook); the
+    // plug-in sets it, the page library does not know the hook.
+    using EditorSlotSink = void (*)(int slot, veneer::CHtmlEditCtrl2* editor);
+    static void SetEditorSlotSink(EditorSlotSink sink);
     // Makes the window from its template with the desktop as parent, 543 x 489, centred.
     bool CreateCompose();
 

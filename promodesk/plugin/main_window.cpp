@@ -56,6 +56,7 @@ TDlgMarketing::TDlgMarketing()
     GetCurModulePath(exeFolder_, sizeof(exeFolder_));
     GetTheme(theme_, sizeof(theme_));
     pageType_.child = 1;
+    TDlgProduct::SetEditorSlotSink(&SetHtmlEditSlot);
 }
 
 TDlgMarketing::~TDlgMarketing() {

@@ -82,6 +82,19 @@ TEST_F(ProductPageTest, AnArticleIsSavedPublishedAndTheFormReset) {
     EXPECT_EQ(page->Progress(), nullptr);
 }
 
+veneer::CHtmlEditCtrl2* g_slot1 = nullptr;
+
+TEST_F(ProductPageTest, ItsEditorFillsSlotOneWhileItExists) {
+    TDlgProduct::SetEditorSlotSink([](int slot, veneer::CHtmlEditCtrl2* editor) {
+        if (slot == 1) g_slot1 = editor;
+    });
+    Make();
+    EXPECT_EQ(g_slot1, &page->Editor().editor);
+    page->DestroyWindow();
+    EXPECT_EQ(g_slot1, nullptr);
+    TDlgProduct::SetEditorSlotSink(nullptr);
+}
+
 TEST_F(ProductPageTest, FailedStepsEndTheAttemptWithTheDataKept) {
     testing::SignedInEngine engine(env, 3);
     const std::string idPath = services::ProductPath("url_request_marketing_id");
