@@ -99,6 +99,7 @@ BOOL TDlgProduct::OnInitDialog() {
     spinner_.SetAnmText("正在准备发布");
     spinner_.Stop();
     link_.Register(m_hWnd);
+    MKT_SyncSiteList(MKT_MODULE_SEARCH);
     return TRUE;
 }
 

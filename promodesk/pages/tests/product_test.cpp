@@ -82,6 +82,32 @@ TEST_F(ProductPageTest, AnArticleIsSavedPublishedAndTheFormReset) {
     EXPECT_EQ(page->Progress(), nullptr);
 }
 
+TEST_F(ProductPageTest, CancelStopsThePublicationAndLaterProgressIsIgnored) {
+    testing::SignedInEngine engine(env, 3);
+    engine.Engine().SetPostLimit(2);
+    env.Controls().Script(services::ProductPath("url_request_marketing_id"), services::ScriptedReply::Of(200, "44"), 1);
+    Make();
+    ASSERT_TRUE(PumpUntil([&] { return engine.Engine().HasSiteEntry(114) == 1; })) << "the page synced the sites";
+    env.Controls().ResetGate();
+    env.Controls().HoldGate(true);
+    page->Publish();
+    ASSERT_TRUE(PumpUntil([&] { return env.Controls().Gate().inside == 2; }));
+    ASSERT_EQ(page->CurrentStep(), TDlgProduct::PUBLISHING);
+    TDlgProgress* progress = page->Progress();
+    ASSERT_NE(progress, nullptr);
+    const int before = progress->Percent();
+    progress->ClickCancel();
+    env.Controls().HoldGate(false);
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::IDLE; })) << "the stopped publication ends";
+    EXPECT_EQ(progress->State(), TDlgProgress::STATE_CANCELLED);
+    EXPECT_EQ(progress->Percent(), before) << "progress after the cancel is ignored";
+    EXPECT_EQ(progress->StatusText(), "您已经取消了信息发布");
+    EXPECT_EQ(env.Controls().Gate().passed, 2) << "no post after the stop";
+    progress->ClickOk();
+    ASSERT_TRUE(PumpUntil([&] { return !host->Of(WM_MKT_SHOWRESULTS).empty(); }));
+    EXPECT_EQ(host->Of(WM_MKT_SHOWRESULTS)[0].lParam, 1) << "确定 refreshes";
+}
+
 veneer::CHtmlEditCtrl2* g_slot1 = nullptr;
 
 TEST_F(ProductPageTest, ItsEditorFillsSlotOneWhileItExists) {
