@@ -108,6 +108,41 @@ TEST_F(ProductPageTest, CancelStopsThePublicationAndLaterProgressIsIgnored) {
     EXPECT_EQ(host->Of(WM_MKT_SHOWRESULTS)[0].lParam, 1) << "确定 refreshes";
 }
 
+TEST_F(ProductPageTest, SaveAnswersOfTheService) {
+    testing::SignedInEngine engine(env, 3);
+    const std::string idPath = services::ProductPath("url_request_marketing_id");
+    const std::string savePath = services::ProductPath("url_post_marketing_save_v6");
+    const struct {
+        int status;
+        const char* reply;
+        const char* message;  // null: saved and published
+    } cases[] = {{200, "70123", nullptr},
+                 {200, "901", "对不起，您输入的内容重复\r\n请修改为原创不重复的内容"},
+                 {200, "902", "对不起，您输入的内容不是原创的内容\r\n请您修改为原创的内容"},
+                 {200, "-2", kBusyText},
+                 {500, "", kBusyText}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        env.Controls().Script(idPath, services::ScriptedReply::Of(200, "70123"), 1);
+        env.Controls().Script(savePath, services::ScriptedReply::Of(c.status, c.reply), 6);
+        boxes.clear();
+        Make();
+        page->Publish();
+        ASSERT_TRUE(
+            PumpUntil([&] { return page->CurrentStep() == TDlgProduct::PUBLISHING || page->InputsEnabled(); }));
+        if (c.message) {
+            EXPECT_EQ(page->CurrentStep(), TDlgProduct::IDLE);
+            EXPECT_TRUE(Asked(c.message));
+        } else {
+            EXPECT_EQ(page->CurrentStep(), TDlgProduct::PUBLISHING) << "an id answer is a save";
+            ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::IDLE; }));
+        }
+        page.reset();
+        env.Controls().Clear(savePath);
+        env.Controls().Clear(idPath);
+    }
+}
+
 veneer::CHtmlEditCtrl2* g_slot1 = nullptr;
 
 TEST_F(ProductPageTest, ItsEditorFillsSlotOneWhileItExists) {
