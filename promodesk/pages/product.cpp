@@ -38,6 +38,7 @@ BEGIN_MESSAGE_MAP(TDlgProduct, veneer::TDialog)
     ON_MESSAGE(WM_MKT_EVENT, OnEngineEvent)
     ON_MESSAGE(WM_PROGRESS_NOTIFY, OnProgressNotify)
     ON_WM_DESTROY()
+    ON_WM_GETMINMAXINFO()
 END_MESSAGE_MAP()
 
 TDlgProduct::TDlgProduct()
@@ -268,6 +269,14 @@ void TDlgProduct::CloseProgress() {
 int TDlgProduct::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     if (reinterpret_cast<veneer::TCtrl*>(lParam) == &publish_) Publish();
     return veneer::TDialog::OnTLButtonClick(wParam, lParam);
+}
+
+void TDlgProduct::OnGetMinMaxInfo(MINMAXINFO* info) {
+    info->ptMinTrackSize.x = kWidth;
+    info->ptMinTrackSize.y = kHeight;
+    info->ptMaxSize.y =
+        GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYDLGFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    veneer::TDialog::OnGetMinMaxInfo(info);
 }
 
 void TDlgProduct::OnDestroy() {

@@ -57,6 +57,7 @@ protected:
     afx_msg LRESULT OnEngineEvent(WPARAM event, LPARAM value);
     afx_msg LRESULT OnProgressNotify(WPARAM which, LPARAM how);
     afx_msg void OnDestroy();
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     DECLARE_MESSAGE_MAP()
 
 private:

@@ -236,6 +236,10 @@ TEST_F(StartPageTest, PublishOpensOneComposePageAndRestoresIt) {
     CRect rect;
     compose.GetWindowRect(&rect);
     EXPECT_EQ(rect.Size(), CSize(TDlgProduct::kWidth, TDlgProduct::kHeight));
+    MINMAXINFO info{};
+    compose.SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, TDlgProduct::kWidth);
+    EXPECT_EQ(info.ptMinTrackSize.y, TDlgProduct::kHeight);
     compose.Field(4001).SetWindowText("typed");
     const HWND first = compose.m_hWnd;
     compose.ShowWindow(SW_MINIMIZE);
