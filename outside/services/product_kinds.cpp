@@ -184,8 +184,9 @@ void PendingCount(Call& c) {
 
 void TitleRepeat(Call& c) {
     const std::string title = ToUtf8(Get(c.query, "title"));
+    // 1 the title is free, 801 repeated (the pages read 0 as a failed request).
     c.Number(ScalarInt(c.db, "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = ? AND title = ?",
-                       {int64_t{c.user}, Module(c), title}) > 0 ? 1 : 0);
+                       {int64_t{c.user}, Module(c), title}) > 0 ? 801 : 1);
 }
 
 // --- sites ---------------------------------------------------------------------------------

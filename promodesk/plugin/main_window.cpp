@@ -4,6 +4,7 @@
 
 #include "corekit/text_helpers.h"
 #include "platform/ui/winpos.h"
+#include "promodesk/pages/page_ids.h"
 #include "promodesk/plugin/app_mgr.h"
 #include "promodesk/plugin/ids.h"
 #include "promodesk/plugin/main_window_hook.h"
@@ -18,7 +19,6 @@ namespace promodesk {
 namespace {
 
 constexpr int kOfflineEvent = 15;  // the engine's "session ended" event
-constexpr UINT WM_MKT_AUDITNOTICE = 2034;
 constexpr UINT WM_PNL_UNREAD = 11036;
 constexpr int kButtonHeight = 21;
 
@@ -52,11 +52,11 @@ TDlgMarketing::TDlgMarketing()
       bsm_(IDD_MARKETING_PNL, "商贸营销"),
       check_(kPages[5].templateId, PageName(5)),
       webStart_(kPages[6].templateId, PageName(6)),
-      semStartup_(kPages[0].templateId, PageName(0)),
       bsmStartup_(kPages[1].templateId, PageName(1)) {
     GetCurModulePath(exeFolder_, sizeof(exeFolder_));
     GetTheme(theme_, sizeof(theme_));
     pageType_.child = 1;
+    TDlgProduct::SetEditorSlotSink(&SetHtmlEditSlot);
 }
 
 TDlgMarketing::~TDlgMarketing() {
@@ -156,7 +156,8 @@ void TDlgMarketing::OnSize(UINT type, int cx, int cy) {
     if (!close_.GetParent()) return;  // before the chrome
     LayoutButtons();
     // The trade, check and website-diagnosis pages are fitted when they are shown.
-    for (TEmptyPage* page : {&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &semStartup_}) {
+    for (veneer::TDialog* page :
+         std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &semStartup_}) {
         if (page->m_hWnd && page->IsWindowVisible()) {
             Fit(*page);
             break;
@@ -164,7 +165,7 @@ void TDlgMarketing::OnSize(UINT type, int cx, int cy) {
     }
 }
 
-void TDlgMarketing::Fit(TEmptyPage& page) {
+void TDlgMarketing::Fit(veneer::TDialog& page) {
     if (!page.m_hWnd) return;
     CRect client;
     GetClientRect(&client);
@@ -228,24 +229,30 @@ int TDlgMarketing::PageOfBuiltinCall(int code) {
 }
 
 TEmptyPage* TDlgMarketing::Page(int code) {
-    TEmptyPage* const pages[7] = {&semStartup_, &bsmStartup_, &mbPnl_, &brandPnl_, &customSrv_, &check_, &webStart_};
+    TEmptyPage* const pages[7] = {nullptr, &bsmStartup_, &mbPnl_, &brandPnl_, &customSrv_, &check_, &webStart_};
     return code >= 0 && code < 7 ? pages[code] : nullptr;
 }
 
-bool TDlgMarketing::MakePage(int code, TEmptyPage& page) {
+veneer::TDialog* TDlgMarketing::PageWnd(int code) {
+    if (code == 0) return &semStartup_;
+    return Page(code);
+}
+
+bool TDlgMarketing::MakePage(int code, veneer::TDialog& page) {
     if (page.m_hWnd) return true;
     page.Advise(this);
     page.SetType(&pageType_);
     if (kPages[code].sizeBand) page.SetSizeBand(2, 2, 2, 2);
-    if (code == 5) page.SetCheckCallback(&TDlgMarketing::OnCheckPage, this);
+    if (code == 5) Page(5)->SetCheckCallback(&TDlgMarketing::OnCheckPage, this);
     return page.Create(kPages[code].templateId, this) && page.m_hWnd;
 }
 
 int TDlgMarketing::ShowPage(int code) {
     if (!m_hWnd) return 1;
-    if (TEmptyPage* page = Page(code)) {
+    if (veneer::TDialog* page = PageWnd(code)) {
+        TEmptyPage* empty = Page(code);
         for (int other = 0; other < 7; ++other)
-            if (other != code && Page(other)->m_hWnd) Page(other)->HideWnd();
+            if (other != code && PageWnd(other)->m_hWnd) PageWnd(other)->HideWnd();
         if (MakePage(code, *page)) {
             page_ = code;
             switch (code) {
@@ -256,10 +263,10 @@ int TDlgMarketing::ShowPage(int code) {
                     break;
                 case 2:
                     Fit(*page);
-                    page->ShowPanel();
+                    empty->ShowPanel();
                     break;
                 case 3:
-                    page->ShowPanel();
+                    empty->ShowPanel();
                     Fit(*page);
                     break;
                 case 4:
@@ -267,7 +274,7 @@ int TDlgMarketing::ShowPage(int code) {
                     page->ShowWindow(SW_SHOW);
                     break;
                 case 5:
-                    page->ShowPage();
+                    empty->ShowPage();
                     Fit(*page);
                     break;
                 default:
@@ -388,7 +395,8 @@ void TDlgMarketing::OnDestroy() {
     APM_SetCallback(nullptr, this);
     APM_Destroy();
     for (TEmptyPage* page : {&productPnl_, &brandPnl_, &mbPnl_, &customSrv_}) DestroyChildDlg(this, page);
-    for (TEmptyPage* page : {&bsm_, &check_, &webStart_, &semStartup_, &bsmStartup_}) page->Unadvise(this);
+    for (TEmptyPage* page : {&bsm_, &check_, &webStart_, &bsmStartup_}) page->Unadvise(this);
+    semStartup_.Unadvise(this);
     RemoveMainWindowHook(this);
     DestroyBars();
 }

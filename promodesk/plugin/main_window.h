@@ -9,6 +9,7 @@
 
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/plugin/app_bars.h"
+#include "promodesk/pages/startup.h"
 #include "promodesk/plugin/empty_page.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
@@ -34,8 +35,11 @@ public:
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
-    // The page of a code; null outside 0..6.
+    // The page of a code that is still an empty page; null for page 0 and outside 0..6.
     TEmptyPage* Page(int code);
+    // The window of any page; null outside 0..6.
+    veneer::TDialog* PageWnd(int code);
+    T1_sem_DlgStartup& SearchPage() { return semStartup_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
     int SetUnreadCount(int count);
@@ -84,9 +88,9 @@ protected:
 private:
     void Chrome();
     void LayoutButtons();
-    void Fit(TEmptyPage& page);
+    void Fit(veneer::TDialog& page);
     // Makes the page's window on first use; false when it could not be made.
-    bool MakePage(int code, TEmptyPage& page);
+    bool MakePage(int code, veneer::TDialog& page);
     void DestroyBars();
 
     veneer::TCtrl close_;
@@ -101,7 +105,7 @@ private:
     TEmptyPage bsm_;         // older trade panel, never shown
     TEmptyPage check_;       // page 5
     TEmptyPage webStart_;    // page 6
-    TEmptyPage semStartup_;  // page 0
+    T1_sem_DlgStartup semStartup_;  // page 0
     TEmptyPage bsmStartup_;  // page 1
     std::unique_ptr<tdlgappmgr> upperBar_;
     std::unique_ptr<tdlgstartup> lowerBar_;

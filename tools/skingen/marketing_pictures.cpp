@@ -31,6 +31,57 @@ void Band(const SavePicture& save, const std::string& path, int w, int h, Argb f
     save(c, path);
 }
 
+
+// The search start page: its background, the three picture buttons with their captions, and
+// the publishing progress dialog with its buttons.
+void DrawSearchPages(const SavePicture& save) {
+    constexpr Argb kPage = 0xFFF4F8FD;
+    {
+        Canvas c(902, 488);
+        if (c.Ok()) {
+            c.Fill(0, 0, 902, 488, kPage);
+            c.Fill(80, 40, 742, 1, kRule);
+            save(c, "blue/gb_sub.png");
+        }
+    }
+    const struct {
+        const char* stem;
+        const char* caption;
+        Argb fill;
+    } buttons[] = {{"T1_sem_infomation_send", "发布信息", 0xFF2D7BD6},
+                   {"T1_sem_infomation_check", "查看结果", 0xFF2FA36B},
+                   {"T1_sem_infomation_show", "展示效果", 0xFFE07B24}};
+    const struct {
+        const char* state;
+        Argb tint;
+    } states[] = {{"normal", 0}, {"hover", 0x22FFFFFF}, {"clicked", 0x33000000}};
+    for (const auto& b : buttons) {
+        for (const auto& s : states) {
+            Canvas c(218, 165);
+            if (!c.Ok()) continue;
+            c.FillRounded(0, 0, 218, 165, 12, b.fill);
+            if (s.tint) c.FillRounded(0, 0, 218, 165, 12, s.tint);
+            c.TextCentred(b.caption, "宋体", 24, true, 109, 82, kWhite);
+            save(c, std::string("blue/") + b.stem + "_" + s.state + ".png");
+        }
+    }
+    {
+        Canvas c(400, 130);
+        if (c.Ok()) {
+            c.Fill(0, 0, 400, 130, kBody);
+            c.StrokeRounded(0, 0, 400, 130, 4, kBlueDark);
+            save(c, "blue/bg_progress.png");
+        }
+    }
+    for (const auto& s : states) {
+        Canvas c(95, 30);
+        if (!c.Ok()) continue;
+        c.FillRounded(0, 0, 95, 30, 4, s.tint == 0 ? kBar : (s.state[0] == 'h' ? kWhite : kRule));
+        c.StrokeRounded(0, 0, 95, 30, 4, kRule);
+        save(c, std::string("blue/chat_button_") + s.state + ".png");
+    }
+}
+
 }  // namespace
 
 void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) {
@@ -79,6 +130,7 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
     Band(save, "blue/comctrl_hover.png", 8, 8, 0x332D7BD6);
     Band(save, "blue/app_hover.png", 72, 72, 0x332D7BD6);
     Band(save, "blue/app_clicked.png", 72, 72, 0x662D7BD6);
+    DrawSearchPages(save);
 }
 
 }  // namespace skingen

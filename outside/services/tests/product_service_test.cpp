@@ -276,8 +276,8 @@ TEST_F(ProductService, AProductSavedAndReportedShowsInEveryList) {
     pugi::xml_document read;
     EXPECT_STREQ(Parse(read, Ask("url_request_marketing_result", "&b=0&c=0&module=1"), true)
                      .child("msg").attribute("read").value(), "1");
-    EXPECT_EQ(Ask("url_check_title_repeat", "&module=1&title=" + Enc(title)).body, "1");
-    EXPECT_EQ(Ask("url_check_title_repeat", "&module=2&title=" + Enc(title)).body, "0");
+    EXPECT_EQ(Ask("url_check_title_repeat", "&module=1&title=" + Enc(title)).body, "801");
+    EXPECT_EQ(Ask("url_check_title_repeat", "&module=2&title=" + Enc(title)).body, "1");
     pugi::xml_document sum;
     root = Parse(sum, Ask("url_request_mkt_v6sum"), false);
     EXPECT_STREQ(root.child("sum").attribute("total").value(), "1");

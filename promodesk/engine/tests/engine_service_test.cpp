@@ -98,7 +98,7 @@ std::vector<Step> Steps() {
     return {
         // ---- products: save, report, status, lists ----
         {"52 title not yet used", [](auto& s, auto&) { return catalogue::TitleRepeat(s, kTitle, 0); }, MKT_EV_TITLEREPEAT,
-         value(0)},
+         value(1)},
         {"0 save", [](auto& s, auto&) { return catalogue::SaveProduct(s, *Product(0), 0); }, MKT_EV_SAVED,
          [](MKT_EVENT_VALUE v, Flow& run) {
              ASSERT_GT(v, 0);
@@ -145,7 +145,7 @@ std::vector<Step> Steps() {
         {"12 forum", [](auto& s, auto& run) { return catalogue::Forum(s, 0, run.mid); }, MKT_EV_URLS,
          [](MKT_EVENT_VALUE v, Flow& run) { EXPECT_EQ(v, MKT_EvPair(run.mid, 2)); }},
         {"52 title used", [](auto& s, auto&) { return catalogue::TitleRepeat(s, kTitle, 0); }, MKT_EV_TITLEREPEAT,
-         value(1)},
+         value(801)},
         {"35 upload inclusion",
          [](auto& s, auto& run) {
              tagMKT_INCLUSION counts{3, 1, 0, 2, 5, 0};

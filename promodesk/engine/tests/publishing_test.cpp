@@ -115,7 +115,7 @@ TEST_F(Publishing, OneProductToAHundredSitesThroughTheFlatInterface) {
 
     ASSERT_EQ(PRD_CheckTitleRepeat(kTitle, 0), 0);
     ASSERT_TRUE(page.WaitFor(MKT_EV_TITLEREPEAT));
-    EXPECT_EQ(page.Of(MKT_EV_TITLEREPEAT)[0].value, 0);
+    EXPECT_EQ(page.Of(MKT_EV_TITLEREPEAT)[0].value, 1);
 
     const int mid = Save(page, 0);
     ASSERT_GT(mid, 0);

@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, ShowPageMakesThePageOnFirstUseAndFitsItBelowTheTitle) {
         const int shown = code == 9 ? 6 : code;  // 9 leaves the page as it was
         EXPECT_EQ(main->CurrentPage(), shown);
         for (int other = 0; other < 7; ++other) {
-            TEmptyPage* page = main->Page(other);
+            veneer::TDialog* page = main->PageWnd(other);
             if (other == shown) {
                 ASSERT_NE(page->m_hWnd, nullptr);
                 EXPECT_TRUE(page->IsWindowVisible());

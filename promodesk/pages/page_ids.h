@@ -1,0 +1,22 @@
+// Templates and private window messages of the module pages (each message private to the pair
+// of windows that use it).
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+namespace promodesk {
+
+constexpr UINT IDD_PRD_PRODUCT = 4001;   // the search compose page
+constexpr UINT IDD_PRD_RESULT = 4005;    // the search result list
+constexpr UINT IDD_PRD_PROGRESS = 4021;  // the publishing progress dialog (the popup's template)
+constexpr UINT IDD_SEM_STARTUP = 4037;   // the search start page
+
+constexpr UINT WM_MKT_EVENT = 2025;          // a page's engine event: wParam event, lParam value
+constexpr UINT WM_MKT_STARTUP_EVENT = 2026;  // the same on the start pages
+constexpr UINT WM_PROGRESS_NOTIFY = 2026;    // progress dialog to its owner
+constexpr UINT WM_PROGRESS_COMPLETE = 2027;  // owner to its progress dialog
+constexpr UINT WM_MKT_SHOWRESULTS = 2028;    // compose page to its start page
+constexpr UINT WM_RELEASEWEBS_CLOSE = 2033;  // published-sites window to its opener
+constexpr UINT WM_MKT_AUDITNOTICE = 2034;    // main window to the search start page
+
+}  // namespace promodesk

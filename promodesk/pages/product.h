@@ -1,0 +1,90 @@
+// The search compose page: title, description, three keywords and the HTML editor; publishing
+// runs rights -> confirmation -> title check -> information id -> save -> publication with the
+// progress dialog -> reset. Every step waits with the inputs disabled and the spinner running; a
+// failure ends the attempt with a message and the typed data kept.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/afx/cedit.h"
+#include "promodesk/engine/mkt_records.h"
+#include "promodesk/pages/engine_link.h"
+#include "promodesk/pages/info_id.h"
+#include "promodesk/pages/product_rules.h"
+#include "promodesk/pages/progress.h"
+#include "promodesk/workspace/html_edit.h"
+#include "veneer/tbutton.h"
+#include "veneer/tdialog.h"
+#include "veneer/twaiting.h"
+
+#define TMSG_PRD_PUBLISHED 9220  // a compose page started a publication; wParam the information id
+
+namespace promodesk {
+
+class TDlgProduct : public veneer::TDialog {
+public:
+    enum Step { IDLE, RIGHTS, TITLE, INFOID, SAVE, PUBLISHING };
+    static constexpr int kWidth = 543;
+    static constexpr int kHeight = 489;
+
+    TDlgProduct();
+    ~TDlgProduct() override;
+
+    void SetNotifyWnd(HWND wnd) { notify_ = wnd; }
+    // Where the page's editor goes while it exists (slot 1 of the main window's key hook); the
+    // plug-in sets it, the page library does not know the hook.
+    using EditorSlotSink = void (*)(int slot, veneer::CHtmlEditCtrl2* editor);
+    static void SetEditorSlotSink(EditorSlotSink sink);
+    // Makes the window from its template with the desktop as parent, 543 x 489, centred.
+    bool CreateCompose();
+
+    // The publish button.
+    void Publish();
+    Step CurrentStep() const { return step_; }
+    bool InputsEnabled() const { return inputsEnabled_; }
+    const tagPRD_INFO& Record() const { return *record_; }
+    TDlgProgress* Progress() const { return progress_.get(); }
+    TDlgHtmlEdit& Editor() { return editor_; }
+    CEdit& Field(int id);
+
+    BOOL OnInitDialog() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    void OnOK() override {}
+    void OnCancel() override { ShowWindow(SW_HIDE); }
+
+protected:
+    afx_msg LRESULT OnEngineEvent(WPARAM event, LPARAM value);
+    afx_msg LRESULT OnProgressNotify(WPARAM which, LPARAM how);
+    afx_msg void OnDestroy();
+    afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::string Text(int id);
+    ProductFields ReadFields();
+    void EnableInputs(bool enable);
+    // Ends the attempt: the message, then the inputs back with the data kept.
+    void Fail(const std::string& message, int type = 0);
+    void OnRights(MKT_EVENT_VALUE value);
+    void OnTitleChecked(MKT_EVENT_VALUE value);
+    void OnInfoId(int id, int64_t time);
+    void OnSaved(MKT_EVENT_VALUE value);
+    void CloseProgress();
+    void ResetForm();
+
+    TPageEngineLink link_;
+    TInfoIdRequest idRequest_;
+    TDlgHtmlEdit editor_;
+    CEdit edits_[5];
+    veneer::TButton publish_;
+    veneer::TWaiting spinner_;
+    std::unique_ptr<TDlgProgress> progress_;
+    std::unique_ptr<tagPRD_INFO> record_;
+    std::string bodyHtml_;
+    HWND notify_ = nullptr;
+    Step step_ = IDLE;
+    bool inputsEnabled_ = true;
+};
+
+}  // namespace promodesk

@@ -1,0 +1,147 @@
+#include "promodesk/pages/progress.h"
+
+#include "promodesk/pages/page_ids.h"
+#include "promodesk/workspace/list_row.h"
+#include "veneer/draw.h"
+#include "veneer/skin.h"
+#include "veneer/types.h"
+
+namespace promodesk {
+
+BEGIN_MESSAGE_MAP(TDlgProgress, veneer::TDialog)
+    ON_MESSAGE(WM_PROGRESS_COMPLETE, OnComplete)
+END_MESSAGE_MAP()
+
+TDlgProgress::TDlgProgress(CWnd* parent, HWND owner) : veneer::TDialog(IDD_PRD_PROGRESS, parent), owner_(owner) {}
+
+TDlgProgress::~TDlgProgress() {
+    if (m_hWnd) DestroyWindow();
+}
+
+bool TDlgProgress::CreateProgress() {
+    tagTDLG_TYPE type{};
+    type.round = 1;
+    type.move = 1;
+    type.frame = 1;
+    SetType(&type);
+    if (!Create(IDD_PRD_PROGRESS, nullptr) || !m_hWnd) return false;
+    SetWindowPos(&CWnd::wndTopMost, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOACTIVATE);
+    MkCenter(m_hWnd);
+    return true;
+}
+
+BOOL TDlgProgress::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
+    const std::string theme = ThemeFolder();
+    SetBkgnd((theme + "/bg_progress.png").c_str(), 255, 0, 0);
+
+    veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
+    veneer::TStrFormat near{4100, 0, 3};
+    text_.Create(CRect(20, 8, 380, 30), this, 0);
+    text_.SetText(status_.c_str(), &font, &near);
+
+    spinner_.Create(CRect(24, 44, 50, 58), this, 0);
+    spinner_.SetAnm((theme + "/anm_waiting_16_16").c_str(), veneer::TWaiting::kFrames);
+    spinner_.SetAnmText("");
+    spinner_.Start(5);
+
+    const std::string p = theme + "/progress/";
+    bar_.Create(CRect(54, 44, 380, 60), this, 0);
+    bar_.SetBgs((p + "pro_bg_left.png").c_str(), (p + "pro_bg_mid.png").c_str(), (p + "pro_bg_right.png").c_str(),
+                (p + "pro_thm_left.png").c_str(), (p + "pro_thm_mid.png").c_str(), (p + "pro_thm_right.png").c_str());
+    bar_.SetPos(10);
+
+    veneer::TStrFormat centred{4100, 1, 3};
+    const struct {
+        veneer::TButton* button;
+        CRect rect;
+        const char* caption;
+    } buttons[] = {{&cancel_, CRect(285, 70, 380, 100), "取消"},
+                   {&view_, CRect(100, 70, 195, 100), "立即查看"},
+                   {&ok_, CRect(215, 70, 310, 100), "确定"}};
+    for (const auto& b : buttons) {
+        b.button->Create(b.rect, this, 0);
+        veneer::SetButtonImages(*b.button, "chat_button");
+        b.button->SetText(b.caption, &font, &centred);
+    }
+    view_.Visible(0);
+    ok_.Visible(0);
+    return TRUE;
+}
+
+void TDlgProgress::SetStatus(const char* text) {
+    status_ = text;
+    if (m_hWnd) {
+        veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
+        veneer::TStrFormat near{4100, 0, 3};
+        text_.SetText(text, &font, &near);
+    }
+}
+
+void TDlgProgress::SetState(int state) {
+    if (state_ == STATE_CANCELLED) return;
+    state_ = state;
+    if (state == STATE_PUBLISHING) {
+        spinner_.Visible(1);
+        bar_.Visible(1);
+    } else if (state == STATE_CANCELLED) {
+        spinner_.Stop();
+        bar_.Visible(0);
+        SetStatus("您已经取消了信息发布");
+    } else if (state == STATE_COMPLETED) {
+        SetStatus("发布已完成");
+        spinner_.Stop();
+        bar_.SetPos(100);
+    }
+    if (state == STATE_CANCELLED || state == STATE_COMPLETED) {
+        cancel_.Visible(0);
+        for (veneer::TButton* b : {&view_, &ok_}) {
+            b->Enable(1);
+            b->Visible(1);
+        }
+    }
+    if (m_hWnd) Invalidate(FALSE);
+}
+
+void TDlgProgress::SetPercent(int percent) {
+    if (state_ == STATE_CANCELLED || percent < 0 || percent > 100) return;
+    bar_.SetPos(percent);
+    if (m_hWnd) {
+        Invalidate(FALSE);
+        UpdateWindow();
+    }
+}
+
+LRESULT TDlgProgress::OnComplete(WPARAM, LPARAM) {
+    if (state_ == STATE_CANCELLED) return 0;
+    SetState(STATE_COMPLETED);
+    return 1;
+}
+
+void TDlgProgress::Notify(WPARAM which) {
+    const LPARAM how = which == 0 ? 0 : (state_ == STATE_CANCELLED ? 1 : 2);
+    if (owner_) ::PostMessage(owner_, WM_PROGRESS_NOTIFY, which, how);
+}
+
+void TDlgProgress::ClickCancel() {
+    // A second press cannot happen through the window (the button hides), nor through here.
+    if (state_ != STATE_PUBLISHING) return;
+    Notify(0);
+    SetState(STATE_CANCELLED);
+}
+
+void TDlgProgress::ClickView() { Notify(1); }
+void TDlgProgress::ClickOk() { Notify(2); }
+
+int TDlgProgress::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &cancel_)
+        ClickCancel();
+    else if (ctrl == &view_)
+        ClickView();
+    else if (ctrl == &ok_)
+        ClickOk();
+    return veneer::TDialog::OnTLButtonClick(wParam, lParam);
+}
+
+}  // namespace promodesk

@@ -1,0 +1,74 @@
+// The small top-most window that follows one publication: status text, spinner and bar while
+// it runs; "立即查看" and "确定" once it is completed or cancelled. It knows nothing of the
+// engine: the owner feeds percentages and the end, and hears of the buttons through
+// WM_PROGRESS_NOTIFY posted to its window.
+#pragma once
+
+#include <string>
+
+#include "veneer/tbutton.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
+#include "veneer/tprogress.h"
+#include "veneer/twaiting.h"
+
+namespace promodesk {
+
+class TDlgProgress : public veneer::TDialog {
+public:
+    enum { STATE_PUBLISHING = 0, STATE_CANCELLED = 1, STATE_COMPLETED = 2 };
+    static constexpr int kWidth = 400;
+    static constexpr int kHeight = 130;
+
+    TDlgProgress(CWnd* parent, HWND owner);
+    ~TDlgProgress() override;
+
+    // Makes the window from its template with the desktop as parent, 400 x 130, top-most,
+    // centred, round-cornered and movable; hidden until the owner shows it.
+    bool CreateProgress();
+
+    // Cancelled is final: later states are ignored.
+    void SetState(int state);
+    int State() const { return state_; }
+    // 0..100; ignored when cancelled or out of range.
+    void SetPercent(int percent);
+    int Percent() const { return bar_.GetPos(); }
+    const std::string& StatusText() const { return status_; }
+
+    // The controls, for the owner's tests and the screenshot.
+    veneer::TCtrl& CancelButton() { return cancel_; }
+    veneer::TCtrl& ViewButton() { return view_; }
+    veneer::TCtrl& OkButton() { return ok_; }
+    veneer::TWaiting& Spinner() { return spinner_; }
+    veneer::TProgress& Bar() { return bar_; }
+
+    // The three buttons as pressed.
+    void ClickCancel();
+    void ClickView();
+    void ClickOk();
+
+    BOOL OnInitDialog() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+
+protected:
+    afx_msg LRESULT OnComplete(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void SetStatus(const char* text);
+    void Notify(WPARAM which);
+
+    HWND owner_;
+    int state_ = STATE_PUBLISHING;
+    std::string status_ = "正在发布信息...";
+    veneer::TCtrl text_;
+    veneer::TWaiting spinner_;
+    veneer::TProgress bar_;
+    veneer::TButton cancel_;
+    veneer::TButton view_;
+    veneer::TButton ok_;
+};
+
+}  // namespace promodesk

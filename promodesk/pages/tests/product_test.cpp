@@ -1,0 +1,193 @@
+// The search compose page against the real engine of a signed-in account on the local services,
+// with the message boxes answered by a script.
+#include <gtest/gtest.h>
+
+#include "outside/services/product_service.h"
+#include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/product.h"
+#include "promodesk/pages/testing/page_fixture.h"
+#include "veneer/msgbox.h"
+
+namespace promodesk {
+namespace {
+
+class ProductPageTest : public testing::PageFixture {
+protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        for (const char* name : {"emptymd.html", "clear.html"})
+            std::ofstream(env.Folder().File(name), std::ios::binary)
+                << "<html><body><p>" << (name[0] == 'e' ? kContentHint : "") << "</p></body></html>";
+        veneer::testing::ScriptVnrMessageBox([this](const veneer::testing::MsgBoxRequest& r) {
+            boxes.push_back(r.text);
+            return answer;
+        });
+    }
+    void TearDown() override {
+        veneer::testing::ScriptVnrMessageBox(nullptr);
+        page.reset();
+        PageFixture::TearDown();
+    }
+    void Make() {
+        page = std::make_unique<TDlgProduct>();
+        page->SetNotifyWnd(host->m_hWnd);
+        ASSERT_TRUE(page->CreateCompose());
+        page->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return page->Editor().editor.IsDesignMode() == 1; }));
+        page->Field(4001).SetWindowText("  新品——上市  ");
+        page->Field(4051).SetWindowText("描述");
+        page->Field(4013).SetWindowText("一");
+        page->Field(4052).SetWindowText("二—");
+        page->Field(4053).SetWindowText("三");
+        ASSERT_EQ(page->Editor().editor.SetDocumentHTML("<p>正文内容</p>"), S_OK);
+    }
+    bool Asked(const std::string& part) const {
+        for (const auto& b : boxes)
+            if (b.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    std::unique_ptr<TDlgProduct> page;
+    std::vector<std::string> boxes;
+    int answer = VNR_MSGBOX_OK;
+};
+
+TEST_F(ProductPageTest, AnArticleIsSavedPublishedAndTheFormReset) {
+    testing::SignedInEngine engine(env, 3);
+    env.Controls().Script(services::ProductPath("url_request_marketing_id"),
+                          services::ScriptedReply::Of(200, "12;1700000000"), 1);
+    Make();
+    page->Publish();
+    EXPECT_FALSE(page->InputsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::PUBLISHING || page->InputsEnabled(); }));
+    ASSERT_EQ(page->CurrentStep(), TDlgProduct::PUBLISHING) << (boxes.empty() ? "" : boxes.back());
+    EXPECT_TRUE(Asked("你确定要发布吗？"));
+    EXPECT_STREQ(page->Record().title, "新品--上市");
+    EXPECT_STREQ(page->Record().keywords, "一,二-,三");
+    EXPECT_EQ(page->Record().time, 1700000000);
+    EXPECT_NE(std::string(page->Record().content).find("正文内容"), std::string::npos);
+    ASSERT_NE(page->Progress(), nullptr);
+    EXPECT_FALSE(page->IsWindowVisible()) << "hidden while it publishes";
+
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::IDLE; })) << "the publication ends";
+    EXPECT_EQ(page->Progress()->State(), TDlgProgress::STATE_COMPLETED);
+    EXPECT_TRUE(page->InputsEnabled());
+    CString title;
+    page->Field(4001).GetWindowText(title);
+    EXPECT_STREQ(title, "") << "the form is reset";
+
+    page->Progress()->ClickView();
+    ASSERT_TRUE(PumpUntil([&] { return !host->Of(WM_MKT_SHOWRESULTS).empty(); }));
+    EXPECT_EQ(host->Of(WM_MKT_SHOWRESULTS)[0].lParam, 0) << "立即查看 shows the result list";
+    EXPECT_EQ(page->Progress(), nullptr);
+}
+
+TEST_F(ProductPageTest, CancelStopsThePublicationAndLaterProgressIsIgnored) {
+    testing::SignedInEngine engine(env, 3);
+    engine.Engine().SetPostLimit(2);
+    env.Controls().Script(services::ProductPath("url_request_marketing_id"), services::ScriptedReply::Of(200, "44"), 1);
+    Make();
+    ASSERT_TRUE(PumpUntil([&] { return engine.Engine().HasSiteEntry(114) == 1; })) << "the page synced the sites";
+    env.Controls().ResetGate();
+    env.Controls().HoldGate(true);
+    page->Publish();
+    ASSERT_TRUE(PumpUntil([&] { return env.Controls().Gate().inside == 2; }));
+    ASSERT_EQ(page->CurrentStep(), TDlgProduct::PUBLISHING);
+    TDlgProgress* progress = page->Progress();
+    ASSERT_NE(progress, nullptr);
+    const int before = progress->Percent();
+    progress->ClickCancel();
+    env.Controls().HoldGate(false);
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::IDLE; })) << "the stopped publication ends";
+    EXPECT_EQ(progress->State(), TDlgProgress::STATE_CANCELLED);
+    EXPECT_EQ(progress->Percent(), before) << "progress after the cancel is ignored";
+    EXPECT_EQ(progress->StatusText(), "您已经取消了信息发布");
+    EXPECT_EQ(env.Controls().Gate().passed, 2) << "no post after the stop";
+    progress->ClickOk();
+    ASSERT_TRUE(PumpUntil([&] { return !host->Of(WM_MKT_SHOWRESULTS).empty(); }));
+    EXPECT_EQ(host->Of(WM_MKT_SHOWRESULTS)[0].lParam, 1) << "确定 refreshes";
+}
+
+TEST_F(ProductPageTest, SaveAnswersOfTheService) {
+    testing::SignedInEngine engine(env, 3);
+    const std::string idPath = services::ProductPath("url_request_marketing_id");
+    const std::string savePath = services::ProductPath("url_post_marketing_save_v6");
+    const struct {
+        int status;
+        const char* reply;
+        const char* message;  // null: saved and published
+    } cases[] = {{200, "70123", nullptr},
+                 {200, "901", "对不起，您输入的内容重复\r\n请修改为原创不重复的内容"},
+                 {200, "902", "对不起，您输入的内容不是原创的内容\r\n请您修改为原创的内容"},
+                 {200, "-2", kBusyText},
+                 {500, "", kBusyText}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        env.Controls().Script(idPath, services::ScriptedReply::Of(200, "70123"), 1);
+        env.Controls().Script(savePath, services::ScriptedReply::Of(c.status, c.reply), 6);
+        boxes.clear();
+        Make();
+        page->Publish();
+        ASSERT_TRUE(
+            PumpUntil([&] { return page->CurrentStep() == TDlgProduct::PUBLISHING || page->InputsEnabled(); }));
+        if (c.message) {
+            EXPECT_EQ(page->CurrentStep(), TDlgProduct::IDLE);
+            EXPECT_TRUE(Asked(c.message));
+        } else {
+            EXPECT_EQ(page->CurrentStep(), TDlgProduct::PUBLISHING) << "an id answer is a save";
+            ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::IDLE; }));
+        }
+        page.reset();
+        env.Controls().Clear(savePath);
+        env.Controls().Clear(idPath);
+    }
+}
+
+veneer::CHtmlEditCtrl2* g_slot1 = nullptr;
+
+TEST_F(ProductPageTest, ItsEditorFillsSlotOneWhileItExists) {
+    TDlgProduct::SetEditorSlotSink([](int slot, veneer::CHtmlEditCtrl2* editor) {
+        if (slot == 1) g_slot1 = editor;
+    });
+    Make();
+    EXPECT_EQ(g_slot1, &page->Editor().editor);
+    page->DestroyWindow();
+    EXPECT_EQ(g_slot1, nullptr);
+    TDlgProduct::SetEditorSlotSink(nullptr);
+}
+
+TEST_F(ProductPageTest, FailedStepsEndTheAttemptWithTheDataKept) {
+    testing::SignedInEngine engine(env, 3);
+    const std::string idPath = services::ProductPath("url_request_marketing_id");
+    const struct {
+        const char* name;
+        int answer;
+        const char* idReply;  // null: the id is never asked
+        const char* message;
+    } cases[] = {{"confirmation cancelled", VNR_MSGBOX_CANCEL, nullptr, nullptr},
+                 {"confirmation closed", VNR_MSGBOX_CLOSE, nullptr, nullptr},
+                 {"id 0", VNR_MSGBOX_OK, "0", kBusyText},
+                 {"id not a number", VNR_MSGBOX_OK, "x", kBusyText}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.idReply) env.Controls().Script(idPath, services::ScriptedReply::Of(200, c.idReply), 1);
+        boxes.clear();
+        answer = c.answer;
+        Make();
+        page->Publish();
+        ASSERT_TRUE(PumpUntil([&] { return page->InputsEnabled(); }));
+        EXPECT_EQ(page->CurrentStep(), TDlgProduct::IDLE);
+        EXPECT_TRUE(Asked("你确定要发布吗？"));
+        if (c.message) {
+            EXPECT_TRUE(Asked(c.message));
+        }
+        CString title;
+        page->Field(4001).GetWindowText(title);
+        EXPECT_STREQ(title, "  新品——上市  ");
+        page.reset();
+        env.Controls().Clear(idPath);
+    }
+}
+
+}  // namespace
+}  // namespace promodesk
