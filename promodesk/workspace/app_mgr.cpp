@@ -150,6 +150,8 @@ bool TAppMgr::MakeIconPath(tagAPP_INFO& app) {
 }
 
 bool TAppMgr::MakeModulePath(tagAPP_INFO& app) {
+    std::error_code ec;
+    fs::create_directories(AppFolder(app.id), ec);
     char name[1024] = {};
     GetNameFromUrl(app.module_url, name, sizeof(name));
     if (!IsPlainName(name)) {
@@ -383,7 +385,7 @@ void TAppMgr::StartModule(int id, bool silent) {
 
 int TAppMgr::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) {
     auto it = std::find_if(downloads_.begin(), downloads_.end(),
-                           [&](const Pending& p) { return p.downloader.get() == sender; });
+                           [&](const Pending& p) { return static_cast<corekit::TObject*>(p.downloader.get()) == sender; });
     if (it == downloads_.end()) return 0;
     if (message == TMSG_HTTP_SPEED || message == TMSG_HTTP_PROGRESS) {
         if (it->kind == Kind::Module && !it->silent)
