@@ -351,7 +351,7 @@ void TAppMgr::StartIcon(int id) {
     if (!a) return;
     tagAPP_INFO copy = *a;
     if (!MakeIconPath(copy) || !IsWeb(copy.icon_url)) {
-        Store(id, APP_STATUS_NOICON);
+        if (a->app_status != APP_STATUS_NOICON) Store(id, APP_STATUS_NOICON);
         return;
     }
     auto d = std::make_unique<corekit::THttpDownload>();
