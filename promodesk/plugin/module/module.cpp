@@ -8,8 +8,8 @@
 TPlgApp theApp;
 
 namespace {
-// The templates and the application manager are the module's own while it is loaded (from after theApp, which knows the
-// module's handle, until it is unloaded).
+// The templates and the application manager (what APM_Create makes) are the module's own while
+// it is loaded (from after theApp, which knows the module's handle, until it is unloaded).
 struct ModuleTemplates {
     ModuleTemplates() {
         promodesk::RegisterTemplates(theApp.m_hInstance);
