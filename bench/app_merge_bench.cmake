@@ -1,0 +1,1 @@
+suite_add_bench(app_merge_bench LIBS promodesk_workspace)

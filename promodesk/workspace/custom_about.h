@@ -1,0 +1,39 @@
+// The about column of the business-applications page: a title, the text of customsrv.xml and a
+// button that opens the web site.
+#pragma once
+
+#include <string>
+
+#include "platform/afx/afxwin.h"
+#include "platform/afx/cedit.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
+
+namespace promodesk {
+
+class TDlgCustomAbout : public veneer::TDialog {
+public:
+    explicit TDlgCustomAbout(CWnd* parent = nullptr);
+    ~TDlgCustomAbout() override;
+
+    BOOL OnInitDialog() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+
+    CEdit& TextBox() { return text_; }
+    veneer::TCtrl& WebButton() { return web_; }
+    // The text of customsrv.xml; empty when the file is missing, malformed or the text is too long.
+    static std::string AboutText(const std::string& skinFolder);
+
+protected:
+    afx_msg void OnShowWindow(BOOL show, UINT status);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::string skin_;
+    veneer::TCtrl title_;
+    veneer::TCtrl line_;
+    veneer::TCtrl web_;
+    CEdit text_;
+};
+
+}  // namespace promodesk

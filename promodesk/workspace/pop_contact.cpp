@@ -1,0 +1,188 @@
+#include "promodesk/workspace/pop_contact.h"
+
+#include <memory>
+
+#include "platform/afx/cedit.h"
+#include "platform/ui/dialog_templates.h"
+#include "promodesk/engine/mkt_flat.h"
+#include "promodesk/workspace/contact.h"
+#include "veneer/msgbox.h"
+#include "veneer/skin.h"
+#include "veneer/types.h"
+
+namespace promodesk {
+namespace {
+
+constexpr struct {
+    int id;
+    int limit;
+} kBoxes[] = {{IDC_POP_CONTACT_NAME, 63}, {IDC_POP_CONTACT_TEL, 23}, {IDC_POP_CONTACT_QQ, 23}, {IDC_POP_CONTACT_TEXT, 0}};
+constexpr const char* kCaptions[] = {"姓名：", "电话：", "QQ：", "内容："};
+
+struct PopContactTemplate {
+    PopContactTemplate() {
+        platform::ui::DialogTemplate t;
+        t.style = WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT;
+        t.cx = 300;
+        t.cy = 200;
+        for (const auto& box : kBoxes) {
+            platform::ui::DialogItem e;
+            e.id = static_cast<WORD>(box.id);
+            e.className = "EDIT";
+            e.style = WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+            e.cx = 150;
+            e.cy = 12;
+            t.items.push_back(e);
+        }
+        platform::ui::RegisterDialogTemplate(IDD_POP_CONTACT, t);
+    }
+} g_popContactTemplate;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(TDlgPopContact, veneer::TDialog)
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_MKT_EVENT, OnMktEvent)
+END_MESSAGE_MAP()
+
+TDlgPopContact::TDlgPopContact(CWnd* parent) : veneer::TDialog(IDD_POP_CONTACT, parent) {}
+
+TDlgPopContact::~TDlgPopContact() {
+    if (m_hWnd) DestroyWindow();
+}
+
+BOOL TDlgPopContact::OnInitDialog() {
+    veneer::TDialog::OnInitDialog();
+    MKT_SetEventCallback(&TDlgPopContact::OnEngineEvent, reinterpret_cast<LONG_PTR>(this));
+    SetWindowText(caption_.c_str());
+    veneer::TFont white = veneer::SongFont(11, RGB(0xFF, 0xFF, 0xFF));
+    veneer::TStrFormat format{4100, 0, 3};
+    title_.Create(CRect(0, 0, 300, 32), this, 0);
+    title_.SetText(caption_.c_str(), &white, &format);
+    close_.Create(CRect(0, 0, 43, 21), this, 3);
+    veneer::SetButtonImages(close_, "window_close_");
+    maximize_.Create(CRect(0, 0, 43, 21), this, 3);
+    maximize_.Enable(0);
+    minimize_.Create(CRect(0, 0, 43, 21), this, 3);
+    veneer::SetButtonImages(minimize_, "window_minimize_");
+    veneer::TFont song = veneer::SongFont(9, RGB(0x60, 0x60, 0x61));
+    for (int i = 0; i < 4; ++i) {
+        captions_[i].Create(CRect(0, 0, 40, 16), this, 0);
+        captions_[i].SetText(kCaptions[i], &song);
+    }
+    submit_.Create(CRect(0, 0, 78, 26), this, 3);
+    veneer::SetButtonImages(submit_, "market/t4_btn_submit_");
+    cancel_.Create(CRect(0, 0, 78, 26), this, 3);
+    veneer::SetButtonImages(cancel_, "market/t4_bt_cancel_");
+    for (const auto& box : kBoxes)
+        if (box.limit)
+            if (CWnd* edit = GetDlgItem(box.id)) edit->SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(box.limit), 0);
+    CRect rc;
+    GetClientRect(&rc);
+    OnSize(0, rc.Width(), rc.Height());
+    return TRUE;
+}
+
+void TDlgPopContact::OnSize(UINT type, int cx, int cy) {
+    veneer::TDialog::OnSize(type, cx, cy);
+    if (close_.GetRect().IsRectEmpty()) return;
+    CRect rc;
+    GetClientRect(&rc);
+    int right = rc.right;
+    for (TPlacedCtrl* button : {&close_, &maximize_, &minimize_}) {
+        const CRect own = button->GetRect();
+        button->Place(CRect(right - own.Width(), rc.top, right, rc.top + own.Height()));
+        right -= own.Width() + 1;
+    }
+    int top = rc.top + 50;
+    for (int i = 0; i < 4; ++i) {
+        const CRect own = captions_[i].GetRect();
+        captions_[i].Place(CRect(rc.left + 15, top, rc.left + 15 + own.Width(), top + own.Height()));
+        if (CWnd* edit = GetDlgItem(kBoxes[i].id)) {
+            CRect box;
+            edit->GetWindowRect(&box);
+            edit->MoveWindow(CRect(rc.left + 15 + own.Width() + 15, top, rc.left + 30 + own.Width() + box.Width(),
+                                   top + box.Height()));
+        }
+        top += own.Height() + 20;
+    }
+    const int centre = (rc.left + rc.right) / 2;
+    const CRect s = submit_.GetRect(), c = cancel_.GetRect();
+    submit_.Place(CRect(centre - 50 - s.Width() / 2, rc.bottom - 5 - s.Height(), centre - 50 + s.Width() - s.Width() / 2,
+                        rc.bottom - 5));
+    cancel_.Place(CRect(centre + 50 - c.Width() / 2, rc.bottom - 5 - c.Height(), centre + 50 + c.Width() - c.Width() / 2,
+                        rc.bottom - 5));
+    Invalidate(FALSE);
+}
+
+std::string TDlgPopContact::Text(int id) {
+    CString text;
+    if (CWnd* edit = GetDlgItem(id)) edit->GetWindowText(text);
+    return text.GetString();
+}
+
+void TDlgPopContact::Submit() {
+    const std::string name = Text(IDC_POP_CONTACT_NAME), tel = Text(IDC_POP_CONTACT_TEL),
+                      qq = Text(IDC_POP_CONTACT_QQ), content = Text(IDC_POP_CONTACT_TEXT);
+    if (const char* problem = CheckContact(name.c_str(), tel.c_str(), qq.c_str(), content.c_str(), false)) {
+        VnrMessageBox(problem, 0, this, nullptr, nullptr, nullptr);
+        return;
+    }
+    auto record = std::make_unique<tagMKT_CONTACT>();
+    FillContact(*record, srvType_, name.c_str(), tel.c_str(), qq.c_str(), content.c_str());
+    MKT_PostContactMessage(callerId_, record.get());
+    EnableInput(FALSE);
+}
+
+void TDlgPopContact::Clear() {
+    for (const auto& box : kBoxes)
+        if (CWnd* edit = GetDlgItem(box.id)) edit->SetWindowText("");
+}
+
+void TDlgPopContact::EnableInput(BOOL enable) {
+    submit_.Enable(enable ? 1 : 0);
+    for (const auto& box : kBoxes)
+        if (CWnd* edit = GetDlgItem(box.id)) edit->EnableWindow(enable);
+}
+
+void TDlgPopContact::OnPostResult(int answer) {
+    EnableInput(TRUE);
+    VnrMessageBox(ContactResultText(answer), 0, this, nullptr, nullptr, nullptr);
+    if ((answer & 0xFFFF) == 1) {
+        Clear();
+        HideWnd();
+    }
+}
+
+int TDlgPopContact::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &submit_) {
+        Submit();
+    } else if (ctrl == &close_ || ctrl == &cancel_) {
+        Clear();
+        HideWnd();
+    } else if (ctrl == &minimize_) {
+        PostMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    }
+    veneer::TDialog::OnTLButtonClick(wParam, lParam);
+    return 1;
+}
+
+void CALLBACK TDlgPopContact::OnEngineEvent(int module, int event, MKT_EVENT_VALUE value, LONG_PTR user) {
+    auto* self = reinterpret_cast<TDlgPopContact*>(user);
+    if (!self || !IsContactEventFor(self->callerId_, module, static_cast<int>(value))) return;
+    if (self->m_hWnd) ::PostMessage(self->m_hWnd, WM_MKT_EVENT, static_cast<WPARAM>(event), static_cast<LPARAM>(value));
+}
+
+LRESULT TDlgPopContact::OnMktEvent(WPARAM wParam, LPARAM lParam) {
+    if (static_cast<int>(wParam) == MKT_EV_CONTACTSENT) OnPostResult(static_cast<int>(lParam & 0xFFFF));
+    return 0;
+}
+
+void TDlgPopContact::OnDestroy() {
+    MKT_SetEventCallback(nullptr, reinterpret_cast<LONG_PTR>(this));
+    veneer::TDialog::OnDestroy();
+}
+
+}  // namespace promodesk

@@ -1,0 +1,69 @@
+// The contact pop-up: its own title bar, the four fields and submit/cancel; hidden, not
+// destroyed, after a sent message or by close and cancel.
+#pragma once
+
+#include <string>
+
+#include "platform/afx/afxwin.h"
+#include "promodesk/engine/mkt_interface.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
+
+#define IDD_POP_CONTACT 4063
+#define IDC_POP_CONTACT_TEXT 4004
+#define IDC_POP_CONTACT_TEL 4083
+#define IDC_POP_CONTACT_NAME 4085
+#define IDC_POP_CONTACT_QQ 4086
+#ifndef WM_MKT_EVENT
+#define WM_MKT_EVENT 2025
+#endif
+
+namespace promodesk {
+
+// A windowless control the pop-up lays out again on every size.
+class TPlacedCtrl : public veneer::TCtrl {
+public:
+    void Place(CRect rect) {
+        m_rcCtrl = rect;
+        ResetRect();
+    }
+};
+
+class TDlgPopContact : public veneer::TDialog {
+public:
+    explicit TDlgPopContact(CWnd* parent = nullptr);
+    ~TDlgPopContact() override;
+
+    void SetSrvType(int type) { srvType_ = type; }
+    void SetCallerId(int id) { callerId_ = id; }
+    void SetCaption(const char* text) { caption_ = text ? text : ""; }
+    void EnableInput(BOOL enable);
+    void OnPostResult(int answer);
+    void Submit();
+    void Clear();
+
+    BOOL OnInitDialog() override;
+    int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    static void CALLBACK OnEngineEvent(int module, int event, MKT_EVENT_VALUE value, LONG_PTR user);
+
+    veneer::TCtrl& SubmitButton() { return submit_; }
+    veneer::TCtrl& CancelButton() { return cancel_; }
+    veneer::TCtrl& CloseButton() { return close_; }
+
+protected:
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnMktEvent(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    std::string Text(int id);
+
+    int srvType_ = 1;
+    int callerId_ = 0;
+    std::string caption_ = "搜索营销 信息发布 联系我们";
+    TPlacedCtrl title_, close_, maximize_, minimize_, submit_, cancel_;
+    TPlacedCtrl captions_[4];
+};
+
+}  // namespace promodesk
