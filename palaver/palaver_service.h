@@ -58,9 +58,9 @@ struct PAL_TDLV_EVENT {
     int v3 = 0;
 };
 
-#define TMSG_CHAT_MSGARRIVED 590853  // a body arrived while the friend's window was closed
-
 namespace palaver {
+
+constexpr UINT TMSG_CHAT_MSGARRIVED = 590853;  // a body arrived while the friend's window was closed
 
 class TDlgMbChat;
 
@@ -205,6 +205,9 @@ public:
     void OnTransferProgress(const char* id, int value, bool sending, bool percent);
     void OnFileSendDone(const char* id, int kind);
     void OnDirectFailed(const char* id, int reason);
+    // Sends an ordinary file on through the relay (the worker's send-file request), after its
+    // direct delivery failed on either side.
+    void SendFileByRelay(const tagTDLV_INFO& info, const char* path, const char* id);
     void OnChatData(int result, TTransfer* transfer);
     int QueueRelayArrival(int result, TTransfer* transfer);
     void ReplayArrivals(int friendId);

@@ -300,17 +300,7 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
         std::lock_guard<std::recursive_mutex> g(s->lock);
         if (!WindowOpen(s)) return;
         if (reason == TDLV_REASON_RELAY) {
-            auto req = std::make_unique<tagFILE_SEND_REQ>();
-            req->friendId = info.friendId;
-            req->second = info.second;
-            req->kind = info.kind;
-            req->silence = info.silence;
-            req->mode = 0;
-            req->sendTime = info.date;
-            req->path = path;
-            req->msgGuid = id;
-            if (PostToWorker(PMS_SEND_FILE, static_cast<WPARAM>(info.friendId), reinterpret_cast<LPARAM>(req.get())))
-                req.release();
+            SendFileByRelay(info, path, id);
         } else {
             s->window->ShowSendFileResult(path, id, 1);
         }
@@ -318,6 +308,20 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
 }
 
 // ---- command texts handed over by the buddy list ----
+
+void PalaverService::SendFileByRelay(const tagTDLV_INFO& info, const char* path, const char* id) {
+    auto req = std::make_unique<tagFILE_SEND_REQ>();
+    req->friendId = info.friendId;
+    req->second = info.second;
+    req->kind = info.kind;
+    req->silence = info.silence;
+    req->mode = 0;
+    req->sendTime = info.date;
+    req->path = path;
+    req->msgGuid = id;
+    if (PostToWorker(PMS_SEND_FILE, static_cast<WPARAM>(info.friendId), reinterpret_cast<LPARAM>(req.get())))
+        req.release();
+}
 
 void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
     std::unique_ptr<PAL_ARRIVAL> owned(arrival);
@@ -453,17 +457,7 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
         // Only the file's receiver may move it to the relay.
         if (info.friendId != sender) break;
         TDLV_ReleaseSendFile(guid);
-        auto req = std::make_unique<tagFILE_SEND_REQ>();
-        req->friendId = info.friendId;
-        req->second = info.second;
-        req->kind = info.kind;
-        req->silence = info.silence;
-        req->mode = 0;
-        req->sendTime = info.date;
-        req->path = path;
-        req->msgGuid = guid;
-        if (PostToWorker(PMS_SEND_FILE, static_cast<WPARAM>(info.friendId), reinterpret_cast<LPARAM>(req.get())))
-            req.release();
+        SendFileByRelay(info, path, guid);
         break;
     }
     default: break;

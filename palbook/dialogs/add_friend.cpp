@@ -14,6 +14,7 @@
 #include "platform/controls/button.h"
 #include "platform/controls/edit.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -62,12 +63,7 @@ void AddFriendLink::Send(int userId, const std::string& text) {
 // ---- the dialog -------------------------------------------------------------------------------
 
 void RegisterAddFriendTemplate(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT;
-    t.cx = 247;
-    t.cy = 165;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT, 247, 165);
     t.items.push_back({IDOK, "Button", "确定", BS_PUSHBUTTON, 0, 50, 140, 50, 14});
     t.items.push_back({IDCANCEL, "Button", "取消", BS_PUSHBUTTON, 0, 140, 140, 50, 14});
     t.items.push_back({static_cast<WORD>(IDC_VERIFY_TEXT), "Edit", "",

@@ -9,6 +9,7 @@
 #include "platform/controls/button.h"
 #include "platform/controls/edit.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/dialog_template.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
 
@@ -22,12 +23,7 @@ constexpr int kHeight = 170;
 }  // namespace
 
 void RegisterContactTemplates(HINSTANCE module) {
-    platform::ui::DialogTemplate edit;
-    edit.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT;
-    edit.cx = 232;
-    edit.cy = 146;
-    edit.faceName = "宋体";
-    edit.pointSize = 9;
+    platform::ui::DialogTemplate edit = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT, 232, 146);
     edit.items.push_back({static_cast<WORD>(IDC_EDIT_REMARK), "Edit", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP | WS_VISIBLE, 0,
                           14, 56, 167, 14});
     platform::ui::RegisterDialogTemplate(IDD_DLG_EDITNAME, edit, module);

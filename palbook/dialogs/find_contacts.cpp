@@ -9,14 +9,15 @@
 
 #include "corekit/text_helpers.h"
 #include "interfaces/wirelink/im.h"
-#include "platform/base/codepage.h"
-#include "platform/gfx/gdiplus/gdiplus.h"
 #include "palbook/main_window.h"
+#include "platform/base/codepage.h"
 #include "platform/controls/button.h"
 #include "platform/controls/combobox.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/listview.h"
+#include "platform/gfx/gdiplus/gdiplus.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
@@ -68,12 +69,7 @@ void FindLink::Say(const char* text, CWnd* owner) { VnrMessageBox(text, 0, owner
 // ---- the template -----------------------------------------------------------------------------
 
 void RegisterFindTemplate(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT;
-    t.cx = 384;
-    t.cy = 315;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT, 384, 315);
     auto add = [&](int id, const char* cls, const char* text, DWORD style, short x, short y, short cx, short cy) {
         t.items.push_back({static_cast<WORD>(id), cls, text, static_cast<DWORD>(style | WS_VISIBLE), 0, x, y, cx, cy});
     };

@@ -10,6 +10,7 @@
 #include "platform/controls/button.h"
 #include "platform/controls/edit.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -227,12 +228,7 @@ void TDlgFrdRequestWnd::OnCancel() {
 }
 
 void RegisterRequestTemplate(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT;
-    t.cx = 251;
-    t.cy = 170;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT, 251, 170);
     t.items.push_back({IDOK, "Button", "同意", BS_PUSHBUTTON, 0, 40, 150, 50, 14});
     t.items.push_back({IDCANCEL, "Button", "拒绝", BS_PUSHBUTTON, 0, 100, 150, 50, 14});
     t.items.push_back({static_cast<WORD>(IDC_REQUEST_LINE), "Static", "", WS_VISIBLE, 0, 8, 40, 231, 20});

@@ -1,6 +1,7 @@
 #include "palbook/dialogs/user_card.h"
 
 #include "platform/ui/dialog_templates.h"
+#include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -40,12 +41,7 @@ void SkinPictures(veneer::TCtrl& ctrl, const char* name, const char* theme) {
 }  // namespace
 
 void RegisterUserCardTemplate(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT;
-    t.cx = 10;
-    t.cy = 10;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT, 10, 10);
     platform::ui::RegisterDialogTemplate(IDD_DLG_USERCARD, t, module);
 }
 

@@ -4,6 +4,7 @@
 
 #include "palbook/main_window.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -17,12 +18,7 @@ constexpr COLORREF kLabelColour = 0x995500;
 }  // namespace
 
 void RegisterUserInfoTemplate(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT;
-    t.cx = 200;
-    t.cy = 150;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | DS_SETFONT, 200, 150);
     platform::ui::RegisterDialogTemplate(IDD_DLG_USERINFO, t, module);
 }
 

@@ -5,10 +5,11 @@
 #include "interfaces/wirelink/im.h"
 #include "palbook/dialogs/user_card.h"
 #include "platform/base/clock.h"
-#include "platform/ui/dialog_templates.h"
 #include "platform/controls/scrollbar.h"
+#include "platform/ui/dialog_templates.h"
 #include "platform/ui/input.h"
 #include "platform/ui/winpos.h"
+#include "veneer/dialog_template.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
 
@@ -48,12 +49,7 @@ std::unique_ptr<HoverCard> MakeUserCard(CWnd* parent, corekit::TObject* observer
 }
 
 void RegisterPaneTemplate(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT;
-    t.cx = 113;
-    t.cy = 320;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 113, 320);
     platform::ui::DialogItem bar;
     bar.id = IDC_FRD_SCROLL;
     bar.className = "SCROLLBAR";

@@ -11,6 +11,7 @@
 #include "palbook/history/contact_picker.h"
 #include "platform/base/thread.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/dialog_template.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -40,12 +41,7 @@ std::string GroupNameOf(int groupId) {
 }  // namespace
 
 void RegisterSectionTemplate(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT;
-    t.cx = 100;
-    t.cy = 20;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 100, 20);
     platform::ui::RegisterDialogTemplate(IDD_DLG_GROUP, t, module);
 }
 

@@ -9,6 +9,7 @@
 #include "corekit/text_helpers.h"
 #include "interfaces/wirelink/im.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/dialog_template.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
 
@@ -31,12 +32,7 @@ void MakeFolder(const std::string& path) {
 }  // namespace
 
 void RegisterHistoryTemplates(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
-    t.cx = 400;
-    t.cy = 367;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT, 400, 367);
     platform::ui::DialogItem edit;
     edit.id = IDC_HISTORY_EDIT;
     edit.className = "RichEdit20A";

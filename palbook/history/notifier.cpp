@@ -9,6 +9,7 @@
 #include "palbook/history/history_rules.h"
 #include "platform/ui/dialog_templates.h"
 #include "platform/ui/input.h"
+#include "veneer/dialog_template.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
 
@@ -23,12 +24,7 @@ void CopyText(char* to, size_t size, const std::string& text) { std::snprintf(to
 }  // namespace
 
 void RegisterNotifierTemplate(HINSTANCE module) {
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT;
-    t.cx = 153;
-    t.cy = 184;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | DS_SETFONT, 153, 184);
     platform::ui::RegisterDialogTemplate(IDD_DLG_NTF, t, module);
 }
 

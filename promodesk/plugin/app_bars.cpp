@@ -113,6 +113,38 @@ int TAppBar::OnAppEvent(int event, int value, void* data, void* user) {
     return 0;
 }
 
+// The events both bars answer alike: an application leaving, changing or moving on or off the
+// panel; which applications belong on a bar is its `Holds`.
+void TAppBar::OnMembershipEvent(int event, int id, void* data) {
+    switch (event) {
+        case APM_EV_REMOVED:
+            RemoveIcon(id);
+            FreshIcons();
+            break;
+        case APM_EV_CHANGED:
+        case APM_EV_INFO_CHANGED:
+            if (Holds(APM_IsDefault(id))) {
+                RemoveIcon(id);
+                AddIcon(id);
+                FreshIcons();
+            }
+            break;
+        case APM_EV_PANEL_ADDED:
+            if (Holds(IntOf(data)) && !Shows(id)) {
+                AddIcon(id);
+                FreshIcons();
+            }
+            break;
+        case APM_EV_PANEL_REMOVED:
+            RemoveIcon(id);
+            FreshIcons();
+            Repaint();
+            break;
+        default:
+            break;
+    }
+}
+
 TAppBar::Items::const_iterator TAppBar::Find(int id) const {
     for (auto it = items_.begin(); it != items_.end(); ++it)
         if (it->second.id == id) return it;
@@ -268,29 +300,6 @@ void tdlgappmgr::OnEvent(int event, int value, void* data) {
             }
             AutoPanel(id);
             break;
-        case APM_EV_REMOVED:
-            RemoveIcon(id);
-            FreshIcons();
-            break;
-        case APM_EV_CHANGED:
-        case APM_EV_INFO_CHANGED:
-            if (APM_IsDefault(id) == 1) {
-                RemoveIcon(id);
-                AddIcon(id);
-                FreshIcons();
-            }
-            break;
-        case APM_EV_PANEL_ADDED:
-            if (Holds(IntOf(data)) && !Shows(id)) {
-                AddIcon(id);
-                FreshIcons();
-            }
-            break;
-        case APM_EV_PANEL_REMOVED:
-            RemoveIcon(id);
-            FreshIcons();
-            Repaint();
-            break;
         case APM_EV_SHOW_PAGE:
             // The manager puts the page code in the event's value.
             MarkPage(value);
@@ -299,6 +308,7 @@ void tdlgappmgr::OnEvent(int event, int value, void* data) {
             FreshIcons();
             break;
         default:
+            OnMembershipEvent(event, id, data);
             break;
     }
 }
@@ -357,29 +367,6 @@ void tdlgstartup::OnEvent(int event, int value, void* data) {
         case APM_EV_ICON_READY:
             AutoPanel(id);
             break;
-        case APM_EV_REMOVED:
-            RemoveIcon(id);
-            FreshIcons();
-            break;
-        case APM_EV_CHANGED:
-        case APM_EV_INFO_CHANGED:
-            if (APM_IsDefault(id) == 0) {
-                RemoveIcon(id);
-                AddIcon(id);
-                FreshIcons();
-            }
-            break;
-        case APM_EV_PANEL_ADDED:
-            if (Holds(IntOf(data)) && !Shows(id)) {
-                AddIcon(id);
-                FreshIcons();
-            }
-            break;
-        case APM_EV_PANEL_REMOVED:
-            RemoveIcon(id);
-            FreshIcons();
-            Repaint();
-            break;
         case APM_EV_ICON_CHANGED:
             if (veneer::TCtrl* ctrl = IconOf(id)) {
                 char icon[1024] = {};
@@ -388,6 +375,7 @@ void tdlgstartup::OnEvent(int event, int value, void* data) {
             }
             break;
         default:
+            OnMembershipEvent(event, id, data);
             break;
     }
 }

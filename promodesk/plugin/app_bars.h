@@ -90,6 +90,8 @@ protected:
     // Makes the item's control in `rect`; null when it could not be made.
     virtual std::unique_ptr<veneer::TCtrl> MakeIcon(const tagAPP_INFO& app, CRect rect) = 0;
     virtual void OnEvent(int event, int value, void* data) = 0;
+    // What OnEvent leaves to the base: removal, change and panel membership.
+    void OnMembershipEvent(int event, int id, void* data);
     // Whether an application of this isdefault belongs on the bar.
     virtual bool Holds(int isdefault) const = 0;
     virtual void OnPlaced(veneer::TCtrl&) {}

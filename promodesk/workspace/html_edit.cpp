@@ -10,6 +10,7 @@
 #include "platform/html/browser/browser.h"
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/workspace/insert_image.h"
+#include "veneer/dialog_template.h"
 #include "veneer/skin.h"
 #include "veneer/tips.h"
 #include "veneer/types.h"
@@ -43,12 +44,7 @@ struct TemplateAtLoad {
 }  // namespace
 
 void RegisterHtmlEditTemplate() {
-    platform::ui::DialogTemplate t;
-    t.style = WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT;
-    t.cx = 180;
-    t.cy = 110;
-    t.faceName = "宋体";
-    t.pointSize = 9;
+    platform::ui::DialogTemplate t = veneer::SongDialogTemplate(WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 180, 110);
     platform::ui::DialogItem browser;
     browser.id = IDC_HTML_EDITOR;
     browser.className = platform::html::kBrowserClassId;

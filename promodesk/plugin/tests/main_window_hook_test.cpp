@@ -60,6 +60,8 @@ protected:
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(editors[i].Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10 + 200 * i, 40, 200 + 200 * i, 200),
                                           &main, 4027 + i));
+            // Above the main window's own children (the application bars cover this band).
+            editors[i].SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
             ASSERT_TRUE(editors[i].Navigate("about:blank"));
             ASSERT_TRUE(platform::ui::PumpUntil([&] { return editors[i].GetReadyState() == 4; }));
             SetHtmlEditSlot(i + 1, &editors[i]);

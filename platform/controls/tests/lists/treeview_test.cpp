@@ -296,7 +296,9 @@ TEST_F(TreeViewControl, ScrollRangeFollowsInsertsExpansionAndDeletion) {
         return rows;
     };
     auto rangeRows = [&] {
-        SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE};
+        SCROLLINFO si{};
+        si.cbSize = sizeof(SCROLLINFO);
+        si.fMask = SIF_RANGE;
         GetScrollInfo(hwnd, SB_VERT, &si);
         return si.nMax + 1;
     };
