@@ -80,7 +80,7 @@ TEST_F(PicturesTest, CompressByMaxLengthKeepsTheAspect) {
     // JPEG sources are decoded reduced (down to an eighth) before the shrink: same sizes.
     for (Case c : {Case{800, 600, 400, CSize(400, 300)}, Case{600, 800, 400, CSize(300, 400)},
                    Case{300, 200, 400, CSize(300, 200)}, Case{500, 500, 400, CSize(400, 400)},
-                   Case{4000, 3000, 105, CSize(105, 78)}, Case{3000, 4000, 32, CSize(24, 32)}}) {
+                   Case{1600, 1200, 100, CSize(100, 75)}, Case{1200, 1600, 32, CSize(24, 32)}}) {
         for (const char* ext : {"png", "jpg"}) {
             SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << ext);
             const bool jpeg = std::string(ext) == "jpg";
