@@ -128,8 +128,10 @@ void TAppDB::LoadApps(std::vector<tagAPP_INFO*>& out) {
     }
 }
 
-void TAppDB::Insert(const tagAPP_INFO& a) {
-    CppSQLite3Statement s = db_.compileStatement(kInsert);
+namespace {
+
+// The fifteen columns insert and update both start with, in the table's order.
+void BindLeadingFields(CppSQLite3Statement& s, const tagAPP_INFO& a) {
     s.bind(1, a.id);
     s.bind(2, a.app_name);
     s.bind(3, a.app_desc);
@@ -145,6 +147,13 @@ void TAppDB::Insert(const tagAPP_INFO& a) {
     s.bind(13, a.infotime);
     s.bind(14, a.icontime);
     s.bind(15, a.moduletime);
+}
+
+}  // namespace
+
+void TAppDB::Insert(const tagAPP_INFO& a) {
+    CppSQLite3Statement s = db_.compileStatement(kInsert);
+    BindLeadingFields(s, a);
     s.bind(16, a.app_status);
     s.bind(17, a.sortid);
     s.bind(18, a.icon_md5);
@@ -154,21 +163,7 @@ void TAppDB::Insert(const tagAPP_INFO& a) {
 
 void TAppDB::Update(const tagAPP_INFO& a) {
     CppSQLite3Statement s = db_.compileStatement(kUpdate);
-    s.bind(1, a.id);
-    s.bind(2, a.app_name);
-    s.bind(3, a.app_desc);
-    s.bind(4, a.app_type);
-    s.bind(5, a.windows_type);
-    s.bind(6, a.classname);
-    s.bind(7, a.modulename);
-    s.bind(8, a.param);
-    s.bind(9, a.icon_url);
-    s.bind(10, a.module_url);
-    s.bind(11, a.module_size);
-    s.bind(12, a.isdefault);
-    s.bind(13, a.infotime);
-    s.bind(14, a.icontime);
-    s.bind(15, a.moduletime);
+    BindLeadingFields(s, a);
     s.bind(16, a.sortid);
     s.bind(17, a.icon_md5);
     s.bind(18, a.module_md5);
