@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,7 +18,6 @@ namespace services {
 
 namespace {
 
-constexpr int kPasswordIterations = 100000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 constexpr size_t kDemoUserCount = 6;
@@ -119,14 +119,16 @@ improto::UserRecord ReadUser(const Stmt& s) {
 struct Credential {
     std::string salt;
     std::string hash;
+    int iterations = 0;
 };
 
 // A fresh random salt and the password's hash; empty when either cannot be made.
-Credential MakeCredential(const std::string& password) {
+Credential MakeCredential(const std::string& password, int iterations) {
     Credential c;
+    c.iterations = iterations > 0 ? iterations : 1;
     c.salt.resize(kSaltBytes);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(c.salt.data()), kSaltBytes) != 1) return {};
-    c.hash = Derive(password, c.salt, kPasswordIterations);
+    c.hash = Derive(password, c.salt, c.iterations);
     if (c.hash.empty()) return {};
     return c;
 }
@@ -141,7 +143,7 @@ int InsertUserWith(sqlite3* db, const improto::UserRecord& r, const std::string&
     if (!s.Ok()) return 0;
     if (r.id > 0) s.Bind(1, r.id);
     if (!account.empty()) s.Bind(2, account);
-    s.BindBlob(3, c.salt).BindBlob(4, c.hash).Bind(5, kPasswordIterations);
+    s.BindBlob(3, c.salt).BindBlob(4, c.hash).Bind(5, c.iterations);
     s.Bind(6, r.company).Bind(7, r.name).Bind(8, r.sex).Bind(9, r.email).Bind(10, r.mobile);
     s.Bind(11, r.telephone).Bind(12, r.homepage).Bind(13, r.address).Bind(14, r.product);
     s.Bind(15, r.classId).Bind(16, r.subclassId);
@@ -149,10 +151,11 @@ int InsertUserWith(sqlite3* db, const improto::UserRecord& r, const std::string&
     return static_cast<int>(sqlite3_last_insert_rowid(db));
 }
 
-int InsertUser(sqlite3* db, const improto::UserRecord& r, const std::string& account, const std::string& password) {
+int InsertUser(sqlite3* db, const improto::UserRecord& r, const std::string& account, const std::string& password,
+               int iterations) {
     Credential c;
     if (!account.empty() && !password.empty()) {
-        c = MakeCredential(password);
+        c = MakeCredential(password, iterations);
         if (c.hash.empty()) return 0;
     }
     return InsertUserWith(db, r, account, c);
@@ -161,12 +164,14 @@ int InsertUser(sqlite3* db, const improto::UserRecord& r, const std::string& acc
 // The demo password is the same for every demo account and every state database: its salted
 // hashes are made once per process (each account still has its own salt), so that a process
 // that starts many in-memory databases (the tests) does not pay the full strength each time.
-const Credential& DemoCredential(size_t index) {
-    static std::once_flag once;
-    static std::vector<Credential> credentials;
-    std::call_once(once, [] {
-        for (size_t i = 0; i < kDemoUserCount; ++i) credentials.push_back(MakeCredential(kDemoPassword));
-    });
+// One set per strength, as hosts of one process may differ in it.
+Credential DemoCredential(size_t index, int iterations) {
+    static std::mutex mutex;
+    static std::map<int, std::vector<Credential>> byStrength;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<Credential>& credentials = byStrength[iterations];
+    if (credentials.empty())
+        for (size_t i = 0; i < kDemoUserCount; ++i) credentials.push_back(MakeCredential(kDemoPassword, iterations));
     return credentials[index];
 }
 
@@ -272,7 +277,7 @@ void ImStore::AddDemoData() {
         r.homepage = std::string("http://www.") + d.account + ".example.com";
         r.classId = d.cls;
         r.subclassId = d.sub;
-        const Credential& credential = DemoCredential(i);
+        const Credential credential = DemoCredential(i, server_.options().passwordIterations);
         if (credential.hash.empty()) continue;
         std::lock_guard<std::mutex> lock(server_.StateMutex());
         InsertUserWith(server_.State(), r, d.account, credential);
@@ -286,7 +291,7 @@ void ImStore::AddDemoData() {
 
 int ImStore::AddUser(const improto::UserRecord& record, const std::string& account, const std::string& password) {
     std::lock_guard<std::mutex> lock(server_.StateMutex());
-    return InsertUser(server_.State(), record, account, password);
+    return InsertUser(server_.State(), record, account, password, server_.options().passwordIterations);
 }
 
 std::vector<int> ImStore::AddUsers(const std::vector<improto::UserRecord>& records) {
@@ -294,7 +299,7 @@ std::vector<int> ImStore::AddUsers(const std::vector<improto::UserRecord>& recor
     std::lock_guard<std::mutex> lock(server_.StateMutex());
     sqlite3* db = server_.State();
     Exec(db, "BEGIN");
-    for (const auto& r : records) ids.push_back(InsertUser(db, r, std::string(), std::string()));
+    for (const auto& r : records) ids.push_back(InsertUser(db, r, std::string(), std::string(), 0));
     Exec(db, "COMMIT");
     return ids;
 }

@@ -29,6 +29,9 @@ struct ServerOptions {
     // The scripted replies and /_test/ endpoints (TestControls): whoever reaches the port could
     // rewrite every answer, so only tests turn them on.
     bool testControls = false;
+    // PBKDF2 rounds for the IM accounts' password hashes (each row keeps its own count). Test
+    // fixtures lower it: the full strength under the sanitizers costs seconds per started host.
+    int passwordIterations = 100000;
     HttpLimits http;
 };
 
@@ -61,6 +64,7 @@ public:
     sqlite3* State() { return state_; }
     std::mutex& StateMutex() { return stateMutex_; }
 
+    const Options& options() const { return options_; }
     TestControls& Controls() { return *controls_; }
     UploadServer& Upload() { return *upload_; }
     ImServer& Im() { return *im_; }

@@ -13,6 +13,16 @@
 
 namespace services::testing {
 
+// Enough rounds to keep the hashing path real, few enough that starting a host stays cheap.
+inline constexpr int kTestPasswordIterations = 1000;
+
+// Options for a host a test starts itself: a cheap hashing strength, nothing else changed.
+inline ServerOptions TestOptions() {
+    ServerOptions options;
+    options.passwordIterations = kTestPasswordIterations;
+    return options;
+}
+
 class ScopedServices {
 public:
     explicit ScopedServices(ServerOptions options = ServerOptions()) : server_(WithControls(std::move(options))) {
@@ -26,6 +36,8 @@ public:
 private:
     static ServerOptions WithControls(ServerOptions options) {
         options.testControls = true;
+        if (options.passwordIterations == ServerOptions().passwordIterations)
+            options.passwordIterations = kTestPasswordIterations;
         return options;
     }
     Server server_;

@@ -247,7 +247,7 @@ TEST(ConfigService, AnswersTheStampAndAnEscapedUtf8List) {
 // move to the delivery service's path and the stamp moves on; a value set by hand stays.
 TEST(ConfigService, AKeptStateFileMovesTheDeliveryDefaults) {
     platform::testing::ScopedTempFolder folder;
-    services::ServerOptions options;
+    services::ServerOptions options = services::testing::TestOptions();
     options.stateDb = folder.Path() + "/services.db";
     std::string stamp;
     {
@@ -284,7 +284,7 @@ TEST(ConfigCache, FreshAddressesReplaceTheCacheOfAnotherRun) {
         corekit::testing::ScopedRuntime runtime;
         ScopedConfigFolder config;
         platform::testing::ScopedTempFolder state;
-        services::ServerOptions options;
+        services::ServerOptions options = services::testing::TestOptions();
         if (c.keptState) options.stateDb = state.Path() + "/services.db";
         auto hostOf = [](services::Server& server) { return "127.0.0.1:" + std::to_string(server.HttpPort()); };
         std::string firstStamp;
@@ -319,7 +319,7 @@ TEST(ConfigCache, FreshAddressesReplaceTheCacheOfAnotherRun) {
 // that last answered, so a client of the same host refetches; a new state file starts at 1.
 TEST(ConfigService, TheStampFollowsTheAddressesOfTheRun) {
     platform::testing::ScopedTempFolder folder;
-    services::ServerOptions options;
+    services::ServerOptions options = services::testing::TestOptions();
     options.stateDb = folder.Path() + "/services.db";
     auto stampOf = [](services::Server& server) {
         httplib::Client client("127.0.0.1", server.HttpPort());

@@ -439,7 +439,7 @@ TEST(StateFiles, TheStateFolderAndFilesAreTheOwnersAlone) {
     const mode_t previous = umask(022);
     ASSERT_TRUE(PrepareStateFile(db));
     {
-        ServerOptions options;
+        ServerOptions options = services::testing::TestOptions();
         options.stateDb = db;
         Server server(options);
         ASSERT_TRUE(server.Start());

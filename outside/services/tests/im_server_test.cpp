@@ -31,7 +31,9 @@ std::string Column(sqlite3* db, const std::string& sql) {
 }
 
 TEST(ImServerAccounts, PasswordsAreStoredAsSaltedHashes) {
-    testing::ScopedServices services;
+    ServerOptions options = services::testing::TestOptions();
+    options.passwordIterations = 4096;
+    testing::ScopedServices services(options);
     ImServer& im = services.server().Im();
     const int a = im.AddAccount("same1", "correct horse");
     const int b = im.AddAccount("same2", "correct horse");
@@ -48,10 +50,11 @@ TEST(ImServerAccounts, PasswordsAreStoredAsSaltedHashes) {
     EXPECT_EQ(hashA.find("correct horse"), std::string::npos);
     EXPECT_NE(Column(db, "SELECT salt FROM im_users WHERE id = " + std::to_string(a)),
               Column(db, "SELECT salt FROM im_users WHERE id = " + std::to_string(b)));
-    // The demo accounts too (their hashes are made once per process): own salts, full strength.
+    // The demo accounts too (their hashes are made once per process): own salts, the host's strength.
     EXPECT_EQ(Column(db, "SELECT COUNT(DISTINCT salt) FROM im_users WHERE id BETWEEN 10001 AND 10006"), "6");
     EXPECT_EQ(Column(db, "SELECT COUNT(DISTINCT hash) FROM im_users WHERE id BETWEEN 10001 AND 10006"), "6");
-    EXPECT_EQ(Column(db, "SELECT MIN(iterations) FROM im_users WHERE length(hash) > 0"), "100000");
+    EXPECT_EQ(Column(db, "SELECT MIN(iterations) FROM im_users WHERE length(hash) > 0"), "4096");
+    EXPECT_EQ(Column(db, "SELECT MAX(iterations) FROM im_users WHERE length(hash) > 0"), "4096");
 }
 
 TEST(ImServerAccounts, SignInByAccountOrNumberAndTheBuddyList) {
@@ -95,7 +98,7 @@ TEST(ImServerAccounts, ASecondSignInTakesOverTheAccount) {
 
 TEST(ImServerState, AccountsOutliveARestartAndDemoDataIsMadeOnce) {
     platform::testing::ScopedTempFolder folder;
-    ServerOptions options;
+    ServerOptions options = services::testing::TestOptions();
     options.stateDb = folder.Path() + "/state.db";
     int id = 0;
     {

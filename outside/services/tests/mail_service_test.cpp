@@ -61,7 +61,7 @@ TEST(MailDelivery, AccountPoolFormsAndTheMaskedLog) {
 
 // Without test controls the mail controls do not exist and scripts reach no route.
 TEST(MailDelivery, ControlsOnlyWithTestControls) {
-    services::Server server;
+    services::Server server(services::testing::TestOptions());
     ASSERT_TRUE(server.Start());
     EXPECT_FALSE(server.Controls().Installed());
     httplib::Client http(server.BaseUrl());
@@ -116,7 +116,7 @@ TEST(MailProduct, AnOldSessionTableMovesToTheImUsers) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    services::ServerOptions options;
+    services::ServerOptions options = services::testing::TestOptions();
     options.stateDb = file;
     ScopedServices services(options);
     ASSERT_TRUE(services.Started());
@@ -195,7 +195,7 @@ TEST(MailDelivery, AnOldStateFileKeepsEachTaskState) {
     }
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "second start");
-        services::ServerOptions options;
+        services::ServerOptions options = services::testing::TestOptions();
         options.stateDb = file;
         ScopedServices services(options);
         ASSERT_TRUE(services.Started());

@@ -576,7 +576,7 @@ TEST_F(ProductService, HeldTargetSitesCountThePostsInside) {
 }
 
 TEST(ProductServiceControls, ScriptsDoNotReachTheServiceWithTheControlsOff) {
-    services::Server server;  // as the demo runs
+    services::Server server(services::testing::TestOptions());  // as the demo runs
     ASSERT_TRUE(server.Start());
     server.Controls().Script(ProductPath("url_post_marketing_save_v6"), ScriptedReply::Of(500, "taken"));
     httplib::Client client("127.0.0.1", server.HttpPort());

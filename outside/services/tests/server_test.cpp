@@ -37,7 +37,7 @@ TEST(ServicesHost, ListensOnLoopbackAndStops) {
 TEST(ServicesHost, TestControlsAnswerOnlyWhenTurnedOn) {
     for (bool on : {false, true}) {
         SCOPED_TRACE(on ? "on" : "off (as the demo runs)");
-        ServerOptions options;
+        ServerOptions options = services::testing::TestOptions();
         options.testControls = on;
         services::Server server(options);
         ASSERT_TRUE(server.Start());
@@ -137,7 +137,7 @@ private:
 // Eight peers that send their request heads a byte at a time hold no worker: the host reads
 // heads without one, so two workers still answer everyone else.
 TEST(HttpHost, PeersTricklingTheirHeadsTakeNoWorker) {
-    ServerOptions options;
+    ServerOptions options = services::testing::TestOptions();
     options.http.workers = 2;
     ScopedServices services(options);
     ASSERT_TRUE(services.Started());
@@ -167,7 +167,7 @@ TEST(HttpHost, PeersTricklingTheirHeadsTakeNoWorker) {
 
 // The limits are the test's own, small; the host closes the connection (the event waited for).
 TEST(HttpHost, HeadsAndBodiesThatOutlastTheirTimeAreCut) {
-    ServerOptions options;
+    ServerOptions options = services::testing::TestOptions();
     options.http.headTimeoutMs = 300;
     options.http.bodyTimeoutMs = 300;
     ScopedServices services(options);
@@ -197,7 +197,7 @@ TEST(HttpHost, HeadsAndBodiesThatOutlastTheirTimeAreCut) {
 // A body over its path's limit is refused from its declared length: 413, nothing of it read
 // (a gigabyte that is never sent still gets its answer), the connection then closed.
 TEST(HttpHost, BodiesOverTheirPathsLimitAreRefusedUnread) {
-    ServerOptions options;
+    ServerOptions options = services::testing::TestOptions();
     options.http.maxBodyBytes = 1000;
     ScopedServices services(options);
     ASSERT_TRUE(services.Started());

@@ -392,7 +392,7 @@ TEST_F(UploadTest, BadInputAndUnreachableServersFail) {
     // A port that refuses: a listener that has gone.
     int closedPort;
     {
-        services::Server other;
+        services::Server other(services::testing::TestOptions());
         ASSERT_TRUE(other.Start());
         closedPort = other.UploadPort();
     }

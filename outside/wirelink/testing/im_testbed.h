@@ -21,6 +21,7 @@
 #include "interfaces/wirelink/im.h"
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
+#include "outside/services/testing/services_fixture.h"
 #include "outside/wirelink/client.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/wait_until.h"
@@ -122,7 +123,7 @@ inline bool InjectEvent(detail::Client& client, int type, int id) {
 // The services host, a folder for the users' data, and clients that sign in to it.
 class ImTestBed {
 public:
-    ImTestBed() : server_(services::ServerOptions()) {
+    ImTestBed() : server_(services::testing::TestOptions()) {
         started_ = server_.Start();
         EXPECT_TRUE(started_) << "local services did not start";
     }
