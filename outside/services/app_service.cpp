@@ -170,7 +170,8 @@ std::string Archive(const ArchiveSpec& spec, const std::string& folder, const st
     std::error_code ec;
     const auto size = fs::file_size(source, ec);
     const auto stamp = ec ? 0 : fs::last_write_time(source, ec).time_since_epoch().count();
-    const std::string key = source + "|" + std::to_string(ec ? 0 : size) + "|" + std::to_string(stamp);
+    const std::string key =
+        std::string(spec.name) + "|" + source + "|" + std::to_string(ec ? 0 : size) + "|" + std::to_string(stamp);
     static std::mutex lock;
     static std::map<std::string, std::string> made;
     std::lock_guard<std::mutex> g(lock);
@@ -192,8 +193,6 @@ std::string Archive(const ArchiveSpec& spec, const std::string& folder, const st
     for (const auto& [name, bytes] : entries) {
         if (!ok) break;
         zip_fileinfo info{};
-        // Unix permissions in the high half of the external attributes: the program stays runnable.
-        info.external_fa = (std::string(spec.entry) == "app_demo_tool" ? 0755u : 0644u) << 16;
         ok = zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                                    Z_DEFAULT_COMPRESSION, 0) == ZIP_OK &&
              zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;

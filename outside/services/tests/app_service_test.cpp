@@ -27,6 +27,7 @@ class AppEndpoints : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(services_.Started());
+        services::SetAppModuleFolder(services_.server(), SERVICES_PROGRAM_DIR);
         session_ = im_.SignIn("zhangwei", "demo1234").Text("session");
         ASSERT_FALSE(session_.empty());
     }
@@ -96,6 +97,10 @@ TEST_F(AppEndpoints, VariantsSwitchOnlyThroughTheControls) {
     int status = 0;
     Get("/apps/module/corekit.zip", &status);
     EXPECT_EQ(status, 404);
+    // Archives are told apart by name, not only by the binary they pack.
+    const std::string climbing = Get("/apps/module/app_escape.zip");
+    EXPECT_NE(climbing.find("../../app_escape.so"), std::string::npos);
+    EXPECT_EQ(Get("/apps/module/app_demo_module.zip").find("app_escape"), std::string::npos);
 
     // Without the test controls the list cannot be switched from outside.
     services::Server plain;
