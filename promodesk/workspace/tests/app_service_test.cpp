@@ -21,6 +21,7 @@
 #include "interfaces/wirelink/im.h"
 #include "outside/wirelink/client.h"
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/dialog_templates.h"
@@ -78,6 +79,7 @@ protected:
     void TearDown() override {
         mgr.reset();
         platform::ui::testing::SetShellLaunchHook(nullptr);
+        platform::SetProgramFolderOverride("");
     }
     // Requests the list and waits for its end and for the icons it started.
     void Request() {
@@ -249,12 +251,14 @@ TEST_F(AppServiceTest, ArchivesInstallOnlyWhenTheirChecksPass) {
 
 TEST_F(AppServiceTest, LaunchesByKindAreReportedAsTheServiceRecordsThem) {
     Request();
-    for (int id : {11, 14}) ASSERT_EQ(Install(id), APM_EV_INSTALLED) << id;
+    for (int id : {11, 12, 14}) ASSERT_EQ(Install(id), APM_EV_INSTALLED) << id;
+    // keelson loads host plug-ins from the program folder, where the installation put this one.
+    platform::SetProgramFolderOverride(appFolder);
     std::vector<std::string> opened;
     platform::ui::testing::SetShellLaunchHook(
         [&](const std::string&, const std::vector<std::string>& args) { opened.push_back(args.empty() ? "" : args.back()); });
     events.clear();
-    for (int id : {1, 11, 11, 13, 14, 15, 16}) mgr->Launch(id);
+    for (int id : {1, 11, 11, 12, 13, 14, 15, 16}) mgr->Launch(id);
 
     EXPECT_EQ(opened, (std::vector<std::string>{env.BaseUrl() + "/lumora_website.php?sessionid=" + sid,
                                                 env.BaseUrl() + "/online_service.php?from=app&sessionid=" + sid}));
@@ -264,13 +268,19 @@ TEST_F(AppServiceTest, LaunchesByKindAreReportedAsTheServiceRecordsThem) {
     auto calls = reinterpret_cast<const char* (*)()>(dlsym(module, "ModuleCalls"));
     ASSERT_NE(calls, nullptr);
     EXPECT_EQ(std::string(calls()), "CreateModule(" + sid + ",desktop);ShowModuleWindow;");
+    void* plugin = dlopen((appFolder + "/app_demo_plugin.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(plugin, nullptr);
+    auto journal = reinterpret_cast<const char* (*)(int)>(dlsym(plugin, "ProbeJournal"));
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(std::string(journal(1)), sid + ":showplugin\n");
+    dlclose(plugin);
     ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return fs::exists(appFolder + "/app_demo_tool.args"); }, 10000));
     ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return ReadAll(appFolder + "/app_demo_tool.args") == sid + "\n"; }, 5000));
 
     // Every launch of an application that is not a default one reaches the service, with the
     // number of such applications; the default page (1) is not reported.
     std::vector<services::AppOpenRecord> opens;
-    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return services::AppOpenRecords(env.Server()).size() >= 6u; }, 10000));
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return services::AppOpenRecords(env.Server()).size() >= 7u; }, 10000));
     ScopedRuntime::PumpUntil([] { return false; }, 300);
     opens = services::AppOpenRecords(env.Server());
     std::vector<int> ids;
@@ -283,7 +293,7 @@ TEST_F(AppServiceTest, LaunchesByKindAreReportedAsTheServiceRecordsThem) {
         }
     }
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<int>{11, 11, 13, 14, 15, 16}));
+    EXPECT_EQ(ids, (std::vector<int>{11, 11, 12, 13, 14, 15, 16}));
 
     // On the panel and opened: both announced at the next start.
     mgr->AddToPanel(11);
