@@ -298,8 +298,17 @@ void InstallAppService(Server& server) {
         }
         res.set_content(ListReply(server, variant, modules), "text/xml; charset=gbk");
     });
-    server.Http().Get(R"(/apps/icon/(\d+)\.png)", [](const httplib::Request& req, httplib::Response& res) {
-        res.set_content(IconPng(std::atoi(req.matches[1].str().c_str())), "image/png");
+    server.Http().Get(R"(/apps/icon/(\d{1,4})\.png)", [](const httplib::Request& req, httplib::Response& res) {
+        // Only the lists' own ids: the icons are kept once made.
+        const int id = std::atoi(req.matches[1].str().c_str());
+        const auto listed = [id](const std::vector<AppDef>& list) {
+            return std::any_of(list.begin(), list.end(), [id](const AppDef& a) { return a.id == id; });
+        };
+        if (!listed(DemoList()) && !listed(UpdateList())) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(IconPng(id), "image/png");
     });
     server.Http().Get(R"(/apps/module/(\w+)\.zip)", [&server](const httplib::Request& req, httplib::Response& res) {
         const ArchiveSpec* spec = FindArchive(req.matches[1].str());

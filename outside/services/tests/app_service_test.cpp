@@ -94,9 +94,11 @@ TEST_F(AppEndpoints, VariantsSwitchOnlyThroughTheControls) {
         const std::string reply = Get("/request_lmr_plugin.php?sid=" + session_);
         EXPECT_EQ(reply.rfind(c.reply, 0), 0u) << reply.substr(0, 120);
     }
-    int status = 0;
-    Get("/apps/module/corekit.zip", &status);
-    EXPECT_EQ(status, 404);
+    for (const char* unknown : {"/apps/module/corekit.zip", "/apps/icon/999.png", "/apps/icon/123456789012.png"}) {
+        int status = 0;
+        Get(unknown, &status);
+        EXPECT_EQ(status, 404) << unknown;
+    }
     // Archives are told apart by name, not only by the binary they pack.
     const std::string climbing = Get("/apps/module/app_escape.zip");
     EXPECT_NE(climbing.find("../../app_escape.so"), std::string::npos);
