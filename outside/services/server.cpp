@@ -1,6 +1,7 @@
 #include "outside/services/server.h"
 
 #include "outside/services/product_service.h"
+#include "outside/services/app_service.h"
 #include "outside/services/face_service.h"
 #include "outside/services/leave_service.h"
 #include "outside/services/web_pages.h"
@@ -84,6 +85,7 @@ bool Server::Start() {
     poster_->Install();
     InstallUpgradeService(*this);
     InstallProductService(*this);
+    InstallAppService(*this);
     InstallMailService(*this);
     InstallLeaveService(*this);
     InstallFaceService(*this);

@@ -151,8 +151,7 @@ void BindLeadingFields(CppSQLite3Statement& s, const tagAPP_INFO& a) {
 
 }  // namespace
 
-void TAppDB::Insert(const tagAPP_INFO& a) {
-    CppSQLite3Statement s = db_.compileStatement(kInsert);
+void TAppDB::Insert(CppSQLite3Statement& s, const tagAPP_INFO& a) {
     BindLeadingFields(s, a);
     s.bind(16, a.app_status);
     s.bind(17, a.sortid);
@@ -161,8 +160,7 @@ void TAppDB::Insert(const tagAPP_INFO& a) {
     s.execDML();
 }
 
-void TAppDB::Update(const tagAPP_INFO& a) {
-    CppSQLite3Statement s = db_.compileStatement(kUpdate);
+void TAppDB::Update(CppSQLite3Statement& s, const tagAPP_INFO& a) {
     BindLeadingFields(s, a);
     s.bind(16, a.sortid);
     s.bind(17, a.icon_md5);
@@ -186,11 +184,13 @@ void TAppDB::InsertApps(const std::vector<const tagAPP_INFO*>& apps) {
     std::lock_guard guard(lock_);
     EnsureTable();
     InTransaction([&] {
+        // Compiled once for the whole list: compiling per row was most of a first merge's cost.
         CppSQLite3Statement del = db_.compileStatement("DELETE FROM appsinfo WHERE id = ?1;");
+        CppSQLite3Statement insert = db_.compileStatement(kInsert);
         for (const tagAPP_INFO* a : apps) {
             del.bind(1, a->id);
             del.execDML();
-            Insert(*a);
+            Insert(insert, *a);
         }
     });
 }
@@ -201,6 +201,8 @@ void TAppDB::SaveApps(const std::vector<const tagAPP_INFO*>& apps) {
     InTransaction([&] {
         CppSQLite3Statement count = db_.compileStatement("SELECT count(*) FROM appsinfo WHERE id = ?1;");
         CppSQLite3Statement del = db_.compileStatement("DELETE FROM appsinfo WHERE id = ?1;");
+        CppSQLite3Statement insert = db_.compileStatement(kInsert);
+        CppSQLite3Statement update = db_.compileStatement(kUpdate);
         for (const tagAPP_INFO* a : apps) {
             count.bind(1, a->id);
             int rows = 0;
@@ -209,11 +211,11 @@ void TAppDB::SaveApps(const std::vector<const tagAPP_INFO*>& apps) {
                 rows = q.eof() ? 0 : q.getIntField(0);
             }
             if (rows == 1) {
-                Update(*a);
+                Update(update, *a);
             } else {
                 del.bind(1, a->id);
                 del.execDML();
-                Insert(*a);
+                Insert(insert, *a);
             }
         }
     });
@@ -237,7 +239,8 @@ int TAppDB::SetStatus(int id, int status) {
 void TAppDB::UpdateApp(const tagAPP_INFO& app) {
     std::lock_guard guard(lock_);
     EnsureTable();
-    Update(app);
+    CppSQLite3Statement update = db_.compileStatement(kUpdate);
+    Update(update, app);
 }
 
 void TAppDB::SetIconMd5(int id, const char* md5) {

@@ -40,8 +40,9 @@ public:
 
 private:
     void EnsureTable();
-    void Insert(const tagAPP_INFO& app);
-    void Update(const tagAPP_INFO& app);
+    // With the caller's prepared statement of kInsert / kUpdate, reused across rows.
+    void Insert(CppSQLite3Statement& insert, const tagAPP_INFO& app);
+    void Update(CppSQLite3Statement& update, const tagAPP_INFO& app);
     template <typename Fn>
     void InTransaction(Fn&& fn);
 

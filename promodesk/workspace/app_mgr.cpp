@@ -135,9 +135,6 @@ bool TAppMgr::IsPlainName(const char* name) {
 std::string TAppMgr::AppFolder(int id) const { return folder_ + "/plugin/apps/app_" + std::to_string(id); }
 
 bool TAppMgr::MakeIconPath(tagAPP_INFO& app) {
-    std::error_code ec;
-    fs::create_directories(AppFolder(app.id), ec);
-    fs::create_directories(folder_ + "/plugin/apps/moveex", ec);
     char name[1024] = {}, ext[1024] = {};
     GetNameFromUrl(app.icon_url, name, sizeof(name));
     GetExtFromName(name, ext, sizeof(ext));
@@ -150,8 +147,6 @@ bool TAppMgr::MakeIconPath(tagAPP_INFO& app) {
 }
 
 bool TAppMgr::MakeModulePath(tagAPP_INFO& app) {
-    std::error_code ec;
-    fs::create_directories(AppFolder(app.id), ec);
     char name[1024] = {};
     GetNameFromUrl(app.module_url, name, sizeof(name));
     if (!IsPlainName(name)) {
@@ -354,6 +349,9 @@ void TAppMgr::StartIcon(int id) {
         if (a->app_status != APP_STATUS_NOICON) Store(id, APP_STATUS_NOICON);
         return;
     }
+    // The folder is made when a file is to go into it, not for every row a merge adds.
+    std::error_code ec;
+    fs::create_directories(AppFolder(id), ec);
     auto d = std::make_unique<corekit::THttpDownload>();
     d->Advise(this);
     corekit::THttpDownload* raw = d.get();
@@ -369,6 +367,8 @@ void TAppMgr::StartModule(int id, bool silent) {
         if (!silent) PostEvent(APM_EV_NOT_INSTALLED, id, nullptr);
         return;
     }
+    std::error_code ec;
+    fs::create_directories(AppFolder(id), ec);
     auto d = std::make_unique<corekit::THttpDownload>();
     d->Advise(this);
     d->TSetInt("id", id);

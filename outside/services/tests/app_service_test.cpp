@@ -1,0 +1,125 @@
+#include "outside/services/app_service.h"
+
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+#include "corekit/md5.h"
+#include "outside/services/server.h"
+#include "outside/services/testing/frame_client.h"
+#include "outside/services/testing/services_fixture.h"
+
+namespace {
+
+using services::testing::ScopedServices;
+
+std::string Md5(const std::string& data) {
+    char digest[64] = {};
+    corekit::CMd5Gen::Gen(reinterpret_cast<const BYTE*>(data.data()), static_cast<int>(data.size()), digest);
+    return digest;
+}
+
+class AppEndpoints : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services_.Started());
+        services::SetAppModuleFolder(services_.server(), SERVICES_PROGRAM_DIR);
+        session_ = im_.SignIn("zhangwei", "demo1234").Text("session");
+        ASSERT_FALSE(session_.empty());
+    }
+    std::string Get(const std::string& path, int* status = nullptr) {
+        auto r = http_.Get(path.c_str());
+        if (status) *status = r ? r->status : -1;
+        return r ? r->body : std::string("<no answer>");
+    }
+    std::vector<pugi::xml_node> Apps(pugi::xml_document& doc) {
+        EXPECT_TRUE(doc.load_string(Get("/request_lmr_plugin.php?sid=" + session_).c_str()));
+        std::vector<pugi::xml_node> apps;
+        for (pugi::xml_node a : doc.child("lmr").child("applist").children("app")) apps.push_back(a);
+        return apps;
+    }
+    std::string PathOf(const std::string& url) { return url.substr(services_.BaseUrl().size()); }
+
+    ScopedServices services_;
+    services::testing::FrameClient im_{services_.server().ImPort()};
+    httplib::Client http_{services_.BaseUrl()};
+    std::string session_;
+};
+
+// Every icon and archive the lists name is served with the MD5 the list gives, but for the
+// update list's two deliberate mismatches (19, 20) and its upper-case MD5s (12).
+TEST_F(AppEndpoints, ListedFilesMatchTheirMd5s) {
+    EXPECT_EQ(Get("/request_lmr_plugin.php?sid=not-a-session"), "-1");
+    for (const char* variant : {"demo", "update"}) {
+        SCOPED_TRACE(variant);
+        ASSERT_TRUE(services::SetAppList(services_.server(), variant));
+        pugi::xml_document doc;
+        const auto apps = Apps(doc);
+        ASSERT_GE(apps.size(), 8u);
+        for (pugi::xml_node a : apps) {
+            const int id = a.attribute("id").as_int();
+            const bool iconWrong = id == 19, moduleWrong = id == 20;
+            SCOPED_TRACE(id);
+            EXPECT_EQ(strcasecmp(Md5(Get(PathOf(a.attribute("icon_url").value()))).c_str(),
+                                 a.attribute("icon_md5").value()) == 0,
+                      !iconWrong);
+            const std::string module = a.attribute("module_url").value();
+            if (module.empty()) continue;
+            EXPECT_EQ(strcasecmp(Md5(Get(PathOf(module))).c_str(), a.attribute("module_md5").value()) == 0,
+                      !moduleWrong);
+        }
+    }
+}
+
+TEST_F(AppEndpoints, VariantsSwitchOnlyThroughTheControls) {
+    const struct {
+        const char* name;
+        int status;
+        const char* reply;  // the start of the list's reply afterwards
+    } cases[] = {
+        {"empty", 200, "<?xml version=\"1.0\" encoding=\"GBK\"?><lmr><applist/></lmr>"},
+        {"no-such-list", 400, "<?xml version=\"1.0\" encoding=\"GBK\"?><lmr><applist/></lmr>"},
+        {"broken", 200, "\xb7\xfe\xce\xf1\xc6\xf7\xc3\xa6 <applist>"},
+        {"demo", 200, "<?xml version=\"1.0\" encoding=\"GBK\"?><lmr><applist><app id=\"1\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = http_.Post((std::string("/_test/applist?name=") + c.name).c_str(), "", "text/plain");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        const std::string reply = Get("/request_lmr_plugin.php?sid=" + session_);
+        EXPECT_EQ(reply.rfind(c.reply, 0), 0u) << reply.substr(0, 120);
+    }
+    for (const char* unknown : {"/apps/module/corekit.zip", "/apps/icon/999.png", "/apps/icon/123456789012.png"}) {
+        int status = 0;
+        Get(unknown, &status);
+        EXPECT_EQ(status, 404) << unknown;
+    }
+    // Archives are told apart by name, not only by the binary they pack.
+    const std::string climbing = Get("/apps/module/app_escape.zip");
+    EXPECT_NE(climbing.find("../../app_escape.so"), std::string::npos);
+    EXPECT_EQ(Get("/apps/module/app_demo_module.zip").find("app_escape"), std::string::npos);
+
+    // Without the test controls the list cannot be switched from outside.
+    services::Server plain;
+    ASSERT_TRUE(plain.Start());
+    httplib::Client other(plain.BaseUrl());
+    auto r = other.Post("/_test/applist?name=empty", "", "text/plain");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+}
+
+TEST_F(AppEndpoints, OnlineServicePageShowsOnlyTheUserNumber) {
+    const std::string signedIn = Get("/online_service.php?sessionid=" + session_);
+    EXPECT_NE(signedIn.find("10001"), std::string::npos);
+    EXPECT_EQ(signedIn.find(session_), std::string::npos);
+    const std::string anonymous = Get("/online_service.php?sessionid=%3Cscript%3E");
+    EXPECT_EQ(anonymous.find("<script>"), std::string::npos);
+    EXPECT_EQ(anonymous.find("10001"), std::string::npos);
+}
+
+}  // namespace
