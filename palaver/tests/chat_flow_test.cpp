@@ -283,6 +283,41 @@ TEST_F(ChatFlow, AFailedFileMovesToTheRelayFromEitherSide) {
     EXPECT_EQ(service_->RelayTransferCount(), 1u);
 }
 
+// The friend's engine ends a direct file from its side: refusing one offered to it, or
+// cancelling one it offered. Each end's window hears of it once, as a cancellation.
+TEST_F(ChatFlow, AFileTheFriendRefusesOrCancelsEndsInTheWindow) {
+    TestChatWindow window;
+    Attach(window);
+    const std::string file = config_.File("refused.bin");
+    std::ofstream(file, std::ios::binary) << std::string(5000, 'f');
+    struct Case {
+        bool outgoing;
+        const char* what;
+    };
+    for (const Case& c : {Case{true, "sent"}, Case{false, "received"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string id = "F-" + palaver::NewId();
+        if (c.outgoing) {
+            ASSERT_EQ(TDLV_SendFile(friend_, file, 5000, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+            ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_OFFERED, id));
+            bobEngine_->CancelReceivedFile(self_, id.c_str());
+        } else {
+            ASSERT_EQ(bobEngine_->SendFile(self_, file, 5000, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+            ASSERT_TRUE(PumpUntil([&] {
+                for (const auto& call : window.CallsOf("add"))
+                    if (call.id == id) return true;
+                return false;
+            }));
+            bobEngine_->CancelSendFile(self_, id.c_str());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !window.CallsOf(c.what).empty(); }));
+        platform::ui::PumpPending();
+        const auto calls = window.CallsOf(c.what);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], (TestChatWindow::Call{c.what, "refused.bin", id, 2}));
+    }
+}
+
 TEST_F(ChatFlow, RelaySwitchIsTakenOnlyFromTheFilesReceiver) {
     TestChatWindow window;
     Attach(window);
