@@ -112,7 +112,9 @@ void TDlgOleRichEditPnl::ReLayout() {
     m_pStrip->borderColor = fill;
     if (m_richEdit.GetSafeHwnd())
         m_richEdit.MoveWindow(edit.left, edit.top, edit.Width(), edit.Height(), FALSE);
-    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASENOW | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // Painted with the window's next update: a resize lays out every step, and painting here
+    // too would paint the panel twice a step.
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void TDlgOleRichEditPnl::OnSize(UINT type, int cx, int cy) {

@@ -22,7 +22,7 @@ constexpr int kPathSize = 1024;
 // How far in from the edges the frame's antialiased strokes may reach.
 constexpr int kFrameBand = 6;
 
-void DrawFrame(CDC& dc, int width, int height, COLORREF frameColor, bool round) {
+void StrokeFrame(CDC& dc, int width, int height, COLORREF frameColor, bool round) {
     Gdiplus::Graphics graphics(dc.m_hDC);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     const float W = static_cast<float>(width);
@@ -39,6 +39,26 @@ void DrawFrame(CDC& dc, int width, int height, COLORREF frameColor, bool round) 
             {-0.4f, -0.4f}, {W - 0.5f, -0.4f}, {W - 0.5f, H - 0.6f}, {-0.4f, H - 0.6f}};
         graphics.DrawPolygon(&light, outline, 4);
         graphics.DrawPolygon(&edge, outline, 4);
+    }
+}
+
+// The same strokes, band by band along the edges: a stroke's mask spans its whole outline, so
+// on a large window nearly all of a paint went into compositing the empty middle. The bands
+// do not overlap, so no pixel is blended twice.
+void DrawFrame(CDC& dc, int width, int height, COLORREF frameColor, bool round) {
+    if (width <= 2 * kFrameBand || height <= 2 * kFrameBand) {
+        StrokeFrame(dc, width, height, frameColor, round);
+        return;
+    }
+    const CRect bands[] = {{0, 0, width, kFrameBand},
+                           {0, height - kFrameBand, width, height},
+                           {0, kFrameBand, kFrameBand, height - kFrameBand},
+                           {width - kFrameBand, kFrameBand, width, height - kFrameBand}};
+    for (const CRect& band : bands) {
+        const int saved = dc.SaveDC();
+        dc.IntersectClipRect(&band);
+        StrokeFrame(dc, width, height, frameColor, round);
+        dc.RestoreDC(saved);
     }
 }
 

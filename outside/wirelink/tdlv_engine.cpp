@@ -665,11 +665,16 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
         connected = true;
         std::string head = token + "\n";
         ok = SendAll(fd, head.data(), head.size());
+        const StreamFault fault = m_fault;
+        if (fault == StreamFault::kDropAfterToken) ok = false;
+        // Where a cut stream stops: half of what it carries.
+        const long long cutAt = fault == StreamFault::kCutHalfway ? rec->size / 2 : -1;
         int lastPercent = -1;
         Clock::time_point lastSpeed = Clock::now();
         long long lastBytes = 0;
         if (ok && IsBufferKind(rec->kind)) {
-            ok = SendAll(fd, rec->data.data(), rec->data.size());
+            const size_t n = cutAt >= 0 ? std::min(rec->data.size(), static_cast<size_t>(cutAt)) : rec->data.size();
+            ok = SendAll(fd, rec->data.data(), n) && cutAt < 0;
         } else if (ok) {
             int file = ::open(platform::ToNativePath(rec->path.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
             if (file < 0) {
@@ -685,9 +690,11 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
                     reason = TDLV_REASON_LOCAL;
                     break;
                 }
+                if (cutAt >= 0 && sent + n > cutAt) n = static_cast<ssize_t>(cutAt - sent);
                 ok = SendAll(fd, chunk.data(), static_cast<size_t>(n));
                 sent += n;
                 if (ok) Progress(*rec, sent, rec->size, lastPercent, lastSpeed, lastBytes);
+                if (cutAt >= 0 && sent >= cutAt) ok = false;
             }
             if (rec->size == 0 && ok) Progress(*rec, 0, 0, lastPercent, lastSpeed, lastBytes);
             if (file >= 0) ::close(file);
@@ -830,7 +837,7 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
             break;
         }
         if (file >= 0) {
-            if (::write(file, chunk.data(), static_cast<size_t>(n)) != n) {
+            if (m_fault == StreamFault::kFailStore || ::write(file, chunk.data(), static_cast<size_t>(n)) != n) {
                 ok = false;
                 reason = TDLV_REASON_LOCAL;
                 break;

@@ -3,6 +3,7 @@
 // sender connects, presents the token and streams the bytes; the receiver acknowledges them.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -86,6 +87,12 @@ public:
     int ListenPort() const;
     // Closes the listener but keeps answering with its port: the sender's connect is refused.
     void CloseListenerForTest();
+    // Tests: a fault of this engine's direct streams from now on. The sending end drops the
+    // connection right after its token, or cuts it after half the bytes (both for the relay, as
+    // a broken network is); the receiving end fails to store what arrives (a local failure,
+    // which the sender hears of as such).
+    enum class StreamFault { kNone, kDropAfterToken, kCutHalfway, kFailStore };
+    void SetStreamFaultForTest(StreamFault fault) { m_fault = fault; }
 
     struct Record;
 
@@ -164,6 +171,7 @@ private:
     int m_listenFd = -1;
     int m_listenPort = 0;
     int m_stopFd = -1;
+    std::atomic<StreamFault> m_fault{StreamFault::kNone};
 };
 
 // The engine behind the TDLV_* calls, bound to the signed-in session; it lives as long as the

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "corekit/testing/notification_recorder.h"
 #include "outside/wirelink/testing/im_testbed.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "palaver/testing/chat_bed.h"
@@ -22,6 +23,7 @@ using palaver::testing::TestChatWindow;
 
 class ChatFlow : public ChatBed {
 protected:
+    using Fault = wirelink::detail::DirectEngine::StreamFault;
     void SetUp() override {
         ChatBed::SetUp();
         if (HasFatalFailure()) return;
@@ -29,6 +31,8 @@ protected:
         session_ = service_->GetSession(friend_);
     }
     void TearDown() override {
+        // The process's engine outlives the test.
+        wirelink::detail::GlobalDirectEngine().SetStreamFaultForTest(Fault::kNone);
         if (session_) {
             std::lock_guard<std::recursive_mutex> g(session_->lock);
             session_->window = nullptr;
@@ -279,6 +283,41 @@ TEST_F(ChatFlow, AFailedFileMovesToTheRelayFromEitherSide) {
     EXPECT_EQ(service_->RelayTransferCount(), 1u);
 }
 
+// The friend's engine ends a direct file from its side: refusing one offered to it, or
+// cancelling one it offered. Each end's window hears of it once, as a cancellation.
+TEST_F(ChatFlow, AFileTheFriendRefusesOrCancelsEndsInTheWindow) {
+    TestChatWindow window;
+    Attach(window);
+    const std::string file = config_.File("refused.bin");
+    std::ofstream(file, std::ios::binary) << std::string(5000, 'f');
+    struct Case {
+        bool outgoing;
+        const char* what;
+    };
+    for (const Case& c : {Case{true, "sent"}, Case{false, "received"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string id = "F-" + palaver::NewId();
+        if (c.outgoing) {
+            ASSERT_EQ(TDLV_SendFile(friend_, file, 5000, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+            ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_OFFERED, id));
+            bobEngine_->CancelReceivedFile(self_, id.c_str());
+        } else {
+            ASSERT_EQ(bobEngine_->SendFile(self_, file, 5000, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+            ASSERT_TRUE(PumpUntil([&] {
+                for (const auto& call : window.CallsOf("add"))
+                    if (call.id == id) return true;
+                return false;
+            }));
+            bobEngine_->CancelSendFile(self_, id.c_str());
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !window.CallsOf(c.what).empty(); }));
+        platform::ui::PumpPending();
+        const auto calls = window.CallsOf(c.what);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0], (TestChatWindow::Call{c.what, "refused.bin", id, 2}));
+    }
+}
+
 TEST_F(ChatFlow, RelaySwitchIsTakenOnlyFromTheFilesReceiver) {
     TestChatWindow window;
     Attach(window);
@@ -447,6 +486,123 @@ TEST_F(RelayFlow, ReadyCommandsStartOnlyTheFriendsOwnTransfer) {
     Hand(ready);
     ASSERT_TRUE(PumpUntil([&] { return Routed(PMS_RELAY_DONE) == 1; }));
     EXPECT_EQ(bobSide.GetBufLen(), static_cast<int>(o.GetBufLen()));
+}
+
+// The stand-in's own faults of direct delivery, not injected events: a file the friend cannot
+// store fails at this end as the friend's local failure, and one cut on its way goes to the relay.
+TEST_F(RelayFlow, ADirectFileFailureReachesTheSenderAndACutFileTakesTheRelay) {
+    TestChatWindow window;
+    Attach(window);
+    const std::string file = config_.File("report.bin");
+    std::ofstream(file, std::ios::binary) << std::string(200000, 'r');
+    bobEngine_->SetStreamFaultForTest(Fault::kFailStore);
+    const std::string stored = "OUT-" + palaver::NewId();
+    ASSERT_EQ(TDLV_SendFile(friend_, file, 200000, stored, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_OFFERED, stored));
+    bobEngine_->SetReceivedFileName(stored.c_str(), config_.File("bob_saved.bin").c_str());
+    ASSERT_TRUE(PumpUntil([&] { return !window.CallsOf("sent").empty(); }));
+    EXPECT_EQ(window.CallsOf("sent")[0].id, stored);
+    EXPECT_EQ(window.CallsOf("sent")[0].value, 1);
+    EXPECT_EQ(service_->RelayTransferCount(), 0u);
+
+    bobEngine_->SetStreamFaultForTest(Fault::kNone);
+    wirelink::detail::GlobalDirectEngine().SetStreamFaultForTest(Fault::kCutHalfway);
+    const std::string cut = "OUT-" + palaver::NewId();
+    ASSERT_EQ(TDLV_SendFile(friend_, file, 200000, cut, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_OFFERED, cut));
+    bobEngine_->SetReceivedFileName(cut.c_str(), config_.File("bob_cut.bin").c_str());
+    const std::string offer = NextText(friend_, TTRANSFER_OFFER_FILE);
+    ASSERT_FALSE(offer.empty());
+    char index[128] = {};
+    TPChat(offer.c_str()).GetIndex(index, sizeof index);
+    EXPECT_EQ(index, cut);
+    EXPECT_EQ(service_->RelayTransferCount(), 1u);
+    EXPECT_EQ(window.CallsOf("sent").size(), 1u);  // the cut file is on its way, not failed
+    EXPECT_FALSE(std::filesystem::exists(config_.File("bob_cut.bin")));
+}
+
+// A body whose direct stream is dropped, cut or refused still reaches the friend, through the relay.
+TEST_F(RelayFlow, ABodyWhoseDirectDeliveryBreaksArrivesThroughTheRelay) {
+    TestChatWindow window;
+    Attach(window);
+    struct Case {
+        const char* text;
+        Fault fault;
+        bool refuse;
+    };
+    // The refusal closes the friend's listener for good: it comes last.
+    const Case cases[] = {
+        {"dropped after the token", Fault::kDropAfterToken, false},
+        {"cut halfway", Fault::kCutHalfway, false},
+        {"refused by the friend", Fault::kNone, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        wirelink::detail::GlobalDirectEngine().SetStreamFaultForTest(c.fault);
+        if (c.refuse) bobEngine_->CloseListenerForTest();
+        Type(window, c.text);
+        service_->SendChatMessage(friend_);
+        const std::string offer = NextText(friend_, TTRANSFER_OFFER_BODY);
+        ASSERT_FALSE(offer.empty());
+        corekit::testing::NotificationRecorder done;
+        TTransfer bobSide("127.0.0.1", services_.server().RelayPort(), 1);
+        bobSide.Advise(&done);
+        TPChat o(offer.c_str());
+        ASSERT_EQ(bobSide.OnOpsRequest(TTRANSFER_OFFER_BODY, self_, o.GetReserved(), o.GetBufLen(), o.GetOrgLen(), nullptr),
+                  1);
+        Hand(NextText(self_, TTRANSFER_READY_BODY));
+        ASSERT_TRUE(PumpUntil([&] { return done.Count(TMSG_RELAY_DONE) == 1; }));
+        EXPECT_EQ(done.Last(TMSG_RELAY_DONE), 1u);
+        std::string doc;
+        ASSERT_TRUE(palaver::UncompressText(reinterpret_cast<const unsigned char*>(bobSide.GetData()),
+                                            static_cast<size_t>(bobSide.GetBufLen()), bobSide.GetOrgLen(), &doc));
+        palaver::BodyDoc body;
+        ASSERT_TRUE(palaver::ParseBodyDocument(doc, &body));
+        EXPECT_NE(body.rtf.find(c.text), std::string::npos);
+        bobSide.Unadvise(&done);
+    }
+    // Shown once each, as sent.
+    for (const Case& c : cases) EXPECT_NE(ViewText(window).find(c.text), std::string::npos) << c.text;
+}
+
+// An offline friend of the default group is asked about through the leave-message count; one
+// outside it (someone who is no friend) is sent to directly, and the message takes the relay.
+TEST_F(RelayFlow, OnlyTheDefaultGroupsOfflineFriendsGetTheCountQuery) {
+    const int stranger = im().AddAccount("carol", "pw-carol", Profile("卡罗尔"));
+    bob_->Logout();
+    ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
+    struct Case {
+        int to;
+        bool counted;
+    };
+    for (const Case& c : {Case{friend_, true}, Case{stranger, false}}) {
+        SCOPED_TRACE(c.to);
+        TestChatWindow window;
+        TChatSession* s = service_->GetSession(c.to);
+        {
+            std::lock_guard<std::recursive_mutex> g(s->lock);
+            s->window = &window;
+        }
+        const std::string typed = "while away " + std::to_string(c.to);
+        Type(window, typed);
+        service_->SendChatMessage(c.to);
+        if (c.counted) {
+            ASSERT_TRUE(PumpUntil([&] {
+                for (const auto& r : service_->RoutedWork())
+                    if (r.message == PMS_DOWNLOAD_DONE && r.friendId == c.to && r.text.rfind("count;", 0) == 0) return true;
+                return false;
+            }));
+        } else {
+            EXPECT_EQ(InputText(window), "");
+            EXPECT_NE(ViewText(window).find(typed), std::string::npos);
+            EXPECT_FALSE(NextText(c.to, TTRANSFER_OFFER_BODY).empty());
+            for (const auto& r : service_->RoutedWork())
+                EXPECT_FALSE(r.message == PMS_DOWNLOAD_DONE && r.friendId == c.to) << r.text;
+        }
+        platform::ui::PumpPending();
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        s->window = nullptr;
+    }
 }
 
 }  // namespace

@@ -410,6 +410,59 @@ TEST_F(DirectDelivery, FailuresAskForTheRelay) {
     EXPECT_EQ(e.v2, TDLV_REASON_LOCAL);
 }
 
+// Scripted stream faults: both ends hear of each failure with the same reason, nothing is
+// reported as delivered, and a broken file leaves no partial copy behind.
+TEST_F(DirectDelivery, ScriptedStreamFaultsFailBothEnds) {
+    using Fault = DirectEngine::StreamFault;
+    struct Case {
+        const char* id;
+        Fault senderFault, receiverFault;
+        bool file;
+        int reason;
+    };
+    const Case cases[] = {
+        {"BODY-DROPPED", Fault::kDropAfterToken, Fault::kNone, false, TDLV_REASON_RELAY},
+        {"BODY-CUT", Fault::kCutHalfway, Fault::kNone, false, TDLV_REASON_RELAY},
+        {"FILE-DROPPED", Fault::kDropAfterToken, Fault::kNone, true, TDLV_REASON_RELAY},
+        {"FILE-CUT", Fault::kCutHalfway, Fault::kNone, true, TDLV_REASON_RELAY},
+        {"FILE-NOT-STORED", Fault::kNone, Fault::kFailStore, true, TDLV_REASON_LOCAL},
+    };
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    const std::string data = Pattern(300000);
+    const std::string source = temp.Path() + "/source.bin";
+    WriteAll(source, data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        a.engine->SetStreamFaultForTest(c.senderFault);
+        b.engine->SetStreamFaultForTest(c.receiverFault);
+        const std::string target = temp.Path() + "/" + c.id;
+        if (c.file) {
+            ASSERT_EQ(a.engine->SendFile(22, source, static_cast<int>(data.size()), c.id, "d", 0, 0, TDLV_KIND_FILE, 0), 1);
+            ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, c.id));
+            b.engine->SetReceivedFileName(c.id, target.c_str());
+        } else {
+            ASSERT_EQ(a.engine->SendBuffer(22, data.data(), static_cast<int>(data.size()), 400000, c.id, "d", -1, -1,
+                                           TDLV_KIND_BODY),
+                      1);
+        }
+        Event sent{}, received{};
+        ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, c.id, &sent));
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, c.id, &received));
+        EXPECT_EQ(sent.v2, c.reason);
+        EXPECT_EQ(received.v2, c.reason);
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+    EXPECT_EQ(a.events.Count(TDLV_EVT_BUFFER_SENT) + a.events.Count(TDLV_EVT_FILE_SENT), 0);
+    EXPECT_EQ(b.events.Count(TDLV_EVT_BUFFER_RECEIVED) + b.events.Count(TDLV_EVT_FILE_RECEIVED), 0);
+    // Without the fault the same engines deliver again.
+    a.engine->SetStreamFaultForTest(Fault::kNone);
+    b.engine->SetStreamFaultForTest(Fault::kNone);
+    ASSERT_EQ(a.engine->SendBuffer(22, data.data(), static_cast<int>(data.size()), 400000, "BODY-AFTER", "d", -1, -1,
+                                   TDLV_KIND_BODY),
+              1);
+    EXPECT_TRUE(b.events.WaitFor(TDLV_EVT_BUFFER_RECEIVED, "BODY-AFTER"));
+}
+
 TEST_F(DirectDelivery, UnansweredOfferTimesOut) {
     // A peer whose link swallows the offer.
     class Silent : public PeerLink {

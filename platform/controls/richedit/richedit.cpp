@@ -390,6 +390,8 @@ void State::Layout() {
         firstLines[i] = i == 0 ? 0 : firstLines[i - 1] + static_cast<int>(paras[i - 1].lines.size());
     }
     topsValid = paras.size();
+    const RECT fr = FormatRect();
+    laidOutWidth = static_cast<int>(fr.right - fr.left);
 }
 
 int State::ContentHeight() {

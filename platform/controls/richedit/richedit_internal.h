@@ -48,6 +48,7 @@ struct State {
     std::vector<int> tops;        // paragraph tops in document pixels
     std::vector<int> firstLines;  // global index of each paragraph's first line
     size_t topsValid = 0;         // tops/firstLines are right below this paragraph
+    int laidOutWidth = -1;        // the text width of the last layout pass
     bool noWrap = false;
     bool hasRect = false;
     RECT rect{};

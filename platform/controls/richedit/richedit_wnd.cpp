@@ -910,7 +910,9 @@ void Destroying(HWND, State& s) {
 }
 
 void Resized(HWND, State& s) {
-    s.InvalidateLayout();
+    // Only a new text width re-wraps the paragraphs; a new height keeps every line as it was.
+    const RECT fr = s.FormatRect();
+    if (static_cast<int>(fr.right - fr.left) != s.laidOutWidth) s.InvalidateLayout();
     AfterChange(s, false);
 }
 

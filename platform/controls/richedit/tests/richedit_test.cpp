@@ -285,6 +285,33 @@ TEST_F(RichEditTest, LongParagraphsWrapAtTheFormatRectangle) {
     EXPECT_GT(re.GetLineCount(), wide);
 }
 
+// A resize re-wraps exactly when the text width changes: a new height keeps every line, and
+// a width changed and changed back gives the first wrapping again.
+TEST_F(RichEditTest, ResizesReWrapOnlyForANewWidth) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "word ";
+    re.SetWindowText((text + "\r" + text).c_str());
+    re.MoveWindow(10, 10, 300, 200);
+    const int at300 = re.GetLineCount();
+    const LONG secondLine = re.LineIndex(1);
+    struct Case {
+        int width, height;
+        bool sameLines;
+    };
+    // Tall enough throughout that no scroll bar comes and takes width.
+    const Case cases[] = {{300, 250, true}, {300, 450, true}, {150, 450, false}, {300, 300, true}, {600, 300, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        re.MoveWindow(10, 10, c.width, c.height);
+        if (c.sameLines) {
+            EXPECT_EQ(re.GetLineCount(), at300);
+            EXPECT_EQ(re.LineIndex(1), secondLine);
+        } else {
+            EXPECT_NE(re.GetLineCount(), at300);
+        }
+    }
+}
+
 TEST_F(RichEditTest, ReplaceSelectionAndUndoGroupsTyping) {
     re.SetWindowText("hello world");
     re.SetSel(6, 11);
