@@ -137,10 +137,6 @@ int TAppTile::OnCreate(UINT_PTR, LONG_PTR) {
     SetCaption(name_, info_.name);
     SetCaption(desc_, info_.desc);
     desc_.SetTips(info_.desc);
-    const std::string progress = Skin("progress/");
-    progress_.SetBgs((progress + "pro_bg_left.png").c_str(), (progress + "pro_bg_mid.png").c_str(),
-                     (progress + "pro_bg_right.png").c_str(), (progress + "pro_thm_left.png").c_str(),
-                     (progress + "pro_thm_mid.png").c_str(), (progress + "pro_thm_right.png").c_str());
     progress_.SetDescType(0);
     veneer::SetButtonImages(action_, "msgbox_button", theme_);
     sep_.SetImage(Skin("sep_h.png").c_str(), veneer::TIMG_NORMAL, 0);
@@ -193,6 +189,15 @@ void TAppTile::ShowState(int state) {
             break;
         case APP_STATUS_DOWNLOADING:
             ShowCheck(false);
+            if (!progressSkinned_) {
+                // Pictures only for a bar that shows: most tiles never download.
+                const std::string progress = Skin("progress/");
+                progress_.SetBgs((progress + "pro_bg_left.png").c_str(), (progress + "pro_bg_mid.png").c_str(),
+                                 (progress + "pro_bg_right.png").c_str(), (progress + "pro_thm_left.png").c_str(),
+                                 (progress + "pro_thm_mid.png").c_str(), (progress + "pro_thm_right.png").c_str());
+                progress_.SetPos(progress_.GetPos());
+                progressSkinned_ = true;
+            }
             progress_.Visible(1);
             state_.Visible(0);
             SetCaption(state_, "");
@@ -237,7 +242,8 @@ void TAppTile::Place(const CRect& rect) {
         text.part->GetText(caption);
         SetCaption(*text.part, caption, text.part == &action_);
     }
-    progress_.SetRect(CRect(l + 434, t + 32, l + 534, t + 48));
+    const CRect bar(l + 434, t + 32, l + 534, t + 48);
+    if (!(progress_.GetRect() == bar)) progress_.SetRect(bar);
     MovePart(sep_, CRect(l, b - 2, 580, b - 1));
 }
 

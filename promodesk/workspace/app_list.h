@@ -95,6 +95,7 @@ private:
     char theme_[260] = {};
     int shown_ = 0;
     bool checked_ = false;
+    bool progressSkinned_ = false;
     veneer::TCtrl check_;
     veneer::TCtrl icon_;
     veneer::TCtrl name_;
