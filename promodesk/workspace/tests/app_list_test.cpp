@@ -12,6 +12,7 @@
 
 #include "corekit/testing/runtime_fixture.h"
 #include "platform/testing/headless_fixture.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "promodesk/workspace/app_db.h"
 #include "promodesk/workspace/app_mgr.h"
@@ -322,6 +323,21 @@ TEST_F(AppListTest, TheScrollBarFollowsTheTiles) {
         EXPECT_EQ(ListTop(), s.top);
         EXPECT_EQ(Panel().Offset(), -s.top);
     }
+
+    // The wheel scrolls a line while the pointer is over the panel, and nothing outside it.
+    auto wheel = [&](short delta) {
+        display.clock.Advance(20);
+        Panel().SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(delta)), 0);
+        Settle();
+    };
+    platform::ui::headless::MoveMouse(Panel().GetSafeHwnd(), 100, 100);
+    wheel(-120);
+    EXPECT_EQ(ListTop(), -16);
+    wheel(120);
+    EXPECT_EQ(ListTop(), 0);
+    platform::ui::headless::MoveMouseScreen(POINT{2000, 2000});
+    wheel(-120);
+    EXPECT_EQ(ListTop(), 0);
 
     // Removals shorten the range; a short list hides the bar.
     for (int id = 20; id > 3; --id) fake->Manager()->Fire(APM_EV_REMOVED, id);
