@@ -118,6 +118,16 @@ void TAppTile::SetCaption(veneer::TCtrl& part, const char* text, bool centred) {
 }
 
 int TAppTile::OnCreate(UINT_PTR, LONG_PTR) {
+    sizeText_ = AppAmountText(info_.size, false);
+    ShowState(info_.state);
+    // The icon is disabled for a tile made below state 5; ShowState enables it from 5 on.
+    iconEnabled_ = info_.state >= APP_STATUS_INSTALLED;
+    return 1;
+}
+
+void TAppTile::MakeParts() {
+    if (made_ || !OwnerHasWindow()) return;
+    made_ = true;
     veneer::TDialog* list = GetParent();
     const CRect r = GetRect();
     const int l = r.left, t = r.top, b = r.bottom;
@@ -131,7 +141,7 @@ int TAppTile::OnCreate(UINT_PTR, LONG_PTR) {
     action_.Create(CRect(l + 544, t + 12, l + 644, t + 47), list, veneer::TCTRL_PUSH);
     sep_.Create(CRect(l, b - 2, 580, b - 1), list, veneer::TCTRL_PASSIVE);
 
-    ShowIcon(info_.icon);
+    ShowIcon(nullptr);
     icon_.SetImage(Skin("app_hover.png").c_str(), veneer::TIMG_HOVER, 0);
     icon_.SetImage(Skin("app_clicked.png").c_str(), veneer::TIMG_CLICKED, 0);
     SetCaption(name_, info_.name);
@@ -140,88 +150,99 @@ int TAppTile::OnCreate(UINT_PTR, LONG_PTR) {
     progress_.SetDescType(0);
     veneer::SetButtonImages(action_, "msgbox_button", theme_);
     sep_.SetImage(Skin("sep_h.png").c_str(), veneer::TIMG_NORMAL, 0);
-    ShowSize();
-    ShowState(info_.state);
-    // The icon is disabled for a tile made below state 5; ShowState enables it from 5 on.
-    if (info_.state < APP_STATUS_INSTALLED) icon_.Enable(0);
-    return 1;
+    SetCaption(size_, sizeText_.c_str());
+    const bool iconEnabled = iconEnabled_;
+    ShowState(shown_);
+    iconEnabled_ = iconEnabled;
+    icon_.Enable(iconEnabled_ ? 1 : 0);
+    if (progressPos_) progress_.SetPos(progressPos_);
 }
 
 void TAppTile::ShowIcon(const char* path) {
     if (path) CopyField(info_.icon, sizeof(info_.icon), path);
+    if (!made_) return;
     icon_.SetImage(info_.icon, veneer::TIMG_ICON, 0);
     icon_.SetIconType(2);
 }
 
 void TAppTile::ShowCheck(bool on) {
     checked_ = on;
+    if (!made_) return;
     check_.SetImage(Skin(on ? "login_check_clicked.png" : "login_check_normal.png").c_str(), veneer::TIMG_ICON, 0);
     check_.SetIconType(2);
 }
 
 void TAppTile::ShowState(int state) {
-    shown_ = state;
+    const char* stateText = nullptr;
+    const char* button = nullptr;
     switch (state) {
         case APP_STATUS_ONPANEL:
         case APP_STATUS_OPENED:
-            ShowCheck(true);
-            state_.Visible(1);
-            state_.Enable(1);
-            SetCaption(state_, "已添加应用");
-            ShowSize();
-            SetCaption(action_, "从应用面板移除", true);
-            progress_.Visible(0);
+            stateText = "已添加应用";
+            button = "从应用面板移除";
+            sizeText_ = AppAmountText(info_.size, false);
             break;
         case APP_STATUS_INSTALLED:
-            ShowCheck(false);
-            state_.Visible(1);
-            state_.Enable(1);
-            SetCaption(state_, "未添加应用");
-            SetCaption(action_, "添加到应用面板", true);
-            progress_.Visible(0);
+            stateText = "未添加应用";
+            button = "添加到应用面板";
             break;
         case APP_STATUS_NOTINSTALLED:
-            ShowCheck(false);
-            state_.Visible(1);
-            SetCaption(state_, "未安装");
-            SetCaption(action_, "一键安装", true);
-            progress_.Visible(0);
+            stateText = "未安装";
+            button = "一键安装";
             break;
         case APP_STATUS_DOWNLOADING:
-            ShowCheck(false);
-            if (!progressSkinned_) {
-                // Pictures only for a bar that shows: most tiles never download.
-                const std::string progress = Skin("progress/");
-                progress_.SetBgs((progress + "pro_bg_left.png").c_str(), (progress + "pro_bg_mid.png").c_str(),
-                                 (progress + "pro_bg_right.png").c_str(), (progress + "pro_thm_left.png").c_str(),
-                                 (progress + "pro_thm_mid.png").c_str(), (progress + "pro_thm_right.png").c_str());
-                progress_.SetPos(progress_.GetPos());
-                progressSkinned_ = true;
-            }
-            progress_.Visible(1);
-            state_.Visible(0);
-            SetCaption(state_, "");
-            SetCaption(action_, "取消", true);
+            stateText = "";
+            button = "取消";
             break;
         default:
-            break;
+            return;
     }
-    if (state >= APP_STATUS_INSTALLED) icon_.Enable(1);
-    if (OwnerHasWindow()) GetParent()->Invalidate(FALSE);
+    shown_ = state;
+    stateText_ = stateText;
+    buttonText_ = button;
+    ShowCheck(state == APP_STATUS_ONPANEL || state == APP_STATUS_OPENED);
+    if (state >= APP_STATUS_INSTALLED) iconEnabled_ = true;
+    if (!made_) return;
+    if (state == APP_STATUS_DOWNLOADING && !progressSkinned_) {
+        // Pictures only for a bar that shows: most tiles never download.
+        const std::string progress = Skin("progress/");
+        progress_.SetBgs((progress + "pro_bg_left.png").c_str(), (progress + "pro_bg_mid.png").c_str(),
+                         (progress + "pro_bg_right.png").c_str(), (progress + "pro_thm_left.png").c_str(),
+                         (progress + "pro_thm_mid.png").c_str(), (progress + "pro_thm_right.png").c_str());
+        progress_.SetPos(progress_.GetPos());
+        progressSkinned_ = true;
+    }
+    progress_.Visible(state == APP_STATUS_DOWNLOADING ? 1 : 0);
+    state_.Visible(state == APP_STATUS_DOWNLOADING ? 0 : 1);
+    if (state >= APP_STATUS_INSTALLED) state_.Enable(1);
+    SetCaption(state_, stateText);
+    SetCaption(action_, button, true);
+    if (state == APP_STATUS_ONPANEL || state == APP_STATUS_OPENED) ShowSize();
+    if (iconEnabled_) icon_.Enable(1);
+    GetParent()->Invalidate(FALSE);
 }
 
 void TAppTile::ShowSize() {
+    sizeText_ = AppAmountText(info_.size, false);
+    if (!made_) return;
     size_.Visible(1);
-    SetCaption(size_, AppAmountText(info_.size, false).c_str());
+    SetCaption(size_, sizeText_.c_str());
 }
 
-void TAppTile::ShowSpeed(int kbPerSecond) { SetCaption(size_, AppAmountText(kbPerSecond, true).c_str()); }
+void TAppTile::ShowSpeed(int kbPerSecond) {
+    sizeText_ = AppAmountText(kbPerSecond, true);
+    if (made_) SetCaption(size_, sizeText_.c_str());
+}
 
-void TAppTile::ShowProgress(int percent) { progress_.SetPos(std::clamp(percent, 0, 100)); }
+void TAppTile::ShowProgress(int percent) {
+    progressPos_ = std::clamp(percent, 0, 100);
+    if (made_) progress_.SetPos(progressPos_);
+}
 
 void TAppTile::Place(const CRect& rect) {
     Clip(rect);
     ResetRect();
+    if (!made_) return;
     const int l = rect.left, t = rect.top, b = rect.bottom;
     MovePart(check_, CRect(l + 24, t + 16, l + 42, t + 34));
     MovePart(icon_, CRect(l + 52, t + 9, l + 84, t + 41));
@@ -248,6 +269,7 @@ void TAppTile::Place(const CRect& rect) {
 }
 
 void TAppTile::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    if (!made_) return;
     for (veneer::TCtrl* part : {&check_, &icon_, &name_, &desc_, &size_, &state_}) out.push_back(part);
     progress_.CollectCtrls(out);
     out.push_back(&action_);
@@ -262,11 +284,14 @@ int TAppTile::PartOf(const veneer::TCtrl* ctrl) const {
 }
 
 std::string TAppTile::Text(int part) const {
-    const veneer::TCtrl* parts[] = {&name_, &desc_, &size_, &state_, &action_};
-    if (part < 0 || part > 4) return {};
-    CString text;
-    parts[part]->GetText(text);
-    return std::string(text);
+    switch (part) {
+        case 0: return info_.name;
+        case 1: return info_.desc;
+        case 2: return sizeText_;
+        case 3: return stateText_;
+        case 4: return buttonText_;
+        default: return {};
+    }
 }
 
 // ---- TDlgAppList ------------------------------------------------------------------------------
@@ -379,7 +404,26 @@ void TDlgAppList::LayoutTiles() {
         tile->Place(CRect(4, kAppTileStep * i, client.Width() - 8, kAppTileStep * i + kAppTileHeight));
         ++i;
     }
+    MakeTilesInView();
     Repaint();
+}
+
+void TDlgAppList::MakeTilesInView() {
+    if (!m_hWnd) return;
+    CWnd* panel = GetParent();
+    CRect rc;
+    GetWindowRect(&rc);
+    CRect view;
+    if (panel) {
+        panel->ScreenToClient(&rc);
+        panel->GetClientRect(&view);
+    }
+    // The band of the list the panel shows, in the list's coordinates.
+    const int top = -rc.top, bottom = -rc.top + view.Height();
+    for (auto& [sortid, tile] : order_) {
+        const CRect r = tile->GetRect();
+        if (r.bottom > top && r.top < bottom) tile->MakeParts();
+    }
 }
 
 void TDlgAppList::OnSize(UINT type, int cx, int cy) {
@@ -643,6 +687,7 @@ void TDlgAppListPnl::UpdateScrollRange() {
     info.nPos = 0;
     bar_.SetScrollInfo(&info, TRUE);
     bar_.ShowWindow(page_ < info.nMax ? SW_SHOW : SW_HIDE);
+    list_.MakeTilesInView();
     Invalidate(FALSE);
 }
 
@@ -661,6 +706,7 @@ void TDlgAppListPnl::Apply(int position) {
             ScreenToClient(&rc);
             list_.SetWindowPos(nullptr, rc.left, rc.top - (n - moved_), 0, 0,
                                SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            list_.MakeTilesInView();
             list_.Invalidate(FALSE);
         }
         moved_ = n;

@@ -57,8 +57,13 @@ public:
     explicit TAppTile(const tagAPP_TILE& info);
     ~TAppTile() override;
 
-    // Makes the nine parts in the owner (the list) with the record's texts and its state.
+    // Takes the record's state; the parts come with MakeParts.
     int OnCreate(UINT_PTR wParam, LONG_PTR lParam) override;
+    // Makes the nine parts in the owner (the list) with the texts and the state the tile holds.
+    // The list makes them when the tile first comes into view: a tile out of view holds its
+    // texts and state only (500 tiles would be some 8,500 controls).
+    void MakeParts();
+    bool HasParts() const { return made_; }
 
     // Places the tile and its parts.
     void Place(const CRect& rect);
@@ -77,7 +82,9 @@ public:
     tagAPP_TILE& Info() { return info_; }
     int Shown() const { return shown_; }
     bool Checked() const { return checked_; }
-    std::string Text(int part) const;  // 0 name, 1 description, 2 size or speed, 3 state, 4 button
+    bool IconEnabled() const { return iconEnabled_; }
+    // 0 name, 1 description, 2 size or speed, 3 state, 4 button, as the tile shows them.
+    std::string Text(int part) const;
     veneer::TCtrl& CheckPart() { return check_; }
     veneer::TCtrl& IconPart() { return icon_; }
     veneer::TCtrl& NamePart() { return name_; }
@@ -95,7 +102,13 @@ private:
     char theme_[260] = {};
     int shown_ = 0;
     bool checked_ = false;
+    bool made_ = false;
+    bool iconEnabled_ = false;
     bool progressSkinned_ = false;
+    int progressPos_ = 0;
+    std::string sizeText_;
+    std::string stateText_;
+    std::string buttonText_;
     veneer::TCtrl check_;
     veneer::TCtrl icon_;
     veneer::TCtrl name_;
@@ -123,6 +136,8 @@ public:
     bool AddTile(int id, bool grow = true);
     void RemoveTile(int id);
     void LayoutTiles();
+    // Makes the parts of the tiles the panel shows.
+    void MakeTilesInView();
     TAppTile* Tile(int id) const;
     // The tiles in their order.
     std::vector<TAppTile*> Tiles() const;

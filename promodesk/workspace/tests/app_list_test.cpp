@@ -147,6 +147,7 @@ TEST_F(AppListTest, TilesShowTheirTextsByStateInSortOrder) {
         EXPECT_EQ(tile.Text(4), c.button);
         EXPECT_EQ(tile.ProgressPart().IsVisible() != 0, c.progress);
         EXPECT_EQ(tile.IconPart().IsEnable() != 0, c.iconEnabled);
+        EXPECT_EQ(tile.IconEnabled(), c.iconEnabled);
         EXPECT_EQ(tile.Text(0), "应用" + std::to_string(c.id));
         EXPECT_EQ(tile.Text(1), "第" + std::to_string(c.id) + "个应用的说明");
         EXPECT_EQ(tile.Text(2), "2MB");
@@ -362,6 +363,26 @@ TEST_F(AppListTest, ALongListPaintsOnlyWhatThePanelShows) {
     Panel().GetClientRect(&panel);
     List().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_GT(List().LastPaintHeight(), 0);
+    EXPECT_LE(List().LastPaintHeight(), panel.Height());
+    // Only the tiles in view have their controls; the others come into view with theirs.
+    auto made = [&] {
+        std::vector<int> ids;
+        for (TAppTile* t : List().Tiles())
+            if (t->HasParts()) ids.push_back(t->Info().id);
+        return ids;
+    };
+    EXPECT_EQ(made(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Tile(500).Text(3), "未添加应用");
+    // A page down from near the end reaches the bottom.
+    Panel().ScrollBar().SetScrollPos(40000 - 2 * panel.Height(), TRUE);
+    display.clock.Advance(20);
+    Panel().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_PAGEDOWN, 0),
+                        reinterpret_cast<LPARAM>(Panel().ScrollBar().GetSafeHwnd()));
+    Settle();
+    EXPECT_EQ(Panel().Offset(), 40000 - panel.Height());
+    EXPECT_TRUE(Tile(500).HasParts());
+    EXPECT_EQ(Tile(500).StatePart().IsVisible(), 1);
+    List().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_LE(List().LastPaintHeight(), panel.Height());
 }
 
