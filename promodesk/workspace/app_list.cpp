@@ -128,48 +128,49 @@ int TAppTile::OnCreate(UINT_PTR, LONG_PTR) {
 void TAppTile::MakeParts() {
     if (made_ || !OwnerHasWindow()) return;
     made_ = true;
+    p_ = std::make_unique<Parts>();
     veneer::TDialog* list = GetParent();
     const CRect r = GetRect();
     const int l = r.left, t = r.top, b = r.bottom;
-    check_.Create(CRect(l + 24, t + 16, l + 42, t + 34), list, veneer::TCTRL_PASSIVE);
-    icon_.Create(CRect(l + 52, t + 9, l + 84, t + 41), list, veneer::TCTRL_PUSH);
-    name_.Create(CRect(l + 94, t + 4, l + 354, t + 24), list, veneer::TCTRL_PUSH);
-    desc_.Create(CRect(l + 94, t + 24, l + 354, t + 44), list, veneer::TCTRL_PASSIVE);
-    size_.Create(CRect(l + 364, t + 21, l + 424, t + 45), list, veneer::TCTRL_PASSIVE);
-    state_.Create(CRect(l + 434, t + 21, l + 534, t + 45), list, veneer::TCTRL_PASSIVE);
-    progress_.Create(CRect(l + 434, t + 32, l + 534, t + 48), list, veneer::TCTRL_PASSIVE);
-    action_.Create(CRect(l + 544, t + 12, l + 644, t + 47), list, veneer::TCTRL_PUSH);
-    sep_.Create(CRect(l, b - 2, 580, b - 1), list, veneer::TCTRL_PASSIVE);
+    p_->check.Create(CRect(l + 24, t + 16, l + 42, t + 34), list, veneer::TCTRL_PASSIVE);
+    p_->icon.Create(CRect(l + 52, t + 9, l + 84, t + 41), list, veneer::TCTRL_PUSH);
+    p_->name.Create(CRect(l + 94, t + 4, l + 354, t + 24), list, veneer::TCTRL_PUSH);
+    p_->desc.Create(CRect(l + 94, t + 24, l + 354, t + 44), list, veneer::TCTRL_PASSIVE);
+    p_->size.Create(CRect(l + 364, t + 21, l + 424, t + 45), list, veneer::TCTRL_PASSIVE);
+    p_->state.Create(CRect(l + 434, t + 21, l + 534, t + 45), list, veneer::TCTRL_PASSIVE);
+    p_->progress.Create(CRect(l + 434, t + 32, l + 534, t + 48), list, veneer::TCTRL_PASSIVE);
+    p_->action.Create(CRect(l + 544, t + 12, l + 644, t + 47), list, veneer::TCTRL_PUSH);
+    p_->sep.Create(CRect(l, b - 2, 580, b - 1), list, veneer::TCTRL_PASSIVE);
 
     ShowIcon(nullptr);
-    icon_.SetImage(Skin("app_hover.png").c_str(), veneer::TIMG_HOVER, 0);
-    icon_.SetImage(Skin("app_clicked.png").c_str(), veneer::TIMG_CLICKED, 0);
-    SetCaption(name_, info_.name);
-    SetCaption(desc_, info_.desc);
-    desc_.SetTips(info_.desc);
-    progress_.SetDescType(0);
-    veneer::SetButtonImages(action_, "msgbox_button", theme_);
-    sep_.SetImage(Skin("sep_h.png").c_str(), veneer::TIMG_NORMAL, 0);
-    SetCaption(size_, sizeText_.c_str());
+    p_->icon.SetImage(Skin("app_hover.png").c_str(), veneer::TIMG_HOVER, 0);
+    p_->icon.SetImage(Skin("app_clicked.png").c_str(), veneer::TIMG_CLICKED, 0);
+    SetCaption(p_->name, info_.name);
+    SetCaption(p_->desc, info_.desc);
+    p_->desc.SetTips(info_.desc);
+    p_->progress.SetDescType(0);
+    veneer::SetButtonImages(p_->action, "msgbox_button", theme_);
+    p_->sep.SetImage(Skin("sep_h.png").c_str(), veneer::TIMG_NORMAL, 0);
+    SetCaption(p_->size, sizeText_.c_str());
     const bool iconEnabled = iconEnabled_;
     ShowState(shown_);
     iconEnabled_ = iconEnabled;
-    icon_.Enable(iconEnabled_ ? 1 : 0);
-    if (progressPos_) progress_.SetPos(progressPos_);
+    p_->icon.Enable(iconEnabled_ ? 1 : 0);
+    if (progressPos_) p_->progress.SetPos(progressPos_);
 }
 
 void TAppTile::ShowIcon(const char* path) {
     if (path) CopyField(info_.icon, sizeof(info_.icon), path);
     if (!made_) return;
-    icon_.SetImage(info_.icon, veneer::TIMG_ICON, 0);
-    icon_.SetIconType(2);
+    p_->icon.SetImage(info_.icon, veneer::TIMG_ICON, 0);
+    p_->icon.SetIconType(2);
 }
 
 void TAppTile::ShowCheck(bool on) {
     checked_ = on;
     if (!made_) return;
-    check_.SetImage(Skin(on ? "login_check_clicked.png" : "login_check_normal.png").c_str(), veneer::TIMG_ICON, 0);
-    check_.SetIconType(2);
+    p_->check.SetImage(Skin(on ? "login_check_clicked.png" : "login_check_normal.png").c_str(), veneer::TIMG_ICON, 0);
+    p_->check.SetIconType(2);
 }
 
 void TAppTile::ShowState(int state) {
@@ -206,37 +207,37 @@ void TAppTile::ShowState(int state) {
     if (state == APP_STATUS_DOWNLOADING && !progressSkinned_) {
         // Pictures only for a bar that shows: most tiles never download.
         const std::string progress = Skin("progress/");
-        progress_.SetBgs((progress + "pro_bg_left.png").c_str(), (progress + "pro_bg_mid.png").c_str(),
+        p_->progress.SetBgs((progress + "pro_bg_left.png").c_str(), (progress + "pro_bg_mid.png").c_str(),
                          (progress + "pro_bg_right.png").c_str(), (progress + "pro_thm_left.png").c_str(),
                          (progress + "pro_thm_mid.png").c_str(), (progress + "pro_thm_right.png").c_str());
-        progress_.SetPos(progress_.GetPos());
+        p_->progress.SetPos(p_->progress.GetPos());
         progressSkinned_ = true;
     }
-    progress_.Visible(state == APP_STATUS_DOWNLOADING ? 1 : 0);
-    state_.Visible(state == APP_STATUS_DOWNLOADING ? 0 : 1);
-    if (state >= APP_STATUS_INSTALLED) state_.Enable(1);
-    SetCaption(state_, stateText);
-    SetCaption(action_, button, true);
+    p_->progress.Visible(state == APP_STATUS_DOWNLOADING ? 1 : 0);
+    p_->state.Visible(state == APP_STATUS_DOWNLOADING ? 0 : 1);
+    if (state >= APP_STATUS_INSTALLED) p_->state.Enable(1);
+    SetCaption(p_->state, stateText);
+    SetCaption(p_->action, button, true);
     if (state == APP_STATUS_ONPANEL || state == APP_STATUS_OPENED) ShowSize();
-    if (iconEnabled_) icon_.Enable(1);
+    if (iconEnabled_) p_->icon.Enable(1);
     GetParent()->Invalidate(FALSE);
 }
 
 void TAppTile::ShowSize() {
     sizeText_ = AppAmountText(info_.size, false);
     if (!made_) return;
-    size_.Visible(1);
-    SetCaption(size_, sizeText_.c_str());
+    p_->size.Visible(1);
+    SetCaption(p_->size, sizeText_.c_str());
 }
 
 void TAppTile::ShowSpeed(int kbPerSecond) {
     sizeText_ = AppAmountText(kbPerSecond, true);
-    if (made_) SetCaption(size_, sizeText_.c_str());
+    if (made_) SetCaption(p_->size, sizeText_.c_str());
 }
 
 void TAppTile::ShowProgress(int percent) {
     progressPos_ = std::clamp(percent, 0, 100);
-    if (made_) progress_.SetPos(progressPos_);
+    if (made_) p_->progress.SetPos(progressPos_);
 }
 
 void TAppTile::Place(const CRect& rect) {
@@ -244,42 +245,43 @@ void TAppTile::Place(const CRect& rect) {
     ResetRect();
     if (!made_) return;
     const int l = rect.left, t = rect.top, b = rect.bottom;
-    MovePart(check_, CRect(l + 24, t + 16, l + 42, t + 34));
-    MovePart(icon_, CRect(l + 52, t + 9, l + 84, t + 41));
-    icon_.SetIconType(2);
-    check_.SetIconType(2);
+    MovePart(p_->check, CRect(l + 24, t + 16, l + 42, t + 34));
+    MovePart(p_->icon, CRect(l + 52, t + 9, l + 84, t + 41));
+    p_->icon.SetIconType(2);
+    p_->check.SetIconType(2);
     const struct {
         veneer::TCtrl* part;
         CRect rect;
-    } texts[] = {{&name_, CRect(l + 94, t + 4, l + 354, t + 24)},
-                 {&desc_, CRect(l + 94, t + 24, l + 354, t + 44)},
-                 {&size_, CRect(l + 364, t + 21, l + 424, t + 45)},
-                 {&state_, CRect(l + 434, t + 21, l + 534, t + 45)},
-                 {&action_, CRect(l + 544, t + 12, l + 644, t + 47)}};
+    } texts[] = {{&p_->name, CRect(l + 94, t + 4, l + 354, t + 24)},
+                 {&p_->desc, CRect(l + 94, t + 24, l + 354, t + 44)},
+                 {&p_->size, CRect(l + 364, t + 21, l + 424, t + 45)},
+                 {&p_->state, CRect(l + 434, t + 21, l + 534, t + 45)},
+                 {&p_->action, CRect(l + 544, t + 12, l + 644, t + 47)}};
     for (const auto& text : texts) {
         // A text moved takes its font again; one left where it was keeps its rendered caption.
         if (!MovePart(*text.part, text.rect)) continue;
         CString caption;
         text.part->GetText(caption);
-        SetCaption(*text.part, caption, text.part == &action_);
+        SetCaption(*text.part, caption, text.part == &p_->action);
     }
     const CRect bar(l + 434, t + 32, l + 534, t + 48);
-    if (!(progress_.GetRect() == bar)) progress_.SetRect(bar);
-    MovePart(sep_, CRect(l, b - 2, 580, b - 1));
+    if (!(p_->progress.GetRect() == bar)) p_->progress.SetRect(bar);
+    MovePart(p_->sep, CRect(l, b - 2, 580, b - 1));
 }
 
 void TAppTile::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
     if (!made_) return;
-    for (veneer::TCtrl* part : {&check_, &icon_, &name_, &desc_, &size_, &state_}) out.push_back(part);
-    progress_.CollectCtrls(out);
-    out.push_back(&action_);
-    out.push_back(&sep_);
+    for (veneer::TCtrl* part : {&p_->check, &p_->icon, &p_->name, &p_->desc, &p_->size, &p_->state}) out.push_back(part);
+    p_->progress.CollectCtrls(out);
+    out.push_back(&p_->action);
+    out.push_back(&p_->sep);
 }
 
 int TAppTile::PartOf(const veneer::TCtrl* ctrl) const {
-    if (ctrl == &icon_) return 1;
-    if (ctrl == &name_) return 2;
-    if (ctrl == &action_) return 3;
+    if (!p_) return 0;
+    if (ctrl == &p_->icon) return 1;
+    if (ctrl == &p_->name) return 2;
+    if (ctrl == &p_->action) return 3;
     return 0;
 }
 

@@ -85,12 +85,13 @@ public:
     bool IconEnabled() const { return iconEnabled_; }
     // 0 name, 1 description, 2 size or speed, 3 state, 4 button, as the tile shows them.
     std::string Text(int part) const;
-    veneer::TCtrl& CheckPart() { return check_; }
-    veneer::TCtrl& IconPart() { return icon_; }
-    veneer::TCtrl& NamePart() { return name_; }
-    veneer::TCtrl& ActionPart() { return action_; }
-    veneer::TCtrl& StatePart() { return state_; }
-    TListProgress& ProgressPart() { return progress_; }
+    // The parts, made when first asked for (by the list when the tile comes into view).
+    veneer::TCtrl& CheckPart() { return Parts_().check; }
+    veneer::TCtrl& IconPart() { return Parts_().icon; }
+    veneer::TCtrl& NamePart() { return Parts_().name; }
+    veneer::TCtrl& ActionPart() { return Parts_().action; }
+    veneer::TCtrl& StatePart() { return Parts_().state; }
+    TListProgress& ProgressPart() { return Parts_().progress; }
 
 private:
     std::string Skin(const char* name) const;
@@ -109,15 +110,23 @@ private:
     std::string sizeText_;
     std::string stateText_;
     std::string buttonText_;
-    veneer::TCtrl check_;
-    veneer::TCtrl icon_;
-    veneer::TCtrl name_;
-    veneer::TCtrl desc_;
-    veneer::TCtrl size_;
-    veneer::TCtrl state_;
-    TListProgress progress_;
-    veneer::TCtrl action_;
-    veneer::TCtrl sep_;
+    struct Parts {
+        veneer::TCtrl check;
+        veneer::TCtrl icon;
+        veneer::TCtrl name;
+        veneer::TCtrl desc;
+        veneer::TCtrl size;
+        veneer::TCtrl state;
+        TListProgress progress;
+        veneer::TCtrl action;
+        veneer::TCtrl sep;
+    };
+    Parts& Parts_() {
+        MakeParts();
+        if (!p_) p_ = std::make_unique<Parts>();  // no window to make them in: parts never shown
+        return *p_;
+    }
+    std::unique_ptr<Parts> p_;
 };
 
 class TDlgAppList : public veneer::TDialog {
