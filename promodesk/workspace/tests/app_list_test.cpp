@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -384,6 +385,22 @@ TEST_F(AppListTest, ALongListPaintsOnlyWhatThePanelShows) {
     EXPECT_EQ(Tile(500).StatePart().IsVisible(), 1);
     List().RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     EXPECT_LE(List().LastPaintHeight(), panel.Height());
+}
+
+TEST_F(AppListTest, TheTileRecordCutsTextsAtACharacterAndLeavesOutAnIconPathThatDoesNotFit) {
+    tagAPP_INFO app = ListApp(1, APP_STATUS_INSTALLED, 1);
+    std::string name;
+    for (int i = 0; i < 200; ++i) name += "应";
+    std::snprintf(app.app_name, sizeof(app.app_name), "a%s", name.c_str());  // odd byte first
+    Build({app});
+    tagAPP_TILE tile;
+    ASSERT_TRUE(FillAppTile(1, tile));
+    EXPECT_EQ(std::strlen(tile.name), 255u) << "one Latin letter and 127 whole characters";
+    EXPECT_EQ(std::string(tile.icon), fake->Manager()->iconFolder + "/app_icon_1.png");
+    fake->Manager()->iconFolder = "/" + std::string(300, 'd');
+    ASSERT_TRUE(FillAppTile(1, tile));
+    EXPECT_STREQ(tile.icon, "") << "a cut path would name another file";
+    EXPECT_FALSE(FillAppTile(2, tile));
 }
 
 TEST_F(AppListTest, RefreshRunsTheWaitingAnimationUntilTheListComes) {
