@@ -1,6 +1,11 @@
 // The application manager's merge: a service list of 500 applications merged into an empty
 // apps.db, then merged again with 50 changed. Icons have no address here, so no download
-// starts. Built with everything, run by hand (a Release build for the figure):
+// starts. Then the business-applications page on the headless display, over that manager with
+// every application in one of the states 3 to 7 (each gets a tile): the time to build it and
+// paint it once (a first page, which also loads fonts and pictures, is timed apart), and the
+// height of the list's paint picture beside the list's own.
+// Goals: first merge < 300 ms, second < 100 ms, page built and painted < 200 ms.
+// Built with everything, run by hand (a Release build for the figure):
 // build/<dir>/bench/app_merge_bench [applications]
 #include <chrono>
 #include <cstdio>
@@ -9,12 +14,22 @@
 #include <string>
 #include <vector>
 
+#include "corekit/runtime.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/pump.h"
 #include "promodesk/workspace/app_mgr.h"
+#include "promodesk/workspace/custom_srv.h"
+#include "promodesk/workspace/testing/app_list_fixture.h"
 
 namespace {
 
 double Ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+void Settle() {
+    for (int i = 0; i < 100000 && platform::ui::PumpPending() > 0; ++i) {
+    }
 }
 
 }  // namespace
@@ -36,9 +51,17 @@ int main(int argc, char** argv) {
         std::snprintf(a.icon_md5, sizeof(a.icon_md5), "%032d", i);
         a.sortid = i;
     }
-    double first = 0, second = 0;
+    platform::ui::UseHeadlessDisplay();
+    Initialize(0);
+    double first = 0, second = 0, pageMs = 0, firstPageMs = 0;
+    int listHeight = 0, paintHeight = 0, tiles = 0;
     {
-        promodesk::TAppMgr mgr(pattern);
+        promodesk::testing::ScopedListSkins skins;
+        promodesk::testing::WriteAppPictures(skins, 0);
+        const std::string folder = pattern;
+        promodesk::SetAppMgrFactory([folder] { return std::make_unique<promodesk::TAppMgr>(folder); });
+        APM_Create();
+        auto& mgr = *static_cast<promodesk::TAppMgr*>(promodesk::CurrentAppMgr());
         mgr.Load();
         auto start = std::chrono::steady_clock::now();
         mgr.Merge(reply);
@@ -48,9 +71,49 @@ int main(int argc, char** argv) {
         start = std::chrono::steady_clock::now();
         mgr.Merge(reply);
         second = Ms(start);
+        // Tiles exist for applications in states 3 to 7 only.
+        for (int i = 0; i < count; ++i) mgr.SetStatus(i + 1, 3 + i % 5);
+
+        promodesk::testing::AppHost host;
+        host.Make(0, 0, 902, 488);
+        // The first page also loads the fonts and decodes the pictures for the process: timed
+        // apart, then a second page is the figure the goal is for.
+        auto buildPage = [&](bool keepFigures) {
+            promodesk::TDlgCustomSrv page;
+            tagTDLG_TYPE child{};
+            child.child = 1;
+            page.SetType(&child);
+            const auto begin = std::chrono::steady_clock::now();
+            page.Create(IDD_USUAL_ABOUT, &host);
+            page.MoveWindow(0, 0, 902, 488, TRUE);
+            page.ShowWindow(SW_SHOW);
+            Settle();
+            page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            const double ms = Ms(begin);
+            if (keepFigures) {
+                promodesk::TDlgAppList& list = page.Manager().List();
+                CRect rc;
+                list.GetClientRect(&rc);
+                listHeight = rc.Height();
+                paintHeight = list.LastPaintHeight();
+                tiles = list.TileCount();
+            }
+            page.DestroyWindow();
+            Settle();
+            return ms;
+        };
+        firstPageMs = buildPage(false);
+        pageMs = buildPage(true);
+        APM_Destroy();
+        promodesk::SetAppMgrFactory(nullptr);
     }
+    Uninitialize();
     std::printf("first merge of %d applications: %.1f ms (goal < 300 ms)\n", count, first);
     std::printf("second merge with 50 changes: %.1f ms (goal < 100 ms)\n", second);
+    std::printf("first page of the process (fonts and pictures loaded): %.1f ms (no goal)\n", firstPageMs);
+    std::printf("page with %d tiles built and painted: %.1f ms (goal < 200 ms)\n", tiles, pageMs);
+    std::printf("list %d px high, painted through a picture %d px high (goal: no taller than the panel)\n",
+                listHeight, paintHeight);
     std::filesystem::remove_all(pattern);
     return 0;
 }

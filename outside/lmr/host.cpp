@@ -584,10 +584,12 @@ void Host::CaptureAndFinish() {
         marketing = nullptr;  // a module without the window: nothing to take
     }
     if (marketing) {
-        marketingTaken_ = true;
         const HWND shown = ::FindWindowA(nullptr, kMarketingTitle);
         if (shown && ::IsWindowVisible(shown)) {
-            const std::string marketingPath = options_.screenshotDir + "/marketing.png";
+            // The start page first, then the business-applications page (page 4) as the quick
+            // start's item opens it; the window is hidden after the second.
+            const std::string marketingPath =
+                options_.screenshotDir + (marketingAppsShown_ ? "/marketing_apps.png" : "/marketing.png");
             if (SaveWindowPng(shown, marketingPath)) {
                 std::printf("LMR: screenshot %s\n", marketingPath.c_str());
             } else {
@@ -595,10 +597,17 @@ void Host::CaptureAndFinish() {
                                  marketingPath.c_str());
                 exitCode_ = 1;
             }
-            ::ShowWindow(shown, SW_HIDE);
+            if (!marketingAppsShown_) {
+                marketingAppsShown_ = true;
+                FrmCallPlugin(marketing, "biultincall_startup", "30003");
+            } else {
+                marketingTaken_ = true;
+                ::ShowWindow(shown, SW_HIDE);
+            }
             main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
             return;
         }
+        marketingTaken_ = true;
     }
     const std::string path = options_.screenshotDir + (signedIn ? "/main_window.png" : "/signin.png");
     if (window && SaveWindowPng(window, path)) {

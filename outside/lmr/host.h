@@ -140,7 +140,8 @@ private:
     bool mailShown_ = false;       // the unattended run opened letterbox's mail manager
     bool mailTaken_ = false;       // and took its screenshot
     bool marketingShown_ = false;  // the unattended run opened promodesk's main marketing window
-    bool marketingTaken_ = false;  // and took its screenshot
+    bool marketingAppsShown_ = false;  // then showed its business-applications page
+    bool marketingTaken_ = false;  // and took both screenshots
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
     _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
     std::unique_ptr<TDlgLogin> login_;

@@ -10,6 +10,7 @@
 #include "promodesk/plugin/main_window_hook.h"
 #include "promodesk/plugin/plugin.h"
 #include "promodesk/plugin/text_cut.h"
+#include "promodesk/workspace/usual_about.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
@@ -30,7 +31,7 @@ struct PageInfo {
     bool sizeBand;
 };
 constexpr PageInfo kPages[7] = {{IDD_PAGE_SEARCH, true},   {IDD_PAGE_TRADE, true},   {IDD_MARKETING_PNL, false},
-                                {IDD_MARKETING_PNL, true}, {IDD_MARKETING_PNL, true}, {IDD_PAGE_CHECK, false},
+                                {IDD_MARKETING_PNL, true}, {IDD_USUAL_ABOUT, true},   {IDD_PAGE_CHECK, false},
                                 {IDD_PAGE_WEBDIAG, true}};
 
 }  // namespace
@@ -48,7 +49,6 @@ TDlgMarketing::TDlgMarketing()
       productPnl_(IDD_MARKETING_PNL, "搜索营销"),
       brandPnl_(kPages[3].templateId, PageName(3)),
       mbPnl_(kPages[2].templateId, PageName(2)),
-      customSrv_(kPages[4].templateId, PageName(4)),
       bsm_(IDD_MARKETING_PNL, "商贸营销"),
       check_(kPages[5].templateId, PageName(5)),
       webStart_(kPages[6].templateId, PageName(6)),
@@ -229,12 +229,13 @@ int TDlgMarketing::PageOfBuiltinCall(int code) {
 }
 
 TEmptyPage* TDlgMarketing::Page(int code) {
-    TEmptyPage* const pages[7] = {nullptr, &bsmStartup_, &mbPnl_, &brandPnl_, &customSrv_, &check_, &webStart_};
+    TEmptyPage* const pages[7] = {nullptr, &bsmStartup_, &mbPnl_, &brandPnl_, nullptr, &check_, &webStart_};
     return code >= 0 && code < 7 ? pages[code] : nullptr;
 }
 
 veneer::TDialog* TDlgMarketing::PageWnd(int code) {
     if (code == 0) return &semStartup_;
+    if (code == 4) return &customSrv_;
     return Page(code);
 }
 
@@ -394,7 +395,8 @@ void TDlgMarketing::OnDestroy() {
     veneer::TDialog::OnDestroy();
     APM_SetCallback(nullptr, this);
     APM_Destroy();
-    for (TEmptyPage* page : {&productPnl_, &brandPnl_, &mbPnl_, &customSrv_}) DestroyChildDlg(this, page);
+    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_})
+        DestroyChildDlg(this, page);
     for (TEmptyPage* page : {&bsm_, &check_, &webStart_, &bsmStartup_}) page->Unadvise(this);
     semStartup_.Unadvise(this);
     RemoveMainWindowHook(this);

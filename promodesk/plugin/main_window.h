@@ -11,6 +11,7 @@
 #include "promodesk/plugin/app_bars.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/plugin/empty_page.h"
+#include "promodesk/workspace/custom_srv.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 
@@ -35,11 +36,12 @@ public:
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
-    // The page of a code that is still an empty page; null for page 0 and outside 0..6.
+    // The page of a code that is still an empty page; null for pages 0 and 4 and outside 0..6.
     TEmptyPage* Page(int code);
     // The window of any page; null outside 0..6.
     veneer::TDialog* PageWnd(int code);
     T1_sem_DlgStartup& SearchPage() { return semStartup_; }
+    TDlgCustomSrv& AppsPage() { return customSrv_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
     int SetUnreadCount(int count);
@@ -101,7 +103,7 @@ private:
     TEmptyPage productPnl_;  // older search panel: engine events of modules 0 and 1, never shown
     TEmptyPage brandPnl_;    // page 3
     TEmptyPage mbPnl_;       // page 2
-    TEmptyPage customSrv_;   // page 4
+    TDlgCustomSrv customSrv_;  // page 4
     TEmptyPage bsm_;         // older trade panel, never shown
     TEmptyPage check_;       // page 5
     TEmptyPage webStart_;    // page 6

@@ -94,9 +94,9 @@ BOOL TDlgContact::OnInitDialog() {
     link_.SetText(host.c_str(), &link);
 
     rewrite_.Create(CRect(30, 416, 108, 442), this, 3);
-    veneer::SetButtonImages(rewrite_, "market/t4_btn_rewrite_");
+    veneer::SetButtonImages(rewrite_, "market/t4_btn_rewrite");
     submit_.Create(CRect(115, 416, 193, 442), this, 3);
-    veneer::SetButtonImages(submit_, "market/t4_btn_submit_");
+    veneer::SetButtonImages(submit_, "market/t4_btn_submit");
 
     for (const auto& box : kBoxes) {
         if (CWnd* edit = GetDlgItem(box.id)) {

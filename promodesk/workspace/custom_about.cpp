@@ -37,8 +37,8 @@ std::string TDlgCustomAbout::AboutText(const std::string& skinFolder) {
 BOOL TDlgCustomAbout::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
     SetBkgnd((skin_ + "/gb_sub.png").c_str(), 255, 0, 0);
-    line_.Create(CRect(0, 0, 1, 488), this, 0);
-    line_.SetImage((skin_ + "/vert_line.png").c_str(), veneer::TIMG_ICON, 0);
+    line_.Create(CRect(221, 0, 223, 488), this, 3);
+    line_.SetImage((skin_ + "/vert_line.png").c_str(), veneer::TIMG_NORMAL, 0);
     title_.Create(CRect(0, 0, 1680, 28), this, 0);
     veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
     veneer::TStrFormat format{4100, 0, 3};
@@ -47,7 +47,7 @@ BOOL TDlgCustomAbout::OnInitDialog() {
                  CRect(14, 40, 210, 307), this, static_cast<UINT>(GenTCtrlId()));
     text_.SetWindowText(AboutText(skin_).c_str());
     web_.Create(CRect(30, 400, 169, 449), this, 3);
-    veneer::SetButtonImages(web_, "btn_access_net_");
+    veneer::SetButtonImages(web_, "btn_access_net");
     return TRUE;
 }
 

@@ -61,20 +61,20 @@ BOOL TDlgPopContact::OnInitDialog() {
     title_.Create(CRect(0, 0, 300, 32), this, 0);
     title_.SetText(caption_.c_str(), &white, &format);
     close_.Create(CRect(0, 0, 43, 21), this, 3);
-    veneer::SetButtonImages(close_, "window_close_");
+    veneer::SetButtonImages(close_, "window_close");
     maximize_.Create(CRect(0, 0, 43, 21), this, 3);
     maximize_.Enable(0);
     minimize_.Create(CRect(0, 0, 43, 21), this, 3);
-    veneer::SetButtonImages(minimize_, "window_minimize_");
+    veneer::SetButtonImages(minimize_, "window_minimize");
     veneer::TFont song = veneer::SongFont(9, RGB(0x60, 0x60, 0x61));
     for (int i = 0; i < 4; ++i) {
         captions_[i].Create(CRect(0, 0, 40, 16), this, 0);
         captions_[i].SetText(kCaptions[i], &song);
     }
     submit_.Create(CRect(0, 0, 78, 26), this, 3);
-    veneer::SetButtonImages(submit_, "market/t4_btn_submit_");
+    veneer::SetButtonImages(submit_, "market/t4_btn_submit");
     cancel_.Create(CRect(0, 0, 78, 26), this, 3);
-    veneer::SetButtonImages(cancel_, "market/t4_bt_cancel_");
+    veneer::SetButtonImages(cancel_, "market/t4_bt_cancel");
     for (const auto& box : kBoxes)
         if (box.limit)
             if (CWnd* edit = GetDlgItem(box.id)) edit->SendMessage(EM_LIMITTEXT, static_cast<WPARAM>(box.limit), 0);

@@ -495,6 +495,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawAccessoryPictures(save, saveBytes);
     DrawChatPictures(save, saveBytes);
     DrawContactPictures(save, saveBytes);
+    DrawAppsPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);
     DrawHistoryPictures(save);
     DrawProductFriendListPictures(save);

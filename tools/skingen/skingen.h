@@ -43,6 +43,10 @@ void DrawChatPictures(const SavePicture& save, const SaveBytes& saveBytes);
 // The contact windows' pictures and the user card's "userinfo" layout (contact_pictures.cpp).
 void DrawContactPictures(const SavePicture& save, const SaveBytes& saveBytes);
 
+// The business-applications page and the service side pages, with their market texts
+// (apps_pictures.cpp).
+void DrawAppsPictures(const SavePicture& save, const SaveBytes& saveBytes);
+
 // Pixels of an opaque canvas as indices of their nearest palette colour.
 std::vector<uint8_t> GifIndices(const Canvas& c, const std::vector<uint32_t>& palette);
 // An endlessly looping GIF of whole frames (palette indices, `width` x `height` each), each

@@ -105,7 +105,7 @@ TEST_F(AppEndpoints, VariantsSwitchOnlyThroughTheControls) {
     EXPECT_EQ(Get("/apps/module/app_demo_module.zip").find("app_escape"), std::string::npos);
 
     // Without the test controls the list cannot be switched from outside.
-    services::Server plain;
+    services::Server plain(services::testing::TestOptions());
     ASSERT_TRUE(plain.Start());
     httplib::Client other(plain.BaseUrl());
     auto r = other.Post("/_test/applist?name=empty", "", "text/plain");

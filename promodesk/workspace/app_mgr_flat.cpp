@@ -1,5 +1,8 @@
 #include "promodesk/plugin/app_mgr.h"
 
+// The flat surface lives in the workspace library, beside the manager, so that the list pages
+// of this library and the plug-in reach one manager per process.
+
 namespace promodesk {
 namespace {
 
