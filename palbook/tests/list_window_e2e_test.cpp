@@ -79,27 +79,30 @@ protected:
         return p;
     }
 
-    // Types `text` into the search edit, as the user would after clicking it, and waits until
-    // the drop-down shows the result (the edit's settle timer, then the search on the worker).
-    bool Type(const std::string& text, DWORD timeoutMs = 10000) {
-        veneer::TCmdEdit& edit = Window().SearchEdit();
-        const CRect rc = edit.GetRect();
+    // Types `text` into the search edit, as the user would after clicking it.
+    void TypeText(const std::string& text) {
+        const CRect rc = Window().SearchEdit().GetRect();
         Click(OnScreen(Window(), CRect(rc.left + 10, rc.top, rc.left + 50, rc.bottom)));
         HWND typing = ::GetFocus();
-        EXPECT_NE(typing, nullptr);
-        if (!typing) return false;
+        ASSERT_NE(typing, nullptr);
         ::SetWindowTextA(typing, "");
         if (dropDown) dropDown->Clear();
         platform::ui::input::Text(text);
+    }
+    // ... and waits until the drop-down shows the result (the edit's settle timer, then the
+    // search on the worker).
+    bool Type(const std::string& text) {
+        TypeText(text);
         return platform::ui::PumpUntil([&] {
             display.clock.Advance(100);
             return dropDown && dropDown->IsWindowVisible();
-        }, timeoutMs);
+        }, 10000);
     }
     // The search box drops its first settle after its caption was set from code (veneer's
     // rule, kept as described): the user's first text goes unanswered.
     void FirstTextDropped() {
-        EXPECT_FALSE(Type("x", 2000));
+        TypeText("x");
+        for (int i = 0; i < 30; ++i) Advance(100);
         EXPECT_FALSE(dropDown->IsWindowVisible());
     }
     // The search edit's icon (at its right end, centred), in screen coordinates.
