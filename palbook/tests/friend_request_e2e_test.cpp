@@ -275,6 +275,12 @@ TEST_F(FriendRequestEndToEndTest, AnAcceptanceJoinsBothListsAndARefusalNeither) 
 // Someone asks A: the dialog shows at once without the focus, names the asker once the details
 // are there, and Enter or Escape answer only after the user activated the dialog.
 TEST_F(FriendRequestEndToEndTest, EnterAcceptsAndEscapeRefusesOnlyAfterActivation) {
+    for (int id : {c, d}) {
+        auto record = bed.im().Store().User(id);
+        ASSERT_TRUE(record);
+        record->email = record->name == "科拉" ? "cora@example.cn" : "";
+        ASSERT_TRUE(bed.im().UpdateProfile(*record));
+    }
     SignInWithFriends(1);
     auto cora = bed.SignIn("cora", "pw-cora");
     auto dora = bed.SignIn("dora", "pw-dora");
@@ -285,13 +291,13 @@ TEST_F(FriendRequestEndToEndTest, EnterAcceptsAndEscapeRefusesOnlyAfterActivatio
         wirelink::detail::Client* asker;
         EventRecorder* hears;
         int user;
-        const char* name;
+        const char* line;
         UINT key;
         bool accepts;
     };
     const std::vector<Case> cases = {
-        {"Enter", cora.get(), &coraHears, c, "科拉", VK_RETURN, true},
-        {"Escape", dora.get(), &doraHears, d, "朵拉", VK_ESCAPE, false},
+        {"Enter", cora.get(), &coraHears, c, "科拉 (cora@example.cn) 请求将你加入联系人列表", VK_RETURN, true},
+        {"Escape", dora.get(), &doraHears, d, "朵拉 () 请求将你加入联系人列表", VK_ESCAPE, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -301,8 +307,8 @@ TEST_F(FriendRequestEndToEndTest, EnterAcceptsAndEscapeRefusesOnlyAfterActivatio
         CWnd* dialog = request->Window();
         EXPECT_TRUE(dialog->IsWindowVisible());
         EXPECT_NE(::GetActiveWindow(), dialog->GetSafeHwnd());
-        EXPECT_TRUE(platform::ui::PumpUntil(
-            [&] { return request->RequestLine().rfind(std::string(k.name) + " (", 0) == 0; }, 10000))
+        // The id is shown at once; name and e-mail once the asker's details arrived.
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return request->RequestLine() == k.line; }, 10000))
             << request->RequestLine();
 
         // A stray key reaching the dialog before the user turned to it answers nothing.
