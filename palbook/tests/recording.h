@@ -80,6 +80,14 @@ struct PartsLog {
     std::function<std::unique_ptr<TDlgUserInfo>()> makeUserInfo;
     // The real friend-request dialogs in place of the recording ones.
     bool realRequests = false;
+    // Makes the friend-request dialogs when set.
+    std::function<std::unique_ptr<TDlgFrdRequest>()> makeRequest;
+    // The add-friend sequence's own checks, against wirelink, in place of the recording.
+    bool realAddFriend = false;
+    // Runs in place of the modal request dialog of a user who passed the checks.
+    std::function<void(int)> runAddFriendDialog;
+    // Makes the quick search's drop-down when set (the real one, for the end-to-end tests).
+    std::function<std::unique_ptr<TDlgFrdPnl>()> makeDropDown;
 
     bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
     size_t IndexOf(const std::string& line) const {
@@ -217,7 +225,10 @@ public:
     };
 
     std::unique_ptr<TDlgNtf> MakeNotifier() override { return std::make_unique<Notifier>(this); }
-    std::unique_ptr<TDlgFrdPnl> MakeDropDown() override { return std::make_unique<DropDown>(this); }
+    std::unique_ptr<TDlgFrdPnl> MakeDropDown() override {
+        if (log_->makeDropDown) return log_->makeDropDown();
+        return std::make_unique<DropDown>(this);
+    }
     std::unique_ptr<TDlgMenu> MakeMenu(const std::string& name) override {
         Note("menu " + name + " made");
         return std::make_unique<Menu>(this, name);
@@ -240,12 +251,18 @@ public:
         RecordingParts* parts_;
     };
     std::unique_ptr<TDlgFrdRequest> MakeFriendRequest() override {
+        if (log_->makeRequest) return log_->makeRequest();
         if (log_->realRequests) return TPalbookParts::MakeFriendRequest();
         return std::make_unique<FriendRequest>(this);
     }
     void RequestAddFriend(int id, CWnd* owner) override {
         Note("add friend " + std::to_string(id) + (owner ? " owned" : " unowned"));
         if (log_->duringAddFriend) log_->duringAddFriend();
+        if (log_->realAddFriend) TPalbookParts::RequestAddFriend(id, owner);
+    }
+    void RunAddFriendDialog(int id) override {
+        Note("add dialog " + std::to_string(id));
+        if (log_->runAddFriendDialog) log_->runAddFriendDialog(id);
     }
     int ShowMessageBox(const char* text, int, CWnd*, int* pressed) override {
         Note(std::string("box ") + text);
@@ -268,8 +285,10 @@ private:
 // The plug-in object with what it hands to the host and posts to its window recorded.
 class RecordingPlugin : public TPalbookPlugin {
 public:
-    RecordingPlugin(_HPLUGIN* h, std::vector<std::string>* calls, bool withWindow, PartsLog* parts = nullptr)
-        : TPalbookPlugin(h, std::make_unique<RecordingPanel>(calls), withWindow,
+    // `panel` null: the recording panel.
+    RecordingPlugin(_HPLUGIN* h, std::vector<std::string>* calls, bool withWindow, PartsLog* parts = nullptr,
+                    std::unique_ptr<TFriendPanel> panel = nullptr)
+        : TPalbookPlugin(h, panel ? std::move(panel) : std::make_unique<RecordingPanel>(calls), withWindow,
                          parts ? std::make_unique<RecordingParts>(parts) : nullptr) {}
 
     std::vector<Sent> toHost;

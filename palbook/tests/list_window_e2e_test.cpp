@@ -1,0 +1,191 @@
+// The buddy list's own list window and quick-search drop-down inside the main IM window,
+// signed in on the IM server: remark names reaching the rows, and the search edit filling the
+// drop-down, whose choices lead on.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "palbook/dialogs/edit_name.h"
+#include "palbook/listwnd/friend_panel_wnd.h"
+#include "palbook/listwnd/popups.h"
+#include "palbook/listwnd/templates.h"
+#include "palbook/tests/client_fixture.h"
+#include "platform/ui/input.h"
+
+namespace palbook {
+namespace {
+
+class ListWindowEndToEndTest : public testing::PalbookClientTest {
+protected:
+    bool MakeAtStart() override { return false; }
+    void SetUp() override {
+        PalbookClientTest::SetUp();
+        RegisterContactTemplates(nullptr);
+        listwnd::RegisterListTemplates(nullptr);
+        parts.makeDropDown = [this] {
+            auto made = std::make_unique<listwnd::TDlgFrdPnl>();
+            dropDown = made.get();
+            return made;
+        };
+        // A friend found by company and by mobile number, and one by neither.
+        std::vector<improto::UserRecord> more(2);
+        more[0].name = "王五";
+        more[0].company = "伯乐机械";
+        more[0].mobile = "13800001111";
+        more[1].name = "赵六";
+        more[1].company = "六合五金";
+        const std::vector<int> ids = bed.im().Store().AddUsers(more);
+        ASSERT_EQ(ids.size(), 2u);
+        wang = ids[0];
+        zhao = ids[1];
+        for (int id : ids) ASSERT_TRUE(bed.im().MakeFriends(a, id));
+        ASSERT_TRUE(bed.im().Store().SetRemark(a, zhao, "老赵"));
+        TNW_Logout();
+        ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "anna", "pw-anna"), TNW_LOGIN_OK);
+        plugin = std::make_unique<RecordingPlugin>(&handle, &calls, true, &parts, listwnd::MakeFriendPanel());
+        ASSERT_NE(Panel(), nullptr);
+    }
+
+    listwnd::TFriendPanel* Panel() { return dynamic_cast<listwnd::TFriendPanel*>(plugin->Panel()); }
+    listwnd::TDlgFrdList* List() {
+        return Panel()->Container() ? Panel()->Container()->List() : nullptr;
+    }
+    void Advance(uint64_t ms) {
+        display.clock.Advance(ms);
+        for (int i = 0; i < 8; ++i) platform::ui::PumpPending();
+    }
+    // Past the list's deferred first load.
+    void Loaded() {
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            display.clock.Advance(50);
+            return List() && List()->FriendRow(zhao);
+        }, 10000));
+    }
+    std::string Caption(int id) {
+        listwnd::TFriendItem* row = List()->FriendRow(id);
+        return row ? std::string(static_cast<const char*>(row->Caption())) : std::string("(no row)");
+    }
+    void Click(POINT at) {
+        platform::ui::input::MouseMove(at);
+        platform::ui::input::MouseButton(at, VK_LBUTTON, true);
+        platform::ui::input::MouseButton(at, VK_LBUTTON, false);
+        // A control reports its release 100 ms later.
+        Advance(200);
+    }
+    POINT OnScreen(CWnd& window, const CRect& rect) {
+        POINT p = rect.CenterPoint();
+        window.ClientToScreen(&p);
+        return p;
+    }
+
+    // Types `text` into the search edit, as the user would after clicking it.
+    void TypeText(const std::string& text) {
+        const CRect rc = Window().SearchEdit().GetRect();
+        Click(OnScreen(Window(), CRect(rc.left + 10, rc.top, rc.left + 50, rc.bottom)));
+        HWND typing = ::GetFocus();
+        ASSERT_NE(typing, nullptr);
+        ::SetWindowTextA(typing, "");
+        if (dropDown) dropDown->Clear();
+        platform::ui::input::Text(text);
+    }
+    // ... and waits until the drop-down shows the result (the edit's settle timer, then the
+    // search on the worker).
+    bool Type(const std::string& text) {
+        TypeText(text);
+        return platform::ui::PumpUntil([&] {
+            display.clock.Advance(100);
+            return dropDown && dropDown->IsWindowVisible();
+        }, 10000);
+    }
+    // The search box drops its first settle after its caption was set from code (veneer's
+    // rule, kept as described): the user's first text goes unanswered.
+    void FirstTextDropped() {
+        TypeText("x");
+        for (int i = 0; i < 30; ++i) Advance(100);
+        EXPECT_FALSE(dropDown->IsWindowVisible());
+    }
+    // The search edit's icon (at its right end, centred), in screen coordinates.
+    POINT SearchIcon() {
+        const CRect rc = Window().SearchEdit().GetRect();
+        return OnScreen(Window(), CRect(rc.right - 4, rc.top, rc.right - 2, rc.bottom));
+    }
+    std::string SearchText() {
+        CString text;
+        Window().SearchEdit().GetText(text);
+        return static_cast<const char*>(text);
+    }
+
+    int wang = 0;
+    int zhao = 0;
+    listwnd::TDlgFrdPnl* dropDown = nullptr;  // the main window's, made through the parts
+};
+
+// A remark name kept on the server shows in the row after the first display; a rename through
+// the editor renames the row and tells palaver.
+TEST_F(ListWindowEndToEndTest, RemarkNamesComeFromTheServerAndShowInTheRows) {
+    Loaded();
+    const std::string zhaoId = std::to_string(zhao), bId = std::to_string(b);
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return Caption(zhao).find("老赵") != std::string::npos; }, 10000))
+        << Caption(zhao);
+    EXPECT_TRUE(Logged("palaver onfriendnamechange " + zhaoId + ";老赵"));
+    // Without a remark the row keeps its name.
+    EXPECT_NE(Caption(b).find("伯特"), std::string::npos) << Caption(b);
+
+    parts.renameTo = "老伯";
+    Window().EditRemarkName(b);
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return Caption(b).find("老伯") != std::string::npos; }, 10000))
+        << Caption(b);
+    EXPECT_TRUE(Logged("palaver onfriendnamechange " + bId + ";老伯"));
+    EXPECT_EQ(bed.im().Store().Remark(a, b), "老伯");
+}
+
+// Typing fills the drop-down with the matching friends, the matched field quoted, and the
+// count; choosing a row writes "name(id)" into the edit, and the edit's command opens the chat.
+TEST_F(ListWindowEndToEndTest, TheSearchEditFillsTheDropDownAndAChoiceOpensTheChat) {
+    ASSERT_NE(dropDown, nullptr);
+    FirstTextDropped();
+    const std::string bId = std::to_string(b), wangId = std::to_string(wang);
+    struct Case {
+        const char* typed;
+        std::vector<std::string> rows;
+        const char* count;
+    };
+    const std::vector<Case> cases = {
+        {"伯", {" 伯特(" + bId + ")", " 王五(" + wangId + ") \"伯乐机械\""}, "(2)条"},
+        {"1380000", {" 王五(" + wangId + ") \"13800001111\""}, "(1)条"},
+        {"五", {" 王五(" + wangId + ")", " 赵六(" + std::to_string(zhao) + ") \"六合五金\""}, "(2)条"},
+        {"无此人", {}, "(0)条, 去Lumora查找"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.typed);
+        ASSERT_TRUE(Type(k.typed));
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return dropDown->RowTexts() == k.rows; }, 5000));
+        EXPECT_EQ(dropDown->RowTexts(), k.rows);
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return dropDown->CountCaption() == k.count; }, 5000))
+            << static_cast<const char*>(dropDown->CountCaption());
+    }
+
+    ASSERT_TRUE(Type("1380000"));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return dropDown->Rows().GetTCtrl(wang) != nullptr; }, 5000));
+    Click(OnScreen(*dropDown, dropDown->Rows().GetTCtrl(wang)->GetRect()));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return SearchText() == "王五(" + wangId + ")"; }, 5000)) << SearchText();
+    EXPECT_FALSE(dropDown->IsWindowVisible());
+
+    Click(SearchIcon());
+    EXPECT_TRUE(Logged("palaver promsgshowmbChat " + wangId + ",0,0"));
+}
+
+// The count caption of an empty result opens the find dialog.
+TEST_F(ListWindowEndToEndTest, TheCountCaptionOpensTheFindDialog) {
+    FirstTextDropped();
+    ASSERT_TRUE(Type("无此人"));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return dropDown->CountCaption() == "(0)条, 去Lumora查找"; }, 5000));
+    Click(OnScreen(*dropDown, dropDown->CountLabel().GetRect()));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Window().FindDialog() && Window().FindDialog()->HasWindow(); }, 5000));
+    EXPECT_TRUE(Window().FindDialog()->Window()->IsWindowVisible());
+    EXPECT_FALSE(dropDown->IsWindowVisible());
+}
+
+}  // namespace
+}  // namespace palbook
