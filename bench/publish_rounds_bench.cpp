@@ -22,6 +22,14 @@ long PeakKb() {
     return usage.ru_maxrss;
 }
 
+// Processor time of the whole process (engine, downloads and the sites), user and system.
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 int g_done = 0;
 void CALLBACK OnEvent(int, int event, MKT_EVENT_VALUE, LONG_PTR) {
     if (event == MKT_EV_POSTDONE) ++g_done;
@@ -59,18 +67,21 @@ int main(int argc, char** argv) {
     promodesk::CopyField(product->content, "bench content");
 
     const long before = PeakKb();
+    const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     engine.PublishProduct(product.get(), 0);
     corekit::testing::ScopedRuntime::PumpUntil([] { return g_done > 0; }, 600000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuBefore;
     const long grown = PeakKb() - before;
     int total = 0, good = 0;
     engine.CountResults(&total, &good, 1);
     const int rounds = (sites + promodesk::kMaxPostsInFlight - 1) / promodesk::kMaxPostsInFlight;
     const double ideal = rounds * delayMs / 1000.0;
+    // Processor time beside the wall time: on a loaded machine the wall time mostly waits.
     std::printf("publication to %d sites answering after %d ms: %.2f s (%d answered, %d published); "
-                "ideal %.2f s, goal <= %.2f s: %s\n",
-                sites, delayMs, seconds, total, good, ideal, ideal * 1.5, seconds <= ideal * 1.5 ? "met" : "MISSED");
+                "ideal %.2f s, goal <= %.2f s: %s; processor time %.2f s\n",
+                sites, delayMs, seconds, total, good, ideal, ideal * 1.5, seconds <= ideal * 1.5 ? "met" : "MISSED", cpu);
     std::printf("peak memory grew by %.1f MB during the publication (engine and service in one process), "
                 "goal < 50 MB: %s\n",
                 grown / 1024.0, grown < 50 * 1024 ? "met" : "MISSED");

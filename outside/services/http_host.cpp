@@ -1,6 +1,7 @@
 #include "outside/services/http_host.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -254,6 +255,10 @@ bool HttpHost::process_and_close_socket(int sock) {
         close(sock);
         return false;
     }
+    // A reply goes out as head and body in two writes: with Nagle's rule the body would wait
+    // for the peer's delayed acknowledgement of the head (40 ms on a kept-alive connection).
+    const int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
     auto c = std::make_unique<Connection>();
     c->id = nextId_++;
     c->fd = sock;
@@ -388,8 +393,18 @@ void HttpHost::Work() {
     }
 }
 
+namespace {
+thread_local int t_servingFd = -1;
+}  // namespace
+
+int HttpHost::ServingSocket() { return t_servingFd; }
+
 bool HttpHost::Serve(Connection& connection, size_t headLength) {
     const int fd = connection.fd;
+    struct Serving {
+        explicit Serving(int fd) { t_servingFd = fd; }
+        ~Serving() { t_servingFd = -1; }
+    } serving(fd);
     // The watcher saw these bytes; they are in the socket already.
     std::string head(headLength, '\0');
     size_t got = 0;

@@ -63,6 +63,8 @@ public:
     void WidenBacklog();
     // After stop(): ends every connection and joins the threads.
     void Shutdown();
+    // The socket of the request a handler runs for on this thread, -1 outside a handler.
+    static int ServingSocket();
 
 private:
     struct Connection;

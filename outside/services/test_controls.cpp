@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include "outside/services/http_host.h"
 #include "outside/services/server.h"
 
 namespace services {
@@ -35,6 +36,9 @@ bool EqualsNoCase(const std::string& a, const std::string& b) {
 
 // The accepted socket of a request: httplib does not hand it out, so find it by its ports.
 int FindConnection(const httplib::Request& req) {
+    // Served by the host, the handler's thread knows its socket; a scan of every descriptor
+    // per request was most of the services' work under many connections.
+    if (const int serving = HttpHost::ServingSocket(); serving >= 0) return serving;
     if (req.remote_port <= 0 || req.local_port <= 0) return -1;
     DIR* dir = opendir("/proc/self/fd");
     if (!dir) return -1;

@@ -50,13 +50,15 @@ bool AnyContains(const std::vector<Node*>& elements, const std::string& text) {
 }
 
 // Links to the URL: the href equal to it ignoring case, or equal after its first 7 characters
-// (the scheme "http://" the engines print before it).
-int ResultLinks(const std::vector<Node*>& links, const std::string& url, bool underH3) {
+// (the scheme "http://" the engines print before it). `hrefs` are the links' own, lower case.
+int ResultLinks(const std::vector<Node*>& links, const std::vector<std::string>& hrefs, const std::string& url,
+                bool underH3) {
     const std::string wanted = Lower(ToUtf8(url));
     int count = 0;
-    for (Node* a : links) {
-        const std::string href = Lower(a->AttrOr("href"));
+    for (size_t i = 0; i < links.size(); ++i) {
+        const std::string& href = hrefs[i];
         if (href != wanted && (href.size() < 7 || href.compare(7, std::string::npos, wanted) != 0)) continue;
+        Node* a = links[i];
         if (underH3 && !(a->Parent() && a->Parent()->Is("h3"))) continue;
         ++count;
     }
@@ -94,6 +96,7 @@ THtmlParser::~THtmlParser() = default;
 int THtmlParser::LoadHtml(const std::string& page) {
     bodyText_.reset();
     title_.reset();
+    lowerHrefs_.reset();
     byTag_.clear();
     doc_ = Document::ParseBytes(page);
     if (!doc_) return 0;
@@ -110,6 +113,16 @@ const std::vector<Node*>& THtmlParser::Elements(const char* tag) const {
     static const std::vector<Node*> kNone;
     auto found = byTag_.find(tag);
     return found == byTag_.end() ? kNone : found->second;
+}
+
+const std::vector<std::string>& THtmlParser::LowerHrefs() const {
+    if (!lowerHrefs_) {
+        const std::vector<Node*>& links = Elements("a");
+        lowerHrefs_.emplace();
+        lowerHrefs_->reserve(links.size());
+        for (Node* a : links) lowerHrefs_->push_back(Lower(a->AttrOr("href")));
+    }
+    return *lowerHrefs_;
 }
 
 int THtmlParser::PageNumber(const std::string& text) {
@@ -161,18 +174,15 @@ int THtmlParser::GetTitleMetaScore() const {
 int THtmlParser::CountOuterLinks(const std::string& site) const {
     const std::string reduced = ReducedSite(site);
     int count = 0;
-    for (Node* a : Elements("a")) {
-        const std::string href = Lower(a->AttrOr("href"));
+    for (const std::string& href : LowerHrefs())
         if (IsAbsolute(href) && !Contains(href, reduced)) ++count;
-    }
     return count;
 }
 
 int THtmlParser::CountInnerLinks(const std::string& site) const {
     const std::string reduced = ReducedSite(site);
     int count = 0;
-    for (Node* a : Elements("a")) {
-        const std::string href = Lower(a->AttrOr("href"));
+    for (const std::string& href : LowerHrefs()) {
         // An absolute link to another host is outer only, whatever its scheme.
         const bool relativeFile = !IsAbsolute(href) && Contains(href, "/") && href.find('.', 1) != std::string::npos;
         if (Contains(href, reduced) || relativeFile) ++count;
@@ -226,25 +236,25 @@ int THtmlParser::GetGoogleUrlInclusion(const std::string& url) const {
         }
         return 0;
     }
-    return ResultLinks(Elements("a"), url, true);
+    return ResultLinks(Elements("a"), LowerHrefs(), url, true);
 }
 
 int THtmlParser::GetSosoUrlInclusion(const std::string& url) const {
     if (!doc_ || !Contains(TitleUtf8(), ToUtf8(url))) return -1;
     if (AnyContains(Elements("h3"), U8(u8"抱歉，找不到与"))) return 0;
-    return ResultLinks(Elements("a"), url, false);
+    return ResultLinks(Elements("a"), LowerHrefs(), url, false);
 }
 
 int THtmlParser::GetSogouUrlInclusion(const std::string& url) const {
     if (!doc_) return -1;
     const std::string& title = TitleUtf8();
     if (Contains(title, U8(u8"请您输入验证码")) || Lower(title) == "504 gateway time-out") return -1;
-    return ResultLinks(Elements("a"), url, true);
+    return ResultLinks(Elements("a"), LowerHrefs(), url, true);
 }
 
 int THtmlParser::Get360UrlInclusion(const std::string& url) const {
     if (AnyContains(Elements("h3"), U8(u8"没有找到该URL"))) return 0;
-    return ResultLinks(Elements("a"), url, false);
+    return ResultLinks(Elements("a"), LowerHrefs(), url, false);
 }
 
 }  // namespace promodesk

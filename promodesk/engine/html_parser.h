@@ -58,6 +58,9 @@ public:
 
 private:
     const std::vector<platform::html::Node*>& Elements(const char* tag) const;
+    // The href of every link in lower case, in the order of Elements("a"): made once per page
+    // for the six questions that compare them.
+    const std::vector<std::string>& LowerHrefs() const;
     const std::string& TitleUtf8() const;
 
     std::unique_ptr<platform::html::Document> doc_;
@@ -66,6 +69,7 @@ private:
     // The body's text, asked by two questions: made once per page.
     mutable std::optional<std::string> bodyText_;
     mutable std::optional<std::string> title_;  // UTF-8, as the page's questions compare it
+    mutable std::optional<std::vector<std::string>> lowerHrefs_;
 };
 
 }  // namespace promodesk

@@ -578,13 +578,16 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
             if (it->second.infoid > 0) ++suc;
         }
     }
-    auto product = std::make_unique<tagPRD_INFO>();
-    if (mid > 0 && caches_.products.Find(mid, *product)) {
+    if (mid > 0) {
         const int sucrate = sites == 0 ? 0 : suc * 100 / sites;
-        if (product->suc != suc || product->sucrate != sucrate) {
-            product->suc = suc;
-            product->sucrate = sucrate;
-            StoreProduct(*product, false);
+        bool changed = false;
+        caches_.products.Update(mid, [&](tagPRD_INFO& product) {
+            if (product.suc == suc && product.sucrate == sucrate) return;
+            product.suc = suc;
+            product.sucrate = sucrate;
+            changed = true;
+        });
+        if (changed) {
             std::lock_guard<std::mutex> guard(publishLock_);
             unwrittenProducts_.insert(mid);
         }

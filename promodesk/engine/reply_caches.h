@@ -93,6 +93,16 @@ public:
         out = found->second;
         return true;
     }
+    // `change(record&)` on the stored record under the store's lock; false when none is kept.
+    // Records are large: this spares two whole copies where a field or two change.
+    template <typename Fn>
+    bool Update(int key, Fn&& change) {
+        std::lock_guard<std::mutex> guard(lock_);
+        auto found = records_.find(key);
+        if (found == records_.end()) return false;
+        change(found->second);
+        return true;
+    }
     // Find, then remove.
     bool Take(int key, T& out) {
         std::lock_guard<std::mutex> guard(lock_);

@@ -1,5 +1,8 @@
 #include "outside/services/testing/services_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/services/http_host.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/loopback_client.h"
 #include "platform/net/posix_io.h"
@@ -234,6 +238,33 @@ TEST(HttpHost, BodiesOverTheirPathsLimitAreRefusedUnread) {
         if (c.status == 413) {
             EXPECT_EQ(peer.ReadToClose(), "") << "the connection ends after the refusal";
         }
+    }
+}
+
+// A handler learns its connection's socket from the host (the scripted delays and resets act
+// on it), and replies leave without Nagle's wait: a reply's body, written after its head, would
+// otherwise wait for the peer's delayed acknowledgement on every kept-alive connection.
+TEST(HttpHost, HandlersSeeTheirOwnSocketWithoutNaglesDelay) {
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    EXPECT_EQ(services::HttpHost::ServingSocket(), -1) << "outside a handler";
+    services.server().Http().Get("/whoami", [](const httplib::Request& req, httplib::Response& res) {
+        const int fd = services::HttpHost::ServingSocket();
+        sockaddr_in peer{};
+        socklen_t length = sizeof(peer);
+        int noDelay = 0;
+        socklen_t optionLength = sizeof(noDelay);
+        const bool known = fd >= 0 && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+                           getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, &optionLength) == 0;
+        res.set_content(known ? std::to_string(ntohs(peer.sin_port) == req.remote_port) + " " + std::to_string(noDelay != 0)
+                              : std::string("unknown"),
+                        "text/plain");
+    });
+    httplib::Client client("127.0.0.1", services.server().HttpPort());
+    for (int i = 0; i < 2; ++i) {  // the second on the kept-alive connection
+        auto reply = client.Get("/whoami");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->body, "1 1") << "its own peer, no Nagle";
     }
 }
 

@@ -325,6 +325,15 @@ TEST(HtmlDom, NestingIsLimitedBeforeTheParserSeesIt) {
     EXPECT_LE(TreeDepth(*doc->Root()), kLimit * 5);
     EXPECT_LE(ElementsByTag(*doc->Root(), "b").size(), 1000u * (kLimit + 1));
 
+    // Formatting elements of different names are never alike to the parser, attributes or
+    // not: all of them are reopened, so all of them count.
+    for (const char* unit : {"<p><b><i><u><s><em><strong><small><big><tt><code><font>x",
+                             "<div><b><i><u><s><em><strong><small><big><tt><code><font>x</div>"}) {
+        SCOPED_TRACE(unit);
+        auto kinds = Document::Parse(LimitNestingDepth(Repeat(unit, 1000), kLimit));
+        EXPECT_LE(TreeDepth(*kinds->Root()), kLimit * 2);
+    }
+
     const std::vector<std::string> normal = {
         Repeat("<p>para", 500),
         "<ul>" + Repeat("<li>item <font color=red>red", 500) + "</ul>",
