@@ -150,7 +150,31 @@ void T1_sem_DlgStartup::OnNewestProduct(MKT_EVENT_VALUE value) {
     std::list<tagPRD_INFO> products;
     if (value != MKT_EV_DOWNLOADFAILED) PRD_GetResultList(&products);
     EndWait();
-    if (!products.empty()) effectMid_ = products.front().mid;
+    if (products.empty()) return;
+    effectMid_ = products.front().mid;
+    OpenReleaseWebs(effectMid_);
+}
+
+void T1_sem_DlgStartup::OpenReleaseWebs(int mid) {
+    if (!webs_ || !webs_->m_hWnd) {
+        webs_ = std::make_unique<TDlgReleaseWebs>();
+        webs_->Advise(this);
+        webs_->SetNotifyWnd(m_hWnd);
+        if (!webs_->CreateWebs()) {
+            webs_->Unadvise(this);
+            webs_.reset();
+            return;
+        }
+    }
+    webs_->Load(mid, -1, 0);
+    webs_->ShowWindow(SW_SHOWNORMAL);
+}
+
+void T1_sem_DlgStartup::CloseReleaseWebs() {
+    if (!webs_) return;
+    webs_->Unadvise(this);
+    if (webs_->m_hWnd) webs_->DestroyWindow();
+    webs_.reset();
 }
 
 void T1_sem_DlgStartup::OpenCompose() {
@@ -168,7 +192,10 @@ LRESULT T1_sem_DlgStartup::OnShowResults(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT T1_sem_DlgStartup::OnReleaseWebsClose(WPARAM, LPARAM) { return 0; }
+LRESULT T1_sem_DlgStartup::OnReleaseWebsClose(WPARAM, LPARAM) {
+    CloseReleaseWebs();
+    return 0;
+}
 LRESULT T1_sem_DlgStartup::OnAuditNotice(WPARAM, LPARAM) { return 0; }
 
 int T1_sem_DlgStartup::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
@@ -186,6 +213,7 @@ void T1_sem_DlgStartup::OnDestroy() {
     if (waiting_) EndWait();
     product_.Unadvise(this);
     if (product_.m_hWnd) product_.DestroyWindow();
+    CloseReleaseWebs();
 }
 
 }  // namespace promodesk
