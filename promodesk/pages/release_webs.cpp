@@ -215,6 +215,12 @@ LRESULT TDlgReleaseWebs::OnEngineEvent(WPARAM event, LPARAM value) {
         case MKT_EV_URLINCLUSION:
             OnCheckDone(static_cast<int>(v));
             break;
+        case MKT_EV_INCLUSIONUPLOADED:
+            if (uploadsPending_ > 0) {
+                --uploadsPending_;
+                MKT_RequestInclusionData(MKT_MODULE_SEARCH);
+            }
+            break;
         default:
             break;
     }
@@ -291,12 +297,11 @@ void TDlgReleaseWebs::OnCheckDone(int key) {
         const CheckRecord check = found->second;
         tagMKT_INCLUSION counts{};
         CHK_GetUrlInclusion(&counts, check.url.c_str());
+        // Every row of the page: two rows of one address never show two different counts.
         char url[256] = {};
         for (int row = 0; row < list_.GetItemCount(); ++row) {
             list_.GetItemString(row, url, sizeof url);
-            if (check.url != url) continue;
-            ShowCounts(row, counts);
-            break;
+            if (check.url == url) ShowCounts(row, counts);
         }
         // The counts of an earlier item's check still go to the service, under that item.
         std::vector<tagMKT_RESULTURL> others;
@@ -307,13 +312,17 @@ void TDlgReleaseWebs::OnCheckDone(int key) {
             others.assign(listed.begin(), listed.end());
             records = &others;
         }
+        bool uploading = false;
         for (const tagMKT_RESULTURL& record : *records) {
             if (check.url != record.url) continue;
-            PRD_UploadInclusionData(&counts, &record, MKT_MODULE_SEARCH);
+            uploading = PRD_UploadInclusionData(&counts, &record, MKT_MODULE_SEARCH) == 0;
             break;
         }
         checks_.erase(found);
-        MKT_RequestInclusionData(MKT_MODULE_SEARCH);
+        // The module's totals are asked once the service has the counts: asked beside the
+        // upload, they could be answered without them.
+        if (uploading) ++uploadsPending_;
+        else MKT_RequestInclusionData(MKT_MODULE_SEARCH);
         Invalidate(FALSE);
     }
     if (checks_.empty()) StopSpinner();

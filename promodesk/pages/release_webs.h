@@ -100,6 +100,7 @@ private:
     std::string theme_;
     std::string defaultIcon_;
     bool spinning_ = false;
+    int uploadsPending_ = 0;
 
     veneer::TCtrl titleBar_;
     veneer::TCtrl itemTitle_;

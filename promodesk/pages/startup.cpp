@@ -110,7 +110,8 @@ LRESULT T1_sem_DlgStartup::OnEngineEvent(WPARAM event, LPARAM value) {
 
 void T1_sem_DlgStartup::ShowSummary() {
     tagMKT_SUMMARY summary{};
-    if (MKT_GetModuleSummary(&summary, MKT_MODULE_SEARCH) != 0) return;
+    // The answer is the module's total (any count), -1 only without an engine.
+    if (MKT_GetModuleSummary(&summary, MKT_MODULE_SEARCH) < 0) return;
     figures_[0] = Number(summary.total);
     figures_[1] = Number(summary.total);
     figures_[2] = Number(summary.suc);
@@ -122,7 +123,7 @@ void T1_sem_DlgStartup::ShowSummary() {
 
 void T1_sem_DlgStartup::ShowInclusion() {
     tagMKT_INCLUSION counts{};
-    if (MKT_GetInclusionData(&counts, MKT_MODULE_SEARCH) != 0) return;
+    if (MKT_GetInclusionData(&counts, MKT_MODULE_SEARCH) < 0) return;
     const auto texts = InclusionTexts(counts);
     for (int i = 0; i < INC_COUNT; ++i) {
         figures_[3 + i] = texts[i];
@@ -134,6 +135,8 @@ void T1_sem_DlgStartup::ShowInclusion() {
 void T1_sem_DlgStartup::ShowEffect() {
     if (waiting_) return;  // one request at a time; its answer ends the wait
     waiting_ = true;
+    // The engine reports its (empty) cached list at once, before the service's answer.
+    cachedReportsToSkip_ = 1;
     savedCursor_ = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
     if (PRD_RequestResult(0, 1, MKT_MODULE_SEARCH) != 0) EndWait();
 }
@@ -146,9 +149,15 @@ void T1_sem_DlgStartup::EndWait() {
 
 // The answer to the effect button's request ends the wait whatever it holds: an empty module or
 // a failed download must not leave the wait cursor, nor let a later list open another product.
+// The immediate report of the engine's cache carries no items and is not the answer.
 void T1_sem_DlgStartup::OnNewestProduct(MKT_EVENT_VALUE value) {
+    const bool failed = value == MKT_EV_DOWNLOADFAILED;
+    if (!failed && MKT_EvLow(value) <= 0 && cachedReportsToSkip_ > 0) {
+        --cachedReportsToSkip_;
+        return;
+    }
     std::list<tagPRD_INFO> products;
-    if (value != MKT_EV_DOWNLOADFAILED) PRD_GetResultList(&products);
+    if (!failed) PRD_GetResultList(&products);
     EndWait();
     if (products.empty()) return;
     effectMid_ = products.front().mid;

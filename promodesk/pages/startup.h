@@ -87,6 +87,7 @@ private:
     TMultiTextLabel sites_;
     std::array<TMultiTextLabel, INC_COUNT> inclusion_;
     bool waiting_ = false;
+    int cachedReportsToSkip_ = 0;
     HCURSOR savedCursor_ = nullptr;
     int effectMid_ = 0;
     std::array<std::string, 3 + INC_COUNT> figures_;
