@@ -63,6 +63,10 @@ constexpr UINT kLastKeyMessage = 0x0109;
 constexpr UINT kCaptureDelayMs = 800;
 // The caption of promodesk's main marketing window, by which the unattended run finds it.
 constexpr const char* kMarketingTitle = "LumoraV6全网营销系统";
+// The search start page (the main marketing window's largest child) opens the published-sites
+// window of the newest item from its effect button, centred at this client point.
+constexpr POINT kEffectButtonCentre = {689, 142};
+constexpr const char* kReleaseWebsTitle = "搜索营销 效果展示";
 // The buddy list's message that opens its chat history viewer (wParam the friend, 0 for none),
 // and the viewer's caption for no friend.
 constexpr UINT kShowHistoryMessage = 3055;
@@ -441,6 +445,36 @@ void Host::OpenPoster() {
     reinterpret_cast<PosterFn>(fn)(sessionId_.c_str());
 }
 
+namespace {
+struct LargestChild {
+    HWND parent;
+    HWND found;
+    long area;
+};
+BOOL CALLBACK NoteLargestChild(HWND child, LPARAM data) {
+    auto* note = reinterpret_cast<LargestChild*>(data);
+    if (::GetParent(child) != note->parent || !::IsWindowVisible(child)) return TRUE;
+    RECT r{};
+    ::GetClientRect(child, &r);
+    const long area = static_cast<long>(r.right - r.left) * (r.bottom - r.top);
+    if (area > note->area) *note = {note->parent, child, area};
+    return TRUE;
+}
+}  // namespace
+
+// A press and release of the start page's effect button, as a person's click; false when the
+// marketing window shows no page.
+bool Host::PressEffectButton(HWND marketing) {
+    LargestChild note{marketing, nullptr, 0};
+    ::EnumChildWindows(marketing, NoteLargestChild, reinterpret_cast<LPARAM>(&note));
+    if (!note.found) return false;
+    const LPARAM at = MAKELPARAM(kEffectButtonCentre.x, kEffectButtonCentre.y);
+    ::SendMessageA(note.found, WM_MOUSEMOVE, 0, at);
+    ::SendMessageA(note.found, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageA(note.found, WM_LBUTTONUP, 0, at);
+    return true;
+}
+
 void Host::CaptureAndFinish() {
     if (options_.screenshotDir.empty()) return;
     const bool signedIn = main_ && main_->GetSafeHwnd();
@@ -595,10 +629,34 @@ void Host::CaptureAndFinish() {
                                  marketingPath.c_str());
                 exitCode_ = 1;
             }
+            if (PressEffectButton(shown)) {
+                marketingWnd_ = shown;
+                main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                return;
+            }
             ::ShowWindow(shown, SW_HIDE);
             main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
             return;
         }
+    }
+    if (marketingWnd_ && !websTaken_) {
+        websTaken_ = true;
+        const HWND webs = ::FindWindowA(nullptr, kReleaseWebsTitle);
+        if (webs && ::IsWindowVisible(webs)) {
+            const std::string websPath = options_.screenshotDir + "/release_webs.png";
+            if (SaveWindowPng(webs, websPath)) {
+                std::printf("LMR: screenshot %s\n", websPath.c_str());
+            } else {
+                platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", websPath.c_str());
+                exitCode_ = 1;
+            }
+            ::ShowWindow(webs, SW_HIDE);
+        } else {
+            platform::Report(platform::ReportLevel::Warning, "the published-sites window did not open (no search item?)");
+        }
+        if (::IsWindow(marketingWnd_)) ::ShowWindow(marketingWnd_, SW_HIDE);
+        main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+        return;
     }
     const std::string path = options_.screenshotDir + (signedIn ? "/main_window.png" : "/signin.png");
     if (window && SaveWindowPng(window, path)) {

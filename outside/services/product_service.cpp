@@ -368,6 +368,13 @@ void SetEngineCounts(Server& server, const std::string& url, const std::array<in
 
 int AddPublishedProduct(Server& server, int user, int module, const std::string& titleCp936, int status,
                         int firstSiteId, int sites) {
+    std::vector<int> ids;
+    for (int site = firstSiteId; site < firstSiteId + sites; ++site) ids.push_back(site);
+    return AddPublishedProduct(server, user, module, titleCp936, status, ids);
+}
+
+int AddPublishedProduct(Server& server, int user, int module, const std::string& titleCp936, int status,
+                        const std::vector<int>& siteIds) {
     const std::string base = server.BaseUrl();
     std::lock_guard<std::mutex> g(server.StateMutex());
     sqlite3* db = server.State();
@@ -375,9 +382,9 @@ int AddPublishedProduct(Server& server, int user, int module, const std::string&
     Exec(db,
          "INSERT INTO ps_products(user, module, clsid, title, content, piclist, status, suc, sucrate, addtime, pubtime) "
          "VALUES(?, ?, 0, ?, '', '', ?, ?, 100, strftime('%s', 'now'), strftime('%s', 'now'))",
-         {int64_t{user}, int64_t{module}, ToUtf8(titleCp936), int64_t{status}, int64_t{sites}});
+         {int64_t{user}, int64_t{module}, ToUtf8(titleCp936), int64_t{status}, int64_t(siteIds.size())});
     const int64_t mid = sqlite3_last_insert_rowid(db);
-    for (int site = firstSiteId; site < firstSiteId + sites; ++site) {
+    for (int site : siteIds) {
         Exec(db, "INSERT INTO ps_articles(siteid, user, mid, title, content) VALUES(?, ?, ?, ?, '')",
              {int64_t{site}, int64_t{user}, mid, ToUtf8(titleCp936)});
         const int64_t infoid = sqlite3_last_insert_rowid(db);
@@ -387,6 +394,16 @@ int AddPublishedProduct(Server& server, int user, int module, const std::string&
     }
     Exec(db, "COMMIT");
     return static_cast<int>(mid);
+}
+
+void AddDemoMarketingItems(Server& server, int user) {
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = 0", {int64_t{user}}) > 0)
+            return;
+    }
+    AddPublishedProduct(server, user, 0, "深圳华信电子 贴片电容、电阻现货供应", 4, {101, 102});
+    AddPublishedProduct(server, user, 0, "贴片电容新品上市 华信电子诚招代理", 2, {101, 102, 111, 112, 113, 114});
 }
 
 void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId) {

@@ -57,6 +57,12 @@ void SetEngineCounts(Server& server, const std::string& url, const std::array<in
 // in code page 936. Returns the item's id.
 int AddPublishedProduct(Server& server, int user, int module, const std::string& titleCp936, int status,
                         int firstSiteId, int sites);
+int AddPublishedProduct(Server& server, int user, int module, const std::string& titleCp936, int status,
+                        const std::vector<int>& siteIds);
+// The services program's demo: the demo account's search items, one passed review and published
+// to the module's six target sites, one under review on two. Added once: an account that has
+// search items already is left as it is.
+void AddDemoMarketingItems(Server& server, int user);
 // Item `mid` listed once more on target site `siteId`, a mirror of `ofSiteId` (same addresses,
 // same article): the item then has two published pages at one address.
 void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId);
