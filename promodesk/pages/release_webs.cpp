@@ -184,6 +184,7 @@ void TDlgReleaseWebs::StopSpinner() {
 }
 
 void TDlgReleaseWebs::Load(int mid, int begin, int count) {
+    StopSiteWait();
     list_.DeleteAllItems();
     records_.clear();
     rowIcons_.clear();
@@ -206,8 +207,16 @@ LRESULT TDlgReleaseWebs::OnEngineEvent(WPARAM event, LPARAM value) {
         case MKT_EV_URLS:
             if (v != MKT_EV_DOWNLOADFAILED && mid_ > 0 && MKT_EvHigh(v) == mid_) {
                 Reload();
+                if (!MKT_EvIsFromCache(v)) {
+                    // The engine shows a page only once its site is known: on a first opening
+                    // the site list may still be on its way.
+                    answered_ = MKT_EvLow(v);
+                    siteWaits_ = 0;
+                    if (static_cast<int>(records_.size()) < answered_ && !siteTimer_)
+                        siteTimer_ = SetTTimer(kSiteWaitMs, 0, 0);
+                }
                 // Nothing to check once the service answered: no spinner left running.
-                if (!MKT_EvIsFromCache(v) && checks_.empty()) StopSpinner();
+                if (!MKT_EvIsFromCache(v) && checks_.empty() && !siteTimer_) StopSpinner();
             } else if (v == MKT_EV_DOWNLOADFAILED && checks_.empty()) {
                 StopSpinner();
             }
@@ -225,6 +234,23 @@ LRESULT TDlgReleaseWebs::OnEngineEvent(WPARAM event, LPARAM value) {
             break;
     }
     return 0;
+}
+
+int TDlgReleaseWebs::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (timerId != siteTimer_ || !siteTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    std::list<tagMKT_RESULTURL> records;
+    PRD_GetResults(mid_, &records);
+    if (records.size() != records_.size()) Reload();
+    if (static_cast<int>(records_.size()) >= answered_ || ++siteWaits_ >= kSiteWaits) {
+        StopSiteWait();
+        if (checks_.empty()) StopSpinner();
+    }
+    return 1;
+}
+
+void TDlgReleaseWebs::StopSiteWait() {
+    if (siteTimer_) KillTTimer(siteTimer_);
+    siteTimer_ = 0;
 }
 
 void TDlgReleaseWebs::Reload() {
@@ -407,6 +433,7 @@ int TDlgReleaseWebs::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*
 void TDlgReleaseWebs::OnDestroy() {
     veneer::TDialog::OnDestroy();
     link_.Remove();
+    StopSiteWait();
     list_.DeleteAllItems();
     list_.Unadvise(this);
     records_.clear();

@@ -26,6 +26,8 @@ public:
     static constexpr int kWidth = 902;
     static constexpr int kHeight = 540;
     static constexpr size_t kTitleBytes = 1023;
+    static constexpr UINT kSiteWaitMs = 500;
+    static constexpr int kSiteWaits = 20;
 
     struct CheckRecord {
         int key = 0;
@@ -65,6 +67,7 @@ public:
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     void OnOK() override {}
     void OnCancel() override {}
 
@@ -83,6 +86,7 @@ private:
     void StartSpinner();
     void StopSpinner();
     void SetLabel(veneer::TCtrl& label, const std::string& text, int align);
+    void StopSiteWait();
 
     TPageEngineLink link_;
     TListCtrl list_;
@@ -101,6 +105,11 @@ private:
     std::string defaultIcon_;
     bool spinning_ = false;
     int uploadsPending_ = 0;
+    // The service listed more pages than the engine shows while its site list is still
+    // arriving: the records are read again a few times.
+    int answered_ = 0;
+    int siteWaits_ = 0;
+    UINT siteTimer_ = 0;
 
     veneer::TCtrl titleBar_;
     veneer::TCtrl itemTitle_;

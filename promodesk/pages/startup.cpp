@@ -63,7 +63,7 @@ BOOL T1_sem_DlgStartup::OnInitDialog() {
                    {&results_, check, "T1_sem_infomation_check"},
                    {&effect_, show, "T1_sem_infomation_show"}};
     for (const auto& b : buttons) {
-        b.button->Create(b.rect, this, 0);
+        b.button->Create(b.rect, this, veneer::TCTRL_PUSH);
         veneer::SetButtonImages(*b.button, b.stem);
     }
 

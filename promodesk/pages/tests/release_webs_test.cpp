@@ -291,6 +291,30 @@ TEST_F(ReleaseWebsTest, EngineButtonsSearchTheTitleAndTheRowsPage) {
     }
 }
 
+TEST_F(ReleaseWebsTest, PagesOfSitesTheEngineLearnsLaterShowOnceItsSiteListArrives) {
+    // Sites the engine does not know yet: the service lists three pages, the engine shows none.
+    services::AddProductSites(env.Server(), MKT_MODULE_SEARCH, 0, 151, 3);
+    const int mid = services::AddPublishedProduct(env.Server(), user, MKT_MODULE_SEARCH, "新站点", 2, 151, 3);
+    Cache(mid);
+    Open(mid);
+    ASSERT_TRUE(PumpUntil([&] { return env.Controls().Hits(services::ProductPath("url_request_marketing_url")) > 0; }));
+    for (int i = 0; i < 20; ++i) platform::ui::PumpPending();
+    EXPECT_EQ(webs->List().GetItemCount(), 0);
+    EXPECT_TRUE(webs->Spinning());
+    // The site list arrives afterwards.
+    services::SetProductSetting(env.Server(), "version", "4");
+    MKT_SyncSiteList(MKT_MODULE_SEARCH);
+    ASSERT_TRUE(PumpUntil([&] {
+        display.clock.Advance(100);  // the window reads the records again on its timer
+        return webs->List().GetItemCount() == 3;
+    }));
+    EXPECT_EQ(webs->CountText(), "已成功发布到 3 个站点");
+    ASSERT_TRUE(PumpUntil([&] {
+        display.clock.Advance(100);
+        return webs->Checks().empty() && !webs->Spinning();
+    }));
+}
+
 TEST_F(ReleaseWebsTest, AddressesOfOtherItemsLeaveTheWindowAlone) {
     const int first = Publish("第一条", 2, 2);
     const int other = Publish("第二条", 2, 1);
@@ -315,7 +339,13 @@ TEST_F(ReleaseWebsTest, TheEffectButtonOpensTheNewestItemAndTheStartPageFiguresF
     // A module with items shows its figures (the summary's answer is the total, not 0).
     ASSERT_TRUE(PumpUntil([&] { return page->PublishedFigure() == "1"; }));
     EXPECT_EQ(page->SitesFigure(), "2");
-    page->ShowEffect();
+    // A press and release on the effect button, as LMR's unattended run makes them.
+    const CPoint centre = page->EffectButton().GetRect().CenterPoint();
+    const LPARAM at = MAKELPARAM(centre.x, centre.y);
+    page->SendMessage(WM_MOUSEMOVE, 0, at);
+    page->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    page->SendMessage(WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(centre, CPoint(689, 142));
     ASSERT_TRUE(PumpUntil([&] { return page->ReleaseWebs() && page->ReleaseWebs()->List().GetItemCount() == 2; }));
     TDlgReleaseWebs& shown = *page->ReleaseWebs();
     EXPECT_EQ(page->EffectProduct(), mid);
