@@ -193,7 +193,7 @@ TEST_F(ReleaseWebsTest, SiteIconsWhereTheFileExistsElseTheDefault) {
     ASSERT_TRUE(ChecksDone());
 }
 
-TEST_F(ReleaseWebsTest, TwoRecordsWithOneUrlRunOneCheckAndUpdateTheFirstRow) {
+TEST_F(ReleaseWebsTest, TwoRecordsWithOneUrlRunOneCheckAndShowItsCountsInBothRows) {
     const int mid = services::AddPublishedProduct(env.Server(), user, MKT_MODULE_SEARCH, "镜像", 2, 101, 1);
     services::AddMirroredResult(env.Server(), mid, 131, 101);
     services::SetProductSetting(env.Server(), "version", "3");
