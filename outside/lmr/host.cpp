@@ -63,6 +63,10 @@ constexpr UINT kLastKeyMessage = 0x0109;
 constexpr UINT kCaptureDelayMs = 800;
 // The caption of promodesk's main marketing window, by which the unattended run finds it.
 constexpr const char* kMarketingTitle = "LumoraV6全网营销系统";
+// The search start page (the main marketing window's largest child) opens the published-sites
+// window of the newest item from its effect button, centred at this client point.
+constexpr POINT kEffectButtonCentre = {689, 142};
+constexpr const char* kReleaseWebsTitle = "搜索营销 效果展示";
 // The buddy list's message that opens its chat history viewer (wParam the friend, 0 for none),
 // and the viewer's caption for no friend.
 constexpr UINT kShowHistoryMessage = 3055;
@@ -441,6 +445,52 @@ void Host::OpenPoster() {
     reinterpret_cast<PosterFn>(fn)(sessionId_.c_str());
 }
 
+namespace {
+struct LargestChild {
+    HWND parent;
+    HWND found;
+    long area;
+};
+BOOL CALLBACK NoteLargestChild(HWND child, LPARAM data) {
+    auto* note = reinterpret_cast<LargestChild*>(data);
+    if (::GetParent(child) != note->parent || !::IsWindowVisible(child)) return TRUE;
+    RECT r{};
+    ::GetClientRect(child, &r);
+    const long area = static_cast<long>(r.right - r.left) * (r.bottom - r.top);
+    if (area > note->area) *note = {note->parent, child, area};
+    return TRUE;
+}
+}  // namespace
+
+// A press and release of the start page's effect button, as a person's click; false when the
+// marketing window shows no page.
+bool Host::PressEffectButton(HWND marketing) {
+    LargestChild note{marketing, nullptr, 0};
+    ::EnumChildWindows(marketing, NoteLargestChild, reinterpret_cast<LPARAM>(&note));
+    if (!note.found) return false;
+    const LPARAM at = MAKELPARAM(kEffectButtonCentre.x, kEffectButtonCentre.y);
+    ::SendMessageA(note.found, WM_MOUSEMOVE, 0, at);
+    ::SendMessageA(note.found, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    ::SendMessageA(note.found, WM_LBUTTONUP, 0, at);
+    return true;
+}
+
+void Host::TakeReleaseWebs() {
+    const HWND webs = ::FindWindowA(nullptr, kReleaseWebsTitle);
+    if (!webs || !::IsWindowVisible(webs)) {
+        platform::Report(platform::ReportLevel::Warning, "the published-sites window did not open (no search item?)");
+        return;
+    }
+    const std::string websPath = options_.screenshotDir + "/release_webs.png";
+    if (SaveWindowPng(webs, websPath)) {
+        std::printf("LMR: screenshot %s\n", websPath.c_str());
+    } else {
+        platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", websPath.c_str());
+        exitCode_ = 1;
+    }
+    ::ShowWindow(webs, SW_HIDE);
+}
+
 void Host::CaptureAndFinish() {
     if (options_.screenshotDir.empty()) return;
     const bool signedIn = main_ && main_->GetSafeHwnd();
@@ -586,8 +636,17 @@ void Host::CaptureAndFinish() {
     if (marketing) {
         const HWND shown = ::FindWindowA(nullptr, kMarketingTitle);
         if (shown && ::IsWindowVisible(shown)) {
-            // The start page first, then the business-applications page (page 4) as the quick
-            // start's item opens it; the window is hidden after the second.
+            // The start page first; its effect button's published-sites window next; then the
+            // business-applications page (page 4) as the quick start's item opens it. The window
+            // is hidden after the last.
+            if (marketingWnd_ && !websTaken_) {
+                websTaken_ = true;
+                TakeReleaseWebs();
+                marketingAppsShown_ = true;
+                FrmCallPlugin(marketing, "biultincall_startup", "30003");
+                main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+                return;
+            }
             const std::string marketingPath =
                 options_.screenshotDir + (marketingAppsShown_ ? "/marketing_apps.png" : "/marketing.png");
             if (SaveWindowPng(shown, marketingPath)) {
@@ -598,6 +657,11 @@ void Host::CaptureAndFinish() {
                 exitCode_ = 1;
             }
             if (!marketingAppsShown_) {
+                if (PressEffectButton(shown)) {
+                    marketingWnd_ = shown;
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
                 marketingAppsShown_ = true;
                 FrmCallPlugin(marketing, "biultincall_startup", "30003");
             } else {

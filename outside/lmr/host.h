@@ -93,6 +93,9 @@ public:
     void ShowPlugin(const char* module);
     // The unattended run's screenshots, then the end.
     void CaptureAndFinish();
+    bool PressEffectButton(HWND marketing);
+    // Saves and hides the published-sites window the effect button opened.
+    void TakeReleaseWebs();
     void CapturePoster();
 
     // A notification a hosted plug-in handed up.
@@ -141,7 +144,9 @@ private:
     bool mailTaken_ = false;       // and took its screenshot
     bool marketingShown_ = false;  // the unattended run opened promodesk's main marketing window
     bool marketingAppsShown_ = false;  // then showed its business-applications page
-    bool marketingTaken_ = false;  // and took both screenshots
+    bool marketingTaken_ = false;  // and took its screenshots
+    HWND marketingWnd_ = nullptr;  // kept shown while its start page's effect button is pressed
+    bool websTaken_ = false;       // the published-sites window that button opened was taken
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
     _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
     std::unique_ptr<TDlgLogin> login_;

@@ -47,6 +47,9 @@ bool CreateTables(sqlite3* db) {
         "CREATE TABLE IF NOT EXISTS ps_inclusion(user INTEGER, module INTEGER, mid INTEGER, resid INTEGER, "
         "isforum INTEGER, baidu INTEGER, google INTEGER, soso INTEGER, sogou INTEGER, s360 INTEGER, "
         "PRIMARY KEY(user, mid, resid, isforum))",
+        // counts the search-engine stand-ins answer for a URL (lower case), set by tests
+        "CREATE TABLE IF NOT EXISTS ps_engine_counts(url TEXT PRIMARY KEY, baidu INTEGER, google INTEGER, "
+        "soso INTEGER, sogou INTEGER, s360 INTEGER)",
         "CREATE TABLE IF NOT EXISTS ps_domains(user INTEGER PRIMARY KEY, domain TEXT)",
         "CREATE TABLE IF NOT EXISTS ps_seo_requests(id INTEGER PRIMARY KEY AUTOINCREMENT, user INTEGER, site TEXT, "
         "context TEXT, contacts TEXT, tel TEXT, qq TEXT)",

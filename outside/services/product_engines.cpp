@@ -1,5 +1,6 @@
 // The third parties the client engine reads besides the service: the result pages of five search
-// engines (is a published URL included?) and the web search's site, domain and snapshot queries
+// engines (is a published URL included? with the counts a test set for a URL, or 1 for a page
+// the farm published) and the web search's site, domain and snapshot queries
 // of a website diagnosis (its other pages: diagnosis_pages.cpp). Pages are code page 936 and declare
 // no UTF-8, as the engine reads such pages as they stand. Variants (captcha, gateway time-out,
 // odd titles) are the test controls' scripts.
@@ -41,6 +42,24 @@ bool Included(Server& server, const std::string& url) {
                      {LeadingInt(rest.substr(0, slash)), LeadingInt(rest.substr(slash + 3))}) > 0;
 }
 
+// The count a test set for this URL in one engine (0 Baidu .. 4 360), or -1 when none is set.
+int KnownCount(Server& server, const std::string& url, int engine) {
+    static const char* const sql[] = {"SELECT baidu FROM ps_engine_counts WHERE url = ?",
+                                      "SELECT google FROM ps_engine_counts WHERE url = ?",
+                                      "SELECT soso FROM ps_engine_counts WHERE url = ?",
+                                      "SELECT sogou FROM ps_engine_counts WHERE url = ?",
+                                      "SELECT s360 FROM ps_engine_counts WHERE url = ?"};
+    if (url.empty()) return -1;
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    return static_cast<int>(ScalarInt(server.State(), sql[engine], {Lower(url)}, -1));
+}
+
+std::string ResultLinks(const std::string& url, int n) {
+    std::string links;
+    for (int i = 0; i < n; ++i) links += "<h3><a href=\"" + Escape(url) + "\">" + Escape(url) + "</a></h3>";
+    return links;
+}
+
 void Page(httplib::Response& res, const std::string& cp936Title, const std::string& cp936Body) {
     res.set_content("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\"><title>" +
                         Escape(cp936Title) + "</title></head><body>" + cp936Body + "</body></html>",
@@ -64,6 +83,10 @@ void Baidu(Server& server, const std::string& wd, httplib::Response& res) {
     // A site without a scheme (a path allowed: a user's site may live under one) stands for the
     // diagnosis' snapshot query: always known. Inclusion checks ask whole URLs.
     const bool site = wd.find("://") == std::string::npos && !wd.empty();
+    if (const int known = KnownCount(server, wd, 0); known > 0)
+        return Page(res, title, "<span>百度为您找到相关结果" + std::to_string(known) + "个</span>" + ResultLink(wd));
+    else if (known == 0)
+        return Page(res, title, "<strong>很抱歉，没有找到该URL。您可以直接访问：" + Escape(wd) + "</strong>");
     if (site || Included(server, wd))
         return Page(res, title,
                     "<span>百度为您找到相关结果1个</span><div><b>" + Escape(wd) + "</b> 2小时前</div>" + ResultLink(wd));
@@ -78,6 +101,10 @@ void InstallEngines(Server& server) {
     http.Get("/s", [&server](const httplib::Request& req, httplib::Response& res) {
         const std::string q = Param(req, "q");
         if (Param(req, "wd").empty() && !q.empty()) {
+            if (const int known = KnownCount(server, q, 4); known > 0)
+                return Page(res, q + "_360搜索", ResultLinks(q, known));
+            else if (known == 0)
+                return Page(res, q + "_360搜索", "<h3>没有找到该URL，请换个词试试</h3>");
             if (Included(server, q)) return Page(res, q + "_360搜索", ResultLink(q));
             return Page(res, q + "_360搜索", "<h3>没有找到该URL，请换个词试试</h3>");
         }
@@ -101,17 +128,26 @@ void InstallEngines(Server& server) {
     });
     http.Get("/search", [&server](const httplib::Request& req, httplib::Response& res) {
         const std::string q = Param(req, "q");
+        if (const int known = KnownCount(server, q, 1); known >= 0)
+            return Page(res, q + " - 谷歌搜索",
+                        "<div>获得 " + std::to_string(known) + " 条结果</div>" + ResultLinks(q, known > 0 ? 1 : 0));
         Page(res, q + " - 谷歌搜索",
              std::string("<div>获得 ") + (Included(server, q) ? "1" : "0") + " 条结果</div>" +
                  (Included(server, q) ? ResultLink(q) : std::string()));
     });
     http.Get("/q", [&server](const httplib::Request& req, httplib::Response& res) {
         const std::string w = Param(req, "w");
+        if (const int known = KnownCount(server, w, 2); known > 0)
+            return Page(res, w + " - 搜搜", "<div>" + ResultLinks(w, known) + "</div>");
+        else if (known == 0)
+            return Page(res, w + " - 搜搜", "<h3>抱歉，找不到与“" + Escape(w) + "”相关的网页。</h3>");
         if (Included(server, w)) return Page(res, w + " - 搜搜", "<div>" + ResultLink(w) + "</div>");
         Page(res, w + " - 搜搜", "<h3>抱歉，找不到与“" + Escape(w) + "”相关的网页。</h3>");
     });
     http.Get("/web", [&server](const httplib::Request& req, httplib::Response& res) {
         const std::string query = Param(req, "query");
+        if (const int known = KnownCount(server, query, 3); known >= 0)
+            return Page(res, query + " - 搜狗搜索", known > 0 ? ResultLinks(query, known) : std::string("<p>0</p>"));
         Page(res, query + " - 搜狗搜索", Included(server, query) ? ResultLink(query) : std::string("<p>0</p>"));
     });
 }

@@ -3,6 +3,7 @@
 #include "outside/services/product_service.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -354,6 +355,68 @@ void AddProductSites(Server& server, int module, int level, int firstId, int cou
              {int64_t{id}, int64_t{module}, int64_t{level}, "\xe7\xab\x99\xe7\x82\xb9" + std::to_string(id), root,
               root + "/Index.php"});
     }
+}
+
+void SetEngineCounts(Server& server, const std::string& url, const std::array<int, 5>& counts) {
+    std::string lower = url;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(),
+         "INSERT OR REPLACE INTO ps_engine_counts(url, baidu, google, soso, sogou, s360) VALUES(?, ?, ?, ?, ?, ?)",
+         {lower, int64_t{counts[0]}, int64_t{counts[1]}, int64_t{counts[2]}, int64_t{counts[3]}, int64_t{counts[4]}});
+}
+
+int AddPublishedProduct(Server& server, int user, int module, const std::string& titleCp936, int status,
+                        int firstSiteId, int sites) {
+    std::vector<int> ids;
+    for (int site = firstSiteId; site < firstSiteId + sites; ++site) ids.push_back(site);
+    return AddPublishedProduct(server, user, module, titleCp936, status, ids);
+}
+
+int AddPublishedProduct(Server& server, int user, int module, const std::string& titleCp936, int status,
+                        const std::vector<int>& siteIds) {
+    const std::string base = server.BaseUrl();
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    sqlite3* db = server.State();
+    Exec(db, "BEGIN");
+    Exec(db,
+         "INSERT INTO ps_products(user, module, clsid, title, content, piclist, status, suc, sucrate, addtime, pubtime) "
+         "VALUES(?, ?, 0, ?, '', '', ?, ?, 100, strftime('%s', 'now'), strftime('%s', 'now'))",
+         {int64_t{user}, int64_t{module}, ToUtf8(titleCp936), int64_t{status}, int64_t(siteIds.size())});
+    const int64_t mid = sqlite3_last_insert_rowid(db);
+    for (int site : siteIds) {
+        Exec(db, "INSERT INTO ps_articles(siteid, user, mid, title, content) VALUES(?, ?, ?, ?, '')",
+             {int64_t{site}, int64_t{user}, mid, ToUtf8(titleCp936)});
+        const int64_t infoid = sqlite3_last_insert_rowid(db);
+        Exec(db, "INSERT INTO ps_results(mid, siteid, infoid, url) VALUES(?, ?, ?, ?)",
+             {mid, int64_t{site}, infoid,
+              base + "/site/" + std::to_string(site) + "/a/" + std::to_string(infoid) + ".html"});
+    }
+    Exec(db, "COMMIT");
+    return static_cast<int>(mid);
+}
+
+void AddDemoMarketingItems(Server& server, int user) {
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = 0", {int64_t{user}}) > 0)
+            return;
+    }
+    AddPublishedProduct(server, user, 0, "深圳华信电子 贴片电容、电阻现货供应", 4, {101, 102});
+    AddPublishedProduct(server, user, 0, "贴片电容新品上市 华信电子诚招代理", 2, {101, 102, 111, 112, 113, 114});
+}
+
+void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    sqlite3* db = server.State();
+    Exec(db,
+         "INSERT OR REPLACE INTO ps_sites(id, module, level, name, url, viewintf, stype) SELECT ?, module, level, "
+         "name || '2', url, viewintf, stype FROM ps_sites WHERE id = ?",
+         {int64_t{siteId}, int64_t{ofSiteId}});
+    Exec(db,
+         "INSERT INTO ps_results(mid, siteid, infoid, url) SELECT mid, ?, infoid, url FROM ps_results WHERE mid = ? "
+         "AND siteid = ?",
+         {int64_t{siteId}, int64_t{mid}, int64_t{ofSiteId}});
 }
 
 void SetProductLogLimit(Server& server, int rows) { SetProductSetting(server, "log_limit", std::to_string(rows)); }

@@ -11,6 +11,7 @@
 // replaces its answer (TestControls::Script), bodies read or not.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,26 @@ void SetProductSetting(Server& server, const std::string& name, const std::strin
 // {base}/site/<id>, viewintf …/Index.php, stype 0) to the list of (module, level). The site-list
 // version is left as it is: a test moves it with SetProductSetting("version").
 void AddProductSites(Server& server, int module, int level, int firstId, int count);
+
+// The search-engine stand-ins answer these counts for `url` (any letter case): Baidu, Google,
+// Soso, Sogou and 360 search, in that order; 0 is "not found".
+void SetEngineCounts(Server& server, const std::string& url, const std::array<int, 5>& counts);
+
+// An item of `user` in `module` (0 search, 1 trade) with review `status` (2 passed, 3 refused,
+// 4 under review), published to the target sites `firstSiteId` .. `firstSiteId + sites - 1`:
+// one article and one result per site, the result's address that article's page. `titleCp936`
+// in code page 936. Returns the item's id.
+int AddPublishedProduct(Server& server, int user, int module, const std::string& titleCp936, int status,
+                        int firstSiteId, int sites);
+int AddPublishedProduct(Server& server, int user, int module, const std::string& titleCp936, int status,
+                        const std::vector<int>& siteIds);
+// The services program's demo: the demo account's search items, one passed review and published
+// to the module's six target sites, one under review on two. Added once: an account that has
+// search items already is left as it is.
+void AddDemoMarketingItems(Server& server, int user);
+// Item `mid` listed once more on target site `siteId`, a mirror of `ofSiteId` (same addresses,
+// same article): the item then has two published pages at one address.
+void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId);
 
 // Where the service answers a url_* key: "/" + the key without "url_" + ".php".
 std::string ProductPath(const std::string& key);

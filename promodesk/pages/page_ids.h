@@ -6,6 +6,7 @@
 
 namespace promodesk {
 
+constexpr UINT IDD_RELEASE_WEBS = 4000;  // the published-sites window (the marketing windows' top-level template)
 constexpr UINT IDD_PRD_PRODUCT = 4001;   // the search compose page
 constexpr UINT IDD_PRD_RESULT = 4005;    // the search result list
 constexpr UINT IDD_PRD_PROGRESS = 4021;  // the publishing progress dialog (the popup's template)

@@ -60,7 +60,7 @@ BOOL TDlgProgress::OnInitDialog() {
                    {&view_, CRect(100, 70, 195, 100), "立即查看"},
                    {&ok_, CRect(215, 70, 310, 100), "确定"}};
     for (const auto& b : buttons) {
-        b.button->Create(b.rect, this, 0);
+        b.button->Create(b.rect, this, veneer::TCTRL_PUSH);
         veneer::SetButtonImages(*b.button, "chat_button");
         b.button->SetText(b.caption, &font, &centred);
     }

@@ -63,7 +63,7 @@ BOOL T1_sem_DlgStartup::OnInitDialog() {
                    {&results_, check, "T1_sem_infomation_check"},
                    {&effect_, show, "T1_sem_infomation_show"}};
     for (const auto& b : buttons) {
-        b.button->Create(b.rect, this, 0);
+        b.button->Create(b.rect, this, veneer::TCTRL_PUSH);
         veneer::SetButtonImages(*b.button, b.stem);
     }
 
@@ -110,7 +110,8 @@ LRESULT T1_sem_DlgStartup::OnEngineEvent(WPARAM event, LPARAM value) {
 
 void T1_sem_DlgStartup::ShowSummary() {
     tagMKT_SUMMARY summary{};
-    if (MKT_GetModuleSummary(&summary, MKT_MODULE_SEARCH) != 0) return;
+    // The answer is the module's total (any count), -1 only without an engine.
+    if (MKT_GetModuleSummary(&summary, MKT_MODULE_SEARCH) < 0) return;
     figures_[0] = Number(summary.total);
     figures_[1] = Number(summary.total);
     figures_[2] = Number(summary.suc);
@@ -122,7 +123,7 @@ void T1_sem_DlgStartup::ShowSummary() {
 
 void T1_sem_DlgStartup::ShowInclusion() {
     tagMKT_INCLUSION counts{};
-    if (MKT_GetInclusionData(&counts, MKT_MODULE_SEARCH) != 0) return;
+    if (MKT_GetInclusionData(&counts, MKT_MODULE_SEARCH) < 0) return;
     const auto texts = InclusionTexts(counts);
     for (int i = 0; i < INC_COUNT; ++i) {
         figures_[3 + i] = texts[i];
@@ -134,6 +135,8 @@ void T1_sem_DlgStartup::ShowInclusion() {
 void T1_sem_DlgStartup::ShowEffect() {
     if (waiting_) return;  // one request at a time; its answer ends the wait
     waiting_ = true;
+    // The engine reports its (empty) cached list at once, before the service's answer.
+    cachedReportsToSkip_ = 1;
     savedCursor_ = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
     if (PRD_RequestResult(0, 1, MKT_MODULE_SEARCH) != 0) EndWait();
 }
@@ -146,11 +149,41 @@ void T1_sem_DlgStartup::EndWait() {
 
 // The answer to the effect button's request ends the wait whatever it holds: an empty module or
 // a failed download must not leave the wait cursor, nor let a later list open another product.
+// The immediate report of the engine's cache carries no items and is not the answer.
 void T1_sem_DlgStartup::OnNewestProduct(MKT_EVENT_VALUE value) {
+    const bool failed = value == MKT_EV_DOWNLOADFAILED;
+    if (!failed && MKT_EvLow(value) <= 0 && cachedReportsToSkip_ > 0) {
+        --cachedReportsToSkip_;
+        return;
+    }
     std::list<tagPRD_INFO> products;
-    if (value != MKT_EV_DOWNLOADFAILED) PRD_GetResultList(&products);
+    if (!failed) PRD_GetResultList(&products);
     EndWait();
-    if (!products.empty()) effectMid_ = products.front().mid;
+    if (products.empty()) return;
+    effectMid_ = products.front().mid;
+    OpenReleaseWebs(effectMid_);
+}
+
+void T1_sem_DlgStartup::OpenReleaseWebs(int mid) {
+    if (!webs_ || !webs_->m_hWnd) {
+        webs_ = std::make_unique<TDlgReleaseWebs>();
+        webs_->Advise(this);
+        webs_->SetNotifyWnd(m_hWnd);
+        if (!webs_->CreateWebs()) {
+            webs_->Unadvise(this);
+            webs_.reset();
+            return;
+        }
+    }
+    webs_->Load(mid, -1, 0);
+    webs_->ShowWindow(SW_SHOWNORMAL);
+}
+
+void T1_sem_DlgStartup::CloseReleaseWebs() {
+    if (!webs_) return;
+    webs_->Unadvise(this);
+    if (webs_->m_hWnd) webs_->DestroyWindow();
+    webs_.reset();
 }
 
 void T1_sem_DlgStartup::OpenCompose() {
@@ -168,7 +201,10 @@ LRESULT T1_sem_DlgStartup::OnShowResults(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT T1_sem_DlgStartup::OnReleaseWebsClose(WPARAM, LPARAM) { return 0; }
+LRESULT T1_sem_DlgStartup::OnReleaseWebsClose(WPARAM, LPARAM) {
+    CloseReleaseWebs();
+    return 0;
+}
 LRESULT T1_sem_DlgStartup::OnAuditNotice(WPARAM, LPARAM) { return 0; }
 
 int T1_sem_DlgStartup::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
@@ -186,6 +222,7 @@ void T1_sem_DlgStartup::OnDestroy() {
     if (waiting_) EndWait();
     product_.Unadvise(this);
     if (product_.m_hWnd) product_.DestroyWindow();
+    CloseReleaseWebs();
 }
 
 }  // namespace promodesk

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/product.h"
+#include "promodesk/pages/release_webs.h"
 #include "promodesk/workspace/multi_text_label.h"
 #include "veneer/tbutton.h"
 #include "veneer/tdialog.h"
@@ -41,8 +43,13 @@ public:
 
     // The effect button: asks the newest product and waits for its list with the wait cursor.
     void ShowEffect();
-    // The mid the effect button would open the published sites of (0 while none).
+    // The mid whose published sites the effect button opened last (0 while none).
     int EffectProduct() const { return effectMid_; }
+    // Opens the published-sites window for `mid`: made on first use (top-level, owned by the
+    // page), loaded and shown.
+    void OpenReleaseWebs(int mid);
+    // The published-sites window while it exists, else null.
+    TDlgReleaseWebs* ReleaseWebs() { return webs_ && webs_->m_hWnd ? webs_.get() : nullptr; }
 
     // The inclusion record's engine order (Baidu, Google, Soso, Sogou, 360) in display order,
     // each as "%d" or "-" for 0.
@@ -67,6 +74,7 @@ private:
     void ShowInclusion();
     void OnNewestProduct(MKT_EVENT_VALUE value);
     void EndWait();
+    void CloseReleaseWebs();
 
     TPageEngineLink link_;
     TDlgProduct product_;
@@ -79,10 +87,12 @@ private:
     TMultiTextLabel sites_;
     std::array<TMultiTextLabel, INC_COUNT> inclusion_;
     bool waiting_ = false;
+    int cachedReportsToSkip_ = 0;
     HCURSOR savedCursor_ = nullptr;
     int effectMid_ = 0;
     std::array<std::string, 3 + INC_COUNT> figures_;
     std::string theme_;
+    std::unique_ptr<TDlgReleaseWebs> webs_;
 };
 
 }  // namespace promodesk

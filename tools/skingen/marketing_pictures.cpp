@@ -82,6 +82,58 @@ void DrawSearchPages(const SavePicture& save) {
     }
 }
 
+// The published-sites window: the five search engines' small buttons (a letter on the engine's
+// colour), the default page icon, the frame around the list and the title icon.
+void DrawReleaseWebsPictures(const SavePicture& save) {
+    const struct {
+        const char* stem;
+        const char* glyph;
+        Argb fill;
+    } engines[] = {{"baidu", "B", 0xFF2932E1}, {"google", "G", 0xFF4285F4}, {"soso", "S", 0xFF1AA260},
+                   {"sogou", "g", 0xFFFF6A00}, {"360", "3", 0xFF19B955}};
+    const struct {
+        const char* suffix;
+        Argb tint;
+    } states[] = {{"", 0}, {"_hover", 0x33FFFFFF}, {"_clicked", 0x44000000}};
+    for (const auto& e : engines) {
+        for (const auto& s : states) {
+            Canvas c(18, 18);
+            if (!c.Ok()) continue;
+            c.FillRounded(0, 0, 18, 18, 3, e.fill);
+            if (s.tint) c.FillRounded(0, 0, 18, 18, 3, s.tint);
+            c.TextCentred(e.glyph, "Arial", 12, true, 9, 9, kWhite);
+            save(c, std::string("blue/market/ctrl_list_ctrl_") + e.stem + "_icon" + s.suffix + ".png");
+        }
+    }
+    {
+        Canvas c(16, 16);
+        if (c.Ok()) {
+            c.FillRounded(1, 1, 14, 14, 2, kWhite);
+            c.StrokeRounded(1, 1, 14, 14, 2, kGlyph);
+            c.Fill(4, 5, 8, 1, kGlyph);
+            c.Fill(4, 8, 8, 1, kGlyph);
+            c.Fill(4, 11, 5, 1, kGlyph);
+            save(c, "blue/market/default_html_icon.png");
+        }
+    }
+    {
+        Canvas c(888, 433);
+        if (c.Ok()) {
+            c.Fill(0, 0, 888, 433, kWhite);
+            c.StrokeRounded(0.5, 0.5, 887, 432, 2, kRule);
+            save(c, "blue/fram_band.png");
+        }
+    }
+    {
+        Canvas c(24, 24);
+        if (c.Ok()) {
+            c.FillRounded(2, 2, 20, 20, 4, kWhite);
+            c.TextCentred("搜", "宋体", 14, true, 12, 12, kBlue);
+            save(c, "blue/btn_marketing_title_icon.png");
+        }
+    }
+}
+
 }  // namespace
 
 void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) {
@@ -131,6 +183,7 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
     Band(save, "blue/app_hover.png", 72, 72, 0x332D7BD6);
     Band(save, "blue/app_clicked.png", 72, 72, 0x662D7BD6);
     DrawSearchPages(save);
+    DrawReleaseWebsPictures(save);
 }
 
 }  // namespace skingen

@@ -68,8 +68,8 @@ protected:
         platform::ui::UnregisterDialogTemplate(kPageHostTemplate);
         VnrUninitialize();
     }
-    static bool PumpUntil(const std::function<bool()>& done) {
-        return corekit::testing::ScopedRuntime::PumpUntil(done, 10000);
+    static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+        return corekit::testing::ScopedRuntime::PumpUntil(done, timeoutMs);
     }
 
     platform::testing::HeadlessDisplay display;

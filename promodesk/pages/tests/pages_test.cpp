@@ -173,6 +173,24 @@ TEST_F(ProgressTest, EndButtonsReportHowThePublicationEnded) {
     }
 }
 
+TEST_F(ProgressTest, TheButtonsAnswerAPressOfTheMouse) {
+    auto press = [&](veneer::TCtrl& button) {
+        const CPoint centre = button.GetRect().CenterPoint();
+        const LPARAM at = MAKELPARAM(centre.x, centre.y);
+        dlg->SendMessage(WM_MOUSEMOVE, 0, at);
+        dlg->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        dlg->SendMessage(WM_LBUTTONUP, 0, at);
+    };
+    press(dlg->CancelButton());
+    EXPECT_EQ(dlg->State(), TDlgProgress::STATE_CANCELLED);
+    Notices();
+    host->notes.clear();
+    press(dlg->OkButton());
+    const auto notes = Notices();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].wParam, 2u);
+}
+
 TEST(StartPageFiguresTest, InclusionInDisplayOrderWithZeroAsDash) {
     tagMKT_INCLUSION counts{};
     counts.inc_baidu = 3;

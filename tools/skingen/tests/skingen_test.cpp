@@ -120,7 +120,11 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
                               Expected{"blue/receiving_fail.png", 32, 32},
                               Expected{"blue/market/v6_bk_chat_top.png", 1600, 92},
                               Expected{"blue/market/v6_bk_info.png", 152, 143},
-                              Expected{"blue/market/v6_sent_chat_hover.png", 69, 24}}) {
+                              Expected{"blue/market/v6_sent_chat_hover.png", 69, 24},
+                              Expected{"blue/market/ctrl_list_ctrl_baidu_icon.png", 18, 18},
+                              Expected{"blue/market/ctrl_list_ctrl_360_icon_clicked.png", 18, 18},
+                              Expected{"blue/market/default_html_icon.png", 16, 16},
+                              Expected{"blue/fram_band.png", 888, 433}}) {
         SCOPED_TRACE(e.path);
         Picture pic;
         ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + e.path, pic));
