@@ -146,9 +146,11 @@ void T1_sem_DlgStartup::EndWait() {
 
 // The answer to the effect button's request ends the wait whatever it holds: an empty module or
 // a failed download must not leave the wait cursor, nor let a later list open another product.
-void T1_sem_DlgStartup::OnNewestProduct(MKT_EVENT_VALUE value) {
+void T1_sem_DlgStartup::OnNewestProduct(MKT_EVENT_VALUE) {
     std::list<tagPRD_INFO> products;
-    if (value != MKT_EV_DOWNLOADFAILED) PRD_GetResultList(&products);
+    // Only the answer to its own request (begin 0, count 1): the result list's pages are not it.
+    const int state = PRD_GetResultPage(MKT_MODULE_SEARCH, 0, 1, &products, nullptr);
+    if (state == 0) return;
     EndWait();
     if (!products.empty()) effectMid_ = products.front().mid;
 }
@@ -163,13 +165,43 @@ void T1_sem_DlgStartup::OpenCompose() {
     if (product_.CreateCompose()) product_.ShowWindow(SW_SHOWNORMAL);
 }
 
-LRESULT T1_sem_DlgStartup::OnShowResults(WPARAM, LPARAM) {
+void T1_sem_DlgStartup::OpenResults() {
+    if (result_.m_hWnd) {
+        result_.SetWindowPos(nullptr, 0, 0, TDlgResult::kWidth, TDlgResult::kHeight,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        MkCenter(result_.m_hWnd);
+        result_.ShowWindow(SW_SHOWNORMAL);
+        result_.RefreshPending();
+        result_.Load(0, TDlgResult::kPageSize);
+        return;
+    }
+    result_.Advise(this);
+    if (result_.CreateResult()) result_.ShowWindow(SW_SHOWNORMAL);
+}
+
+LRESULT T1_sem_DlgStartup::OnShowResults(WPARAM, LPARAM lParam) {
+    if (lParam == 0)
+        OpenResults();
+    else if (result_.m_hWnd && result_.CurrentPageIndex() == 0)
+        result_.Load(0, TDlgResult::kPageSize);
     RequestFigures();
     return 0;
 }
 
+// The result list's read notice goes on to the main window, which lowers the panel's count.
+int T1_sem_DlgStartup::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
+    if (message == TMSG_MKT_MSGREAD && sender == static_cast<corekit::TObject*>(&result_)) {
+        PostMsg(message, wParam, lParam);
+        return 1;
+    }
+    return veneer::TDialog::OnMessage(message, wParam, lParam, sender);
+}
+
 LRESULT T1_sem_DlgStartup::OnReleaseWebsClose(WPARAM, LPARAM) { return 0; }
-LRESULT T1_sem_DlgStartup::OnAuditNotice(WPARAM, LPARAM) { return 0; }
+LRESULT T1_sem_DlgStartup::OnAuditNotice(WPARAM id, LPARAM passed) {
+    if (result_.m_hWnd) result_.OnAudit(static_cast<int>(id), static_cast<int>(passed));
+    return 0;
+}
 
 int T1_sem_DlgStartup::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
@@ -177,6 +209,8 @@ int T1_sem_DlgStartup::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
         ShowEffect();
     else if (ctrl == &publish_)
         OpenCompose();
+    else if (ctrl == &results_)
+        OpenResults();
     return veneer::TDialog::OnTLButtonClick(wParam, lParam);
 }
 
@@ -186,6 +220,8 @@ void T1_sem_DlgStartup::OnDestroy() {
     if (waiting_) EndWait();
     product_.Unadvise(this);
     if (product_.m_hWnd) product_.DestroyWindow();
+    result_.Unadvise(this);
+    if (result_.m_hWnd) result_.DestroyWindow();
 }
 
 }  // namespace promodesk

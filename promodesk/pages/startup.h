@@ -9,6 +9,7 @@
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/product.h"
+#include "promodesk/pages/result.h"
 #include "promodesk/workspace/multi_text_label.h"
 #include "veneer/tbutton.h"
 #include "veneer/tdialog.h"
@@ -39,6 +40,10 @@ public:
     void OpenCompose();
     TDlgProduct& Compose() { return product_; }
 
+    // The results button: shows the result list (made once, 902 x 512, centred) on its first page.
+    void OpenResults();
+    TDlgResult& Results() { return result_; }
+
     // The effect button: asks the newest product and waits for its list with the wait cursor.
     void ShowEffect();
     // The mid the effect button would open the published sites of (0 while none).
@@ -49,6 +54,7 @@ public:
     static std::array<std::string, INC_COUNT> InclusionTexts(const tagMKT_INCLUSION& counts);
 
     BOOL OnInitDialog() override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     void OnOK() override {}
     void OnCancel() override {}
@@ -70,6 +76,7 @@ private:
 
     TPageEngineLink link_;
     TDlgProduct product_;
+    TDlgResult result_;
     veneer::TButton publish_;
     veneer::TButton results_;
     veneer::TButton effect_;
