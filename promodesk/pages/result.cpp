@@ -316,8 +316,8 @@ void TDlgResult::UpdatePaging(int total) {
     }
     veneer::TFont font = veneer::SongFont(9, RGB(97, 96, 96));
     veneer::TStrFormat centred{4100, 1, 3};
-    // SimSun 9 digits are 6 pixels wide.
-    const int width = static_cast<int>(pageText_.size()) * 6 + 10;
+    // SimSun 9 digits and the slash fit in 8 pixels each (the text is centred in its place).
+    const int width = static_cast<int>(pageText_.size()) * 8 + 10;
     const CRect nextRect = next_.GetRect();
     const CRect text(650 - width, nextRect.top, 650, nextRect.bottom);
     pageLabel_.Place(text);
