@@ -2,6 +2,7 @@
 // Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
 // --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
 #include "outside/services/im_demo_friends.h"
+#include "outside/services/product_service.h"
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
 #include "outside/services/state_files.h"
@@ -71,6 +72,8 @@ int main(int argc, char** argv) {
     // The demo data offers one upgrade; tests start from none and add their own.
     services::AddUpgradePackage(server, services::DemoUpgradePackage());
     services::AddDemoFriendCircle(server.Im().Store());
+    // zhangwei's search module holds published items for the result list (ids above 65,535).
+    services::AddDemoResults(server, 10001, 0, 70000, 25, 6);
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);
