@@ -6,9 +6,12 @@
 namespace promodesk {
 
 void TTitleBar::Create(veneer::TDialog* page, const char* caption, const CRect& captionRect) {
-    caption_.Create(captionRect, page, veneer::TCTRL_PASSIVE);
-    caption_.SetImage(veneer::SkinPicturePath("btn_marketing_title_icon.png"), veneer::TIMG_ICON, 0);
-    caption_.SetIconType(1);
+    // The icon at the left of the caption's place, the text after it.
+    const int iconTop = captionRect.top + (captionRect.Height() - 24) / 2;
+    icon_.Create(CRect(captionRect.left, iconTop, captionRect.left + 24, iconTop + 24), page, veneer::TCTRL_PASSIVE);
+    icon_.SetImage(veneer::SkinPicturePath("btn_marketing_title_icon.png"), veneer::TIMG_NORMAL, 0);
+    caption_.Create(CRect(captionRect.left + 30, captionRect.top, captionRect.right, captionRect.bottom), page,
+                    veneer::TCTRL_PASSIVE);
     veneer::TFont font = veneer::SongFont(11, RGB(255, 255, 255));
     veneer::TStrFormat near{4100, 0, 3};
     caption_.SetText(caption, &font, &near);

@@ -46,6 +46,7 @@ public:
 
 private:
     int ButtonWidth() const;
+    TPlaced<veneer::TCtrl> icon_;
     TPlaced<veneer::TCtrl> caption_;
     TPlaced<veneer::TButton> close_;
     TPlaced<veneer::TButton> maximise_;
