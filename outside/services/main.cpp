@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     services::AddDemoFriendCircle(server.Im().Store());
     // The demo account's published search items (the marketing pages' results and sites).
     if (const int demo = server.Im().Store().LookUpLogin("zhangwei").id; demo > 0) services::AddDemoMarketingItems(server, demo);
+    // zhangwei's search module holds published items for the result list (ids above 65,535).
+    services::AddDemoResults(server, 10001, 0, 70000, 25, 6);
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);

@@ -419,6 +419,40 @@ void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId) {
          {int64_t{siteId}, int64_t{mid}, int64_t{ofSiteId}});
 }
 
+void AddDemoResults(Server& server, int user, int module, int firstMid, int count, int maxSites) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    sqlite3* db = server.State();
+    const int64_t start = 1700000000;
+    std::vector<int64_t> siteIds;
+    Exec(db, "SELECT id FROM ps_sites WHERE module = ? AND level <> 3 ORDER BY id", {int64_t{module}},
+         [&](const Row& r) { siteIds.push_back(r.Int(0)); });
+    if (maxSites > static_cast<int>(siteIds.size())) maxSites = static_cast<int>(siteIds.size());
+    Exec(db, "BEGIN");
+    for (int k = 0; k < count; ++k) {
+        const int64_t mid = firstMid + k;
+        const int64_t status = 2 + k % 3;
+        const int64_t read = k % 4 == 0 ? 0 : 1;
+        const int sites = maxSites > 0 ? 1 + k % maxSites : 0;
+        Exec(db,
+             "INSERT OR REPLACE INTO ps_products(mid, user, module, clsid, title, content, piclist, status, read, suc, "
+             "sucrate, addtime, pubtime) VALUES(?, ?, ?, 0, ?, '', '', ?, ?, ?, 100, ?, ?)",
+             {mid, int64_t{user}, int64_t{module}, "\xe6\xbc\x94\xe7\xa4\xba\xe4\xbf\xa1\xe6\x81\xaf" + std::to_string(mid),
+              status, read, int64_t{sites}, start + 3600 * k, start + 3600 * k});
+        if (status == 3)
+            Exec(db, "INSERT OR REPLACE INTO ps_comments(func, id, text) VALUES(1, ?, ?)",
+                 {mid, "\xe6\xa0\x87\xe9\xa2\x98\xe4\xb8\x8e\xe5\x8e\x9f\xe6\x96\x87\xe4\xb8\x8d\xe7\xac\xa6" +
+                           std::to_string(mid)});
+        Exec(db, "DELETE FROM ps_results WHERE mid = ?", {mid});
+        for (int s = 0; s < sites; ++s) {
+            const int64_t site = siteIds[static_cast<size_t>(s)];
+            Exec(db, "INSERT INTO ps_results(mid, siteid, infoid, url) VALUES(?, ?, ?, ?)",
+                 {mid, site, mid * 100 + s,
+                  server.BaseUrl() + "/site/" + std::to_string(site) + "/show/" + std::to_string(mid) + ".html"});
+        }
+    }
+    Exec(db, "COMMIT");
+}
+
 void SetProductLogLimit(Server& server, int rows) { SetProductSetting(server, "log_limit", std::to_string(rows)); }
 
 void SetProductSetting(Server& server, const std::string& name, const std::string& value) {

@@ -66,6 +66,12 @@ void AddDemoMarketingItems(Server& server, int user);
 // Item `mid` listed once more on target site `siteId`, a mirror of `ofSiteId` (same addresses,
 // same article): the item then has two published pages at one address.
 void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId);
+// Published items of `user` in `module`'s result list, ids `firstMid` .. firstMid + count - 1,
+// the newest with the highest id, titles "演示信息<mid>", added an hour apart: review states
+// cycle 2, 3 (with the reviewer's comment "标题与原文不符<mid>"), 4; every fourth item (the
+// first among them) unread; item k published to 1 + k % maxSites of the module's sites (their
+// lowest ids; forums left out), each page at {base}/site/<id>/show/<mid>.html.
+void AddDemoResults(Server& server, int user, int module, int firstMid, int count, int maxSites);
 
 // Where the service answers a url_* key: "/" + the key without "url_" + ".php".
 std::string ProductPath(const std::string& key);

@@ -100,6 +100,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
         case MKT_REQ_RESULTLIST: {
             auto reply = ListReply(ok, text, true, failure);
             if (!reply) {
+                caches.resultPages.Failed(module, r.b, r.c);
                 engine.Notify(module, MKT_EV_LIST, failure);
                 break;
             }
@@ -140,6 +141,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                     }
                 }
             }
+            caches.resultPages.Answered(module, r.b, r.c, total, page);
             engine.Notify(module, MKT_EV_LIST, MKT_EvPair(total, static_cast<int32_t>(listed.size())));
             break;
         }

@@ -43,6 +43,7 @@ int TMarketMgr::RequestPostRights(int module) {
 
 int TMarketMgr::RequestResultList(int begin, int count, int module) {
     caches_.resultList.Set({});
+    caches_.resultPages.Requested(module, begin, count);
     int cached = 0;
     {
         std::lock_guard<std::mutex> guard(recordLock_);

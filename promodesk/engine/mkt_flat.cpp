@@ -173,6 +173,18 @@ int WINAPI PRD_GetResultList(std::list<tagPRD_INFO>* out) {
     return CopyCurrent(e->Caches().resultList, out);
 }
 
+int WINAPI PRD_GetResultPage(int module, int begin, int count, std::list<tagPRD_INFO>* out, int* total) {
+    ENGINE_OR_FAIL(e);
+    if (!out) return -1;
+    out->clear();
+    const promodesk::ResultPages::Page page = e->Caches().resultPages.Get(module, begin, count);
+    if (total) *total = page.total;
+    if (page.state == promodesk::ResultPages::FAILED) return -2;
+    if (page.state != promodesk::ResultPages::ANSWERED) return 0;
+    out->assign(page.items.begin(), page.items.end());
+    return 1;
+}
+
 int WINAPI PRD_RequestResultUrls(int mid, int begin, int count, int module) {
     ENGINE_OR_FAIL(e);
     return e->RequestResultUrls(mid, begin, count, module);

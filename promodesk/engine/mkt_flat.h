@@ -37,6 +37,10 @@ int WINAPI PRD_GetResultStats(int* total, int* successful, int mid);
 int WINAPI PRD_GetProduct(tagPRD_INFO* out, int mid);
 int WINAPI PRD_RequestResult(int begin, int count, int module);
 int WINAPI PRD_GetResultList(std::list<tagPRD_INFO>* out);
+// The answer to one PRD_RequestResult(begin, count, module): 1 answered (the items copied, the
+// service's total in *total), 0 not answered yet (or not asked), -2 the request failed; -1 with
+// no engine or a null list.
+int WINAPI PRD_GetResultPage(int module, int begin, int count, std::list<tagPRD_INFO>* out, int* total);
 int WINAPI PRD_RequestResultUrls(int mid, int begin, int count, int module);
 int WINAPI PRD_GetResults(int mid, std::list<tagMKT_RESULTURL>* out);
 int WINAPI PRD_RequestStatus(int mid);

@@ -170,6 +170,47 @@ private:
 
 namespace promodesk {
 
+// The answers of the product-list requests, each under the request it answers (module, begin,
+// count): two pages of one module listing at once each read their own page, not the last one.
+// The newest few requests are kept.
+class ResultPages {
+public:
+    enum State { UNKNOWN = 0, PENDING = 1, ANSWERED = 2, FAILED = 3 };
+    struct Page {
+        State state = UNKNOWN;
+        int total = 0;
+        std::vector<tagPRD_INFO> items;
+    };
+    static constexpr size_t kKept = 16;
+
+    void Requested(int module, int begin, int count) { Put(module, begin, count, Page{PENDING, 0, {}}); }
+    void Answered(int module, int begin, int count, int total, std::vector<tagPRD_INFO> items) {
+        Put(module, begin, count, Page{ANSWERED, total, std::move(items)});
+    }
+    void Failed(int module, int begin, int count) { Put(module, begin, count, Page{FAILED, 0, {}}); }
+    Page Get(int module, int begin, int count) const {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const auto& [key, page] : pages_)
+            if (key == Key{module, begin, count}) return page;
+        return {};
+    }
+
+private:
+    struct Key {
+        int module, begin, count;
+        bool operator==(const Key&) const = default;
+    };
+    void Put(int module, int begin, int count, Page page) {
+        std::lock_guard<std::mutex> guard(lock_);
+        const Key key{module, begin, count};
+        std::erase_if(pages_, [&](const auto& entry) { return entry.first == key; });
+        pages_.emplace_back(key, std::move(page));
+        if (pages_.size() > kKept) pages_.erase(pages_.begin());
+    }
+    mutable std::mutex lock_;
+    std::vector<std::pair<Key, Page>> pages_;
+};
+
 // The engine's caches that the reply operations and the flat functions share.
 struct MktCaches {
     explicit MktCaches(const std::atomic<bool>* stop)
@@ -189,6 +230,7 @@ struct MktCaches {
           news(stop) {}
 
     CurrentList<tagPRD_INFO> resultList;
+    ResultPages resultPages;
     CurrentList<tagMKT_RESULTURL> resultUrls;
     CurrentList<tagMKT_RESULTURL> forumResults;
     CurrentList<tagMKT_SITE> hosts;

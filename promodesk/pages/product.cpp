@@ -1,12 +1,14 @@
 #include "promodesk/pages/product.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/workspace/list_row.h"
+#include "veneer/ctl_color.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
@@ -39,6 +41,14 @@ BEGIN_MESSAGE_MAP(TDlgProduct, veneer::TDialog)
     ON_MESSAGE(WM_PROGRESS_NOTIFY, OnProgressNotify)
     ON_WM_DESTROY()
     ON_WM_GETMINMAXINFO()
+    ON_WM_SIZE()
+    ON_WM_CTLCOLOR()
+    ON_EN_SETFOCUS(4001, OnTitleFocus)
+    ON_EN_KILLFOCUS(4001, OnTitleBlur)
+    ON_EN_CHANGE(4001, OnTitleChange)
+    ON_EN_SETFOCUS(4051, OnDescriptionFocus)
+    ON_EN_KILLFOCUS(4051, OnDescriptionBlur)
+    ON_EN_CHANGE(4051, OnDescriptionChange)
 END_MESSAGE_MAP()
 
 TDlgProduct::TDlgProduct()
@@ -76,32 +86,130 @@ CEdit& TDlgProduct::Field(int id) {
 BOOL TDlgProduct::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
     SetBkgnd(RGB(0xF4, 0xF8, 0xFD));
-    const int tops[5] = {40, 70, 100, 100, 100};
-    const int lefts[5] = {80, 80, 80, 230, 380};
-    const int widths[5] = {440, 440, 140, 140, 140};
+    const char* bands[3] = {"top_mask.png", "mid_mask.png", "bottom_mask.png"};
+    for (int i = 0; i < 3; ++i) {
+        bands_[i].Create(CRect(0, 0, 1, 1), this, veneer::TCTRL_PASSIVE);
+        bands_[i].SetImage(veneer::SkinPicturePath(bands[i]), veneer::TIMG_NORMAL, 0);
+    }
+    titleBar_.Create(this, "搜索营销 信息发布", CRect(5, 0, 400, 30));
     for (int i = 0; i < 5; ++i)
-        edits_[i].Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                         CRect(lefts[i], tops[i], lefts[i] + widths[i], tops[i] + 22), this, kEditIds[i]);
+        edits_[i].Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, CRect(0, 0, 100, 20), this, kEditIds[i]);
     edits_[0].SetLimitText(255);
     edits_[1].SetLimitText(1023);
+    const char* parts[4][2] = {{"主  题：", "*"}, {"描  述：", ""}, {"关键字：", ""}, {"内  容：", "*"}};
+    for (int i = 0; i < 4; ++i) {
+        labels_[i].Create(CRect(0, 0, 70, 17), this, veneer::TCTRL_PASSIVE);
+        labels_[i].SetTexts(parts[i][0], parts[i][1], "", FALSE);
+    }
     if (editor_.Create(IDD_HTML_EDIT, this)) {
-        editor_.MoveWindow(80, 130, 440, 270, TRUE);
         editor_.ShowWindow(SW_SHOW);
         editor_.NavigateEmpty();
         if (g_slotSink) g_slotSink(1, &editor_.editor);
     }
-    veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
-    veneer::TStrFormat centred{4100, 1, 3};
-    publish_.Create(CRect(420, 420, 520, 450), this, 0);
-    veneer::SetButtonImages(publish_, "chat_button");
-    publish_.SetText("发布", &font, &centred);
-    spinner_.Create(CRect(80, 425, 96, 441), this, 0);
+    veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
+    veneer::TStrFormat near{4100, 0, 3};
+    note_.Create(CRect(0, 0, 150, 10), this, veneer::TCTRL_PASSIVE);
+    note_.SetText("其中带“*”为必填项！", &grey, &near);
+    publish_.Create(CRect(0, 0, 85, 21), this, veneer::TCTRL_PUSH);
+    veneer::SetButtonImages(publish_, "onekey_release");
+    spinner_.Create(CRect(0, 0, 200, 16), this, 0);
     spinner_.SetAnm((ThemeFolder() + "/anm_waiting_16_16").c_str(), veneer::TWaiting::kFrames);
     spinner_.SetAnmText("正在准备发布");
     spinner_.Stop();
+    const char* tips[4] = {"如何编写标题", "如何编写描述", "如何编写关键词", "如何编写内容"};
+    const char* pictures[4] = {"market/1.png", "market/2.png", "market/3.png", "market/3.png"};
+    for (int i = 0; i < 4; ++i) {
+        helps_[i].Create(CRect(0, 0, 19, 19), this, 0);
+        for (int slot : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED})
+            helps_[i].SetImage(veneer::SkinPicturePath(pictures[i]), slot, 0);
+        helps_[i].SetTips(tips[i]);
+        helps_[i].Visible(0);  // this page never shows them
+    }
+    edits_[0].SetWindowText(kTitleHint);
+    edits_[1].SetWindowText(kDescriptionHint);
+    titleUser_ = descUser_ = false;
+    CRect client;
+    GetClientRect(&client);
+    Relayout(client.Width(), client.Height());
     link_.Register(m_hWnd);
     MKT_SyncSiteList(MKT_MODULE_SEARCH);
     return TRUE;
+}
+
+void TDlgProduct::Relayout(int cx, int cy) {
+    const int W = cx, H = cy, R = cx, B = cy;
+    bands_[0].Place(CRect(0, 0, 1600, 36));
+    bands_[1].Place(CRect(0, 36, R, B - 35));
+    bands_[2].Place(CRect(0, B - 35, 1600, B));
+    titleBar_.Layout(R);
+    CRect label(10, 48, 80, 65);
+    CRect labels[4];
+    for (int i = 0; i < 4; ++i) {
+        labels[i] = label;
+        labels_[i].Place(label);
+        label = CRect(labels[i].left, labels[i].top + 22, labels[i].right, labels[i].bottom + 42);
+    }
+    const auto place = [&](int index, int x, int y, int w, int h) {
+        if (edits_[index].m_hWnd) edits_[index].MoveWindow(x, y, w > 0 ? w : 0, h, TRUE);
+    };
+    place(0, labels[0].right, labels[0].top - 5, W - 100 - labels[0].right, 20);
+    place(1, labels[1].right, labels[1].top + 5, W - 100 - labels[1].right, 20);
+    for (int k = 0; k < 3; ++k) place(2 + k, labels[2].right + 113 * k, labels[2].top + 15, 103, 20);
+    if (editor_.m_hWnd)
+        editor_.MoveWindow(labels[3].right, labels[3].top + 25, std::max(0, R - 30 - labels[3].right),
+                           std::max(0, H - 60 - labels[3].top - 25), TRUE);
+    note_.Place(CRect(labels[3].right, H - 50, labels[3].right + 150, H - 40));
+    const CRect button(R - 115, H - 29, R - 30, H - 8);
+    publish_.Place(button);
+    spinner_.Place(CRect(button.left - 200, button.top, button.left, button.top + 16));
+    spinner_.RePos();
+    const CRect beside[4] = {CRect(W - 95, labels[0].top - 5, W - 76, labels[0].top + 14),
+                             CRect(W - 95, labels[1].top + 5, W - 76, labels[1].top + 24),
+                             CRect(labels[2].right + 226 + 108, labels[2].top + 15, labels[2].right + 226 + 127,
+                                   labels[2].top + 34),
+                             CRect(labels[3].right + 155, H - 52, labels[3].right + 174, H - 33)};
+    for (int i = 0; i < 4; ++i) helps_[i].Place(beside[i]);
+    if (edits_[2].m_hWnd) edits_[2].SetFocus();
+    Invalidate(FALSE);
+}
+
+void TDlgProduct::OnSize(UINT type, int cx, int cy) {
+    veneer::TDialog::OnSize(type, cx, cy);
+    if (type != SIZE_MINIMIZED && edits_[4].m_hWnd) Relayout(cx, cy);
+}
+
+void TDlgProduct::HintFocus(int id, bool& user, const char* hint) {
+    if (Text(id) == hint) Field(id).SetWindowText("");
+    user = true;
+    Invalidate(FALSE);
+}
+
+void TDlgProduct::HintBlur(int id, const char* hint) {
+    if (Text(id).empty()) Field(id).SetWindowText(hint);
+    Invalidate(FALSE);
+}
+
+void TDlgProduct::HintChange(int id, bool& user, const char* hint) {
+    user = Text(id) != hint;
+    Invalidate(FALSE);
+}
+
+void TDlgProduct::OnTitleFocus() { HintFocus(4001, titleUser_, kTitleHint); }
+void TDlgProduct::OnTitleBlur() { HintBlur(4001, kTitleHint); }
+void TDlgProduct::OnTitleChange() { HintChange(4001, titleUser_, kTitleHint); }
+void TDlgProduct::OnDescriptionFocus() { HintFocus(4051, descUser_, kDescriptionHint); }
+void TDlgProduct::OnDescriptionBlur() { HintBlur(4051, kDescriptionHint); }
+void TDlgProduct::OnDescriptionChange() { HintChange(4051, descUser_, kDescriptionHint); }
+
+HBRUSH TDlgProduct::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
+    HBRUSH brush = veneer::OnCtlColorWhite(*this, dc, wnd, kind, veneer::WhiteCtlColor::kStatics);
+    const int id = wnd ? wnd->GetDlgCtrlID() : 0;
+    if (kind == CTLCOLOR_EDIT && (id == 4001 || id == 4051)) {
+        const bool user = id == 4001 ? titleUser_ : descUser_;
+        dc->SetTextColor(user ? RGB(0, 0, 0) : kHintColour);
+        if (id == 4051 && user) dc->SetBkMode(TRANSPARENT);
+    }
+    return brush;
 }
 
 std::string TDlgProduct::Text(int id) {
@@ -149,6 +257,12 @@ void TDlgProduct::Publish() {
         VnrMessageBox(failed.c_str(), 0, this, nullptr, nullptr, nullptr);
         return;
     }
+    const bool goOn = GoOnWithPendingUploads(upfiles_.GetPendingCount(), [this](const char* question) {
+        int pressed = VNR_MSGBOX_CANCEL;
+        VnrMessageBox(question, 1, this, nullptr, nullptr, &pressed);
+        return pressed;
+    });
+    if (!goOn) return;
     bodyHtml_ = f.bodyHtml;
     EnableInputs(false);
     step_ = RIGHTS;
@@ -216,7 +330,10 @@ void TDlgProduct::OnInfoId(int id, int64_t time) {
     record_->mid = id;
     record_->time = static_cast<int32_t>(time);
     Copy(record_->title, sizeof(record_->title), RecordTitle(Text(4001)));
-    Copy(record_->description, sizeof(record_->description), RecordDescription(Text(4051)));
+    // The untouched description shows its hint: that is no description of the user's.
+    const std::string description = Text(4051);
+    Copy(record_->description, sizeof(record_->description),
+         RecordDescription(description == kDescriptionHint ? std::string() : description));
     const std::string keys[3] = {Text(4013), Text(4052), Text(4053)};
     Copy(record_->keywords, sizeof(record_->keywords), RecordKeywords(keys));
     Copy(record_->content, sizeof(record_->content), bodyHtml_);
@@ -241,6 +358,8 @@ void TDlgProduct::ResetForm() {
     step_ = IDLE;
     for (CEdit& e : edits_)
         if (e.m_hWnd) e.SetWindowText("");
+    if (edits_[0].m_hWnd) edits_[0].SetWindowText(kTitleHint);
+    if (edits_[1].m_hWnd) edits_[1].SetWindowText(kDescriptionHint);
     if (editor_.m_hWnd) editor_.NavigateEmpty();
     bodyHtml_.clear();
     EnableInputs(true);
@@ -267,7 +386,21 @@ void TDlgProduct::CloseProgress() {
 }
 
 int TDlgProduct::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
-    if (reinterpret_cast<veneer::TCtrl*>(lParam) == &publish_) Publish();
+    if (reinterpret_cast<veneer::TCtrl*>(lParam) == static_cast<veneer::TCtrl*>(&publish_)) Publish();
+    switch (titleBar_.Which(lParam)) {
+        case TTitleBar::CLOSE:
+            if (edits_[2].m_hWnd) edits_[2].SetFocus();
+            if (titleBar_.MaximisedImages()) {
+                PostMessage(WM_SHOWWINDOW, 0, SW_OTHERZOOM);
+                titleBar_.ShowMaximised(false);
+            } else {
+                HideWnd();
+            }
+            break;
+        case TTitleBar::MAXIMISE: titleBar_.ToggleMaximise(this); break;
+        case TTitleBar::MINIMISE: TTitleBar::Minimise(this); break;
+        default: break;
+    }
     return veneer::TDialog::OnTLButtonClick(wParam, lParam);
 }
 

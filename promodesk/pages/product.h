@@ -13,7 +13,10 @@
 #include "promodesk/pages/info_id.h"
 #include "promodesk/pages/product_rules.h"
 #include "promodesk/pages/progress.h"
+#include "promodesk/pages/title_bar.h"
 #include "promodesk/workspace/html_edit.h"
+#include "promodesk/workspace/multi_text_label.h"
+#include "promodesk/workspace/upfile_list.h"
 #include "veneer/tbutton.h"
 #include "veneer/tdialog.h"
 #include "veneer/twaiting.h"
@@ -47,6 +50,13 @@ public:
     TDlgProgress* Progress() const { return progress_.get(); }
     TDlgHtmlEdit& Editor() { return editor_; }
     CEdit& Field(int id);
+    TTitleBar& TitleBar() { return titleBar_; }
+    veneer::TCtrl& HelpIcon(int i) { return helps_[i >= 0 && i < 4 ? i : 0]; }
+    veneer::TCtrl& PublishButton() { return publish_; }
+    // Whether the title (4001) or description (4051) edit holds the user's own text: black, else
+    // the hint's grey.
+    bool HoldsUserText(int id) const { return id == 4001 ? titleUser_ : id == 4051 ? descUser_ : true; }
+    static constexpr COLORREF kHintColour = RGB(197, 196, 196);
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
@@ -58,6 +68,14 @@ protected:
     afx_msg LRESULT OnProgressNotify(WPARAM which, LPARAM how);
     afx_msg void OnDestroy();
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+    afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
+    afx_msg void OnTitleFocus();
+    afx_msg void OnTitleBlur();
+    afx_msg void OnTitleChange();
+    afx_msg void OnDescriptionFocus();
+    afx_msg void OnDescriptionBlur();
+    afx_msg void OnDescriptionChange();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -72,13 +90,25 @@ private:
     void OnSaved(MKT_EVENT_VALUE value);
     void CloseProgress();
     void ResetForm();
+    void Relayout(int cx, int cy);
+    void HintFocus(int id, bool& user, const char* hint);
+    void HintBlur(int id, const char* hint);
+    void HintChange(int id, bool& user, const char* hint);
 
     TPageEngineLink link_;
     TInfoIdRequest idRequest_;
     TDlgHtmlEdit editor_;
     CEdit edits_[5];
-    veneer::TButton publish_;
-    veneer::TWaiting spinner_;
+    TPlaced<veneer::TButton> publish_;
+    TPlaced<veneer::TWaiting> spinner_;
+    TTitleBar titleBar_;
+    TPlaced<TMultiTextLabel> labels_[4];
+    TPlaced<veneer::TCtrl> note_;
+    TPlaced<veneer::TButton> helps_[4];
+    TPlaced<veneer::TCtrl> bands_[3];
+    TUpFilePanel upfiles_;
+    bool titleUser_ = false;
+    bool descUser_ = false;
     std::unique_ptr<TDlgProgress> progress_;
     std::unique_ptr<tagPRD_INFO> record_;
     std::string bodyHtml_;

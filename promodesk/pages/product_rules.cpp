@@ -142,4 +142,9 @@ std::string TitleCheckMessage(MKT_EVENT_VALUE value) {
     return "网络故障，请稍后再试";
 }
 
+bool GoOnWithPendingUploads(int pending, const std::function<int(const char* question)>& ask) {
+    if (pending <= 0 || !ask) return true;
+    return ask(kPendingUploadQuestion) != 1;  // VNR_MSGBOX_CANCEL
+}
+
 }  // namespace promodesk

@@ -61,4 +61,10 @@ std::string RightsMessage(MKT_EVENT_VALUE value, int maxPerDay, int* left);
 // The title check's answer: "" when the title may be used, else its message.
 std::string TitleCheckMessage(MKT_EVENT_VALUE value);
 
+// Pictures still waiting or uploading when the user publishes: the question (OK and Cancel) is
+// asked through `ask`, which answers VNR_MSGBOX_OK, _CANCEL or _CLOSE; only Cancel stops.
+constexpr const char* kPendingUploadQuestion =
+    "还有图片未上传完成！未上传完成的图片将无法发布！\n\r是否确定现在就发布？";
+bool GoOnWithPendingUploads(int pending, const std::function<int(const char* question)>& ask);
+
 }  // namespace promodesk

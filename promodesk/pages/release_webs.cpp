@@ -441,4 +441,27 @@ void TDlgReleaseWebs::OnDestroy() {
     StopSpinner();
 }
 
+bool TDlgReleaseWebs::OpenIn(std::unique_ptr<TDlgReleaseWebs>& slot, veneer::TDialog& opener, int mid) {
+    if (!slot || !slot->m_hWnd) {
+        slot = std::make_unique<TDlgReleaseWebs>();
+        slot->Advise(&opener);
+        slot->SetNotifyWnd(opener.m_hWnd);
+        if (!slot->CreateWebs()) {
+            slot->Unadvise(&opener);
+            slot.reset();
+            return false;
+        }
+    }
+    slot->Load(mid, -1, 0);
+    slot->ShowWindow(SW_SHOWNORMAL);
+    return true;
+}
+
+void TDlgReleaseWebs::CloseIn(std::unique_ptr<TDlgReleaseWebs>& slot, veneer::TDialog& opener) {
+    if (!slot) return;
+    slot->Unadvise(&opener);
+    if (slot->m_hWnd) slot->DestroyWindow();
+    slot.reset();
+}
+
 }  // namespace promodesk

@@ -45,6 +45,11 @@ public:
     // Shows the published pages of item `mid` (openers pass -1 and 0 for all of them).
     void Load(int mid, int begin, int count);
 
+    // An opener page's window in `slot`: made on first use (observed by `opener`, which is told
+    // of the close button), loaded with item `mid` and shown. False when it cannot be made.
+    static bool OpenIn(std::unique_ptr<TDlgReleaseWebs>& slot, veneer::TDialog& opener, int mid);
+    static void CloseIn(std::unique_ptr<TDlgReleaseWebs>& slot, veneer::TDialog& opener);
+
     int ItemId() const { return mid_; }
     const std::string& Title() const { return title_; }
     const std::string& TitleText() const { return titleText_; }

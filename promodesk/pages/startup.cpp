@@ -136,7 +136,6 @@ void T1_sem_DlgStartup::ShowEffect() {
     if (waiting_) return;  // one request at a time; its answer ends the wait
     waiting_ = true;
     // The engine reports its (empty) cached list at once, before the service's answer.
-    cachedReportsToSkip_ = 1;
     savedCursor_ = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
     if (PRD_RequestResult(0, 1, MKT_MODULE_SEARCH) != 0) EndWait();
 }
@@ -149,42 +148,20 @@ void T1_sem_DlgStartup::EndWait() {
 
 // The answer to the effect button's request ends the wait whatever it holds: an empty module or
 // a failed download must not leave the wait cursor, nor let a later list open another product.
-// The immediate report of the engine's cache carries no items and is not the answer.
-void T1_sem_DlgStartup::OnNewestProduct(MKT_EVENT_VALUE value) {
-    const bool failed = value == MKT_EV_DOWNLOADFAILED;
-    if (!failed && MKT_EvLow(value) <= 0 && cachedReportsToSkip_ > 0) {
-        --cachedReportsToSkip_;
-        return;
-    }
+void T1_sem_DlgStartup::OnNewestProduct(MKT_EVENT_VALUE) {
     std::list<tagPRD_INFO> products;
-    if (!failed) PRD_GetResultList(&products);
+    // Only the answer to its own request (begin 0, count 1): the result list's pages are not it.
+    const int state = PRD_GetResultPage(MKT_MODULE_SEARCH, 0, 1, &products, nullptr);
+    if (state == 0) return;
     EndWait();
     if (products.empty()) return;
     effectMid_ = products.front().mid;
     OpenReleaseWebs(effectMid_);
 }
 
-void T1_sem_DlgStartup::OpenReleaseWebs(int mid) {
-    if (!webs_ || !webs_->m_hWnd) {
-        webs_ = std::make_unique<TDlgReleaseWebs>();
-        webs_->Advise(this);
-        webs_->SetNotifyWnd(m_hWnd);
-        if (!webs_->CreateWebs()) {
-            webs_->Unadvise(this);
-            webs_.reset();
-            return;
-        }
-    }
-    webs_->Load(mid, -1, 0);
-    webs_->ShowWindow(SW_SHOWNORMAL);
-}
+void T1_sem_DlgStartup::OpenReleaseWebs(int mid) { TDlgReleaseWebs::OpenIn(webs_, *this, mid); }
 
-void T1_sem_DlgStartup::CloseReleaseWebs() {
-    if (!webs_) return;
-    webs_->Unadvise(this);
-    if (webs_->m_hWnd) webs_->DestroyWindow();
-    webs_.reset();
-}
+void T1_sem_DlgStartup::CloseReleaseWebs() { TDlgReleaseWebs::CloseIn(webs_, *this); }
 
 void T1_sem_DlgStartup::OpenCompose() {
     if (product_.m_hWnd) {
@@ -196,16 +173,46 @@ void T1_sem_DlgStartup::OpenCompose() {
     if (product_.CreateCompose()) product_.ShowWindow(SW_SHOWNORMAL);
 }
 
-LRESULT T1_sem_DlgStartup::OnShowResults(WPARAM, LPARAM) {
+void T1_sem_DlgStartup::OpenResults() {
+    if (result_.m_hWnd) {
+        result_.SetWindowPos(nullptr, 0, 0, TDlgResult::kWidth, TDlgResult::kHeight,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        MkCenter(result_.m_hWnd);
+        result_.ShowWindow(SW_SHOWNORMAL);
+        result_.RefreshPending();
+        result_.Load(0, TDlgResult::kPageSize);
+        return;
+    }
+    result_.Advise(this);
+    if (result_.CreateResult()) result_.ShowWindow(SW_SHOWNORMAL);
+}
+
+LRESULT T1_sem_DlgStartup::OnShowResults(WPARAM, LPARAM lParam) {
+    if (lParam == 0)
+        OpenResults();
+    else if (result_.m_hWnd && result_.CurrentPageIndex() == 0)
+        result_.Load(0, TDlgResult::kPageSize);
     RequestFigures();
     return 0;
+}
+
+// The result list's read notice goes on to the main window, which lowers the panel's count.
+int T1_sem_DlgStartup::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
+    if (message == TMSG_MKT_MSGREAD && sender == static_cast<corekit::TObject*>(&result_)) {
+        PostMsg(message, wParam, lParam);
+        return 1;
+    }
+    return veneer::TDialog::OnMessage(message, wParam, lParam, sender);
 }
 
 LRESULT T1_sem_DlgStartup::OnReleaseWebsClose(WPARAM, LPARAM) {
     CloseReleaseWebs();
     return 0;
 }
-LRESULT T1_sem_DlgStartup::OnAuditNotice(WPARAM, LPARAM) { return 0; }
+LRESULT T1_sem_DlgStartup::OnAuditNotice(WPARAM id, LPARAM passed) {
+    if (result_.m_hWnd) result_.OnAudit(static_cast<int>(id), static_cast<int>(passed));
+    return 0;
+}
 
 int T1_sem_DlgStartup::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
@@ -213,6 +220,8 @@ int T1_sem_DlgStartup::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
         ShowEffect();
     else if (ctrl == &publish_)
         OpenCompose();
+    else if (ctrl == &results_)
+        OpenResults();
     return veneer::TDialog::OnTLButtonClick(wParam, lParam);
 }
 
@@ -223,6 +232,8 @@ void T1_sem_DlgStartup::OnDestroy() {
     product_.Unadvise(this);
     if (product_.m_hWnd) product_.DestroyWindow();
     CloseReleaseWebs();
+    result_.Unadvise(this);
+    if (result_.m_hWnd) result_.DestroyWindow();
 }
 
 }  // namespace promodesk

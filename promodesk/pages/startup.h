@@ -11,6 +11,7 @@
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/release_webs.h"
+#include "promodesk/pages/result.h"
 #include "promodesk/workspace/multi_text_label.h"
 #include "veneer/tbutton.h"
 #include "veneer/tdialog.h"
@@ -41,6 +42,10 @@ public:
     void OpenCompose();
     TDlgProduct& Compose() { return product_; }
 
+    // The results button: shows the result list (made once, 902 x 512, centred) on its first page.
+    void OpenResults();
+    TDlgResult& Results() { return result_; }
+
     // The effect button: asks the newest product and waits for its list with the wait cursor.
     void ShowEffect();
     // The mid whose published sites the effect button opened last (0 while none).
@@ -56,6 +61,7 @@ public:
     static std::array<std::string, INC_COUNT> InclusionTexts(const tagMKT_INCLUSION& counts);
 
     BOOL OnInitDialog() override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     void OnOK() override {}
     void OnCancel() override {}
@@ -78,6 +84,7 @@ private:
 
     TPageEngineLink link_;
     TDlgProduct product_;
+    TDlgResult result_;
     veneer::TButton publish_;
     veneer::TButton results_;
     veneer::TButton effect_;
@@ -87,7 +94,6 @@ private:
     TMultiTextLabel sites_;
     std::array<TMultiTextLabel, INC_COUNT> inclusion_;
     bool waiting_ = false;
-    int cachedReportsToSkip_ = 0;
     HCURSOR savedCursor_ = nullptr;
     int effectMid_ = 0;
     std::array<std::string, 3 + INC_COUNT> figures_;

@@ -501,6 +501,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawProductFriendListPictures(save);
     DrawMailPictures(save);
     DrawEditorPictures(save);
+    DrawResultListPictures(save);
     DrawMarketingPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
         out.SaveFile(path, bytes, picture);
     });

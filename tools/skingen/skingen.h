@@ -35,6 +35,10 @@ void DrawMailPictures(const SavePicture& save);
 // The marketing panel's icon list and icons, the popup and main window backgrounds
 // (marketing_pictures.cpp).
 void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes);
+// The search result list's frame, rows, paging and address buttons, the marketing windows'
+// title icon and restore button, the compose page's publish button and help icons
+// (result_pictures.cpp).
+void DrawResultListPictures(const SavePicture& save);
 // The compose pages' editor tools, the insert-picture dialog, the upload list, the format toolbar.
 void DrawEditorPictures(const SavePicture& save);
 // The chat window's pictures, its placeholders and its "mbchat" layout (chat_pictures.cpp).

@@ -74,7 +74,7 @@ TEST_F(ProductPageTest, AnArticleIsSavedPublishedAndTheFormReset) {
     EXPECT_TRUE(page->InputsEnabled());
     CString title;
     page->Field(4001).GetWindowText(title);
-    EXPECT_STREQ(title, "") << "the form is reset";
+    EXPECT_STREQ(title, kTitleHint) << "the form is reset: the title shows its hint";
 
     page->Progress()->ClickView();
     ASSERT_TRUE(PumpUntil([&] { return !host->Of(WM_MKT_SHOWRESULTS).empty(); }));
@@ -186,6 +186,108 @@ TEST_F(ProductPageTest, FailedStepsEndTheAttemptWithTheDataKept) {
         EXPECT_STREQ(title, "  新品——上市  ");
         page.reset();
         env.Controls().Clear(idPath);
+    }
+}
+
+TEST_F(ProductPageTest, HintsShowInGreyUntilTheUserTypes) {
+    page = std::make_unique<TDlgProduct>();
+    ASSERT_TRUE(page->CreateCompose());
+    page->ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    const auto colour = [&](int id) {
+        ::SetTextColor(dc, RGB(1, 2, 3));
+        page->SendMessage(WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(page->Field(id).m_hWnd));
+        return ::GetTextColor(dc);
+    };
+    const auto text = [&](int id) {
+        CString t;
+        page->Field(id).GetWindowText(t);
+        return std::string(static_cast<const char*>(t));
+    };
+    const struct {
+        int id;
+        const char* hint;
+    } fields[] = {{4001, kTitleHint}, {4051, kDescriptionHint}};
+    for (const auto& f : fields) {
+        EXPECT_EQ(text(f.id), f.hint);
+        EXPECT_EQ(colour(f.id), TDlgProduct::kHintColour) << f.id;
+        page->Field(f.id).SetFocus();
+        platform::ui::PumpPending();
+        EXPECT_EQ(text(f.id), "") << "focus empties the hint";
+        EXPECT_EQ(colour(f.id), RGB(0, 0, 0));
+        page->Field(4053).SetFocus();
+        platform::ui::PumpPending();
+        EXPECT_EQ(text(f.id), f.hint) << "left empty: the hint comes back";
+        EXPECT_EQ(colour(f.id), TDlgProduct::kHintColour);
+        page->Field(f.id).SetWindowText("自己的");
+        EXPECT_EQ(colour(f.id), RGB(0, 0, 0)) << "typed text is black";
+        page->Field(f.id).SetFocus();
+        page->Field(4053).SetFocus();
+        platform::ui::PumpPending();
+        EXPECT_EQ(text(f.id), "自己的") << "typed text stays";
+    }
+    ::DeleteDC(dc);
+    for (int i = 0; i < 4; ++i) EXPECT_FALSE(page->HelpIcon(i).IsVisible()) << "help icons stay hidden";
+}
+
+TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {
+    page = std::make_unique<TDlgProduct>();
+    ASSERT_TRUE(page->CreateCompose());
+    page->ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    for (const CSize size : {CSize(TDlgProduct::kWidth, TDlgProduct::kHeight), CSize(800, 600)}) {
+        page->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        platform::ui::PumpPending();
+        CRect client;
+        page->GetClientRect(&client);
+        TTitleBar& bar = page->TitleBar();
+        const CRect close = bar.CloseButton().GetRect();
+        EXPECT_EQ(close.right, client.right);
+        EXPECT_EQ(close.top, 0);
+        EXPECT_EQ(bar.MaximiseButton().GetRect().right, close.left - 1);
+        EXPECT_EQ(bar.MinimiseButton().GetRect().right, bar.MaximiseButton().GetRect().left - 1);
+        EXPECT_EQ(bar.MinimiseButton().GetRect().Width(), close.Width());
+        EXPECT_EQ(page->PublishButton().GetRect(),
+                  CRect(client.right - 115, client.Height() - 29, client.right - 30, client.Height() - 8));
+        CRect title;
+        page->Field(4001).GetWindowRect(&title);
+        page->ScreenToClient(&title);
+        EXPECT_EQ(title.Width(), client.Width() - 100 - 80) << "the title edit grows with the page";
+        EXPECT_EQ(title.left, 80);
+    }
+    // Maximise switches to the restore images and back; minimise and restore are the window
+    // manager's commands.
+    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().MaximiseButton())));
+    EXPECT_TRUE(page->TitleBar().MaximisedImages());
+    platform::ui::PumpPending();
+    EXPECT_TRUE(page->IsZoomed());
+    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().MaximiseButton())));
+    platform::ui::PumpPending();
+    EXPECT_FALSE(page->TitleBar().MaximisedImages());
+    EXPECT_FALSE(page->IsZoomed());
+    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().CloseButton())));
+    platform::ui::PumpPending();
+    EXPECT_FALSE(page->IsWindowVisible()) << "close hides the page";
+}
+
+TEST(PendingUploadsTest, OnlyCancelStopsThePublication) {
+    const struct {
+        int pending;
+        int answer;
+        bool asked, goOn;
+    } cases[] = {{0, VNR_MSGBOX_CANCEL, false, true},
+                 {2, VNR_MSGBOX_OK, true, true},
+                 {2, VNR_MSGBOX_CLOSE, true, true},
+                 {1, VNR_MSGBOX_CANCEL, true, false}};
+    for (const auto& c : cases) {
+        std::string asked;
+        const bool goOn = GoOnWithPendingUploads(c.pending, [&](const char* q) {
+            asked = q;
+            return c.answer;
+        });
+        EXPECT_EQ(goOn, c.goOn) << c.pending << " " << c.answer;
+        EXPECT_EQ(asked, c.asked ? kPendingUploadQuestion : "");
     }
 }
 

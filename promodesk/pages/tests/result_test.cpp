@@ -1,0 +1,282 @@
+// The search result list against the real engine of a signed-in account whose search module
+// holds 25 published items with ids above 65,535 on the local services.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "corekit/testing/notification_recorder.h"
+#include "outside/services/product_service.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/shellapi.h"
+#include "promodesk/engine/mkt_flat.h"
+#include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/result.h"
+#include "promodesk/pages/startup.h"
+#include "promodesk/pages/testing/page_fixture.h"
+#include "veneer/msgbox.h"
+
+namespace promodesk {
+namespace {
+
+constexpr int kFirstMid = 70000;  // ids above 65,535
+constexpr int kItems = 25;
+constexpr int kMaxSites = 6;  // the search module's six demo sites
+
+// Item k (mid kFirstMid + k): review state 2 + k % 3, unread when k % 4 == 0, 1 + k % 6 sites.
+int StatusOf(int mid) { return 2 + (mid - kFirstMid) % 3; }
+bool UnreadAtStart(int mid) { return (mid - kFirstMid) % 4 == 0; }
+int SitesOf(int mid) { return 1 + (mid - kFirstMid) % kMaxSites; }
+// What an address button of the item opens: the record's first address text, else its page.
+std::vector<std::string> AddressesOf(int mid) {
+    std::list<tagMKT_RESULTURL> urls;
+    PRD_GetResults(mid, &urls);
+    std::vector<std::string> out;
+    for (const auto& u : urls) out.push_back(u.url[0] ? u.url : u.static_);
+    return out;
+}
+
+class ResultTest : public testing::PageFixture {
+protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        setenv("TZ", "Asia/Shanghai", 1);
+        tzset();
+        engine = std::make_unique<testing::SignedInEngine>(env, 3);
+        user = env.Server().Im().UserOfSession(engine->Session());
+        services::AddDemoResults(env.Server(), user, 0, kFirstMid, kItems, kMaxSites);
+        veneer::testing::ScriptVnrMessageBox([this](const veneer::testing::MsgBoxRequest& r) {
+            boxes.push_back(r.text);
+            return VNR_MSGBOX_OK;
+        });
+        platform::ui::testing::SetShellLaunchHook(
+            [this](const std::string&, const std::vector<std::string>& args) { opened.push_back(args.back()); });
+    }
+    void TearDown() override {
+        platform::ui::testing::SetShellLaunchHook(nullptr);
+        veneer::testing::ScriptVnrMessageBox(nullptr);
+        if (page) page->Unadvise(&recorder);
+        page.reset();
+        engine.reset();
+        PageFixture::TearDown();
+    }
+    void Open() {
+        page = std::make_unique<TDlgResult>();
+        page->Advise(&recorder);
+        ASSERT_TRUE(page->CreateResult());
+        page->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(Settled());
+    }
+    // The load ended and every address answered.
+    bool Settled() {
+        return PumpUntil([&] { return !page->Loading() && page->PendingEmpty() && !page->SpinnerRunning(); });
+    }
+    int Requests(const char* key, const std::string& having = "") {
+        int n = 0;
+        for (const auto& e : services::ProductRequestLog(env.Server()))
+            n += e.path == services::ProductPath(key) && e.query.find(having) != std::string::npos;
+        return n;
+    }
+    int MidAt(int row) { return static_cast<int>(reinterpret_cast<intptr_t>(page->List().GetItemData(row))); }
+    std::string Cell(int row, int col) {
+        CString text;
+        page->List().GetItemText(row, col, text);
+        return static_cast<const char*>(text);
+    }
+    void Press(veneer::TCtrl& button) { page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&button)); }
+
+    std::unique_ptr<testing::SignedInEngine> engine;
+    int user = 0;
+    std::unique_ptr<TDlgResult> page;
+    corekit::testing::NotificationRecorder recorder;
+    std::vector<std::string> boxes;
+    std::vector<std::string> opened;
+};
+
+TEST_F(ResultTest, TwentyFiveItemsPageInThreesWithTheTypedPageChecked) {
+    Open();
+    const struct {
+        const char* how;
+        int rows, firstNumber, firstMid;
+        const char* text;
+        bool prev, next;
+    } pages[] = {{"first", 10, 1, 70024, "1/3", false, true},
+                 {"next", 10, 11, 70014, "2/3", true, true},
+                 {"typed 3 and Enter", 5, 21, 70004, "3/3", true, false}};
+    for (const auto& p : pages) {
+        if (std::string(p.how) == "next") {
+            Press(page->NextButton());
+            Press(page->NextButton());  // while the first load runs: ignored
+            ASSERT_TRUE(Settled());
+        } else if (std::string(p.how) != "first") {
+            page->PageEdit().SetWindowText("3");
+            page->PageEdit().SetFocus();
+            const int before = Requests("url_request_marketing_result");
+            platform::ui::headless::KeyDown(VK_RETURN);
+            platform::ui::headless::KeyDown(VK_RETURN);  // held down: the key repeats
+            platform::ui::headless::KeyUp(VK_RETURN);
+            ASSERT_TRUE(PumpUntil([&] { return page->Loading(); }));
+            ASSERT_TRUE(Settled());
+            platform::ui::PumpPending();
+            EXPECT_EQ(Requests("url_request_marketing_result") - before, 1) << "one jump per key press";
+        }
+        ASSERT_EQ(page->List().GetItemCount(), p.rows) << p.how;
+        EXPECT_EQ(page->Total(), kItems);
+        EXPECT_EQ(page->PageText(), p.text);
+        EXPECT_EQ(Cell(0, TDlgResult::COL_NUMBER), std::to_string(p.firstNumber));
+        EXPECT_EQ(MidAt(0), p.firstMid) << "ids above 65,535 keep their rows";
+        EXPECT_EQ(Cell(0, TDlgResult::COL_TITLE), "演示信息" + std::to_string(p.firstMid));
+        EXPECT_EQ(page->PrevButton().IsEnable() != 0, p.prev) << p.how;
+        EXPECT_EQ(page->NextButton().IsEnable() != 0, p.next) << p.how;
+        for (int row = 0; row < p.rows; ++row) {
+            EXPECT_EQ(page->List().GetItem(row)->Cell(TDlgResult::COL_ADDRESSES)->ButtonCount(), SitesOf(MidAt(row)));
+            EXPECT_EQ(AddressesOf(MidAt(row)).size(), static_cast<size_t>(SitesOf(MidAt(row))));
+        }
+    }
+    EXPECT_EQ(Requests("url_request_marketing_result", "&b=10&"), 1) << "the second next press was ignored";
+
+    const struct {
+        const char* typed;
+        bool refused;
+    } typed[] = {{"4", true}, {"0", true}, {"x", true}, {"", true}, {"3", false}};
+    for (const auto& t : typed) {
+        boxes.clear();
+        page->PageEdit().SetWindowText(t.typed);
+        Press(page->GoButton());
+        ASSERT_EQ(boxes.size(), t.refused ? 1u : 0u) << t.typed;
+        if (t.refused) {
+            EXPECT_EQ(boxes[0], "请您输入正确的页数");
+        }
+        CString shown;
+        page->PageEdit().GetWindowText(shown);
+        if (t.refused) {
+            EXPECT_STREQ(shown, "3") << "the edit shows the current page again";
+        }
+        EXPECT_FALSE(page->Loading()) << "the current page is not loaded again";
+    }
+}
+
+TEST_F(ResultTest, ReviewStatesWithTheCommentAsTipAndTheTimeInLocalTime) {
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return !page->TipsOf(70022).empty(); }));  // k 22: state 3
+    for (int row = 0; row < page->List().GetItemCount(); ++row) {
+        const int mid = MidAt(row);
+        EXPECT_EQ(Cell(row, TDlgResult::COL_STATE), TDlgResult::StateText(StatusOf(mid))) << mid;
+    }
+    const struct {
+        int status;
+        const char* text;
+    } states[] = {{2, "已审核通过"}, {3, "已审核未通过"}, {4, "正在审核"}, {1, "未审核"}, {0, "未审核"}};
+    for (const auto& s : states) EXPECT_STREQ(TDlgResult::StateText(s.status), s.text);
+    // Refused items (state 3) show the reviewer's comment as the tip of their state cell.
+    for (int row = 0; row < page->List().GetItemCount(); ++row) {
+        const int mid = MidAt(row);
+        if (StatusOf(mid) == 3)
+            EXPECT_EQ(page->TipsOf(mid), "标题与原文不符" + std::to_string(mid));
+        else
+            EXPECT_EQ(page->TipsOf(mid), "");
+    }
+    // Item 70024 was added at 1700000000 + 24 hours: 2023-11-16 06:13:20 in Shanghai.
+    EXPECT_EQ(Cell(0, TDlgResult::COL_TIME), "2023.11.16 06:13:20");
+}
+
+TEST_F(ResultTest, AnUnreadRowIsReadOnceAndTheStartPagePassesTheNoticeOn) {
+    T1_sem_DlgStartup start;
+    corekit::testing::NotificationRecorder mainWindow;
+    start.Advise(&mainWindow);
+    ASSERT_TRUE(start.Create(IDD_SEM_STARTUP, host.get()));
+    start.OpenResults();
+    TDlgResult& results = start.Results();
+    ASSERT_TRUE(PumpUntil([&] { return !results.Loading() && results.PendingEmpty(); }));
+    ASSERT_EQ(results.List().GetItemCount(), 10);
+    const int mid = 70024;
+    ASSERT_TRUE(UnreadAtStart(mid));
+    EXPECT_TRUE(results.IsUnread(mid));
+    EXPECT_FALSE(results.IsUnread(70023));
+    TListRow* row = results.List().GetItem(results.RowOf(mid));
+    for (int press = 0; press < 2; ++press) {
+        results.OnMessage(TLM_SELCHANGE, 0, reinterpret_cast<LPARAM>(row), row);
+        platform::ui::PumpPending();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Requests("url_save_marketing_ars", "mid=70024") >= 1; }));
+    platform::ui::PumpPending();
+    EXPECT_FALSE(results.IsUnread(mid));
+    EXPECT_EQ(mainWindow.CountValue(TMSG_MKT_MSGREAD, 70024), 1) << "passed on once, for the second press nothing";
+    EXPECT_EQ(Requests("url_save_marketing_ars", "mid=70024"), 1);
+    // A read row selected: nothing.
+    TListRow* read = results.List().GetItem(results.RowOf(70023));
+    results.OnMessage(TLM_SELCHANGE, 0, reinterpret_cast<LPARAM>(read), read);
+    platform::ui::PumpPending();
+    EXPECT_EQ(mainWindow.Count(TMSG_MKT_MSGREAD), 1);
+
+    // A review notice from the host marks its row unread and asks its state.
+    start.SendMessage(WM_MKT_AUDITNOTICE, 70023, 1);
+    EXPECT_TRUE(results.IsUnread(70023));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("url_request_marketing_status", "mid=70023") >= 1; }));
+    start.SendMessage(WM_MKT_AUDITNOTICE, 12345, 0);  // not on the page: nothing
+    EXPECT_FALSE(results.IsUnread(12345));
+    start.Unadvise(&mainWindow);
+}
+
+TEST_F(ResultTest, AddressButtonsOpenOnlyWebAddresses) {
+    Open();
+    const int mid = 70023;  // k 23: six sites
+    const int row = page->RowOf(mid);
+    ASSERT_GE(row, 0);
+    const std::vector<std::string> addresses = AddressesOf(mid);
+    ASSERT_EQ(addresses.size(), 6u);
+    tagTLIST_BUTTON extra{};
+    extra.index = -1;
+    for (const char* data : {"file:///etc/passwd", "/usr/bin/xterm", "\\\\share\\x", "https://example.test/a"}) {
+        std::snprintf(extra.data, sizeof(extra.data), "%s", data);
+        page->List().AddItemImageButton(row, TDlgResult::COL_ADDRESSES, &extra);
+    }
+    const struct {
+        int button;
+        std::string opened;  // empty: nothing
+    } cases[] = {{0, addresses[0]}, {5, addresses[5]}, {6, ""}, {7, ""}, {8, ""}, {9, "https://example.test/a"}};
+    TListRow* r = page->List().GetItem(row);
+    for (const auto& c : cases) {
+        opened.clear();
+        page->OnMessage(TLM_BTNCLICK, static_cast<WPARAM>(c.button), reinterpret_cast<LPARAM>(r), r);
+        if (c.opened.empty())
+            EXPECT_TRUE(opened.empty()) << c.button;
+        else
+            EXPECT_EQ(opened, std::vector<std::string>{c.opened}) << c.button;
+    }
+    EXPECT_EQ(addresses[0].rfind("http://", 0), 0u);
+}
+
+TEST_F(ResultTest, AFailedListDownloadEndsTheWaitAndTheNextLoadRuns) {
+    env.Controls().Script(services::ProductPath("url_request_marketing_result"), services::ScriptedReply::Of(500, ""), 0);
+    Open();
+    EXPECT_EQ(page->List().GetItemCount(), 0);
+    EXPECT_EQ(page->PageText(), "0/0");
+    EXPECT_TRUE(page->GoButton().IsEnable()) << "the paging controls come back";
+    EXPECT_TRUE(page->PageEdit().IsWindowEnabled());
+    env.Controls().Clear(services::ProductPath("url_request_marketing_result"));
+    page->Load(0, TDlgResult::kPageSize);
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(page->List().GetItemCount(), 10);
+    EXPECT_EQ(page->PageText(), "1/3");
+}
+
+TEST_F(ResultTest, TheEffectButtonAndTheResultListEachTakeTheirOwnList) {
+    T1_sem_DlgStartup start;
+    ASSERT_TRUE(start.Create(IDD_SEM_STARTUP, host.get()));
+    start.OpenResults();
+    start.ShowEffect();
+    TDlgResult& results = start.Results();
+    ASSERT_TRUE(PumpUntil([&] { return !start.Waiting() && !results.Loading() && results.PendingEmpty(); }));
+    EXPECT_EQ(start.EffectProduct(), 70024);
+    EXPECT_EQ(results.List().GetItemCount(), 10);
+    results.Load(10, TDlgResult::kPageSize);
+    ASSERT_TRUE(PumpUntil([&] { return !results.Loading() && results.PendingEmpty(); }));
+    EXPECT_EQ(start.EffectProduct(), 70024) << "a later list of the module opens nothing else";
+    EXPECT_EQ(results.PageText(), "2/3");
+}
+
+}  // namespace
+}  // namespace promodesk

@@ -1,0 +1,148 @@
+// On a real X server: the search start page and over it the result list of an account with
+// published items, from the real engine against the local services, in the product's generated
+// skin: ten rows with their review states, an unread row and each row's address buttons. The
+// screen is saved as a test artefact (artifacts/search_result_list.png in the build tree) and
+// checked for its main colours.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "outside/services/product_service.h"
+#include "platform/ui/input.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/tests_x11/screen_png.h"
+#include "promodesk/engine/testing/engine_fixture.h"
+#include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/startup.h"
+#include "promodesk/plugin/ids.h"
+#include "tools/skingen/skingen.h"
+#include "veneer/draw.h"
+#include "veneer/skin.h"
+
+// Xlib last: its macros (Status, None, Bool) clash with the drawing headers.
+#include "platform/ui/tests_x11/bare_server.h"
+
+#ifndef SUITE_ARTIFACTS_DIR
+#error "the screenshot test needs SUITE_ARTIFACTS_DIR"
+#endif
+
+namespace promodesk {
+namespace {
+
+// The generated skin's colours (tools/skingen).
+constexpr uint32_t kStartPage = 0xFFF4F8FD;     // gb_sub.png
+constexpr uint32_t kUnreadRow = 0xFFFFF1C9;     // market/mkt_msg_bg.png
+constexpr uint32_t kReadRow = 0xFFFFFFFF;       // the list's white rows
+constexpr uint32_t kAddressButton = 0xFF2D7BD6; // btnList_n_normal.png
+constexpr uint32_t kHeader = 0xFFE8EEF4;        // market/listCtr_title_bk.png
+
+bool Near(uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
+    return true;
+}
+
+bool ScreenShows(const CPoint& p, uint32_t colour) {
+    std::vector<uint32_t> px;
+    return platform::ui::CaptureScreen(RECT{p.x, p.y, p.x + 1, p.y + 1}, px) && Near(px[0], colour);
+}
+
+void Settle() {
+    for (int i = 0; i < 200 && platform::ui::PumpPending() > 0; ++i) {
+    }
+}
+
+constexpr UINT kHostTemplate = 30972;
+
+TEST(ResultListX11, TenRowsWithStatesAddressesAndAnUnreadRowOverTheStartPage) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+
+    testing::EngineEnvironment env;
+    VnrInitialize(0);
+    RegisterTemplates(nullptr);
+    const std::string skins = env.Folder().File("skins");
+    ASSERT_TRUE(skingen::DrawProductSkins(skins));
+    std::ofstream(skins + "/skins.xml", std::ios::binary)
+        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    veneer::ClearSkinCache();
+    testing::SignedInEngine engine(env, 3);
+    services::AddDemoResults(env.Server(), env.Server().Im().UserOfSession(engine.Session()), 0, 70000, 25, 6);
+
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+    t.cx = 640;
+    t.cy = 380;
+    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
+    {
+        CDialog host(kHostTemplate, nullptr);
+        ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
+        host.MoveWindow(0, 0, 960, 620, TRUE);
+        T1_sem_DlgStartup start;
+        ASSERT_TRUE(start.Create(IDD_SEM_STARTUP, &host));
+        start.MoveWindow(0, 0, 960, 620, TRUE);
+        start.ShowWindow(SW_SHOW);
+        start.OpenResults();
+        TDlgResult& results = start.Results();
+        ASSERT_TRUE(platform::ui::PumpUntil(
+            [&] { return !results.Loading() && results.PendingEmpty() && !results.SpinnerRunning(); }, 20000));
+        ASSERT_EQ(results.List().GetItemCount(), 10);
+        ASSERT_TRUE(results.IsUnread(70024));
+        Settle();
+        results.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+        // Row 0 (70024, unread) and row 1 (70023, read): a point of the title cell's empty right end.
+        TDlgListItem& items = results.List().Viewport()->Items();
+        const auto rowPoint = [&](int row) {
+            const CRect cell = results.List().GetItem(row)->Cell(TDlgResult::COL_TITLE)->Rect();
+            CPoint p(cell.right - 6, cell.top + 4);
+            items.ClientToScreen(&p);
+            return p;
+        };
+        const CPoint unread = rowPoint(0);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(unread, kUnreadRow); }))
+            << "the result list never reached the screen";
+        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        std::vector<uint32_t> shot;
+        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
+        const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/search_result_list.png";
+        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
+        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+
+        EXPECT_PRED2(Near, at(rowPoint(1)), kReadRow);
+        int buttonDots = 0;
+        for (int row = 0; row < 10; ++row) {
+            TListButton* button = results.List().GetItem(row)->Cell(TDlgResult::COL_ADDRESSES)->Button(0);
+            ASSERT_NE(button, nullptr) << row;
+            CPoint p = button->GetRect().TopLeft() + CPoint(2, 2);
+            items.ClientToScreen(&p);
+            buttonDots += Near(at(p), kAddressButton);
+        }
+        EXPECT_EQ(buttonDots, 10) << "every row shows its first address button";
+        CRect list;
+        results.List().GetWindowRect(&list);
+        EXPECT_PRED2(Near, at(CPoint(list.left + 3, list.top + 3)), kHeader);
+        CRect resultRect;
+        results.GetWindowRect(&resultRect);
+        CRect startRect;
+        start.GetWindowRect(&startRect);
+        // The start page around the result list: its upper left corner is not covered.
+        const CPoint pagePoint(startRect.left + 5, startRect.top + 5);
+        ASSERT_FALSE(resultRect.PtInRect(pagePoint));
+        EXPECT_PRED2(Near, at(pagePoint), kStartPage);
+        start.DestroyWindow();
+        host.DestroyWindow();
+        Settle();
+    }
+    platform::ui::UnregisterDialogTemplate(kHostTemplate);
+    VnrUninitialize();
+}
+
+}  // namespace
+}  // namespace promodesk
