@@ -3,7 +3,10 @@
 // one status change (re-sort, layout, repaint) and one scroll step, each with its repaint.
 // Goals: first load and display under 300 ms, one status change under 5 ms, one scroll step
 // under 2 ms.
+// Beside each wall figure the UI thread's processor time, which a busy machine does not inflate.
 // Run by hand on an optimised build: bench/palbook_list_window_bench [friends]
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +30,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 class THost : public veneer::TDialog {
 public:
@@ -64,7 +73,7 @@ int main(int argc, char** argv) {
     wirelink::detail::ProcessClient().SetDataRoot(data);
     if (TNW_Login("127.0.0.1", server.ImPort(), "bench", "bench-pw") != TNW_LOGIN_OK) return 1;
 
-    double load = 0, change = 0, step = 0;
+    double load = 0, change = 0, step = 0, loadCpu = 0, changeCpu = 0, stepCpu = 0;
     size_t shown = 0;
     {
         THost host;
@@ -83,27 +92,32 @@ int main(int argc, char** argv) {
 
         clock->Advance(palbook::listwnd::kDeferredLoadMs);
         auto start = Clock::now();
+        double cpu = CpuMs();
         while (list->Displayed().empty() && Ms(Clock::now() - start) < 60000) platform::ui::PumpPending();
         container->SendMessage(palbook::listwnd::WM_FRD_REBUILT, 0, 0);
         host.UpdateWindow();
         container->UpdateWindow();
         list->UpdateWindow();
         load = Ms(Clock::now() - start);
+        loadCpu = CpuMs() - cpu;
         // What follows the display (the remark-name queries, the panel's notes) is not timed.
         for (int i = 0; i < 4; ++i) platform::ui::PumpPending();
         shown = list->Displayed().size();
 
         constexpr int kChanges = 100;
         start = Clock::now();
+        cpu = CpuMs();
         for (int i = 0; i < kChanges; ++i) {
             const int id = palbook::listwnd::TDlgFrdList::FriendIdOf(list->Displayed()[(i * 37) % shown]);
             list->SendMessage(palbook::listwnd::WM_FRD_STATUS, static_cast<WPARAM>(id), i % 2 ? 4 : i % 3);
             list->UpdateWindow();
         }
         change = Ms(Clock::now() - start) / kChanges;
+        changeCpu = (CpuMs() - cpu) / kChanges;
 
         constexpr int kSteps = 500;
         start = Clock::now();
+        cpu = CpuMs();
         for (int i = 0; i < kSteps; ++i) {
             clock->Advance(200);
             container->SendMessage(WM_VSCROLL, MAKEWPARAM(i % 2 ? SB_LINEUP : SB_LINEDOWN, 0), 0);
@@ -111,6 +125,7 @@ int main(int argc, char** argv) {
             list->UpdateWindow();
         }
         step = Ms(Clock::now() - start) / kSteps;
+        stepCpu = (CpuMs() - cpu) / kSteps;
         panel.DestroyPanel();
         host.DestroyWindow();
     }
@@ -124,8 +139,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(data, ignored);
 
     std::printf("friends %d (rows shown %zu)\n", friends, shown);
-    std::printf("first load and display  %8.3f ms   goal < 300 ms\n", load);
-    std::printf("status change           %8.4f ms   goal < 5 ms\n", change);
-    std::printf("scroll step             %8.5f ms   goal < 2 ms\n", step);
+    std::printf("first load and display  %8.3f ms (processor %8.3f ms)   goal < 300 ms\n", load, loadCpu);
+    std::printf("status change           %8.4f ms (processor %8.4f ms)   goal < 5 ms\n", change, changeCpu);
+    std::printf("scroll step             %8.5f ms (processor %8.5f ms)   goal < 2 ms\n", step, stepCpu);
     return 0;
 }

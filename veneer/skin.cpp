@@ -4,7 +4,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "corekit/markup.h"
 #include "corekit/text_helpers.h"
@@ -179,9 +182,52 @@ CMarkup LoadUfid(const CString& path, bool* loaded = nullptr) {
     return doc;
 }
 
+// The faces each friend chose, as read from one ufid.xml: uid -> fid (-1 when the entry has
+// none). A list asks for every friend's avatar in a row, so the file is read again only when
+// its stamp changes or this process saved it. Use with the user-file lock held.
+struct FaceTable {
+    bool present = false;
+    struct timespec mtime{};
+    off_t size = 0;
+    ino_t inode = 0;
+    std::map<int, int> fids;
+};
+
+std::map<std::string, FaceTable>& FaceTables() {
+    static std::map<std::string, FaceTable> tables;
+    return tables;
+}
+
+const FaceTable& Faces(const CString& path) {
+    struct stat st{};
+    const bool present = ::stat(platform::ToNativePath(path).c_str(), &st) == 0;
+    FaceTable& table = FaceTables()[path.GetString()];
+    if (table.present == present &&
+        (!present || (table.mtime.tv_sec == st.st_mtim.tv_sec && table.mtime.tv_nsec == st.st_mtim.tv_nsec &&
+                      table.size == st.st_size && table.inode == st.st_ino)))
+        return table;
+    table = FaceTable{};
+    CMarkup doc;
+    if (!present || !doc.Load(path)) return table;  // unreadable now: read again next time
+    table.present = true;
+    table.mtime = st.st_mtim;
+    table.size = st.st_size;
+    table.inode = st.st_ino;
+    doc.ResetPos();
+    if (!doc.FindElem()) return table;
+    while (doc.FindChildElem("user")) {
+        int uid = 0;
+        // The first entry of a friend is the one that counts.
+        if (MkGetInt(&doc, "uid", &uid)) table.fids.emplace(uid, ChildInt(&doc, "fid", -1));
+    }
+    return table;
+}
+
 // Saves a changed ufid.xml; a read-only file is opened for the write and given its attributes
 // back. Call with the user-file lock held.
 bool SaveUfid(const CMarkup& doc, const CString& path) {
+    // A save within the file system's stamp granularity must not leave a stale table.
+    FaceTables().erase(path.GetString());
     const int attributes = AccessFile(path);
     const bool saved = doc.Save(path);
     if (attributes != static_cast<int>(INVALID_FILE_ATTRIBUTES) && (attributes & FILE_ATTRIBUTE_READONLY))
@@ -368,15 +414,26 @@ int WINAPI SetShortCutKeyType(int type, int userId) {
 }
 
 int WINAPI GetFriendLogo(int ownId, int friendId, char* buffer, int size) {
-    platform::CreateFolders(UserFolder(ownId));
+    // The program folder is looked up once (a readlink each time), not for every path part.
     const CString users = SkinsPath() + "user/";
+    CString folder;
+    folder.Format("%s%d", users.GetString(), ownId);
     CString path = users + "wolf.png";
     int result = 0;
     {
         std::lock_guard<std::mutex> hold(UserFileLock());
-        CMarkup doc;
-        if (doc.Load(UfidPath(ownId)) && FindFriend(doc, friendId)) {
-            const int fid = ChildInt(&doc, "fid", -1);
+        // Made when missing, once per folder (the writes make it again themselves), rather than
+        // a mkdir per path part for every row of a list.
+        static std::set<std::string> made;
+        if (!made.count(folder.GetString())) {
+            const DWORD attributes = GetFileAttributesA(folder);
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                platform::CreateFolders(folder);
+            made.insert(folder.GetString());
+        }
+        const FaceTable& faces = Faces(folder + "/ufid.xml");
+        if (auto entry = faces.fids.find(friendId); entry != faces.fids.end()) {
+            const int fid = entry->second;
             CString chosen;
             if (fid != 0) chosen.Format("%ssysfaces/%d.png", users.GetString(), fid);
             else chosen.Format("%s%d/%d.png", users.GetString(), ownId, friendId);

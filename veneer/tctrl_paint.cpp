@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -90,8 +91,20 @@ int TCtrl::SetImage(CDC* dc, CSize size, int index) {
 }
 
 int TCtrl::DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode, CSize& size) {
-    ReferenceDC ref;
-    if (!ref.get() || !path) return 0;
+    if (!path) return 0;
+    // Made only to decode: a picture already in the cache (one avatar, badge and hover picture
+    // shared by thousands of rows) is taken without a DC being made and destroyed each time.
+    std::optional<ReferenceDC> ref;
+    auto reference = [&ref]() -> CDC* {
+        if (!ref) ref.emplace();
+        return ref->get();
+    };
+    if (newMode == 1 || newMode == 0) {
+        // As before: without a reference DC nothing changes.
+        auto cached = ImageCache().find(path);
+        const bool decodes = newMode == 1 || cached == ImageCache().end() || slot == cached->second.dc.get();
+        if (decodes && !reference()) return 0;
+    }
     if (newMode == 0) {
         if (oldMode == 1) {
             DeleteCtrlDC(slot, 1);
@@ -104,13 +117,13 @@ int TCtrl::DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode,
             EraseDC(slot);
             ImageEntry entry;
             entry.dc = std::make_unique<CDC>();
-            DecodeInto(entry.dc.get(), path, ref.get(), entry.size);
+            DecodeInto(entry.dc.get(), path, reference(), entry.size);
             entry.refs = 1;
             it = cache.emplace(path, std::move(entry)).first;
             slot = it->second.dc.get();
         } else if (slot == it->second.dc.get()) {
             // Loading the same path again reloads it for every control that shares it.
-            DecodeInto(slot, path, ref.get(), it->second.size);
+            DecodeInto(slot, path, reference(), it->second.size);
         } else {
             EraseDC(slot);
             slot = it->second.dc.get();
@@ -126,7 +139,7 @@ int TCtrl::DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode,
             DeleteCtrlDC(slot, 1);
         }
         slot = new CDC;
-        DecodeInto(slot, path, ref.get(), size);
+        DecodeInto(slot, path, reference(), size);
         return 1;
     }
     return 1;

@@ -208,11 +208,16 @@ void TDialog::ComposeClientArea(int w, int h) {
         // the others is kept.
         CRect box;
         dc.GetClipBox(&box);
-        auto touches = [&box](const TCtrl& c) {
+        // Asked of every shown control at every paint (thousands in a long list): plain
+        // comparisons, no intersection computed.
+        const bool boxEmpty = box.left >= box.right || box.top >= box.bottom;
+        auto meets = [&box](const CRect& r) {
+            return r.left < r.right && r.top < r.bottom && r.left < box.right && box.left < r.right &&
+                   r.top < box.bottom && box.top < r.bottom;
+        };
+        auto touches = [&](const TCtrl& c) {
             const CRect& icon = c.m_nIconType != 0 ? c.m_rcIconPlace : c.m_rcCtrl;
-            CRect cut;
-            return cut.IntersectRect(&box, &c.m_rcCtrl) || cut.IntersectRect(&box, &icon) ||
-                   cut.IntersectRect(&box, &c.m_rcText);
+            return !boxEmpty && (meets(c.m_rcCtrl) || meets(icon) || meets(c.m_rcText));
         };
         CSingleLock lock(&m_csCtrls, TRUE);
         for (const auto& [id, ctrl] : m_mapShown)

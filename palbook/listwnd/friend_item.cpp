@@ -34,6 +34,26 @@ int TFriendItemPart::OnLButtonClick(UINT, CPoint) {
     return 1;
 }
 
+void TFriendItemPart::Place(const CRect& rect) {
+    if (!m_bDirty && m_rcCtrl == laidCtrl_ && m_rcIconPlace == laidIcon_ && m_rcText == laidText_ &&
+        rect.Size() == m_rcCtrl.Size()) {
+        const CPoint shift(rect.left - m_rcCtrl.left, rect.top - m_rcCtrl.top);
+        m_rcCtrl = rect;
+        m_rcLayout = rect;
+        m_rcIconPlace.OffsetRect(shift);
+        m_rcIcon.OffsetRect(shift);
+        m_rcText.OffsetRect(shift);
+        m_rcTextSet.OffsetRect(shift);
+        m_rcTextType.OffsetRect(shift);
+    } else {
+        m_rcCtrl = rect;
+        ResetRect();
+    }
+    laidCtrl_ = m_rcCtrl;
+    laidIcon_ = m_rcIconPlace;
+    laidText_ = m_rcText;
+}
+
 int TFriendItemPart::OnRButtonDown(UINT, CPoint) { return 1; }
 int TFriendItemPart::OnLButtonDblClk(UINT, CPoint) { return 1; }
 
@@ -129,12 +149,29 @@ int TFriendItem::MoveTo(int x, int y) {
         icon_.Place(CRect(x, y, x + iconWidth_, y + h));
         text_.Place(CRect(x + iconWidth_, y, x + w, y + h));
     }
-    InvalidateOwner();
+    if (!quiet_) InvalidateOwner();
     return 1;
 }
 
+void TFriendItem::LayoutAt(int x, int y) {
+    quiet_ = true;
+    MoveTo(x, y);
+    quiet_ = false;
+}
+
 int TFriendItem::SetText(const char* text, veneer::TFont* font, veneer::TStrFormat* format) {
+    pending_.reset();
     return text_.SetText(text, font, format);
+}
+
+void TFriendItem::SetTextLazily(const char* text, const veneer::TFont& font, const veneer::TStrFormat& format) {
+    pending_ = std::make_unique<PendingText>(PendingText{text ? text : "", font, format});
+}
+
+void TFriendItem::RealiseText() {
+    if (!pending_) return;
+    const std::unique_ptr<PendingText> caption = std::move(pending_);
+    text_.SetText(caption->text.c_str(), &caption->font, &caption->format);
 }
 int TFriendItem::SetStatus(int state) { return text_.SetStatus(state); }
 int TFriendItem::SetIconType(int type) { return text_.SetIconType(type); }
@@ -152,6 +189,12 @@ int TFriendItem::SetIconWidth(int width) {
         text_.Place(text);
     }
     return width;
+}
+
+void TFriendItem::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    out.push_back(this);
+    out.push_back(&icon_);
+    out.push_back(&text_);
 }
 
 CRect TFriendItem::GetAvatarRect() const {
@@ -243,7 +286,7 @@ int TFriendNode::MoveTo(int x, int y) {
         PlaceParts(58);
         waiting_anm_.RePos();
     }
-    InvalidateOwner();
+    if (!quiet_) InvalidateOwner();
     return 1;
 }
 
@@ -252,6 +295,13 @@ int TFriendNode::ReSize(int cx, int) {
     ResetRect();
     InvalidateOwner();
     return 1;
+}
+
+void TFriendNode::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    TFriendItem::CollectCtrls(out);
+    out.push_back(&waiting_anm_);
+    out.push_back(&prev_);
+    out.push_back(&next_);
 }
 
 void TFriendNode::ShowPageButtons(int flag) {

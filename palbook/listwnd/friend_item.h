@@ -3,7 +3,9 @@
 // look. A press anywhere in a row reaches the list's hooks once, as a press on the row.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "veneer/tctrl.h"
 #include "veneer/twaiting.h"
@@ -23,13 +25,17 @@ public:
     int OnRButtonDown(UINT flags, CPoint point) override;
     int OnLButtonDblClk(UINT flags, CPoint point) override;
 
-    void Place(const CRect& rect) {
-        m_rcCtrl = rect;
-        ResetRect();
-    }
+    // Puts the part at rect. A move that keeps the size carries the laid-out icon and caption
+    // along instead of laying them out (and measuring the caption) again.
+    void Place(const CRect& rect);
     // Where the icon is drawn, in the owner's client coordinates.
     CRect IconRect() const { return m_rcIcon; }
+    CRect TextRect() const { return m_rcText; }
     void SetState(int state) { m_nStatus = state; }
+
+private:
+    // The rectangles the last full layout gave; a part still showing them can be moved whole.
+    CRect laidCtrl_, laidIcon_, laidText_;
 };
 
 // The node's waiting animation, placed with the node.
@@ -59,8 +65,15 @@ public:
     int OnLButtonDblClk(UINT flags, CPoint point) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
     virtual int MoveTo(int x, int y);
+    // MoveTo without repainting: the list lays out all its rows, then repaints once.
+    void LayoutAt(int x, int y);
 
     int SetText(const char* text, veneer::TFont* font = nullptr, veneer::TStrFormat* format = nullptr);
+    // The caption kept until the row is first painted (RealiseText): measuring a caption is most
+    // of what a row costs, and a long list shows few of its rows.
+    void SetTextLazily(const char* text, const veneer::TFont& font, const veneer::TStrFormat& format);
+    void RealiseText();
+    bool TextPending() const { return pending_ != nullptr; }
     int SetStatus(int state);
     int SetIconType(int type);
     int SetTextType(int type);
@@ -69,6 +82,8 @@ public:
     int SetIconWidth(int width);
     // Where the list shows the hover card: the avatar's side of the row.
     CRect GetAvatarRect() const;
+    // The row's controls (itself and its parts), for a paint of the rows in view.
+    virtual void CollectCtrls(std::vector<veneer::TCtrl*>& out);
 
     int IconWidth() const { return iconWidth_; }
     int Height() const { return m_rcCtrl.Height(); }
@@ -77,6 +92,7 @@ public:
     const TFriendItemPart& TextPart() const { return text_; }
     const TFriendItemPart& IconPart() const { return icon_; }
     CString Caption() const {
+        if (pending_) return CString(pending_->text.c_str());
         CString out;
         text_.GetText(out);
         return out;
@@ -87,6 +103,15 @@ protected:
     TFriendItemPart text_;
     int iconWidth_ = 0;
     bool created_ = false;
+    bool quiet_ = false;
+
+private:
+    struct PendingText {
+        std::string text;
+        veneer::TFont font;
+        veneer::TStrFormat format;
+    };
+    std::unique_ptr<PendingText> pending_;
 };
 
 class TFriendNode : public TFriendItem {
@@ -101,6 +126,7 @@ public:
     int OnLButtonDown(UINT flags, CPoint point) override;
     int OnLButtonClick(UINT flags, CPoint point) override;
     int MoveTo(int x, int y) override;
+    void CollectCtrls(std::vector<veneer::TCtrl*>& out) override;
 
     void SetCollapsed(int collapsed);
     void SetMaxCount(int n) { maxCount_ = n; }

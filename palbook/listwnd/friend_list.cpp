@@ -1,5 +1,6 @@
 #include "palbook/listwnd/friend_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +57,7 @@ BEGIN_MESSAGE_MAP(TDlgFrdList, veneer::TDialog)
     ON_MESSAGE(WM_FRD_QUERYNAMES, OnQueryNames)
     ON_WM_MOUSEWHEEL()
     ON_WM_SIZE()
+    ON_WM_PAINT()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
@@ -118,7 +120,10 @@ std::string TDlgFrdList::Avatar(int friendId) const {
 void TDlgFrdList::SetRowCaption(TFriendItem* row, int friendId, const char* company, const char* name) {
     char caption[1024] = {};
     std::snprintf(caption, sizeof(caption), "%s\r\n%s(%d)", company, name, friendId);
-    row->SetText(caption);
+    if (row->TextPending())
+        row->SetTextLazily(caption, RowFont(), veneer::TStrFormat{4100, 0, 3});
+    else
+        row->SetText(caption);
 }
 
 std::unique_ptr<TFriendItem> TDlgFrdList::CreateFriendRow(int friendId, int index) {
@@ -136,9 +141,7 @@ std::unique_ptr<TFriendItem> TDlgFrdList::CreateFriendRow(int friendId, int inde
     char caption[1024] = {};
     std::snprintf(caption, sizeof(caption), "%s\r\n%s(%d)", Text(DM_GetFriendCompanyname, friendId).c_str(),
                   Text(DM_GetFriendRealname, friendId).c_str(), friendId);
-    veneer::TFont font = RowFont();
-    veneer::TStrFormat format{4100, 0, 3};
-    row->SetText(caption, &font, &format);
+    row->SetTextLazily(caption, RowFont(), veneer::TStrFormat{4100, 0, 3});
     row->Visible(0);
     row->TSetInt("frdid", friendId);
     row->TSetInt("ctrltype", 1);
@@ -301,6 +304,7 @@ void TDlgFrdList::LoadMembers(int groupId, int classId) {
 int TDlgFrdList::Rebuild(int groupId) {
     if (groupId != currentGroup_) return 0;
     displayed_.clear();
+    laidOut_ = false;
     auto sorted = [](const RowMap& rows, std::vector<TFriendItem*>& out) {
         std::map<int, list::FriendRow> presence;
         for (const auto& [id, row] : rows) presence[id] = list::FriendRow{id, row->status, 0};
@@ -331,14 +335,19 @@ void TDlgFrdList::LayoutRows() {
         lastRow_->SetPartIcon(CtrlType(lastRow_, 1) == 1 ? nodeFriend_.c_str() : nodeClass_.c_str());
     lastRow_ = nullptr;
     int y = 0;
+    bool moved = false;
     for (TFriendItem* row : displayed_) {
-        row->MoveTo(row->GetRect().left, y);
+        moved = moved || row->GetRect().top != y;
+        // One repaint for the whole layout, not one per row.
+        row->LayoutAt(row->GetRect().left, y);
         y += row->Height();
     }
     if (!displayed_.empty()) {
         lastRow_ = displayed_.back();
         lastRow_->SetPartIcon(nodeLast_.c_str());
     }
+    laidOut_ = true;
+    if (moved && HasWindow()) Invalidate(TRUE);
 }
 
 void TDlgFrdList::HideRows() {
@@ -347,6 +356,7 @@ void TDlgFrdList::HideRows() {
         row->Visible(0);
     }
     displayed_.clear();
+    laidOut_ = false;
 }
 
 void TDlgFrdList::ShowRows() {
@@ -840,6 +850,67 @@ void TDlgFrdList::OnSize(UINT type, int cx, int cy) {
     veneer::TDialog::OnSize(type, cx, cy);
     if (auto group = nodes_.find(currentGroup_); group != nodes_.end())
         for (auto& [id, node] : group->second) node->ReSize(cx, cy);
+}
+
+void TDlgFrdList::OnPaint() {
+    CPaintDC dc(this);
+    // The list is as tall as all its rows (35 pixels a friend) and the container shows a
+    // window's height of it: only the part being painted is composed, in a picture of that
+    // part's size. A picture of the whole list would pass the 32,767-pixel limit of a bitmap
+    // side at some nine hundred friends, and then nothing would be painted at all.
+    CRect box;
+    dc.GetClipBox(&box);
+    if (box.IsRectEmpty()) return;
+    CSingleLock lock(&m_csPaint, TRUE);
+    BITMAP kept{};
+    const bool reuse = m_dcMem.m_hDC && m_hOldBmp && m_bmpMem.m_hObject && m_bmpMem.GetBitmap(&kept) &&
+                       kept.bmWidth >= box.Width() && kept.bmHeight >= box.Height();
+    if (!reuse) {
+        if (m_dcMem.m_hDC && m_hOldBmp) ::SelectObject(m_dcMem.m_hDC, m_hOldBmp);
+        m_hOldBmp = nullptr;
+        m_bmpMem.DeleteObject();
+        m_dcMem.DeleteDC();
+        if (!m_dcMem.CreateCompatibleDC(&dc) || !m_bmpMem.CreateCompatibleBitmap(&dc, box.Width(), box.Height()))
+            return;
+        m_hOldBmp = static_cast<HBITMAP>(::SelectObject(m_dcMem.m_hDC, m_bmpMem.m_hObject));
+    }
+    CRect client;
+    GetClientRect(&client);
+    const int saved = m_dcMem.SaveDC();
+    m_dcMem.SetViewportOrg(-box.left, -box.top);
+    m_dcMem.IntersectClipRect(&box);
+    if (laidOut_) {
+        // The rows in the box are found by their order; the paint then walks their controls
+        // and the label, not every shown control of every row (thousands, each a cache miss).
+        auto first = std::partition_point(displayed_.begin(), displayed_.end(),
+                                          [&](TFriendItem* row) { return row->GetRect().bottom <= box.top; });
+        std::vector<veneer::TCtrl*> inBox{&label_};
+        for (auto it = first; it != displayed_.end() && (*it)->GetRect().top < box.bottom; ++it) {
+            (*it)->RealiseText();
+            (*it)->CollectCtrls(inBox);
+        }
+        CSingleLock hold(&m_csCtrls, TRUE);
+        std::map<int, veneer::TCtrl*> shown;
+        for (veneer::TCtrl* ctrl : inBox)
+            if (auto it = m_mapShown.find(ctrl->GetCtrlId()); it != m_mapShown.end() && it->second == ctrl)
+                shown.emplace(*it);
+        struct Restore {
+            std::map<int, veneer::TCtrl*>& a;
+            std::map<int, veneer::TCtrl*>& b;
+            ~Restore() { a.swap(b); }
+        } restore{m_mapShown, shown};
+        m_mapShown.swap(shown);
+        ComposeClientArea(client.Width(), client.Height());
+    } else {
+        for (TFriendItem* row : displayed_) {
+            const CRect rc = row->GetRect();
+            CRect cut;
+            if (row->TextPending() && cut.IntersectRect(&box, &rc)) row->RealiseText();
+        }
+        ComposeClientArea(client.Width(), client.Height());
+    }
+    m_dcMem.RestoreDC(saved);
+    dc.BitBlt(box.left, box.top, box.Width(), box.Height(), &m_dcMem, 0, 0, SRCCOPY);
 }
 
 void TDlgFrdList::OnDestroy() {

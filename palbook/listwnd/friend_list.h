@@ -109,6 +109,7 @@ protected:
     afx_msg LRESULT OnQueryNames(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnPaint();
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
@@ -160,6 +161,7 @@ private:
     int currentGroup_ = 0;
     int defaultGroup_ = 0;
     bool firstLoad_ = true;
+    bool laidOut_ = false;  // displayed_ in layout order, top to bottom
     UINT loadTimer_ = 0;
 
     std::string folder_;

@@ -34,11 +34,19 @@ std::string ReadLink(const char* path) {
 }
 
 // The kernel marks an executable that was replaced on disk (an upgrade) with this suffix.
-std::string RealExecutable() {
+std::string ReadExecutable() {
     std::string exe = ReadLink("/proc/self/exe");
     const std::string_view deleted = " (deleted)";
     if (exe.size() > deleted.size() && exe.ends_with(deleted)) exe.resize(exe.size() - deleted.size());
     return exe;
+}
+
+// The program's path holds for the life of the process (a binary replaced meanwhile reads as the
+// same path with " (deleted)"), so it is read once: the program folder is asked for every skin
+// and avatar path, thousands of times while a long friend list loads.
+std::string RealExecutable() {
+    static const std::string once = ReadExecutable();
+    return once.empty() ? ReadExecutable() : once;
 }
 
 std::string ParentOf(const std::string& path) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -449,6 +451,38 @@ TEST_F(UserFileTest, FriendLogo) {
     Remove("user/wolf.png");
     EXPECT_EQ(GetFriendLogo(10001, 29999, buffer, sizeof(buffer)), -1);
     EXPECT_STREQ(buffer, "kept");
+}
+
+// A list asks for every friend's avatar in turn, so the user file is not read for each one; a
+// change to it, by this process or by another writer, is still seen at the next lookup.
+TEST_F(UserFileTest, FriendLogoFollowsChangesToTheUserFile) {
+    Touch("user/10060/30001.png");
+    const std::string ufid = tree_.Path("user/10060/ufid.xml");
+    auto logo = [](int friendId) {
+        char buffer[512] = {};
+        const int result = GetFriendLogo(10060, friendId, buffer, sizeof(buffer));
+        return std::to_string(result) + " " + buffer;
+    };
+    auto rewrite = [&](const char* fid) {
+        const auto stamp = std::filesystem::exists(ufid) ? std::filesystem::last_write_time(ufid)
+                                                        : std::filesystem::file_time_type::clock::now();
+        std::ofstream(ufid) << "<lmr><user><uid>30001</uid><fid>" << fid << "</fid></user></lmr>";
+        // A stamp of its own even on a file system that keeps whole seconds.
+        std::filesystem::last_write_time(ufid, stamp + std::chrono::seconds(2));
+    };
+    const std::string wolf = "0 " + Wolf(), face = "1 " + Skins() + "user/sysfaces/1.png",
+                      own = "1 " + Skins() + "user/10060/30001.png";
+    EXPECT_EQ(logo(30001), wolf);  // no user file yet
+    ASSERT_EQ(UpdateFriendLogoInfo(10060, 30001, 1, "t1"), 1);
+    EXPECT_EQ(logo(30001), face);
+    ASSERT_EQ(UpdateFriendLogoInfo(10060, 30001, 0, "t2"), 1);
+    EXPECT_EQ(logo(30001), own);
+    rewrite("1");
+    EXPECT_EQ(logo(30001), face);
+    rewrite("0");  // the same size as before
+    EXPECT_EQ(logo(30001), own);
+    std::filesystem::remove(ufid);
+    EXPECT_EQ(logo(30001), wolf);
 }
 
 TEST_F(UserFileTest, FriendLogoInfo) {

@@ -105,8 +105,8 @@ protected:
         c = bed.AddAccount("cora", "pw-cora", "科拉", "科拉机械");
         ASSERT_TRUE(bed.im().MakeFriends(a, b));
         ASSERT_TRUE(bed.im().MakeFriends(a, c));
-        std::vector<improto::UserRecord> extra(kExtraFriends);
-        for (int i = 0; i < kExtraFriends; ++i) {
+        std::vector<improto::UserRecord> extra(static_cast<size_t>(ExtraFriends()));
+        for (int i = 0; i < ExtraFriends(); ++i) {
             extra[i].name = "朋友" + std::to_string(i);
             extra[i].company = "公司" + std::to_string(i);
         }
@@ -146,6 +146,8 @@ protected:
 
     // The user card window in place of the recording card.
     virtual bool RealCard() { return false; }
+    // The user's friends beside bert and cora.
+    virtual int ExtraFriends() const { return kExtraFriends; }
 
     void TearDown() override {
         panel.Unadvise(&heard);
