@@ -88,7 +88,8 @@ TEST_F(LeaveMessages, MessageWithoutObjectsIsStoredAtOnceWithAnEncodedNotice) {
     service_->StoreLeaveDocument("M-PLAIN", friend_, Envelope("M-PLAIN", {}));
     service_->UploadLeaveObjectsStarted(friend_, "M-PLAIN");
     EXPECT_EQ(service_->LeaveDocumentOf("M-PLAIN"), "");  // handed to the upload
-    ASSERT_TRUE(PumpUntil([&] { return Stored().size() == 1; }));
+    // The host records a request after its handler stored the row.
+    ASSERT_TRUE(PumpUntil([&] { return Stored().size() == 1 && !controls().Requests("/lmsg.php").empty(); }));
     const auto row = Stored()[0];
     EXPECT_NE(row.url.find("/upload/"), std::string::npos) << row.url;
     EXPECT_EQ(row.md5, "");
