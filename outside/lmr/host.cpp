@@ -67,6 +67,9 @@ constexpr const char* kMarketingTitle = "LumoraV6全网营销系统";
 // window of the newest item from its effect button, centred at this client point.
 constexpr POINT kEffectButtonCentre = {689, 142};
 constexpr const char* kReleaseWebsTitle = "搜索营销 效果展示";
+// Its results button, left of the effect button, opens the result list.
+constexpr POINT kResultsButtonCentre = {451, 142};
+constexpr const char* kResultListTitle = "搜索营销 信息查看";
 // The buddy list's message that opens its chat history viewer (wParam the friend, 0 for none),
 // and the viewer's caption for no friend.
 constexpr UINT kShowHistoryMessage = 3055;
@@ -462,33 +465,35 @@ BOOL CALLBACK NoteLargestChild(HWND child, LPARAM data) {
 }
 }  // namespace
 
-// A press and release of the start page's effect button, as a person's click; false when the
+// A press and release of a start page button at `centre`, as a person's click; false when the
 // marketing window shows no page.
-bool Host::PressEffectButton(HWND marketing) {
+bool Host::PressStartPageButton(HWND marketing, POINT centre) {
     LargestChild note{marketing, nullptr, 0};
     ::EnumChildWindows(marketing, NoteLargestChild, reinterpret_cast<LPARAM>(&note));
     if (!note.found) return false;
-    const LPARAM at = MAKELPARAM(kEffectButtonCentre.x, kEffectButtonCentre.y);
+    const LPARAM at = MAKELPARAM(centre.x, centre.y);
     ::SendMessageA(note.found, WM_MOUSEMOVE, 0, at);
     ::SendMessageA(note.found, WM_LBUTTONDOWN, MK_LBUTTON, at);
     ::SendMessageA(note.found, WM_LBUTTONUP, 0, at);
     return true;
 }
 
-void Host::TakeReleaseWebs() {
-    const HWND webs = ::FindWindowA(nullptr, kReleaseWebsTitle);
-    if (!webs || !::IsWindowVisible(webs)) {
-        platform::Report(platform::ReportLevel::Warning, "the published-sites window did not open (no search item?)");
+// Saves and hides a top-level window of the marketing pages found by its caption; a warning
+// when it did not open.
+void Host::TakePageWindow(const char* title, const char* file, const char* missing) {
+    const HWND window = ::FindWindowA(nullptr, title);
+    if (!window || !::IsWindowVisible(window)) {
+        platform::Report(platform::ReportLevel::Warning, "%s", missing);
         return;
     }
-    const std::string websPath = options_.screenshotDir + "/release_webs.png";
-    if (SaveWindowPng(webs, websPath)) {
-        std::printf("LMR: screenshot %s\n", websPath.c_str());
+    const std::string path = options_.screenshotDir + "/" + file;
+    if (SaveWindowPng(window, path)) {
+        std::printf("LMR: screenshot %s\n", path.c_str());
     } else {
-        platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", websPath.c_str());
+        platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", path.c_str());
         exitCode_ = 1;
     }
-    ::ShowWindow(webs, SW_HIDE);
+    ::ShowWindow(window, SW_HIDE);
 }
 
 void Host::CaptureAndFinish() {
@@ -636,12 +641,20 @@ void Host::CaptureAndFinish() {
     if (marketing) {
         const HWND shown = ::FindWindowA(nullptr, kMarketingTitle);
         if (shown && ::IsWindowVisible(shown)) {
-            // The start page first; its effect button's published-sites window next; then the
-            // business-applications page (page 4) as the quick start's item opens it. The window
-            // is hidden after the last.
+            // The start page first; its effect button's published-sites window, then its results
+            // button's result list; then the business-applications page (page 4) as the quick
+            // start's item opens it. The window is hidden after the last.
             if (marketingWnd_ && !websTaken_) {
                 websTaken_ = true;
-                TakeReleaseWebs();
+                TakePageWindow(kReleaseWebsTitle, "release_webs.png", "the published-sites window did not open (no search item?)");
+                if (PressStartPageButton(shown, kResultsButtonCentre)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+            }
+            if (marketingWnd_ && !resultsTaken_) {
+                resultsTaken_ = true;
+                TakePageWindow(kResultListTitle, "search_results.png", "the result list did not open");
                 marketingAppsShown_ = true;
                 FrmCallPlugin(marketing, "biultincall_startup", "30003");
                 main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
@@ -657,7 +670,7 @@ void Host::CaptureAndFinish() {
                 exitCode_ = 1;
             }
             if (!marketingAppsShown_) {
-                if (PressEffectButton(shown)) {
+                if (PressStartPageButton(shown, kEffectButtonCentre)) {
                     marketingWnd_ = shown;
                     main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
                     return;

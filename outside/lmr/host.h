@@ -93,9 +93,8 @@ public:
     void ShowPlugin(const char* module);
     // The unattended run's screenshots, then the end.
     void CaptureAndFinish();
-    bool PressEffectButton(HWND marketing);
-    // Saves and hides the published-sites window the effect button opened.
-    void TakeReleaseWebs();
+    bool PressStartPageButton(HWND marketing, POINT centre);
+    void TakePageWindow(const char* title, const char* file, const char* missing);
     void CapturePoster();
 
     // A notification a hosted plug-in handed up.
@@ -147,6 +146,7 @@ private:
     bool marketingTaken_ = false;  // and took its screenshots
     HWND marketingWnd_ = nullptr;  // kept shown while its start page's effect button is pressed
     bool websTaken_ = false;       // the published-sites window that button opened was taken
+    bool resultsTaken_ = false;    // then the result list its results button opened
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
     _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
     std::unique_ptr<TDlgLogin> login_;
