@@ -10,6 +10,7 @@
 #include "palbook/list/popup_model.h"
 #include "palbook/listwnd/skin_paths.h"
 #include "veneer/msgbox.h"
+#include "veneer/part_picture.h"
 #include "veneer/skin.h"
 
 namespace palbook::listwnd {
@@ -862,18 +863,7 @@ void TDlgFrdList::OnPaint() {
     dc.GetClipBox(&box);
     if (box.IsRectEmpty()) return;
     CSingleLock lock(&m_csPaint, TRUE);
-    BITMAP kept{};
-    const bool reuse = m_dcMem.m_hDC && m_hOldBmp && m_bmpMem.m_hObject && m_bmpMem.GetBitmap(&kept) &&
-                       kept.bmWidth >= box.Width() && kept.bmHeight >= box.Height();
-    if (!reuse) {
-        if (m_dcMem.m_hDC && m_hOldBmp) ::SelectObject(m_dcMem.m_hDC, m_hOldBmp);
-        m_hOldBmp = nullptr;
-        m_bmpMem.DeleteObject();
-        m_dcMem.DeleteDC();
-        if (!m_dcMem.CreateCompatibleDC(&dc) || !m_bmpMem.CreateCompatibleBitmap(&dc, box.Width(), box.Height()))
-            return;
-        m_hOldBmp = static_cast<HBITMAP>(::SelectObject(m_dcMem.m_hDC, m_bmpMem.m_hObject));
-    }
+    if (!veneer::EnsurePartPicture(dc, m_dcMem, m_bmpMem, m_hOldBmp, box.Width(), box.Height())) return;
     CRect client;
     GetClientRect(&client);
     const int saved = m_dcMem.SaveDC();

@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/ui/dialog_templates.h"
 #include "veneer/msgbox.h"
+#include "veneer/part_picture.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
 
@@ -564,20 +565,9 @@ void TDlgAppList::OnPaint() {
     dc.GetClipBox(&box);
     if (box.IsRectEmpty()) return;
     CSingleLock lock(&m_csPaint, TRUE);
-    BITMAP kept{};
-    const bool reuse = m_dcMem.m_hDC && m_hOldBmp && m_bmpMem.m_hObject && m_bmpMem.GetBitmap(&kept) &&
-                       kept.bmWidth >= box.Width() && kept.bmHeight >= box.Height();
-    if (!reuse) {
-        if (m_dcMem.m_hDC && m_hOldBmp) ::SelectObject(m_dcMem.m_hDC, m_hOldBmp);
-        m_hOldBmp = nullptr;
-        m_bmpMem.DeleteObject();
-        m_dcMem.DeleteDC();
-        if (!m_dcMem.CreateCompatibleDC(&dc) || !m_bmpMem.CreateCompatibleBitmap(&dc, box.Width(), box.Height()))
-            return;
-        m_hOldBmp = static_cast<HBITMAP>(::SelectObject(m_dcMem.m_hDC, m_bmpMem.m_hObject));
-        m_bmpMem.GetBitmap(&kept);
-    }
-    lastPaintHeight_ = kept.bmHeight;
+    int pictureHeight = 0;
+    if (!veneer::EnsurePartPicture(dc, m_dcMem, m_bmpMem, m_hOldBmp, box.Width(), box.Height(), &pictureHeight)) return;
+    lastPaintHeight_ = pictureHeight;
     const int saved = m_dcMem.SaveDC();
     m_dcMem.SetViewportOrg(-box.left, -box.top);
     m_dcMem.IntersectClipRect(&box);

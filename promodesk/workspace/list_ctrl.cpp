@@ -7,6 +7,7 @@
 #include "platform/base/clock.h"
 #include "platform/controls/scrollbar.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/part_picture.h"
 #include "veneer/skin.h"
 #include "veneer/veneer_app.h"
 
@@ -141,20 +142,9 @@ void TDlgListItem::OnPaint() {
     dc.GetClipBox(&box);
     if (box.IsRectEmpty()) return;
     CSingleLock lock(&m_csPaint, TRUE);
-    BITMAP kept{};
-    const bool reuse = m_dcMem.m_hDC && m_hOldBmp && m_bmpMem.m_hObject && m_bmpMem.GetBitmap(&kept) &&
-                       kept.bmWidth >= box.Width() && kept.bmHeight >= box.Height();
-    if (!reuse) {
-        if (m_dcMem.m_hDC && m_hOldBmp) ::SelectObject(m_dcMem.m_hDC, m_hOldBmp);
-        m_hOldBmp = nullptr;
-        m_bmpMem.DeleteObject();
-        m_dcMem.DeleteDC();
-        if (!m_dcMem.CreateCompatibleDC(&dc) || !m_bmpMem.CreateCompatibleBitmap(&dc, box.Width(), box.Height()))
-            return;
-        m_hOldBmp = static_cast<HBITMAP>(::SelectObject(m_dcMem.m_hDC, m_bmpMem.m_hObject));
-        m_bmpMem.GetBitmap(&kept);
-    }
-    m_nLastPaintHeight = kept.bmHeight;
+    int pictureHeight = 0;
+    if (!veneer::EnsurePartPicture(dc, m_dcMem, m_bmpMem, m_hOldBmp, box.Width(), box.Height(), &pictureHeight)) return;
+    m_nLastPaintHeight = pictureHeight;
     ++m_nPaints;
     // Only the rows in the box are visited: a long list costs a paint no more than a short one.
     // The container has no pictures or overlays of its own, only its white and its rows; the
