@@ -15,6 +15,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
+#include "platform/ui/tests_x11/screen_colours.h"
 #include "platform/ui/tests_x11/screen_png.h"
 #include "promodesk/engine/testing/engine_fixture.h"
 #include "promodesk/pages/page_ids.h"
@@ -41,21 +42,9 @@ constexpr uint32_t kReadRow = 0xFFFFFFFF;       // the list's white rows
 constexpr uint32_t kAddressButton = 0xFF2D7BD6; // btnList_n_normal.png
 constexpr uint32_t kHeader = 0xFFE8EEF4;        // market/listCtr_title_bk.png
 
-bool Near(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
-    return true;
-}
-
-bool ScreenShows(const CPoint& p, uint32_t colour) {
-    std::vector<uint32_t> px;
-    return platform::ui::CaptureScreen(RECT{p.x, p.y, p.x + 1, p.y + 1}, px) && Near(px[0], colour);
-}
-
-void Settle() {
-    for (int i = 0; i < 200 && platform::ui::PumpPending() > 0; ++i) {
-    }
-}
+using platform::ui::testing::Near;
+using platform::ui::testing::ScreenShows;
+using platform::ui::testing::Settle;
 
 constexpr UINT kHostTemplate = 30972;
 

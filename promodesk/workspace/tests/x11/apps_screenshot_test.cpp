@@ -12,6 +12,7 @@
 #include "corekit/testing/runtime_fixture.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
+#include "platform/ui/tests_x11/screen_colours.h"
 #include "platform/ui/tests_x11/screen_png.h"
 #include "promodesk/workspace/custom_srv.h"
 #include "promodesk/workspace/testing/app_list_fixture.h"
@@ -28,21 +29,9 @@ namespace {
 
 constexpr int kPageX = 20, kPageY = 20;
 
-bool Near(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
-    return true;
-}
-
-bool ScreenShows(const CPoint& p, uint32_t colour) {
-    std::vector<uint32_t> px;
-    return platform::ui::CaptureScreen(RECT{p.x, p.y, p.x + 1, p.y + 1}, px) && Near(px[0], colour);
-}
-
-void Settle() {
-    for (int i = 0; i < 200 && platform::ui::PumpPending() > 0; ++i) {
-    }
-}
+using platform::ui::testing::Near;
+using platform::ui::testing::ScreenShows;
+using platform::ui::testing::Settle;
 
 TEST(WorkspaceAppsX11, BusinessApplicationsPageShowsTilesInEachStateAndTheAboutColumn) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";

@@ -11,6 +11,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
+#include "platform/ui/tests_x11/screen_colours.h"
 #include "platform/ui/tests_x11/screen_png.h"
 #include "promodesk/workspace/testing/demo_page.h"
 
@@ -28,21 +29,9 @@ constexpr int kPageX = 40, kPageY = 40;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kTipsYellow = 0xFFFFFF00;
 
-bool Near(uint32_t a, uint32_t b) {
-    for (int shift : {0, 8, 16})
-        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 3) return false;
-    return true;
-}
-
-bool ScreenShows(const CPoint& p, uint32_t colour) {
-    std::vector<uint32_t> px;
-    return platform::ui::CaptureScreen(RECT{p.x, p.y, p.x + 1, p.y + 1}, px) && Near(px[0], colour);
-}
-
-void Settle() {
-    for (int i = 0; i < 200 && platform::ui::PumpPending() > 0; ++i) {
-    }
-}
+using platform::ui::testing::Near;
+using platform::ui::testing::ScreenShows;
+using platform::ui::testing::Settle;
 
 TEST(WorkspaceX11, DemoPageShowsAScrolledListWithEveryCellKind) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
