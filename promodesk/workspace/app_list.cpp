@@ -8,6 +8,7 @@
 #include "corekit/text_helpers.h"
 #include "platform/base/codepage.h"
 #include "platform/ui/dialog_templates.h"
+#include "promodesk/workspace/list_ctrl.h"
 #include "veneer/msgbox.h"
 #include "veneer/part_picture.h"
 #include "veneer/skin.h"
@@ -711,24 +712,8 @@ void TDlgAppListPnl::Apply(int position) {
 
 void TDlgAppListPnl::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
     if (bar_.GetSafeHwnd()) {
-        int q = bar_.GetScrollPos();
-        bool act = true;
-        switch (code) {
-            case SB_LINEUP: q -= kAppLineStep; break;
-            case SB_LINEDOWN: q += kAppLineStep; break;
-            case SB_PAGEUP: q -= page_; break;
-            case SB_PAGEDOWN: q += page_; break;
-            case SB_THUMBPOSITION:
-            case SB_THUMBTRACK: {
-                q = static_cast<int>(pos);
-                // The message carries 16 bits: a taller list reads the bar's own 32-bit position.
-                SCROLLINFO info{};
-                info.cbSize = sizeof(info);
-                if (bar_.GetScrollInfo(&info, SIF_RANGE | SIF_TRACKPOS) && info.nMax > 0xFFFF) q = info.nTrackPos;
-                break;
-            }
-            default: act = false; break;
-        }
+        int q = 0;
+        const bool act = ScrollTarget(bar_, code, pos, kAppLineStep, page_, &q);
         const bool line = code == SB_LINEUP || code == SB_LINEDOWN;
         if (act && (line || q != requested_)) {
             if (!line) requested_ = q;

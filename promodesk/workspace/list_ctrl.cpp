@@ -469,25 +469,31 @@ void TDlgClipChildPnl::ApplyRequest(int q) {
     SetFocus();
 }
 
-void TDlgClipChildPnl::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
-    if (m_sbVert.GetSafeHwnd()) {
-        int q = m_sbVert.GetScrollPos();
-        switch (code) {
-        case SB_LINEUP: q -= kListLineStep; break;
-        case SB_LINEDOWN: q += kListLineStep; break;
-        case SB_PAGEUP: q -= m_nPage; break;
-        case SB_PAGEDOWN: q += m_nPage; break;
+bool ScrollTarget(CScrollBar& bar, UINT code, UINT pos, int line, int page, int* target) {
+    int q = bar.GetScrollPos();
+    switch (code) {
+        case SB_LINEUP: q -= line; break;
+        case SB_LINEDOWN: q += line; break;
+        case SB_PAGEUP: q -= page; break;
+        case SB_PAGEDOWN: q += page; break;
         case SB_THUMBPOSITION:
         case SB_THUMBTRACK: {
             q = static_cast<int>(pos);
-            // The message carries 16 bits: a taller list reads the bar's own 32-bit position.
             SCROLLINFO info{};
             info.cbSize = sizeof(info);
-            if (m_sbVert.GetScrollInfo(&info, SIF_RANGE | SIF_TRACKPOS) && info.nMax > 0xFFFF) q = info.nTrackPos;
+            if (bar.GetScrollInfo(&info, SIF_RANGE | SIF_TRACKPOS) && info.nMax > 0xFFFF) q = info.nTrackPos;
             break;
         }
-        default: break;
-        }
+        default: *target = q; return false;
+    }
+    *target = q;
+    return true;
+}
+
+void TDlgClipChildPnl::OnVScroll(UINT code, UINT pos, CScrollBar* bar) {
+    if (m_sbVert.GetSafeHwnd()) {
+        int q = 0;
+        ScrollTarget(m_sbVert, code, pos, kListLineStep, m_nPage, &q);
         const bool line = code == SB_LINEUP || code == SB_LINEDOWN;
         if (line || q != m_nLastRequested) {
             m_nLastRequested = q;

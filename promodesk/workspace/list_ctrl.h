@@ -29,6 +29,11 @@ constexpr int kListMinColumn = 28;
 constexpr int kListLineStep = 16;
 constexpr DWORD kListThumbThrottleMs = 100;
 
+// The position a vertical scroll message asks of `bar`: lines of `line` pixels, pages of `page`,
+// the thumb at the bar's own 32-bit track position on lists taller than the message's 16 bits;
+// false for a code that asks nothing.
+bool ScrollTarget(CScrollBar& bar, UINT code, UINT pos, int line, int page, int* target);
+
 class TDlgClipChildPnl;
 
 class TDlgListItem : public veneer::TDialog {
