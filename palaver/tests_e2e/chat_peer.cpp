@@ -16,12 +16,14 @@
 //   wait-view ID TEXT    until the view holds TEXT
 //   history ID           "ok <rows>" then one line per stored body ("|" for line ends)
 //   move ID X Y          the chat window with ID to X,Y (as the user drags it)
+//   hide-main            the main window and the buddy list put away (as minimised)
 //   wait-notice N        until the buddy list has raised notification N to its host
 //   notices              the notifications the buddy list raised to its host, in order
 //   screenshot PATH      the whole display as PNG
 //   quit
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,6 +41,7 @@
 #include "interfaces/wirelink/im.h"
 #include "interfaces/wirelink/transfer.h"
 #include "outside/lmr/host.h"
+#include "outside/lmr/main_window.h"
 #include "platform/afx/commdlg.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/paths.h"
@@ -64,10 +67,13 @@ std::vector<unsigned> g_notices;  // UI thread only
 
 std::string g_pictureAnswer;  // the next open dialog's answer, "" cancels
 
+// The answers' own stream: the plug-ins print their traces to stdout, which goes to stderr.
+FILE* g_answers = stdout;
+
 void Reply(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    std::fputs(line.c_str(), g_answers);
+    std::fputc('\n', g_answers);
+    std::fflush(g_answers);
 }
 
 // One message through the host's key routing, as Host::Run dispatches it.
@@ -316,6 +322,10 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         if (!w) return Reply("error no chat window");
         ::SetWindowPos(w, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         Reply("ok");
+    } else if (verb == "hide-main") {
+        if (lmr::TDlgMain* main = host.MainWindow()) ::ShowWindow(main->GetSafeHwnd(), SW_HIDE);
+        if (_HPLUGIN* list = host.Plugin("palbook"); list && list->hWnd) ::ShowWindow(list->hWnd, SW_HIDE);
+        Reply("ok");
     } else if (verb == "wait-notice") {
         unsigned want = 0;
         in >> want;
@@ -348,6 +358,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: chat_peer PROGRAM_FOLDER ACCOUNT (password in CHAT_PEER_PASSWORD)\n");
         return 2;
     }
+    std::fflush(stdout);
+    const int answers = ::dup(STDOUT_FILENO);
+    if (answers < 0 || !(g_answers = ::fdopen(answers, "w")) || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
     platform::SetProgramFolderOverride(argv[1]);
     lmr::Options options;
     options.account = argv[2];
@@ -414,5 +427,6 @@ int main(int argc, char** argv) {
     platform::ui::StopModuleApps(veneer::LibraryInstance());
     // The reader may still wait on stdin: leave without unwinding it.
     std::fflush(stdout);
+    std::fflush(g_answers);
     std::_Exit(code);
 }
