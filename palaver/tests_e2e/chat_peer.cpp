@@ -12,6 +12,8 @@
 //   picture ID PATH        PATH into the input box through the picture button's file dialog
 //   send ID              Alt+S in the chat window with ID
 //   sendfile ID PATH     the file button's dialog answered with PATH
+//   saveas ID PATH       a transfer row's "另存为" in the chat with ID, its dialog answered with PATH
+//   refuse-direct        this client's direct-delivery listener closed: senders fall back to the relay
 //   view ID              the message view: "ok <objects> <text>", text with "\r" as "|"
 //   wait-view ID TEXT    until the view holds TEXT
 //   history ID           "ok <rows>" then one line per stored body ("|" for line ends)
@@ -37,11 +39,13 @@
 #include <thread>
 #include <vector>
 
+#include "accessories/ferryboard/ferryboard_plugin.h"
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
 #include "interfaces/wirelink/transfer.h"
 #include "outside/lmr/host.h"
 #include "outside/lmr/main_window.h"
+#include "outside/wirelink/tdlv_engine.h"
 #include "platform/afx/commdlg.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/paths.h"
@@ -210,6 +214,22 @@ bool PressToolbarWithDialog(HWND chat, const std::string& filterWord, const std:
     return answered;
 }
 
+// The transfer list's rows: windows of the row's size anywhere under the chat window.
+std::vector<HWND> TransferRows(HWND chat) {
+    std::vector<HWND> rows;
+    ::EnumChildWindows(
+        chat,
+        [](HWND h, LPARAM p) -> BOOL {
+            RECT r{};
+            ::GetClientRect(h, &r);
+            if (::IsWindowVisible(h) && r.right == kTsfRowWidth && r.bottom == kTsfRowHeight)
+                reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&rows));
+    return rows;
+}
+
 int __stdcall RecordNotice(UINT message, WPARAM, LPARAM, _HPLUGIN*, void*) {
     g_notices.push_back(message);
     return 0;
@@ -278,6 +298,30 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         // The picture dialog's filter names picture types; the file dialog's does not.
         const bool ok = verb == "picture" ? PressToolbarWithDialog(w, "*.png", path) : PressToolbarWithDialog(w, "*.*", path);
         Reply(ok ? "ok" : "error no dialog");
+    } else if (verb == "saveas") {
+        HWND w = chatOf();
+        if (!w) return Reply("error no chat window");
+        const std::string path = rest();
+        bool answered = false;
+        platform::ui::testing::ScriptCommonDialog([&](platform::ui::testing::CommonDialogRequest& request) {
+            if (request.kind != platform::ui::testing::CommonDialogKind::Save) return false;
+            answered = true;
+            request.paths = {path};
+            return true;
+        });
+        // The rows of the transfer list, a row's button on its left under the progress bar.
+        const bool found = PumpUntil([&] {
+            for (HWND row : TransferRows(w)) {
+                Click(row, 30, 73);
+                if (answered) return true;
+            }
+            return false;
+        });
+        platform::ui::testing::ScriptCommonDialog(nullptr);
+        Reply(found ? "ok" : "error no row to save");
+    } else if (verb == "refuse-direct") {
+        wirelink::detail::GlobalDirectEngine().CloseListenerForTest();
+        Reply("ok");
     } else if (verb == "send") {
         HWND w = chatOf();
         const Edits e = w ? EditsOf(w) : Edits{};

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/services/relay_server.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/base/process.h"
 #include "platform/base/unique_fd.h"
@@ -251,6 +252,66 @@ TEST_F(TwoClientsTest, TextEmoticonAndPictureReachAClosedWindowThroughTheBuddyLi
         EXPECT_GE(screen.Count(w.left, w.top, right, bottom, picture_), 1000) << w.who;
         EXPECT_GT(screen.Count(w.left, w.top, right, w.top + 92, bluish), 542 * 92 / 4) << w.who;
         EXPECT_GT(screen.Count(w.left, w.top + 92, right - 142, bottom - 203, white), 400 * 100) << w.who;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Bytes of every value, in an order that shows any shift, reorder or cut.
+std::string Sample(size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        data[i] = static_cast<char>(seed >> 16);
+    }
+    return data;
+}
+
+TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
+    ASSERT_EQ(a->Do("open " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("wait-window " + Id(kB)), "ok");
+    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+
+    struct Road {
+        const char* name;
+        bool refuseDirect;  // B's direct-delivery listener closed first: the relay carries it
+        size_t size;
+    };
+    unsigned seed = 7;
+    for (const Road& road : {Road{"quote.xls", false, 300 * 1024 + 7}, Road{"drawing.dwg", true, 700 * 1024 + 3}}) {
+        SCOPED_TRACE(road.name);
+        const std::string source = files.Path() + "/" + road.name;
+        const std::string saved = b->Folder() + "/saved_" + road.name;
+        const std::string data = Sample(road.size, seed++);
+        std::ofstream(source, std::ios::binary) << data;
+        if (road.refuseDirect) {
+            ASSERT_EQ(b->Do("refuse-direct"), "ok");
+        }
+
+        services::RelayServer& relay = services.server().Relay();
+        const int pairsBefore = relay.PairsJoined();
+        const long long bytesBefore = relay.BytesForwarded();
+        ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + source), "ok");
+        ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + saved), "ok");
+        const std::string received = std::string("接收文件(") + "saved_" + road.name + ")成功";
+        const std::string sent = std::string("发送文件（") + road.name + "）成功";
+        EXPECT_EQ(b->Do("wait-view " + Id(kA) + " " + received).rfind("ok", 0), 0u);
+        EXPECT_EQ(a->Do("wait-view " + Id(kB) + " " + sent).rfind("ok", 0), 0u);
+        EXPECT_TRUE(Bytes(saved) == data) << "byte for byte: " << Bytes(saved).size() << " of " << data.size();
+        if (road.refuseDirect) {
+            EXPECT_GT(relay.PairsJoined(), pairsBefore);
+            EXPECT_GE(relay.BytesForwarded() - bytesBefore, static_cast<long long>(data.size()));
+        } else {
+            EXPECT_EQ(relay.PairsJoined(), pairsBefore) << "went directly";
+        }
     }
 }
 
