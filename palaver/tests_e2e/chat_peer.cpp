@@ -14,6 +14,7 @@
 //   sendfile ID PATH     the file button's dialog answered with PATH
 //   saveas ID PATH       a transfer row's "另存为" in the chat with ID, its dialog answered with PATH
 //   refuse-direct        this client's direct-delivery listener closed: senders fall back to the relay
+//   wait-offline ID      until the friend with ID is offline
 //   view ID              the message view: "ok <objects> <text>", text with "\r" as "|"
 //   wait-view ID TEXT    until the view holds TEXT
 //   history ID           "ok <rows>" then one line per stored body ("|" for line ends)
@@ -319,6 +320,9 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         });
         platform::ui::testing::ScriptCommonDialog(nullptr);
         Reply(found ? "ok" : "error no row to save");
+    } else if (verb == "wait-offline") {
+        in >> id;
+        Reply(PumpUntil([&] { return !DM_IsFriendOnline(id); }) ? "ok" : "error still online");
     } else if (verb == "refuse-direct") {
         wirelink::detail::GlobalDirectEngine().CloseListenerForTest();
         Reply("ok");

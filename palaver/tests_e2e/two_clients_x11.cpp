@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "outside/services/leave_service.h"
 #include "outside/services/relay_server.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/base/process.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr int kA = 10001, kB = 10002;
 constexpr unsigned kMessageArrived = 590853;  // the buddy list tells its host: a chat waits
+constexpr unsigned kPendingAdded = 394242;    // and: a fetched leave message waits
 const std::string kSaid = "你好，李娜，报价单见图";
 
 // One client: its program folder and the chat_peer process, driven line by line.
@@ -313,6 +315,41 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
             EXPECT_EQ(relay.PairsJoined(), pairsBefore) << "went directly";
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TwoClientsTest, AMessageToAnOfflineFriendWaitsForTheNextSignIn) {
+    const std::string picture = files.Path() + "/sample.png";
+    WritePicture(picture);
+    const std::string left = "李娜，明天上午来厂里看样品";
+    ASSERT_EQ(b->Do("quit"), "ok");
+    b.reset();
+    ASSERT_EQ(a->Do("wait-offline " + Id(kB)), "ok");
+
+    ASSERT_EQ(a->Do("open " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("wait-window " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("type " + Id(kB) + " " + left), "ok");
+    ASSERT_EQ(a->Do("picture " + Id(kB) + " " + picture), "ok");
+    ASSERT_EQ(a->Do("send " + Id(kB)), "ok");
+    const std::string sent = a->Do("wait-view " + Id(kB) + " " + left);
+    ASSERT_EQ(sent.rfind("ok", 0), 0u) << sent;
+    EXPECT_EQ(sent.find("未能发出"), std::string::npos) << sent;
+    ASSERT_TRUE(services::testing::WaitUntil(
+        [&] { return services::StoredLeaveMessages(services.server(), kA, kB).size() == 1; }, 30000))
+        << "the leave message is stored";
+
+    // B signs in again: the buddy list fetches the leave message and holds it until B opens it.
+    b = std::make_unique<Peer>(services.server(), "lina");
+    ASSERT_EQ(b->Line(), "ok signed-in");
+    ASSERT_EQ(b->Do("wait-notice " + std::to_string(kPendingAdded)), "ok") << b->Do("notices");
+    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+    const std::string shown = b->Do("wait-view " + Id(kA) + " " + left);
+    ASSERT_EQ(shown.rfind("ok ", 0), 0u) << shown;
+    EXPECT_GE(std::atoi(shown.c_str() + 3), 1) << "the picture's placeholder: " << shown;
 }
 
 }  // namespace
