@@ -13,6 +13,7 @@
 //   send ID              Alt+S in the chat window with ID
 //   sendfile ID PATH     the file button's dialog answered with PATH
 //   saveas ID PATH       a transfer row's "另存为" in the chat with ID, its dialog answered with PATH
+//   wait-rows ID N       until the chat with ID shows N transfer rows
 //   refuse-direct        this client's direct-delivery listener closed: senders fall back to the relay
 //   wait-offline ID      until the friend with ID is offline
 //   view ID              the message view: "ok <objects> <text>", text with "\r" as "|"
@@ -320,6 +321,11 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         });
         platform::ui::testing::ScriptCommonDialog(nullptr);
         Reply(found ? "ok" : "error no row to save");
+    } else if (verb == "wait-rows") {
+        HWND w = chatOf();
+        size_t want = 0;
+        in >> want;
+        Reply(w && PumpUntil([&] { return TransferRows(w).size() == want; }) ? "ok" : "error rows");
     } else if (verb == "wait-offline") {
         in >> id;
         Reply(PumpUntil([&] { return !DM_IsFriendOnline(id); }) ? "ok" : "error still online");

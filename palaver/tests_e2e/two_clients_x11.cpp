@@ -226,6 +226,17 @@ TEST_F(TwoClientsTest, TextEmoticonAndPictureReachAClosedWindowThroughTheBuddyLi
     ASSERT_EQ(b->Do("send " + Id(kA)), "ok");
     EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 收到，谢谢").rfind("ok", 0), 0u);
 
+    // A file saved and a second one offered, so the picture shows the notices and a row.
+    const std::string doc = files.Path() + "/price.txt", doc2 = files.Path() + "/spec.txt";
+    std::ofstream(doc, std::ios::binary) << "RC 0603 10K 0.002\r\n";
+    std::ofstream(doc2, std::ios::binary) << "spec\r\n";
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + doc), "ok");
+    ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + b->Folder() + "/price.txt"), "ok");
+    ASSERT_EQ(b->Do("wait-view " + Id(kA) + " 接收文件(price.txt)成功").rfind("ok", 0), 0u);
+    ASSERT_EQ(a->Do("wait-view " + Id(kB) + " 发送文件（price.txt）成功").rfind("ok", 0), 0u);
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + doc2), "ok");
+    ASSERT_EQ(b->Do("wait-rows " + Id(kA) + " 1"), "ok");
+
     // Both windows side by side on the display, the main windows put away, taken as one picture.
     ASSERT_EQ(a->Do("hide-main"), "ok");
     ASSERT_EQ(b->Do("hide-main"), "ok");
