@@ -13,6 +13,7 @@
 //   send ID              Alt+S in the chat window with ID
 //   sendfile ID PATH     the file button's dialog answered with PATH
 //   saveas ID PATH       a transfer row's "另存为" in the chat with ID, its dialog answered with PATH
+//   refuse ID            the first transfer row's "拒绝" (a sending row's "取消") in the chat with ID
 //   wait-rows ID N       until the chat with ID shows N transfer rows
 //   refuse-direct        this client's direct-delivery listener closed: senders fall back to the relay
 //   wait-offline ID      until the friend with ID is offline
@@ -321,6 +322,12 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         });
         platform::ui::testing::ScriptCommonDialog(nullptr);
         Reply(found ? "ok" : "error no row to save");
+    } else if (verb == "refuse") {
+        HWND w = chatOf();
+        const std::vector<HWND> rows = w ? TransferRows(w) : std::vector<HWND>{};
+        if (rows.empty()) return Reply("error no row");
+        Click(rows.front(), kTsfRowWidth - 23, 73);
+        Reply("ok");
     } else if (verb == "wait-rows") {
         HWND w = chatOf();
         size_t want = 0;

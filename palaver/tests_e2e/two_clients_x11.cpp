@@ -326,6 +326,17 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
             EXPECT_EQ(relay.PairsJoined(), pairsBefore) << "went directly";
         }
     }
+
+    // B refuses the next offer: A's window says so and both rows go.
+    const std::string refused = files.Path() + "/refused.txt";
+    std::ofstream(refused, std::ios::binary) << "no\r\n";
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + refused), "ok");
+    ASSERT_EQ(b->Do("wait-rows " + Id(kA) + " 1"), "ok");
+    ASSERT_EQ(b->Do("refuse " + Id(kA)), "ok");
+    EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 好友停止接收文件(refused.txt)").rfind("ok", 0), 0u);
+    EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
+    EXPECT_EQ(b->Do("wait-rows " + Id(kA) + " 0"), "ok");
+    EXPECT_FALSE(fs::exists(b->Folder() + "/refused.txt"));
 }
 
 }  // namespace
