@@ -22,7 +22,7 @@
 //   history ID           "ok <rows>" then one line per stored body ("|" for line ends)
 //   move ID X Y          the chat window with ID to X,Y (as the user drags it)
 //   hide-main            the main window and the buddy list put away (as minimised)
-//   wait-notice N        until the buddy list has raised notification N to its host
+//   wait-notice N [MS]   until the buddy list has raised notification N to its host
 //   notices              the notifications the buddy list raised to its host, in order
 //   screenshot PATH      the whole display as PNG
 //   quit
@@ -389,12 +389,16 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         Reply("ok");
     } else if (verb == "wait-notice") {
         unsigned want = 0;
+        int ms = kWaitMs;
         in >> want;
-        const bool seen = PumpUntil([&] {
-            for (unsigned n : g_notices)
-                if (n == want) return true;
-            return false;
-        });
+        in >> ms;
+        const bool seen = PumpUntil(
+            [&] {
+                for (unsigned n : g_notices)
+                    if (n == want) return true;
+                return false;
+            },
+            ms);
         Reply(seen ? "ok" : "error no notice");
     } else if (verb == "notices") {
         std::string out = "ok";

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 constexpr int kA = 10001, kB = 10002;
 constexpr unsigned kMessageArrived = 590853;  // the buddy list tells its host: a chat waits
 constexpr unsigned kPendingAdded = 394242;    // and: a fetched leave message waits
+constexpr unsigned kFriendsLoaded = 328724;   // and: the friends are listed
 const std::string kSaid = "你好，李娜，报价单见图";
 
 // One client: its program folder and the chat_peer process, driven line by line.
@@ -372,6 +373,13 @@ TEST_F(TwoClientsTest, AMessageToAnOfflineFriendWaitsForTheNextSignIn) {
     const std::string shown = b->Do("wait-view " + Id(kA) + " " + left);
     ASSERT_EQ(shown.rfind("ok ", 0), 0u) << shown;
     EXPECT_GE(std::atoi(shown.c_str() + 3), 1) << "the picture's placeholder: " << shown;
+
+    // Fetched once: the next sign-in brings nothing again.
+    ASSERT_EQ(b->Do("quit"), "ok");
+    b = std::make_unique<Peer>(services.server(), "lina");
+    ASSERT_EQ(b->Line(), "ok signed-in");
+    ASSERT_EQ(b->Do("wait-notice " + std::to_string(kFriendsLoaded)), "ok");
+    EXPECT_EQ(b->Do("wait-notice " + std::to_string(kPendingAdded) + " 5000"), "error no notice");
 }
 
 }  // namespace
