@@ -338,6 +338,15 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
     EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
     EXPECT_EQ(b->Do("wait-rows " + Id(kA) + " 0"), "ok");
     EXPECT_FALSE(fs::exists(b->Folder() + "/refused.txt"));
+
+    // B goes offline with an offer waiting: A's window says so and its row goes.
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + refused), "ok");
+    ASSERT_EQ(b->Do("wait-rows " + Id(kA) + " 1"), "ok");
+    ASSERT_EQ(a->Do("wait-rows " + Id(kB) + " 1"), "ok");
+    ASSERT_EQ(b->Do("quit"), "ok");
+    b.reset();
+    EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 你的好友已下线，发送（接收）文件失败").rfind("ok", 0), 0u);
+    EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
 }
 
 }  // namespace
