@@ -30,6 +30,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@
 #include <vector>
 
 #include "accessories/ferryboard/ferryboard_plugin.h"
+#include "corekit/config_store.h"
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
 #include "interfaces/wirelink/transfer.h"
@@ -428,8 +430,9 @@ int main(int argc, char** argv) {
     if (answers < 0 || !(g_answers = ::fdopen(answers, "w")) || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) return 1;
     platform::SetProgramFolderOverride(argv[1]);
     lmr::Options options;
-    options.account = argv[2];
-    if (const char* password = std::getenv("CHAT_PEER_PASSWORD")) options.password = password;
+    const std::string account = argv[2];
+    std::string password;
+    if (const char* given = std::getenv("CHAT_PEER_PASSWORD")) password = given;
     ::unsetenv("CHAT_PEER_PASSWORD");
     // The heartbeats go to a socket of our own that nobody reads.
     platform::UniqueFd heartbeats(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -447,9 +450,18 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         lmr::Host host(std::move(options));
-        const bool signedIn = host.Start() && PumpUntil([&] {
-            return host.State() == lmr::HostState::kSignedIn || host.QuitRequested();
-        }) && host.State() == lmr::HostState::kSignedIn;
+        // As a user does: the sign-in window first, the account typed once the configuration
+        // has arrived. The plug-ins read the service addresses when they are made; signing in
+        // at once (the unattended road) can make them before the refresh ends.
+        bool signedIn = host.Start() &&
+                        PumpUntil([] { return corekit::CfgRefreshState() != corekit::CfgRefresh::kRunning; });
+        if (signedIn) {
+            host.SignIn(account.c_str(), password.c_str());
+            std::fill(password.begin(), password.end(), '\0');
+            signedIn = PumpUntil([&] {
+                return host.State() == lmr::HostState::kSignedIn || host.QuitRequested();
+            }) && host.State() == lmr::HostState::kSignedIn;
+        }
         if (!signedIn) {
             Reply("error sign-in");
             code = 1;
