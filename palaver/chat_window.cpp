@@ -15,6 +15,7 @@
 #include "platform/ui/dialog_templates.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shellapi.h"
+#include "veneer/fixed_text.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/tips.h"
@@ -55,6 +56,8 @@ bool IsWebAddress(const char* text) {
 std::string FileNameOf(const char* path) {
     char name[260] = {};
     if (path) ::GetNameFromPath(path, name, sizeof name);
+    // Callers hand over a bare name too (a cancelled transfer's); it is its own name.
+    if (!name[0] && path && !std::strpbrk(path, "\\/")) return veneer::CutGbkText(path, sizeof name - 1);
     return name;
 }
 

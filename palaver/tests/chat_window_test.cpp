@@ -353,16 +353,19 @@ TEST_F(ChatWindowTest, EmoticonPickerAndChosenEmoticons) {
 TEST_F(ChatWindowTest, NoticesOfFileResults) {
     TestChatWnd* w = Open(0);
     ASSERT_NE(w, nullptr);
-    struct Case { bool sent; int kind; const char* line; };
+    struct Case { bool sent; int kind; const char* line; const char* path = "/tmp/in/a.txt"; };
     for (const Case& c : {Case{true, 0, "发送文件（a.txt）成功"}, Case{true, 1, "发送文件（a.txt）失败"},
                           Case{true, 2, "好友停止接收文件(a.txt)"}, Case{false, 0, "接收文件(a.txt)成功"},
                           Case{false, 1, "接收文件(a.txt)失败"}, Case{false, 2, "好友取消发送文件(a.txt)"},
                           Case{false, 3, "您已掉线，发送（接收）文件失败"},
-                          Case{false, 4, "您的好友已下线，发送（接收）文件失败"}}) {
+                          Case{false, 4, "您的好友已下线，发送（接收）文件失败"},
+                          // A cancelled transfer's name comes without a folder.
+                          Case{true, 2, "好友停止接收文件(a.txt)", "a.txt"},
+                          Case{false, 2, "好友取消发送文件(a.txt)", "a.txt"}}) {
         SCOPED_TRACE(c.line);
         w->ViewEdit()->SetWindowText("");
-        if (c.sent) w->ShowSendFileResult("/tmp/in/a.txt", "t1", c.kind);
-        else w->ShowRecvFileResult("/tmp/in/a.txt", "t1", c.kind);
+        if (c.sent) w->ShowSendFileResult(c.path, "t1", c.kind);
+        else w->ShowRecvFileResult(c.path, "t1", c.kind);
         const std::string text = ViewText(w);
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
         EXPECT_EQ(text.find("打开文件夹") != std::string::npos, !c.sent && c.kind == 0);

@@ -1,0 +1,394 @@
+// Two clients end to end on one X display: the local services in this process, zhangwei (A)
+// and lina (B) each in a chat_peer process with its own program folder.
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "outside/services/leave_service.h"
+#include "outside/services/relay_server.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/base/process.h"
+#include "platform/base/unique_fd.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/testing/temp_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kA = 10001, kB = 10002;
+constexpr unsigned kMessageArrived = 590853;  // the buddy list tells its host: a chat waits
+constexpr unsigned kPendingAdded = 394242;    // and: a fetched leave message waits
+constexpr unsigned kFriendsLoaded = 328724;   // and: the friends are listed
+const std::string kSaid = "你好，李娜，报价单见图";
+
+// One client: its program folder and the chat_peer process, driven line by line.
+class Peer {
+public:
+    Peer(services::Server& server, const char* account) {
+        const fs::path dir(folder_.Path());
+        fs::create_directory_symlink(fs::path(SUITE_PROGRAM_DIR) / "skins", dir / "skins");
+        for (const char* module : {"palbook.so", "palaver.so", "presence.so", "ferryboard.so", "smileys.so"})
+            fs::create_symlink(fs::path(SUITE_PROGRAM_DIR) / module, dir / module);
+        std::ofstream cfg(dir / "syscfg.xml", std::ios::binary);
+        const std::string http = "127.0.0.1:" + std::to_string(server.HttpPort());
+        cfg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr><param><debug>0</debug></param><cfgsrv><host>" << http
+            << "</host><debughost>" << http << "</debughost></cfgsrv><imsrv><host>127.0.0.1:" << server.ImPort()
+            << "</host></imsrv></lmr>\r\n";
+        cfg.close();
+
+        int toChild[2], fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
+        platform::UniqueFd childIn(toChild[0]), childOut(fromChild[1]);
+        in_ = platform::UniqueFd(toChild[1]);
+        out_ = platform::UniqueFd(fromChild[0]);
+        platform::SpawnOptions options;
+        options.nativeText = true;
+        options.stdinFd = childIn.Get();
+        options.stdoutFd = childOut.Get();
+        ::setenv("CHAT_PEER_PASSWORD", "demo1234", 1);
+        pid_ = platform::SpawnProcess(CHAT_PEER, {folder_.Path(), account}, options);
+        ::unsetenv("CHAT_PEER_PASSWORD");
+    }
+    ~Peer() {
+        if (pid_ <= 0) return;
+        in_.Reset();  // end of input ends the peer
+        if (!platform::WaitProcess(pid_, 20000)) {
+            platform::TerminateProcessById(pid_);
+            platform::WaitProcess(pid_, 5000);
+        }
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    const std::string& Folder() const { return folder_.Path(); }
+
+    // The next line the peer writes; "" when none comes in time.
+    std::string Line(int timeoutMs = 60000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const size_t eol = buffer_.find('\n');
+            if (eol != std::string::npos) {
+                std::string line = buffer_.substr(0, eol);
+                buffer_.erase(0, eol + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::string();
+            pollfd p{out_.Get(), POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) != 1) return std::string();
+            char chunk[4096];
+            const ssize_t n = ::read(out_.Get(), chunk, sizeof chunk);
+            if (n <= 0) return std::string();
+            buffer_.append(chunk, static_cast<size_t>(n));
+        }
+    }
+
+    // Sends one command; its answer line.
+    std::string Do(const std::string& command) {
+        const std::string line = command + "\n";
+        if (::write(in_.Get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) return "error write";
+        std::string answer = Line();
+        if (std::getenv("CHAT_E2E_TRACE")) std::fprintf(stderr, "> %s\n< %s\n", command.c_str(), answer.c_str());
+        return answer;
+    }
+
+private:
+    platform::testing::ScopedTempFolder folder_;
+    platform::UniqueFd in_, out_;
+    int pid_ = -1;
+    std::string buffer_;
+};
+
+std::string Id(int id) { return std::to_string(id); }
+
+// A text as the stored RTF writes it: the double-byte characters as \'xx escapes.
+std::string RtfEscaped(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, c >= 0x80 ? "\\'%02x" : "%c", c);
+        out += hex;
+    }
+    return out;
+}
+
+// A solid picture in a colour the skins never use, so the screenshot shows where it is.
+constexpr uint32_t kPictureColour = 0xFFFF00FF;
+void WritePicture(const std::string& path) {
+    std::vector<uint32_t> argb(48 * 32, kPictureColour);
+    ASSERT_TRUE(platform::gfx::SaveOpaqueArgbPngNative(argb, 48, 32, path));
+}
+
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    // Pixels inside the rectangle that `match` accepts.
+    template <class F>
+    int Count(int left, int top, int right, int bottom, F match) const {
+        int n = 0;
+        for (int y = top; y < bottom && y < height; ++y)
+            for (int x = left; x < right && x < width; ++x) n += match(argb[static_cast<size_t>(y * width + x)]) ? 1 : 0;
+        return n;
+    }
+};
+
+Screen ReadPng(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    platform::gfx::Picture picture;
+    Screen s;
+    if (!platform::gfx::DecodePicture(bytes, picture)) return s;
+    cairo_surface_t* surface = picture.Surface();
+    cairo_surface_flush(surface);
+    s.width = picture.Width();
+    s.height = picture.Height();
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) s.argb.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x]);
+    return s;
+}
+
+class TwoClientsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(services.Started());
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under the virtual X server";
+        a = std::make_unique<Peer>(services.server(), "zhangwei");
+        b = std::make_unique<Peer>(services.server(), "lina");
+        ASSERT_EQ(a->Line(), "ok signed-in");
+        ASSERT_EQ(b->Line(), "ok signed-in");
+    }
+    void TearDown() override {
+        if (a) a->Do("quit");
+        if (b) b->Do("quit");
+        a.reset();
+        b.reset();
+    }
+
+    services::testing::ScopedServices services;
+    platform::testing::ScopedTempFolder files;
+    std::unique_ptr<Peer> a, b;
+};
+
+TEST_F(TwoClientsTest, TextEmoticonAndPictureReachAClosedWindowThroughTheBuddyList) {
+    const std::string picture = files.Path() + "/offer.png";
+    WritePicture(picture);
+
+    // A opens B's chat as the buddy list's double click does; B has no window yet.
+    ASSERT_EQ(a->Do("open " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("wait-window " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("type " + Id(kB) + " " + kSaid), "ok");
+    ASSERT_EQ(a->Do("emoticon " + Id(kB) + " 1"), "ok");
+    ASSERT_EQ(a->Do("picture " + Id(kB) + " " + picture), "ok");
+    ASSERT_EQ(a->Do("send " + Id(kB)), "ok");
+    const std::string sent = a->Do("wait-view " + Id(kB) + " " + kSaid);
+    ASSERT_EQ(sent.rfind("ok ", 0), 0u) << sent;
+    EXPECT_GE(std::atoi(sent.c_str() + 3), 2) << "the emoticon and the picture show on the sender's side: " << sent;
+
+    // B's buddy list holds the chat and tells its host; B opens it as the notifier does.
+    ASSERT_EQ(b->Do("wait-notice " + std::to_string(kMessageArrived)), "ok");
+    EXPECT_EQ(b->Do("view " + Id(kA)).rfind("error", 0), 0u) << "no window before B opens it";
+    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+    const std::string shown = b->Do("wait-view " + Id(kA) + " " + kSaid);
+    ASSERT_EQ(shown.rfind("ok ", 0), 0u) << shown;
+    EXPECT_GE(std::atoi(shown.c_str() + 3), 2) << "emoticon and picture at the receiver: " << shown;
+
+    // Both sides keep the message in their history.
+    for (auto [peer, friendId] : {std::pair{a.get(), kB}, std::pair{b.get(), kA}}) {
+        const std::string rows = peer->Do("history " + Id(friendId));
+        ASSERT_EQ(rows.rfind("ok ", 0), 0u) << rows;
+        const int n = std::atoi(rows.c_str() + 3);
+        ASSERT_EQ(n, 1) << "history of " << friendId;
+        const std::string row = peer->Line();
+        EXPECT_EQ(row.rfind(Id(kA) + " ", 0), 0u) << "sent by A: " << row;
+        EXPECT_NE(row.find(RtfEscaped(kSaid)), std::string::npos) << row;
+        EXPECT_NE(row.find("<sysflag>1</sysflag><sysid>1</sysid>"), std::string::npos) << "the emoticon: " << row;
+        EXPECT_NE(row.find(".png</name><sysflag>0</sysflag>"), std::string::npos) << "the picture: " << row;
+    }
+
+    // With B's window open, a reply shows at once on A's side.
+    ASSERT_EQ(b->Do("type " + Id(kA) + " 收到，谢谢"), "ok");
+    ASSERT_EQ(b->Do("send " + Id(kA)), "ok");
+    EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 收到，谢谢").rfind("ok", 0), 0u);
+
+    // A file saved and a second one offered, so the picture shows the notices and a row.
+    const std::string doc = files.Path() + "/price.txt", doc2 = files.Path() + "/spec.txt";
+    std::ofstream(doc, std::ios::binary) << "RC 0603 10K 0.002\r\n";
+    std::ofstream(doc2, std::ios::binary) << "spec\r\n";
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + doc), "ok");
+    ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + b->Folder() + "/price.txt"), "ok");
+    ASSERT_EQ(b->Do("wait-view " + Id(kA) + " 接收文件(price.txt)成功").rfind("ok", 0), 0u);
+    ASSERT_EQ(a->Do("wait-view " + Id(kB) + " 发送文件（price.txt）成功").rfind("ok", 0), 0u);
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + doc2), "ok");
+    ASSERT_EQ(b->Do("wait-rows " + Id(kA) + " 1"), "ok");
+
+    // Both windows side by side on the display, the main windows put away, taken as one picture.
+    ASSERT_EQ(a->Do("hide-main"), "ok");
+    ASSERT_EQ(b->Do("hide-main"), "ok");
+    ASSERT_EQ(a->Do("move " + Id(kB) + " 20 40"), "ok");
+    ASSERT_EQ(b->Do("move " + Id(kA) + " 700 40"), "ok");
+    b->Do("view " + Id(kA));  // lets B paint at its new place
+    a->Do("view " + Id(kB));
+    fs::create_directories(SUITE_ARTIFACTS_DIR);
+    const std::string shot = std::string(SUITE_ARTIFACTS_DIR) + "/chat_two_clients.png";
+    ASSERT_EQ(a->Do("screenshot " + shot), "ok");
+    const Screen screen = ReadPng(shot);
+    ASSERT_GT(screen.width, 0);
+    const auto picture_ = [](uint32_t p) { return (p & 0xFFFFFF) == (kPictureColour & 0xFFFFFF); };
+    const auto bluish = [](uint32_t p) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, bl = p & 0xFF;
+        return bl > r + 40 && bl > g;
+    };
+    const auto white = [](uint32_t p) { return (p & 0xFFFFFF) == 0xFFFFFF; };
+    struct Area {
+        const char* who;
+        int left, top;
+    };
+    for (const Area& w : {Area{"A", 20, 40}, Area{"B", 700, 40}}) {
+        const int right = w.left + 542, bottom = w.top + 488;
+        // The sent picture, whole, in each message view; the skin's blue frame; the white views.
+        EXPECT_GE(screen.Count(w.left, w.top, right, bottom, picture_), 1000) << w.who;
+        EXPECT_GT(screen.Count(w.left, w.top, right, w.top + 92, bluish), 542 * 92 / 4) << w.who;
+        EXPECT_GT(screen.Count(w.left, w.top + 92, right - 142, bottom - 203, white), 400 * 100) << w.who;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Bytes of every value, in an order that shows any shift, reorder or cut.
+std::string Sample(size_t size, unsigned seed) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        data[i] = static_cast<char>(seed >> 16);
+    }
+    return data;
+}
+
+TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
+    ASSERT_EQ(a->Do("open " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("wait-window " + Id(kB)), "ok");
+    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+
+    struct Road {
+        const char* name;
+        bool refuseDirect;  // B's direct-delivery listener closed first: the relay carries it
+        size_t size;
+    };
+    unsigned seed = 7;
+    for (const Road& road : {Road{"quote.xls", false, 300 * 1024 + 7}, Road{"drawing.dwg", true, 700 * 1024 + 3}}) {
+        SCOPED_TRACE(road.name);
+        const std::string source = files.Path() + "/" + road.name;
+        const std::string saved = b->Folder() + "/saved_" + road.name;
+        const std::string data = Sample(road.size, seed++);
+        std::ofstream(source, std::ios::binary) << data;
+        if (road.refuseDirect) {
+            ASSERT_EQ(b->Do("refuse-direct"), "ok");
+        }
+
+        services::RelayServer& relay = services.server().Relay();
+        const int pairsBefore = relay.PairsJoined();
+        const long long bytesBefore = relay.BytesForwarded();
+        ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + source), "ok");
+        ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + saved), "ok");
+        const std::string received = std::string("接收文件(") + "saved_" + road.name + ")成功";
+        const std::string sent = std::string("发送文件（") + road.name + "）成功";
+        EXPECT_EQ(b->Do("wait-view " + Id(kA) + " " + received).rfind("ok", 0), 0u);
+        EXPECT_EQ(a->Do("wait-view " + Id(kB) + " " + sent).rfind("ok", 0), 0u);
+        EXPECT_TRUE(Bytes(saved) == data) << "byte for byte: " << Bytes(saved).size() << " of " << data.size();
+        if (road.refuseDirect) {
+            EXPECT_GT(relay.PairsJoined(), pairsBefore);
+            EXPECT_GE(relay.BytesForwarded() - bytesBefore, static_cast<long long>(data.size()));
+        } else {
+            EXPECT_EQ(relay.PairsJoined(), pairsBefore) << "went directly";
+        }
+    }
+
+    // B refuses the next offer: A's window says so and both rows go.
+    const std::string refused = files.Path() + "/refused.txt";
+    std::ofstream(refused, std::ios::binary) << "no\r\n";
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + refused), "ok");
+    ASSERT_EQ(b->Do("wait-rows " + Id(kA) + " 1"), "ok");
+    ASSERT_EQ(b->Do("refuse " + Id(kA)), "ok");
+    EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 好友停止接收文件(refused.txt)").rfind("ok", 0), 0u);
+    EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
+    EXPECT_EQ(b->Do("wait-rows " + Id(kA) + " 0"), "ok");
+    EXPECT_FALSE(fs::exists(b->Folder() + "/refused.txt"));
+
+    // B goes offline with an offer waiting: A's window says so and its row goes.
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + refused), "ok");
+    ASSERT_EQ(b->Do("wait-rows " + Id(kA) + " 1"), "ok");
+    ASSERT_EQ(a->Do("wait-rows " + Id(kB) + " 1"), "ok");
+    ASSERT_EQ(b->Do("quit"), "ok");
+    b.reset();
+    EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 你的好友已下线，发送（接收）文件失败").rfind("ok", 0), 0u);
+    EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TwoClientsTest, AMessageToAnOfflineFriendWaitsForTheNextSignIn) {
+    const std::string picture = files.Path() + "/sample.png";
+    WritePicture(picture);
+    const std::string left = "李娜，明天上午来厂里看样品";
+    ASSERT_EQ(b->Do("quit"), "ok");
+    b.reset();
+    ASSERT_EQ(a->Do("wait-offline " + Id(kB)), "ok");
+
+    ASSERT_EQ(a->Do("open " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("wait-window " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("type " + Id(kB) + " " + left), "ok");
+    ASSERT_EQ(a->Do("picture " + Id(kB) + " " + picture), "ok");
+    ASSERT_EQ(a->Do("send " + Id(kB)), "ok");
+    const std::string sent = a->Do("wait-view " + Id(kB) + " " + left);
+    ASSERT_EQ(sent.rfind("ok", 0), 0u) << sent;
+    EXPECT_EQ(sent.find("未能发出"), std::string::npos) << sent;
+    ASSERT_TRUE(services::testing::WaitUntil(
+        [&] { return services::StoredLeaveMessages(services.server(), kA, kB).size() == 1; }, 30000))
+        << "the leave message is stored";
+
+    // B signs in again: the buddy list fetches the leave message and holds it until B opens it.
+    b = std::make_unique<Peer>(services.server(), "lina");
+    ASSERT_EQ(b->Line(), "ok signed-in");
+    ASSERT_EQ(b->Do("wait-notice " + std::to_string(kPendingAdded)), "ok") << b->Do("notices");
+    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+    const std::string shown = b->Do("wait-view " + Id(kA) + " " + left);
+    ASSERT_EQ(shown.rfind("ok ", 0), 0u) << shown;
+    EXPECT_GE(std::atoi(shown.c_str() + 3), 1) << "the picture's placeholder: " << shown;
+
+    // Fetched once: the next sign-in brings nothing again.
+    ASSERT_EQ(b->Do("quit"), "ok");
+    b = std::make_unique<Peer>(services.server(), "lina");
+    ASSERT_EQ(b->Line(), "ok signed-in");
+    ASSERT_EQ(b->Do("wait-notice " + std::to_string(kFriendsLoaded)), "ok");
+    EXPECT_EQ(b->Do("wait-notice " + std::to_string(kPendingAdded) + " 5000"), "error no notice");
+}
+
+}  // namespace
