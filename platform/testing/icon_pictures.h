@@ -1,4 +1,4 @@
-// Test fixture part: a small two-tone icon picture, with a known opaque and a known half
+// Test fixture: a small two-tone icon picture, with a known opaque and a known half
 // transparent pixel, as a surface, an icon or a PNG file.
 #pragma once
 
