@@ -12,6 +12,7 @@
 #include "palaver/palaver_service.h"
 #include "platform/afx/afxdlgs.h"
 #include "platform/base/paths.h"
+#include "platform/gfx/pictures/icon_files.h"
 #include "platform/ui/dialog_templates.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shellapi.h"
@@ -68,6 +69,7 @@ BEGIN_MESSAGE_MAP(TDlgMbChat, veneer::TDialog)
     ON_WM_SHOWWINDOW()
     ON_WM_WINDOWPOSCHANGED()
     ON_MESSAGE(WM_QUERYDRAGICON, OnQueryDragIcon)
+    ON_WM_PAINT()
     ON_WM_SIZE()
     ON_WM_GETMINMAXINFO()
     ON_WM_LBUTTONUP()
@@ -181,6 +183,9 @@ BOOL TDlgMbChat::OnInitDialog() {
     }
     CreateTransferList();
     ReLayout();
+    LoadWindowIcon();
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
     return TRUE;
 }
 
@@ -602,7 +607,28 @@ void TDlgMbChat::OnWindowPosChanged(WINDOWPOS* pos) {
 }
 
 // The platform has no icon resources: there is no window icon to drag or to paint minimised.
-LRESULT TDlgMbChat::OnQueryDragIcon(WPARAM, LPARAM) { return 0; }
+void TDlgMbChat::LoadWindowIcon() {
+    // The numbered icon is the theme's picture, and the theme is known only here; registering
+    // again at every window follows a changed program folder or theme.
+    const CString path = veneer::SkinPicturePath("window_icon.png", m_strTheme);
+    platform::gfx::RegisterIconResource(kIconId, path.GetString(), AfxGetInstanceHandle());
+    m_hIcon = LoadIconA(AfxGetInstanceHandle(), MAKEINTRESOURCEA(kIconId));
+    if (!m_hIcon) std::fprintf(stderr, "palaver: no chat window icon at %s\n", path.GetString());
+}
+
+LRESULT TDlgMbChat::OnQueryDragIcon(WPARAM, LPARAM) { return reinterpret_cast<LRESULT>(m_hIcon); }
+
+void TDlgMbChat::OnPaint() {
+    if (IsIconic() && m_hIcon) {
+        CPaintDC dc(this);
+        CRect rc;
+        GetClientRect(&rc);
+        const int x = (rc.Width() - GetSystemMetrics(SM_CXICON) + 1) / 2;
+        const int y = (rc.Height() - GetSystemMetrics(SM_CYICON) + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    }
+    veneer::TDialog::OnPaint();
+}
 
 void TDlgMbChat::OnDestroy() {
     KillTimer(kDragTimer);

@@ -49,6 +49,7 @@ public:
 class TDlgMbChat : public veneer::TDialog, public IChatWindow {
 public:
     static constexpr UINT kTemplateId = 7000;
+    static constexpr UINT kIconId = 265;  // the module's numbered icon: the skin's window_icon.png
     static constexpr int kMinWidth = 550, kMinHeight = 480;
     static constexpr UINT_PTR kDragTimer = 1;
     static constexpr UINT kDragTimerMs = 25;
@@ -140,6 +141,8 @@ protected:
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg void OnWindowPosChanged(WINDOWPOS* pos);
     afx_msg LRESULT OnQueryDragIcon(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnPaint();
+    void LoadWindowIcon();
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
@@ -193,6 +196,7 @@ private:
     int m_nReservedViewHeight = 160;
     bool m_bDragging = false;
     CString m_strTheme;
+    HICON m_hIcon = nullptr;  // shared, never destroyed
 };
 
 }  // namespace palaver

@@ -9,6 +9,7 @@
 
 #include "palaver/testing/chat_window_bed.h"
 #include "platform/afx/commdlg.h"
+#include "platform/gfx/icons.h"
 #include "platform/testing/picture_files.h"
 #include "palaver/wire_formats.h"
 #include "platform/ui/headless.h"
@@ -105,6 +106,26 @@ TEST_F(ChatWindowTest, TheViewPanelShowsTheStatusTipAndItsCloseButtonHidesIt) {
     EXPECT_FALSE(panel.TipShown());
     EXPECT_FALSE(close.IsVisible());
     EXPECT_EQ(ChildRect(panel, panel.GetRichEdit()).top, 2);
+}
+
+TEST_F(ChatWindowTest, TheWindowCarriesTheSkinIconLargeAndSmall) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    const auto big = reinterpret_cast<HICON>(w->SendMessage(WM_GETICON, ICON_BIG, 0));
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(w->SendMessage(WM_GETICON, ICON_SMALL, 0)), big);
+    EXPECT_EQ(reinterpret_cast<HICON>(w->SendMessage(WM_QUERYDRAGICON, 0, 0)), big);
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    ASSERT_TRUE(platform::gfx::IconPixels(big, &width, &height, &argb));
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    EXPECT_EQ(argb[0] >> 24, 0u) << "the corner is outside the rounded square";
+    EXPECT_EQ(argb[16 * 32 + 3] >> 24, 0xFFu);
+    // A second window shares the loaded icon.
+    TestChatWnd* other = Open(1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(other->SendMessage(WM_GETICON, ICON_BIG, 0)), big);
 }
 
 TEST_F(ChatWindowTest, LayoutFollowsTheWindowSize) {

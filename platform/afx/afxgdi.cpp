@@ -448,6 +448,8 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color) { return ::SetPixel(m_hDC, 
 COLORREF CDC::SetPixel(POINT pt, COLORREF color) { return SetPixel(pt.x, pt.y, color); }
 BOOL CDC::SetPixelV(int x, int y, COLORREF color) { return ::SetPixelV(m_hDC, x, y, color); }
 BOOL CDC::PatBlt(int x, int y, int w, int h, DWORD rop) { return ::PatBlt(m_hDC, x, y, w, h, rop); }
+BOOL CDC::DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
+BOOL CDC::DrawIcon(POINT pt, HICON icon) { return DrawIcon(pt.x, pt.y, icon); }
 BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* src, int xSrc, int ySrc, DWORD rop) {
     return ::BitBlt(m_hDC, x, y, w, h, src ? src->m_hDC : nullptr, xSrc, ySrc, rop);
 }

@@ -8,6 +8,7 @@
 #include "platform/base/export.h"
 #include "platform/base/geometry.h"
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/icons.h"
 
 PLATFORM_PUBLIC_BEGIN
 
@@ -232,6 +233,8 @@ public:
     BOOL SetPixelV(int x, int y, COLORREF color);
     BOOL PatBlt(int x, int y, int width, int height, DWORD rop);
     BOOL BitBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc, DWORD rop);
+    BOOL DrawIcon(int x, int y, HICON icon);
+    BOOL DrawIcon(POINT pt, HICON icon);
     BOOL StretchBlt(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc,
                     int srcWidth, int srcHeight, DWORD rop);
     BOOL AlphaBlend(int x, int y, int width, int height, CDC* src, int xSrc, int ySrc,

@@ -31,6 +31,8 @@ public:
     virtual void WindowsRestacked(const std::vector<HWND>& topToBottom) = 0;
     virtual void WindowTitle(HWND hwnd, const std::string& gbkText) = 0;
     virtual void WindowStyle(HWND hwnd, DWORD style, DWORD exStyle) { (void)hwnd, (void)style, (void)exStyle; }
+    // The window's big icon changed (null: none). Read its pixels now: the caller may destroy it.
+    virtual void WindowIcon(HWND hwnd, HICON big) { (void)hwnd, (void)big; }
 
     // The window's composed pixels (ARGB32 premultiplied, the size of its window rectangle)
     // changed inside `dirty` (window coordinates). `shape` is the window region in window

@@ -1,6 +1,6 @@
 // DefWindowProc and its parts: the default answers of a window procedure, the window text it
 // keeps, the cursor over each hit-test area, erasing with the class brush, WM_MOVE and WM_SIZE
-// from WM_WINDOWPOSCHANGED, and the system commands.
+// from WM_WINDOWPOSCHANGED, the system commands and the window's icons.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -145,6 +145,33 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             std::memcpy(reinterpret_cast<char*>(lParam), w->text.data(), n);
             reinterpret_cast<char*>(lParam)[n] = '\0';
             return static_cast<LRESULT>(n);
+        }
+        case WM_SETICON: {
+            HICON previous;
+            bool top;
+            {
+                std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+                auto w = Find(hwnd);
+                if (!w || wParam > ICON_BIG) return 0;
+                HICON& slot = wParam == ICON_BIG ? w->bigIcon : w->smallIcon;
+                previous = slot;
+                slot = reinterpret_cast<HICON>(lParam);
+                top = !w->parent && wParam == ICON_BIG;
+            }
+            if (top) platform::ui::CurrentBackend().WindowIcon(hwnd, reinterpret_cast<HICON>(lParam));
+            return reinterpret_cast<LRESULT>(previous);
+        }
+        case WM_GETICON: {
+            std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+            auto w = Find(hwnd);
+            if (!w) return 0;
+            switch (wParam) {
+                case ICON_BIG: return reinterpret_cast<LRESULT>(w->bigIcon);
+                case ICON_SMALL: return reinterpret_cast<LRESULT>(w->smallIcon);
+                // The small icon the system would show: the small one, else the big one.
+                case ICON_SMALL2: return reinterpret_cast<LRESULT>(w->smallIcon ? w->smallIcon : w->bigIcon);
+                default: return 0;
+            }
         }
         case WM_GETTEXTLENGTH: {
             std::lock_guard<std::recursive_mutex> g(WindowTable().lock);

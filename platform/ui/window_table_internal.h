@@ -50,6 +50,8 @@ struct Window {
     HINSTANCE instance = nullptr;
     RECT rect{};  // screen coordinates, or the parent's client coordinates for a child
     std::string text;
+    HICON bigIcon = nullptr;    // WM_SETICON's; the window does not own them
+    HICON smallIcon = nullptr;
     bool destroying = false;
 
     bool onScreen = false;  // what the display was last told (top-level windows)

@@ -20,6 +20,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/unique_fd.h"
+#include "platform/gfx/icons.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/cursor_file_internal.h"
 #include "platform/ui/input.h"
@@ -87,6 +88,7 @@ enum AtomIndex {
     kNetWmStateSkipPager,
     kNetWmWindowOpacity,
     kNetWmPid,
+    kNetWmIcon,
     kNetWorkarea,
     kNetCurrentDesktop,
     kNetActiveWindow,
@@ -119,6 +121,8 @@ struct Win {
     int maskKind = -1;  // -1: none; else ShapeBounding or ShapeInput
     std::vector<uint8_t> mask;  // 1 bit a pixel, rows of (width + 7) / 8 bytes
     int maskWidth = 0, maskHeight = 0;
+    // _NET_WM_ICON: width, height, then straight ARGB pixels, one a long as Xlib wants format 32.
+    std::vector<long> icon;
 };
 
 // Hardware input found under the lock and handed to the window manager after it is released:
@@ -148,6 +152,7 @@ public:
     void WindowsRestacked(const std::vector<HWND>& topToBottom) override;
     void WindowTitle(HWND hwnd, const std::string& gbkText) override;
     void WindowStyle(HWND hwnd, DWORD style, DWORD exStyle) override;
+    void WindowIcon(HWND hwnd, HICON big) override;
     void Present(HWND hwnd, cairo_surface_t* pixels, const RECT& dirty, const std::vector<RECT>& shape,
                  BYTE constantAlpha, bool perPixelAlpha) override;
     void SetCursorShape(LPCSTR idc) override;
@@ -168,6 +173,7 @@ private:
     void DestroyXWindow(Win& w);
     void SetWindowProperties(Win& w);
     void SetTitle(Win& w);
+    void SetIcon(Win& w);
     void ApplyNetState(Win& w);
     void Map(Win& w);
     void ApplyOpacity(Win& w, BYTE alpha);
@@ -258,6 +264,7 @@ X11Backend::X11Backend(Display* dpy, UniqueFd wake)
                                      "_NET_WM_STATE_SKIP_PAGER",
                                      "_NET_WM_WINDOW_OPACITY",
                                      "_NET_WM_PID",
+                                     "_NET_WM_ICON",
                                      "_NET_WORKAREA",
                                      "_NET_CURRENT_DESKTOP",
                                      "_NET_ACTIVE_WINDOW",
@@ -440,6 +447,15 @@ void X11Backend::SetWindowProperties(Win& w) {
     long pid = getpid();
     XChangeProperty(dpy_, w.xwin, atoms_[kNetWmPid], XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&pid), 1);
+    SetIcon(w);
+}
+
+void X11Backend::SetIcon(Win& w) {
+    if (w.icon.empty())
+        XDeleteProperty(dpy_, w.xwin, atoms_[kNetWmIcon]);
+    else
+        XChangeProperty(dpy_, w.xwin, atoms_[kNetWmIcon], XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(w.icon.data()), static_cast<int>(w.icon.size()));
 }
 
 // Window type and state follow the extended style: tool windows stay off the task bar,
@@ -580,6 +596,24 @@ void X11Backend::WindowTitle(HWND hwnd, const std::string& gbkText) {
     if (!w || !Usable()) return;
     w->title = Cp936ToUtf8(gbkText);
     SetTitle(*w);
+    FlushAndWake();
+}
+
+void X11Backend::WindowIcon(HWND hwnd, HICON big) {
+    std::vector<long> cardinals;
+    int width = 0, height = 0;
+    std::vector<uint32_t> argb;
+    if (platform::gfx::IconPixels(big, &width, &height, &argb)) {
+        cardinals.reserve(argb.size() + 2);
+        cardinals.push_back(width);
+        cardinals.push_back(height);
+        for (uint32_t pixel : argb) cardinals.push_back(static_cast<long>(pixel));
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w || !Usable() || w->overlay) return;
+    w->icon = std::move(cardinals);
+    SetIcon(*w);
     FlushAndWake();
 }
 

@@ -265,6 +265,20 @@ std::string ChatLayout() {
     return xml + "</control>\n</layout>\n";
 }
 
+// The chat window's icon (the task bar's and the window manager's): a speech bubble on the
+// theme's blue, 32 x 32 as the system icon size.
+void DrawWindowIcon(const SavePicture& save) {
+    Canvas icon(32, 32);
+    if (!icon.Ok()) return;
+    icon.FillRounded(1, 1, 30, 30, 6, kBlue);
+    icon.FillRounded(6, 7, 20, 14, 5, kWhite);
+    icon.Line(11, 20, 9, 26, 3, kWhite);
+    icon.FillCircle(11, 14, 1.6, kBlue);
+    icon.FillCircle(16, 14, 1.6, kBlue);
+    icon.FillCircle(21, 14, 1.6, kBlue);
+    save(icon, "blue/window_icon.png");
+}
+
 }  // namespace
 
 void DrawChatPictures(const SavePicture& save, const SaveBytes& saveBytes) {
@@ -273,6 +287,7 @@ void DrawChatPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     DrawBands(save);
     DrawToolbar(save);
     DrawBottomButtons(save);
+    DrawWindowIcon(save);
     saveBytes("blue/xml/mbchat.xml", ChatLayout(), false);
 }
 

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/icons.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/input.h"
 #include "platform/ui/linux_extensions.h"
+#include "platform/ui/message.h"
 #include "platform/ui/paint.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
@@ -22,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysymdef.h>
 
+#include "platform/testing/icon_pictures.h"
 #include "platform/ui/tests_x11/bare_server.h"
 
 namespace {
@@ -247,6 +250,55 @@ TEST_F(X11WindowSmoke, XInputAndRequestsBecomeWindowMessages) {
     close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
     Send(xwin, close, NoEventMask);
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return g_seen.closes > 0; }));
+}
+
+// _NET_WM_ICON as the probe reads it: empty when the window has none.
+std::vector<unsigned long> NetWmIcon(Display* dpy, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1 << 16, False, AnyPropertyType,
+                           &type, &format, &count, &after, &data) == Success && data && format == 32) {
+        // Format 32 comes back as longs, sign-extended from the server's 32 bits.
+        auto* values = reinterpret_cast<unsigned long*>(data);
+        for (unsigned long i = 0; i < count; ++i) out.push_back(values[i] & 0xFFFFFFFFul);
+    }
+    if (data) XFree(data);
+    return out;
+}
+
+TEST_F(X11WindowSmoke, TheBigIconIsPublishedForTheWindowManager) {
+    CreateShown(60, 80);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return g_seen.paints > 0 && XWindowAt(60 + 5, 80 + 5) != 0; }));
+    const Window xwin = XWindowAt(60 + 5, 80 + 5);
+
+    HICON big = platform::testing::TwoToneIcon(4, 2);
+    HICON small = platform::testing::TwoToneIcon(16, 16);
+    SendMessageA(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    SendMessageA(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    // The window keeps its pixels: the icon may go once it is set.
+    DestroyIcon(big);
+    std::vector<unsigned long> icon;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        XSync(probe_, False);
+        icon = NetWmIcon(probe_, xwin);
+        return !icon.empty();
+    })) << "no _NET_WM_ICON on the window";
+    ASSERT_EQ(icon.size(), 2u + 4 * 2);
+    EXPECT_EQ(icon[0], 4u);
+    EXPECT_EQ(icon[1], 2u);
+    EXPECT_EQ(icon[2], platform::testing::kIconLeft);
+    EXPECT_EQ(icon[3], platform::testing::kIconLeft);
+    EXPECT_EQ(icon[4] >> 24, platform::testing::kIconRight >> 24);
+
+    SendMessageA(hwnd_, WM_SETICON, ICON_BIG, 0);
+    EXPECT_TRUE(platform::ui::PumpUntil([&] {
+        XSync(probe_, False);
+        return NetWmIcon(probe_, xwin).empty();
+    })) << "clearing the big icon left the property";
+    DestroyIcon(small);
 }
 
 }  // namespace
