@@ -97,11 +97,12 @@ void Type(const char* gbk) {
 }
 
 uint32_t PixelAt(HWND topLevel, int x, int y) {
-    HeadlessBackend::Shown s;
     auto* h = Headless();
-    if (!h || !h->Window(topLevel, s) || s.presents == 0) return 0;
-    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
-    return Unpremultiply(s.pixels[static_cast<size_t>(y) * s.width + x], s.perPixelAlpha);
+    uint32_t pixel = 0;
+    bool perPixelAlpha = false;
+    // Tests read pixels one by one over whole areas: no copy of the window's picture per read.
+    if (!h || !h->PresentedPixel(topLevel, x, y, &pixel, &perPixelAlpha)) return 0;
+    return Unpremultiply(pixel, perPixelAlpha);
 }
 
 std::vector<uint32_t> WindowPixels(HWND topLevel, SIZE* size) {

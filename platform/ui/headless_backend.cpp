@@ -170,6 +170,17 @@ bool HeadlessBackend::Window(HWND hwnd, Shown& out) {
     return true;
 }
 
+bool HeadlessBackend::PresentedPixel(HWND hwnd, int x, int y, uint32_t* pixel, bool* perPixelAlpha) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end()) return false;
+    const Shown& s = it->second;
+    if (s.presents == 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) return false;
+    *pixel = s.pixels[static_cast<size_t>(y) * static_cast<size_t>(s.width) + static_cast<size_t>(x)];
+    *perPixelAlpha = s.perPixelAlpha;
+    return true;
+}
+
 std::vector<HWND> HeadlessBackend::Stacking() {
     std::lock_guard<std::mutex> g(lock_);
     return stacking_;

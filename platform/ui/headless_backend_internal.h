@@ -44,6 +44,9 @@ public:
 
     // The test API's view.
     bool Window(HWND hwnd, Shown& out);
+    // One presented pixel (premultiplied) without copying the window's picture; false when the
+    // window has presented nothing or the point is outside it.
+    bool PresentedPixel(HWND hwnd, int x, int y, uint32_t* pixel, bool* perPixelAlpha);
     std::vector<HWND> Stacking();
     LPCSTR Cursor();
     void SetScreen(SIZE size, RECT workArea);
