@@ -3,6 +3,7 @@
 // the service received, the engine searches and the opened pages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <list>
 
@@ -173,16 +174,26 @@ TEST_F(ReleaseWebsTest, RowsShowCachedCountsAtOnceThenTheCheckedCountsAreUploade
 
 TEST_F(ReleaseWebsTest, SiteIconsWhereTheFileExistsElseTheDefault) {
     engine->Engine().SetIconDelays(10, 10);
+    // The icon timer runs on the virtual clock, the downloads in real time: the clock moves at
+    // most every few real milliseconds, so that a loaded machine's slow download does not see
+    // its deadlines on that clock run out.
+    auto last = std::chrono::steady_clock::now();
+    const auto tick = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last < std::chrono::milliseconds(2)) return;
+        last = now;
+        display.clock.Advance(20);
+    };
     MKT_SyncSiteList(MKT_MODULE_SEARCH);
     tagMKT_SITEINFO site{};
     ASSERT_TRUE(PumpUntil([&] {
-        display.clock.Advance(20);  // the icon timer runs on the virtual clock
+        tick();
         return engine->Engine().GetSiteEntry(&site, 101) == 0 && std::filesystem::is_regular_file(site.icon);
     }, 60000));
     const int mid = Publish("图标", 2, 2);
     tagMKT_SITEINFO second{};
     ASSERT_TRUE(PumpUntil([&] {
-        display.clock.Advance(20);
+        tick();
         return engine->Engine().GetSiteEntry(&second, 102) == 0 && std::filesystem::is_regular_file(second.icon);
     }, 60000));
     std::filesystem::remove(second.icon);  // the record still names it; the row falls back

@@ -28,6 +28,7 @@
 #include "platform/ui/pump.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/testing/engine_fixture.h"
+#include "promodesk/workspace/testing/contact_page_bed.h"
 #include "promodesk/workspace/app_mgr.h"
 #include "promodesk/workspace/contact_page.h"
 #include "veneer/msgbox.h"
@@ -308,46 +309,24 @@ TEST_F(AppServiceTest, LaunchesByKindAreReportedAsTheServiceRecordsThem) {
     EXPECT_EQ(events, (Events{{APM_EV_PANEL_ADDED, 11}, {APM_EV_PANEL_ADDED, 14}}));
 }
 
-class ContactThroughEngineTest : public AppServiceTest {
+class ContactThroughEngineTest : public AppServiceTest, protected testing::ContactPageBed {
 protected:
     void SetUp() override {
         AppServiceTest::SetUp();
-        veneer::testing::ScriptVnrMessageBox([this](const veneer::testing::MsgBoxRequest& r) {
-            boxes.push_back(r.text);
-            return VNR_MSGBOX_OK;
-        });
-        platform::ui::DialogTemplate t;
-        t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-        t.cx = 300;
-        t.cy = 500;
-        platform::ui::RegisterDialogTemplate(kHostTemplate, t);
-        host = std::make_unique<CDialog>(kHostTemplate, nullptr);
-        ASSERT_TRUE(host->Create(kHostTemplate, nullptr));
-        page = std::make_unique<TDlgContact>();
-        ASSERT_TRUE(page->Create(IDD_CONTACT, host.get()));
-        page->ShowWindow(SW_SHOW);
+        OpenPage(kHostTemplate);
     }
     void TearDown() override {
-        page.reset();
-        if (host && host->GetSafeHwnd()) host->DestroyWindow();
-        platform::ui::PumpPending();
-        veneer::testing::ScriptVnrMessageBox(nullptr);
+        ClosePage();
         AppServiceTest::TearDown();
     }
     void Send(const char* name, const char* tel, const char* qq, const char* text) {
-        page->GetDlgItem(IDC_CONTACT_NAME)->SetWindowText(name);
-        page->GetDlgItem(IDC_CONTACT_TEL)->SetWindowText(tel);
-        page->GetDlgItem(IDC_CONTACT_QQ)->SetWindowText(qq);
-        page->GetDlgItem(IDC_CONTACT_TEXT)->SetWindowText(text);
+        Fill(name, tel, qq, text);
         boxes.clear();
         page->Submit();
         ASSERT_TRUE(page->Pending());
         ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return !page->Pending(); }, 15000));
     }
     static constexpr UINT kHostTemplate = 64013;
-    std::unique_ptr<CDialog> host;
-    std::unique_ptr<TDlgContact> page;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(ContactThroughEngineTest, TheServiceReceivesTheFormAndItsAnswerIsShown) {

@@ -8,49 +8,18 @@
 
 #include "corekit/testing/runtime_fixture.h"
 #include "platform/testing/headless_fixture.h"
-#include "platform/ui/dialog_templates.h"
-#include "platform/ui/pump.h"
-#include "veneer/msgbox.h"
+#include "promodesk/workspace/testing/contact_page_bed.h"
 
 namespace promodesk {
 namespace {
 
-class ContactPageTest : public ::testing::Test {
+class ContactPageTest : public ::testing::Test, protected testing::ContactPageBed {
 protected:
-    void SetUp() override {
-        veneer::testing::ScriptVnrMessageBox([this](const veneer::testing::MsgBoxRequest& r) {
-            boxes.push_back(r.text);
-            return VNR_MSGBOX_OK;
-        });
-        platform::ui::DialogTemplate t;
-        t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-        t.cx = 300;
-        t.cy = 500;
-        platform::ui::RegisterDialogTemplate(kHostTemplate, t);
-        host = std::make_unique<CDialog>(kHostTemplate, nullptr);
-        ASSERT_TRUE(host->Create(kHostTemplate, nullptr));
-        page = std::make_unique<TDlgContact>();
-        ASSERT_TRUE(page->Create(IDD_CONTACT, host.get()));
-        page->ShowWindow(SW_SHOW);
-    }
-    void TearDown() override {
-        page.reset();
-        if (host && host->GetSafeHwnd()) host->DestroyWindow();
-        platform::ui::PumpPending();
-        veneer::testing::ScriptVnrMessageBox(nullptr);
-    }
-    void Fill(const char* name, const char* tel, const char* qq, const char* text) {
-        page->GetDlgItem(IDC_CONTACT_NAME)->SetWindowText(name);
-        page->GetDlgItem(IDC_CONTACT_TEL)->SetWindowText(tel);
-        page->GetDlgItem(IDC_CONTACT_QQ)->SetWindowText(qq);
-        page->GetDlgItem(IDC_CONTACT_TEXT)->SetWindowText(text);
-    }
+    void SetUp() override { OpenPage(kHostTemplate); }
+    void TearDown() override { ClosePage(); }
     static constexpr UINT kHostTemplate = 64012;
     platform::testing::HeadlessDisplay display;
     corekit::testing::ScopedRuntime runtime;
-    std::unique_ptr<CDialog> host;
-    std::unique_ptr<TDlgContact> page;
-    std::vector<std::string> boxes;
 };
 
 TEST_F(ContactPageTest, ValidationStopsAtTheFirstFailure) {
