@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(services.Started());
         ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under the virtual X server";
+        {
+            // The demo data holds a leave message from A to B: whether B's sign-in fetches it
+            // before the roads begin is a matter of timing, so every road starts from none.
+            std::lock_guard<std::mutex> g(services.server().StateMutex());
+            ASSERT_EQ(sqlite3_exec(services.server().State(), "DELETE FROM leave_messages", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
         a = std::make_unique<Peer>(services.server(), "zhangwei");
         b = std::make_unique<Peer>(services.server(), "lina");
         ASSERT_EQ(a->Line(), "ok signed-in");
