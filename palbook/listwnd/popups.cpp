@@ -39,6 +39,25 @@ corekit::TObject* OpenPopup(veneer::TDialog& dialog, CWnd* owner, bool frame, bo
     return observer;
 }
 
+// The popup's vertical row panel: rows of `cx` x `cy` with the given hover and pressed pictures,
+// observed by the popup and observing it, in `rect` of the popup.
+void MakeRows(veneer::TDialog& popup, veneer::TPanel& rows, int cx, int cy, const char* hover, const char* pressed,
+              const CRect& rect) {
+    rows.SetScrButtonVisible(0);
+    veneer::tagTCtrl_Attr attr;
+    attr.cx = cx;
+    attr.cy = cy;
+    attr.type = 3;
+    attr.iconAlign = 0;
+    CopyText(attr.hover, sizeof(attr.hover), SkinPicture(hover));
+    CopyText(attr.pressed, sizeof(attr.pressed), SkinPicture(pressed));
+    rows.SetTCtrlAttr(&attr);
+    rows.Advise(&popup);
+    popup.Advise(&rows);
+    rows.SetStyle(1);
+    rows.Create(rect, &popup, veneer::TPANEL_VERTICAL);
+}
+
 }  // namespace
 
 // ---- the menu ---------------------------------------------------------------------------------
@@ -73,21 +92,10 @@ BOOL TDlgMenu::OnInitDialog() {
     SetBkgnd(RGB(255, 255, 255));
     if (name_ == "sysmenu")
         PaintRectangle(CRect(0, 0, kMenuWidth, kSysMenuHeight), SkinPicture("sys_menu_bg.png").c_str(), 255);
-    rows_.SetScrButtonVisible(0);
-    veneer::tagTCtrl_Attr attr;
-    attr.cx = 175;
-    attr.cy = 25;
-    attr.type = 3;
-    attr.iconAlign = 0;
-    CopyText(attr.hover, sizeof(attr.hover), SkinPicture("main_menu_hover_bg.png"));
-    CopyText(attr.pressed, sizeof(attr.pressed), SkinPicture("main_menu_hover_bg.png"));
-    rows_.SetTCtrlAttr(&attr);
-    rows_.Advise(this);
-    Advise(&rows_);
-    rows_.SetStyle(1);
     CRect client;
     GetClientRect(&client);
-    rows_.Create(CRect(3, 4, client.Width() - 8, kMenuHeight), this, veneer::TPANEL_VERTICAL);
+    MakeRows(*this, rows_, 175, 25, "main_menu_hover_bg.png", "main_menu_hover_bg.png",
+             CRect(3, 4, client.Width() - 8, kMenuHeight));
     LoadItems();
     Invalidate(TRUE);
     return TRUE;
@@ -257,21 +265,10 @@ BOOL TDlgFrdPnl::OnInitDialog() {
     char caption[64];
     std::snprintf(caption, sizeof(caption), "(%d)条", count_);
     countLabel_.SetText(caption, &font, &format);
-    rows_.SetScrButtonVisible(0);
-    veneer::tagTCtrl_Attr attr;
-    attr.cx = 190;
-    attr.cy = 32;
-    attr.type = 3;
-    attr.iconAlign = 0;
-    CopyText(attr.hover, sizeof(attr.hover), SkinPicture("msgbox_bg_select_hover.png"));
-    CopyText(attr.pressed, sizeof(attr.pressed), SkinPicture("msgbox_bg_select_clicked.png"));
-    rows_.SetTCtrlAttr(&attr);
-    rows_.Advise(this);
-    Advise(&rows_);
-    rows_.SetStyle(1);
     CRect client;
     GetClientRect(&client);
-    rows_.Create(CRect(3, 36, client.Width() - 8, 436), this, veneer::TPANEL_VERTICAL);
+    MakeRows(*this, rows_, 190, 32, "msgbox_bg_select_hover.png", "msgbox_bg_select_clicked.png",
+             CRect(3, 36, client.Width() - 8, 436));
     Invalidate(TRUE);
     return TRUE;
 }
