@@ -172,7 +172,20 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             for (auto& url : urls)
                 if (!url.static_[0] && engine.GetCachedResult(r.b, url.siteid, known)) CopyField(url.static_, known.static_);
             if (caches.resultUrls.Set(urls) > 0) engine.ReplaceResults(r.b, urls, false);
-            engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(urls.size())));
+            const int n = static_cast<int>(urls.size());
+            // A full page ends here; a short one goes on to the forums, whose answer ends it.
+            int begin = -1, count = -1;
+            if (!engine.TGetInt("requesturl_begin", &begin)) begin = -1;
+            if (!engine.TGetInt("requesturl_count", &count)) count = -1;
+            if (begin != -1 && n >= count) {
+                engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, n));
+                break;
+            }
+            // Already on the worker: the forum request goes out from here, carrying how many
+            // published results this answer listed so the end can report both halves.
+            MktRequest forum = catalogue::Forum(engine.SessionId(), module, r.b);
+            forum.record.c = n;
+            engine.SendRequest(forum);
             break;
         }
         case MKT_REQ_POSTRIGHTS: {
@@ -198,10 +211,11 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 site.level = 3;
                 engine.StoreSite(site, false);
             }
-            if (caches.forumResults.Set(forum) > 0) {
-                engine.ReplaceResults(r.b, forum, true);
-                engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(forum.size())));
-            }
+            if (caches.forumResults.Set(forum) > 0) engine.ReplaceResults(r.b, forum, true);
+            // Always the end of a result-address request: a page waiting for it must hear it
+            // even when the forums did not change. The count covers both halves listed.
+            const int published = r.c > 0 ? r.c : 0;
+            engine.Notify(module, MKT_EV_URLS, MKT_EvPair(r.b, static_cast<int32_t>(forum.size()) + published));
             break;
         }
         case MKT_REQ_WEIBOCLASS: {

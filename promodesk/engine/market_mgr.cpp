@@ -203,6 +203,9 @@ void TMarketMgr::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             SplitCachedResults(cached);
             Notify(module, MKT_EV_URLS, MKT_EvPair(mid, MKT_EV_FROMCACHE));
+            // The answer reads the page asked last to tell a full page from a short one.
+            TSetInt("requesturl_begin", args[1]);
+            TSetInt("requesturl_count", args[2]);
             SendRequest(catalogue::ResultUrls(SessionId(), mid, args[1], args[2], module));
             break;
         }

@@ -134,7 +134,16 @@ std::vector<Step> Steps() {
              EXPECT_EQ(list[0].suc, 2);
              EXPECT_EQ(list[0].sucrate, 100);
          }},
-        {"9 result urls", [](auto& s, auto& run) { return catalogue::ResultUrls(s, run.mid, 0, 10, 0); }, MKT_EV_URLS,
+        {"9 result urls",
+         [](auto& s, auto& run) {
+             // A page of two asked: the two answered fill it, so no forum request follows.
+             if (run.engine) {
+                 run.engine->TSetInt("requesturl_begin", 0);
+                 run.engine->TSetInt("requesturl_count", 2);
+             }
+             return catalogue::ResultUrls(s, run.mid, 0, 2, 0);
+         },
+         MKT_EV_URLS,
          [](MKT_EVENT_VALUE v, Flow& run) {
              EXPECT_EQ(v, MKT_EvPair(run.mid, 2));
              const auto urls = Listed(run.engine->Caches().resultUrls);

@@ -105,7 +105,7 @@ TEST_F(EngineCaches, ResultUrlsReportTheCacheFirstOnTheWorker) {
                            services::ScriptedReply::Of(200, "<lmr><info resid=\"1\" siteid=\"3\" infoid=\"9\"/></lmr>"));
     testing::EventRecorder page(engine_);
     engine_.TSetInt("userid", 5);
-    engine_.RequestResultUrls(70001, 0, 10, 0);
+    engine_.RequestResultUrls(70001, 0, 1, 0);
     ASSERT_TRUE(page.WaitFor(MKT_EV_URLS, 2));
     const auto events = page.Of(MKT_EV_URLS);
     EXPECT_EQ(events[0].value, MKT_EvPair(70001, MKT_EV_FROMCACHE));
@@ -115,6 +115,42 @@ TEST_F(EngineCaches, ResultUrlsReportTheCacheFirstOnTheWorker) {
     engine_.Caches().forumResults.Get(forumList);
     ASSERT_EQ(forumList.size(), 1u);
     EXPECT_EQ(forumList[0].siteid, 2);
+}
+
+TEST_F(EngineCaches, AShortResultPageGoesOnToTheForumsWhoseAnswerEndsIt) {
+    auto& controls = env_.Controls();
+    const std::string urlPath = "/request_marketing_url.php", forumPath = "/request_marketing_forum.php";
+    controls.Script(urlPath, services::ScriptedReply::Of(200, "<lmr><info resid=\"1\" siteid=\"3\" infoid=\"9\"/></lmr>"));
+    controls.Script(forumPath, services::ScriptedReply::Of(200, "<lmr><site resid=\"4\" siteid=\"5\" url=\"http://f/5\"/></lmr>"));
+    testing::EventRecorder page(engine_);
+    engine_.TSetInt("userid", 5);
+    struct Case {
+        int count;
+        int forumHits;          // forum requests after this one
+        MKT_EVENT_VALUE ended;  // the event that ends it: the results both answers listed
+    };
+    // A page of one is full; a page of ten is short and the forums end it, the second time with
+    // an unchanged forum list (a waiting page must still hear the end).
+    const Case cases[] = {{1, 0, MKT_EvPair(70001, 1)}, {10, 1, MKT_EvPair(70001, 2)}, {10, 2, MKT_EvPair(70001, 2)}};
+    size_t seen = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.count);
+        engine_.RequestResultUrls(70001, 0, c.count, 0);
+        seen += 2;  // the cache's event, then the end
+        ASSERT_TRUE(page.WaitFor(MKT_EV_URLS, seen));
+        EXPECT_EQ(page.Of(MKT_EV_URLS)[seen - 1].value, c.ended);
+        EXPECT_EQ(controls.Hits(forumPath), c.forumHits);
+    }
+    tagMKT_RESULTURL found{};
+    EXPECT_TRUE(engine_.GetCachedResult(70001, 5, found));
+    EXPECT_EQ(found.infoid, -1);
+    // A lost session ends it at once.
+    controls.Clear(urlPath);
+    controls.Script(urlPath, services::ScriptedReply::Of(200, "-1"));
+    engine_.RequestResultUrls(70001, 0, 10, 0);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_URLS, seen + 2));
+    EXPECT_EQ(page.Of(MKT_EV_URLS)[seen + 1].value, MKT_EV_SESSIONINVALID);
+    EXPECT_EQ(controls.Hits(forumPath), 2);
 }
 
 TEST_F(EngineCaches, DetailAndNewsResultsComeFromTheCachedHostsAndSources) {

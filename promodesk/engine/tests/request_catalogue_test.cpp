@@ -469,6 +469,9 @@ protected:
         TMarketMgr engine;
         EventRecorder page(engine);
         engine.OnLoginStateChanged(1, 0);
+        // Result addresses answer as a whole page here; the forum chain has its own test.
+        engine.TSetInt("requesturl_begin", 0);
+        engine.TSetInt("requesturl_count", 0);
         engine.SendRequest(c.build(engine.SessionId()));
         if (!page.WaitFor(c.event)) return INT64_MIN;
         const auto event = page.Of(c.event)[0];
