@@ -170,22 +170,11 @@ BOOL T2_bsm_DlgRel::OnInitDialog() {
         bands_[i].SetImage(veneer::SkinPicturePath(bands[i]), veneer::TIMG_NORMAL, 0);
     }
     titleBar_.Create(this, "商贸营销 信息发布", CRect(5, 0, 400, 30));
-    const char* parts[4][2] = {{"主    题：", "*"}, {"行业分类：", ""}, {"关键字 ：", ""}, {"内    容：", "*"}};
-    for (int i = 0; i < 4; ++i) {
-        labels_[i].Create(CRect(0, 0, 67, 17), this, veneer::TCTRL_PASSIVE);
-        labels_[i].SetTexts(parts[i][0], parts[i][1], "", FALSE);
-    }
-    veneer::TFont song = veneer::SongFont(9, RGB(0, 0, 0));
-    veneer::TStrFormat near{4100, 0, 3};
-    const char* kinds[3] = {"供应", "求购", "招商合作"};
-    for (int i = 0; i < 3; ++i) {
-        kindCaptions_[i].Create(CRect(0, 0, 25, 20), this, veneer::TCTRL_PASSIVE);
-        kindCaptions_[i].SetText(kinds[i], &song, &near);
-    }
+    // Texts are laid out where they are placed: each relayout writes them anew.
+    for (auto& label : labels_) label.Create(CRect(0, 0, 67, 17), this, veneer::TCTRL_PASSIVE);
+    for (auto& caption : kindCaptions_) caption.Create(CRect(0, 0, 25, 20), this, veneer::TCTRL_PASSIVE);
     ::CheckDlgButton(m_hWnd, kKindIds[0], BST_CHECKED);
-    veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
     note_.Create(CRect(0, 0, 150, 10), this, veneer::TCTRL_PASSIVE);
-    note_.SetText("其中带“*”为必填项！", &grey, &near);
     publish_.Create(CRect(0, 0, 85, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(publish_, "onekey_release");
     spinner_.Create(CRect(0, 0, 200, 16), this, 0);
@@ -282,17 +271,35 @@ void T2_bsm_DlgRel::Relayout(int cx, int cy) {
         first_.GetWindowRect(&list);
         ScreenToClient(&list);
     }
-    labels_[0].Place(CRect(20, 47, 87, 64));
-    labels_[1].Place(CRect(20, list.top + 2, 87, list.top + 19));
-    labels_[2].Place(CRect(20, 135, 87, 152));
-    labels_[3].Place(CRect(20, 164, 87, 181));
-    kindCaptions_[0].Place(CRect(105, 80, 130, 100));
-    kindCaptions_[1].Place(CRect(160, 80, 185, 100));
-    kindCaptions_[2].Place(CRect(205, 80, 230, 100));
+    const CRect labels[4] = {CRect(20, 47, 87, 64), CRect(20, list.top + 2, 87, list.top + 19),
+                             CRect(20, 135, 87, 152), CRect(20, 164, 87, 181)};
+    const char* parts[4][2] = {{"主    题：", "*"}, {"行业分类：", ""}, {"关键字 ：", ""}, {"内    容：", "*"}};
+    for (int i = 0; i < 4; ++i) {
+        labels_[i].Place(labels[i]);
+        labels_[i].SetTexts(parts[i][0], parts[i][1], "", FALSE);
+    }
+    veneer::TFont song = veneer::SongFont(9, RGB(0, 0, 0));
+    veneer::TStrFormat near{4100, 0, 3};
+    // Each caption right of its radio button, as wide as its text: the template's dialog units
+    // put the buttons where fixed caption places would cover or cut them.
+    const char* kindTexts[3] = {"供应", "求购", "招商合作"};
+    for (int i = 0; i < 3; ++i) {
+        CRect radio(105 + 55 * i, 80, 130 + 55 * i, 100);
+        if (CWnd* button = GetDlgItem(kKindIds[i])) {
+            button->GetWindowRect(&radio);
+            ScreenToClient(&radio);
+        }
+        const int middle = (radio.top + radio.bottom) / 2;
+        const CSize size = TMultiTextLabel::Measure(kindTexts[i]);
+        kindCaptions_[i].Place(CRect(radio.right + 2, middle - 10, radio.right + 2 + size.cx, middle + 10));
+        kindCaptions_[i].SetText(kindTexts[i], &song, &near);
+    }
+    veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
+    note_.Place(CRect(87, H - 48, 237, H - 38));
+    note_.SetText("其中带“*”为必填项！", &grey, &near);
     helps_[0].Place(CRect(W - 108, 45, W - 89, 64));
     helps_[1].Place(CRect(W - 108, 133, W - 89, 152));
     helps_[2].Place(CRect(87 + 155, H - 52, 87 + 174, H - 33));
-    note_.Place(CRect(87, H - 48, 237, H - 38));
     const CRect button(W - 115, H - 28, W - 30, H - 7);
     publish_.Place(button);
     spinner_.Place(CRect(button.left - 200, button.top, button.left, button.top + 16));
