@@ -8,6 +8,7 @@
 
 #include "outside/services/product_service.h"
 #include "platform/controls/button.h"
+#include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/testing/page_fixture.h"
@@ -249,14 +250,36 @@ TEST(TradeRulesTest, RecordTexts) {
     EXPECT_EQ(RecordPictures({pic}), "<pic url=\"http://p/1.png\" desc=\"a&quot;b&amp;c\"/>");
 }
 
-TEST_F(TradeRelTest, TheClearPageIsNoContent) {
+// The rules on the page itself, with the engine's own word list: the first failure is the one
+// message, and nothing is asked of the service.
+TEST_F(TradeRelTest, ValidationOnThePageWithTheEnginesWords) {
+    std::ofstream(env.Folder().File("sensitive.txt"), std::ios::binary) << "违禁\r\n";
     SignIn("zhangwei", true);
-    Make();
-    Fill("标题", "", nullptr);
-    page->Publish();
-    EXPECT_EQ(boxes, std::vector<std::string>{"内容不能为空"});
-    EXPECT_EQ(page->CurrentStep(), T2_bsm_DlgRel::IDLE);
-    EXPECT_TRUE(page->InputsEnabled());
+    char word[16] = {};
+    ASSERT_TRUE(PumpUntil([&] { return MKT_FindSensitiveWord("违禁品", word, sizeof(word)) > 0; }));
+    const struct {
+        const char* title;
+        const char* keywords;
+        const char* html;  // null: the clear page as the page opened
+        const char* message;
+    } cases[] = {
+        {kTitleHint, "", "<p>正文</p>", "主题不能为空"},
+        {"标题", "", nullptr, "内容不能为空"},
+        {"标题", "违禁品", "<p>正文</p>", "关键字含有敏感词语\"违禁\" \r\n请修改后再发布"},
+        {"标题", "", "<p>出售<b>违禁</b>品</p>", "内容含有敏感词语\"违禁\" \r\n请修改后再发布"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        boxes.clear();
+        Make();
+        Fill(c.title, c.keywords, c.html);
+        page->Publish();
+        EXPECT_EQ(boxes, std::vector<std::string>{c.message});
+        EXPECT_EQ(page->CurrentStep(), T2_bsm_DlgRel::IDLE);
+        EXPECT_TRUE(page->InputsEnabled());
+        page.reset();
+    }
+    EXPECT_EQ(env.Controls().Hits(services::ProductPath("url_request_score_perms_t2")), 0) << "no rights asked";
 }
 
 TEST_F(TradeRelTest, RightsAndIdAnswersEndTheAttemptWithTheDataKept) {
