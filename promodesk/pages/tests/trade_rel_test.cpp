@@ -335,6 +335,33 @@ TEST_F(TradeRelTest, RightsAndIdAnswersEndTheAttemptWithTheDataKept) {
     }
 }
 
+// Cancel stops the running publication by its own id (a stop of id 0 would match none), and
+// 确定 then closes the dialog without showing the results.
+TEST_F(TradeRelTest, CancelStopsThePublicationByItsId) {
+    SignIn("zhangwei", true);
+    bed->Engine().SetPostLimit(2);
+    Make();
+    ASSERT_TRUE(PumpUntil([&] { return bed->Engine().HasSiteEntry(201) == 1; }));
+    Fill("标题", "关键", "<p>正文</p>");
+    env.Controls().ResetGate();
+    env.Controls().HoldGate(true);
+    page->Publish();
+    ASSERT_TRUE(PumpUntil([&] { return env.Controls().Gate().inside == 2; }));
+    ASSERT_EQ(page->CurrentStep(), T2_bsm_DlgRel::PUBLISHING);
+    TDlgProgress* progress = page->Progress();
+    ASSERT_NE(progress, nullptr);
+    progress->ClickCancel();
+    env.Controls().HoldGate(false);
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == T2_bsm_DlgRel::IDLE; })) << "the stopped publication ends";
+    EXPECT_EQ(progress->State(), TDlgProgress::STATE_CANCELLED);
+    EXPECT_EQ(env.Controls().Gate().passed, 2) << "no post after the stop";
+    progress->ClickOk();
+    platform::ui::PumpPending();
+    EXPECT_EQ(page->Progress(), nullptr);
+    EXPECT_TRUE(host->Of(WM_MKT_SHOWRESULTS).empty()) << "确定 shows no results";
+    EXPECT_FALSE(page->IsWindowVisible());
+}
+
 veneer::CHtmlEditCtrl2* g_slot3 = nullptr;
 
 TEST_F(TradeRelTest, ItsEditorFillsSlotThreeWhileItExistsAndTheHelpIconsStayHidden) {
