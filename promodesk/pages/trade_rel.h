@@ -93,6 +93,8 @@ public:
     TTitleBar& TitleBar() { return titleBar_; }
     veneer::TCtrl& PublishButton() { return publish_; }
     veneer::TCtrl& HelpIcon(int i) { return helps_[i >= 0 && i < 3 ? i : 0]; }
+    TMultiTextLabel& Label(int i) { return labels_[i >= 0 && i < 4 ? i : 0]; }
+    veneer::TCtrl& KindCaption(int i) { return kindCaptions_[i >= 0 && i < 3 ? i : 0]; }
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;

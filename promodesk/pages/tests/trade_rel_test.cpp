@@ -401,6 +401,21 @@ TEST_F(TradeRelTest, LayoutFollowsTheSize) {
         CRect first = rectOf(page->FirstClasses()), second = rectOf(page->SecondClasses());
         EXPECT_EQ(first.top, second.top) << "both lists on one row, where the template puts them";
         EXPECT_LT(first.right, second.left);
+        // The texts are written where their controls are placed, not where they were made.
+        for (int i = 0; i < 4; ++i) {
+            const CRect label = page->Label(i).GetRect(), part = page->Label(i).Part(1).GetRect();
+            EXPECT_TRUE(label.PtInRect(part.TopLeft())) << i;
+        }
+        EXPECT_EQ(page->Label(1).GetRect().top, first.top + 2) << "行业分类 beside the lists";
+        for (int i = 0; i < 3; ++i) {
+            CRect radio = rectOf(*page->GetDlgItem(T2_bsm_DlgRel::kKindIds[i]));
+            const CRect caption = page->KindCaption(i).GetRect();
+            EXPECT_EQ(caption.left, radio.right + 2) << i;
+            if (i < 2) {
+                const CRect next = rectOf(*page->GetDlgItem(T2_bsm_DlgRel::kKindIds[i + 1]));
+                EXPECT_LE(caption.right, next.left) << "a caption never covers the next radio button";
+            }
+        }
     }
     page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().CloseButton())));
     platform::ui::PumpPending();
