@@ -1,6 +1,7 @@
 // services [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE] [--test-controls]
 // Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
 // --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
+#include "outside/services/im_demo_classes.h"
 #include "outside/services/im_demo_friends.h"
 #include "outside/services/product_service.h"
 #include "outside/services/im_server.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     // The demo data offers one upgrade; tests start from none and add their own.
     services::AddUpgradePackage(server, services::DemoUpgradePackage());
     services::AddDemoFriendCircle(server.Im().Store());
+    // Industry classes with "#" and empty names, and demo users in and outside a class.
+    services::AddDemoIndustryClasses(server.Im().Store());
     // The demo account's published search items (the marketing pages' results and sites).
     if (const int demo = server.Im().Store().LookUpLogin("zhangwei").id; demo > 0) services::AddDemoMarketingItems(server, demo);
     // zhangwei's search module holds published items for the result list (ids above 65,535).

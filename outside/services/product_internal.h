@@ -90,6 +90,8 @@ struct Endpoint {
 const std::vector<Endpoint>& Endpoints();
 // A target site's posting interface (product_kinds.cpp).
 void SitePost(Call& call, int siteId);
+// url_request_marketing_id: "id;time" of a reserved item (product_trade.cpp).
+void InformationId(Call& call);
 
 // The search engines' result pages and the diagnosis pages (product_engines.cpp).
 void InstallEngines(Server& server);

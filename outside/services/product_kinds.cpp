@@ -810,6 +810,7 @@ const std::vector<Endpoint>& Endpoints() {
         {"url_mkt_post_v6contacts", BodyForm::Encoded, Contact},
         {"url_mod_bplt_account", BodyForm::Encoded, PlatformAccount},
         {"url_check_title_repeat", BodyForm::None, TitleRepeat},
+        {"url_request_marketing_id", BodyForm::None, InformationId},
         {"url_mkt_upv6open", BodyForm::None, AppOpen},
         {"url_request_marketing_onekey", BodyForm::None, OneKey},
         {"url_request_marketing_perms", BodyForm::None, Permissions},

@@ -56,7 +56,8 @@ std::set<int> Client::Members(int groupId) const {
 std::string Client::GroupName(int groupId) const {
     std::lock_guard<std::mutex> lock(lock_);
     auto it = classes_.find(groupId);
-    if (it == classes_.end()) return std::string();
+    // A class without a name has none to give: the count alone would read as a name of "#".
+    if (it == classes_.end() || it->second.name.empty()) return std::string();
     return it->second.name + "#" + std::to_string(it->second.count);
 }
 

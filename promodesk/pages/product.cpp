@@ -65,6 +65,10 @@ TDlgProduct::~TDlgProduct() {
 
 void TDlgProduct::SetEditorSlotSink(EditorSlotSink sink) { g_slotSink = sink; }
 
+void TDlgProduct::ToEditorSlot(int slot, veneer::CHtmlEditCtrl2* editor) {
+    if (g_slotSink) g_slotSink(slot, editor);
+}
+
 bool TDlgProduct::CreateCompose() {
     tagTDLG_TYPE type{};
     type.resize = 1;
@@ -104,7 +108,7 @@ BOOL TDlgProduct::OnInitDialog() {
     if (editor_.Create(IDD_HTML_EDIT, this)) {
         editor_.ShowWindow(SW_SHOW);
         editor_.NavigateEmpty();
-        if (g_slotSink) g_slotSink(1, &editor_.editor);
+        ToEditorSlot(1, &editor_.editor);
     }
     veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
     veneer::TStrFormat near{4100, 0, 3};
@@ -417,7 +421,7 @@ void TDlgProduct::OnDestroy() {
     link_.Remove();
     idRequest_.Stop();
     CloseProgress();
-    if (g_slotSink) g_slotSink(1, nullptr);
+    ToEditorSlot(1, nullptr);
     if (editor_.m_hWnd) editor_.DestroyWindow();
 }
 

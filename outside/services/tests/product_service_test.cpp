@@ -7,6 +7,8 @@
 #include <pugixml.hpp>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +212,42 @@ TEST_F(ProductService, SettingsChangeTheRightsAndPermissionReplies) {
     pugi::xml_document rights, perms;
     EXPECT_STREQ(Parse(rights, Ask("url_request_score_perms_t2"), true).child("srctype").text().get(), "7");
     EXPECT_STREQ(Parse(perms, Ask("url_request_marketing_perms"), true).child("srctype").text().get(), "2");
+}
+
+// An information id reserves an item of the user: no list shows it before its report, and the
+// save of that id fills it in under the same number.
+TEST_F(ProductService, InformationIdsReserveItemsOfTheSearchAndTradeModules) {
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    const struct {
+        const char* query;
+        bool reserved;
+    } cases[] = {{"&module=1", true}, {"&module=2", true}, {"&module=3", false}, {"", false}};
+    int64_t last = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const Reply r = Ask("url_request_marketing_id", c.query);
+        EXPECT_EQ(r.status, 200);
+        if (!c.reserved) {
+            EXPECT_EQ(r.body, "0");
+            continue;
+        }
+        const size_t split = r.body.find(';');
+        ASSERT_NE(split, std::string::npos) << r.body;
+        const int64_t mid = std::stoll(r.body.substr(0, split));
+        EXPECT_GT(mid, last);
+        last = mid;
+        EXPECT_LE(std::abs(std::stoll(r.body.substr(split + 1)) - now), 5);
+    }
+    for (const char* module : {"&module=1", "&module=2"}) {
+        pugi::xml_document list;
+        EXPECT_EQ(Parse(list, Ask("url_request_marketing_result", std::string("&b=0&c=10") + module), true)
+                      .attribute("total")
+                      .as_int(),
+                  0)
+            << module;
+    }
+    EXPECT_EQ(Ask("url_post_marketing_save_v6", "", "mid=" + std::to_string(last) + "&clsid=21&content=x").body,
+              std::to_string(last));
 }
 
 // Save, post to a target site, report, then every view of the product agrees.

@@ -352,6 +352,8 @@ TEST(ImFriends, ClassReadsFromWorkerThreads) {
         EXPECT_EQ(s.name40.rfind("a#b|c^d e#", 0), 0u) << s.name40;
         EXPECT_EQ(s.name999, "");
     }
+    detail::ScopedCurrentClient current(*client);
+    EXPECT_EQ(GroupName(41), "") << "a nameless class gives no name, not its count";
 }
 
 }  // namespace

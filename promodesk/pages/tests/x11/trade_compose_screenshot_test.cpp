@@ -1,0 +1,122 @@
+// On a real X server: the trade compose page in the product's generated skin with a kind, both
+// industry classes chosen from the IM server's class tree, keywords and formatted content. The
+// screen is saved as a test artefact (artifacts/trade_compose.png in the build tree) and checked
+// for its main colours.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/controls/button.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/tests_x11/screen_colours.h"
+#include "platform/ui/tests_x11/screen_png.h"
+#include "promodesk/pages/testing/trade_bed.h"
+#include "promodesk/pages/trade_rel.h"
+#include "promodesk/plugin/ids.h"
+#include "tools/skingen/skingen.h"
+#include "veneer/draw.h"
+#include "veneer/skin.h"
+
+// Xlib last: its macros (Status, None, Bool) clash with the drawing headers.
+#include "platform/ui/tests_x11/bare_server.h"
+
+#ifndef SUITE_ARTIFACTS_DIR
+#error "the screenshot test needs SUITE_ARTIFACTS_DIR"
+#endif
+
+namespace promodesk {
+namespace {
+
+// The generated skin's colours (tools/skingen).
+constexpr uint32_t kTitleBand = 0xFF2D7BD6;   // top_mask.png
+constexpr uint32_t kBody = 0xFFF7FAFE;        // mid_mask.png
+constexpr uint32_t kBottomBand = 0xFFE8F0FA;  // bottom_mask.png
+constexpr uint32_t kPublish = 0xFFE07B24;     // onekey_release_normal.png
+constexpr uint32_t kPaper = 0xFFFFFFFF;       // the editor's page
+
+using platform::ui::testing::Near;
+using platform::ui::testing::ScreenShows;
+using platform::ui::testing::Settle;
+
+TEST(TradeComposeX11, KindClassesKeywordsAndFormattedContent) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+
+    testing::EngineEnvironment env;
+    VnrInitialize(0);
+    RegisterTemplates(nullptr);
+    const std::string skins = env.Folder().File("skins");
+    ASSERT_TRUE(skingen::DrawProductSkins(skins));
+    std::ofstream(skins + "/skins.xml", std::ios::binary)
+        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    veneer::ClearSkinCache();
+    testing::WriteEditorPages(env);
+    {
+        testing::TradeBed bed(env, "liuyang", false);
+        ASSERT_TRUE(bed.SignedIn());
+        T2_bsm_DlgRel page;
+        ASSERT_TRUE(page.CreateCompose());
+        page.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        page.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return page.Editor().editor.IsDesignMode() == 1; }, 10000));
+        for (int id : T2_bsm_DlgRel::kKindIds) ::CheckDlgButton(page.m_hWnd, id, id == 4024 ? BST_CHECKED : BST_UNCHECKED);
+        ASSERT_EQ(page.FirstIds().size(), 5u);
+        ASSERT_EQ(page.SecondIds(), (std::vector<int>{21, 22})) << "liuyang's class 20 is selected";
+        page.Title().SetWindowText("东莞恒通五金 冲压件招商合作");
+        page.Keywords().SetWindowText("五金冲压件,招商");
+        ASSERT_EQ(page.Editor().editor.SetDocumentHTML(
+                      "<p><b>诚招代理</b></p><p><font color=\"#d01010\">长安镇厂家直供，量大从优</font></p>"),
+                  S_OK);
+        Settle();
+        page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+        CRect client;
+        page.GetClientRect(&client);
+        const int W = client.Width(), H = client.Height();
+        CPoint publish(W - 115 + 4, H - 28 + 4);
+        page.ClientToScreen(&publish);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            CPoint band(W / 2, 20);
+            page.ClientToScreen(&band);
+            return ScreenShows(band, kTitleBand);
+        })) << "the page never reached the screen";
+        Settle();
+        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        std::vector<uint32_t> shot;
+        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
+        const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/trade_compose.png";
+        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
+        const auto at = [&](int x, int y) {
+            CPoint p(x, y);
+            page.ClientToScreen(&p);
+            return shot[static_cast<size_t>(p.y) * screen.cx + p.x];
+        };
+        EXPECT_PRED2(Near, at(10, 300), kBody);
+        EXPECT_PRED2(Near, at(10, H - 10), kBottomBand);
+        EXPECT_PRED2(Near, at(100, H - 70), kPaper);
+        // The publish button and the red words of the content: some pixels of each colour.
+        const auto count = [&](const CRect& r, auto match) {
+            int n = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) n += match(at(x, y));
+            return n;
+        };
+        EXPECT_GT(count(CRect(W - 115, H - 28, W - 30, H - 7), [](uint32_t c) { return Near(c, kPublish); }), 20);
+        const auto red = [](uint32_t c) {
+            return ((c >> 16) & 0xFF) > 150 && ((c >> 8) & 0xFF) < 100 && (c & 0xFF) < 100;
+        };
+        EXPECT_GT(count(CRect(87, 162, 87 + W - 120, H - 58), red), 10) << "the coloured words of the content";
+        EXPECT_EQ(page.Kind(), 2);
+        page.DestroyWindow();
+        Settle();
+    }
+    VnrUninitialize();
+}
+
+}  // namespace
+}  // namespace promodesk
