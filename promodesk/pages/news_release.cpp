@@ -20,6 +20,9 @@ namespace {
 
 constexpr COLORREF kCaptionColour = 0x606061;
 constexpr const char* kFailedText = "提交失败，请您稍后再试";
+constexpr const char* kTitleCaption = "文章标题：";
+constexpr const char* kKeywordCaption = "文章关键字：";
+constexpr const char* kKeywordHint = "如果有多个关键词，请用“；”隔开。";
 constexpr const char* kHelpTips[3] = {"如何编写标题", "如何编写关键词", "如何编写内容"};
 
 struct TemplateAtLoad {
@@ -144,13 +147,13 @@ void T_DlgRel::CreateControls() {
     waiting_.SetAnmText("正在发布新闻");
     waiting_.Stop();
     titleLabel_.Create(CRect(15, 45, 100, 60), this, veneer::TCTRL_PASSIVE);
-    titleLabel_.SetTexts("文章标题：", "*", "", FALSE);
+    titleLabel_.SetTexts(kTitleCaption, "*", "", FALSE);
     contentLabel_.Create(CRect(20, 75, 100, 92), this, veneer::TCTRL_PASSIVE);
     SetCaption(contentLabel_, "文章内容：");
     keywordLabel_.Create(CRect(5, 0, 100, 17), this, veneer::TCTRL_PASSIVE);
-    keywordLabel_.SetTexts("文章关键字：", "*", "", FALSE);
+    keywordLabel_.SetTexts(kKeywordCaption, "*", "", FALSE);
     keywordHint_.Create(CRect(95, 0, 400, 17), this, veneer::TCTRL_PASSIVE);
-    SetCaption(keywordHint_, "如果有多个关键词，请用“；”隔开。");
+    SetCaption(keywordHint_, kKeywordHint);
     for (int i = 0; i < 3; ++i) {
         helps_[i].Create(CRect(0, 0, 19, 19), this, veneer::TCTRL_PUSH);
         const std::string picture = "market/" + std::to_string(i + 1) + ".png";
@@ -213,7 +216,7 @@ void T_DlgRel::LayoutControls(int cx, int cy) {
     separator_.Place(CRect(R - 222, T + 36, R - 220, B - 35));
     titleBar_.Layout(R);
     const CRect titleLabel(15, 45, 100, 60);
-    titleLabel_.Place(titleLabel);
+    PlaceLabel(titleLabel_, titleLabel, kTitleCaption);
     if (title_.m_hWnd) title_.MoveWindow(titleLabel.right, titleLabel.top - 3, std::max(0, W - 430), 20, TRUE);
     const CRect contentLabel(20, titleLabel.bottom + 15, 100, titleLabel.bottom + 32);
     contentLabel_.Place(contentLabel);
@@ -221,8 +224,12 @@ void T_DlgRel::LayoutControls(int cx, int cy) {
     if (editor_.m_hWnd) {
         editor_.MoveWindow(L + 100, contentLabel.top, std::max(0, W - 350), std::max(0, H - 200), TRUE);
         editor_.ShowWindow(SW_SHOW);
-        keywordLabel_.Place(keywordLabel);
-        keywordHint_.Place(CRect(95, contentLabel.top + H - 160, 400, contentLabel.top + H - 160 + 17));
+        PlaceLabel(keywordLabel_, keywordLabel, kKeywordCaption);
+        const CRect hint(95, contentLabel.top + H - 160, 400, contentLabel.top + H - 160 + 17);
+        if (keywordHint_.GetRect() != hint) {
+            keywordHint_.Place(hint);
+            SetCaption(keywordHint_, kKeywordHint);
+        }
         keywordHint_.Visible(1);
     }
     if (keywords_.m_hWnd) keywords_.MoveWindow(L + 100, keywordLabel.top - 3, std::max(0, W - 460), 20, TRUE);
@@ -239,6 +246,12 @@ void T_DlgRel::LayoutControls(int cx, int cy) {
     helps_[2].Place(CRect(R - 355, keywordLabel.top - 3, R - 336, keywordLabel.top + 16));
     Invalidate(FALSE);
     UpdateWindow();
+}
+
+void T_DlgRel::PlaceLabel(TPlaced<TMultiTextLabel>& label, const CRect& rect, const char* caption) {
+    if (label.GetRect() == rect) return;
+    label.Place(rect);
+    label.SetTexts(caption, "*", "", FALSE);
 }
 
 void T_DlgRel::OnSize(UINT type, int cx, int cy) {

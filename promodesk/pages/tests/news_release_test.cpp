@@ -226,6 +226,8 @@ TEST_F(NewsReleaseTest, LayoutFollowsTheClientSize) {
         EXPECT_EQ(window->ReleaseRect(), CRect(R - 349, keywordTop + 17 + 15, R - 250, keywordTop + 17 + 41));
         EXPECT_EQ(window->ContactRect(), CRect(R - 220, 36, R - 2, 36 + H - 71));
         EXPECT_EQ(window->SeparatorRect(), CRect(R - 222, 36, R - 220, H - 35));
+        EXPECT_EQ(window->KeywordHintRect().TopLeft(), CPoint(95, 75 + H - 160));
+        EXPECT_EQ(window->KeywordLabelRect().top, keywordTop) << "the label's caption goes with it";
     }
     MINMAXINFO info{};
     window->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
