@@ -175,6 +175,25 @@ TEST_F(NewsReleaseTest, FailedOutcomesKeepTheInputsForAnotherTry) {
     }
 }
 
+TEST_F(NewsReleaseTest, ClosedWhileSubmittingItStillWaitsForTheOutcome) {
+    engine = std::make_unique<testing::SignedInEngine>(env, 3);
+    Make();
+    ScriptedReply slow = ScriptedReply::Of(200, "0");
+    slow.delayBeforeHeadersMs = 700;
+    env.Controls().Script(ProductPath("url_post_marketing_brand"), slow, 1);
+    Type("标题", "<p>正文</p>", "关键字");
+    Release();
+    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&window->TitleBar().CloseButton())));
+    EXPECT_FALSE(window->IsWindowVisible());
+    window->ShowWindow(SW_SHOW);
+    EXPECT_TRUE(window->Submitting());
+    EXPECT_FALSE(InputsEnabled()) << "reopened, it still shows the release going out";
+    ASSERT_TRUE(PumpUntil([&] { return !window->Submitting(); }));
+    EXPECT_TRUE(InputsEnabled());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "提交失败，请您稍后再试");
+}
+
 TEST_F(NewsReleaseTest, WithoutAnEngineTheWaitEndsAtOnce) {
     Make();
     Type("标题", "<p>正文</p>", "关键字");
@@ -245,6 +264,13 @@ TEST_F(NewsReleaseTest, LayoutFollowsTheClientSize) {
     // The help icons and their tips stay hidden.
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(window->HelpIcon(i).IsVisible());
     ASSERT_NE(window->Tips(), nullptr);
+    EXPECT_FALSE(window->Tips()->IsWindowVisible());
+    window->ShowTips(5, 40, 50, "如何编写标题");
+    EXPECT_TRUE(window->Tips()->IsWindowVisible());
+    CRect tips;
+    window->Tips()->GetWindowRect(&tips);
+    EXPECT_EQ(tips.TopLeft(), CPoint(40, 50));
+    window->ShowTips(0, 0, 0, nullptr);
     EXPECT_FALSE(window->Tips()->IsWindowVisible());
 }
 
