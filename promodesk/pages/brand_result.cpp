@@ -200,6 +200,7 @@ int TDlgResultUrl::ClearList() {
 }
 
 int TDlgResultUrl::OnUrlsArrived() {
+    ++urlsSeen_;
     const std::vector<TResultPlace> places = Places();
     ClearList();
     int rows = 0;
@@ -392,6 +393,9 @@ void TDlgBrandResultBase::OnSize(UINT type, int cx, int cy) {
 }
 
 int TDlgBrandResultBase::RequestPage(int start, int count) {
+    ++calls_.requests;
+    calls_.lastStart = start;
+    calls_.lastCount = count;
     if (start < 0) start = 0;
     captions_[CAP_PREV].Enable(0);
     captions_[CAP_NEXT].Enable(0);
@@ -410,6 +414,7 @@ void TDlgBrandResultBase::GiveCaptionsBack(bool next) {
 }
 
 int TDlgBrandResultBase::OnListArrived(MKT_EVENT_VALUE value) {
+    ++calls_.lists;
     // A failed page keeps the rows of the page shown, and its captions.
     if (value < 0) {
         GiveCaptionsBack(shownHasNext_);
@@ -480,6 +485,7 @@ void TDlgBrandResultBase::SetStatusCell(int row, int id, int status) {
 }
 
 int TDlgBrandResultBase::OnStatus(int id) {
+    calls_.lastStatus = id;
     for (int i = 0, n = list_.GetItemCount(); i < n; ++i) {
         if (static_cast<int>(reinterpret_cast<intptr_t>(list_.GetItemData(i))) != id) continue;
         TResultItem item;
@@ -490,6 +496,8 @@ int TDlgBrandResultBase::OnStatus(int id) {
 }
 
 void TDlgBrandResultBase::OnComments(int id) {
+    ++calls_.comments;
+    calls_.lastComments = id;
     for (int i = 0, n = list_.GetItemCount(); i < n; ++i) {
         if (static_cast<int>(reinterpret_cast<intptr_t>(list_.GetItemData(i))) != id) continue;
         TResultItem item;

@@ -51,6 +51,8 @@ public:
     int OnUrlsArrived();
     // Frees every row's address and deletes the rows; the number of rows.
     int ClearList();
+    // How many places answers reached the window (the panel's calls, for its tests).
+    int UrlsSeen() const { return urlsSeen_; }
 
     // The address a row opens: the place's address when it is an http(s) address, else "".
     static std::string OpenableAddress(const std::string& url);
@@ -84,6 +86,7 @@ private:
     void LayoutButtons();
 
     const TResultUrlLook& look_;
+    int urlsSeen_ = 0;
     veneer::TLabel hint_;
     veneer::TCtrl title_;
     veneer::TCtrl close_;
@@ -119,6 +122,17 @@ struct TResultItem {
     int32_t time = 0;
     int status = 0;
     std::string remarks;
+};
+
+// The module panel's calls of a result window, as the window counted them (for the panel's tests).
+struct TResultCalls {
+    int requests = 0;
+    int lastStart = -1;
+    int lastCount = -1;
+    int lists = 0;
+    int lastStatus = 0;
+    int lastComments = 0;
+    int comments = 0;
 };
 
 // What differs between the two result windows.
@@ -185,6 +199,7 @@ public:
     // Rows' item ids in order.
     std::vector<int> RowIds() const;
     const TResultLook& Look() const { return look_; }
+    const TResultCalls& Calls() const { return calls_; }
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
@@ -216,6 +231,7 @@ private:
     int RowId(TListRow* row) const;
 
     const TResultLook& look_;
+    TResultCalls calls_;
     veneer::TLabel captions_[4];
     veneer::TCtrl band_;
     veneer::TCtrl title_;
