@@ -76,7 +76,7 @@ public:
     CRect ReleaseRect() const { return release_.GetRect(); }
     CRect SeparatorRect() const { return separator_.GetRect(); }
     CRect KeywordHintRect() const { return keywordHint_.GetRect(); }
-    // The first part of the keyword label (the caption itself).
+    // Where the keyword label's caption is drawn.
     CRect KeywordLabelRect() { return keywordLabel_.Part(1).GetRect(); }
 
     BOOL OnInitDialog() override;
@@ -105,7 +105,7 @@ private:
     void CreateContact();
     void CreateTips();
     void LayoutControls(int cx, int cy);
-    // Its parts follow only new texts: they are set again where the label goes.
+    // A label's captions follow only new texts: they are set again where the label goes.
     static void PlaceLabel(TPlaced<TMultiTextLabel>& label, const CRect& rect, const char* caption);
     std::string EditText(CEdit& edit) const;
     CRect ChildRect(CWnd& child) const;
