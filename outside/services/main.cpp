@@ -79,6 +79,9 @@ int main(int argc, char** argv) {
     if (const int demo = server.Im().Store().LookUpLogin("zhangwei").id; demo > 0) services::AddDemoMarketingItems(server, demo);
     // zhangwei's search module holds published items for the result list (ids above 65,535).
     services::AddDemoResults(server, 10001, 0, 70000, 25, 6);
+    // Its micro-blog posts and news releases in every state, for the two modules' result windows.
+    services::AddDemoWeibos(server, 10001, 80000, 15, 3);
+    services::AddDemoReleases(server, 10001, 90000, 15, 3);
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);

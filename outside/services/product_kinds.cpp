@@ -407,8 +407,8 @@ void ReleaseList(Call& c) {
     pugi::xml_document doc;
     pugi::xml_node root = Root(doc);
     Exec(c.db,
-         "SELECT b.bid, b.type, b.title, b.keywords, b.addtime, (SELECT COUNT(*) FROM ps_brand_results r WHERE "
-         "r.bid = b.bid) FROM ps_brands b WHERE b.user = ? ORDER BY b.bid DESC LIMIT ? OFFSET ?",
+         "SELECT b.bid, b.type, b.title, b.keywords, b.addtime, b.status FROM ps_brands b WHERE b.user = ? "
+         "ORDER BY b.bid DESC LIMIT ? OFFSET ?",
          {int64_t{c.user}, limit, offset}, [&](const Row& r) {
              Attrs(root, "brd", {{"id", S(r.Int(0))}, {"type", S(r.Int(1))}, {"title", r.Text(2)},
                                  {"keywords", r.Text(3)}, {"addtime", S(r.Int(4))}, {"result", S(r.Int(5))}});

@@ -453,6 +453,63 @@ void AddDemoResults(Server& server, int user, int module, int firstMid, int coun
     Exec(db, "COMMIT");
 }
 
+namespace {
+
+// One demo item per row of `table`, its state, comment and published places.
+struct DemoItems {
+    const char* insert;       // (id, user, text, status, time)
+    const char* places;       // (id, name, url)
+    int commentFunc;
+    const char* text;         // code page 936
+    const char* comment;      // code page 936
+    const char* placeName;    // code page 936
+    const char* placePath;    // "/wb/" or "/site/news"
+    bool secondLine;          // the text goes on over a line break
+};
+
+void AddDemoItems(Server& server, const DemoItems& kind, int user, int firstId, int count, int places) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    sqlite3* db = server.State();
+    const int64_t start = 1700000000;
+    const int64_t states[3] = {2, 3, 1};
+    Exec(db, "BEGIN");
+    for (int k = 0; k < count; ++k) {
+        const int64_t id = firstId + k;
+        const int64_t status = states[k % 3];
+        Exec(db, kind.insert,
+             {id, int64_t{user},
+              ToUtf8(std::string(kind.text) + std::to_string(id)) + (kind.secondLine ? "\r\n" + ToUtf8("第二行") : ""),
+              status, start + 3600 * k});
+        if (status == 3)
+            Exec(db, "INSERT OR REPLACE INTO ps_comments(func, id, text) VALUES(?, ?, ?)",
+                 {int64_t{kind.commentFunc}, id, ToUtf8(std::string(kind.comment) + std::to_string(id))});
+        for (int p = 1; p <= places; ++p)
+            Exec(db, kind.places,
+                 {id, ToUtf8(std::string(kind.placeName) + std::to_string(p)),
+                  server.BaseUrl() + kind.placePath + std::to_string(p) + "/" + std::to_string(id) + ".html"});
+    }
+    Exec(db, "COMMIT");
+}
+
+}  // namespace
+
+void AddDemoWeibos(Server& server, int user, int firstMbid, int count, int places) {
+    const DemoItems posts = {
+        "INSERT OR REPLACE INTO ps_weibo(mbid, user, mbtype, content, pic, status, atime) VALUES(?, ?, 2, ?, '', ?, ?)",
+        "INSERT INTO ps_weibo_results(mbid, name, url) VALUES(?, ?, ?)",
+        3, "演示微博", "内容不符合规范", "演示微博主", "/wb/", true};
+    AddDemoItems(server, posts, user, firstMbid, count, places);
+}
+
+void AddDemoReleases(Server& server, int user, int firstBid, int count, int places) {
+    const DemoItems releases = {
+        "INSERT OR REPLACE INTO ps_brands(bid, user, type, func, title, keywords, body, status, addtime) "
+        "VALUES(?, ?, 1, 2, ?, '', '', ?, ?)",
+        "INSERT INTO ps_brand_results(bid, name, url) VALUES(?, ?, ?)",
+        2, "演示新闻", "新闻来源不明", "演示媒体", "/site/news", false};
+    AddDemoItems(server, releases, user, firstBid, count, places);
+}
+
 void SetProductLogLimit(Server& server, int rows) { SetProductSetting(server, "log_limit", std::to_string(rows)); }
 
 void SetProductSetting(Server& server, const std::string& name, const std::string& value) {

@@ -73,6 +73,15 @@ void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId);
 // lowest ids; forums left out), each page at {base}/site/<id>/show/<mid>.html.
 void AddDemoResults(Server& server, int user, int module, int firstMid, int count, int maxSites);
 
+// Micro-blog posts of `user`, ids `firstMbid` .. firstMbid + count - 1 (the newest the highest),
+// an hour apart, each "演示微博<mbid>" with a second line; states cycle 2 (published), 3 (refused,
+// with the comment "内容不符合规范<mbid>"), 1 (not processed); every post has `places` published
+// places "演示微博主<k>" at {base}/wb/<k>/<mbid>.html.
+void AddDemoWeibos(Server& server, int user, int firstMbid, int count, int places);
+// News releases of `user` the same way: "演示新闻<bid>", states 2, 3 (comment "新闻来源不明<bid>"),
+// 1; `places` places "演示媒体<k>" at {base}/site/news<k>/<bid>.html.
+void AddDemoReleases(Server& server, int user, int firstBid, int count, int places);
+
 // Where the service answers a url_* key: "/" + the key without "url_" + ".php".
 std::string ProductPath(const std::string& key);
 

@@ -392,6 +392,8 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 if (post.mbid > 0) caches.weibos.Store(post.mbid, post);
             }
             const int n = caches.weiboList.Set(list);
+            // An empty page is told too: a result list waiting for it would otherwise wait for good.
+            if (list.empty()) engine.Notify(2, MKT_EV_LIST, 0);
             if (n > 0) {
                 engine.Notify(2, MKT_EV_LIST, n);
                 for (const auto& post : list) {

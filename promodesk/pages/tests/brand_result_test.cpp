@@ -1,0 +1,340 @@
+// The micro-blog and news result windows and their URL windows against the real engine of a
+// signed-in account on the local services; the engine's events reach them as the module panels
+// pass them on.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <ctime>
+#include <mutex>
+
+#include "outside/services/product_service.h"
+#include "platform/ui/shellapi.h"
+#include "promodesk/engine/mkt_flat.h"
+#include "promodesk/pages/brand_result.h"
+#include "promodesk/pages/engine_link.h"
+#include "promodesk/pages/testing/page_fixture.h"
+#include "veneer/draw.h"
+
+namespace promodesk {
+namespace {
+
+using services::ProductPath;
+using services::ScriptedReply;
+using testing::PageFixture;
+
+constexpr UINT kMbEvent = 2030;
+constexpr UINT kNewsEvent = 2031;
+
+TEST(BrandResultTextTest, CellsOfBothWindows) {
+    TDlgMbResult mb;
+    TDlgBrdResult news;
+    const struct {
+        TDlgBrandResultBase* window;
+        int status;
+        const char* text;
+    } states[] = {{&mb, 2, "已处理"}, {&mb, 3, "拒绝受理"}, {&mb, 1, "未处理"},  {&mb, 0, "未处理"},
+                  {&news, 2, "完成"}, {&news, 3, "拒绝受理"}, {&news, 4, "未处理"}};
+    for (const auto& s : states) EXPECT_STREQ(s.window->StatusText(s.status), s.text) << s.status;
+
+    EXPECT_EQ(mb.CellText("第一行\r\n第二行\n"), "第一行第二行");
+    EXPECT_EQ(news.CellText("标题\r\n"), "标题\r\n");
+
+    // A negative add time is no time of the service's.
+    for (TDlgBrandResultBase* w : {static_cast<TDlgBrandResultBase*>(&mb), static_cast<TDlgBrandResultBase*>(&news)})
+        EXPECT_EQ(w->TimeText(-1), "-");
+    const std::time_t t = 1700000000;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char expected[64];
+    std::snprintf(expected, sizeof(expected), "%04d.%02d.%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    EXPECT_EQ(mb.TimeText(1700000000), expected);
+    EXPECT_EQ(news.TimeText(1700000000), expected);
+}
+
+TEST(BrandResultTextTest, OnlyWebAddressesOpen) {
+    const struct {
+        const char* url;
+        const char* opened;
+    } cases[] = {{"http://wb.example/1.html", "http://wb.example/1.html"},
+                 {"HTTPS://wb.example/", "HTTPS://wb.example/"},
+                 {"http://", ""},
+                 {"javascript:alert(1)", ""},
+                 {"file:///etc/passwd", ""},
+                 {"C:\\Windows\\calc.exe", ""},
+                 {"", ""}};
+    for (const auto& c : cases) EXPECT_EQ(TDlgResultUrl::OpenableAddress(c.url), c.opened) << c.url;
+}
+
+class BrandResultTest : public PageFixture {
+protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        engine = std::make_unique<testing::SignedInEngine>(env, 3);
+        user = env.Server().Im().UserOfSession(engine->Session());
+        ASSERT_GT(user, 0);
+        platform::ui::testing::SetShellLaunchHook(
+            [this](const std::string&, const std::vector<std::string>& args) { opened.push_back(args.empty() ? "" : args.back()); });
+        ASSERT_EQ(mbLink.Register(host->m_hWnd), 0);
+        ASSERT_EQ(newsLink.Register(host->m_hWnd), 0);
+    }
+    void TearDown() override {
+        mbLink.Remove();
+        newsLink.Remove();
+        mb.reset();
+        news.reset();
+        platform::ui::testing::SetShellLaunchHook(nullptr);
+        engine.reset();
+        PageFixture::TearDown();
+    }
+
+    // As the panels make their result windows.
+    template <typename Window>
+    std::unique_ptr<Window> Make(bool rounded) {
+        auto w = std::make_unique<Window>();
+        tagTDLG_TYPE type{};
+        type.round = rounded ? 1 : 0;
+        type.move = 1;
+        type.frame = 1;
+        w->SetType(&type);
+        w->SetSizeBand(2, 2, 2, 2);
+        EXPECT_TRUE(w->Create(IDD_BRAND_RESULT, CWnd::GetDesktopWindow()));
+        w->ShowWindow(SW_SHOWNORMAL);
+        w->SetWindowPos(nullptr, 0, 0, TDlgBrandResultBase::kWidth, TDlgBrandResultBase::kHeight, SWP_NOZORDER);
+        MkCenter(w->m_hWnd);
+        return w;
+    }
+
+    // The panels' routing of the module's engine events.
+    void Route() {
+        std::vector<testing::MessageSink::Note> notes;
+        notes.swap(host->notes);
+        for (const auto& n : notes) {
+            TDlgBrandResultBase* window = n.msg == kMbEvent ? static_cast<TDlgBrandResultBase*>(mb.get())
+                                                            : static_cast<TDlgBrandResultBase*>(news.get());
+            if (!window) continue;
+            const auto value = static_cast<MKT_EVENT_VALUE>(n.lParam);
+            switch (static_cast<int>(n.wParam)) {
+                case MKT_EV_LIST: window->OnListArrived(value); break;
+                case MKT_EV_STATUS: window->OnStatus(static_cast<int>(value)); break;
+                case MKT_EV_COMMENTS: window->OnComments(static_cast<int>(value)); break;
+                case MKT_EV_URLS: window->ResultUrlWindow().OnUrlsArrived(); break;
+                default: break;
+            }
+        }
+    }
+    bool RouteUntil(const std::function<bool()>& done) {
+        return PumpUntil([&] {
+            Route();
+            return done();
+        });
+    }
+
+    struct Shown {
+        int rows;
+        int firstId;
+        std::string firstNumber;
+        bool next;
+        bool prev;
+        bool operator==(const Shown&) const = default;
+    };
+    static Shown ShownBy(TDlgBrandResultBase& w) {
+        Shown s{w.List().GetItemCount(), 0, "", w.CaptionCtrl(TDlgBrandResultBase::CAP_NEXT).IsEnable() != 0,
+                w.CaptionCtrl(TDlgBrandResultBase::CAP_PREV).IsEnable() != 0};
+        if (s.rows > 0) {
+            s.firstId = w.RowIds().front();
+            s.firstNumber = Cell(w, 0, 0);
+        }
+        return s;
+    }
+    static std::string Cell(TDlgBrandResultBase& w, int row, int col) {
+        CString text;
+        w.List().GetItemText(row, col, text);
+        return static_cast<const char*>(text);
+    }
+    void Sql(const std::string& statement) {
+        std::lock_guard<std::mutex> g(env.Server().StateMutex());
+        ASSERT_EQ(sqlite3_exec(env.Server().State(), statement.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << statement;
+    }
+
+    std::unique_ptr<testing::SignedInEngine> engine;
+    int user = 0;
+    std::vector<std::string> opened;
+    TPageEngineLink mbLink{MKT_MODULE_WEIBO, kMbEvent};
+    TPageEngineLink newsLink{MKT_MODULE_NEWS, kNewsEvent};
+    std::unique_ptr<TDlgMbResult> mb;
+    std::unique_ptr<TDlgBrdResult> news;
+};
+
+TEST_F(BrandResultTest, PagesAskOneMoreItemThanTheyShow) {
+    mb = Make<TDlgMbResult>(true);
+    // Ten posts: one page, no next page.
+    services::AddDemoWeibos(env.Server(), user, 80000, 10, 1);
+    EXPECT_EQ(mb->RequestPage(0, 10), 0);
+    EXPECT_FALSE(mb->CaptionCtrl(TDlgBrandResultBase::CAP_NEXT).IsEnable());
+    const Shown ten{10, 80009, "1", false, false};
+    EXPECT_TRUE(RouteUntil([&] { return ShownBy(*mb) == ten; })) << ShownBy(*mb).rows;
+    const auto asked = env.Controls().Requests(ProductPath("url_request_marketing_mbresult"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].Param("b"), "0");
+    EXPECT_EQ(asked[0].Param("c"), "11");
+
+    // Eleven: the tenth row is the last shown and a next page exists.
+    services::AddDemoWeibos(env.Server(), user, 80010, 1, 1);
+    mb->RequestPage(0, 10);
+    const Shown eleven{10, 80010, "1", true, false};
+    EXPECT_TRUE(RouteUntil([&] { return ShownBy(*mb) == eleven; }));
+    EXPECT_EQ(mb->RowIds().back(), 80001);
+
+    services::AddDemoWeibos(env.Server(), user, 80011, 14, 1);  // 25 posts, 80000..80024
+    const struct {
+        int start;
+        Shown shown;
+        int startAfter;
+    } pages[] = {
+        {10, {10, 80014, "11", true, true}, 10},
+        {20, {5, 80004, "21", false, true}, 20},
+        {-5, {10, 80024, "1", true, false}, 0},  // a start below 0 asks the first page
+        {0, {10, 80024, "1", true, false}, 0},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.start);
+        mb->RequestPage(p.start, 10);
+        EXPECT_FALSE(mb->CaptionCtrl(TDlgBrandResultBase::CAP_PREV).IsEnable()) << "disabled while asking";
+        EXPECT_TRUE(RouteUntil([&] { return ShownBy(*mb) == p.shown; })) << ShownBy(*mb).firstId;
+        EXPECT_EQ(mb->Start(), p.startAfter);
+    }
+    // One line per post, its time in the micro-blog format.
+    EXPECT_EQ(Cell(*mb, 0, 1), "演示微博80024第二行");
+    EXPECT_EQ(Cell(*mb, 0, 2), mb->TimeText(1700000000 + 3600 * 13));  // the 14th of its batch
+}
+
+TEST_F(BrandResultTest, FailedAndEmptyPagesGiveThePagingBack) {
+    mb = Make<TDlgMbResult>(false);
+    services::AddDemoWeibos(env.Server(), user, 80000, 11, 1);
+    mb->RequestPage(0, 10);
+    const Shown first{10, 80010, "1", true, false};
+    ASSERT_TRUE(RouteUntil([&] { return ShownBy(*mb) == first; }));
+
+    // Pages past what the engine keeps: a failed download and an empty answer (the service lost
+    // posts) leave the first page shown, with its captions back.
+    const struct {
+        int start;
+        ScriptedReply reply;
+    } answers[] = {{30, ScriptedReply::Of(500, "")}, {20, ScriptedReply::Of(200, "<lmr></lmr>")}};
+    for (const auto& a : answers) {
+        SCOPED_TRACE(a.start);
+        env.Controls().Script(ProductPath("url_request_marketing_mbresult"), a.reply, 1);
+        mb->RequestPage(a.start, 10);
+        EXPECT_FALSE(mb->CaptionCtrl(TDlgBrandResultBase::CAP_NEXT).IsEnable());
+        EXPECT_TRUE(RouteUntil([&] { return ShownBy(*mb) == first; }));
+        EXPECT_EQ(mb->Start(), 0);
+    }
+}
+
+TEST_F(BrandResultTest, StatesCommentsAndRefreshingThem) {
+    mb = Make<TDlgMbResult>(true);
+    services::AddDemoWeibos(env.Server(), user, 80000, 3, 1);  // 80000 published, 80001 refused, 80002 not processed
+    mb->RequestPage(0, 10);
+    ASSERT_TRUE(RouteUntil([&] { return mb->List().GetItemCount() == 3 && !mb->TipsOf(80001).empty(); }));
+    EXPECT_EQ(mb->RowIds(), (std::vector<int>{80002, 80001, 80000}));
+    EXPECT_EQ(Cell(*mb, 0, 3), "未处理");
+    EXPECT_EQ(Cell(*mb, 1, 3), "拒绝受理");
+    EXPECT_EQ(Cell(*mb, 2, 3), "已处理");
+    EXPECT_EQ(mb->TipsOf(80001), "内容不符合规范80001") << "the refusal's comment is the state's tips";
+    EXPECT_EQ(mb->TipsOf(80000), "");
+
+    // The row's status link asks that item's state.
+    Sql("UPDATE ps_weibo SET status = 3 WHERE mbid = 80002");
+    Sql("INSERT OR REPLACE INTO ps_comments(func, id, text) VALUES(3, 80002, 'too long')");
+    mb->OnMessage(TLM_LINKCLICK, TDlgBrandResultBase::kActionCommand, reinterpret_cast<LPARAM>(mb->List().GetItem(0)),
+                  &mb->List());
+    EXPECT_TRUE(RouteUntil([&] { return Cell(*mb, 0, 3) == "拒绝受理" && mb->TipsOf(80002) == "too long"; }));
+    EXPECT_EQ(env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).back().Param("mbid"), "80002");
+
+    // "刷新全部处理结果" asks every row.
+    Sql("UPDATE ps_weibo SET status = 2");
+    const size_t before = env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).size();
+    mb->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&mb->CaptionCtrl(TDlgBrandResultBase::CAP_REFRESH))));
+    EXPECT_TRUE(RouteUntil([&] {
+        return Cell(*mb, 0, 3) == "已处理" && Cell(*mb, 1, 3) == "已处理" && Cell(*mb, 2, 3) == "已处理";
+    }));
+    EXPECT_EQ(env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).size(), before + 3);
+    // Events of no listed item change nothing.
+    EXPECT_EQ(mb->OnStatus(-1), 1);
+    mb->OnComments(-2);
+}
+
+TEST_F(BrandResultTest, NewsRowsShowIdsTitlesAndTheEffectButtons) {
+    news = Make<TDlgBrdResult>(false);
+    services::AddDemoReleases(env.Server(), user, 90000, 3, 2);
+    news->RequestPage(0, 10);
+    ASSERT_TRUE(RouteUntil([&] { return news->List().GetItemCount() == 3 && !news->TipsOf(90001).empty(); }));
+    EXPECT_EQ(Cell(*news, 0, 0), "90002") << "the ID column shows the release's id";
+    EXPECT_EQ(Cell(*news, 0, 1), "演示新闻90002");
+    EXPECT_EQ(Cell(*news, 0, 2), news->TimeText(1700000000 + 2 * 3600));
+    EXPECT_EQ(Cell(*news, 2, 4), "完成");
+    EXPECT_EQ(Cell(*news, 1, 4), "拒绝受理");
+    EXPECT_EQ(news->TipsOf(90001), "新闻来源不明90001");
+    for (int row = 0; row < 3; ++row) {
+        const TListCell* effect = news->List().GetItem(row)->Cell(3);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->ButtonCount(), 3);
+    }
+    EXPECT_EQ(env.Controls().Requests(ProductPath("url_request_marketing_brdlist")).back().Param("c"), "11");
+}
+
+TEST_F(BrandResultTest, DoubleClickListsThePlacesAndOpensOnlyWebAddresses) {
+    mb = Make<TDlgMbResult>(true);
+    services::AddDemoWeibos(env.Server(), user, 80000, 2, 2);
+    Sql("INSERT INTO ps_weibo_results(mbid, name, url) VALUES(80001, 'x', 'javascript:alert(1)')");
+    mb->RequestPage(0, 10);
+    ASSERT_TRUE(RouteUntil([&] { return mb->List().GetItemCount() == 2; }));
+
+    mb->OnMessage(TLM_ITEMDBLCLK, 0, reinterpret_cast<LPARAM>(mb->List().GetItem(0)), &mb->List());
+    TDlgMbUrl& url = mb->UrlWindow();
+    ASSERT_NE(url.m_hWnd, nullptr);
+    EXPECT_TRUE(url.IsWindowVisible());
+    ASSERT_TRUE(RouteUntil([&] { return url.List().GetItemCount() == 3; }));
+    const std::string base = env.BaseUrl();
+    EXPECT_EQ(url.RowAddress(0), base + "/wb/1/80001.html");
+    EXPECT_EQ(url.RowAddress(2), "javascript:alert(1)");
+    CString number;
+    url.List().GetItemText(2, 0, number);
+    EXPECT_STREQ(number, "3");
+
+    for (int row : {0, 2}) url.OnMessage(TLM_ITEMDBLCLK, 0, reinterpret_cast<LPARAM>(url.List().GetItem(row)), &url.List());
+    EXPECT_EQ(opened, (std::vector<std::string>{base + "/wb/1/80001.html"})) << "a non-web address is refused";
+
+    // Another item: the list is emptied at once, then holds that item's places; each of the
+    // engine's answers (stored, then the service's) replaces it.
+    mb->OnMessage(TLM_ITEMDBLCLK, 0, reinterpret_cast<LPARAM>(mb->List().GetItem(1)), &mb->List());
+    EXPECT_EQ(url.List().GetItemCount(), 0);
+    EXPECT_TRUE(RouteUntil([&] { return url.List().GetItemCount() == 2 && url.RowAddress(1) == base + "/wb/2/80000.html"; }));
+    mb->OnMessage(TLM_ITEMDBLCLK, 0, reinterpret_cast<LPARAM>(mb->List().GetItem(0)), &mb->List());
+    EXPECT_TRUE(RouteUntil([&] { return url.List().GetItemCount() == 3; }));
+    EXPECT_EQ(url.ClearList(), 3);
+    EXPECT_EQ(url.List().GetItemCount(), 0);
+
+    // The close button hides it.
+    url.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&url.CloseButton()));
+    EXPECT_FALSE(url.IsWindowVisible());
+}
+
+TEST_F(BrandResultTest, NewsPlacesFillTheNewsUrlWindow) {
+    news = Make<TDlgBrdResult>(false);
+    services::AddDemoReleases(env.Server(), user, 90000, 1, 2);
+    news->RequestPage(0, 10);
+    ASSERT_TRUE(RouteUntil([&] { return news->List().GetItemCount() == 1; }));
+    news->OnMessage(TLM_ITEMDBLCLK, 0, reinterpret_cast<LPARAM>(news->List().GetItem(0)), &news->List());
+    TDlgBrdUrl& url = news->UrlWindow();
+    ASSERT_TRUE(RouteUntil([&] { return url.List().GetItemCount() == 2; }));
+    EXPECT_EQ(url.RowAddress(1), env.BaseUrl() + "/site/news2/90000.html");
+    CString title;
+    url.GetWindowText(title);
+    EXPECT_STREQ(title, "新闻营销结果列表");
+    EXPECT_EQ(env.Controls().Requests(ProductPath("url_request_marketing_brdurl")).back().Param("brdid"), "90000");
+}
+
+}  // namespace
+}  // namespace promodesk

@@ -1,0 +1,278 @@
+// The news release window: its checks, the record it hands over, the release as the service
+// received it with the real engine, the outcomes (also without an engine and with a refused
+// session), and the layout by client size.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <mutex>
+
+#include "outside/services/product_service.h"
+#include "platform/base/codepage.h"
+#include "promodesk/pages/news_release.h"
+#include "promodesk/pages/testing/page_fixture.h"
+#include "veneer/draw.h"
+#include "veneer/msgbox.h"
+
+namespace promodesk {
+namespace {
+
+using services::ProductPath;
+using services::ScriptedReply;
+
+TEST(NewsReleaseCheckTest, FirstFailureWins) {
+    const std::string html20000 = "<p>" + std::string(20000 - 7, 'x') + "</p>";
+    const struct {
+        const char* what;
+        std::string title, html, text, keywords;
+        const char* complaint;
+        bool owned;
+    } cases[] = {
+        {"empty title", "", "<p>a</p>", "a", "k", "标题不能为空", false},
+        {"pictures only", "t", "<p><img src=\"a.png\"></p>", "", "k", "内容不能为空", false},
+        {"spaces", "t", "<p>   </p>", "   ", "k", "", false},
+        {"20000 bytes", "t", html20000, "x", "k", "", false},
+        {"20001 bytes", "t", html20000 + " ", "x", "k", "您输入的日志正文长度超出20000字节", true},
+        {"empty keywords", "t", "<p>a</p>", "a", "", "关键字不能为空", false},
+        {"title before body", "", "", "", "", "标题不能为空", false},
+        {"full-width separators", "t", "<p>a</p>", "a", "一；二", "", false},
+    };
+    for (const auto& c : cases) {
+        const auto complaint = T_DlgRel::CheckInput(c.title, c.html, c.text, c.keywords);
+        EXPECT_EQ(complaint.text, c.complaint) << c.what;
+        EXPECT_EQ(complaint.owned, c.owned) << c.what;
+    }
+}
+
+TEST(NewsReleaseCheckTest, TheRecordKeepsTheTextsWithinTheirFields) {
+    auto record = std::make_unique<tagBRD_INFO>();
+    std::string longTitle;
+    for (int i = 0; i < 200; ++i) longTitle += "新";  // 400 bytes
+    T_DlgRel::FillNewsRecord(*record, longTitle, "<p>正文</p>", "一；二；三", 1700000000);
+    EXPECT_EQ(record->bid, 0);
+    EXPECT_EQ(record->type, 1);
+    EXPECT_EQ(record->func, 2);
+    EXPECT_EQ(record->time, 1700000000);
+    EXPECT_STREQ(record->keywords, "一；二；三") << "separators as typed";
+    EXPECT_STREQ(record->content, "<p>正文</p>");
+    EXPECT_EQ(std::strlen(record->title), 254u) << "cut before the character that would not fit";
+    EXPECT_EQ(std::string(record->title), longTitle.substr(0, 254));
+    EXPECT_STREQ(record->doc, "");
+    EXPECT_STREQ(record->pic, "");
+}
+
+class NewsReleaseTest : public testing::PageFixture {
+protected:
+    void SetUp() override {
+        PageFixture::SetUp();
+        for (const char* name : {"emptymd.html", "clear.html"})
+            std::ofstream(env.Folder().File(name), std::ios::binary) << "<html><body></body></html>";
+        veneer::testing::ScriptVnrMessageBox([this](const veneer::testing::MsgBoxRequest& r) {
+            boxes.push_back(r);
+            return VNR_MSGBOX_OK;
+        });
+    }
+    void TearDown() override {
+        veneer::testing::ScriptVnrMessageBox(nullptr);
+        window.reset();
+        engine.reset();
+        PageFixture::TearDown();
+    }
+    // As the news panel makes it.
+    void Make() {
+        window = std::make_unique<T_DlgRel>();
+        tagTDLG_TYPE type{};
+        type.resize = 1;
+        type.move = 1;
+        type.frame = 1;
+        window->SetType(&type);
+        ASSERT_TRUE(window->Create(IDD_NEWS_RELEASE, CWnd::GetDesktopWindow()));
+        window->SetWindowPos(nullptr, 0, 0, T_DlgRel::kWidth, T_DlgRel::kHeight, SWP_NOMOVE | SWP_NOZORDER);
+        MkCenter(window->m_hWnd);
+        window->ShowWindow(SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return window->Editor().editor.IsDesignMode() == 1; }));
+    }
+    void Type(const char* title, const char* html, const char* keywords) {
+        window->TitleEdit().SetWindowText(title);
+        ASSERT_EQ(window->Editor().editor.SetDocumentHTML(html), S_OK);
+        window->KeywordEdit().SetWindowText(keywords);
+    }
+    void Release() { window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&window->ReleaseButton())); }
+    std::string Text(CEdit& edit) {
+        CString text;
+        edit.GetWindowText(text);
+        return static_cast<const char*>(text);
+    }
+    bool InputsEnabled() {
+        return window->TitleEdit().IsWindowEnabled() && window->KeywordEdit().IsWindowEnabled() &&
+               window->Editor().IsWindowEnabled() && window->ReleaseButton().IsEnable();
+    }
+    // The releases the service stored: (title, keywords) in UTF-8.
+    std::vector<std::pair<std::string, std::string>> Stored() {
+        std::vector<std::pair<std::string, std::string>> out;
+        std::lock_guard<std::mutex> g(env.Server().StateMutex());
+        sqlite3_exec(
+            env.Server().State(), "SELECT title, keywords FROM ps_brands ORDER BY bid",
+            [](void* to, int, char** v, char**) {
+                static_cast<decltype(out)*>(to)->emplace_back(v[0] ? v[0] : "", v[1] ? v[1] : "");
+                return 0;
+            },
+            &out, nullptr);
+        return out;
+    }
+
+    std::unique_ptr<testing::SignedInEngine> engine;
+    std::unique_ptr<T_DlgRel> window;
+    std::vector<veneer::testing::MsgBoxRequest> boxes;
+};
+
+TEST_F(NewsReleaseTest, AReleaseReachesTheServiceAndTheWindowEmptiesAndHides) {
+    engine = std::make_unique<testing::SignedInEngine>(env, 3);
+    Make();
+    Type("新品发布会", "<p>正文 <b>内容</b></p>", "新品；发布会");
+    Release();
+    EXPECT_TRUE(window->Submitting());
+    EXPECT_FALSE(InputsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return !window->Submitting(); }));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "您的新闻已经提交成功\r\n我们会尽快发布，请耐心等候");
+    EXPECT_EQ(boxes[0].parent, nullptr);
+    EXPECT_TRUE(InputsEnabled());
+    EXPECT_EQ(Text(window->TitleEdit()), "");
+    EXPECT_EQ(Text(window->KeywordEdit()), "");
+    EXPECT_FALSE(window->IsWindowVisible());
+
+    const auto stored = Stored();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, platform::Cp936ToUtf8("新品发布会"));
+    EXPECT_EQ(stored[0].second, platform::Cp936ToUtf8("新品；发布会"));
+    const auto posted = env.Controls().Requests(ProductPath("url_post_marketing_brand"));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_NE(posted[0].body.find("func=2"), std::string::npos);
+    EXPECT_NE(posted[0].body.find("<srclist></srclist>"), std::string::npos)
+        << "no media sources: " << posted[0].body.substr(0, 300);
+    // The window synchronised the news site lists (module 3 asks module=4 of the service).
+    const auto dates = env.Controls().Requests(ProductPath("url_request_marketing_date"));
+    ASSERT_FALSE(dates.empty());
+    for (const auto& d : dates) EXPECT_EQ(d.Param("module"), "4");
+}
+
+TEST_F(NewsReleaseTest, FailedOutcomesKeepTheInputsForAnotherTry) {
+    engine = std::make_unique<testing::SignedInEngine>(env, 3);
+    Make();
+    // The refused session last: the engine reports it once.
+    for (const char* answer : {"0", "-3", "-1"}) {
+        SCOPED_TRACE(answer);
+        boxes.clear();
+        env.Controls().Script(ProductPath("url_post_marketing_brand"), ScriptedReply::Of(200, answer), 1);
+        Type("标题", "<p>正文</p>", "关键字");
+        Release();
+        ASSERT_TRUE(PumpUntil([&] { return !window->Submitting(); }));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "提交失败，请您稍后再试");
+        EXPECT_TRUE(InputsEnabled());
+        EXPECT_EQ(Text(window->TitleEdit()), "标题");
+        EXPECT_TRUE(window->IsWindowVisible());
+    }
+}
+
+TEST_F(NewsReleaseTest, ClosedWhileSubmittingItStillWaitsForTheOutcome) {
+    engine = std::make_unique<testing::SignedInEngine>(env, 3);
+    Make();
+    ScriptedReply slow = ScriptedReply::Of(200, "0");
+    slow.delayBeforeHeadersMs = 700;
+    env.Controls().Script(ProductPath("url_post_marketing_brand"), slow, 1);
+    Type("标题", "<p>正文</p>", "关键字");
+    Release();
+    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&window->TitleBar().CloseButton())));
+    EXPECT_FALSE(window->IsWindowVisible());
+    window->ShowWindow(SW_SHOW);
+    EXPECT_TRUE(window->Submitting());
+    EXPECT_FALSE(InputsEnabled()) << "reopened, it still shows the release going out";
+    ASSERT_TRUE(PumpUntil([&] { return !window->Submitting(); }));
+    EXPECT_TRUE(InputsEnabled());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "提交失败，请您稍后再试");
+}
+
+TEST_F(NewsReleaseTest, WithoutAnEngineTheWaitEndsAtOnce) {
+    Make();
+    Type("标题", "<p>正文</p>", "关键字");
+    Release();
+    EXPECT_FALSE(window->Submitting());
+    EXPECT_TRUE(InputsEnabled());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "提交失败，请您稍后再试");
+}
+
+TEST_F(NewsReleaseTest, RefusedInputSendsNothing) {
+    engine = std::make_unique<testing::SignedInEngine>(env, 3);
+    Make();
+    const struct {
+        const char* title;
+        const char* html;
+        const char* keywords;
+        const char* complaint;
+    } cases[] = {{"", "<p>正文</p>", "k", "标题不能为空"},
+                 {"t", "<p><img src=\"a.png\"></p>", "k", "内容不能为空"},
+                 {"t", "<p>正文</p>", "", "关键字不能为空"}};
+    for (const auto& c : cases) {
+        boxes.clear();
+        Type(c.title, c.html, c.keywords);
+        Release();
+        EXPECT_FALSE(window->Submitting()) << c.complaint;
+        ASSERT_EQ(boxes.size(), 1u) << c.complaint;
+        EXPECT_EQ(boxes[0].text, c.complaint);
+        EXPECT_EQ(boxes[0].parent, nullptr);
+    }
+    EXPECT_TRUE(env.Controls().Requests(ProductPath("url_post_marketing_brand")).empty());
+    // The edits hold at most their fields.
+    EXPECT_EQ(window->TitleEdit().GetLimitText(), 255u);
+    EXPECT_EQ(window->KeywordEdit().GetLimitText(), 1023u);
+}
+
+TEST_F(NewsReleaseTest, LayoutFollowsTheClientSize) {
+    Make();
+    for (const CSize size : {CSize(768, 518), CSize(1000, 700)}) {
+        SCOPED_TRACE(size.cx);
+        window->SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        CRect client;
+        window->GetClientRect(&client);
+        const int W = client.Width(), H = client.Height(), R = client.right;
+        EXPECT_EQ(window->TitleEditRect(), CRect(100, 42, 100 + W - 430, 62));
+        EXPECT_EQ(window->EditorRect(), CRect(100, 75, 100 + W - 350, 75 + H - 200));
+        const int keywordTop = 75 + H - 190;
+        EXPECT_EQ(window->KeywordEditRect(), CRect(100, keywordTop - 3, 100 + W - 460, keywordTop + 17));
+        EXPECT_EQ(window->ReleaseRect(), CRect(R - 349, keywordTop + 17 + 15, R - 250, keywordTop + 17 + 41));
+        EXPECT_EQ(window->ContactRect(), CRect(R - 220, 36, R - 2, 36 + H - 71));
+        EXPECT_EQ(window->SeparatorRect(), CRect(R - 222, 36, R - 220, H - 35));
+        EXPECT_EQ(window->KeywordHintRect().TopLeft(), CPoint(95, 75 + H - 160));
+        EXPECT_EQ(window->KeywordLabelRect().top, keywordTop) << "the label's caption goes with it";
+    }
+    MINMAXINFO info{};
+    window->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, T_DlgRel::kWidth);
+    EXPECT_EQ(info.ptMinTrackSize.y, T_DlgRel::kHeight);
+
+    // Maximise and restore swap the button's pictures each time.
+    auto* maximise = static_cast<veneer::TCtrl*>(&window->TitleBar().MaximiseButton());
+    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(maximise));
+    ASSERT_TRUE(PumpUntil([&] { return window->IsZoomed() != 0; }));
+    EXPECT_TRUE(window->TitleBar().MaximisedImages());
+    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(maximise));
+    ASSERT_TRUE(PumpUntil([&] { return window->IsZoomed() == 0; }));
+    EXPECT_FALSE(window->TitleBar().MaximisedImages());
+    // The help icons and their tips stay hidden.
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(window->HelpIcon(i).IsVisible());
+    ASSERT_NE(window->Tips(), nullptr);
+    EXPECT_FALSE(window->Tips()->IsWindowVisible());
+    window->ShowTips(5, 40, 50, "如何编写标题");
+    EXPECT_TRUE(window->Tips()->IsWindowVisible());
+    CRect tips;
+    window->Tips()->GetWindowRect(&tips);
+    EXPECT_EQ(tips.TopLeft(), CPoint(40, 50));
+    window->ShowTips(0, 0, 0, nullptr);
+    EXPECT_FALSE(window->Tips()->IsWindowVisible());
+}
+
+}  // namespace
+}  // namespace promodesk
