@@ -90,6 +90,8 @@ BOOL T2_Reuslt_Check::OnInitDialog() {
     PaintRectangle(CRect(0, 477, 1600, 512), (theme_ + "/bottom_mask.png").c_str(), 255);
     PaintRectangle(CRect(7, 41, 995, 472), (theme_ + "/fram_band.png").c_str(), 255);
     link_.Register(m_hWnd);
+    // The engine lists an item's pages only on sites it knows: the module's list comes first.
+    MKT_SyncSiteList(MKT_MODULE_TRADE);
 
     titleBar_.Create(this, "商贸营销 效果展示", CRect(0, 0, 670, 32));
     titleBar_.EnableMaximise(false);
@@ -176,6 +178,7 @@ void T2_Reuslt_Check::RequestPage(int first, int count) {
     list_.DeleteAllItems();
     rows_ = 0;
     waitingMap_.clear();
+    pictures_.clear();
     if (PRD_RequestResult(first_, count_, MKT_MODULE_TRADE) != 0) {
         waiting_ = false;  // no engine: nothing will answer
         Settle();
@@ -187,6 +190,11 @@ int T2_Reuslt_Check::RowOf(int id) const {
     for (int i = 0; i < list_.GetItemCount(); ++i)
         if (list_.GetItemData(i) == AsData(id)) return i;
     return -1;
+}
+
+std::vector<std::string> T2_Reuslt_Check::AddressPictures(int id) const {
+    const auto found = pictures_.find(id);
+    return found == pictures_.end() ? std::vector<std::string>() : found->second;
 }
 
 // Only the answer to this page's own request counts: the engine's immediate report and the
@@ -204,6 +212,7 @@ void T2_Reuslt_Check::OnListEvent() {
         total_ = total;
         list_.DeleteAllItems();
         waitingMap_.clear();
+        pictures_.clear();
         rows_ = 0;
         for (const tagPRD_INFO& item : items) {
             if (rows_ >= count_) break;
@@ -268,7 +277,10 @@ void T2_Reuslt_Check::OnUrlsEvent(MKT_EVENT_VALUE value) {
         PRD_GetResults(id, &urls);
         int n = 0;
         for (const tagMKT_RESULTURL& url : urls) {
-            if (n == 0) list_.ClearItemButtons(row, COL_ADDRESSES);
+            if (n == 0) {
+                list_.ClearItemButtons(row, COL_ADDRESSES);
+                pictures_[id].clear();
+            }
             ++n;
             tagTLIST_BUTTON button{};
             button.cmd = n - 1;
@@ -280,6 +292,7 @@ void T2_Reuslt_Check::OnUrlsEvent(MKT_EVENT_VALUE value) {
             std::snprintf(button.pressed, sizeof(button.pressed), "%s/btnList_%d_clicked.png", theme_.c_str(), n);
             std::snprintf(button.data, sizeof(button.data), "%s", url.url[0] ? url.url : url.static_);
             list_.AddItemImageButton(row, COL_ADDRESSES, &button);
+            pictures_[id].push_back("btnList_" + std::to_string(n) + "_normal.png");
         }
         // The cache's report fills the buttons; the service's answer is still to come.
         if (!MKT_EvIsFromCache(value)) waitingMap_.erase(found);

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/afx/cedit.h"
 #include "platform/afx/clists.h"
@@ -55,6 +56,8 @@ public:
     int Requests() const { return requests_; }
     bool SpinnerRunning() const { return spinning_; }
     int RowOf(int id) const;
+    // The normal pictures of an item's address buttons, in order (file names).
+    std::vector<std::string> AddressPictures(int id) const;
     TListCtrl& List() { return list_; }
     CEdit& PageEdit() { return pageEdit_; }
     CSpinButtonCtrl& Spin() { return spin_; }
@@ -114,6 +117,7 @@ private:
     bool waiting_ = false;
     int answers_ = 0;
     std::map<int, int> waitingMap_;  // item id -> row
+    std::map<int, std::vector<std::string>> pictures_;  // item id -> its buttons' pictures
     std::string theme_;
 };
 
