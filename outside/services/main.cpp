@@ -76,6 +76,8 @@ int main(int argc, char** argv) {
     if (const int demo = server.Im().Store().LookUpLogin("zhangwei").id; demo > 0) services::AddDemoMarketingItems(server, demo);
     // zhangwei's search module holds published items for the result list (ids above 65,535).
     services::AddDemoResults(server, 10001, 0, 70000, 25, 6);
+    // ... and its trade module (the trade result list), on the module's three sites.
+    services::AddDemoResults(server, 10001, 1, 80000, 25, 3);
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);
