@@ -12,6 +12,7 @@
 #include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
+#include "veneer/reference_dc.h"
 #include "veneer/skin.h"
 
 namespace promodesk {
@@ -249,8 +250,12 @@ void T2_Reuslt_Check::UpdatePaging() {
     if (requests_ > 0) pageText_ = text;
     veneer::TFont font = veneer::SongFont(9, RGB(0x61, 0x60, 0x60));
     veneer::TStrFormat right{4100, 2, 3};
-    // SimSun 9 digits and the slash are 8 pixels wide at most: the text ends at x 745.
-    const int width = static_cast<int>(pageText_.size()) * 8;
+    // The text measured (with a few pixels of room for the drawing's own margins) ends at x 745.
+    int size[2] = {static_cast<int>(pageText_.size()) * 8, 12};
+    veneer::ReferenceDC ref;
+    veneer::TStrFormat measure{4, 0, 0};
+    if (ref.get()) MeasureStr(ref.get()->m_hDC, pageText_.c_str(), &font, &measure, size);
+    const int width = size[0] + 8;
     const CRect nextRect = next_.GetRect();
     const CRect label(745 - width, nextRect.top + 5, 745, nextRect.bottom);
     pageLabel_.Place(label);
