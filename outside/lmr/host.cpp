@@ -70,6 +70,11 @@ constexpr const char* kReleaseWebsTitle = "搜索营销 效果展示";
 // Its results button, left of the effect button, opens the result list.
 constexpr POINT kResultsButtonCentre = {451, 142};
 constexpr const char* kResultListTitle = "搜索营销 信息查看";
+// The trade start page (page 1) opens its compose page from its left button.
+constexpr POINT kComposeButtonCentre = {213, 142};
+constexpr const char* kTradeComposeTitle = "商贸营销 信息发布";
+// Its middle button (where the search page's results button is) opens the trade result list.
+constexpr const char* kTradeResultsTitle = "商贸营销 效果展示";
 // The buddy list's message that opens its chat history viewer (wParam the friend, 0 for none),
 // and the viewer's caption for no friend.
 constexpr UINT kShowHistoryMessage = 3055;
@@ -655,6 +660,37 @@ void Host::CaptureAndFinish() {
             if (marketingWnd_ && !resultsTaken_) {
                 resultsTaken_ = true;
                 TakePageWindow(kResultListTitle, "search_results.png", "the result list did not open");
+                // The trade page (page 1) next, as the quick start's trade item opens it.
+                FrmCallPlugin(marketing, "biultincall_startup", "30001");
+                main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+                return;
+            }
+            if (marketingWnd_ && !tradeTaken_) {
+                tradeTaken_ = true;
+                const std::string tradePath = options_.screenshotDir + "/marketing_trade.png";
+                if (SaveWindowPng(shown, tradePath)) {
+                    std::printf("LMR: screenshot %s\n", tradePath.c_str());
+                } else {
+                    platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written",
+                                     tradePath.c_str());
+                    exitCode_ = 1;
+                }
+                if (PressStartPageButton(shown, kComposeButtonCentre)) {
+                    main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+                    return;
+                }
+            }
+            if (marketingWnd_ && !composeTaken_) {
+                composeTaken_ = true;
+                TakePageWindow(kTradeComposeTitle, "trade_compose.png", "the trade compose page did not open");
+                if (PressStartPageButton(shown, kResultsButtonCentre)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+            }
+            if (marketingWnd_ && !tradeResultsTaken_) {
+                tradeResultsTaken_ = true;
+                TakePageWindow(kTradeResultsTitle, "trade_results.png", "the trade result list did not open");
                 marketingAppsShown_ = true;
                 FrmCallPlugin(marketing, "biultincall_startup", "30003");
                 main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);

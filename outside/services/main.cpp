@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
     // Its micro-blog posts and news releases in every state, for the two modules' result windows.
     services::AddDemoWeibos(server, 10001, 80000, 15, 3);
     services::AddDemoReleases(server, 10001, 90000, 15, 3);
+    // ... and its trade module (the trade result list), on the module's three sites.
+    services::AddDemoResults(server, 10001, 1, 80000, 25, 3);
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);

@@ -11,6 +11,11 @@ constexpr UINT IDD_PRD_PRODUCT = 4001;   // the search compose page
 constexpr UINT IDD_PRD_RESULT = 4005;    // the search result list
 constexpr UINT IDD_PRD_PROGRESS = 4021;  // the publishing progress dialog (the popup's template)
 constexpr UINT IDD_SEM_STARTUP = 4037;   // the search start page
+constexpr UINT IDD_PRD_STATUS = 4004;    // the older search panel's status strip
+constexpr UINT IDD_BSM_POST = 4029;      // the older trade panel's posting form
+constexpr UINT IDD_BSM_STARTUP = 4038;   // the trade start page
+constexpr UINT IDD_BSM_RESULT = 4049;    // the trade result list
+constexpr UINT IDD_BSM_MGR = 4055;       // the platform management window
 
 constexpr UINT WM_MKT_EVENT = 2025;          // a page's engine event: wParam event, lParam value
 constexpr UINT WM_MKT_STARTUP_EVENT = 2026;  // the same on the start pages

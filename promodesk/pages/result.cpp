@@ -9,9 +9,9 @@
 
 #include "platform/controls/spin.h"
 #include "platform/ui/message.h"
-#include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/page_keys.h"
 #include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
@@ -39,43 +39,6 @@ struct TemplateAtLoad {
     }
 } g_templateAtLoad;
 
-// Enter in a result page's edit: one jump per key press (auto-repeat is swallowed), the key kept
-// from the edit. A hook of the UI thread while a result page exists.
-std::vector<TDlgResult*> g_enterPages;
-HHOOK g_enterHook = nullptr;
-
-LRESULT CALLBACK EnterFilter(int code, WPARAM wParam, LPARAM lParam) {
-    auto* m = reinterpret_cast<MSG*>(lParam);
-    if (code == HC_ACTION && wParam == PM_REMOVE && m && m->wParam == VK_RETURN &&
-        (m->message == WM_KEYDOWN || m->message == WM_CHAR)) {
-        for (TDlgResult* page : g_enterPages) {
-            if (!page->PageEdit().m_hWnd || page->PageEdit().m_hWnd != m->hwnd) continue;
-            const bool repeat = (m->lParam & (1L << 30)) != 0;
-            if (m->message == WM_KEYDOWN && !repeat) page->PostMessage(WM_RESULT_GOTOPAGE, 0, 0);
-            m->message = WM_NULL;
-            break;
-        }
-    }
-    return CallNextHookEx(g_enterHook, code, wParam, lParam);
-}
-
-void WatchEnter(TDlgResult* page) {
-    if (std::find(g_enterPages.begin(), g_enterPages.end(), page) == g_enterPages.end()) g_enterPages.push_back(page);
-    if (!g_enterHook) g_enterHook = SetWindowsHookExA(WH_GETMESSAGE, &EnterFilter, nullptr, GetCurrentThreadId());
-}
-
-void UnwatchEnter(TDlgResult* page) {
-    std::erase(g_enterPages, page);
-    if (g_enterPages.empty() && g_enterHook) {
-        UnhookWindowsHookEx(g_enterHook);
-        g_enterHook = nullptr;
-    }
-}
-
-bool IsWebAddress(const char* text) {
-    return std::strncmp(text, "http://", 7) == 0 || std::strncmp(text, "https://", 8) == 0;
-}
-
 std::string LocalTime(int32_t seconds) {
     const std::time_t t = seconds;
     std::tm tm{};
@@ -98,11 +61,12 @@ BEGIN_MESSAGE_MAP(TDlgResult, veneer::TDialog)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
-TDlgResult::TDlgResult() : veneer::TDialog(IDD_PRD_RESULT, nullptr), link_(MKT_MODULE_SEARCH, WM_MKT_EVENT) {}
+TDlgResult::TDlgResult()
+    : veneer::TDialog(IDD_PRD_RESULT, nullptr), link_(MKT_MODULE_SEARCH, WM_MKT_EVENT), enter_(WM_RESULT_GOTOPAGE) {}
 
 TDlgResult::~TDlgResult() {
     link_.Remove();
-    UnwatchEnter(this);
+    enter_.Stop();
     if (m_hWnd) DestroyWindow();
 }
 
@@ -181,7 +145,7 @@ BOOL TDlgResult::OnInitDialog() {
         spin_.ShowWindow(SW_HIDE);
     }
     UpdatePaging(-1);
-    WatchEnter(this);
+    enter_.Start(pageEdit_.m_hWnd, m_hWnd);
     CRect client;
     GetClientRect(&client);
     Relayout(client.Width(), client.Height());
@@ -465,7 +429,7 @@ void TDlgResult::OnAddressButton(TListRow* row, int button) {
     char data[1024] = {};
     if (list_.GetItemButtonData(row->GetIndex(), COL_ADDRESSES, button, data) != 1) return;
     // Addresses come from the service: only web pages go to the browser.
-    if (IsWebAddress(data)) ShellExecuteA(m_hWnd, "open", data, nullptr, nullptr, SW_SHOWNORMAL);
+    OpenWebAddress(m_hWnd, data);
 }
 
 int TDlgResult::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {
@@ -502,7 +466,7 @@ int TDlgResult::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
 
 void TDlgResult::OnDestroy() {
     TDlgReleaseWebs::CloseIn(webs_, *this);
-    UnwatchEnter(this);
+    enter_.Stop();
     link_.Remove();
     list_.Unadvise(this);
     veneer::TDialog::OnDestroy();

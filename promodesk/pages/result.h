@@ -14,6 +14,7 @@
 #include "platform/afx/clists.h"
 #include "promodesk/engine/mkt_records.h"
 #include "promodesk/pages/engine_link.h"
+#include "promodesk/pages/page_keys.h"
 #include "promodesk/pages/release_webs.h"
 #include "promodesk/pages/title_bar.h"
 #include "promodesk/workspace/list_ctrl.h"
@@ -120,6 +121,7 @@ private:
     void Relayout(int cx, int cy);
 
     TPageEngineLink link_;
+    TPageEnterFilter enter_;
     TListCtrl list_;
     CEdit pageEdit_;
     CSpinButtonCtrl spin_;

@@ -46,13 +46,10 @@ END_MESSAGE_MAP()
 
 TDlgMarketing::TDlgMarketing()
     : veneer::TDialog(IDD_MARKETING_CLASS, nullptr),
-      productPnl_(IDD_MARKETING_PNL, "搜索营销"),
       brandPnl_(kPages[3].templateId, PageName(3)),
       mbPnl_(kPages[2].templateId, PageName(2)),
-      bsm_(IDD_MARKETING_PNL, "商贸营销"),
       check_(kPages[5].templateId, PageName(5)),
-      webStart_(kPages[6].templateId, PageName(6)),
-      bsmStartup_(kPages[1].templateId, PageName(1)) {
+      webStart_(kPages[6].templateId, PageName(6)) {
     GetCurModulePath(exeFolder_, sizeof(exeFolder_));
     GetTheme(theme_, sizeof(theme_));
     pageType_.child = 1;
@@ -157,7 +154,8 @@ void TDlgMarketing::OnSize(UINT type, int cx, int cy) {
     LayoutButtons();
     // The trade, check and website-diagnosis pages are fitted when they are shown.
     for (veneer::TDialog* page :
-         std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &semStartup_}) {
+         std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &semStartup_,
+                                                &bsmStartup_}) {
         if (page->m_hWnd && page->IsWindowVisible()) {
             Fit(*page);
             break;
@@ -229,12 +227,13 @@ int TDlgMarketing::PageOfBuiltinCall(int code) {
 }
 
 TEmptyPage* TDlgMarketing::Page(int code) {
-    TEmptyPage* const pages[7] = {nullptr, &bsmStartup_, &mbPnl_, &brandPnl_, nullptr, &check_, &webStart_};
+    TEmptyPage* const pages[7] = {nullptr, nullptr, &mbPnl_, &brandPnl_, nullptr, &check_, &webStart_};
     return code >= 0 && code < 7 ? pages[code] : nullptr;
 }
 
 veneer::TDialog* TDlgMarketing::PageWnd(int code) {
     if (code == 0) return &semStartup_;
+    if (code == 1) return &bsmStartup_;
     if (code == 4) return &customSrv_;
     return Page(code);
 }
@@ -397,8 +396,9 @@ void TDlgMarketing::OnDestroy() {
     APM_Destroy();
     for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_})
         DestroyChildDlg(this, page);
-    for (TEmptyPage* page : {&bsm_, &check_, &webStart_, &bsmStartup_}) page->Unadvise(this);
+    for (TEmptyPage* page : {&check_, &webStart_}) page->Unadvise(this);
     semStartup_.Unadvise(this);
+    bsmStartup_.Unadvise(this);
     RemoveMainWindowHook(this);
     DestroyBars();
 }

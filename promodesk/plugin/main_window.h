@@ -9,7 +9,10 @@
 
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/plugin/app_bars.h"
+#include "promodesk/pages/bsm_pnl.h"
+#include "promodesk/pages/product_pnl.h"
 #include "promodesk/pages/startup.h"
+#include "promodesk/pages/trade_startup.h"
 #include "promodesk/plugin/empty_page.h"
 #include "promodesk/workspace/custom_srv.h"
 #include "veneer/tctrl.h"
@@ -36,11 +39,12 @@ public:
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
-    // The page of a code that is still an empty page; null for pages 0 and 4 and outside 0..6.
+    // The page of a code that is still an empty page; null for pages 0, 1 and 4 and outside 0..6.
     TEmptyPage* Page(int code);
     // The window of any page; null outside 0..6.
     veneer::TDialog* PageWnd(int code);
     T1_sem_DlgStartup& SearchPage() { return semStartup_; }
+    T2_bsm_DlgStartup& TradePage() { return bsmStartup_; }
     TDlgCustomSrv& AppsPage() { return customSrv_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
@@ -53,8 +57,8 @@ public:
     void RefreshWebDiag();
 
     // The older panels the main window routes engine events to but never shows.
-    TEmptyPage& ProductPanel() { return productPnl_; }
-    TEmptyPage& TradePanel() { return bsm_; }
+    TDlgProductPnl& ProductPanel() { return productPnl_; }
+    TDlgBsm& TradePanel() { return bsm_; }
     tdlgappmgr* UpperBar() const { return upperBar_.get(); }
     tdlgstartup* LowerBar() const { return lowerBar_.get(); }
     veneer::TCtrl& CloseButton() { return close_; }
@@ -100,15 +104,15 @@ private:
     veneer::TCtrl minimize_;
     veneer::TCtrl title_;
     veneer::TCtrl bottomLabel_;
-    TEmptyPage productPnl_;  // older search panel: engine events of modules 0 and 1, never shown
+    TDlgProductPnl productPnl_;  // older search panel: engine events of modules 0 and 1, never shown
     TEmptyPage brandPnl_;    // page 3
     TEmptyPage mbPnl_;       // page 2
     TDlgCustomSrv customSrv_;  // page 4
-    TEmptyPage bsm_;         // older trade panel, never shown
+    TDlgBsm bsm_;            // older trade panel, never shown
     TEmptyPage check_;       // page 5
     TEmptyPage webStart_;    // page 6
     T1_sem_DlgStartup semStartup_;  // page 0
-    TEmptyPage bsmStartup_;  // page 1
+    T2_bsm_DlgStartup bsmStartup_;  // page 1
     std::unique_ptr<tdlgappmgr> upperBar_;
     std::unique_ptr<tdlgstartup> lowerBar_;
     char exeFolder_[1024] = {};

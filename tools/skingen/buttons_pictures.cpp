@@ -51,7 +51,9 @@ void DrawProductButtonPictures(const SavePicture& save) {
             Canvas c(slice.width, kHeight);
             if (!c.Ok()) continue;
             DrawBarPart(c, slice.part, bar.fill, bar.top, bar.edge, bar.inset);
-            save(c, std::string("blue/progress/") + bar.prefix + "_" + slice.name + ".png");
+            // The progress dialog's bar and the older search panel's status strip.
+            for (const char* folder : {"blue/progress/", "blue/market/"})
+                save(c, std::string(folder) + bar.prefix + "_" + slice.name + ".png");
         }
     }
 }

@@ -1,6 +1,7 @@
 // The marketing panel and its windows in the product's theme: the panel's icon list and one
 // icon per marketing module, the icon frame, the popup background and the main window's
 // backgrounds and hover marks.
+#include <initializer_list>
 #include <string>
 
 #include "tools/skingen/canvas.h"
@@ -32,6 +33,30 @@ void Band(const SavePicture& save, const std::string& path, int w, int h, Argb f
 }
 
 
+struct StartButton {
+    const char* stem;
+    const char* caption;
+    Argb fill;
+};
+const struct {
+    const char* state;
+    Argb tint;
+} kButtonStates[] = {{"normal", 0}, {"hover", 0x22FFFFFF}, {"clicked", 0x33000000}};
+
+// A start page's picture buttons, 218 x 165, with their captions, in three states.
+void StartButtons(const SavePicture& save, std::initializer_list<StartButton> buttons) {
+    for (const auto& b : buttons) {
+        for (const auto& s : kButtonStates) {
+            Canvas c(218, 165);
+            if (!c.Ok()) continue;
+            c.FillRounded(0, 0, 218, 165, 12, b.fill);
+            if (s.tint) c.FillRounded(0, 0, 218, 165, 12, s.tint);
+            c.TextCentred(b.caption, "宋体", 24, true, 109, 82, kWhite);
+            save(c, std::string("blue/") + b.stem + "_" + s.state + ".png");
+        }
+    }
+}
+
 // The search start page: its background, the three picture buttons with their captions, and
 // the publishing progress dialog with its buttons.
 void DrawSearchPages(const SavePicture& save) {
@@ -44,27 +69,9 @@ void DrawSearchPages(const SavePicture& save) {
             save(c, "blue/gb_sub.png");
         }
     }
-    const struct {
-        const char* stem;
-        const char* caption;
-        Argb fill;
-    } buttons[] = {{"T1_sem_infomation_send", "发布信息", 0xFF2D7BD6},
-                   {"T1_sem_infomation_check", "查看结果", 0xFF2FA36B},
-                   {"T1_sem_infomation_show", "展示效果", 0xFFE07B24}};
-    const struct {
-        const char* state;
-        Argb tint;
-    } states[] = {{"normal", 0}, {"hover", 0x22FFFFFF}, {"clicked", 0x33000000}};
-    for (const auto& b : buttons) {
-        for (const auto& s : states) {
-            Canvas c(218, 165);
-            if (!c.Ok()) continue;
-            c.FillRounded(0, 0, 218, 165, 12, b.fill);
-            if (s.tint) c.FillRounded(0, 0, 218, 165, 12, s.tint);
-            c.TextCentred(b.caption, "宋体", 24, true, 109, 82, kWhite);
-            save(c, std::string("blue/") + b.stem + "_" + s.state + ".png");
-        }
-    }
+    StartButtons(save, {{"T1_sem_infomation_send", "发布信息", 0xFF2D7BD6},
+                        {"T1_sem_infomation_check", "查看结果", 0xFF2FA36B},
+                        {"T1_sem_infomation_show", "展示效果", 0xFFE07B24}});
     {
         Canvas c(400, 130);
         if (c.Ok()) {
@@ -73,7 +80,7 @@ void DrawSearchPages(const SavePicture& save) {
             save(c, "blue/bg_progress.png");
         }
     }
-    for (const auto& s : states) {
+    for (const auto& s : kButtonStates) {
         Canvas c(95, 30);
         if (!c.Ok()) continue;
         c.FillRounded(0, 0, 95, 30, 4, s.tint == 0 ? kBar : (s.state[0] == 'h' ? kWhite : kRule));
@@ -134,9 +141,38 @@ void DrawReleaseWebsPictures(const SavePicture& save) {
     }
 }
 
+// The trade start page's own buttons, and the older panels: their backgrounds, the status
+// strip's picture and detail button, and the search panel's about text.
+void DrawTradePages(const SavePicture& save, const SaveBytes& saveBytes) {
+    StartButtons(save, {{"T2_sem_send", "发布商机", 0xFF2FA36B}, {"T2_sem_manager", "平台管理", 0xFF7A56C8}});
+    Band(save, "blue/market/cont_bg_2.png", 800, 467, kBody);
+    Band(save, "blue/market/cont_bg_write.png", 615, 462, kWhite);
+    {
+        Canvas c(265, 320);
+        if (c.Ok()) {
+            c.Fill(0, 0, 265, 320, kWhite);
+            c.FillRounded(20, 20, 225, 170, 8, 0xFFE3EEFA);
+            c.TextCentred("发布完成", "宋体", 20, true, 132, 105, kBlueDark);
+            save(c, "blue/market/lbl_bg_resut_image.png");
+        }
+    }
+    {
+        Canvas c(140, 35);
+        if (c.Ok()) {
+            c.FillRounded(0, 0, 140, 35, 4, 0xFF2FA36B);
+            save(c, "blue/market/btn_check_result_normerl.png");
+        }
+    }
+    saveBytes("blue/market/xml/product.xml",
+              "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<product>\r\n<about>\r\n<text>搜索营销把您的产品信息"
+              "发布到数百家商务网站，让买家在搜索引擎中找到您。</text>\r\n</about>\r\n</product>\r\n",
+              false);
+}
+
 }  // namespace
 
 void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) {
+    DrawTradePages(save, saveBytes);
     std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<marketing>\r\n";
     for (const Module& m : kModules) {
         xml += "<item><id>" + std::to_string(m.id) + "</id><logo>" + m.logo + "</logo></item>\r\n";

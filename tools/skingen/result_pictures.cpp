@@ -45,6 +45,7 @@ void Captioned(const SavePicture& save, const std::string& stem, int w, int h, c
 void DrawResultListPictures(const SavePicture& save) {
     // bg_sub.png, fram_band.png and the title icon are the marketing and application pictures'.
     Solid(save, "blue/market/listCtr_title_bk.png", 8, 28, kHeader);
+    Solid(save, "blue/list_ctrl_title_bk.png", 8, 28, kHeader);  // the trade result list's
     Solid(save, "blue/market/listItem_bk.png", 8, 40, kPressedRow);
     Solid(save, "blue/market/mkt_msg_bg.png", 8, 40, kUnreadRow);
     Solid(save, "blue/market/white_bg.png", 8, 40, kWhite);
