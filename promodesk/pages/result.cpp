@@ -436,7 +436,8 @@ int TDlgResult::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* send
     auto* row = reinterpret_cast<TListRow*>(lParam);
     switch (message) {
         case TLM_BTNCLICK:
-            if (row) OnAddressButton(row, static_cast<int>(LOWORD(wParam)));
+            // The row reports the button's command (its place in the cell) in the high word.
+            if (row) OnAddressButton(row, static_cast<int>(HIWORD(wParam)));
             return 1;
         case TLM_ITEMDBLCLK:
             if (row) OpenReleaseWebs(static_cast<int>(reinterpret_cast<intptr_t>(row->GetData())));

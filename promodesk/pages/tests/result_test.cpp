@@ -229,9 +229,11 @@ TEST_F(ResultTest, AddressButtonsOpenOnlyWebAddresses) {
     ASSERT_EQ(addresses.size(), 6u);
     tagTLIST_BUTTON extra{};
     extra.index = -1;
+    extra.cmd = 6;  // a button's command is its place in the cell, as the page gives its own
     for (const char* data : {"file:///etc/passwd", "/usr/bin/xterm", "\\\\share\\x", "https://example.test/a"}) {
         std::snprintf(extra.data, sizeof(extra.data), "%s", data);
         page->List().AddItemImageButton(row, TDlgResult::COL_ADDRESSES, &extra);
+        ++extra.cmd;
     }
     const struct {
         int button;
@@ -240,12 +242,18 @@ TEST_F(ResultTest, AddressButtonsOpenOnlyWebAddresses) {
     TListRow* r = page->List().GetItem(row);
     for (const auto& c : cases) {
         opened.clear();
-        page->OnMessage(TLM_BTNCLICK, static_cast<WPARAM>(c.button), reinterpret_cast<LPARAM>(r), r);
+        // As the row reports a click: the button's command in the high word.
+        page->OnMessage(TLM_BTNCLICK, static_cast<WPARAM>(c.button) << 16, reinterpret_cast<LPARAM>(r), r);
         if (c.opened.empty())
             EXPECT_TRUE(opened.empty()) << c.button;
         else
             EXPECT_EQ(opened, std::vector<std::string>{c.opened}) << c.button;
     }
+    // The whole way from the button's own report through the row and the list.
+    opened.clear();
+    r->OnMessage(TLM_BTNCLICK, 5, 0, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened, std::vector<std::string>{addresses[5]});
     EXPECT_EQ(addresses[0].rfind("http://", 0), 0u);
 }
 
