@@ -9,6 +9,7 @@
 
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/plugin/app_bars.h"
+#include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/plugin/empty_page.h"
 #include "promodesk/workspace/custom_srv.h"
@@ -36,11 +37,13 @@ public:
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
-    // The page of a code that is still an empty page; null for pages 0 and 4 and outside 0..6.
+    // The page of a code that is still an empty page; null for pages 0, 2, 3 and 4 and outside 0..6.
     TEmptyPage* Page(int code);
     // The window of any page; null outside 0..6.
     veneer::TDialog* PageWnd(int code);
     T1_sem_DlgStartup& SearchPage() { return semStartup_; }
+    TDlgMbPnl& MbPanel() { return mbPnl_; }
+    TDlgBrandPnl& BrandPanel() { return brandPnl_; }
     TDlgCustomSrv& AppsPage() { return customSrv_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
@@ -101,8 +104,8 @@ private:
     veneer::TCtrl title_;
     veneer::TCtrl bottomLabel_;
     TEmptyPage productPnl_;  // older search panel: engine events of modules 0 and 1, never shown
-    TEmptyPage brandPnl_;    // page 3
-    TEmptyPage mbPnl_;       // page 2
+    TDlgBrandPnl brandPnl_;  // page 3
+    TDlgMbPnl mbPnl_;        // page 2
     TDlgCustomSrv customSrv_;  // page 4
     TEmptyPage bsm_;         // older trade panel, never shown
     TEmptyPage check_;       // page 5
