@@ -190,7 +190,7 @@ BOOL TDlgMb::OnInitDialog() {
     home_.SetImage(SkinFile("icon_home.png", true).c_str(), veneer::TIMG_ICON, 0);
     home_.SetTips("首页");
 
-    if (auto* upper = static_cast<CEdit*>(GetDlgItem(IDC_MB_UPPER_TEXT))) upper->LimitText(kMbUpperLimit);
+    if (CWnd* upper = GetDlgItem(IDC_MB_UPPER_TEXT)) upper->SendMessage(EM_LIMITTEXT, kMbUpperLimit, 0);
     return TRUE;
 }
 
