@@ -28,8 +28,7 @@ TTileList ReadTileList(const std::string& path) {
     corekit::CMarkup doc;
     if (!doc.Load(path.c_str()) || !doc.FindElem()) return list;
     list.loaded = true;
-    doc.IntoElem();
-    while (doc.FindElem("item")) {
+    while (doc.FindChildElem("item")) {
         TTileList::Tile tile;
         MkGetInt(&doc, "id", &tile.id);
         char text[kTileTextBytes] = {};
