@@ -296,7 +296,8 @@ void TDlgMb::SubmitUpper() {
     waiting_[UPPER].Start(5);
     wait_[UPPER] = RIGHTS;
     HideSlotControls(UPPER);
-    MKT_RequestPostRights(MKT_MODULE_WEIBO);
+    // No engine: nothing would answer, so the wait ends at once as a failed request.
+    if (MKT_RequestPostRights(MKT_MODULE_WEIBO) < 0) OnRightsAnswer(static_cast<int>(MKT_EV_DOWNLOADFAILED));
 }
 
 LRESULT TDlgMb::OnMarketingEvent(WPARAM wParam, LPARAM lParam) {

@@ -159,14 +159,6 @@ void DrawBrandPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     Buttons(save, m + "btn_tencent_", 99, 26, kTencent, "绑定腾讯微博");
     Buttons(save, m + "btn_sina_", 99, 26, kSina, "绑定新浪微博");
     {
-        Canvas c(99, 26);
-        if (c.Ok()) {
-            c.FillRounded(0, 0, 99, 26, 4, kBar);
-            c.StrokeRounded(0.5, 0.5, 98, 25, 4, kRule);
-            save(c, "blue/msg_but_normal.png");
-        }
-    }
-    {
         // Back: an arrow on a round badge; home: a house.
         const struct {
             const char* state;
