@@ -498,6 +498,7 @@ int TDlgMb::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) 
             if (wParam == 1) {
                 slot.remote = slot.upload->GetRemoteUrl().GetString();
                 ReleaseUpload(slot);
+                slot.progress.SetPos(100);  // the last block may go without a progress report
                 slot.progress.Visible(1);
                 slot.uploading = false;
                 Invalidate(FALSE);
