@@ -195,7 +195,8 @@ BOOL TDlgMb::OnInitDialog() {
 }
 
 void CALLBACK TDlgMb::MbPageEventCallback(int module, int event, MKT_EVENT_VALUE value, LONG_PTR user) {
-    if (value == MKT_EV_SESSIONINVALID || module != MKT_MODULE_WEIBO) return;
+    // A refused session still ends the rights wait (silently): the page must not stay disabled.
+    if (module != MKT_MODULE_WEIBO || (value == MKT_EV_SESSIONINVALID && event != MKT_EV_POSTRIGHTS)) return;
     auto* wnd = reinterpret_cast<CWnd*>(user);
     HWND target = wnd ? wnd->GetSafeHwnd() : nullptr;
     if (target) ::PostMessage(target, WM_MKT_EVENT, static_cast<WPARAM>(event), static_cast<LPARAM>(value));

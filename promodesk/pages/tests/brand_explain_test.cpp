@@ -207,7 +207,7 @@ TEST_F(BrandExplainTest, TheNewsPageHearsOnlyItsModulesRightsAnswer) {
     const struct {
         int module, event;
         MKT_EVENT_VALUE value;
-    } dropped[] = {{MKT_MODULE_WEIBO, MKT_EV_POSTRIGHTS, 5}, {MKT_MODULE_NEWS, MKT_EV_POSTRIGHTS, MKT_EV_SESSIONINVALID},
+    } dropped[] = {{MKT_MODULE_WEIBO, MKT_EV_POSTRIGHTS, 5}, {MKT_MODULE_NEWS, MKT_EV_LIST, MKT_EV_SESSIONINVALID},
                    {MKT_MODULE_NEWS, MKT_EV_LIST, 5}, {MKT_MODULE_NEWS, MKT_EV_POSTDONE, 1}};
     for (const auto& d : dropped) TDlgBrandExplain::NewsPageEventCallback(d.module, d.event, d.value, user);
     Pump();
@@ -217,6 +217,14 @@ TEST_F(BrandExplainTest, TheNewsPageHearsOnlyItsModulesRightsAnswer) {
     ASSERT_TRUE(PumpUntil([&] { return !page.Asking(); }));
     EXPECT_TRUE(Boxed("网络繁忙，请稍后再试"));
     TDlgBrandExplain::NewsPageEventCallback(MKT_MODULE_NEWS, MKT_EV_POSTRIGHTS, 5, 0);  // no page: dropped
+
+    // A refused session ends the wait without a message: the button comes back.
+    boxes.clear();
+    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+    TDlgBrandExplain::NewsPageEventCallback(MKT_MODULE_NEWS, MKT_EV_POSTRIGHTS, MKT_EV_SESSIONINVALID, user);
+    ASSERT_TRUE(PumpUntil([&] { return !page.Asking(); }));
+    EXPECT_TRUE(page.ReleaseButton().IsEnable());
+    EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -109,6 +109,20 @@ TEST_F(MbComposeTest, TextChecksRefuseBeforeAnyRequest) {
         page->PictureSlot(section).uploading = false;
     }
     EXPECT_EQ(env.Controls().Hits(services::ProductPath("url_request_score_perms_t3")), hits);
+
+    // A refused session ends the rights wait without a message; only the release click's own
+    // request is answered.
+    Type(TDlgMb::UPPER, "hello");
+    page->OnRightsAnswer(5);
+    EXPECT_TRUE(boxes.size() == 1u) << "an answer nobody asked for changes nothing";
+    page->SubmitUpper();
+    ASSERT_EQ(page->WaitOf(TDlgMb::UPPER), TDlgMb::RIGHTS);
+    boxes.clear();
+    TDlgMb::MbPageEventCallback(MKT_MODULE_WEIBO, MKT_EV_POSTRIGHTS, MKT_EV_SESSIONINVALID,
+                                reinterpret_cast<LONG_PTR>(static_cast<CWnd*>(page)));
+    ASSERT_TRUE(PumpUntil([&] { return Idle(TDlgMb::UPPER); }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(page->ReleaseButton().IsEnable());
 }
 
 TEST_F(MbComposeTest, UpperSectionRightsConfirmationAndSaveAnswers) {
