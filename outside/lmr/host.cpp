@@ -750,6 +750,17 @@ void Host::CaptureAndFinish() {
                 main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
                 return;
             }
+            // After the business-applications page: the micro-blog and news pages, step by step.
+            if (brandStep_ > 0) {
+                if (BrandStep(marketing, shown)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+                marketingTaken_ = true;
+                ::ShowWindow(shown, SW_HIDE);
+                main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+                return;
+            }
             const std::string marketingPath =
                 options_.screenshotDir + (marketingAppsShown_ ? "/marketing_apps.png" : "/marketing.png");
             if (SaveWindowPng(shown, marketingPath)) {

@@ -97,7 +97,7 @@ void DrawBrandPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     saveBytes(m + "BrandExplain/case.xml", TileList(kCaseTiles, "brd_case_", "brdcase"), false);
     const Argb marks[] = {kBlue, kGreen, kOrange, kTencent, kSina, kBlueDark};
     for (int id = 1; id <= kCaseTiles; ++id) {
-        Tile(save, m + "MBExplain/icons/mb_case_" + std::to_string(id) + ".png", 221, 147, marks[(id - 1) % 6],
+        Tile(save, m + "MBExplain/icons/mb_case_" + std::to_string(id) + ".png", 221, 135, marks[(id - 1) % 6],
              "微博案例" + std::to_string(id));
         Tile(save, m + "BrandExplain/case_icons/brd_case_" + std::to_string(id) + ".png", 92, 32, marks[(id + 2) % 6],
              "案例" + std::to_string(id));
@@ -108,7 +108,14 @@ void DrawBrandPictures(const SavePicture& save, const SaveBytes& saveBytes) {
 
     Buttons(save, m + "btn_brand_do_release_icon_", 185, 63, kGreen, "发布微博", 18);
     Buttons(save, m + "btn_myrelease_", 185, 63, kGreen, "发布新闻", 18);
-    Tile(save, m + "btn_brand_case_icon.png", 127, 118, kBlue, "媒体");
+    {
+        // The media heading's picture, behind the media grid: a plain card.
+        Canvas c(127, 118);
+        if (c.Ok()) {
+            c.FillRounded(0, 0, 127, 118, 4, kBody);
+            save(c, m + "btn_brand_case_icon.png");
+        }
+    }
 
     Band(save, m + "t3_bk_long_mask.png", 677, 39, kBar, kBody);
     Band(save, m + "t3_bk_long_second_long_mask.png", 677, 38, kBody, kBar);
