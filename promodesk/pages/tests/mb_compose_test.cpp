@@ -376,3 +376,64 @@ TEST_F(MbComposeTest, PictureSlotsAgainstTheUploadServer) {
 
 }  // namespace
 }  // namespace promodesk
+
+namespace promodesk {
+namespace {
+
+TEST_F(MbComposeTest, BindButtonsHomeBackAndTips) {
+    Make();
+    struct Observer : corekit::TObject {
+        std::vector<UINT> got;
+        int OnMessage(UINT m, WPARAM, LPARAM, void*) override {
+            got.push_back(m);
+            return 1;
+        }
+    } watcher;
+    page->Advise(&watcher);
+    const struct {
+        veneer::TCtrl* button;
+        const char* opens;  // null: nothing opens
+        UINT posts;         // 0: nothing posted
+    } clicks[] = {{&page->TencentButton(), "/microblog_qq_bind.php", 0},
+                  {&page->SinaButton(), "/microblog_sina_bind.php", 0},
+                  {&page->HomeButton(), nullptr, PGM_GOHOME},
+                  {&page->BackButton(), nullptr, PGM_GOBACK}};
+    for (const auto& c : clicks) {
+        opened.clear();
+        watcher.got.clear();
+        page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(c.button));
+        Pump();
+        EXPECT_EQ(opened, c.opens ? std::vector<std::string>{env.BaseUrl() + c.opens} : std::vector<std::string>{});
+        EXPECT_EQ(watcher.got, c.posts ? std::vector<UINT>{c.posts} : std::vector<UINT>{});
+    }
+    page->Unadvise(&watcher);
+
+    // Tips: below the control's left edge, hidden again by type 0.
+    ASSERT_NE(page->TipsWindow(), nullptr);
+    const struct {
+        veneer::TCtrl* ctrl;
+        const char* text;
+    } tips[] = {{&page->HomeButton(), "首页"},
+                {&page->BackButton(), "返回"},
+                {&page->PictureSlot(TDlgMb::UPPER).ctrl, "上传图片"},
+                {page->PictureSlot(TDlgMb::LOWER).ctrl.GetTip(), "删除"}};
+    for (const auto& t : tips) {
+        SCOPED_TRACE(t.text);
+        page->OnTTips(5, reinterpret_cast<LONG_PTR>(t.ctrl));
+        ASSERT_TRUE(page->TipsWindow()->IsWindowVisible());
+        ASSERT_NE(page->TipsWindow()->m_pTip, nullptr);
+        CString text;
+        page->TipsWindow()->m_pTip->GetText(text);
+        EXPECT_STREQ(text, t.text);
+        CRect placed;
+        page->TipsWindow()->GetWindowRect(&placed);
+        CPoint expected(t.ctrl->GetRect().left, t.ctrl->GetRect().bottom + 8);
+        page->ClientToScreen(&expected);
+        EXPECT_EQ(placed.TopLeft(), expected);
+        page->OnTTips(0, 0);
+        EXPECT_FALSE(page->TipsWindow()->IsWindowVisible());
+    }
+}
+
+}  // namespace
+}  // namespace promodesk
