@@ -304,7 +304,7 @@ int TDlgBrandPnl::ShowReleaseWindow() {
     type.resize = 1;
     type.move = 1;
     type.frame = 1;
-    CreatePage(release_, IDD_NEWS_RELEASE, CWnd::GetDesktopWindow(), type, -1, 0, 0, 0);
+    CreatePage(release_, IDD_REL_WINDOW, CWnd::GetDesktopWindow(), type, -1, 0, 0, 0);
     if (!release_.m_hWnd) return 0;
     release_.SetWindowPos(nullptr, 0, 0, 768, 518, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     MkCenter(release_.m_hWnd);

@@ -27,6 +27,7 @@ namespace promodesk {
 
 constexpr UINT IDD_BRAND_PNL = 4009;
 constexpr UINT IDD_MB_RESULT = 4000;  // the result windows (the marketing windows' top-level template)
+constexpr UINT IDD_REL_WINDOW = 4061;  // the news release window
 
 // The micro-blog panel's own window messages.
 constexpr UINT WM_MBPNL_OPENCOMPOSE = 31025;

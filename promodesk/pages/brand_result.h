@@ -11,12 +11,8 @@ public:
     explicit TDlgMbUrl(CWnd* parent = nullptr);
     ~TDlgMbUrl() override;
     int OnUrlsArrived();
-    int UrlsSeen() const { return urls_; }
     void OnOK() override {}
     void OnCancel() override {}
-
-private:
-    int urls_ = 0;
 };
 
 class TDlgBrdUrl : public veneer::TDialog, public virtual corekit::TObject {
@@ -24,23 +20,8 @@ public:
     explicit TDlgBrdUrl(CWnd* parent = nullptr);
     ~TDlgBrdUrl() override;
     int OnUrlsArrived();
-    int UrlsSeen() const { return urls_; }
     void OnOK() override {}
     void OnCancel() override {}
-
-private:
-    int urls_ = 0;
-};
-
-// What the placeholders remember of the panels' calls.
-struct TResultCalls {
-    int requests = 0;
-    int lastStart = -1;
-    int lastCount = -1;
-    int lists = 0;
-    int lastStatus = 0;
-    int lastComments = 0;
-    int comments = 0;
 };
 
 class TDlgMbResult : public veneer::TDialog, public virtual corekit::TObject {
@@ -53,13 +34,11 @@ public:
     void OnComments(int id);
     int RefreshAll();
     TDlgMbUrl& UrlWindow() { return url_; }
-    const TResultCalls& Calls() const { return calls_; }
     void OnOK() override {}
     void OnCancel() override {}
 
 private:
     TDlgMbUrl url_;
-    TResultCalls calls_;
 };
 
 class TDlgBrdResult : public veneer::TDialog, public virtual corekit::TObject {
@@ -72,13 +51,11 @@ public:
     void OnComments(int id);
     int RefreshAll();
     TDlgBrdUrl& UrlWindow() { return url_; }
-    const TResultCalls& Calls() const { return calls_; }
     void OnOK() override {}
     void OnCancel() override {}
 
 private:
     TDlgBrdUrl url_;
-    TResultCalls calls_;
 };
 
 }  // namespace promodesk

@@ -194,7 +194,9 @@ TEST_F(BrandExplainTest, NewsRightsAnswersAndTheirWaysOut) {
         EXPECT_EQ(!panel.got.empty() && panel.got[0] == UINT(PGM_OPENNEWSRELEASE), c.release);
         EXPECT_EQ(page.ContactPopup().m_hWnd && page.ContactPopup().IsWindowVisible(), c.popup);
         EXPECT_EQ(opened.size(), c.scorePage ? 1u : 0u);
-        if (c.scorePage) EXPECT_EQ(opened[0].rfind(env.BaseUrl() + "/get_V6_score.php?sessionid=", 0), 0u) << opened[0];
+        if (c.scorePage) {
+            EXPECT_EQ(opened[0].rfind(env.BaseUrl() + "/get_V6_score.php?sessionid=", 0), 0u) << opened[0];
+        }
     }
     page.Unadvise(&panel);
 }

@@ -43,48 +43,68 @@ TEST(BrandPanelsGate, FirstPageIsDueAfterMoreThan3000MsOnTheUnsignedTick) {
         EXPECT_EQ(TModulePanel::FirstPageDue(c.now, c.last, c.flag), c.due) << c.now << " " << c.last << " " << c.flag;
 }
 
-TEST_F(BrandPanelsTest, EventsBeforeTheWindowAreLostAndEachEventReachesItsPage) {
-    TDlgMbPnl mb;
+// A panel that keeps the messages its window handles in the panels' ranges.
+template <typename Panel>
+class Recording : public Panel {
+public:
+    std::vector<std::pair<UINT, WPARAM>> heard;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if ((message >= 31025 && message <= 31037) || (message >= 21025 && message <= 21037)) heard.push_back({message, wParam});
+        return Panel::WindowProc(message, wParam, lParam);
+    }
+};
+
+TEST_F(BrandPanelsTest, EventsBeforeTheWindowAreLostAndEachEventReachesItsMessage) {
+    Recording<TDlgMbPnl> mb;
     mb.OnMarketingEvent(MKT_EV_LIST, 3);  // no window: nothing is queued
     Make(mb);
     Pump();
-    EXPECT_EQ(mb.FirstPageFlag(), 0) << "the event before the window was lost";
+    EXPECT_TRUE(mb.heard.empty()) << "the event before the window was lost";
+    EXPECT_EQ(mb.FirstPageFlag(), 0);
 
-    mb.PostMessage(WM_MBPNL_SHOWRESULTS, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return mb.ResultWindow().m_hWnd != nullptr; }));
-    const TResultCalls before = mb.ResultWindow().Calls();
+    const MKT_EVENT_VALUE pair = MKT_EvPair(70001, 2);
     const struct {
         int event;
         MKT_EVENT_VALUE value;
-    } ignored[] = {{MKT_EV_POSTRIGHTS, 5}, {MKT_EV_CLASSES, 1}, {MKT_EV_SEOITEM, 2}};
-    for (const auto& e : ignored) mb.OnMarketingEvent(e.event, e.value);
-    Pump();
-    EXPECT_EQ(mb.ResultWindow().Calls().lists, before.lists);
-    EXPECT_EQ(mb.ResultWindow().Calls().comments, before.comments);
-
+        UINT mb, news;  // 0: ignored
+    } cases[] = {
+        {MKT_EV_POSTDONE, 1, WM_MBPNL_POSTDONE, 0},        {MKT_EV_SAVED, MKT_EvPair(2, 70000), WM_MBPNL_SAVED, 0},
+        {MKT_EV_LIST, 11, WM_MBPNL_LIST, WM_BRDPNL_LIST},  {MKT_EV_STATUS, 70001, WM_MBPNL_STATUS, WM_BRDPNL_STATUS},
+        {MKT_EV_URLS, pair, WM_MBPNL_URLS, WM_BRDPNL_URLS}, {MKT_EV_COMMENTS, 70002, WM_MBPNL_COMMENTS, WM_BRDPNL_COMMENTS},
+        {MKT_EV_POSTRIGHTS, 5, 0, 0},                       {MKT_EV_CLASSES, 1, 0, 0},
+        {MKT_EV_SEOITEM, 2, 0, 0},
+    };
+    Recording<TDlgBrandPnl> news;
+    Make(news);
     // From another thread, as the engine's worker calls.
     std::thread worker([&] {
-        mb.OnMarketingEvent(MKT_EV_LIST, 11);
-        mb.OnMarketingEvent(MKT_EV_STATUS, 70001);
-        mb.OnMarketingEvent(MKT_EV_URLS, MKT_EvPair(70001, 2));
-        mb.OnMarketingEvent(MKT_EV_COMMENTS, 70002);
+        for (const auto& c : cases) {
+            mb.OnMarketingEvent(c.event, c.value);
+            news.OnMarketingEvent(c.event, c.value);
+        }
     });
     worker.join();
-    ASSERT_TRUE(PumpUntil([&] { return mb.ResultWindow().Calls().comments == before.comments + 1; }));
-    EXPECT_EQ(mb.ResultWindow().Calls().lists, before.lists + 1);
-    EXPECT_EQ(mb.FirstPageFlag(), 1);
-    EXPECT_EQ(mb.ResultWindow().Calls().lastStatus, 70001);
-    EXPECT_EQ(mb.ResultWindow().UrlWindow().UrlsSeen(), 1);
-    EXPECT_EQ(mb.ResultWindow().Calls().lastComments, 70002);
-    EXPECT_EQ(mb.EventsSeen(), 4 + 3 + 1);
-
-    TDlgBrandPnl news;
-    Make(news);
-    news.OnMarketingEvent(MKT_EV_COMMENTS, 9);  // the result window was never opened: dropped
-    news.OnMarketingEvent(MKT_EV_POSTDONE, 1);  // the release window hears its own outcome
+    std::vector<std::pair<UINT, WPARAM>> mbWanted, newsWanted;
+    for (const auto& c : cases) {
+        if (c.mb) mbWanted.push_back({c.mb, static_cast<WPARAM>(c.value)});
+        if (c.news) newsWanted.push_back({c.news, static_cast<WPARAM>(c.value)});
+    }
+    ASSERT_TRUE(PumpUntil([&] { return mb.heard.size() >= mbWanted.size() && news.heard.size() >= newsWanted.size(); }));
     Pump();
+    EXPECT_EQ(mb.heard, mbWanted) << "the value travels whole";
+    EXPECT_EQ(news.heard, newsWanted);
+    EXPECT_EQ(mb.FirstPageFlag(), 1);
+    EXPECT_EQ(mb.EventsSeen(), 1 + 9);
+    EXPECT_EQ(news.LastValue(), 2);
+    // The news result window was never opened: its comment went nowhere and made nothing.
     EXPECT_EQ(news.ResultWindow().m_hWnd, nullptr);
-    EXPECT_EQ(news.ResultWindow().Calls().comments, 0);
+    EXPECT_EQ(mb.ResultWindow().m_hWnd, nullptr);
+
+    mb.DestroyWindow();
+    mb.heard.clear();
+    mb.OnMarketingEvent(MKT_EV_LIST, 1);  // after the window: nothing
+    Pump();
+    EXPECT_TRUE(mb.heard.empty());
 }
 
 TEST_F(BrandPanelsTest, ResultWindowsAskTheirFirstPageBehindTheGate) {
@@ -94,46 +114,50 @@ TEST_F(BrandPanelsTest, ResultWindowsAskTheirFirstPageBehindTheGate) {
     TDlgBrandPnl news;
     Make(mb);
     Make(news);
-    auto open = [&](auto& panel, UINT message) {
+    // Each automatic request stores the tick it was made at; the clock moves between them.
+    auto opened = [&](auto& panel, UINT message, auto lastTick) {
+        const uint32_t before = lastTick();
+        clock.Advance(1);
         panel.PostMessage(message, 0, 0);
         Pump();
-        return panel.ResultWindow().Calls().requests;
+        EXPECT_TRUE(panel.ResultWindow().IsWindowVisible());
+        return lastTick() != before;
     };
+    auto mbTick = [] { return TDlgMbPnl::LastFirstPageTick(); };
+    auto newsTick = [] { return TDlgBrandPnl::LastFirstPageTick(); };
     // Micro-blog: twice within 3000 ms asks once; after the first list, never again.
-    EXPECT_EQ(open(mb, WM_MBPNL_SHOWRESULTS), 1);
-    EXPECT_EQ(mb.ResultWindow().Calls().lastStart, 0);
-    EXPECT_EQ(mb.ResultWindow().Calls().lastCount, 10);
+    EXPECT_TRUE(opened(mb, WM_MBPNL_SHOWRESULTS, mbTick));
     CRect placed;
     mb.ResultWindow().GetWindowRect(&placed);
     EXPECT_EQ(placed.Size(), CSize(902, 542));
-    EXPECT_EQ(open(mb, WM_MBPNL_SHOWRESULTS), 1);
+    EXPECT_FALSE(opened(mb, WM_MBPNL_SHOWRESULTS, mbTick));
     mb.OnMarketingEvent(MKT_EV_LIST, 4);
     clock.Advance(5000);
-    EXPECT_EQ(open(mb, WM_MBPNL_SHOWRESULTS), 1) << "the first opening only";
+    EXPECT_FALSE(opened(mb, WM_MBPNL_SHOWRESULTS, mbTick)) << "the first opening only";
 
     // News: not while the automatic request is unanswered, nor within 3000 ms of it.
-    EXPECT_EQ(open(news, WM_BRDPNL_SHOWRESULTS), 1);
+    EXPECT_TRUE(opened(news, WM_BRDPNL_SHOWRESULTS, newsTick));
     clock.Advance(5000);
-    EXPECT_EQ(open(news, WM_BRDPNL_SHOWRESULTS), 1) << "the answer has not come";
+    EXPECT_FALSE(opened(news, WM_BRDPNL_SHOWRESULTS, newsTick)) << "the answer has not come";
     news.OnMarketingEvent(MKT_EV_LIST, MKT_EV_DOWNLOADFAILED);
     Pump();
     EXPECT_EQ(news.FirstPageFlag(), 0);
-    EXPECT_EQ(open(news, WM_BRDPNL_SHOWRESULTS), 2);
+    EXPECT_TRUE(opened(news, WM_BRDPNL_SHOWRESULTS, newsTick));
     news.OnMarketingEvent(MKT_EV_LIST, 10);
     clock.Advance(1000);
-    EXPECT_EQ(open(news, WM_BRDPNL_SHOWRESULTS), 2) << "within 3000 ms";
+    EXPECT_FALSE(opened(news, WM_BRDPNL_SHOWRESULTS, newsTick)) << "within 3000 ms";
 
     // A tick counter that wraps between two requests still counts forward.
     const uint64_t toWrap = (uint64_t{1} << 32) - (clock.Now() & 0xFFFFFFFFu) - 1000;
     clock.Advance(toWrap);
     news.OnMarketingEvent(MKT_EV_LIST, 10);
-    EXPECT_EQ(open(news, WM_BRDPNL_SHOWRESULTS), 3);
+    EXPECT_TRUE(opened(news, WM_BRDPNL_SHOWRESULTS, newsTick));
     EXPECT_GT(TDlgBrandPnl::LastFirstPageTick(), 0xFFFF0000u);
     news.OnMarketingEvent(MKT_EV_LIST, 10);
     clock.Advance(2500);
-    EXPECT_EQ(open(news, WM_BRDPNL_SHOWRESULTS), 3) << "2500 ms across the wrap";
+    EXPECT_FALSE(opened(news, WM_BRDPNL_SHOWRESULTS, newsTick)) << "2500 ms across the wrap";
     clock.Advance(600);
-    EXPECT_EQ(open(news, WM_BRDPNL_SHOWRESULTS), 4) << "3100 ms across the wrap";
+    EXPECT_TRUE(opened(news, WM_BRDPNL_SHOWRESULTS, newsTick)) << "3100 ms across the wrap";
     EXPECT_LT(TDlgBrandPnl::LastFirstPageTick(), 5000u);
 }
 
@@ -185,8 +209,6 @@ TEST_F(BrandPanelsTest, MicroBlogPagesSwitchAndShowPanelKeepsTheComposePage) {
     EXPECT_EQ(mb.ComposePage().m_hWnd, nullptr);
     EXPECT_EQ(mb.IntroPage().m_hWnd, nullptr);
     EXPECT_EQ(mb.ContactPane().m_hWnd, nullptr);
-    mb.OnMarketingEvent(MKT_EV_LIST, 1);  // after the window: nothing
-    Pump();
 }
 
 TEST_F(BrandPanelsTest, TheNewsPanelOpensItsReleaseWindowFromTheIntroductionPage) {
