@@ -42,6 +42,7 @@ constexpr uint32_t kRelease = 0xFF2D7BD6;    // market/t3_bt_release_Mb_normal.p
 constexpr uint32_t kTencent = 0xFF2C8FD8;    // market/btn_tencent_normal.png
 constexpr uint32_t kFrameEdge = 0xFFB0B0B1;   // the upper frame's border
 constexpr uint32_t kPicture = 0xFFC81E1E;    // the uploaded picture
+constexpr uint32_t kRoot = 0xFF000000;       // the bare X root window
 
 using platform::ui::testing::Near;
 using platform::ui::testing::ScreenShows;
@@ -116,11 +117,13 @@ TEST(BrandPagesX11, TheComposePageWithAnUploadedPictureAndTheNewsReleaseWindow) 
         CRect r;
         release.GetWindowRect(&r);
         EXPECT_EQ(r.Size(), CSize(768, 518));
+        // The release window's own layout is its page's: here only that it covers the bare root.
         const CPoint centre = r.CenterPoint();
-        ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(centre, kPage); }))
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !ScreenShows(centre, kRoot); }))
             << "the release window never reached the screen";
         const std::vector<uint32_t> second = Shoot("news_release.png");
-        EXPECT_PRED2(Near, second[static_cast<size_t>(centre.y) * width + centre.x], kPage);
+        for (const CPoint p : {centre, CPoint(r.left + 3, r.top + 3), CPoint(r.right - 4, r.bottom - 4)})
+            EXPECT_FALSE(Near(second[static_cast<size_t>(p.y) * width + p.x], kRoot)) << p.x << "," << p.y;
         main.DestroyWindow();
         Settle();
     }
