@@ -281,7 +281,8 @@ int TDlgBrandExplain::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
         asking_ = true;
         waiting_.Start(5);
         release_.Enable(0);
-        MKT_RequestPostRights(MKT_MODULE_NEWS);
+        // No engine: nothing would answer, so the wait ends at once as a failed request.
+        if (MKT_RequestPostRights(MKT_MODULE_NEWS) < 0) OnRightsAnswer(static_cast<int>(MKT_EV_DOWNLOADFAILED));
     } else if (ctrl == &more_) {
         char address[1024] = {};
         if (GetCfg(kNewsMoreLinkKey, address, sizeof address)) OpenAddress(address);

@@ -202,9 +202,22 @@ TEST_F(BrandExplainTest, NewsRightsAnswersAndTheirWaysOut) {
 }
 
 TEST_F(BrandExplainTest, TheNewsPageHearsOnlyItsModulesRightsAnswer) {
+    {
+        TDlgBrandExplain page;
+        Make(page);
+        page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));  // no engine: the wait ends at once
+        EXPECT_FALSE(page.Asking());
+        EXPECT_TRUE(page.ReleaseButton().IsEnable());
+        EXPECT_EQ(boxes, (std::vector<std::string>{"网络繁忙，请稍后再试"}));
+        boxes.clear();
+    }
+    testing::WeiboSession session(env);
+    services::ScriptedReply slow = services::ScriptedReply::Of(200, "<lmr><result>1</result><left>0</left></lmr>");
+    slow.delayBeforeHeadersMs = 3000;  // the service's own answer comes after the injected ones
+    env.Controls().Script(services::ProductPath("url_request_score_perms_t4"), slow);
     TDlgBrandExplain page;
     Make(page);
-    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));  // no engine: nothing answers
+    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
     const LONG_PTR user = reinterpret_cast<LONG_PTR>(static_cast<CWnd*>(&page));
     const struct {
         int module, event;
@@ -223,6 +236,7 @@ TEST_F(BrandExplainTest, TheNewsPageHearsOnlyItsModulesRightsAnswer) {
     // A refused session ends the wait without a message: the button comes back.
     boxes.clear();
     page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+    ASSERT_TRUE(page.Asking());
     TDlgBrandExplain::NewsPageEventCallback(MKT_MODULE_NEWS, MKT_EV_POSTRIGHTS, MKT_EV_SESSIONINVALID, user);
     ASSERT_TRUE(PumpUntil([&] { return !page.Asking(); }));
     EXPECT_TRUE(page.ReleaseButton().IsEnable());

@@ -408,6 +408,18 @@ TEST_F(MbComposeTest, BindButtonsHomeBackAndTips) {
     }
     page->Unadvise(&watcher);
 
+    // Without an engine neither section waits for an answer that cannot come.
+    boxes.clear();
+    Type(TDlgMb::UPPER, "member post");
+    page->SubmitUpper();
+    Type(TDlgMb::LOWER, "free post");
+    page->SubmitLower();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"网络繁忙，请稍后再试", "微博发布失败"}));
+    EXPECT_TRUE(Idle(TDlgMb::UPPER));
+    EXPECT_TRUE(Idle(TDlgMb::LOWER));
+    EXPECT_TRUE(page->ReleaseButton().IsEnable());
+    EXPECT_TRUE(page->CountingDown());
+
     // Tips: below the control's left edge, hidden again by type 0.
     ASSERT_NE(page->TipsWindow(), nullptr);
     const struct {
