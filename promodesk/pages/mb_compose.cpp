@@ -195,8 +195,11 @@ BOOL TDlgMb::OnInitDialog() {
 }
 
 void CALLBACK TDlgMb::MbPageEventCallback(int module, int event, MKT_EVENT_VALUE value, LONG_PTR user) {
-    // A refused session still ends the rights wait (silently): the page must not stay disabled.
-    if (module != MKT_MODULE_WEIBO || (value == MKT_EV_SESSIONINVALID && event != MKT_EV_POSTRIGHTS)) return;
+    // A refused session still ends a wait (silently): the panel never passes -1 on, and the page
+    // must not stay disabled.
+    const bool waitEnding = event == MKT_EV_POSTRIGHTS || event == MKT_EV_SAVED || event == MKT_EV_POSTDONE;
+    if (module != MKT_MODULE_WEIBO || (value == MKT_EV_SESSIONINVALID && !waitEnding)) return;
+    if (value != MKT_EV_SESSIONINVALID && event != MKT_EV_POSTRIGHTS) return;  // the panel brings those
     auto* wnd = reinterpret_cast<CWnd*>(user);
     HWND target = wnd ? wnd->GetSafeHwnd() : nullptr;
     if (target) ::PostMessage(target, WM_MKT_EVENT, static_cast<WPARAM>(event), static_cast<LPARAM>(value));
@@ -302,13 +305,24 @@ void TDlgMb::SubmitUpper() {
 }
 
 LRESULT TDlgMb::OnMarketingEvent(WPARAM wParam, LPARAM lParam) {
-    if (static_cast<int>(wParam) == MKT_EV_POSTRIGHTS) OnRightsAnswer(static_cast<int>(lParam));
+    const int event = static_cast<int>(wParam);
+    if (event == MKT_EV_POSTRIGHTS) {
+        OnRightsAnswer(static_cast<int>(lParam));
+    } else if (lParam == MKT_EV_SESSIONINVALID && event == MKT_EV_SAVED && wait_[UPPER] == SAVE) {
+        EndUpperWait();
+    } else if (lParam == MKT_EV_SESSIONINVALID && event == MKT_EV_POSTDONE && wait_[LOWER] == POST) {
+        wait_[LOWER] = IDLE;
+        waiting_[LOWER].Stop();
+        EnableInputs(TRUE);
+    }
     return 0;
 }
 
 void TDlgMb::OnRightsAnswer(int value) {
     if (wait_[UPPER] != RIGHTS) return;  // only the answer to the release click's own request
-    if (value == MKT_EV_DOWNLOADFAILED) {
+    if (value == MKT_EV_SESSIONINVALID) {
+        // Nothing shown: the session's end is told elsewhere.
+    } else if (value == MKT_EV_DOWNLOADFAILED) {
         Say("网络繁忙，请稍后再试");
     } else if (value == -3 || value == 0) {
         int pressed = VNR_MSGBOX_CLOSE;

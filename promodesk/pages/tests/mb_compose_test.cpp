@@ -123,6 +123,26 @@ TEST_F(MbComposeTest, TextChecksRefuseBeforeAnyRequest) {
     ASSERT_TRUE(PumpUntil([&] { return Idle(TDlgMb::UPPER); }));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(page->ReleaseButton().IsEnable());
+
+    // So does it end the save's and the post's waits, which the panel never hears of.
+    services::ScriptedReply slow = services::ScriptedReply::Of(200, "1");
+    slow.delayBeforeHeadersMs = 3000;
+    env.Controls().Script(services::ProductPath("url_post_marketing_mbsave"), slow);
+    env.Controls().Script(services::ProductPath("url_post_marketing_wb"), slow);
+    env.Controls().Script(services::ProductPath("url_request_score_perms_t3"),
+                          services::ScriptedReply::Of(200, "<lmr><result>1</result><left>5</left></lmr>"));
+    const LONG_PTR user = reinterpret_cast<LONG_PTR>(static_cast<CWnd*>(page));
+    page->SubmitUpper();
+    ASSERT_TRUE(PumpUntil([&] { return page->WaitOf(TDlgMb::UPPER) == TDlgMb::SAVE; }));
+    TDlgMb::MbPageEventCallback(MKT_MODULE_WEIBO, MKT_EV_SAVED, MKT_EV_SESSIONINVALID, user);
+    ASSERT_TRUE(PumpUntil([&] { return Idle(TDlgMb::UPPER); }, 2000));
+    Type(TDlgMb::LOWER, "free post");
+    page->SubmitLower();
+    ASSERT_EQ(page->WaitOf(TDlgMb::LOWER), TDlgMb::POST);
+    TDlgMb::MbPageEventCallback(MKT_MODULE_WEIBO, MKT_EV_POSTDONE, MKT_EV_SESSIONINVALID, user);
+    ASSERT_TRUE(PumpUntil([&] { return Idle(TDlgMb::LOWER); }, 2000));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"你确定要发布吗？发完这条信息\r\n今天还可以发布4条"}));
+    EXPECT_TRUE(page->PublishButton().IsEnable());
 }
 
 TEST_F(MbComposeTest, UpperSectionRightsConfirmationAndSaveAnswers) {
