@@ -483,6 +483,96 @@ bool Host::PressStartPageButton(HWND marketing, POINT centre) {
     return true;
 }
 
+bool Host::PressIn(HWND top, POINT client) {
+    HWND target = top;
+    POINT at = client;
+    for (;;) {
+        HWND child = ::ChildWindowFromPointEx(target, at, CWP_SKIPINVISIBLE);
+        if (!child || child == target) break;
+        ::ClientToScreen(target, &at);
+        ::ScreenToClient(child, &at);
+        target = child;
+    }
+    if (target == top && !::IsWindowVisible(top)) return false;
+    const LPARAM where = MAKELPARAM(at.x, at.y);
+    ::SendMessageA(target, WM_MOUSEMOVE, 0, where);
+    ::SendMessageA(target, WM_LBUTTONDOWN, MK_LBUTTON, where);
+    ::SendMessageA(target, WM_LBUTTONUP, 0, where);
+    return true;
+}
+
+void Host::SaveShot(HWND window, const char* file) {
+    const std::string path = options_.screenshotDir + "/" + file;
+    if (window && SaveWindowPng(window, path)) {
+        std::printf("LMR: screenshot %s\n", path.c_str());
+    } else {
+        platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", path.c_str());
+        exitCode_ = 1;
+    }
+}
+
+namespace {
+
+// The news release window: a visible top-level window of its size (768 x 518).
+BOOL CALLBACK NoteReleaseWindow(HWND window, LPARAM data) {
+    RECT r{};
+    if (::IsWindowVisible(window) && ::GetWindowRect(window, &r) && r.right - r.left == 768 && r.bottom - r.top == 518) {
+        *reinterpret_cast<HWND*>(data) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The centre of icon `index` of the marketing panel's icon grid (cells of 82 with spacing 30 by
+// 45 from (16, 38), as many columns as its width takes), in the panel's client coordinates.
+POINT PanelIconCentre(HWND panel, int index) {
+    RECT client{};
+    ::GetClientRect(panel, &client);
+    const int width = std::max(82, static_cast<int>(client.right) - 12 - 16);
+    const int columns = std::max(1, (width + 30) / (82 + 30));
+    return POINT{16 + (index % columns) * 112 + 41, 38 + (index / columns) * 127 + 41};
+}
+
+// The introduction pages' release button, in the main window's client coordinates: the page
+// fills the panel at the top of the page area (114).
+constexpr POINT kIntroReleaseButton = {322, 114 + 432};
+
+}  // namespace
+
+bool Host::BrandStep(_HPLUGIN* marketing, HWND shown) {
+    switch (brandStep_++) {
+        case 0:  // page 2, as the quick start's micro-blog item opens it
+            FrmCallPlugin(marketing, "biultincall_startup", "30002");
+            return true;
+        case 1:  // its introduction page; the release button opens the compose page
+            SaveShot(shown, "marketing_microblog.png");
+            PressIn(shown, kIntroReleaseButton);
+            return true;
+        case 2:  // page 3 through the marketing panel's news icon
+            SaveShot(shown, "mb_compose.png");
+            if (!marketing->hWnd || !PressIn(marketing->hWnd, PanelIconCentre(marketing->hWnd, 3)))
+                platform::Report(platform::ReportLevel::Warning, "the marketing panel's news icon could not be pressed");
+            return true;
+        case 3:  // its introduction page; the release button asks the rights and opens the release window
+            SaveShot(shown, "marketing_news.png");
+            PressIn(shown, kIntroReleaseButton);
+            return true;
+        case 4: {
+            HWND release = nullptr;
+            ::EnumWindows(NoteReleaseWindow, reinterpret_cast<LPARAM>(&release));
+            if (release) {
+                SaveShot(release, "news_release.png");
+                ::ShowWindow(release, SW_HIDE);
+            } else {
+                platform::Report(platform::ReportLevel::Warning, "the news release window did not open");
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
 // Saves and hides a top-level window of the marketing pages found by its caption; a warning
 // when it did not open.
 void Host::TakePageWindow(const char* title, const char* file, const char* missing) {
@@ -696,6 +786,17 @@ void Host::CaptureAndFinish() {
                 main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
                 return;
             }
+            // After the business-applications page: the micro-blog and news pages, step by step.
+            if (brandStep_ > 0) {
+                if (BrandStep(marketing, shown)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+                marketingTaken_ = true;
+                ::ShowWindow(shown, SW_HIDE);
+                main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+                return;
+            }
             const std::string marketingPath =
                 options_.screenshotDir + (marketingAppsShown_ ? "/marketing_apps.png" : "/marketing.png");
             if (SaveWindowPng(shown, marketingPath)) {
@@ -713,6 +814,9 @@ void Host::CaptureAndFinish() {
                 }
                 marketingAppsShown_ = true;
                 FrmCallPlugin(marketing, "biultincall_startup", "30003");
+            } else if (BrandStep(marketing, shown)) {
+                main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                return;
             } else {
                 marketingTaken_ = true;
                 ::ShowWindow(shown, SW_HIDE);

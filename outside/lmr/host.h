@@ -94,6 +94,11 @@ public:
     // The unattended run's screenshots, then the end.
     void CaptureAndFinish();
     bool PressStartPageButton(HWND marketing, POINT centre);
+    // A press and release at `client` of `top`, in the deepest visible child window there.
+    static bool PressIn(HWND top, POINT client);
+    // One step of the micro-blog and news pages' screenshots; false once they are all taken.
+    bool BrandStep(_HPLUGIN* marketing, HWND shown);
+    void SaveShot(HWND window, const char* file);
     void TakePageWindow(const char* title, const char* file, const char* missing);
     void CapturePoster();
 
@@ -150,6 +155,7 @@ private:
     bool tradeTaken_ = false;      // then the trade page (page 1) was taken
     bool composeTaken_ = false;    // then the trade compose page its left button opened
     bool tradeResultsTaken_ = false;  // then the trade result list its middle button opened
+    int brandStep_ = 0;            // then the micro-blog and news pages (0 not begun)
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
     _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
     std::unique_ptr<TDlgLogin> login_;

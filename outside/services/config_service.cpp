@@ -19,7 +19,7 @@ constexpr const char* kUrlKeys[] = {
     "url_delete_email_cate", "url_get_V6_score", "url_lmr_email_ctx", "url_lmsg", "url_lumora_website",
     "url_memory_email_cid",
     "url_mkt_post_v6contacts", "url_mkt_seo", "url_mkt_upload_seoservice", "url_mkt_upv6open",
-    "url_mod_bplt_account", "url_online_service", "url_post_marketing_brand", "url_post_marketing_mbsave",
+    "url_mod_bplt_account", "url_news_case_more", "url_online_service", "url_post_marketing_brand", "url_post_marketing_mbsave",
     "url_post_marketing_result_v6", "url_post_marketing_save_v6", "url_post_marketing_wb", "url_query_userface",
     "url_remove_mkt_userplatform", "url_request_account_days", "url_request_checkresult",
     "url_request_email_addcate", "url_request_email_addr", "url_request_email_addrinfo",
@@ -203,6 +203,17 @@ void InstallConfigService(Server& server) {
                 Run(db, "SELECT 1 FROM cfg_values WHERE cfgname = ?", {name}, [&](sqlite3_stmt*) { present = true; });
                 if (present) continue;
                 Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)", {name, "{base}"});
+                moved = true;
+            }
+            // A state file from before a url_* key was added: the key is added, the rest stays.
+            for (const char* key : kUrlKeys) {
+                const std::string name = key;
+                bool present = false;
+                Run(db, "SELECT 1 FROM cfg_values WHERE cfgname = ?", {name}, [&](sqlite3_stmt*) { present = true; });
+                if (present || IsMailDeliveryKey(name)) continue;
+                const char* query = name == "url_post_marketing_wb" ? "?op=wb" : "";
+                Run(db, "INSERT INTO cfg_values(cfgname, cfgvalue) VALUES(?, ?)",
+                    {name, "{base}/" + name.substr(4) + ".php" + query});
                 moved = true;
             }
             if (moved) Run(db, "UPDATE cfg_meta SET value = CAST(value AS INTEGER) + 1 WHERE key = 'stamp'");

@@ -38,6 +38,29 @@ void InstallWebPages(Server& server) {
     server.Http().Get("/lumora_website.php", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(Page("Lumora", "<p>本地服务的首页。</p>"), "text/html; charset=gbk");
     });
+    // The micro-blog compose page's bind buttons and web pages, and the news page's case page.
+    static const ServicePage marketing[] = {
+        {"/microblog_qq_bind.php", "绑定腾讯微博"},
+        {"/microblog_sina_bind.php", "绑定新浪微博"},
+        {"/web_lumora_weibo_login.php", "Lumora微博登录"},
+        {"/news_case_more.php", "新闻营销案例"},
+    };
+    for (const ServicePage& page : marketing) {
+        server.Http().Get(page.path, [page](const httplib::Request&, httplib::Response& res) {
+            res.set_content(Page(page.title, "<p>本地服务的演示页。</p>"), "text/html; charset=gbk");
+        });
+    }
+    // The published post's check page: the client appends "/uid=<id>&sssid=<session>" to the
+    // configured address.
+    server.Http().Get(R"(/web_lumora_weibo_check\.php(/.*)?)", [&server](const httplib::Request& req, httplib::Response& res) {
+        std::string sid;
+        const std::string rest = req.matches.size() > 1 ? std::string(req.matches[1]) : std::string();
+        const size_t at = rest.find("sssid=");
+        if (at != std::string::npos) sid = rest.substr(at + 6);
+        const int user = server.Im().UserOfSession(sid);
+        const std::string who = user > 0 ? "<p>已登录：" + std::to_string(user) + "</p>" : "<p>未登录</p>";
+        res.set_content(Page("Lumora微博", who), "text/html; charset=gbk");
+    });
 }
 
 }  // namespace services

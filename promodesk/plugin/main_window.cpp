@@ -46,8 +46,6 @@ END_MESSAGE_MAP()
 
 TDlgMarketing::TDlgMarketing()
     : veneer::TDialog(IDD_MARKETING_CLASS, nullptr),
-      brandPnl_(kPages[3].templateId, PageName(3)),
-      mbPnl_(kPages[2].templateId, PageName(2)),
       check_(kPages[5].templateId, PageName(5)),
       webStart_(kPages[6].templateId, PageName(6)) {
     GetCurModulePath(exeFolder_, sizeof(exeFolder_));
@@ -227,13 +225,15 @@ int TDlgMarketing::PageOfBuiltinCall(int code) {
 }
 
 TEmptyPage* TDlgMarketing::Page(int code) {
-    TEmptyPage* const pages[7] = {nullptr, nullptr, &mbPnl_, &brandPnl_, nullptr, &check_, &webStart_};
+    TEmptyPage* const pages[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, &check_, &webStart_};
     return code >= 0 && code < 7 ? pages[code] : nullptr;
 }
 
 veneer::TDialog* TDlgMarketing::PageWnd(int code) {
     if (code == 0) return &semStartup_;
     if (code == 1) return &bsmStartup_;
+    if (code == 2) return &mbPnl_;
+    if (code == 3) return &brandPnl_;
     if (code == 4) return &customSrv_;
     return Page(code);
 }
@@ -263,10 +263,10 @@ int TDlgMarketing::ShowPage(int code) {
                     break;
                 case 2:
                     Fit(*page);
-                    empty->ShowPanel();
+                    mbPnl_.ShowPanel();
                     break;
                 case 3:
-                    empty->ShowPanel();
+                    brandPnl_.ShowPanel();
                     Fit(*page);
                     break;
                 case 4:

@@ -11,6 +11,7 @@
 #include "promodesk/plugin/app_bars.h"
 #include "promodesk/pages/bsm_pnl.h"
 #include "promodesk/pages/product_pnl.h"
+#include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/pages/trade_startup.h"
 #include "promodesk/plugin/empty_page.h"
@@ -39,12 +40,14 @@ public:
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
-    // The page of a code that is still an empty page; null for pages 0, 1 and 4 and outside 0..6.
+    // The page of a code that is still an empty page; null for pages 0 to 4 and outside 0..6.
     TEmptyPage* Page(int code);
     // The window of any page; null outside 0..6.
     veneer::TDialog* PageWnd(int code);
     T1_sem_DlgStartup& SearchPage() { return semStartup_; }
     T2_bsm_DlgStartup& TradePage() { return bsmStartup_; }
+    TDlgMbPnl& MbPanel() { return mbPnl_; }
+    TDlgBrandPnl& BrandPanel() { return brandPnl_; }
     TDlgCustomSrv& AppsPage() { return customSrv_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
@@ -105,8 +108,8 @@ private:
     veneer::TCtrl title_;
     veneer::TCtrl bottomLabel_;
     TDlgProductPnl productPnl_;  // older search panel: engine events of modules 0 and 1, never shown
-    TEmptyPage brandPnl_;    // page 3
-    TEmptyPage mbPnl_;       // page 2
+    TDlgBrandPnl brandPnl_;  // page 3
+    TDlgMbPnl mbPnl_;        // page 2
     TDlgCustomSrv customSrv_;  // page 4
     TDlgBsm bsm_;            // older trade panel, never shown
     TEmptyPage check_;       // page 5

@@ -90,7 +90,8 @@ void DrawAppsPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     saveBytes("blue/market/xml/brand.xml",
               "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<brand>\r\n<contact>"
               "客服热线：400-000-0000\r\n服务时间：周一至周五 9:00-18:00\r\n电子邮箱：service@example.com"
-              "</contact>\r\n</brand>\r\n",
+              "</contact>\r\n<effect>新闻营销把企业新闻稿发布到数百家合作媒体和门户网站，经编辑审核后发布，"
+              "发布地址和收录情况可在处理结果中查看。</effect>\r\n</brand>\r\n",
               false);
 }
 

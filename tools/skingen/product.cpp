@@ -496,6 +496,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawChatPictures(save, saveBytes);
     DrawContactPictures(save, saveBytes);
     DrawAppsPictures(save, saveBytes);
+    DrawBrandPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);
     DrawHistoryPictures(save);
     DrawProductFriendListPictures(save);

@@ -51,6 +51,9 @@ void DrawContactPictures(const SavePicture& save, const SaveBytes& saveBytes);
 // (apps_pictures.cpp).
 void DrawAppsPictures(const SavePicture& save, const SaveBytes& saveBytes);
 
+// The micro-blog and news pages' texts, tile lists, tiles and buttons (brand_pictures.cpp).
+void DrawBrandPictures(const SavePicture& save, const SaveBytes& saveBytes);
+
 // Pixels of an opaque canvas as indices of their nearest palette colour.
 std::vector<uint8_t> GifIndices(const Canvas& c, const std::vector<uint32_t>& palette);
 // An endlessly looping GIF of whole frames (palette indices, `width` x `height` each), each

@@ -267,6 +267,7 @@ TEST(ConfigService, AKeptStateFileMovesTheDeliveryDefaults) {
     EXPECT_EQ(values["url_request_email_addtpl"], "{base}/mine.php");
     EXPECT_EQ(values["url_request_email_addcate"], "{base}/maildelivery/api.php");
     EXPECT_EQ(values["url_request_email_msg"], "{base}/request_email_msg.php");
+    EXPECT_EQ(values["url_news_case_more"], "{base}/news_case_more.php");
     EXPECT_EQ(std::atoi(services::ConfigStamp(second.server()).c_str()), std::atoi(stamp.c_str()) + 1);
 }
 

@@ -179,6 +179,13 @@ TEST_F(BuddyEndpoints, ServicePagesAndTheHomePage) {
         {"/lmr/c8" + sid, "10001"},           {"/lmr/c9" + sid, "10001"},
         {"/lmr/c11" + sid, "10001"},          {"/lmr/c8?sessionid=%3Cscript%3E", "未登录"},
         {"/lumora_website.php", "Lumora"},
+        // The micro-blog compose page's check, login and bind pages and the news case page.
+        {"/web_lumora_weibo_check.php/uid=10001&sssid=" + session_, "10001"},
+        {"/web_lumora_weibo_check.php/uid=1&sssid=%3Cscript%3E", "未登录"},
+        {"/web_lumora_weibo_login.php", "Lumora微博登录"},
+        {"/microblog_qq_bind.php", "绑定腾讯微博"},
+        {"/microblog_sina_bind.php", "绑定新浪微博"},
+        {"/news_case_more.php", "新闻营销案例"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

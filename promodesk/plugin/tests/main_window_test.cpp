@@ -133,10 +133,10 @@ TEST_F(MainWindowTest, EngineEventsReachThePanelsOfTheirModule) {
     } cases[] = {{2, 1, 0}, {3, 1, 1}, {0, 1, 1}, {4, 1, 1}, {5, 1, 1}};
     for (const auto& c : cases) {
         main->RouteEngineEvent(c.module, MKT_EV_LIST, 7);
-        EXPECT_EQ(main->Page(2)->EventsSeen(), c.microBlog) << c.module;
-        EXPECT_EQ(main->Page(3)->EventsSeen(), c.news) << c.module;
+        EXPECT_EQ(main->MbPanel().EventsSeen(), c.microBlog) << c.module;
+        EXPECT_EQ(main->BrandPanel().EventsSeen(), c.news) << c.module;
     }
-    EXPECT_EQ(main->Page(3)->LastValue(), 7);
+    EXPECT_EQ(main->BrandPanel().LastValue(), 7);
 }
 
 TEST_F(MainWindowTest, TheOfflinePromptShowsOnceAndOnlyItsOkButtonLogsOut) {
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, TheOfflinePromptShowsOnceAndOnlyItsOkButtonLogsOut) {
             return c.pressed;
         });
         observer.notes.clear();
-        const int seen = main->Page(2)->EventsSeen();
+        const int seen = main->MbPanel().EventsSeen();
         main->RouteEngineEvent(2, 15, 5);
         main->RouteEngineEvent(2, 15, 6);
         platform::ui::PumpPending();
@@ -165,7 +165,7 @@ TEST_F(MainWindowTest, TheOfflinePromptShowsOnceAndOnlyItsOkButtonLogsOut) {
         EXPECT_EQ(prompts[0], "您已掉线，需重新登录\r\n是否立即退出重新登录");
         EXPECT_EQ(observer.Of(TMSG_MKT_RELOGIN).size(), c.relogin ? 1u : 0u);
         // Both still reached the micro-blog panel by module; Cancel hands the first on again.
-        EXPECT_EQ(main->Page(2)->EventsSeen() - seen, c.relogin ? 2 : 3);
+        EXPECT_EQ(main->MbPanel().EventsSeen() - seen, c.relogin ? 2 : 3);
         EXPECT_FALSE(TDlgMarketing::OfflinePromptOpen());
     }
 }

@@ -1,0 +1,123 @@
+// The first opening of the micro-blog module as page 2 of the main marketing window makes it:
+// the panel's window, the introduction page with its two texts and a case grid of 60 tiles, the
+// online-service pane (webpane through keelson) and the first paint. Headless display, no
+// services (the engine stays absent). The program folder is mirrored with links, so the skin's
+// case list can hold 60 tiles without touching the built tree.
+// Goal: under 150 ms (median of the runs).
+// Run by hand on an optimised build: bench/microblog_open_bench [runs] [program folder]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "corekit/runtime.h"
+#include "platform/afx/afxwin.h"
+#include "platform/base/paths.h"
+#include "platform/ui/dialog_templates.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/pump.h"
+#include "promodesk/pages/brand_panels.h"
+#include "promodesk/plugin/ids.h"
+#include "veneer/draw.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr UINT kHostTemplate = 30971;
+constexpr int kTiles = 60;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// `to` holds links to every entry of `from` except `keep`, which becomes a real folder.
+void MirrorExcept(const fs::path& from, const fs::path& to, const std::string& keep) {
+    fs::create_directories(to);
+    for (const auto& entry : fs::directory_iterator(from))
+        if (entry.path().filename() != keep) fs::create_symlink(entry.path(), to / entry.path().filename());
+}
+
+// The program folder with a case list of 60 tiles (the skin's six pictures in turn).
+fs::path MirrorProgram(const fs::path& program) {
+    const fs::path root = fs::temp_directory_path() / ("microblog_open_bench_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    MirrorExcept(program, root, "skins");
+    MirrorExcept(program / "skins", root / "skins", "blue");
+    MirrorExcept(program / "skins/blue", root / "skins/blue", "market");
+    MirrorExcept(program / "skins/blue/market", root / "skins/blue/market", "MBExplain");
+    const fs::path cases = root / "skins/blue/market/MBExplain";
+    fs::create_directories(cases);
+    fs::create_symlink(program / "skins/blue/market/MBExplain/icons", cases / "icons");
+    std::ofstream xml(cases / "case.xml", std::ios::binary);
+    xml << "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<list>\r\n";
+    for (int id = 1; id <= kTiles; ++id)
+        xml << "<item><id>" << id << "</id><logo>mb_case_" << (id - 1) % 6 + 1 << ".png</logo><url>http://127.0.0.1/lumora/mbcase/"
+            << id << ".html</url></item>\r\n";
+    xml << "</list>\r\n";
+    return root;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const fs::path program = argc > 2 ? argv[2] : PROMODESK_BENCH_PROGRAM_DIR;
+    const fs::path mirror = MirrorProgram(program);
+    platform::ui::UseHeadlessDisplay();
+    platform::SetProgramFolderOverride(mirror.string());
+    ::Initialize(0);
+    VnrInitialize(0);
+    promodesk::RegisterTemplates(nullptr);
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+    t.cx = 601;
+    t.cy = 325;
+    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
+    auto host = std::make_unique<CDialog>(kHostTemplate, nullptr);
+    if (!host->Create(kHostTemplate, nullptr)) return 1;
+
+    std::vector<double> first;
+    int tiles = 0;
+    bool pane = false;
+    for (int r = 0; r < runs; ++r) {
+        auto panel = std::make_unique<promodesk::TDlgMbPnl>();
+        const auto start = Clock::now();
+        tagTDLG_TYPE child{};
+        child.child = 1;
+        panel->SetType(&child);
+        if (!panel->Create(promodesk::IDD_BRAND_PNL, host.get())) {
+            std::fprintf(stderr, "the micro-blog panel could not be made from %s\n", mirror.c_str());
+            return 1;
+        }
+        panel->MoveWindow(0, 0, 902, 488, TRUE);
+        panel->ShowPanel();
+        host->UpdateWindow();
+        platform::ui::PumpPending();
+        first.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        tiles = panel->IntroPage().CaseGrid().panel.GetCount();
+        pane = panel->ServicePane().m_hWnd != nullptr;
+        panel->DestroyWindow();
+        panel.reset();
+        platform::ui::PumpPending();
+    }
+    const double m = Median(first);
+    std::printf("micro-blog module, first opening (panel, introduction page with %d tiles, online-service pane%s, "
+                "first paint): median %.1f ms over %d runs (goal < 150 ms: %s)\n",
+                tiles, pane ? "" : " MISSING", m, runs, m < 150 ? "met" : "MISSED");
+    host->DestroyWindow();
+    host.reset();
+    platform::ui::PumpPending();
+    VnrUninitialize();
+    ::Uninitialize();
+    fs::remove_all(mirror);
+    return 0;
+}

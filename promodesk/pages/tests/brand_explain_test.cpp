@@ -1,0 +1,247 @@
+// The introduction pages: the skin's texts and tile lists, a tile click through the recorded
+// browser opener, the text shown from its start, and the news page's posting-rights check with
+// the real engine against the local services.
+#include <gtest/gtest.h>
+
+#include "outside/services/product_service.h"
+#include "promodesk/pages/brand_explain.h"
+#include "promodesk/pages/brand_panels.h"
+#include "promodesk/pages/testing/brand_bed.h"
+
+namespace promodesk {
+namespace {
+
+class BrandExplainTest : public testing::BrandBed {
+protected:
+    template <typename Page>
+    void Make(Page& page) {
+        tagTDLG_TYPE child{};
+        child.child = 1;
+        page.SetType(&child);
+        ASSERT_TRUE(page.Create(IDD_BRAND_PNL, host.get()));
+        page.MoveWindow(0, 0, 680, 488, TRUE);
+        page.ShowWindow(SW_SHOW);
+    }
+    static std::string Text(CWnd& box) {
+        CString text;
+        box.GetWindowText(text);
+        return text.GetString();
+    }
+    static void Click(TIntroPage::Grid& grid, veneer::TDialog& page, int id) {
+        page.OnMessage(TMSG_CTRL_CLICK, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&grid.panel), &grid.panel);
+    }
+};
+
+TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
+    const std::string longText(1024, 'a');
+    const std::string longName(260, 'b');
+    WriteSkin("market/xml/microblog.xml", Effect("社交营销" + std::string(1015, 'x')));  // 1023 bytes
+    WriteSkin("market/xml/bloglimitpower.xml", Effect(longText));
+    WriteSkin("market/MBExplain/case.xml",
+              TileList({{"1", "a.png", "http://127.0.0.1/case/1.html"},
+                        {"2", longName, "https://127.0.0.1/case/2.html"},
+                        {"1", "c.png", "http://127.0.0.1/case/1b.html"},  // the same id: one tile, this address
+                        {"3", "d.png", "http://127.0.0.1/" + longName},   // 260 bytes or more: read as empty
+                        {"4", "e.png", "file:///etc/passwd"}}));
+    TDlgMBExplain page;
+    Make(page);
+    EXPECT_EQ(Text(page.UpperBox()).size(), 1023u);
+    EXPECT_EQ(Text(page.LowerBox()), "") << "1024 bytes or more show an empty box";
+    EXPECT_EQ(page.UpperBox().GetStyle() & (ES_READONLY | ES_MULTILINE), DWORD(ES_READONLY | ES_MULTILINE));
+    EXPECT_EQ(page.CaseGrid().panel.GetCount(), 4);
+    EXPECT_EQ(page.CaseGrid().addresses[1], "http://127.0.0.1/case/1b.html");
+    EXPECT_EQ(page.CaseGrid().addresses[3], "");
+
+    const struct {
+        int id;
+        const char* opened;  // null: nothing opens
+    } clicks[] = {{1, "http://127.0.0.1/case/1b.html"}, {2, "https://127.0.0.1/case/2.html"}, {3, nullptr},
+                  {4, nullptr},  // not http(s): the shell refuses it
+                  {99, nullptr}};
+    for (const auto& c : clicks) {
+        opened.clear();
+        Click(page.CaseGrid(), page, c.id);
+        if (c.opened) {
+            ASSERT_EQ(opened.size(), 1u) << c.id;
+            EXPECT_EQ(opened[0], c.opened);
+        } else {
+            EXPECT_TRUE(opened.empty()) << c.id;
+        }
+    }
+    // The grid's own click of its first tile goes the same way; the hand shows over a tile.
+    opened.clear();
+    page.CaseGrid().panel.RunFirst();
+    ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened[0], "http://127.0.0.1/case/1b.html");
+    veneer::TCtrl* tile = page.CaseGrid().panel.GetTCtrl(1);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(page.OverTile(tile->GetRect().CenterPoint()));
+    EXPECT_FALSE(page.OverTile(CPoint(300, 100)));
+
+    // The release button tells the panel at once.
+    struct Observer : corekit::TObject {
+        std::vector<UINT> got;
+        int OnMessage(UINT m, WPARAM, LPARAM, void*) override {
+            got.push_back(m);
+            return 1;
+        }
+    } panel;
+    page.Advise(&panel);
+    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+    ASSERT_TRUE(PumpUntil([&] { return !panel.got.empty(); }));
+    EXPECT_EQ(panel.got[0], UINT(PGM_STARTRELEASE));
+    page.Unadvise(&panel);
+}
+
+TEST_F(BrandExplainTest, ShowingThePageAgainShowsTheTextFromItsStart) {
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "第" + std::to_string(i) + "行\r\n";
+    WriteSkin("market/xml/microblog.xml", Effect(lines));
+    TDlgMBExplain page;
+    Make(page);
+    page.UpperBox().SendMessage(EM_SETSEL, 300, 300);
+    page.UpperBox().SendMessage(EM_SCROLLCARET, 0, 0);
+    ASSERT_GT(page.UpperBox().SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    page.ShowWindow(SW_HIDE);
+    page.ShowWindow(SW_SHOW);
+    EXPECT_EQ(page.UpperBox().SendMessage(EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    DWORD start = 1, end = 1;
+    page.UpperBox().SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+}
+
+TEST_F(BrandExplainTest, NewsGridsAndTheMissingMediaList) {
+    WriteSkin("market/xml/brand.xml", "<?xml version=\"1.0\" encoding=\"gb2312\"?><brand><contact>c</contact><effect>新闻营销</effect></brand>");
+    WriteSkin("market/BrandExplain/media.xml", TileList({{"1", "m.png", "http://127.0.0.1/m/1"}, {"2", "n.png", "http://127.0.0.1/m/2"}}));
+    WriteSkin("market/BrandExplain/case.xml", TileList({{"7", "c.png", "http://127.0.0.1/c/7"}}));
+    {
+        TDlgBrandExplain page;
+        Make(page);
+        EXPECT_EQ(Text(page.UpperBox()), "新闻营销");
+        EXPECT_EQ(page.MediaGrid().panel.GetCount(), 2);
+        EXPECT_EQ(page.CaseGrid().panel.GetCount(), 1);
+        EXPECT_EQ(page.MoreLink().GetRect(), CRect(420, 321, 520, 384));
+        Click(page.CaseGrid(), page, 7);
+        Click(page.MediaGrid(), page, 2);
+        EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1/c/7", "http://127.0.0.1/m/2"}));
+        // The more link opens the configured case page of the service.
+        opened.clear();
+        page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.MoreLink()));
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], env.BaseUrl() + "/news_case_more.php");
+    }
+    RemoveSkin("market/BrandExplain/media.xml");
+    TDlgBrandExplain page;
+    Make(page);
+    EXPECT_EQ(page.MediaGrid().panel.GetCount(), 0);
+    EXPECT_FALSE(page.CaseGrid().made) << "no media list: no case grid either";
+}
+
+TEST_F(BrandExplainTest, NewsRightsAnswersAndTheirWaysOut) {
+    testing::WeiboSession session(env);
+    const std::string rights = services::ProductPath("url_request_score_perms_t4");
+    const char* usedUp = "您的账户可用新闻营销次数已经使用完";
+    const struct {
+        int status;
+        const char* reply;
+        int pressed;
+        const char* box;  // null: none
+        bool release;     // PGM_OPENNEWSRELEASE to the panel
+        bool popup;
+        bool scorePage;
+    } cases[] = {
+        {200, "<lmr><result>1</result><left>5</left></lmr>", VNR_MSGBOX_OK, nullptr, true, false, false},
+        {200, "<lmr><result>1</result><left>0</left></lmr>", VNR_MSGBOX_CANCEL, usedUp, false, false, true},
+        {200, "<lmr><result>-1</result></lmr>", VNR_MSGBOX_CLOSE, usedUp, false, false, false},
+        {200, "<lmr><result>-1</result></lmr>", VNR_MSGBOX_OK, usedUp, false, true, false},
+        {500, "", VNR_MSGBOX_OK, "网络繁忙，请稍后再试", false, false, false},
+    };
+    struct Observer : corekit::TObject {
+        std::vector<UINT> got;
+        int OnMessage(UINT m, WPARAM, LPARAM, void*) override {
+            got.push_back(m);
+            return 1;
+        }
+    } panel;
+    TDlgBrandExplain page;
+    Make(page);
+    page.Advise(&panel);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        env.Controls().Clear(rights);
+        env.Controls().Script(rights, services::ScriptedReply::Of(c.status, c.reply));  // the downloader's retries too
+        boxes.clear();
+        opened.clear();
+        panel.got.clear();
+        answers = {c.pressed};
+        if (page.ContactPopup().m_hWnd) page.ContactPopup().ShowWindow(SW_HIDE);
+        page.ShowWindow(c.status == 500 ? SW_HIDE : SW_SHOW);  // a hidden page still takes its answer
+        page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+        EXPECT_TRUE(page.Asking());
+        EXPECT_FALSE(page.ReleaseButton().IsEnable());
+        EXPECT_TRUE(page.Waiting().AnmPart().IsVisible());
+        ASSERT_TRUE(PumpUntil([&] { return !page.Asking(); }));
+        Pump();
+        EXPECT_TRUE(page.ReleaseButton().IsEnable());
+        EXPECT_FALSE(page.Waiting().AnmPart().IsVisible());
+        if (c.box) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(c.box), std::string::npos);
+        } else {
+            EXPECT_TRUE(boxes.empty());
+        }
+        EXPECT_EQ(!panel.got.empty() && panel.got[0] == UINT(PGM_OPENNEWSRELEASE), c.release);
+        EXPECT_EQ(page.ContactPopup().m_hWnd && page.ContactPopup().IsWindowVisible(), c.popup);
+        EXPECT_EQ(opened.size(), c.scorePage ? 1u : 0u);
+        if (c.scorePage) {
+            EXPECT_EQ(opened[0].rfind(env.BaseUrl() + "/get_V6_score.php?sessionid=", 0), 0u) << opened[0];
+        }
+    }
+    page.Unadvise(&panel);
+}
+
+TEST_F(BrandExplainTest, TheNewsPageHearsOnlyItsModulesRightsAnswer) {
+    {
+        TDlgBrandExplain page;
+        Make(page);
+        page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));  // no engine: the wait ends at once
+        EXPECT_FALSE(page.Asking());
+        EXPECT_TRUE(page.ReleaseButton().IsEnable());
+        EXPECT_EQ(boxes, (std::vector<std::string>{"网络繁忙，请稍后再试"}));
+        boxes.clear();
+    }
+    testing::WeiboSession session(env);
+    services::ScriptedReply slow = services::ScriptedReply::Of(200, "<lmr><result>1</result><left>0</left></lmr>");
+    slow.delayBeforeHeadersMs = 3000;  // the service's own answer comes after the injected ones
+    env.Controls().Script(services::ProductPath("url_request_score_perms_t4"), slow);
+    TDlgBrandExplain page;
+    Make(page);
+    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+    const LONG_PTR user = reinterpret_cast<LONG_PTR>(static_cast<CWnd*>(&page));
+    const struct {
+        int module, event;
+        MKT_EVENT_VALUE value;
+    } dropped[] = {{MKT_MODULE_WEIBO, MKT_EV_POSTRIGHTS, 5}, {MKT_MODULE_NEWS, MKT_EV_LIST, MKT_EV_SESSIONINVALID},
+                   {MKT_MODULE_NEWS, MKT_EV_LIST, 5}, {MKT_MODULE_NEWS, MKT_EV_POSTDONE, 1}};
+    for (const auto& d : dropped) TDlgBrandExplain::NewsPageEventCallback(d.module, d.event, d.value, user);
+    Pump();
+    EXPECT_TRUE(page.Asking());
+    EXPECT_TRUE(boxes.empty());
+    TDlgBrandExplain::NewsPageEventCallback(MKT_MODULE_NEWS, MKT_EV_POSTRIGHTS, MKT_EV_DOWNLOADFAILED, user);
+    ASSERT_TRUE(PumpUntil([&] { return !page.Asking(); }));
+    EXPECT_TRUE(Boxed("网络繁忙，请稍后再试"));
+    TDlgBrandExplain::NewsPageEventCallback(MKT_MODULE_NEWS, MKT_EV_POSTRIGHTS, 5, 0);  // no page: dropped
+
+    // A refused session ends the wait without a message: the button comes back.
+    boxes.clear();
+    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+    ASSERT_TRUE(page.Asking());
+    TDlgBrandExplain::NewsPageEventCallback(MKT_MODULE_NEWS, MKT_EV_POSTRIGHTS, MKT_EV_SESSIONINVALID, user);
+    ASSERT_TRUE(PumpUntil([&] { return !page.Asking(); }));
+    EXPECT_TRUE(page.ReleaseButton().IsEnable());
+    EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+}  // namespace promodesk
