@@ -10,6 +10,10 @@ constexpr UINT IDD_RELEASE_WEBS = 4000;  // the published-sites window (the mark
 constexpr UINT IDD_PRD_PRODUCT = 4001;   // the search compose page
 constexpr UINT IDD_PRD_RESULT = 4005;    // the search result list
 constexpr UINT IDD_PRD_PROGRESS = 4021;  // the publishing progress dialog (the popup's template)
+constexpr UINT IDD_CHECK_PANEL = 4033;   // the marketing-index check page (page 5)
+constexpr UINT IDD_CHECK_SUMMARY = 4034; // its summary
+constexpr UINT IDD_CHECK_DATA = 4035;    // its account data column
+constexpr UINT IDD_CHECK_RESULT = 4036;  // its check run and result page
 constexpr UINT IDD_SEM_STARTUP = 4037;   // the search start page
 
 constexpr UINT WM_MKT_EVENT = 2025;          // a page's engine event: wParam event, lParam value

@@ -50,7 +50,6 @@ TDlgMarketing::TDlgMarketing()
       brandPnl_(kPages[3].templateId, PageName(3)),
       mbPnl_(kPages[2].templateId, PageName(2)),
       bsm_(IDD_MARKETING_PNL, "商贸营销"),
-      check_(kPages[5].templateId, PageName(5)),
       webStart_(kPages[6].templateId, PageName(6)),
       bsmStartup_(kPages[1].templateId, PageName(1)) {
     GetCurModulePath(exeFolder_, sizeof(exeFolder_));
@@ -229,13 +228,14 @@ int TDlgMarketing::PageOfBuiltinCall(int code) {
 }
 
 TEmptyPage* TDlgMarketing::Page(int code) {
-    TEmptyPage* const pages[7] = {nullptr, &bsmStartup_, &mbPnl_, &brandPnl_, nullptr, &check_, &webStart_};
+    TEmptyPage* const pages[7] = {nullptr, &bsmStartup_, &mbPnl_, &brandPnl_, nullptr, nullptr, &webStart_};
     return code >= 0 && code < 7 ? pages[code] : nullptr;
 }
 
 veneer::TDialog* TDlgMarketing::PageWnd(int code) {
     if (code == 0) return &semStartup_;
     if (code == 4) return &customSrv_;
+    if (code == 5) return &check_;
     return Page(code);
 }
 
@@ -244,7 +244,7 @@ bool TDlgMarketing::MakePage(int code, veneer::TDialog& page) {
     page.Advise(this);
     page.SetType(&pageType_);
     if (kPages[code].sizeBand) page.SetSizeBand(2, 2, 2, 2);
-    if (code == 5) Page(5)->SetCheckCallback(&TDlgMarketing::OnCheckPage, this);
+    if (code == 5) check_.SetCallback(&TDlgMarketing::OnCheckPage, this);
     return page.Create(kPages[code].templateId, this) && page.m_hWnd;
 }
 
@@ -275,7 +275,7 @@ int TDlgMarketing::ShowPage(int code) {
                     page->ShowWindow(SW_SHOW);
                     break;
                 case 5:
-                    empty->ShowPage();
+                    check_.ShowPage();
                     Fit(*page);
                     break;
                 default:
@@ -395,9 +395,9 @@ void TDlgMarketing::OnDestroy() {
     veneer::TDialog::OnDestroy();
     APM_SetCallback(nullptr, this);
     APM_Destroy();
-    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_})
+    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &check_})
         DestroyChildDlg(this, page);
-    for (TEmptyPage* page : {&bsm_, &check_, &webStart_, &bsmStartup_}) page->Unadvise(this);
+    for (TEmptyPage* page : {&bsm_, &webStart_, &bsmStartup_}) page->Unadvise(this);
     semStartup_.Unadvise(this);
     RemoveMainWindowHook(this);
     DestroyBars();

@@ -9,6 +9,7 @@
 
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/plugin/app_bars.h"
+#include "promodesk/pages/check_panel.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/plugin/empty_page.h"
 #include "promodesk/workspace/custom_srv.h"
@@ -36,12 +37,13 @@ public:
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
-    // The page of a code that is still an empty page; null for pages 0 and 4 and outside 0..6.
+    // The page of a code that is still an empty page; null for pages 0, 4 and 5 and outside 0..6.
     TEmptyPage* Page(int code);
     // The window of any page; null outside 0..6.
     veneer::TDialog* PageWnd(int code);
     T1_sem_DlgStartup& SearchPage() { return semStartup_; }
     TDlgCustomSrv& AppsPage() { return customSrv_; }
+    TFive_Check_DlgPnl& CheckPage() { return check_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
     int SetUnreadCount(int count);
@@ -105,7 +107,7 @@ private:
     TEmptyPage mbPnl_;       // page 2
     TDlgCustomSrv customSrv_;  // page 4
     TEmptyPage bsm_;         // older trade panel, never shown
-    TEmptyPage check_;       // page 5
+    TFive_Check_DlgPnl check_;  // page 5
     TEmptyPage webStart_;    // page 6
     T1_sem_DlgStartup semStartup_;  // page 0
     TEmptyPage bsmStartup_;  // page 1
