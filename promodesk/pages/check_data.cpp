@@ -100,7 +100,8 @@ BOOL TFive_Check_DlgData::OnInitDialog() {
 
     wirelink::userinfo self;
     DM_GetSelfInfo(&self, wirelink::kUserInfoSize);
-    if (self.name[0]) name_ = self.name;
+    const size_t nameLength = strnlen(self.name, sizeof(self.name));
+    if (nameLength > 0) name_.assign(self.name, nameLength);
     nameCtrl_.Create(CRect(8, 5, 178, 25), this, veneer::TCTRL_PASSIVE);
     SetPlainText(nameCtrl_, "用户名：" + name_);
     pointsCtrl_.Create(CRect(8, 25, 88, 45), this, veneer::TCTRL_PASSIVE);
