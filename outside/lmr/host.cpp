@@ -738,7 +738,8 @@ void Host::CaptureAndFinish() {
         if (shown && ::IsWindowVisible(shown)) {
             // The start page first; its effect button's published-sites window, then its results
             // button's result list; then the business-applications page (page 4) as the quick
-            // start's item opens it. The window is hidden after the last.
+            // start's item opens it, and the marketing-index check (page 5). The window is hidden
+            // after the last.
             if (marketingWnd_ && !websTaken_) {
                 websTaken_ = true;
                 TakePageWindow(kReleaseWebsTitle, "release_webs.png", "the published-sites window did not open (no search item?)");
@@ -798,7 +799,9 @@ void Host::CaptureAndFinish() {
                 return;
             }
             const std::string marketingPath =
-                options_.screenshotDir + (marketingAppsShown_ ? "/marketing_apps.png" : "/marketing.png");
+                options_.screenshotDir + (marketingCheckShown_  ? "/marketing_check.png"
+                                          : marketingAppsShown_ ? "/marketing_apps.png"
+                                                                : "/marketing.png");
             if (SaveWindowPng(shown, marketingPath)) {
                 std::printf("LMR: screenshot %s\n", marketingPath.c_str());
             } else {
@@ -814,6 +817,9 @@ void Host::CaptureAndFinish() {
                 }
                 marketingAppsShown_ = true;
                 FrmCallPlugin(marketing, "biultincall_startup", "30003");
+            } else if (!marketingCheckShown_) {
+                marketingCheckShown_ = true;
+                FrmCallPlugin(marketing, "biultincall_startup", "30010");
             } else if (BrandStep(marketing, shown)) {
                 main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
                 return;

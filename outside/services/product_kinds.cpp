@@ -500,13 +500,10 @@ void CheckResult(Call& c) {
 }
 
 void UploadCheckResult(Call& c) {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
-    char date[32];
-    std::strftime(date, sizeof(date), "%Y-%m-%d %H:%M:%S", &parts);
+    // The client reads lastdate as seconds since 1970, not as a date text.
+    const auto now = static_cast<int64_t>(std::time(nullptr));
     Exec(c.db, "INSERT OR REPLACE INTO ps_checks(user, func, score, lastdate) VALUES(?, ?, ?, ?)",
-         {int64_t{c.user}, GetInt(c.query, "func"), GetInt(c.query, "score"), std::string(date)});
+         {int64_t{c.user}, GetInt(c.query, "func"), GetInt(c.query, "score"), std::to_string(now)});
     c.Number(1);
 }
 
@@ -558,6 +555,9 @@ void Summary(Call& c) {
         }
         Attrs(root, "sum", {{"module", "t" + S(module + 1)}, {"total", S(total)}, {"suc", S(suc)}});
     }
+    // Business applications: how often the user opened one.
+    const int64_t opens = ScalarInt(c.db, "SELECT COUNT(*) FROM ps_app_opens WHERE user = ?", {user});
+    Attrs(root, "sum", {{"module", "t5"}, {"total", S(opens)}, {"suc", S(opens)}});
     c.Cp936Xml(doc);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <sstream>
 
@@ -396,9 +397,18 @@ int AddPublishedProduct(Server& server, int user, int module, const std::string&
     return static_cast<int>(mid);
 }
 
+void SetCheckResult(Server& server, int user, int func, int score, int64_t lastdate) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "INSERT OR REPLACE INTO ps_checks(user, func, score, lastdate) VALUES(?, ?, ?, ?)",
+         {int64_t{user}, int64_t{func}, int64_t{score}, std::to_string(lastdate)});
+}
+
 void AddDemoMarketingItems(Server& server, int user) {
     {
         std::lock_guard<std::mutex> g(server.StateMutex());
+        if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_checks WHERE user = ? AND func = 1", {int64_t{user}}) == 0)
+            Exec(server.State(), "INSERT INTO ps_checks(user, func, score, lastdate) VALUES(?, 1, 76, ?)",
+                 {int64_t{user}, std::to_string(static_cast<int64_t>(std::time(nullptr)) - 86400)});
         if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = 0", {int64_t{user}}) > 0)
             return;
     }

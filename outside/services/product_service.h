@@ -50,6 +50,9 @@ void AddProductSites(Server& server, int module, int level, int firstId, int cou
 // The search-engine stand-ins answer these counts for `url` (any letter case): Baidu, Google,
 // Soso, Sogou and 360 search, in that order; 0 is "not found".
 void SetEngineCounts(Server& server, const std::string& url, const std::array<int, 5>& counts);
+// The check result the service keeps for `user` and check function `func` (1 the marketing
+// check, 2 the website diagnosis): its score and time in seconds since 1970.
+void SetCheckResult(Server& server, int user, int func, int score, int64_t lastdate);
 
 // An item of `user` in `module` (0 search, 1 trade) with review `status` (2 passed, 3 refused,
 // 4 under review), published to the target sites `firstSiteId` .. `firstSiteId + sites - 1`:
@@ -61,7 +64,8 @@ int AddPublishedProduct(Server& server, int user, int module, const std::string&
                         const std::vector<int>& siteIds);
 // The services program's demo: the demo account's search items, one passed review and published
 // to the module's six target sites, one under review on two. Added once: an account that has
-// search items already is left as it is.
+// search items already is left as it is. It also gets a stored marketing check (score 76, a day
+// before) unless one is stored.
 void AddDemoMarketingItems(Server& server, int user);
 // Item `mid` listed once more on target site `siteId`, a mirror of `ofSiteId` (same addresses,
 // same article): the item then has two published pages at one address.

@@ -310,10 +310,12 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                         caches.score.score = score;
                         break;
                     }
-                    case MKT_REQ_CHECKRESULT:
-                        take(caches.checkResult.lastdate, "lastdate");
-                        take(caches.checkResult.score, "score");
+                    case MKT_REQ_CHECKRESULT: {
+                        tagCHK_RESULT& result = caches.checkResults[module];
+                        take(result.lastdate, "lastdate");
+                        take(result.score, "score");
                         break;
+                    }
                     default: {
                         tagMKT_INCLUSION& counts = caches.inclusion[module];
                         take(counts.inc_baidu, "inc_baidu");

@@ -468,11 +468,13 @@ int WINAPI CHK_RequestCheckResult(int module) {
     return e->SendRequest(catalogue::CheckResult(e->SessionId(), module));
 }
 
-int WINAPI CHK_GetCheckResult(tagCHK_RESULT* out, int) {
+int WINAPI CHK_GetCheckResult(tagCHK_RESULT* out, int module) {
     ENGINE_OR_FAIL(e);
     if (!out) return -1;
     std::lock_guard<std::mutex> guard(e->Caches().scoreLock);
-    *out = e->Caches().checkResult;
+    const auto& results = e->Caches().checkResults;
+    const auto found = results.find(module);
+    *out = found != results.end() ? found->second : tagCHK_RESULT{};
     return out->score;
 }
 

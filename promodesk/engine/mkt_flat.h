@@ -96,7 +96,7 @@ int WINAPI MB_RequestComments(int mbid);
 
 // ---- check (5) and diagnosis (6) ----
 int WINAPI CHK_RequestCheckResult(int module);
-int WINAPI CHK_GetCheckResult(tagCHK_RESULT* out, int unused);
+int WINAPI CHK_GetCheckResult(tagCHK_RESULT* out, int module);
 int WINAPI CHK_UploadCheckResult(int score, int module);
 int WINAPI CHK_CheckUrlInclusion(const char* url, int checkNumber, int module);
 int WINAPI CHK_GetUrlInclusion(tagMKT_INCLUSION* out, const char* url);

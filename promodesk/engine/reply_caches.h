@@ -251,7 +251,7 @@ struct MktCaches {
     // Scores and counts of the score, check and inclusion answers.
     std::mutex scoreLock;
     tagCHK_SCORE score{};
-    tagCHK_RESULT checkResult{};
+    std::map<int, tagCHK_RESULT> checkResults;  // by module: the check and the diagnosis keep their own
     std::map<int, tagMKT_INCLUSION> inclusion;  // by module
     std::map<int, tagMKT_SUMMARY> summaries;    // by module
 

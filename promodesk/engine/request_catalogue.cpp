@@ -675,7 +675,8 @@ std::vector<tagMKT_SUMMARY> ParseSummary(const MktXmlReply& reply) {
     std::vector<tagMKT_SUMMARY> out;
     for (const MktXmlChild* c : reply.Named("sum")) {
         const std::string module = c->Attr("module");
-        if (module.size() != 2 || module[0] != 't' || module[1] < '1' || module[1] > '4') continue;
+        // t1 to t7 name the engine's modules 0 to 6 (t5 the business applications' use).
+        if (module.size() != 2 || module[0] != 't' || module[1] < '1' || module[1] > '7') continue;
         out.push_back({module[1] - '1', c->IntAttr("total"), c->IntAttr("suc")});
     }
     return out;

@@ -5,12 +5,10 @@
 #include <string>
 
 #include "promodesk/engine/mkt_interface.h"
+#include "promodesk/pages/check_summary.h"
 #include "veneer/tdialog.h"
 
 namespace promodesk {
-
-// The check page's request callback: (event, two unused values, user data).
-using CheckPageCallback = void (*)(int event, WPARAM unused1, LPARAM unused2, void* user);
 
 class TEmptyPage : public veneer::TDialog {
 public:

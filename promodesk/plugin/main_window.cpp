@@ -46,7 +46,6 @@ END_MESSAGE_MAP()
 
 TDlgMarketing::TDlgMarketing()
     : veneer::TDialog(IDD_MARKETING_CLASS, nullptr),
-      check_(kPages[5].templateId, PageName(5)),
       webStart_(kPages[6].templateId, PageName(6)) {
     GetCurModulePath(exeFolder_, sizeof(exeFolder_));
     GetTheme(theme_, sizeof(theme_));
@@ -225,7 +224,7 @@ int TDlgMarketing::PageOfBuiltinCall(int code) {
 }
 
 TEmptyPage* TDlgMarketing::Page(int code) {
-    TEmptyPage* const pages[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, &check_, &webStart_};
+    TEmptyPage* const pages[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &webStart_};
     return code >= 0 && code < 7 ? pages[code] : nullptr;
 }
 
@@ -235,6 +234,7 @@ veneer::TDialog* TDlgMarketing::PageWnd(int code) {
     if (code == 2) return &mbPnl_;
     if (code == 3) return &brandPnl_;
     if (code == 4) return &customSrv_;
+    if (code == 5) return &check_;
     return Page(code);
 }
 
@@ -243,7 +243,7 @@ bool TDlgMarketing::MakePage(int code, veneer::TDialog& page) {
     page.Advise(this);
     page.SetType(&pageType_);
     if (kPages[code].sizeBand) page.SetSizeBand(2, 2, 2, 2);
-    if (code == 5) Page(5)->SetCheckCallback(&TDlgMarketing::OnCheckPage, this);
+    if (code == 5) check_.SetCallback(&TDlgMarketing::OnCheckPage, this);
     return page.Create(kPages[code].templateId, this) && page.m_hWnd;
 }
 
@@ -274,7 +274,7 @@ int TDlgMarketing::ShowPage(int code) {
                     page->ShowWindow(SW_SHOW);
                     break;
                 case 5:
-                    empty->ShowPage();
+                    check_.ShowPage();
                     Fit(*page);
                     break;
                 default:
@@ -394,9 +394,9 @@ void TDlgMarketing::OnDestroy() {
     veneer::TDialog::OnDestroy();
     APM_SetCallback(nullptr, this);
     APM_Destroy();
-    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_})
+    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &check_})
         DestroyChildDlg(this, page);
-    for (TEmptyPage* page : {&check_, &webStart_}) page->Unadvise(this);
+    for (TEmptyPage* page : {&webStart_}) page->Unadvise(this);
     semStartup_.Unadvise(this);
     bsmStartup_.Unadvise(this);
     RemoveMainWindowHook(this);

@@ -12,6 +12,7 @@
 #include "promodesk/pages/bsm_pnl.h"
 #include "promodesk/pages/product_pnl.h"
 #include "promodesk/pages/brand_panels.h"
+#include "promodesk/pages/check_panel.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/pages/trade_startup.h"
 #include "promodesk/plugin/empty_page.h"
@@ -40,7 +41,7 @@ public:
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
-    // The page of a code that is still an empty page; null for pages 0 to 4 and outside 0..6.
+    // The page of a code that is still an empty page; null for pages 0 to 5 and outside 0..6.
     TEmptyPage* Page(int code);
     // The window of any page; null outside 0..6.
     veneer::TDialog* PageWnd(int code);
@@ -49,6 +50,7 @@ public:
     TDlgMbPnl& MbPanel() { return mbPnl_; }
     TDlgBrandPnl& BrandPanel() { return brandPnl_; }
     TDlgCustomSrv& AppsPage() { return customSrv_; }
+    TFive_Check_DlgPnl& CheckPage() { return check_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
     int SetUnreadCount(int count);
@@ -112,7 +114,7 @@ private:
     TDlgMbPnl mbPnl_;        // page 2
     TDlgCustomSrv customSrv_;  // page 4
     TDlgBsm bsm_;            // older trade panel, never shown
-    TEmptyPage check_;       // page 5
+    TFive_Check_DlgPnl check_;  // page 5
     TEmptyPage webStart_;    // page 6
     T1_sem_DlgStartup semStartup_;  // page 0
     T2_bsm_DlgStartup bsmStartup_;  // page 1

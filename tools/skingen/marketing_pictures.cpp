@@ -220,6 +220,7 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
     Band(save, "blue/app_clicked.png", 72, 72, 0x662D7BD6);
     DrawSearchPages(save);
     DrawReleaseWebsPictures(save);
+    DrawCheckPictures(save);
 }
 
 }  // namespace skingen

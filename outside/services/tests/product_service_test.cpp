@@ -170,7 +170,7 @@ TEST_F(ProductService, ListsAnswerInTheirOwnCodePage) {
         {"url_request_marketing_brdsrc", "&siteid=501", true, "src", 2, "srcid", "5001"},
         {"url_request_mkt_bpltcls", "", false, "cls", 2, "cname", "综合平台"},
         {"url_request_mkt_bsnsplatform", "&hid=0&cid=2&b=0&c=10", false, "plf", 2, "pname", "机电联盟"},
-        {"url_request_mkt_v6sum", "", false, "sum", 4, "module", "t1"},
+        {"url_request_mkt_v6sum", "", false, "sum", 5, "module", "t1"},
         {"url_request_incdata", "&module=1", false, "inc_baidu", 1, "", "0"},
         {"url_score_clientisflogin", "", true, "score", 1, "", "60"},
         {"url_request_account_days", "", true, "hours", 1, "", "720"},
@@ -475,7 +475,8 @@ TEST_F(ProductService, UploadsAreAnsweredFromWhatWasUploaded) {
     pugi::xml_document check;
     pugi::xml_node root = Parse(check, Ask("url_request_checkresult", "&func=2"), false);
     EXPECT_STREQ(root.child("score").text().get(), "88");
-    EXPECT_FALSE(std::string(root.child("lastdate").text().get()).empty());
+    EXPECT_NEAR(root.child("lastdate").text().as_llong(), static_cast<long long>(std::time(nullptr)), 60)
+        << "seconds since 1970, as the client reads it";
     EXPECT_EQ(Ask("url_request_checkresult", "&func=1").body, "0");
 
     const int64_t mid = Publish("收录");

@@ -202,7 +202,7 @@ std::vector<Step> Steps() {
         {"32 check result", [](auto& s, auto&) { return catalogue::CheckResult(s, 5); }, MKT_EV_CHECKRESULT,
          [](MKT_EVENT_VALUE v, Flow& run) {
              EXPECT_EQ(v, 1);
-             EXPECT_EQ(run.engine->Caches().checkResult.score, 88);
+             EXPECT_EQ(run.engine->Caches().checkResults[5].score, 88);
          }},
         {"42 domain", [](auto& s, auto&) { return catalogue::UserDomain(s, "www.营销.cn/?a=1&b", 6); },
          MKT_EV_DOMAINUPLOADED,

@@ -49,6 +49,8 @@ TEST_F(ReplyMerges, ScoreAnswersKeepTheValuesTheyLeaveOut) {
     ASSERT_TRUE(page.WaitFor(MKT_EV_SCORE, 2));
     Answer(catalogue::CheckResult(Sid(), 5), "<lmr><lastdate>5</lastdate><score>80</score></lmr>");
     Answer(catalogue::CheckResult(Sid(), 5), "<lmr><score>90</score></lmr>");
+    // The website diagnosis keeps its own result: neither page shows the other's.
+    Answer(catalogue::CheckResult(Sid(), 6), "<lmr><lastdate>7</lastdate><score>30</score></lmr>");
     Answer(catalogue::InclusionData(Sid(), 0), "<lmr><inc_baidu>3</inc_baidu><inc_google>4</inc_google></lmr>");
     Answer(catalogue::InclusionData(Sid(), 0), "<lmr><inc_google>7</inc_google></lmr>");
     {
@@ -59,8 +61,10 @@ TEST_F(ReplyMerges, ScoreAnswersKeepTheValuesTheyLeaveOut) {
         EXPECT_STREQ(caches.score.menu, "m");
         EXPECT_EQ(caches.score.hours, 3);
         EXPECT_EQ(caches.score.level, 4);
-        EXPECT_EQ(caches.checkResult.lastdate, 5);
-        EXPECT_EQ(caches.checkResult.score, 90);
+        EXPECT_EQ(caches.checkResults[5].lastdate, 5);
+        EXPECT_EQ(caches.checkResults[5].score, 90);
+        EXPECT_EQ(caches.checkResults[6].lastdate, 7);
+        EXPECT_EQ(caches.checkResults[6].score, 30);
         EXPECT_EQ(caches.inclusion[0].inc_baidu, 3);
         EXPECT_EQ(caches.inclusion[0].inc_google, 7);
     }

@@ -257,6 +257,10 @@ TEST(ReplyParsers, NumbersAndXml) {
     ASSERT_EQ(sums.size(), 2u);
     EXPECT_EQ(sums[1].module, 3);
     EXPECT_EQ(sums[1].total, 7);
+    const auto apps = ParseSummary(ParseXmlReply("<lmr><sum module=\"t5\" total=\"3\" suc=\"3\"/></lmr>", false));
+    ASSERT_EQ(apps.size(), 1u) << "the business applications' use";
+    EXPECT_EQ(apps[0].module, 4);
+    EXPECT_EQ(apps[0].total, 3);
 
     tagMKT_RIGHTS rights{};
     int level2 = 0, level0 = 0;

@@ -116,9 +116,9 @@ TEST_F(MainWindowTest, BuiltinCallsOpenTheirPageAndOtherCodesNothing) {
     // which also marks that page's default application on the upper bar.
     APM_PostEvent(APM_EV_PANEL_ADDED, 1, reinterpret_cast<void*>(1));
     APM_PostEvent(APM_EV_PANEL_ADDED, 2, reinterpret_cast<void*>(1));
-    main->Page(5)->Request(1);
+    TFive_Check_DlgPnl::OnRequest(1, 0, 0, &main->CheckPage());
     EXPECT_EQ(main->CurrentPage(), 5);
-    main->Page(5)->Request(2);
+    TFive_Check_DlgPnl::OnRequest(2, 0, 0, &main->CheckPage());
     EXPECT_EQ(main->CurrentPage(), 6);
     EXPECT_EQ(main->UpperBar()->IconOf(2)->GetStatus(), veneer::TSTATUS_PRESSED);
     EXPECT_EQ(main->UpperBar()->IconOf(1)->GetStatus(), veneer::TSTATUS_NORMAL);

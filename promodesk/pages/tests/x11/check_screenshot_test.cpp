@@ -1,0 +1,117 @@
+// On a real X server: the marketing-index check page of an account with a stored check, from
+// the real engine against the local services, in the product's generated skin. The screen is
+// saved as a test artefact (artifacts/marketing_check.png in the build tree) and checked for
+// its main colours: the page, the check button, the marked level star and the diagnosis button.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "outside/services/product_service.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/tests_x11/screen_colours.h"
+#include "platform/ui/tests_x11/screen_png.h"
+#include "promodesk/engine/testing/engine_fixture.h"
+#include "promodesk/pages/check_panel.h"
+#include "promodesk/pages/page_ids.h"
+#include "promodesk/plugin/ids.h"
+#include "tools/skingen/skingen.h"
+#include "veneer/draw.h"
+#include "veneer/skin.h"
+
+// Xlib last: its macros (Status, None, Bool) clash with the drawing headers.
+#include "platform/ui/tests_x11/bare_server.h"
+
+#ifndef SUITE_ARTIFACTS_DIR
+#error "the screenshot test needs SUITE_ARTIFACTS_DIR"
+#endif
+
+namespace promodesk {
+namespace {
+
+// The generated skin's colours (tools/skingen).
+constexpr uint32_t kPage = 0xFFF4F8FD;         // gb_sub.png
+constexpr uint32_t kCheckButton = 0xFF1E9CB0;  // btn_check_normal.png
+constexpr uint32_t kWebCheck = 0xFF2D7BD6;     // btn_web_check_normal.png
+constexpr uint32_t kMarkedStar = 0xFFF5B301;   // start_mark_selected.png
+constexpr uint32_t kPlainStar = 0xFFD3D8DE;    // start_mark_fill.png
+
+using platform::ui::testing::Near;
+using platform::ui::testing::ScreenShows;
+using platform::ui::testing::Settle;
+
+constexpr UINT kHostTemplate = 30973;
+
+TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+
+    testing::EngineEnvironment env;
+    VnrInitialize(0);
+    RegisterTemplates(nullptr);
+    const std::string skins = env.Folder().File("skins");
+    ASSERT_TRUE(skingen::DrawProductSkins(skins));
+    std::ofstream(skins + "/skins.xml", std::ios::binary)
+        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    veneer::ClearSkinCache();
+    testing::SignedInEngine engine(env, 3);
+    const int user = env.Server().Im().UserOfSession(engine.Session());
+    services::SetCheckResult(env.Server(), user, 1, 76, static_cast<int>(std::time(nullptr)) - 3600);
+
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+    t.cx = 640;
+    t.cy = 380;
+    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
+    {
+        CDialog host(kHostTemplate, nullptr);
+        ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
+        host.MoveWindow(0, 0, 920, 500, TRUE);
+        TFive_Check_DlgPnl panel;
+        ASSERT_TRUE(panel.Create(IDD_CHECK_PANEL, &host));
+        panel.MoveWindow(0, 0, TFive_Check_DlgPnl::kWidth, TFive_Check_DlgPnl::kHeight, TRUE);
+        panel.ShowPage();
+        TFive_Check_DlgSum& summary = panel.Summary();
+        TFive_Check_DlgData& data = panel.Data();
+        ASSERT_TRUE(platform::ui::PumpUntil(
+            [&] { return summary.ScoreValue() == "76分" && data.Stars().Marked(0) && data.Count(4) != "-"; }, 20000));
+        Settle();
+        panel.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+        const auto onScreen = [](veneer::TDialog& page, CPoint p) {
+            page.ClientToScreen(&p);
+            return p;
+        };
+        const CPoint button = onScreen(summary, summary.CheckButton().GetRect().TopLeft() + CPoint(10, 10));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(button, kCheckButton); }))
+            << "the check page never reached the screen";
+        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        std::vector<uint32_t> shot;
+        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
+        const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/marketing_check.png";
+        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
+        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+
+        EXPECT_PRED2(Near, at(onScreen(summary, CPoint(20, 400))), kPage);
+        EXPECT_PRED2(Near, at(onScreen(data, data.WebCheckButton().GetRect().TopLeft() + CPoint(10, 10))), kWebCheck);
+        const auto starCentre = [&](int i) { return onScreen(data, data.Stars().Star(i).GetRect().CenterPoint()); };
+        const int level = data.Stars().Level();
+        ASSERT_GE(level, 1);
+        ASSERT_LE(level, 4);
+        EXPECT_PRED2(Near, at(starCentre(0)), kMarkedStar);
+        EXPECT_PRED2(Near, at(starCentre(4)), kPlainStar);
+        panel.DestroyWindow();
+        host.DestroyWindow();
+        Settle();
+    }
+    platform::ui::UnregisterDialogTemplate(kHostTemplate);
+    VnrUninitialize();
+}
+
+}  // namespace
+}  // namespace promodesk
