@@ -1,6 +1,7 @@
 #include "palbook/listwnd/friend_item.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "palbook/listwnd/skin_paths.h"
 #include "veneer/tdialog.h"
@@ -10,6 +11,14 @@ namespace palbook::listwnd {
 namespace {
 
 CPoint Centre(const CRect& rc) { return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2); }
+
+// A font is a kilobyte and a list has thousands of rows waiting for their captions, nearly all
+// in the one row font.
+std::shared_ptr<const veneer::TFont> SharedFont(const veneer::TFont& font) {
+    thread_local std::shared_ptr<const veneer::TFont> last;
+    if (!last || std::memcmp(last.get(), &font, sizeof(font)) != 0) last = std::make_shared<const veneer::TFont>(font);
+    return last;
+}
 
 }  // namespace
 
@@ -254,14 +263,15 @@ int TFriendItem::SetText(const char* text, veneer::TFont* font, veneer::TStrForm
 }
 
 void TFriendItem::SetTextLazily(const char* text, const veneer::TFont& font, const veneer::TStrFormat& format) {
-    pending_ = std::make_unique<PendingText>(PendingText{text ? text : "", font, format});
+    pending_ = std::make_unique<PendingText>(PendingText{text ? text : "", SharedFont(font), format});
 }
 
 void TFriendItem::RealiseText() {
     if (!pending_) return;
     Realise();
     const std::unique_ptr<PendingText> caption = std::move(pending_);
-    TextCtrl().SetText(caption->text.c_str(), &caption->font, &caption->format);
+    veneer::TFont font = *caption->font;
+    TextCtrl().SetText(caption->text.c_str(), &font, &caption->format);
 }
 
 int TFriendItem::SetStatus(int state) {

@@ -130,7 +130,7 @@ protected:
 private:
     struct PendingText {
         std::string text;
-        veneer::TFont font;
+        std::shared_ptr<const veneer::TFont> font;  // shared by the rows waiting with one font
         veneer::TStrFormat format;
     };
     struct Parts {
