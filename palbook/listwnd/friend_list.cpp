@@ -31,6 +31,17 @@ veneer::TFont RowFont() {
     return font;
 }
 
+// "company\r\nname(id)", cut to what a 1,024-byte caption buffer holds; built without a format
+// pass, as it is once a friend at load.
+std::string RowCaption(const char* company, const char* name, int friendId) {
+    std::string caption;
+    caption.reserve(64);
+    caption.append(company ? company : "").append("\r\n").append(name ? name : "");
+    caption.append("(").append(std::to_string(friendId)).append(")");
+    if (caption.size() > 1023) caption.resize(1023);
+    return caption;
+}
+
 std::string Text(int (*read)(char*, int, int), int id) {
     char buffer[1024] = {};
     read(buffer, sizeof(buffer), id);
@@ -120,12 +131,11 @@ std::string TDlgFrdList::Avatar(int friendId) const {
 }
 
 void TDlgFrdList::SetRowCaption(TFriendItem* row, int friendId, const char* company, const char* name) {
-    char caption[1024] = {};
-    std::snprintf(caption, sizeof(caption), "%s\r\n%s(%d)", company, name, friendId);
+    const std::string caption = RowCaption(company, name, friendId);
     if (row->TextPending())
-        row->SetTextLazily(caption, RowFont(), veneer::TStrFormat{4100, 0, 3});
+        row->SetTextLazily(caption.c_str(), RowFont(), veneer::TStrFormat{4100, 0, 3});
     else
-        row->SetText(caption);
+        row->SetText(caption.c_str());
 }
 
 std::unique_ptr<TFriendItem> TDlgFrdList::CreateFriendRow(int friendId, int index) {
@@ -134,10 +144,9 @@ std::unique_ptr<TFriendItem> TDlgFrdList::CreateFriendRow(int friendId, int inde
     // Its controls, avatar and pictures come when the row is first on screen (MakeRow).
     row->CreateLater(CRect(0, index * list::kFriendRowHeight, kRowWidth, (index + 1) * list::kFriendRowHeight), this,
                      veneer::TCTRL_LATCH, this);
-    char caption[1024] = {};
-    std::snprintf(caption, sizeof(caption), "%s\r\n%s(%d)", Text(DM_GetFriendCompanyname, friendId).c_str(),
-                  Text(DM_GetFriendRealname, friendId).c_str(), friendId);
-    row->SetTextLazily(caption, RowFont(), veneer::TStrFormat{4100, 0, 3});
+    const std::string caption =
+        RowCaption(Text(DM_GetFriendCompanyname, friendId).c_str(), Text(DM_GetFriendRealname, friendId).c_str(), friendId);
+    row->SetTextLazily(caption.c_str(), RowFont(), veneer::TStrFormat{4100, 0, 3});
     row->Visible(0);
     row->TSetInt("frdid", friendId);
     row->TSetInt("ctrltype", 1);
