@@ -1,5 +1,8 @@
 #include "palbook/listwnd/friend_item.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "palbook/listwnd/skin_paths.h"
 #include "veneer/tdialog.h"
 
@@ -8,6 +11,14 @@ namespace palbook::listwnd {
 namespace {
 
 CPoint Centre(const CRect& rc) { return CPoint((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2); }
+
+// A font is a kilobyte and a list has thousands of rows waiting for their captions, nearly all
+// in the one row font.
+std::shared_ptr<const veneer::TFont> SharedFont(const veneer::TFont& font) {
+    thread_local std::shared_ptr<const veneer::TFont> last;
+    if (!last || std::memcmp(last.get(), &font, sizeof(font)) != 0) last = std::make_shared<const veneer::TFont>(font);
+    return last;
+}
 
 }  // namespace
 
@@ -62,36 +73,121 @@ int TFriendItemPart::OnLButtonDblClk(UINT, CPoint) { return 1; }
 TFriendItem::TFriendItem() = default;
 
 TFriendItem::~TFriendItem() {
-    icon_.Unadvise(this);
-    text_.Unadvise(this);
+    if (!parts_) return;
+    parts_->icon.Unadvise(this);
+    parts_->text.Unadvise(this);
+}
+
+TFriendItemPart& TFriendItem::IconCtrl() {
+    if (!parts_) parts_ = std::make_unique<Parts>();
+    return parts_->icon;
+}
+
+TFriendItemPart& TFriendItem::TextCtrl() {
+    if (!parts_) parts_ = std::make_unique<Parts>();
+    return parts_->text;
+}
+
+const TFriendItemPart& TFriendItem::TextPart() const {
+    auto* self = const_cast<TFriendItem*>(this);
+    self->Realise();
+    return self->TextCtrl();
+}
+
+const TFriendItemPart& TFriendItem::IconPart() const {
+    auto* self = const_cast<TFriendItem*>(this);
+    self->Realise();
+    return self->IconCtrl();
+}
+
+CString TFriendItem::Caption() const {
+    if (pending_) return CString(pending_->text.c_str());
+    CString out;
+    if (parts_) parts_->text.GetText(out);
+    return out;
+}
+
+void TFriendItem::CreateLater(CRect rect, veneer::TDialog* owner, int type, TRowMaker* maker) {
+    later_ = std::make_unique<Later>();
+    later_->owner = owner;
+    later_->type = type;
+    later_->maker = maker;
+    m_rcCtrl = rect;
+}
+
+void TFriendItem::Realise() {
+    if (!later_ || !later_->owner || !later_->owner->GetSafeHwnd()) return;
+    // From here on the setters reach the parts.
+    const std::unique_ptr<Later> later = std::move(later_);
+    const int visible = m_bVisible, enable = m_bEnable;
+    m_bVisible = 1;
+    m_bEnable = 1;
+    if (!Create(m_rcCtrl, later->owner, later->type)) return;
+    if (later->maker) later->maker->MakeRow(*this);
+    if (later->iconType >= 0) SetIconType(later->iconType);
+    if (later->textType >= 0) SetTextType(later->textType);
+    for (const Later::Image& image : later->images) SetImage(image.path.c_str(), image.index, image.mode);
+    if (!later->partIcon.empty()) SetPartIcon(later->partIcon.c_str());
+    if (later->alpha >= 0) TransIcon(later->alpha);
+    if (later->state >= 0) SetStatus(later->state);
+    // As a row made hidden and shown since: the icon part stays disabled, as it would have.
+    Visible(0);
+    if (visible) Visible(1);
+    if (enable) Enable(1);
+    TCtrl::ResetRect();
 }
 
 int TFriendItem::Enable(int enable) {
-    text_.Enable(enable);
+    if (later_) {
+        m_bEnable = enable;
+        return 1;
+    }
+    TextCtrl().Enable(enable);
     return TCtrl::Enable(enable);
 }
 
 int TFriendItem::Visible(int visible) {
-    icon_.Visible(visible);
-    text_.Visible(visible);
+    if (later_) {
+        m_bVisible = visible;
+        if (!visible) m_bEnable = 0;
+        return 1;
+    }
+    IconCtrl().Visible(visible);
+    TextCtrl().Visible(visible);
     return TCtrl::Visible(visible);
 }
 
 int TFriendItem::ResetRect() { return MoveTo(m_rcCtrl.left, m_rcCtrl.top); }
 
-int TFriendItem::SetImage(CDC* dc, CSize size, int index) { return text_.SetImage(dc, size, index); }
-int TFriendItem::SetImage(const char* path, int index, int mode) { return text_.SetImage(path, index, mode); }
+int TFriendItem::SetImage(CDC* dc, CSize size, int index) {
+    Realise();
+    return TextCtrl().SetImage(dc, size, index);
+}
 
-int TFriendItem::ReSize(int cx, int cy) { return text_.ReSize(cx - iconWidth_, cy - icon_.GetRect().Height()); }
+int TFriendItem::SetImage(const char* path, int index, int mode) {
+    if (later_) {
+        auto& images = later_->images;
+        images.erase(std::remove_if(images.begin(), images.end(), [&](const Later::Image& i) { return i.index == index; }),
+                     images.end());
+        images.push_back(Later::Image{index, path ? path : "", mode});
+        return 1;
+    }
+    return TextCtrl().SetImage(path, index, mode);
+}
+
+int TFriendItem::ReSize(int cx, int cy) {
+    if (later_) return 1;
+    return TextCtrl().ReSize(cx - iconWidth_, cy - IconCtrl().GetRect().Height());
+}
 
 int TFriendItem::OnCreate(UINT_PTR, LONG_PTR) {
     if (!m_pOwner) return 0;
     const CRect rc = m_rcCtrl;
-    icon_.Advise(this);
-    text_.Advise(this);
-    icon_.SetIconType(1);
-    icon_.Create(CRect(rc.left, rc.top, rc.left + iconWidth_, rc.bottom), m_pOwner, veneer::TCTRL_PASSIVE);
-    text_.Create(CRect(rc.left + iconWidth_, rc.top, rc.right, rc.bottom), m_pOwner, m_nType);
+    IconCtrl().Advise(this);
+    TextCtrl().Advise(this);
+    IconCtrl().SetIconType(1);
+    IconCtrl().Create(CRect(rc.left, rc.top, rc.left + iconWidth_, rc.bottom), m_pOwner, veneer::TCTRL_PASSIVE);
+    TextCtrl().Create(CRect(rc.left + iconWidth_, rc.top, rc.right, rc.bottom), m_pOwner, m_nType);
     created_ = true;
     return 1;
 }
@@ -132,7 +228,7 @@ int TFriendItem::OnLButtonDblClk(UINT flags, CPoint point) {
 
 int TFriendItem::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) {
     // The row's state follows its caption area.
-    if (sender != static_cast<corekit::TObject*>(&text_)) return 0;
+    if (!parts_ || sender != static_cast<corekit::TObject*>(&parts_->text)) return 0;
     if (message == TMSG_CTRL_LBUTTONUP) return TCtrl::OnLButtonUp(static_cast<UINT>(wParam), Centre(m_rcCtrl));
     if (message == TMSG_CTRL_MOUSELEAVE) {
         CPoint centre = Centre(m_rcCtrl);
@@ -144,10 +240,11 @@ int TFriendItem::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) {
 int TFriendItem::MoveTo(int x, int y) {
     const int w = m_rcCtrl.Width(), h = m_rcCtrl.Height();
     m_rcCtrl = CRect(x, y, x + w, y + h);
+    if (later_) return 1;  // nothing drawn yet, nothing to lay out
     TCtrl::ResetRect();
     if (created_) {
-        icon_.Place(CRect(x, y, x + iconWidth_, y + h));
-        text_.Place(CRect(x + iconWidth_, y, x + w, y + h));
+        IconCtrl().Place(CRect(x, y, x + iconWidth_, y + h));
+        TextCtrl().Place(CRect(x + iconWidth_, y, x + w, y + h));
     }
     if (!quiet_) InvalidateOwner();
     return 1;
@@ -160,46 +257,86 @@ void TFriendItem::LayoutAt(int x, int y) {
 }
 
 int TFriendItem::SetText(const char* text, veneer::TFont* font, veneer::TStrFormat* format) {
+    Realise();
     pending_.reset();
-    return text_.SetText(text, font, format);
+    return TextCtrl().SetText(text, font, format);
 }
 
 void TFriendItem::SetTextLazily(const char* text, const veneer::TFont& font, const veneer::TStrFormat& format) {
-    pending_ = std::make_unique<PendingText>(PendingText{text ? text : "", font, format});
+    pending_ = std::make_unique<PendingText>(PendingText{text ? text : "", SharedFont(font), format});
 }
 
 void TFriendItem::RealiseText() {
     if (!pending_) return;
+    Realise();
     const std::unique_ptr<PendingText> caption = std::move(pending_);
-    text_.SetText(caption->text.c_str(), &caption->font, &caption->format);
+    veneer::TFont font = *caption->font;
+    TextCtrl().SetText(caption->text.c_str(), &font, &caption->format);
 }
-int TFriendItem::SetStatus(int state) { return text_.SetStatus(state); }
-int TFriendItem::SetIconType(int type) { return text_.SetIconType(type); }
-int TFriendItem::SetTextType(int type) { return text_.SetTextType(type); }
-int TFriendItem::TransIcon(int alpha) { return text_.TransIcon(alpha); }
-int TFriendItem::SetPartIcon(const char* path) { return icon_.SetImage(path, veneer::TIMG_ICON, 0); }
+
+int TFriendItem::SetStatus(int state) {
+    if (later_) {
+        later_->state = state;
+        return 1;
+    }
+    return TextCtrl().SetStatus(state);
+}
+
+int TFriendItem::SetIconType(int type) {
+    if (later_) {
+        later_->iconType = type;
+        return 1;
+    }
+    return TextCtrl().SetIconType(type);
+}
+
+int TFriendItem::SetTextType(int type) {
+    if (later_) {
+        later_->textType = type;
+        return 1;
+    }
+    return TextCtrl().SetTextType(type);
+}
+
+int TFriendItem::TransIcon(int alpha) {
+    if (later_) {
+        later_->alpha = alpha;
+        return 1;
+    }
+    return TextCtrl().TransIcon(alpha);
+}
+
+int TFriendItem::SetPartIcon(const char* path) {
+    if (later_) {
+        later_->partIcon = path ? path : "";
+        return 1;
+    }
+    return IconCtrl().SetImage(path, veneer::TIMG_ICON, 0);
+}
 
 int TFriendItem::SetIconWidth(int width) {
     iconWidth_ = width;
     if (created_) {
-        CRect icon = icon_.GetRect(), text = text_.GetRect();
+        CRect icon = IconCtrl().GetRect(), text = TextCtrl().GetRect();
         icon.right = m_rcCtrl.left + width;
         text.left = m_rcCtrl.left + width;
-        icon_.Place(icon);
-        text_.Place(text);
+        IconCtrl().Place(icon);
+        TextCtrl().Place(text);
     }
     return width;
 }
 
 void TFriendItem::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    Realise();
     out.push_back(this);
-    out.push_back(&icon_);
-    out.push_back(&text_);
+    out.push_back(&IconCtrl());
+    out.push_back(&TextCtrl());
 }
 
 CRect TFriendItem::GetAvatarRect() const {
-    const CRect text = text_.GetRect();
-    const CRect icon = text_.IconRect();
+    const TFriendItemPart& part = TextPart();
+    const CRect text = part.GetRect();
+    const CRect icon = part.IconRect();
     // Without an avatar picture the area is as wide as the row is high.
     const int right = icon.Width() > 0 ? icon.right : text.left + m_rcCtrl.Height();
     return CRect(text.left, text.top, right, m_rcCtrl.bottom);
@@ -224,8 +361,8 @@ void TFriendNode::PlaceParts(int prevGap) {
     const CRect rc = m_rcCtrl;
     const int iconRight = rc.left + iconWidth_;
     const int textRight = iconRight + kNodeCaptionWidth;
-    icon_.Place(CRect(rc.left, rc.top, iconRight, rc.bottom));
-    text_.Place(CRect(iconRight, rc.top, textRight, rc.bottom));
+    IconCtrl().Place(CRect(rc.left, rc.top, iconRight, rc.bottom));
+    TextCtrl().Place(CRect(iconRight, rc.top, textRight, rc.bottom));
     const int v = rc.top + (rc.Height() - 16) / 2;
     waiting_anm_.Place(CRect(textRight - 20, v, textRight - 4, v + 16));
     const int g = rc.top + (rc.Height() - 24) / 2;
@@ -238,11 +375,11 @@ int TFriendNode::OnCreate(UINT_PTR, LONG_PTR) {
     const CRect rc = m_rcCtrl;
     const int iconRight = rc.left + iconWidth_;
     const int textRight = iconRight + kNodeCaptionWidth;
-    icon_.Advise(this);
-    text_.Advise(this);
-    icon_.SetIconType(1);
-    icon_.Create(CRect(rc.left, rc.top, iconRight, rc.bottom), m_pOwner, veneer::TCTRL_PASSIVE);
-    text_.Create(CRect(iconRight, rc.top, textRight, rc.bottom), m_pOwner, veneer::TCTRL_PUSH);
+    IconCtrl().Advise(this);
+    TextCtrl().Advise(this);
+    IconCtrl().SetIconType(1);
+    IconCtrl().Create(CRect(rc.left, rc.top, iconRight, rc.bottom), m_pOwner, veneer::TCTRL_PASSIVE);
+    TextCtrl().Create(CRect(iconRight, rc.top, textRight, rc.bottom), m_pOwner, veneer::TCTRL_PUSH);
     created_ = true;
 
     const int v = rc.top + (rc.Height() - 16) / 2;

@@ -32,6 +32,9 @@ public:
     CRect IconRect() const { return m_rcIcon; }
     CRect TextRect() const { return m_rcText; }
     void SetState(int state) { m_nStatus = state; }
+    // What the part draws as it was last set: the icon's alpha and a picture slot's file.
+    int IconAlpha() const { return m_nIconAlpha; }
+    CString ImagePath(int index) const { return m_strImagePath[index]; }
 
 private:
     // The rectangles the last full layout gave; a part still showing them can be moved whole.
@@ -42,6 +45,18 @@ private:
 class TNodeWaiting : public veneer::TWaiting {
 public:
     void Place(const CRect& rect) { m_rcCtrl = rect; }
+};
+
+class TFriendItem;
+
+// Gives a row made late the look its list gives every row; what was set on the row since it
+// was put in the list is applied after it.
+class TRowMaker {
+public:
+    virtual void MakeRow(TFriendItem& row) = 0;
+
+protected:
+    ~TRowMaker() = default;
 };
 
 class TFriendItem : public veneer::TCtrl {
@@ -68,6 +83,16 @@ public:
     // MoveTo without repainting: the list lays out all its rows, then repaints once.
     void LayoutAt(int x, int y);
 
+    // Create, kept for later: the row has its place, presence and caption, and its controls are
+    // made (Realise) when it first comes on screen or its parts are asked for. Until then what
+    // is set on it is kept and applied then, in order, after the maker's look. A list of
+    // thousands of friends shows a dozen rows; each made row is three controls.
+    void CreateLater(CRect rect, veneer::TDialog* owner, int type, TRowMaker* maker);
+    // Makes the row's controls now; nothing for a row already made (or made by Create), and
+    // the row stays waiting while the owner has no window.
+    void Realise();
+    bool Realised() const { return later_ == nullptr; }
+
     int SetText(const char* text, veneer::TFont* font = nullptr, veneer::TStrFormat* format = nullptr);
     // The caption kept until the row is first painted (RealiseText): measuring a caption is most
     // of what a row costs, and a long list shows few of its rows.
@@ -89,18 +114,15 @@ public:
     int Height() const { return m_rcCtrl.Height(); }
     // Presence as the list keeps it: 0..2 online kinds, 3 and above offline.
     int status = 0;
-    const TFriendItemPart& TextPart() const { return text_; }
-    const TFriendItemPart& IconPart() const { return icon_; }
-    CString Caption() const {
-        if (pending_) return CString(pending_->text.c_str());
-        CString out;
-        text_.GetText(out);
-        return out;
-    }
+    // The parts, made with the row when first asked for.
+    const TFriendItemPart& TextPart() const;
+    const TFriendItemPart& IconPart() const;
+    CString Caption() const;
 
 protected:
-    TFriendItemPart icon_;
-    TFriendItemPart text_;
+    TFriendItemPart& IconCtrl();
+    TFriendItemPart& TextCtrl();
+
     int iconWidth_ = 0;
     bool created_ = false;
     bool quiet_ = false;
@@ -108,10 +130,30 @@ protected:
 private:
     struct PendingText {
         std::string text;
-        veneer::TFont font;
+        std::shared_ptr<const veneer::TFont> font;  // shared by the rows waiting with one font
         veneer::TStrFormat format;
     };
+    struct Parts {
+        TFriendItemPart icon;
+        TFriendItemPart text;
+    };
+    // What a row not made yet is to show. An image slot set twice keeps the later picture.
+    struct Later {
+        veneer::TDialog* owner = nullptr;
+        int type = 0;
+        TRowMaker* maker = nullptr;
+        int iconType = -1, textType = -1, alpha = -1, state = -1;
+        struct Image {
+            int index;
+            std::string path;
+            int mode;
+        };
+        std::vector<Image> images;
+        std::string partIcon;
+    };
     std::unique_ptr<PendingText> pending_;
+    std::unique_ptr<Parts> parts_;
+    std::unique_ptr<Later> later_;
 };
 
 class TFriendNode : public TFriendItem {

@@ -31,6 +31,17 @@ veneer::TFont RowFont() {
     return font;
 }
 
+// "company\r\nname(id)", cut to what a 1,024-byte caption buffer holds; built without a format
+// pass, as it is once a friend at load.
+std::string RowCaption(const char* company, const char* name, int friendId) {
+    std::string caption;
+    caption.reserve(64);
+    caption.append(company ? company : "").append("\r\n").append(name ? name : "");
+    caption.append("(").append(std::to_string(friendId)).append(")");
+    if (caption.size() > 1023) caption.resize(1023);
+    return caption;
+}
+
 std::string Text(int (*read)(char*, int, int), int id) {
     char buffer[1024] = {};
     read(buffer, sizeof(buffer), id);
@@ -58,6 +69,7 @@ BEGIN_MESSAGE_MAP(TDlgFrdList, veneer::TDialog)
     ON_MESSAGE(WM_FRD_QUERYNAMES, OnQueryNames)
     ON_WM_MOUSEWHEEL()
     ON_WM_SIZE()
+    ON_WM_MOVE()
     ON_WM_PAINT()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -119,35 +131,85 @@ std::string TDlgFrdList::Avatar(int friendId) const {
 }
 
 void TDlgFrdList::SetRowCaption(TFriendItem* row, int friendId, const char* company, const char* name) {
-    char caption[1024] = {};
-    std::snprintf(caption, sizeof(caption), "%s\r\n%s(%d)", company, name, friendId);
+    const std::string caption = RowCaption(company, name, friendId);
     if (row->TextPending())
-        row->SetTextLazily(caption, RowFont(), veneer::TStrFormat{4100, 0, 3});
+        row->SetTextLazily(caption.c_str(), RowFont(), veneer::TStrFormat{4100, 0, 3});
     else
-        row->SetText(caption);
+        row->SetText(caption.c_str());
 }
 
 std::unique_ptr<TFriendItem> TDlgFrdList::CreateFriendRow(int friendId, int index) {
     auto row = std::make_unique<TFriendItem>();
-    row->Advise(this);
     row->SetIconWidth(kIconWidth);
-    row->Create(CRect(0, index * list::kFriendRowHeight, kRowWidth, (index + 1) * list::kFriendRowHeight), this,
-                veneer::TCTRL_LATCH);
-    row->SetIconType(1);
-    row->SetTextType(1);
-    row->SetImage(Avatar(friendId).c_str(), veneer::TIMG_ICON, 0);
-    row->SetImage(hover_.c_str(), veneer::TIMG_HOVER, 0);
-    row->SetImage(clicked_.c_str(), veneer::TIMG_CLICKED, 0);
-    row->SetPartIcon(nodeFriend_.c_str());
-    char caption[1024] = {};
-    std::snprintf(caption, sizeof(caption), "%s\r\n%s(%d)", Text(DM_GetFriendCompanyname, friendId).c_str(),
-                  Text(DM_GetFriendRealname, friendId).c_str(), friendId);
-    row->SetTextLazily(caption, RowFont(), veneer::TStrFormat{4100, 0, 3});
+    // Its controls, avatar and pictures come when the row is first on screen (MakeRow).
+    row->CreateLater(CRect(0, index * list::kFriendRowHeight, kRowWidth, (index + 1) * list::kFriendRowHeight), this,
+                     veneer::TCTRL_LATCH, this);
+    const std::string caption =
+        RowCaption(Text(DM_GetFriendCompanyname, friendId).c_str(), Text(DM_GetFriendRealname, friendId).c_str(), friendId);
+    row->SetTextLazily(caption.c_str(), RowFont(), veneer::TStrFormat{4100, 0, 3});
     row->Visible(0);
     row->TSetInt("frdid", friendId);
     row->TSetInt("ctrltype", 1);
     row->status = list::kOfflineStatus;
     return row;
+}
+
+void TDlgFrdList::MakeRow(TFriendItem& row) {
+    row.Advise(this);
+    row.SetIconType(1);
+    row.SetTextType(1);
+    row.SetImage(Avatar(FriendIdOf(&row)).c_str(), veneer::TIMG_ICON, 0);
+    row.SetImage(hover_.c_str(), veneer::TIMG_HOVER, 0);
+    row.SetImage(clicked_.c_str(), veneer::TIMG_CLICKED, 0);
+    row.SetPartIcon(nodeFriend_.c_str());
+}
+
+void TDlgFrdList::RealiseOnScreen() {
+    if (!laidOut_ || displayed_.empty() || !HasWindow()) return;
+    CRect view;
+    if (CWnd* container = GetParent()) {
+        container->GetClientRect(&view);
+        container->ClientToScreen(&view);
+        ScreenToClient(&view);
+    } else {
+        GetClientRect(&view);
+    }
+    auto it = std::partition_point(displayed_.begin(), displayed_.end(),
+                                   [&](TFriendItem* row) { return row->GetRect().bottom <= view.top; });
+    for (; it != displayed_.end() && (*it)->GetRect().top < view.bottom; ++it) (*it)->Realise();
+}
+
+void TDlgFrdList::RealiseAt(CPoint point) {
+    if (laidOut_) {
+        auto it = std::partition_point(displayed_.begin(), displayed_.end(),
+                                       [&](TFriendItem* row) { return row->GetRect().bottom <= point.y; });
+        if (it != displayed_.end() && (*it)->GetRect().PtInRect(point)) (*it)->Realise();
+        return;
+    }
+    for (TFriendItem* row : displayed_)
+        if (row->GetRect().PtInRect(point)) row->Realise();
+}
+
+LRESULT TDlgFrdList::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+        RealiseAt(CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+        break;
+    default:
+        break;
+    }
+    return veneer::TDialog::WindowProc(message, wParam, lParam);
+}
+
+void TDlgFrdList::OnMove(int x, int y) {
+    veneer::TDialog::OnMove(x, y);
+    // The container scrolls the list by moving it: the rows coming into view are made.
+    RealiseOnScreen();
 }
 
 std::unique_ptr<TFriendNode> TDlgFrdList::CreateNodeRow(const char* caption, int classId) {
@@ -264,6 +326,9 @@ void TDlgFrdList::DeleteRow(TFriendItem* row) {
 }
 
 void TDlgFrdList::DestroyRows() {
+    // Emptied first: each DeleteRow would otherwise search the whole display.
+    displayed_.clear();
+    laidOut_ = false;
     for (auto& [node, members] : members_)
         for (auto& [id, row] : members) DeleteRow(row.get());
     members_.clear();
@@ -348,6 +413,7 @@ void TDlgFrdList::LayoutRows() {
         lastRow_->SetPartIcon(nodeLast_.c_str());
     }
     laidOut_ = true;
+    RealiseOnScreen();
     if (moved && HasWindow()) Invalidate(TRUE);
 }
 
@@ -876,6 +942,7 @@ void TDlgFrdList::OnPaint() {
                                           [&](TFriendItem* row) { return row->GetRect().bottom <= box.top; });
         std::vector<veneer::TCtrl*> inBox{&label_};
         for (auto it = first; it != displayed_.end() && (*it)->GetRect().top < box.bottom; ++it) {
+            (*it)->Realise();
             (*it)->RealiseText();
             (*it)->CollectCtrls(inBox);
         }
@@ -895,7 +962,9 @@ void TDlgFrdList::OnPaint() {
         for (TFriendItem* row : displayed_) {
             const CRect rc = row->GetRect();
             CRect cut;
-            if (row->TextPending() && cut.IntersectRect(&box, &rc)) row->RealiseText();
+            if (!cut.IntersectRect(&box, &rc)) continue;
+            row->Realise();
+            row->RealiseText();
         }
         ComposeClientArea(client.Width(), client.Height());
     }

@@ -52,7 +52,7 @@ constexpr UINT kCardLeaveListMs = 1000;
 
 inline constexpr const char* kInitialisingText = "初始化中，请等待...";
 
-class TDlgFrdList : public veneer::TDialog {
+class TDlgFrdList : public veneer::TDialog, private TRowMaker {
 public:
     explicit TDlgFrdList(CWnd* parent = nullptr);
     ~TDlgFrdList() override;
@@ -109,8 +109,11 @@ protected:
     afx_msg LRESULT OnQueryNames(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
     afx_msg void OnSize(UINT type, int cx, int cy);
+    afx_msg void OnMove(int x, int y);
     afx_msg void OnPaint();
     afx_msg void OnDestroy();
+    // A press or a move reaches the row under the pointer made, though it was never painted.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -128,6 +131,11 @@ private:
     void LoadMembers(int groupId, int classId);
     int Rebuild(int groupId);
     void LayoutRows();
+    // Rows are made when they first come on screen (the container's view of the list) or the
+    // pointer reaches them.
+    void MakeRow(TFriendItem& row) override;
+    void RealiseOnScreen();
+    void RealiseAt(CPoint point);
     void HideRows();
     void ShowRows();
     void ShowGroup(int groupId);

@@ -1,6 +1,6 @@
 // Rows as the list lays them out and paints them: captions and avatars that move with their rows
-// when presence reorders the list, and a list taller than a picture may be (a thousand friends
-// and more) painted wherever it is scrolled to.
+// when presence reorders the list, a list taller than a picture may be (a thousand friends
+// and more) painted wherever it is scrolled to, and rows made only when they come into view.
 #include <map>
 #include <vector>
 
@@ -101,6 +101,81 @@ TEST_F(LongListTest, RowsArePaintedWhereverAListTallerThanAPictureIsScrolled) {
             EXPECT_TRUE(ShowsCaption(List()->Displayed().back())) << at.where;
         }
     }
+}
+
+// What a row shows beside its caption, compared between a row made at once and one made later.
+struct RowLook {
+    int status = 0, alpha = 0, state = 0;
+    CString avatar, badge, glyph;
+    bool operator==(const RowLook&) const = default;
+};
+
+RowLook LookOf(const TFriendItem& row) {
+    const TFriendItemPart& text = row.TextPart();
+    return RowLook{row.status,
+                   text.IconAlpha(),
+                   text.GetStatus(),
+                   text.ImagePath(veneer::TIMG_ICON),
+                   text.ImagePath(veneer::TIMG_STATUS),
+                   row.IconPart().ImagePath(veneer::TIMG_ICON)};
+}
+
+TEST_F(LongListTest, ARowMadeLateShowsTheChangesThatCameBeforeIt) {
+    Loaded();
+    // bert's row was on screen from the first load; the 901st extra friend's never was.
+    TFriendItem* early = List()->FriendRow(b);
+    TFriendItem* late = List()->FriendRow(extraIds[900]);
+    ASSERT_TRUE(early && late);
+    EXPECT_TRUE(early->Realised());
+    EXPECT_FALSE(late->Realised());
+    // Presence, a face and a remark name arrive while an industry group is open.
+    ASSERT_EQ(panel.ExpandGroup(kIndustryGroup), 0);
+    Advance(1);
+    const std::string face = std::string(folder.Path()) + "/skins/user/sysfaces/2.png";
+    for (int id : {b, extraIds[900]}) {
+        ASSERT_TRUE(panel.PostToList(WM_FRD_STATUS, id, 1));
+        Advance(1);
+        EXPECT_EQ(panel.Container()->SetFriendIcon(id, face.c_str()), 1);
+        panel.Container()->OnFriendNameChange((std::to_string(id) + ";新名字").c_str());
+    }
+    EXPECT_FALSE(late->Realised());
+    // Back on the default group both are online, at the top, and look alike.
+    ASSERT_EQ(panel.ExpandGroup(defaultGroup), 0);
+    Advance(1);
+    ASSERT_GE(List()->Displayed().size(), 2u);
+    EXPECT_EQ(List()->Displayed()[0], early);
+    EXPECT_EQ(List()->Displayed()[1], late);
+    EXPECT_TRUE(late->Realised());
+    const RowLook expected = LookOf(*early);
+    EXPECT_EQ(expected.alpha, list::kOnlineAlpha);
+    EXPECT_EQ(std::string(expected.avatar), face);
+    EXPECT_FALSE(expected.badge.IsEmpty());
+    EXPECT_EQ(LookOf(*late), expected);
+    EXPECT_EQ(std::string(late->Caption()), "公司900\r\n新名字(" + std::to_string(extraIds[900]) + ")");
+}
+
+TEST_F(LongListTest, APressOnARowNeverPaintedSelectsItAndOnlyIt) {
+    Loaded();
+    TFriendItem* top = List()->Displayed()[0];
+    Click(OnScreen(top));
+    Advance(1000);
+    ASSERT_EQ(top->TextPart().GetStatus(), veneer::TSTATUS_PRESSED);
+    // Scrolled far down with no paint in between; the rows passed over are never made.
+    TDlgFrdsPnl* container = panel.Container();
+    const int position = 700 * list::kFriendRowHeight;
+    Advance(200);
+    container->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
+    EXPECT_FALSE(List()->Displayed()[350]->Realised());
+    TFriendItem* far = List()->Displayed()[702];
+    Click(OnScreen(far));
+    Advance(1);
+    EXPECT_EQ(far->TextPart().GetStatus(), veneer::TSTATUS_PRESSED);
+    EXPECT_EQ(top->TextPart().GetStatus(), veneer::TSTATUS_NORMAL);
+    EXPECT_EQ(List()->Displayed()[350]->TextPart().GetStatus(), veneer::TSTATUS_NORMAL);
+    Advance(1000);
+    Click(OnScreen(far), VK_RBUTTON);
+    Advance(1);
+    EXPECT_TRUE(heard.Has(TMSG_FRD_RCLICK, WPARAM(TDlgFrdList::FriendIdOf(far)), LPARAM(defaultGroup)));
 }
 
 }  // namespace
