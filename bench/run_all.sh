@@ -24,6 +24,7 @@ goals=(
   "wirelink_im_bench|>= 20,000 messages/s end to end, median latency < 1 ms, sign-in with 5,000 friends < 200 ms|"
   "palaver_chat_window_bench|resizing a 1280x1024 chat window with 500 lines in the view: layout and repaint < 8 ms a step|"
   "relay_transfer_bench|a 10 MB file through the relay on loopback >= 50 MB/s|"
+  "palaver_send_to_shown_bench|100 texts between two clients on loopback: median send to shown in the friend's view < 5 ms|"
   "download_bench|into a file and into memory >= 0.9x curl's throughput (first round and median alike); 32 parallel within 2x of one|"
 )
 
