@@ -248,10 +248,12 @@ TEST_F(TwoClientsTest, TextEmoticonAndPictureReachAClosedWindowThroughTheBuddyLi
     ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + b->Folder() + "/price.txt"), "ok");
     ASSERT_EQ(b->Do("wait-view " + Id(kA) + " 接收文件(price.txt)成功").rfind("ok", 0), 0u);
     ASSERT_EQ(a->Do("wait-view " + Id(kB) + " 发送文件（price.txt）成功").rfind("ok", 0), 0u);
-    // The received file's "打开文件夹" shows it in its folder.
+    // The received file's "打开文件夹" shows it in its folder: the folder itself, or the file
+    // selected where the desktop's file manager can select.
     const std::string opened = b->Do("open-folder " + Id(kA));
     ASSERT_EQ(opened.rfind("ok ", 0), 0u) << opened;
-    EXPECT_NE(opened.find("|" + b->Folder()), std::string::npos) << opened;
+    const std::string target = opened.substr(opened.rfind('|') + 1);
+    EXPECT_TRUE(target == b->Folder() || target == b->Folder() + "/price.txt") << opened;
     // B's history viewer holds the whole conversation, in order.
     const std::string viewer = b->Do("history-viewer " + Id(kA));
     ASSERT_EQ(viewer.rfind("ok ", 0), 0u) << viewer;
@@ -435,6 +437,8 @@ TEST_F(TwoClientsTest, AMessageToAnOfflineFriendWaitsForTheNextSignIn) {
     const std::string shown = b->Do("wait-view " + Id(kA) + " " + left);
     ASSERT_EQ(shown.rfind("ok ", 0), 0u) << shown;
     EXPECT_GE(std::atoi(shown.c_str() + 3), 1) << "the picture's placeholder: " << shown;
+    const std::string viewer = b->Do("history-viewer " + Id(kA));
+    EXPECT_NE(viewer.find(left), std::string::npos) << "B's history holds the leave message: " << viewer;
 
     // Fetched once: the next sign-in brings nothing again.
     ASSERT_EQ(b->Do("quit"), "ok");
