@@ -25,11 +25,12 @@
 //   wait-notice N [MS]   until the buddy list has raised notification N to its host
 //   notifier             the host's tray hover: until the pending-messages notifier shows, then
 //                        "ok " and its texts from top to bottom, "|" between them
-//   notifier-open ID     the notifier's line of the friend with ID clicked
+//   notifier-open ID     the notifier's line of the friend with ID clicked, then the pointer
+//                        leaves the tray
 //   open-folder ID       the last "打开文件夹" link of the chat with ID clicked: "ok " and what the
 //                        shell was asked to start, program and arguments, "|" between them
 //   history-viewer ID    the chat window's record button; until the history viewer shows:
-//                        "ok <objects> <text>", as view answers
+//                        "ok <objects> <text>", as view answers; then its close button
 //   stall-direct [0]     this client's direct streams stop halfway until their transfer ends
 //                        (0: they run again)
 //   notices              the notifications the buddy list raised to its host, in order
@@ -503,6 +504,8 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
             if (TextOf(c).find(mark) == std::string::npos) continue;
             const CRect r = c->GetRect();
             Click(shown, r.left + r.Width() / 2, r.top + r.Height() / 2);
+            // The pointer has left the tray: the notifier may hide again.
+            if (_HPLUGIN* list = host.Plugin("palbook")) FrmCallPlugin(list, "promsgapmcall", "328722;0;0");
             return Reply("ok");
         }
         Reply("error no line");
@@ -556,7 +559,13 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
             return text != nullptr && ::SendMessageA(text, WM_GETTEXTLENGTH, 0, 0) > 0;
         });
         if (!shown) return Reply(text ? "error empty history viewer" : "error no history viewer");
-        Reply("ok " + std::to_string(ObjectCount(text)) + " " + Flatten(ViewText(text)));
+        const std::string read = "ok " + std::to_string(ObjectCount(text)) + " " + Flatten(ViewText(text));
+        // Read, then closed with its close button at the top right.
+        HWND viewer = ::GetParent(text);
+        RECT client{};
+        ::GetClientRect(viewer, &client);
+        Click(viewer, client.right - 21, 10);
+        Reply(PumpUntil([&] { return !::IsWindowVisible(viewer); }) ? read : "error history viewer stays");
     } else if (verb == "stall-direct") {
         std::string off;
         in >> off;
