@@ -68,6 +68,12 @@ TEST_F(SendToShown, HundredTexts) {
     ASSERT_TRUE(input && view);
     Arrivals arrivals;
     bobEngine_->SetCallback(&Arrivals::On, &arrivals);
+    // The bed's recorder hears the friend's engine again however the run ends.
+    struct Restore {
+        wirelink::detail::DirectEngine& engine;
+        palaver::testing::DeliveryEvents& events;
+        ~Restore() { engine.SetCallback(&palaver::testing::DeliveryEvents::On, &events); }
+    } restore{*bobEngine_, bobEvents_};
     palaver::TChatSession* session = service_->GetSession(friend_);
 
     // The friend's replies, built before the clock runs as its chat service builds them: the
@@ -125,7 +131,6 @@ TEST_F(SendToShown, HundredTexts) {
         back.push_back(Ms(shown - handed));
         total.push_back(out.back() + back.back());
     }
-    bobEngine_->SetCallback(&palaver::testing::DeliveryEvents::On, &bobEvents_);
     std::printf("%d texts between two signed-in clients on loopback, the chat window open\n", kTexts);
     std::printf("out  (send call -> friend's client holds it):  median %.3f ms\n", Median(out));
     std::printf("back (friend hands it -> shown in the view):   median %.3f ms\n", Median(back));
