@@ -668,7 +668,8 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
         const StreamFault fault = m_fault;
         if (fault == StreamFault::kDropAfterToken) ok = false;
         // Where a cut stream stops: half of what it carries.
-        const long long cutAt = fault == StreamFault::kCutHalfway ? rec->size / 2 : -1;
+        const bool stall = fault == StreamFault::kStallHalfway;
+        const long long cutAt = fault == StreamFault::kCutHalfway || stall ? rec->size / 2 : -1;
         int lastPercent = -1;
         Clock::time_point lastSpeed = Clock::now();
         long long lastBytes = 0;
@@ -698,6 +699,11 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
             }
             if (rec->size == 0 && ok) Progress(*rec, 0, 0, lastPercent, lastSpeed, lastBytes);
             if (file >= 0) ::close(file);
+        }
+        if (stall) {
+            std::unique_lock<std::mutex> lock(m_lock);
+            m_changed.wait_for(lock, std::chrono::milliseconds(m_options.idleTimeoutMs),
+                               [&] { return rec->state >= kDone || m_stopping; });
         }
         char ack = 0;
         ok = ok && WaitReadable(fd, m_stopFd, m_options.idleTimeoutMs) && ::recv(fd, &ack, 1, 0) == 1 && ack == 'K';

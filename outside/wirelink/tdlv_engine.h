@@ -91,7 +91,9 @@ public:
     // connection right after its token, or cuts it after half the bytes (both for the relay, as
     // a broken network is); the receiving end fails to store what arrives (a local failure,
     // which the sender hears of as such).
-    enum class StreamFault { kNone, kDropAfterToken, kCutHalfway, kFailStore };
+    // kStallHalfway: the sending end stops after half the bytes and holds the connection until
+    // the transfer ends (a stalled network), so a cancel lands in the middle of a transfer.
+    enum class StreamFault { kNone, kDropAfterToken, kCutHalfway, kFailStore, kStallHalfway };
     void SetStreamFaultForTest(StreamFault fault) { m_fault = fault; }
 
     struct Record;

@@ -23,6 +23,16 @@
 //   move ID X Y          the chat window with ID to X,Y (as the user drags it)
 //   hide-main            the main window and the buddy list put away (as minimised)
 //   wait-notice N [MS]   until the buddy list has raised notification N to its host
+//   notifier             the host's tray hover: until the pending-messages notifier shows, then
+//                        "ok " and its texts from top to bottom, "|" between them
+//   notifier-open ID     the notifier's line of the friend with ID clicked, then the pointer
+//                        leaves the tray
+//   open-folder ID       the last "打开文件夹" link of the chat with ID clicked: "ok " and what the
+//                        shell was asked to start, program and arguments, "|" between them
+//   history-viewer ID    the chat window's record button; until the history viewer shows:
+//                        "ok <objects> <text>", as view answers; then its close button
+//   stall-direct [0]     this client's direct streams stop halfway until their transfer ends
+//                        (0: they run again)
 //   notices              the notifications the buddy list raised to its host, in order
 //   screenshot PATH      the whole display as PNG
 //   quit
@@ -57,10 +67,14 @@
 #include "platform/base/unique_fd.h"
 #include "platform/controls/richedit/richedit.h"
 #include "platform/gfx/pictures/picture.h"
+#include "platform/afx/cwnd.h"
 #include "platform/ui/linux_extensions.h"
+#include "platform/ui/shellapi.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
 #include "veneer/draw.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
 #include "veneer/veneer_app.h"
 
 namespace {
@@ -235,6 +249,70 @@ std::vector<HWND> TransferRows(HWND chat) {
     return rows;
 }
 
+// The skinned dialog's own list of its shown controls, as its painting walks them.
+struct ShownOf : veneer::TDialog {
+    static auto List() { return &ShownOf::m_mapShown; }
+};
+
+// The shown veneer controls of a skinned window, from top to bottom and left to right.
+std::vector<veneer::TCtrl*> ShownCtrls(HWND window) {
+    std::vector<veneer::TCtrl*> ctrls;
+    auto* dialog = dynamic_cast<veneer::TDialog*>(CWnd::FromHandlePermanent(window));
+    if (!dialog) return ctrls;
+    for (const auto& [id, ctrl] : dialog->*ShownOf::List())
+        if (ctrl) ctrls.push_back(ctrl);
+    std::sort(ctrls.begin(), ctrls.end(), [](veneer::TCtrl* a, veneer::TCtrl* b) {
+        const CRect ra = a->GetRect(), rb = b->GetRect();
+        return ra.top != rb.top ? ra.top < rb.top : ra.left < rb.left;
+    });
+    return ctrls;
+}
+
+std::string TextOf(const veneer::TCtrl* ctrl) {
+    CString text;
+    ctrl->GetText(text);
+    return static_cast<const char*>(text);
+}
+
+// This process's shown top-level windows.
+std::vector<HWND> TopWindows() {
+    std::vector<HWND> found;
+    ::EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            if (::IsWindowVisible(h)) reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The pending-messages notifier: the shown skinned window whose caption counts waiting friends.
+HWND Notifier() {
+    for (HWND h : TopWindows())
+        for (veneer::TCtrl* c : ShownCtrls(h))
+            if (TextOf(c).rfind("待处理消息", 0) == 0) return h;
+    return nullptr;
+}
+
+// The first character position of `text` in a rich edit, or -1.
+long FindInEdit(HWND edit, const std::string& text, bool last) {
+    const long length = static_cast<long>(::SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0));
+    long found = -1;
+    std::vector<char> buffer(text.size() * 2 + 8);
+    for (long cp = 0; cp < length; ++cp) {
+        TEXTRANGEA range{};
+        range.chrg.cpMin = cp;
+        range.chrg.cpMax = cp + static_cast<long>(text.size());
+        range.lpstrText = buffer.data();
+        ::SendMessageA(edit, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range));
+        if (std::strncmp(buffer.data(), text.c_str(), text.size()) == 0) {
+            found = cp;
+            if (!last) break;
+        }
+    }
+    return found;
+}
+
 int __stdcall RecordNotice(UINT message, WPARAM, LPARAM, _HPLUGIN*, void*) {
     g_notices.push_back(message);
     return 0;
@@ -406,6 +484,94 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         std::string out = "ok";
         for (unsigned n : g_notices) out += " " + std::to_string(n);
         Reply(out);
+    } else if (verb == "notifier") {
+        _HPLUGIN* list = host.Plugin("palbook");
+        if (!list) return Reply("error no buddy list");
+        FrmCallPlugin(list, "promsgapmcall", "328721;0;0");
+        HWND shown = nullptr;
+        if (!PumpUntil([&] { return (shown = Notifier()) != nullptr; })) return Reply("error no notifier");
+        std::string out = "ok";
+        for (veneer::TCtrl* c : ShownCtrls(shown)) {
+            const std::string text = TextOf(c);
+            if (!text.empty()) out += (out == "ok" ? " " : "|") + text;
+        }
+        Reply(out);
+    } else if (verb == "notifier-open") {
+        in >> id;
+        HWND shown = Notifier();
+        const std::string mark = " " + std::to_string(id) + "(";
+        for (veneer::TCtrl* c : shown ? ShownCtrls(shown) : std::vector<veneer::TCtrl*>{}) {
+            if (TextOf(c).find(mark) == std::string::npos) continue;
+            const CRect r = c->GetRect();
+            Click(shown, r.left + r.Width() / 2, r.top + r.Height() / 2);
+            // The pointer has left the tray: the notifier may hide again.
+            if (_HPLUGIN* list = host.Plugin("palbook")) FrmCallPlugin(list, "promsgapmcall", "328722;0;0");
+            return Reply("ok");
+        }
+        Reply("error no line");
+    } else if (verb == "open-folder") {
+        HWND w = chatOf();
+        const Edits e = w ? EditsOf(w) : Edits{};
+        if (!e.view) return Reply("error no chat window");
+        const long cp = FindInEdit(e.view, "打开文件夹", true);
+        if (cp < 0) return Reply("error no link");
+        std::vector<std::string> launched;
+        platform::ui::testing::SetShellLaunchHook(
+            [&](const std::string& program, const std::vector<std::string>& args) {
+                launched = {program};
+                launched.insert(launched.end(), args.begin(), args.end());
+            });
+        ::SendMessageA(e.view, EM_SETSEL, cp, cp);
+        ::SendMessageA(e.view, EM_SCROLLCARET, 0, 0);
+        POINT at{};
+        ::SendMessageA(e.view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), cp + 1);
+        Click(e.view, at.x + 2, at.y + 6);
+        PumpUntil([&] { return !launched.empty(); }, 5000);
+        platform::ui::testing::SetShellLaunchHook(nullptr);
+        if (launched.empty()) return Reply("error nothing opened");
+        std::string out = "ok ";
+        for (size_t i = 0; i < launched.size(); ++i) out += (i ? "|" : "") + launched[i];
+        Reply(out);
+    } else if (verb == "history-viewer") {
+        HWND w = chatOf();
+        const Edits e = w ? EditsOf(w) : Edits{};
+        if (!e.view || !e.input) return Reply("error no chat window");
+        // The toolbar between the view and the input: emoticons, picture, file, screenshot, record.
+        RECT v{}, inRect{};
+        ::GetWindowRect(e.view, &v);
+        ::GetWindowRect(e.input, &inRect);
+        POINT a{v.left, v.bottom}, b{inRect.left, inRect.top};
+        ::ScreenToClient(w, &a);
+        ::ScreenToClient(w, &b);
+        std::vector<veneer::TCtrl*> row;
+        for (veneer::TCtrl* c : ShownCtrls(w)) {
+            const CRect r = c->GetRect();
+            // The band behind the buttons spans the window.
+            if (r.top >= a.y && r.bottom <= b.y && r.Width() < 100) row.push_back(c);
+        }
+        if (row.size() < 5) return Reply("error no toolbar");
+        const CRect record = row[4]->GetRect();
+        Click(w, record.left + record.Width() / 2, record.top + record.Height() / 2);
+        HWND text = nullptr;
+        const bool shown = PumpUntil([&] {
+            for (HWND h : TopWindows())
+                if (HWND edit = ::GetDlgItem(h, 1247); edit && ::IsWindowVisible(edit)) text = edit;
+            return text != nullptr && ::SendMessageA(text, WM_GETTEXTLENGTH, 0, 0) > 0;
+        });
+        if (!shown) return Reply(text ? "error empty history viewer" : "error no history viewer");
+        const std::string read = "ok " + std::to_string(ObjectCount(text)) + " " + Flatten(ViewText(text));
+        // Read, then closed with its close button at the top right.
+        HWND viewer = ::GetParent(text);
+        RECT client{};
+        ::GetClientRect(viewer, &client);
+        Click(viewer, client.right - 21, 10);
+        Reply(PumpUntil([&] { return !::IsWindowVisible(viewer); }) ? read : "error history viewer stays");
+    } else if (verb == "stall-direct") {
+        std::string off;
+        in >> off;
+        using Fault = wirelink::detail::DirectEngine::StreamFault;
+        wirelink::detail::GlobalDirectEngine().SetStreamFaultForTest(off == "0" ? Fault::kNone : Fault::kStallHalfway);
+        Reply("ok");
     } else if (verb == "screenshot") {
         const std::string path = rest();
         const RECT all{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};

@@ -209,10 +209,14 @@ TEST_F(TwoClientsTest, TextEmoticonAndPictureReachAClosedWindowThroughTheBuddyLi
     ASSERT_EQ(sent.rfind("ok ", 0), 0u) << sent;
     EXPECT_GE(std::atoi(sent.c_str() + 3), 2) << "the emoticon and the picture show on the sender's side: " << sent;
 
-    // B's buddy list holds the chat and tells its host; B opens it as the notifier does.
+    // B's buddy list holds the chat and tells its host; the host's tray shows the notifier with
+    // A's line, and B opens the chat from there.
     ASSERT_EQ(b->Do("wait-notice " + std::to_string(kMessageArrived)), "ok");
     EXPECT_EQ(b->Do("view " + Id(kA)).rfind("error", 0), 0u) << "no window before B opens it";
-    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    const std::string waiting = b->Do("notifier");
+    EXPECT_EQ(waiting.rfind("ok 待处理消息：(1)人|", 0), 0u) << waiting;
+    EXPECT_NE(waiting.find("| (1条) " + Id(kA) + "("), std::string::npos) << waiting;
+    ASSERT_EQ(b->Do("notifier-open " + Id(kA)), "ok");
     ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
     const std::string shown = b->Do("wait-view " + Id(kA) + " " + kSaid);
     ASSERT_EQ(shown.rfind("ok ", 0), 0u) << shown;
@@ -244,6 +248,18 @@ TEST_F(TwoClientsTest, TextEmoticonAndPictureReachAClosedWindowThroughTheBuddyLi
     ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + b->Folder() + "/price.txt"), "ok");
     ASSERT_EQ(b->Do("wait-view " + Id(kA) + " 接收文件(price.txt)成功").rfind("ok", 0), 0u);
     ASSERT_EQ(a->Do("wait-view " + Id(kB) + " 发送文件（price.txt）成功").rfind("ok", 0), 0u);
+    // The received file's "打开文件夹" shows it in its folder: the folder itself, or the file
+    // selected where the desktop's file manager can select.
+    const std::string opened = b->Do("open-folder " + Id(kA));
+    ASSERT_EQ(opened.rfind("ok ", 0), 0u) << opened;
+    const std::string target = opened.substr(opened.rfind('|') + 1);
+    EXPECT_TRUE(target == b->Folder() || target == b->Folder() + "/price.txt") << opened;
+    // B's history viewer holds the whole conversation, in order.
+    const std::string viewer = b->Do("history-viewer " + Id(kA));
+    ASSERT_EQ(viewer.rfind("ok ", 0), 0u) << viewer;
+    EXPECT_GE(std::atoi(viewer.c_str() + 3), 2) << "the emoticon and the picture: " << viewer;
+    EXPECT_LT(viewer.find(kSaid), viewer.find("收到，谢谢")) << viewer;
+    EXPECT_NE(viewer.find("收到，谢谢"), std::string::npos) << viewer;
     ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + doc2), "ok");
     ASSERT_EQ(b->Do("wait-rows " + Id(kA) + " 1"), "ok");
 
@@ -302,6 +318,36 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
     ASSERT_EQ(a->Do("wait-window " + Id(kB)), "ok");
     ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
     ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+
+    // A cancel in the middle of a transfer, by either end: A's stream stalls halfway and one side
+    // cancels its row. The other side's window says so, both rows go, no notice of a failure,
+    // and B keeps no part of the file.
+    struct Cancel {
+        const char* name;
+        Peer* canceller;
+        Peer* told;
+        int toldAbout;
+        const char* notice;
+    };
+    for (const Cancel& c : {Cancel{"catalogue.pdf", b.get(), a.get(), kB, "好友停止接收文件(catalogue.pdf)"},
+                            Cancel{"samples.zip", a.get(), b.get(), kA, "好友取消发送文件(samples.zip)"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string source = files.Path() + "/" + c.name, saved = b->Folder() + "/" + c.name;
+        std::ofstream(source, std::ios::binary) << Sample(400 * 1024 + 1, 3);
+        ASSERT_EQ(a->Do("stall-direct"), "ok");
+        ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + source), "ok");
+        ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + saved), "ok");
+        ASSERT_TRUE(services::testing::WaitUntil([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, 30000))
+            << "under way";
+        ASSERT_EQ(c.canceller->Do("refuse " + Id(c.canceller == a.get() ? kB : kA)), "ok");
+        EXPECT_EQ(c.told->Do("wait-view " + Id(c.toldAbout) + " " + c.notice).rfind("ok", 0), 0u);
+        EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
+        EXPECT_EQ(b->Do("wait-rows " + Id(kA) + " 0"), "ok");
+        EXPECT_TRUE(services::testing::WaitUntil([&] { return !fs::exists(saved); }, 30000)) << "no partial file";
+        ASSERT_EQ(a->Do("stall-direct 0"), "ok");
+        for (auto [peer, friendId] : {std::pair{a.get(), kB}, std::pair{b.get(), kA}})
+            EXPECT_EQ(peer->Do("view " + Id(friendId)).find("失败"), std::string::npos);
+    }
 
     struct Road {
         const char* name;
@@ -391,6 +437,8 @@ TEST_F(TwoClientsTest, AMessageToAnOfflineFriendWaitsForTheNextSignIn) {
     const std::string shown = b->Do("wait-view " + Id(kA) + " " + left);
     ASSERT_EQ(shown.rfind("ok ", 0), 0u) << shown;
     EXPECT_GE(std::atoi(shown.c_str() + 3), 1) << "the picture's placeholder: " << shown;
+    const std::string viewer = b->Do("history-viewer " + Id(kA));
+    EXPECT_NE(viewer.find(left), std::string::npos) << "B's history holds the leave message: " << viewer;
 
     // Fetched once: the next sign-in brings nothing again.
     ASSERT_EQ(b->Do("quit"), "ok");

@@ -22,6 +22,7 @@
 #include "outside/wirelink/transfer_internal.h"
 #include "platform/base/codepage.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
 
 namespace {
 
@@ -375,6 +376,37 @@ TEST_F(DirectDelivery, ReceiverRefusesOrSenderCancels) {
     EXPECT_EQ(a.events.Count(TDLV_EVT_FILE_SENT), 0);
     EXPECT_EQ(b.events.Count(TDLV_EVT_FILE_RECEIVED), 0);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// A cancel in the middle of a stream (the sender stalled after half the file), from either end:
+// the other end hears it, nothing is reported as sent or failed, no partial file is left.
+TEST_F(DirectDelivery, ACancelInTheMiddleOfAStreamEndsBothSides) {
+    using Fault = DirectEngine::StreamFault;
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    const std::string source = temp.Path() + "/x.bin";
+    WriteAll(source, Pattern(400000));
+    a.engine->SetStreamFaultForTest(Fault::kStallHalfway);
+    for (const bool receiverCancels : {true, false}) {
+        const std::string id = receiverCancels ? "F-STOPPED" : "F-WITHDRAWN";
+        SCOPED_TRACE(id);
+        const std::string target = temp.Path() + "/" + id;
+        ASSERT_EQ(a.engine->SendFile(22, source, 400000, id, "d", 0, 0, TDLV_KIND_FILE, 0), 1);
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, id));
+        b.engine->SetReceivedFileName(id.c_str(), target.c_str());
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_PERCENT, id));
+        ASSERT_TRUE(std::filesystem::exists(target)) << "under way";
+        if (receiverCancels) {
+            b.engine->CancelReceivedFile(11, id.c_str());
+            ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_CANCELLED, id));
+        } else {
+            a.engine->CancelSendFile(22, id.c_str());
+            ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_CANCELLED, id));
+        }
+        EXPECT_TRUE(platform::testing::WaitUntil([&] { return !std::filesystem::exists(target); })) << "no partial file";
+    }
+    for (Recorder* r : {&a.events, &b.events})
+        for (int code : {TDLV_EVT_FILE_SENT, TDLV_EVT_FILE_RECEIVED, TDLV_EVT_SEND_FAILED, TDLV_EVT_RECV_FAILED})
+            EXPECT_EQ(r->Count(code), 0) << code;
 }
 
 TEST_F(DirectDelivery, FailuresAskForTheRelay) {
