@@ -69,6 +69,8 @@ BEGIN_MESSAGE_MAP(TFive_Check_DlgData, veneer::TDialog)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+const UINT TFive_Check_DlgData::kModuleMessages[6] = {2026, 2027, 2028, 2029, 2030, 2025};
+
 TFive_Check_DlgData::TFive_Check_DlgData()
     : veneer::TDialog(IDD_CHECK_DATA, nullptr),
       links_{{{MKT_MODULE_SEARCH, kModuleMessages[0]},

@@ -46,7 +46,8 @@ public:
     // The count rows, by module.
     enum { ROW_SEARCH = 0, ROW_TRADE, ROW_SOCIAL, ROW_NEWS, ROW_APPS, ROW_COUNT };
     // The window message of each module's events (modules 0 to 5).
-    static constexpr UINT kModuleMessages[6] = {2026, 2027, 2028, 2029, 2030, 2025};
+    // 2026 to 2030, then 2025; out of line, as a unique symbol would pin the module in memory.
+    static const UINT kModuleMessages[6];
 
     TFive_Check_DlgData();
     ~TFive_Check_DlgData() override;

@@ -129,6 +129,9 @@ BEGIN_MESSAGE_MAP(T2_bsm_DlgRel, veneer::TDialog)
     ON_WM_CTLCOLOR()
 END_MESSAGE_MAP()
 
+const int T2_bsm_DlgRel::kKindIds[3] = {4042, 4043, 4024};
+const int T2_bsm_DlgRel::kKindTypes[3] = {1, 0, 2};
+
 T2_bsm_DlgRel::T2_bsm_DlgRel()
     : veneer::TDialog(IDD_BSM_REL, nullptr),
       link_(MKT_MODULE_TRADE, WM_MKT_EVENT),

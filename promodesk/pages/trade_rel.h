@@ -62,8 +62,10 @@ class T2_bsm_DlgRel : public veneer::TDialog {
 public:
     enum Step { IDLE, RIGHTS, INFOID, SAVE, PUBLISHING };
     static constexpr int kWidth = 543, kHeight = 489;
-    static constexpr int kKindIds[3] = {4042, 4043, 4024};  // types 1, 0, 2
-    static constexpr int kKindTypes[3] = {1, 0, 2};
+    // Defined out of line: a class-scope constexpr array is a unique symbol, and a module
+    // holding one can never be unloaded (its templates would outlive it).
+    static const int kKindIds[3];    // 4042, 4043, 4024: types 1, 0, 2
+    static const int kKindTypes[3];
 
     T2_bsm_DlgRel();
     ~T2_bsm_DlgRel() override;

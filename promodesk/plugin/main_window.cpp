@@ -151,8 +151,8 @@ void TDlgMarketing::OnSize(UINT type, int cx, int cy) {
     LayoutButtons();
     // The trade, check and website-diagnosis pages are fitted when they are shown.
     for (veneer::TDialog* page :
-         std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &semStartup_,
-                                                &bsmStartup_}) {
+         std::initializer_list<veneer::TDialog*>{productPnl_.get(), brandPnl_.get(), mbPnl_.get(), customSrv_.get(), semStartup_.get(),
+                                                bsmStartup_.get()}) {
         if (page->m_hWnd && page->IsWindowVisible()) {
             Fit(*page);
             break;
@@ -229,12 +229,12 @@ TEmptyPage* TDlgMarketing::Page(int code) {
 }
 
 veneer::TDialog* TDlgMarketing::PageWnd(int code) {
-    if (code == 0) return &semStartup_;
-    if (code == 1) return &bsmStartup_;
-    if (code == 2) return &mbPnl_;
-    if (code == 3) return &brandPnl_;
-    if (code == 4) return &customSrv_;
-    if (code == 5) return &check_;
+    if (code == 0) return semStartup_.get();
+    if (code == 1) return bsmStartup_.get();
+    if (code == 2) return mbPnl_.get();
+    if (code == 3) return brandPnl_.get();
+    if (code == 4) return customSrv_.get();
+    if (code == 5) return check_.get();
     return Page(code);
 }
 
@@ -243,14 +243,13 @@ bool TDlgMarketing::MakePage(int code, veneer::TDialog& page) {
     page.Advise(this);
     page.SetType(&pageType_);
     if (kPages[code].sizeBand) page.SetSizeBand(2, 2, 2, 2);
-    if (code == 5) check_.SetCallback(&TDlgMarketing::OnCheckPage, this);
+    if (code == 5) check_->SetCallback(&TDlgMarketing::OnCheckPage, this);
     return page.Create(kPages[code].templateId, this) && page.m_hWnd;
 }
 
 int TDlgMarketing::ShowPage(int code) {
     if (!m_hWnd) return 1;
     if (veneer::TDialog* page = PageWnd(code)) {
-        TEmptyPage* empty = Page(code);
         for (int other = 0; other < 7; ++other)
             if (other != code && PageWnd(other)->m_hWnd) PageWnd(other)->HideWnd();
         if (MakePage(code, *page)) {
@@ -263,10 +262,10 @@ int TDlgMarketing::ShowPage(int code) {
                     break;
                 case 2:
                     Fit(*page);
-                    mbPnl_.ShowPanel();
+                    mbPnl_->ShowPanel();
                     break;
                 case 3:
-                    brandPnl_.ShowPanel();
+                    brandPnl_->ShowPanel();
                     Fit(*page);
                     break;
                 case 4:
@@ -274,7 +273,7 @@ int TDlgMarketing::ShowPage(int code) {
                     page->ShowWindow(SW_SHOW);
                     break;
                 case 5:
-                    check_.ShowPage();
+                    check_->ShowPage();
                     Fit(*page);
                     break;
                 default:
@@ -297,13 +296,13 @@ void TDlgMarketing::OnBuiltinCall(int code) {
 
 int TDlgMarketing::SetUnreadCount(int count) {
     unread_ = count;
-    if (productPnl_.m_hWnd) productPnl_.PostMessage(WM_PNL_UNREAD, static_cast<WPARAM>(count), 0);
+    if (productPnl_->m_hWnd) productPnl_->PostMessage(WM_PNL_UNREAD, static_cast<WPARAM>(count), 0);
     return count;
 }
 
 void TDlgMarketing::NotifyAudit(int productId, int passed) {
-    if (semStartup_.m_hWnd)
-        semStartup_.PostMessage(WM_MKT_AUDITNOTICE, static_cast<WPARAM>(productId), static_cast<LPARAM>(passed));
+    if (semStartup_->m_hWnd)
+        semStartup_->PostMessage(WM_MKT_AUDITNOTICE, static_cast<WPARAM>(productId), static_cast<LPARAM>(passed));
 }
 
 void TDlgMarketing::RefreshWebDiag() {
@@ -311,7 +310,7 @@ void TDlgMarketing::RefreshWebDiag() {
 }
 
 BOOL TDlgMarketing::PreTranslateMessage(MSG* msg) {
-    if (bsmStartup_.m_hWnd) bsmStartup_.PreTranslateMessage(msg);
+    if (bsmStartup_->m_hWnd) bsmStartup_->PreTranslateMessage(msg);
     return veneer::TDialog::PreTranslateMessage(msg);
 }
 
@@ -320,13 +319,13 @@ void TDlgMarketing::RouteEngineEvent(int module, int event, MKT_EVENT_VALUE valu
     switch (module) {
         case MKT_MODULE_SEARCH:
         case MKT_MODULE_TRADE:
-            productPnl_.OnMarketingEvent(event, value);
+            productPnl_->OnMarketingEvent(event, value);
             break;
         case MKT_MODULE_WEIBO:
-            mbPnl_.OnMarketingEvent(event, value);
+            mbPnl_->OnMarketingEvent(event, value);
             break;
         case MKT_MODULE_NEWS:
-            brandPnl_.OnMarketingEvent(event, value);
+            brandPnl_->OnMarketingEvent(event, value);
             break;
         default:
             break;
@@ -346,9 +345,9 @@ LRESULT TDlgMarketing::OnOffline(WPARAM wParam, LPARAM lParam) {
     } else {
         const int event = static_cast<int>(wParam);
         const auto value = static_cast<MKT_EVENT_VALUE>(lParam);
-        productPnl_.OnMarketingEvent(event, value);
-        brandPnl_.OnMarketingEvent(event, value);
-        mbPnl_.OnMarketingEvent(event, value);
+        productPnl_->OnMarketingEvent(event, value);
+        brandPnl_->OnMarketingEvent(event, value);
+        mbPnl_->OnMarketingEvent(event, value);
     }
     g_offlinePrompt = false;
     return 1;
@@ -394,11 +393,11 @@ void TDlgMarketing::OnDestroy() {
     veneer::TDialog::OnDestroy();
     APM_SetCallback(nullptr, this);
     APM_Destroy();
-    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{&productPnl_, &brandPnl_, &mbPnl_, &customSrv_, &check_})
+    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{productPnl_.get(), brandPnl_.get(), mbPnl_.get(), customSrv_.get(), check_.get()})
         DestroyChildDlg(this, page);
     for (TEmptyPage* page : {&webStart_}) page->Unadvise(this);
-    semStartup_.Unadvise(this);
-    bsmStartup_.Unadvise(this);
+    semStartup_->Unadvise(this);
+    bsmStartup_->Unadvise(this);
     RemoveMainWindowHook(this);
     DestroyBars();
 }

@@ -45,12 +45,12 @@ public:
     TEmptyPage* Page(int code);
     // The window of any page; null outside 0..6.
     veneer::TDialog* PageWnd(int code);
-    T1_sem_DlgStartup& SearchPage() { return semStartup_; }
-    T2_bsm_DlgStartup& TradePage() { return bsmStartup_; }
-    TDlgMbPnl& MbPanel() { return mbPnl_; }
-    TDlgBrandPnl& BrandPanel() { return brandPnl_; }
-    TDlgCustomSrv& AppsPage() { return customSrv_; }
-    TFive_Check_DlgPnl& CheckPage() { return check_; }
+    T1_sem_DlgStartup& SearchPage() { return *semStartup_; }
+    T2_bsm_DlgStartup& TradePage() { return *bsmStartup_; }
+    TDlgMbPnl& MbPanel() { return *mbPnl_; }
+    TDlgBrandPnl& BrandPanel() { return *brandPnl_; }
+    TDlgCustomSrv& AppsPage() { return *customSrv_; }
+    TFive_Check_DlgPnl& CheckPage() { return *check_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
     int SetUnreadCount(int count);
@@ -62,8 +62,8 @@ public:
     void RefreshWebDiag();
 
     // The older panels the main window routes engine events to but never shows.
-    TDlgProductPnl& ProductPanel() { return productPnl_; }
-    TDlgBsm& TradePanel() { return bsm_; }
+    TDlgProductPnl& ProductPanel() { return *productPnl_; }
+    TDlgBsm& TradePanel() { return *bsm_; }
     tdlgappmgr* UpperBar() const { return upperBar_.get(); }
     tdlgstartup* LowerBar() const { return lowerBar_.get(); }
     veneer::TCtrl& CloseButton() { return close_; }
@@ -109,15 +109,19 @@ private:
     veneer::TCtrl minimize_;
     veneer::TCtrl title_;
     veneer::TCtrl bottomLabel_;
-    TDlgProductPnl productPnl_;  // older search panel: engine events of modules 0 and 1, never shown
-    TDlgBrandPnl brandPnl_;  // page 3
-    TDlgMbPnl mbPnl_;        // page 2
-    TDlgCustomSrv customSrv_;  // page 4
-    TDlgBsm bsm_;            // older trade panel, never shown
-    TFive_Check_DlgPnl check_;  // page 5
+    // The pages are made with the window and live as long as it; they are held apart because
+    // together they outgrow what a single object should carry (over a megabyte), which also
+    // defeats the sanitizer's check of calls through the window's virtual base.
+    // Older search panel: engine events of modules 0 and 1, never shown.
+    std::unique_ptr<TDlgProductPnl> productPnl_ = std::make_unique<TDlgProductPnl>();
+    std::unique_ptr<TDlgBrandPnl> brandPnl_ = std::make_unique<TDlgBrandPnl>();      // page 3
+    std::unique_ptr<TDlgMbPnl> mbPnl_ = std::make_unique<TDlgMbPnl>();               // page 2
+    std::unique_ptr<TDlgCustomSrv> customSrv_ = std::make_unique<TDlgCustomSrv>();   // page 4
+    std::unique_ptr<TDlgBsm> bsm_ = std::make_unique<TDlgBsm>();  // older trade panel, never shown
+    std::unique_ptr<TFive_Check_DlgPnl> check_ = std::make_unique<TFive_Check_DlgPnl>();  // page 5
     TEmptyPage webStart_;    // page 6
-    T1_sem_DlgStartup semStartup_;  // page 0
-    T2_bsm_DlgStartup bsmStartup_;  // page 1
+    std::unique_ptr<T1_sem_DlgStartup> semStartup_ = std::make_unique<T1_sem_DlgStartup>();  // page 0
+    std::unique_ptr<T2_bsm_DlgStartup> bsmStartup_ = std::make_unique<T2_bsm_DlgStartup>();  // page 1
     std::unique_ptr<tdlgappmgr> upperBar_;
     std::unique_ptr<tdlgstartup> lowerBar_;
     char exeFolder_[1024] = {};
