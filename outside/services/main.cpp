@@ -2,6 +2,7 @@
 // Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
 // --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
 #include "outside/services/im_demo_friends.h"
+#include "outside/services/platform_stand_in.h"
 #include "outside/services/product_service.h"
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     if (const int demo = server.Im().Store().LookUpLogin("zhangwei").id; demo > 0) services::AddDemoMarketingItems(server, demo);
     // zhangwei's search module holds published items for the result list (ids above 65,535).
     services::AddDemoResults(server, 10001, 0, 70000, 25, 6);
+    // Trade platforms: six classes, a page of 25 in one, PageRank and weight for their sites.
+    services::AddDemoPlatforms(server);
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);
