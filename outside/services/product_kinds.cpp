@@ -709,6 +709,12 @@ void UpdatePlatform(Call& c) {
         return;
     }
     const int64_t user = c.user;
+    // 1 added, 2 the address is listed already (as the client reads the answer).
+    if (ScalarInt(c.db, "SELECT COUNT(*) FROM ps_platforms WHERE owner IN (0, ?) AND lower(site) = lower(?)",
+                  {user, site}) > 0) {
+        c.Number(2);
+        return;
+    }
     int64_t pid = ScalarInt(c.db, "SELECT pid FROM ps_platforms WHERE owner = ? AND name = ?", {user, name}, 0);
     if (pid == 0) {
         Exec(c.db, "INSERT INTO ps_platforms(cid, name, site, url, owner) VALUES(?, ?, ?, ?, ?)",
@@ -719,7 +725,7 @@ void UpdatePlatform(Call& c) {
     }
     Exec(c.db, "INSERT OR REPLACE INTO ps_user_platforms(user, pid, username, has_pwd) VALUES(?, ?, ?, ?)",
          {user, pid, ToUtf8(Get(c.query, "username")), int64_t{Get(c.body, "pwd").empty() ? 0 : 1}});
-    c.Number(pid);
+    c.Number(1);
 }
 
 void RemovePlatforms(Call& c) {

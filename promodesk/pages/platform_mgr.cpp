@@ -606,13 +606,16 @@ int T2_bsm_DlgSync::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* 
             const int at = RowOfPid(pid);
             if (at < 0) return 1;
             if (button == COL_POST) {
-                list_.GetItemString(at, urlText_, sizeof urlText_);
+                // Each click its own buffers: a second click before the window read the first
+                // must not change the first's address.
+                PostTexts& texts = postTexts_[nextPostText_++ % postTexts_.size()];
+                list_.GetItemString(at, texts.url, sizeof texts.url);
                 CString name;
                 list_.GetItemText(at, COL_NAME, name);
-                std::snprintf(nameText_, sizeof nameText_, "%s", static_cast<const char*>(name));
+                std::snprintf(texts.name, sizeof texts.name, "%s", static_cast<const char*>(name));
                 if (CWnd* parent = GetParent())
-                    parent->PostMessage(WM_BSM_OPENURL, reinterpret_cast<WPARAM>(urlText_),
-                                        reinterpret_cast<LPARAM>(nameText_));
+                    parent->PostMessage(WM_BSM_OPENURL, reinterpret_cast<WPARAM>(texts.url),
+                                        reinterpret_cast<LPARAM>(texts.name));
             } else if (button == COL_EDIT) {
                 PostMessage(WM_BSM_EDITACCOUNT, static_cast<WPARAM>(pid), 5);
             }

@@ -4,6 +4,7 @@
 // and the user's take-over, removal, own additions and stored accounts.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -177,8 +178,13 @@ private:
     std::string pageText_ = "0/0 ";
     std::string theme_;
     std::string defaultIcon_;
-    char urlText_[kTextBytes] = {};
-    char nameText_[kTextBytes] = {};
+    // The posting page's address and the platform's name handed to the window, 260 bytes each.
+    struct PostTexts {
+        char url[kTextBytes] = {};
+        char name[kTextBytes] = {};
+    };
+    std::array<PostTexts, 16> postTexts_{};
+    size_t nextPostText_ = 0;
     std::unique_ptr<T2_Mgr_Add> addDlg_;
     veneer::TButton add_;
     veneer::TButton remove_;

@@ -406,10 +406,10 @@ TEST_F(ProductService, ANewsReleaseIsPostedToItsSources) {
 
 TEST_F(ProductService, PlatformsAddedUpdatedAndRemovedNeverHandPasswordsBack) {
     EXPECT_EQ(Ask("url_add_mkt_userplatform", "&pid=1;3;99").body, "2");
-    const int64_t custom = std::stoll(Ask("url_update_mkt_userplatform",
-                                          "&cid=2&pname=" + Enc("我的平台") + "&psite=www.mine.cn&username=" +
-                                              Enc("张三"), "pwd=" + Enc("p@ss word")).body);
-    ASSERT_GT(custom, 4);
+    const std::string mineQuery = "&cid=2&pname=" + Enc("我的平台") + "&psite=www.mine.cn&username=" + Enc("张三");
+    ASSERT_EQ(Ask("url_update_mkt_userplatform", mineQuery, "pwd=" + Enc("p@ss word")).body, "1");
+    // The address is listed now: 2, as the add-platform dialog reads it.
+    EXPECT_EQ(Ask("url_update_mkt_userplatform", "&cid=1&pname=x&psite=WWW.MINE.CN", "pwd=").body, "2");
     EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=1&username=" + Enc("李四"), "pwd=" + Enc("other pass")).body, "1");
     EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=2&username=x", "pwd=y").body, "0");  // not added
 
