@@ -232,6 +232,13 @@ void T2_bsm_DlgSync::OnSize(UINT type, int cx, int cy) {
     place(prev_, 545, b - 26, 620, b - 5);
     place(pageLabel_, 625, b - 26, 675, b - 5);
     place(next_, 680, b - 26, 755, b - 5);
+    // A caption is laid out in its control's rectangle: set again where the control now lies.
+    SetButtonText(add_, "添加到我的平台");
+    SetButtonText(remove_, "从我的平台删除");
+    SetButtonText(showButton_, showPwd_ ? "隐藏密码" : "显示密码");
+    SetButtonText(prev_, "上一页");
+    SetButtonText(next_, "下一页");
+    SetButtonText(pageLabel_, pageText_.c_str());
     Invalidate(FALSE);
 }
 

@@ -54,9 +54,10 @@ protected:
         ASSERT_NE(mgr, nullptr);
         ASSERT_TRUE(PumpUntil([&] { return mgr->Classes().size() == 6 && !mgr->Pending() && mgr->Total() > 0; }));
     }
-    // Chooses class `index` under `branch` and waits for its page.
+    // Chooses class `index` under `branch` as a click does (the tree's selection change) and
+    // waits for its page.
     void Choose(int branch, int index) {
-        mgr->ChooseItem(mgr->ClassItem(branch, index));
+        mgr->Tree().SelectItem(mgr->ClassItem(branch, index));
         ASSERT_TRUE(PumpUntil([&] { return !mgr->Pending(); }));
         Settle();
     }
