@@ -70,6 +70,9 @@ constexpr const char* kReleaseWebsTitle = "搜索营销 效果展示";
 // Its results button, left of the effect button, opens the result list.
 constexpr POINT kResultsButtonCentre = {451, 142};
 constexpr const char* kResultListTitle = "搜索营销 信息查看";
+// The trade start page's platform button, (580, 60)-(798, 225) of the page, and the window it opens.
+constexpr POINT kPlatformButtonCentre = {689, 142};
+constexpr const char* kPlatformManagerTitle = "商贸营销 平台管理";
 // The buddy list's message that opens its chat history viewer (wParam the friend, 0 for none),
 // and the viewer's caption for no friend.
 constexpr UINT kShowHistoryMessage = 3055;
@@ -642,8 +645,9 @@ void Host::CaptureAndFinish() {
         const HWND shown = ::FindWindowA(nullptr, kMarketingTitle);
         if (shown && ::IsWindowVisible(shown)) {
             // The start page first; its effect button's published-sites window, then its results
-            // button's result list; then the business-applications page (page 4) as the quick
-            // start's item opens it. The window is hidden after the last.
+            // button's result list; then the trade start page's platform button's management
+            // window; then the business-applications page (page 4) as the quick start's item
+            // opens it. The window is hidden after the last.
             if (marketingWnd_ && !websTaken_) {
                 websTaken_ = true;
                 TakePageWindow(kReleaseWebsTitle, "release_webs.png", "the published-sites window did not open (no search item?)");
@@ -655,6 +659,22 @@ void Host::CaptureAndFinish() {
             if (marketingWnd_ && !resultsTaken_) {
                 resultsTaken_ = true;
                 TakePageWindow(kResultListTitle, "search_results.png", "the result list did not open");
+                // The trade start page (page 1) next, as the quick start's trade item opens it.
+                tradeShown_ = true;
+                FrmCallPlugin(marketing, "biultincall_startup", "30001");
+                main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+                return;
+            }
+            if (marketingWnd_ && tradeShown_ && !platformsTaken_) {
+                platformsTaken_ = true;
+                if (PressStartPageButton(shown, kPlatformButtonCentre)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+            }
+            if (marketingWnd_ && tradeShown_ && !marketingAppsShown_) {
+                TakePageWindow(kPlatformManagerTitle, "platform_manager.png",
+                               "the platform management window did not open (no trade start page?)");
                 marketingAppsShown_ = true;
                 FrmCallPlugin(marketing, "biultincall_startup", "30003");
                 main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);

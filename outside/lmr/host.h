@@ -147,6 +147,8 @@ private:
     HWND marketingWnd_ = nullptr;  // kept shown while its start page's effect button is pressed
     bool websTaken_ = false;       // the published-sites window that button opened was taken
     bool resultsTaken_ = false;    // then the result list its results button opened
+    bool tradeShown_ = false;      // then the trade start page, whose platform button is pressed
+    bool platformsTaken_ = false;  // and the platform management window it opened was taken
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
     _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
     std::unique_ptr<TDlgLogin> login_;
