@@ -75,6 +75,9 @@ constexpr POINT kComposeButtonCentre = {213, 142};
 constexpr const char* kTradeComposeTitle = "商贸营销 信息发布";
 // Its middle button (where the search page's results button is) opens the trade result list.
 constexpr const char* kTradeResultsTitle = "商贸营销 效果展示";
+// The trade start page's platform button, (580, 60)-(798, 225) of the page, and the window it opens.
+constexpr POINT kPlatformButtonCentre = {689, 142};
+constexpr const char* kPlatformManagerTitle = "商贸营销 平台管理";
 // The buddy list's message that opens its chat history viewer (wParam the friend, 0 for none),
 // and the viewer's caption for no friend.
 constexpr UINT kShowHistoryMessage = 3055;
@@ -737,9 +740,10 @@ void Host::CaptureAndFinish() {
         const HWND shown = ::FindWindowA(nullptr, kMarketingTitle);
         if (shown && ::IsWindowVisible(shown)) {
             // The start page first; its effect button's published-sites window, then its results
-            // button's result list; then the business-applications page (page 4) as the quick
-            // start's item opens it, and the marketing-index check (page 5). The window is hidden
-            // after the last.
+            // button's result list; the trade page (page 1), its compose page, result list and
+            // platform management window; then the business-applications page (page 4) as the
+            // quick start's item opens it, the marketing-index check (page 5) and the micro-blog
+            // and news pages. The window is hidden after the last.
             if (marketingWnd_ && !websTaken_) {
                 websTaken_ = true;
                 TakePageWindow(kReleaseWebsTitle, "release_webs.png", "the published-sites window did not open (no search item?)");
@@ -782,6 +786,15 @@ void Host::CaptureAndFinish() {
             if (marketingWnd_ && !tradeResultsTaken_) {
                 tradeResultsTaken_ = true;
                 TakePageWindow(kTradeResultsTitle, "trade_results.png", "the trade result list did not open");
+                if (PressStartPageButton(shown, kPlatformButtonCentre)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+            }
+            if (marketingWnd_ && !platformsTaken_) {
+                platformsTaken_ = true;
+                TakePageWindow(kPlatformManagerTitle, "platform_manager.png",
+                               "the platform management window did not open");
                 marketingAppsShown_ = true;
                 FrmCallPlugin(marketing, "biultincall_startup", "30003");
                 main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);

@@ -157,6 +157,7 @@ private:
     bool composeTaken_ = false;    // then the trade compose page its left button opened
     bool tradeResultsTaken_ = false;  // then the trade result list its middle button opened
     int brandStep_ = 0;            // then the micro-blog and news pages (0 not begun)
+    bool platformsTaken_ = false;  // then the platform management window its right button opened
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
     _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
     std::unique_ptr<TDlgLogin> login_;

@@ -2,6 +2,7 @@
 // toolbar PageRank query and the user's own web sites (a home page and its robots.txt).
 // Sites /home/1, /home/2 and /home/3 stand for three users' sites: 1 and 2 have a robots.txt
 // (1 names a sitemap, 2 does not), 3 has none. The home pages are code page 936, declared so.
+#include <mutex>
 #include <string>
 
 #include "outside/services/product_internal.h"
@@ -26,8 +27,17 @@ std::string HomePage(const std::string& n) {
 
 void InstallDiagnosisPages(Server& server) {
     auto& http = server.Http();
-    // "Rank_1:1:<rank>" for any site and check code.
-    http.Get("/tbr", [](const httplib::Request&, httplib::Response& res) { res.set_content("Rank_1:1:5", "text/plain"); });
+    // "Rank_1:1:<rank>" for any check code: the site's rank as SetSiteRank gave it, else 5.
+    http.Get("/tbr", [&server](const httplib::Request& req, httplib::Response& res) {
+        std::string site = req.has_param("q") ? req.get_param_value("q") : std::string();
+        if (site.rfind("info:", 0) == 0) site = site.substr(5);
+        int rank = 5;
+        {
+            std::lock_guard<std::mutex> g(server.StateMutex());
+            rank = SiteRank(server.State(), site, 4, 5);
+        }
+        res.set_content("Rank_1:1:" + std::to_string(rank), "text/plain");
+    });
     http.Get(R"(/home/([123]))", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(HomePage(req.matches[1].str()), "text/html; charset=gb2312");
     });

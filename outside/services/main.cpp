@@ -3,6 +3,7 @@
 // --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
 #include "outside/services/im_demo_classes.h"
 #include "outside/services/im_demo_friends.h"
+#include "outside/services/platform_stand_in.h"
 #include "outside/services/product_service.h"
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
     services::AddDemoReleases(server, 10001, 90000, 15, 3);
     // ... and its trade module (the trade result list), on the module's three sites.
     services::AddDemoResults(server, 10001, 1, 80000, 25, 3);
+    // Trade platforms: six classes, a page of 25 in one, PageRank and weight for their sites.
+    services::AddDemoPlatforms(server);
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),
                 server.RelayPort());
     std::fflush(stdout);

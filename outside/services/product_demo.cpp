@@ -58,6 +58,9 @@ bool CreateTables(sqlite3* db) {
         "CREATE TABLE IF NOT EXISTS ps_app_opens(id INTEGER PRIMARY KEY AUTOINCREMENT, user INTEGER, appid INTEGER, "
         "appname TEXT, total INTEGER)",
         "CREATE TABLE IF NOT EXISTS ps_platform_classes(cid INTEGER PRIMARY KEY, name TEXT)",
+        // a site's PageRank and weight as the one-key stand-ins answer them (site lower case,
+        // without "http://" and trailing slashes)
+        "CREATE TABLE IF NOT EXISTS ps_site_ranks(site TEXT PRIMARY KEY, pr INTEGER, weight INTEGER)",
         // owner 0: offered to everyone; else a user's own platform
         "CREATE TABLE IF NOT EXISTS ps_platforms(pid INTEGER PRIMARY KEY AUTOINCREMENT, cid INTEGER, name TEXT, "
         "site TEXT, url TEXT, owner INTEGER DEFAULT 0)",

@@ -98,6 +98,11 @@ void InstallEngines(Server& server);
 // The PageRank toolbar query and the user's own sites a website diagnosis reads.
 void InstallDiagnosisPages(Server& server);
 
+// A site's PageRank (item 4) or weight (item 5), `fallback` for a site without one
+// (platform_stand_in.cpp).
+std::string RankSiteKey(const std::string& site);
+int SiteRank(sqlite3* db, const std::string& site, int item, int fallback);
+
 // "{base}" in a stored address becomes the host's base URL.
 std::string WithBase(const std::string& stored, const std::string& base);
 

@@ -569,6 +569,7 @@ void OneKey(Call& c) {
     const int64_t item = GetInt(c.query, "func");
     std::string data = "-1";
     if (item == 14) data = ToUtf8("站点" + Get(c.query, "site") + "已收录");
+    else if (item == 5) data = std::to_string(SiteRank(c.db, Get(c.query, "site"), 5, 3));
     else if (auto it = answers.find(item); it != answers.end()) data = it->second;
     pugi::xml_document doc;
     pugi::xml_node root = Root(doc);
@@ -651,7 +652,11 @@ void PlatformClasses(Call& c) {
 
 void Platforms(Call& c) {
     const int64_t cid = GetInt(c.query, "cid");
-    const int64_t mine = GetInt(c.query, "hid") == 3 ? 1 : 0;  // 3: only the user's own list
+    // 2 (and the older 3): only the user's own list. In the offered list aid "1" marks a
+    // platform the user has taken over already; his own list leaves every row selectable.
+    const int64_t hid = GetInt(c.query, "hid");
+    const int64_t mine = hid == 2 || hid == 3 ? 1 : 0;
+    const bool markTaken = hid != 2;
     const auto [limit, offset] = Page(c);
     const int64_t user = c.user;
     const char* where =
@@ -669,7 +674,7 @@ void Platforms(Call& c) {
              // A password given once is never handed back.
              Attrs(root, "plf", {{"pid", S(r.Int(0))}, {"pname", r.Text(1)}, {"psite", WithBase(r.Text(2), c.base)},
                                  {"purl", WithBase(r.Text(3), c.base)}, {"username", r.Text(4)}, {"pwd", ""},
-                                 {"aid", r.Int(5) ? "1" : "0"}});
+                                 {"aid", markTaken && r.Int(5) ? "1" : "0"}});
          });
     c.Cp936Xml(doc);
 }
@@ -704,6 +709,12 @@ void UpdatePlatform(Call& c) {
         return;
     }
     const int64_t user = c.user;
+    // 1 added, 2 the address is listed already (as the client reads the answer).
+    if (ScalarInt(c.db, "SELECT COUNT(*) FROM ps_platforms WHERE owner IN (0, ?) AND lower(site) = lower(?)",
+                  {user, site}) > 0) {
+        c.Number(2);
+        return;
+    }
     int64_t pid = ScalarInt(c.db, "SELECT pid FROM ps_platforms WHERE owner = ? AND name = ?", {user, name}, 0);
     if (pid == 0) {
         Exec(c.db, "INSERT INTO ps_platforms(cid, name, site, url, owner) VALUES(?, ?, ?, ?, ?)",
@@ -714,7 +725,7 @@ void UpdatePlatform(Call& c) {
     }
     Exec(c.db, "INSERT OR REPLACE INTO ps_user_platforms(user, pid, username, has_pwd) VALUES(?, ?, ?, ?)",
          {user, pid, ToUtf8(Get(c.query, "username")), int64_t{Get(c.body, "pwd").empty() ? 0 : 1}});
-    c.Number(pid);
+    c.Number(1);
 }
 
 void RemovePlatforms(Call& c) {

@@ -2,51 +2,32 @@
 
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/platform_mgr.h"
 #include "promodesk/workspace/list_row.h"
-#include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
 namespace promodesk {
 namespace {
 
-struct TemplateAtLoad {
-    TemplateAtLoad() {
-        auto t = veneer::SongDialogTemplate(WS_POPUP | WS_CLIPCHILDREN | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_SETFONT,
-                                            601, 401);
-        t.caption = "商贸营销 平台管理";
-        platform::ui::RegisterDialogTemplate(IDD_BSM_MGR, t);
-    }
-} g_templateAtLoad;
-
-class TEmptyPlatformWindow : public TPlatformWindow {
+// The platform management window behind the page's seam.
+class TManagerWindow : public TPlatformWindow {
 public:
-    ~TEmptyPlatformWindow() override { Destroy(); }
-    bool HasWindow() const override { return dialog_.m_hWnd != nullptr; }
-    bool Create() override {
-        tagTDLG_TYPE type{};
-        type.move = 1;
-        type.frame = 1;
-        dialog_.SetType(&type);
-        return dialog_.Create(IDD_BSM_MGR, nullptr) && dialog_.m_hWnd;
-    }
+    ~TManagerWindow() override { Destroy(); }
+    bool HasWindow() const override { return window_.m_hWnd != nullptr; }
+    bool Create() override { return window_.CreateManager(nullptr); }
     void Show() override {
-        dialog_.SetWindowPos(nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        MkCenter(dialog_.m_hWnd);
-        dialog_.ShowWindow(SW_SHOWNORMAL);
+        window_.SetWindowPos(nullptr, 0, 0, kWidth, kHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        MkCenter(window_.m_hWnd);
+        window_.ShowWindow(SW_SHOWNORMAL);
     }
-    BOOL PreTranslateMessage(MSG* msg) override { return dialog_.PreTranslateMessage(msg); }
+    BOOL PreTranslateMessage(MSG* msg) override { return window_.PreTranslateMessage(msg); }
     void Destroy() override {
-        if (dialog_.m_hWnd) dialog_.DestroyWindow();
+        if (window_.m_hWnd) window_.DestroyWindow();
     }
 
 private:
-    class Window : public veneer::TDialog {
-    public:
-        Window() : veneer::TDialog(IDD_BSM_MGR, nullptr) {}
-        void OnOK() override {}
-        void OnCancel() override { ShowWindow(SW_HIDE); }
-    } dialog_;
+    T2_Mgr_Child window_;
 };
 
 constexpr const char* kComposeText = "在发布过程中注意行业匹配，\n更详细真实描述产品信息，搭\n配实拍图片一定能吸引更多客户！";
@@ -55,7 +36,7 @@ constexpr const char* kPlatformText =
 
 }  // namespace
 
-std::unique_ptr<TPlatformWindow> MakeEmptyPlatformWindow() { return std::make_unique<TEmptyPlatformWindow>(); }
+std::unique_ptr<TPlatformWindow> MakePlatformWindow() { return std::make_unique<TManagerWindow>(); }
 
 BEGIN_MESSAGE_MAP(T2_bsm_DlgStartup, veneer::TDialog)
     ON_MESSAGE(WM_MKT_STARTUP_EVENT, OnEngineEvent)
@@ -66,7 +47,7 @@ END_MESSAGE_MAP()
 T2_bsm_DlgStartup::T2_bsm_DlgStartup()
     : veneer::TDialog(IDD_BSM_STARTUP, nullptr),
       link_(MKT_MODULE_TRADE, WM_MKT_STARTUP_EVENT),
-      platform_(MakeEmptyPlatformWindow()) {
+      platform_(MakePlatformWindow()) {
     figures_.fill("-");
 }
 

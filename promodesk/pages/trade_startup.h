@@ -32,8 +32,8 @@ public:
     virtual void Destroy() = 0;
 };
 
-// The window of template 4055 with nothing in it yet.
-std::unique_ptr<TPlatformWindow> MakeEmptyPlatformWindow();
+// The platform management window (`T2_Mgr_Child`).
+std::unique_ptr<TPlatformWindow> MakePlatformWindow();
 
 class T2_bsm_DlgStartup : public veneer::TDialog {
 public:

@@ -503,6 +503,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawMailPictures(save);
     DrawEditorPictures(save);
     DrawResultListPictures(save);
+    DrawPlatformPictures(save);
     DrawMarketingPictures(save, [&out](const std::string& path, const std::string& bytes, bool picture) {
         out.SaveFile(path, bytes, picture);
     });

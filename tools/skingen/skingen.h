@@ -41,6 +41,8 @@ void DrawCheckPictures(const SavePicture& save);
 // title icon and restore button, the compose page's publish button and help icons
 // (result_pictures.cpp).
 void DrawResultListPictures(const SavePicture& save);
+// The trade platform windows' strip, tab, buttons and class-tree pictures (platform_pictures.cpp).
+void DrawPlatformPictures(const SavePicture& save);
 // The compose pages' editor tools, the insert-picture dialog, the upload list, the format toolbar.
 void DrawEditorPictures(const SavePicture& save);
 // The chat window's pictures, its placeholders and its "mbchat" layout (chat_pictures.cpp).

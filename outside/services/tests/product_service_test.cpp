@@ -17,6 +17,7 @@
 #include "outside/services/config_service.h"
 #include "outside/services/im_server.h"
 #include "outside/services/product_internal.h"
+#include "outside/services/platform_stand_in.h"
 #include "outside/services/product_service.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/frame_client.h"
@@ -443,10 +444,10 @@ TEST_F(ProductService, ANewsReleaseIsPostedToItsSources) {
 
 TEST_F(ProductService, PlatformsAddedUpdatedAndRemovedNeverHandPasswordsBack) {
     EXPECT_EQ(Ask("url_add_mkt_userplatform", "&pid=1;3;99").body, "2");
-    const int64_t custom = std::stoll(Ask("url_update_mkt_userplatform",
-                                          "&cid=2&pname=" + Enc("我的平台") + "&psite=www.mine.cn&username=" +
-                                              Enc("张三"), "pwd=" + Enc("p@ss word")).body);
-    ASSERT_GT(custom, 4);
+    const std::string mineQuery = "&cid=2&pname=" + Enc("我的平台") + "&psite=www.mine.cn&username=" + Enc("张三");
+    ASSERT_EQ(Ask("url_update_mkt_userplatform", mineQuery, "pwd=" + Enc("p@ss word")).body, "1");
+    // The address is listed now: 2, as the add-platform dialog reads it.
+    EXPECT_EQ(Ask("url_update_mkt_userplatform", "&cid=1&pname=x&psite=WWW.MINE.CN", "pwd=").body, "2");
     EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=1&username=" + Enc("李四"), "pwd=" + Enc("other pass")).body, "1");
     EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=2&username=x", "pwd=y").body, "0");  // not added
 
@@ -468,6 +469,42 @@ TEST_F(ProductService, PlatformsAddedUpdatedAndRemovedNeverHandPasswordsBack) {
     pugi::xml_document after;
     EXPECT_EQ(Parse(after, Ask("url_request_mkt_bsnsplatform", "&hid=3&cid=0&b=0&c=10"), false)
                   .attribute("total").as_int(), 1);
+}
+
+TEST_F(ProductService, PlatformListsOfTheUserAndSiteRanksOfTheOneKeyStandIns) {
+    services::AddDemoPlatforms(server());
+    services::AddDemoPlatforms(server());  // once only
+    pugi::xml_document classes;
+    int count = 0;
+    for (pugi::xml_node cls : Parse(classes, Ask("url_request_mkt_bpltcls"), false).children("cls")) {
+        ++count;
+        if (count == 3) EXPECT_STREQ(cls.attribute("num1").value(), "25");
+    }
+    EXPECT_EQ(count, 6);
+    ASSERT_EQ(Ask("url_add_mkt_userplatform", "&pid=1").body, "1");
+    // The offered list marks what the user has taken over; his own list (hid 2) leaves it free.
+    const struct {
+        const char* query;
+        int total;
+        const char* aid;
+    } lists[] = {{"&hid=1&cid=1&b=0&c=10", 2, "1"}, {"&hid=2&cid=1&b=0&c=10", 1, "0"}, {"&hid=3&cid=1&b=0&c=10", 1, "1"}};
+    for (const auto& l : lists) {
+        pugi::xml_document doc;
+        pugi::xml_node root = Parse(doc, Ask("url_request_mkt_bsnsplatform", l.query), false);
+        EXPECT_EQ(root.attribute("total").as_int(), l.total) << l.query;
+        EXPECT_STREQ(root.child("plf").attribute("aid").value(), l.aid) << l.query;
+    }
+    services::SetSiteRank(server(), "HTTP://www.Rank.cn//", 7, 4);
+    for (const char* site : {"www.rank.cn", "http://WWW.RANK.CN/", "www.rank.cn///"}) {
+        EXPECT_EQ(Send(std::string("/tbr?client=navclient-auto&features=Rank&q=info:") + site + "&ch=8").body,
+                  "Rank_1:1:7") << site;
+        pugi::xml_document doc;
+        EXPECT_STREQ(Parse(doc, Ask("url_request_marketing_onekey", std::string("&func=5&site=") + site), true)
+                         .child("data").text().get(), "4") << site;
+    }
+    pugi::xml_document other;
+    EXPECT_STREQ(Parse(other, Ask("url_request_marketing_onekey", "&func=5&site=www.none.cn"), true)
+                     .child("data").text().get(), "3");
 }
 
 TEST_F(ProductService, UploadsAreAnsweredFromWhatWasUploaded) {

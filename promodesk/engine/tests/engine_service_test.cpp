@@ -330,8 +330,8 @@ std::vector<Step> Steps() {
          },
          MKT_EV_PLATFORMUPDATED,
          [](MKT_EVENT_VALUE v, Flow& run) {
-             EXPECT_GT(v, 4);
-             run.custom = static_cast<int>(v);
+             EXPECT_EQ(v, 1);  // added (2: the address is listed already)
+             run.custom = 5;   // the first platform after the demo's four
              EXPECT_EQ(run.hasPassword(run.custom), 1);
          }},
         {"51 account", [](auto& s, auto&) { return catalogue::PlatformAccount(s, 1, "李四", "other&pass", 1); },
