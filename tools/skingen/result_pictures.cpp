@@ -53,8 +53,6 @@ void DrawResultListPictures(const SavePicture& save) {
     Captioned(save, "pre", 85, 21, "上一页", kBlue);
     Captioned(save, "ok", 45, 21, "跳转", kBlue);
     Captioned(save, "onekey_release", 85, 21, "一键发布", 0xFFE07B24);
-    // The news release window's and the micro-blog compose page's release button.
-    Captioned(save, "market/t3_bt_release_Mb", 99, 26, "发  布", 0xFFE07B24);
     // One button per published address, each showing its number; items reach ten sites.
     for (int n = 1; n <= 10; ++n) {
         for (const State& s : kStates) {

@@ -38,7 +38,7 @@ namespace {
 constexpr uint32_t kTitleBand = 0xFF2D7BD6;     // the title bands
 constexpr uint32_t kRow = 0xFFFFFFFF;           // the list's rows
 constexpr uint32_t kHeader = 0xFFE8F0FA;        // market/list_ctrl_title_bk.png
-constexpr uint32_t kReleaseButton = 0xFFE07B24; // market/t3_bt_release_Mb_normal.png
+constexpr uint32_t kReleaseButton = 0xFF2D7BD6; // market/t3_bt_release_Mb_normal.png
 
 using platform::ui::testing::Near;
 using platform::ui::testing::ScreenShows;
