@@ -595,7 +595,9 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 break;
             }
             int total = 0;
-            caches.platformList.Set(ParsePlatformList(*reply, r.b, r.c, &total));
+            auto platforms = ParsePlatformList(*reply, r.b, r.c, &total);
+            for (auto& platform : platforms) engine.NotePlatformIcon(platform);
+            caches.platformList.Set(std::move(platforms));
             engine.Notify(module, MKT_EV_PLATFORMLIST, MKT_EvPair(total, r.c));
             break;
         }

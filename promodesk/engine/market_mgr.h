@@ -199,6 +199,8 @@ public:
     int GetSiteList(std::vector<tagMKT_SITEINFO>& out, int module) const;
     // The queue size after adding, or -1 when the pair was queued already.
     int QueueSiteIcon(int id, int platform);
+    // A listed platform's icon: its file when fetched before, else its download is queued.
+    void NotePlatformIcon(tagBSM_PLATFORM& platform);
     void DownloadIcon(int id, int platform);
     // The icon timer's first and later delays (1000 and 3000 ms until set).
     void SetIconDelays(UINT first, UINT next);
@@ -452,6 +454,7 @@ private:
     // Icons: fetched one at a time by a timer of the thread that queued them.
     mutable std::mutex iconLock_;
     std::set<std::pair<int, int>> iconQueue_;
+    std::map<int, std::string> platformSites_;  // pid -> psite of the listed platforms
     UINT iconTimer_ = 0;
     int iconsInFlight_ = 0;
     UINT iconFirstDelay_ = 1000, iconNextDelay_ = 3000;

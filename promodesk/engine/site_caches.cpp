@@ -270,15 +270,48 @@ int TMarketMgr::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
     return 0;
 }
 
+namespace {
+
+std::string IconPath(const std::string& dataFolder, int id, int platform) {
+    namespace fs = std::filesystem;
+    return (fs::path(dataFolder) / "users" / (platform ? "plticon" : "favicon") / (std::to_string(id) + ".ico")).string();
+}
+
+}  // namespace
+
+void TMarketMgr::NotePlatformIcon(tagBSM_PLATFORM& platform) {
+    if (platform.pid <= 0) return;
+    const std::string path = IconPath(DataFolder(), platform.pid, 1);
+    if (FileExists(path)) {
+        CopyField(platform.icon, path);
+        return;
+    }
+    platform.icon[0] = '\0';
+    if (!platform.psite[0]) return;
+    {
+        std::lock_guard<std::mutex> guard(iconLock_);
+        platformSites_[platform.pid] = platform.psite;
+    }
+    QueueSiteIcon(platform.pid, 1);
+}
+
 void TMarketMgr::DownloadIcon(int id, int platform) {
-    // Platform icons come with the trade platforms' pages; only site icons are fetched here.
     tagMKT_SITEINFO site{};
-    if (platform || GetSiteEntry(&site, id) < 0 || !site.siteurl[0]) {
+    std::string base;
+    if (platform) {
+        // Platform icons are fetched once: a file already there is kept.
+        const bool fetched = FileExists(IconPath(DataFolder(), id, 1));
+        std::lock_guard<std::mutex> guard(iconLock_);
+        const auto found = platformSites_.find(id);
+        if (found != platformSites_.end() && !fetched) base = found->second;
+    } else if (GetSiteEntry(&site, id) >= 0) {
+        base = site.siteurl;
+    }
+    if (base.empty()) {
         std::lock_guard<std::mutex> guard(iconLock_);
         --iconsInFlight_;
         return;
     }
-    std::string base = site.siteurl;
     std::string head = base.substr(0, 7);
     for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (head != "http://" && base.rfind("https://", 0) != 0) base = "http://" + base;
@@ -295,8 +328,9 @@ void TMarketMgr::OnIconComplete(const MktRequestRecord& r, int ok, int status, c
         --iconsInFlight_;
     }
     namespace fs = std::filesystem;
-    const fs::path folder = fs::path(DataFolder()) / "users" / "favicon";
-    const std::string path = (folder / (std::to_string(id) + ".ico")).string();
+    const int platform = r.a;
+    const std::string path = IconPath(DataFolder(), id, platform);
+    const fs::path folder = fs::path(path).parent_path();
     std::string icon;
     if (ok) {
         std::error_code error;
@@ -318,6 +352,8 @@ void TMarketMgr::OnIconComplete(const MktRequestRecord& r, int ok, int status, c
     } else if (status == 404) {
         icon = "-1";  // the site has none: never asked again
     }
+    // A platform's icon is its file; the next platform list names it.
+    if (platform) return;
     // Any other failure leaves the icon empty: the next sync asks again.
     std::vector<tagMKT_SITEINFO> changed;
     {

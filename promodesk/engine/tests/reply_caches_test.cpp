@@ -8,6 +8,8 @@
 #include "promodesk/engine/request_catalogue.h"
 #include "promodesk/engine/testing/engine_fixture.h"
 #include "promodesk/engine/text_routines.h"
+#include "platform/testing/temp_folder.h"
+#include "veneer/testing/test_pictures.h"
 
 namespace promodesk {
 namespace {
@@ -151,6 +153,38 @@ TEST_F(EngineCaches, AShortResultPageGoesOnToTheForumsWhoseAnswerEndsIt) {
     ASSERT_TRUE(page.WaitFor(MKT_EV_URLS, seen + 2));
     EXPECT_EQ(page.Of(MKT_EV_URLS)[seen + 1].value, MKT_EV_SESSIONINVALID);
     EXPECT_EQ(controls.Hits(forumPath), 2);
+}
+
+TEST_F(EngineCaches, APlatformsIconIsFetchedOnceAndNamedByTheNextList) {
+    veneer::testing::ScopedGdiplus pictures;  // the downloaded icon is checked as a picture
+    platform::testing::ScopedTempFolder data;
+    engine_.SetDataFolder(data.Path());
+    engine_.SetIconDelays(1, 1);
+    auto& controls = env_.Controls();
+    // Platform 7 sits on the services' host (which serves /favicon.ico), platform 8 has no site.
+    controls.Script("/request_mkt_bsnsplatform.php",
+                    services::ScriptedReply::Of(200, "<lmr total=\"2\"><plf pid=\"7\" psite=\"" + env_.BaseUrl() +
+                                                         "/some/page/\"/><plf pid=\"8\"/></lmr>"));
+    testing::EventRecorder page(engine_);
+    const std::string icon = data.Path() + "/users/plticon/7.ico";
+    auto list = [&](size_t n) {
+        engine_.SendRequest(catalogue::Platforms(engine_.SessionId(), 4, 2, 0, 10, 1));
+        EXPECT_TRUE(page.WaitFor(MKT_EV_PLATFORMLIST, n));
+        std::vector<tagBSM_PLATFORM> listed;
+        engine_.Caches().platformList.Get(listed);
+        return listed;
+    };
+    auto first = list(1);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_STREQ(first[0].icon, "") << "not fetched yet";
+    ASSERT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return std::filesystem::exists(icon); }, 10000));
+    EXPECT_EQ(controls.Hits("/favicon.ico"), 1) << "only the platform with a site";
+    auto second = list(2);
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].icon, icon);
+    EXPECT_STREQ(second[1].icon, "");
+    corekit::testing::ScopedRuntime::PumpUntil([&] { return engine_.RequestsInFlight() == 0; }, 2000);
+    EXPECT_EQ(controls.Hits("/favicon.ico"), 1) << "fetched once";
 }
 
 TEST_F(EngineCaches, DetailAndNewsResultsComeFromTheCachedHostsAndSources) {
