@@ -478,7 +478,9 @@ TEST_F(ProductService, PlatformListsOfTheUserAndSiteRanksOfTheOneKeyStandIns) {
     int count = 0;
     for (pugi::xml_node cls : Parse(classes, Ask("url_request_mkt_bpltcls"), false).children("cls")) {
         ++count;
-        if (count == 3) EXPECT_STREQ(cls.attribute("num1").value(), "25");
+        if (count == 3) {
+            EXPECT_STREQ(cls.attribute("num1").value(), "25");
+        }
     }
     EXPECT_EQ(count, 6);
     ASSERT_EQ(Ask("url_add_mkt_userplatform", "&pid=1").body, "1");
