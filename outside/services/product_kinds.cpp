@@ -553,7 +553,7 @@ void Summary(Call& c) {
                                 : ScalarInt(c.db, "SELECT COUNT(*) FROM ps_brands WHERE user = ?", {user});
             suc = Published(c, module);
         }
-        Attrs(root, "sum", {{"module", "t" + S(module + 1)}, {"total", S(total)}, {"suc", S(suc)}});
+        Attrs(root, "sum", {{"module", std::string("t").append(S(module + 1))}, {"total", S(total)}, {"suc", S(suc)}});
     }
     // Business applications: how often the user opened one.
     const int64_t opens = ScalarInt(c.db, "SELECT COUNT(*) FROM ps_app_opens WHERE user = ?", {user});

@@ -170,8 +170,14 @@ Form ParseEncForm(std::string_view text) {
 Form ParsePeerForm(std::string_view text) {
     Form form;
     SplitPairs(text, [&](std::string_view name, std::string_view value) {
-        std::string v(value);
-        for (size_t at = v.find("%LM#R@"); at != std::string::npos; at = v.find("%LM#R@", at + 1)) v.replace(at, 6, "&");
+        // The peer's escaped "&" back to itself (built by appending: GCC 12 warns falsely on replace).
+        std::string v;
+        size_t from = 0;
+        for (size_t at = value.find("%LM#R@"); at != std::string_view::npos; at = value.find("%LM#R@", from)) {
+            v.append(value.substr(from, at - from)).push_back('&');
+            from = at + 6;
+        }
+        v.append(value.substr(from));
         form.emplace(std::string(name), std::move(v));
     });
     return form;
