@@ -315,25 +315,7 @@ void TDlgBrandExplain::OnRightsAnswer(int value) {
     }
 }
 
-void TDlgBrandExplain::ShowContactPopup() {
-    if (!popup_.m_hWnd) {
-        tagTDLG_TYPE type{};
-        type.resize = 1;
-        type.round = 1;
-        type.move = 1;
-        type.frame = 1;
-        popup_.SetType(&type);
-        popup_.Advise(this);
-        popup_.SetSrvType(5);
-        popup_.SetCallerId(3);
-        popup_.SetCaption("新闻营销  联系我们");
-        popup_.Create(IDD_POP_CONTACT, CWnd::GetDesktopWindow());
-    }
-    if (!popup_.m_hWnd) return;
-    popup_.SetWindowPos(nullptr, 0, 0, 450, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    MkCenter(popup_.m_hWnd);
-    popup_.ShowWindow(SW_SHOW);
-}
+void TDlgBrandExplain::ShowContactPopup() { popup_.ShowPopup(this, 5, 3, "新闻营销  联系我们"); }
 
 void TDlgBrandExplain::OnDestroy() {
     veneer::TDialog::OnDestroy();

@@ -555,25 +555,7 @@ int TDlgMb::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
     return 1;
 }
 
-void TDlgMb::ShowContactPopup() {
-    if (!popup_.m_hWnd) {
-        tagTDLG_TYPE type{};
-        type.resize = 1;
-        type.round = 1;
-        type.move = 1;
-        type.frame = 1;
-        popup_.SetType(&type);
-        popup_.Advise(this);
-        popup_.SetSrvType(4);
-        popup_.SetCallerId(2);
-        popup_.SetCaption("社交营销 微博发布 联系我们");
-        popup_.Create(IDD_POP_CONTACT, CWnd::GetDesktopWindow());
-    }
-    if (!popup_.m_hWnd) return;
-    popup_.SetWindowPos(nullptr, 0, 0, 450, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    MkCenter(popup_.m_hWnd);
-    popup_.ShowWindow(SW_SHOW);
-}
+void TDlgMb::ShowContactPopup() { popup_.ShowPopup(this, 4, 2, "社交营销 微博发布 联系我们"); }
 
 void TDlgMb::OnDestroy() {
     veneer::TDialog::OnDestroy();

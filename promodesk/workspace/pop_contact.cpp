@@ -6,6 +6,7 @@
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/workspace/contact.h"
+#include "veneer/draw.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -138,6 +139,26 @@ void TDlgPopContact::Submit() {
 void TDlgPopContact::Clear() {
     for (const auto& box : kBoxes)
         if (CWnd* edit = GetDlgItem(box.id)) edit->SetWindowText("");
+}
+
+void TDlgPopContact::ShowPopup(corekit::TObject* observer, int srvType, int callerId, const char* caption) {
+    if (!m_hWnd) {
+        tagTDLG_TYPE type{};
+        type.resize = 1;
+        type.round = 1;
+        type.move = 1;
+        type.frame = 1;
+        SetType(&type);
+        if (observer) Advise(observer);
+        SetSrvType(srvType);
+        SetCallerId(callerId);
+        SetCaption(caption);
+        Create(IDD_POP_CONTACT, CWnd::GetDesktopWindow());
+    }
+    if (!m_hWnd) return;
+    SetWindowPos(nullptr, 0, 0, 450, 300, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    MkCenter(m_hWnd);
+    ShowWindow(SW_SHOW);
 }
 
 void TDlgPopContact::EnableInput(BOOL enable) {

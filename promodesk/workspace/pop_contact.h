@@ -37,6 +37,10 @@ public:
     void SetSrvType(int type) { srvType_ = type; }
     void SetCallerId(int id) { callerId_ = id; }
     void SetCaption(const char* text) { caption_ = text ? text : ""; }
+    // The pages' leave-a-message popup: made on first use (over the desktop, resizable, round,
+    // movable, framed, `observer` advised, the service type, caller and caption set), then
+    // 450 x 300, centred and shown.
+    void ShowPopup(corekit::TObject* observer, int srvType, int callerId, const char* caption);
     void EnableInput(BOOL enable);
     void OnPostResult(int answer);
     void Submit();
