@@ -20,7 +20,7 @@
 #include "promodesk/pages/brand_result.h"
 #include "promodesk/pages/news_release.h"
 #include "promodesk/plugin/ids.h"
-#include "tools/skingen/skingen.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -74,9 +74,7 @@ TEST(BrandPagesX11, AResultPageAndTheNewsReleaseWindow) {
     VnrInitialize(0);
     RegisterTemplates(nullptr);
     const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(skingen::DrawProductSkins(skins));
-    std::ofstream(skins + "/skins.xml", std::ios::binary)
-        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
     for (const char* name : {"emptymd.html", "clear.html"})
         std::ofstream(env.Folder().File(name), std::ios::binary) << "<html><body></body></html>";
     veneer::ClearSkinCache();

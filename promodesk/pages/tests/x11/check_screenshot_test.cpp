@@ -19,7 +19,7 @@
 #include "promodesk/pages/check_panel.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/plugin/ids.h"
-#include "tools/skingen/skingen.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -55,9 +55,7 @@ TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
     VnrInitialize(0);
     RegisterTemplates(nullptr);
     const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(skingen::DrawProductSkins(skins));
-    std::ofstream(skins + "/skins.xml", std::ios::binary)
-        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
     veneer::ClearSkinCache();
     testing::SignedInEngine engine(env, 3);
     const int user = env.Server().Im().UserOfSession(engine.Session());

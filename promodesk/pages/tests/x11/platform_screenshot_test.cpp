@@ -20,7 +20,7 @@
 #include "promodesk/engine/testing/engine_fixture.h"
 #include "promodesk/pages/platform_mgr.h"
 #include "promodesk/plugin/ids.h"
-#include "tools/skingen/skingen.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -51,9 +51,7 @@ TEST(PlatformManagerX11, TreeExpandedAndAPageOfPlatformsWithAccountsPrAndWeight)
     VnrInitialize(0);
     RegisterTemplates(nullptr);
     const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(skingen::DrawProductSkins(skins));
-    std::ofstream(skins + "/skins.xml", std::ios::binary)
-        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
     veneer::ClearSkinCache();
     services::AddDemoPlatforms(env.Server());
     testing::SignedInEngine engine(env, 3);

@@ -21,7 +21,7 @@
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/plugin/ids.h"
-#include "tools/skingen/skingen.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -57,9 +57,7 @@ TEST(ResultListX11, TenRowsWithStatesAddressesAndAnUnreadRowOverTheStartPage) {
     VnrInitialize(0);
     RegisterTemplates(nullptr);
     const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(skingen::DrawProductSkins(skins));
-    std::ofstream(skins + "/skins.xml", std::ios::binary)
-        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
     veneer::ClearSkinCache();
     testing::SignedInEngine engine(env, 3);
     services::AddDemoResults(env.Server(), env.Server().Im().UserOfSession(engine.Session()), 0, 70000, 25, 6);

@@ -17,7 +17,7 @@
 #include "promodesk/pages/testing/trade_bed.h"
 #include "promodesk/pages/trade_rel.h"
 #include "promodesk/plugin/ids.h"
-#include "tools/skingen/skingen.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -51,9 +51,7 @@ TEST(TradeComposeX11, KindClassesKeywordsAndFormattedContent) {
     VnrInitialize(0);
     RegisterTemplates(nullptr);
     const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(skingen::DrawProductSkins(skins));
-    std::ofstream(skins + "/skins.xml", std::ios::binary)
-        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
     veneer::ClearSkinCache();
     testing::WriteEditorPages(env);
     {

@@ -21,7 +21,7 @@
 #include "promodesk/plugin/ids.h"
 #include "promodesk/plugin/main_window.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
-#include "tools/skingen/skingen.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -66,9 +66,7 @@ TEST(BrandPagesX11, TheComposePageWithAnUploadedPictureAndTheNewsReleaseWindow) 
     VnrInitialize(0);
     RegisterTemplates(nullptr);
     const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(skingen::DrawProductSkins(skins));
-    std::ofstream(skins + "/skins.xml", std::ios::binary)
-        << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
+    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
     veneer::ClearSkinCache();
     const std::string picture = env.Folder().File("photo.png");
     ASSERT_TRUE(platform::testing::SaveSolidPng(picture, 92, 98, RGB(0xC8, 0x1E, 0x1E)));
