@@ -154,6 +154,7 @@ BOOL T2_bsm_DlgSync::OnInitDialog() {
     defaultIcon_ = theme_ + "/market/default_html_icon.png";
     MKT_SyncSiteList(MKT_MODULE_TRADE);
     link_.Register(m_hWnd);
+    browser_.Create(nullptr, "", WS_CHILD, CRect(0, 0, 0, 0), this, 4078);
     SetBkgnd((theme_ + "/mid_mask.png").c_str(), 255, 0, 0);
     DrawRectangle(CRect(167, 0, 888, 478), 0xB0B0B1, 1, 0xFFFFFF);
 

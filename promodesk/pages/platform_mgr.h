@@ -19,6 +19,7 @@
 #include "promodesk/pages/platform_dialogs.h"
 #include "promodesk/pages/title_bar.h"
 #include "promodesk/workspace/list_ctrl.h"
+#include "promodesk/workspace/html_edit.h"
 #include "veneer/tbutton.h"
 #include "veneer/tcmbcfrl.h"
 #include "veneer/tdialog.h"
@@ -93,6 +94,7 @@ public:
 
     // Tests and the window read these.
     CTreeCtrl& Tree() { return tree_; }
+    CExplorer_html_edit& Browser() { return browser_; }
     TListCtrl& List() { return list_; }
     const std::vector<tagBSM_CLASS>& Classes() const { return classes_; }
     const std::vector<tagBSM_PLATFORM>& Rows() const { return rows_; }
@@ -159,6 +161,7 @@ private:
 
     TPlatformEngineLink link_;
     CTreeCtrl tree_;
+    CExplorer_html_edit browser_;  // 4078: made with the page and kept hidden
     CImageList images_;
     TListCtrl list_;
     std::vector<tagBSM_CLASS> classes_;

@@ -44,6 +44,8 @@ TEST_F(PlatformMgrTest, ClassesFillBothBranchesWithTheirCountsAndTheFirstClassIs
         EXPECT_EQ(TreeText(Branch::BRANCH_MINE, i), std::string(names[i]) + "(0)");
     }
     EXPECT_EQ(mgr->Mode(), 1);
+    ASSERT_NE(mgr->Browser().m_hWnd, nullptr) << "the page's browser control";
+    EXPECT_FALSE(mgr->Browser().IsWindowVisible());
     EXPECT_EQ(mgr->ClassId(), ClassId(kGeneral));
     EXPECT_EQ(mgr->List().GetItemCount(), 2);
     EXPECT_EQ(mgr->PageText(), "1/1");
