@@ -55,6 +55,7 @@ public:
     TTitleBar& TitleBar() { return titleBar_; }
     veneer::TCtrl& HelpIcon(int i) { return helps_[i >= 0 && i < 4 ? i : 0]; }
     veneer::TCtrl& PublishButton() { return publish_; }
+    TMultiTextLabel& Label(int i) { return labels_[i >= 0 && i < 4 ? i : 0]; }
     // Whether the title (4001) or description (4051) edit holds the user's own text: black, else
     // the hint's grey.
     bool HoldsUserText(int id) const { return id == 4001 ? titleUser_ : id == 4051 ? descUser_ : true; }

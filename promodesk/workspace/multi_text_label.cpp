@@ -93,8 +93,22 @@ int TMultiTextLabel::OnCreate(UINT_PTR, LONG_PTR) {
     return 1;
 }
 
+int TMultiTextLabel::OnRectChange() {
+    const int changed = veneer::TCtrl::OnRectChange();
+    if (!changed || !m_bCreated || !m_bTextsSet) return changed;
+    const CRect& r = m_rcCtrl;
+    Move(m_bullet, CRect(r.left, r.top + 2, r.left + kBullet, r.top + 2 + kBullet));
+    const std::string texts[3] = {m_texts[0], m_texts[1], m_texts[2]};
+    if (m_leftWidth2 < 0)
+        SetTexts(texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), m_bBullet);
+    else
+        SetTextsLeft(texts[0].c_str(), texts[1].c_str(), m_leftWidth2, texts[2].c_str(), m_bBullet);
+    return changed;
+}
+
 void TMultiTextLabel::SetTexts(const char* part1, const char* part2, const char* part3, BOOL bullet) {
     m_bTextsSet = true;
+    m_leftWidth2 = -1;
     m_texts[0] = part1 ? part1 : "";
     m_texts[1] = part2 ? part2 : "";
     m_texts[2] = part3 ? part3 : "";
@@ -115,6 +129,7 @@ void TMultiTextLabel::SetTexts(const char* part1, const char* part2, const char*
 
 void TMultiTextLabel::SetTextsLeft(const char* part1, const char* part2, int width2, const char* part3, BOOL bullet) {
     m_bTextsSet = true;
+    m_leftWidth2 = width2 < 0 ? 0 : width2;
     m_texts[0] = part1 ? part1 : "";
     m_texts[1] = part2 ? part2 : "";
     m_texts[2] = part3 ? part3 : "";

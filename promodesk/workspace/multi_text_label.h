@@ -20,6 +20,8 @@ public:
 
     int Visible(int show) override;
     int OnCreate(UINT_PTR wParam, LONG_PTR lParam) override;
+    // A moved label takes its parts along.
+    int OnRectChange() override;
 
     void SetTexts(const char* part1, const char* part2, const char* part3, BOOL bullet);
     void SetTextsLeft(const char* part1, const char* part2, int width2, const char* part3, BOOL bullet);
@@ -41,6 +43,7 @@ private:
     bool m_bBullet = true;
     bool m_bCreated = false;
     bool m_bTextsSet = false;
+    int m_leftWidth2 = -1;  // the second part's width when laid out by SetTextsLeft; -1 for SetTexts
     std::string m_strFolder;
     std::string m_strTheme;
 };

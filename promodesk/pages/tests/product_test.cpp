@@ -255,6 +255,12 @@ TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {
         page->ScreenToClient(&title);
         EXPECT_EQ(title.Width(), client.Width() - 100 - 80) << "the title edit grows with the page";
         EXPECT_EQ(title.left, 80);
+        // The labels' texts go where the labels are placed, not where they were made.
+        for (int i = 0; i < 4; ++i) {
+            const CRect label = page->Label(i).GetRect();
+            EXPECT_TRUE(label.PtInRect(page->Label(i).Part(1).GetRect().TopLeft())) << i;
+            EXPECT_EQ(page->Label(i).Part(1).GetRect().top, label.top) << i;
+        }
     }
     // Maximise switches to the restore images and back; minimise and restore are the window
     // manager's commands.
