@@ -103,6 +103,11 @@ int TEmailService::OnHttpDone(UINT message, WPARAM wParam, LPARAM lParam, void*)
         std::lock_guard<std::mutex> g(requestLock_);
         auto it = requests_.find(downloader);
         if (it == requests_.end()) return 0;
+        if (issuing_.count(downloader)) {
+            // Answered before its Download call returned: the issuer frees it then.
+            answeredWhileIssuing_.insert(downloader);
+            return 0;
+        }
         done = std::move(it->second.first);
         requests_.erase(it);
     }
@@ -164,10 +169,27 @@ void TEmailService::Issue(int kind, int arg, const std::vector<std::string>& val
     {
         std::lock_guard<std::mutex> g(requestLock_);
         requests_.emplace(key, std::make_pair(std::move(downloader), request));
+        issuing_.insert(key);
     }
     key->Advise(this);
     // A URL or body too long for the request block completes as a failure: never cut short.
     key->Download(out.url.c_str(), out.body.empty() ? nullptr : out.body.c_str(), nullptr, out.retries);
+    std::unique_ptr<corekit::THttpDownload> done;
+    {
+        std::lock_guard<std::mutex> g(requestLock_);
+        issuing_.erase(key);
+        if (answeredWhileIssuing_.erase(key)) {
+            auto it = requests_.find(key);
+            if (it != requests_.end()) {
+                done = std::move(it->second.first);
+                requests_.erase(it);
+            }
+        }
+    }
+    if (done) {
+        done->Unadvise(this);
+        done->Stop();
+    }
 }
 
 void TEmailService::PostStep(UINT message, WPARAM wParam, LPARAM lParam) {

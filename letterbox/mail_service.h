@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,10 @@ private:
     // Both threads issue requests; the UI thread ends them.
     mutable std::mutex requestLock_;
     std::map<corekit::THttpDownload*, std::pair<std::unique_ptr<corekit::THttpDownload>, MailRequest>> requests_;
+    // Requests whose Download call is still running on the worker, and those of them already
+    // answered: a downloader is never freed under its own Download call.
+    std::set<corekit::THttpDownload*> issuing_;
+    std::set<corekit::THttpDownload*> answeredWhileIssuing_;
 
     // Every record below: written by the replies on the UI thread and read by the steps on the
     // worker (and, in rolodex, the group list written once by the worker).
