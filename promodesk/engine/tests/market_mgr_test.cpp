@@ -197,10 +197,12 @@ TEST_F(MarketMgrTest, DestroyingTheEngineWithRequestsInFlightDeliversNothingLate
         for (int i = 0; i < 5; ++i) engine.SendRequest(catalogue::WeiboStatus(engine.SessionId(), i + 1));
         engine.PostToWorker(TM_MKT_USERCHANGED, 3, 0);
         EXPECT_EQ(engine.RequestsInFlight(), 5);
+        // The service holds its answers 200 ms: the engine goes while they are on their way.
+        ASSERT_TRUE(
+            services::testing::WaitUntil([&] { return env_.Controls().Hits("/request_marketing_mbstatus.php") >= 1; }));
         seen = page.Events();
     }
     // The answers arrive for no one: nothing may touch the destroyed engine.
-    ASSERT_TRUE(services::testing::WaitUntil([&] { return env_.Controls().Hits("/request_marketing_mbstatus.php") >= 1; }));
     for (int i = 0; i < 20; ++i) corekit::testing::ScopedRuntime::Pump();
     EXPECT_TRUE(seen.empty());
 }
