@@ -1,11 +1,16 @@
-// The product skin tree of the screen tests: every picture drawn into `folder`, with the blue
-// theme and the Chinese texts chosen.
+// What the pages' screen tests set up: the product skin tree (every picture drawn, the blue
+// theme and the Chinese texts chosen) and a bed with the engine's environment, veneer and the
+// marketing templates around it.
 #pragma once
 
 #include <fstream>
 #include <string>
 
+#include "promodesk/engine/testing/engine_fixture.h"
+#include "promodesk/plugin/ids.h"
 #include "tools/skingen/skingen.h"
+#include "veneer/draw.h"
+#include "veneer/skin.h"
 
 namespace promodesk::testing {
 
@@ -15,5 +20,27 @@ inline bool DrawProductSkinTree(const std::string& folder) {
         << "<skins><thmlg><theme>blue</theme><lang>chs</lang></thmlg></skins>";
     return true;
 }
+
+// The services, a configuration pointing at them, veneer, the marketing templates and the
+// product skin tree in the program folder; veneer is shut down with the bed.
+class PageScreenBed {
+public:
+    PageScreenBed() {
+        VnrInitialize(0);
+        RegisterTemplates(nullptr);
+        skinsDrawn_ = DrawProductSkinTree(env.Folder().File("skins"));
+        veneer::ClearSkinCache();
+    }
+    ~PageScreenBed() { VnrUninitialize(); }
+    PageScreenBed(const PageScreenBed&) = delete;
+    PageScreenBed& operator=(const PageScreenBed&) = delete;
+
+    bool SkinsDrawn() const { return skinsDrawn_; }
+
+    EngineEnvironment env;
+
+private:
+    bool skinsDrawn_ = false;
+};
 
 }  // namespace promodesk::testing

@@ -70,14 +70,11 @@ TEST(BrandPagesX11, AResultPageAndTheNewsReleaseWindow) {
     if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
     if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
 
-    testing::EngineEnvironment env;
-    VnrInitialize(0);
-    RegisterTemplates(nullptr);
-    const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
+    testing::PageScreenBed bed;
+    ASSERT_TRUE(bed.SkinsDrawn());
+    testing::EngineEnvironment& env = bed.env;
     for (const char* name : {"emptymd.html", "clear.html"})
         std::ofstream(env.Folder().File(name), std::ios::binary) << "<html><body></body></html>";
-    veneer::ClearSkinCache();
     testing::SignedInEngine engine(env, 3);
     services::AddDemoWeibos(env.Server(), env.Server().Im().UserOfSession(engine.Session()), 80000, 12, 2);
     {
@@ -153,7 +150,6 @@ TEST(BrandPagesX11, AResultPageAndTheNewsReleaseWindow) {
         release.DestroyWindow();
         Settle();
     }
-    VnrUninitialize();
 }
 
 }  // namespace

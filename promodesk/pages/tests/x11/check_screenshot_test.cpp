@@ -51,12 +51,9 @@ TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
     if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
     if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
 
-    testing::EngineEnvironment env;
-    VnrInitialize(0);
-    RegisterTemplates(nullptr);
-    const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
-    veneer::ClearSkinCache();
+    testing::PageScreenBed bed;
+    ASSERT_TRUE(bed.SkinsDrawn());
+    testing::EngineEnvironment& env = bed.env;
     testing::SignedInEngine engine(env, 3);
     const int user = env.Server().Im().UserOfSession(engine.Session());
     services::SetCheckResult(env.Server(), user, 1, 76, static_cast<int>(std::time(nullptr)) - 3600);
@@ -108,7 +105,6 @@ TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
         Settle();
     }
     platform::ui::UnregisterDialogTemplate(kHostTemplate);
-    VnrUninitialize();
 }
 
 }  // namespace

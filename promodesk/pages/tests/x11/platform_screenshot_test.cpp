@@ -47,12 +47,9 @@ TEST(PlatformManagerX11, TreeExpandedAndAPageOfPlatformsWithAccountsPrAndWeight)
     if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
     if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
 
-    testing::EngineEnvironment env;
-    VnrInitialize(0);
-    RegisterTemplates(nullptr);
-    const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
-    veneer::ClearSkinCache();
+    testing::PageScreenBed bed;
+    ASSERT_TRUE(bed.SkinsDrawn());
+    testing::EngineEnvironment& env = bed.env;
     services::AddDemoPlatforms(env.Server());
     testing::SignedInEngine engine(env, 3);
     // Two trade platforms taken over (pids 5 and 6), one with a stored account.
@@ -107,7 +104,6 @@ TEST(PlatformManagerX11, TreeExpandedAndAPageOfPlatformsWithAccountsPrAndWeight)
         window.DestroyWindow();
         Settle();
     }
-    VnrUninitialize();
 }
 
 }  // namespace

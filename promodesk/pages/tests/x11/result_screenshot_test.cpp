@@ -53,12 +53,9 @@ TEST(ResultListX11, TenRowsWithStatesAddressesAndAnUnreadRowOverTheStartPage) {
     if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
     if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
 
-    testing::EngineEnvironment env;
-    VnrInitialize(0);
-    RegisterTemplates(nullptr);
-    const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
-    veneer::ClearSkinCache();
+    testing::PageScreenBed bed;
+    ASSERT_TRUE(bed.SkinsDrawn());
+    testing::EngineEnvironment& env = bed.env;
     testing::SignedInEngine engine(env, 3);
     services::AddDemoResults(env.Server(), env.Server().Im().UserOfSession(engine.Session()), 0, 70000, 25, 6);
 
@@ -128,7 +125,6 @@ TEST(ResultListX11, TenRowsWithStatesAddressesAndAnUnreadRowOverTheStartPage) {
         Settle();
     }
     platform::ui::UnregisterDialogTemplate(kHostTemplate);
-    VnrUninitialize();
 }
 
 }  // namespace

@@ -47,12 +47,9 @@ TEST(TradeComposeX11, KindClassesKeywordsAndFormattedContent) {
     if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
     if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
 
-    testing::EngineEnvironment env;
-    VnrInitialize(0);
-    RegisterTemplates(nullptr);
-    const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
-    veneer::ClearSkinCache();
+    testing::PageScreenBed bed;
+    ASSERT_TRUE(bed.SkinsDrawn());
+    testing::EngineEnvironment& env = bed.env;
     testing::WriteEditorPages(env);
     {
         testing::TradeBed bed(env, "liuyang", false);
@@ -113,7 +110,6 @@ TEST(TradeComposeX11, KindClassesKeywordsAndFormattedContent) {
         page.DestroyWindow();
         Settle();
     }
-    VnrUninitialize();
 }
 
 }  // namespace

@@ -62,12 +62,9 @@ TEST(BrandPagesX11, TheComposePageWithAnUploadedPictureAndTheNewsReleaseWindow) 
     if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
     if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
 
-    testing::EngineEnvironment env;
-    VnrInitialize(0);
-    RegisterTemplates(nullptr);
-    const std::string skins = env.Folder().File("skins");
-    ASSERT_TRUE(testing::DrawProductSkinTree(skins));
-    veneer::ClearSkinCache();
+    testing::PageScreenBed bed;
+    ASSERT_TRUE(bed.SkinsDrawn());
+    testing::EngineEnvironment& env = bed.env;
     const std::string picture = env.Folder().File("photo.png");
     ASSERT_TRUE(platform::testing::SaveSolidPng(picture, 92, 98, RGB(0xC8, 0x1E, 0x1E)));
     platform::ui::testing::ScriptCommonDialog([&](platform::ui::testing::CommonDialogRequest& r) {
@@ -126,7 +123,6 @@ TEST(BrandPagesX11, TheComposePageWithAnUploadedPictureAndTheNewsReleaseWindow) 
         Settle();
     }
     platform::ui::testing::ScriptCommonDialog(nullptr);
-    VnrUninitialize();
 }
 
 }  // namespace
