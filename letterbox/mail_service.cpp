@@ -69,7 +69,7 @@ TEmailService::~TEmailService() {
         CloseHandle(worker_);
         worker_ = nullptr;
     }
-    std::map<corekit::THttpDownload*, std::pair<std::unique_ptr<corekit::THttpDownload>, MailRequest>> requests;
+    std::map<corekit::THttpDownload*, std::pair<std::shared_ptr<corekit::THttpDownload>, MailRequest>> requests;
     {
         std::lock_guard<std::mutex> g(requestLock_);
         requests.swap(requests_);
@@ -98,16 +98,11 @@ int TEmailService::OnHttpDone(UINT message, WPARAM wParam, LPARAM lParam, void*)
     }
     // The handler may issue requests and run the receiver: no lock is held meanwhile.
     OnReply(request, wParam == 1, wParam == 1 ? downloader->Body() : std::string());
-    std::unique_ptr<corekit::THttpDownload> done;
+    std::shared_ptr<corekit::THttpDownload> done;
     {
         std::lock_guard<std::mutex> g(requestLock_);
         auto it = requests_.find(downloader);
         if (it == requests_.end()) return 0;
-        if (issuing_.count(downloader)) {
-            // Answered before its Download call returned: the issuer frees it then.
-            answeredWhileIssuing_.insert(downloader);
-            return 0;
-        }
         done = std::move(it->second.first);
         requests_.erase(it);
     }
@@ -164,32 +159,16 @@ void TEmailService::Issue(int kind, int arg, const std::vector<std::string>& val
     request.arg = arg;
     if (text) SetField(request.text, text);
     const MailRequestText out = Compose(kind, values, bodyValues);
-    auto downloader = std::make_unique<corekit::THttpDownload>();
+    auto downloader = std::make_shared<corekit::THttpDownload>();
     corekit::THttpDownload* key = downloader.get();
     {
         std::lock_guard<std::mutex> g(requestLock_);
-        requests_.emplace(key, std::make_pair(std::move(downloader), request));
-        issuing_.insert(key);
+        requests_.emplace(key, std::make_pair(downloader, request));
     }
     key->Advise(this);
     // A URL or body too long for the request block completes as a failure: never cut short.
+    // `downloader` keeps it alive should the answer be handled before this call returns.
     key->Download(out.url.c_str(), out.body.empty() ? nullptr : out.body.c_str(), nullptr, out.retries);
-    std::unique_ptr<corekit::THttpDownload> done;
-    {
-        std::lock_guard<std::mutex> g(requestLock_);
-        issuing_.erase(key);
-        if (answeredWhileIssuing_.erase(key)) {
-            auto it = requests_.find(key);
-            if (it != requests_.end()) {
-                done = std::move(it->second.first);
-                requests_.erase(it);
-            }
-        }
-    }
-    if (done) {
-        done->Unadvise(this);
-        done->Stop();
-    }
 }
 
 void TEmailService::PostStep(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -206,11 +205,9 @@ private:
 
     // Both threads issue requests; the UI thread ends them.
     mutable std::mutex requestLock_;
-    std::map<corekit::THttpDownload*, std::pair<std::unique_ptr<corekit::THttpDownload>, MailRequest>> requests_;
-    // Requests whose Download call is still running on the worker, and those of them already
-    // answered: a downloader is never freed under its own Download call.
-    std::set<corekit::THttpDownload*> issuing_;
-    std::set<corekit::THttpDownload*> answeredWhileIssuing_;
+    // Shared: the issuer holds its downloader through the Download call, which an answer on the
+    // UI thread may outrun (as the engine does with its requests).
+    std::map<corekit::THttpDownload*, std::pair<std::shared_ptr<corekit::THttpDownload>, MailRequest>> requests_;
 
     // Every record below: written by the replies on the UI thread and read by the steps on the
     // worker (and, in rolodex, the group list written once by the worker).
