@@ -72,6 +72,9 @@ constexpr POINT kResultsButtonCentre = {451, 142};
 constexpr const char* kResultListTitle = "搜索营销 信息查看";
 // The trade start page (page 1) opens its compose page from its left button.
 constexpr POINT kComposeButtonCentre = {213, 142};
+// The marketing-index check page's check button, in the main window's client area (the page at
+// 114, its summary at 2, the button's centre at 291, 230 in the summary).
+constexpr POINT kCheckButtonInWindow = {293, 344};
 constexpr const char* kTradeComposeTitle = "商贸营销 信息发布";
 // Its middle button (where the search page's results button is) opens the trade result list.
 constexpr const char* kTradeResultsTitle = "商贸营销 效果展示";
@@ -812,7 +815,8 @@ void Host::CaptureAndFinish() {
                 return;
             }
             const std::string marketingPath =
-                options_.screenshotDir + (marketingCheckShown_  ? "/marketing_check.png"
+                options_.screenshotDir + (checkRunShown_        ? "/marketing_check_result.png"
+                                          : marketingCheckShown_ ? "/marketing_check.png"
                                           : marketingAppsShown_ ? "/marketing_apps.png"
                                                                 : "/marketing.png");
             if (SaveWindowPng(shown, marketingPath)) {
@@ -833,6 +837,13 @@ void Host::CaptureAndFinish() {
             } else if (!marketingCheckShown_) {
                 marketingCheckShown_ = true;
                 FrmCallPlugin(marketing, "biultincall_startup", "30010");
+            } else if (!checkRunShown_) {
+                // The summary's check button: the check runs against the services.
+                checkRunShown_ = true;
+                if (PressIn(shown, kCheckButtonInWindow)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
             } else if (BrandStep(marketing, shown)) {
                 main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
                 return;

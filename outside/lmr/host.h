@@ -149,6 +149,7 @@ private:
     bool marketingShown_ = false;  // the unattended run opened promodesk's main marketing window
     bool marketingAppsShown_ = false;  // then showed its business-applications page
     bool marketingCheckShown_ = false;  // then its marketing-index check page (page 5)
+    bool checkRunShown_ = false;  // then a check run from that page's check button
     bool marketingTaken_ = false;  // and took its screenshots
     HWND marketingWnd_ = nullptr;  // kept shown while its start page's effect button is pressed
     bool websTaken_ = false;       // the published-sites window that button opened was taken

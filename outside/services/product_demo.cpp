@@ -44,6 +44,8 @@ bool CreateTables(sqlite3* db) {
         "CREATE TABLE IF NOT EXISTS ps_comments(func INTEGER, id INTEGER, text TEXT, PRIMARY KEY(func, id))",
         "CREATE TABLE IF NOT EXISTS ps_checks(user INTEGER, func INTEGER, score INTEGER, lastdate TEXT, "
         "PRIMARY KEY(user, func))",
+        // the five marketing sub-scores, "t1,t2,t3,t4,t5" with an empty place for a missing one
+        "CREATE TABLE IF NOT EXISTS ps_check_scores(user INTEGER PRIMARY KEY, scores TEXT)",
         "CREATE TABLE IF NOT EXISTS ps_inclusion(user INTEGER, module INTEGER, mid INTEGER, resid INTEGER, "
         "isforum INTEGER, baidu INTEGER, google INTEGER, soso INTEGER, sogou INTEGER, s360 INTEGER, "
         "PRIMARY KEY(user, mid, resid, isforum))",

@@ -13,6 +13,9 @@ namespace {
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
+// What the marketing-index check reads for an account that has no sub-scores set.
+constexpr const char* kDemoSubScores = "72,65,58,80,45";
+
 // The engine's module number from "module=M+1" (or another name).
 int64_t Module(const Call& c, const char* name = "module") { return GetInt(c.query, name, 0) - 1; }
 
@@ -507,6 +510,20 @@ void UploadCheckResult(Call& c) {
     c.Number(1);
 }
 
+// The account's five marketing sub-scores as children T1 to T5; a missing one has no child.
+void CheckSubScores(Call& c) {
+    std::string stored = kDemoSubScores;
+    Exec(c.db, "SELECT scores FROM ps_check_scores WHERE user = ?", {int64_t{c.user}},
+         [&](const Row& r) { stored = r.Text(0); });
+    pugi::xml_document doc;
+    pugi::xml_node root = Root(doc);
+    std::istringstream parts(stored);
+    std::string part;
+    for (int i = 1; i <= 5 && std::getline(parts, part, ','); ++i)
+        if (!part.empty()) Data(root, ("T" + S(i)).c_str(), part);
+    c.Cp936Xml(doc);
+}
+
 void InclusionData(Call& c) {
     static const char* const names[] = {"inc_baidu", "inc_google", "inc_soso", "inc_sogou", "inc_360"};
     int64_t sums[5] = {};
@@ -808,6 +825,7 @@ const std::vector<Endpoint>& Endpoints() {
         {"url_score_calculate", BodyForm::None, Score},
         {"url_request_checkresult", BodyForm::None, CheckResult},
         {"url_upload_checkresult", BodyForm::None, UploadCheckResult},
+        {"url_v6_check_db", BodyForm::None, CheckSubScores},
         {"url_request_incdata", BodyForm::None, InclusionData},
         {"url_upload_incdata", BodyForm::None, UploadInclusion},
         {"url_upload_userdomain", BodyForm::None, UserDomain},

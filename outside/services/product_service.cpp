@@ -409,6 +409,16 @@ void SetCheckResult(Server& server, int user, int func, int score, int64_t lastd
          {int64_t{user}, int64_t{func}, int64_t{score}, std::to_string(lastdate)});
 }
 
+void SetCheckSubScores(Server& server, int user, const std::array<std::optional<int>, 5>& scores) {
+    std::string stored;
+    for (size_t i = 0; i < scores.size(); ++i) {
+        if (i) stored += ',';
+        if (scores[i]) stored += std::to_string(*scores[i]);
+    }
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "INSERT OR REPLACE INTO ps_check_scores(user, scores) VALUES(?, ?)", {int64_t{user}, stored});
+}
+
 void AddDemoMarketingItems(Server& server, int user) {
     {
         std::lock_guard<std::mutex> g(server.StateMutex());

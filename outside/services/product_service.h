@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ void SetEngineCounts(Server& server, const std::string& url, const std::array<in
 // The check result the service keeps for `user` and check function `func` (1 the marketing
 // check, 2 the website diagnosis): its score and time in seconds since 1970.
 void SetCheckResult(Server& server, int user, int func, int score, int64_t lastdate);
+// The five marketing sub-scores url_v6_check_db answers for `user` as T1 to T5 (an empty place
+// adds no child; values are answered as given, in or out of 0..100). An account without any
+// answers 72, 65, 58, 80 and 45. Non-XML or slow answers: TestControls::Script on its path.
+void SetCheckSubScores(Server& server, int user, const std::array<std::optional<int>, 5>& scores);
 
 // An item of `user` in `module` (0 search, 1 trade) with review `status` (2 passed, 3 refused,
 // 4 under review), published to the target sites `firstSiteId` .. `firstSiteId + sites - 1`:

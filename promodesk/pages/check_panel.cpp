@@ -35,17 +35,6 @@ int CheckRowBuiltinCall(int index) {
     }
 }
 
-TFive_Check_DlgResult::TFive_Check_DlgResult() : veneer::TDialog(IDD_CHECK_RESULT, nullptr) {}
-
-TFive_Check_DlgResult::~TFive_Check_DlgResult() {
-    if (m_hWnd) DestroyWindow();
-}
-
-void TFive_Check_DlgResult::SetCallback(CheckPageCallback callback, void* user) {
-    callback_ = callback;
-    user_ = user;
-}
-
 BEGIN_MESSAGE_MAP(TFive_Check_DlgPnl, veneer::TDialog)
     ON_WM_SIZE()
     ON_WM_DESTROY()

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "promodesk/pages/check_data.h"
+#include "promodesk/pages/check_result.h"
 #include "promodesk/pages/check_summary.h"
 #include "veneer/tdialog.h"
 
@@ -16,22 +17,6 @@ namespace promodesk {
 // The built-in call code of the module page behind a result row of the check (index 0 search,
 // 1 trade, 2 micro-blog, 3 news, 4 business applications); -1 for any other index.
 int CheckRowBuiltinCall(int index);
-
-// The result page's place in the panel: the check run and its result. Until that page lands
-// the panel shows this empty page; the page calls the panel's request callback with 3 to go
-// back to the summary.
-class TFive_Check_DlgResult : public veneer::TDialog {
-public:
-    TFive_Check_DlgResult();
-    ~TFive_Check_DlgResult() override;
-    virtual void SetCallback(CheckPageCallback callback, void* user);
-    void OnOK() override {}
-    void OnCancel() override {}
-
-protected:
-    CheckPageCallback callback_ = nullptr;
-    void* user_ = nullptr;
-};
 
 class TFive_Check_DlgPnl : public veneer::TDialog {
 public:
@@ -53,7 +38,7 @@ public:
     // The request handler the child pages call, with the panel as user data.
     static void OnRequest(int request, WPARAM unused1, LPARAM unused2, void* user);
 
-    // What makes the result page on the first request 1 (a test's fake; the empty page else).
+    // What makes the result page on the first request 1 (a test's own page; the check run else).
     using ResultPageMaker = std::function<std::unique_ptr<TFive_Check_DlgResult>()>;
     void SetResultPageMaker(ResultPageMaker maker) { maker_ = std::move(maker); }
 

@@ -86,6 +86,7 @@ void DrawCheckPictures(const SavePicture& save) {
         Star(c, 11, 11.5, 10, s.fill);
         save(c, s.file);
     }
+    DrawCheckResultPictures(save);
 }
 
 }  // namespace skingen

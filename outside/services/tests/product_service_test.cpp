@@ -6,9 +6,11 @@
 
 #include <pugixml.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -507,6 +509,32 @@ TEST_F(ProductService, PlatformListsOfTheUserAndSiteRanksOfTheOneKeyStandIns) {
     pugi::xml_document other;
     EXPECT_STREQ(Parse(other, Ask("url_request_marketing_onekey", "&func=5&site=www.none.cn"), true)
                      .child("data").text().get(), "3");
+}
+
+TEST_F(ProductService, MarketingSubScoresAreAnsweredAsSetMissingOnesWithoutAChild) {
+    using Scores = std::array<std::optional<int>, 5>;
+    const int user = server().Im().UserOfSession(user_.Session());
+    const struct {
+        std::optional<Scores> set;  // none: the account's default
+        const char* children[5];     // null: no child
+    } cases[] = {
+        {std::nullopt, {"72", "65", "58", "80", "45"}},
+        {Scores{50, std::nullopt, std::nullopt, std::nullopt, std::nullopt}, {"50", nullptr, nullptr, nullptr, nullptr}},
+        {Scores{0, 100, -3, 101, std::nullopt}, {"0", "100", "-3", "101", nullptr}},
+        {Scores{std::nullopt, std::nullopt, std::nullopt, std::nullopt, 7}, {nullptr, nullptr, nullptr, nullptr, "7"}},
+    };
+    for (const auto& c : cases) {
+        if (c.set) services::SetCheckSubScores(server(), user, *c.set);
+        pugi::xml_document doc;
+        const pugi::xml_node root = Parse(doc, Ask("url_v6_check_db"), false);
+        for (int i = 0; i < 5; ++i) {
+            const pugi::xml_node child = root.child(("T" + std::to_string(i + 1)).c_str());
+            if (c.children[i])
+                EXPECT_STREQ(child.text().get(), c.children[i]) << i;
+            else
+                EXPECT_FALSE(child) << i;
+        }
+    }
 }
 
 TEST_F(ProductService, UploadsAreAnsweredFromWhatWasUploaded) {

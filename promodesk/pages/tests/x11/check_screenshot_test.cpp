@@ -19,7 +19,9 @@
 #include "promodesk/pages/check_panel.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/plugin/ids.h"
+#include "promodesk/pages/testing/check_bed.h"
 #include "promodesk/pages/testing/skin_tree.h"
+#include "tools/skingen/canvas.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -39,6 +41,12 @@ constexpr uint32_t kCheckButton = 0xFF1E9CB0;  // btn_check_normal.png
 constexpr uint32_t kWebCheck = 0xFF2D7BD6;     // btn_web_check_normal.png
 constexpr uint32_t kMarkedStar = 0xFFF5B301;   // start_mark_selected.png
 constexpr uint32_t kPlainStar = 0xFFD3D8DE;    // start_mark_fill.png
+constexpr uint32_t kResultTitle = 0xFFE8F0FA;  // CheckDlgPnl_Title.png
+constexpr uint32_t kRetest = 0xFF1E9CB0;       // retest_normal.png
+constexpr uint32_t kResultPage = 0xFFF6F4F5;   // the result page's plain colour
+constexpr uint32_t kRaiseButton = 0xFF2D7BD6;  // tfive_check_resrow_normal.png
+constexpr uint32_t kGreenGrade = 0xFF3BB55C;   // green_prg_result_thumb.png
+constexpr uint32_t kYellowGrade = 0xFFF2B01E;  // yello_prg_result_thumb.png
 
 using platform::ui::testing::Near;
 using platform::ui::testing::ScreenShows;
@@ -100,6 +108,86 @@ TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
         ASSERT_LE(level, 4);
         EXPECT_PRED2(Near, at(starCentre(0)), kMarkedStar);
         EXPECT_PRED2(Near, at(starCentre(4)), kPlainStar);
+        panel.DestroyWindow();
+        host.DestroyWindow();
+        Settle();
+    }
+    platform::ui::UnregisterDialogTemplate(kHostTemplate);
+}
+
+// The check run from the summary's button: the services' five sub-scores as rows with their
+// applications, the index and its verdict; saved as artifacts/marketing_check_result.png.
+TEST(CheckPageX11, FinishedCheckRowsAndIndex) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+
+    testing::PageScreenBed bed;
+    ASSERT_TRUE(bed.SkinsDrawn());
+    testing::EngineEnvironment& env = bed.env;
+    testing::WeiboSession session(env);
+    testing::ScopedFakeAppMgr apps(testing::CheckRowApps());
+    ASSERT_EQ(APM_Create(), 1);
+    ASSERT_NE(apps.Manager(), nullptr);
+    apps.Manager()->iconFolder = env.Folder().File("icons");
+    const uint32_t iconColours[] = {0xFF3BB55C, 0xFFF2B01E, 0xFF2D7BD6, 0xFFE0664A};
+    for (int i = 0; i < 4; ++i) {
+        skingen::Canvas icon(40, 40);
+        ASSERT_TRUE(icon.Ok());
+        icon.FillRounded(0, 0, 40, 40, 8, iconColours[i]);
+        ASSERT_TRUE(icon.SavePng(apps.Manager()->iconFolder + "/app_icon_" + std::to_string(101 + i) + ".png"));
+    }
+
+    platform::ui::DialogTemplate t;
+    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+    t.cx = 640;
+    t.cy = 380;
+    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
+    {
+        CDialog host(kHostTemplate, nullptr);
+        ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
+        host.MoveWindow(0, 0, 920, 500, TRUE);
+        TFive_Check_DlgPnl panel;
+        ASSERT_TRUE(panel.Create(IDD_CHECK_PANEL, &host));
+        panel.MoveWindow(0, 0, TFive_Check_DlgPnl::kWidth, TFive_Check_DlgPnl::kHeight, TRUE);
+        panel.ShowPage();
+        TFive_Check_DlgSum& summary = panel.Summary();
+        summary.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&summary.CheckButton()));
+        TFive_Check_DlgResult* page = panel.ResultPage();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(platform::ui::PumpUntil(
+            [&] { return page->CheckState() == TFive_Check_DlgResult::STATE_IDLE; }, 20000));
+        ASSERT_EQ(page->ResultValue(), "66");
+        ASSERT_EQ(page->Rows().size(), 5u);
+        Settle();
+        panel.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+        const auto onScreen = [&](CPoint p) {
+            page->ClientToScreen(&p);
+            return p;
+        };
+        const CPoint title = onScreen(CPoint(10, 10));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(title, kResultTitle); }))
+            << "the check result never reached the screen";
+        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        std::vector<uint32_t> shot;
+        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
+        const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/marketing_check_result.png";
+        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
+        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+
+        EXPECT_PRED2(Near, at(onScreen(CPoint(620, 300))), kResultPage);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const CRect row = page->Rows()[i]->GetRect();
+            EXPECT_PRED2(Near, at(onScreen(CPoint(58, row.top + 22))), iconColours[i]) << "the application's icon";
+            EXPECT_PRED2(Near, at(onScreen(page->Rows()[i]->RaiseButton().GetRect().TopLeft() + CPoint(5, 13))),
+                         kRaiseButton);
+            EXPECT_PRED2(Near, at(onScreen(CPoint(190, row.top + 23))), i == 0 ? kGreenGrade : kYellowGrade)
+                << "the grade bar's fill";
+        }
+        EXPECT_PRED2(Near, at(onScreen(page->MainButton().GetRect().TopLeft() + CPoint(5, 13))), kRetest)
+            << "the retest button";
         panel.DestroyWindow();
         host.DestroyWindow();
         Settle();
