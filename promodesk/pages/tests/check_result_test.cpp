@@ -82,6 +82,7 @@ TEST_F(CheckResultTest, AFullReplyShowsFiveRowsTheIndexAndUploadsIt) {
     ASSERT_TRUE(Finished(page));
     const int scores[] = {72, 65, 58, 80, 45};
     const char* const names[] = {"搜索推广", "商贸助手", "微博营销", "新闻发布", ""};
+    const char* const grades[] = {"良好", "良好", "及格", "优秀", "及格"};
     ASSERT_EQ(page.Rows().size(), 5u);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -94,6 +95,9 @@ TEST_F(CheckResultTest, AFullReplyShowsFiveRowsTheIndexAndUploadsIt) {
         EXPECT_EQ(row.AppName(), names[i]);
         EXPECT_EQ(row.IconPath(), i < 4 ? env.Folder().File("icons") + "/app_icon_" + std::to_string(101 + i) + ".png" : "");
         EXPECT_EQ(row.Grade().GetPos(), scores[i]);
+        CString unit;
+        row.Grade().DescPart().GetText(unit);
+        EXPECT_STREQ(unit.GetString(), grades[i]);
         EXPECT_EQ(row.RaiseButton().GetRect(), CRect(533, 114 + 82 * i, 611, 140 + 82 * i));
     }
     EXPECT_EQ(page.Progress().GetPos(), 100);
