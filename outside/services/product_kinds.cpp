@@ -519,8 +519,11 @@ void CheckSubScores(Call& c) {
     pugi::xml_node root = Root(doc);
     std::istringstream parts(stored);
     std::string part;
-    for (int i = 1; i <= 5 && std::getline(parts, part, ','); ++i)
-        if (!part.empty()) Data(root, ("T" + S(i)).c_str(), part);
+    char name[] = "T0";
+    for (int i = 1; i <= 5 && std::getline(parts, part, ','); ++i) {
+        name[1] = static_cast<char>('0' + i);
+        if (!part.empty()) Data(root, name, part);
+    }
     c.Cp936Xml(doc);
 }
 
