@@ -61,6 +61,7 @@ public:
     // The panel registered its engine callback: the website diagnosis page asks for its stored
     // result now when its window exists, else once it is made.
     void RefreshWebDiag();
+    bool WebDiagEngineReady() const { return engineReady_; }
 
     // The older panels the main window routes engine events to but never shows.
     TDlgProductPnl& ProductPanel() { return *productPnl_; }

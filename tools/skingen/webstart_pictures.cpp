@@ -53,7 +53,7 @@ void DrawWebStartPictures(const SavePicture& save) {
             c.Fill(0, 0, 400, 420, kBody);
             c.Fill(0, 0, 400, 32, kFormTitle);
             c.Fill(20, 100, 360, 1, kRule);
-            c.Fill(20, 380, 360, 1, kRule);
+            c.Fill(20, 388, 360, 1, kRule);
             c.StrokeRounded(0.5, 0.5, 399, 419, 4, kOutline, 1);
             save(c, "blue/bg_seo_srv.png");
         }
