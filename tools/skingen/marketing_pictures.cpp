@@ -221,6 +221,7 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
     DrawSearchPages(save);
     DrawReleaseWebsPictures(save);
     DrawCheckPictures(save);
+    DrawWebCheckPictures(save);
 }
 
 }  // namespace skingen
