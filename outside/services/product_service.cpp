@@ -253,6 +253,19 @@ std::string Setting(sqlite3* db, const std::string& name) {
     return value;
 }
 
+std::string IcpInfo(const IcpRecord& record) {
+    pugi::xml_document doc;
+    pugi::xml_node info = doc.append_child("info");
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"company", &record.company}, {"level", &record.level},     {"number", &record.number},
+        {"sitename", &record.sitename}, {"siteurl", &record.siteurl}, {"vtime", &record.vtime},
+    };
+    for (const auto& [name, text] : fields) info.append_child(name).text() = ToUtf8(*text).c_str();
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
 std::string WithBase(const std::string& stored, const std::string& base) {
     std::string text = stored;
     for (size_t at = text.find("{base}"); at != std::string::npos; at = text.find("{base}", at + base.size()))
@@ -443,6 +456,24 @@ void AddDemoMarketingItems(Server& server, int user) {
     }
     AddPublishedProduct(server, user, 0, "深圳华信电子 贴片电容、电阻现货供应", 4, {101, 102});
     AddPublishedProduct(server, user, 0, "贴片电容新品上市 华信电子诚招代理", 2, {101, 102, 111, 112, 113, 114});
+}
+
+int CheckScore(Server& server, int user, int func) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    return static_cast<int>(ScalarInt(server.State(), "SELECT score FROM ps_checks WHERE user = ? AND func = ?",
+                                      {int64_t{user}, int64_t{func}}, -1));
+}
+
+void SetOneKeyAnswer(Server& server, const std::string& site, int item, const std::string& dataCp936) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "INSERT OR REPLACE INTO ps_onekey(site, item, data) VALUES(?, ?, ?)",
+         {ToUtf8(site), int64_t{item}, ToUtf8(dataCp936)});
+}
+
+void SetIcpRecord(Server& server, const std::string& site, const IcpRecord& record) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "INSERT OR REPLACE INTO ps_onekey(site, item, data) VALUES(?, 14, ?)",
+         {ToUtf8(site), IcpInfo(record)});
 }
 
 void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId) {

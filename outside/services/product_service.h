@@ -61,6 +61,18 @@ struct SeoServiceRequest {
 std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user);
 // The domain `user` stored last (url_upload_userdomain answers the site it keeps); empty for none.
 std::string StoredUserDomain(Server& server, int user);
+// The score the service keeps for `user` and `func`; -1 when it keeps none.
+int CheckScore(Server& server, int user, int func);
+
+// An ICP record as the one-key diagnosis answers it for item 14 (texts in code page 936).
+struct IcpRecord {
+    std::string company, level, number, sitename, siteurl, vtime;
+};
+// The one-key diagnosis answers `dataCp936` for item `item` of `site` (as the engine sends it,
+// without scheme), in place of the fixed answer; "0" for items 2 and 3 makes the engine ask
+// again. SetIcpRecord makes item 14 answer the record.
+void SetOneKeyAnswer(Server& server, const std::string& site, int item, const std::string& dataCp936);
+void SetIcpRecord(Server& server, const std::string& site, const IcpRecord& record);
 
 // An item of `user` in `module` (0 search, 1 trade) with review `status` (2 passed, 3 refused,
 // 4 under review), published to the target sites `firstSiteId` .. `firstSiteId + sites - 1`:

@@ -222,6 +222,7 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
     DrawReleaseWebsPictures(save);
     DrawCheckPictures(save);
     DrawWebStartPictures(save);
+    DrawWebCheckPictures(save);
 }
 
 }  // namespace skingen
