@@ -26,6 +26,7 @@ goals=(
   "relay_transfer_bench|a 10 MB file through the relay on loopback >= 50 MB/s|"
   "brand_result_bench|a micro-blog or news result page filled and painted < 50 ms after its list event|"
   "palaver_send_to_shown_bench|100 texts between two clients on loopback: median send to shown in the friend's view < 5 ms|"
+  "web_check_bench|a whole website diagnosis (immediate answers, repeat delay 0) from the display's creation to its grade < 1.5 s; an item event handled and repainted < 5 ms|"
   "download_bench|into a file and into memory >= 0.9x curl's throughput (first round and median alike); 32 parallel within 2x of one|"
 )
 

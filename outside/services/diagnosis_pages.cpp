@@ -2,6 +2,8 @@
 // toolbar PageRank query and the user's own web sites (a home page and its robots.txt).
 // Sites /home/1, /home/2 and /home/3 stand for three users' sites: 1 and 2 have a robots.txt
 // (1 names a sitemap, 2 does not), 3 has none. The home pages are code page 936, declared so.
+// Site /home/4 is the demo of a whole diagnosis (its one-key answers are the product service's):
+// no robots.txt, and a home page whose keywords are 12.34 % of its text.
 #include <mutex>
 #include <string>
 
@@ -23,6 +25,14 @@ std::string HomePage(const std::string& n) {
            "<a href=\"news.html\">新闻</a></body></html>";
 }
 
+// 1,000 bytes of keywords over 8,099 of text: a density of 1234 (12.34 %); the engine reads
+// a first keyword of 1,024 bytes or more as none.
+std::string DemoHomePage() {
+    return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">"
+           "<title>demo</title><meta name=\"keywords\" content=\"" + std::string(1000, 'k') +
+           "\"></head><body><p>" + std::string(8099, 'b') + "</p></body></html>";
+}
+
 }  // namespace
 
 void InstallDiagnosisPages(Server& server) {
@@ -40,6 +50,9 @@ void InstallDiagnosisPages(Server& server) {
     });
     http.Get(R"(/home/([123]))", [](const httplib::Request& req, httplib::Response& res) {
         res.set_content(HomePage(req.matches[1].str()), "text/html; charset=gb2312");
+    });
+    http.Get("/home/4", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(DemoHomePage(), "text/html; charset=gb2312");
     });
     http.Get(R"(/home/([12])/robots\.txt)", [](const httplib::Request& req, httplib::Response& res) {
         std::string text = "User-agent: *\r\nDisallow: /admin/\r\n";

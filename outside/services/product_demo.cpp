@@ -63,6 +63,7 @@ bool CreateTables(sqlite3* db) {
         // a site's PageRank and weight as the one-key stand-ins answer them (site lower case,
         // without "http://" and trailing slashes)
         "CREATE TABLE IF NOT EXISTS ps_site_ranks(site TEXT PRIMARY KEY, pr INTEGER, weight INTEGER)",
+        "CREATE TABLE IF NOT EXISTS ps_onekey(site TEXT, item INTEGER, data TEXT, PRIMARY KEY(site, item))",
         // owner 0: offered to everyone; else a user's own platform
         "CREATE TABLE IF NOT EXISTS ps_platforms(pid INTEGER PRIMARY KEY AUTOINCREMENT, cid INTEGER, name TEXT, "
         "site TEXT, url TEXT, owner INTEGER DEFAULT 0)",

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "outside/services/http_host.h"
+#include "outside/services/product_service.h"
 
 namespace services {
 class Server;
@@ -102,6 +103,9 @@ void InstallDiagnosisPages(Server& server);
 // (platform_stand_in.cpp).
 std::string RankSiteKey(const std::string& site);
 int SiteRank(sqlite3* db, const std::string& site, int item, int fallback);
+
+// An ICP record's <info> element as the one-key answer of item 14 carries it (UTF-8).
+std::string IcpInfo(const IcpRecord& record);
 
 // "{base}" in a stored address becomes the host's base URL.
 std::string WithBase(const std::string& stored, const std::string& base);

@@ -1,6 +1,8 @@
 // The answers of the product service, one function per endpoint. Replies the client converts
 // from UTF-8 go out as UTF-8 (Utf8Xml), the others in code page 936 (Cp936Xml, Text).
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <sstream>
@@ -581,16 +583,54 @@ void Summary(Call& c) {
     c.Cp936Xml(doc);
 }
 
+// The demo site of a whole diagnosis (/home/4): a world rank the service does not know ("0",
+// asked again by the engine), a domain of 750 days and an ICP record whose company name breaks
+// inside a character at byte 16. UTF-8; empty for anything else.
+std::string DemoOneKeyData(const std::string& site, int64_t item) {
+    const std::string tail = "/home/4";
+    if (site.size() < tail.size() || site.compare(site.size() - tail.size(), tail.size(), tail) != 0) return {};
+    switch (item) {
+        case 2: return "0";
+        case 3: return "2011-05-01;750";
+        case 14:
+            return IcpInfo({"A华信电子深圳公司", "企业", "粤ICP备12345678号-1", "华信电子商城", "www.huaxin-example.cn",
+                            "2012-03-05"});
+        case 19: return "127.0.0.1";
+        default: return {};
+    }
+}
+
 void OneKey(Call& c) {
     // Items of the one-key diagnosis and a fixed answer for each.
     static const std::map<int64_t, const char*> answers = {
         {1, "1,234"}, {2, "56"}, {3, "abc;365"}, {5, "3"}, {7, "10~30"}, {8, "12"}, {10, "1"}, {19, "2"},
     };
     const int64_t item = GetInt(c.query, "func");
+    const std::string site = Get(c.query, "site");
     std::string data = "-1";
-    if (item == 14) data = ToUtf8("站点" + Get(c.query, "site") + "已收录");
-    else if (item == 5) data = std::to_string(SiteRank(c.db, Get(c.query, "site"), 5, 3));
-    else if (auto it = answers.find(item); it != answers.end()) data = it->second;
+    bool stored = false;
+    Exec(c.db, "SELECT data FROM ps_onekey WHERE site = ? AND item = ?", {ToUtf8(site), item},
+         [&](const Row& r) { data = r.Text(0), stored = true; });
+    if (!stored) {
+        const std::string demo = DemoOneKeyData(site, item);
+        if (!demo.empty()) data = demo, stored = true;
+    }
+    if (stored && item == 14 && data.rfind("<info>", 0) == 0) {
+        // An ICP record: a present value, then the record itself in a data of its own.
+        c.res.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><lmr><result>14</result><data>1</data><data>" +
+                              data + "</data></lmr>",
+                          "text/xml; charset=utf-8");
+        return;
+    }
+    if (stored) {
+        // kept as UTF-8 already
+    } else if (item == 14) {
+        data = ToUtf8("站点" + site + "已收录");
+    } else if (item == 5) {
+        data = std::to_string(SiteRank(c.db, site, 5, 3));
+    } else if (auto it = answers.find(item); it != answers.end()) {
+        data = it->second;
+    }
     pugi::xml_document doc;
     pugi::xml_node root = Root(doc);
     Data(root, "result", item);
@@ -614,8 +654,22 @@ void SensitiveWords(Call& c) {
 
 // --- forms the user sends in ---------------------------------------------------------------
 
+// The site the client is to diagnose: the host of what it sent, without scheme or path.
+std::string DomainSite(std::string domain) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t n = std::strlen(scheme);
+        if (domain.size() >= n && std::equal(scheme, scheme + n, domain.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            domain.erase(0, n);
+            break;
+        }
+    }
+    return domain.substr(0, domain.find_first_of("/?#"));
+}
+
 void UserDomain(Call& c) {
-    const std::string domain = ToUtf8(Get(c.query, "domain"));
+    const std::string domain = DomainSite(ToUtf8(Get(c.query, "domain")));
     if (domain.empty()) {
         c.Number(0);
         return;

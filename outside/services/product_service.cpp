@@ -253,6 +253,19 @@ std::string Setting(sqlite3* db, const std::string& name) {
     return value;
 }
 
+std::string IcpInfo(const IcpRecord& record) {
+    pugi::xml_document doc;
+    pugi::xml_node info = doc.append_child("info");
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"company", &record.company}, {"level", &record.level},     {"number", &record.number},
+        {"sitename", &record.sitename}, {"siteurl", &record.siteurl}, {"vtime", &record.vtime},
+    };
+    for (const auto& [name, text] : fields) info.append_child(name).text() = ToUtf8(*text).c_str();
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out.str();
+}
+
 std::string WithBase(const std::string& stored, const std::string& base) {
     std::string text = stored;
     for (size_t at = text.find("{base}"); at != std::string::npos; at = text.find("{base}", at + base.size()))
@@ -417,19 +430,58 @@ void SetCheckSubScores(Server& server, int user, const std::array<std::optional<
     }
     std::lock_guard<std::mutex> g(server.StateMutex());
     Exec(server.State(), "INSERT OR REPLACE INTO ps_check_scores(user, scores) VALUES(?, ?)", {int64_t{user}, stored});
+std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user) {
+    std::vector<SeoServiceRequest> out;
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "SELECT site, context, contacts, tel, qq FROM ps_seo_requests WHERE user = ? ORDER BY id",
+         {int64_t{user}}, [&](const Row& r) {
+             out.push_back({ToCp936(r.Text(0)), ToCp936(r.Text(1)), ToCp936(r.Text(2)), ToCp936(r.Text(3)),
+                            ToCp936(r.Text(4))});
+         });
+    return out;
+}
+
+std::string StoredUserDomain(Server& server, int user) {
+    std::string domain;
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "SELECT domain FROM ps_domains WHERE user = ?", {int64_t{user}},
+         [&](const Row& r) { domain = ToCp936(r.Text(0)); });
+    return domain;
 }
 
 void AddDemoMarketingItems(Server& server, int user) {
     {
         std::lock_guard<std::mutex> g(server.StateMutex());
+        const auto now = static_cast<int64_t>(std::time(nullptr));
         if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_checks WHERE user = ? AND func = 1", {int64_t{user}}) == 0)
             Exec(server.State(), "INSERT INTO ps_checks(user, func, score, lastdate) VALUES(?, 1, 76, ?)",
-                 {int64_t{user}, std::to_string(static_cast<int64_t>(std::time(nullptr)) - 86400)});
+                 {int64_t{user}, std::to_string(now - 86400)});
+        if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_checks WHERE user = ? AND func = 2", {int64_t{user}}) == 0)
+            Exec(server.State(), "INSERT INTO ps_checks(user, func, score, lastdate) VALUES(?, 2, 2, ?)",
+                 {int64_t{user}, std::to_string(now - 2 * 86400)});
         if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = 0", {int64_t{user}}) > 0)
             return;
     }
     AddPublishedProduct(server, user, 0, "深圳华信电子 贴片电容、电阻现货供应", 4, {101, 102});
     AddPublishedProduct(server, user, 0, "贴片电容新品上市 华信电子诚招代理", 2, {101, 102, 111, 112, 113, 114});
+}
+
+int CheckScore(Server& server, int user, int func) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    return static_cast<int>(ScalarInt(server.State(), "SELECT score FROM ps_checks WHERE user = ? AND func = ?",
+                                      {int64_t{user}, int64_t{func}}, -1));
+}
+
+void SetOneKeyAnswer(Server& server, const std::string& site, int item, const std::string& dataCp936) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "INSERT OR REPLACE INTO ps_onekey(site, item, data) VALUES(?, ?, ?)",
+         {ToUtf8(site), int64_t{item}, ToUtf8(dataCp936)});
+}
+
+void SetIcpRecord(Server& server, const std::string& site, const IcpRecord& record) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "INSERT OR REPLACE INTO ps_onekey(site, item, data) VALUES(?, 14, ?)",
+         {ToUtf8(site), IcpInfo(record)});
 }
 
 void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId) {

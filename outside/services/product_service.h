@@ -58,6 +58,26 @@ void SetCheckResult(Server& server, int user, int func, int score, int64_t lastd
 // adds no child; values are answered as given, in or out of 0..100). An account without any
 // answers 72, 65, 58, 80 and 45. Non-XML or slow answers: TestControls::Script on its path.
 void SetCheckSubScores(Server& server, int user, const std::array<std::optional<int>, 5>& scores);
+// The SEO service requests `user` sent (url_mkt_upload_seoservice), oldest first, texts in code
+// page 936 as the client sent them.
+struct SeoServiceRequest {
+    std::string site, context, contacts, tel, qq;
+};
+std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user);
+// The domain `user` stored last (url_upload_userdomain answers the site it keeps); empty for none.
+std::string StoredUserDomain(Server& server, int user);
+// The score the service keeps for `user` and `func`; -1 when it keeps none.
+int CheckScore(Server& server, int user, int func);
+
+// An ICP record as the one-key diagnosis answers it for item 14 (texts in code page 936).
+struct IcpRecord {
+    std::string company, level, number, sitename, siteurl, vtime;
+};
+// The one-key diagnosis answers `dataCp936` for item `item` of `site` (as the engine sends it,
+// without scheme), in place of the fixed answer; "0" for items 2 and 3 makes the engine ask
+// again. SetIcpRecord makes item 14 answer the record.
+void SetOneKeyAnswer(Server& server, const std::string& site, int item, const std::string& dataCp936);
+void SetIcpRecord(Server& server, const std::string& site, const IcpRecord& record);
 
 // An item of `user` in `module` (0 search, 1 trade) with review `status` (2 passed, 3 refused,
 // 4 under review), published to the target sites `firstSiteId` .. `firstSiteId + sites - 1`:
@@ -70,7 +90,7 @@ int AddPublishedProduct(Server& server, int user, int module, const std::string&
 // The services program's demo: the demo account's search items, one passed review and published
 // to the module's six target sites, one under review on two. Added once: an account that has
 // search items already is left as it is. It also gets a stored marketing check (score 76, a day
-// before) unless one is stored.
+// before) and a stored website diagnosis (grade 2, two days before) unless one is stored.
 void AddDemoMarketingItems(Server& server, int user);
 // Item `mid` listed once more on target site `siteId`, a mirror of `ofSiteId` (same addresses,
 // same article): the item then has two published pages at one address.

@@ -44,6 +44,8 @@ void InstallWebPages(Server& server) {
         {"/microblog_sina_bind.php", "绑定新浪微博"},
         {"/web_lumora_weibo_login.php", "Lumora微博登录"},
         {"/news_case_more.php", "新闻营销案例"},
+        {"/mkt_seo.php", "SEO优化服务"},
+        {"/web_check_comment.php", "网站诊断点评"},
     };
     for (const ServicePage& page : marketing) {
         server.Http().Get(page.path, [page](const httplib::Request&, httplib::Response& res) {

@@ -256,13 +256,16 @@ public:
     int CheckSiteItem(const char* site, int item, int sig, int module);
     // Cancels every chain: its downloads, its pending repeat; items asked alone go on. Event 19.
     int StopSiteDiagnosis();
-    // The score of the site's items as item 21, stored when its level changed; event 18.
-    int ComputeSiteScore(const std::string& site);
+    // The score of the site's items as item 21, stored when its level changed; event 18 (not
+    // when `chain`, not 0, was stopped meanwhile).
+    int ComputeSiteScore(const std::string& site, unsigned chain = 0);
     // The cache's record of (site, item), or null. Pages get the same address with event 18;
     // the record lives as long as the engine.
     std::shared_ptr<MKT_SEODATA> FindSeoItem(const std::string& site, int item) const;
     // A copy of the record under the cache's lock: 0, or -1 with `out` zeroed.
     int GetSeoItem(MKT_SEODATA& out, const std::string& site, int item) const;
+    // A copy of a record of the cache (the address event 18 gave) under the cache's lock; 0.
+    int CopySeoItem(MKT_SEODATA& out, const MKT_SEODATA& record) const;
     // The wait before a service item without a value is asked again (4000 ms until set).
     void SetCheckRepeatDelay(UINT ms) { checkRepeatDelay_ = ms; }
     // Check-item downloads in flight and repeats pending, for tests.
@@ -503,6 +506,10 @@ private:
         CheckStep step;
     };
     mutable std::mutex repeatLock_;
+    // Held by a chain item's report and by a stop: no item of a stopped chain is reported after
+    // the stop's event 19, so a page never counts it into its next run. Recursive: a page may
+    // stop the diagnosis from within an item's event.
+    std::recursive_mutex runLock_;
     std::map<std::string, Repeat> repeats_;
     std::atomic<unsigned> chainId_{1};
     std::atomic<UINT> checkRepeatDelay_{4000};
@@ -517,7 +524,9 @@ private:
     bool OnCheckRepeatTimer(UINT timerId);
     void CancelSiteChecks(bool chainsOnly);
     bool PostCheckStep(const CheckStep& step);
-    void ReportSeoItem(int module, const SeoRecord& record);
+    // Event 18 of an item; an item of a chain (`chain` not 0) that was stopped meanwhile is not
+    // reported.
+    void ReportSeoItem(int module, const SeoRecord& record, unsigned chain);
 };
 
 }  // namespace promodesk

@@ -532,3 +532,9 @@ int WINAPI CHK_CheckSiteItem(const char* site, int item, int module) {
     ENGINE_OR_FAIL(e);
     return e->CheckSiteItem(site, item, 1, module);
 }
+
+int WINAPI CHK_CopySeoItem(MKT_SEODATA* out, const MKT_SEODATA* record) {
+    ENGINE_OR_FAIL(e);
+    if (!out || !record) return -1;
+    return e->CopySeoItem(*out, *record);
+}

@@ -109,3 +109,6 @@ int WINAPI CHK_RequestSeoService(const tagCHK_SEOSERVICE* form);
 int WINAPI CHK_StartSiteDiagnosis(const char* site);
 int WINAPI CHK_StopSiteDiagnosis();
 int WINAPI CHK_CheckSiteItem(const char* site, int item, int module);
+// Copies the record event 18 pointed to under the engine's lock (the engine rewrites it on the
+// item's next check): 0, -1 without an engine or a record.
+int WINAPI CHK_CopySeoItem(MKT_SEODATA* out, const MKT_SEODATA* record);

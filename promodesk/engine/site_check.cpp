@@ -116,7 +116,17 @@ int TMarketMgr::RepeatsPending() const {
     return static_cast<int>(repeats_.size());
 }
 
-void TMarketMgr::ReportSeoItem(int module, const SeoRecord& record) { Notify(module, MKT_EV_SEOITEM, AddressOf(record)); }
+int TMarketMgr::CopySeoItem(MKT_SEODATA& out, const MKT_SEODATA& record) const {
+    std::lock_guard<std::mutex> guard(seoLock_);
+    out = record;
+    return 0;
+}
+
+void TMarketMgr::ReportSeoItem(int module, const SeoRecord& record, unsigned chain) {
+    std::lock_guard<std::recursive_mutex> guard(runLock_);
+    if (chain != 0 && chain != chainId_.load()) return;
+    Notify(module, MKT_EV_SEOITEM, AddressOf(record));
+}
 
 // ---- starting items ----
 
@@ -194,7 +204,7 @@ bool TMarketMgr::OnCheckItemDone(corekit::THttpDownload* key, int ok) {
             }
             db_.SaveSeoData(copy);
         }
-        ReportSeoItem(entry.module, record);
+        ReportSeoItem(entry.module, record, entry.chain ? entry.chainId : 0);
     }
     if (entry.chain && !repeatArmed) {
         CheckStep next;
@@ -214,7 +224,7 @@ bool TMarketMgr::OnServiceItem(const CheckEntry& entry, int ok, const std::strin
             std::lock_guard<std::mutex> guard(seoLock_);
             if (record->sig == -1) record->sig = 0;
         }
-        ReportSeoItem(entry.module, record);
+        ReportSeoItem(entry.module, record, entry.chain ? entry.chainId : 0);
         return false;
     };
     if (!ok) return unanswered();
@@ -282,7 +292,7 @@ bool TMarketMgr::StoreItemResult(const CheckEntry& entry, bool changed) {
     }
     if (changed) db_.SaveSeoData(copy);
     if (!armRepeat) {
-        ReportSeoItem(entry.module, record);
+        ReportSeoItem(entry.module, record, entry.chain ? entry.chainId : 0);
         return false;
     }
     CheckStep step;
@@ -339,13 +349,14 @@ void TMarketMgr::NextCheckItem(const CheckStep& step) {
     }
     const int next = promodesk::NextCheckItem(item);
     if (next == kSeoScoreItem) {
-        ComputeSiteScore(site);
+        ComputeSiteScore(site, step.chain);
     } else if (next >= 0) {
         StartCheckItem(site, next, 0, kDiagnosisModule, step.chain);
     }
 }
 
 int TMarketMgr::StopSiteDiagnosis() {
+    std::lock_guard<std::recursive_mutex> guard(runLock_);
     CancelSiteChecks(true);
     Notify(kDiagnosisModule, MKT_EV_CHECKSTOPPED, 0);
     return 0;
@@ -389,7 +400,7 @@ void TMarketMgr::CancelSiteChecks(bool chainsOnly) {
 
 // ---- the score ----
 
-int TMarketMgr::ComputeSiteScore(const std::string& site) {
+int TMarketMgr::ComputeSiteScore(const std::string& site, unsigned chain) {
     SeoRecord score = FindSeoItem(site, kSeoScoreItem);
     if (!score) score = SeoItemFor(site, kSeoScoreItem, 0, "");
     // Summed over a copy: the cache's lock is held only while the records are copied.
@@ -409,7 +420,7 @@ int TMarketMgr::ComputeSiteScore(const std::string& site) {
         copy = *score;
     }
     if (changed) db_.SaveSeoData(copy);
-    ReportSeoItem(kDiagnosisModule, score);
+    ReportSeoItem(kDiagnosisModule, score, chain);
     return 0;
 }
 
