@@ -164,6 +164,12 @@ void PalaverService::OnUploadDone(int ok, corekit::TTcpUpload* upload) {
     }
 }
 
+bool PalaverService::LinkedFetchUnderWay(const std::string& holder) const {
+    for (const auto& [raw, d] : downloads_)
+        if (PropInt(d.get(), "method") == kLeaveFetch && PropText(d.get(), "obj_data") == holder) return true;
+    return false;
+}
+
 void PalaverService::OnDownloadDone(int ok, corekit::THttpDownload* download) {
     auto it = downloads_.find(download);
     if (it == downloads_.end()) return;

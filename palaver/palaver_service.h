@@ -347,6 +347,8 @@ private:
 
     // Leave-message requests.
     corekit::THttpDownload* StartDownload(int friendId, int method);
+    // A leave object's fetch under way for the placeholder with that identifier.
+    bool LinkedFetchUnderWay(const std::string& holder) const;
     void OnDownloadDone(int ok, corekit::THttpDownload* download);
     void OnUploadDone(int ok, corekit::TTcpUpload* upload);
 

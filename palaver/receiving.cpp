@@ -646,6 +646,9 @@ void PalaverService::DownloadLinkedObject(int friendId, const char* holder) {
         if (shown->holder != holder) continue;
         // Only a web address is fetched; the name it gives stays inside the receive folder.
         if (!IsWebAddress(shown->url)) return;
+        // A press on the turning wheel while its object is on the way starts no second fetch
+        // into the same file.
+        if (LinkedFetchUnderWay(shown->holder)) return;
         const size_t slash = shown->url.find_last_of('/');
         const std::string base = SafeBaseName(shown->url.substr(slash + 1));
         std::error_code ec;
@@ -661,13 +664,22 @@ void PalaverService::DownloadLinkedObject(int friendId, const char* holder) {
 }
 
 void PalaverService::OnLinkedObjectDownloaded(int ok, corekit::THttpDownload* download) {
-    if (ok != 1 || !download) return;
+    if (!download) return;
     const std::string holder = TextProp(download, "obj_data", 128);
     TChatSession* s = GetSession(IntProp(download, "frdid", 0));
     std::lock_guard<std::recursive_mutex> g(s->lock);
     for (auto& shown : s->shownObjs)
         if (shown->holder == holder) {
-            ReplaceOleObj(s, shown->path.c_str(), shown->objGuid.c_str());
+            if (ok == 1) {
+                ReplaceOleObj(s, shown->path.c_str(), shown->objGuid.c_str());
+                return;
+            }
+            // A failed fetch shows the failure instead of turning for good. The file is this
+            // fetch's own (the press fetches only into a new name), and a press on the failure
+            // picture fetches again.
+            std::error_code ec;
+            if (!shown->path.empty()) std::filesystem::remove(shown->path, ec);
+            ShowObjectFailed(s, shown->objGuid.c_str());
             return;
         }
 }

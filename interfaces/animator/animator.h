@@ -2,7 +2,10 @@
 // animated GIFs included, into a rich edit as embedded objects with a system flag and a number,
 // tells the identifier of the object it inserted last, finds an object's character position by
 // its identifier and reads back an object's path, flag and number. Its objects answer veneer's
-// IAnimPictureObject (GetFilePath). Texts are code page 936. Made by CreateAnimator.
+// IAnimPictureObject (GetFilePath). A press, double click or right press that the rich edit
+// hands an object posts WM_OLE_LBUTTONDOWN, WM_OLE_LBUTTONDBCLICK or WM_OLE_RBUTTONDOWN to that
+// rich edit: wParam the press's key state, lParam the object's identifier, a text that stays
+// valid for the rest of the process. Texts are code page 936. Made by CreateAnimator.
 #pragma once
 
 #include "platform/base/com.h"

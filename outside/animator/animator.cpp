@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +26,15 @@ namespace {
 const CLSID kClsidAnimObject = {0x9A1E2C40, 0x3B7D, 0x4E21, {0x9C, 0x5A, 0x61, 0x0B, 0x2F, 0x44, 0x8D, 0x17}};
 constexpr int kDefaultDelayMs = 100;
 constexpr int kMinDelayMs = 20;  // GIFs that ask for less are shown at this pace, as viewers do
+
+// The identifiers that went out in the objects' notices, kept for the process's life: a
+// receiver reads one after the object that sent it may be gone. One entry per pressed object.
+const char* LastingName(const std::string& guid) {
+    static std::mutex lock;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> g(lock);
+    return names.insert(guid).first->c_str();
+}
 
 // One embedded picture: its frames (one for a still picture), drawn as the rich edit asks and
 // advanced by a thread timer while it sits in a container.
@@ -74,7 +84,22 @@ public:
         site_ = ComPtr<IOleClientSite>();
         return S_OK;
     }
-    HRESULT DoVerb(LONG, MSG*, IOleClientSite*, LONG, HWND, LPCRECT) override { return S_OK; }
+    // A press on the object, as the container hands it on, goes back to the container as the
+    // object's own notice: the key state and the object's identifier. The identifier travels by
+    // address in a posted message, so it is the pool's lasting copy, never this object's: the
+    // press may well end with this object replaced.
+    HRESULT DoVerb(LONG, MSG* msg, IOleClientSite*, LONG, HWND container, LPCRECT) override {
+        if (!msg || !container) return S_OK;
+        UINT notice = 0;
+        switch (msg->message) {
+            case WM_LBUTTONDOWN: notice = WM_OLE_LBUTTONDOWN; break;
+            case WM_LBUTTONDBLCLK: notice = WM_OLE_LBUTTONDBCLICK; break;
+            case WM_RBUTTONDOWN: notice = WM_OLE_RBUTTONDOWN; break;
+            default: return S_OK;
+        }
+        PostMessageA(container, notice, msg->wParam, reinterpret_cast<LPARAM>(LastingName(guid_)));
+        return S_OK;
+    }
     HRESULT GetUserClassID(CLSID* clsid) override {
         if (!clsid) return E_POINTER;
         *clsid = kClsidAnimObject;

@@ -3,7 +3,9 @@
 // requests in flight.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "corekit/testing/notification_recorder.h"
 #include "outside/services/leave_service.h"
@@ -11,7 +13,9 @@
 #include "outside/services/upload_server.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "palaver/testing/chat_bed.h"
+#include "palaver/testing/display_skin.h"
 #include "palaver/wire_formats.h"
+#include "platform/testing/picture_files.h"
 
 namespace {
 
@@ -302,6 +306,92 @@ TEST_F(LeaveMessages, TheCountDecidesWhetherTheTypedMessageIsStored) {
             }
             EXPECT_EQ(Stored().size(), stored);
         }
+    }
+    session->window = nullptr;
+}
+
+// The picture file the view's object with that identifier shows.
+std::string ShownPath(palaver::testing::TestChatWindow& window, const std::string& holder) {
+    LONG cp = -1;
+    if (window.Animator()->FindObject(window.ViewEdit()->m_hWnd, holder.c_str(), &cp) != S_OK) return "(none)";
+    auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(window.ViewEdit()->GetIRichEditOle());
+    for (LONG i = 0; ole && i < ole->GetObjectCount(); ++i) {
+        REOBJECT reo{};
+        reo.cbStruct = sizeof reo;
+        if (FAILED(ole->GetObject(i, &reo, REO_GETOBJ_POLEOBJ))) continue;
+        auto object = platform::com::ComPtr<IOleObject>::Adopt(reo.poleobj);
+        char path[260] = {};
+        if (reo.cp == cp && window.Animator()->GetObjectInfo(object.Get(), path, sizeof path, nullptr, nullptr) == S_OK)
+            return path;
+    }
+    return "(none)";
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A press on a leave object's placeholder fetches it once, however often the turning wheel is
+// pressed meanwhile. A failed fetch shows the failure picture and leaves no file, so the next
+// press fetches again.
+TEST_F(LeaveMessages, APressedLeaveObjectIsFetchedOnceAndAFailedFetchCanBeTriedAgain) {
+    ASSERT_TRUE(palaver::testing::WriteDisplaySkin(*service_));
+    palaver::testing::TestChatWindow window;
+    palaver::TChatSession* session = service_->GetSession(friend_);
+    session->window = &window;
+    const std::string png = config_.File("sent.png");
+    ASSERT_TRUE(platform::testing::SaveSolidPng(png, 8, 8, RGB(0x20, 0x90, 0x40)));
+    const std::string picture = Bytes(png);
+    const std::string site = "http://127.0.0.1:" + std::to_string(services_.server().HttpPort());
+    struct Case {
+        const char* id;
+        const char* path;
+        bool served;  // else refused until pressed again
+    };
+    for (const Case& c : {Case{"OBJ-REFUSED", "/lobj/refused.png", false}, Case{"OBJ-SERVED", "/lobj/served.png", true}}) {
+        SCOPED_TRACE(c.id);
+        palaver::ObjItem o;
+        o.ctxGuid = "M-L";
+        o.objGuid = c.id;
+        o.cp = 1;
+        o.name = "c:/pictures/sample.png";
+        const std::string body =
+            palaver::BuildBodyDocument(palaver::BuildObjListText({o}), palaver::BuildImgListText({}), "ab");
+        service_->ShowReceivedMessage(friend_, session, body.c_str(), "2013-5-7 9:3:2", 1);
+        const auto shown = [&]() -> palaver::tagCHAT_OBJ& {
+            for (auto& s : session->shownObjs)
+                if (s->objGuid == c.id) return *s;
+            return *session->shownObjs.back();
+        };
+        ASSERT_EQ(shown().objGuid, c.id);
+        shown().url = site + c.path;  // as the leave envelope names it
+        EXPECT_EQ(ShownPath(window, shown().holder), service_->ReceivingClickPicture());
+        if (c.served) controls().Script(c.path, services::ScriptedReply::Of(200, picture));
+
+        const size_t before = RoutedDownloads().size();
+        service_->DownloadLinkedObject(friend_, shown().holder.c_str());
+        EXPECT_EQ(ShownPath(window, shown().holder), service_->ReceivingPicture());
+        service_->DownloadLinkedObject(friend_, shown().holder.c_str());  // the wheel pressed
+        ASSERT_TRUE(PumpUntil([&] { return RoutedDownloads().size() > before; }));
+        PumpUntil([] { return false; }, 300);  // room for a second fetch to end
+        ASSERT_EQ(RoutedDownloads().size(), before + 1) << "one fetch";
+        EXPECT_EQ(RoutedDownloads().back().rfind(c.served ? "fetch;1;" : "fetch;0;", 0), 0u) << RoutedDownloads().back();
+        if (!c.served) {
+            EXPECT_EQ(ShownPath(window, shown().holder), service_->FailurePicture());
+            EXPECT_FALSE(std::filesystem::exists(shown().path)) << shown().path;
+            controls().Script(c.path, services::ScriptedReply::Of(200, picture));
+            service_->DownloadLinkedObject(friend_, shown().holder.c_str());
+            ASSERT_TRUE(PumpUntil([&] { return RoutedDownloads().size() == before + 2; }));
+        }
+        EXPECT_EQ(ShownPath(window, shown().holder), shown().path) << "the fetched picture shows";
+        EXPECT_TRUE(Bytes(shown().path) == picture) << shown().path;
+        controls().Clear(c.path);
+        // Fetched: a press on the picture fetches nothing more.
+        const size_t fetched = RoutedDownloads().size();
+        service_->DownloadLinkedObject(friend_, shown().holder.c_str());
+        PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(RoutedDownloads().size(), fetched);
     }
     session->window = nullptr;
 }

@@ -27,6 +27,12 @@
 //                        "ok " and its texts from top to bottom, "|" between them
 //   notifier-open ID     the notifier's line of the friend with ID clicked, then the pointer
 //                        leaves the tray
+//   objects ID           the message view's embedded objects: "ok " and their picture files in
+//                        order, "|" between them
+//   wait-object ID N TEXT  until the view's N-th object (from 0) shows a file whose path holds
+//                        TEXT: "ok " and that path
+//   click-object ID N    the pointer moved onto the view's N-th object and its left button
+//                        pressed and released there, as the X server reports them
 //   open-folder ID       the last "打开文件夹" link of the chat with ID clicked: "ok " and what the
 //                        shell was asked to start, program and arguments, "|" between them
 //   history-viewer ID    the chat window's record button; until the history viewer shows:
@@ -61,6 +67,7 @@
 #include "outside/lmr/host.h"
 #include "outside/lmr/main_window.h"
 #include "outside/wirelink/tdlv_engine.h"
+#include "palaver/tests_e2e/x_pointer.h"
 #include "platform/afx/commdlg.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/paths.h"
@@ -73,6 +80,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
 #include "veneer/draw.h"
+#include "veneer/oleriched.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 #include "veneer/veneer_app.h"
@@ -188,6 +196,37 @@ std::string ViewText(HWND edit) {
     ::SendMessageA(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(std::strlen(text.c_str()));
     return text;
+}
+
+struct ViewObject {
+    LONG cp = 0;
+    SIZE size{};  // pixels
+    std::string path;
+};
+
+// The embedded objects of a rich edit, in order, with the picture file each shows.
+std::vector<ViewObject> ObjectsOf(HWND edit) {
+    std::vector<ViewObject> objects;
+    IRichEditOle* raw = nullptr;
+    ::SendMessageA(edit, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&raw));
+    auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(raw);
+    if (!ole) return objects;
+    for (LONG i = 0; i < ole->GetObjectCount(); ++i) {
+        REOBJECT reo{};
+        reo.cbStruct = sizeof reo;
+        if (FAILED(ole->GetObject(i, &reo, REO_GETOBJ_POLEOBJ))) continue;
+        auto object = platform::com::ComPtr<IOleObject>::Adopt(reo.poleobj);
+        ViewObject v;
+        v.cp = reo.cp;
+        v.size = {PixelsFromHimetric(reo.sizel.cx), PixelsFromHimetric(reo.sizel.cy)};
+        if (auto picture = object.As<IAnimPictureObject>()) {
+            BSTR path = nullptr;
+            if (SUCCEEDED(picture->GetFilePath(&path))) v.path = platform::com::AnsiFromBstr(path);
+            SysFreeString(path);
+        }
+        objects.push_back(std::move(v));
+    }
+    return objects;
 }
 
 // A press and release at a point of the window's client area, as the mouse gives them.
@@ -509,6 +548,50 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
             return Reply("ok");
         }
         Reply("error no line");
+    } else if (verb == "objects" || verb == "wait-object") {
+        in >> id;
+        size_t n = 0;
+        if (verb == "wait-object") in >> n;
+        const std::string want = rest();
+        std::vector<ViewObject> objects;
+        const bool seen = PumpUntil(
+            [&] {
+                HWND w = ChatWindow(id);
+                const Edits e = w ? EditsOf(w) : Edits{};
+                objects = e.view ? ObjectsOf(e.view) : std::vector<ViewObject>{};
+                return verb == "objects" || (n < objects.size() && objects[n].path.find(want) != std::string::npos);
+            },
+            verb == "objects" ? 0 : kWaitMs);
+        std::string paths;
+        for (const ViewObject& o : objects) paths += (paths.empty() ? "" : "|") + o.path;
+        if (!seen) return Reply("error objects: " + paths);
+        Reply("ok " + (verb == "objects" ? paths : objects[n].path));
+    } else if (verb == "click-object") {
+        HWND w = chatOf();
+        size_t n = 0;
+        in >> n;
+        const Edits e = w ? EditsOf(w) : Edits{};
+        const std::vector<ViewObject> objects = e.view ? ObjectsOf(e.view) : std::vector<ViewObject>{};
+        if (n >= objects.size()) return Reply("error no object");
+        const ViewObject& o = objects[n];
+        ::SendMessageA(e.view, EM_SETSEL, o.cp, o.cp);
+        ::SendMessageA(e.view, EM_SCROLLCARET, 0, 0);
+        POINT at{};
+        ::SendMessageA(e.view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), o.cp);
+        at.x += std::max<LONG>(o.size.cx / 2, 1);
+        at.y += std::max<LONG>(o.size.cy / 2, 1);
+        ::ClientToScreen(e.view, &at);
+        // Sent only once the server has the chat window itself under the point, where it now is.
+        chat_e2e::XPointer x;
+        const bool onTop = PumpUntil([&] {
+            RECT placed{};
+            ::GetWindowRect(w, &placed);
+            const chat_e2e::ScreenRect there = x.TopLevelAt(at.x, at.y);
+            return there.left == placed.left && there.top == placed.top && there.right == placed.right &&
+                   there.bottom == placed.bottom;
+        });
+        if (!onTop) return Reply("error the chat window is not under the point");
+        Reply(x.Click(at.x, at.y) ? "ok" : "error no X window there");
     } else if (verb == "open-folder") {
         HWND w = chatOf();
         const Edits e = w ? EditsOf(w) : Edits{};

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -439,6 +440,35 @@ TEST_F(TwoClientsTest, AMessageToAnOfflineFriendWaitsForTheNextSignIn) {
     EXPECT_GE(std::atoi(shown.c_str() + 3), 1) << "the picture's placeholder: " << shown;
     const std::string viewer = b->Do("history-viewer " + Id(kA));
     EXPECT_NE(viewer.find(left), std::string::npos) << "B's history holds the leave message: " << viewer;
+
+    // The picture waits behind its click placeholder. With both windows side by side, a click
+    // on the placeholder in B's window fetches the object, and the picture takes its place.
+    ASSERT_EQ(a->Do("hide-main"), "ok");
+    ASSERT_EQ(b->Do("hide-main"), "ok");
+    ASSERT_EQ(a->Do("move " + Id(kB) + " 20 40"), "ok");
+    ASSERT_EQ(b->Do("move " + Id(kA) + " 700 40"), "ok");
+    const std::string placeholder = b->Do("objects " + Id(kA));
+    ASSERT_EQ(placeholder.find('|'), std::string::npos) << "one object: " << placeholder;
+    ASSERT_EQ(placeholder.rfind("ok ", 0), 0u) << placeholder;
+    ASSERT_EQ(placeholder.substr(placeholder.size() - std::strlen("/receiving_click.png")), "/receiving_click.png")
+        << placeholder;
+    const std::string shot = std::string(SUITE_ARTIFACTS_DIR) + "/chat_leave_click.png";
+    fs::create_directories(SUITE_ARTIFACTS_DIR);
+    const auto pictureInB = [&] {
+        if (b->Do("screenshot " + shot) != "ok") return -1;
+        return ReadPng(shot).Count(700, 40, 700 + 542, 40 + 488, [](uint32_t p) {
+            return (p & 0xFFFFFF) == (kPictureColour & 0xFFFFFF);
+        });
+    };
+    EXPECT_EQ(pictureInB(), 0) << "not fetched before the click";
+    ASSERT_EQ(b->Do("click-object " + Id(kA) + " 0"), "ok");
+    const std::string fetched = b->Do("wait-object " + Id(kA) + " 0 /recv/");
+    ASSERT_EQ(fetched.rfind("ok ", 0), 0u) << fetched;
+    EXPECT_TRUE(Bytes(fetched.substr(3)) == Bytes(picture)) << "the object as A sent it: " << fetched;
+    int pixels = 0;
+    EXPECT_TRUE(services::testing::WaitUntil([&] { return (pixels = pictureInB()) >= 1000; }, 15000))
+        << "the picture shows in B's view: " << pixels << " pixels";
+    EXPECT_EQ(b->Do("objects " + Id(kA)), fetched) << "the picture replaced the placeholder";
 
     // Fetched once: the next sign-in brings nothing again.
     ASSERT_EQ(b->Do("quit"), "ok");

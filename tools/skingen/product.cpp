@@ -124,8 +124,10 @@ void FillPolygon(Canvas& c, std::initializer_list<std::pair<double, double>> poi
     cairo_fill(cr);
 }
 
-// A soft shadow that fades out over the outer `fade` pixels of the picture and holds
-// `maxAlpha` inside: the frame the shadow window cuts into nine parts with 18-pixel bands.
+// A soft shadow that fades out over the outer `fade` pixels of the picture, densest (`maxAlpha`)
+// where the window begins, and clear inside: the frame the shadow window cuts into nine parts
+// with 18-pixel bands. The shadow window is owned by its window and so stacks above it; a clear
+// inside lets the pointer through to the window.
 void DrawShadowFrame(Writer& out, const char* name, int side, int fade, int maxAlpha) {
     Canvas c(side, side);
     if (!c.Ok()) return;
@@ -141,7 +143,8 @@ void DrawShadowFrame(Writer& out, const char* name, int side, int fade, int maxA
             const double dx = std::max({inner0 - px, 0.0, px - inner1});
             const double dy = std::max({inner0 - py, 0.0, py - inner1});
             const double t = std::clamp(1.0 - std::hypot(dx, dy) / fade, 0.0, 1.0);
-            const uint32_t a = static_cast<uint32_t>(std::lround(maxAlpha * t * t));
+            const bool inside = dx == 0 && dy == 0;
+            const uint32_t a = inside ? 0 : static_cast<uint32_t>(std::lround(maxAlpha * t * t));
             auto pre = [a](uint32_t v) { return (v * a + 127) / 255; };
             row[x] = (a << 24) | (pre((kShadow >> 16) & 0xFF) << 16) | (pre((kShadow >> 8) & 0xFF) << 8) |
                      pre(kShadow & 0xFF);

@@ -1,8 +1,10 @@
 // The picture-object service in a rich edit: inserting at a position or the caret, the last
-// identifier, finding by identifier, reading back an object, a file that is no picture.
+// identifier, finding by identifier, reading back an object, a file that is no picture, and the
+// notices a pressed object posts to its rich edit.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "interfaces/animator/animator.h"
 #include "platform/afx/crichedit.h"
@@ -153,6 +155,94 @@ TEST(Animator, AnAnimatedGifShowsItsFramesInTurn) {
     display.clock.Advance(60);
     platform::ui::PumpPending();
     EXPECT_EQ(ShownColour(object.Get()), RGB(255, 0, 0));
+}
+
+// A rich edit on a host window with "abcdef" and a 16 x 16 picture object at position 3.
+struct PressBed {
+    platform::testing::HeadlessDisplay display;
+    platform::testing::ScopedTempFolder folder;
+    CWnd parent;
+    CRichEditCtrl edit;
+    ComPtr<IAnimator> animator = NewAnimator();
+    std::string guid;
+
+    void SetUp() {
+        ASSERT_TRUE(parent.CreateEx(0, nullptr, "host", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr));
+        ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 300, 200), &parent, 1));
+        edit.SetWindowText("abcdef");
+        const std::string red = folder.Path() + "/red.png";
+        ASSERT_TRUE(platform::testing::SaveSolidPng(red, 16, 16, RGB(255, 0, 0)));
+        ASSERT_EQ(animator->InsertPicture(edit.m_hWnd, red.c_str(), 3, 0, 0), S_OK);
+        char id[128] = {};
+        ASSERT_EQ(animator->ReturnGuid(id, sizeof id), S_OK);
+        guid = id;
+        platform::ui::PumpPending();
+    }
+    // The object notices waiting for the rich edit, taken from its queue.
+    std::vector<MSG> Notices() {
+        std::vector<MSG> out;
+        MSG m;
+        while (PeekMessageA(&m, edit.m_hWnd, WM_OLE_LBUTTONDOWN, WM_OLE_RBUTTONDOWN, PM_REMOVE)) out.push_back(m);
+        return out;
+    }
+};
+
+TEST(Animator, APressedObjectTellsItsRichEditWhichObjectItIs) {
+    PressBed bed;
+    ASSERT_NO_FATAL_FAILURE(bed.SetUp());
+    const CPoint object = bed.edit.PosFromChar(3), letter = bed.edit.PosFromChar(1), end = bed.edit.PosFromChar(6);
+    const POINT onObject{object.x + 8, object.y + 8};
+    struct Case {
+        const char* what;
+        UINT message;
+        WPARAM keys;
+        POINT at;
+        UINT notice;  // 0: none
+    };
+    const Case cases[] = {
+        {"left press on the object", WM_LBUTTONDOWN, MK_LBUTTON, onObject, WM_OLE_LBUTTONDOWN},
+        {"left press with shift", WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, onObject, WM_OLE_LBUTTONDOWN},
+        {"double click", WM_LBUTTONDBLCLK, MK_LBUTTON, onObject, WM_OLE_LBUTTONDBCLICK},
+        {"right press", WM_RBUTTONDOWN, MK_RBUTTON, onObject, WM_OLE_RBUTTONDOWN},
+        {"left press on a letter before it", WM_LBUTTONDOWN, MK_LBUTTON, {letter.x + 2, letter.y + 4}, 0},
+        {"left press past the line's end", WM_LBUTTONDOWN, MK_LBUTTON, {end.x + 40, end.y + 4}, 0},
+        {"left press below the text", WM_LBUTTONDOWN, MK_LBUTTON, {onObject.x, 150}, 0},
+        {"right press on a letter", WM_RBUTTONDOWN, MK_RBUTTON, {letter.x + 2, letter.y + 4}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bed.edit.SendMessage(c.message, c.keys, MAKELPARAM(c.at.x, c.at.y));
+        if (c.message == WM_LBUTTONDOWN) bed.edit.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(c.at.x, c.at.y));
+        const std::vector<MSG> notices = bed.Notices();
+        if (!c.notice) {
+            EXPECT_TRUE(notices.empty());
+            continue;
+        }
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0].message, c.notice);
+        EXPECT_EQ(notices[0].wParam, c.keys);
+        ASSERT_NE(notices[0].lParam, 0);
+        EXPECT_EQ(reinterpret_cast<const char*>(notices[0].lParam), bed.guid);
+    }
+}
+
+// The chat replaces a pressed placeholder while its notice is still queued; the notice's name
+// must not live in the object (AddressSanitizer reads it after the object is freed).
+TEST(Animator, ANoticeStillNamesItsObjectAfterTheObjectIsGone) {
+    PressBed bed;
+    ASSERT_NO_FATAL_FAILURE(bed.SetUp());
+    const CPoint object = bed.edit.PosFromChar(3);
+    bed.edit.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(object.x + 8, object.y + 8));
+    bed.edit.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(object.x + 8, object.y + 8));
+    bed.edit.SetSel(3, 4);
+    bed.edit.ReplaceSel("");
+    bed.edit.EmptyUndoBuffer();  // nothing keeps the object for an undo
+    auto ole = ComPtr<IRichEditOle>::Adopt(bed.edit.GetIRichEditOle());
+    ASSERT_EQ(ole->GetObjectCount(), 0);
+
+    const std::vector<MSG> notices = bed.Notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(reinterpret_cast<const char*>(notices[0].lParam), bed.guid);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/pictures/picture.h"
@@ -159,11 +160,18 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
     ASSERT_EQ(wheel.FrameCount(), 8u);
     EXPECT_EQ(PixelAt(wheel, 0, 0), 0xFFFFFFFFu);
 
-    // The shadow fades to nothing at its outer edge and is dense under the window.
-    Picture shadow;
-    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/blue/bg_shadow_frame.png", shadow));
-    EXPECT_EQ(0u, PixelAt(shadow, 0, 30) >> 24);
-    EXPECT_GT(PixelAt(shadow, 30, 30) >> 24, 64u);
+    // The shadows fade to nothing at their outer edge and are densest just outside the window.
+    // Under the window (from 16 pixels in) they are clear: a shadow stacks above its window, and
+    // the pointer passes only where it is clear.
+    for (const char* name : {"blue/bg_shadow_frame.png", "blue/bg_tips_shadow_frame.png"}) {
+        SCOPED_TRACE(name);
+        Picture shadow;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + name, shadow));
+        EXPECT_EQ(0u, PixelAt(shadow, 0, 30) >> 24);
+        EXPECT_GT(PixelAt(shadow, 15, 30) >> 24, 40u);
+        for (auto [x, y] : {std::pair{16, 30}, std::pair{30, 30}, std::pair{30, 16}, std::pair{43, 43}, std::pair{16, 16}})
+            EXPECT_EQ(0u, PixelAt(shadow, x, y) >> 24) << x << "," << y;
+    }
 
     // Every picture the product XML names exists.
     const std::set<std::string> drawn(written.begin(), written.end());
