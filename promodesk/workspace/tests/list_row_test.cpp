@@ -67,50 +67,62 @@ protected:
 };
 
 TEST_F(RowTest, EveryOperationAnswersForItsColumnAndItsKindOfCell) {
-    TListRow* row = KindsRow();
-    tagTLIST_LABEL label = Link("新", 9);
-    tagTLIST_CHECK check{1, 1, 1};
-    tagTLIST_EDIT edit{};
-    tagTLIST_BUTTON button = TextButton(3, 1, "按钮");
-    char data[kListButtonDataSize];
-    CString text;
-    struct Case {
-        const char* name;
-        std::function<int(int)> op;
-        int good;        // a column of the right kind
-        int goodResult;
-        int wrong;       // a column of another kind (-1: none)
-        int wrongResult;
-    };
-    const Case cases[] = {
-        {"SetCellText", [&](int c) { return row->SetCellText(c, "x", 0, FALSE); }, testing::DC_FILE, 0, -1, 0},
-        {"GetCellText", [&](int c) { return row->GetCellText(c, text); }, testing::DC_FILE, 1, -1, 0},
-        {"SetCellIcon", [&](int c) { return row->SetCellIcon(c, ""); }, testing::DC_FILE, 0, testing::DC_PROGRESS, 4},
-        {"SetCellProgressPos", [&](int c) { return row->SetCellProgressPos(c, 50); }, testing::DC_PROGRESS, 1,
-         testing::DC_FILE, 6},
-        {"SetCellLabelText", [&](int c) { return row->SetCellLabelText(c, &label); }, testing::DC_OPEN, 0,
-         testing::DC_FILE, 7},
-        {"SetCellChecked", [&](int c) { return row->SetCellChecked(c, 1); }, testing::DC_CHECK, 1, testing::DC_FILE, 8},
-        {"SetCellLabel (update)", [&](int c) { return row->SetCellLabel(c, &label); }, testing::DC_OPEN, 0, -1, 0},
-        {"SetCellCheck (update)", [&](int c) { return row->SetCellCheck(c, &check); }, testing::DC_CHECK, 0, -1, 0},
-        {"SetCellProgress (again)", [&](int c) { return row->SetCellProgress(c); }, testing::DC_PROGRESS, 0, -1, 0},
-        {"SetCellEdit", [&](int c) { return row->SetCellEdit(c, &edit); }, testing::DC_NOTE, 1, -1, 0},
-        {"AddCellTextButton", [&](int c) { return row->AddCellTextButton(c, &button); }, testing::DC_BUTTONS, 0, -1, 0},
-        {"GetCellButtonData", [&](int c) { return row->GetCellButtonData(c, 0, data); }, testing::DC_BUTTONS, 1, -1, 0},
-        {"EnableCellButton", [&](int c) { return row->EnableCellButton(c, 0, TRUE); }, testing::DC_BUTTONS, 1, -1, 0},
-        {"SetCellTips", [&](int c) { return row->SetCellTips(c, "t"); }, testing::DC_OPEN, TLC_LABEL, -1, 0},
-        {"EnableCell", [&](int c) { return row->EnableCell(c, TRUE); }, testing::DC_FILE, TRUE, -1, 0},
-        {"ClearCellButtons", [&](int c) { return row->ClearCellButtons(c); }, testing::DC_BUTTONS, 0, -1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        text = "";
-        EXPECT_EQ(c.op(c.good), c.goodResult);
-        if (c.wrong >= 0) {
-            EXPECT_EQ(c.op(c.wrong), c.wrongResult);
+    // A row with its controls, then one far below the viewport that has none made yet.
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "made" : "not made yet");
+        if (!made) page->Fill(40);
+        TListRow* row = KindsRow();
+        ASSERT_EQ(row->Realised(), made);
+        tagTLIST_LABEL label = Link("新", 9);
+        tagTLIST_CHECK check{1, 1, 1};
+        tagTLIST_EDIT edit{};
+        tagTLIST_BUTTON button = TextButton(3, 1, "按钮");
+        char data[kListButtonDataSize];
+        CString text;
+        struct Case {
+            const char* name;
+            std::function<int(int)> op;
+            int good;        // a column of the right kind
+            int goodResult;
+            int wrong;       // a column of another kind (-1: none)
+            int wrongResult;
+        };
+        const Case cases[] = {
+            {"SetCellText", [&](int c) { return row->SetCellText(c, "x", 0, FALSE); }, testing::DC_FILE, 0, -1, 0},
+            {"GetCellText", [&](int c) { return row->GetCellText(c, text); }, testing::DC_FILE, 1, -1, 0},
+            {"SetCellIcon", [&](int c) { return row->SetCellIcon(c, ""); }, testing::DC_FILE, 0,
+             testing::DC_PROGRESS, 4},
+            {"SetCellProgressPos", [&](int c) { return row->SetCellProgressPos(c, 50); }, testing::DC_PROGRESS, 1,
+             testing::DC_FILE, 6},
+            {"SetCellLabelText", [&](int c) { return row->SetCellLabelText(c, &label); }, testing::DC_OPEN, 0,
+             testing::DC_FILE, 7},
+            {"SetCellChecked", [&](int c) { return row->SetCellChecked(c, 1); }, testing::DC_CHECK, 1,
+             testing::DC_FILE, 8},
+            {"SetCellLabel (update)", [&](int c) { return row->SetCellLabel(c, &label); }, testing::DC_OPEN, 0, -1, 0},
+            {"SetCellCheck (update)", [&](int c) { return row->SetCellCheck(c, &check); }, testing::DC_CHECK, 0, -1, 0},
+            {"SetCellProgress (again)", [&](int c) { return row->SetCellProgress(c); }, testing::DC_PROGRESS, 0, -1, 0},
+            {"SetCellEdit", [&](int c) { return row->SetCellEdit(c, &edit); }, testing::DC_NOTE, 1, -1, 0},
+            {"AddCellTextButton", [&](int c) { return row->AddCellTextButton(c, &button); }, testing::DC_BUTTONS, 0,
+             -1, 0},
+            {"GetCellButtonData", [&](int c) { return row->GetCellButtonData(c, 0, data); }, testing::DC_BUTTONS, 1,
+             -1, 0},
+            {"EnableCellButton", [&](int c) { return row->EnableCellButton(c, 0, TRUE); }, testing::DC_BUTTONS, 1,
+             -1, 0},
+            {"SetCellTips", [&](int c) { return row->SetCellTips(c, "t"); }, testing::DC_OPEN, TLC_LABEL, -1, 0},
+            {"EnableCell", [&](int c) { return row->EnableCell(c, TRUE); }, testing::DC_FILE, TRUE, -1, 0},
+            {"ClearCellButtons", [&](int c) { return row->ClearCellButtons(c); }, testing::DC_BUTTONS, 0, -1, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            text = "";
+            EXPECT_EQ(c.op(c.good), c.goodResult);
+            if (c.wrong >= 0) {
+                EXPECT_EQ(c.op(c.wrong), c.wrongResult);
+            }
+            EXPECT_EQ(c.op(testing::DC_COUNT), TLR_BAD_COLUMN);
+            EXPECT_EQ(c.op(-1), TLR_BAD_COLUMN);
         }
-        EXPECT_EQ(c.op(testing::DC_COUNT), TLR_BAD_COLUMN);
-        EXPECT_EQ(c.op(-1), TLR_BAD_COLUMN);
+        EXPECT_EQ(row->Realised(), made);
     }
 }
 
@@ -407,7 +419,8 @@ TEST_F(RowTest, ARowScrolledAwayAndBackLooksAsBefore) {
         Items().MapWindowPoints(page.get(), &rc);
         std::vector<uint32_t> out;
         for (int y = rc.top; y < rc.bottom; y += 2)
-            for (int x = rc.left; x < rc.right; ++x) out.push_back(platform::ui::headless::PixelAt(page->GetSafeHwnd(), x, y));
+            for (int x = rc.left; x < rc.right; ++x)
+                out.push_back(platform::ui::headless::PixelAt(page->GetSafeHwnd(), x, y));
         return out;
     };
     const std::vector<uint32_t> before = pixels();
