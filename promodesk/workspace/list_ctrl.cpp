@@ -180,11 +180,12 @@ BOOL TDlgListItem::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
     CPoint cursor;
     ::GetCursorPos(&cursor);
     ScreenToClient(&cursor);
-    for (const auto& row : m_rows) {
-        if (row->GetRect().PtInRect(cursor)) {
-            ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
-            return TRUE;
-        }
+    // The rows are in order: the one under the cursor is found without visiting a thousand.
+    auto it = std::partition_point(m_rows.begin(), m_rows.end(),
+                                   [&](const auto& row) { return row->GetRect().bottom <= cursor.y; });
+    if (it != m_rows.end() && (*it)->GetRect().PtInRect(cursor)) {
+        ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
+        return TRUE;
     }
     return veneer::TDialog::OnSetCursor(wnd, hitTest, message);
 }
