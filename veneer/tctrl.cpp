@@ -41,6 +41,16 @@ TCtrl::~TCtrl() {
     if (m_hBusy) CloseHandle(m_hBusy);
 }
 
+TStatusValue& TStatusValue::operator=(int status) {
+    m_nValue = status;
+    if (status != TSTATUS_NORMAL) m_pCtrl->NoteStatus();
+    return *this;
+}
+
+void TCtrl::NoteStatus() {
+    if (m_pOwner) m_pOwner->NoteCtrlStatus(this);
+}
+
 bool TCtrl::OwnerHasWindow() const { return m_pOwner != nullptr && m_pOwner->GetSafeHwnd() != nullptr; }
 
 void TCtrl::InvalidateOwner() {
@@ -108,7 +118,10 @@ int TCtrl::GetText(CString& out) const {
 }
 
 int TCtrl::SetTips(const char* text) {
-    if (text && *text) m_strTips = text;
+    if (text && *text) {
+        m_strTips = text;
+        if (m_pOwner) m_pOwner->NoteCtrlTips(this);
+    }
     return 1;
 }
 

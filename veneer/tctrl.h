@@ -48,6 +48,23 @@ struct tagTCTRL {
     tagTCTRL& operator=(const tagTCTRL&) = default;
 };
 
+class TCtrl;
+
+// A control's status, read as an int. A status other than normal is told to the owner: its
+// once-a-second scan resets only the controls it was told of (a long list holds thousands).
+class TStatusValue {
+public:
+    explicit TStatusValue(TCtrl* ctrl) : m_pCtrl(ctrl) {}
+    TStatusValue(const TStatusValue&) = delete;
+    TStatusValue& operator=(const TStatusValue&) = delete;
+    TStatusValue& operator=(int status);
+    operator int() const { return m_nValue; }
+
+private:
+    TCtrl* m_pCtrl;
+    int m_nValue = 0;
+};
+
 class TCtrl : public virtual corekit::TObject {
 public:
     TCtrl();
@@ -171,12 +188,15 @@ private:
     };
     std::unique_ptr<TextPicture> m_pTextPicture;
     void PaintTextPicture();
+    // Tells the owner of a status its scan may reset (TStatusValue).
+    void NoteStatus();
 
 public:
     // ---------------------------------------------------------------------------------------
 
 protected:
     friend class TDialog;
+    friend class TStatusValue;
 
     // True when the owner is set and has a window.
     bool OwnerHasWindow() const;
@@ -206,7 +226,7 @@ protected:
     CRect m_rcIconPlace;
     int m_nType = 0;
     int m_nIconAlpha = 255;
-    int m_nStatus = 0;
+    TStatusValue m_nStatus{this};
     int m_nFocus = 0;
     CString m_strText;
     CString m_strTips;

@@ -1,6 +1,7 @@
 #include "veneer/tdialog.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "veneer/shadow.h"
 #include "veneer/veneer_app.h"
@@ -50,6 +51,8 @@ TDialog::~TDialog() {
     CSingleLock lock(&m_csCtrls, TRUE);
     for (TCtrl* ctrl : m_setAttached) ctrl->DetachOwner();
     m_setAttached.clear();
+    m_setStatused.clear();
+    m_setTipped.clear();
 }
 
 // ---- control registry -----------------------------------------------------------------------
@@ -73,6 +76,8 @@ int TDialog::AddCtrl(TCtrl* ctrl) {
         m_mapCtrls[ctrl->m_nCtrlId] = ctrl;
         if (ctrl->m_bVisible) m_mapShown[ctrl->m_nCtrlId] = ctrl;
         m_setAttached.insert(ctrl);
+        if (ctrl->m_nStatus != TSTATUS_NORMAL) m_setStatused.insert(ctrl);
+        if (!ctrl->m_strTips.IsEmpty()) m_setTipped.insert(ctrl);
     }
     ctrl->OnCreate(reinterpret_cast<UINT_PTR>(this), reinterpret_cast<LONG_PTR>(ctrl));
     return 1;
@@ -85,7 +90,19 @@ int TDialog::RemoveCtrl(TCtrl* ctrl) {
     if (it == m_mapCtrls.end() || it->second != ctrl) return 0;
     m_mapCtrls.erase(it);
     m_mapShown.erase(ctrl->m_nCtrlId);
+    m_setStatused.erase(ctrl);
+    m_setTipped.erase(ctrl);
     return 1;
+}
+
+void TDialog::NoteCtrlStatus(TCtrl* ctrl) {
+    CSingleLock lock(&m_csCtrls, TRUE);
+    m_setStatused.insert(ctrl);
+}
+
+void TDialog::NoteCtrlTips(TCtrl* ctrl) {
+    CSingleLock lock(&m_csCtrls, TRUE);
+    m_setTipped.insert(ctrl);
 }
 
 void TDialog::NoteCtrlShown(TCtrl* ctrl, bool shown) {
@@ -105,6 +122,8 @@ void TDialog::AttachCtrl(TCtrl* ctrl) {
 void TDialog::ForgetCtrl(TCtrl* ctrl) {
     CSingleLock lock(&m_csCtrls, TRUE);
     m_setAttached.erase(ctrl);
+    m_setStatused.erase(ctrl);
+    m_setTipped.erase(ctrl);
     for (auto it = m_mapCtrls.begin(); it != m_mapCtrls.end();) {
         if (it->second == ctrl) {
             m_mapShown.erase(it->first);
@@ -442,6 +461,31 @@ bool TDialog::ResetScannedStatus(TCtrl* ctrl) {
     return false;
 }
 
+bool TDialog::ResetNotedStatuses(const CPoint* spared) {
+    bool changed = false;
+    for (auto it = m_setStatused.begin(); it != m_setStatused.end();) {
+        TCtrl* ctrl = *it;
+        if (!StillRegistered(ctrl->m_nCtrlId, ctrl)) {
+            it = m_setStatused.erase(it);  // noted again when registered
+            continue;
+        }
+        if (!(spared && ctrl->m_rcCtrl.PtInRect(*spared)) && ResetScannedStatus(ctrl)) changed = true;
+        it = ctrl->m_nStatus == TSTATUS_NORMAL ? m_setStatused.erase(it) : std::next(it);
+    }
+    return changed;
+}
+
+bool TDialog::TippedAt(const CPoint& point) {
+    for (TCtrl* ctrl : m_setTipped)
+        if (ctrl->m_rcCtrl.PtInRect(point) && ctrl->m_bVisible && ctrl->m_bEnable && !ctrl->m_strTips.IsEmpty() &&
+            StillRegistered(ctrl->m_nCtrlId, ctrl))
+            return true;
+    return false;
+}
+
+// The scan visits the controls whose status it may reset and those with tips (noted as they
+// change), not every registered control: the same resets and the same tips decision, at a cost
+// that no longer grows with the number of controls a dialog holds.
 void TDialog::ScanfCtrls() {
     QuitScanf();
     if (m_bQuitting || !HasWindow()) return;
@@ -468,20 +512,14 @@ void TDialog::ScanfCtrls() {
         ScreenToClient(&client);
         {
             CSingleLock lock(&m_csCtrls, TRUE);
-            for (auto& [id, ctrl] : m_mapCtrls) {
-                if (ctrl->m_rcCtrl.PtInRect(client)) {
-                    if (ctrl->m_bVisible && ctrl->m_bEnable && !ctrl->m_strTips.IsEmpty()) tipped = true;
-                } else if (ResetScannedStatus(ctrl)) {
-                    changed = true;
-                }
-            }
+            tipped = TippedAt(client);
+            changed = ResetNotedStatuses(&client);
         }
         if (!tipped) OnTMouseLeave(0, 0);
     } else {
         {
             CSingleLock lock(&m_csCtrls, TRUE);
-            for (auto& [id, ctrl] : m_mapCtrls)
-                if (ResetScannedStatus(ctrl)) changed = true;
+            changed = ResetNotedStatuses(nullptr);
         }
         OnTMouseLeave(0, 0);
     }
@@ -507,8 +545,7 @@ void TDialog::ScanfCtrlsDirect() {
     bool changed = false;
     {
         CSingleLock lock(&m_csCtrls, TRUE);
-        for (auto& [id, ctrl] : m_mapCtrls)
-            if (ResetScannedStatus(ctrl)) changed = true;
+        changed = ResetNotedStatuses(nullptr);
     }
     OnTMouseLeave(0, 0);
     if (m_bQuitting || !HasWindow()) return;

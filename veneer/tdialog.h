@@ -196,6 +196,15 @@ private:
     void ForgetCtrl(TCtrl* ctrl);
     // A control's visibility changed (m_mapShown follows it while it is registered).
     void NoteCtrlShown(TCtrl* ctrl, bool shown);
+    // A control's status was set to other than normal, or it was given tips: the scan visits
+    // these instead of every registered control.
+    void NoteCtrlStatus(TCtrl* ctrl);
+    void NoteCtrlTips(TCtrl* ctrl);
+    // The scan's reset of the noted controls that are registered, except those containing
+    // `spared` (the cursor); forgets those left normal. True when a status changed.
+    bool ResetNotedStatuses(const CPoint* spared);
+    // Whether a registered control with tips, shown and enabled, contains the point.
+    bool TippedAt(const CPoint& point);
     // Calls fn(ctrl) for each registered control in id order until it returns false; safe
     // against handlers that change the registry. The caller holds the registry lock.
     template <typename Fn>
@@ -208,6 +217,10 @@ private:
     // Controls that registered here at some time and are still alive: they forget this dialog
     // when it is deleted before them.
     std::set<TCtrl*> m_setAttached;
+    // Controls that may hold a status the scan resets, and controls with tips (see
+    // NoteCtrlStatus); a control leaves both when it is forgotten or unregistered.
+    std::set<TCtrl*> m_setStatused;
+    std::set<TCtrl*> m_setTipped;
 };
 
 }  // namespace veneer

@@ -24,6 +24,9 @@ struct EmphasisChecks {
     // and torn down label by label.
     std::map<DWORD, std::unordered_set<TLabel*>> labels;
     std::map<DWORD, UINT> timers;                 // the thread's check timer
+    // The checked labels that are italic: the only ones a check can change. A list's labels
+    // are thousands; walking them all every half second cost a long list's scroll its smoothness.
+    std::map<DWORD, std::unordered_set<TLabel*>> italic;
 };
 
 EmphasisChecks& Checks() {
@@ -39,12 +42,14 @@ struct TLabel::CheckTimer {
         std::lock_guard<std::recursive_mutex> g(c.lock);
         const DWORD thread = GetCurrentThreadId();
         // A copy: a check may stop its label's checking, or a label may come or go meanwhile.
-        const auto& mine = c.labels[thread];
+        // A label that is not italic has nothing to undo; it leaves the check when it goes.
+        const auto& mine = c.italic[thread];
         const std::vector<TLabel*> due(mine.begin(), mine.end());
         for (TLabel* label : due)
             if (c.labels[thread].count(label)) label->CheckEmphasis();
         if (c.labels[thread].empty()) {
             c.labels.erase(thread);
+            c.italic.erase(thread);
             auto t = c.timers.find(thread);
             if (t != c.timers.end()) {
                 KillTimer(nullptr, t->second);
@@ -70,6 +75,7 @@ void TLabel::LeaveChecks() {
     m_nEmphasisTimer = 0;
     EmphasisChecks& c = Checks();
     std::lock_guard<std::recursive_mutex> g(c.lock);
+    if (auto i = c.italic.find(m_nCheckThread); i != c.italic.end()) i->second.erase(this);
     auto it = c.labels.find(m_nCheckThread);
     if (it == c.labels.end()) return;
     it->second.erase(this);
@@ -104,8 +110,25 @@ int TLabel::SetType(int type) {
     return type;
 }
 
+int TLabel::OnSetText() {
+    NoteItalic();
+    return TCtrl::OnSetText();
+}
+
+void TLabel::NoteItalic() {
+    if (m_nEmphasisTimer) {
+        EmphasisChecks& c = Checks();
+        std::lock_guard<std::recursive_mutex> g(c.lock);
+        if (m_font.italic)
+            c.italic[m_nCheckThread].insert(this);
+        else if (auto i = c.italic.find(m_nCheckThread); i != c.italic.end())
+            i->second.erase(this);
+    }
+}
+
 int TLabel::OnCreate(UINT_PTR, LONG_PTR) {
     m_nEmphasisTimer = JoinChecks();
+    NoteItalic();
     return static_cast<int>(m_nEmphasisTimer);
 }
 

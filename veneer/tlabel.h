@@ -22,6 +22,8 @@ public:
     int OnMouseLeave(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnLButtonDown(UINT flags, CPoint point) override;
     int OnLButtonUp(UINT flags, CPoint point) override;
+    // Notes whether the caption is now italic: the check visits only italic labels.
+    int OnSetText() override;
 
 private:
     struct CheckTimer;
@@ -30,6 +32,8 @@ private:
     void LeaveChecks();
     // Undoes an emphasis the cursor is no longer over.
     void CheckEmphasis();
+    // Keeps the label among its thread's italic labels while its caption is italic.
+    void NoteItalic();
 
     // Re-renders the caption with a copy of its font changed by `change`.
     template <typename Change>

@@ -1,6 +1,7 @@
 #include "promodesk/workspace/list_ctrl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 
@@ -78,6 +79,7 @@ BEGIN_MESSAGE_MAP(TDlgListItem, veneer::TDialog)
     ON_WM_DESTROY()
     ON_WM_SETCURSOR()
     ON_WM_CTLCOLOR()
+    ON_MESSAGE(kListRealiseAhead, OnRealiseAhead)
 END_MESSAGE_MAP()
 
 TDlgListItem::TDlgListItem() : veneer::TDialog(IDD_LIST_EMPTY, nullptr) {
@@ -156,7 +158,16 @@ void TDlgListItem::OnPaint() {
     auto first = std::partition_point(m_rows.begin(), m_rows.end(),
                                       [&](const auto& row) { return row->GetRect().bottom <= box.top; });
     std::vector<veneer::TCtrl*> ctrls;
-    for (auto it = first; it != m_rows.end() && (*it)->GetRect().top < box.bottom; ++it) (*it)->CollectCtrls(ctrls);
+    for (auto it = first; it != m_rows.end() && (*it)->GetRect().top < box.bottom; ++it) {
+        // Normally brought into view by the move that shows it; a row painted before that is
+        // made (and its captions laid out) here.
+        if (!(*it)->EditsInView() || (*it)->CaptionsReleased()) {
+            (*it)->SetInView(true);
+            if (std::find(m_rowsInView.begin(), m_rowsInView.end(), it->get()) == m_rowsInView.end())
+                m_rowsInView.push_back(it->get());
+        }
+        (*it)->CollectCtrls(ctrls);
+    }
     std::sort(ctrls.begin(), ctrls.end(),
               [](const veneer::TCtrl* a, const veneer::TCtrl* b) { return a->GetCtrlId() < b->GetCtrlId(); });
     for (veneer::TCtrl* ctrl : ctrls)
@@ -169,11 +180,12 @@ BOOL TDlgListItem::OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) {
     CPoint cursor;
     ::GetCursorPos(&cursor);
     ScreenToClient(&cursor);
-    for (const auto& row : m_rows) {
-        if (row->GetRect().PtInRect(cursor)) {
-            ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
-            return TRUE;
-        }
+    // The rows are in order: the one under the cursor is found without visiting a thousand.
+    auto it = std::partition_point(m_rows.begin(), m_rows.end(),
+                                   [&](const auto& row) { return row->GetRect().bottom <= cursor.y; });
+    if (it != m_rows.end() && (*it)->GetRect().PtInRect(cursor)) {
+        ::SetCursor(::LoadCursorA(nullptr, IDC_HAND));
+        return TRUE;
     }
     return veneer::TDialog::OnSetCursor(wnd, hitTest, message);
 }
@@ -204,15 +216,66 @@ void TDlgListItem::ShowEditsIn(int top, int bottom) {
     if (m_bRowsChanged) {
         for (const auto& row : m_rows) {
             const CRect rc = row->GetRect();
-            row->ShowEditsIn(rc.bottom > top && rc.top < bottom);
+            row->SetInView(rc.bottom > top && rc.top < bottom);
         }
         m_bRowsChanged = false;
     } else {
         for (TListRow* row : m_rowsInView)
-            if (std::find(inView.begin(), inView.end(), row) == inView.end()) row->ShowEditsIn(false);
+            if (std::find(inView.begin(), inView.end(), row) == inView.end()) row->SetInView(false);
     }
-    for (TListRow* row : inView) row->ShowEditsIn(true);
+    for (TListRow* row : inView) row->SetInView(true);
     m_rowsInView = std::move(inView);
+    m_nViewTop = top;
+    m_nViewBottom = bottom;
+    if (!m_bAheadQueued && GetSafeHwnd()) m_bAheadQueued = PostMessage(kListRealiseAhead, 0, 0) != FALSE;
+}
+
+LRESULT TDlgListItem::OnRealiseAhead(WPARAM, LPARAM) {
+    m_bAheadQueued = false;
+    RealiseNear(m_nViewTop, m_nViewBottom, kListCellsAheadPerMove);
+    return 0;
+}
+
+void TDlgListItem::RealiseNear(int top, int bottom, int budget) {
+    if (m_rows.empty() || !GetSafeHwnd()) return;
+    const int page = std::max(bottom - top, kListRowHeight);
+    // Below the band and above it, alternately, nearest first.
+    auto below = std::partition_point(m_rows.begin(), m_rows.end(),
+                                      [&](const auto& row) { return row->GetRect().top < bottom; });
+    auto above = std::partition_point(m_rows.begin(), m_rows.end(),
+                                      [&](const auto& row) { return row->GetRect().bottom <= top; });
+    int left = budget > 0 ? budget : INT_MAX;
+    auto makeSome = [&](TListRow& row) {
+        left -= row.RealiseSome(left);
+        return left > 0;
+    };
+    while (left > 0) {
+        const bool down = below != m_rows.end() && (*below)->GetRect().top < bottom + page;
+        const bool up = above != m_rows.begin() && (*std::prev(above))->GetRect().bottom > top - page;
+        if (!down && !up) break;
+        if (down && !makeSome(**below++)) break;
+        if (up && !makeSome(**--above)) break;
+    }
+}
+
+LRESULT TDlgListItem::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: {
+        const CPoint point(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        auto it = std::partition_point(m_rows.begin(), m_rows.end(),
+                                       [&](const auto& row) { return row->GetRect().bottom <= point.y; });
+        if (it != m_rows.end() && (*it)->GetRect().PtInRect(point)) (*it)->Realise();
+        break;
+    }
+    default:
+        break;
+    }
+    return veneer::TDialog::WindowProc(message, wParam, lParam);
 }
 
 TListRow* TDlgListItem::RowOfSerial(uint64_t serial) const {
@@ -436,6 +499,13 @@ LRESULT TDlgClipChildPnl::OnRelayout(WPARAM, LPARAM) {
     else if (content < page + p + 1) p = content - page;
     MoveContent(p);
     UpdateScrollBar(p);
+    // Not a wheel step: the rows around the viewport are all made now, ahead of the scroll.
+    CRect view;
+    m_items.GetWindowRect(&view);
+    ScreenToClient(&view);
+    CRect client;
+    GetClientRect(&client);
+    m_items.RealiseNear(-view.top, -view.top + client.Height(), 0);
     return 0;
 }
 

@@ -28,6 +28,12 @@ constexpr int kListHeaderHeight = 28;
 constexpr int kListMinColumn = 28;
 constexpr int kListLineStep = 16;
 constexpr DWORD kListThumbThrottleMs = 100;
+// The row container's own message: make some cells of the rows near the viewport.
+constexpr UINT kListRealiseAhead = 0x3402;
+// Cells made ahead after each move: more than a wheel step brings into view on average (a
+// 16-pixel step shows a new row of nine cells every two and a half steps), so the rows a
+// scroll reaches are made already, and no step pays for a whole row.
+constexpr int kListCellsAheadPerMove = 6;
 
 // The position a vertical scroll message asks of `bar`: lines of `line` pixels, pages of `page`,
 // the thumb at the bar's own 32-bit track position on lists taller than the message's 16 bits;
@@ -49,6 +55,8 @@ public:
     int OnTTips(UINT_PTR show, LONG_PTR ctrl) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
     int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
+    // Mouse input reaches made rows only: the row under the pointer is made first.
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     const std::vector<std::unique_ptr<TListRow>>& Rows() const { return m_rows; }
     TListRow* Selected() const { return m_pSelected; }
@@ -63,6 +71,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT ctlColor);
+    afx_msg LRESULT OnRealiseAhead(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -72,7 +81,11 @@ private:
     TListRow* RowOf(LONG_PTR ctrl) const;
     // Shows the edit windows of the rows that meet [top, bottom) and hides the others. Only the
     // rows entering or leaving the band are touched, unless rows came or went since the last call.
+    // Then queues the making of a few cells near the band (kListRealiseAhead).
     void ShowEditsIn(int top, int bottom);
+    // Makes up to `budget` cells (0: all) of the rows within a page above and below
+    // [top, bottom), nearest first.
+    void RealiseNear(int top, int bottom, int budget);
     void Select(TListRow* row);
     void DestroyRows();
     int ContentHeight() const { return m_rows.empty() ? 0 : m_rows.back()->GetRect().bottom; }
@@ -81,6 +94,9 @@ private:
     // The rows ShowEditsIn last put in view; every row is visited again once m_bRowsChanged.
     std::vector<TListRow*> m_rowsInView;
     bool m_bRowsChanged = true;
+    int m_nViewTop = 0;
+    int m_nViewBottom = 0;
+    bool m_bAheadQueued = false;
     std::vector<int> m_aligns;
     int m_nRowWidth = 0;
     TListRow* m_pSelected = nullptr;

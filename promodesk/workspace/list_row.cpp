@@ -189,8 +189,32 @@ void TListProgress::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
 
 // ---- TListCell --------------------------------------------------------------------------------
 
-TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column)
-    : m_pContainer(container), m_rcCell(rect), m_nColumn(column) {}
+TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column, bool realised)
+    : m_pContainer(container),
+      m_rcCell(rect),
+      m_nColumn(column),
+      m_bRealised(realised),
+      m_rcFirst(rect),
+      m_nFirstColumn(column) {}
+
+void TListCell::Realise() {
+    if (m_bRealised || !m_pContainer || !m_pContainer->GetSafeHwnd()) return;
+    m_bRealised = true;
+    // From the state a new cell starts in, the kept operations make what they would have made.
+    const auto later = std::move(m_later);
+    m_later.clear();
+    m_nLaterPos = SIZE_MAX;
+    m_bLastPlace = false;
+    m_kept = Kept{};
+    m_nKind = TLC_TEXT;
+    m_nAlign = kFirstAlign;
+    m_clrLabel = 0;
+    m_rcCell = m_rcFirst;
+    m_nColumn = m_nFirstColumn;
+    m_bReplaying = true;
+    for (const auto& op : later) op(*this);
+    m_bReplaying = false;
+}
 
 TListCell::~TListCell() {
     if (m_pEdit) {
@@ -201,6 +225,7 @@ TListCell::~TListCell() {
 }
 
 void TListCell::CollectCtrls(std::vector<veneer::TCtrl*>& out) const {
+    if (!m_bRealised) return;
     if (m_pText) out.push_back(m_pText.get());
     if (m_pIcon) out.push_back(m_pIcon.get());
     for (const auto& b : m_buttons) out.push_back(b.get());
@@ -211,6 +236,7 @@ void TListCell::CollectCtrls(std::vector<veneer::TCtrl*>& out) const {
 
 void TListCell::ShowEditIn(bool inView) {
     m_bInView = inView;
+    if (!m_bRealised) return;
     // The window's state as last set here: asking the window on every wheel step for every row
     // was most of a step's cost.
     const bool show = inView && m_bEditShown;
@@ -226,10 +252,12 @@ TListButton* TListCell::Button(int i) const {
 veneer::TStrFormat TListCell::Format() const { return FormatFor(m_nAlign); }
 
 void TListCell::Repaint() {
+    if (!m_bRealised || m_bReplaying) return;
     if (m_pContainer && m_pContainer->GetSafeHwnd()) m_pContainer->InvalidateRect(&m_rcCell, TRUE);
 }
 
 void TListCell::Layout() {
+    if (!m_bRealised) return;
     const CRect& r = m_rcCell;
     switch (m_nKind) {
     case TLC_TEXT:
@@ -270,12 +298,29 @@ void TListCell::Layout() {
 }
 
 void TListCell::Place(const CRect& rect, int column) {
+    if (!m_bRealised) {
+        // A placement right after another replaces it: a list laid out again and again keeps one.
+        auto op = [rect, column](TListCell& c) { c.Place(rect, column); };
+        if (m_bLastPlace)
+            m_later.back() = op;
+        else
+            Later(op);
+        m_bLastPlace = true;
+        m_rcCell = rect;
+        m_nColumn = column;
+        return;
+    }
     m_rcCell = rect;
     m_nColumn = column;
     Layout();
 }
 
 void TListCell::SetAlignment(int align) {
+    if (!m_bRealised) {
+        Later([align](TListCell& c) { c.SetAlignment(align); });
+        m_nAlign = align;
+        return;
+    }
     m_nAlign = align;
     veneer::TStrFormat format = Format();
     CString caption;
@@ -290,6 +335,19 @@ void TListCell::SetAlignment(int align) {
 
 int TListCell::SetText(const char* text, int align, bool grey) {
     if (!text) text = "";
+    if (!m_bRealised) {
+        Later([t = std::string(text), align, grey](TListCell& c) { c.SetText(t.c_str(), align, grey); });
+        if (align != 0) m_nAlign = align;
+        if (m_nKind == TLC_EDIT && m_kept.edit) {
+            m_kept.editText = text;
+        } else if (m_nKind == TLC_LABEL && m_kept.label) {
+            m_kept.labelCaption = text;
+        } else if (m_nKind == TLC_TEXT) {
+            m_kept.text = true;
+            m_kept.textCaption = text;
+        }
+        return TLR_OK;
+    }
     if (align != 0) m_nAlign = align;
     veneer::TStrFormat format = Format();
     switch (m_nKind) {
@@ -317,6 +375,15 @@ int TListCell::SetText(const char* text, int align, bool grey) {
 }
 
 int TListCell::GetText(CString& text) const {
+    if (!m_bRealised) {
+        if (m_nKind == TLC_TEXT && m_kept.text)
+            text = m_kept.textCaption.c_str();
+        else if (m_nKind == TLC_LABEL && m_kept.label)
+            text = m_kept.labelCaption.c_str();
+        else if (m_nKind == TLC_EDIT && m_kept.edit)
+            text = m_kept.editText.c_str();
+        return text.GetLength();
+    }
     if (m_nKind == TLC_TEXT && m_pText)
         m_pText->GetText(text);
     else if (m_nKind == TLC_LABEL && m_pLabel)
@@ -328,6 +395,10 @@ int TListCell::GetText(CString& text) const {
 
 int TListCell::SetIcon(const char* path) {
     if (m_nKind != TLC_TEXT) return TLR_NOT_TEXT;
+    if (!m_bRealised) {
+        Later([p = std::string(path ? path : "")](TListCell& c) { c.SetIcon(p.c_str()); });
+        return TLR_OK;
+    }
     if (!m_pIcon) {
         m_pIcon = std::make_unique<veneer::TCtrl>();
         m_pIcon->Create(CRect(m_rcCell.left, m_rcCell.top + 12, m_rcCell.left + kIconSize, m_rcCell.top + 28),
@@ -341,6 +412,17 @@ int TListCell::SetIcon(const char* path) {
 
 int TListCell::SetLabel(const tagTLIST_LABEL* label) {
     if (!label) return TLR_OK;
+    if (!m_bRealised) {
+        auto kept = std::make_shared<const tagTLIST_LABEL>(*label);
+        Later([kept](TListCell& c) { c.SetLabel(kept.get()); });
+        if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
+        const int result = m_kept.label ? TLR_OK : 1;  // 1: the label's Create
+        if (!m_kept.label && (label->flags & 1)) m_nAlign = label->align;
+        m_kept.label = true;
+        m_kept.labelCaption = Field(label->text);
+        m_nKind = TLC_LABEL;
+        return result;
+    }
     if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
     int result = TLR_OK;
     const std::string text = Field(label->text);
@@ -366,6 +448,14 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
 }
 
 int TListCell::SetLabelText(const tagTLIST_LABEL* label) {
+    if (!m_bRealised) {
+        if (m_nKind != TLC_LABEL || !m_kept.label) return TLR_NOT_LABEL;
+        if (!label) return TLR_OK;
+        auto kept = std::make_shared<const tagTLIST_LABEL>(*label);
+        Later([kept](TListCell& c) { c.SetLabelText(kept.get()); });
+        m_kept.labelCaption = Field(label->text);
+        return TLR_OK;
+    }
     if (m_nKind != TLC_LABEL || !m_pLabel) return TLR_NOT_LABEL;
     if (!label) return TLR_OK;
     m_pLabel->SetText(Field(label->text).c_str(), nullptr, nullptr);
@@ -376,6 +466,14 @@ int TListCell::SetLabelText(const tagTLIST_LABEL* label) {
 
 int TListCell::SetCheck(const tagTLIST_CHECK* check) {
     if (!check) return TLR_OK;
+    if (!m_bRealised) {
+        Later([kept = *check](TListCell& c) { c.SetCheck(&kept); });
+        const int result = m_kept.check ? TLR_OK : 1;  // 1: the box's Create
+        if (!m_kept.check) m_kept.checkState = check->state;
+        m_kept.check = true;
+        m_nKind = TLC_CHECK;
+        return result;
+    }
     int result = TLR_OK;
     if (!m_pCheck) {
         m_pCheck = std::make_unique<TListCheckBox>();
@@ -396,6 +494,12 @@ int TListCell::SetCheck(const tagTLIST_CHECK* check) {
 }
 
 int TListCell::SetChecked(int state) {
+    if (!m_bRealised) {
+        if (m_nKind != TLC_CHECK || !m_kept.check) return TLR_NOT_CHECK;
+        Later([state](TListCell& c) { c.SetChecked(state); });
+        m_kept.checkState = state;
+        return state;
+    }
     if (m_nKind != TLC_CHECK || !m_pCheck) return TLR_NOT_CHECK;
     m_pCheck->SetCheck(state);
     Repaint();
@@ -403,6 +507,13 @@ int TListCell::SetChecked(int state) {
 }
 
 int TListCell::SetProgress() {
+    if (!m_bRealised) {
+        Later([](TListCell& c) { c.SetProgress(); });
+        const int result = m_kept.progress ? TLR_OK : 1;  // 1: the bar's Create
+        m_kept.progress = true;
+        m_nKind = TLC_PROGRESS;
+        return result;
+    }
     int result = TLR_OK;
     if (!m_pProgress) {
         m_pProgress = std::make_unique<TListProgress>();
@@ -421,6 +532,19 @@ int TListCell::SetProgress() {
 }
 
 int TListCell::SetProgressPos(int percent) {
+    if (!m_bRealised) {
+        if (m_nKind != TLC_PROGRESS || !m_kept.progress) return TLR_NOT_PROGRESS;
+        if (percent < 0 || percent > 100) return 0;  // the bar refuses it and keeps its place
+        // Only the last position shows: a busy upload sets it many times before its row is seen.
+        auto op = [percent](TListCell& c) { c.SetProgressPos(percent); };
+        if (m_nLaterPos < m_later.size()) {
+            m_later[m_nLaterPos] = op;
+        } else {
+            m_nLaterPos = m_later.size();
+            Later(op);
+        }
+        return 1;
+    }
     if (m_nKind != TLC_PROGRESS || !m_pProgress) return TLR_NOT_PROGRESS;
     const int result = m_pProgress->SetPos(percent);
     Repaint();
@@ -430,6 +554,17 @@ int TListCell::SetProgressPos(int percent) {
 int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
     if (!edit) return 0;
     m_nKind = TLC_EDIT;
+    if (!m_bRealised) {
+        if (!m_kept.editTried) {
+            m_kept.editTried = true;
+            m_kept.edit = m_pContainer && m_pContainer->GetSafeHwnd();
+        }
+        if (!m_kept.edit) return 0;
+        auto kept = std::make_shared<const tagTLIST_EDIT>(*edit);
+        Later([kept](TListCell& c) { c.SetEdit(kept.get()); });
+        m_kept.editText = edit->password ? std::string() : Field(edit->text);
+        return 1;
+    }
     if (!m_bEditMade) {
         m_bEditMade = true;
         auto window = std::make_unique<CEdit>();
@@ -470,6 +605,13 @@ void TListCell::PlaceButtons(int width, int top, int bottom) {
 
 int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
     if (!button) return TLR_OK;
+    if (!m_bRealised) {
+        auto kept = std::make_shared<const tagTLIST_BUTTON>(*button);
+        Later([kept](TListCell& c) { c.AddImageButton(kept.get()); });
+        m_kept.buttonData.push_back(Field(button->data));
+        m_nKind = TLC_BUTTONS;
+        return TLR_OK;
+    }
     auto b = std::make_unique<TListButton>();
     b->Create(CRect(m_rcCell.left, m_rcCell.top, m_rcCell.left + button->width, m_rcCell.top + button->height),
               m_pContainer, veneer::TCTRL_PUSH);
@@ -488,6 +630,13 @@ int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
 
 int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
     if (!button) return TLR_OK;
+    if (!m_bRealised) {
+        auto kept = std::make_shared<const tagTLIST_BUTTON>(*button);
+        Later([kept](TListCell& c) { c.AddTextButton(kept.get()); });
+        m_kept.buttonData.push_back(Field(button->data));
+        m_nKind = TLC_BUTTONS;
+        return TLR_OK;
+    }
     auto b = std::make_unique<TListButton>();
     b->Create(CRect(m_rcCell.left, m_rcCell.top + kTextButtonTop, m_rcCell.left + kTextButtonWidth,
                     m_rcCell.top + kTextButtonBottom),
@@ -514,6 +663,16 @@ int TListCell::GetButtonData(int button, char* buffer) {
         return 0;
     }
     buffer[0] = '\0';
+    if (!m_bRealised) {
+        if (button < 0 || button >= static_cast<int>(m_kept.buttonData.size())) {
+            Log("button data asked of a button the cell does not have");
+            return 0;
+        }
+        const std::string& data = m_kept.buttonData[static_cast<size_t>(button)];
+        if (data.size() >= static_cast<size_t>(kListButtonDataSize)) return 0;
+        std::memcpy(buffer, data.c_str(), data.size() + 1);
+        return 1;
+    }
     TListButton* b = Button(button);
     if (!b) {
         Log("button data asked of a button the cell does not have");
@@ -527,6 +686,14 @@ int TListCell::GetButtonData(int button, char* buffer) {
 }
 
 int TListCell::EnableButton(int button, int enable) {
+    if (!m_bRealised) {
+        if (button < 0 || button >= static_cast<int>(m_kept.buttonData.size())) {
+            Log("enable asked of a button the cell does not have");
+            return 0;
+        }
+        Later([button, enable](TListCell& c) { c.EnableButton(button, enable); });
+        return 1;  // a button's Enable
+    }
     TListButton* b = Button(button);
     if (!b) {
         Log("enable asked of a button the cell does not have");
@@ -538,6 +705,12 @@ int TListCell::EnableButton(int button, int enable) {
 }
 
 int TListCell::ClearButtons() {
+    if (!m_bRealised) {
+        Later([](TListCell& c) { c.ClearButtons(); });
+        m_kept.buttonData.clear();
+        m_nKind = TLC_BUTTONS;
+        return TLR_OK;
+    }
     for (auto& b : m_buttons) b->Unadvise(this);
     m_buttons.clear();
     m_nKind = TLC_BUTTONS;
@@ -546,6 +719,10 @@ int TListCell::ClearButtons() {
 }
 
 int TListCell::SetTips(const char* text) {
+    if (!m_bRealised) {
+        Later([t = std::string(text ? text : "")](TListCell& c) { c.SetTips(t.c_str()); });
+        return m_nKind;
+    }
     const std::string tips = CutTipsLines(text);
     if (m_nKind == TLC_TEXT) {
         if (m_pText) m_pText->SetTips(tips.c_str());
@@ -557,6 +734,10 @@ int TListCell::SetTips(const char* text) {
 }
 
 int TListCell::Enable(int enable) {
+    if (!m_bRealised) {
+        Later([enable](TListCell& c) { c.Enable(enable); });
+        return enable;
+    }
     switch (m_nKind) {
     case TLC_EDIT:
         if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->EnableWindow(enable);
@@ -582,6 +763,10 @@ int TListCell::Enable(int enable) {
 }
 
 int TListCell::Visible(int show) {
+    if (!m_bRealised) {
+        Later([show](TListCell& c) { c.Visible(show); });
+        return show;
+    }
     switch (m_nKind) {
     case TLC_EDIT:
         m_bEditShown = show != 0;
@@ -789,13 +974,49 @@ bool TListRow::HitTestCells(const CPoint& point) const {
 }
 
 void TListRow::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
+    Realise();
     out.push_back(this);
     for (const auto& cell : m_cells) cell->CollectCtrls(out);
 }
 
-void TListRow::ShowEditsIn(bool inView) {
+void TListRow::Realise() {
+    if (m_bRealised || !OwnerHasWindow()) return;
+    m_bRealised = true;
+    for (const auto& cell : m_cells) cell->Realise();
+}
+
+int TListRow::RealiseSome(int budget) {
+    if (m_bRealised || !OwnerHasWindow()) return 0;
+    int made = 0;
+    for (const auto& cell : m_cells) {
+        if (cell->Realised()) continue;
+        if (made == budget) return made;
+        cell->Realise();
+        ++made;
+    }
+    m_bRealised = true;
+    return made;
+}
+
+void TListRow::SetInView(bool inView) {
     m_bEditsInView = inView;
+    if (inView) Realise();
     for (const auto& cell : m_cells) cell->ShowEditIn(inView);
+    if (!m_bRealised || inView != m_bCaptionsReleased) return;
+    // A caption's picture is the size of its control (a row's take some 30 KB); a caption laid
+    // out again (same text, font and format: nothing measured) is painted when next drawn.
+    std::vector<veneer::TCtrl*> ctrls;
+    CollectCtrls(ctrls);
+    for (veneer::TCtrl* ctrl : ctrls) {
+        CString caption;
+        ctrl->GetText(caption);
+        if (caption.IsEmpty()) continue;
+        if (inView)
+            ctrl->SetText(caption, nullptr, nullptr);
+        else
+            ctrl->DeleteTextDC();
+    }
+    m_bCaptionsReleased = !inView;
 }
 
 void TListRow::SetString(const char* text) {
@@ -833,7 +1054,7 @@ void TListRow::Relayout() { LayoutCells(m_widths, m_rcCtrl.Width()); }
 int TListRow::InsertCell(int index) {
     const size_t at = index < 0 || index > CellCount() ? m_cells.size() : static_cast<size_t>(index);
     auto cell = std::make_unique<TListCell>(GetParent(), CRect(m_rcCtrl.left, m_rcCtrl.top, m_rcCtrl.left, m_rcCtrl.bottom),
-                                            static_cast<int>(at));
+                                            static_cast<int>(at), m_bRealised);
     cell->Advise(this);
     cell->ShowEditIn(m_bEditsInView);
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at), std::move(cell));

@@ -2,8 +2,15 @@
 // own (veneer controls, or a platform edit window for edit cells) placed in the row container,
 // so the list paints nothing itself. Clicks travel up as observer messages, one asynchronous
 // hop per link: control -> cell -> row -> row container.
+//
+// A row's cells make their controls only when the row first comes into view or a part is asked
+// for (Realise): a list of a thousand rows shows a dozen, and each row is some sixteen controls
+// and an edit window. Until then a cell keeps what is done to it, in order, and answers from
+// what it kept exactly as its controls would.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,8 +77,13 @@ public:
 
 class TListCell : public virtual corekit::TObject {
 public:
-    TListCell(veneer::TDialog* container, const CRect& rect, int column);
+    TListCell(veneer::TDialog* container, const CRect& rect, int column, bool realised = false);
     ~TListCell() override;
+
+    // Makes the cell's controls and applies what was done to it since, in order; nothing for a
+    // cell already made, and the cell keeps waiting while the container has no window.
+    void Realise();
+    bool Realised() const { return m_bRealised; }
 
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
 
@@ -108,17 +120,42 @@ public:
     // the platform's paint and region work grows with the number of shown windows.
     void ShowEditIn(bool inView);
 
-    // The parts, for the list and its tests.
-    veneer::TCtrl* TextCtrl() const { return m_pText.get(); }
-    veneer::TCtrl* IconCtrl() const { return m_pIcon.get(); }
-    veneer::TLabel* Label() const { return m_pLabel.get(); }
-    TListCheckBox* CheckBox() const { return m_pCheck.get(); }
-    veneer::TProgress* Progress() const { return m_pProgress.get(); }
-    CEdit* Edit() const { return m_pEdit.get(); }
-    int ButtonCount() const { return static_cast<int>(m_buttons.size()); }
+    // The parts, for the list and its tests; asking for one makes the cell's controls.
+    veneer::TCtrl* TextCtrl() const { return Made().m_pText.get(); }
+    veneer::TCtrl* IconCtrl() const { return Made().m_pIcon.get(); }
+    veneer::TLabel* Label() const { return Made().m_pLabel.get(); }
+    TListCheckBox* CheckBox() const { return Made().m_pCheck.get(); }
+    veneer::TProgress* Progress() const { return Made().m_pProgress.get(); }
+    CEdit* Edit() const { return Made().m_pEdit.get(); }
+    int ButtonCount() const { return static_cast<int>(Made().m_buttons.size()); }
     TListButton* Button(int i) const;
 
 private:
+    // What a cell not made yet answers from: the parts its operations would have made and the
+    // texts, states and data they would hold.
+    struct Kept {
+        bool text = false;
+        std::string textCaption;
+        bool label = false;
+        std::string labelCaption;
+        bool check = false;
+        int checkState = 0;
+        bool progress = false;
+        bool editTried = false;
+        bool edit = false;  // the edit window would have been made
+        std::string editText;
+        std::vector<std::string> buttonData;
+    };
+
+    const TListCell& Made() const {
+        const_cast<TListCell*>(this)->Realise();
+        return *this;
+    }
+    // Keeps an operation for the cell's realisation.
+    void Later(std::function<void(TListCell&)> op) {
+        m_later.push_back(std::move(op));
+        m_bLastPlace = false;
+    }
     void Layout();
     void PlaceButtons(int width, int top, int bottom);
     veneer::TStrFormat Format() const;
@@ -127,7 +164,8 @@ private:
     int m_nKind = TLC_TEXT;
     veneer::TDialog* m_pContainer;
     CRect m_rcCell;
-    int m_nAlign = 2;
+    static constexpr int kFirstAlign = 2;
+    int m_nAlign = kFirstAlign;
     COLORREF m_clrLabel = 0;
     int m_nColumn;
     // Placement of buttons as the last add asked for it (image size, or the text-button band).
@@ -143,6 +181,16 @@ private:
     bool m_bEditVisible = false;  // the edit window's own shown state, as last set
     std::unique_ptr<veneer::TLabel> m_pLabel;
     std::unique_ptr<TListCheckBox> m_pCheck;
+
+    bool m_bRealised = false;
+    bool m_bReplaying = false;  // no repaint per operation while the kept ones are applied
+    std::vector<std::function<void(TListCell&)>> m_later;
+    size_t m_nLaterPos = SIZE_MAX;  // the kept progress position (one is enough)
+    bool m_bLastPlace = false;      // the last kept operation is a placement
+    // Where the cell was made: its kept operations run from there, placements included.
+    CRect m_rcFirst;
+    int m_nFirstColumn;
+    Kept m_kept;
 };
 
 class TListRow : public veneer::TCtrl {
@@ -183,10 +231,20 @@ public:
     // `enable`; 2 for a bad column.
     int EnableCell(int col, BOOL enable);
     bool HitTestCells(const CPoint& point) const;
-    // Appends the row's control and every control of its cells.
+    // Appends the row's control and every control of its cells (of cells made only).
     void CollectCtrls(std::vector<veneer::TCtrl*>& out);
-    void ShowEditsIn(bool inView);
+    // The row comes into the viewport or leaves it: coming in, its cells are made (first time)
+    // and their captions laid out again where they were let go; leaving, its edit windows are
+    // hidden and its captions' pictures let go, so memory does not grow with what was scrolled
+    // past.
+    void SetInView(bool inView);
     bool EditsInView() const { return m_bEditsInView; }
+    // Makes the controls of every cell (see TListCell::Realise).
+    void Realise();
+    // Makes up to `budget` cells not made yet; returns how many it made.
+    int RealiseSome(int budget);
+    bool Realised() const { return m_bRealised; }
+    bool CaptionsReleased() const { return m_bCaptionsReleased; }
 
     void SetData(void* data) { m_pData = data; }
     void* GetData() const { return m_pData; }
@@ -217,7 +275,9 @@ private:
     bool BadColumn(int col) const { return col < 0 || col >= CellCount(); }
 
     std::vector<std::unique_ptr<TListCell>> m_cells;
-    bool m_bEditsInView = true;  // as ShowEditsIn last said; a cell inserted later starts so
+    bool m_bEditsInView = true;  // as SetInView last said; a cell inserted later starts so
+    bool m_bRealised = false;
+    bool m_bCaptionsReleased = false;
     std::vector<int> m_widths;
     int m_nIndex = 0;
     void* m_pData = nullptr;

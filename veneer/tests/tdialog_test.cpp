@@ -193,6 +193,63 @@ TEST_F(TDialogTest, ScanKeepsTipsWhileTheCursorRestsOnATippedControl) {
     EXPECT_TRUE(dlg->Only("tips0").empty());
 }
 
+// The scan visits only controls it was told of; whatever way a status or tips came, the scan
+// resets and keeps as it would by walking every control.
+TEST_F(TDialogTest, ScanResetsStatusesHoweverTheyCameAndForgetsControlsThatWent) {
+    struct Direct : TCtrl {
+        void Put(int status) { m_nStatus = status; }  // as subclasses write it
+    };
+    auto dlg = MakeDialog();
+    auto other = MakeDialog();
+    Direct beforeCreate, written, moved, underCursor, pressedTwice;
+    beforeCreate.Put(TSTATUS_PRESSED);
+    ASSERT_EQ(beforeCreate.Create(CRect(0, 50, 40, 90), dlg.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(written.Create(CRect(50, 50, 90, 90), dlg.get(), TCTRL_PUSH), 1);
+    written.Put(TSTATUS_HOVER);
+    ASSERT_EQ(moved.Create(CRect(100, 50, 140, 90), other.get(), TCTRL_PUSH), 1);
+    moved.Put(TSTATUS_HOVER);
+    ASSERT_EQ(moved.Create(CRect(100, 50, 140, 90), dlg.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(underCursor.Create(CRect(10, 10, 60, 40), dlg.get(), TCTRL_PUSH), 1);
+    underCursor.Put(TSTATUS_HOVER);
+    ASSERT_EQ(pressedTwice.Create(CRect(150, 50, 190, 90), dlg.get(), TCTRL_LATCH), 1);
+    pressedTwice.Put(TSTATUS_PRESSED);  // a latch keeps a press through the scan
+    auto gone = std::make_unique<Direct>();
+    ASSERT_EQ(gone->Create(CRect(200, 50, 240, 90), dlg.get(), TCTRL_PUSH), 1);
+    gone->Put(TSTATUS_HOVER);
+    gone.reset();
+    Direct tipped;
+    tipped.SetTips("tip");  // before it has an owner
+    ASSERT_EQ(tipped.Create(CRect(10, 10, 60, 40), dlg.get(), TCTRL_PASSIVE), 1);
+    MoveMouse(dlg->m_hWnd, 20, 20);
+    Settle();
+    underCursor.Put(TSTATUS_HOVER);
+    dlg->log.clear();
+    Advance(1000);
+    EXPECT_EQ(beforeCreate.GetStatus(), TSTATUS_NORMAL);
+    EXPECT_EQ(written.GetStatus(), TSTATUS_NORMAL);
+    EXPECT_EQ(moved.GetStatus(), TSTATUS_NORMAL);
+    EXPECT_EQ(underCursor.GetStatus(), TSTATUS_HOVER);
+    EXPECT_EQ(pressedTwice.GetStatus(), TSTATUS_PRESSED);
+    EXPECT_TRUE(dlg->Only("tips0").empty());  // the cursor rests on the tipped control
+    // Still noted at the next scan; and reset once the cursor has left the dialog.
+    written.Put(TSTATUS_PRESSED);
+    Advance(1000);
+    EXPECT_EQ(written.GetStatus(), TSTATUS_NORMAL);
+    EXPECT_EQ(pressedTwice.GetStatus(), TSTATUS_PRESSED);
+    MoveMouseScreen(POINT{900, 900});
+    Settle();
+    underCursor.Put(TSTATUS_HOVER);
+    Advance(1000);
+    EXPECT_EQ(underCursor.GetStatus(), TSTATUS_NORMAL);
+    // A tipped control the cursor rests on, hidden: the scan hides the tips.
+    MoveMouse(dlg->m_hWnd, 20, 20);
+    Settle();
+    tipped.Visible(0);
+    dlg->log.clear();
+    Advance(1000);
+    EXPECT_FALSE(dlg->Only("tips0").empty());
+}
+
 TEST_F(TDialogTest, ScanOfAHiddenDialogOnlyHidesTips) {
     auto dlg = MakeDialog();
     TCtrl push;

@@ -67,50 +67,62 @@ protected:
 };
 
 TEST_F(RowTest, EveryOperationAnswersForItsColumnAndItsKindOfCell) {
-    TListRow* row = KindsRow();
-    tagTLIST_LABEL label = Link("新", 9);
-    tagTLIST_CHECK check{1, 1, 1};
-    tagTLIST_EDIT edit{};
-    tagTLIST_BUTTON button = TextButton(3, 1, "按钮");
-    char data[kListButtonDataSize];
-    CString text;
-    struct Case {
-        const char* name;
-        std::function<int(int)> op;
-        int good;        // a column of the right kind
-        int goodResult;
-        int wrong;       // a column of another kind (-1: none)
-        int wrongResult;
-    };
-    const Case cases[] = {
-        {"SetCellText", [&](int c) { return row->SetCellText(c, "x", 0, FALSE); }, testing::DC_FILE, 0, -1, 0},
-        {"GetCellText", [&](int c) { return row->GetCellText(c, text); }, testing::DC_FILE, 1, -1, 0},
-        {"SetCellIcon", [&](int c) { return row->SetCellIcon(c, ""); }, testing::DC_FILE, 0, testing::DC_PROGRESS, 4},
-        {"SetCellProgressPos", [&](int c) { return row->SetCellProgressPos(c, 50); }, testing::DC_PROGRESS, 1,
-         testing::DC_FILE, 6},
-        {"SetCellLabelText", [&](int c) { return row->SetCellLabelText(c, &label); }, testing::DC_OPEN, 0,
-         testing::DC_FILE, 7},
-        {"SetCellChecked", [&](int c) { return row->SetCellChecked(c, 1); }, testing::DC_CHECK, 1, testing::DC_FILE, 8},
-        {"SetCellLabel (update)", [&](int c) { return row->SetCellLabel(c, &label); }, testing::DC_OPEN, 0, -1, 0},
-        {"SetCellCheck (update)", [&](int c) { return row->SetCellCheck(c, &check); }, testing::DC_CHECK, 0, -1, 0},
-        {"SetCellProgress (again)", [&](int c) { return row->SetCellProgress(c); }, testing::DC_PROGRESS, 0, -1, 0},
-        {"SetCellEdit", [&](int c) { return row->SetCellEdit(c, &edit); }, testing::DC_NOTE, 1, -1, 0},
-        {"AddCellTextButton", [&](int c) { return row->AddCellTextButton(c, &button); }, testing::DC_BUTTONS, 0, -1, 0},
-        {"GetCellButtonData", [&](int c) { return row->GetCellButtonData(c, 0, data); }, testing::DC_BUTTONS, 1, -1, 0},
-        {"EnableCellButton", [&](int c) { return row->EnableCellButton(c, 0, TRUE); }, testing::DC_BUTTONS, 1, -1, 0},
-        {"SetCellTips", [&](int c) { return row->SetCellTips(c, "t"); }, testing::DC_OPEN, TLC_LABEL, -1, 0},
-        {"EnableCell", [&](int c) { return row->EnableCell(c, TRUE); }, testing::DC_FILE, TRUE, -1, 0},
-        {"ClearCellButtons", [&](int c) { return row->ClearCellButtons(c); }, testing::DC_BUTTONS, 0, -1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        text = "";
-        EXPECT_EQ(c.op(c.good), c.goodResult);
-        if (c.wrong >= 0) {
-            EXPECT_EQ(c.op(c.wrong), c.wrongResult);
+    // A row with its controls, then one far below the viewport that has none made yet.
+    for (const bool made : {true, false}) {
+        SCOPED_TRACE(made ? "made" : "not made yet");
+        if (!made) page->Fill(40);
+        TListRow* row = KindsRow();
+        ASSERT_EQ(row->Realised(), made);
+        tagTLIST_LABEL label = Link("新", 9);
+        tagTLIST_CHECK check{1, 1, 1};
+        tagTLIST_EDIT edit{};
+        tagTLIST_BUTTON button = TextButton(3, 1, "按钮");
+        char data[kListButtonDataSize];
+        CString text;
+        struct Case {
+            const char* name;
+            std::function<int(int)> op;
+            int good;        // a column of the right kind
+            int goodResult;
+            int wrong;       // a column of another kind (-1: none)
+            int wrongResult;
+        };
+        const Case cases[] = {
+            {"SetCellText", [&](int c) { return row->SetCellText(c, "x", 0, FALSE); }, testing::DC_FILE, 0, -1, 0},
+            {"GetCellText", [&](int c) { return row->GetCellText(c, text); }, testing::DC_FILE, 1, -1, 0},
+            {"SetCellIcon", [&](int c) { return row->SetCellIcon(c, ""); }, testing::DC_FILE, 0,
+             testing::DC_PROGRESS, 4},
+            {"SetCellProgressPos", [&](int c) { return row->SetCellProgressPos(c, 50); }, testing::DC_PROGRESS, 1,
+             testing::DC_FILE, 6},
+            {"SetCellLabelText", [&](int c) { return row->SetCellLabelText(c, &label); }, testing::DC_OPEN, 0,
+             testing::DC_FILE, 7},
+            {"SetCellChecked", [&](int c) { return row->SetCellChecked(c, 1); }, testing::DC_CHECK, 1,
+             testing::DC_FILE, 8},
+            {"SetCellLabel (update)", [&](int c) { return row->SetCellLabel(c, &label); }, testing::DC_OPEN, 0, -1, 0},
+            {"SetCellCheck (update)", [&](int c) { return row->SetCellCheck(c, &check); }, testing::DC_CHECK, 0, -1, 0},
+            {"SetCellProgress (again)", [&](int c) { return row->SetCellProgress(c); }, testing::DC_PROGRESS, 0, -1, 0},
+            {"SetCellEdit", [&](int c) { return row->SetCellEdit(c, &edit); }, testing::DC_NOTE, 1, -1, 0},
+            {"AddCellTextButton", [&](int c) { return row->AddCellTextButton(c, &button); }, testing::DC_BUTTONS, 0,
+             -1, 0},
+            {"GetCellButtonData", [&](int c) { return row->GetCellButtonData(c, 0, data); }, testing::DC_BUTTONS, 1,
+             -1, 0},
+            {"EnableCellButton", [&](int c) { return row->EnableCellButton(c, 0, TRUE); }, testing::DC_BUTTONS, 1,
+             -1, 0},
+            {"SetCellTips", [&](int c) { return row->SetCellTips(c, "t"); }, testing::DC_OPEN, TLC_LABEL, -1, 0},
+            {"EnableCell", [&](int c) { return row->EnableCell(c, TRUE); }, testing::DC_FILE, TRUE, -1, 0},
+            {"ClearCellButtons", [&](int c) { return row->ClearCellButtons(c); }, testing::DC_BUTTONS, 0, -1, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            text = "";
+            EXPECT_EQ(c.op(c.good), c.goodResult);
+            if (c.wrong >= 0) {
+                EXPECT_EQ(c.op(c.wrong), c.wrongResult);
+            }
+            EXPECT_EQ(c.op(testing::DC_COUNT), TLR_BAD_COLUMN);
+            EXPECT_EQ(c.op(-1), TLR_BAD_COLUMN);
         }
-        EXPECT_EQ(c.op(testing::DC_COUNT), TLR_BAD_COLUMN);
-        EXPECT_EQ(c.op(-1), TLR_BAD_COLUMN);
+        EXPECT_EQ(row->Realised(), made);
     }
 }
 
@@ -290,6 +302,143 @@ TEST_F(RowTest, EditCellsTakePasswordCharactersAndReadOnly) {
     }
 }
 
+// A row beyond the viewport has no controls until it is scrolled to: every operation on it
+// answers as on a row that has them, and what was done shows once it is made.
+TEST_F(RowTest, ARowNotYetMadeAnswersAsAMadeOneAndShowsAllOfItWhenScrolledTo) {
+    page->Fill(40);
+    Settle();
+    const int made = 3, later = 39;  // alike in the demo page's fill (parity, check state)
+    ASSERT_TRUE(List().GetItem(made)->Realised());
+    ASSERT_FALSE(List().GetItem(later)->Realised());
+    tagTLIST_LABEL link = Link("查看", 8);
+    std::strcpy(link.tips, "看一看");
+    tagTLIST_LABEL state = Link("完成", 0, 0);
+    tagTLIST_CHECK check{9, 0, 0};
+    tagTLIST_BUTTON text = TextButton(4, 2, "重发");
+    std::strcpy(text.data, "again");
+    tagTLIST_EDIT password{};
+    std::strcpy(password.text, "x#");
+    password.password = 1;
+    password.height = 20;
+    char data[kListButtonDataSize];
+    CString got;
+    auto textOf = [&](int item, int col) {
+        got = "";
+        const int n = List().GetItemText(item, col, got);
+        return std::to_string(n) + std::string(got);
+    };
+    auto dataOf = [&](int item, int button) {
+        const int n = List().GetItemButtonData(item, testing::DC_BUTTONS, button, data);
+        return std::to_string(n) + data;
+    };
+    // Each operation with its result and whatever it reads back, for one row.
+    const std::function<std::string(int)> steps[] = {
+        [&](int i) { return std::to_string(List().SetItemText(i, testing::DC_FILE, "同名.jpg", TRUE)); },
+        [&](int i) { return std::to_string(List().SetItemText(i, testing::DC_SIZE, "9KB", FALSE)); },
+        [&](int i) { return std::to_string(List().SetItemLabel(i, testing::DC_OPEN, &link)); },
+        [&](int i) { return std::to_string(List().SetItemLabel(i, testing::DC_STATE, &state)); },
+        [&](int i) { return std::to_string(List().SetItemText(i, testing::DC_STATE, "失败", FALSE)); },
+        [&](int i) { return textOf(i, testing::DC_STATE); },
+        [&](int i) { return textOf(i, testing::DC_OPEN); },
+        [&](int i) { return std::to_string(List().SetItemCheck(i, testing::DC_CHECK, &check)); },
+        [&](int i) { return std::to_string(List().SetItemChecked(i, testing::DC_CHECK, 0)); },
+        [&](int i) { return std::to_string(List().SetItemChecked(i, testing::DC_SIZE, 1)); },
+        [&](int i) { return std::to_string(List().GetItem(i)->SetCellProgressPos(testing::DC_PROGRESS, 101)); },
+        [&](int i) { return std::to_string(List().GetItem(i)->SetCellProgressPos(testing::DC_PROGRESS, 64)); },
+        [&](int i) { return std::to_string(List().GetItem(i)->SetCellProgress(testing::DC_PROGRESS)); },
+        [&](int i) { return std::to_string(List().AddItemTextButton(i, testing::DC_BUTTONS, &text)); },
+        [&](int i) { return std::to_string(List().EnableItemButton(i, testing::DC_BUTTONS, 0, FALSE)); },
+        [&](int i) { return std::to_string(List().EnableItemButton(i, testing::DC_BUTTONS, 2, FALSE)); },
+        [&](int i) { return dataOf(i, 1); },
+        [&](int i) { return dataOf(i, 2); },
+        [&](int i) { return std::to_string(List().SetItemTips(i, testing::DC_FILE, "文件的提示")); },
+        [&](int i) { return std::to_string(List().GetItem(i)->EnableCell(testing::DC_REMOVE, FALSE)); },
+        [&](int i) { return std::to_string(List().GetItem(i)->SetCellEdit(testing::DC_NOTE, &password)); },
+        [&](int i) { return std::to_string(List().SetItemText(i, testing::DC_NOTE, "备注", FALSE)); },
+        [&](int i) { return textOf(i, testing::DC_NOTE); },
+        [&](int i) { return textOf(i, testing::DC_FILE); },
+    };
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE(n);
+        const std::string fromLater = steps[n](later);
+        EXPECT_EQ(fromLater, steps[n](made));
+    }
+    EXPECT_FALSE(List().GetItem(later)->Realised());
+
+    Viewport().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0xFFFF),
+                           reinterpret_cast<LPARAM>(Viewport().VScroll().GetSafeHwnd()));
+    Settle();
+    ASSERT_TRUE(List().GetItem(later)->Realised());
+    TListRow* a = List().GetItem(made);
+    TListRow* b = List().GetItem(later);
+    const int dy = b->GetRect().top - a->GetRect().top;
+    // Every control in the same place, with the same caption, state and look.
+    std::vector<veneer::TCtrl*> ca, cb;
+    a->CollectCtrls(ca);
+    b->CollectCtrls(cb);
+    ASSERT_EQ(ca.size(), cb.size());
+    for (size_t i = 0; i < ca.size(); ++i) {
+        SCOPED_TRACE(i);
+        CRect moved = ca[i]->GetRect();
+        moved.OffsetRect(0, dy);
+        EXPECT_EQ(cb[i]->GetRect(), moved);
+        CString ta, tb;
+        ca[i]->GetText(ta);
+        cb[i]->GetText(tb);
+        EXPECT_STREQ(tb, ta);
+        EXPECT_EQ(cb[i]->IsEnable(), ca[i]->IsEnable());
+        EXPECT_EQ(cb[i]->IsVisible(), ca[i]->IsVisible());
+    }
+    for (int col = 0; col < testing::DC_COUNT; ++col) EXPECT_EQ(b->Cell(col)->Kind(), a->Cell(col)->Kind()) << col;
+    EXPECT_EQ(b->Cell(testing::DC_CHECK)->CheckBox()->Shown(), a->Cell(testing::DC_CHECK)->CheckBox()->Shown());
+    EXPECT_EQ(b->Cell(testing::DC_CHECK)->CheckBox()->GetCheck(), 0);
+    EXPECT_EQ(b->Cell(testing::DC_PROGRESS)->Progress()->GetPos(), 64);
+    EXPECT_EQ(b->Cell(testing::DC_OPEN)->Label()->GetLabelType(), a->Cell(testing::DC_OPEN)->Label()->GetLabelType());
+    int cmd = 0;
+    EXPECT_TRUE(b->Cell(testing::DC_OPEN)->Label()->TGetInt("cmd", &cmd));
+    EXPECT_EQ(cmd, 1);  // an update leaves a link's command as it was made
+    CEdit* edit = b->Cell(testing::DC_NOTE)->Edit();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->IsWindowVisible());
+    EXPECT_EQ(static_cast<int>(edit->SendMessage(EM_GETPASSWORDCHAR)), '#');
+    CString content;
+    edit->GetWindowText(content);
+    EXPECT_STREQ(content, "备注");
+}
+
+// A row scrolled out of view lets go of its captions' pictures; scrolled back, it looks as
+// it did.
+TEST_F(RowTest, ARowScrolledAwayAndBackLooksAsBefore) {
+    page->Fill(60);
+    Settle();
+    page->UpdateWindow();
+    Settle();
+    TListRow* row = List().GetItem(1);
+    auto pixels = [&] {
+        CRect rc = row->GetRect();
+        Items().MapWindowPoints(page.get(), &rc);
+        std::vector<uint32_t> out;
+        for (int y = rc.top; y < rc.bottom; y += 2)
+            for (int x = rc.left; x < rc.right; ++x)
+                out.push_back(platform::ui::headless::PixelAt(page->GetSafeHwnd(), x, y));
+        return out;
+    };
+    const std::vector<uint32_t> before = pixels();
+    auto thumb = [&](UINT pos) {
+        Advance(kListThumbThrottleMs + 1);
+        Viewport().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, pos),
+                               reinterpret_cast<LPARAM>(Viewport().VScroll().GetSafeHwnd()));
+        Settle();
+        page->UpdateWindow();
+        Settle();
+    };
+    thumb(0xFFFF);
+    EXPECT_TRUE(row->CaptionsReleased());
+    thumb(0);
+    EXPECT_FALSE(row->CaptionsReleased());
+    EXPECT_EQ(pixels(), before);
+}
+
 // ---- the event chain ----------------------------------------------------------------------
 
 class EventTest : public RowTest {
@@ -345,6 +494,44 @@ TEST_F(EventTest, ClicksInCellsReachThePageWithTheirCommandsAndTheRow) {
     ClickAt(InCell(1, testing::DC_SIZE, 30));
     Settle();
     EXPECT_TRUE(ListEvents().empty());
+}
+
+// Rows made by scrolling to them send their events as the first rows do, with the row as
+// it is numbered when the event arrives.
+TEST_F(EventTest, ClicksInRowsMadeByScrollingCarryTheirRow) {
+    page->Fill(50);
+    Settle();
+    ASSERT_FALSE(List().GetItem(49)->Realised());
+    Viewport().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, 0xFFFF),
+                           reinterpret_cast<LPARAM>(Viewport().VScroll().GetSafeHwnd()));
+    Settle();
+    List().DeleteItem(0);  // the rows renumber; the clicked row is now 48
+    Settle();
+    TListRow* row = List().GetItem(48);
+    ASSERT_TRUE(row->Realised());
+    struct Case {
+        const char* name;
+        const veneer::TCtrl* ctrl;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {"image button", row->Cell(testing::DC_BUTTONS)->Button(0), TLM_BTNCLICK, 7u << 16},
+        {"link", row->Cell(testing::DC_OPEN)->Label(), TLM_LINKCLICK, 1},
+        {"check box", row->Cell(testing::DC_CHECK)->CheckBox(), TLM_CHECKCHANGE,
+         (static_cast<WPARAM>(testing::DC_CHECK) << 16) | 1u},  // row 49 was filled unchecked
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder().notes.clear();
+        ClickAt(CenterOf(c.ctrl));
+        Settle();
+        const auto events = ListEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].message, c.message);
+        EXPECT_EQ(events[0].wParam, c.wParam);
+        EXPECT_EQ(events[0].lParam, reinterpret_cast<LPARAM>(row));
+        EXPECT_EQ(reinterpret_cast<TListRow*>(events[0].lParam)->GetIndex(), 48);
+    }
 }
 
 TEST_F(EventTest, ARowDeletedWhileItsClickIsOnTheWayIsNotDelivered) {

@@ -91,6 +91,29 @@ TEST_F(TLabelTest, MissedLeaveIsUndoneByTheCheck) {
     EXPECT_EQ(Of(label), (Emphasis{1, 0, 0}));
 }
 
+// The check visits only italic labels, however the caption became italic; among many plain
+// links it still finds the one to undo.
+TEST_F(TLabelTest, TheCheckFindsAnItalicCaptionHoweverItCame) {
+    std::vector<std::unique_ptr<TLabel>> labels;
+    for (int i = 0; i < 4; ++i) {
+        labels.push_back(std::make_unique<TLabel>(1));
+        ASSERT_EQ(labels.back()->Create(CRect(10, 10 + 25 * i, 110, 30 + 25 * i), dlg.get(), TCTRL_PUSH), 1);
+        labels.back()->SetText("详情 >>");
+        labels.back()->SetType(1);
+    }
+    platform::ui::headless::MoveMouseScreen(POINT{1000, 900});
+    Settle();
+    TFont italic = FontOf(*labels[2]);
+    italic.italic = 1;
+    labels[2]->SetText("详情 >>", &italic);  // set, not hovered
+    CPoint inside(20, labels[3]->GetRect().top + 5);
+    labels[3]->OnMouseHover(0, reinterpret_cast<LONG_PTR>(&inside));
+    ASSERT_EQ(Of(*labels[2]), (Emphasis{1, 1, 0}));
+    ASSERT_EQ(Of(*labels[3]), (Emphasis{1, 1, 0}));
+    Advance(500);
+    for (auto& label : labels) EXPECT_EQ(Of(*label), (Emphasis{1, 0, 0}));
+}
+
 // Every label of a thread is checked by one timer; labels that come and go do not upset it.
 TEST_F(TLabelTest, LabelsShareOneCheckThatOutlivesAnyOfThem) {
     auto make = [&](int top) {
