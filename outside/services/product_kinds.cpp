@@ -1,6 +1,8 @@
 // The answers of the product service, one function per endpoint. Replies the client converts
 // from UTF-8 go out as UTF-8 (Utf8Xml), the others in code page 936 (Cp936Xml, Text).
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <sstream>
@@ -632,8 +634,22 @@ void SensitiveWords(Call& c) {
 
 // --- forms the user sends in ---------------------------------------------------------------
 
+// The site the client is to diagnose: the host of what it sent, without scheme or path.
+std::string DomainSite(std::string domain) {
+    for (const char* scheme : {"http://", "https://"}) {
+        const size_t n = std::strlen(scheme);
+        if (domain.size() >= n && std::equal(scheme, scheme + n, domain.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            domain.erase(0, n);
+            break;
+        }
+    }
+    return domain.substr(0, domain.find_first_of("/?#"));
+}
+
 void UserDomain(Call& c) {
-    const std::string domain = ToUtf8(Get(c.query, "domain"));
+    const std::string domain = DomainSite(ToUtf8(Get(c.query, "domain")));
     if (domain.empty()) {
         c.Number(0);
         return;

@@ -422,12 +422,35 @@ void SetCheckResult(Server& server, int user, int func, int score, int64_t lastd
          {int64_t{user}, int64_t{func}, int64_t{score}, std::to_string(lastdate)});
 }
 
+std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user) {
+    std::vector<SeoServiceRequest> out;
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "SELECT site, context, contacts, tel, qq FROM ps_seo_requests WHERE user = ? ORDER BY id",
+         {int64_t{user}}, [&](const Row& r) {
+             out.push_back({ToCp936(r.Text(0)), ToCp936(r.Text(1)), ToCp936(r.Text(2)), ToCp936(r.Text(3)),
+                            ToCp936(r.Text(4))});
+         });
+    return out;
+}
+
+std::string StoredUserDomain(Server& server, int user) {
+    std::string domain;
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "SELECT domain FROM ps_domains WHERE user = ?", {int64_t{user}},
+         [&](const Row& r) { domain = ToCp936(r.Text(0)); });
+    return domain;
+}
+
 void AddDemoMarketingItems(Server& server, int user) {
     {
         std::lock_guard<std::mutex> g(server.StateMutex());
+        const auto now = static_cast<int64_t>(std::time(nullptr));
         if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_checks WHERE user = ? AND func = 1", {int64_t{user}}) == 0)
             Exec(server.State(), "INSERT INTO ps_checks(user, func, score, lastdate) VALUES(?, 1, 76, ?)",
-                 {int64_t{user}, std::to_string(static_cast<int64_t>(std::time(nullptr)) - 86400)});
+                 {int64_t{user}, std::to_string(now - 86400)});
+        if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_checks WHERE user = ? AND func = 2", {int64_t{user}}) == 0)
+            Exec(server.State(), "INSERT INTO ps_checks(user, func, score, lastdate) VALUES(?, 2, 2, ?)",
+                 {int64_t{user}, std::to_string(now - 2 * 86400)});
         if (ScalarInt(server.State(), "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = 0", {int64_t{user}}) > 0)
             return;
     }

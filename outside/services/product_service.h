@@ -65,6 +65,14 @@ struct IcpRecord {
 // again. SetIcpRecord makes item 14 answer the record.
 void SetOneKeyAnswer(Server& server, const std::string& site, int item, const std::string& dataCp936);
 void SetIcpRecord(Server& server, const std::string& site, const IcpRecord& record);
+// The SEO service requests `user` sent (url_mkt_upload_seoservice), oldest first, texts in code
+// page 936 as the client sent them.
+struct SeoServiceRequest {
+    std::string site, context, contacts, tel, qq;
+};
+std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user);
+// The domain `user` stored last (url_upload_userdomain answers the site it keeps); empty for none.
+std::string StoredUserDomain(Server& server, int user);
 
 // An item of `user` in `module` (0 search, 1 trade) with review `status` (2 passed, 3 refused,
 // 4 under review), published to the target sites `firstSiteId` .. `firstSiteId + sites - 1`:
@@ -77,7 +85,7 @@ int AddPublishedProduct(Server& server, int user, int module, const std::string&
 // The services program's demo: the demo account's search items, one passed review and published
 // to the module's six target sites, one under review on two. Added once: an account that has
 // search items already is left as it is. It also gets a stored marketing check (score 76, a day
-// before) unless one is stored.
+// before) and a stored website diagnosis (grade 2, two days before) unless one is stored.
 void AddDemoMarketingItems(Server& server, int user);
 // Item `mid` listed once more on target site `siteId`, a mirror of `ofSiteId` (same addresses,
 // same article): the item then has two published pages at one address.

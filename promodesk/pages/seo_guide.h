@@ -7,7 +7,6 @@
 
 #include "platform/afx/afxctrls.h"
 #include "promodesk/engine/mkt_records.h"
-#include "promodesk/pages/title_bar.h"
 #include "veneer/tbutton.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"

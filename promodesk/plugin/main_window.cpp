@@ -6,6 +6,7 @@
 #include "platform/ui/winpos.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/plugin/app_mgr.h"
+#include "promodesk/plugin/empty_page.h"
 #include "promodesk/plugin/ids.h"
 #include "promodesk/plugin/main_window_hook.h"
 #include "promodesk/plugin/plugin.h"
@@ -45,8 +46,7 @@ BEGIN_MESSAGE_MAP(TDlgMarketing, veneer::TDialog)
 END_MESSAGE_MAP()
 
 TDlgMarketing::TDlgMarketing()
-    : veneer::TDialog(IDD_MARKETING_CLASS, nullptr),
-      webStart_(kPages[6].templateId, PageName(6)) {
+    : veneer::TDialog(IDD_MARKETING_CLASS, nullptr) {
     GetCurModulePath(exeFolder_, sizeof(exeFolder_));
     GetTheme(theme_, sizeof(theme_));
     pageType_.child = 1;
@@ -223,11 +223,6 @@ int TDlgMarketing::PageOfBuiltinCall(int code) {
     }
 }
 
-TEmptyPage* TDlgMarketing::Page(int code) {
-    TEmptyPage* const pages[7] = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &webStart_};
-    return code >= 0 && code < 7 ? pages[code] : nullptr;
-}
-
 veneer::TDialog* TDlgMarketing::PageWnd(int code) {
     if (code == 0) return semStartup_.get();
     if (code == 1) return bsmStartup_.get();
@@ -235,7 +230,8 @@ veneer::TDialog* TDlgMarketing::PageWnd(int code) {
     if (code == 3) return brandPnl_.get();
     if (code == 4) return customSrv_.get();
     if (code == 5) return check_.get();
-    return Page(code);
+    if (code == 6) return webStart_.get();
+    return nullptr;
 }
 
 bool TDlgMarketing::MakePage(int code, veneer::TDialog& page) {
@@ -244,7 +240,9 @@ bool TDlgMarketing::MakePage(int code, veneer::TDialog& page) {
     page.SetType(&pageType_);
     if (kPages[code].sizeBand) page.SetSizeBand(2, 2, 2, 2);
     if (code == 5) check_->SetCallback(&TDlgMarketing::OnCheckPage, this);
-    return page.Create(kPages[code].templateId, this) && page.m_hWnd;
+    if (!page.Create(kPages[code].templateId, this) || !page.m_hWnd) return false;
+    if (code == 6 && engineReady_) webStart_->RequestCheckResult();
+    return true;
 }
 
 int TDlgMarketing::ShowPage(int code) {
@@ -306,7 +304,8 @@ void TDlgMarketing::NotifyAudit(int productId, int passed) {
 }
 
 void TDlgMarketing::RefreshWebDiag() {
-    if (webStart_.m_hWnd) webStart_.RequestCheckResult();
+    engineReady_ = true;
+    if (webStart_->m_hWnd) webStart_->RequestCheckResult();
 }
 
 BOOL TDlgMarketing::PreTranslateMessage(MSG* msg) {
@@ -393,9 +392,8 @@ void TDlgMarketing::OnDestroy() {
     veneer::TDialog::OnDestroy();
     APM_SetCallback(nullptr, this);
     APM_Destroy();
-    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{productPnl_.get(), brandPnl_.get(), mbPnl_.get(), customSrv_.get(), check_.get()})
+    for (veneer::TDialog* page : std::initializer_list<veneer::TDialog*>{productPnl_.get(), brandPnl_.get(), mbPnl_.get(), customSrv_.get(), check_.get(), webStart_.get()})
         DestroyChildDlg(this, page);
-    for (TEmptyPage* page : {&webStart_}) page->Unadvise(this);
     semStartup_->Unadvise(this);
     bsmStartup_->Unadvise(this);
     RemoveMainWindowHook(this);

@@ -15,7 +15,7 @@
 #include "promodesk/pages/check_panel.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/pages/trade_startup.h"
-#include "promodesk/plugin/empty_page.h"
+#include "promodesk/pages/web_start.h"
 #include "promodesk/workspace/custom_srv.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
@@ -41,8 +41,6 @@ public:
     // The page code a built-in call opens; -1 for none.
     static int PageOfBuiltinCall(int code);
     static const char* PageName(int code);
-    // The page of a code that is still an empty page; null for pages 0 to 5 and outside 0..6.
-    TEmptyPage* Page(int code);
     // The window of any page; null outside 0..6.
     veneer::TDialog* PageWnd(int code);
     T1_sem_DlgStartup& SearchPage() { return *semStartup_; }
@@ -51,6 +49,7 @@ public:
     TDlgBrandPnl& BrandPanel() { return *brandPnl_; }
     TDlgCustomSrv& AppsPage() { return *customSrv_; }
     TFive_Check_DlgPnl& CheckPage() { return *check_; }
+    TFive_Check_DlgWebStart& WebStartPage() { return *webStart_; }
 
     // Posts the count to the older search panel when it has a window; returns it.
     int SetUnreadCount(int count);
@@ -59,7 +58,10 @@ public:
     void NotifyAudit(int productId, int passed);
     void RouteEngineEvent(int module, int event, MKT_EVENT_VALUE value);
     void UpdateGroup() {}
+    // The panel registered its engine callback: the website diagnosis page asks for its stored
+    // result now when its window exists, else once it is made.
     void RefreshWebDiag();
+    bool WebDiagEngineReady() const { return engineReady_; }
 
     // The older panels the main window routes engine events to but never shows.
     TDlgProductPnl& ProductPanel() { return *productPnl_; }
@@ -119,7 +121,7 @@ private:
     std::unique_ptr<TDlgCustomSrv> customSrv_ = std::make_unique<TDlgCustomSrv>();   // page 4
     std::unique_ptr<TDlgBsm> bsm_ = std::make_unique<TDlgBsm>();  // older trade panel, never shown
     std::unique_ptr<TFive_Check_DlgPnl> check_ = std::make_unique<TFive_Check_DlgPnl>();  // page 5
-    TEmptyPage webStart_;    // page 6
+    std::unique_ptr<TFive_Check_DlgWebStart> webStart_ = std::make_unique<TFive_Check_DlgWebStart>();  // page 6
     std::unique_ptr<T1_sem_DlgStartup> semStartup_ = std::make_unique<T1_sem_DlgStartup>();  // page 0
     std::unique_ptr<T2_bsm_DlgStartup> bsmStartup_ = std::make_unique<T2_bsm_DlgStartup>();  // page 1
     std::unique_ptr<tdlgappmgr> upperBar_;
@@ -129,6 +131,7 @@ private:
     tagTDLG_TYPE pageType_{};
     int page_ = -1;
     int unread_ = 0;
+    bool engineReady_ = false;
 };
 
 }  // namespace promodesk

@@ -188,6 +188,7 @@ LRESULT TDlgMarketingPnl::OnEngineMessage(WPARAM wParam, LPARAM lParam) {
 
 void TDlgMarketingPnl::RegisterEngine() {
     MKT_SetEventCallback(&TDlgMarketingPnl::OnEngineEvent, reinterpret_cast<LONG_PTR>(this));
+    engineRegistered_ = true;
     if (main_ && main_->m_hWnd) main_->RefreshWebDiag();
     MKT_RequestPendingCount();
 }
@@ -204,6 +205,7 @@ void TDlgMarketingPnl::EnsureMainWindow() {
     }
     window->SetUnreadCount(unread_);
     main_ = std::move(window);
+    if (engineRegistered_) main_->RefreshWebDiag();
 }
 
 void TDlgMarketingPnl::DestroyMainWindow() {

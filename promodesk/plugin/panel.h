@@ -96,6 +96,7 @@ private:
     TBadge badge_;
     bool badgeCreated_ = false;
     int unread_ = 0;
+    bool engineRegistered_ = false;  // a main window made later learns it too
     int left_ = 0;
     int top_ = 0;
     std::list<std::unique_ptr<TDlgMktMsg>> popups_;

@@ -9,8 +9,9 @@ namespace {
 
 using platform::ui::DialogTemplate;
 
+// The website diagnosis page's template (4043, with its address edit) comes with the page.
 constexpr UINT kChildTemplates[] = {IDD_MARKETING_CLASS, IDD_MARKETING_PNL, IDD_PAGE_CHECK, IDD_PAGE_SEARCH,
-                                    IDD_PAGE_TRADE, IDD_PAGE_WEBDIAG};
+                                    IDD_PAGE_TRADE};
 
 DialogTemplate Template(DWORD style, DWORD exStyle, short cx, short cy, const char* caption) {
     DialogTemplate t;

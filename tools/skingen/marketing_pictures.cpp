@@ -222,6 +222,7 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
     DrawReleaseWebsPictures(save);
     DrawCheckPictures(save);
     DrawWebCheckPictures(save);
+    DrawWebStartPictures(save);
 }
 
 }  // namespace skingen

@@ -39,6 +39,8 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes);
 void DrawCheckPictures(const SavePicture& save);
 // The website diagnosis display (webcheck_pictures.cpp).
 void DrawWebCheckPictures(const SavePicture& save);
+// The website diagnosis start page and the SEO service request form (webstart_pictures.cpp).
+void DrawWebStartPictures(const SavePicture& save);
 // The search result list's frame, rows, paging and address buttons, the marketing windows'
 // title icon and restore button, the compose page's publish button and help icons
 // (result_pictures.cpp).

@@ -538,6 +538,37 @@ TEST_F(ProductService, UploadsAreAnsweredFromWhatWasUploaded) {
     EXPECT_EQ(Ask("url_mkt_upv6open", "&&appid=7&appname=" + Enc("应用") + "&total=3").body, "1");
 }
 
+// The domain answer names the site to diagnose (the host of what was sent); the SEO requests are
+// kept as sent, in the client's code page.
+TEST_F(ProductService, TheDomainAnswerIsTheSiteAndSeoRequestsAreKeptAsSent) {
+    const struct {
+        const char* sent;
+        const char* answer;
+    } domains[] = {
+        {"www.shop.cn", "www.shop.cn"},
+        {"http%3A%2F%2Fwww.shop.cn%2Fpath%3Fa%3D1", "www.shop.cn"},
+        {"HTTPS://shop.example.com", "shop.example.com"},
+        {"x.com%23top", "x.com"},
+        {"http%3A%2F%2F", "0"},
+        {"", "0"},
+    };
+    for (const auto& d : domains) EXPECT_EQ(Ask("url_upload_userdomain", std::string("&func=1&domain=") + d.sent).body, d.answer) << d.sent;
+    const int user = services::ProductRequestLog(server()).back().user;
+    EXPECT_EQ(services::StoredUserDomain(server(), user), "x.com") << "an empty site stores nothing";
+
+    ASSERT_EQ(Ask("url_mkt_upload_seoservice", "&site=" + Enc("a.cn/x?y=1&z") + "&context=" + Enc("需要优化 & 推广") +
+                                                   "&contacts=" + Enc("王先生") + "&tel=" + Enc("0755-1234 #2") + "&qq=12345").body,
+              "1");
+    EXPECT_EQ(Ask("url_mkt_upload_seoservice", "&site=&context=x&contacts=y&tel=1&qq=2").body, "0");
+    const auto requests = services::SeoServiceRequests(server(), user);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].site, "a.cn/x?y=1&z");
+    EXPECT_EQ(requests[0].context, "需要优化 & 推广");
+    EXPECT_EQ(requests[0].contacts, "王先生");
+    EXPECT_EQ(requests[0].tel, "0755-1234 #2");
+    EXPECT_EQ(requests[0].qq, "12345");
+}
+
 // Faults scripted per path replace the answer, bodies read or not, and only with the controls on.
 TEST_F(ProductService, ScriptedFaultsReplaceTheAnswerOfTheirPath) {
     struct Case {

@@ -110,7 +110,7 @@ TEST_F(MainWindowTest, BuiltinCallsOpenTheirPageAndOtherCodesNothing) {
     EXPECT_FALSE(main->IsWindowVisible()) << "a code between 30004 and 30010 does nothing at all";
     main->OnBuiltinCall(30010);
     EXPECT_EQ(main->CurrentPage(), 5);
-    EXPECT_EQ(main->Page(6)->m_hWnd, nullptr);
+    EXPECT_EQ(main->WebStartPage().m_hWnd, nullptr);
 
     // The check page's request 2 shows the website diagnosis, through the manager's event 15,
     // which also marks that page's default application on the upper bar.

@@ -208,6 +208,18 @@ TEST_F(PanelTest, ReviewNoticesCountAndCutTitlesAtACharacterBoundary) {
     for (const auto& c : cases) EXPECT_EQ(TDlgMarketingPnl::AuditNotice("2026.01.02 03:04:05", c.title.c_str(), c.passed), c.expected);
 }
 
+// The website diagnosis page asks for its stored result once the panel's engine callback is
+// registered, also when the main window is made only afterwards.
+TEST_F(PanelTest, AMainWindowMadeAfterTheEngineRegisteredKnowsIt) {
+    Open(kSevenIcons);
+    panel->RegisterEngine();
+    EXPECT_EQ(panel->MainWindow(), nullptr);
+    Icon(TMSG_CTRL_CLICK, 6);
+    ASSERT_NE(panel->MainWindow(), nullptr);
+    EXPECT_TRUE(panel->MainWindow()->WebDiagEngineReady());
+    EXPECT_NE(panel->MainWindow()->WebStartPage().m_hWnd, nullptr);
+}
+
 TEST_F(PanelTest, AMainWindowThatFailedIsMadeAgainOnTheNextUse) {
     Open(kSevenIcons);
     platform::ui::UnregisterDialogTemplate(IDD_MARKETING);

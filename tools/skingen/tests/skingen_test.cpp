@@ -127,7 +127,11 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
                               Expected{"blue/market/ctrl_list_ctrl_baidu_icon.png", 18, 18},
                               Expected{"blue/market/ctrl_list_ctrl_360_icon_clicked.png", 18, 18},
                               Expected{"blue/market/default_html_icon.png", 16, 16},
-                              Expected{"blue/fram_band.png", 888, 433}}) {
+                              Expected{"blue/fram_band.png", 888, 433},
+                              Expected{"blue/TFive_Check_DlgWebCheck_Origin.png", 120, 103},
+                              Expected{"blue/immediately_check_press.png", 180, 63},
+                              Expected{"blue/bg_seo_srv.png", 400, 420},
+                              Expected{"blue/btn_second_cancel_clicked.png", 85, 21}}) {
         SCOPED_TRACE(e.path);
         Picture pic;
         ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + e.path, pic));
