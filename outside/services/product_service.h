@@ -53,6 +53,14 @@ void SetEngineCounts(Server& server, const std::string& url, const std::array<in
 // The check result the service keeps for `user` and check function `func` (1 the marketing
 // check, 2 the website diagnosis): its score and time in seconds since 1970.
 void SetCheckResult(Server& server, int user, int func, int score, int64_t lastdate);
+// The SEO service requests `user` sent (url_mkt_upload_seoservice), oldest first, texts in code
+// page 936 as the client sent them.
+struct SeoServiceRequest {
+    std::string site, context, contacts, tel, qq;
+};
+std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user);
+// The domain `user` stored last (url_upload_userdomain answers the site it keeps); empty for none.
+std::string StoredUserDomain(Server& server, int user);
 // The score the service keeps for `user` and `func`; -1 when it keeps none.
 int CheckScore(Server& server, int user, int func);
 
@@ -65,14 +73,6 @@ struct IcpRecord {
 // again. SetIcpRecord makes item 14 answer the record.
 void SetOneKeyAnswer(Server& server, const std::string& site, int item, const std::string& dataCp936);
 void SetIcpRecord(Server& server, const std::string& site, const IcpRecord& record);
-// The SEO service requests `user` sent (url_mkt_upload_seoservice), oldest first, texts in code
-// page 936 as the client sent them.
-struct SeoServiceRequest {
-    std::string site, context, contacts, tel, qq;
-};
-std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user);
-// The domain `user` stored last (url_upload_userdomain answers the site it keeps); empty for none.
-std::string StoredUserDomain(Server& server, int user);
 
 // An item of `user` in `module` (0 search, 1 trade) with review `status` (2 passed, 3 refused,
 // 4 under review), published to the target sites `firstSiteId` .. `firstSiteId + sites - 1`:

@@ -221,8 +221,8 @@ void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes) 
     DrawSearchPages(save);
     DrawReleaseWebsPictures(save);
     DrawCheckPictures(save);
-    DrawWebCheckPictures(save);
     DrawWebStartPictures(save);
+    DrawWebCheckPictures(save);
 }
 
 }  // namespace skingen

@@ -37,10 +37,10 @@ void DrawMailPictures(const SavePicture& save);
 void DrawMarketingPictures(const SavePicture& save, const SaveBytes& saveBytes);
 // The marketing-index check page (check_pictures.cpp).
 void DrawCheckPictures(const SavePicture& save);
-// The website diagnosis display (webcheck_pictures.cpp).
-void DrawWebCheckPictures(const SavePicture& save);
 // The website diagnosis start page and the SEO service request form (webstart_pictures.cpp).
 void DrawWebStartPictures(const SavePicture& save);
+// The website diagnosis display (webcheck_pictures.cpp).
+void DrawWebCheckPictures(const SavePicture& save);
 // The search result list's frame, rows, paging and address buttons, the marketing windows'
 // title icon and restore button, the compose page's publish button and help icons
 // (result_pictures.cpp).

@@ -178,6 +178,10 @@ TEST_F(WebStartTest, AnotherAddressIsDiagnosedAsTheServiceAnswersIt) {
     ASSERT_TRUE(PumpUntil([&] { return page->CheckPage() != nullptr; }));
     EXPECT_EQ(SiteOfDiagnosis(), "Other.example.cn") << "the service's answer, not the text typed";
     EXPECT_EQ(services::StoredUserDomain(env.Server(), ServiceUser()), "Other.example.cn");
+    // The display runs the diagnosis of that site.
+    const std::string onekey = services::ProductPath("url_request_marketing_onekey");
+    ASSERT_TRUE(PumpUntil([&] { return !env.Controls().Requests(onekey).empty(); }));
+    for (const auto& request : env.Controls().Requests(onekey)) EXPECT_EQ(request.Param("site"), "Other.example.cn");
     const auto queries = Queries("url_upload_userdomain");
     ASSERT_EQ(queries.size(), 1u);
     EXPECT_NE(queries[0].find("func=1&domain=http%3A%2F%2FOther%2Eexample%2Ecn%2Fpath%3Fa%3D1%26b%3D2"), std::string::npos)
