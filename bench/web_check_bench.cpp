@@ -1,6 +1,7 @@
 // The website diagnosis display on the headless display against the real engine and the local
 // services, answers immediate and the engine's repeat delay 0: a whole diagnosis of the demo
-// site from the display's creation until its grade is shown, and one item event from the
+// site from the start page's start button until the display shows its grade, and one item
+// event from the
 // engine's callback until the page has handled it and repainted. Built with everything, run by
 // hand (a Release build for the figure):
 // build/<dir>/bench/web_check_bench [runs]
@@ -12,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "interfaces/wirelink/im.h"
 #include "outside/services/product_service.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
@@ -19,6 +21,7 @@
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/testing/skin_tree.h"
 #include "promodesk/pages/web_check.h"
+#include "promodesk/pages/web_start.h"
 
 namespace {
 
@@ -54,6 +57,14 @@ int main(int argc, char** argv) {
     promodesk::testing::PageScreenBed bed;
     if (!bed.SkinsDrawn()) return 1;
     promodesk::testing::EngineEnvironment& env = bed.env;
+    // The signed-in profile's home page is the demo site (with an ending the start page accepts):
+    // the start button opens the diagnosis at once, as for a user's own site.
+    const std::string site = env.BaseUrl().substr(std::strlen("http://")) + "/home/4?demo.cn";
+    improto::UserRecord profile;
+    profile.name = "bench";
+    profile.homepage = site;
+    env.Server().Im().AddAccount("owner", "owner-pass", profile);
+    if (TNW_Login("127.0.0.1", env.Server().ImPort(), "owner", "owner-pass") != TNW_LOGIN_OK) return 1;
     promodesk::testing::SignedInEngine signedIn(env, 3);
     signedIn.Engine().SetCheckRepeatDelay(0);
     platform::ui::DialogTemplate t;
@@ -66,20 +77,30 @@ int main(int argc, char** argv) {
     host.MoveWindow(0, 0, promodesk::TFive_Check_DlgWebCheck::kWidth, promodesk::TFive_Check_DlgWebCheck::kHeight, TRUE);
 
     // Whole diagnoses: the first fills the engine's cache and mkt.db as every later one finds them.
-    const std::string site = env.BaseUrl().substr(std::strlen("http://")) + "/home/4";
     std::vector<double> whole;
     int failed = 0;
-    for (int i = 0; i <= runs; ++i) {
-        const auto start = Clock::now();
-        auto page = Open(host, site);
-        if (!page) return 1;
-        platform::ui::PumpUntil([&] { return !page->Running(); }, 30000);
-        page->UpdateWindow();
-        const double ms = Ms(Clock::now() - start);
-        if (page->StatusText() != "诊断完成") ++failed;
-        if (i > 0) whole.push_back(ms);
-        page.reset();
+    {
+        promodesk::TFive_Check_DlgWebStart start;
+        if (!start.Create(promodesk::IDD_WEB_START, &host)) return 1;
+        start.MoveWindow(0, 0, promodesk::TFive_Check_DlgWebStart::kWidth, promodesk::TFive_Check_DlgWebStart::kHeight,
+                         FALSE);
+        start.ShowWindow(SW_SHOW);
+        start.RequestCheckResult();
         platform::ui::PumpPending();
+        for (int i = 0; i <= runs; ++i) {
+            const auto begin = Clock::now();
+            start.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&start.StartButton()));
+            auto* page = start.CheckPage();
+            if (!page) return 1;
+            platform::ui::PumpUntil([&] { return !page->Running(); }, 30000);
+            page->UpdateWindow();
+            const double ms = Ms(Clock::now() - begin);
+            if (page->StatusText() != "诊断完成") ++failed;
+            if (i > 0) whole.push_back(ms);
+            start.BackToStart();
+            platform::ui::PumpPending();
+        }
+        start.DestroyWindow();
     }
 
     // Item events of a run the engine holds at its first item (the service's "0" waits an hour).
@@ -108,7 +129,7 @@ int main(int argc, char** argv) {
     }
 
     const double w = Median(whole), worst = *std::max_element(whole.begin(), whole.end());
-    std::printf("website diagnosis of the demo site, %d runs (median): creation to grade shown %.1f ms (worst %.1f), "
+    std::printf("website diagnosis of the demo site, %d runs (median): start button to grade shown %.1f ms (worst %.1f), "
                 "goal < 1500 ms: %s%s\n",
                 runs, w, worst, w < 1500 ? "met" : "MISSED", failed ? " (some runs did not finish)" : "");
     const double m = Median(items), top = *std::max_element(items.begin(), items.end());
@@ -116,5 +137,6 @@ int main(int argc, char** argv) {
                 items.size(), m, top, m < 5 ? "met" : "MISSED");
     host.DestroyWindow();
     platform::ui::UnregisterDialogTemplate(kHostTemplate);
+    TNW_Logout();
     return failed ? 2 : 0;
 }

@@ -579,6 +579,57 @@ bool Host::BrandStep(_HPLUGIN* marketing, HWND shown) {
     }
 }
 
+namespace {
+
+struct ChildById {
+    int id;
+    HWND found;
+};
+BOOL CALLBACK NoteChildById(HWND child, LPARAM data) {
+    auto* note = reinterpret_cast<ChildById*>(data);
+    if (::GetDlgCtrlID(child) != note->id || !::IsWindowVisible(child)) return TRUE;
+    note->found = child;
+    return FALSE;
+}
+
+// Page 6's address edit and start button (in the page's client coordinates).
+constexpr int kDiagnosisAddressEdit = 4065;
+constexpr POINT kDiagnosisStartButton = {674, 128};
+
+}  // namespace
+
+bool Host::DiagnosisStep(_HPLUGIN* marketing, HWND shown) {
+    switch (diagnosisStep_++) {
+        case 0:  // page 6, as the quick start's website diagnosis item opens it
+            FrmCallPlugin(marketing, "biultincall_startup", "30011");
+            return true;
+        case 1: {
+            // The services' own host, with an ending the page accepts in its query: the domain
+            // endpoint answers the host, which the diagnosis then runs for.
+            char website[1024] = {};
+            GetCfg("url_lumora_website", website, sizeof website);
+            std::string address = website;
+            if (address.rfind("http://", 0) == 0) address.erase(0, 7);
+            address = address.substr(0, address.find('/')) + "/home/4?demo.cn";
+            ChildById edit{kDiagnosisAddressEdit, nullptr};
+            ::EnumChildWindows(shown, NoteChildById, reinterpret_cast<LPARAM>(&edit));
+            if (edit.found) ::SetWindowTextA(edit.found, address.c_str());
+            if (!edit.found || !PressStartPageButton(shown, kDiagnosisStartButton)) {
+                platform::Report(platform::ReportLevel::Warning, "the website diagnosis could not be started");
+                return false;
+            }
+            return true;
+        }
+        case 2:  // the diagnosis runs item by item
+            return true;
+        case 3:
+            SaveShot(shown, "marketing_webcheck.png");
+            return false;
+        default:
+            return false;
+    }
+}
+
 // Saves and hides a top-level window of the marketing pages found by its caption; a warning
 // when it did not open.
 void Host::TakePageWindow(const char* title, const char* file, const char* missing) {
@@ -803,6 +854,19 @@ void Host::CaptureAndFinish() {
                 main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
                 return;
             }
+            // After the marketing-index check: the website diagnosis run to its grade, then the
+            // micro-blog and news pages.
+            if (diagnosisStep_ > 0) {
+                if (DiagnosisStep(marketing, shown)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+                diagnosisStep_ = -1;
+                if (BrandStep(marketing, shown)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+            }
             // After the business-applications page: the micro-blog and news pages, step by step.
             if (brandStep_ > 0) {
                 if (BrandStep(marketing, shown)) {
@@ -844,6 +908,9 @@ void Host::CaptureAndFinish() {
                     main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
                     return;
                 }
+            } else if (diagnosisStep_ == 0 && DiagnosisStep(marketing, shown)) {
+                main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+                return;
             } else if (BrandStep(marketing, shown)) {
                 main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
                 return;

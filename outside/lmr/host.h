@@ -98,6 +98,8 @@ public:
     static bool PressIn(HWND top, POINT client);
     // One step of the micro-blog and news pages' screenshots; false once they are all taken.
     bool BrandStep(_HPLUGIN* marketing, HWND shown);
+    // One step of the website diagnosis (page 6) run to its grade; false once it is taken.
+    bool DiagnosisStep(_HPLUGIN* marketing, HWND shown);
     void SaveShot(HWND window, const char* file);
     void TakePageWindow(const char* title, const char* file, const char* missing);
     void CapturePoster();
@@ -157,6 +159,7 @@ private:
     bool tradeTaken_ = false;      // then the trade page (page 1) was taken
     bool composeTaken_ = false;    // then the trade compose page its left button opened
     bool tradeResultsTaken_ = false;  // then the trade result list its middle button opened
+    int diagnosisStep_ = 0;        // then the website diagnosis (page 6; 0 not begun, -1 taken)
     int brandStep_ = 0;            // then the micro-blog and news pages (0 not begun)
     bool platformsTaken_ = false;  // then the platform management window its right button opened
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book

@@ -585,8 +585,10 @@ void Summary(Call& c) {
 
 // The demo site of a whole diagnosis (/home/4): a world rank the service does not know ("0",
 // asked again by the engine), a domain of 750 days and an ICP record whose company name breaks
-// inside a character at byte 16. UTF-8; empty for anything else.
-std::string DemoOneKeyData(const std::string& site, int64_t item) {
+// inside a character at byte 16 (a query after the path is not looked at). UTF-8; empty for
+// anything else.
+std::string DemoOneKeyData(std::string site, int64_t item) {
+    site = site.substr(0, site.find('?'));
     const std::string tail = "/home/4";
     if (site.size() < tail.size() || site.compare(site.size() - tail.size(), tail.size(), tail) != 0) return {};
     switch (item) {

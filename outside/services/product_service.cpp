@@ -430,6 +430,8 @@ void SetCheckSubScores(Server& server, int user, const std::array<std::optional<
     }
     std::lock_guard<std::mutex> g(server.StateMutex());
     Exec(server.State(), "INSERT OR REPLACE INTO ps_check_scores(user, scores) VALUES(?, ?)", {int64_t{user}, stored});
+}
+
 std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user) {
     std::vector<SeoServiceRequest> out;
     std::lock_guard<std::mutex> g(server.StateMutex());

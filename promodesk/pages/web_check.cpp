@@ -472,8 +472,10 @@ void TFive_Check_DlgWebCheck::ShowGrade() {
 void TFive_Check_DlgWebCheck::Fail() {
     const bool wasRunning = running_;
     EndRun("诊断未能完成，请稍后重新诊断");
-    gradeText_ = "-";
-    advice_ = "-";
+    // Copied from a string: GCC 12 warns falsely on a literal assigned here in the optimised build.
+    static const std::string kDash = "-";
+    gradeText_ = kDash;
+    advice_ = kDash;
     veneer::TFont gradeFont = veneer::SongFont(11, kGradeRed, true);
     veneer::TFont adviceFont = veneer::SongFont(12, kAdviceRed);
     veneer::TStrFormat format{4, 0, 0};

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,71 @@ TEST_F(SiteCheck, StopEndsEveryChainButNotItemsAskedAlone) {
     engine.SetCheckRepeatDelay(50);
     ASSERT_EQ(CHK_StartSiteDiagnosis(first.c_str()), 0);
     ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return Scored(page, first); }, 30000));
+}
+
+// A page that stops the diagnosis from within an item's event (the engine's lock for a run is
+// taken again on the same thread) and records what follows.
+class StoppingPage {
+public:
+    explicit StoppingPage(TMarketMgr& engine) : engine_(engine) {
+        engine_.SetEventCallback(&StoppingPage::Callback, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~StoppingPage() { engine_.SetEventCallback(nullptr, reinterpret_cast<LONG_PTR>(this)); }
+    // (event, item) in arrival order; item 0 for other events.
+    std::vector<std::pair<int, int>> Seen() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return seen_;
+    }
+
+private:
+    static void CALLBACK Callback(int, int event, MKT_EVENT_VALUE value, LONG_PTR user) {
+        auto* self = reinterpret_cast<StoppingPage*>(user);
+        const int item = event == MKT_EV_SEOITEM ? reinterpret_cast<const MKT_SEODATA*>(value)->seoid : 0;
+        bool stop = false;
+        {
+            std::lock_guard<std::mutex> guard(self->lock_);
+            self->seen_.emplace_back(event, item);
+            stop = item == 5 && !self->stopped_;
+            if (stop) self->stopped_ = true;
+        }
+        if (stop) CHK_StopSiteDiagnosis();
+    }
+    TMarketMgr& engine_;
+    mutable std::mutex lock_;
+    std::vector<std::pair<int, int>> seen_;
+    bool stopped_ = false;
+};
+
+TEST_F(SiteCheck, NoItemOfAStoppedRunComesAfterItsStop) {
+    SignedInEngine signedIn(env_, 3);
+    TMarketMgr& engine = signedIn.Engine();
+    engine.SetCheckRepeatDelay(0);
+    const std::string site = Host() + "/home/1";
+    {
+        StoppingPage page(engine);
+        ASSERT_EQ(CHK_StartSiteDiagnosis(site.c_str()), 0);
+        ASSERT_TRUE(ScopedRuntime::PumpUntil(
+            [&] {
+                for (const auto& [event, item] : page.Seen())
+                    if (event == MKT_EV_CHECKSTOPPED) return true;
+                return false;
+            },
+            10000));
+        ScopedRuntime::PumpUntil([] { return false; }, 500);
+        const auto seen = page.Seen();
+        const auto stop = std::find(seen.begin(), seen.end(), std::make_pair(int{MKT_EV_CHECKSTOPPED}, 0));
+        ASSERT_NE(stop, seen.end());
+        const std::vector<std::pair<int, int>> upToStop(seen.begin(), stop + 1);
+        const std::vector<std::pair<int, int>> expected = {{18, 2}, {18, 3}, {18, 5}, {19, 0}};
+        EXPECT_EQ(upToStop, expected);
+        EXPECT_EQ(stop + 1, seen.end()) << "an item of the stopped run came after its stop";
+    }
+    // The grade of a run a stop retired is not reported; the grade asked outside a run is.
+    EventRecorder page(engine);
+    engine.ComputeSiteScore(site, 1);  // the first run's number, retired by the stop above
+    engine.ComputeSiteScore(site);
+    ASSERT_EQ(page.Of(MKT_EV_SEOITEM).size(), 1u);
+    EXPECT_EQ(RecordOf(page.Of(MKT_EV_SEOITEM)[0]).seoid, kSeoScoreItem);
 }
 
 TEST_F(SiteCheck, ItemsComeBackFromMktDbAfterAReload) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "corekit/config_store.h"
+#include "corekit/testing/config_fixture.h"
+#include "outside/services/config_service.h"
 #include "outside/services/product_service.h"
 #include "platform/testing/virtual_clock_fixture.h"
 #include "platform/ui/shellapi.h"
@@ -441,6 +444,25 @@ TEST_F(WebCheckTest, TheBrowserButtonsOpenTheServicePagesAndTheFormOpensOnce) {
     Click(page->SeoPageButton());
     Click(page->CommentButton());
     EXPECT_EQ(launched, (std::vector<std::string>{env.BaseUrl() + "/mkt_seo.php", env.BaseUrl() + "/web_check_comment.php"}));
+
+    // Addresses the service pushes that name no web page open nothing.
+    services::SetConfigValue(env.Server(), "url_mkt_seo", "file:///etc/passwd");
+    services::SetConfigValue(env.Server(), "url_web_check_comment", "/usr/bin/xterm");
+    // The session id never leaves for a host that is not the service's web page.
+    services::SetConfigValue(env.Server(), "url_lumora_website", "javascript:open('http://x.cn/')");
+    services::BumpConfigStamp(env.Server());
+    UnInitCfg();
+    ASSERT_EQ(corekit::testing::ScopedConfigFolder::InitAndRefresh(), corekit::CfgRefresh::kValuesStored);
+    launched.clear();
+    Click(page->SeoPageButton());
+    Click(page->CommentButton());
+    EXPECT_TRUE(launched.empty());
+    veneer::testing::ScriptVnrMessageBox([](const veneer::testing::MsgBoxRequest&) { return VNR_MSGBOX_OK; });
+    TFive_Check_DlgWebCheck empty;
+    ASSERT_TRUE(empty.Create(IDD_WEB_CHECK, host.get()));
+    EXPECT_FALSE(empty.Running());
+    EXPECT_TRUE(launched.empty());
+    empty.DestroyWindow();
 
     Click(page->SeoServiceButton());
     TDlgSeoGuide& form = page->SeoForm();
