@@ -670,14 +670,16 @@ std::string DomainSite(std::string domain) {
     return domain.substr(0, domain.find_first_of("/?#"));
 }
 
+// Keeps the domain as it arrived (so a client's encoding can be checked) and answers its host.
 void UserDomain(Call& c) {
-    const std::string domain = DomainSite(ToUtf8(Get(c.query, "domain")));
-    if (domain.empty()) {
+    const std::string sent = ToUtf8(Get(c.query, "domain"));
+    const std::string site = DomainSite(sent);
+    if (site.empty()) {
         c.Number(0);
         return;
     }
-    Exec(c.db, "INSERT OR REPLACE INTO ps_domains(user, domain) VALUES(?, ?)", {int64_t{c.user}, domain});
-    c.Text(domain);
+    Exec(c.db, "INSERT OR REPLACE INTO ps_domains(user, domain) VALUES(?, ?)", {int64_t{c.user}, sent});
+    c.Text(site);
 }
 
 void SeoService(Call& c) {

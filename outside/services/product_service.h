@@ -64,7 +64,7 @@ struct SeoServiceRequest {
     std::string site, context, contacts, tel, qq;
 };
 std::vector<SeoServiceRequest> SeoServiceRequests(Server& server, int user);
-// The domain `user` stored last (url_upload_userdomain answers the site it keeps); empty for none.
+// The domain `user` sent last, as it arrived (url_upload_userdomain answers its host); empty for none.
 std::string StoredUserDomain(Server& server, int user);
 // The score the service keeps for `user` and `func`; -1 when it keeps none.
 int CheckScore(Server& server, int user, int func);

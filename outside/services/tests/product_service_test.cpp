@@ -582,7 +582,7 @@ TEST_F(ProductService, TheDomainAnswerIsTheSiteAndSeoRequestsAreKeptAsSent) {
     };
     for (const auto& d : domains) EXPECT_EQ(Ask("url_upload_userdomain", std::string("&func=1&domain=") + d.sent).body, d.answer) << d.sent;
     const int user = services::ProductRequestLog(server()).back().user;
-    EXPECT_EQ(services::StoredUserDomain(server(), user), "x.com") << "an empty site stores nothing";
+    EXPECT_EQ(services::StoredUserDomain(server(), user), "x.com#top") << "kept as sent; an empty site stores nothing";
 
     ASSERT_EQ(Ask("url_mkt_upload_seoservice", "&site=" + Enc("a.cn/x?y=1&z") + "&context=" + Enc("需要优化 & 推广") +
                                                    "&contacts=" + Enc("王先生") + "&tel=" + Enc("0755-1234 #2") + "&qq=12345").body,

@@ -208,7 +208,7 @@ std::vector<Step> Steps() {
          MKT_EV_DOMAINUPLOADED,
          [](MKT_EVENT_VALUE v, Flow&) {
              ASSERT_GT(v, 0);
-             EXPECT_STREQ(reinterpret_cast<const char*>(v), "www.营销.cn/?a=1&b");
+             EXPECT_STREQ(reinterpret_cast<const char*>(v), "www.营销.cn") << "the service answers the host";
          }},
         {"44 seo service",
          [](auto& s, auto&) {

@@ -177,7 +177,8 @@ TEST_F(WebStartTest, AnotherAddressIsDiagnosedAsTheServiceAnswersIt) {
     EXPECT_EQ(page->CheckPage(), nullptr) << "waits for the answer";
     ASSERT_TRUE(PumpUntil([&] { return page->CheckPage() != nullptr; }));
     EXPECT_EQ(SiteOfDiagnosis(), "Other.example.cn") << "the service's answer, not the text typed";
-    EXPECT_EQ(services::StoredUserDomain(env.Server(), ServiceUser()), "Other.example.cn");
+    EXPECT_EQ(services::StoredUserDomain(env.Server(), ServiceUser()), "http://Other.example.cn/path?a=1&b=2")
+        << "sent whole, encoded";
     // The display runs the diagnosis of that site.
     const std::string onekey = services::ProductPath("url_request_marketing_onekey");
     ASSERT_TRUE(PumpUntil([&] { return !env.Controls().Requests(onekey).empty(); }));
