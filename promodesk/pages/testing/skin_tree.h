@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/afx/cdialog.h"
+#include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/testing/engine_fixture.h"
 #include "promodesk/plugin/ids.h"
 #include "tools/skingen/skingen.h"
@@ -41,6 +43,24 @@ public:
 
 private:
     bool skinsDrawn_ = false;
+};
+
+// A bare top-level window at 0, 0 of the size given, for a page under test to live in.
+class ScreenHost : public CDialog {
+public:
+    ScreenHost(UINT templateId, int cx, int cy) : CDialog(templateId, nullptr) {
+        platform::ui::DialogTemplate t;
+        t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+        t.cx = 640;
+        t.cy = 380;
+        platform::ui::RegisterDialogTemplate(templateId, t);
+        created_ = Create(templateId, nullptr);
+        if (created_) MoveWindow(0, 0, cx, cy, TRUE);
+    }
+    bool Created() const { return created_; }
+
+private:
+    bool created_ = false;
 };
 
 }  // namespace promodesk::testing

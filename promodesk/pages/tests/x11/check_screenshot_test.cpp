@@ -66,15 +66,9 @@ TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
     const int user = env.Server().Im().UserOfSession(engine.Session());
     services::SetCheckResult(env.Server(), user, 1, 76, static_cast<int>(std::time(nullptr)) - 3600);
 
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    t.cx = 640;
-    t.cy = 380;
-    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
     {
-        CDialog host(kHostTemplate, nullptr);
-        ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
-        host.MoveWindow(0, 0, 920, 500, TRUE);
+        testing::ScreenHost host(kHostTemplate, 920, 500);
+        ASSERT_TRUE(host.Created());
         TFive_Check_DlgPnl panel;
         ASSERT_TRUE(panel.Create(IDD_CHECK_PANEL, &host));
         panel.MoveWindow(0, 0, TFive_Check_DlgPnl::kWidth, TFive_Check_DlgPnl::kHeight, TRUE);
@@ -93,12 +87,11 @@ TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
         const CPoint button = onScreen(summary, summary.CheckButton().GetRect().TopLeft() + CPoint(10, 10));
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(button, kCheckButton); }))
             << "the check page never reached the screen";
-        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        std::vector<uint32_t> shot;
-        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
         const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/marketing_check.png";
-        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
-        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+        const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+        ASSERT_TRUE(shot.captured);
+        EXPECT_TRUE(shot.saved) << artefact;
+        auto at = [&](CPoint p) { return shot.At(p); };
 
         EXPECT_PRED2(Near, at(onScreen(summary, CPoint(20, 400))), kPage);
         EXPECT_PRED2(Near, at(onScreen(data, data.WebCheckButton().GetRect().TopLeft() + CPoint(10, 10))), kWebCheck);
@@ -138,15 +131,9 @@ TEST(CheckPageX11, FinishedCheckRowsAndIndex) {
         ASSERT_TRUE(icon.SavePng(apps.Manager()->iconFolder + "/app_icon_" + std::to_string(101 + i) + ".png"));
     }
 
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    t.cx = 640;
-    t.cy = 380;
-    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
     {
-        CDialog host(kHostTemplate, nullptr);
-        ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
-        host.MoveWindow(0, 0, 920, 500, TRUE);
+        testing::ScreenHost host(kHostTemplate, 920, 500);
+        ASSERT_TRUE(host.Created());
         TFive_Check_DlgPnl panel;
         ASSERT_TRUE(panel.Create(IDD_CHECK_PANEL, &host));
         panel.MoveWindow(0, 0, TFive_Check_DlgPnl::kWidth, TFive_Check_DlgPnl::kHeight, TRUE);
@@ -169,12 +156,11 @@ TEST(CheckPageX11, FinishedCheckRowsAndIndex) {
         const CPoint title = onScreen(CPoint(10, 10));
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(title, kResultTitle); }))
             << "the check result never reached the screen";
-        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        std::vector<uint32_t> shot;
-        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
         const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/marketing_check_result.png";
-        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
-        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+        const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+        ASSERT_TRUE(shot.captured);
+        EXPECT_TRUE(shot.saved) << artefact;
+        auto at = [&](CPoint p) { return shot.At(p); };
 
         EXPECT_PRED2(Near, at(onScreen(CPoint(620, 300))), kResultPage);
         for (int i = 0; i < 4; ++i) {

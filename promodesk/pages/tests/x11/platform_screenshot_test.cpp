@@ -91,12 +91,11 @@ TEST(PlatformManagerX11, TreeExpandedAndAPageOfPlatformsWithAccountsPrAndWeight)
         const CPoint strip(700, 50);
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(strip, kStrip); }, 10000))
             << "the management window never reached the screen";
-        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        std::vector<uint32_t> shot;
-        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
         const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/platform_manager.png";
-        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
-        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+        const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+        ASSERT_TRUE(shot.captured);
+        EXPECT_TRUE(shot.saved) << artefact;
+        auto at = [&](CPoint p) { return shot.At(p); };
         EXPECT_PRED2(Near, at(rowPoint), kRow);
         // The tree is expanded: both roots and the six classes under each.
         EXPECT_EQ(mgr->Tree().GetCount(), 14u);

@@ -59,15 +59,9 @@ TEST(ResultListX11, TenRowsWithStatesAddressesAndAnUnreadRowOverTheStartPage) {
     testing::SignedInEngine engine(env, 3);
     services::AddDemoResults(env.Server(), env.Server().Im().UserOfSession(engine.Session()), 0, 70000, 25, 6);
 
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    t.cx = 640;
-    t.cy = 380;
-    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
     {
-        CDialog host(kHostTemplate, nullptr);
-        ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
-        host.MoveWindow(0, 0, 960, 620, TRUE);
+        testing::ScreenHost host(kHostTemplate, 960, 620);
+        ASSERT_TRUE(host.Created());
         T1_sem_DlgStartup start;
         ASSERT_TRUE(start.Create(IDD_SEM_STARTUP, &host));
         start.MoveWindow(0, 0, 960, 620, TRUE);
@@ -92,12 +86,11 @@ TEST(ResultListX11, TenRowsWithStatesAddressesAndAnUnreadRowOverTheStartPage) {
         const CPoint unread = rowPoint(0);
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(unread, kUnreadRow); }))
             << "the result list never reached the screen";
-        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        std::vector<uint32_t> shot;
-        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
         const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/search_result_list.png";
-        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
-        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+        const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+        ASSERT_TRUE(shot.captured);
+        EXPECT_TRUE(shot.saved) << artefact;
+        auto at = [&](CPoint p) { return shot.At(p); };
 
         EXPECT_PRED2(Near, at(rowPoint(1)), kReadRow);
         int buttonDots = 0;

@@ -81,15 +81,14 @@ TEST(TradeComposeX11, KindClassesKeywordsAndFormattedContent) {
             return ScreenShows(band, kTitleBand);
         })) << "the page never reached the screen";
         Settle();
-        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        std::vector<uint32_t> shot;
-        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
         const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/trade_compose.png";
-        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
+        const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+        ASSERT_TRUE(shot.captured);
+        EXPECT_TRUE(shot.saved) << artefact;
         const auto at = [&](int x, int y) {
             CPoint p(x, y);
             page.ClientToScreen(&p);
-            return shot[static_cast<size_t>(p.y) * screen.cx + p.x];
+            return shot.At(p);
         };
         EXPECT_PRED2(Near, at(10, 300), kBody);
         EXPECT_PRED2(Near, at(10, H - 10), kBottomBand);

@@ -46,10 +46,9 @@ using platform::ui::testing::Settle;
 
 constexpr UINT kHostTemplate = 30974;
 
-bool Save(const char* name, std::vector<uint32_t>& shot, SIZE& screen) {
-    screen = SIZE{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    if (!platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot)) return false;
-    return platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, std::string(SUITE_ARTIFACTS_DIR) + "/" + name);
+bool Save(const char* name, platform::ui::testing::ScreenShot& shot) {
+    shot = platform::ui::testing::CaptureScreenArtefact(std::string(SUITE_ARTIFACTS_DIR) + "/" + name);
+    return shot.saved;
 }
 
 TEST(WebStartX11, StartPageAndSeoForm) {
@@ -73,15 +72,9 @@ TEST(WebStartX11, StartPageAndSeoForm) {
     const int user = env.Server().Im().UserOfSession(engine.Session());
     services::SetCheckResult(env.Server(), user, 2, 3, static_cast<int>(std::time(nullptr)) - 3600);
 
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    t.cx = 640;
-    t.cy = 380;
-    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
     {
-        CDialog host(kHostTemplate, nullptr);
-        ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
-        host.MoveWindow(0, 0, 920, 500, TRUE);
+        testing::ScreenHost host(kHostTemplate, 920, 500);
+        ASSERT_TRUE(host.Created());
         TFive_Check_DlgWebStart page;
         tagTDLG_TYPE child{};
         child.child = 1;
@@ -101,10 +94,9 @@ TEST(WebStartX11, StartPageAndSeoForm) {
         const CPoint button = onScreen(page, page.StartButton().GetRect().TopLeft() + CPoint(10, 10));
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(button, kStartButton); }))
             << "the start page never reached the screen";
-        std::vector<uint32_t> shot;
-        SIZE screen{};
-        ASSERT_TRUE(Save("web_start.png", shot, screen));
-        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+        platform::ui::testing::ScreenShot shot;
+        ASSERT_TRUE(Save("web_start.png", shot));
+        auto at = [&](CPoint p) { return shot.At(p); };
         EXPECT_PRED2(Near, at(onScreen(page, CPoint(20, 400))), kPage);
         EXPECT_PRED2(Near, at(onScreen(page, page.Picture().GetRect().TopLeft() + CPoint(78, 62 - 18))), kStartButton)
             << "the picture's magnifier ring";
@@ -124,7 +116,7 @@ TEST(WebStartX11, StartPageAndSeoForm) {
         const CPoint cancel = onScreen(form, form.CancelButton().GetRect().TopLeft() + CPoint(4, 10));
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(cancel, kCancel); }))
             << "the form never reached the screen";
-        ASSERT_TRUE(Save("seo_guide.png", shot, screen));
+        ASSERT_TRUE(Save("seo_guide.png", shot));
         EXPECT_PRED2(Near, at(onScreen(form, CPoint(200, 90))), kFormBody);
         EXPECT_PRED2(Near, at(onScreen(form, CPoint(250, 16))), kFormTitle);
         form.DestroyWindow();

@@ -55,15 +55,9 @@ TEST(WebCheckX11, AFinishedDiagnosisWithItsGradeFaceAndBlocks) {
     testing::SignedInEngine engine(env, 3);
     engine.Engine().SetCheckRepeatDelay(0);
 
-    platform::ui::DialogTemplate t;
-    t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
-    t.cx = 640;
-    t.cy = 380;
-    platform::ui::RegisterDialogTemplate(kHostTemplate, t);
     {
-        CDialog host(kHostTemplate, nullptr);
-        ASSERT_TRUE(host.Create(kHostTemplate, nullptr));
-        host.MoveWindow(0, 0, TFive_Check_DlgWebCheck::kWidth, TFive_Check_DlgWebCheck::kHeight, TRUE);
+        testing::ScreenHost host(kHostTemplate, TFive_Check_DlgWebCheck::kWidth, TFive_Check_DlgWebCheck::kHeight);
+        ASSERT_TRUE(host.Created());
         TFive_Check_DlgWebCheck page;
         page.TSet("sitename", (env.BaseUrl().substr(std::strlen("http://")) + "/home/4").c_str());
         tagTDLG_TYPE type;
@@ -85,12 +79,11 @@ TEST(WebCheckX11, AFinishedDiagnosisWithItsGradeFaceAndBlocks) {
         const CPoint recheck = onScreen(page.MainButton().GetRect().TopLeft() + CPoint(4, 4));
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(recheck, kRecheck); }))
             << "the finished diagnosis never reached the screen";
-        const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        std::vector<uint32_t> shot;
-        ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
         const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/website_diagnosis.png";
-        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
-        auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+        const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+        ASSERT_TRUE(shot.captured);
+        EXPECT_TRUE(shot.saved) << artefact;
+        auto at = [&](CPoint p) { return shot.At(p); };
 
         EXPECT_PRED2(Near, at(onScreen(CPoint(880, 70))), kHeader);
         EXPECT_PRED2(Near, at(onScreen(page.SeoServiceButton().GetRect().TopLeft() + CPoint(4, 4))), kServe);

@@ -79,12 +79,11 @@ TEST(WorkspaceAppsX11, BusinessApplicationsPageShowsTilesInEachStateAndTheAboutC
     EXPECT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(button, testing::kActionFill); }))
         << "the page never reached the screen";
 
-    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    std::vector<uint32_t> shot;
-    ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
     const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/workspace_apps.png";
-    EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
-    auto at = [&](const CPoint& p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+    const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+    ASSERT_TRUE(shot.captured);
+    EXPECT_TRUE(shot.saved) << artefact;
+    auto at = [&](const CPoint& p) { return shot.At(p); };
 
     EXPECT_PRED2(Near, at(button), testing::kActionFill);
     // The check mark of a tile on the panel, an icon, the download's bar, the page below the tiles.

@@ -119,19 +119,18 @@ TEST(ComposeX11, EditorAndUploadListWithRowsInEveryState) {
         << "the upload list never reached the screen";
     CRect editRect;
     edit.editor.GetWindowRect(&editRect);
-    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    std::vector<uint32_t> shot;
-    ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
     const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/workspace_compose.png";
-    EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
+    const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+    ASSERT_TRUE(shot.captured);
+    EXPECT_TRUE(shot.saved) << artefact;
 
     // The inserted picture in the editor (above the list), the list's body and header band, and
     // the uploaded row's full progress bar.
     int pictureDots = 0;
     for (int y = editRect.top; y < std::min<int>(editRect.bottom, listRect.top); ++y)
-        for (int x = editRect.left; x < editRect.right; ++x) pictureDots += Near(shot[static_cast<size_t>(y) * screen.cx + x], kPicture);
+        for (int x = editRect.left; x < editRect.right; ++x) pictureDots += Near(shot.At(POINT{x, y}), kPicture);
     EXPECT_GT(pictureDots, 500);
-    auto at = [&](CPoint p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+    auto at = [&](CPoint p) { return shot.At(p); };
     EXPECT_PRED2(Near, at(bodyPoint), kListBody);
     CRect header;
     list.List().GetWindowRect(&header);

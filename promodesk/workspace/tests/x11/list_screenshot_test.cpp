@@ -80,12 +80,11 @@ TEST(WorkspaceX11, DemoPageShowsAScrolledListWithEveryCellKind) {
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenShows(tipsPoint, kTipsYellow); }))
         << "the tip never reached the screen";
 
-    const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    std::vector<uint32_t> shot;
-    ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot));
     const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/workspace_list.png";
-    EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
-    auto at = [&](const CPoint& p) { return shot[static_cast<size_t>(p.y) * screen.cx + p.x]; };
+    const auto shot = platform::ui::testing::CaptureScreenArtefact(artefact);
+    ASSERT_TRUE(shot.captured);
+    EXPECT_TRUE(shot.saved) << artefact;
+    auto at = [&](const CPoint& p) { return shot.At(p); };
 
     EXPECT_PRED2(Near, at(headerPoint), testing::kHeaderFill);
     EXPECT_PRED2(Near, at(tipsPoint), kTipsYellow);
