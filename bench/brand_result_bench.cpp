@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bench/timing.h"
 #include "outside/services/product_service.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
@@ -23,9 +24,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 struct ListEvent {
     int module;
     MKT_EVENT_VALUE value;
@@ -38,11 +39,6 @@ void CALLBACK RecordList(int module, int event, MKT_EVENT_VALUE value, LONG_PTR)
     if (event != MKT_EV_LIST) return;
     std::lock_guard<std::mutex> guard(g_lock);
     g_events.push_back({module, value, Clock::now()});
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Pages through `window` and returns the fill times of every list event of its module.

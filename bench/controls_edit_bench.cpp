@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "bench/host_window.h"
 #include "platform/controls/edit.h"
 #include "platform/ui/headless.h"
@@ -21,9 +22,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Ms;
 
 constexpr int kSteps = 1000;
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "platform/gfx/gdi.h"
 #include "platform/html/document/dom.h"
 #include "platform/html/layout/view.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
+using bench::Clock;
+using bench::Ms;
 std::string Page() {
     const char8_t* words[] = {u8"网络", u8"营销", u8"online", u8"推广", u8"market", u8"客户", u8"desk", u8"信息",
                               u8"page", u8"发布", u8"report", u8"产品", u8"服务", u8"search", u8"企业", u8"mail"};

@@ -35,22 +35,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench/timing.h"
 #include "interfaces/wirelink/im.h"
 #include "outside/improto/catalogue.h"
 #include "outside/wirelink/client.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The services program in a child process.

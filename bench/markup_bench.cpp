@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "corekit/markup.h"
 
 namespace {
+
+using bench::Median;
 
 std::string MakeDocument(int records) {
     std::string doc = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<lmr>\r\n";
@@ -90,11 +93,6 @@ void Time(const std::string& text, Walk walk, std::vector<double>& rounds, std::
 }
 
 constexpr int kRounds = 21;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // Medians of alternating rounds, so that a busy moment of the machine and the allocator's
 // warmth hit each walk alike. True when the goal is met.

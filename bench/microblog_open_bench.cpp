@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
 #include "platform/base/paths.h"
@@ -30,14 +31,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
 constexpr UINT kHostTemplate = 30971;
 constexpr int kTiles = 60;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // `to` holds links to every entry of `from` except `keep`, which becomes a real folder.
 void MirrorExcept(const fs::path& from, const fs::path& to, const std::string& keep) {

@@ -19,12 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "palaver/testing/chat_window_bed.h"
 #include "palaver/wire_formats.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 constexpr int kTexts = 100;
 constexpr double kGoalMs = 5.0;
 
@@ -47,13 +50,6 @@ struct Arrivals {
         return true;
     }
 };
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 class SendToShown : public palaver::testing::ChatWindowBed {};
 

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/timing.h"
 #include "palbook/list/friend_list_model.h"
 #include "palbook/list/scroll_model.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::Clock;
+using bench::Ms;
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "interfaces/wirelink/im.h"
 #include "outside/services/im_server.h"
@@ -27,9 +28,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+using bench::Clock;
+using bench::Ms;
 
 double CpuMs() {
     timespec t{};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "outside/services/platform_stand_in.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
@@ -24,19 +25,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 constexpr int kClasses = 100;
 constexpr double kTreeGoalMs = 50;
 constexpr double kListGoalMs = 30;
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 bool Pump(const std::function<bool()>& done) { return corekit::testing::ScopedRuntime::PumpUntil(done, 60000); }
-
-double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
 std::string Cell(promodesk::T2_bsm_DlgSync& mgr, int row, int col) {
     CString text;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
 #include "platform/base/paths.h"
@@ -27,13 +28,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
 constexpr UINT kHostTemplate = 30971;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // 18 default applications and 12 on the lower bar's panel.
 std::vector<tagAPP_INFO> ThirtyApps() {

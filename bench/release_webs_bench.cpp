@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "outside/services/product_service.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
@@ -27,15 +28,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
 constexpr int kSites = 300;
 constexpr int kFirstSite = 7001;
 constexpr double kGoalMs = 300;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 bool Pump(const std::function<bool()>& done) { return corekit::testing::ScopedRuntime::PumpUntil(done, 60000); }
 

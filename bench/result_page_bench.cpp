@@ -12,6 +12,7 @@
 #include <list>
 #include <vector>
 
+#include "bench/timing.h"
 #include "outside/services/product_service.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/message.h"
@@ -25,9 +26,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 // When the page's answered list event leaves the queue: the hook sees each message first.
 HWND g_page = nullptr;
 int g_begin = 0;
@@ -41,11 +42,6 @@ LRESULT CALLBACK SeeListEvent(int code, WPARAM wParam, LPARAM lParam) {
         if (PRD_GetResultPage(0, g_begin, promodesk::TDlgResult::kPageSize, &items, nullptr) == 1) g_listAt = Clock::now();
     }
     return CallNextHookEx(g_hook, code, wParam, lParam);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/timing.h"
 #include "bench/host_window.h"
 #include "platform/base/cstring.h"
 #include "platform/testing/picture_files.h"
@@ -27,9 +28,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Ms;
 
 constexpr int kDefaultLines = 2000;
 constexpr int kPictureEvery = 10;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/timing.h"
 #include "outside/services/im_store.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
@@ -22,14 +23,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 constexpr int kTop = 200, kSub = 50, kFirstTop = 100000;
 
 }  // namespace

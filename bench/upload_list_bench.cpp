@@ -13,15 +13,15 @@
 #include <fstream>
 #include <string>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "promodesk/workspace/testing/compose_fixture.h"
 #include "promodesk/workspace/upfile_list.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
+using bench::Clock;
+using bench::Ms;
 // This thread's processor time: on a busy machine a wall figure includes waiting for a processor.
 double CpuMs() {
     timespec t{};

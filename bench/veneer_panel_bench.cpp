@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "bench/skinned_dialog.h"
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
@@ -36,9 +37,9 @@ constexpr UINT kTemplate = 30991;
 constexpr int kSteps = 300;
 constexpr int kTurn = 10;
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 
 // The processor time of this thread: what a step costs, without the waits for a core that a
 // busy shared machine adds to its wall time.
@@ -46,12 +47,6 @@ double CpuMs() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Pictures {

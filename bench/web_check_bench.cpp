@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/timing.h"
 #include "interfaces/wirelink/im.h"
 #include "outside/services/product_service.h"
 #include "platform/testing/headless_fixture.h"
@@ -25,14 +26,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
+using bench::Clock;
+using bench::Median;
+using bench::Ms;
 constexpr UINT kHostTemplate = 30975;
 
 std::unique_ptr<promodesk::TFive_Check_DlgWebCheck> Open(CWnd& host, const std::string& site) {

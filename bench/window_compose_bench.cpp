@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "bench/skinned_dialog.h"
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
@@ -59,9 +60,8 @@ LRESULT CALLBACK ComposeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     return 0;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Ms;
 
 // A w x h picture with per-pixel alpha in a memory DC the controls borrow.
 std::unique_ptr<CDC> MakeStatePicture(int w, int h, uint32_t rgb) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "interfaces/wirelink/im.h"
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
@@ -19,7 +20,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
@@ -46,12 +48,6 @@ struct Receiver {
         return changed.wait_for(guard, std::chrono::seconds(60), [&] { return received >= count; });
     }
 };
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 bool SendText(wirelink::detail::Client& from, int to) {
     improto::Message m(improto::kText);

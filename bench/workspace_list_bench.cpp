@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "platform/testing/virtual_clock_fixture.h"
 #include "platform/ui/headless.h"
@@ -26,10 +27,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Ms;
 constexpr uint64_t kListStepGapMs = promodesk::kListThumbThrottleMs + 1;
-
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
 // This thread's processor time in milliseconds: on a busy machine the wall figures include
 // waiting for a processor, this does not.
