@@ -22,7 +22,6 @@ TCtrl::TCtrl() {
     InitCaptionFont(m_font);
     InitCaptionFont(m_fontPrev);
     for (CSize& s : m_szImage) s = CSize(-1000, -1000);
-    m_hBusy = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
 
 TCtrl::~TCtrl() {
@@ -38,7 +37,6 @@ TCtrl::~TCtrl() {
     m_nCtrlId = 0;
     DeleteAllImageDC();
     DeleteTextDC();
-    if (m_hBusy) CloseHandle(m_hBusy);
 }
 
 TStatusValue& TStatusValue::operator=(int status) {

@@ -241,7 +241,6 @@ protected:
     int m_nIconType = 0;
     int m_nTextType = 0;
     CCriticalSection m_csImage;
-    HANDLE m_hBusy = nullptr;       // manual reset: a caption update is running
     CString m_strImagePath[5];
     int m_nCtrlId = 0;
     AlignHorizontal m_alignH = AlignHorizontal::Center;

@@ -240,7 +240,6 @@ int TCtrl::SetText(const char* text, TFont* font, TStrFormat* format) {
         }
         m_bTextBusy = true;
     }
-    if (m_hBusy) SetEvent(m_hBusy);
     int result = RenderText(text, font, format);
     for (int round = 0;; ++round) {
         std::unique_ptr<PendingText> next;
@@ -257,7 +256,6 @@ int TCtrl::SetText(const char* text, TFont* font, TStrFormat* format) {
         result = RenderText(next->text, next->hasFont ? &next->font : nullptr,
                             next->hasFormat ? &next->format : nullptr);
     }
-    if (m_hBusy) ResetEvent(m_hBusy);
     return result;
 }
 
