@@ -290,7 +290,8 @@ LRESULT TDlgFrdPnl::OnAddRow(WPARAM wParam, LPARAM) {
     }
     wirelink::userinfo user;
     DM_GetFriendInfo(&user, wirelink::kUserInfoSize, row->friendId);
-    std::string text = " " + std::string(user.name) + "(" + std::to_string(row->friendId) + ")";
+    std::string text(1, ' ');
+    text.append(user.name).append("(").append(std::to_string(row->friendId)).append(")");
     if (row->matched[0]) text += std::string(" \"") + row->matched + "\"";
     veneer::TCtrl_Wrap wrap;
     wrap.id = row->friendId;

@@ -205,7 +205,7 @@ LRESULT TFive_Check_DlgResult::OnCheckReply(WPARAM wParam, LPARAM lParam) {
     } else {
         int scores[kModules] = {};
         for (int i = 0; i < kModules; ++i) {
-            const std::string name = "T" + std::to_string(i + 1);
+            const std::string name = std::string(1, 'T').append(std::to_string(i + 1));
             xml.ResetPos();
             if (!xml.FindChildElem(name.c_str())) continue;
             int score = std::atoi(xml.GetChildData().GetString());
