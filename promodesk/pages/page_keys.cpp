@@ -54,4 +54,11 @@ bool OpenWebAddress(HWND owner, const char* address) {
     return reinterpret_cast<INT_PTR>(ShellExecuteA(owner, "open", address, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
+std::string WindowText(const CWnd& wnd) {
+    if (!wnd.m_hWnd) return {};
+    CString text;
+    wnd.GetWindowText(text);
+    return static_cast<const char*>(text);
+}
+
 }  // namespace promodesk

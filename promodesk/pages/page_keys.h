@@ -1,6 +1,8 @@
 // What the result lists share beyond paging: Enter in a page-number edit as one message to the
-// page, and opening an address of the service in the browser.
+// page, opening an address of the service in the browser, and reading a form edit.
 #pragma once
+
+#include <string>
 
 #include "platform/afx/afxwin.h"
 
@@ -31,5 +33,8 @@ private:
 // Opens `address` in the browser when it is an http(s) address; service text naming a local
 // file or program opens nothing. True when handed to the shell.
 bool OpenWebAddress(HWND owner, const char* address);
+
+// The window's text (a form's edit); empty for a window not made.
+std::string WindowText(const CWnd& wnd);
 
 }  // namespace promodesk

@@ -9,6 +9,7 @@
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/page_keys.h"
 #include "promodesk/pages/product_rules.h"
 #include "promodesk/workspace/list_row.h"
 #include "veneer/draw.h"
@@ -48,13 +49,6 @@ DialogTemplate Template(DWORD style, DWORD exStyle, short cx, short cy, const ch
 struct TemplatesAtLoad {
     TemplatesAtLoad() { RegisterPlatformTemplates(); }
 } g_templatesAtLoad;
-
-std::string Text(const CWnd& wnd) {
-    if (!wnd.m_hWnd) return {};
-    CString text;
-    wnd.GetWindowText(text);
-    return static_cast<const char*>(text);
-}
 
 std::function<void(TDlgPlaformAccount&)>& OpenHook() {
     static std::function<void(TDlgPlaformAccount&)> hook;
@@ -216,8 +210,8 @@ void T2_Mgr_Add::EnableInput(bool enable) {
 
 void T2_Mgr_Add::Submit() {
     if (waiting_) return;
-    const std::string name = CutAtCharBoundary(Text(name_), kPlatformNameBytes);
-    const std::string site = CutAtCharBoundary(Text(site_), kPlatformSiteBytes);
+    const std::string name = CutAtCharBoundary(WindowText(name_), kPlatformNameBytes);
+    const std::string site = CutAtCharBoundary(WindowText(site_), kPlatformSiteBytes);
     if (name.empty()) return Say("平台名称不能为空", this);
     if (site.empty()) return Say("平台网址不能为空", this);
     const int sel = SelectedType();
@@ -368,8 +362,8 @@ void TDlgPlaformAccount::ApplyPasswordChar() {
 }
 
 void TDlgPlaformAccount::ToggleShow() {
-    const std::string typed = Text(pwd_);
-    const std::string again = Text(repeat_);
+    const std::string typed = WindowText(pwd_);
+    const std::string again = WindowText(repeat_);
     showPassword = showPassword ? 0 : 1;
     ApplyPasswordChar();
     // Written back so that each edit draws its own text with the new character.
@@ -386,9 +380,9 @@ void TDlgPlaformAccount::EnableInput(bool enable) {
 
 void TDlgPlaformAccount::Submit() {
     if (waiting_) return;
-    const std::string name = Text(name_);
-    const std::string typed = Text(pwd_);
-    const std::string again = Text(repeat_);
+    const std::string name = WindowText(name_);
+    const std::string typed = WindowText(pwd_);
+    const std::string again = WindowText(repeat_);
     if (name.empty()) return Say("帐号名不能为空", nullptr);
     if (typed != again) return Say("两次输入的密码不相同", nullptr);
     typedAccount_ = CutAtCharBoundary(name, 255);

@@ -2,16 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/base/codepage.h"
 #include "promodesk/engine/mkt_flat.h"
 
 namespace promodesk {
 namespace {
 
-bool IsLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 // The width of the character at `at`: 2 for a lead byte with a byte after it.
 size_t CharWidth(const std::string& text, size_t at) {
-    return IsLead(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    return platform::IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
 }
 
 std::string WordMessage(const char* what, const std::string& word) {
@@ -72,13 +71,7 @@ std::string ReplaceDash(const std::string& text) {
 }
 
 std::string CutAtCharBoundary(const std::string& text, size_t bytes) {
-    size_t end = 0;
-    while (end < text.size()) {
-        const size_t width = CharWidth(text, end);
-        if (end + width > bytes) break;
-        end += width;
-    }
-    return text.substr(0, end);
+    return text.substr(0, platform::GbkCutLength(text, bytes));
 }
 
 std::string RecordTitle(const std::string& typed) { return CutAtCharBoundary(ReplaceDash(TrimBlanks(typed)), 255); }

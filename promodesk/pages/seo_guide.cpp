@@ -8,6 +8,7 @@
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/page_keys.h"
 #include "promodesk/pages/product_rules.h"
 #include "veneer/dialog_template.h"
 #include "veneer/draw.h"
@@ -33,13 +34,6 @@ platform::ui::DialogItem Edit(WORD id, DWORD style, short x, short y, short cx, 
 struct TemplateAtLoad {
     TemplateAtLoad() { RegisterSeoGuideTemplate(); }
 } g_templateAtLoad;
-
-std::string Text(const CWnd& wnd) {
-    if (!wnd.m_hWnd) return {};
-    CString text;
-    wnd.GetWindowText(text);
-    return static_cast<const char*>(text);
-}
 
 void CopyField(char* field, size_t size, const std::string& text, size_t bytes) {
     const std::string cut = CutAtCharBoundary(text, bytes < size ? bytes : size - 1);
@@ -163,8 +157,8 @@ int TDlgSeoGuide::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
 }
 
 void TDlgSeoGuide::Submit() {
-    const std::string contacts = Text(contacts_), tel = Text(tel_), qq = Text(qq_), site = Text(site_),
-                      content = Text(content_);
+    const std::string contacts = WindowText(contacts_), tel = WindowText(tel_), qq = WindowText(qq_), site = WindowText(site_),
+                      content = WindowText(content_);
     if (site.empty() || content.empty() || contacts.empty() || tel.empty() || qq.empty()) {
         VnrMessageBox("信息项不能为空，请完善请求信息", 1, nullptr, nullptr, nullptr, nullptr);
         return;

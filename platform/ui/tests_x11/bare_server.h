@@ -4,6 +4,10 @@
 
 #include <X11/Xlib.h>
 
+#include <cstdlib>
+
+#include "platform/ui/linux_extensions.h"
+
 namespace platform::ui::testing {
 
 inline bool XWindowManagerRuns(Display* dpy) {
@@ -26,6 +30,15 @@ inline bool XWindowManagerRuns() {
     const bool runs = XWindowManagerRuns(dpy);
     XCloseDisplay(dpy);
     return runs;
+}
+
+// Why a screen test cannot run here (no display, none that opens, or a window manager that
+// places windows itself); null when it can.
+inline const char* ScreenTestUnavailable() {
+    if (!std::getenv("DISPLAY")) return "no X display";
+    if (!platform::ui::UseX11Display()) return "no X display could be opened";
+    if (XWindowManagerRuns()) return "an X window manager runs here";
+    return nullptr;
 }
 
 // The X window under a screen point: with no X window manager, a child of the root.

@@ -89,9 +89,7 @@ bool ScreenShows(int x, int y, uint32_t colour) {
 }
 
 TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
-    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+    if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
 
     corekit::testing::ScopedRuntime runtime;
     veneer::testing::ScopedGdiplus gdiplus;

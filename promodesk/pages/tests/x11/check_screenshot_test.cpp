@@ -55,9 +55,7 @@ using platform::ui::testing::Settle;
 constexpr UINT kHostTemplate = 30973;
 
 TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
-    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+    if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
 
     testing::PageScreenBed bed;
     ASSERT_TRUE(bed.SkinsDrawn());
@@ -111,9 +109,7 @@ TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
 // The check run from the summary's button: the services' five sub-scores as rows with their
 // applications, the index and its verdict; saved as artifacts/marketing_check_result.png.
 TEST(CheckPageX11, FinishedCheckRowsAndIndex) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
-    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+    if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
 
     testing::PageScreenBed bed;
     ASSERT_TRUE(bed.SkinsDrawn());

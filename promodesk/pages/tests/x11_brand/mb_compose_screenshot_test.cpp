@@ -58,9 +58,7 @@ std::vector<uint32_t> Shoot(const std::string& name) {
 }
 
 TEST(BrandPagesX11, TheComposePageWithAnUploadedPictureAndTheNewsReleaseWindow) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
-    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+    if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
 
     testing::PageScreenBed bed;
     ASSERT_TRUE(bed.SkinsDrawn());

@@ -37,9 +37,7 @@ using platform::ui::testing::ScreenShows;
 using platform::ui::testing::Settle;
 
 TEST(ComposeX11, EditorAndUploadListWithRowsInEveryState) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    if (!platform::ui::UseX11Display()) GTEST_SKIP() << "no X display could be opened";
-    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+    if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
 
     corekit::testing::ScopedRuntime runtime;
     testing::ScopedListSkins skins;
