@@ -68,6 +68,9 @@ include_directories(${PROJECT_SOURCE_DIR})
 # Sources every test binary gets (sanitizer settings of the libraries beneath the suite).
 set(SUITE_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppressions.cpp)
 
+option(SUITE_UNITY_TESTS "Compile each test binary's sources in batches" OFF)
+set(SUITE_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch")
+
 # The test framework and the standard headers every test includes, compiled once into a
 # precompiled header that every test binary reuses (their flags are the same).
 option(SUITE_PCH "Precompiled headers" ON)
@@ -78,11 +81,19 @@ function(_suite_test_pch)
   file(CONFIGURE OUTPUT ${SUITE_GENERATED_DIR}/suite_test_pch.cpp CONTENT "int main() { return 0; }\n")
   add_executable(suite_test_pch ${SUITE_GENERATED_DIR}/suite_test_pch.cpp)
   target_link_libraries(suite_test_pch PRIVATE GTest::gtest Threads::Threads)
+  # Its users compile in batches; CMake finds the header only when the owner does the same.
+  if(SUITE_UNITY_TESTS)
+    set_target_properties(suite_test_pch PROPERTIES UNITY_BUILD ON)
+  endif()
   # Some libraries' flags (glib's, through cairo and pango) bring -pthread; every test gets it so
   # one header serves all.
   target_compile_options(suite_test_pch PRIVATE -pthread)
-  target_precompile_headers(suite_test_pch PRIVATE <gtest/gtest.h> <algorithm> <atomic> <chrono> <functional>
-                            <map> <memory> <mutex> <optional> <string> <thread> <vector>)
+  # C++ only: the version note every binary gets is C.
+  set(headers <gtest/gtest.h <algorithm <atomic <chrono <functional <map <memory <mutex <optional
+              <string <thread <vector)
+  list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+  list(TRANSFORM headers APPEND "$<ANGLE-R>>")
+  target_precompile_headers(suite_test_pch PRIVATE ${headers})
 endfunction()
 
 # The virtual X server the X11 tests run under: no server reset when its last client leaves (a
@@ -95,8 +106,28 @@ set(SUITE_XVFB_ARGS -a -s "-screen 0 1280x1024x24 -noreset")
 function(suite_add_x11_test name target)
   if(XVFB_RUN)
     add_test(NAME ${name} COMMAND ${XVFB_RUN} ${SUITE_XVFB_ARGS} $<TARGET_FILE:${target}> ${ARGN})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 120)
+    # A whole binary's X11 cases in one run; the limit only stops a hung run, and a two-core
+    # machine busy with the rest of the suite runs these several times slower than a quiet one.
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS x11)
   endif()
+endfunction()
+
+# _suite_discover(<target> <gtest filter> <resource lock>): after <target> links, one CTest entry
+# per test suite of its cases that the filter selects (cmake/SuiteDiscover.cmake says why).
+set(_SUITE_DISCOVER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/SuiteDiscover.cmake)
+function(_suite_discover target filter lock)
+  set(tests_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${tests_file}
+    COMMAND ${CMAKE_COMMAND} -D TEST_TARGET=${target} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}>
+            -D TEST_FILTER=${filter} -D RESOURCE_LOCK=${lock} -D CTEST_FILE=${tests_file}
+            -P ${_SUITE_DISCOVER_SCRIPT}
+    VERBATIM)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${tests_file}\")\n  include(\"${tests_file}\")\nelse()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # suite_add_test(<name> SOURCES ... LIBS ... [X11_TESTS <gtest filter>]): one GoogleTest binary run
@@ -106,11 +137,12 @@ endfunction()
 # at a time, also against other binaries naming the same lock.
 function(suite_add_test name)
   cmake_parse_arguments(T "" "X11_TESTS;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
-  set(_lock)
-  if(T_RESOURCE_LOCK)
-    set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
-  endif()
   add_executable(${name} ${T_SOURCES} ${SUITE_TEST_SUPPORT_SOURCES})
+  # Test sources of a binary are compiled a few at a time as one unit: each one alone spent most
+  # of its compile time on the same framework and suite headers and their template instances.
+  if(SUITE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
+  endif()
   if(SUITE_PCH)
     _suite_test_pch()
     target_precompile_headers(${name} REUSE_FROM suite_test_pch)
@@ -119,11 +151,11 @@ function(suite_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(T_X11_TESTS AND XVFB_RUN)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_X11_TESTS}" PROPERTIES TIMEOUT 120 ${_lock})
+    _suite_discover(${name} "-${T_X11_TESTS}" "${T_RESOURCE_LOCK}")
     suite_add_x11_test(${name}_x11 ${name} --gtest_filter=${T_X11_TESTS})
     set_tests_properties(${name}_x11 PROPERTIES FAIL_REGULAR_EXPRESSION "\\[  SKIPPED \\];Running 0 tests")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${_lock})
+    _suite_discover(${name} "" "${T_RESOURCE_LOCK}")
   endif()
 endfunction()
 
@@ -213,7 +245,7 @@ function(_suite_stamp_version)
       target_sources(${t} PRIVATE ${SUITE_GENERATED_DIR}/suite_version_note.c)
       # C, so no C++ precompiled header.
       set_source_files_properties(${SUITE_GENERATED_DIR}/suite_version_note.c TARGET_DIRECTORY ${t}
-                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+                                  PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endforeach()
 endfunction()
