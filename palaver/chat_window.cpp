@@ -643,17 +643,20 @@ void TDlgMbChat::PostRequest(UINT message, WPARAM wParam, LPARAM lParam) { PostM
 // ---- keys and clicks ----
 
 BOOL TDlgMbChat::PreTranslateMessage(MSG* msg) {
+    const bool control = ::GetKeyState(VK_CONTROL) < 0;
+    const bool sendKeys = (g_sendKeyType == 1 && !control) || (g_sendKeyType != 1 && control);
     if (msg->message == WM_KEYDOWN) {
         if (msg->wParam == VK_ESCAPE) return TRUE;
-        if (msg->wParam == VK_RETURN) {
-            const bool control = ::GetKeyState(VK_CONTROL) < 0;
-            if ((g_sendKeyType == 1 && !control) || (g_sendKeyType != 1 && control)) {
-                PostSendRequest();
-                return TRUE;
-            }
+        if (msg->wParam == VK_RETURN && sendKeys) {
+            PostSendRequest();
+            return TRUE;
         }
         return FALSE;
     }
+    // The platform's keys bring their characters as text of their own (as the X input method
+    // does): the line break of an Enter that sent goes too, or it would stand in the input box
+    // after every send, and after the text a failed send keeps.
+    if (msg->message == WM_CHAR && (msg->wParam == '\r' || msg->wParam == '\n')) return sendKeys ? TRUE : FALSE;
     if (msg->message == WM_SYSKEYDOWN) {
         if (msg->wParam == 'S') {
             PostSendRequest();

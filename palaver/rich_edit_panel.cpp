@@ -168,7 +168,8 @@ int TDlgOleRichEditPnl::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
 }
 
 BOOL TDlgOleRichEditPnl::PreTranslateMessage(MSG* msg) {
-    const bool enter = msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN;
+    const bool enter = (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) ||
+                       (msg->message == WM_CHAR && (msg->wParam == '\r' || msg->wParam == '\n'));
     const bool sysKey = msg->message == WM_SYSKEYDOWN && (msg->wParam == 'S' || msg->wParam == 'C');
     if (enter || sysKey) {
         CWnd* parent = GetParent();

@@ -73,13 +73,20 @@ void PalaverService::RestoreInput(TChatSession* s, const CString& rtf) {
 
 void PalaverService::SendChatMessage(int friendId) {
     Route(PMS_SEND_CHAT, friendId, std::string());
-    if (!online_) return;
     TChatSession* s = GetSession(friendId);
     std::lock_guard<std::recursive_mutex> g(s->lock);
     IChatWindow* w = s->window;
     CWnd* wnd = w ? w->Wnd() : nullptr;
     COleRichEditCtrl* input = w ? w->InputEdit() : nullptr;
     if (!wnd || !wnd->m_hWnd || !input || input->IsEmpty()) return;
+    // Signed out, by the host's word or because the IM server went away before it could say
+    // so: nothing can go, not even a leave message, which needs the session. Returning quietly
+    // left the user's press without an answer; the typed message stays and the window says it
+    // did not go.
+    if (!online_ || !TNW_IsLoggedIn()) {
+        ShowSendFailure(s, NowDate().c_str());
+        return;
+    }
     CString plain;
     input->GetWindowText(plain);
     if (plain.GetLength() > kMaxText) {
@@ -133,7 +140,6 @@ void PalaverService::SendChatMessage(int friendId) {
     const std::string doc = BuildBodyDocument(objList.data(), imgList.data(), static_cast<const char*>(rtf));
     std::vector<unsigned char> data;
     if (!CompressText(doc, &data)) return fail(nullptr);
-    ShowOwnMessage(s, guid.c_str(), date.c_str(), static_cast<const char*>(shown));
     auto body = std::make_unique<tagSENT_BODY>();
     body->value = 1;
     body->friendId = friendId;
@@ -144,8 +150,16 @@ void PalaverService::SendChatMessage(int friendId) {
     body->orgLen = static_cast<int>(doc.size());
     body->date = date;
     s->sentBodies.push_back(std::move(body));
-    TDLV_SendBuffer(friendId, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
-                    static_cast<int>(doc.size()), guid, date, -1, -1, 0);
+    // Shown as sent only once wirelink has taken it: a body it refuses (the session ended
+    // meanwhile) would otherwise stand in the view and the history as a message that went.
+    if (!TDLV_SendBuffer(friendId, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                         static_cast<int>(doc.size()), guid, date, -1, -1, 0)) {
+        s->sentBodies.pop_back();
+        fail(nullptr);
+        ShowSendFailure(s, date.c_str());
+        return;
+    }
+    ShowOwnMessage(s, guid.c_str(), date.c_str(), static_cast<const char*>(shown));
     ClearInput(s);
     WriteHistory(guid.c_str(), date.c_str(), 0, DM_GetSelfID(), friendId, doc.c_str());
     for (const auto& img : s->imgs) {
@@ -180,8 +194,12 @@ void PalaverService::SendFileRequest(int friendId, tagFILE_SEND_REQ* request) {
     } else {
         std::error_code ec;
         const auto size = std::filesystem::file_size(req->path, ec);
-        TDLV_SendFile(friendId, req->path, ec ? 0 : static_cast<int>(size), req->msgGuid, sendTime, 0, 0, kKindFile,
-                      req->silence);
+        if (!TDLV_SendFile(friendId, req->path, ec ? 0 : static_cast<int>(size), req->msgGuid, sendTime, 0, 0,
+                           kKindFile, req->silence)) {
+            // Refused at once (signed out): no row waits for an outcome that will not come.
+            w->ShowSendFileResult(req->path.c_str(), req->msgGuid.c_str(), 1);
+            return;
+        }
     }
     w->TsfAdd(req->path.c_str(), 0, req->msgGuid.c_str());
 }

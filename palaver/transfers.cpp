@@ -217,8 +217,10 @@ void PalaverService::CmdSendOleObj(PAL_SEND_HEADER* header, tagCHAT_OBJ* obj) {
     } else {
         std::error_code ec;
         const auto size = std::filesystem::file_size(o->path, ec);
-        TDLV_SendFile(h->friendId, o->path, ec ? 0 : static_cast<int>(size), o->objGuid, date, o->cp, o->sysflag,
-                      kKindObject, 1);
+        // Refused at once (signed out): dropped as a failed object file is.
+        if (!TDLV_SendFile(h->friendId, o->path, ec ? 0 : static_cast<int>(size), o->objGuid, date, o->cp,
+                           o->sysflag, kKindObject, 1))
+            RemoveWaitingObject(o->objGuid.c_str());
     }
 }
 
@@ -233,7 +235,8 @@ void PalaverService::CmdSendRtfImg(PAL_SEND_HEADER* header, tagCHAT_IMG* img) {
         t->TSet(TTRANSFER_PROP_SEND_TIME, date.c_str());
         t->Transfer(h->friendId, data, i->compLen, i->orgLen, i->imgGuid.c_str(), i->cp);
     } else {
-        TDLV_SendBuffer(h->friendId, data, i->compLen, i->orgLen, i->imgGuid, date, i->cp, -1, kKindPicture);
+        if (!TDLV_SendBuffer(h->friendId, data, i->compLen, i->orgLen, i->imgGuid, date, i->cp, -1, kKindPicture))
+            RemoveWaitingPicture(i->imgGuid.c_str());
     }
 }
 

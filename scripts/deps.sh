@@ -11,6 +11,7 @@ PACKAGES=(
   libx11-dev libxext-dev xvfb xauth
   libcurl4-openssl-dev ca-certificates curl libcpp-httplib-dev libssl-dev
   libgumbo-dev libpcre2-dev
+  xdg-utils
 )
 
 missing=()

@@ -60,7 +60,7 @@ void TDLV_SetCallback(TDLV_CALLBACK callback, void* user);
 
 // Starts delivering a buffer (kind 0 body, 1 picture) or a file (kind 2 object, 3 ordinary) to
 // a friend. The data and path are copied. 1 when started (the outcome comes as events), 0 when
-// the arguments are unusable.
+// the arguments are unusable or the session is not signed in (nothing starts, no event follows).
 int TDLV_SendBuffer(int friendId, const char* data, int compLen, int origLen, std::string id, std::string date,
                     int cp, int second, int kind);
 int TDLV_SendFile(int friendId, std::string path, int fileSize, std::string id, std::string date, int cp,

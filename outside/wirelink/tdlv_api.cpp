@@ -13,6 +13,7 @@ public:
         SetPeerUnreachableHandler(kDirectChannel, std::move(handler));
     }
     bool IsFriend(int peerId) override { return detail::IsFriend(peerId); }
+    bool Ready() override { return detail::SelfId() != 0; }
 };
 
 }  // namespace

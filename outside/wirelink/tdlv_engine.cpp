@@ -321,6 +321,7 @@ int DirectEngine::SendBuffer(int friendId, const char* data, int compLen, int or
     if (!IsBufferKind(kind) || friendId <= 0 || compLen < 0 || (compLen > 0 && !data) || id.empty() ||
         id.size() > kMaxId || compLen > kMaxTransferBuffer || origLen < 0 || origLen > kMaxTransferOrigLen)
         return 0;
+    if (!m_link.Ready()) return 0;
     std::lock_guard<std::mutex> g(m_lock);
     if (m_sent.count(id)) return 0;
     auto rec = NewOffer(friendId, id, kind, cp, second, date);
@@ -348,6 +349,7 @@ int DirectEngine::SendFile(int friendId, const std::string& path, int fileSize, 
                            const std::string& date, int cp, int second, int kind, int silence) {
     (void)fileSize;  // the file on disk is what goes
     if (!IsFileKind(kind) || friendId <= 0 || path.empty() || id.empty() || id.size() > kMaxId) return 0;
+    if (!m_link.Ready()) return 0;
     std::lock_guard<std::mutex> g(m_lock);
     if (m_sent.count(id)) return 0;
     auto rec = NewOffer(friendId, id, kind, cp, second, date);

@@ -38,6 +38,9 @@ public:
         (void)peerId;
         return false;
     }
+    // Whether peers can be reached now at all (the session is signed in). A send while they
+    // cannot fails at once, by its result, instead of as an event after the call said it started.
+    virtual bool Ready() { return true; }
 };
 
 struct DirectOptions {

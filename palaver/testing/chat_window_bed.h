@@ -141,6 +141,12 @@ protected:
         w->ViewEdit()->GetWindowText(text);
         return text.GetString();
     }
+    // The input box's text.
+    static std::string InputText(TDlgMbChat* w) {
+        CString text;
+        w->InputEdit()->GetWindowText(text);
+        return text.GetString();
+    }
 
     veneer::testing::ScopedGdiplus pictures_;  // the skin pictures decode through GDI+
     RequestRecorder recorder_;

@@ -173,6 +173,9 @@ TEST_F(ChatFlow, NothingIsSentWhileOfflineUntilSignedInAgain) {
     service_->SendChatMessage(friend_);
     EXPECT_TRUE(session_->sentBodies.empty());
     EXPECT_EQ(InputText(window), "while offline");
+    // The window says the message did not go.
+    ASSERT_TRUE(PumpUntil([&] { return window.CallsOf("notice").size() == 1; }));
+    EXPECT_NE(window.CallsOf("notice")[0].name.find("发送的信息未能发出!"), std::string::npos);
     service_->SetOnline(true);
     service_->SendChatMessage(friend_);
     EXPECT_EQ(session_->sentBodies.size(), 1u);

@@ -2,9 +2,13 @@
 // window's request, and what waited while a window was closed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "palaver/testing/chat_window_bed.h"
 #include "palaver/wire_formats.h"
 #include "platform/afx/commdlg.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/input.h"
 #include "platform/ui/winpos.h"
 
 namespace {
@@ -106,6 +110,70 @@ TEST_F(ChatWindows, CloseRequestDestroysTheWindowAndQueuedArrivalsReplayOnReopen
     TDlgMbChat* again = service_->ChatWindowOf(friend_);
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return ViewText(again).find("while closed") != std::string::npos; }));
+}
+
+// Signed out, by the host's word or because the IM server went away, a message typed and sent
+// as a user does stays in the input box, and the window says it did not go; nothing is shown
+// as sent, recorded or delivered.
+TEST_F(ChatWindows, AMessageSentWhileSignedOutStaysAndTheWindowSaysItDidNotGo) {
+    namespace headless = platform::ui::headless;
+    struct Road {
+        const char* name;
+        std::function<void()> signOut;
+        bool byKey;  // Ctrl+Enter, else the send button
+    };
+    const Road roads[] = {
+        {"offline command", [&] { service_->GoOffline(); }, false},
+        {"IM server stopped",
+         [&] {
+             services_.server().Im().Stop();
+             ASSERT_TRUE(PumpUntil([] { return TNW_IsLoggedIn() == 0; }));
+         },
+         true},
+    };
+    const std::string typed = "离线时的消息 offline";
+    TMsgHistory history;
+    std::vector<std::string> rowsBefore;
+    history.QueryGuids(friend_, &rowsBefore);
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        service_->ShowChatWindow(friend_, 0, false);
+        TDlgMbChat* w = service_->ChatWindowOf(friend_);
+        ASSERT_NE(w, nullptr);
+        w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
+        ASSERT_NO_FATAL_FAILURE(road.signOut());
+        HWND input = w->InputEdit()->m_hWnd;
+        CRect box;
+        ::GetClientRect(input, &box);
+        headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
+        // Text goes to the focus as it is when the text arrives: the click first.
+        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+        headless::Type(typed.c_str());
+        ASSERT_TRUE(PumpUntil([&] { return InputText(w) == typed; }));
+        if (road.byKey) {
+            headless::KeyDown(VK_CONTROL);
+            headless::KeyPress(VK_RETURN);
+            headless::KeyUp(VK_CONTROL);
+        } else {
+            const CPoint send = w->Control(TDlgMbChat::kBtnSend).GetRect().CenterPoint();
+            headless::Click(w->m_hWnd, send.x, send.y);
+        }
+        // The window's own words for a message that did not go, with the time of the press.
+        const std::string notice = "发送的信息未能发出!";
+        ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find(notice) != std::string::npos; }));
+        const std::string view = ViewText(w);
+        const size_t at = view.find("  您于时间(");
+        ASSERT_NE(at, std::string::npos) << view;
+        EXPECT_EQ(view.find(notice), view.find(')', at) + 1) << view;
+        EXPECT_EQ(InputText(w), typed);
+        EXPECT_EQ(view.find(typed), std::string::npos) << view;
+        std::vector<std::string> rows;
+        history.QueryGuids(friend_, &rows);
+        EXPECT_EQ(rows, rowsBefore);
+        EXPECT_TRUE(bobEvents_.Seen().empty());
+        service_->CloseChatWindow(friend_, nullptr);
+        service_->SetOnline(true);
+    }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/report.h"
 #include "platform/base/text_case.h"
 
 namespace {
@@ -22,8 +24,12 @@ platform::ui::testing::ShellLaunchHook& Hook() {
 
 HINSTANCE Result(intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
 
-// Program and arguments are UTF-8. The started program is reaped beside, so it leaves no zombie.
-HINSTANCE Launch(const std::string& program, const std::vector<std::string>& args) {
+// Program and arguments are UTF-8. `what` names the target in the diagnostic lines without its
+// path or query, which may carry a session. A missing or failing opener is reported: the
+// caller's result alone would leave a user who pressed a link with nothing happening and no
+// word why. The started program is reaped beside, so it leaves no zombie, and its failure to
+// hand the target on (no handler for it, say) is reported when it ends.
+HINSTANCE Launch(const std::string& program, const std::vector<std::string>& args, const std::string& what) {
     {
         std::lock_guard<std::mutex> guard(HookLock());
         if (Hook()) {
@@ -32,16 +38,40 @@ HINSTANCE Launch(const std::string& program, const std::vector<std::string>& arg
         }
     }
     const std::string resolved = platform::ResolveProgram(program, true);
-    if (resolved.empty()) return Result(SE_ERR_NOASSOC);
+    if (resolved.empty()) {
+        platform::Report(platform::ReportLevel::Warning, "ShellExecute: no desktop opener \"%s\" on PATH; %s not opened",
+                         program.c_str(), what.c_str());
+        return Result(SE_ERR_NOASSOC);
+    }
     platform::SpawnOptions options;
     options.nativeText = true;
-    if (platform::SpawnDetached(resolved, args, options) <= 0) return Result(SE_ERR_ACCESSDENIED);
+    const int pid = platform::SpawnProcess(resolved, args, options);
+    if (pid <= 0) {
+        platform::Report(platform::ReportLevel::Warning, "ShellExecute: cannot start %s; %s not opened",
+                         resolved.c_str(), what.c_str());
+        return Result(SE_ERR_ACCESSDENIED);
+    }
+    std::thread([pid, resolved, what] {
+        int code = 0;
+        if (platform::WaitProcess(pid, INFINITE, &code) && code != 0)
+            platform::Report(platform::ReportLevel::Warning, "ShellExecute: %s ended with status %d; %s not opened",
+                             resolved.c_str(), code, what.c_str());
+    }).detach();
     return Result(42);
 }
 
 bool EqualNoCase(std::string_view a, const char* b) { return platform::EqualsNoCase(std::string(a), b); }
 bool StartsNoCase(std::string_view text, const char* prefix) {
     return platform::StartsWithNoCase(std::string(text), prefix);
+}
+
+// "scheme://host" of a web address, for diagnostics: its user name, password, path and query
+// stay out.
+std::string Origin(std::string_view address) {
+    const size_t start = address.find("://") + 3;
+    std::string_view authority = address.substr(start, address.find_first_of("/?#", start) - start);
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    return platform::Cp936ToUtf8(std::string(address.substr(0, start)) + std::string(authority));
 }
 
 // An http(s) address with a host: the handler gets it as one argument, and blanks or control
@@ -75,8 +105,9 @@ HINSTANCE ShowFileInFolder(std::string_view parameters) {
     const std::filesystem::path absolute = std::filesystem::absolute(native, error);
     if (error) return Result(SE_ERR_FNF);
     for (const char* manager : {"nautilus", "dolphin"})
-        if (!platform::ResolveProgram(manager, true).empty()) return Launch(manager, {"--select", absolute.string()});
-    return Launch("xdg-open", {absolute.parent_path().string()});
+        if (!platform::ResolveProgram(manager, true).empty())
+            return Launch(manager, {"--select", absolute.string()}, "the file's folder");
+    return Launch("xdg-open", {absolute.parent_path().string()}, "the file's folder");
 }
 
 }  // namespace
@@ -88,7 +119,9 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
     if (IsExplorer(target)) return ShowFileInFolder(parameters ? parameters : "");
     // A web address takes no parameters; anything else (local files, programs, other schemes)
     // is not ours to start.
-    if (IsWebAddress(target) && (!parameters || !*parameters)) return Launch("xdg-open", {platform::Cp936ToUtf8(target)});
+    if (IsWebAddress(target) && (!parameters || !*parameters)) {
+        return Launch("xdg-open", {platform::Cp936ToUtf8(target)}, "address " + Origin(target));
+    }
     return Result(SE_ERR_NOASSOC);
 }
 

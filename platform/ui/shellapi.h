@@ -26,10 +26,12 @@ PLATFORM_PUBLIC_BEGIN
 //  - `file` "explorer.exe" (or "explorer", any folder and case) with `parameters`
 //    "/select,<path>" of an existing file: the file is shown selected by a file manager that can
 //    (nautilus, dolphin "--select"), else its folder is opened.
-// Result: a value above 32 when started; SE_ERR_FNF for a missing file, SE_ERR_ACCESSDENIED
-// when the program cannot be started, SE_ERR_NOASSOC for everything refused (other verbs and
-// schemes, local files and programs, mailto:, options). `hwnd`, `directory` and `showCmd` are
-// ignored.
+// Result: a value above 32 when started; SE_ERR_FNF for a missing file, SE_ERR_NOASSOC when no
+// opener is installed (xdg-open, found in the program folder or on PATH) and for everything
+// refused (other verbs and schemes, local files and programs, mailto:, options),
+// SE_ERR_ACCESSDENIED when the opener cannot be started. A missing or unstartable opener, and one
+// that ends with a non-zero status later, writes a warning line (platform::Report) naming the
+// address by its scheme and host only. `hwnd`, `directory` and `showCmd` are ignored.
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         INT showCmd);
 #define ShellExecute ShellExecuteA

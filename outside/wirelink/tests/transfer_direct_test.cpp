@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "interfaces/wirelink/im.h"
 #include "outside/services/testing/loopback_client.h"
 #include "outside/wirelink/tdlv_engine.h"
 #include "outside/wirelink/tdlv_wire.h"
@@ -779,6 +780,21 @@ TEST_F(DirectDelivery, RemovingACallbackWaitsForItsRunningCall) {
     remover.join();
     ASSERT_TRUE(until([&] { return listener.returned.load(); }));
     EXPECT_FALSE(listener.removedWhileRunning);
+}
+
+// Signed out, the library's sends refuse by their result: nothing is started that could only
+// fail later as an event after the caller was told it went.
+TEST(DirectDeliverySignedOut, SendsAreRefusedAtOnce) {
+    ASSERT_EQ(TNW_IsLoggedIn(), 0);
+    platform::testing::ScopedTempFolder folder;
+    const std::string file = folder.Path() + "/a.txt";
+    std::ofstream(file) << "x";
+    EXPECT_EQ(TDLV_SendBuffer(5, "x", 1, 1, "OUT-BODY", "d", -1, -1, TDLV_KIND_BODY), 0);
+    EXPECT_EQ(TDLV_SendFile(5, file, 1, "OUT-FILE", "d", 0, 0, TDLV_KIND_FILE, 0), 0);
+    tagTDLV_INFO info{};
+    char path[260];
+    EXPECT_EQ(TDLV_GetSendBufferInfo("OUT-BODY", &info, sizeof info), -1);
+    EXPECT_EQ(TDLV_GetSendFile("OUT-FILE", path, sizeof path, &info, sizeof info), -1);
 }
 
 TEST(SafeBaseName, ReducesPeerNames) {

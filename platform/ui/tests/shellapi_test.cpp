@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/trace_capture.h"
+#include "platform/testing/wait_until.h"
 
 namespace {
 
@@ -104,6 +111,98 @@ TEST_F(ShellExecuteTest, ExplorerSelectShowsAnExistingFileOnly) {
             EXPECT_TRUE(launched.empty());
         }
     }
+}
+
+// The real opener, found on a PATH that holds only the test's folder: none there, or a script
+// standing in for xdg-open.
+class ShellOpenerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* path = std::getenv("PATH");
+        hadPath_ = path != nullptr;
+        if (path) savedPath_ = path;
+        ::setenv("PATH", bin_.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        if (hadPath_) ::setenv("PATH", savedPath_.c_str(), 1);
+        else ::unsetenv("PATH");
+    }
+    // An opener that writes its argument count and arguments, one a line, then marks the end
+    // and leaves with `status`. Only shell built-ins: PATH holds nothing else.
+    void InstallOpener(int status) {
+        const std::string script = bin_.Path() + "/xdg-open";
+        std::ofstream(script) << "#!/bin/sh\n"
+                              << "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" << Args()
+                              << "'\n: > '" << Done() << "'\nexit " << status << "\n";
+        ASSERT_EQ(0, ::chmod(script.c_str(), 0755));
+    }
+    std::string Args() const { return out_.Path() + "/args"; }
+    std::string Done() const { return out_.Path() + "/done"; }
+    static std::string Read(const std::string& file) {
+        std::stringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    }
+    static intptr_t Code(HINSTANCE h) { return reinterpret_cast<intptr_t>(h); }
+
+    platform::testing::ScopedTempFolder bin_, out_;
+    platform::testing::ScopedTraceCapture trace_{0};
+
+private:
+    bool hadPath_ = false;
+    std::string savedPath_;
+};
+
+TEST_F(ShellOpenerTest, WithoutAnOpenerNothingOpensAndAWarningSaysSoWithoutTheQuery) {
+    const std::string file = out_.Path() + "/shown.txt";
+    std::ofstream(file) << "x";
+    const std::string select = "/select," + file;
+    struct Case {
+        const char* program;
+        const char* parameters;
+    } cases[] = {
+        {"http://user:pw@example.com/tool?sign=SESSION-123", nullptr},
+        {"explorer.exe", select.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const size_t before = trace_.Lines().size();
+        EXPECT_EQ(SE_ERR_NOASSOC, Code(ShellExecuteA(nullptr, "open", c.program, c.parameters, nullptr, 1)));
+        const std::vector<std::string> lines = trace_.Lines();
+        ASSERT_EQ(before + 1, lines.size());
+        EXPECT_NE(std::string::npos, lines.back().find("warning: ShellExecute: no desktop opener \"xdg-open\""));
+    }
+    const std::vector<std::string> lines = trace_.Lines();
+    EXPECT_NE(std::string::npos, lines[0].find("address http://example.com not opened"));
+    for (const std::string& line : lines) {
+        EXPECT_EQ(std::string::npos, line.find("SESSION")) << line;
+        EXPECT_EQ(std::string::npos, line.find("pw")) << line;
+    }
+}
+
+TEST_F(ShellOpenerTest, TheOpenerGetsTheAddressAsOneArgumentAndItsFailureIsReported) {
+    // Every sign a shell would act on, and GBK text that reaches the opener as UTF-8.
+    const std::string address = "https://例子.cn/a?b=1&c=$(id);d='x'`id`|e>f\\g\"h";
+    struct Case {
+        int status;
+        bool reported;
+    } cases[] = {{0, false}, {3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        std::filesystem::remove(Done());
+        InstallOpener(c.status);
+        EXPECT_GT(Code(ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, 1)), 32);
+        ASSERT_TRUE(platform::testing::WaitUntil([&] { return std::filesystem::exists(Done()); }));
+        EXPECT_EQ("1\n" + platform::Cp936ToUtf8(address) + "\n", Read(Args()));
+        if (c.reported) {
+            ASSERT_TRUE(platform::testing::WaitUntil([&] { return !trace_.LinesWith("ended with status 3").empty(); }));
+            const std::string line = trace_.LinesWith("ended with status 3")[0];
+            EXPECT_NE(std::string::npos, line.find("address https://" + platform::Cp936ToUtf8("例子.cn") + " not opened"))
+                << line;
+        }
+    }
+    // The clean exit said nothing.
+    EXPECT_EQ(1u, trace_.LinesWith("ended with status").size());
 }
 
 }  // namespace
