@@ -51,6 +51,12 @@ endif()
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # UndefinedBehaviorSanitizer keeps a record of addresses (source file, type) for every check
+  # site. In a position-independent executable the loader rewrites each of them at start, one
+  # copied page after another: 1.5 million in a large test binary, a fifth of its start-up. An
+  # executable at a fixed address has them resolved when linked. Shared libraries stay PIC, and
+  # every check stays.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 # libFuzzer's coverage in every target, for the fuzzers of fuzz/ (clang only; scripts/fuzz.sh).

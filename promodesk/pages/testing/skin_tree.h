@@ -3,10 +3,13 @@
 // marketing templates around it.
 #pragma once
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "platform/afx/cdialog.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/testing/engine_fixture.h"
 #include "promodesk/plugin/ids.h"
@@ -23,6 +26,24 @@ inline bool DrawProductSkinTree(const std::string& folder) {
     return true;
 }
 
+// The product skin tree drawn once for the process: drawing every picture takes seconds under the
+// sanitizers, and the drawing never changes. Empty when it could not be drawn.
+inline const std::string& ProcessProductSkinTree() {
+    static const platform::testing::ScopedTempFolder folder;
+    static const std::string tree =
+        !folder.Path().empty() && DrawProductSkinTree(folder.Path() + "/skins") ? folder.Path() + "/skins" : "";
+    return tree;
+}
+
+// A copy of the process's product skin tree at `folder`, the test's own to change.
+inline bool CopyProductSkinTree(const std::string& folder) {
+    const std::string& tree = ProcessProductSkinTree();
+    if (tree.empty()) return false;
+    std::error_code error;
+    std::filesystem::copy(tree, folder, std::filesystem::copy_options::recursive, error);
+    return !error;
+}
+
 // The services, a configuration pointing at them, veneer, the marketing templates and the
 // product skin tree in the program folder; veneer is shut down with the bed.
 class PageScreenBed {
@@ -30,7 +51,7 @@ public:
     PageScreenBed() {
         VnrInitialize(0);
         RegisterTemplates(nullptr);
-        skinsDrawn_ = DrawProductSkinTree(env.Folder().File("skins"));
+        skinsDrawn_ = CopyProductSkinTree(env.Folder().File("skins"));
         veneer::ClearSkinCache();
     }
     ~PageScreenBed() { VnrUninitialize(); }
