@@ -74,7 +74,7 @@ include_directories(${PROJECT_SOURCE_DIR})
 # Sources every test binary gets (sanitizer settings of the libraries beneath the suite).
 set(SUITE_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppressions.cpp)
 
-option(SUITE_UNITY_TESTS "Compile each test binary's sources in batches" OFF)
+option(SUITE_UNITY_TESTS "Compile each test binary's sources in batches" ON)
 set(SUITE_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch")
 
 # The test framework and the standard headers every test includes, compiled once into a
@@ -148,6 +148,9 @@ function(suite_add_test name)
   # of its compile time on the same framework and suite headers and their template instances.
   if(SUITE_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH})
+    # A test file's fixture in an anonymous namespace is right in a file of its own; included in a
+    # batch, GCC takes the file for a header and warns about every case deriving from it.
+    target_compile_options(${name} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
   if(SUITE_PCH)
     _suite_test_pch()
