@@ -67,6 +67,9 @@ include_directories(${PROJECT_SOURCE_DIR})
 
 # Sources every test binary gets (sanitizer settings of the libraries beneath the suite).
 set(SUITE_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppressions.cpp)
+# A user's pointer and keyboard on the X display, for tests that drive whole programs there
+# (link X11 with them).
+set(SUITE_X_INPUT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/x_input.cpp)
 
 # The test framework and the standard headers every test includes, compiled once into a
 # precompiled header that every test binary reuses (their flags are the same).
