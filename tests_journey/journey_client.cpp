@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -195,7 +196,13 @@ std::vector<std::string> JourneyClient::Ask(const std::string& request) {
         if (eol != std::string::npos) {
             std::string one = buffer.substr(0, eol);
             buffer.erase(0, eol + 1);
-            if (one == "end") return lines;
+            if (one == "end") {
+                if (std::getenv("JOURNEY_TRACE")) {
+                    std::fprintf(stderr, "> %s\n", request.c_str());
+                    for (const std::string& l : lines) std::fprintf(stderr, "< %s\n", l.c_str());
+                }
+                return lines;
+            }
             lines.push_back(std::move(one));
             continue;
         }
@@ -278,7 +285,9 @@ bool JourneyClient::TypeInto(platform::testing::XInput& x, const ScreenRect& box
         }
         return false;
     });
-    return focused && x.Type(utf8);
+    // What the box held is selected and deleted first, so that what it shows next is what is typed.
+    return focused && x.Press("ctrl+a") && x.Press("BackSpace") && Until([&] { return FocusNow().text.empty(); }) &&
+           x.Type(utf8);
 }
 
 std::string JourneyClient::TypedText(const std::string& expected, int timeoutMs) {

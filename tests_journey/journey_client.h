@@ -57,6 +57,8 @@ struct Focus {
     std::string cls, text;
 };
 
+// JOURNEY_TRACE in the environment prints every probe request and its answer to stderr.
+//
 // Waits on the exact condition (platform::testing::WaitUntil) up to the journeys' bound.
 bool Until(const std::function<bool()>& done, int timeoutMs = 20000);
 
@@ -86,8 +88,9 @@ public:
     // their labels), then Return; true once the main window "Lumora" shows.
     bool SignIn(platform::testing::XInput& x, const std::string& account, const std::string& password);
 
-    // A click into a box, then `utf8` typed; true once the focus is in an edit window at that
-    // point and the typing was sent (what arrived is for the caller to read back).
+    // A click into a box, what it holds selected (Ctrl+A) and deleted (BackSpace), then `utf8`
+    // typed; true once the focus is in an edit window at that point, the box is empty and the
+    // typing was sent (what arrived is for the caller to read back).
     bool TypeInto(platform::testing::XInput& x, const ScreenRect& box, const std::string& utf8);
     // The focused edit's text once it is `expected` or can no longer become it (more, or other,
     // than what was typed has arrived); "" with no focus.

@@ -1,6 +1,5 @@
 #include "platform/testing/x_input.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -47,8 +46,15 @@ struct XInput::Connection {
         shift = false;
         if (auto it = borrowed.find(sym); it != borrowed.end()) return it->second;
         if (const KeyCode code = XKeysymToKeycode(dpy, sym)) {
-            if (XkbKeycodeToKeysym(dpy, code, 0, 0) == sym) return code;
-            if (XkbKeycodeToKeysym(dpy, code, 0, 1) == sym) {
+            // The core map's first two columns: unshifted and shifted; a letter alone in the
+            // first stands for its lower and upper case.
+            int per = 0;
+            KeySym* syms = XGetKeyboardMapping(dpy, code, 1, &per);
+            KeySym plain = per > 0 ? syms[0] : NoSymbol, shifted = per > 1 ? syms[1] : NoSymbol;
+            if (syms) XFree(syms);
+            if (shifted == NoSymbol) XConvertCase(plain, &plain, &shifted);
+            if (plain == sym) return code;
+            if (shifted == sym) {
                 shift = true;
                 return code;
             }
@@ -76,25 +82,35 @@ struct XInput::Connection {
         return spare;
     }
 
-    bool SendKey(KeyCode code, bool shift) {
+    // A key pressed and released with the modifier keys `held` down around it.
+    bool SendKey(KeyCode code, bool shift, const std::vector<KeySym>& held = {}) {
         if (keysTo == None || !code) return false;
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(dpy, keysTo, &a)) return false;
-        for (int type : {KeyPress, KeyRelease}) {
-            XEvent e{};
-            e.xkey.type = type;
-            e.xkey.root = DefaultRootWindow(dpy);
-            e.xkey.subwindow = None;
-            e.xkey.time = CurrentTime;
-            e.xkey.x = e.xkey.y = 1;
-            e.xkey.x_root = a.x + 1;
-            e.xkey.y_root = a.y + 1;
-            e.xkey.state = shift ? ShiftMask : 0;
-            e.xkey.keycode = code;
-            e.xkey.same_screen = True;
-            platform::ui::testing::SendXEvent(dpy, keysTo, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
+        unsigned state = shift ? ShiftMask : 0;
+        std::vector<KeyCode> heldCodes;
+        for (KeySym m : held) {
+            const KeyCode c = XKeysymToKeycode(dpy, m);
+            if (!c) return false;
+            heldCodes.push_back(c);
+            state |= m == XK_Control_L ? ControlMask : m == XK_Alt_L ? Mod1Mask : m == XK_Shift_L ? ShiftMask : 0;
         }
+        for (KeyCode c : heldCodes) Send(c, KeyPress, state);
+        Send(code, KeyPress, state);
+        Send(code, KeyRelease, state);
+        for (auto c = heldCodes.rbegin(); c != heldCodes.rend(); ++c) Send(*c, KeyRelease, state);
         return true;
+    }
+
+    void Send(KeyCode code, int type, unsigned state) {
+        XEvent e{};
+        e.xkey.type = type;
+        e.xkey.root = DefaultRootWindow(dpy);
+        e.xkey.subwindow = None;
+        e.xkey.time = CurrentTime;
+        e.xkey.x = e.xkey.y = 1;
+        e.xkey.state = state;
+        e.xkey.keycode = code;
+        e.xkey.same_screen = True;
+        platform::ui::testing::SendXEvent(dpy, keysTo, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
     }
 };
 
@@ -156,17 +172,26 @@ bool XInput::Type(const std::string& utf8) {
         // Latin-1 characters are their own key symbols; the rest are Unicode key symbols.
         const KeySym sym = cp == '\n' ? XK_Return : (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF) ? cp : 0x01000000 + cp;
         bool shift = false;
-        if (!connection_->SendKey(connection_->CodeFor(sym, shift), shift)) return false;
+        const KeyCode code = connection_->CodeFor(sym, shift);
+        if (!connection_->SendKey(code, shift)) return false;
     }
     return true;
 }
 
-bool XInput::Press(const char* keysymName) {
-    if (!connection_->dpy || !keysymName) return false;
-    const KeySym sym = XStringToKeysym(keysymName);
+bool XInput::Press(const std::string& chord) {
+    if (!connection_->dpy) return false;
+    std::vector<KeySym> held;
+    size_t from = 0;
+    for (size_t plus; (plus = chord.find('+', from)) != std::string::npos && plus + 1 < chord.size(); from = plus + 1) {
+        const std::string name = chord.substr(from, plus - from);
+        held.push_back(name == "ctrl" ? XK_Control_L : name == "alt" ? XK_Alt_L : name == "shift" ? XK_Shift_L : NoSymbol);
+        if (held.back() == NoSymbol) return false;
+    }
+    const KeySym sym = XStringToKeysym(chord.substr(from).c_str());
     if (sym == NoSymbol) return false;
     bool shift = false;
-    return connection_->SendKey(connection_->CodeFor(sym, shift), shift);
+    const KeyCode code = connection_->CodeFor(sym, shift);
+    return connection_->SendKey(code, shift, held);
 }
 
 }  // namespace platform::testing

@@ -40,9 +40,10 @@ public:
     // character. "\n" is the Return key. The keys go to the window last clicked; false when
     // there is none or no spare key code is left.
     bool Type(const std::string& utf8);
-    // One key by its X key symbol name ("Return", "Tab", "BackSpace", "Escape"), pressed and
-    // released in the window last clicked.
-    bool Press(const char* keysymName);
+    // One key by its X key symbol name ("Return", "Tab", "BackSpace", "a"), with the modifier
+    // keys a chord names before it held down around it ("ctrl+a", "alt+s", "ctrl+shift+Home"),
+    // in the window last clicked.
+    bool Press(const std::string& chord);
 
 private:
     struct Connection;
