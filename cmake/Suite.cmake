@@ -73,6 +73,9 @@ include_directories(${PROJECT_SOURCE_DIR})
 
 # Sources every test binary gets (sanitizer settings of the libraries beneath the suite).
 set(SUITE_TEST_SUPPORT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/lsan_suppressions.cpp)
+# A user's pointer and keyboard on the X display, for tests that drive whole programs there
+# (link X11 with them).
+set(SUITE_X_INPUT_SOURCES ${PROJECT_SOURCE_DIR}/platform/testing/x_input.cpp)
 
 option(SUITE_UNITY_TESTS "Compile each test binary's sources in batches" ON)
 set(SUITE_UNITY_BATCH 6 CACHE STRING "Test sources per compiled batch")

@@ -84,7 +84,12 @@ private:
 // fails, or PlgCreate fails or leaves no object.
 _HPLUGIN* FrmCreatePlugin(const char* module, const char* instance, const char* param,
                           HWND parent);
-// The child's PlgOnCallPlugin; 0 for a null or released handle.
+// The child's PlgOnCallPlugin; 0 for a null or released handle. For "pretranslatemessage" (and
+// dockyard's "onpretranslatemessage", which passes it on to its tab) `arg` is the caller's own
+// MSG record, not a copy: a plug-in that takes the key dispatches it and empties the record
+// (message WM_NULL, wParam and lParam 0), which tells the caller that the key has been handled
+// and must not be translated or dispatched again. The answer travels in the record, not in the
+// result, so that it passes unchanged through a plug-in that hands the key on to its child.
 int FrmCallPlugin(_HPLUGIN* h, const char* cmd, const char* arg);
 // The child's PlgOnMessage; 0 for a null or released handle.
 int FrmPluginMessage(_HPLUGIN* h, UINT msg, WPARAM wParam, LPARAM lParam);

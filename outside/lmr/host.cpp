@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "corekit/config_store.h"
 #include "interfaces/wirelink/im.h"
@@ -968,15 +969,25 @@ void Host::Quit(int code) {
     ::PostQuitMessage(code);
 }
 
+bool Host::OfferKeyToPlugins(MSG& msg) {
+    // The plug-ins see keys first, as their editors need Enter, Esc and Ctrl chords. A plug-in
+    // gets the loop's own record and empties it when it took the key, which it has then
+    // dispatched: the key is handled once, by the first that takes it.
+    if (msg.message < kFirstKeyMessage || msg.message > kLastKeyMessage) return false;
+    const char* arg = reinterpret_cast<const char*>(&msg);
+    const std::pair<const char*, const char*> offers[] = {{"dockyard", "onpretranslatemessage"},
+                                                          {"promodesk", "pretranslatemessage"}};
+    for (const auto& [module, command] : offers) {
+        if (_HPLUGIN* plugin = Plugin(module)) FrmCallPlugin(plugin, command, arg);
+        if (msg.message == WM_NULL) return true;
+    }
+    return false;
+}
+
 int Host::Run() {
     MSG msg;
     while (!quit_ && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        // The plug-ins see keys first, as their editors need Enter, Esc and Ctrl chords.
-        if (state_ == HostState::kSignedIn && msg.message >= kFirstKeyMessage && msg.message <= kLastKeyMessage) {
-            const char* arg = reinterpret_cast<const char*>(&msg);
-            if (_HPLUGIN* dockyard = Plugin("dockyard")) FrmCallPlugin(dockyard, "onpretranslatemessage", arg);
-            if (_HPLUGIN* promodesk = Plugin("promodesk")) FrmCallPlugin(promodesk, "pretranslatemessage", arg);
-        }
+        if (state_ == HostState::kSignedIn && OfferKeyToPlugins(msg)) continue;
         if (AfxPreTranslateMessage(&msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageA(&msg);

@@ -109,6 +109,9 @@ public:
 
 private:
     bool ShowSignIn();
+    // A key message offered to the plug-ins that take keys before the windows; true when one
+    // took it (and emptied the record).
+    bool OfferKeyToPlugins(MSG& msg);
     void OpenMainWindow();
     void CreatePlugins();
     void SetUpPlugin(HostedPlugin& plugin, int slot);

@@ -1,11 +1,13 @@
 // LMR: the main program. kickoff starts it with "boot_type=%d;startupprocess=%d".
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "interfaces/keelson/keelson.h"
 #include "outside/lmr/host.h"
+#include "outside/lmr/probe.h"
 #include "platform/afx/winapp.h"
 #include "veneer/draw.h"
 #include "veneer/veneer_app.h"
@@ -29,6 +31,8 @@ int main(int argc, char** argv) {
     VnrInitialize(0);
     int code = 1;
     {
+        // Only for a test that drives the program on a display and reads back its windows.
+        const std::unique_ptr<lmr::Probe> probe = lmr::Probe::StartFromEnvironment();
         lmr::Host host(std::move(options));
         if (host.Start()) code = host.Run();
         host.Shutdown();

@@ -58,11 +58,16 @@ public:
             }
         } else if (std::strcmp(cmd, "pretranslatemessage") == 0) {
             // The creator keeps the key from its own window; it is delivered here when it was
-            // meant for the browser (its window has the focus).
-            const MSG* msg = reinterpret_cast<const MSG*>(arg);
+            // meant for the browser (its window has the focus), and the creator's record
+            // emptied, so that its loop does not deliver it a second time.
+            MSG* msg = reinterpret_cast<MSG*>(const_cast<char*>(arg));
             if (msg && msg->message >= WM_KEYDOWN && msg->message <= WM_SYSCHAR &&
-                (msg->hwnd == window_ || IsChild(window_, msg->hwnd)))
+                (msg->hwnd == window_ || IsChild(window_, msg->hwnd))) {
                 DispatchMessageA(msg);
+                msg->message = WM_NULL;
+                msg->wParam = 0;
+                msg->lParam = 0;
+            }
         }
         return 1;
     }

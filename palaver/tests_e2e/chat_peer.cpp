@@ -67,13 +67,13 @@
 #include "outside/lmr/host.h"
 #include "outside/lmr/main_window.h"
 #include "outside/wirelink/tdlv_engine.h"
-#include "palaver/tests_e2e/x_pointer.h"
 #include "platform/afx/commdlg.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/paths.h"
 #include "platform/base/unique_fd.h"
 #include "platform/controls/richedit/richedit.h"
 #include "platform/gfx/pictures/picture.h"
+#include "platform/testing/x_input.h"
 #include "platform/afx/cwnd.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/shellapi.h"
@@ -582,11 +582,11 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         at.y += std::max<LONG>(o.size.cy / 2, 1);
         ::ClientToScreen(e.view, &at);
         // Sent only once the server has the chat window itself under the point, where it now is.
-        chat_e2e::XPointer x;
+        platform::testing::XInput x;
         const bool onTop = PumpUntil([&] {
             RECT placed{};
             ::GetWindowRect(w, &placed);
-            const chat_e2e::ScreenRect there = x.TopLevelAt(at.x, at.y);
+            const platform::testing::ScreenRect there = x.TopLevelAt(at.x, at.y);
             return there.left == placed.left && there.top == placed.top && there.right == placed.right &&
                    there.bottom == placed.bottom;
         });

@@ -786,8 +786,9 @@ void T2_Mgr_Child::OnSize(UINT type, int cx, int cy) {
 }
 
 BOOL T2_Mgr_Child::PreTranslateMessage(MSG* msg) {
+    // A tab page that took the message has dispatched it: it must not be handled again.
     for (Tab& t : tabs_)
-        if (t.page && t.page->m_hWnd) t.page->PreTranslateMessage(msg);
+        if (t.page && t.page->m_hWnd && t.page->PreTranslateMessage(msg)) return TRUE;
     return veneer::TDialog::PreTranslateMessage(msg);
 }
 

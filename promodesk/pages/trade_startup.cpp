@@ -164,7 +164,8 @@ LRESULT T2_bsm_DlgStartup::OnShowResults(WPARAM, LPARAM lParam) {
 }
 
 BOOL T2_bsm_DlgStartup::PreTranslateMessage(MSG* msg) {
-    if (platform_->HasWindow()) platform_->PreTranslateMessage(msg);
+    // Taken there means dispatched there: it must not be handled again.
+    if (platform_->HasWindow() && platform_->PreTranslateMessage(msg)) return TRUE;
     return veneer::TDialog::PreTranslateMessage(msg);
 }
 

@@ -309,7 +309,8 @@ void TDlgMarketing::RefreshWebDiag() {
 }
 
 BOOL TDlgMarketing::PreTranslateMessage(MSG* msg) {
-    if (bsmStartup_->m_hWnd) bsmStartup_->PreTranslateMessage(msg);
+    // A message the trade page took has been dispatched: offering it again would deliver it twice.
+    if (bsmStartup_->m_hWnd && bsmStartup_->PreTranslateMessage(msg)) return TRUE;
     return veneer::TDialog::PreTranslateMessage(msg);
 }
 

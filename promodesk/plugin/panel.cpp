@@ -228,8 +228,8 @@ void TDlgMarketingPnl::UpdateGroup() {
     if (main_ && main_->m_hWnd) main_->UpdateGroup();
 }
 
-void TDlgMarketingPnl::PreTranslate(MSG* msg) {
-    if (main_ && main_->m_hWnd && msg) main_->PreTranslateMessage(msg);
+bool TDlgMarketingPnl::PreTranslate(MSG* msg) {
+    return main_ && main_->m_hWnd && msg && main_->PreTranslateMessage(msg);
 }
 
 void TDlgMarketingPnl::OnBuiltinCall(int code) {

@@ -44,7 +44,7 @@ public:
     void OnAuditNotice(int productId, int passed) override;
     void ShowMainWindow() override;
     void UpdateGroup() override;
-    void PreTranslate(MSG* msg) override;
+    bool PreTranslate(MSG* msg) override;
     void RegisterEngine() override;
 
     void SetUnreadCount(int count);

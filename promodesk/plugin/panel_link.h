@@ -19,8 +19,9 @@ public:
     virtual void OnAuditNotice(int productId, int passed) = 0;
     virtual void ShowMainWindow() = 0;
     virtual void UpdateGroup() = 0;
-    // The main marketing window's PreTranslateMessage, when it has a window.
-    virtual void PreTranslate(MSG* msg) = 0;
+    // The main marketing window's PreTranslateMessage, when it has a window: true when the
+    // window took the message (it has been handled and must not be handled again).
+    virtual bool PreTranslate(MSG* msg) = 0;
     // The engine exists now: register the engine callback and ask the unread count.
     virtual void RegisterEngine() = 0;
 };

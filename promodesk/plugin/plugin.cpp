@@ -235,7 +235,14 @@ int TPromodeskPlugin::PluginOnCallPlugin(const char* cmd, const char* arg, _HPLU
     } else if (is("showmarket")) {
         if (panel) panel->ShowMainWindow();
     } else if (is("pretranslatemessage")) {
-        if (panel && arg) panel->PreTranslate(reinterpret_cast<MSG*>(const_cast<char*>(arg)));
+        // The host's own message record: a key the main window took (dispatched already) is
+        // emptied, so that the host's loop does nothing more with it.
+        MSG* msg = reinterpret_cast<MSG*>(const_cast<char*>(arg));
+        if (panel && msg && panel->PreTranslate(msg)) {
+            msg->message = WM_NULL;
+            msg->wParam = 0;
+            msg->lParam = 0;
+        }
     } else if (is("apmcallapp")) {
         APM_CallApps(arg);
     }

@@ -169,6 +169,11 @@ TEST_F(WebpaneTest, KeysMeantForTheBrowserAreDeliveredToIt) {
     FrmCallPlugin(h, "pretranslatemessage", nullptr);
     ASSERT_EQ(g_docKeys.size(), 1u);
     EXPECT_EQ(g_docKeys[0], static_cast<UINT>('A'));
+    // The delivered key's record is emptied for the creator's loop; the others are left as given.
+    EXPECT_EQ(forBrowser.message, static_cast<UINT>(WM_NULL));
+    EXPECT_EQ(forPage.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(forPage.wParam, static_cast<WPARAM>('B'));
+    EXPECT_EQ(notAKey.message, static_cast<UINT>(WM_LBUTTONDOWN));
     SetWindowLongPtrA(doc, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_docProc));
 }
 

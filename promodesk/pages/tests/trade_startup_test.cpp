@@ -29,7 +29,7 @@ public:
     void Show() override { calls_.push_back("Show"); }
     BOOL PreTranslateMessage(MSG*) override {
         calls_.push_back("PreTranslate");
-        return TRUE;  // the start page goes on with its own handling whatever the answer
+        return TRUE;  // takes every message
     }
     void Destroy() override { made_ = false; }
 
@@ -122,7 +122,8 @@ TEST_F(TradeStartupTest, TheButtonsOpenTheirWindowsAndTheResultListStartsOnItsFi
     results.GetWindowRect(&rect);
     EXPECT_EQ(rect.Size(), CSize(T2_Reuslt_Check::kWidth, T2_Reuslt_Check::kHeight)) << "sized again";
 
-    // Platform management: made once, shown at every press, offered every message first.
+    // Platform management: made once, shown at every press, offered every message first; what
+    // it took is not handled again.
     Press(page->PlatformButton());
     Press(page->PlatformButton());
     EXPECT_EQ(platformCalls, (std::vector<std::string>{"Create", "Show", "Show"}));
@@ -130,7 +131,7 @@ TEST_F(TradeStartupTest, TheButtonsOpenTheirWindowsAndTheResultListStartsOnItsFi
     msg.hwnd = page->m_hWnd;
     msg.message = WM_KEYDOWN;
     msg.wParam = VK_TAB;
-    page->PreTranslateMessage(&msg);
+    EXPECT_TRUE(page->PreTranslateMessage(&msg));
     EXPECT_EQ(platformCalls.back(), "PreTranslate");
 }
 

@@ -102,7 +102,12 @@ public:
     }
     void ShowMainWindow() override { Note("ShowMainWindow"); }
     void UpdateGroup() override { Note("UpdateGroup"); }
-    void PreTranslate(MSG* msg) override { Note("PreTranslate " + std::to_string(msg ? msg->message : 0)); }
+    // Takes the messages of the window `takes` (none when null).
+    bool PreTranslate(MSG* msg) override {
+        Note("PreTranslate " + std::to_string(msg ? msg->message : 0));
+        return msg && takes && msg->hwnd == takes;
+    }
+    HWND takes = nullptr;
     void RegisterEngine() override { Note("RegisterEngine"); }
 
 private:

@@ -210,6 +210,30 @@ TEST_F(PluginEnvironment, TheCommandsReachTheirPanelCallsWhileThePanelHasAWindow
     EXPECT_EQ(calls, std::vector<std::string>{"RegisterEngine"});
 }
 
+TEST_F(PluginEnvironment, AKeyTheMainWindowTookIsEmptiedSoThatTheHostDoesNotHandleItAgain) {
+    std::vector<std::string> calls;
+    _HPLUGIN handle;
+    TPromodeskPlugin plugin(&handle, nullptr, nullptr);
+    auto panel = std::make_unique<RecordingPanel>(calls);
+    const HWND mainWindowEdit = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5100));
+    const HWND elsewhere = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5200));
+    panel->takes = mainWindowEdit;
+    plugin.SetPanel(std::move(panel));
+
+    MSG taken{mainWindowEdit, WM_CHAR, 'a', 0x1e0001, 7, {}};
+    EXPECT_EQ(plugin.PluginOnCallPlugin("pretranslatemessage", reinterpret_cast<const char*>(&taken), &handle), 1);
+    EXPECT_EQ(taken.message, static_cast<UINT>(WM_NULL));
+    EXPECT_EQ(taken.wParam, 0u);
+    EXPECT_EQ(taken.lParam, 0);
+
+    MSG left{elsewhere, WM_KEYDOWN, 'B', 0x300001, 8, {}};
+    EXPECT_EQ(plugin.PluginOnCallPlugin("pretranslatemessage", reinterpret_cast<const char*>(&left), &handle), 1);
+    EXPECT_EQ(left.message, static_cast<UINT>(WM_KEYDOWN)) << "a key nobody took stays the host's to handle";
+    EXPECT_EQ(left.wParam, static_cast<WPARAM>('B'));
+    EXPECT_EQ(left.lParam, 0x300001);
+    EXPECT_EQ(calls, (std::vector<std::string>{"PreTranslate 258", "PreTranslate 256"}));
+}
+
 TEST_F(PluginEnvironment, TheDownloadedWordListReplacesTheOldOneAndTheEngineFindsItsWords) {
     platform::testing::ScopedProgramFolder program;
     {

@@ -1,0 +1,41 @@
+// The main program's test probe: lets a test that drives the running program on a display, as a
+// user does, read back what its windows show. Off unless LMR_PROBE names a Unix socket that the
+// test listens on; the program connects to it at start and answers one request per line:
+//
+//   windows        every visible top-level window:
+//                  window <hwnd> <left> <top> <right> <bottom> <title>
+//   tree HWND      the window and its visible descendants, parents first:
+//                  wnd <hwnd> <parent> <class> <id> <style> <left> <top> <right> <bottom> <text>
+//                  then, for each skinned window among them, its shown windowless controls:
+//                  ctrl <window hwnd> <id> <left> <top> <right> <bottom> <text> <tips>
+//   focus          the focus window: focus <hwnd> <class> <text> ("focus 0" when none)
+//   text HWND      text <text>
+//
+// Each answer's lines end with a line "end"; a bad request gets "error <why>" before it. Fields
+// are separated by tabs; numbers are decimal (style in hex); places are screen pixels; texts
+// are UTF-8 with backslash, tab, CR and LF written as \\, \t, \r and \n. A password edit's text
+// is never given out. Everything is read on the UI thread, between the messages it handles.
+#pragma once
+
+#include <memory>
+
+namespace lmr {
+
+class Probe {
+public:
+    // Connects when LMR_PROBE is set (and forgets the variable, which the programs the client
+    // starts must not inherit); null when it is not set or nobody listens there. Call on the UI
+    // thread, which then answers the requests.
+    static std::unique_ptr<Probe> StartFromEnvironment();
+    ~Probe();
+    Probe(const Probe&) = delete;
+    Probe& operator=(const Probe&) = delete;
+
+    struct State;
+
+private:
+    explicit Probe(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace lmr

@@ -1,0 +1,197 @@
+#include "platform/testing/x_input.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "platform/ui/tests_x11/bare_server.h"
+
+namespace platform::testing {
+
+namespace {
+
+// The code points of UTF-8 text; a malformed byte stands for itself.
+std::vector<uint32_t> CodePoints(const std::string& utf8) {
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        uint32_t cp = extra == 3 ? c & 0x07u : extra == 2 ? c & 0x0Fu : extra == 1 ? c & 0x1Fu : c;
+        if (i + static_cast<size_t>(extra) >= utf8.size()) {
+            extra = 0;
+            cp = c;
+        }
+        for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        out.push_back(cp);
+        i += static_cast<size_t>(extra) + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+struct XInput::Connection {
+    Display* dpy = nullptr;
+    Window keysTo = None;  // the top-level window last clicked
+    int minCode = 0, maxCode = 0;
+    std::map<KeySym, KeyCode> borrowed;  // key symbols put on spare key codes
+
+    // The key code and whether Shift is needed for a key symbol; borrows a spare code for one
+    // the keyboard map lacks. 0 when none is left.
+    KeyCode CodeFor(KeySym sym, bool& shift) {
+        shift = false;
+        if (auto it = borrowed.find(sym); it != borrowed.end()) return it->second;
+        if (const KeyCode code = XKeysymToKeycode(dpy, sym)) {
+            // The core map's first two columns: unshifted and shifted; a letter alone in the
+            // first stands for its lower and upper case.
+            int per = 0;
+            KeySym* syms = XGetKeyboardMapping(dpy, code, 1, &per);
+            KeySym plain = per > 0 ? syms[0] : NoSymbol, shifted = per > 1 ? syms[1] : NoSymbol;
+            if (syms) XFree(syms);
+            if (shifted == NoSymbol) XConvertCase(plain, &plain, &shifted);
+            if (plain == sym) return code;
+            if (shifted == sym) {
+                shift = true;
+                return code;
+            }
+        }
+        int perCode = 0;
+        KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+        if (!map) return 0;
+        KeyCode spare = 0;
+        for (int code = maxCode; code >= minCode && !spare; --code) {
+            bool empty = true;
+            for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
+            bool taken = false;
+            for (const auto& [s, c] : borrowed) taken = taken || c == code;
+            if (empty && !taken) spare = static_cast<KeyCode>(code);
+        }
+        XFree(map);
+        if (!spare) return 0;
+        // Every level the same symbol: Shift or Caps Lock cannot change what the key gives.
+        std::vector<KeySym> levels(static_cast<size_t>(perCode), sym);
+        XChangeKeyboardMapping(dpy, spare, perCode, levels.data(), 1);
+        // The server tells every client (MappingNotify) before it delivers the key events sent
+        // after this, so the receiver looks the key up in the new map.
+        XSync(dpy, False);
+        borrowed[sym] = spare;
+        return spare;
+    }
+
+    // A key pressed and released with the modifier keys `held` down around it.
+    bool SendKey(KeyCode code, bool shift, const std::vector<KeySym>& held = {}) {
+        if (keysTo == None || !code) return false;
+        unsigned state = shift ? ShiftMask : 0;
+        std::vector<KeyCode> heldCodes;
+        for (KeySym m : held) {
+            const KeyCode c = XKeysymToKeycode(dpy, m);
+            if (!c) return false;
+            heldCodes.push_back(c);
+            state |= m == XK_Control_L ? ControlMask : m == XK_Alt_L ? Mod1Mask : m == XK_Shift_L ? ShiftMask : 0;
+        }
+        for (KeyCode c : heldCodes) Send(c, KeyPress, state);
+        Send(code, KeyPress, state);
+        Send(code, KeyRelease, state);
+        for (auto c = heldCodes.rbegin(); c != heldCodes.rend(); ++c) Send(*c, KeyRelease, state);
+        return true;
+    }
+
+    void Send(KeyCode code, int type, unsigned state) {
+        XEvent e{};
+        e.xkey.type = type;
+        e.xkey.root = DefaultRootWindow(dpy);
+        e.xkey.subwindow = None;
+        e.xkey.time = CurrentTime;
+        e.xkey.x = e.xkey.y = 1;
+        e.xkey.state = state;
+        e.xkey.keycode = code;
+        e.xkey.same_screen = True;
+        platform::ui::testing::SendXEvent(dpy, keysTo, e, type == KeyPress ? KeyPressMask : KeyReleaseMask);
+    }
+};
+
+XInput::XInput() : connection_(std::make_unique<Connection>()) {
+    connection_->dpy = XOpenDisplay(nullptr);
+    if (connection_->dpy) XDisplayKeycodes(connection_->dpy, &connection_->minCode, &connection_->maxCode);
+}
+
+XInput::~XInput() {
+    Display* dpy = connection_->dpy;
+    if (!dpy) return;
+    int perCode = 0;
+    XFree(XGetKeyboardMapping(dpy, static_cast<KeyCode>(connection_->minCode), 1, &perCode));
+    for (const auto& [sym, code] : connection_->borrowed) {
+        std::vector<KeySym> none(static_cast<size_t>(perCode > 0 ? perCode : 1), NoSymbol);
+        XChangeKeyboardMapping(dpy, code, static_cast<int>(none.size()), none.data(), 1);
+    }
+    XCloseDisplay(dpy);
+}
+
+bool XInput::Connected() const { return connection_->dpy != nullptr; }
+
+ScreenRect XInput::TopLevelAt(int x, int y) {
+    Display* dpy = connection_->dpy;
+    if (!dpy) return {};
+    XSync(dpy, False);
+    const Window w = platform::ui::testing::XWindowAt(dpy, x, y);
+    XWindowAttributes a{};
+    if (w == None || !XGetWindowAttributes(dpy, w, &a)) return {};
+    return {a.x, a.y, a.x + a.width, a.y + a.height};
+}
+
+bool XInput::Click(int x, int y) {
+    Display* dpy = connection_->dpy;
+    const Window to = dpy ? platform::ui::testing::XWindowAt(dpy, x, y) : None;
+    XWindowAttributes a{};
+    if (to == None || !XGetWindowAttributes(dpy, to, &a)) return false;
+    for (int type : {MotionNotify, ButtonPress, ButtonRelease}) {
+        XEvent e{};
+        e.xbutton.type = type;
+        e.xbutton.root = DefaultRootWindow(dpy);
+        e.xbutton.x = x - a.x;
+        e.xbutton.y = y - a.y;
+        e.xbutton.x_root = x;
+        e.xbutton.y_root = y;
+        e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        e.xbutton.same_screen = True;
+        if (type != MotionNotify) e.xbutton.button = Button1;
+        const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+        platform::ui::testing::SendXEvent(dpy, to, e, mask);
+    }
+    connection_->keysTo = to;
+    return true;
+}
+
+bool XInput::Type(const std::string& utf8) {
+    if (!connection_->dpy) return false;
+    for (uint32_t cp : CodePoints(utf8)) {
+        // Latin-1 characters are their own key symbols; the rest are Unicode key symbols.
+        const KeySym sym = cp == '\n' ? XK_Return : (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF) ? cp : 0x01000000 + cp;
+        bool shift = false;
+        const KeyCode code = connection_->CodeFor(sym, shift);
+        if (!connection_->SendKey(code, shift)) return false;
+    }
+    return true;
+}
+
+bool XInput::Press(const std::string& chord) {
+    if (!connection_->dpy) return false;
+    std::vector<KeySym> held;
+    size_t from = 0;
+    for (size_t plus; (plus = chord.find('+', from)) != std::string::npos && plus + 1 < chord.size(); from = plus + 1) {
+        const std::string name = chord.substr(from, plus - from);
+        held.push_back(name == "ctrl" ? XK_Control_L : name == "alt" ? XK_Alt_L : name == "shift" ? XK_Shift_L : NoSymbol);
+        if (held.back() == NoSymbol) return false;
+    }
+    const KeySym sym = XStringToKeysym(chord.substr(from).c_str());
+    if (sym == NoSymbol) return false;
+    bool shift = false;
+    const KeyCode code = connection_->CodeFor(sym, shift);
+    return connection_->SendKey(code, shift, held);
+}
+
+}  // namespace platform::testing

@@ -1,0 +1,53 @@
+// A user's pointer and keyboard, sent to the X server as another client: for the tests that
+// drive whole programs on a virtual X display (xvfb-run) and must go through the display's own
+// input path. Kept apart from the Windows-shaped headers, whose names Xlib's macros would clash
+// with. Build with SUITE_X_INPUT_SOURCES and link X11.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform::testing {
+
+struct ScreenRect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return right <= left || bottom <= top; }
+    int CentreX() const { return (left + right) / 2; }
+    int CentreY() const { return (top + bottom) / 2; }
+};
+
+class XInput {
+public:
+    XInput();  // a connection to the display DISPLAY names
+    // Gives the keys it borrowed for typing back to the keyboard map.
+    ~XInput();
+    XInput(const XInput&) = delete;
+    XInput& operator=(const XInput&) = delete;
+
+    bool Connected() const;
+
+    // The screen rectangle of the top-level X window under a point; empty when none.
+    ScreenRect TopLevelAt(int x, int y);
+    // A move, press and release of the left button at a screen point, sent as the server reports
+    // them to the top-level X window there. False when no window is there. That window then
+    // takes the keys (a click gives a window the keyboard).
+    bool Click(int x, int y);
+
+    // Text typed as a keyboard and its input method deliver it: each character a key press and
+    // release, with Shift where the keyboard map needs it; a character no key carries (Chinese,
+    // emoji) gets a spare key code mapped to its Unicode key symbol (0x01000000 + code point) for
+    // as long as this object lives, as a composing input method hands over a finished
+    // character. "\n" is the Return key. The keys go to the window last clicked; false when
+    // there is none or no spare key code is left.
+    bool Type(const std::string& utf8);
+    // One key by its X key symbol name ("Return", "Tab", "BackSpace", "a"), with the modifier
+    // keys a chord names before it held down around it ("ctrl+a", "alt+s", "ctrl+shift+Home"),
+    // in the window last clicked.
+    bool Press(const std::string& chord);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
+};
+
+}  // namespace platform::testing
