@@ -631,8 +631,8 @@ HRESULT CHtmlEditCtrl2::CopyEx(int cut) {
 }
 
 HRESULT CHtmlEditCtrl2::PutHtmlAndTextToClipboard(LPCSTR html, LPCSTR text) {
-    static const UINT htmlFormat = RegisterClipboardFormatA("HTML Format");
-    std::string clip = platform::html::BuildHtmlClipboardText(platform::Cp936ToUtf8(html ? html : ""));
+    const UINT htmlFormat = platform::ui::HtmlClipboardFormat();
+    std::string clip = platform::ui::BuildHtmlClipboardText(platform::Cp936ToUtf8(html ? html : ""));
     if (!OpenClipboard(nullptr)) return E_FAIL;
     EmptyClipboard();
     if (htmlFormat) platform::ui::PutClipboardText(htmlFormat, clip);

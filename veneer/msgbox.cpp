@@ -10,6 +10,7 @@
 #include "platform/afx/winapp.h"
 #include "platform/base/codepage.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
+#include "platform/ui/linux_extensions.h"
 #include "veneer/draw.h"
 #include "veneer/fixed_text.h"
 #include "veneer/skin.h"
@@ -23,6 +24,7 @@ constexpr int kButtonTop = 142;
 constexpr int kCaptionLimit = 256;  // a caption keeps at most 255 bytes
 constexpr int kPathSize = 1024;
 const char* const kLayout = "msgbox";
+const char* const kTitle = "提示";
 
 std::mutex g_scriptLock;
 std::function<int(const veneer::testing::MsgBoxRequest&)> g_script;
@@ -58,6 +60,8 @@ void TDlgMsgBox::OnDestroy() { veneer::TDialog::OnDestroy(); }
 BOOL TDlgMsgBox::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
     SetWindowText("__lmr_module_dialog_windows_name__");
+    // That text is how the suite finds an open box; the user sees the box's own title.
+    platform::ui::SetDisplayTitle(m_hWnd, kTitle);
     // Black shows wherever the pictures are transparent.
     m_nMode = BG_PICTURE;
     m_clrBkgnd = RGB(0, 0, 0);
@@ -82,7 +86,7 @@ BOOL TDlgMsgBox::OnInitDialog() {
     std::strcpy(titleFont.face, "宋体");
     veneer::TStrFormat plain{4, 0, 0};
     m_lblTitle.Create(CRect(4, 2, 100, 30), this, veneer::TCTRL_PASSIVE);
-    m_lblTitle.SetText("提示", &titleFont, &plain);
+    m_lblTitle.SetText(kTitle, &titleFont, &plain);
 
     CPoint iconPos;
     CSize iconSize;

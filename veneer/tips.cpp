@@ -9,6 +9,7 @@ IMPLEMENT_DYNAMIC(TDlgTips, CDialog)
 
 BEGIN_MESSAGE_MAP(TDlgTips, veneer::TDialog)
     ON_WM_PAINT()
+    ON_WM_WINDOWPOSCHANGING()
 END_MESSAGE_MAP()
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 constexpr int kLineHeight = 15;
 constexpr int kMinHeight = 28;
 constexpr int kTipWidth = 1600;
+constexpr int kPointerGap = 4;  // between a tip moved above the pointer and the pointer
 
 }  // namespace
 
@@ -27,6 +29,32 @@ TDlgTips::TDlgTips(CWnd* parent) : veneer::TDialog(IDD_VNR_TIPS, parent) {
 TDlgTips::~TDlgTips() { EraseTips(); }
 
 void TDlgTips::OnPaint() { veneer::TDialog::OnPaint(); }
+
+// A tip below a control near the screen's bottom would open under the task bar or off the
+// screen: one that would run off the bottom goes above the pointer (which hovers the control
+// it explains) and is then held inside the work area, so it never covers the pointer.
+void TDlgTips::OnWindowPosChanging(WINDOWPOS* pos) {
+    veneer::TDialog::OnWindowPosChanging(pos);
+    if ((pos->flags & SWP_NOMOVE) && (pos->flags & SWP_NOSIZE)) return;
+    CRect now;
+    GetWindowRect(&now);
+    int x = (pos->flags & SWP_NOMOVE) ? now.left : pos->x;
+    int y = (pos->flags & SWP_NOMOVE) ? now.top : pos->y;
+    const int w = (pos->flags & SWP_NOSIZE) ? now.Width() : pos->cx;
+    const int h = (pos->flags & SWP_NOSIZE) ? now.Height() : pos->cy;
+    RECT work{};
+    if (!::SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left) return;
+    if (y + h > work.bottom) {
+        POINT pointer{};
+        if (::GetCursorPos(&pointer)) y = std::min(y, static_cast<int>(pointer.y)) - h - kPointerGap;
+    }
+    x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+    if (x == now.left && y == now.top && (pos->flags & SWP_NOMOVE)) return;
+    pos->x = x;
+    pos->y = y;
+    pos->flags &= ~SWP_NOMOVE;
+}
 
 BOOL TDlgTips::OnInitDialog() {
     veneer::TDialog::OnInitDialog();

@@ -1,5 +1,6 @@
 // The tips window dialogs show for a control's tips text: a yellow tool window sized to the
-// text. The dialog that owns it positions and shows it after SetTips.
+// text. The dialog that owns it positions and shows it after SetTips; wherever it is put, it
+// keeps itself inside the work area.
 #pragma once
 
 #include <memory>
@@ -31,5 +32,6 @@ public:
 
 protected:
     afx_msg void OnPaint();
+    afx_msg void OnWindowPosChanging(WINDOWPOS* pos);
     DECLARE_MESSAGE_MAP()
 };

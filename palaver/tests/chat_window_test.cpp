@@ -11,6 +11,7 @@
 #include "platform/afx/commdlg.h"
 #include "platform/gfx/icons.h"
 #include "platform/testing/picture_files.h"
+#include "platform/testing/placement.h"
 #include "palaver/wire_formats.h"
 #include "platform/ui/headless.h"
 #include "veneer/tips.h"
@@ -504,6 +505,27 @@ TEST_F(ChatWindowTest, TooltipsShowBelowTheirControlAndHide) {
     // A control without tips shows nothing.
     w->OnTTips(5, reinterpret_cast<LONG_PTR>(&w->Control(TDlgMbChat::kHeaderBg)));
     EXPECT_FALSE(::IsWindowVisible(w->TipsWindow()->m_hWnd));
+}
+
+TEST_F(ChatWindowTest, ASendButtonTipNearTheScreensBottomStaysInsideTheWorkArea) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    const RECT work = platform::testing::WorkArea();
+    CRect own;
+    w->GetWindowRect(&own);
+    // Pulled down until its bottom edge meets the task bar.
+    w->SetWindowPos(nullptr, own.left, work.bottom - own.Height(), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    veneer::TCtrl& send = w->Control(TDlgMbChat::kBtnSend);
+    CPoint pointer = send.GetRect().CenterPoint();
+    platform::ui::headless::MoveMouse(w->m_hWnd, pointer.x, pointer.y);
+    platform::ui::PumpPending();
+    w->OnTTips(5, reinterpret_cast<LONG_PTR>(&send));
+    ASSERT_TRUE(::IsWindowVisible(w->TipsWindow()->m_hWnd));
+    EXPECT_TRUE(platform::testing::InsideWorkArea(w->TipsWindow()->m_hWnd));
+    CRect tips;
+    w->TipsWindow()->GetWindowRect(&tips);
+    w->ClientToScreen(&pointer);
+    EXPECT_LT(tips.bottom, pointer.y) << "above the pointer, not over it";
 }
 
 TEST_F(ChatWindowTest, ThePickerOpensAboveItsButtonAndAPressOnTheWindowHidesIt) {

@@ -8,6 +8,9 @@
 
 #include "corekit/testing/runtime_fixture.h"
 #include "palaver/chat_window.h"
+#include "palaver/wire_formats.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/ui/clipboard.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
@@ -17,6 +20,7 @@
 #include "veneer/tips.h"
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include "platform/ui/tests_x11/bare_server.h"
 
@@ -38,14 +42,8 @@ int Near(const std::vector<uint32_t>& px, COLORREF c, int tolerance) {
     return n;
 }
 
-TEST(PalaverX11Smoke, ChatWindowWithConversationTipStripTransfersAndTooltip) {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    ASSERT_TRUE(platform::ui::UseX11Display());
-    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
-
-    corekit::testing::ScopedRuntime runtime;
-    veneer::testing::ScopedGdiplus pictures;
-    platform::testing::ScopedProgramFolder folder;
+// The program folder of a test with the product's skin and the plug-ins the chat window loads.
+void LinkProductSkin(const platform::testing::ScopedProgramFolder& folder) {
     const std::filesystem::path product = PALAVER_TEST_PROGRAM_DIR, here = folder.Path();
     std::error_code ec;
     std::filesystem::create_directories(here / "skins", ec);
@@ -54,17 +52,33 @@ TEST(PalaverX11Smoke, ChatWindowWithConversationTipStripTransfersAndTooltip) {
     for (const char* module : {"ferryboard.so", "smileys.so"})
         std::filesystem::create_symlink(product / module, here / module, ec);
     veneer::ClearSkinCache();
+}
+
+// A chat window with a friend, on the product's blue skin.
+bool CreateChat(ShownChat& window) {
+    window.TSetInt("frdstatus", 1);
+    window.TSetInt("independence", 1);
+    window.TSetInt("friendid", 10002);
+    window.TSet("theme", "blue");
+    window.TSet("lang", "chs");
+    tagTDLG_TYPE type;
+    if (GetDlgType("mbchat", &type, "blue")) window.SetType(&type);
+    return window.Create(palaver::TDlgMbChat::kTemplateId, nullptr);
+}
+
+TEST(PalaverX11Smoke, ChatWindowWithConversationTipStripTransfersAndTooltip) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(platform::ui::UseX11Display());
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+
+    corekit::testing::ScopedRuntime runtime;
+    veneer::testing::ScopedGdiplus pictures;
+    platform::testing::ScopedProgramFolder folder;
+    LinkProductSkin(folder);
 
     {
         ShownChat window;
-        window.TSetInt("frdstatus", 1);
-        window.TSetInt("independence", 1);
-        window.TSetInt("friendid", 10002);
-        window.TSet("theme", "blue");
-        window.TSet("lang", "chs");
-        tagTDLG_TYPE type;
-        if (GetDlgType("mbchat", &type, "blue")) window.SetType(&type);
-        ASSERT_TRUE(window.Create(palaver::TDlgMbChat::kTemplateId, nullptr));
+        ASSERT_TRUE(CreateChat(window));
         window.SetWindowPos(nullptr, 20, 20, 640, 560, SWP_NOZORDER);
         window.ShowWindow(SW_SHOWNORMAL);
 
@@ -121,6 +135,83 @@ TEST(PalaverX11Smoke, ChatWindowWithConversationTipStripTransfersAndTooltip) {
         window.DestroyWindow();
     }
     FrmUnloadModules();
+}
+
+// Screenshot, paste, send: a picture another program put on the display's clipboard (as the
+// screenshot tool does) is pasted into the chat input with Ctrl+V pressed on the keyboard, shows
+// there as a picture and goes into the message's rich text as one.
+TEST(PalaverX11Smoke, CtrlVPastesAnotherProgramsPictureIntoTheInput) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(platform::ui::UseX11Display());
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+    Display* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+
+    corekit::testing::ScopedRuntime runtime;
+    veneer::testing::ScopedGdiplus pictures;
+    platform::testing::ScopedProgramFolder folder;
+    LinkProductSkin(folder);
+    // The other program: its own connection to the display.
+    auto screenshotTool = platform::ui::MakeX11ClipboardBridge();
+    ASSERT_NE(screenshotTool, nullptr);
+    const COLORREF shot = RGB(0xD0, 0x40, 0x90);
+    platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(60, 40);
+    cairo_t* cr = cairo_create(surface.get());
+    cairo_set_source_rgb(cr, GetRValue(shot) / 255.0, GetGValue(shot) / 255.0, GetBValue(shot) / 255.0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    platform::ui::SharedClipboard copied;
+    ASSERT_TRUE(platform::gfx::EncodePicture(surface.get(), platform::gfx::PictureFormat::Png, 0, copied.png));
+    screenshotTool->Publish(copied);
+
+    {
+        ShownChat window;
+        ASSERT_TRUE(CreateChat(window));
+        window.SetWindowPos(nullptr, 20, 20, 640, 560, SWP_NOZORDER);
+        window.ShowWindow(SW_SHOWNORMAL);
+        COleRichEditCtrl* input = window.InputEdit();
+        ASSERT_NE(input, nullptr);
+        input->SetFocus();
+        CRect area;
+        input->GetWindowRect(&area);
+        const RECT inputRect{area.left, area.top, area.right, area.bottom};
+        std::vector<uint32_t> screen;
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            return platform::ui::CaptureScreen(inputRect, screen) && Near(screen, RGB(0xFF, 0xFF, 0xFF), 0) > 1000;
+        }, 10000)) << "the input never reached the screen";
+        const Window xChat = platform::ui::testing::XWindowAt(probe, area.left + 5, area.top + 5);
+        ASSERT_NE(xChat, 0u);
+
+        auto key = [&](KeySym sym, bool down, unsigned state) {
+            XEvent e{};
+            e.xkey.type = down ? KeyPress : KeyRelease;
+            e.xkey.root = DefaultRootWindow(probe);
+            e.xkey.keycode = XKeysymToKeycode(probe, sym);
+            e.xkey.state = state;
+            e.xkey.same_screen = True;
+            platform::ui::testing::SendXEvent(probe, xChat, e, down ? KeyPressMask : KeyReleaseMask);
+        };
+        key(XK_Control_L, true, 0);
+        key(XK_v, true, ControlMask);
+        key(XK_v, false, ControlMask);
+        key(XK_Control_L, false, ControlMask);
+
+        IRichEditOle* ole = nullptr;
+        input->SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+        ASSERT_NE(ole, nullptr);
+        EXPECT_TRUE(platform::ui::PumpUntil([&] {
+            return ole->GetObjectCount() == 1 && platform::ui::CaptureScreen(inputRect, screen) &&
+                   Near(screen, shot, 2) >= 60 * 40 * 9 / 10;
+        }, 10000)) << "objects " << ole->GetObjectCount() << ", picture pixels " << Near(screen, shot, 2);
+        ole->Release();
+        CString rtf;
+        input->StreamOutToStringA(rtf);
+        EXPECT_EQ(palaver::ExtractPictureGroups(static_cast<const char*>(rtf)).size(), 1u)
+            << "sent as a picture of the message";
+        window.DestroyWindow();
+    }
+    FrmUnloadModules();
+    XCloseDisplay(probe);
 }
 
 }  // namespace

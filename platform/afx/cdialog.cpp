@@ -117,6 +117,20 @@ BOOL CDialog::PreCreateWindow(CREATESTRUCTA& cs) {
     return TRUE;
 }
 
+// A top-level dialog whose template gives no place, that its initialisation neither moved nor
+// showed, and that has no owner or a disabled one (a modal dialog's), is centred on its owner
+// or the work area: left where it was made it would sit in the screen's corner. A dialog the
+// code places itself, or a modeless one beside an enabled owner, keeps its place.
+bool CDialog::PlacedByNobody(const platform::ui::DialogTemplate& t, const RECT& beforeInit) const {
+    if (t.x != 0 || t.y != 0 || (t.style & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN))) return false;
+    if (::IsWindowVisible(m_hWnd)) return false;
+    RECT now{};
+    ::GetWindowRect(m_hWnd, &now);
+    if (now.left != beforeInit.left || now.top != beforeInit.top) return false;
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    return !owner || !::IsWindowEnabled(owner);
+}
+
 BOOL CDialog::CreateFromTemplate(HWND parent) {
     platform::ui::DialogTemplate t;
     // Ids repeat across the suite's libraries: the module whose code makes the dialog (where
@@ -153,9 +167,12 @@ BOOL CDialog::CreateFromTemplate(HWND parent) {
         }
     }
     if ((t.style & DS_CENTER) && m_hWnd) CenterWindow();
+    RECT placed{};
+    ::GetWindowRect(m_hWnd, &placed);
     HWND focus = FirstTabStop(m_hWnd);
     BOOL setFocus = static_cast<BOOL>(SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), 0));
     if (!m_hWnd) return FALSE;  // OnInitDialog destroyed it
+    if (!child && PlacedByNobody(t, placed)) CenterWindow();
     if ((t.style & WS_VISIBLE) || m_modal) {
         if (!m_modal || m_continueModal) ShowWindow(SW_SHOWNORMAL);
     }

@@ -74,6 +74,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    bool PlacedByNobody(const platform::ui::DialogTemplate& t, const RECT& beforeInit) const;
     bool m_modal = false;
     bool m_continueModal = false;
     int m_nModalResult = -1;

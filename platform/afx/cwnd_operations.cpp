@@ -134,9 +134,12 @@ void CWnd::CenterWindow(CWnd* alternateOwner) {
         within = area;
     } else {
         SystemParametersInfoA(SPI_GETWORKAREA, 0, &within, 0);
-        // An owner that is hidden or minimised does not give a place to centre on.
-        if (center && ::IsWindowVisible(center) && !::IsIconic(center))
-            ::GetWindowRect(center, &area);
+        // An owner that is hidden, minimised or kept off the screen (a hidden host parked far
+        // outside it) does not give a place to centre on.
+        RECT owner{}, seen{};
+        if (center && ::IsWindowVisible(center) && !::IsIconic(center) && ::GetWindowRect(center, &owner) &&
+            ::IntersectRect(&seen, &owner, &within))
+            area = owner;
         else
             area = within;
     }

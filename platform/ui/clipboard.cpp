@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,14 +12,18 @@
 #include "platform/base/text_case.h"
 #include "platform/base/thread.h"
 #include "platform/gfx/gdi.h"
+#include "platform/gfx/pictures/picture.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/ui_state_internal.h"
 
 namespace {
 
+using platform::ui::SharedForm;
 using platform::ui::detail::ClipboardState;
 using Entry = platform::ui::detail::UiState::Clipboard::Entry;
+
+constexpr size_t kBmpFileHeader = 14;  // what a BMP file has before the packed DIB of CF_DIB
 
 void Free(UINT format, const Entry& entry) {
     if (!entry.data) return;
@@ -28,48 +33,87 @@ void Free(UINT format, const Entry& entry) {
         GlobalFree(entry.data);
 }
 
-// The bitmap's pixels as PNG bytes; false when it has no pixels or cannot be encoded.
+bool OpenedHere() { return ClipboardState().openThread != 0 && ClipboardState().openThread == GetCurrentThreadId(); }
+
+// ---- pictures ------------------------------------------------------------------------------
+
+// A bitmap holding the picture that PNG, BMP or another picture file's bytes hold; null when
+// they hold none.
+HBITMAP BitmapFromPictureBytes(std::span<const uint8_t> bytes) {
+    platform::gfx::Picture picture;
+    if (!platform::gfx::DecodePicture(bytes, picture) || !picture.Surface()) return nullptr;
+    return platform::gfx::CreateBitmapOnSurface(picture.Surface());
+}
+
+// CF_BITMAP from a packed DIB (CF_DIB: the info header, masks and palette, then the pixels).
+HBITMAP BitmapFromDib(HGLOBAL dib) {
+    const SIZE_T size = GlobalSize(dib);
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(dib));
+    if (!bytes) return nullptr;
+    // As a BMP file whose header gives no pixel offset: the pixels follow the palette.
+    std::vector<uint8_t> file(kBmpFileHeader, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    file.insert(file.end(), bytes, bytes + size);
+    GlobalUnlock(dib);
+    return BitmapFromPictureBytes(file);
+}
+
+// CF_DIB from a bitmap's pixels: a BMP file without its file header.
+HGLOBAL DibFromBitmap(HBITMAP bitmap) {
+    cairo_surface_t* surface = platform::gfx::BitmapSurface(bitmap);
+    std::vector<uint8_t> file;
+    if (!surface || !platform::gfx::EncodePicture(surface, platform::gfx::PictureFormat::Bmp, 0, file) ||
+        file.size() <= kBmpFileHeader)
+        return nullptr;
+    return platform::GlobalAllocBytes(file.data() + kBmpFileHeader, file.size() - kBmpFileHeader);
+}
+
 bool EncodePng(HBITMAP bitmap, std::vector<uint8_t>* png) {
     cairo_surface_t* surface = platform::gfx::BitmapSurface(bitmap);
     if (!surface) return false;
-    cairo_surface_flush(surface);
-    auto append = [](void* out, const unsigned char* data, unsigned int length) {
-        auto* bytes = static_cast<std::vector<uint8_t>*>(out);
-        bytes->insert(bytes->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-    };
     png->clear();
-    return cairo_surface_write_to_png_stream(surface, append, png) == CAIRO_STATUS_SUCCESS && !png->empty();
+    return platform::gfx::EncodePicture(surface, platform::gfx::PictureFormat::Png, 0, *png) && !png->empty();
 }
 
-bool OpenedHere() { return ClipboardState().openThread != 0 && ClipboardState().openThread == GetCurrentThreadId(); }
+// ---- formats made from others --------------------------------------------------------------
 
-// CF_TEXT from CF_UNICODETEXT and the other way round; null when neither is there.
+// The format `format` is made from when it is asked for and not there (0: none): the two
+// texts from each other, CF_OEMTEXT from the wide text, and the two picture forms from each
+// other.
+UINT SourceOf(UINT format) {
+    switch (format) {
+        case CF_TEXT:
+        case CF_OEMTEXT: return CF_UNICODETEXT;
+        case CF_UNICODETEXT: return CF_TEXT;
+        case CF_DIB: return CF_BITMAP;
+        case CF_BITMAP: return CF_DIB;
+        default: return 0;
+    }
+}
+
+// Null when the source is not there or cannot be converted.
 HANDLE Synthesize(UINT format) {
     auto& formats = ClipboardState().formats;
-    if (format == CF_TEXT || format == CF_OEMTEXT) {
-        auto it = formats.find(CF_UNICODETEXT);
-        if (it == formats.end() || !it->second.data) return nullptr;
-        return platform::GlobalAllocText(platform::Utf16ToCp936(platform::GlobalReadText16(it->second.data)));
+    auto it = formats.find(SourceOf(format));
+    if (it == formats.end() || !it->second.data) return nullptr;
+    HANDLE source = it->second.data;
+    switch (format) {
+        case CF_TEXT:
+        case CF_OEMTEXT: return platform::GlobalAllocText(platform::Utf16ToCp936(platform::GlobalReadText16(source)));
+        case CF_UNICODETEXT: return platform::GlobalAllocText(platform::Cp936ToUtf16(platform::GlobalReadText(source)));
+        case CF_DIB: return DibFromBitmap(static_cast<HBITMAP>(source));
+        case CF_BITMAP: return BitmapFromDib(source);
+        default: return nullptr;
     }
-    if (format == CF_UNICODETEXT) {
-        auto it = formats.find(CF_TEXT);
-        if (it == formats.end() || !it->second.data) return nullptr;
-        return platform::GlobalAllocText(platform::Cp936ToUtf16(platform::GlobalReadText(it->second.data)));
-    }
-    return nullptr;
 }
 
 bool Synthesizable(UINT format) {
-    auto& formats = ClipboardState().formats;
-    if (format == CF_TEXT || format == CF_OEMTEXT) return formats.count(CF_UNICODETEXT) > 0;
-    if (format == CF_UNICODETEXT) return formats.count(CF_TEXT) > 0;
-    return false;
+    UINT source = SourceOf(format);
+    return source && ClipboardState().formats.count(source) > 0;
 }
 
-}  // namespace
-
-namespace {
+// ---- the display's clipboard ---------------------------------------------------------------
 
 std::shared_ptr<platform::ui::ClipboardBridge> Bridge() {
     {
@@ -86,18 +130,113 @@ std::shared_ptr<platform::ui::ClipboardBridge> Bridge() {
     return ClipboardState().bridge;
 }
 
-// Text another program put on the display's clipboard replaces what this process holds.
-void ImportOutsideText() {
+// The format another program's form arrives as; the others are made from it on request.
+UINT FormatOf(SharedForm form, UINT html) {
+    switch (form) {
+        case SharedForm::kText: return CF_TEXT;
+        case SharedForm::kHtml: return html;
+        case SharedForm::kPng: return CF_BITMAP;
+    }
+    return 0;
+}
+
+// Whether `format` can be had from what another program offers as `form`.
+bool Offers(SharedForm form, UINT format, UINT html) {
+    switch (form) {
+        case SharedForm::kText: return format == CF_TEXT || format == CF_UNICODETEXT || format == CF_OEMTEXT;
+        case SharedForm::kHtml: return format == html;
+        case SharedForm::kPng: return format == CF_BITMAP || format == CF_DIB;
+    }
+    return false;
+}
+
+// HTML as other programs give it (UTF-8, some in UTF-16) to UTF-8.
+std::string HtmlAsUtf8(const std::string& bytes) {
+    const bool bom = bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFF && static_cast<uint8_t>(bytes[1]) == 0xFE;
+    const bool wide = bom || (bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes[0] != 0 && bytes[1] == 0);
+    if (!wide) return bytes;
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    if (bom) text.erase(0, 1);
+    return platform::Utf16ToUtf8(text);
+}
+
+// What another program gave as `form`, in the format it arrives as; null when it is unusable.
+HANDLE Import(SharedForm form, const std::string& bytes) {
+    switch (form) {
+        case SharedForm::kText: return platform::GlobalAllocText(platform::Utf8ToCp936(bytes));
+        case SharedForm::kHtml: return platform::GlobalAllocText(platform::ui::BuildHtmlClipboardText(HtmlAsUtf8(bytes)));
+        case SharedForm::kPng:
+            return BitmapFromPictureBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+    }
+    return nullptr;
+}
+
+// When another program owns the display's clipboard, what it offers replaces what this process
+// holds; each form is read when it is first asked for.
+void TakeOverOutside() {
+    const UINT html = platform::ui::HtmlClipboardFormat();
     auto bridge = Bridge();
-    std::string utf8;
-    if (!bridge || !bridge->OutsideText(&utf8)) return;
-    std::string gbk = platform::Utf8ToCp936(utf8);
-    HGLOBAL mem = platform::GlobalAllocText(gbk);
+    std::vector<SharedForm> forms;
+    if (!bridge || !bridge->OutsideForms(&forms)) return;
     std::lock_guard<std::mutex> g(ClipboardState().lock);
     for (auto& [format, entry] : ClipboardState().formats) Free(format, entry);
     ClipboardState().formats.clear();
     ClipboardState().owner = nullptr;
-    if (mem) ClipboardState().formats[CF_TEXT] = Entry{mem, false};
+    for (SharedForm form : forms) ClipboardState().formats[FormatOf(form, html)] = Entry{nullptr, false, true};
+}
+
+// Reads another program's data for `format` if it waits to be read; a form the program no
+// longer gives is dropped.
+void FetchOutside(UINT format) {
+    const UINT html = platform::ui::HtmlClipboardFormat();
+    std::shared_ptr<platform::ui::ClipboardBridge> bridge;
+    {
+        std::lock_guard<std::mutex> g(ClipboardState().lock);
+        auto it = ClipboardState().formats.find(format);
+        if (it == ClipboardState().formats.end() || !it->second.outside) return;
+        bridge = ClipboardState().bridge;
+    }
+    const SharedForm form = format == CF_TEXT ? SharedForm::kText : format == html ? SharedForm::kHtml : SharedForm::kPng;
+    std::string bytes;
+    HANDLE made = bridge && bridge->OutsideData(form, &bytes) ? Import(form, bytes) : nullptr;
+    std::lock_guard<std::mutex> g(ClipboardState().lock);
+    auto& formats = ClipboardState().formats;
+    auto it = formats.find(format);
+    if (it == formats.end() || !it->second.outside) {
+        Free(format, Entry{made, false, false});
+        return;
+    }
+    if (made)
+        it->second = Entry{made, false, false};
+    else
+        formats.erase(it);
+}
+
+// What this process holds, in the forms the display shares.
+platform::ui::SharedClipboard SharedContent(UINT html) {
+    platform::ui::SharedClipboard content;
+    auto& formats = ClipboardState().formats;
+    auto data = [&](UINT format) -> HANDLE {
+        auto it = formats.find(format);
+        return it == formats.end() ? nullptr : it->second.data;
+    };
+    if (HANDLE text = data(CF_TEXT))
+        content.text = platform::Cp936ToUtf8(platform::GlobalReadText(text));
+    else if (HANDLE wide = data(CF_UNICODETEXT))
+        content.text = platform::Utf16ToUtf8(platform::GlobalReadText16(wide));
+    std::string fragment;
+    if (HANDLE page = data(html); page && platform::ui::ExtractHtmlClipboardFragment(platform::GlobalReadText(page), fragment))
+        content.html = "<meta charset=\"utf-8\">" + fragment;
+    if (HANDLE bitmap = data(CF_BITMAP)) {
+        EncodePng(static_cast<HBITMAP>(bitmap), &content.png);
+    } else if (HANDLE dib = data(CF_DIB)) {
+        if (HBITMAP made = BitmapFromDib(dib)) {
+            EncodePng(made, &content.png);
+            DeleteObject(made);
+        }
+    }
+    return content;
 }
 
 // A bridge a test installed goes with a test's reset; the next use chooses again.
@@ -134,18 +273,15 @@ BOOL OpenClipboard(HWND owner) {
         }
         ClipboardState().openThread = GetCurrentThreadId();
         ClipboardState().openWindow = owner;
-        ClipboardState().textChanged = false;
-        ClipboardState().pictureChanged = false;
+        ClipboardState().changed = false;
     }
-    ImportOutsideText();
+    TakeOverOutside();
     return TRUE;
 }
 
 BOOL CloseClipboard() {
-    std::string published;
-    bool publish = false;
-    std::vector<uint8_t> png;
-    bool publishPicture = false;
+    const UINT html = platform::ui::HtmlClipboardFormat();
+    platform::ui::SharedClipboard content;
     std::shared_ptr<platform::ui::ClipboardBridge> bridge;
     {
         std::lock_guard<std::mutex> g(ClipboardState().lock);
@@ -155,24 +291,11 @@ BOOL CloseClipboard() {
         }
         ClipboardState().openThread = 0;
         ClipboardState().openWindow = nullptr;
-        bridge = ClipboardState().bridgeChosen ? ClipboardState().bridge : nullptr;
-        auto& formats = ClipboardState().formats;
-        auto picture = formats.find(CF_BITMAP);
-        if (bridge && ClipboardState().pictureChanged && picture != formats.end() && picture->second.data) {
-            // A copied picture goes to other programs as PNG; it replaces a text copied with it.
-            publishPicture = EncodePng(static_cast<HBITMAP>(picture->second.data), &png);
-        } else if (bridge && ClipboardState().textChanged) {
-            publish = true;
-            if (auto it = formats.find(CF_TEXT); it != formats.end() && it->second.data)
-                published = platform::Cp936ToUtf8(platform::GlobalReadText(it->second.data));
-            else if (auto wide = formats.find(CF_UNICODETEXT); wide != formats.end() && wide->second.data)
-                published = platform::Utf16ToUtf8(platform::GlobalReadText16(wide->second.data));
-        }
-        ClipboardState().textChanged = false;
-        ClipboardState().pictureChanged = false;
+        if (ClipboardState().bridgeChosen && ClipboardState().changed) bridge = ClipboardState().bridge;
+        if (bridge) content = SharedContent(html);
+        ClipboardState().changed = false;
     }
-    if (publishPicture) bridge->PublishPicture(png);
-    else if (publish) bridge->Publish(published);
+    if (bridge) bridge->Publish(content);
     return TRUE;
 }
 
@@ -185,24 +308,26 @@ BOOL EmptyClipboard() {
     for (auto& [format, entry] : ClipboardState().formats) Free(format, entry);
     ClipboardState().formats.clear();
     ClipboardState().owner = ClipboardState().openWindow;
-    ClipboardState().textChanged = true;
+    ClipboardState().changed = true;
     return TRUE;
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
+    const UINT html = platform::ui::HtmlClipboardFormat();
     std::lock_guard<std::mutex> g(ClipboardState().lock);
     if (!OpenedHere() || format == 0) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    if (format == CF_TEXT || format == CF_UNICODETEXT || format == CF_OEMTEXT) ClipboardState().textChanged = true;
-    if (format == CF_BITMAP) ClipboardState().pictureChanged = true;
-    auto& entry = ClipboardState().formats[format];
-    if (entry.data != data) Free(format, entry);
-    entry = Entry{data, false};
-    // A text put in one form replaces what was made from the other form before.
-    UINT other = format == CF_TEXT ? CF_UNICODETEXT : format == CF_UNICODETEXT ? CF_TEXT : 0;
+    if (format == CF_TEXT || format == CF_UNICODETEXT || format == CF_OEMTEXT || format == CF_BITMAP ||
+        format == CF_DIB || format == html)
+        ClipboardState().changed = true;
     auto& formats = ClipboardState().formats;
+    auto& entry = formats[format];
+    if (entry.data != data) Free(format, entry);
+    entry = Entry{data, false, false};
+    // A form put now replaces what was made from the other form before.
+    UINT other = SourceOf(format);
     if (auto it = formats.find(other); other && it != formats.end() && it->second.synthesized) {
         Free(other, it->second);
         formats.erase(it);
@@ -211,29 +336,37 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
 }
 
 HANDLE GetClipboardData(UINT format) {
-    std::lock_guard<std::mutex> g(ClipboardState().lock);
-    if (!OpenedHere()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return nullptr;
+    {
+        std::lock_guard<std::mutex> g(ClipboardState().lock);
+        if (!OpenedHere()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
     }
+    FetchOutside(format);
+    if (UINT source = SourceOf(format)) FetchOutside(source);
+    std::lock_guard<std::mutex> g(ClipboardState().lock);
     auto it = ClipboardState().formats.find(format);
     if (it != ClipboardState().formats.end()) return it->second.data;
     HANDLE made = Synthesize(format);
-    if (made) ClipboardState().formats[format] = Entry{made, true};
+    if (made) ClipboardState().formats[format] = Entry{made, true, false};
     return made;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+    const UINT html = platform::ui::HtmlClipboardFormat();
+    auto held = [format] { return ClipboardState().formats.count(format) || Synthesizable(format); };
     {
         std::lock_guard<std::mutex> g(ClipboardState().lock);
-        if (ClipboardState().formats.count(format) || Synthesizable(format)) return TRUE;
-        bool text = format == CF_TEXT || format == CF_UNICODETEXT || format == CF_OEMTEXT;
-        if (!text || ClipboardState().openThread) return FALSE;
+        // While open, what was taken over at opening stands.
+        if (ClipboardState().openThread) return held() ? TRUE : FALSE;
     }
-    // Text another program copied is there too (it is taken over when the clipboard opens).
-    auto bridge = Bridge();
-    std::string outside;
-    return bridge && bridge->OutsideText(&outside) ? TRUE : FALSE;
+    // What another program copied since is there instead (it is taken over when the clipboard opens).
+    std::vector<SharedForm> forms;
+    if (auto bridge = Bridge(); bridge && bridge->OutsideForms(&forms))
+        return std::any_of(forms.begin(), forms.end(), [&](SharedForm f) { return Offers(f, format, html); }) ? TRUE : FALSE;
+    std::lock_guard<std::mutex> g(ClipboardState().lock);
+    return held() ? TRUE : FALSE;
 }
 
 int CountClipboardFormats() {

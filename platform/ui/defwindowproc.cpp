@@ -132,7 +132,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (!w) return FALSE;
                 w->text = lParam ? reinterpret_cast<const char*>(lParam) : "";
                 text = w->text;
-                top = !w->parent;
+                top = !w->parent && !w->displayTitle;
             }
             if (top) platform::ui::CurrentBackend().WindowTitle(hwnd, text);
             return TRUE;

@@ -1,11 +1,13 @@
-// Reading pixels back for the code above the layer: the screen through the display in use, a
-// DC's stored pixels through its surface. The display choice lives with the backend factory.
+// Reading pixels back for the code above the layer (the screen through the display in use, a
+// DC's stored pixels through its surface) and a window's title on the display. The display
+// choice lives with the backend factory.
 #include "platform/ui/linux_extensions.h"
 
 #include <cairo.h>
 
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/window_table_internal.h"
 
 namespace platform::ui {
 
@@ -40,6 +42,22 @@ bool AverageDcColor(HDC dc, const RECT& area, COLORREF* average) {
     const unsigned long long count = static_cast<unsigned long long>(r.right - r.left) * (r.bottom - r.top);
     *average = RGB(red / count, green / count, blue / count);
     return true;
+}
+
+void SetDisplayTitle(HWND topLevel, LPCSTR gbkTitle) {
+    std::string shown;
+    {
+        std::lock_guard<std::recursive_mutex> g(detail::WindowTable().lock);
+        auto w = detail::Find(topLevel);
+        if (!w) return;
+        if (gbkTitle)
+            w->displayTitle = gbkTitle;
+        else
+            w->displayTitle.reset();
+        if (w->parent) return;
+        shown = w->displayTitle.value_or(w->text);
+    }
+    CurrentBackend().WindowTitle(topLevel, shown);
 }
 
 }  // namespace platform::ui

@@ -1,6 +1,6 @@
 // The few things the suite, its tests and its benchmarks need here that the Windows surface
 // does not give: the screen's pixels read back, the average colour of a DC's stored pixels,
-// and which display a program shows on. Code above platform/ reaches the display and the
+// a window's title on the display, and which display a program shows on. Code above platform/ reaches the display and the
 // pixel surfaces only through this header.
 #pragma once
 
@@ -28,6 +28,11 @@ bool CaptureWindow(HWND topLevel, std::vector<uint32_t>& argb, SIZE* size);
 // down. False when the DC draws on no stored pixels or the area is empty or not wholly inside
 // them.
 bool AverageDcColor(HDC dc, const RECT& area, COLORREF* average);
+
+// The title the display shows for a top-level window (the X11 WM_NAME, the task bar) in place
+// of its window text, kept when the text changes; null gives the window text back. For a
+// window whose text is a name programs find it by rather than words for the user.
+void SetDisplayTitle(HWND topLevel, LPCSTR gbkTitle);
 
 // The display windows show on, chosen before the first window exists. Without a choice the
 // process takes LMR_BACKEND, else X11 when DISPLAY is set (docs/ui-windows.md).

@@ -262,13 +262,15 @@ BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const
         y -= height;
     else if (flags & TPM_VCENTERALIGN)
         y -= height / 2;
-    // Kept on the screen: flipped to the other side of the point when it would run off.
-    int screenW = GetSystemMetrics(SM_CXSCREEN);
-    int screenH = GetSystemMetrics(SM_CYSCREEN);
-    if (screenW > 0 && x + width > screenW) x = std::max(0, x - width);
-    if (screenH > 0 && y + height > screenH) y = std::max(0, y - height);
-    x = std::max(x, 0);
-    y = std::max(y, 0);
+    // Kept inside the work area (off the task bar): flipped to the other side of the point when
+    // it would run off, then pushed in where the other side does not hold it either.
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) || work.right <= work.left || work.bottom <= work.top)
+        work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    if (x + width > work.right) x -= width;
+    if (y + height > work.bottom) y -= height;
+    x = std::max<int>(work.left, std::min<int>(x, work.right - width));
+    y = std::max<int>(work.top, std::min<int>(y, work.bottom - height));
 
     HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, MenuClass(), "", WS_POPUP, x, y, width, height, owner,
                                 nullptr, nullptr, nullptr);

@@ -96,8 +96,10 @@ HWND SetParent(HWND child, HWND newParent) {
     bool wasVisible = (w->style & WS_VISIBLE) != 0;
     if (wasVisible) ShowWindow(child, SW_HIDE);
     HWND old;
+    std::string title;
     {
         std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        title = w->displayTitle.value_or(w->text);
         old = w->parent ? w->parent : DesktopHandle();
         if (auto p = Find(w->parent)) std::erase(p->children, child);
         if (!w->parent) RemoveTopLevel(child);
@@ -112,7 +114,10 @@ HWND SetParent(HWND child, HWND newParent) {
             InsertTopLevel(child);
         }
     }
-    if (!newParent && old != DesktopHandle()) platform::ui::CurrentBackend().WindowCreated(child, w->rect, w->style, w->exStyle);
+    if (!newParent && old != DesktopHandle()) {
+        platform::ui::CurrentBackend().WindowCreated(child, w->rect, w->style, w->exStyle);
+        platform::ui::CurrentBackend().WindowTitle(child, title);
+    }
     if (newParent && old == DesktopHandle()) platform::ui::CurrentBackend().WindowDestroyed(child);
     if (wasVisible) ShowWindow(child, SW_SHOWNA);
     return old;

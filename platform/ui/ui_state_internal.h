@@ -167,7 +167,8 @@ struct UiState {
     struct Clipboard {
         struct Entry {
             HANDLE data = nullptr;
-            bool synthesized = false;  // made from another text format on request
+            bool synthesized = false;  // made from another format on request
+            bool outside = false;      // another program's, read through the bridge when first asked for
         };
         std::mutex lock;
         DWORD openThread = 0;
@@ -177,8 +178,7 @@ struct UiState {
         std::map<std::string, UINT> registered;  // lower-case name -> id
         std::map<UINT, std::string> names;
         UINT nextFormat = 0xC000;
-        bool textChanged = false;  // while open: CF_TEXT or CF_UNICODETEXT was set or emptied
-        bool pictureChanged = false;  // while open: CF_BITMAP was set
+        bool changed = false;  // while open: emptied, or a format the display shares was set
         std::shared_ptr<ClipboardBridge> bridge;
         bool bridgeChosen = false;  // installed or refused once; never chosen again by itself
     };

@@ -104,7 +104,11 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
         }
     }
     HWND hwnd = w->hwnd;
-    if (!child) platform::ui::CurrentBackend().WindowCreated(hwnd, w->rect, w->style, exStyle);
+    if (!child) {
+        platform::ui::CurrentBackend().WindowCreated(hwnd, w->rect, w->style, exStyle);
+        // A caption given at creation is the title from the start, as one set later is.
+        if (!w->text.empty()) platform::ui::CurrentBackend().WindowTitle(hwnd, w->text);
+    }
     CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
                      className, exStyle};
     if (!SendMessageA(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {

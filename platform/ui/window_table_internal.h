@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct Window {
     HINSTANCE instance = nullptr;
     RECT rect{};  // screen coordinates, or the parent's client coordinates for a child
     std::string text;
+    // What the display shows as the title in place of the text (SetDisplayTitle).
+    std::optional<std::string> displayTitle;
     HICON bigIcon = nullptr;    // WM_SETICON's; the window does not own them
     HICON smallIcon = nullptr;
     bool destroying = false;

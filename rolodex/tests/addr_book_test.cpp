@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "letterbox/ui/contact_dialogs.h"
+#include "platform/testing/placement.h"
 #include "platform/ui/pump.h"
 #include "rolodex/testing/book_fixture.h"
 
@@ -115,6 +116,11 @@ TEST_F(RolodexBookTest, CachedGroupsShowAtOnceAndTheUserInformationAsksTheServer
     book->SendMessage(letterbox::WM_ADDRBOOK_RESULT, MSR_USER_INFO, 1);
     EXPECT_TRUE(Until([&] { return Asked("url_request_email_ueaglist") == before + 1; }));
     Settle();
+}
+
+TEST_F(RolodexBookTest, TheBookOpensCentredOnTheScreen) {
+    EXPECT_TRUE(platform::testing::CentredOn(book->m_hWnd));
+    EXPECT_TRUE(platform::testing::InsideWorkArea(book->m_hWnd));
 }
 
 TEST_F(RolodexBookTest, ATopLevelFriendGroupNeverStaysSelectedAndPagesAreGuarded) {

@@ -11,6 +11,7 @@
 #include "letterbox/testing/manager_fixture.h"
 #include "platform/base/paths.h"
 #include "platform/controls/treeview.h"
+#include "platform/testing/placement.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/time_zone_fixture.h"
 #include "platform/ui/headless.h"
@@ -111,6 +112,17 @@ TEST_F(MailManagerTest, OpensOnTheSentBoxWithItsCountersAndPagesBothWays) {
         EXPECT_FALSE(w.PrevButton().IsEnable());
     }
     Quiet();
+}
+
+TEST_F(MailManagerTest, TheManagerAndTheComposerOpenCentredOnTheScreen) {
+    TDlgMail& w = Open();
+    ASSERT_NE(w.m_hWnd, nullptr);
+    EXPECT_TRUE(platform::testing::CentredOn(w.m_hWnd));
+    EXPECT_TRUE(platform::testing::InsideWorkArea(w.m_hWnd));
+    w.ShowComposer(0);
+    ASSERT_NE(w.Composer(), nullptr);
+    EXPECT_TRUE(platform::testing::CentredOn(w.Composer()->m_hWnd));
+    EXPECT_TRUE(platform::testing::InsideWorkArea(w.Composer()->m_hWnd));
 }
 
 TEST_F(MailManagerTest, EveryFolderShowsItsColumnsAndRows) {

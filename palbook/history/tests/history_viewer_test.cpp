@@ -6,6 +6,7 @@
 
 #include "palaver/testing/display_skin.h"
 #include "palbook/history/testing/history_fixture.h"
+#include "platform/testing/placement.h"
 #include "platform/ui/headless.h"
 
 namespace palbook::history {
@@ -127,6 +128,12 @@ TEST_F(HistoryViewerTest, FortyFiveMessagesOpenOnTheLastOfThreePages) {
     // The same friend again keeps the page shown.
     viewer->ShowConversation(b);
     EXPECT_EQ(viewer->ShownPage(), 1);
+}
+
+TEST_F(HistoryViewerTest, TheViewerOpensCentredOnTheScreen) {
+    Open();
+    EXPECT_TRUE(platform::testing::CentredOn(viewer->m_hWnd));
+    EXPECT_TRUE(platform::testing::InsideWorkArea(viewer->m_hWnd));
 }
 
 TEST_F(HistoryViewerTest, OnePageOrNoneLeavesEveryPageButtonDisabled) {

@@ -1,9 +1,17 @@
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "framework_test_support.h"
+#include "platform/base/codepage.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/gfx/surface.h"
+#include "platform/testing/dib.h"
+#include "platform/ui/clipboard.h"
 
 namespace {
 
@@ -71,10 +79,15 @@ TEST_F(FrameworkTest, ClipboardOpensForOneThreadAtATime) {
 
 class FakeBridge : public platform::ui::ClipboardBridge {
 public:
-    void Publish(const std::string& utf8) override { published.push_back(utf8); }
-    bool OutsideText(std::string* utf8) override {
+    void Publish(const platform::ui::SharedClipboard& content) override { published.push_back(content.text.value_or("")); }
+    bool OutsideForms(std::vector<platform::ui::SharedForm>* forms) override {
         if (outside.empty()) return false;
-        *utf8 = outside;
+        *forms = {platform::ui::SharedForm::kText};
+        return true;
+    }
+    bool OutsideData(platform::ui::SharedForm form, std::string* bytes) override {
+        if (outside.empty() || form != platform::ui::SharedForm::kText) return false;
+        *bytes = outside;
         return true;
     }
     std::vector<std::string> published;
@@ -106,18 +119,125 @@ TEST_F(FrameworkTest, ClipboardBridgeCarriesTextBothWays) {
     platform::ui::SetClipboardBridge(nullptr);
 }
 
-// Two connections to the same X display play two programs. CTest runs this case on its own
+// Two connections to the same X display play two programs. CTest runs these cases on their own
 // under the virtual X server (X11_TESTS in platform/afx/CMakeLists.txt), where a skip fails.
-TEST(X11ClipboardBridgeTest, TextCopiedByOneProgramIsReadByAnother) {
-    auto copier = platform::ui::MakeX11ClipboardBridge();
-    auto reader = platform::ui::MakeX11ClipboardBridge();
-    if (!copier || !reader) GTEST_SKIP() << "no X display";
-    std::string text = platform::Cp936ToUtf8("复制的中文 text");
-    copier->Publish(text);
+class X11ClipboardBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        copier_ = platform::ui::MakeX11ClipboardBridge();
+        reader_ = platform::ui::MakeX11ClipboardBridge();
+        if (!copier_ || !reader_) GTEST_SKIP() << "no X display";
+    }
+    void TearDown() override { platform::ui::SetClipboardBridge(nullptr); }
+
+    // A PNG of `width` x `height` opaque pixels: one colour, or noise (which does not compress)
+    // after a first pixel of that colour.
+    static std::string Png(int width, int height, uint32_t argb, bool noisy = false) {
+        platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(width, height);
+        unsigned char* data = cairo_image_surface_get_data(surface.get());
+        const int stride = cairo_image_surface_get_stride(surface.get());
+        uint32_t seed = 12345;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                reinterpret_cast<uint32_t*>(data + y * stride)[x] = noisy && (x || y) ? 0xFF000000u | (seed >> 8) : argb;
+            }
+        cairo_surface_mark_dirty(surface.get());
+        std::vector<uint8_t> png;
+        EXPECT_TRUE(platform::gfx::EncodePicture(surface.get(), platform::gfx::PictureFormat::Png, 0, png));
+        return std::string(png.begin(), png.end());
+    }
+    // Size and top-left pixel of a picture's bytes.
+    static std::tuple<int, int, uint32_t> Look(const std::string& bytes) {
+        platform::gfx::Picture picture;
+        if (!platform::gfx::DecodePicture(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), picture))
+            return {0, 0, 0};
+        cairo_surface_flush(picture.Surface());
+        return {picture.Width(), picture.Height(),
+                *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture.Surface()))};
+    }
+    static std::tuple<int, int, uint32_t> Look(HBITMAP bitmap) {
+        cairo_surface_t* surface = platform::gfx::BitmapSurface(bitmap);
+        if (!surface) return {0, 0, 0};
+        cairo_surface_flush(surface);
+        return {cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface),
+                *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface))};
+    }
+
+    std::shared_ptr<platform::ui::ClipboardBridge> copier_, reader_;
+};
+
+TEST_F(X11ClipboardBridgeTest, TextHtmlAndPictureCopiedByOneProgramAreReadByAnother) {
+    using platform::ui::SharedForm;
+    std::vector<SharedForm> forms;
     std::string read;
-    ASSERT_TRUE(reader->OutsideText(&read));
-    EXPECT_EQ(read, text);
-    EXPECT_FALSE(copier->OutsideText(&read)) << "its own selection is not outside text";
+    copier_->Publish({platform::Cp936ToUtf8("复制的中文 text"), std::nullopt, {}});
+    ASSERT_TRUE(reader_->OutsideForms(&forms));
+    EXPECT_EQ(forms, std::vector<SharedForm>{SharedForm::kText});
+    ASSERT_TRUE(reader_->OutsideData(SharedForm::kText, &read));
+    EXPECT_EQ(read, platform::Cp936ToUtf8("复制的中文 text"));
+    EXPECT_FALSE(reader_->OutsideData(SharedForm::kPng, &read)) << "not offered";
+    EXPECT_FALSE(copier_->OutsideForms(&forms)) << "its own selection is not outside";
+
+    // A picture far beyond what one request of the core protocol carries.
+    const std::string png = Png(500, 400, 0xFF2080C0, true);
+    ASSERT_GT(png.size(), 512u * 1024);
+    const std::string html = "<meta charset=\"utf-8\"><b>" + platform::Cp936ToUtf8("粗体") + "</b>";
+    copier_->Publish({"alt", html, std::vector<uint8_t>(png.begin(), png.end())});
+    ASSERT_TRUE(reader_->OutsideForms(&forms));
+    EXPECT_EQ(forms, (std::vector<SharedForm>{SharedForm::kText, SharedForm::kHtml, SharedForm::kPng}));
+    ASSERT_TRUE(reader_->OutsideData(SharedForm::kPng, &read));
+    EXPECT_TRUE(read == png);
+    EXPECT_EQ(Look(read), std::make_tuple(500, 400, 0xFF2080C0u));
+    ASSERT_TRUE(reader_->OutsideData(SharedForm::kHtml, &read));
+    EXPECT_EQ(read, html);
+    ASSERT_TRUE(reader_->OutsideData(SharedForm::kText, &read));
+    EXPECT_EQ(read, "alt");
+}
+
+// The clipboard of this process against another program: a picture copied here (as the
+// screenshot tool copies one) is read there as PNG, and a picture and HTML copied there are
+// pasted here as CF_BITMAP, CF_DIB and "HTML Format".
+TEST_F(X11ClipboardBridgeTest, PicturesAndHtmlCrossBetweenThisProcessAndAnother) {
+    platform::testing::HeadlessDisplay display;
+    platform::ui::SetClipboardBridge(copier_);
+    const UINT html = platform::ui::HtmlClipboardFormat();
+
+    uint32_t* bits = nullptr;
+    HBITMAP shot = platform::testing::NewDib32(nullptr, 9, 4, &bits);
+    ASSERT_NE(shot, nullptr);
+    std::fill(bits, bits + 9 * 4, 0xFFC03010u);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    ASSERT_NE(SetClipboardData(CF_BITMAP, shot), nullptr);
+    CloseClipboard();
+    std::vector<platform::ui::SharedForm> forms;
+    std::string read;
+    ASSERT_TRUE(reader_->OutsideForms(&forms));
+    EXPECT_EQ(forms, std::vector<platform::ui::SharedForm>{platform::ui::SharedForm::kPng});
+    ASSERT_TRUE(reader_->OutsideData(platform::ui::SharedForm::kPng, &read));
+    EXPECT_EQ(Look(read), std::make_tuple(9, 4, 0xFFC03010u));
+
+    const std::string png = Png(6, 3, 0xFF0000FF);
+    reader_->Publish({"pic", "<img src=\"a.png\">", std::vector<uint8_t>(png.begin(), png.end())});
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_TRUE(IsClipboardFormatAvailable(html));
+    EXPECT_FALSE(IsClipboardFormatAvailable(RegisterClipboardFormatA("Rich Text Format"))) << "what this process held is gone";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_EQ(Look(static_cast<HBITMAP>(GetClipboardData(CF_BITMAP))), std::make_tuple(6, 3, 0xFF0000FFu));
+    HANDLE dib = GetClipboardData(CF_DIB);
+    ASSERT_NE(dib, nullptr);
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(GlobalLock(dib));
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->biWidth, 6);
+    EXPECT_EQ(header->biHeight, 3);
+    GlobalUnlock(dib);
+    std::string fragment;
+    EXPECT_TRUE(platform::ui::ExtractHtmlClipboardFragment(platform::ui::ReadClipboardText(html), fragment));
+    EXPECT_EQ(fragment, "<img src=\"a.png\">");
+    EXPECT_EQ(platform::ui::ReadClipboardText(CF_TEXT), "pic");
+    CloseClipboard();
 }
 
 TEST_F(FrameworkTest, GlobalMemoryHandlesAreChecked) {

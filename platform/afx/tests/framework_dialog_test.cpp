@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "framework_test_support.h"
+#include "platform/testing/placement.h"
+#include "platform/ui/headless.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ public:
     CRect initClient;
     DWORD initStyle = 0;
     CRect okArea{10, 10, 60, 30};
+    CRect finishRect;  // where the dialog was when it was told to end
 
     BOOL OnInitDialog() override {
         CDialog::OnInitDialog();
@@ -55,6 +58,7 @@ protected:
             EndDialog(7);
     }
     afx_msg LRESULT OnFinish(WPARAM wParam, LPARAM) {
+        GetWindowRect(&finishRect);
         EndDialog(static_cast<int>(wParam));
         return 0;
     }
@@ -255,6 +259,79 @@ TEST_F(FrameworkTest, MessageBoxIsScriptedOrShown) {
     });
     EXPECT_EQ(::MessageBoxA(nullptr, "中文提示", "标题", MB_YESNO), IDYES);
     EXPECT_NE(box, nullptr);
+}
+
+// Where dialogs open. One that nothing places (no place in its template, not moved while it
+// initialises) opens centred, as a user expects it; one placed by its template or its code, or
+// shown beside its enabled owner, keeps its place.
+TEST_F(FrameworkTest, ADialogNobodyPlacesOpensCentredAndOnePlacedKeepsItsPlace) {
+    constexpr UINT kPlacedTemplate = 30801;
+    platform::ui::DialogTemplate placed;
+    placed.style = WS_POPUP;
+    placed.x = 20;
+    placed.y = 16;
+    placed.cx = 100;
+    placed.cy = 60;
+    platform::ui::RegisterDialogTemplate(kPlacedTemplate, placed);
+    struct Case {
+        const char* what;
+        UINT id;
+        std::function<void(ProbeDialog&)> init;
+        bool centred;
+        POINT kept;  // where a dialog that is not centred stays
+    } cases[] = {
+        {"no place anywhere", fwtest::kTips, nullptr, true, {}},
+        {"sized at the corner while it initialises", fwtest::kTips, [](ProbeDialog& d) { d.MoveWindow(0, 0, 600, 500); },
+         true, {}},
+        {"a place in the template", kPlacedTemplate, nullptr, false, {30, 26}},
+        {"moved while it initialises", fwtest::kTips, [](ProbeDialog& d) { d.MoveWindow(5, 7, 100, 50); }, false, {5, 7}},
+        {"shown while it initialises", fwtest::kTips, [](ProbeDialog& d) { d.ShowWindow(SW_SHOWNA); }, false, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        ProbeDialog dlg(c.id, nullptr);
+        dlg.onInit = c.init;
+        ASSERT_TRUE(dlg.Create(c.id, nullptr)) << c.what;
+        CRect rc;
+        dlg.GetWindowRect(&rc);
+        if (c.centred)
+            EXPECT_TRUE(platform::testing::CentredOn(dlg.m_hWnd)) << c.what;
+        else
+            EXPECT_EQ(rc.TopLeft(), CPoint(c.kept)) << c.what;
+    }
+
+    // Beside an enabled owner, at the owner's client origin; a modal one centred on its owner.
+    OwnerWnd owner;
+    ProbeDialog beside(fwtest::kTips, &owner);
+    ASSERT_TRUE(beside.Create(fwtest::kTips, &owner));
+    CRect rc;
+    beside.GetWindowRect(&rc);
+    EXPECT_EQ(rc.TopLeft(), CPoint(100, 100));
+    ProbeDialog modal(fwtest::kTips, &owner);
+    modal.onInit = [](ProbeDialog& d) { d.PostMessage(WM_TEST_FINISH, 1); };
+    EXPECT_EQ(modal.DoModal(), 1);
+    EXPECT_EQ(modal.finishRect.CenterPoint(), CPoint(300, 250));
+}
+
+// A message box over a window kept off the screen (a hidden host parked far outside it) is
+// centred on the work area, not pushed into the screen's corner next to its owner.
+TEST_F(FrameworkTest, AMessageBoxOverAnOwnerOffTheScreenOpensCentred) {
+    CWnd parked;
+    ASSERT_TRUE(parked.CreateEx(WS_EX_TOOLWINDOW, nullptr, "parked", WS_POPUP | WS_VISIBLE, -32000, -32000, 300, 200,
+                                nullptr, nullptr));
+    static RECT seen;
+    static bool found;
+    seen = RECT{};
+    found = false;
+    ::SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
+        ::KillTimer(nullptr, id);
+        HWND box = ::FindWindowA("PlatformChoiceDialog", nullptr);
+        found = box && ::GetWindowRect(box, &seen);
+        found = found && platform::testing::CentredOn(box);
+        platform::ui::headless::KeyPress(VK_RETURN);
+    });
+    EXPECT_EQ(::MessageBoxA(parked.m_hWnd, "程序异常（ID:1），确定退出！", "Lumora", MB_OK | MB_ICONSTOP), IDOK);
+    EXPECT_TRUE(found) << "box at " << seen.left << "," << seen.top;
+    parked.DestroyWindow();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <functional>
 
 #include "framework_test_support.h"
+#include "platform/testing/placement.h"
 #include "platform/ui/headless.h"
 
 namespace {
@@ -66,6 +67,30 @@ TEST_F(MenuTest, MenuWindowIsATopmostToolPopupAtThePoint) {
     EXPECT_TRUE(exStyle & WS_EX_TOOLWINDOW);
     EXPECT_EQ(rc.left, 150);
     EXPECT_EQ(rc.top, 160);
+}
+
+TEST_F(MenuTest, AMenuNearTheScreensEdgesOpensInsideTheWorkArea) {
+    OwnerWnd owner;
+    const RECT work = platform::testing::WorkArea();
+    struct Case {
+        POINT at;
+        UINT flags;
+    } cases[] = {
+        {{work.right - 5, work.bottom - 5}, 0},            // flipped to the point's other side
+        {{work.right - 5, work.bottom + 20}, 0},           // a point on the task bar
+        {{work.left + 5, work.top + 5}, TPM_BOTTOMALIGN},  // would open above the screen
+        {{-40, 300}, TPM_RIGHTALIGN},                      // would open left of it
+    };
+    for (const auto& c : cases) {
+        bool inside = false;
+        OnShow([&](HWND m) {
+            inside = platform::testing::InsideWorkArea(m);
+            EXPECT_TRUE(platform::testing::InsideWorkArea(m)) << c.at.x << "," << c.at.y;
+            headless::KeyPress(VK_ESCAPE);
+        });
+        menu.TrackPopupMenu(c.flags, c.at.x, c.at.y, &owner);
+        EXPECT_TRUE(inside) << c.at.x << "," << c.at.y;
+    }
 }
 
 TEST_F(MenuTest, HoverHighlightsTheItemUnderThePointer) {

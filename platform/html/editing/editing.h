@@ -17,6 +17,7 @@
 #include "platform/base/export.h"
 #include "platform/html/document/dom.h"
 #include "platform/html/document/page.h"
+#include "platform/ui/clipboard.h"
 
 PLATFORM_PUBLIC_BEGIN
 
@@ -67,15 +68,10 @@ std::vector<std::unique_ptr<Node>> ParseFragment(const std::string& utf8Html);
 // data: addresses (data:image/... pictures are kept).
 void SanitizeFragment(std::vector<std::unique_ptr<Node>>& nodes);
 
-// The clipboard's "HTML Format" text around a UTF-8 fragment: the header with the four offsets
-// (StartHTML, EndHTML, StartFragment, EndFragment) as zero-padded eight-digit byte offsets of
-// "<html>", the end, "<!--StartFragment" and "<!--EndFragment".
-std::string BuildHtmlClipboardText(const std::string& utf8Fragment);
-// The fragment of an "HTML Format" text (between StartFragment and EndFragment, or the body
-// when the offsets are missing or wrong); false when it is not one.
-bool ExtractHtmlClipboardFragment(const std::string& clipboardText, std::string& utf8Fragment);
-// The registered clipboard format id of "HTML Format".
-unsigned HtmlClipboardFormat();
+// The clipboard's "HTML Format" text (platform/ui/clipboard.h).
+using platform::ui::BuildHtmlClipboardText;
+using platform::ui::ExtractHtmlClipboardFragment;
+using platform::ui::HtmlClipboardFormat;
 // Puts "HTML Format" (around the UTF-8 fragment) and CF_TEXT (code page 936) on the clipboard;
 // either may be empty and is then left out. False when the clipboard cannot be opened.
 bool PutHtmlOnClipboard(HWND owner, const std::string& utf8Fragment, const std::string& ansiText);

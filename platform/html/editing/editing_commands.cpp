@@ -6,6 +6,8 @@
 
 #include "platform/afx/commdlg.h"
 #include "platform/base/codepage.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/gfx/surface.h"
 #include "platform/html/editing/edit_commands.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/editing/editing_internal.h"
@@ -40,9 +42,35 @@ std::string ReadClipboard(HWND owner, UINT format, bool* found) {
     return text;
 }
 
+// A picture on the clipboard (CF_BITMAP, or CF_DIB made into one) as PNG bytes; false when there
+// is none.
+bool ReadClipboardPicture(HWND owner, std::vector<uint8_t>* png) {
+    if (!IsClipboardFormatAvailable(CF_BITMAP) || !OpenClipboard(owner)) return false;
+    cairo_surface_t* surface = platform::gfx::BitmapSurface(static_cast<HBITMAP>(GetClipboardData(CF_BITMAP)));
+    bool ok = surface && platform::gfx::EncodePicture(surface, platform::gfx::PictureFormat::Png, 0, *png);
+    CloseClipboard();
+    return ok;
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const uint32_t n = static_cast<uint32_t>(bytes[i]) << 16 |
+                           (i + 1 < bytes.size() ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
+                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += kDigits[(n >> 18) & 63];
+        out += kDigits[(n >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
+    }
+    return out;
+}
+
 bool ClipboardHasContent() {
     return IsClipboardFormatAvailable(HtmlClipboardFormat()) || IsClipboardFormatAvailable(CF_TEXT) ||
-           IsClipboardFormatAvailable(CF_UNICODETEXT);
+           IsClipboardFormatAvailable(CF_UNICODETEXT) || IsClipboardFormatAvailable(CF_BITMAP);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -828,6 +856,17 @@ public:
         if (found && ExtractHtmlClipboardFragment(clip, fragment)) {
             auto nodes = ParseFragment(fragment);
             SanitizeFragment(nodes);
+            InsertAtSelection(std::move(nodes));
+            return S_OK;
+        }
+        // A picture (a screenshot, a picture copied from a rich edit) goes into the page whole, as
+        // the picture address pasted pictures carry; a text copied with it only stands for it.
+        std::vector<uint8_t> png;
+        if (ReadClipboardPicture(page_.hostWindow, &png)) {
+            auto img = Node::NewElement("img");
+            img->SetAttr("src", "data:image/png;base64," + Base64(png));
+            std::vector<std::unique_ptr<Node>> nodes;
+            nodes.push_back(std::move(img));
             InsertAtSelection(std::move(nodes));
             return S_OK;
         }

@@ -53,9 +53,13 @@ TEST_F(UiStateTest, ALayeredWindowThatStopsBeingLayeredShowsWhatItPainted) {
 
 class ElsewhereBridge : public platform::ui::ClipboardBridge {
 public:
-    void Publish(const std::string&) override {}
-    bool OutsideText(std::string* utf8) override {
-        *utf8 = "copied elsewhere";
+    void Publish(const platform::ui::SharedClipboard&) override {}
+    bool OutsideForms(std::vector<platform::ui::SharedForm>* forms) override {
+        *forms = {platform::ui::SharedForm::kText};
+        return true;
+    }
+    bool OutsideData(platform::ui::SharedForm, std::string* bytes) override {
+        *bytes = "copied elsewhere";
         return true;
     }
 };

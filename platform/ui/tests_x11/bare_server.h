@@ -1,10 +1,11 @@
-// The X11 tests check places, stacking and focus as a bare X server keeps them (xvfb-run);
-// under an X window manager they skip.
+// The X11 tests check places, stacking, focus and titles as a bare X server keeps them
+// (xvfb-run); under an X window manager they skip.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/ui/linux_extensions.h"
 
@@ -47,6 +48,21 @@ inline Window XWindowAt(Display* dpy, int x, int y) {
     int cx, cy;
     XTranslateCoordinates(dpy, DefaultRootWindow(dpy), DefaultRootWindow(dpy), x, y, &cx, &cy, &child);
     return child;
+}
+
+// A title property of an X window (WM_NAME, _NET_WM_NAME) as UTF-8; empty when it is missing
+// or not UTF8_STRING.
+inline std::string XTitle(Display* dpy, Window w, const char* name) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* text = nullptr;
+    XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                       &after, &text);
+    const bool utf8 = type == XInternAtom(dpy, "UTF8_STRING", False);
+    std::string title = text && utf8 ? std::string(reinterpret_cast<char*>(text), count) : std::string();
+    if (text) XFree(text);
+    return title;
 }
 
 // An event as the server would report it to `w`, sent by another client.

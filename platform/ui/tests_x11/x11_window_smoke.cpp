@@ -301,4 +301,28 @@ TEST_F(X11WindowSmoke, TheBigIconIsPublishedForTheWindowManager) {
     DestroyIcon(small);
 }
 
+TEST_F(X11WindowSmoke, TheTitleIsTheCaptionFromCreationOnAndFollowsIt) {
+    CreateShown(80, 420);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return g_seen.paints > 0 && XWindowAt(80 + 5, 420 + 5) != 0; }));
+    const Window xwin = XWindowAt(80 + 5, 420 + 5);
+    auto titles = [&](const char8_t* expected) {
+        const std::string want = reinterpret_cast<const char*>(expected);
+        return platform::ui::PumpUntil([&] {
+            XSync(probe_, False);
+            return platform::ui::testing::XTitle(probe_, xwin, "WM_NAME") == want &&
+                   platform::ui::testing::XTitle(probe_, xwin, "_NET_WM_NAME") == want;
+        });
+    };
+    EXPECT_TRUE(titles(u8"中文窗口")) << "the caption given at creation";
+    SetWindowTextA(hwnd_, "进度 50%");
+    EXPECT_TRUE(titles(u8"进度 50%")) << "a changed caption";
+    // A window text that is a name to find the window by shows the title the window gives.
+    platform::ui::SetDisplayTitle(hwnd_, "提示");
+    EXPECT_TRUE(titles(u8"提示"));
+    SetWindowTextA(hwnd_, "__internal_name__");
+    EXPECT_TRUE(titles(u8"提示"));
+    platform::ui::SetDisplayTitle(hwnd_, nullptr);
+    EXPECT_TRUE(titles(u8"__internal_name__"));
+}
+
 }  // namespace

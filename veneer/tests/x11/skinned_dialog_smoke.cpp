@@ -111,16 +111,26 @@ TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
     const int boxX = (screen.cx - 340) / 2, boxY = (screen.cy - 170) / 2;
     std::vector<uint32_t> shot;
     bool boxShown = false;
+    std::string wmName, netWmName;
     g_script = [&](TDlgMsgBox& box) {
         box.UpdateWindow();
         boxShown = platform::ui::PumpUntil([&] { return ScreenShows(boxX + 10, boxY + 130, kBoxBg); });
         platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, shot);
+        if (Display* probe = XOpenDisplay(nullptr)) {
+            const Window xbox = platform::ui::testing::XWindowAt(probe, boxX + 10, boxY + 130);
+            wmName = platform::ui::testing::XTitle(probe, xbox, "WM_NAME");
+            netWmName = platform::ui::testing::XTitle(probe, xbox, "_NET_WM_NAME");
+            XCloseDisplay(probe);
+        }
         box.EndDialog(IDOK);
     };
     ::SetTimer(nullptr, 0, 50, &RunScript);
     int pressed = -1;
     EXPECT_EQ(VnrMessageBox("这是一个蒙皮消息框。", 1, &dialog, nullptr, nullptr, &pressed), IDOK);
     ASSERT_TRUE(boxShown) << "the message box never reached the screen";
+    // The box's window text is the name it is found by; the display shows the box's title.
+    EXPECT_EQ(wmName, reinterpret_cast<const char*>(u8"提示"));
+    EXPECT_EQ(netWmName, reinterpret_cast<const char*>(u8"提示"));
     ASSERT_EQ(shot.size(), static_cast<size_t>(screen.cx) * screen.cy);
 
     const std::string artefact = std::string(SUITE_ARTIFACTS_DIR) + "/skinned_dialog.png";

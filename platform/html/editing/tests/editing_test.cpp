@@ -1,10 +1,15 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/objects/mshtml.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/testing/dib.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/html_marked_page.h"
 #include "platform/ui/clipboard.h"
@@ -368,6 +373,48 @@ TEST(HtmlEditing, CopyCutAndPasteThroughTheClipboard) {
     ASSERT_TRUE(PutHtmlOnClipboard(nullptr, "", "中\r\n文"));
     EXPECT_EQ(editor.Exec(IDM_PASTE, 0, nullptr, nullptr), S_OK);
     EXPECT_EQ(platform::Utf8ToCp936(BodyHtml(*page)), "<p>a<b>b</b>cd<i>q中<br>文</i></p>");
+}
+
+// A picture alone on the clipboard (a screenshot) goes into the page whole; the view reads the
+// address back as the same pixels.
+TEST(HtmlEditing, APictureOnTheClipboardPastesAsADataPicture) {
+    platform::testing::HeadlessDisplay display;
+    auto page = MarkedPage("<p>a[]b</p>");
+    Editor editor(*page);
+    uint32_t* bits = nullptr;
+    HBITMAP shot = platform::testing::NewDib32(nullptr, 5, 4, &bits);
+    ASSERT_NE(shot, nullptr);
+    std::fill(bits, bits + 5 * 4, 0xFF3366CCu);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    ASSERT_NE(SetClipboardData(CF_BITMAP, shot), nullptr);
+    CloseClipboard();
+    EXPECT_EQ(editor.Exec(IDM_PASTE, 0, nullptr, nullptr), S_OK);
+    const std::string html = BodyHtml(*page);
+    const std::string prefix = "<p>a<img src=\"data:image/png;base64,";
+    ASSERT_EQ(html.compare(0, prefix.size(), prefix), 0) << html;
+    const size_t end = html.find('"', prefix.size());
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(html.substr(end), "\">b</p>");
+    // The base64 digits decode to a PNG of the picture.
+    std::vector<uint8_t> png;
+    uint32_t acc = 0;
+    int bitsHeld = 0;
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = prefix.size(); i < end && html[i] != '='; ++i) {
+        acc = acc << 6 | static_cast<uint32_t>(digits.find(html[i]));
+        bitsHeld += 6;
+        if (bitsHeld >= 8) {
+            bitsHeld -= 8;
+            png.push_back(static_cast<uint8_t>(acc >> bitsHeld));
+        }
+    }
+    platform::gfx::Picture picture;
+    ASSERT_TRUE(platform::gfx::DecodePicture(png, picture));
+    EXPECT_EQ(picture.Width(), 5);
+    EXPECT_EQ(picture.Height(), 4);
+    cairo_surface_flush(picture.Surface());
+    EXPECT_EQ(*reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture.Surface())), 0xFF3366CCu);
 }
 
 TEST(HtmlEditing, LinkAndPictureWithoutAddressAsk) {
