@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/afx/file_dialog_internal.h"
 #include "platform/base/codepage.h"
 
 IMPLEMENT_DYNAMIC(CCommonDialog, CDialog)
@@ -81,8 +82,7 @@ CString CFileDialog::GetPathName() const {
 
 CString CFileDialog::GetFileName() const {
     CString path = GetPathName();
-    int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
-    return path.Mid(slash + 1);
+    return path.Mid(static_cast<int>(platform::afx::detail::NameStart(path.GetString())));
 }
 
 CString CFileDialog::GetFileExt() const {
@@ -99,8 +99,8 @@ CString CFileDialog::GetFileTitle() const {
 
 CString CFileDialog::GetFolderPath() const {
     CString path = GetPathName();
-    int slash = std::max(path.ReverseFind('/'), path.ReverseFind('\\'));
-    return slash < 0 ? CString() : path.Left(slash);
+    int start = static_cast<int>(platform::afx::detail::NameStart(path.GetString()));
+    return start == 0 ? CString() : path.Left(start - 1);
 }
 
 POSITION CFileDialog::GetStartPosition() const {

@@ -138,7 +138,9 @@ BOOL CDialog::CreateFromTemplate(HWND parent) {
     // selected resource module, as each module's own state would have it.
     const std::vector<HINSTANCE> modules{platform::afx::detail::ModuleOf(&typeid(*this)),
                                          platform::afx::detail::ManagedModule(), AfxGetResourceHandle()};
-    if (!platform::ui::FindDialogTemplate(m_nIDTemplate, modules, &t)) {
+    if (m_indirect) {
+        t = *m_indirect;
+    } else if (!platform::ui::FindDialogTemplate(m_nIDTemplate, modules, &t)) {
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return FALSE;
     }
@@ -185,6 +187,12 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
     if (parent) m_pParentWnd = parent;
     m_modal = false;
     return CreateFromTemplate(m_pParentWnd ? m_pParentWnd->m_hWnd : nullptr);
+}
+
+BOOL CDialog::InitModalIndirect(const platform::ui::DialogTemplate& tmpl, CWnd* parent) {
+    m_indirect = std::make_unique<const platform::ui::DialogTemplate>(tmpl);
+    if (parent) m_pParentWnd = parent;
+    return TRUE;
 }
 
 INT_PTR CDialog::DoModal() {

@@ -4,6 +4,8 @@
 // PreTranslateMessage calls; an override that takes those keys first keeps them.
 #pragma once
 
+#include <memory>
+
 #include "platform/afx/cwnd.h"
 #include "platform/ui/dialog_templates.h"
 
@@ -43,6 +45,9 @@ public:
     // The EndDialog value, or -1 when the dialog could not be made or the loop ended otherwise
     // (WM_QUIT is posted again for the outer loop).
     virtual INT_PTR DoModal();
+    // DoModal then builds the dialog from `tmpl` instead of a template registered by id: for
+    // dialogs the platform itself lays out, whose ids would otherwise share the suite's range.
+    BOOL InitModalIndirect(const platform::ui::DialogTemplate& tmpl, CWnd* parent = nullptr);
     // Ends a modal run with `result`; hides a modeless dialog.
     void EndDialog(int result);
 
@@ -79,6 +84,7 @@ private:
     bool m_continueModal = false;
     int m_nModalResult = -1;
     UINT m_defId = IDOK;
+    std::unique_ptr<const platform::ui::DialogTemplate> m_indirect;
 };
 
 // Dialog keyboard handling for `dialog`: Esc sends WM_COMMAND IDCANCEL, Enter the default

@@ -49,19 +49,14 @@ void Paint(HWND hwnd, State& s) {
     RECT client;
     GetClientRect(hwnd, &client);
     HBRUSH face = CreateSolidBrush(RGB(0xF0, 0xF0, 0xF0));
-    HBRUSH bar = CreateSolidBrush(RGB(0x3C, 0x7F, 0xB1));
+    FillRect(dc, &client, face);
+    DeleteObject(face);
+    PaintDialogFrame(dc, client, kCaption, s.spec->caption);
     HBRUSH white = CreateSolidBrush(RGB(0xFF, 0xFF, 0xFF));
     HBRUSH frame = CreateSolidBrush(RGB(0x9A, 0x9A, 0x9A));
     HBRUSH pick = CreateSolidBrush(RGB(0xCC, 0xE8, 0xFF));
-    FillRect(dc, &client, face);
-    FrameRect(dc, &client, frame);
-    RECT caption{1, 1, client.right - 1, kCaption};
-    FillRect(dc, &caption, bar);
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
-    RECT captionText{kMargin, 0, client.right - kMargin, kCaption};
-    DrawTextA(dc, s.spec->caption.c_str(), -1, &captionText, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     SetTextColor(dc, RGB(0, 0, 0));
     if (!s.spec->message.empty()) {
         RECT text = s.message;
@@ -96,7 +91,7 @@ void Paint(HWND hwnd, State& s) {
         DrawTextA(dc, s.spec->buttons[i].label.c_str(), -1, &rc, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
     SelectObject(dc, oldFont);
-    for (HBRUSH b : {face, bar, white, frame, pick}) DeleteObject(b);
+    for (HBRUSH b : {white, frame, pick}) DeleteObject(b);
     EndPaint(hwnd, &ps);
 }
 
@@ -153,6 +148,24 @@ LPCSTR ChoiceClass() {
 }
 
 }  // namespace
+
+void PaintDialogFrame(HDC dc, const RECT& client, int height, const std::string& caption) {
+    HBRUSH bar = CreateSolidBrush(RGB(0x3C, 0x7F, 0xB1));
+    HBRUSH frame = CreateSolidBrush(RGB(0x9A, 0x9A, 0x9A));
+    FrameRect(dc, &client, frame);
+    RECT band{1, 1, client.right - 1, height};
+    FillRect(dc, &band, bar);
+    HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    int oldMode = SetBkMode(dc, TRANSPARENT);
+    COLORREF oldColor = SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
+    RECT text{kMargin, 0, client.right - kMargin, height};
+    DrawTextA(dc, caption.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SetTextColor(dc, oldColor);
+    SetBkMode(dc, oldMode);
+    SelectObject(dc, oldFont);
+    DeleteObject(bar);
+    DeleteObject(frame);
+}
 
 ChoiceResult RunChoiceDialog(HWND owner, const ChoiceSpec& spec) {
     State s;

@@ -1,6 +1,6 @@
-// A small self-drawn modal dialog shared by the message box and the common dialogs when no
-// test script answers them: a caption, a message, an optional list of rows and a row of
-// buttons. Mouse only (Esc cancels, Enter presses the default button).
+// A small self-drawn modal dialog shared by the message box and the font and colour dialogs
+// when no test script answers them: a caption, a message, an optional list of rows and a row
+// of buttons. Mouse only (Esc cancels, Enter presses the default button).
 #pragma once
 
 #include <string>
@@ -38,5 +38,10 @@ struct ChoiceResult {
 
 // Runs the dialog modally over `owner` (disabled meanwhile).
 ChoiceResult RunChoiceDialog(HWND owner, const ChoiceSpec& spec);
+
+// The look the platform's own dialogs share, drawn into their client area (the windows have no
+// frame of the system's): the face colour with a border, and a caption band `height` pixels
+// high at the top with the caption in it.
+void PaintDialogFrame(HDC dc, const RECT& client, int height, const std::string& caption);
 
 }  // namespace platform::afx::detail

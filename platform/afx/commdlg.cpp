@@ -1,18 +1,15 @@
 #include "platform/afx/commdlg.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
-#include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include "platform/afx/cdialog.h"
 #include "platform/afx/choice_dialog_internal.h"
+#include "platform/afx/file_dialog_internal.h"
 #include "platform/afx/msgbox.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
-#include "platform/base/text_case.h"
 
 using platform::ui::testing::CommonDialogKind;
 using platform::ui::testing::CommonDialogRequest;
@@ -42,101 +39,15 @@ std::vector<std::pair<std::string, std::string>> ParseFilter(LPCSTR filter) {
     return out;
 }
 
-bool MatchesPatterns(const std::string& name, const std::string& patterns) {
-    if (patterns.empty()) return true;
-    std::string lowered = platform::LowerGbk(name);
-    size_t start = 0;
-    while (start <= patterns.size()) {
-        size_t end = patterns.find(';', start);
-        std::string pattern = platform::LowerGbk(patterns.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        while (!pattern.empty() && pattern.front() == ' ') pattern.erase(pattern.begin());
-        // "*.*" means every file, with or without a dot, as on Windows.
-        if (pattern == "*.*" || pattern == "*") return true;
-        if (!pattern.empty() && fnmatch(pattern.c_str(), lowered.c_str(), 0) == 0) return true;
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return false;
-}
-
+// The folder part of a code page 936 path, without its last separator.
 std::string Folder(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string CurrentFolder() {
-    char buffer[4096];
-    DWORD n = GetCurrentDirectoryA(sizeof(buffer), buffer);
-    return n > 0 && n < sizeof(buffer) ? std::string(buffer, n) : std::string("/");
-}
-
-// The self-drawn file chooser: browse folders, pick a file of the chosen filter.
-bool BrowseForFile(CommonDialogRequest& request) {
-    namespace fs = std::filesystem;
-    std::string folder = !request.initialDir.empty()           ? request.initialDir
-                         : !Folder(request.initialFile).empty() ? Folder(request.initialFile)
-                                                                 : CurrentFolder();
-    std::string patterns = request.filters.empty() ? std::string("*.*") : request.filters.front().second;
-    std::string wanted = request.initialFile.substr(request.initialFile.find_last_of("/\\") + 1);
-    bool save = request.kind == CommonDialogKind::Save;
-    for (;;) {
-        std::vector<std::string> folders, files;
-        std::error_code ec;
-        for (fs::directory_iterator it(platform::ToNativePath(folder.c_str()), ec), end; !ec && it != end;
-             it.increment(ec)) {
-            std::string name = platform::FromNativePath(it->path().filename().string());
-            if (!name.empty() && name[0] == '.') continue;
-            std::error_code typeError;
-            if (it->is_directory(typeError))
-                folders.push_back(name);
-            else if (MatchesPatterns(name, patterns))
-                files.push_back(name);
-        }
-        std::sort(folders.begin(), folders.end());
-        std::sort(files.begin(), files.end());
-        platform::afx::detail::ChoiceSpec spec;
-        spec.caption = save ? "另存为" : "打开";
-        spec.message = folder;
-        spec.rows.push_back({"[..]", 0xFFFFFFFF, true});
-        for (auto& f : folders) spec.rows.push_back({"[" + f + "]", 0xFFFFFFFF, true});
-        for (size_t i = 0; i < files.size(); ++i) {
-            if (files[i] == wanted) spec.selected = static_cast<int>(spec.rows.size());
-            spec.rows.push_back({files[i], 0xFFFFFFFF, false});
-        }
-        spec.buttons = {{save ? "保存" : "打开", IDOK}, {"取消", IDCANCEL}};
-        spec.defaultId = IDOK;
-        spec.cancelId = IDCANCEL;
-        auto result = platform::afx::detail::RunChoiceDialog(request.owner, spec);
-        if (result.id == IDCANCEL) return false;
-        if (result.id == 0 && result.row >= 0) {
-            if (result.row == 0) {
-                std::string up = Folder(folder);
-                folder = up.empty() ? "/" : up;
-            } else {
-                folder = (folder == "/" ? "" : folder) + "/" + folders[static_cast<size_t>(result.row - 1)];
-            }
-            continue;
-        }
-        std::string name;
-        if (result.row > static_cast<int>(folders.size()))
-            name = files[static_cast<size_t>(result.row) - folders.size() - 1];
-        else if (save && !wanted.empty())
-            name = wanted;
-        else
-            continue;  // nothing picked yet
-        std::string path = (folder == "/" ? "" : folder) + "/" + name;
-        if (save && (request.flags & OFN_OVERWRITEPROMPT) && PathFileExistsA(path.c_str())) {
-            std::string question = name + " 已存在。\n要替换它吗?";
-            if (MessageBoxA(request.owner, question.c_str(), "确认另存为", MB_YESNO | MB_ICONWARNING) != IDYES) continue;
-        }
-        request.paths = {path};
-        return true;
-    }
+    size_t start = platform::afx::detail::NameStart(path);
+    return start == 0 ? std::string() : path.substr(0, start - 1);
 }
 
 bool AskFile(CommonDialogRequest& request) {
     if (auto script = Script()) return script(request);
-    return BrowseForFile(request);
+    return platform::afx::detail::RunFileChooser(request);
 }
 
 BOOL RunFileDialog(LPOPENFILENAMEA ofn, CommonDialogKind kind) {
@@ -154,21 +65,16 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, CommonDialogKind kind) {
     request.owner = ofn->hwndOwner;
     request.flags = ofn->Flags;
     request.filters = ParseFilter(ofn->lpstrFilter);
-    if (ofn->nFilterIndex > 0 && ofn->nFilterIndex <= request.filters.size())
-        std::rotate(request.filters.begin(), request.filters.begin() + ofn->nFilterIndex - 1,
-                    request.filters.begin() + ofn->nFilterIndex);
+    request.filterIndex = ofn->nFilterIndex > 0 && ofn->nFilterIndex <= request.filters.size() ? ofn->nFilterIndex : 1;
     request.initialFile = std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile));
     request.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : "";
     request.defaultExt = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
+    request.title = ofn->lpstrTitle ? ofn->lpstrTitle : "";
     if (!AskFile(request) || request.paths.empty()) return FALSE;
 
     std::vector<std::string> paths = request.paths;
-    if (kind == CommonDialogKind::Save && !request.defaultExt.empty() &&
-        request.defaultExt.find_first_of("*?") == std::string::npos) {
-        std::string& p = paths.front();
-        std::string name = p.substr(p.find_last_of("/\\") + 1);
-        if (name.find('.') == std::string::npos) p += "." + request.defaultExt.substr(0, 3);
-    }
+    // The dialog has added it already; a script's answer gets it here.
+    if (kind == CommonDialogKind::Save) paths.front() = platform::afx::detail::WithDefaultExtension(paths.front(), request.defaultExt);
     // The result: one full path, or with several files the folder followed by the names.
     std::string out;
     bool multi = paths.size() > 1 && (ofn->Flags & OFN_ALLOWMULTISELECT);
@@ -176,7 +82,7 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, CommonDialogKind kind) {
         out = Folder(paths.front());
         out.push_back('\0');
         for (auto& p : paths) {
-            out += p.substr(p.find_last_of("/\\") + 1);
+            out += p.substr(platform::afx::detail::NameStart(p));
             out.push_back('\0');
         }
     } else {
@@ -195,17 +101,18 @@ BOOL RunFileDialog(LPOPENFILENAMEA ofn, CommonDialogKind kind) {
     }
     std::memcpy(ofn->lpstrFile, out.data(), out.size());
     const std::string& first = paths.front();
-    size_t slash = first.find_last_of("/\\");
-    size_t nameStart = multi ? Folder(first).size() + 1 : (slash == std::string::npos ? 0 : slash + 1);
+    size_t nameStart = multi ? Folder(first).size() + 1 : platform::afx::detail::NameStart(first);
     ofn->nFileOffset = static_cast<WORD>(nameStart);
     size_t dot = multi ? std::string::npos : first.find_last_of('.');
-    ofn->nFileExtension = static_cast<WORD>(dot != std::string::npos && dot > nameStart ? dot + 1 : 0);
+    ofn->nFileExtension = static_cast<WORD>(dot != std::string::npos && dot >= nameStart ? dot + 1 : 0);
+    if (request.filterIndex >= 1 && request.filterIndex <= request.filters.size()) ofn->nFilterIndex = request.filterIndex;
     if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
         std::string title = multi ? std::string() : first.substr(nameStart);
-        size_t n = std::min(title.size(), static_cast<size_t>(ofn->nMaxFileTitle - 1));
+        size_t n = platform::GbkCutLength(title, ofn->nMaxFileTitle - 1);
         title.copy(ofn->lpstrFileTitle, n);
         ofn->lpstrFileTitle[n] = '\0';
     }
+    platform::afx::detail::RememberChosenFolder(first);
     if (!(ofn->Flags & OFN_NOCHANGEDIR)) {
         std::string folder = Folder(first);
         if (!folder.empty()) SetCurrentDirectoryA(folder.c_str());

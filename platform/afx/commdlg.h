@@ -1,8 +1,8 @@
 // The common dialogs: open and save file, font and colour. A test script can answer them
-// (platform::ui::testing::ScriptCommonDialog); without one a small self-drawn modal dialog
-// asks: for files, the folder's entries that match the filter (click to pick, folders open on
-// click); for fonts, a face and then a size; for colours, a list of swatches. Paths come back
-// in code page 936 with '/' separators.
+// (platform::ui::testing::ScriptCommonDialog); without one a modal dialog asks: for files, the
+// folder shown with its folders and the files of the chosen filter, a name field that takes a
+// name or a path, and the filter list; for fonts, a face and then a size; for colours, a list
+// of swatches. Paths come back in code page 936 with '/' separators.
 #pragma once
 
 #include <functional>
@@ -150,6 +150,8 @@ struct CommonDialogRequest {
     std::string initialFile;
     std::string initialDir;
     std::string defaultExt;
+    std::string title;       // lpstrTitle; empty: the dialog's own
+    DWORD filterIndex = 1;   // 1-based, of `filters`; the answer may change it
     // ... and the answer: full paths in code page 936 (several with OFN_ALLOWMULTISELECT).
     std::vector<std::string> paths;
     // Font and colour dialogs: the initial values, to be changed into the answer.
@@ -160,6 +162,15 @@ struct CommonDialogRequest {
 // While set, every common dialog asks the script instead of showing: true is OK with the
 // answer written into the request, false is Cancel. Empty: the dialogs show again.
 void ScriptCommonDialog(std::function<bool(CommonDialogRequest&)> script);
+
+// The controls of the file dialog (its window has the class "#32770" and the dialog's caption),
+// for tests that drive it through the display's input.
+namespace file_dialog {
+inline constexpr int kFolder = 0x0440;  // static: the folder shown, code page 936
+inline constexpr int kList = 0x0460;    // list box: "[..]", "[folder]"..., then the files
+inline constexpr int kFilter = 0x0470;  // drop-down list of the filters' descriptions
+inline constexpr int kName = 0x0480;    // edit: the file name or a path
+}  // namespace file_dialog
 
 }  // namespace platform::ui::testing
 

@@ -95,25 +95,6 @@ TEST_F(CommonDialogTest, SaveDialogAddsTheDefaultExtensionAndChangesFolder) {
     SetCurrentDirectoryA(before);
 }
 
-TEST_F(CommonDialogTest, UnscriptedFileDialogListsMatchingFiles) {
-    platform::testing::ScopedTempFolder folder;
-    for (const char* name : {"a.png", "b.txt"}) {
-        CFile f((folder.Path() + "/" + name).c_str(), CFile::modeCreate | CFile::modeWrite);
-    }
-    static HWND box;
-    box = nullptr;
-    ::SetTimer(nullptr, 0, 0, [](HWND, UINT, UINT_PTR id, DWORD) {
-        ::KillTimer(nullptr, id);
-        box = ::FindWindowA("PlatformChoiceDialog", nullptr);
-        if (box) ::PostMessageA(box, WM_KEYDOWN, VK_RETURN, 0);
-    });
-    CFileDialog dlg(TRUE, "*.*", "a.png", OFN_NOCHANGEDIR, "图像|*.png||");
-    dlg.m_ofn.lpstrInitialDir = folder.Path().c_str();
-    ASSERT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_NE(box, nullptr);
-    EXPECT_EQ(dlg.GetPathName(), CString((folder.Path() + "/a.png").c_str()));
-}
-
 TEST_F(CommonDialogTest, UnscriptedColourDialogOffersTheCurrentColour) {
     static HWND box;
     box = nullptr;
