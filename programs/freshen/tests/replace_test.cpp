@@ -115,13 +115,16 @@ TEST(ReplaceFiles, FoldersAndFilesWithHardNamesAreReplacedAndReplayed) {
     for (const std::string& suiteName : platform::testing::HardSuiteNames()) {
         const std::string name = platform::Cp936ToUtf8(suiteName);
         SCOPED_TRACE(name);
-        InstalledFolder folder(name + " 程序");
+        InstalledFolder folder(platform::Cp936ToUtf8(suiteName + " 程序"));
         const UpgradePaths& p = folder.Paths();
         WriteFile(p.program + name + "/old.txt", "old");
         WriteFile(p.download + name + "/old.txt", "new");
         WriteFile(p.download + name + ".txt", "brand new");
         UnpackedFiles files{{name + "/old.txt", 0}, {name + ".txt", 1}};
-        ASSERT_EQ(ReplaceFiles(p, files, FileList{}, ReplaceHooks{}), ReplaceOutcome::Done);
+        std::vector<std::string> steps;
+        ReplaceHooks hooks;
+        hooks.step = [&](ReplaceStep s, const std::string& r) { steps.push_back(std::to_string(int(s)) + " " + r); };
+        ASSERT_EQ(ReplaceFiles(p, files, FileList{}, hooks), ReplaceOutcome::Done) << ::testing::PrintToString(steps);
         EXPECT_EQ(ReadFile(p.program + name + "/old.txt"), "new");
         EXPECT_EQ(ReadFile(p.program + name + ".txt"), "brand new");
         EXPECT_EQ(ReadFile(p.moveex + name + "/old.txt"), "old");
