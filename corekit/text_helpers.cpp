@@ -18,10 +18,12 @@ int CopyIfFits(std::string_view text, char* buffer, int size) {
     return 1;
 }
 
-// Byte length of the character at p: a lead byte and the byte after it are one character,
-// so a trail byte (0x40..0xFE, '\' included) never matches a separator.
+// Byte length of the character at p (platform::GbkCharLength), so a trail byte (0x40..0xFE,
+// '\\' included) never matches a separator.
 size_t CharLength(const char* p) {
-    return (platform::IsGbkLeadByte(static_cast<unsigned char>(p[0])) && p[1]) ? 2 : 1;
+    size_t seen = 1;
+    while (seen < 4 && p[seen]) ++seen;
+    return platform::GbkCharLength(std::string_view(p, seen), 0);
 }
 
 // Position of the last single-byte character for which isSeparator holds, or npos.

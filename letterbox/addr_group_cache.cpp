@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "corekit/text_helpers.h"
+#include "platform/base/path_open.h"
 
 namespace letterbox {
 
@@ -19,11 +20,11 @@ bool TAddrGroupCache::Open(int userId) {
     GetCurModulePath(folder, sizeof(folder));
     const std::string dir = std::string(folder) + "/users/database";
     std::error_code ignored;
-    std::filesystem::create_directories(dir, ignored);
+    std::filesystem::create_directories(platform::FsPath(dir), ignored);
     std::lock_guard<std::recursive_mutex> g(lock_);
     path_ = dir + "/usmgr.db";
     userId_ = userId;
-    if (std::filesystem::exists(path_, ignored)) {
+    if (std::filesystem::exists(platform::FsPath(path_), ignored)) {
         savedAttributes_ = AccessFile(path_.c_str());
         restoreAttributes_ = true;
     }

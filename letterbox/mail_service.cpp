@@ -24,12 +24,7 @@ void SetField(char* field, size_t width, const char* text) {
     if (!field || width == 0) return;
     size_t used = 0;
     if (text) {
-        const size_t length = std::strlen(text);
-        while (used < length) {
-            const size_t step = IsDBCSLeadByte(static_cast<BYTE>(text[used])) && used + 1 < length ? 2 : 1;
-            if (used + step > width - 1) break;
-            used += step;
-        }
+        used = platform::GbkCutLength(text, width - 1);
         std::memcpy(field, text, used);
     }
     std::memset(field + used, 0, width - used);

@@ -12,6 +12,7 @@
 #include "veneer/oleriched.h"
 #include "platform/base/thread.h"
 #include "veneer/skin.h"
+#include "platform/base/path_open.h"
 
 namespace palaver {
 
@@ -147,7 +148,8 @@ int PalaverService::CollectInputObjects(TChatSession* s, const char* msgGuid) {
             item->path = settings_.sendDir + "/" + item->objGuid + "." + ExtensionOf(path);
             if (sysflag != 1) {
                 std::error_code ec;
-                std::filesystem::copy_file(path, item->path, std::filesystem::copy_options::overwrite_existing, ec);
+                std::filesystem::copy_file(platform::FsPath(path), platform::FsPath(item->path),
+                                           std::filesystem::copy_options::overwrite_existing, ec);
             }
             // A built-in emoticon is the receiver's already: it never waits to be sent.
             if (sysflag != 1) s->waitingObjs.push_back(std::make_unique<tagCHAT_OBJ>(*item));

@@ -9,6 +9,7 @@
 #include "palaver/palaver_service.h"
 #include "palaver/wire_formats.h"
 #include "platform/base/clock.h"
+#include "platform/base/path_open.h"
 
 namespace palaver {
 
@@ -83,7 +84,7 @@ void PalaverService::StoreLeaveDocument(const char* msgGuid, int friendId, const
 
 bool PalaverService::UploadLeaveObject(int friendId, const char* path, const char* objGuid, const char* msgGuid) {
     std::error_code ec;
-    if (!path || !std::filesystem::is_regular_file(path, ec)) return false;
+    if (!path || !std::filesystem::is_regular_file(platform::FsPath(path), ec)) return false;
     auto up = std::make_unique<corekit::TTcpUpload>();
     up->Advise(this);
     up->TSetInt("frdid", friendId);
@@ -114,7 +115,7 @@ void PalaverService::UploadLeaveDocument(int friendId, const char* msgGuid) {
     const std::string path = settings_.sendDir + "/" + msgGuid + ".txt";
     bool saved = false;
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        std::ofstream out(platform::FsPath(path), std::ios::binary | std::ios::trunc);
         out << doc->second.envelope;
         saved = static_cast<bool>(out);
     }

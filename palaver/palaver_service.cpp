@@ -22,6 +22,7 @@
 #include "platform/ui/keys.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
+#include "platform/base/path_open.h"
 
 namespace palaver {
 
@@ -169,8 +170,8 @@ void PalaverService::LoadSettings() {
     settings_.sendDir = settings_.pictureDir + "/send";
     settings_.recvDir = settings_.pictureDir + "/recv";
     std::error_code ignored;  // a folder that cannot be made shows when a file is written there
-    std::filesystem::create_directories(settings_.sendDir, ignored);
-    std::filesystem::create_directories(settings_.recvDir, ignored);
+    std::filesystem::create_directories(platform::FsPath(settings_.sendDir), ignored);
+    std::filesystem::create_directories(platform::FsPath(settings_.recvDir), ignored);
     settings_.relayIp = CfgText("tcp_transfer_srv_ip", 256);
     settings_.relayPort = CfgNumber("tcp_transfer_srv_port");
     settings_.uploadIp = CfgText("upload_srv_ip", 256);

@@ -14,6 +14,8 @@
 #include "platform/base/clock.h"
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
+#include "platform/base/path_open.h"
+#include "platform/base/codepage.h"
 
 namespace palaver {
 
@@ -30,8 +32,12 @@ bool IsWebAddress(const std::string& url) {
 }
 
 std::string SafeBaseName(std::string name) {
-    const size_t cut = name.find_last_of("/\\");
-    if (cut != std::string::npos) name = name.substr(cut + 1);
+    // The last separator found by characters: the trail byte of a double-byte character may
+    // be '\\'.
+    size_t start = 0;
+    for (size_t at = 0; at < name.size(); at += platform::GbkCharLength(name, at))
+        if (name[at] == '/' || name[at] == '\\') start = at + 1;
+    name.erase(0, start);
     for (size_t at; (at = name.find("..")) != std::string::npos;) name.erase(at, 2);
     std::string out;
     for (char c : name)
@@ -67,13 +73,13 @@ std::string PalaverService::SafeReceivePath(const std::string& folder, const std
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path path = fs::path(folder) / name;
-    if (!fs::exists(path, ec)) return path.string();
+    if (!fs::exists(platform::FsPath(path.string()), ec)) return path.string();
     const size_t dot = name.find_last_of('.');
     const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
     const std::string ext = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
     for (int n = 1;; ++n) {
         path = fs::path(folder) / (stem + "(" + std::to_string(n) + ")" + ext);
-        if (!fs::exists(path, ec)) return path.string();
+        if (!fs::exists(platform::FsPath(path.string()), ec)) return path.string();
     }
 }
 
@@ -280,8 +286,8 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
             if (ShowObjectFailed(s, id)) RemoveReceivingObject(s, id);
             // Only a partial file inside the receive folder is this transfer's own.
             std::error_code ec;
-            const auto folder = std::filesystem::weakly_canonical(settings_.recvDir, ec);
-            const auto file = std::filesystem::weakly_canonical(path, ec);
+            const auto folder = std::filesystem::weakly_canonical(platform::FsPath(settings_.recvDir), ec);
+            const auto file = std::filesystem::weakly_canonical(platform::FsPath(path), ec);
             if (!ec && file.parent_path() == folder) std::filesystem::remove(file, ec);
         } else if (info.kind == kKindFile) {
             if (reason == TDLV_REASON_RELAY) SendTransferTypeNotice(id, info.friendId);
@@ -572,7 +578,7 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
         end();
         if (result == 0 && !local.empty()) {
             std::error_code ec;
-            std::filesystem::remove(local, ec);
+            std::filesystem::remove(platform::FsPath(local), ec);
         }
         break;
     }
@@ -652,7 +658,7 @@ void PalaverService::DownloadLinkedObject(int friendId, const char* holder) {
         const size_t slash = shown->url.find_last_of('/');
         const std::string base = SafeBaseName(shown->url.substr(slash + 1));
         std::error_code ec;
-        if (!base.empty() && std::filesystem::exists(std::filesystem::path(settings_.recvDir) / base, ec)) return;
+        if (!base.empty() && std::filesystem::exists(platform::FsPath(settings_.recvDir + "/" + base), ec)) return;
         const std::string local = SafeReceivePath(settings_.recvDir, base, shown->objGuid);
         tagCHAT_OBJ busy = *shown;
         busy.path = SkinPicture("receiving.gif");
@@ -678,7 +684,7 @@ void PalaverService::OnLinkedObjectDownloaded(int ok, corekit::THttpDownload* do
             // fetch's own (the press fetches only into a new name), and a press on the failure
             // picture fetches again.
             std::error_code ec;
-            if (!shown->path.empty()) std::filesystem::remove(shown->path, ec);
+            if (!shown->path.empty()) std::filesystem::remove(platform::FsPath(shown->path), ec);
             ShowObjectFailed(s, shown->objGuid.c_str());
             return;
         }

@@ -12,6 +12,7 @@
 #include "palaver/palaver_service.h"
 #include "palaver/wire_formats.h"
 #include "veneer/oleriched.h"
+#include "platform/base/path_open.h"
 
 namespace palaver {
 
@@ -193,7 +194,7 @@ void PalaverService::SendFileRequest(int friendId, tagFILE_SEND_REQ* request) {
         tr->Transfer(friendId, req->path.c_str(), 0, req->msgGuid.c_str(), 0);
     } else {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(req->path, ec);
+        const auto size = std::filesystem::file_size(platform::FsPath(req->path), ec);
         if (!TDLV_SendFile(friendId, req->path, ec ? 0 : static_cast<int>(size), req->msgGuid, sendTime, 0, 0,
                            kKindFile, req->silence)) {
             // Refused at once (signed out): no row waits for an outcome that will not come.

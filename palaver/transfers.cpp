@@ -11,6 +11,7 @@
 #include "platform/base/msgqueue.h"
 #include "platform/base/thread.h"
 #include "platform/ui/message.h"
+#include "platform/base/path_open.h"
 
 namespace palaver {
 
@@ -54,7 +55,7 @@ bool TransferSet::Holds(const TTransfer* t) const {
 void PalaverService::RequestSendFile(int friendId, const char* path) {
     if (!path || !*path) return;
     char text[1024];
-    FILE* f = std::fopen(path, "rb");
+    FILE* f = platform::OpenFile(path, "rb");
     if (!f) {
         std::snprintf(text, sizeof text, "无法打开文件:%s", veneer::CutGbkText(FileNameOf(path).c_str(), kPathFieldSize - 1).c_str());
         ShowMessageBox(text);
@@ -216,7 +217,7 @@ void PalaverService::CmdSendOleObj(PAL_SEND_HEADER* header, tagCHAT_OBJ* obj) {
         t->Transfer(h->friendId, o->path.c_str(), 1, o->objGuid.c_str(), o->cp);
     } else {
         std::error_code ec;
-        const auto size = std::filesystem::file_size(o->path, ec);
+        const auto size = std::filesystem::file_size(platform::FsPath(o->path), ec);
         // Refused at once (signed out): dropped as a failed object file is.
         if (!TDLV_SendFile(h->friendId, o->path, ec ? 0 : static_cast<int>(size), o->objGuid, date, o->cp,
                            o->sysflag, kKindObject, 1))
@@ -311,7 +312,7 @@ void PalaverService::RemoveRelayedFile(const char* msgGuid) {
             }
         }
         std::error_code ignored;
-        if (!partial.empty()) std::filesystem::remove(partial, ignored);
+        if (!partial.empty()) std::filesystem::remove(platform::FsPath(partial), ignored);
     }
 }
 

@@ -17,6 +17,8 @@
 #include "palbook/rules.h"
 #include "platform/base/report.h"
 #include "veneer/skin.h"
+#include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 
 namespace palbook {
 
@@ -43,11 +45,7 @@ std::string ProgramFolder() {
     return folder;
 }
 
-bool MakeFolders(const std::string& path) {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    return std::filesystem::is_directory(path, error);
-}
+bool MakeFolders(const std::string& path) { return platform::CreateFolders(path.c_str()); }
 
 std::string ChildText(corekit::CMarkup& xml, const char* name) {
     xml.ResetChildPos();
@@ -230,8 +228,9 @@ void TDlgZOVA::OnCompleteDownloadImg(FaceRequest& request, bool ok) {
     const fs::path target = fs::path(ProgramFolder()) / "skins" / "user" / std::to_string(self) /
                             fs::path(request.savePath).filename();
     std::error_code error;
-    fs::copy_file(request.savePath, target, fs::copy_options::overwrite_existing, error);
-    if (error || !fs::exists(target, error)) return;
+    fs::copy_file(platform::FsPath(request.savePath), platform::FsPath(target.string()),
+                  fs::copy_options::overwrite_existing, error);
+    if (error || !fs::exists(platform::FsPath(target.string()), error)) return;
     UpdateFriendLogoInfo(self, request.userId, 0, request.lastChange.c_str());
     char path[260] = {};
     GetFriendLogo(self, request.userId, path, sizeof(path));
@@ -300,7 +299,7 @@ void TDlgZOVA::OnOfflineList(const std::string& body) {
 }
 
 void TDlgZOVA::OnOfflinePicture(const OfflineRecord& record) {
-    std::ifstream in(record.localPath, std::ios::binary);
+    std::ifstream in(platform::FsPath(record.localPath), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     std::tm when{};

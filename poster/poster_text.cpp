@@ -45,9 +45,9 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
             i += from.size();
             continue;
         }
-        const bool lead = platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size();
-        out.append(text.substr(i, lead ? 2 : 1));
-        i += lead ? 2 : 1;
+        const size_t width = platform::GbkCharLength(text, i);
+        out.append(text.substr(i, width));
+        i += width;
     }
     return out;
 }
@@ -118,9 +118,9 @@ std::vector<std::string> SplitDelimited(std::string_view text, char delimiter) {
                     ++p;
                     break;
                 }
-                const bool lead = platform::IsGbkLeadByte(static_cast<unsigned char>(text[p])) && p + 1 < n;
-                item.append(text.substr(p, lead ? 2 : 1));
-                p += lead ? 2 : 1;
+                const size_t width = platform::GbkCharLength(text.substr(0, n), p);
+                item.append(text.substr(p, width));
+                p += width;
             }
         } else {
             const size_t start = p;

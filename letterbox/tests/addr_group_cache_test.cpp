@@ -55,6 +55,24 @@ TEST_F(GroupCache, NamesWithQuotesAndPercentRoundTripPerUser) {
     EXPECT_EQ(Rows(loaded), (std::vector<std::string>{"9:other"}));
 }
 
+// The cache lives below the program folder, whose name may hold any character.
+TEST(GroupCacheFolders, ProgramFoldersWithHardNamesHoldTheCache) {
+    platform::testing::ScopedTempFolder temp;
+    for (const std::string& name : platform::testing::HardSuiteNames()) {
+        const std::string native = platform::ToNativePath(temp.SuitePath(name).c_str());
+        SCOPED_TRACE(native);
+        ASSERT_TRUE(std::filesystem::create_directories(native));
+        platform::SetProgramFolderOverride(native);
+        TAddrGroupCache cache;
+        ASSERT_TRUE(cache.Open(1001));
+        ASSERT_TRUE(cache.Save({G(7, "朋友")}));
+        EXPECT_TRUE(std::filesystem::is_regular_file(native + "/users/database/usmgr.db"));
+        std::list<MAIL_GROUP> loaded;
+        EXPECT_EQ(cache.Load(loaded), 1);
+    }
+    platform::SetProgramFolderOverride("");
+}
+
 TEST_F(GroupCache, AnEmptyListWithAndWithoutATable) {
     TAddrGroupCache cache;
     ASSERT_TRUE(cache.Open(1001));

@@ -9,6 +9,7 @@
 #include "letterbox/mail_service.h"
 #include "letterbox/ui/ids.h"
 #include "veneer/ctl_color.h"
+#include "platform/base/codepage.h"
 
 namespace letterbox {
 
@@ -122,8 +123,8 @@ std::string TDlgAddrBook::CutTopName(const std::string& name) {
     size_t i = 0;
     while (i < name.size()) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c >= 0x81 && c <= 0xFE && i + 1 < name.size()) {
-            i += 2;  // a lead byte and its trail byte, whatever the trail byte is
+        if (const size_t width = platform::GbkCharLength(name, i); width > 1) {
+            i += width;  // a whole character, whatever its later bytes are
             continue;
         }
         if (c == '#' || c == '|' || c == '^' || c == ' ') break;

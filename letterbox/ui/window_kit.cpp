@@ -10,6 +10,7 @@
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
+#include "platform/base/codepage.h"
 
 namespace letterbox {
 
@@ -114,14 +115,6 @@ std::string FromMarker(const std::string& text) {
     return out;
 }
 
-size_t FitGbk(const std::string& text, size_t bytes) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t step = static_cast<unsigned char>(text[i]) >= 0x81 && i + 1 < text.size() ? 2 : 1;
-        if (i + step > bytes) break;
-        i += step;
-    }
-    return i;
-}
+size_t FitGbk(const std::string& text, size_t bytes) { return platform::GbkCutLength(text, bytes); }
 
 }  // namespace letterbox

@@ -72,7 +72,7 @@ bool ContainsText(const std::string& text, const std::string& key) {
     if (key.empty()) return false;
     for (size_t i = 0; i + key.size() <= text.size();) {
         if (text.compare(i, key.size(), key) == 0) return true;
-        i += platform::IsGbkLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        i += platform::GbkCharLength(text, i);
     }
     return false;
 }

@@ -60,6 +60,12 @@ std::string SafeBaseName(const std::string& peerName, const std::string& fallbac
     std::string name;
     for (size_t i = start; i < peerName.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(peerName[i]);
+        if (platform::IsGb18030FourByte(peerName, i)) {
+            if (name.size() + 4 > kMaxBaseName) break;
+            name.append(peerName, i, 4);
+            i += 3;
+            continue;
+        }
         if (StartsPair(peerName, i)) {
             if (name.size() + 2 > kMaxBaseName) break;
             name += peerName[i];

@@ -9,6 +9,9 @@
 #include "corekit/testing/notification_recorder.h"
 #include "outside/wirelink/testing/im_testbed.h"
 #include "outside/wirelink/transfer_internal.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/testing/temp_folder.h"
 #include "palaver/testing/chat_bed.h"
 #include "palaver/testing/display_skin.h"
 #include "palaver/wire_formats.h"
@@ -345,10 +348,11 @@ TEST_F(ChatFlow, RelaySwitchIsTakenOnlyFromTheFilesReceiver) {
     EXPECT_EQ(Routed(PMS_SEND_FILE), before + 1);
 }
 
+// The receive folder and the names are the suite's text (code page 936), a Chinese folder too.
 TEST_F(ChatFlow, PeerNamesStayInsideTheReceiveFolder) {
-    const std::string folder = config_.File("recv_names");
-    std::filesystem::create_directories(folder);
-    std::ofstream(folder + "/taken.txt") << "x";
+    const std::string folder = platform::FromNativePath(config_.File("")) + "收到的文件";
+    ASSERT_TRUE(platform::testing::WriteSuiteFile(folder + "/taken.txt", "x"));
+    ASSERT_TRUE(platform::testing::WriteSuiteFile(folder + "/报价单.txt", "x"));
     struct Case {
         const char* peer;
         const char* expected;
@@ -362,12 +366,14 @@ TEST_F(ChatFlow, PeerNamesStayInsideTheReceiveFolder) {
         {"", "ID-1"},
         {"taken.txt", "taken(1).txt"},
         {"x..y.txt", "xy.txt"},
+        {"报价单.txt", "报价单(1).txt"},
+        {"D:\\资料\\誠意.txt", "誠意.txt"},  // the trail byte of 誠 is '\\'
+        {"表情😀.png", "表情😀.png"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.peer);
-        const std::filesystem::path got = PalaverService::SafeReceivePath(folder, c.peer, "ID-1");
-        EXPECT_EQ(got.parent_path(), std::filesystem::path(folder));
-        EXPECT_EQ(got.filename().string(), c.expected);
+        SCOPED_TRACE(platform::Cp936ToUtf8(c.peer));
+        const std::string got = PalaverService::SafeReceivePath(folder, c.peer, "ID-1");
+        EXPECT_EQ(got, folder + "/" + c.expected);
     }
 }
 

@@ -13,6 +13,9 @@
 #include "outside/wirelink/transfer_internal.h"
 #include "palaver/testing/chat_bed.h"
 #include "palaver/wire_formats.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/ui/message.h"
 
 namespace {
@@ -72,13 +75,19 @@ TEST_F(Transfers, SendFileRefusesWhatCannotBeReadOrIsTooLarge) {
         {"exact.bin", PalaverService::kMaxSendFile, ""},
         {"over.bin", PalaverService::kMaxSendFile + 1, "发送文件过大，\r\n请发送小于64M的文件。"},
         {"missing.bin", -1, "无法打开文件:missing.bin"},
+        // The path is the suite's text: names GBK holds, a '\\' trail byte, one GBK lacks.
+        {"报价单.txt", 10, ""},
+        {"文件夹\\誠意.txt", 10, ""},
+        {"表情😀.txt", 10, ""},
+        {"缺少的.txt", -1, "无法打开文件:缺少的.txt"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = config_.File(c.name);
+        SCOPED_TRACE(platform::Cp936ToUtf8(c.name));
+        const std::string path = platform::FromNativePath(config_.File("")) + c.name;
         if (c.size >= 0) {
-            std::ofstream(path, std::ios::binary).close();
-            std::filesystem::resize_file(path, static_cast<uintmax_t>(c.size));  // sparse
+            ASSERT_TRUE(platform::testing::WriteSuiteFile(path, ""));
+            // sparse
+            std::filesystem::resize_file(platform::ToNativePath(path.c_str()), static_cast<uintmax_t>(c.size));
         }
         service_->boxes.clear();
         const size_t queued = RoutedOf(PMS_SEND_FILE).size();

@@ -337,7 +337,7 @@ HWND Notifier() {
 long FindInEdit(HWND edit, const std::string& text, bool last) {
     const long length = static_cast<long>(::SendMessageA(edit, WM_GETTEXTLENGTH, 0, 0));
     long found = -1;
-    std::vector<char> buffer(text.size() * 2 + 8);
+    std::vector<char> buffer(text.size() * 4 + 8);  // up to four bytes a position
     for (long cp = 0; cp < length; ++cp) {
         TEXTRANGEA range{};
         range.chrg.cpMin = cp;

@@ -7,6 +7,7 @@
 
 #include "corekit/text_helpers.h"
 #include "palaver/wire_formats.h"
+#include "platform/base/path_open.h"
 
 namespace palbook::history {
 
@@ -14,7 +15,7 @@ namespace {
 
 bool Exists(const std::string& path) {
     std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+    return !path.empty() && std::filesystem::is_regular_file(platform::FsPath(path), ec);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "veneer/dialog_template.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
+#include "platform/base/paths.h"
 
 namespace palbook::history {
 
@@ -24,10 +25,7 @@ long EndPos(CRichEditCtrl& edit) {
     return end;
 }
 
-void MakeFolder(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::create_directories(path, ignored);
-}
+void MakeFolder(const std::string& path) { platform::CreateFolders(path.c_str()); }
 
 }  // namespace
 

@@ -11,7 +11,7 @@ size_t GbkFind(std::string_view text, std::string_view key) {
     size_t at = 0;
     while (at + key.size() <= text.size()) {
         if (text.compare(at, key.size(), key) == 0) return at;
-        at += platform::IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+        at += platform::GbkCharLength(text, at);
     }
     return std::string_view::npos;
 }

@@ -12,6 +12,7 @@
 #include "veneer/msgbox.h"
 #include "veneer/part_picture.h"
 #include "veneer/skin.h"
+#include "platform/base/path_open.h"
 
 namespace palbook::listwnd {
 
@@ -604,7 +605,8 @@ LRESULT TDlgFrdList::OnUpdateList(WPARAM, LPARAM) {
 
 int TDlgFrdList::SetFriendIcon(int friendId, const char* path) {
     std::error_code ec;
-    const bool exists = path && *path && std::strlen(path) < 260 && std::filesystem::is_regular_file(path, ec);
+    const bool exists =
+        path && *path && std::strlen(path) < 260 && std::filesystem::is_regular_file(platform::FsPath(path), ec);
     const std::string icon = exists ? std::string(path) : defaultAvatar_;
     int changed = 0;
     for (TFriendItem* row : CollectFriendRows(friendId)) {

@@ -119,7 +119,7 @@ protected:
 
     // The settings the configuration service hands out, as the main program has them.
     void UseConfigService(const std::string& params = std::string()) {
-        std::ofstream out(folder.Path() + "/syscfg.xml", std::ios::binary | std::ios::trunc);
+        std::ofstream out(ProgramPath() + "/syscfg.xml", std::ios::binary | std::ios::trunc);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr><param><debug>0</debug>" << params << "</param><cfgsrv><host>"
             << "127.0.0.1:" << bed.server().HttpPort() << "</host><debughost></debughost></cfgsrv></lmr>\r\n";
         out.close();
@@ -140,7 +140,9 @@ protected:
     std::unique_ptr<RecordingPlugin> plugin;
 
 private:
-    void LinkSkins() { LinkProductSkins(folder.Path()); }
+    void LinkSkins() { LinkProductSkins(ProgramPath()); }
+    // The program folder, native; a test may put it elsewhere (the override set before SetUp).
+    virtual std::string ProgramPath() const { return folder.Path(); }
     bool configStarted_ = false;
 };
 

@@ -10,6 +10,8 @@
 #include "outside/services/config_service.h"
 #include "palbook/rules.h"
 #include "palbook/tests/client_fixture.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 #include "platform/net/posix_io.h"
 #include "platform/testing/html_loopback_site.h"
 #include "veneer/skin.h"
@@ -87,6 +89,34 @@ TEST_F(FacesTest, ACustomFaceIsVerifiedBeforeItReplacesTheOldOne) {
     ASSERT_EQ(GetFriendLogoInfo(a, b, &fid, last), 1);
     EXPECT_EQ(fid, 0);
     EXPECT_STREQ(static_cast<const char*>(last), "t1");
+}
+
+// A program folder whose name holds Chinese and a character GBK lacks: the face is fetched into
+// its temp folder, verified, copied and shown by the suite's (code page 936) name.
+class FacesInHardFolderTest : public FacesTest {
+protected:
+    void SetUp() override {
+        program = folder.Path() + "/" + platform::Cp936ToUtf8("程序😀");
+        ASSERT_TRUE(fs::create_directories(program));
+        platform::SetProgramFolderOverride(program);
+        FacesTest::SetUp();
+    }
+    std::string ProgramPath() const override { return program; }
+    std::string program;
+};
+
+TEST_F(FacesInHardFolderTest, ACustomFaceIsCopiedAndShown) {
+    const std::string picture = "\x89PNG pretend picture";
+    site.Add("/pics/bert.png", "image/png", picture);
+    const std::string id = std::to_string(b);
+    site.Add(FaceQuery(b), "text/xml",
+             "<lmr><fid>0</fid><uid>" + id + "</uid><last_time>t1</last_time><url>" + site.Url("/pics/bert.png") +
+                 "</url><md5>" + Md5(picture) + "</md5></lmr>");
+    Make();
+    const std::string own = "/skins/user/" + std::to_string(a) + "/" + id + ".png";
+    EXPECT_TRUE(Heard("SetFriendIcon " + id + " " + platform::FromNativePath(program) + own));
+    std::ifstream copied(program + own, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}), picture);
 }
 
 // Background failures show no box; a name from the service stays a picture in the temp folder.

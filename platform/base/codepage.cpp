@@ -50,11 +50,16 @@ public:
 
     // Converts the whole input; on an invalid or unconvertible sequence either fails
     // (strict) or writes `replacement` and skips one input character (`skip` tells its size).
+    // `own` may first take a sequence iconv refuses (it appends its form and returns its size).
     bool Run(const char* in, size_t inLen, std::string& out, bool strict, std::string_view replacement,
-             size_t (*skip)(const char* at, size_t left)) {
+             size_t (*skip)(const char* at, size_t left),
+             size_t (*own)(std::string_view rest, std::string& out) = nullptr) {
         out.clear();
         if (cd_ == reinterpret_cast<iconv_t>(-1)) return false;
         return RunIconv(cd_, std::string_view(in, inLen), out, [&](std::string_view rest, std::string& o) -> size_t {
+            if (own) {
+                if (size_t n = own(rest, o)) return n;
+            }
             if (strict) return 0;
             o.append(replacement);
             return skip(rest.data(), rest.size());
@@ -65,14 +70,17 @@ private:
     iconv_t cd_;
 };
 
+// GB18030 reads every GBK sequence as code page 936 does and gives every other character a
+// four-byte form, so nothing typed is lost on the way into the suite's narrow text.
 Converter& GbkToUtf8() {
-    thread_local Converter c("UTF-8", "CP936");
+    thread_local Converter c("UTF-8", "GB18030");
     return c;
 }
 Converter& Utf8ToGbk() {
-    thread_local Converter c("CP936", "UTF-8");
+    thread_local Converter c("GB18030", "UTF-8");
     return c;
 }
+
 Converter& Utf16ToUtf8Conv() {
     thread_local Converter c("UTF-8", "UTF-16LE");
     return c;
@@ -94,6 +102,33 @@ size_t OneUtf8Char(const char* at, size_t left) {
     return n;
 }
 
+// Code page 936's one single byte above ASCII, which GB18030 lacks: the euro sign.
+const char kEuro936 = '\x80';
+const std::string_view kEuroUtf8 = "\xE2\x82\xAC";
+
+size_t Euro936(std::string_view rest, std::string& out) {
+    if (rest.empty() || rest[0] != kEuro936) return 0;
+    out.append(kEuroUtf8);
+    return 1;
+}
+
+// UTF-8 to the narrow text, the euro sign as 0x80 as code page 936 writes it.
+bool Utf8ToNarrow(std::string_view utf8, std::string& out, bool strict) {
+    out.clear();
+    std::string part;
+    for (;;) {
+        const size_t euro = utf8.find(kEuroUtf8);
+        const std::string_view run = utf8.substr(0, euro);
+        if (!run.empty()) {
+            if (!Utf8ToGbk().Run(run.data(), run.size(), part, strict, "?", OneUtf8Char)) return false;
+            out += part;
+        }
+        if (euro == std::string_view::npos) return true;
+        out.push_back(kEuro936);
+        utf8.remove_prefix(euro + kEuroUtf8.size());
+    }
+}
+
 std::u16string FromUtf16Bytes(const std::string& bytes) {
     std::u16string out(bytes.size() / 2, u'\0');
     std::memcpy(out.data(), bytes.data(), out.size() * 2);
@@ -104,23 +139,21 @@ std::u16string FromUtf16Bytes(const std::string& bytes) {
 
 std::string Cp936ToUtf8(std::string_view gbk) {
     std::string out;
-    GbkToUtf8().Run(gbk.data(), gbk.size(), out, false, kReplacementUtf8, OneByte);
+    GbkToUtf8().Run(gbk.data(), gbk.size(), out, false, kReplacementUtf8, OneByte, Euro936);
     return out;
 }
 
 std::string Utf8ToCp936(std::string_view utf8) {
     std::string out;
-    Utf8ToGbk().Run(utf8.data(), utf8.size(), out, false, "?", OneUtf8Char);
+    Utf8ToNarrow(utf8, out, false);
     return out;
 }
 
 bool TryCp936ToUtf8(std::string_view gbk, std::string& out) {
-    return GbkToUtf8().Run(gbk.data(), gbk.size(), out, true, {}, OneByte);
+    return GbkToUtf8().Run(gbk.data(), gbk.size(), out, true, {}, OneByte, Euro936);
 }
 
-bool TryUtf8ToCp936(std::string_view utf8, std::string& out) {
-    return Utf8ToGbk().Run(utf8.data(), utf8.size(), out, true, {}, OneUtf8Char);
-}
+bool TryUtf8ToCp936(std::string_view utf8, std::string& out) { return Utf8ToNarrow(utf8, out, true); }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::string bytes;
@@ -243,6 +276,8 @@ BOOL IsDBCSLeadByte(BYTE c) { return platform::IsGbkLeadByte(c) ? TRUE : FALSE; 
 
 LPSTR CharNextA(LPCSTR p) {
     if (!*p) return const_cast<LPSTR>(p);
-    if (platform::IsGbkLeadByte(static_cast<unsigned char>(*p)) && p[1]) return const_cast<LPSTR>(p + 2);
-    return const_cast<LPSTR>(p + 1);
+    // Never reads past the terminator: no byte of a character is NUL.
+    size_t seen = 1;
+    while (seen < 4 && p[seen]) ++seen;
+    return const_cast<LPSTR>(p + platform::GbkCharLength(std::string_view(p, seen), 0));
 }

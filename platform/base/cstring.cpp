@@ -9,10 +9,12 @@
 
 namespace {
 
-// Length in bytes of the character starting at s[i]: 2 for a GBK lead byte followed by a
-// non-NUL byte, else 1 (a lead byte at the end stands alone).
+// Length in bytes of the character starting at s[i] (platform::GbkCharLength), within the
+// first NUL (a lead byte at the end stands alone).
 inline size_t CharLen(const char* s, size_t i, size_t n) noexcept {
-    return (platform::IsGbkLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < n && s[i + 1] != '\0') ? 2 : 1;
+    size_t seen = 1;
+    while (seen < 4 && i + seen < n && s[i + seen] != '\0') ++seen;
+    return platform::GbkCharLength(std::string_view(s + i, seen), 0);
 }
 
 inline bool IsAsciiSpace(char c) noexcept {

@@ -85,11 +85,12 @@ bool Password(const EditState& s) { return s.passwordChar != 0; }
 
 // ---- characters -------------------------------------------------------------------------------
 
-// Length of the character at `pos`: a double-byte character, "\r\n", or one byte. A lead byte
-// without a valid trail byte after it is a character of its own, so a broken character never
-// swallows a line break or the character after it.
+// Length of the character at `pos`: a four-byte GB18030 sequence, a double-byte character,
+// "\r\n", or one byte. A lead byte without a valid trail byte after it is a character of its
+// own, so a broken character never swallows a line break or the character after it.
 size_t CharLen(const std::string& t, size_t pos) {
     if (pos >= t.size()) return 0;
+    if (platform::IsGb18030FourByte(t, pos)) return 4;
     if (IsLead(t[pos]) && pos + 1 < t.size() && IsTrail(t[pos + 1])) return 2;
     if (t[pos] == '\r' && pos + 1 < t.size() && t[pos + 1] == '\n') return 2;
     return 1;

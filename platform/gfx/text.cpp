@@ -44,14 +44,14 @@ Text Prepare(std::string_view gbk, UINT format) {
     for (size_t i = 0; i < gbk.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(gbk[i]);
         if ((format & DT_SINGLELINE) && (c == '\r' || c == '\n')) continue;
-        if (platform::IsGbkLeadByte(c) && i + 1 < gbk.size()) {
-            plain.append(gbk.substr(i, 2));
-            ++i;
+        if (const size_t n = platform::GbkCharLength(gbk, i); n > 1) {
+            plain.append(gbk.substr(i, n));
+            i += n - 1;
             continue;
         }
         if (prefixes && c == '&' && i + 1 < gbk.size()) {
             ++i;
-            size_t n = platform::IsGbkLeadByte(static_cast<unsigned char>(gbk[i])) && i + 1 < gbk.size() ? 2 : 1;
+            const size_t n = platform::GbkCharLength(gbk, i);
             if (gbk[i] != '&' && markAt == std::string::npos) {
                 markAt = plain.size();
                 markLen = n;
@@ -390,7 +390,7 @@ BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int length, int maxExtent, LPIN
     size_t utf8At = 0;
     for (size_t i = 0; i < gbk.size();) {
         unsigned char c = static_cast<unsigned char>(gbk[i]);
-        size_t n = platform::IsGbkLeadByte(c) && i + 1 < gbk.size() ? 2 : 1;
+        const size_t n = platform::GbkCharLength(gbk, i);
         utf8At += c < 0x80 ? 1 : n == 2 ? Utf8LengthOfPair(gbk.substr(i, 2)) : platform::Cp936ToUtf8(gbk.substr(i, n)).size();
         int x = utf8At < xAt.size() ? xAt[utf8At] : kUnknownX;
         if (x == kUnknownX) {

@@ -6,6 +6,7 @@
 #include "corekit/text_helpers.h"
 #include "platform/base/report.h"
 #include "promodesk/engine/text_routines.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 
@@ -157,13 +158,14 @@ int TMktDB::Open(int userId, const char* path) {
         GetCurModulePath(folder, sizeof(folder));
         const std::filesystem::path dir = std::filesystem::path(folder) / "users" / "database";
         std::error_code ignored;
-        std::filesystem::create_directories(dir, ignored);
+        std::filesystem::create_directories(platform::FsPath(dir.string()), ignored);
         file = (dir / "mkt.db").string();
     }
     std::lock_guard<std::recursive_mutex> guard(lock_);
     Close();
     path_ = file;
-    if (std::filesystem::exists(path_)) attributes_ = AccessFile(path_.c_str());
+    std::error_code missing;
+    if (std::filesystem::exists(platform::FsPath(path_), missing)) attributes_ = AccessFile(path_.c_str());
     userId_ = userId;
     return Run([&] {
         db_.open(path_.c_str());

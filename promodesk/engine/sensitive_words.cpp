@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "corekit/text_helpers.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 
@@ -26,7 +27,7 @@ void TSensitiveWords::Load(const char* path) {
     std::vector<std::string> words;
     {
         std::lock_guard<std::mutex> fileLock(SensitiveListLock());
-        std::ifstream in(path ? path : "", std::ios::binary);
+        std::ifstream in(platform::FsPath(path ? path : ""), std::ios::binary);
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (!line.empty()) words.push_back(std::move(line));

@@ -15,6 +15,7 @@
 #include "promodesk/engine/request_catalogue.h"
 #include "promodesk/engine/text_routines.h"
 #include "veneer/pictures.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 
@@ -26,8 +27,8 @@ bool SameListed(const tagMKT_SITEINFO& a, const tagMKT_SITEINFO& b) {
 }
 
 bool FileExists(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(platform::FsPath(path), error);
 }
 
 }  // namespace
@@ -334,20 +335,20 @@ void TMarketMgr::OnIconComplete(const MktRequestRecord& r, int ok, int status, c
     std::string icon;
     if (ok) {
         std::error_code error;
-        fs::create_directories(folder, error);
+        fs::create_directories(platform::FsPath(folder.string()), error);
         const std::string part = path + ".part";
         {
-            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            std::ofstream out(platform::FsPath(part), std::ios::binary | std::ios::trunc);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
         SIZE size{};
         GetTBitmapSize(part.c_str(), &size);
         const bool picture = size.cx > 0 && size.cy > 0;
         if (picture) {
-            fs::rename(part, path, error);
+            fs::rename(platform::FsPath(part), platform::FsPath(path), error);
             if (!error) icon = path;
         }
-        if (icon.empty()) fs::remove(part, error);
+        if (icon.empty()) fs::remove(platform::FsPath(part), error);
         if (!picture) icon = "-1";
     } else if (status == 404) {
         icon = "-1";  // the site has none: never asked again

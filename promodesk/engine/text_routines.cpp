@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "corekit/markup.h"
+#include "platform/base/codepage.h"
 
 namespace promodesk {
 
@@ -107,14 +108,8 @@ void CopyField(char* field, size_t width, const char* text) {
     const char* source = text ? text : "";
     size_t length = std::strlen(source);
     if (length >= width) {
-        // Walk the characters so the cut falls between two of them.
-        size_t keep = 0;
-        while (keep < width - 1) {
-            const size_t step = (static_cast<unsigned char>(source[keep]) >= 0x81 && source[keep + 1]) ? 2 : 1;
-            if (keep + step > width - 1) break;
-            keep += step;
-        }
-        length = keep;
+        // The cut falls between two characters.
+        length = platform::GbkCutLength(std::string_view(source, length), width - 1);
     }
     std::memcpy(field, source, length);
     field[length] = '\0';

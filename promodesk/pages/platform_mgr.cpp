@@ -19,6 +19,7 @@
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 namespace {
@@ -42,8 +43,8 @@ bool StartsNoCase(const char* text, const char* prefix) {
 bool Readable(const char* path) {
     if (!path || !path[0]) return false;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return false;
-    return std::ifstream(path, std::ios::binary).good();
+    if (!std::filesystem::is_regular_file(platform::FsPath(path), error)) return false;
+    return std::ifstream(platform::FsPath(path), std::ios::binary).good();
 }
 
 // A 16 x 16 picture as a bitmap for the image list (black is its mask).

@@ -8,10 +8,8 @@
 namespace promodesk {
 namespace {
 
-// The width of the character at `at`: 2 for a lead byte with a byte after it.
-size_t CharWidth(const std::string& text, size_t at) {
-    return platform::IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
-}
+// The width of the character at `at` (platform::GbkCharLength).
+size_t CharWidth(const std::string& text, size_t at) { return platform::GbkCharLength(text, at); }
 
 std::string WordMessage(const char* what, const std::string& word) {
     return std::string(what) + "含有敏感词语\"" + word + "\" \r\n请修改后再发布";

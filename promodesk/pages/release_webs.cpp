@@ -15,6 +15,7 @@
 #include "promodesk/workspace/list_row.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 namespace {
@@ -276,7 +277,7 @@ void TDlgReleaseWebs::FillRow(const tagMKT_RESULTURL& record, int row) {
     list_.SetItemData(item, const_cast<char*>(record.static_));
     list_.SetItemText(item, COL_MARK, std::to_string(row + 1).c_str(), FALSE);
     std::error_code error;
-    const bool siteIcon = record.icon[0] && std::filesystem::is_regular_file(record.icon, error);
+    const bool siteIcon = record.icon[0] && std::filesystem::is_regular_file(platform::FsPath(record.icon), error);
     rowIcons_.back() = siteIcon ? std::string(record.icon) : defaultIcon_;
     list_.SetItemIcon(item, COL_SITE, rowIcons_.back().c_str());
     const std::string openable = OpenableAddress(address);

@@ -20,6 +20,7 @@
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 namespace {
@@ -109,7 +110,7 @@ std::string RecordPictures(const std::vector<tagMKT_PIC>& pics) {
 std::string ClearPageText() {
     char folder[1024] = {};
     GetCurModulePath(folder, sizeof folder);
-    std::ifstream in(std::string(folder) + "/clear.html", std::ios::binary);
+    std::ifstream in(platform::FsPath(std::string(folder) + "/clear.html"), std::ios::binary);
     if (!in) return std::string();
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const auto document = platform::html::Document::ParseBytes(bytes);

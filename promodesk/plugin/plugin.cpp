@@ -18,6 +18,7 @@
 #include "promodesk/engine/sensitive_words.h"
 #include "promodesk/plugin/app_mgr.h"
 #include "promodesk/plugin/panel.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 namespace {
@@ -105,7 +106,7 @@ void TPromodeskPlugin::RetryPerms(const char* sessionId) {
 void TPromodeskPlugin::DownloadSensitive() {
     const std::filesystem::path upgrade = std::filesystem::path(ProgramFolder()) / "upgrade";
     std::error_code ignored;
-    std::filesystem::create_directories(upgrade, ignored);
+    std::filesystem::create_directories(platform::FsPath(upgrade.string()), ignored);
     const std::string target = (upgrade / "sensitive.txt").string();
     DropDownload(sensitive_);
     sensitiveFailed_ = false;
@@ -147,10 +148,11 @@ void TPromodeskPlugin::OnDownloadDone(int ok, void* sender) {
         std::error_code failed;
         {
             std::lock_guard<std::mutex> fileLock(SensitiveListLock());
-            std::filesystem::copy_file(local, list, std::filesystem::copy_options::overwrite_existing, failed);
+            std::filesystem::copy_file(platform::FsPath(local), platform::FsPath(list),
+                                       std::filesystem::copy_options::overwrite_existing, failed);
         }
         std::error_code ignored;
-        std::filesystem::remove(local, ignored);
+        std::filesystem::remove(platform::FsPath(local), ignored);
         if (!failed) MKT_ReloadSensitiveWords();
         DropDownload(sensitive_);
     } else if (is(perms_)) {

@@ -2,18 +2,12 @@
 
 #include "corekit/text_helpers.h"
 #include "veneer/skin.h"
+#include "platform/base/codepage.h"
 
 namespace promodesk {
 
 std::string CutAtCharacter(const std::string& text, size_t bytes) {
-    size_t end = 0;
-    while (end < text.size()) {
-        const auto c = static_cast<unsigned char>(text[end]);
-        const size_t width = (c >= 0x81 && c <= 0xFE && end + 1 < text.size()) ? 2 : 1;
-        if (end + width > bytes) break;
-        end += width;
-    }
-    return text.substr(0, end);
+    return text.substr(0, platform::GbkCutLength(text, bytes));
 }
 
 std::string SkinFolder() {

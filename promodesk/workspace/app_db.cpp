@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "corekit/text_helpers.h"
+#include "platform/base/codepage.h"
 
 namespace promodesk {
 namespace {
@@ -29,12 +30,7 @@ template <size_t N>
 void CopyField(char (&field)[N], const char* value) {
     if (!value) return;
     // Cut to the field, never inside a double-byte character.
-    size_t n = 0;
-    while (value[n]) {
-        const size_t len = static_cast<unsigned char>(value[n]) >= 0x81 && value[n + 1] ? 2 : 1;
-        if (n + len > N - 1) break;
-        n += len;
-    }
+    const size_t n = platform::GbkCutLength(value, N - 1);
     std::memcpy(field, value, n);
     field[n] = '\0';
 }

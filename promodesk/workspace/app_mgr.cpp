@@ -21,6 +21,7 @@
 #include "platform/ui/shellapi.h"
 #include "platform/ui/window.h"
 #include "promodesk/engine/mkt_flat.h"
+#include "platform/base/path_open.h"
 
 namespace fs = std::filesystem;
 
@@ -351,7 +352,7 @@ void TAppMgr::StartIcon(int id) {
     }
     // The folder is made when a file is to go into it, not for every row a merge adds.
     std::error_code ec;
-    fs::create_directories(AppFolder(id), ec);
+    fs::create_directories(platform::FsPath(AppFolder(id)), ec);
     auto d = std::make_unique<corekit::THttpDownload>();
     d->Advise(this);
     corekit::THttpDownload* raw = d.get();
@@ -368,7 +369,7 @@ void TAppMgr::StartModule(int id, bool silent) {
         return;
     }
     std::error_code ec;
-    fs::create_directories(AppFolder(id), ec);
+    fs::create_directories(platform::FsPath(AppFolder(id)), ec);
     auto d = std::make_unique<corekit::THttpDownload>();
     d->Advise(this);
     d->TSetInt("id", id);
@@ -473,20 +474,22 @@ bool TAppMgr::Install(const tagAPP_INFO& app) {
     const std::string installed = folder_ + "/" + name;
     const std::string aside = folder_ + "/plugin/apps/moveex/" + name;
     std::error_code ec;
-    if (!fs::is_regular_file(unpacked, ec)) return false;
-    fs::create_directories(folder_ + "/plugin/apps/moveex", ec);
-    const bool hadOld = fs::exists(installed, ec);
+    const fs::path unpackedFile = platform::FsPath(unpacked), installedFile = platform::FsPath(installed),
+                   asideFile = platform::FsPath(aside);
+    if (!fs::is_regular_file(unpackedFile, ec)) return false;
+    fs::create_directories(platform::FsPath(folder_ + "/plugin/apps/moveex"), ec);
+    const bool hadOld = fs::exists(installedFile, ec);
     if (hadOld) {
-        fs::rename(installed, aside, ec);
+        fs::rename(installedFile, asideFile, ec);
         if (ec) return false;
     }
-    fs::copy_file(unpacked, installed, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(unpackedFile, installedFile, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         std::error_code ignored;
-        if (hadOld) fs::rename(aside, installed, ignored);
+        if (hadOld) fs::rename(asideFile, installedFile, ignored);
         return false;
     }
-    fs::permissions(installed, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+    fs::permissions(installedFile, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "promodesk/workspace/contact.h"
+#include "platform/base/codepage.h"
 
 #include <cstring>
 
@@ -11,12 +12,7 @@ template <size_t N>
 void CopyCut(char (&field)[N], const char* text) {
     size_t end = 0;
     if (text) {
-        while (text[end]) {
-            const auto c = static_cast<unsigned char>(text[end]);
-            const size_t width = c >= 0x81 && c <= 0xFE && text[end + 1] ? 2 : 1;
-            if (end + width > N - 1) break;
-            end += width;
-        }
+        end = platform::GbkCutLength(text, N - 1);
         std::memcpy(field, text, end);
     }
     field[end] = '\0';

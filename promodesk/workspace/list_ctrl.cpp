@@ -11,6 +11,7 @@
 #include "veneer/part_picture.h"
 #include "veneer/skin.h"
 #include "veneer/veneer_app.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 namespace {
@@ -914,7 +915,7 @@ int TListCtrl::SetItemBkImage(const char* path) {
     TDlgListItem* items = Items();
     if (!items || !path) return 0;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) return 0;
+    if (!std::filesystem::is_regular_file(platform::FsPath(path), error)) return 0;
     for (const auto& row : items->Rows()) row->SetImage(path, veneer::TIMG_CLICKED, 0);
     KeepPath(items->m_szRowImage, path);
     return static_cast<int>(std::strlen(items->m_szRowImage));

@@ -14,6 +14,7 @@
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
+#include "platform/base/path_open.h"
 
 namespace promodesk {
 namespace {
@@ -33,8 +34,8 @@ void CopyCut(char* out, size_t size, const char* text) {
 }
 
 bool FileExists(const char* path) {
-    struct stat st{};
-    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    std::error_code error;
+    return std::filesystem::is_regular_file(platform::FsPath(path), error);
 }
 
 veneer::TStrFormat DefaultFormat() { return veneer::TStrFormat(); }
@@ -204,7 +205,7 @@ void TDlgUpFileList::AddPictures() {
 std::vector<std::string> TDlgUpFileList::AddFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> left;
     for (const std::string& path : paths) {
-        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        std::ifstream file(platform::FsPath(path), std::ios::binary | std::ios::ate);
         if (!FileExists(path.c_str()) || !file || path.size() >= sizeof(tagUPFILE_PIC::path)) {
             left.push_back(path);
             continue;

@@ -22,9 +22,63 @@ TEST(CodePage, InvalidInputIsReplacedOrRefused) {
     std::string out;
     EXPECT_FALSE(platform::TryCp936ToUtf8("ab\xFF", out));
     EXPECT_EQ(platform::Cp936ToUtf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    // A character outside code page 936 becomes '?'.
-    EXPECT_FALSE(platform::TryUtf8ToCp936("\xF0\x9F\x98\x80", out));
-    EXPECT_EQ(platform::Utf8ToCp936("x\xF0\x9F\x98\x80y"), "x?y");
+    // Invalid UTF-8 becomes '?'.
+    EXPECT_FALSE(platform::TryUtf8ToCp936("a\xFF", out));
+    EXPECT_EQ(platform::Utf8ToCp936("x\xFFy"), "x?y");
+}
+
+// What a user types or pastes reaches the suite's text whole: a character GBK lacks travels as
+// its GB18030 four-byte sequence and converts back to itself; stored GBK text reads as before.
+TEST(CodePage, TypedCharactersGbkLacksRoundTripAsGb18030) {
+    struct Case {
+        const char8_t* utf8;
+        std::string narrow;
+    };
+    const Case cases[] = {
+        {u8"x😀y", "x\x94\x39\xFC\x36y"},      // an emoji
+        {u8"𠀀", "\x95\x32\x82\x36"},           // a CJK character beyond the BMP
+        {u8"niño", "ni\x81\x30\x8A\x39o"},      // a Latin letter GBK lacks
+        {u8"网络繁忙", "网络繁忙"},                // GBK, byte for byte as before
+        {u8"€5", "\x80" "5"},                      // code page 936's own single byte
+    };
+    for (const Case& c : cases) {
+        const std::string utf8 = reinterpret_cast<const char*>(c.utf8);
+        SCOPED_TRACE(utf8);
+        std::string strict;
+        EXPECT_TRUE(platform::TryUtf8ToCp936(utf8, strict));
+        EXPECT_EQ(strict, c.narrow);
+        EXPECT_EQ(platform::Utf8ToCp936(utf8), c.narrow);
+        EXPECT_EQ(platform::Cp936ToUtf8(c.narrow), utf8);
+        EXPECT_EQ(platform::Utf16ToCp936(platform::Utf8ToUtf16(utf8)), c.narrow);
+        EXPECT_EQ(platform::Cp936ToUtf16(c.narrow), platform::Utf8ToUtf16(utf8));
+    }
+    // The Windows functions agree.
+    const char16_t smile[] = u"a\U0001F600b";
+    char back[16];
+    BOOL usedDefault = TRUE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(smile), 4, back, sizeof(back), "*",
+                                      &usedDefault);
+    EXPECT_EQ(std::string(back, static_cast<size_t>(n)), "a\x94\x39\xFC\x36" "b");
+    EXPECT_FALSE(usedDefault);
+    WCHAR wide[8];
+    ASSERT_EQ(MultiByteToWideChar(CP_ACP, 0, back, n, wide, 8), 4);
+    EXPECT_EQ(std::u16string(wide, 4), u"a\U0001F600b");
+}
+
+// Cuts and steps treat a four-byte sequence as one character, wherever the limit falls.
+TEST(CodePage, CharacterBoundariesKeepFourByteSequencesWhole) {
+    const std::string text = "a中\x94\x39\xFC\x36" "b";  // a, 2 bytes, 4 bytes, b
+    const size_t expected[] = {0, 1, 1, 3, 3, 3, 3, 7, 8, 8};
+    for (size_t max = 0; max < std::size(expected); ++max)
+        EXPECT_EQ(platform::GbkCutLength(text, max), expected[max]) << "max " << max;
+    EXPECT_EQ(platform::GbkCharLength(text, 3), 4u);
+    EXPECT_EQ(platform::GbkCharLength(text, 7), 1u);
+    EXPECT_EQ(platform::GbkCharLength(text, 8), 0u);
+    // A sequence cut off at the end of the text is no four-byte character.
+    EXPECT_EQ(platform::GbkCharLength(text.substr(0, 6), 3), 2u);
+    const char* p = text.c_str();
+    EXPECT_EQ(CharNext(p + 3), p + 7);
+    EXPECT_EQ(CharNext(p + 1), p + 3);
 }
 
 TEST(CodePage, WindowsConversionFunctionsReportSizesAndNulls) {
@@ -43,12 +97,6 @@ TEST(CodePage, WindowsConversionFunctionsReportSizesAndNulls) {
     ASSERT_EQ(WideCharToMultiByte(CP_ACP, 0, wide, -1, back, sizeof(back), nullptr, nullptr), 5);
     EXPECT_STREQ(back, gbk);
     ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, 2, nullptr, 0, nullptr, nullptr), 6);
-    BOOL usedDefault = FALSE;
-    const char16_t withEmoji[] = u"a\U0001F600b";
-    int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<const WCHAR*>(withEmoji), 4, back, sizeof(back), "*",
-                                &usedDefault);
-    EXPECT_EQ(std::string(back, n), "a*b");
-    EXPECT_TRUE(usedDefault);
 }
 
 TEST(CodePage, CharNextStepsOverDoubleByteCharacters) {
@@ -96,6 +144,15 @@ TEST(CodePage, GbkCharJoinerJoinsTypedDoubleByteCharacters) {
     EXPECT_EQ(joiner.Feed(static_cast<unsigned char>(zhong[0])), "");
     joiner.Reset();
     EXPECT_EQ(joiner.Feed('A'), "A");
+    // A four-byte GB18030 sequence comes whole after its fourth byte.
+    const std::string smile = "\x94\x39\xFC\x36";
+    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(joiner.Feed(static_cast<unsigned char>(smile[i])), "") << i;
+    EXPECT_EQ(joiner.Feed(static_cast<unsigned char>(smile[3])), smile);
+    // One broken off after its third byte is dropped; the byte that came instead counts.
+    for (size_t i = 0; i < 3; ++i) joiner.Feed(static_cast<unsigned char>(smile[i]));
+    EXPECT_EQ(joiner.Feed('z'), "z");
+    // A digit after a lead byte waits for the rest; a digit is text when no lead came first.
+    EXPECT_EQ(joiner.Feed('7'), "7");
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/path_open.h"
 
 namespace {
 
@@ -267,6 +269,44 @@ TEST_F(PathsTest, TempPathComesFromTmpdirWithTrailingSeparator) {
         setenv("TMPDIR", saved.c_str(), 1);
     } else {
         unsetenv("TMPDIR");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every way the suite opens a file by its name (code page 936) reaches the same file, and the
+// name read back from the folder is the suite's name again, for names with Chinese characters,
+// a '\\' trail byte and a character GBK lacks.
+TEST(SuitePaths, HardNamesReachTheFileSystemThroughOneConversion) {
+    platform::testing::ScopedTempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    for (const std::string& name : platform::testing::HardSuiteNames()) {
+        SCOPED_TRACE(platform::Cp936ToUtf8(name));
+        const std::string dir = folder.SuitePath(name + "文件夹");
+        const std::string file = dir + "\\" + name + ".txt";
+        ASSERT_TRUE(platform::CreateFolders(dir.c_str()));
+
+        FILE* out = platform::OpenFile(file, "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("abc", out);
+        std::fclose(out);
+        EXPECT_EQ(platform::FileSize(file.c_str()), 3);
+        EXPECT_TRUE(PathFileExistsA(file.c_str()));
+        std::ifstream in(platform::FsPath(file), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "abc");
+
+        // What the folder lists is the name the suite gave.
+        std::vector<std::string> listed;
+        for (const auto& entry : fs::directory_iterator(platform::FsPath(dir)))
+            listed.push_back(platform::FromFsPath(entry.path().filename()));
+        EXPECT_EQ(listed, std::vector<std::string>{name + ".txt"});
+        EXPECT_EQ(platform::FromFsPath(platform::FsPath(file)), dir + "/" + name + ".txt");
+
+        EXPECT_TRUE(DeleteFileA(file.c_str()));
+        EXPECT_FALSE(fs::exists(platform::FsPath(file)));
+        EXPECT_EQ(platform::OpenFile(file, "rb"), nullptr);
     }
 }
 

@@ -98,9 +98,12 @@ std::vector<Cell> CellsFromText(std::string_view text, uint16_t fmt, uint16_t pa
             cell.para = para;
         } else if (c == 0) {
             continue;
+        } else if (IsGb18030FourByte(text, i)) {
+            for (size_t k = 0; k < 4; ++k) cell.code = cell.code << 8 | static_cast<unsigned char>(text[i + k]);
+            i += 3;
         } else if (IsGbkLeadByte(c)) {
             if (i + 1 < text.size() && IsGbkTrailByte(static_cast<unsigned char>(text[i + 1]))) {
-                cell.code = static_cast<uint16_t>(c << 8 | static_cast<unsigned char>(text[i + 1]));
+                cell.code = static_cast<uint32_t>(c << 8 | static_cast<unsigned char>(text[i + 1]));
                 ++i;
             } else if (i + 1 >= text.size()) {
                 continue;  // a dangling lead byte would pair with whatever follows
@@ -124,6 +127,11 @@ void CopyFace(char (&to)[LF_FACESIZE], std::string_view from) {
 void AppendCode(std::string& out, const Cell& c) {
     if (c.obj >= 0) {
         out += ' ';
+    } else if (c.code > 0xFFFF) {
+        out += static_cast<char>(c.code >> 24);
+        out += static_cast<char>(c.code >> 16 & 0xFF);
+        out += static_cast<char>(c.code >> 8 & 0xFF);
+        out += static_cast<char>(c.code & 0xFF);
     } else if (c.code > 0xFF) {
         out += static_cast<char>(c.code >> 8);
         out += static_cast<char>(c.code & 0xFF);

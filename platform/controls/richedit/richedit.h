@@ -4,7 +4,8 @@
 // notifications. Registered when platform_controls loads. Decisions: docs/controls-richedit.md.
 //
 // Positions: a character position counts characters. A double-byte character of code page 936
-// is one position, a paragraph end is one position ('\r'), an embedded object is one position.
+// is one position, as is a four-byte GB18030 sequence (a character GBK lacks, up to four bytes
+// of text), a paragraph end ('\r') and an embedded object.
 // Text handed out by EM_GETTEXTRANGE and EM_GETSELTEXT is code page 936 bytes with '\r' ending
 // paragraphs (an object reads as a blank); WM_GETTEXT/WM_GETTEXTLENGTH give "\r\n" instead.
 #pragma once

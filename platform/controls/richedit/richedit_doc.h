@@ -43,7 +43,9 @@ struct Para {
 constexpr uint8_t kAutoLink = 1;  // marked by URL detection (kept apart from a CFE_LINK format)
 
 struct Cell {
-    uint16_t code = 0;  // a byte, or lead << 8 | trail; '\r' ends a paragraph
+    // A byte, lead << 8 | trail, or the four bytes of a GB18030 sequence (first byte highest);
+    // '\r' ends a paragraph.
+    uint32_t code = 0;
     uint16_t fmt = 0;   // index into the format table
     uint16_t para = 0;  // '\r' only: index into the paragraph format table
     uint8_t flags = 0;

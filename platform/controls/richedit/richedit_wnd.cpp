@@ -747,10 +747,10 @@ void Type(State& s, std::vector<Cell> in) {
 
 void TypeChar(State& s, unsigned char c) {
     const std::string typed = s.typed.Feed(c);
-    if (typed.empty()) return;  // a lead byte waits for its trail
-    if (typed.size() == 2) {
+    if (typed.empty()) return;  // a lead byte waits for the rest of its character
+    if (typed.size() > 1) {
         Cell cell;
-        cell.code = static_cast<uint16_t>(static_cast<unsigned char>(typed[0]) << 8 | c);
+        for (unsigned char b : typed) cell.code = cell.code << 8 | b;
         cell.fmt = s.Insertion();
         Type(s, {cell});
         return;
@@ -822,7 +822,7 @@ LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT TextBytes(const State& s, bool crlf) {
     LRESULT n = 0;
     for (const Cell& c : s.cells) {
-        n += (c.obj < 0 && c.code > 0xFF) ? 2 : 1;
+        n += c.obj >= 0 ? 1 : c.code > 0xFFFF ? 4 : c.code > 0xFF ? 2 : 1;
         if (crlf && c.obj < 0 && c.code == '\r') ++n;
     }
     return n;

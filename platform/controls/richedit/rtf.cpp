@@ -121,41 +121,6 @@ bool IsLeadByteOf(int cp, unsigned char c) {
     return IsDoubleByteCodePage(cp) && c >= 0x81 && c <= 0xFE;
 }
 
-// Latin letters with a diacritic (U+00C0-U+017F) without it: what stands for a letter code
-// page 936 lacks ("ni\'f1o" reads "nino" rather than "ni?o"). A blank: no such letter.
-constexpr char kLatinBase[] =
-    "AAAAAAACEEEEIIIIDNOOOOO OUUUUY saaaaaaaceeeeiiiidnooooo ouuuuy y"
-    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOoRrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
-static_assert(sizeof(kLatinBase) == 0x180 - 0xC0 + 1);
-
-void AppendFolded(char32_t u, std::string& out) {
-    if (u >= 0xC0 && u <= 0x17F && kLatinBase[u - 0xC0] != ' ') {
-        const char base = kLatinBase[u - 0xC0];
-        out.push_back(base);
-        if (u == 0xDF) out.push_back('s');  // sharp s: ss
-        return;
-    }
-    out.push_back('?');
-}
-
-// UTF-8 text in code page 936; a character it lacks as AppendFolded gives it.
-std::string Utf8ToCp936Folded(std::string_view utf8) {
-    std::string out;
-    if (TryUtf8ToCp936(utf8, out)) return out;
-    out.clear();
-    ConvertCharset("CP936", "UTF-8", utf8, out, [](std::string_view rest, std::string& o) -> size_t {
-        const auto c = static_cast<unsigned char>(rest[0]);
-        const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t u = c < 0x80 ? c : c & (c < 0xE0 ? 0x1F : c < 0xF0 ? 0x0F : 0x07);
-        size_t used = 1;
-        for (; used < n && used < rest.size() && (static_cast<unsigned char>(rest[used]) & 0xC0) == 0x80; ++used)
-            u = u << 6 | (static_cast<unsigned char>(rest[used]) & 0x3F);
-        AppendFolded(used == n ? u : 0xFFFD, o);
-        return used;
-    });
-    return out;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Reader
 
@@ -659,7 +624,7 @@ private:
         if (pendingCode_ == 1252) {
             std::u16string wide;
             for (unsigned char b : bytes) wide.push_back(b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : char16_t(b));
-            Emit(Utf8ToCp936Folded(Utf16ToUtf8(wide)));
+            Emit(Utf8ToCp936(Utf16ToUtf8(wide)));
             return;
         }
         std::string utf8;
@@ -668,7 +633,7 @@ private:
             o += '?';
             return size_t{1};
         });
-        Emit(Utf8ToCp936Folded(utf8));
+        Emit(Utf8ToCp936(utf8));
     }
 
     void Unicode(int n) {
@@ -695,7 +660,7 @@ private:
     void EmitUtf16(const std::u16string& wide) {
         for (char16_t u : wide)
             if ((u < 0x20 && u != '\t') || u == 0x7F) return;
-        std::string gbk = Utf8ToCp936Folded(Utf16ToUtf8(wide));
+        std::string gbk = Utf8ToCp936(Utf16ToUtf8(wide));
         State& s = Cur();
         if (s.dest == Dest::Text || s.dest == Dest::FieldResult) {
             if (!s.hidden) Emit(gbk);
@@ -1080,7 +1045,15 @@ private:
         if (gbBytes || asciiOnly) {
             for (size_t i = 0; i < text.size(); ++i) {
                 const unsigned char c = static_cast<unsigned char>(text[i]);
-                if (c >= 0x80) {
+                if (IsGb18030FourByte(text, i)) {
+                    // A character GBK lacks: readers of GB bytes know only two-byte characters.
+                    for (const char16_t u : Cp936ToUtf16(std::string_view(text).substr(i, 4))) {
+                        Word("u", u > 32767 ? static_cast<int>(u) - 65536 : static_cast<int>(u));
+                        TextChar('?');
+                    }
+                    lastWasCr_ = false;
+                    i += 3;
+                } else if (c >= 0x80) {
                     AppendHexByte(*out_, c);
                     delimit_ = false;
                     lastWasCr_ = false;

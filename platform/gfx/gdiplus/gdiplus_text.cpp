@@ -29,12 +29,7 @@ size_t Length16(const WCHAR* s) {
 // The face name as LOGFONT holds it: code page 936, cut whole characters only.
 void CopyFace(const std::u16string& name, char (&face)[LF_FACESIZE]) {
     std::string gbk = platform::Utf16ToCp936(name);
-    size_t n = 0;
-    while (n < gbk.size()) {
-        size_t step = platform::IsGbkLeadByte(static_cast<unsigned char>(gbk[n])) ? 2 : 1;
-        if (n + step > LF_FACESIZE - 1) break;
-        n += step;
-    }
+    const size_t n = platform::GbkCutLength(gbk, LF_FACESIZE - 1);
     std::memset(face, 0, LF_FACESIZE);
     std::memcpy(face, gbk.data(), n);
 }

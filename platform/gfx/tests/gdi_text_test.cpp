@@ -270,6 +270,27 @@ TEST(GdiText, ExtentExFitsWholeCharacters) {
     EXPECT_EQ(fit, 4);
 }
 
+// A character GBK lacks comes as its four GB18030 bytes: pango gets the character itself, all
+// four bytes share its extent, and a fit never ends inside it.
+TEST(GdiText, ExtentExMeasuresFourByteCharactersAsOne) {
+    MemoryCanvas c(10, 10, 0);
+    const std::string text = "a😀b";
+    ASSERT_EQ(text.size(), 6u);
+    const int n = static_cast<int>(text.size());
+    std::vector<int> dx(text.size());
+    int fit = -1;
+    SIZE all;
+    ASSERT_TRUE(GetTextExtentExPointA(c.dc(), text.data(), n, 1 << 20, &fit, dx.data(), &all));
+    EXPECT_EQ(fit, n);
+    for (int i = 2; i <= 4; ++i) EXPECT_EQ(dx[i], dx[1]) << i;
+    EXPECT_GT(dx[1], dx[0]);
+    EXPECT_EQ(dx[5], all.cx);
+    // One glyph, as wide as the character measured on its own.
+    EXPECT_NEAR(dx[1] - dx[0], Extent(c.dc(), "😀").cx, 1);
+    ASSERT_TRUE(GetTextExtentExPointA(c.dc(), text.data(), n, dx[1] - 1, &fit, nullptr, &all));
+    EXPECT_EQ(fit, 1);
+}
+
 // Each character's extent is where the text measured up to its end stops (within the rounding
 // of a pixel), along a long mixed line, with blanks and tabs, and on a line that ends in half a
 // character.

@@ -89,7 +89,9 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
 // without an extension (mode 0755) and a read-only data file.
 class InstalledFolder {
 public:
-    InstalledFolder() : paths_(UpgradePaths::For(temp_.Path())) {
+    // `nativeName`: a program folder of that name inside the temporary folder.
+    explicit InstalledFolder(const std::string& nativeName = {})
+        : paths_(UpgradePaths::For(nativeName.empty() ? temp_.Path() : temp_.Path() + "/" + nativeName)) {
         WriteFile(paths_.program + "a.dll", "old a");
         WriteFile(paths_.program + "plugin/b.so", "old b");
         WriteFile(paths_.program + "tool", "#!old tool", fs::perms(0755));

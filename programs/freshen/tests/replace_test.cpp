@@ -7,7 +7,9 @@
 #include "programs/freshen/move_log.h"
 #include "programs/freshen/replace_files.h"
 #include "programs/freshen/testing/upgrade_fixture.h"
+#include "platform/base/codepage.h"
 #include "platform/base/process.h"
+#include "platform/testing/temp_folder.h"
 
 namespace upgrade {
 namespace {
@@ -105,6 +107,29 @@ TEST(ReplaceFiles, BacksUpLogsAndInstallsEveryFileInByteOrder) {
     EXPECT_EQ(ReadFile(p.listlocal),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr>\r\n<file>\r\n<file_name>a.dll</file_name>\r\n"
               "<md5>m1</md5>\r\n</file>\r\n</lmr>");
+}
+
+// The program folder and the files may have any name: Chinese, a character whose GBK trail
+// byte is '\\', one GBK lacks. Every step (backup, install, move log, replay) reaches them.
+TEST(ReplaceFiles, FoldersAndFilesWithHardNamesAreReplacedAndReplayed) {
+    for (const std::string& suiteName : platform::testing::HardSuiteNames()) {
+        const std::string name = platform::Cp936ToUtf8(suiteName);
+        SCOPED_TRACE(name);
+        InstalledFolder folder(platform::Cp936ToUtf8(suiteName + " 程序"));
+        const UpgradePaths& p = folder.Paths();
+        WriteFile(p.program + name + "/old.txt", "old");
+        WriteFile(p.download + name + "/old.txt", "new");
+        WriteFile(p.download + name + ".txt", "brand new");
+        UnpackedFiles files{{name + "/old.txt", 0}, {name + ".txt", 1}};
+        std::vector<std::string> steps;
+        ReplaceHooks hooks;
+        hooks.step = [&](ReplaceStep s, const std::string& r) { steps.push_back(std::to_string(int(s)) + " " + r); };
+        ASSERT_EQ(ReplaceFiles(p, files, FileList{}, hooks), ReplaceOutcome::Done) << ::testing::PrintToString(steps);
+        EXPECT_EQ(ReadFile(p.program + name + "/old.txt"), "new");
+        EXPECT_EQ(ReadFile(p.program + name + ".txt"), "brand new");
+        EXPECT_EQ(ReadFile(p.moveex + name + "/old.txt"), "old");
+        EXPECT_EQ(ReadMoveLog(p).relatives, (std::vector<std::string>{name + ".txt", name + "/old.txt"}));
+    }
 }
 
 TEST(ReplaceFiles, AFailedCopyLeavesEveryFileInPlaceAndLogged) {

@@ -7,6 +7,7 @@
 #include "platform/afx/commdlg.h"
 #include "platform/afx/msgbox.h"
 #include "platform/afx/winapp.h"
+#include "platform/base/paths.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/headless.h"
 #include "programs/warden/dlg_mgr.h"
@@ -220,20 +221,23 @@ TEST_F(ScreenshotToolTest, CopyPutsThePictureOnTheClipboardAndHides) {
 
 TEST_F(ScreenshotToolTest, SaveWritesTheChosenFormatAndReportsAFailure) {
     using platform::ui::testing::CommonDialogRequest;
+    // The chosen path is the suite's text (code page 936); `written` is the file system's name.
     struct Case {
         std::string chosen;
         std::string written;
         std::string magic;
     } cases[] = {{files.Path() + "/name", files.Path() + "/name.jpg", "\xFF\xD8\xFF"},
                  {files.Path() + "/shot.PNG", files.Path() + "/shot.PNG", "\x89PNG"},
-                 {files.Path() + "/s.bmp", files.Path() + "/s.bmp", "BM"}};
+                 {files.Path() + "/s.bmp", files.Path() + "/s.bmp", "BM"},
+                 {files.SuitePath("截图😀"), platform::ToNativePath(files.SuitePath("截图😀.jpg").c_str()), "\xFF\xD8\xFF"},
+                 {files.SuitePath("誠意.png"), platform::ToNativePath(files.SuitePath("誠意.png").c_str()), "\x89PNG"}};
     std::vector<std::string> boxes;
     platform::ui::testing::ScriptMessageBox([&](const platform::ui::testing::MessageBoxRequest& r) {
         boxes.push_back(r.text);
         return IDOK;
     });
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.chosen);
+        SCOPED_TRACE(c.written);
         platform::ui::testing::ScriptCommonDialog([&](CommonDialogRequest& r) {
             EXPECT_EQ(r.kind, platform::ui::testing::CommonDialogKind::Save);
             EXPECT_EQ(r.filters.size(), 4u);

@@ -9,6 +9,9 @@
 
 #include "promodesk/workspace/testing/compose_fixture.h"
 #include "promodesk/workspace/upfile_list.h"
+#include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/testing/temp_folder.h"
 
 namespace promodesk {
 namespace {
@@ -101,6 +104,24 @@ TEST_F(UpFileListTest, ChosenFilesAreAddedAndTheOnesLeftOutAreNamed) {
     Settle();
     EXPECT_EQ(CounterText(2), "等待上传（3）张");
     EXPECT_TRUE(panel->Waiting().AnmPart().IsVisible());
+}
+
+// Chosen files are named in the suite's code page: Chinese names, a '\\' trail byte and a
+// character GBK lacks all reach their files, are listed by name and uploaded.
+TEST_F(UpFileListTest, PicturesWithHardNamesAreAddedAndUploaded) {
+    std::vector<std::string> files;
+    for (const std::string& name : platform::testing::HardSuiteNames()) {
+        Add(platform::Cp936ToUtf8(name) + ".png", 3000);
+        files.push_back(platform::FromNativePath(Folder()) + "/" + name + ".png");
+    }
+    EXPECT_TRUE(List().AddFiles(files).empty());
+    ASSERT_EQ(List().List().GetItemCount(), 3);
+    const std::vector<int> ids = Ids();
+    const std::vector<std::string> names = platform::testing::HardSuiteNames();
+    for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(Cell(ids[i], UFC_NAME), names[i] + ".png");
+    List().UploadAll();
+    ASSERT_TRUE(PumpUntil([&] { return AllDone(); }));
+    EXPECT_EQ(List().UploadedCount(), 3u);
 }
 
 TEST_F(UpFileListTest, UploadAllStartsEveryWaitingPictureAndRemovesOnlyMissingOnes) {

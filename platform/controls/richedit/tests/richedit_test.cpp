@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/afx/afxctrls.h"
+#include "platform/base/codepage.h"
 #include "platform/testing/headless_fixture.h"
 
 namespace {
@@ -247,6 +248,33 @@ TEST_F(RichEditTest, PositionsCountCharactersOverGbkText) {
     char text[32] = {};
     GetWindowTextA(h(), text, sizeof text);
     EXPECT_STREQ(text, "中文ab\r\ncd文");
+}
+
+// A character GBK lacks, typed through the input method, is one character of four GB18030
+// bytes: it reads back as itself, counts once and crosses RTF as Unicode.
+TEST_F(RichEditTest, TypedCharactersGbkLacksStayWholeThroughEditsAndRtf) {
+    const std::string smile = "😀";  // its four GB18030 bytes
+    ASSERT_EQ(smile.size(), 4u);
+    ::SetFocus(h());
+    hl::Type(platform::Utf8ToCp936(reinterpret_cast<const char*>(u8"a😀中b")).c_str());
+    Pump();
+    EXPECT_EQ(platform::Cp936ToUtf8(All()), reinterpret_cast<const char*>(u8"a😀中b"));
+    EXPECT_EQ(re.GetTextLengthEx(GTL_NUMCHARS), 4);
+    EXPECT_EQ(re.GetTextLength(), 8);
+    EXPECT_EQ(Range(1, 2), smile);
+
+    const std::string rtf = StreamOut(SF_RTF);
+    EXPECT_NE(rtf.find("\\u-10179 ?\\u-8704 ?"), std::string::npos) << rtf;
+    re.SetWindowText("");
+    StreamIn(SF_RTF, rtf);
+    EXPECT_EQ(All(), "a" + smile + "中b");
+
+    re.SetSel(2, 2);
+    hl::KeyPress(VK_BACK);
+    Pump();
+    EXPECT_EQ(All(), "a中b");
+    re.SetWindowText(("x" + smile).c_str());
+    EXPECT_EQ(re.GetTextLengthEx(GTL_NUMCHARS), 2);
 }
 
 // Long paragraphs wrap at the formatting rectangle: after a blank for words, anywhere between

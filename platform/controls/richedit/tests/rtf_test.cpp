@@ -169,7 +169,7 @@ TEST(RtfRead, CommonRtfOfOtherEditors) {
          "{\\stylesheet{\\s0 Normal;}}\\f0 a{\\b b}{\\*\\unknown hidden}c}",
          "abc"},
         {"unicode with fallback, surrogate pair", "{\\rtf1\\uc1 \\u20013?\\u25991?\\uc2 \\u-10179\\'3f\\'3f\\u-8704??x}",
-         "中文?x"},
+         "中文😀x"},
         {"western charset bytes", "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 caf\\'e9 \\'93}",
          "café “"},
         {"gbk bytes in a GB font", "{\\rtf1{\\fonttbl{\\f1\\fcharset134 SimSun;}}\\f1 \\'d6\\'d0\\'ce\\'c4}", "中文"},
@@ -430,14 +430,14 @@ TEST(RtfRead, ControlBytesCodePagesAndParagraphFormats) {
         {"control bytes", std::string("{\\rtf1 a\\'00b\\'1ec\\'0bd\\'0ae\\'0df\\'7fg\\u10 ?\\u0 ?h\x01\x1e\x0bi\\'09j}"),
          "abcdefgh" "i\tj"},
         {"raw line breaks", "{\\rtf1 a\r\nb\nc\rd}", "abcd"},
-        {"Western letters 936 lacks keep their letter",
+        {"Western letters GBK lacks are kept",
          "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset0 Arial;}}\\f0 ni\\'f1o Stra\\'dfe \\'e9\\'80}",
-         "nino Strasse é\x80"},
+         "niño Straße é\x80"},
         {"Cyrillic font", "{\\rtf1{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 \\'cf\\'f0\\'e8}", "При"},
         {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'e4\\'e0}", "да"},
         {"Big5 font", "{\\rtf1{\\fonttbl{\\f0\\fcharset136 MingLiU;}}\\f0 \\'a4\\'a4\\'a4\\'e5}", "中文"},
         {"GBK bytes that make no character stay bytes", "{\\rtf1 \\'ff\\'80\\'81 x}", "\xff\x80\x81 x"},
-        {"unicode 936 lacks", "{\\rtf1 \\u241?\\u-10179?\\u-8704?}", "n?"},
+        {"unicode GBK lacks", "{\\rtf1 \\u241?\\u-10179?\\u-8704?}", "ñ😀"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

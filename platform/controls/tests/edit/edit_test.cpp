@@ -10,6 +10,7 @@
 
 #include "platform/afx/cdialog.h"
 #include "platform/afx/cedit.h"
+#include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/caret.h"
@@ -172,6 +173,30 @@ TEST_F(EditTest, TypesAsciiAndDoubleByteTextAndEditsByWholeCharacters) {
     Key(VK_LEFT);
     Key(VK_UP);
     EXPECT_LE(Sel(m).second, 2u);
+}
+
+// A character GBK lacks (an emoji from the input method) arrives as its four GB18030 bytes and
+// is one character to every edit: it reads back as itself and is never cut.
+TEST_F(EditTest, TypedCharactersGbkLacksAreKeptWholeAndEditedAsOne) {
+    HWND e = Make(ES_AUTOHSCROLL);
+    const auto typed = [](const char8_t* utf8) { return platform::Utf8ToCp936(reinterpret_cast<const char*>(utf8)); };
+    Type(e, typed(u8"a😀中b").c_str());
+    EXPECT_EQ(platform::Cp936ToUtf8(Text(e)), reinterpret_cast<const char*>(u8"a😀中b"));
+    EXPECT_EQ(Sel(e), std::make_pair(8u, 8u));
+    Key(VK_LEFT);
+    Key(VK_LEFT);
+    Key(VK_LEFT);
+    EXPECT_EQ(Sel(e), std::make_pair(1u, 1u));  // over the emoji in one step
+    Key(VK_RIGHT, VK_SHIFT);
+    EXPECT_EQ(Sel(e), std::make_pair(1u, 5u));
+    // A selection asked for inside the sequence snaps to its start.
+    SendMessageA(e, EM_SETSEL, 3, 3);
+    EXPECT_EQ(Sel(e), std::make_pair(1u, 1u));
+    Key(VK_DELETE);
+    EXPECT_EQ(platform::Cp936ToUtf8(Text(e)), reinterpret_cast<const char*>(u8"a中b"));
+    Type(e, typed(u8"😀").c_str());
+    Key(VK_BACK);
+    EXPECT_EQ(platform::Cp936ToUtf8(Text(e)), reinterpret_cast<const char*>(u8"a中b"));
 }
 
 TEST_F(EditTest, BrokenDoubleByteTextNeverSwallowsLineBreaksOrNeighbours) {
@@ -454,6 +479,8 @@ TEST_F(EditTest, LengthLimitKeepsWholeCharacters) {
         {"abc", 5, "中文", "abc中", 1},
         {"abc", 4, "中", "abc", 1},  // half a character never goes in
         {"abc", 3, "x", "abc", 1},
+        {"abc", 7, "😀", "abc😀", 0},  // a character GBK lacks: four bytes
+        {"abc", 6, "😀", "abc", 1},
     };
     for (auto c : cases) {
         HWND e = Make(ES_AUTOHSCROLL, 10, 10, 200, 24, c.start);
