@@ -242,7 +242,7 @@ TEST_F(CheckPanelTest, TheAccountDataComeFromWirelinkTheScoreAndEachModulesOwnTo
     // module's message only; the search row only its summary event.
     services::AddDemoResults(env.Server(), user, 1, 9201, 4, 2);
     services::AddDemoResults(env.Server(), user, 0, 9301, 1, 2);
-    services::AddDemoResults(env.Server(), user, 3, 9401, 1, 2);
+    services::AddDemoReleases(env.Server(), user, 9401, 1, 1);
     MKT_RequestSummary(MKT_MODULE_NEWS);
     // The news row shows the news module's event was handled; the engine holds every total by then.
     ASSERT_TRUE(PumpUntil([&] { return data.Count(TFive_Check_DlgData::ROW_NEWS) == "1"; }));
