@@ -618,11 +618,11 @@ TEST_F(MailChains, RolodexAcceptsAddrExistAndUndoesARefusedAddition) {
     controls().Script(Path("url_append_email_addr"), ScriptedReply::Of(200, "0"), 1);
     c.AddContact(5, Contact("no@x.test", "no"));
     EXPECT_EQ(WaitFor(MSR_CONTACT_ADDED, 2), 0);
-    corekit::testing::ScopedRuntime::PumpUntil([&] {
+    EXPECT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] {
         for (const auto& r : Log(Delivery()))
             if (r.Param("do") == "pool-addr-del") return true;
         return false;
-    });
+    })) << "the pool's address is taken back";
     Settle();
     EXPECT_EQ(Count(MSR_CONTACT_ADDED), 2);
     EXPECT_EQ(Count(MSR_CONTACT_DELETED), 0) << "the undo is silent";

@@ -213,6 +213,13 @@ TEST_F(LeaveMessages, TheEndpointStoresOnlyForTheSessionsOwnUser) {
 
 TEST_F(LeaveMessages, StopServiceEndsEverythingInFlightBeforeTheServiceGoes) {
     wirelink::detail::SetCommandTextSenderForTest([](int, const std::string&) { return true; });
+    // The services hold every answer, so that all three are still under way at the stop.
+    services::UploadBehaviour held = services_.server().Upload().Behaviour();
+    held.holdAfterBytes = 0;
+    services_.server().Upload().SetBehaviour(held);
+    services::ScriptedReply late = services::ScriptedReply::Of(200, "<lmr><count>0</count></lmr>");
+    late.delayBeforeHeadersMs = 60000;  // ends when the client goes
+    controls().Script("/lmsg.php", late);
     const std::string obj = File("big.png", std::string(200000, 'o'));
     service_->StoreLeaveDocument("M-S", friend_, Envelope("M-S", {"OBJ-S"}));
     service_->StoreLeaveDocument("M-T", friend_, Envelope("M-T", {}));

@@ -59,6 +59,7 @@ public:
     void Stop();      // the stop event
     void WaitIdle();  // returns once no load runs
     bool Idle();
+    bool Stopping() const { return stop_; }
     // Called before each face is looked for (tests hold the loader here).
     std::function<void(int face)> beforeFace;
 

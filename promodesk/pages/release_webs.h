@@ -56,6 +56,8 @@ public:
     const std::string& CountText() const { return countText_; }
     const std::map<int, CheckRecord>& Checks() const { return checks_; }
     bool Spinning() const { return spinning_; }
+    // The service listed pages whose sites the engine does not know yet: their list is awaited.
+    bool WaitingForSites() const { return siteTimer_ != 0; }
     TListCtrl& List() { return list_; }
     veneer::TCtrl& HeaderEngine(int engine) { return engines_[engine >= 0 && engine < ENGINE_COUNT ? engine : 0]; }
     veneer::TCtrl& CloseButton() { return close_; }

@@ -289,6 +289,13 @@ public:
         return header;
     }
     void Send(const std::string& text) { ::send(peer_, text.data(), text.size(), MSG_NOSIGNAL); }
+    // The uploader's own port of the accepted connection (0 before it).
+    int PeerPort() const {
+        sockaddr_in address{};
+        socklen_t length = sizeof(address);
+        if (peer_ < 0 || ::getpeername(peer_, reinterpret_cast<sockaddr*>(&address), &length) != 0) return 0;
+        return ntohs(address.sin_port);
+    }
     // Bytes that come until the uploader closes.
     size_t ReadToClose() {
         size_t total = 0;
@@ -322,7 +329,8 @@ TEST_F(UploadTest, TwoFieldReplyIsNotJoinedToTheNextOne) {
     up.upload("127.0.0.1", hand.Port(), MakeFile("c.bin", 5000).c_str());
     ASSERT_EQ(hand.AcceptHeader(8), "bin;5000");
     hand.Send("1;0");
-    // The client takes the piece in; every step of time lets its pause run out.
+    // The client takes the piece in; then every step of time lets its pause run out.
+    ASSERT_TRUE(runtime_.PumpUntil([&] { return ClientUnread(hand.PeerPort()) == 0; }));
     for (int i = 0; i < 30; ++i) {
         clock.Advance(300);
         runtime_.PumpUntil([] { return false; }, 10);

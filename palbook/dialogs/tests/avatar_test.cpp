@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "platform/gfx/gdiplus/gdiplus.h"
 #include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
 #include "veneer/pictures.h"
 #include "veneer/testing/test_pictures.h"
 #include "veneer/testing/tdialog_fixture.h"
@@ -221,11 +221,10 @@ TEST_F(AvatarDialogTest, AnUploadThatCannotStartResetsTheDialog) {
     auto dialog = Open();
     Click(*dialog, dialog->LocalFileButton());
     Click(*dialog, dialog->SaveButton());
-    for (int i = 0; i < 200 && dialog->Uploading(); ++i) {
+    EXPECT_TRUE(platform::testing::WaitUntil([&] {
         Settle();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(dialog->Uploading());
+        return !dialog->Uploading();
+    }));
     EXPECT_EQ(dialog->ChosenFile(), "");
     EXPECT_TRUE(dialog->LocalFileButton().IsEnable());
     EXPECT_TRUE(dialog->SystemTab().IsEnable());

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "palbook/main_window.h"
 #include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/wait_until.h"
 #include "veneer/testing/tdialog_fixture.h"
 
 namespace palbook {
@@ -149,11 +149,13 @@ TEST_F(UserInfoTest, ClosingStopsTheFaceLoadAtTheNextFace) {
 
     std::vector<int> looked;
     std::atomic<bool> atThree{false};
-    avatar->Loader()->beforeFace = [&](int face) {
+    FaceLoader* loader = avatar->Loader();
+    loader->beforeFace = [&, loader](int face) {
         looked.push_back(face);
         if (face != 3) return;
         atThree = true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Held at this face until the window's shutdown asks the stop.
+        platform::testing::WaitUntil([loader] { return loader->Stopping(); });
     };
     avatar->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&avatar->SystemTab()));
     while (!atThree) std::this_thread::yield();

@@ -3,6 +3,7 @@
 // new number, the published results of a product and the forums it was found on.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -19,23 +20,45 @@ using services::ScriptedReply;
 // The service path of a configuration key ("url_x" is served at "/x.php").
 std::string PathOf(int kind) { return "/" + KindKey(kind).substr(4) + ".php"; }
 
+constexpr UINT kWorkerMark = 3001;  // a test engine's thread message that only counts itself
+
+// An engine whose worker counts marks: once a mark is counted, everything queued for the worker
+// before it (the large answers are read there) has been handled.
+class MarkedEngine : public TMarketMgr {
+public:
+    ~MarkedEngine() override { StopWorker(); }
+    std::atomic<int> marks{0};
+
+protected:
+    void OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == kWorkerMark) {
+            ++marks;
+            return;
+        }
+        TMarketMgr::OnThreadMessage(message, wParam, lParam);
+    }
+};
+
 class ReplyMerges : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(engine_.Database().Open(5), 0);
         engine_.OnLoginStateChanged(1, 0);
     }
-    // Scripts the answer of the request's kind, sends it and waits until it was answered.
+    // Scripts the answer of the request's kind, sends it and waits until it was handled, on
+    // this thread or on the worker.
     void Answer(const MktRequest& request, const std::string& body) {
         env_.Controls().Script(PathOf(request.record.kind), ScriptedReply::Of(200, body), 1);
         engine_.SendRequest(request);
         ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return engine_.RequestsInFlight() == 0; }, 10000));
-        ScopedRuntime::PumpUntil([] { return false; }, 50);
+        const int mark = engine_.marks + 1;
+        ASSERT_TRUE(engine_.PostToWorker(kWorkerMark, 0, 0));
+        ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return engine_.marks == mark; }, 10000));
     }
     std::string Sid() const { return engine_.SessionId(); }
 
     testing::EngineEnvironment env_;
-    TMarketMgr engine_;
+    MarkedEngine engine_;
 };
 
 TEST_F(ReplyMerges, ScoreAnswersKeepTheValuesTheyLeaveOut) {

@@ -152,10 +152,9 @@ TEST_F(SiteCheck, OneKeyAnswersOfItemsAskedAlone) {
         const size_t seen = page.Of(MKT_EV_SEOITEM).size();
         ASSERT_EQ(CHK_CheckSiteItem(site.c_str(), c.item, 5), 0);
         ASSERT_TRUE(page.WaitFor(MKT_EV_SEOITEM, seen + 1));
-        ScopedRuntime::PumpUntil([] { return false; }, 100);
-        // One event, no item after it.
+        // One event, and none after it once the check has ended.
+        EXPECT_TRUE(ScopedRuntime::PumpUntil([&] { return engine.ChecksInFlight() == 0 && engine.RepeatsPending() == 0; }));
         EXPECT_EQ(ItemsOf(page, site), std::vector<int>{c.item});
-        EXPECT_EQ(engine.ChecksInFlight(), 0);
         MKT_SEODATA record{};
         ASSERT_EQ(engine.GetSeoItem(record, site, c.item), 0);
         EXPECT_EQ(record.sig, 1);

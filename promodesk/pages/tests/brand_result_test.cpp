@@ -256,10 +256,13 @@ TEST_F(BrandResultTest, StatesCommentsAndRefreshingThem) {
     Sql("UPDATE ps_weibo SET status = 2");
     const size_t before = env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).size();
     mb->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&mb->CaptionCtrl(TDlgBrandResultBase::CAP_REFRESH))));
+    // The last row read "已处理" already: only the service's count shows its request came.
+    const auto asked = [&] { return env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).size(); };
     EXPECT_TRUE(RouteUntil([&] {
-        return Cell(*mb, 0, 3) == "已处理" && Cell(*mb, 1, 3) == "已处理" && Cell(*mb, 2, 3) == "已处理";
+        return Cell(*mb, 0, 3) == "已处理" && Cell(*mb, 1, 3) == "已处理" && Cell(*mb, 2, 3) == "已处理" &&
+               asked() == before + 3;
     }));
-    EXPECT_EQ(env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).size(), before + 3);
+    EXPECT_EQ(asked(), before + 3);
     // Events of no listed item change nothing.
     EXPECT_EQ(mb->OnStatus(-1), 1);
     mb->OnComments(-2);

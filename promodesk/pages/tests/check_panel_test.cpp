@@ -220,28 +220,35 @@ TEST_F(CheckPanelTest, TheAccountDataComeFromWirelinkTheScoreAndEachModulesOwnTo
     OpenMain();
     TFive_Check_DlgData& data = Data();
     EXPECT_EQ(data.UserName(), "王经理");
-    ASSERT_TRUE(PumpUntil([&] {
-        return data.Points() != "-" && data.Count(TFive_Check_DlgData::ROW_APPS) != "-" &&
-               data.LastCheckScore() == "66";
+    // Each value comes with its own answer and event, in any order: wait for all of them.
+    const char* const totals[] = {"3", "2", "0", "0", "1"};
+    const auto rowsIn = [&] {
+        for (int row = 0; row < TFive_Check_DlgData::ROW_COUNT; ++row)
+            if (data.Count(row) != totals[row]) return false;
+        return true;
+    };
+    EXPECT_TRUE(PumpUntil([&] {
+        return data.Points() == "65" && data.Package() == "1;2;3;4" && data.Stars().Level() == 2 && rowsIn() &&
+               data.LastCheckScore() == "66" && data.LastCheckTime() == "2023-11-15 06:13:20";
     }));
     EXPECT_EQ(data.Points(), "65") << "60 and 5 for the one search item that passed review";
     EXPECT_EQ(data.Package(), "1;2;3;4");
     EXPECT_EQ(data.Stars().Level(), 2);
-    const char* const totals[] = {"3", "2", "0", "0", "1"};
     for (int row = 0; row < TFive_Check_DlgData::ROW_COUNT; ++row) EXPECT_EQ(data.Count(row), totals[row]) << row;
+    EXPECT_EQ(data.LastCheckScore(), "66");
     EXPECT_EQ(data.LastCheckTime(), "2023-11-15 06:13:20");
 
     // The engine takes every module's totals from any answer, but a row follows its own
     // module's message only; the search row only its summary event.
     services::AddDemoResults(env.Server(), user, 1, 9201, 4, 2);
     services::AddDemoResults(env.Server(), user, 0, 9301, 1, 2);
+    services::AddDemoReleases(env.Server(), user, 9401, 1, 1);
     MKT_RequestSummary(MKT_MODULE_NEWS);
-    ASSERT_TRUE(PumpUntil([&] {
-        tagMKT_SUMMARY s{};
-        MKT_GetModuleSummary(&s, MKT_MODULE_TRADE);
-        return s.total == 6;
-    }));
-    platform::ui::PumpPending();
+    // The news row shows the news module's event was handled; the engine holds every total by then.
+    ASSERT_TRUE(PumpUntil([&] { return data.Count(TFive_Check_DlgData::ROW_NEWS) == "1"; }));
+    tagMKT_SUMMARY trade{};
+    MKT_GetModuleSummary(&trade, MKT_MODULE_TRADE);
+    EXPECT_EQ(trade.total, 6);
     EXPECT_EQ(data.Count(TFive_Check_DlgData::ROW_TRADE), "2");
     EXPECT_EQ(data.Count(TFive_Check_DlgData::ROW_SEARCH), "3");
     data.SendMessage(2026, MKT_EV_LIST, 1);

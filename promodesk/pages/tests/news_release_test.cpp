@@ -150,10 +150,11 @@ TEST_F(NewsReleaseTest, AReleaseReachesTheServiceAndTheWindowEmptiesAndHides) {
     EXPECT_NE(posted[0].body.find("func=2"), std::string::npos);
     EXPECT_NE(posted[0].body.find("<srclist></srclist>"), std::string::npos)
         << "no media sources: " << posted[0].body.substr(0, 300);
-    // The window synchronised the news site lists (module 3 asks module=4 of the service).
-    const auto dates = env.Controls().Requests(ProductPath("url_request_marketing_date"));
-    ASSERT_FALSE(dates.empty());
-    for (const auto& d : dates) EXPECT_EQ(d.Param("module"), "4");
+    // The window synchronised the news site lists (module 3 asks module=4 of the service), on
+    // connections of their own that nothing shown waits for.
+    const auto dates = [&] { return env.Controls().Requests(ProductPath("url_request_marketing_date")); };
+    ASSERT_TRUE(PumpUntil([&] { return !dates().empty(); }));
+    for (const auto& d : dates()) EXPECT_EQ(d.Param("module"), "4");
 }
 
 TEST_F(NewsReleaseTest, FailedOutcomesKeepTheInputsForAnotherTry) {

@@ -308,8 +308,7 @@ TEST_F(ReleaseWebsTest, PagesOfSitesTheEngineLearnsLaterShowOnceItsSiteListArriv
     const int mid = services::AddPublishedProduct(env.Server(), user, MKT_MODULE_SEARCH, "新站点", 2, 151, 3);
     Cache(mid);
     Open(mid);
-    ASSERT_TRUE(PumpUntil([&] { return env.Controls().Hits(services::ProductPath("url_request_marketing_url")) > 0; }));
-    for (int i = 0; i < 20; ++i) platform::ui::PumpPending();
+    ASSERT_TRUE(PumpUntil([&] { return webs->WaitingForSites(); })) << "the service's answer reached the window";
     EXPECT_EQ(webs->List().GetItemCount(), 0);
     EXPECT_TRUE(webs->Spinning());
     // The site list arrives afterwards.

@@ -160,7 +160,13 @@ TEST_F(ResultTest, TwentyFiveItemsPageInThreesWithTheTypedPageChecked) {
 
 TEST_F(ResultTest, ReviewStatesWithTheCommentAsTipAndTheTimeInLocalTime) {
     Open();
-    ASSERT_TRUE(PumpUntil([&] { return !page->TipsOf(70022).empty(); }));  // k 22: state 3
+    // Each refused item's comment comes with an answer of its own.
+    const auto tipOf = [](int mid) { return StatusOf(mid) == 3 ? "标题与原文不符" + std::to_string(mid) : std::string(); };
+    EXPECT_TRUE(PumpUntil([&] {
+        for (int row = 0; row < page->List().GetItemCount(); ++row)
+            if (page->TipsOf(MidAt(row)) != tipOf(MidAt(row))) return false;
+        return true;
+    }));
     for (int row = 0; row < page->List().GetItemCount(); ++row) {
         const int mid = MidAt(row);
         EXPECT_EQ(Cell(row, TDlgResult::COL_STATE), TDlgResult::StateText(StatusOf(mid))) << mid;
@@ -171,13 +177,7 @@ TEST_F(ResultTest, ReviewStatesWithTheCommentAsTipAndTheTimeInLocalTime) {
     } states[] = {{2, "已审核通过"}, {3, "已审核未通过"}, {4, "正在审核"}, {1, "未审核"}, {0, "未审核"}};
     for (const auto& s : states) EXPECT_STREQ(TDlgResult::StateText(s.status), s.text);
     // Refused items (state 3) show the reviewer's comment as the tip of their state cell.
-    for (int row = 0; row < page->List().GetItemCount(); ++row) {
-        const int mid = MidAt(row);
-        if (StatusOf(mid) == 3)
-            EXPECT_EQ(page->TipsOf(mid), "标题与原文不符" + std::to_string(mid));
-        else
-            EXPECT_EQ(page->TipsOf(mid), "");
-    }
+    for (int row = 0; row < page->List().GetItemCount(); ++row) EXPECT_EQ(page->TipsOf(MidAt(row)), tipOf(MidAt(row)));
     // Item 70024 was added at 1700000000 + 24 hours: 2023-11-16 06:13:20 in Shanghai.
     EXPECT_EQ(Cell(0, TDlgResult::COL_TIME), "2023.11.16 06:13:20");
 }

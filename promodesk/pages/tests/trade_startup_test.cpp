@@ -82,7 +82,10 @@ TEST_F(TradeStartupTest, TheTotalsReadDashesUntilTheModulesSumsArrive) {
     EXPECT_EQ(page->Figure(1), std::to_string(kItems));
     EXPECT_EQ(page->Figure(2), std::to_string(pages));
     EXPECT_EQ(Requests("url_request_mkt_v6sum"), 1);
-    EXPECT_EQ(Requests("url_request_incdata", "module=2"), 1) << "the trade module's inclusion counts";
+    // The inclusion counts are asked beside the sums, on a connection of their own: nothing shown
+    // waits for them.
+    EXPECT_TRUE(PumpUntil([&] { return Requests("url_request_incdata", "module=2") == 1; }))
+        << "the trade module's inclusion counts, asked " << Requests("url_request_incdata", "module=2") << " times";
 }
 
 TEST_F(TradeStartupTest, TheButtonsOpenTheirWindowsAndTheResultListStartsOnItsFirstPageEachTime) {

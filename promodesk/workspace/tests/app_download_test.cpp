@@ -85,10 +85,10 @@ TEST_F(AppDownloadTest, IconCheckPassedAndFailed) {
     Start({App(1, 1, 1, "a", Md5(icon), ""), App(2, 3, 1, "b", Md5(icon), ""), App(3, 1, 1, "c", "00ff", "")});
     ASSERT_TRUE(Idle(1, APP_STATUS_INSTALLED));
     ASSERT_TRUE(Idle(2, APP_STATUS_NOTINSTALLED));
-    runtime.PumpUntil([&] { return events.size() >= 2; }, 3000);
+    // The event is posted after the status changed.
+    EXPECT_TRUE(runtime.PumpUntil([&] { return Has(events, {APM_EV_ICON_READY, 1}); }, 15000));
     runtime.Pump();
     EXPECT_EQ(mgr->GetStatus(3), APP_STATUS_NOICON);
-    EXPECT_TRUE(Has(events, {APM_EV_ICON_READY, 1}));
     EXPECT_FALSE(Has(events, {APM_EV_ICON_READY, 3}));
     char path[1024] = {};
     mgr->GetIconPath(1, path, sizeof(path));
