@@ -562,20 +562,28 @@ bool Host::BrandStep(_HPLUGIN* marketing, HWND shown) {
             return true;
         case 2:  // with an input program, its boxes are typed into as a user types
             SaveShot(shown, "mb_compose.png");
-            composeTyped_ = TypeInCompose(shown);
+            composeTyped_ = ClickComposeBox(shown, 0);
             if (composeTyped_) return true;
-            ++brandStep_;
+            brandStep_ = 5;
             [[fallthrough]];
-        case 3:  // page 3 through the marketing panel's news icon
+        case 5:  // page 3 through the marketing panel's news icon
             if (composeTyped_) SaveShot(shown, "typed_texts.png");
             if (!marketing->hWnd || !PressIn(marketing->hWnd, PanelIconCentre(marketing->hWnd, 3)))
                 platform::Report(platform::ReportLevel::Warning, "the marketing panel's news icon could not be pressed");
+            brandStep_ = 6;
             return true;
-        case 4:  // its introduction page; the release button asks the rights and opens the release window
+        case 3:  // typed once the click has given the compose box the focus, as a user waits for it
+            TypeInFocus(composeBoxes_.front(), "Lumora V6 微博营销：新品上市 ABC-123！");
+            if (composeBoxes_.size() < 2 || !ClickComposeBox(shown, 1)) brandStep_ = 5;
+            return true;
+        case 4:  // the contact form's name beside it
+            TypeInFocus(composeBoxes_.back(), "张伟 Zhang Wei");
+            return true;
+        case 6:  // its introduction page; the release button asks the rights and opens the release window
             SaveShot(shown, "marketing_news.png");
             PressIn(shown, kIntroReleaseButton);
             return true;
-        case 5: {
+        case 7: {
             HWND release = nullptr;
             ::EnumWindows(NoteReleaseWindow, reinterpret_cast<LPARAM>(&release));
             if (release) {
@@ -637,26 +645,33 @@ constexpr const char* kOpenDialogTitle = "打开";
 
 }  // namespace
 
-bool Host::TypeInCompose(HWND marketing) {
+bool Host::ClickComposeBox(HWND marketing, size_t which) {
     ShotInput* input = Input();
     if (!input) return false;
-    std::vector<HWND> boxes;
-    for (HWND edit : VisibleOfClass(marketing, "Edit"))
-        if (::GetDlgCtrlID(edit) == kComposeBox) boxes.push_back(edit);
-    if (boxes.empty()) {
+    if (which == 0) {
+        composeBoxes_.clear();
+        for (HWND edit : VisibleOfClass(marketing, "Edit"))
+            if (::GetDlgCtrlID(edit) == kComposeBox) composeBoxes_.push_back(edit);
+        // Leftmost the compose box, rightmost the contact form's name.
+        auto left = [](HWND h) {
+            RECT r{};
+            ::GetWindowRect(h, &r);
+            return r.left;
+        };
+        std::stable_sort(composeBoxes_.begin(), composeBoxes_.end(), [&](HWND a, HWND b) { return left(a) < left(b); });
+        if (composeBoxes_.size() > 2) composeBoxes_.erase(composeBoxes_.begin() + 1, composeBoxes_.end() - 1);
+    }
+    if (which >= composeBoxes_.size()) {
         platform::Report(platform::ReportLevel::Warning, "the micro-blog compose box is not shown");
         return false;
     }
-    // Leftmost the compose box, rightmost the contact form's name.
-    auto left = [](HWND h) {
-        RECT r{};
-        ::GetWindowRect(h, &r);
-        return r.left;
-    };
-    std::sort(boxes.begin(), boxes.end(), [&](HWND a, HWND b) { return left(a) < left(b); });
-    bool typed = input->Click(ScreenCentre(boxes.front())) && input->Type("Lumora V6 微博营销：新品上市 ABC-123！");
-    if (boxes.size() > 1) typed = input->Click(ScreenCentre(boxes.back())) && input->Type("张伟 Zhang Wei") && typed;
-    return typed;
+    return input->Click(ScreenCentre(composeBoxes_[which]));
+}
+
+void Host::TypeInFocus(HWND box, const char* text) {
+    ShotInput* input = Input();
+    if (!input || ::GetFocus() != box || !input->Type(text))
+        platform::Report(platform::ReportLevel::Warning, "the click did not give the box the focus: nothing typed");
 }
 
 bool Host::ChatInputStep() {

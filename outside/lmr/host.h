@@ -138,8 +138,10 @@ private:
     void JoinSignIn();
     // The unattended run's input program, started at its first use; null without one.
     ShotInput* Input();
-    // The micro-blog compose page's boxes typed into as a user types; false when not there.
-    bool TypeInCompose(HWND marketing);
+    // A click in the micro-blog compose page's box (0) or its contact form's name (1); false
+    // when not there. Then, once the click has given `box` the focus, `text` typed into it.
+    bool ClickComposeBox(HWND marketing, size_t which);
+    void TypeInFocus(HWND box, const char* text);
     // The module file is in the program folder (LoadLibraryA would look further afield).
     bool ModuleExists(const char* module) const;
 
@@ -173,6 +175,7 @@ private:
     int brandStep_ = 0;            // then the micro-blog and news pages (0 not begun)
     bool platformsTaken_ = false;  // then the platform management window its right button opened
     bool composeTyped_ = false;    // the micro-blog compose page was typed into
+    std::vector<HWND> composeBoxes_;  // its box and its contact form's name
     int chatInputStep_ = 0;        // then a chat's pasted screenshot and its open dialog
     HWND chatWindow_ = nullptr;    // that chat, closed once they are taken
     std::unique_ptr<ShotInput> input_;
