@@ -695,37 +695,41 @@ bool Host::ChatInputStep() {
                 return false;
             }
             // The input is the lowest of its two rich edits.
-            if (!input->Click(ScreenCentre(edits.back())) || !input->Press("ctrl+v")) {
-                platform::Report(platform::ReportLevel::Warning, "the picture could not be pasted into the chat");
-            }
+            chatInput_ = edits.back();
+            if (!input->Click(ScreenCentre(chatInput_)))
+                platform::Report(platform::ReportLevel::Warning, "the chat's input could not be clicked");
             return true;
         }
-        case 2: {  // taken; then its picture button, which opens the open dialog
+        case 2:  // Ctrl+V once the click has given the input the focus
+            if (::GetFocus() != chatInput_ || !input->Press("ctrl+v"))
+                platform::Report(platform::ReportLevel::Warning, "the picture could not be pasted into the chat");
+            return true;
+        case 3: {  // taken; then its picture button, which opens the open dialog
             SaveShot(chatWindow_, "chat_pasted_screenshot.png");
             const RECT button = ShownControlRect(chatWindow_, kChatPictureButton);
             if (button.right <= button.left ||
                 !input->Click(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2})) {
                 platform::Report(platform::ReportLevel::Warning, "the chat's picture button is not shown");
-                chatInputStep_ = 5;
+                chatInputStep_ = 6;
             }
             return true;
         }
-        case 3: {  // the dialog is modal: this runs from its loop; a name typed into its name field
+        case 4: {  // the dialog is modal: this runs from its loop; a name typed into its name field
             const HWND dialog = ::FindWindowA(nullptr, kOpenDialogTitle);
             const std::vector<HWND> edits =
                 dialog && ::IsWindowVisible(dialog) ? VisibleOfClass(dialog, "Edit") : std::vector<HWND>{};
             if (edits.empty() || !input->Click(ScreenCentre(edits.front())) || !input->Type("新品海报 2.png")) {
                 platform::Report(platform::ReportLevel::Warning, "the open dialog did not open");
-                chatInputStep_ = 5;
+                chatInputStep_ = 6;
             }
             return true;
         }
-        case 4: {  // taken, and left as a user leaves it
+        case 5: {  // taken, and left as a user leaves it
             SaveShot(::FindWindowA(nullptr, kOpenDialogTitle), "file_dialog.png");
             input->Press("Escape");
             return true;
         }
-        case 5:
+        case 6:
             if (chatWindow_ && ::IsWindow(chatWindow_)) ::PostMessageA(chatWindow_, WM_CLOSE, 0, 0);
             return true;
         default:

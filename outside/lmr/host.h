@@ -178,6 +178,7 @@ private:
     std::vector<HWND> composeBoxes_;  // its box and its contact form's name
     int chatInputStep_ = 0;        // then a chat's pasted screenshot and its open dialog
     HWND chatWindow_ = nullptr;    // that chat, closed once they are taken
+    HWND chatInput_ = nullptr;     // its input
     std::unique_ptr<ShotInput> input_;
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
     _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
