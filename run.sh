@@ -7,7 +7,9 @@
 #     folder itself is not changed); then the client signs in as LMR_ACCOUNT (default zhangwei),
 #     writes a screenshot of the main window (and of the mail manager, opened as its button
 #     does, and of the address book, opened as the composer's recipient picker) into SHOTS_DIR
-#     and ends.
+#     and ends. lmr_shot_input types and clicks for it through the display as a user does: text
+#     typed into the micro-blog compose page, the screenshot tool's picture pasted into a chat
+#     and the open dialog of the chat's picture button.
 # The client starts through kickoff, as an installation starts it (kickoff replays an upgrade
 # that was cut short, then starts LMR). Arguments, if any, go to LMR started directly instead,
 # as kickoff passes on only its own. The watchdog LMRMgr runs beside the client in both cases
@@ -25,7 +27,7 @@ BUILD_DIR=${BUILD_DIR:-build/release}
 STATE_DIR=${STATE_DIR:-build/run-state}
 SHOTS_DIR=${SHOTS_DIR:-build/run-screenshots}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF
-cmake --build "$BUILD_DIR" --target services LMR LMRMgr kickoff freshen suite_data skin_pictures
+cmake --build "$BUILD_DIR" --target services LMR LMRMgr kickoff freshen suite_data skin_pictures lmr_shot_input
 cmake --build "$BUILD_DIR" || echo "run.sh: parts of the tree did not build; running what did"
 
 PROGRAM_DIR="$(cd "$BUILD_DIR/bin" && pwd)"
@@ -149,6 +151,9 @@ export LMR_ACCOUNT=${LMR_ACCOUNT:-zhangwei}
 export LMR_PASSWORD=${LMR_PASSWORD:-demo1234}
 echo "No DISPLAY: LMR signs in as $LMR_ACCOUNT under a virtual X server; screenshots go to $SHOTS_DIR"
 export LMR_SCREENSHOTS="$SHOTS_DIR"
+# The client's hands on the virtual display: typed_texts.png, chat_pasted_screenshot.png and
+# file_dialog.png need them.
+[ -x "$PROGRAM_DIR/lmr_shot_input" ] && export LMR_SHOT_INPUT="$PROGRAM_DIR/lmr_shot_input"
 
 # freshen, unattended, against the demo upgrade the services offer: in a copy of the program
 # folder with the shipped upgrade state, so that the run tree keeps its files and its state. Its
@@ -214,5 +219,5 @@ if [ -x "$ACCESSORIES_DEMO" ]; then
   CHILD_GROUPS+=("$!")
   wait "$!" || echo "run.sh: accessories_demo ended with status $? (no pictures of the transfer list and the emoticon picker)" >&2
 fi
-echo "Screenshots of freshen's windows, the signed-in main window, the mail manager, the address book, the screenshot overlay and the accessory plug-ins:"
+echo "Screenshots of freshen's windows, the signed-in main window, the mail manager, the address book, the marketing pages (typed_texts.png typed through the display), a chat with a pasted screenshot (chat_pasted_screenshot.png), the open dialog (file_dialog.png), the screenshot overlay and the accessory plug-ins:"
 ls -1 "$SHOTS_DIR"

@@ -1,11 +1,14 @@
 #include "outside/lmr/host.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "corekit/config_store.h"
 #include "interfaces/wirelink/im.h"
@@ -14,7 +17,9 @@
 #include "outside/lmr/login_dialog.h"
 #include "outside/lmr/login_records.h"
 #include "outside/lmr/main_window.h"
+#include "outside/lmr/probe.h"
 #include "outside/lmr/screenshot.h"
+#include "outside/lmr/shot_input.h"
 #include "outside/lmr/warden_link.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/modules.h"
@@ -555,16 +560,30 @@ bool Host::BrandStep(_HPLUGIN* marketing, HWND shown) {
             SaveShot(shown, "marketing_microblog.png");
             PressIn(shown, kIntroReleaseButton);
             return true;
-        case 2:  // page 3 through the marketing panel's news icon
+        case 2:  // with an input program, its boxes are typed into as a user types
             SaveShot(shown, "mb_compose.png");
+            composeTyped_ = ClickComposeBox(shown, 0);
+            if (composeTyped_) return true;
+            brandStep_ = 5;
+            [[fallthrough]];
+        case 5:  // page 3 through the marketing panel's news icon
+            if (composeTyped_) SaveShot(shown, "typed_texts.png");
             if (!marketing->hWnd || !PressIn(marketing->hWnd, PanelIconCentre(marketing->hWnd, 3)))
                 platform::Report(platform::ReportLevel::Warning, "the marketing panel's news icon could not be pressed");
+            brandStep_ = 6;
             return true;
-        case 3:  // its introduction page; the release button asks the rights and opens the release window
+        case 3:  // typed once the click has given the compose box the focus, as a user waits for it
+            TypeInFocus(composeBoxes_.front(), "Lumora V6 微博营销：新品上市 ABC-123！");
+            if (composeBoxes_.size() < 2 || !ClickComposeBox(shown, 1)) brandStep_ = 5;
+            return true;
+        case 4:  // the contact form's name beside it
+            TypeInFocus(composeBoxes_.back(), "张伟 Zhang Wei");
+            return true;
+        case 6:  // its introduction page; the release button asks the rights and opens the release window
             SaveShot(shown, "marketing_news.png");
             PressIn(shown, kIntroReleaseButton);
             return true;
-        case 4: {
+        case 7: {
             HWND release = nullptr;
             ::EnumWindows(NoteReleaseWindow, reinterpret_cast<LPARAM>(&release));
             if (release) {
@@ -575,6 +594,144 @@ bool Host::BrandStep(_HPLUGIN* marketing, HWND shown) {
             }
             return false;
         }
+        default:
+            return false;
+    }
+}
+
+ShotInput* Host::Input() {
+    if (options_.shotInput.empty()) return nullptr;
+    if (!input_) input_ = std::make_unique<ShotInput>(options_.shotInput);
+    return input_->Running() ? input_.get() : nullptr;
+}
+
+namespace {
+
+// The visible windows of a class under `parent`, top to bottom, then left to right.
+struct WindowsOfClass {
+    const char* cls;
+    std::vector<HWND> found;
+};
+BOOL CALLBACK NoteWindowOfClass(HWND child, LPARAM data) {
+    auto* note = reinterpret_cast<WindowsOfClass*>(data);
+    char cls[64] = {};
+    ::GetClassNameA(child, cls, sizeof cls);
+    if (strcasecmp(cls, note->cls) == 0 && ::IsWindowVisible(child)) note->found.push_back(child);
+    return TRUE;
+}
+std::vector<HWND> VisibleOfClass(HWND parent, const char* cls) {
+    WindowsOfClass note{cls, {}};
+    ::EnumChildWindows(parent, NoteWindowOfClass, reinterpret_cast<LPARAM>(&note));
+    auto place = [](HWND h) {
+        RECT r{};
+        ::GetWindowRect(h, &r);
+        return std::pair<long, long>(r.top, r.left);
+    };
+    std::stable_sort(note.found.begin(), note.found.end(), [&](HWND a, HWND b) { return place(a) < place(b); });
+    return note.found;
+}
+
+POINT ScreenCentre(HWND window) {
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// The micro-blog compose page's box and the contact form's name beside it share this id.
+constexpr int kComposeBox = 4001;
+// A chat's toolbar button that opens the picture dialog, by its caption.
+constexpr const char* kChatPictureButton = "图片";
+constexpr const char* kOpenDialogTitle = "打开";
+
+}  // namespace
+
+bool Host::ClickComposeBox(HWND marketing, size_t which) {
+    ShotInput* input = Input();
+    if (!input) return false;
+    if (which == 0) {
+        composeBoxes_.clear();
+        for (HWND edit : VisibleOfClass(marketing, "Edit"))
+            if (::GetDlgCtrlID(edit) == kComposeBox) composeBoxes_.push_back(edit);
+        // Leftmost the compose box, rightmost the contact form's name.
+        auto left = [](HWND h) {
+            RECT r{};
+            ::GetWindowRect(h, &r);
+            return r.left;
+        };
+        std::stable_sort(composeBoxes_.begin(), composeBoxes_.end(), [&](HWND a, HWND b) { return left(a) < left(b); });
+        if (composeBoxes_.size() > 2) composeBoxes_.erase(composeBoxes_.begin() + 1, composeBoxes_.end() - 1);
+    }
+    if (which >= composeBoxes_.size()) {
+        platform::Report(platform::ReportLevel::Warning, "the micro-blog compose box is not shown");
+        return false;
+    }
+    return input->Click(ScreenCentre(composeBoxes_[which]));
+}
+
+void Host::TypeInFocus(HWND box, const char* text) {
+    ShotInput* input = Input();
+    if (!input || ::GetFocus() != box || !input->Type(text))
+        platform::Report(platform::ReportLevel::Warning, "the click did not give the box the focus: nothing typed");
+}
+
+bool Host::ChatInputStep() {
+    ShotInput* input = Input();
+    _HPLUGIN* list = Plugin("palbook");
+    if (!input || !chatFriend_ || !list || !list->hWnd) return false;
+    switch (chatInputStep_++) {
+        case 0: {  // the chat opened again, as a double click in the buddy list opens it
+            constexpr UINT kBuddyListOpenChat = 3029;
+            ::PostMessageA(list->hWnd, kBuddyListOpenChat, 0, chatFriend_);
+            return true;
+        }
+        case 1: {  // a click in its input, then Ctrl+V: the screenshot tool's picture
+            char name[1024] = {};
+            DM_GetFriendRealname(name, sizeof name, chatFriend_);
+            chatWindow_ = ::FindWindowA(nullptr, name);
+            const std::vector<HWND> edits =
+                chatWindow_ && ::IsWindowVisible(chatWindow_) ? VisibleOfClass(chatWindow_, "RichEdit20A") : std::vector<HWND>{};
+            if (edits.empty()) {
+                platform::Report(platform::ReportLevel::Warning, "the chat did not open again");
+                return false;
+            }
+            // The input is the lowest of its two rich edits.
+            chatInput_ = edits.back();
+            if (!input->Click(ScreenCentre(chatInput_)))
+                platform::Report(platform::ReportLevel::Warning, "the chat's input could not be clicked");
+            return true;
+        }
+        case 2:  // Ctrl+V once the click has given the input the focus
+            if (::GetFocus() != chatInput_ || !input->Press("ctrl+v"))
+                platform::Report(platform::ReportLevel::Warning, "the picture could not be pasted into the chat");
+            return true;
+        case 3: {  // taken; then its picture button, which opens the open dialog
+            SaveShot(chatWindow_, "chat_pasted_screenshot.png");
+            const RECT button = ShownControlRect(chatWindow_, kChatPictureButton);
+            if (button.right <= button.left ||
+                !input->Click(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2})) {
+                platform::Report(platform::ReportLevel::Warning, "the chat's picture button is not shown");
+                chatInputStep_ = 6;
+            }
+            return true;
+        }
+        case 4: {  // the dialog is modal: this runs from its loop; a name typed into its name field
+            const HWND dialog = ::FindWindowA(nullptr, kOpenDialogTitle);
+            const std::vector<HWND> edits =
+                dialog && ::IsWindowVisible(dialog) ? VisibleOfClass(dialog, "Edit") : std::vector<HWND>{};
+            if (edits.empty() || !input->Click(ScreenCentre(edits.front())) || !input->Type("新品海报 2.png")) {
+                platform::Report(platform::ReportLevel::Warning, "the open dialog did not open");
+                chatInputStep_ = 6;
+            }
+            return true;
+        }
+        case 5: {  // taken, and left as a user leaves it
+            SaveShot(::FindWindowA(nullptr, kOpenDialogTitle), "file_dialog.png");
+            input->Press("Escape");
+            return true;
+        }
+        case 6:
+            if (chatWindow_ && ::IsWindow(chatWindow_)) ::PostMessageA(chatWindow_, WM_CLOSE, 0, 0);
+            return true;
         default:
             return false;
     }
@@ -923,6 +1080,12 @@ void Host::CaptureAndFinish() {
             return;
         }
         marketingTaken_ = true;
+    }
+    // With an input program: a chat with the screenshot tool's picture pasted into its input,
+    // and the open dialog its picture button opens.
+    if (signedIn && ChatInputStep()) {
+        main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+        return;
     }
     const std::string path = options_.screenshotDir + (signedIn ? "/main_window.png" : "/signin.png");
     if (window && SaveWindowPng(window, path)) {

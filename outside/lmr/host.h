@@ -17,6 +17,7 @@ namespace lmr {
 
 class TDlgLogin;
 class TDlgMain;
+class ShotInput;
 class WardenLink;
 
 // Notifications of the marketing plug-in to the host (keelson.h has the host's own).
@@ -100,6 +101,8 @@ public:
     bool BrandStep(_HPLUGIN* marketing, HWND shown);
     // One step of the website diagnosis (page 6) run to its grade; false once it is taken.
     bool DiagnosisStep(_HPLUGIN* marketing, HWND shown);
+    // One step of the chat's pasted screenshot and its open dialog; false once they are taken.
+    bool ChatInputStep();
     void SaveShot(HWND window, const char* file);
     void TakePageWindow(const char* title, const char* file, const char* missing);
     void CapturePoster();
@@ -133,6 +136,12 @@ private:
     void ReleaseAddressBook();
     void Quit(int code);
     void JoinSignIn();
+    // The unattended run's input program, started at its first use; null without one.
+    ShotInput* Input();
+    // A click in the micro-blog compose page's box (0) or its contact form's name (1); false
+    // when not there. Then, once the click has given `box` the focus, `text` typed into it.
+    bool ClickComposeBox(HWND marketing, size_t which);
+    void TypeInFocus(HWND box, const char* text);
     // The module file is in the program folder (LoadLibraryA would look further afield).
     bool ModuleExists(const char* module) const;
 
@@ -165,6 +174,12 @@ private:
     int diagnosisStep_ = 0;        // then the website diagnosis (page 6; 0 not begun, -1 taken)
     int brandStep_ = 0;            // then the micro-blog and news pages (0 not begun)
     bool platformsTaken_ = false;  // then the platform management window its right button opened
+    bool composeTyped_ = false;    // the micro-blog compose page was typed into
+    std::vector<HWND> composeBoxes_;  // its box and its contact form's name
+    int chatInputStep_ = 0;        // then a chat's pasted screenshot and its open dialog
+    HWND chatWindow_ = nullptr;    // that chat, closed once they are taken
+    HWND chatInput_ = nullptr;     // its input
+    std::unique_ptr<ShotInput> input_;
     bool addrBookTaken_ = false;   // the unattended run's screenshot of rolodex's address book
     _HPLUGIN* addrBook_ = nullptr; // the address book opened for it, released once taken
     std::unique_ptr<TDlgLogin> login_;

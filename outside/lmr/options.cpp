@@ -20,6 +20,7 @@ bool ParseOptions(const std::vector<std::string>& args, const EnvLookup& env, Op
     if (const char* v = env("LMR_ACCOUNT")) options.account = v;
     if (const char* v = env("LMR_PASSWORD")) options.password = v;
     if (const char* v = env("LMR_SCREENSHOTS")) options.screenshotDir = v;
+    if (const char* v = env("LMR_SHOT_INPUT")) options.shotInput = v;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

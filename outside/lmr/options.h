@@ -17,6 +17,9 @@ struct Options {
     std::string password;
     // Screenshots of the sign-in and main windows go here (native path); then the program ends.
     std::string screenshotDir;
+    // The unattended run's input program (LMR_SHOT_INPUT): with it, the run also types and
+    // pastes through the display as a user does and takes those windows.
+    std::string shotInput;
     // The watchdog's heartbeat port on 127.0.0.1.
     int wardenPort = 9773;
 

@@ -108,6 +108,28 @@ void TreeOf(HWND h, std::string& out, std::string& ctrls) {
     for (HWND child = ::GetWindow(h, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) TreeOf(child, out, ctrls);
 }
 
+}  // namespace
+
+RECT ShownControlRect(HWND window, const char* text) {
+    auto* dialog = dynamic_cast<veneer::TDialog*>(CWnd::FromHandlePermanent(window));
+    if (!dialog || !::IsWindowVisible(window)) return RECT{};
+    POINT origin{0, 0};
+    ::ClientToScreen(window, &origin);
+    CSingleLock lock(&(dialog->*ShownOf::Lock()), TRUE);
+    for (const auto& [id, ctrl] : dialog->*ShownOf::List()) {
+        if (!ctrl || !ctrl->IsVisible()) continue;
+        CString caption;
+        ctrl->GetText(caption);
+        if (std::strcmp(caption.GetString(), text) != 0) continue;
+        CRect place = ctrl->GetRect();
+        place.OffsetRect(origin.x, origin.y);
+        return place;
+    }
+    return RECT{};
+}
+
+namespace {
+
 std::optional<HWND> HandleArgument(const std::string& line, size_t at) {
     if (line.size() <= at) return std::nullopt;
     char* end = nullptr;

@@ -19,7 +19,14 @@
 
 #include <memory>
 
+#include "platform/base/wintypes.h"
+
 namespace lmr {
+
+// The screen rectangle of a shown windowless control of the skinned window `window` whose
+// caption is `text` (code page 936); empty when there is none. The probe reads the controls
+// this way, and the unattended run finds the buttons it clicks by it.
+RECT ShownControlRect(HWND window, const char* text);
 
 class Probe {
 public:

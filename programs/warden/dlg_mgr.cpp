@@ -221,7 +221,11 @@ void TDlgMgr::TakeUnattendedShot() {
         std::fprintf(stderr, "LMRMgr: the overlay could not be saved to %s\n", path.c_str());
     }
     std::fflush(stdout);
-    shot->HideTool();
+    // Then copied as a double click in the selection copies it (which hides the tool): the
+    // picture the client's run pastes into a chat.
+    const POINT middle{screen.cx / 2, screen.cy / 2};
+    ::SendMessageA(shot->GetSafeHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(middle.x, middle.y));
+    if (::IsWindowVisible(shot->GetSafeHwnd())) shot->HideTool();
 }
 
 LRESULT TDlgMgr::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
