@@ -38,6 +38,12 @@ protected:
         session = QueryEncode(sid);
     }
     std::string FaceQuery(int uid) { return "/face?sessionid=" + session + "&uid=" + std::to_string(uid); }
+    // The service's answer for `uid`: a custom face at `url`, stamped t1, with the digest given.
+    void AnswerCustomFace(int uid, const std::string& url, const std::string& md5) {
+        site.Add(FaceQuery(uid), "text/xml",
+                 "<lmr><fid>0</fid><uid>" + std::to_string(uid) + "</uid><last_time>t1</last_time><url>" + url +
+                     "</url><md5>" + md5 + "</md5></lmr>");
+    }
     std::string Own() { return folder.Path() + "/skins/user/" + std::to_string(a); }
 
     view_test::LoopbackSite site;
@@ -66,9 +72,7 @@ TEST_F(FacesTest, ACustomFaceIsVerifiedBeforeItReplacesTheOldOne) {
     const std::string picture = "\x89PNG pretend picture";
     site.Add("/pics/bert.png", "image/png", picture);
     const std::string id = std::to_string(b);
-    site.Add(FaceQuery(b), "text/xml",
-             "<lmr><fid>0</fid><uid>" + id + "</uid><last_time>t1</last_time><url>" + site.Url("/pics/bert.png") +
-                 "</url><md5>" + Md5(picture) + "0</md5></lmr>");  // a wrong digest
+    AnswerCustomFace(b, site.Url("/pics/bert.png"), Md5(picture) + "0");  // a wrong digest
     Make();
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return fs::exists(Own() + "/temp/" + id + ".png"); }));
     platform::ui::PumpUntil([&] { return Window().FaceRequests() == 0; });
@@ -76,9 +80,7 @@ TEST_F(FacesTest, ACustomFaceIsVerifiedBeforeItReplacesTheOldOne) {
     EXPECT_TRUE(parts.Starting("palaver updatelogo").empty());
 
     // The right digest: copied, indexed, shown everywhere.
-    site.Add(FaceQuery(b), "text/xml",
-             "<lmr><fid>0</fid><uid>" + id + "</uid><last_time>t1</last_time><url>" + site.Url("/pics/bert.png") +
-                 "</url><md5>" + Md5(picture) + "</md5></lmr>");
+    AnswerCustomFace(b, site.Url("/pics/bert.png"), Md5(picture));
     Window().QueryFace(b);
     EXPECT_TRUE(Logged("palaver updatelogo " + id));
     EXPECT_TRUE(Heard("SetFriendIcon " + id + " " + Own() + "/" + id + ".png"));
@@ -109,9 +111,7 @@ TEST_F(FacesInHardFolderTest, ACustomFaceIsCopiedAndShown) {
     const std::string picture = "\x89PNG pretend picture";
     site.Add("/pics/bert.png", "image/png", picture);
     const std::string id = std::to_string(b);
-    site.Add(FaceQuery(b), "text/xml",
-             "<lmr><fid>0</fid><uid>" + id + "</uid><last_time>t1</last_time><url>" + site.Url("/pics/bert.png") +
-                 "</url><md5>" + Md5(picture) + "</md5></lmr>");
+    AnswerCustomFace(b, site.Url("/pics/bert.png"), Md5(picture));
     Make();
     const std::string own = "/skins/user/" + std::to_string(a) + "/" + id + ".png";
     EXPECT_TRUE(Heard("SetFriendIcon " + id + " " + platform::FromNativePath(program) + own));

@@ -203,14 +203,7 @@ TEST_F(X11ClipboardBridgeTest, PicturesAndHtmlCrossBetweenThisProcessAndAnother)
     platform::ui::SetClipboardBridge(copier_);
     const UINT html = platform::ui::HtmlClipboardFormat();
 
-    uint32_t* bits = nullptr;
-    HBITMAP shot = platform::testing::NewDib32(nullptr, 9, 4, &bits);
-    ASSERT_NE(shot, nullptr);
-    std::fill(bits, bits + 9 * 4, 0xFFC03010u);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    ASSERT_NE(SetClipboardData(CF_BITMAP, shot), nullptr);
-    CloseClipboard();
+    ASSERT_TRUE(platform::testing::CopySolidPicture(9, 4, 0xFFC03010u));
     std::vector<platform::ui::SharedForm> forms;
     std::string read;
     ASSERT_TRUE(reader_->OutsideForms(&forms));

@@ -381,14 +381,7 @@ TEST(HtmlEditing, APictureOnTheClipboardPastesAsADataPicture) {
     platform::testing::HeadlessDisplay display;
     auto page = MarkedPage("<p>a[]b</p>");
     Editor editor(*page);
-    uint32_t* bits = nullptr;
-    HBITMAP shot = platform::testing::NewDib32(nullptr, 5, 4, &bits);
-    ASSERT_NE(shot, nullptr);
-    std::fill(bits, bits + 5 * 4, 0xFF3366CCu);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    ASSERT_NE(SetClipboardData(CF_BITMAP, shot), nullptr);
-    CloseClipboard();
+    ASSERT_TRUE(platform::testing::CopySolidPicture(5, 4, 0xFF3366CCu));
     EXPECT_EQ(editor.Exec(IDM_PASTE, 0, nullptr, nullptr), S_OK);
     const std::string html = BodyHtml(*page);
     const std::string prefix = "<p>a<img src=\"data:image/png;base64,";
