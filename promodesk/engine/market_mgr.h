@@ -497,6 +497,8 @@ private:
         int module = 5;
         bool chain = false;
         unsigned chainId = 0;
+        // As the item was asked: 1 alone, 0 first in its chain, -1 its chain's repeat.
+        int sig = 0;
     };
     mutable std::mutex checkLock_;
     std::map<corekit::THttpDownload*, CheckEntry> checks_;

@@ -6,6 +6,10 @@
 // stop retires every number given out before it, so an answer or a repeat that was already on
 // its way when the stop came ends there instead of starting the next item. Each chain has its
 // own repeat timer (by site): a repeat of one site never cancels another's.
+//
+// Chains of one site share the site's records, so whether an answer is a repeat's is the
+// download's own (the sig it was asked with), never the record's: one chain's first answer
+// must not pass for another's repeat and let that chain run on.
 #include <cstdlib>
 #include <ctime>
 
@@ -155,6 +159,7 @@ int TMarketMgr::StartCheckItem(const std::string& site, int item, int sig, int m
     entry.module = module;
     entry.chain = sig != 1;
     entry.chainId = chain;
+    entry.sig = sig;
     entry.download = std::make_shared<corekit::THttpDownload>();
     entry.download->SetMaxBodySize(kMaxCheckBody);
     corekit::THttpDownload* raw = entry.download.get();
@@ -274,38 +279,41 @@ bool TMarketMgr::StoreItemResult(const CheckEntry& entry, bool changed) {
     MKT_SEODATA copy{};
     bool armRepeat = false;
     {
-        std::lock_guard<std::mutex> guard(seoLock_);
-        if (changed) {
-            if (record->sig == -1) record->sig = 0;
-        } else if (record->sig == -1) {
-            record->sig = 0;  // the repeated answer: taken as it is
-        } else {
-            bool present = true;
-            if (record->seoid == 2 || record->seoid == 3) present = record->intvalue > 0;
-            else if (record->seoid == 14) present = ServiceTextPresent(record->charvalue);
-            if (!present && record->sig == 0 && entry.chain) {
-                record->sig = -1;
-                armRepeat = true;
+        // Taken before the chain's number is read: a stop retires its chains before it clears the
+        // repeats, so no repeat is armed for a chain that a stop has already ended, where it would
+        // take the timer of a newer chain of the same site.
+        std::lock_guard<std::mutex> repeatGuard(repeatLock_);
+        {
+            std::lock_guard<std::mutex> guard(seoLock_);
+            if (changed || entry.sig == -1) {
+                // A value, or the repeat's answer taken as it is: the item's wait is over.
+                if (record->sig == -1) record->sig = 0;
+            } else if (entry.chain && entry.sig == 0 && entry.chainId == chainId_.load()) {
+                bool present = true;
+                if (record->seoid == 2 || record->seoid == 3) present = record->intvalue > 0;
+                else if (record->seoid == 14) present = ServiceTextPresent(record->charvalue);
+                if (!present) {
+                    record->sig = -1;
+                    armRepeat = true;
+                }
             }
+            copy = *record;
         }
-        copy = *record;
+        if (armRepeat) {
+            CheckStep step;
+            step.record = record;
+            step.module = entry.module;
+            step.chain = entry.chainId;
+            step.repeat = true;
+            Repeat& repeat = repeats_[copy.site];
+            if (repeat.timer) KillTTimer(repeat.timer);
+            repeat.step = step;
+            repeat.timer = SetTTimer(checkRepeatDelay_.load(), 0, 0);
+        }
     }
     if (changed) db_.SaveSeoData(copy);
-    if (!armRepeat) {
-        ReportSeoItem(entry.module, record, entry.chain ? entry.chainId : 0);
-        return false;
-    }
-    CheckStep step;
-    step.record = record;
-    step.module = entry.module;
-    step.chain = entry.chainId;
-    step.repeat = true;
-    std::lock_guard<std::mutex> guard(repeatLock_);
-    Repeat& repeat = repeats_[copy.site];
-    if (repeat.timer) KillTTimer(repeat.timer);
-    repeat.step = step;
-    repeat.timer = SetTTimer(checkRepeatDelay_.load(), 0, 0);
-    return true;
+    if (!armRepeat) ReportSeoItem(entry.module, record, entry.chain ? entry.chainId : 0);
+    return armRepeat;
 }
 
 bool TMarketMgr::OnCheckRepeatTimer(UINT timerId) {

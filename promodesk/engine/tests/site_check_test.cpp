@@ -210,6 +210,24 @@ TEST_F(SiteCheck, AnItemWithoutValueIsAskedAgainOnce) {
     }
 }
 
+TEST_F(SiteCheck, TwoRunsOfOneSiteEachWaitForTheirOwnRepeat) {
+    SignedInEngine signedIn(env_, 3);
+    TMarketMgr& engine = signedIn.Engine();
+    engine.SetCheckRepeatDelay(60000);
+    EventRecorder page(engine);
+    // A second run of the site begins before the first run's answer is read; both say "0". The
+    // second answer is its run's first, not the repeat the first answer has just armed.
+    env_.Controls().Script(kOneKeyPath, ScriptedReply::Of(200, OneKeyAnswer(2, "0")), 2);
+    const std::string site = Host() + "/home/1";
+    ASSERT_EQ(CHK_StartSiteDiagnosis(site.c_str()), 0);
+    ASSERT_EQ(CHK_StartSiteDiagnosis(site.c_str()), 0);
+    ASSERT_TRUE(ScopedRuntime::PumpUntil(
+        [&] { return engine.ChecksInFlight() == 0 && engine.RepeatsPending() == 1; }, 10000));
+    EXPECT_TRUE(ItemsOf(page, site).empty()) << "an answer taken as the repeat's, and its run gone on";
+    EXPECT_EQ(OneKeyFuncs(env_), (std::vector<std::string>{"2", "2"}));
+    EXPECT_EQ(engine.FindSeoItem(site, 2)->sig, -1);
+}
+
 TEST_F(SiteCheck, StopEndsEveryChainButNotItemsAskedAlone) {
     SignedInEngine signedIn(env_, 3);
     TMarketMgr& engine = signedIn.Engine();
