@@ -48,8 +48,10 @@ void TDlgTips::OnWindowPosChanging(WINDOWPOS* pos) {
         POINT pointer{};
         if (::GetCursorPos(&pointer)) y = std::min(y, static_cast<int>(pointer.y)) - h - kPointerGap;
     }
-    x = std::max<int>(work.left, std::min<int>(x, work.right - w));
-    y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
+    // A tip wider or taller than the work area keeps where its caller put it along that side:
+    // the caller knows which end of its text matters.
+    if (w <= work.right - work.left) x = std::max<int>(work.left, std::min<int>(x, work.right - w));
+    if (h <= work.bottom - work.top) y = std::max<int>(work.top, std::min<int>(y, work.bottom - h));
     if (x == now.left && y == now.top && (pos->flags & SWP_NOMOVE)) return;
     pos->x = x;
     pos->y = y;

@@ -302,11 +302,12 @@ TEST_F(BrowserTest, DesignModeBackspaceTakesAWholeDoubleByteCharacterAndClicksPa
     EXPECT_EQ(CurrentPage().Selection().start, (Position{second, 2}));
     headless::Type("中");
     platform::ui::PumpPending();
-    // A lead byte without its trail is dropped; the byte that came instead is still typed.
+    // A lead byte without its trail is dropped; the byte that came instead is still typed. ('!'
+    // can follow no lead byte; a digit could, as the second of a four-byte character.)
     SendMessageA(Doc(), WM_CHAR, 0xD6, 0);
-    SendMessageA(Doc(), WM_CHAR, '1', 0);
+    SendMessageA(Doc(), WM_CHAR, '!', 0);
     platform::ui::PumpPending();
-    EXPECT_EQ(InnerText(*First(CurrentPage().Doc(), "p", 1)), U8(u8"cd中1"));
+    EXPECT_EQ(InnerText(*First(CurrentPage().Doc(), "p", 1)), U8(u8"cd中!"));
 }
 
 TEST_F(BrowserTest, DestroyedWhileAPageAndAPictureLoadIsSafe) {
