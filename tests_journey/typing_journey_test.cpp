@@ -99,7 +99,7 @@ TEST_F(TypingJourney, WhatTheUserTypesShowsOnceInTheMarketingWindowAndInAPopUp) 
     const Node contactName = EditWithId(marketing->hwnd, kContactName, true);
     ASSERT_NE(contactName.hwnd, compose.hwnd) << "no contact form beside the compose box";
     EXPECT_EQ(TypeAndReadBack(contactName, "张伟 Zhang"), "张伟 Zhang") << "the contact form's name";
-    EXPECT_EQ(TypeAndReadBack(EditWithId(marketing->hwnd, kContactText), "请联系我 ok"), "请联系我 ok")
+    EXPECT_EQ(TypeAndReadBack(EditWithId(marketing->hwnd, kContactText), "请联系我 ok 😀"), "请联系我 ok 😀")
         << "the contact form's message";
 
     // The website diagnosis page's address box.
