@@ -66,6 +66,14 @@ bool CreateChat(ShownChat& window) {
     return window.Create(palaver::TDlgMbChat::kTemplateId, nullptr);
 }
 
+// Made, placed where the screen tests read it, and shown.
+bool OpenChat(ShownChat& window) {
+    if (!CreateChat(window)) return false;
+    window.SetWindowPos(nullptr, 20, 20, 640, 560, SWP_NOZORDER);
+    window.ShowWindow(SW_SHOWNORMAL);
+    return true;
+}
+
 TEST(PalaverX11Smoke, ChatWindowWithConversationTipStripTransfersAndTooltip) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     ASSERT_TRUE(platform::ui::UseX11Display());
@@ -78,9 +86,7 @@ TEST(PalaverX11Smoke, ChatWindowWithConversationTipStripTransfersAndTooltip) {
 
     {
         ShownChat window;
-        ASSERT_TRUE(CreateChat(window));
-        window.SetWindowPos(nullptr, 20, 20, 640, 560, SWP_NOZORDER);
-        window.ShowWindow(SW_SHOWNORMAL);
+        ASSERT_TRUE(OpenChat(window));
 
         COleRichEditCtrl* view = window.ViewEdit();
         ASSERT_NE(view, nullptr);
@@ -166,9 +172,7 @@ TEST(PalaverX11Smoke, CtrlVPastesAnotherProgramsPictureIntoTheInput) {
 
     {
         ShownChat window;
-        ASSERT_TRUE(CreateChat(window));
-        window.SetWindowPos(nullptr, 20, 20, 640, 560, SWP_NOZORDER);
-        window.ShowWindow(SW_SHOWNORMAL);
+        ASSERT_TRUE(OpenChat(window));
         COleRichEditCtrl* input = window.InputEdit();
         ASSERT_NE(input, nullptr);
         input->SetFocus();
