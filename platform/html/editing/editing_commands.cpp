@@ -8,6 +8,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/gfx/surface.h"
+#include "platform/html/document/data_url.h"
 #include "platform/html/editing/edit_commands.h"
 #include "platform/html/editing/editing.h"
 #include "platform/html/editing/editing_internal.h"
@@ -50,22 +51,6 @@ bool ReadClipboardPicture(HWND owner, std::vector<uint8_t>* png) {
     bool ok = surface && platform::gfx::EncodePicture(surface, platform::gfx::PictureFormat::Png, 0, *png);
     CloseClipboard();
     return ok;
-}
-
-std::string Base64(const std::vector<uint8_t>& bytes) {
-    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        const uint32_t n = static_cast<uint32_t>(bytes[i]) << 16 |
-                           (i + 1 < bytes.size() ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
-                           (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += kDigits[(n >> 18) & 63];
-        out += kDigits[(n >> 12) & 63];
-        out += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
-    }
-    return out;
 }
 
 bool ClipboardHasContent() {
@@ -864,7 +849,7 @@ public:
         std::vector<uint8_t> png;
         if (ReadClipboardPicture(page_.hostWindow, &png)) {
             auto img = Node::NewElement("img");
-            img->SetAttr("src", "data:image/png;base64," + Base64(png));
+            img->SetAttr("src", PngDataUrl(png));
             std::vector<std::unique_ptr<Node>> nodes;
             nodes.push_back(std::move(img));
             InsertAtSelection(std::move(nodes));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/html/document/data_url.h"
 #include "platform/html/document/fetch.h"
 #include "platform/html/document/url.h"
 
@@ -11,40 +12,6 @@ namespace platform::html {
 namespace {
 
 constexpr size_t kMaxPictureBytes = 32u << 20;
-
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
-    return -1;
-}
-
-// The bytes of a "data:image/...;base64,..." address (what pasted pictures carry); false for
-// any other data address or bad base64.
-bool DecodeDataImage(const std::string& url, std::vector<uint8_t>* out) {
-    if (url.size() < 11 || url.compare(0, 11, "data:image/") != 0) return false;
-    size_t comma = url.find(',');
-    if (comma == std::string::npos || url.rfind(";base64", comma) == std::string::npos) return false;
-    if (url.size() - comma > kMaxPictureBytes / 3 * 4) return false;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (size_t i = comma + 1; i < url.size(); ++i) {
-        char c = url[i];
-        if (c == '=') break;
-        if (c == ' ' || c == '\r' || c == '\n' || c == '\t') continue;
-        int v = Base64Value(c);
-        if (v < 0) return false;
-        acc = (acc << 6) | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out->push_back(static_cast<uint8_t>((acc >> bits) & 0xFF));
-        }
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -74,7 +41,7 @@ const gfx::Picture* PictureStore::Lookup(const std::string& url, bool* failed) {
         Entry e;
         ResolvedUrl r = ResolveUrl(url);
         std::vector<uint8_t> inline_;
-        if (DecodeDataImage(url, &inline_)) {
+        if (DecodeDataImage(url, &inline_, kMaxPictureBytes)) {
             auto pic = std::make_unique<gfx::Picture>();
             if (gfx::DecodePicture(inline_, *pic)) e.picture = std::move(pic);
             else e.failed = true;
