@@ -122,7 +122,7 @@ struct JourneyClient::Process {
     std::string buffer;
 };
 
-JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickStart)
+JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display)
     : process_(std::make_unique<Process>()) {
     const fs::path dir(process_->folder.Path());
     for (const auto& entry : fs::directory_iterator(SUITE_PROGRAM_DIR))
@@ -160,11 +160,18 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
     // Only the client's: this process keeps its own program folder and no probe.
     ::setenv("LMR_PROGRAM_DIR", dir.c_str(), 1);
     ::setenv("LMR_PROBE", socketPath.c_str(), 1);
+    const char* ours = std::getenv("DISPLAY");
+    const std::string ownDisplay = ours ? ours : "";
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
     platform::SpawnOptions options;
     options.nativeText = true;
     process_->pid = platform::SpawnProcess(std::string(SUITE_PROGRAM_DIR) + "/LMR", {}, options);
     ::unsetenv("LMR_PROBE");
     ::unsetenv("LMR_PROGRAM_DIR");
+    if (!display.empty()) {
+        if (ours) ::setenv("DISPLAY", ownDisplay.c_str(), 1);
+        else ::unsetenv("DISPLAY");
+    }
     if (process_->pid <= 0) return;
     pollfd p{listener.Get(), POLLIN, 0};
     if (::poll(&p, 1, kAnswerTimeoutMs) == 1)

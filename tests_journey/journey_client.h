@@ -67,7 +67,8 @@ public:
     // Makes the program folder and starts LMR there; `quickStart` are the built-in call codes
     // (30000 search, 30001 trade, 30002 micro-blog, 30010, 30011 ...) of dockyard's quick-start
     // bar, in order, each with the tips "quickstart <code>" by which a test finds it.
-    JourneyClient(services::Server& server, std::vector<int> quickStart);
+    // `display` names the X display it runs on (":5"); empty: the one DISPLAY names.
+    JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display = {});
     // Ends LMR (it is not asked: a journey's end is not a user's).
     ~JourneyClient();
     JourneyClient(const JourneyClient&) = delete;

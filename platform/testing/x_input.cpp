@@ -114,8 +114,10 @@ struct XInput::Connection {
     }
 };
 
-XInput::XInput() : connection_(std::make_unique<Connection>()) {
-    connection_->dpy = XOpenDisplay(nullptr);
+XInput::XInput() : XInput(std::string()) {}
+
+XInput::XInput(const std::string& display) : connection_(std::make_unique<Connection>()) {
+    connection_->dpy = XOpenDisplay(display.empty() ? nullptr : display.c_str());
     if (connection_->dpy) XDisplayKeycodes(connection_->dpy, &connection_->minCode, &connection_->maxCode);
 }
 
@@ -132,6 +134,19 @@ XInput::~XInput() {
 }
 
 bool XInput::Connected() const { return connection_->dpy != nullptr; }
+
+std::vector<uint32_t> XInput::Pixels(const ScreenRect& rect) {
+    std::vector<uint32_t> out;
+    Display* dpy = connection_->dpy;
+    if (!dpy || rect.Empty()) return out;
+    XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left),
+                              static_cast<unsigned>(rect.bottom - rect.top), AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (int y = 0; y < rect.bottom - rect.top; ++y)
+        for (int x = 0; x < rect.right - rect.left; ++x) out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return out;
+}
 
 ScreenRect XInput::TopLevelAt(int x, int y) {
     Display* dpy = connection_->dpy;
@@ -165,6 +180,8 @@ bool XInput::Click(int x, int y) {
     connection_->keysTo = to;
     return true;
 }
+
+bool XInput::DoubleClick(int x, int y) { return Click(x, y) && Click(x, y); }
 
 bool XInput::Type(const std::string& utf8) {
     if (!connection_->dpy) return false;

@@ -4,8 +4,10 @@
 // with. Build with SUITE_X_INPUT_SOURCES and link X11.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::testing {
 
@@ -19,6 +21,7 @@ struct ScreenRect {
 class XInput {
 public:
     XInput();  // a connection to the display DISPLAY names
+    explicit XInput(const std::string& display);  // and to another (":5")
     // Gives the keys it borrowed for typing back to the keyboard map.
     ~XInput();
     XInput(const XInput&) = delete;
@@ -26,12 +29,18 @@ public:
 
     bool Connected() const;
 
+    // What the display shows in a screen rectangle, row by row (0xRRGGBB); empty when it
+    // cannot be read.
+    std::vector<uint32_t> Pixels(const ScreenRect& rect);
+
     // The screen rectangle of the top-level X window under a point; empty when none.
     ScreenRect TopLevelAt(int x, int y);
     // A move, press and release of the left button at a screen point, sent as the server reports
     // them to the top-level X window there. False when no window is there. That window then
     // takes the keys (a click gives a window the keyboard).
     bool Click(int x, int y);
+    // Two clicks at once, as a double click.
+    bool DoubleClick(int x, int y);
 
     // Text typed as a keyboard and its input method deliver it: each character a key press and
     // release, with Shift where the keyboard map needs it; a character no key carries (Chinese,

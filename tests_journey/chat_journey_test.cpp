@@ -1,0 +1,200 @@
+// Journey 2: two users, each on a screen of their own, chat: one opens the chat from the buddy
+// list, types and sends a text, a picture and a file with a Chinese name, both chosen by typing
+// their paths into the open dialog; the other sees the text and the picture and saves the file
+// through the save dialog. Then the services stop, and a text sent meanwhile is kept, with a
+// word for the user in the chat.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <mutex>
+#include <string>
+
+#include "outside/services/testing/services_fixture.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/journey_client.h"
+#include "tests_journey/second_display.h"
+
+namespace journey {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ChatJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
+        ASSERT_TRUE(services.Started());
+        {
+            // Only what the journey sends is waiting for anyone.
+            std::lock_guard<std::mutex> g(services.server().StateMutex());
+            ASSERT_EQ(sqlite3_exec(services.server().State(), "DELETE FROM leave_messages", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        ASSERT_FALSE(screenB.Name().empty()) << "no second virtual display";
+        xb = std::make_unique<platform::testing::XInput>(screenB.Name());
+        ASSERT_TRUE(xa.Connected());
+        ASSERT_TRUE(xb->Connected());
+        a = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
+        b = std::make_unique<JourneyClient>(services.server(), std::vector<int>{}, screenB.Name());
+        ASSERT_TRUE(a->Running() && b->Running()) << "LMR did not start with its probe";
+        ASSERT_TRUE(a->SignIn(xa, "zhangwei", "demo1234"));
+        ASSERT_TRUE(b->SignIn(*xb, "lina", "demo1234"));
+    }
+
+    services::testing::ScopedServices services;
+    SecondDisplay screenB;
+    platform::testing::XInput xa;
+    std::unique_ptr<platform::testing::XInput> xb;
+    std::unique_ptr<JourneyClient> a, b;
+    platform::testing::ScopedTempFolder files;
+};
+
+// The part of a control inside its window, whose centre a user would point at.
+ScreenRect Visible(const Ctrl& c, const ScreenRect& window) {
+    return {std::max(c.rect.left, window.left), std::max(c.rect.top, window.top), std::min(c.rect.right, window.right),
+            std::min(c.rect.bottom, window.bottom)};
+}
+
+// The chat with the friend `who` ("李娜(10002)"), opened as a user opens it: a double click on
+// the friend in the buddy list; the chat window once it shows.
+std::optional<TopWindow> OpenChat(JourneyClient& c, platform::testing::XInput& x, const std::string& who) {
+    const auto list = c.WaitWindow("企业通讯");
+    if (!list) return std::nullopt;
+    std::optional<ScreenRect> row;
+    Until([&] {
+        for (const Ctrl& k : c.TreeOf(list->hwnd).ctrls)
+            if (k.text.find(who) != std::string::npos) row = Visible(k, list->rect);
+        return row.has_value();
+    });
+    if (!row || !x.DoubleClick(row->CentreX(), row->CentreY())) return std::nullopt;
+    std::optional<TopWindow> chat;
+    Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (w.hwnd != list->hwnd && w.title.find(who.substr(0, who.find('('))) != std::string::npos) chat = w;
+        return chat.has_value();
+    });
+    return chat;
+}
+
+// The chat window's parts a user acts on.
+struct ChatParts {
+    Node view, input;  // the two rich edits: what was said, above; what is typed, below
+    ScreenRect send, picture, file;
+};
+std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
+    const Tree t = c.TreeOf(chat.hwnd);
+    std::vector<Node> edits;
+    for (const Node& n : t.windows)
+        if (n.cls == "RichEdit20A") edits.push_back(n);
+    const Ctrl* send = t.CtrlWithTips("按Ctrl+Enter键发送消息，Enter键换行");
+    const Ctrl* picture = t.CtrlWithText("图片");
+    const Ctrl* file = t.CtrlWithText("文件");
+    if (edits.size() != 2 || !send || !picture || !file) return std::nullopt;
+    if (edits[0].rect.top > edits[1].rect.top) std::swap(edits[0], edits[1]);
+    return ChatParts{edits[0], edits[1], send->rect, picture->rect, file->rect};
+}
+
+// A path typed into the open or save dialog's name field, then Return; true once the dialog
+// has closed.
+bool ChooseInDialog(JourneyClient& c, platform::testing::XInput& x, const char* title, const std::string& path) {
+    const auto dialog = c.WaitWindow(title);
+    if (!dialog) return false;
+    Node name;
+    Until([&] {
+        const auto edits = c.TreeOf(dialog->hwnd).Edits();
+        if (!edits.empty()) name = edits.front();
+        return name.hwnd != 0;
+    });
+    if (!name.hwnd || !c.TypeInto(x, name.rect, path) || c.TypedText(path) != path || !x.Press("Return")) return false;
+    return Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (w.hwnd == dialog->hwnd) return false;
+        return true;
+    });
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIsKept) {
+    const std::string said = "你好，李娜 ok 😀";
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA) << "A's chat window lacks its input, view or buttons";
+
+    // A text, typed and sent with the send button: it shows in both windows.
+    ASSERT_TRUE(xa.Click(partsA->input.rect.CentreX(), partsA->input.rect.CentreY()));
+    ASSERT_TRUE(Until([&] { return a->FocusNow().hwnd == partsA->input.hwnd; })) << "the click gave the input no focus";
+    ASSERT_TRUE(xa.Type(said));
+    ASSERT_TRUE(Until([&] { return a->Text(partsA->input.hwnd) == said; })) << a->Text(partsA->input.hwnd);
+    ASSERT_TRUE(xa.Click(partsA->send.CentreX(), partsA->send.CentreY()));
+    EXPECT_TRUE(Until([&] { return a->Text(partsA->view.hwnd).find(said) != std::string::npos; }))
+        << "A's view: " << a->Text(partsA->view.hwnd);
+    EXPECT_TRUE(Until([&] { return a->Text(partsA->input.hwnd).empty(); })) << "the input is emptied by the send";
+    const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    EXPECT_TRUE(Until([&] { return b->Text(partsB->view.hwnd).find(said) != std::string::npos; }))
+        << "B's view: " << b->Text(partsB->view.hwnd);
+
+    // A picture, chosen through the picture button's open dialog and sent: B's view holds it.
+    const fs::path photo = fs::path(files.Path()) / "样品图.png";
+    constexpr uint32_t kMagenta = 0xFF00FF;  // a colour the skins never use
+    ASSERT_TRUE(platform::gfx::SaveOpaqueArgbPngNative(std::vector<uint32_t>(48 * 32, 0xFF000000 | kMagenta), 48, 32,
+                                                       photo.string()));
+    const auto magenta = [&](platform::testing::XInput& x, const ScreenRect& r) {
+        const auto px = x.Pixels(r);
+        return std::count(px.begin(), px.end(), kMagenta);
+    };
+    ASSERT_TRUE(xa.Click(partsA->picture.CentreX(), partsA->picture.CentreY()));
+    ASSERT_TRUE(ChooseInDialog(*a, xa, "打开", photo.string())) << "A's picture dialog";
+    EXPECT_TRUE(Until([&] { return magenta(xa, partsA->input.rect) >= 48 * 32; })) << "the picture shows in A's input";
+    ASSERT_TRUE(xa.Click(partsA->send.CentreX(), partsA->send.CentreY()));
+    EXPECT_TRUE(Until([&] { return magenta(*xb, partsB->view.rect) >= 48 * 32; }, 30000)) << "the picture shows in B's view";
+
+    // A file with a Chinese name in a Chinese folder, chosen by typing its path into the open
+    // dialog; B saves it through the save dialog, under a Chinese name of its own.
+    const fs::path offered = fs::path(files.Path()) / "报价单" / "报价单 2026.txt";
+    fs::create_directories(offered.parent_path());
+    const std::string body = "型号 A-100：每件 12.50 元\n";
+    std::ofstream(offered, std::ios::binary) << body;
+    ASSERT_TRUE(xa.Click(partsA->file.CentreX(), partsA->file.CentreY()));
+    ASSERT_TRUE(ChooseInDialog(*a, xa, "打开", offered.string())) << "A's open dialog";
+    std::optional<ScreenRect> saveAs;
+    ASSERT_TRUE(Until([&] {
+        const Tree tree = b->TreeOf(chatB->hwnd);
+        if (const Ctrl* c = tree.CtrlWithText("另存为")) saveAs = c->rect;
+        return saveAs.has_value();
+    })) << "B is offered no file";
+    ASSERT_TRUE(xb->Click(saveAs->CentreX(), saveAs->CentreY()));
+    const fs::path saved = fs::path(files.Path()) / "收到的文件.txt";
+    ASSERT_TRUE(ChooseInDialog(*b, *xb, "另存为", saved.string())) << "B's save dialog";
+    EXPECT_TRUE(Until([&] { return Contents(saved.string()) == body; }, 60000)) << "the file B saved";
+
+    // The services stop: a text sent now is kept in the input, and the view says it was not sent.
+    services.server().Stop();
+    const std::string unsent = "服务停了吗 still there?";
+    ASSERT_TRUE(xa.Click(partsA->input.rect.CentreX(), partsA->input.rect.CentreY()));
+    ASSERT_TRUE(Until([&] { return a->FocusNow().hwnd == partsA->input.hwnd; }));
+    ASSERT_TRUE(xa.Type(unsent));
+    ASSERT_TRUE(Until([&] { return a->Text(partsA->input.hwnd) == unsent; }));
+    ASSERT_TRUE(xa.Click(partsA->send.CentreX(), partsA->send.CentreY()));
+    EXPECT_TRUE(Until([&] { return a->Text(partsA->view.hwnd).find("发送的信息未能发出") != std::string::npos; }, 60000))
+        << "A's view: " << a->Text(partsA->view.hwnd);
+    EXPECT_EQ(a->Text(partsA->input.hwnd), unsent) << "what was typed is kept";
+}
+
+}  // namespace
+}  // namespace journey

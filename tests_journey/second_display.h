@@ -1,0 +1,25 @@
+// A second user's screen: a virtual X display of its own (Xvfb on a free display number, the
+// same size and settings as the one the journeys run on), so that two clients can be driven
+// side by side without their windows covering each other. Ended with this object.
+#pragma once
+
+#include <string>
+
+namespace journey {
+
+class SecondDisplay {
+public:
+    SecondDisplay();
+    ~SecondDisplay();
+    SecondDisplay(const SecondDisplay&) = delete;
+    SecondDisplay& operator=(const SecondDisplay&) = delete;
+
+    // ":<n>"; empty when the server did not start.
+    const std::string& Name() const { return name_; }
+
+private:
+    int pid_ = -1;
+    std::string name_;
+};
+
+}  // namespace journey
