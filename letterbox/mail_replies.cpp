@@ -79,7 +79,9 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
     const int arg = request.arg;
     const detail::RequestSpec* spec = detail::FindRequest(kind);
     const bool delivery = spec && spec->party == detail::kDelivery;
-    const bool utf8 = delivery || (revision_.utf8GroupReplies && (kind == 18 || kind == 19));
+    // The product's server answers the custom groups and their contacts in UTF-8, to either
+    // mail client.
+    const bool utf8 = delivery || kind == 18 || kind == 19;
     const std::string text = utf8 ? FromUtf8(raw) : raw;
     CMarkup doc;
     const bool isDoc = ok && ReadDoc(doc, text);

@@ -71,7 +71,6 @@ class TAddrGroupCache;
 struct MailRevision {
     bool subscribers = false;        // results go to MailSvcSubscribe's subscribers, not one callback
     bool singleRetry = false;        // every request gets a retry budget of 1
-    bool utf8GroupReplies = false;   // replies of kinds 18 and 19 are UTF-8
     bool acceptAddrExist = false;    // kind 20: "addr_exist" counts as success
     bool poolNameIsAddress = false;  // kind 20: the address is also the full name, no UTF-8 step
     bool plainGroupContacts = false; // kind 32 without the UTF-8 step
@@ -81,7 +80,7 @@ struct MailRevision {
     static MailRevision Letterbox() { return MailRevision(); }
     static MailRevision Rolodex() {
         MailRevision r;
-        r.subscribers = r.singleRetry = r.utf8GroupReplies = r.acceptAddrExist = true;
+        r.subscribers = r.singleRetry = r.acceptAddrExist = true;
         r.poolNameIsAddress = r.plainGroupContacts = r.undoRefusedContact = r.groupCache = true;
         return r;
     }

@@ -248,7 +248,7 @@ TEST_F(MailReplies, NormalRepliesFillTheTables) {
         int code;
         std::string path;  // where the reply is scripted
         const char* reply;
-        bool utf8InRolodex;  // kinds 18 and 19
+        bool utf8;  // the product's server answers in UTF-8 (kinds 18 and 19), to either client
         Call call;
         int value;
         Check check;
@@ -370,7 +370,7 @@ TEST_F(MailReplies, NormalRepliesFillTheTables) {
         for (const Op& op : ops) {
             SCOPED_TRACE(op.name);
             controls().ClearAll();
-            const bool utf8 = op.path == delivery || (op.utf8InRolodex && revision.subscribers);
+            const bool utf8 = op.path == delivery || op.utf8;
             controls().Script(op.path, ScriptedReply::Of(200, utf8 ? platform::Cp936ToUtf8(op.reply) : op.reply), 1);
             results_.clear();
             op.call(c);
@@ -717,6 +717,7 @@ TEST_F(MailChains, ImMembersAndTheDemoAccount) {
     std::list<MAIL_GROUP> groups;
     demo.GetGroupList(groups);
     ASSERT_EQ(groups.size(), 2u);
+    EXPECT_STREQ(groups.back().name, "供应商") << "the service's UTF-8 read as the suite's text";
     demo.RequestAddrPage(groups.front().id, 0, 50);
     EXPECT_EQ(WaitFor(MSR_ADDR_PAGE), groups.front().id);
     std::list<MAIL_CONTACT> contacts;

@@ -1,8 +1,11 @@
 #include "letterbox/ui/composer.h"
 
+#include <algorithm>
+
 #include "corekit/text_helpers.h"
 #include "letterbox/mail_flat.h"
 #include "letterbox/ui/ids.h"
+#include "letterbox/ui/mail_hook.h"
 #include "letterbox/ui/window_kit.h"
 #include "platform/controls/progress.h"
 #include "platform/ui/keys.h"
@@ -130,6 +133,8 @@ BOOL TDlgNewMail::OnInitDialog() {
     }
     recipients_ = MAIL_GROUP{};
     initialised_ = 1;
+    // The manager's hook gives this editor its editing keys.
+    PublishComposerEditor(&editor_);
     return TRUE;
 }
 
@@ -201,7 +206,10 @@ void TDlgNewMail::OnGetMinMaxInfo(MINMAXINFO* info) {
     Default();
 }
 
-void TDlgNewMail::OnDestroy() { veneer::TDialog::OnDestroy(); }
+void TDlgNewMail::OnDestroy() {
+    veneer::TDialog::OnDestroy();
+    if (PublishedComposerEditor() == &editor_) PublishComposerEditor(nullptr);
+}
 
 HBRUSH TDlgNewMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
     return veneer::OnCtlColorWhite(*this, dc, wnd, kind, veneer::WhiteCtlColor::kStatics);
@@ -256,7 +264,23 @@ int TDlgNewMail::SaveMail(bool announce, bool send) {
     SetField(msg.content, content.c_str());
     msg.created = editMode_ ? loaded_.created : 0;
     if (announce && intent_ && !intent_(send, recipients_.id)) return 0;
-    return MailSvcSaveMail(msg) == 1 ? 1 : 0;
+    if (MailSvcSaveMail(msg) != 1) return 0;
+    requested_.push_back({title, content, recipients_.id});
+    return 1;
+}
+
+TDlgNewMail::SavedForm TDlgNewMail::Typed() {
+    CString typed;
+    if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(typed);
+    return {ToMarker(static_cast<const char*>(typed)), ToMarker(Body().Html()), recipients_.id};
+}
+
+void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
+    const SavedForm form{stored.title, stored.content, stored.cateId};
+    auto it = std::find(requested_.begin(), requested_.end(), form);
+    if (it == requested_.end()) return;
+    requested_.erase(it);
+    stored_ = form;
 }
 
 void TDlgNewMail::Save(bool send) {
@@ -265,10 +289,13 @@ void TDlgNewMail::Save(bool send) {
     else PostMsg(TMSG_SAVE_STARTED, 0, 0);
 }
 
+// A mail the server already holds as it stands (saved, or saved and sent) is not offered as a
+// draft again: saving it would only add a copy to the drafts.
 void TDlgNewMail::Exit() {
     CString typed;
     if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(typed);
-    if (typed.GetLength() > 0 || !Body().Text().empty()) {
+    const bool unsaved = !stored_ || !(*stored_ == Typed());
+    if ((typed.GetLength() > 0 || !Body().Text().empty()) && unsaved) {
         int pressed = 0;
         if (MailMessageBox("是否保存草稿?", 1, this, &pressed) == IDOK && pressed == 0) Save(false);
     }
@@ -321,37 +348,6 @@ void TDlgNewMail::OnExitCommand() {
     initialised_ = 0;
 }
 void TDlgNewMail::OnPickCommand() { PostMsg(TMSG_PICK_RECIPIENTS, 0, 0); }
-
-// The editing keys act once per key press in the editor; Enter gives the editor a new line
-// instead of ending the dialog.
-bool TDlgNewMail::EditorKey(MSG* msg) {
-    if (msg->message != WM_KEYDOWN || !editor_.m_hWnd) return false;
-    if (msg->hwnd != editor_.m_hWnd && !::IsChild(editor_.m_hWnd, msg->hwnd)) return false;
-    const bool ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    switch (msg->wParam) {
-        case VK_RETURN:
-            ::TranslateMessage(msg);
-            ::DispatchMessageA(msg);
-            return true;
-        case VK_DELETE: editor_.Delete(); return true;
-        default: break;
-    }
-    if (!ctrl) return false;
-    switch (msg->wParam) {
-        case 'C': editor_.Copy(); return true;
-        case 'V': editor_.Paste(); return true;
-        case 'A': editor_.SelectAll(); return true;
-        case 'X': editor_.Cut(); return true;
-        case 'Z': editor_.Undo(); return true;
-        case 'Y': editor_.Redo(); return true;
-        default: return false;
-    }
-}
-
-BOOL TDlgNewMail::PreTranslateMessage(MSG* msg) {
-    if (EditorKey(msg)) return TRUE;
-    return veneer::TDialog::PreTranslateMessage(msg);
-}
 
 TDlgProgress::TDlgProgress() : CDialog(IDD_PROGRESS, nullptr) {}
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,12 @@ public:
     const MAIL_GROUP& Recipients() const { return recipients_; }
     // Checks the mail and asks the client to save it; 1 when the request was made, else 0.
     int SaveMail();
-    // Exit: the draft question when something was typed, then the close request.
+    // Exit: the draft question when something was typed that the server does not hold yet, then
+    // the close request.
     void Exit();
+    // The manager hands over each mail the server stored; one that this composer asked for is what
+    // the composer now holds as saved.
+    void OnMailStored(const MAIL_MSG& stored);
     void Relayout();
     void SetMaximizeImages(int which);
     int MaximizeStem() const { return maximizeStem_; }
@@ -64,7 +69,6 @@ public:
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     void DoDataExchange(CDataExchange* dx) override;
-    BOOL PreTranslateMessage(MSG* msg) override;
 
     // The skinned controls the manager's tests click.
     TSkinCtrl& SaveButton() { return save_; }
@@ -94,7 +98,14 @@ private:
     void Save(bool send);
     // With `announce`, the intent handler hears of the save (or send) before the request.
     int SaveMail(bool announce, bool send);
-    bool EditorKey(MSG* msg);
+
+    // A mail as the composer hands it to the server: title and content with the "&" marker.
+    struct SavedForm {
+        std::string title, content;
+        int group = 0;
+        bool operator==(const SavedForm&) const = default;
+    };
+    SavedForm Typed();
 
     class EditorBody;
     std::unique_ptr<EditorBody> editorBody_;
@@ -103,6 +114,8 @@ private:
     int initialised_ = 0;
     int editMode_ = 0;
     MAIL_MSG loaded_{};
+    std::vector<SavedForm> requested_;  // saves asked for whose result has not come
+    std::optional<SavedForm> stored_;   // the last of them the server stored
     MAIL_GROUP recipients_{};
     CEdit recipientEdit_;
     CEdit titleEdit_;

@@ -68,7 +68,7 @@ int TDlgMailStatus::ShowStats(int taskId) {
             break;
         }
     if (!task || !m_hWnd) return 0;
-    SetDlgItemText(6030, task->tplName);
+    SetDlgItemText(6030, FromMarker(task->tplName).c_str());
     SetDlgItemText(6031, task->cateName);
     SetDlgItemText(6032, ListTime(task->sendTime).c_str());
     SetDlgItemText(6034, ListTime(task->endTime).c_str());

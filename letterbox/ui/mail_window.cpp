@@ -6,6 +6,7 @@
 #include "interfaces/wirelink/im.h"
 #include "letterbox/mail_flat.h"
 #include "letterbox/ui/ids.h"
+#include "letterbox/ui/mail_hook.h"
 #include "veneer/ctl_color.h"
 
 namespace letterbox {
@@ -109,6 +110,7 @@ void TDlgMail::BuildFolderTree() {
 BOOL TDlgMail::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
     SetBkgnd(SkinFile("bg_T1_T2_release.png").c_str(), 255, 0, 0);
+    InstallMailHook(this);
     CreateSkinControls();
     BuildFolderTree();
     list_.SetExtendedStyle(list_.GetExtendedStyle() | LVS_EX_UNDERLINEHOT | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -218,9 +220,11 @@ void TDlgMail::OnTaskPage() {
         if (at < 0) continue;
         list_.SetItemData(at, static_cast<DWORD_PTR>(t.taskId));
         list_.SetItemText(at, 0, Decimal(t.taskId).c_str());
-        list_.SetItemText(at, 1, t.tplName);
+        // The title as the person wrote it; the server keeps the "&" marker.
+        list_.SetItemText(at, 1, FromMarker(t.tplName).c_str());
         list_.SetItemText(at, 2, t.cateName);
-        list_.SetItemText(at, 3, ListTime(t.endTime).c_str());
+        // A mailing that has not ended yet shows when it was sent.
+        list_.SetItemText(at, 3, ListTime(t.endTime ? t.endTime : t.sendTime).c_str());
         list_.SetItemText(at, 4, StatusText(t.sendStatus));
         list_.SetCellLink(at, 5, "刷新", 0);
         list_.SetCellLink(at, 6, "详情>>", 1);
@@ -452,6 +456,7 @@ void TDlgMail::OnMailSaved(int eid) {
             drafts_.push_back(stored);
             AppendDraftRow(stored);
         }
+        if (composer_ && composer_->m_hWnd) composer_->OnMailStored(stored);
     }
     if (forMailing) {
         if (!found) {
@@ -678,6 +683,7 @@ void TDlgMail::OnDestroy() {
         FrmReleasePlugin(rolodex_);
         rolodex_ = nullptr;
     }
+    RemoveMailHook(this);
 }
 
 }  // namespace letterbox

@@ -56,6 +56,7 @@ public:
     TDlgAddrBook& AddressBook() { return addrBook_; }
     _HPLUGIN* Rolodex() const { return rolodex_; }
     const std::list<MAIL_MSG>& DraftRows() const { return drafts_; }
+    TSkinCtrl& NewButton() { return new_; }
     TSkinCtrl& PrevButton() { return prev_; }
     TSkinCtrl& NextButton() { return next_; }
     // The folder item with that data (depth first from the root), or null.

@@ -80,6 +80,7 @@ int PlainMessageBox(CWnd* owner, const char* text) {
 }
 
 std::string ListTime(long long seconds) {
+    if (seconds == 0) return {};
     std::tm local{};
     const std::time_t t = static_cast<std::time_t>(seconds);
     char out[64];

@@ -52,7 +52,7 @@ int MailMessageBox(const char* text, int type = 1, CWnd* parent = nullptr, int* 
 int PlainMessageBox(CWnd* owner, const char* text);
 
 // Seconds as local time, "%04d.%02d.%02d %02d:%02d:%02d"; a time local time cannot convert gives
-// "0000.00.00 -1:-1:-1".
+// "0000.00.00 -1:-1:-1". 0 is a time the server has not set (a mailing not yet ended): "".
 std::string ListTime(long long seconds);
 
 // The marker the product's server stores in place of "&", and its reverse for what a person reads.

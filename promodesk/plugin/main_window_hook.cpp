@@ -4,6 +4,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/keys.h"
 #include "promodesk/plugin/main_window.h"
+#include "veneer/htmledit_hook.h"
 
 namespace promodesk {
 
@@ -18,44 +19,20 @@ HHOOK g_hook = nullptr;
 
 bool HasWindow(CWnd* wnd) { return wnd && wnd->GetSafeHwnd() && ::IsWindow(wnd->GetSafeHwnd()); }
 
-// The message is for the window or one of its children (what IsDialogMessage accepts).
-bool IsFor(CWnd* wnd, const MSG& msg) {
-    if (!HasWindow(wnd) || !msg.hwnd) return false;
-    return msg.hwnd == wnd->GetSafeHwnd() || ::IsChild(wnd->GetSafeHwnd(), msg.hwnd);
-}
-
-// Only key-downs and key-ups: a typed character such as '.' (46, Delete's code) never counts.
-bool IsOfferedKey(const MSG& msg, bool ctrl) {
-    if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP) return false;
-    const WPARAM key = msg.wParam;
-    return ctrl || key == VK_RETURN || key == VK_DELETE || key == VK_ESCAPE || key == VK_BACK;
-}
-
-// The editor takes the key: a key of the editing table runs through the key procedure only
-// (the control would otherwise run its own shortcut as well); any other key goes to the editor
-// as the dialog manager passes it on.
-void GiveToEditor(veneer::CHtmlEditCtrl2* editor, MSG& msg, bool ctrl) {
-    const int key = static_cast<int>(msg.wParam);
-    if (veneer::HtmlEditKeyCommand(key, ctrl) != veneer::HtmlEditKey::kNone) {
-        veneer::HtmlEditKeyProc(editor, msg.message, key);
-    } else {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageA(&msg);
-    }
-}
+using veneer::IsMessageFor;
 
 bool OfferKey(MSG& msg) {
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    if (!IsOfferedKey(msg, ctrl)) return false;
+    if (!veneer::IsHtmlEditHookKey(msg, ctrl)) return false;
     for (int slot : {1, 2}) {
-        if (veneer::CHtmlEditCtrl2* editor = g_slots[slot - 1]; IsFor(editor, msg)) {
-            GiveToEditor(editor, msg, ctrl);
+        if (veneer::CHtmlEditCtrl2* editor = g_slots[slot - 1]; IsMessageFor(editor, msg)) {
+            veneer::GiveKeyToHtmlEdit(editor, msg, ctrl);
             return true;
         }
     }
     if (msg.wParam == VK_RETURN && ::IsDialogMessageA(g_window->GetSafeHwnd(), &msg)) return true;
-    if (veneer::CHtmlEditCtrl2* editor = g_slots[2]; IsFor(editor, msg)) {
-        GiveToEditor(editor, msg, ctrl);
+    if (veneer::CHtmlEditCtrl2* editor = g_slots[2]; IsMessageFor(editor, msg)) {
+        veneer::GiveKeyToHtmlEdit(editor, msg, ctrl);
         return true;
     }
     return false;
@@ -63,7 +40,7 @@ bool OfferKey(MSG& msg) {
 
 void ClearPlaceholder(const MSG& msg) {
     veneer::CHtmlEditCtrl2* editor = g_slots[0];
-    if (!IsFor(editor, msg)) return;
+    if (!IsMessageFor(editor, msg)) return;
     CString body;
     if (FAILED(editor->GetDocumentBody(body, 1))) return;
     if (body.Find(kHtmlEditPlaceholder) < 0) return;

@@ -12,6 +12,7 @@
 #include "letterbox/testing/mail_fixture.h"
 #include "letterbox/testing/ui_fixture.h"
 #include "letterbox/ui/addr_book.h"
+#include "platform/base/codepage.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
 
@@ -58,8 +59,8 @@ protected:
         MailFixture::SetUp();
         ui = std::make_unique<testing::UiRuntime>();
         controls().Script(Path("url_request_email_ueaglist"),
-                          ScriptedReply::Of(200, "<lmr><ueaglist><ueag cid=\"700001\" cname=\"客户\"/>"
-                                                 "<ueag cid=\"700002\" cname=\"供应商\"/></ueaglist></lmr>"));
+                          ScriptedReply::Of(200, platform::Cp936ToUtf8("<lmr><ueaglist><ueag cid=\"700001\" cname=\"客户\"/>"
+                                                                       "<ueag cid=\"700002\" cname=\"供应商\"/></ueaglist></lmr>")));
         TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
         c.SetCallback(&AddrBookTest::Dispatch, reinterpret_cast<LPARAM>(this));
         book = std::make_unique<TDlgAddrBook>(FakeIm());
@@ -122,7 +123,9 @@ protected:
     void ShowGroup(const char* name, int n, int first = 1) {
         Settle();
         book->GroupTree().SelectItem(nullptr);
-        controls().Script(Path("url_request_email_addrinfo"), ScriptedReply::Of(200, Contacts(first, n)), 1);
+        // The product's server answers a custom group's contacts in UTF-8, a friend group's in the
+        // suite's code page.
+        controls().Script(Path("url_request_email_addrinfo"), ScriptedReply::Of(200, platform::Cp936ToUtf8(Contacts(first, n))), 1);
         const int before = Count(MSR_ADDR_PAGE);
         book->GroupTree().SelectItem(Item(book->GroupTree(), name));
         ASSERT_TRUE(Until([&] { return Count(MSR_ADDR_PAGE) == before + 1 && Rows() == n; }));

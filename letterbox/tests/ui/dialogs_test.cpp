@@ -318,25 +318,10 @@ protected:
         composer->Editor().GetDocumentBody(body, 1);
         return static_cast<const char*>(body);
     }
-    // A key press as the dialog's loop hands it over: the keyboard state, then the message.
-    BOOL Key(UINT vk, bool ctrl = false) {
-        composer->ShowWindow(SW_SHOW);
-        composer->Editor().SetFocus();
-        if (ctrl) platform::ui::headless::KeyDown(VK_CONTROL);
-        PumpPending();
-        MSG m{};
-        m.hwnd = composer->Editor().m_hWnd;
-        m.message = WM_KEYDOWN;
-        m.wParam = vk;
-        const BOOL taken = composer->PreTranslateMessage(&m);
-        if (ctrl) platform::ui::headless::KeyUp(VK_CONTROL);
-        PumpPending();
-        return taken;
-    }
     std::unique_ptr<TDlgNewMail> composer;
 };
 
-TEST_F(ComposerEditorTest, LoadedHtmlRunsNoScriptAndEditingKeysActOncePerPress) {
+TEST_F(ComposerEditorTest, LoadedHtmlRunsNoScript) {
     ASSERT_NE(composer->Editor().m_hWnd, nullptr);
     EXPECT_EQ(composer->Editor().IsDesignMode(), 1);
     MAIL_MSG* mail = new MAIL_MSG{};
@@ -348,12 +333,6 @@ TEST_F(ComposerEditorTest, LoadedHtmlRunsNoScriptAndEditingKeysActOncePerPress) 
     PumpFor(100);
     EXPECT_EQ(Text().find("脚本"), std::string::npos) << "the script did not run";
     EXPECT_NE(Text().find("正文&"), std::string::npos);
-
-    EXPECT_TRUE(Key('A', true)) << "Ctrl+A selects all";
-    EXPECT_TRUE(Key(VK_DELETE)) << "Delete deletes, once";
-    EXPECT_EQ(Text(), "");
-    EXPECT_TRUE(Key(VK_RETURN)) << "Enter goes to the editor, not to the dialog's default button";
-    EXPECT_TRUE(composer->IsWindowVisible()) << "the dialog did not end";
 }
 
 }  // namespace

@@ -1,0 +1,291 @@
+// A mail as a user makes it: the manager's buttons pressed, the title and the body typed through
+// the display's input, sent through the in-process services; then what the sent box, the report
+// and the composer show, and what the server stored.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "letterbox/mail_flat.h"
+#include "letterbox/testing/manager_fixture.h"
+#include "letterbox/ui/mail_hook.h"
+#include "platform/testing/time_zone_fixture.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/keys.h"
+
+namespace letterbox {
+namespace {
+
+namespace hl = platform::ui::headless;
+using platform::ui::PumpPending;
+
+class TypedMailTest : public testing::ManagerFixture {
+protected:
+    static constexpr int kGroup = 93;
+
+    void SetUp() override {
+        ManagerFixture::SetUp();
+        // The editor starts from the program folder's empty page, as the product ships it.
+        std::error_code ec;
+        std::filesystem::copy_file(LETTERBOX_PROGRAM_DIR "/clear.html", config_.File("clear.html"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        for (int i = 1; i <= 3; ++i)
+            services::AddClassAddress(server(), kGroup, "r" + std::to_string(i) + "@x.test", "r" + std::to_string(i), 4000 + i);
+    }
+
+    // A press of a skinned control at its middle, as a mouse does it; presses are a second apart
+    // so that two never make a double click.
+    void Press(CWnd& owner, veneer::TCtrl& ctrl) {
+        display.clock.Advance(1000);
+        const CPoint at = ctrl.GetRect().CenterPoint();
+        hl::Click(owner.m_hWnd, at.x, at.y);
+        PumpPending();
+    }
+    void ClickInto(CWnd& wnd) {
+        display.clock.Advance(1000);
+        CRect rc;
+        wnd.GetClientRect(&rc);
+        hl::Click(wnd.m_hWnd, rc.left + 10, rc.top + 10);
+        PumpPending();
+    }
+    void TypeText(const char* gbk) {
+        hl::Type(gbk);
+        PumpPending();
+    }
+    void Enter() {
+        hl::KeyPress(VK_RETURN);
+        PumpPending();
+    }
+
+    // The manager's "new" pressed; the recipients as the address book hands them over.
+    TDlgNewMail& NewMail(TDlgMail& w) {
+        Press(w, w.NewButton());
+        EXPECT_TRUE(Until([&] { return w.Composer() && w.Composer()->m_hWnd && w.Composer()->Editor().IsDesignMode(); }));
+        TDlgNewMail& c = *w.Composer();
+        MAIL_GROUP g{};
+        g.id = kGroup;
+        SetField(g.name, "好友");
+        c.SetRecipients(&g);
+        return c;
+    }
+    // Title and body typed, the body's lines ended with Enter.
+    void TypeMail(TDlgNewMail& c, const char* title, const std::vector<const char*>& lines) {
+        ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+        TypeText(title);
+        ClickInto(c.Editor());
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i) Enter();
+            TypeText(lines[i]);
+        }
+    }
+    bool Idle(TDlgMail& w) { return w.Mailing() == MailingState::kIdle && w.Busy() == 0; }
+    void SendAndWait(TDlgMail& w, TDlgNewMail& c) {
+        Press(c, c.SendButton());
+        ASSERT_TRUE(Until([&] { return Idle(w) && w.Progress().m_hWnd && w.Progress().Position() == 100; }));
+        Quiet();
+    }
+    // The mail the mailing marked sent, as the client stored it.
+    std::unique_ptr<MAIL_MSG> SentMail() {
+        auto mail = std::make_unique<MAIL_MSG>();
+        const auto marks = Log(Path("url_update_email_status"));
+        if (!marks.empty()) MailSvcGetMsg(mail.get(), std::atoi(marks.back().Param("eid").c_str()));
+        return mail;
+    }
+    int RowOfTask(TDlgMail& w, int taskId) {
+        for (int r = 0; r < w.List().GetItemCount(); ++r)
+            if (static_cast<int>(w.List().GetItemData(r)) == taskId) return r;
+        return -1;
+    }
+    std::string Cell(TDlgMail& w, int row, int col) { return static_cast<const char*>(w.List().GetItemText(row, col)); }
+    std::string Field(CWnd& wnd, int id) {
+        CString t;
+        wnd.GetDlgItemText(id, t);
+        return static_cast<const char*>(t);
+    }
+    MAIL_TASK Task(int taskId) {
+        std::list<MAIL_TASK> tasks;
+        MailSvcGetTaskList(tasks);
+        for (const MAIL_TASK& t : tasks)
+            if (t.taskId == taskId) return t;
+        return MAIL_TASK{};
+    }
+    void ClickTreeItem(TDlgMail& w, int data) {
+        CRect rc;
+        w.Tree().GetItemRect(w.FindFolderItem(w.Tree().GetRootItem(), data), &rc, TRUE);
+        display.clock.Advance(1000);
+        hl::Click(w.Tree().m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+        PumpPending();
+    }
+    // The report of the task's row, opened through its "详情>>" link.
+    void ShowReport(TDlgMail& w, int taskId) {
+        CRect rc;
+        w.List().CellAt(RowOfTask(w, taskId), 6)->GetWindowRect(&rc);
+        w.ScreenToClient(&rc);
+        display.clock.Advance(1000);
+        hl::Click(w.m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+        ASSERT_TRUE(Until([&] { return w.Report() && w.Report()->TaskId() == taskId; }));
+        Quiet();
+    }
+    bool Asked(const char* text) {
+        for (const std::string& b : ui->boxes)
+            if (b == text) return true;
+        return false;
+    }
+};
+
+// One Enter is one line break; a title with "&" reads as typed in the sent box and the report;
+// the sent box and the report show the mailing's times, never 1970 for a time not yet set.
+TEST_F(TypedMailTest, ATypedMailIsStoredAndListedAsWritten) {
+    platform::testing::ScopedTimeZone zone("UTC");
+    TDlgMail& w = Open();
+    Quiet();
+    TDlgNewMail& c = NewMail(w);
+    TypeMail(c, "春季&新品", {"第一行", "第二行"});
+    SendAndWait(w, c);
+
+    const auto mail = SentMail();
+    EXPECT_STREQ(mail->title, "春季%LM#R@新品") << "the server keeps the marker";
+    EXPECT_STREQ(mail->content, "<body><p>第一行</p><p>第二行</p></body>") << "one Enter, one new paragraph";
+
+    // The user presses 确定 under "邮件发送成功", leaves the composer and reads the sent box.
+    ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+    Press(c, c.ExitButton());
+    ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    const int taskId = std::atoi(Log(Path("url_update_email_status")).back().Param("taskid").c_str());
+    ASSERT_TRUE(Until([&] { return RowOfTask(w, taskId) >= 0; }));
+    Quiet();
+    const MAIL_TASK task = Task(taskId);
+    ASSERT_GT(task.sendTime, 0);
+    ASSERT_EQ(task.endTime, 0) << "the delivery service has not ended it";
+    EXPECT_EQ(Cell(w, RowOfTask(w, taskId), 1), "春季&新品");
+    EXPECT_EQ(Cell(w, RowOfTask(w, taskId), 3), ListTime(task.sendTime)) << "not ended yet: when it was sent";
+    ShowReport(w, taskId);
+    EXPECT_EQ(Field(*w.Report(), 6030), "春季&新品");
+    EXPECT_EQ(Field(*w.Report(), 6032), ListTime(task.sendTime));
+    EXPECT_EQ(Field(*w.Report(), 6034), "") << "no end time yet";
+    ClickInto(*w.Report()->GetDlgItem(6029));  // 退出
+    ASSERT_TRUE(Until([&] { return w.Report() == nullptr; }));
+
+    // Ended: the sent box, looked at again, and the report show when sending ended.
+    services::AdvanceMailTasks(server());
+    services::AdvanceMailTasks(server());
+    ClickTreeItem(w, 2);
+    Quiet();
+    ClickTreeItem(w, 1);
+    ASSERT_TRUE(Until([&] { return RowOfTask(w, taskId) >= 0 && Task(taskId).endTime > 0; }));
+    Quiet();
+    const MAIL_TASK ended = Task(taskId);
+    EXPECT_EQ(Cell(w, RowOfTask(w, taskId), 3), ListTime(ended.endTime));
+    EXPECT_EQ(ListTime(ended.endTime).find("1970"), std::string::npos);
+    ShowReport(w, taskId);
+    EXPECT_EQ(Field(*w.Report(), 6032), ListTime(ended.sendTime));
+    EXPECT_EQ(Field(*w.Report(), 6034), ListTime(ended.endTime));
+}
+
+// After a send or a save the server holds the mail as it stands: exit closes without offering it
+// as a draft, so no copy lands in the drafts; a change typed since is offered.
+TEST_F(TypedMailTest, ExitOffersADraftOnlyForWhatTheServerDoesNotHold) {
+    TDlgMail& w = Open();
+    Quiet();
+    struct Case {
+        const char* name;
+        bool send;           // send, else a plain save
+        const char* typedAfter;  // typed into the title afterwards, "" for nothing
+        bool asked;
+    } cases[] = {
+        {"sent, unchanged", true, "", false},
+        {"saved, unchanged", false, "", false},
+        {"saved, then changed", false, "改", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ui->boxes.clear();
+        ui->boxAnswer = IDCANCEL;
+        ui->boxPressed = 1;
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, k.name, {"正文"});
+        const size_t saves = Log(Path("url_lmr_email_ctx")).size();
+        if (k.send) {
+            SendAndWait(w, c);
+            // The user reads "邮件发送成功" and presses 确定.
+            ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+            EXPECT_FALSE(w.Progress().IsWindowVisible());
+        } else {
+            Press(c, c.SaveButton());
+            ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+            Quiet();
+        }
+        if (*k.typedAfter) {
+            ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+            TypeText(k.typedAfter);
+        }
+        ui->boxes.clear();
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+        EXPECT_EQ(Asked("是否保存草稿?"), k.asked);
+        Quiet();
+        EXPECT_EQ(Log(Path("url_lmr_email_ctx")).size(), saves + 1) << "saved once, no copy";
+    }
+}
+
+// The manager's hook takes the editing keys of the composer's editor as they are retrieved, in
+// a loop that never pre-translates: each acts once, and the message goes on emptied with code -1.
+TEST_F(TypedMailTest, TheManagersHookGivesTheComposersEditorItsKeys) {
+    struct Seen {
+        int code;
+        UINT message;
+        WPARAM key;
+    };
+    static std::vector<Seen> seen;
+    static HHOOK recorder = nullptr;
+    seen.clear();
+    // Installed first, so the manager's hook runs before it and hands it what is left.
+    recorder = SetWindowsHookExA(
+        WH_GETMESSAGE,
+        [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+            const MSG* m = reinterpret_cast<const MSG*>(lParam);
+            if (wParam == PM_REMOVE && m) seen.push_back({code, m->message, m->wParam});
+            return CallNextHookEx(recorder, code, wParam, lParam);
+        },
+        nullptr, GetCurrentThreadId());
+    ASSERT_NE(recorder, nullptr);
+    TDlgMail& w = Open();
+    Quiet();
+    TDlgNewMail& c = NewMail(w);
+    ASSERT_EQ(PublishedComposerEditor(), &c.Editor());
+    ClickInto(c.Editor());
+    TypeText("abc.");
+    auto text = [&] {
+        CString body;
+        c.Editor().GetDocumentBody(body, 1);
+        return std::string(static_cast<const char*>(body));
+    };
+    EXPECT_EQ(text(), "abc.") << "a typed \".\" (Delete's code) stays text";
+
+    seen.clear();
+    hl::KeyDown(VK_CONTROL);
+    hl::KeyPress('A');
+    hl::KeyUp(VK_CONTROL);
+    PumpPending();
+    hl::KeyPress(VK_DELETE);
+    PumpPending();
+    EXPECT_EQ(text(), "") << "Ctrl+A selected all, Delete deleted it";
+    int taken = 0, passed = 0;
+    for (const Seen& s : seen) {
+        if (s.message == WM_KEYDOWN && (s.key == 'A' || s.key == VK_DELETE)) ++passed;
+        if (s.code == -1 && s.message == WM_NULL) ++taken;
+    }
+    EXPECT_EQ(passed, 0) << "no editing key reached the rest of the chain";
+    EXPECT_GE(taken, 4) << "Ctrl+A and Delete, down and up";
+
+    // Gone with the manager, and its composer's editor with it.
+    plugin.reset();
+    PumpPending();
+    EXPECT_EQ(PublishedComposerEditor(), nullptr);
+    UnhookWindowsHookEx(recorder);
+    recorder = nullptr;
+}
+
+}  // namespace
+}  // namespace letterbox
