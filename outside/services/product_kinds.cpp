@@ -196,7 +196,22 @@ void TitleRepeat(Call& c) {
 
 // --- sites ---------------------------------------------------------------------------------
 
-void SiteVersion(Call& c) { c.Number(LeadingInt(Setting(c.db, "version"), 1)); }
+// The site list's addresses carry the base of the run that answered them, and clients keep the
+// list until its version changes: a run on another port moves the version on, so that a client
+// holding the list of an earlier run fetches it again instead of posting to a dead port.
+void FollowSiteBase(const Call& c) {
+    const std::string last = Setting(c.db, "sites_base");
+    if (last == c.base) return;
+    // A new state file has handed out no list yet: nothing cached to invalidate.
+    if (!last.empty())
+        Exec(c.db, "UPDATE ps_settings SET value = CAST(value AS INTEGER) + 1 WHERE name = 'version'");
+    Exec(c.db, "INSERT OR REPLACE INTO ps_settings(name, value) VALUES('sites_base', ?)", {c.base});
+}
+
+void SiteVersion(Call& c) {
+    FollowSiteBase(c);
+    c.Number(LeadingInt(Setting(c.db, "version"), 1));
+}
 
 void SiteRow(pugi::xml_node parent, const Call& c, const Row& r) {
     Attrs(parent, "site", {{"id", S(r.Int(0))}, {"name", r.Text(1)}, {"url", WithBase(r.Text(2), c.base)},
