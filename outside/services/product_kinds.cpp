@@ -117,6 +117,8 @@ void ReportResults(Call& c) {
     c.Number(1);
 }
 
+// Newest first by the time the list shows: ids are not in time order (items kept from another
+// state or made with ids of their own come before or after the numbering of new ones).
 void ProductList(Call& c) {
     const int64_t module = Module(c);
     const auto [limit, offset] = Page(c);
@@ -127,7 +129,7 @@ void ProductList(Call& c) {
         ScalarInt(c.db, "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = ?", {user, module});
     Exec(c.db,
          "SELECT mid, status, read, title, keywords, addtime, suc, sucrate FROM ps_products WHERE user = ? AND "
-         "module = ? ORDER BY mid DESC LIMIT ? OFFSET ?",
+         "module = ? ORDER BY addtime DESC, mid DESC LIMIT ? OFFSET ?",
          {user, module, limit, offset}, [&](const Row& r) {
              Attrs(root, "msg",
                    {{"mid", S(r.Int(0))}, {"status", S(r.Int(1))}, {"read", S(r.Int(2))}, {"title", r.Text(3)},

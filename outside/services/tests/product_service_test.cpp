@@ -329,6 +329,23 @@ TEST_F(ProductService, AProductSavedAndReportedShowsInEveryList) {
     EXPECT_STREQ(Parse(rights, Ask("url_request_score_perms_t1"), true).child("left").text().get(), "19");
 }
 
+// The result list pages by the time it shows, newest first, whatever the ids: a new item (a
+// low id) comes before the items kept with high ids, and each page goes on where the last ended.
+TEST_F(ProductService, TheResultListIsNewestFirstAcrossPages) {
+    const int user = server().Im().Store().LookUpLogin("seller").id;
+    ASSERT_GT(user, 0);
+    const int newest = services::AddPublishedProduct(server(), user, 0, "今天的信息", 2, 111, 1);
+    services::AddDemoResults(server(), user, 0, 70000, 3, 1);  // 2023, an hour apart
+    std::vector<int64_t> order;
+    for (const char* page : {"&b=0&c=2&module=1", "&b=2&c=2&module=1"}) {
+        pugi::xml_document list;
+        pugi::xml_node root = Parse(list, Ask("url_request_marketing_result", page), true);
+        EXPECT_EQ(root.attribute("total").as_int(), 4);
+        for (pugi::xml_node msg : root.children("msg")) order.push_back(msg.attribute("mid").as_llong());
+    }
+    EXPECT_EQ(order, (std::vector<int64_t>{newest, 70002, 70001, 70000}));
+}
+
 TEST_F(ProductService, AUserSeesOnlyTheirOwnProducts) {
     const int64_t mid = Publish("甲的产品");
     Account other(server(), "rival");
