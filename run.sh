@@ -52,7 +52,8 @@ trap cleanup EXIT
 trap 'cleanup; exit 130' INT
 trap 'cleanup; exit 143' TERM
 
-# Free ports: the services choose them and print "http=%d upload=%d im=%d relay=%d".
+# The services take the ports of the last run on this state where they are free (clients keep
+# addresses with them), else free ones, and print "http=%d upload=%d im=%d relay=%d".
 SERVICES_OUT="$STATE_DIR/services.out"
 : >"$SERVICES_OUT"
 setsid "$PROGRAM_DIR/services" --state "$STATE_DIR/services.db" >"$SERVICES_OUT" 2>&1 &

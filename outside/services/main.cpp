@@ -1,5 +1,6 @@
 // services [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE] [--test-controls]
-// Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line.
+// Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line. A port not
+// given is the one the state file's last run had while it is free, else any free port.
 // --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
 #include "outside/services/im_demo_classes.h"
 #include "outside/services/im_demo_friends.h"

@@ -1,6 +1,7 @@
 #include "outside/services/poster_service.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "outside/services/im_server.h"
@@ -222,6 +223,13 @@ void PosterService::ServeUserInfo(const httplib::Request& req, httplib::Response
 }
 
 void PosterService::Install() {
+    {
+        std::lock_guard<std::mutex> g(server_.StateMutex());
+        sqlite3_exec(server_.State(),
+                     "CREATE TABLE IF NOT EXISTS poster_posts(site TEXT NOT NULL, number INTEGER NOT NULL, "
+                     "title BLOB, body BLOB, PRIMARY KEY(site, number))",
+                     nullptr, nullptr, nullptr);
+    }
     httplib::Server& http = server_.Http();
     http.Get("/poster/UserInfo", [this](const httplib::Request& req, httplib::Response& res) { ServeUserInfo(req, res); });
     // Documents and packs only for a known session; anyone else gets an empty list.
@@ -290,6 +298,10 @@ void PosterService::Install() {
     };
     http.Post(R"(/target/([A-Za-z0-9_]+)/(register|login|post|form|fail))", target);
     http.Get(R"(/target/([A-Za-z0-9_]+)/(page|fail|form))", target);
+    http.Get(R"(/target/([A-Za-z0-9_]+)/t/(\d{1,9}))", [this](const httplib::Request& req, httplib::Response& res) {
+        Delay();
+        ServePublished(req.matches[1].str(), req.matches[2].str(), res);
+    });
     http.Get(R"(/target/captcha\.(bmp|jpg|png|gif|html))", [this](const httplib::Request& req, httplib::Response& res) {
         Delay();
         res.set_content(Picture(req.matches[1].str()), "application/octet-stream");
@@ -345,8 +357,14 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
         } else {
             Fields fields;
             for (const auto& [k, v] : req.params) fields[k] = v;
-            site.posts.push_back(fields);
-            res.set_content("ok post=" + std::to_string(site.posts.size()), kTextType);
+            const int number = StorePost(name, fields);
+            if (number <= 0) {
+                res.status = 500;
+                res.set_content("error: not stored", kTextType);
+            } else {
+                site.posts.push_back(fields);
+                res.set_content("ok post=" + std::to_string(number), kTextType);
+            }
         }
     } else if (action == "page") {
         res.set_content("<html>\r\n<input name=\"token\" value=\"tk-" + name + "\">\r\n</html>", kTextType);
@@ -356,6 +374,64 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
         res.status = 500;
         res.set_content("<html>error: maintenance window</html>", kTextType);
     }
+}
+
+int PosterService::StorePost(const std::string& site, const Fields& fields) {
+    const auto field = [&fields](const char* name) {
+        auto it = fields.find(name);
+        return it == fields.end() ? std::string() : it->second;
+    };
+    const std::string title = field("title"), body = field("body");
+    std::lock_guard<std::mutex> g(server_.StateMutex());
+    sqlite3* db = server_.State();
+    sqlite3_stmt* insert = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "INSERT INTO poster_posts(site, number, title, body) SELECT ?1, COALESCE(MAX(number), 0) + 1, "
+                           "?2, ?3 FROM poster_posts WHERE site = ?1 RETURNING number",
+                           -1, &insert, nullptr) != SQLITE_OK)
+        return 0;
+    sqlite3_bind_text(insert, 1, site.c_str(), -1, SQLITE_TRANSIENT);
+    // The site's own code page, as posted: kept as bytes.
+    sqlite3_bind_blob(insert, 2, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(insert, 3, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+    const int number = sqlite3_step(insert) == SQLITE_ROW ? sqlite3_column_int(insert, 0) : 0;
+    sqlite3_finalize(insert);
+    return number;
+}
+
+void PosterService::ServePublished(const std::string& site, const std::string& number, httplib::Response& res) {
+    std::string title, body;
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> g(server_.StateMutex());
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(server_.State(), "SELECT title, body FROM poster_posts WHERE site = ? AND number = ?",
+                               -1, &select, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(select, 1, site.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(select, 2, std::atoi(number.c_str()));
+            if (sqlite3_step(select) == SQLITE_ROW) {
+                const auto bytes = [select](int column) {
+                    const void* data = sqlite3_column_blob(select, column);
+                    return data ? std::string(static_cast<const char*>(data),
+                                              static_cast<size_t>(sqlite3_column_bytes(select, column)))
+                                : std::string();
+                };
+                title = bytes(0), body = bytes(1);
+                found = true;
+            }
+            sqlite3_finalize(select);
+        }
+    }
+    if (!found) {
+        res.status = 404;
+        res.set_content("<html>no such post</html>", "text/html; charset=GBK");
+        return;
+    }
+    // What the poster sent is shown as text: a posted document never runs as this host's page.
+    res.set_content("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\"><title>" +
+                        Escape(title) + "</title></head><body><h1>" + Escape(title) + "</h1><pre>" + Escape(body) +
+                        "</pre></body></html>",
+                    "text/html; charset=GBK");
 }
 
 }  // namespace services

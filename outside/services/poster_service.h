@@ -76,6 +76,10 @@ private:
     void ServeUserInfo(const httplib::Request& req, httplib::Response& res);
     void ServeTarget(const std::string& site, const std::string& action, const httplib::Request& req,
                      httplib::Response& res);
+    // A published post's page, at the address the post's answer names; 404 for any other.
+    void ServePublished(const std::string& site, const std::string& number, httplib::Response& res);
+    // Keeps a post in the state database (so its address outlives the run); its number, or 0.
+    int StorePost(const std::string& site, const Fields& fields);
 
     Server& server_;
     mutable std::mutex lock_;

@@ -117,6 +117,8 @@ void ReportResults(Call& c) {
     c.Number(1);
 }
 
+// Newest first by the time the list shows: ids are not in time order (items kept from another
+// state or made with ids of their own come before or after the numbering of new ones).
 void ProductList(Call& c) {
     const int64_t module = Module(c);
     const auto [limit, offset] = Page(c);
@@ -127,7 +129,7 @@ void ProductList(Call& c) {
         ScalarInt(c.db, "SELECT COUNT(*) FROM ps_products WHERE user = ? AND module = ?", {user, module});
     Exec(c.db,
          "SELECT mid, status, read, title, keywords, addtime, suc, sucrate FROM ps_products WHERE user = ? AND "
-         "module = ? ORDER BY mid DESC LIMIT ? OFFSET ?",
+         "module = ? ORDER BY addtime DESC, mid DESC LIMIT ? OFFSET ?",
          {user, module, limit, offset}, [&](const Row& r) {
              Attrs(root, "msg",
                    {{"mid", S(r.Int(0))}, {"status", S(r.Int(1))}, {"read", S(r.Int(2))}, {"title", r.Text(3)},
@@ -196,7 +198,22 @@ void TitleRepeat(Call& c) {
 
 // --- sites ---------------------------------------------------------------------------------
 
-void SiteVersion(Call& c) { c.Number(LeadingInt(Setting(c.db, "version"), 1)); }
+// The site list's addresses carry the base of the run that answered them, and clients keep the
+// list until its version changes: a run on another port moves the version on, so that a client
+// holding the list of an earlier run fetches it again instead of posting to a dead port.
+void FollowSiteBase(const Call& c) {
+    const std::string last = Setting(c.db, "sites_base");
+    if (last == c.base) return;
+    // A new state file has handed out no list yet: nothing cached to invalidate.
+    if (!last.empty())
+        Exec(c.db, "UPDATE ps_settings SET value = CAST(value AS INTEGER) + 1 WHERE name = 'version'");
+    Exec(c.db, "INSERT OR REPLACE INTO ps_settings(name, value) VALUES('sites_base', ?)", {c.base});
+}
+
+void SiteVersion(Call& c) {
+    FollowSiteBase(c);
+    c.Number(LeadingInt(Setting(c.db, "version"), 1));
+}
 
 void SiteRow(pugi::xml_node parent, const Call& c, const Row& r) {
     Attrs(parent, "site", {{"id", S(r.Int(0))}, {"name", r.Text(1)}, {"url", WithBase(r.Text(2), c.base)},

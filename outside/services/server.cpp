@@ -14,6 +14,7 @@
 #include "outside/services/poster_service.h"
 
 #include <openssl/rand.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -45,6 +46,44 @@ std::string NewTemporaryFolder() {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/services-files-XXXXXX";
     return mkdtemp(pattern.data()) ? pattern : std::string();  // mkdtemp makes it 0700
+}
+
+// The ports a state file's clients were last given: their caches (site lists, settings, the
+// sign-in address) hold addresses with them, so a later run on the same state takes the same
+// ports again where they are free.
+bool KeepPortsTable(sqlite3* db) {
+    return sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS svc_ports(name TEXT PRIMARY KEY, port INTEGER NOT NULL)",
+                        nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+int KeptPort(sqlite3* db, const char* name) {
+    int port = 0;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT port FROM svc_ports WHERE name = ?", -1, &statement, nullptr) != SQLITE_OK)
+        return 0;
+    sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
+    if (sqlite3_step(statement) == SQLITE_ROW) port = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return port > 0 && port <= 65535 ? port : 0;
+}
+
+void KeepPort(sqlite3* db, const char* name, int port) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO svc_ports(name, port) VALUES(?, ?)", -1, &statement,
+                           nullptr) != SQLITE_OK)
+        return;
+    sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
+    sqlite3_bind_int(statement, 2, port);
+    sqlite3_step(statement);
+    sqlite3_finalize(statement);
+}
+
+// Starts a listener on the asked port, or else on the kept one while it is free, or else on
+// any free port.
+template <typename StartOn>
+bool StartOnPort(int asked, int kept, StartOn start) {
+    if (asked > 0) return start(asked);
+    return (kept > 0 && start(kept)) || start(0);
 }
 
 }  // namespace
@@ -94,28 +133,45 @@ bool Server::Start() {
     if (options_.testControls) controls_->Install();
     if (!http_.StartWorkers()) return false;
 
-    if (options_.httpPort > 0) {
-        if (!http_.bind_to_port("127.0.0.1", options_.httpPort)) return false;
-        httpPort_ = options_.httpPort;
-    } else {
-        httpPort_ = http_.bind_to_any_port("127.0.0.1");
-        if (httpPort_ <= 0) return false;
-    }
+    // The library's default also sets SO_REUSEPORT, with which a second host of the same user
+    // would share a port another one listens on: a kept port that another program took
+    // meanwhile must fail to bind instead.
+    http_.set_socket_options([](socket_t sock) {
+        const int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    });
+    // Only a state that outlives the run has clients that cached its ports.
+    const bool keepPorts = !options_.stateDb.empty() && KeepPortsTable(state_);
+    const auto kept = [&](const char* name) { return keepPorts ? KeptPort(state_, name) : 0; };
+    const bool httpBound = StartOnPort(options_.httpPort, kept("http"), [this](int port) {
+        if (port == 0) return (httpPort_ = http_.bind_to_any_port("127.0.0.1")) > 0;
+        if (!http_.bind_to_port("127.0.0.1", port)) return false;
+        httpPort_ = port;
+        return true;
+    });
+    if (!httpBound) return false;
     http_.WidenBacklog();
-    if (!upload_->Start(options_.uploadPort)) {
+    if (!StartOnPort(options_.uploadPort, kept("upload"), [this](int port) { return upload_->Start(port); })) {
         http_.stop();
         return false;
     }
-    if (!relay_->Start(options_.relayPort)) {
+    if (!StartOnPort(options_.relayPort, kept("relay"), [this](int port) { return relay_->Start(port); })) {
         upload_->Stop();
         http_.stop();
         return false;
     }
-    if (!im_->Start(options_.imPort)) {
+    if (!StartOnPort(options_.imPort, kept("im"), [this](int port) { return im_->Start(port); })) {
         relay_->Stop();
         upload_->Stop();
         http_.stop();
         return false;
+    }
+    if (keepPorts) {
+        std::lock_guard<std::mutex> g(stateMutex_);
+        KeepPort(state_, "http", httpPort_);
+        KeepPort(state_, "upload", upload_->Port());
+        KeepPort(state_, "relay", relay_->Port());
+        KeepPort(state_, "im", im_->Port());
     }
     httpThread_ = std::thread([this] { http_.listen_after_bind(); });
     // Stop() before the loop runs would be lost, so wait until it does.

@@ -142,6 +142,10 @@ bool UploadServer::Start(int port) {
                          nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
     }
+    // Bound first: a start that fails here is tried again on another port, and the route must
+    // be added once.
+    listenFd_ = platform::net::OpenLoopbackListener(port, 64, &port_);
+    if (listenFd_ < 0) return false;
     server_.Http().Get(R"(/upload/([0-9a-f]+)(?:\.[A-Za-z0-9]*)?)", [this](const httplib::Request& req,
                                                                       httplib::Response& res) {
         const std::string token = req.matches[1];
@@ -175,8 +179,6 @@ bool UploadServer::Start(int port) {
                    });
     });
 
-    listenFd_ = platform::net::OpenLoopbackListener(port, 64, &port_);
-    if (listenFd_ < 0) return false;
     stopFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
         std::lock_guard<std::mutex> g(lock_);

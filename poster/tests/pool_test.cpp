@@ -1,5 +1,6 @@
 // The posting threads: a pack handed out to ten workers, account modes, reports, cancel.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <set>
 #include <tuple>
@@ -97,6 +98,30 @@ TEST_F(PosterPoolTest, TenThreadsPostAPackOfThirtySitesAndReportEveryAddress) {
     EXPECT_EQ(saved.Users("s1000").size(), 1u);
     // Accounts go under the pack's name for the site, not the script's own root name.
     EXPECT_TRUE(saved.Users("站点1000").empty());
+}
+
+// The addresses the posting reports are pages of the target sites: each one serves the
+// document posted there; an address no post has answers 404.
+TEST_F(PosterPoolTest, EveryReportedAddressServesWhatWasPostedThere) {
+    documents_ = poster::TPosterDocuments();
+    documents_.Add(101, "节能灯上市", "正文一");
+    documents_.Add(102, "二", "正文二");
+    Post(Pack(1, 2));
+    const auto reports = Service().Reports();
+    ASSERT_EQ(reports.size(), 4u);
+    httplib::Client http("127.0.0.1", services_.server().HttpPort());
+    for (const auto& r : reports) {
+        SCOPED_TRACE(r.url);
+        ASSERT_EQ(r.url.rfind(services_.BaseUrl(), 0), 0u);
+        auto page = http.Get(r.url.substr(services_.BaseUrl().size()));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        EXPECT_NE(page->body.find(r.docid == "101" ? "<h1>节能灯上市</h1>" : "<h1>二</h1>"), std::string::npos)
+            << page->body;
+        EXPECT_NE(page->body.find(r.docid == "101" ? "正文一" : "正文二"), std::string::npos);
+    }
+    EXPECT_EQ(http.Get("/target/s1/t/3")->status, 404);
+    EXPECT_EQ(http.Get("/target/s9/t/1")->status, 404);
 }
 
 TEST_F(PosterPoolTest, WorkersBeyondThePackNeverStart) {

@@ -213,6 +213,8 @@ public:
     int StoreResult(const tagMKT_RESULTURL& result, bool write);
     int CollectReportResults(std::vector<tagMKT_RESULTURL>& out, int mid, int begin, int count);
     int CountResults(int* total, int* successful, int mid);
+    // The cached results of the mid that no site took (infoid 0), each with its error text.
+    int FailedResults(std::vector<tagMKT_RESULTURL>& out, int mid);
     // The cached result of a product on a site: true when there is one.
     bool GetCachedResult(int mid, int siteid, tagMKT_RESULTURL& out) const;
     // Replaces the published half (infoid 0 or more) or the forum half of a product's results,

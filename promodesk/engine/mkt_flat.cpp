@@ -156,6 +156,14 @@ int WINAPI PRD_GetResultStats(int* total, int* successful, int mid) {
     return e->CountResults(total, successful, mid);
 }
 
+int WINAPI PRD_GetFailedResults(int mid, std::list<tagMKT_RESULTURL>* out) {
+    ENGINE_OR_FAIL(e);
+    if (!out) return -1;
+    std::vector<tagMKT_RESULTURL> failed;
+    e->FailedResults(failed, mid);
+    return ToList(failed, out);
+}
+
 int WINAPI PRD_GetProduct(tagPRD_INFO* out, int mid) {
     ENGINE_OR_FAIL(e);
     if (!out) return -1;

@@ -34,6 +34,8 @@ int WINAPI PRD_SaveProduct(const tagPRD_INFO* product, int module);
 int WINAPI PRD_PublishProduct(const tagPRD_INFO* product, int module);
 int WINAPI PRD_StopPublish(int mid);
 int WINAPI PRD_GetResultStats(int* total, int* successful, int mid);
+// The results of a publication that no site took, with each site's error text; their number.
+int WINAPI PRD_GetFailedResults(int mid, std::list<tagMKT_RESULTURL>* out);
 int WINAPI PRD_GetProduct(tagPRD_INFO* out, int mid);
 int WINAPI PRD_RequestResult(int begin, int count, int module);
 int WINAPI PRD_GetResultList(std::list<tagPRD_INFO>* out);

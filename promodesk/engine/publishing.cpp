@@ -187,6 +187,15 @@ int TMarketMgr::CountResults(int* total, int* successful, int mid) {
     return 0;
 }
 
+int TMarketMgr::FailedResults(std::vector<tagMKT_RESULTURL>& out, int mid) {
+    out.clear();
+    std::lock_guard<std::mutex> guard(resultsLock_);
+    auto [first, last] = results_.equal_range(mid);
+    for (auto it = first; it != last; ++it)
+        if (it->second.infoid == 0) out.push_back(it->second);
+    return static_cast<int>(out.size());
+}
+
 void TMarketMgr::CompleteResult(tagMKT_RESULTURL& result) {
     tagMKT_SITEINFO site{};
     GetSiteEntry(&site, result.siteid);

@@ -290,8 +290,18 @@ LRESULT TDlgProduct::OnEngineEvent(WPARAM event, LPARAM lValue) {
             break;
         case MKT_EV_POSTDONE:
             if (step_ == PUBLISHING) {
-                if (progress_ && progress_->m_hWnd) progress_->SendMessage(WM_PROGRESS_COMPLETE, 0, 0);
-                ResetForm();
+                const PublishOutcome outcome = ReadPublishOutcome(record_->mid);
+                if (progress_ && progress_->m_hWnd) {
+                    progress_->SendMessage(WM_PROGRESS_COMPLETE, 0, 0);
+                    progress_->ShowOutcome(outcome);
+                }
+                // Nothing was published: the article stays in the form for another attempt.
+                if (outcome.AllFailed()) {
+                    step_ = IDLE;
+                    EnableInputs(true);
+                } else {
+                    ResetForm();
+                }
             }
             break;
         default:

@@ -1,5 +1,10 @@
 #include "promodesk/pages/progress.h"
 
+#include <cstdio>
+#include <list>
+#include <map>
+
+#include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/workspace/list_row.h"
 #include "veneer/draw.h"
@@ -7,6 +12,22 @@
 #include "veneer/types.h"
 
 namespace promodesk {
+
+PublishOutcome ReadPublishOutcome(int mid) {
+    PublishOutcome outcome;
+    int successful = 0;
+    if (PRD_GetResultStats(&outcome.total, &successful, mid) != 0) return {};
+    std::list<tagMKT_RESULTURL> failed;
+    if (PRD_GetFailedResults(mid, &failed) < 0) failed.clear();
+    outcome.failed = static_cast<int>(failed.size());
+    std::map<std::string, int> texts;
+    int most = 0;
+    for (const tagMKT_RESULTURL& r : failed) {
+        const int n = ++texts[r.error];
+        if (n > most && r.error[0]) most = n, outcome.reason = r.error;
+    }
+    return outcome;
+}
 
 BEGIN_MESSAGE_MAP(TDlgProgress, veneer::TDialog)
     ON_MESSAGE(WM_PROGRESS_COMPLETE, OnComplete)
@@ -110,6 +131,21 @@ void TDlgProgress::SetPercent(int percent) {
         Invalidate(FALSE);
         UpdateWindow();
     }
+}
+
+void TDlgProgress::ShowOutcome(const PublishOutcome& outcome) {
+    if (state_ != STATE_COMPLETED || outcome.failed <= 0 || outcome.total <= 0) return;
+    const std::string why = outcome.reason.empty() ? std::string() : "（" + outcome.reason + "）";
+    char text[256];
+    if (outcome.AllFailed()) {
+        std::snprintf(text, sizeof(text), "发布失败：%d个网站均未发布成功%s", outcome.total, why.c_str());
+        bar_.Visible(0);
+    } else {
+        std::snprintf(text, sizeof(text), "发布已完成，%d个网站中%d个发布失败%s", outcome.total, outcome.failed,
+                      why.c_str());
+    }
+    SetStatus(text);
+    if (m_hWnd) Invalidate(FALSE);
 }
 
 LRESULT TDlgProgress::OnComplete(WPARAM, LPARAM) {

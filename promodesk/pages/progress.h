@@ -14,6 +14,17 @@
 
 namespace promodesk {
 
+// How a finished publication went: the sites it was posted to, those that did not take it, and
+// the error text most of those answered with (the engine's texts of a site's answer).
+struct PublishOutcome {
+    int total = 0;
+    int failed = 0;
+    std::string reason;
+    bool AllFailed() const { return total > 0 && failed == total; }
+};
+// The outcome of the publication `mid` from the engine's results.
+PublishOutcome ReadPublishOutcome(int mid);
+
 class TDlgProgress : public veneer::TDialog {
 public:
     enum { STATE_PUBLISHING = 0, STATE_CANCELLED = 1, STATE_COMPLETED = 2 };
@@ -32,6 +43,9 @@ public:
     int State() const { return state_; }
     // 0..100; ignored when cancelled or out of range.
     void SetPercent(int percent);
+    // Once completed: a publication that some or all sites refused says so with their number;
+    // one that no site took is no completion, and its bar goes.
+    void ShowOutcome(const PublishOutcome& outcome);
     int Percent() const { return bar_.GetPos(); }
     const std::string& StatusText() const { return status_; }
 

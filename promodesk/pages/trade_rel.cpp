@@ -398,8 +398,18 @@ LRESULT T2_bsm_DlgRel::OnEngineEvent(WPARAM event, LPARAM lValue) {
             break;
         case MKT_EV_POSTDONE:
             if (step_ == PUBLISHING) {
-                ResetForm();
-                if (progress_ && progress_->m_hWnd) progress_->SendMessage(WM_PROGRESS_COMPLETE, 0, 0);
+                const PublishOutcome outcome = ReadPublishOutcome(record_->mid);
+                // Nothing was published: the information stays in the form for another attempt.
+                if (outcome.AllFailed()) {
+                    step_ = IDLE;
+                    EnableInputs(true);
+                } else {
+                    ResetForm();
+                }
+                if (progress_ && progress_->m_hWnd) {
+                    progress_->SendMessage(WM_PROGRESS_COMPLETE, 0, 0);
+                    progress_->ShowOutcome(outcome);
+                }
             }
             break;
         default:

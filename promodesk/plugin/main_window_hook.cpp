@@ -38,6 +38,20 @@ bool OfferKey(MSG& msg) {
     return false;
 }
 
+// Deleting the selected placeholder empties its paragraph but keeps the paragraph and its grey
+// style, and what the user types next would be stored inside them: the body goes as well, and
+// the caret starts in a plain page.
+void EmptyBody(veneer::CHtmlEditCtrl2& editor) {
+    platform::com::ComPtr<IHTMLDocument2> document;
+    if (FAILED(editor.GetDocument(document.Put())) || !document) return;
+    platform::com::ComPtr<IHTMLElement> body;
+    if (FAILED(document->get_body(body.Put())) || !body) return;
+    BSTR nothing = platform::com::AllocBstrFromAnsi("");
+    const HRESULT emptied = body->put_innerHTML(nothing);
+    SysFreeString(nothing);
+    if (SUCCEEDED(emptied)) editor.MoveCursorPosition(veneer::CHtmlEditCtrl2::MoveToStart);
+}
+
 void ClearPlaceholder(const MSG& msg) {
     veneer::CHtmlEditCtrl2* editor = g_slots[0];
     if (!IsMessageFor(editor, msg)) return;
@@ -46,6 +60,7 @@ void ClearPlaceholder(const MSG& msg) {
     if (body.Find(kHtmlEditPlaceholder) < 0) return;
     editor->SelectAll();
     editor->Delete();
+    EmptyBody(*editor);
 }
 
 }  // namespace

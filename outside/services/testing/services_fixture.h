@@ -3,6 +3,8 @@
 #pragma once
 
 #include "outside/services/server.h"
+#include "platform/base/unique_fd.h"
+#include "platform/net/posix_io.h"
 #include "platform/testing/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +44,17 @@ private:
     }
     Server server_;
     bool started_ = false;
+};
+
+// Holds a loopback port for its lifetime, so that a host started meanwhile cannot take it (as
+// when another program took the port a state file's host had kept).
+class HeldPort {
+public:
+    explicit HeldPort(int port) : fd_(platform::net::OpenLoopbackListener(port, 1, nullptr)) {}
+    bool Held() const { return fd_.Valid(); }
+
+private:
+    platform::UniqueFd fd_;
 };
 
 using platform::testing::WaitUntil;

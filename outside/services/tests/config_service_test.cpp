@@ -289,14 +289,19 @@ TEST(ConfigCache, FreshAddressesReplaceTheCacheOfAnotherRun) {
         if (c.keptState) options.stateDb = state.Path() + "/services.db";
         auto hostOf = [](services::Server& server) { return "127.0.0.1:" + std::to_string(server.HttpPort()); };
         std::string firstStamp;
+        int firstPort = 0;
         {
             ScopedServices first(options);
             ASSERT_TRUE(first.Started());
             config.WriteSettings("<debug>0</debug>", hostOf(first.server()));
             ASSERT_EQ(ScopedConfigFolder::InitAndRefresh(), CfgRefresh::kValuesStored);
             firstStamp = services::ConfigStamp(first.server());
+            firstPort = first.server().HttpPort();
             UnInitCfg();
         }
+        // The kept port is taken meanwhile: the second run has to move.
+        services::testing::HeldPort held(firstPort);
+        ASSERT_TRUE(held.Held());
         ScopedServices second(options);
         ASSERT_TRUE(second.Started());
         if (!c.keptState) {
@@ -327,14 +332,26 @@ TEST(ConfigService, TheStampFollowsTheAddressesOfTheRun) {
         auto r = client.Get(kStampPath);
         return r ? r->body : std::string("<none>");
     };
+    int firstPort = 0;
     {
         ScopedServices first(options);
         ASSERT_TRUE(first.Started());
         EXPECT_EQ(stampOf(first.server()), "1");
         EXPECT_EQ(stampOf(first.server()), "1") << "the same run keeps its stamp";
+        firstPort = first.server().HttpPort();
     }
+    {
+        ScopedServices again(options);
+        ASSERT_TRUE(again.Started());
+        ASSERT_EQ(again.server().HttpPort(), firstPort) << "the state file's port was free again";
+        EXPECT_EQ(stampOf(again.server()), "1") << "the same addresses keep the stamp";
+    }
+    // Another program holds the port: the run moves and the stamp with it.
+    services::testing::HeldPort held(firstPort);
+    ASSERT_TRUE(held.Held());
     ScopedServices second(options);
     ASSERT_TRUE(second.Started());
+    EXPECT_NE(second.server().HttpPort(), firstPort);
     EXPECT_EQ(stampOf(second.server()), "2");
     EXPECT_EQ(stampOf(second.server()), "2");
 }

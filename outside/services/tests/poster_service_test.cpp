@@ -10,6 +10,7 @@
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/gfx/pictures/picture.h"
+#include "platform/testing/temp_folder.h"
 
 namespace services {
 namespace {
@@ -73,6 +74,37 @@ TEST(PosterService, ScriptsReportsAndAnswers) {
     EXPECT_EQ(answer->body, "答案");
     ASSERT_EQ(poster.Answers().size(), 1u);
     EXPECT_EQ(poster.Answers()[0].q, "中");
+}
+
+// A published post's page shows what was posted as text: a posted script never runs as a page
+// of this host. Its page stays after a restart on the same state.
+TEST(PosterService, APublishedPageShowsThePostAsTextAndOutlivesTheRun) {
+    platform::testing::ScopedTempFolder folder;
+    ServerOptions options = testing::TestOptions();
+    options.stateDb = folder.Path() + "/services.db";
+    {
+        testing::ScopedServices services(options);
+        httplib::Client http("127.0.0.1", services.server().HttpPort());
+        ASSERT_EQ(http.Post("/target/s5/register", "username=u&password=p", "application/x-www-form-urlencoded")->body,
+                  "ok id=1");
+        auto login = http.Post("/target/s5/login", "username=u&password=p", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(login);
+        const std::string cookie = login->get_header_value("Set-Cookie").substr(0, login->get_header_value("Set-Cookie").find(';'));
+        const httplib::Headers headers = {{"Cookie", cookie}, {"Referer", services.BaseUrl() + "/target/s5/form"}};
+        auto post = http.Post("/target/s5/post", headers, "title=%3Cscript%3Ex%3C%2Fscript%3E&body=a%26b",
+                              "application/x-www-form-urlencoded");
+        ASSERT_TRUE(post);
+        ASSERT_EQ(post->body, "ok post=1");
+    }
+    testing::ScopedServices again(options);
+    httplib::Client http("127.0.0.1", again.server().HttpPort());
+    auto page = http.Get("/target/s5/t/1");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<h1>&lt;script&gt;x&lt;/script&gt;</h1>"), std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("a&amp;b"), std::string::npos) << page->body;
+    EXPECT_EQ(page->body.find("<script>"), std::string::npos);
+    EXPECT_EQ(http.Get("/target/s5/t/2")->status, 404);
 }
 
 TEST(PosterService, CaptchaPicturesDecodeInEachFormat) {

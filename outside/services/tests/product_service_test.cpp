@@ -25,6 +25,7 @@
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/base/codepage.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -326,6 +327,23 @@ TEST_F(ProductService, AProductSavedAndReportedShowsInEveryList) {
     EXPECT_STREQ(Parse(score, Ask("url_score_calculate", "&t=1"), true).child("score").text().get(), "65");
     pugi::xml_document rights;
     EXPECT_STREQ(Parse(rights, Ask("url_request_score_perms_t1"), true).child("left").text().get(), "19");
+}
+
+// The result list pages by the time it shows, newest first, whatever the ids: a new item (a
+// low id) comes before the items kept with high ids, and each page goes on where the last ended.
+TEST_F(ProductService, TheResultListIsNewestFirstAcrossPages) {
+    const int user = server().Im().Store().LookUpLogin("seller").id;
+    ASSERT_GT(user, 0);
+    const int newest = services::AddPublishedProduct(server(), user, 0, "今天的信息", 2, 111, 1);
+    services::AddDemoResults(server(), user, 0, 70000, 3, 1);  // 2023, an hour apart
+    std::vector<int64_t> order;
+    for (const char* page : {"&b=0&c=2&module=1", "&b=2&c=2&module=1"}) {
+        pugi::xml_document list;
+        pugi::xml_node root = Parse(list, Ask("url_request_marketing_result", page), true);
+        EXPECT_EQ(root.attribute("total").as_int(), 4);
+        for (pugi::xml_node msg : root.children("msg")) order.push_back(msg.attribute("mid").as_llong());
+    }
+    EXPECT_EQ(order, (std::vector<int64_t>{newest, 70002, 70001, 70000}));
 }
 
 TEST_F(ProductService, AUserSeesOnlyTheirOwnProducts) {
@@ -747,6 +765,58 @@ TEST_F(ProductService, TheLogKeepsTheNewestRequestsWithoutSecrets) {
     const auto last = services::ProductRequestLog(server());
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].query, "sid=***&&appid=7&appname=x&total=3&sid=***");
+}
+
+// A client keeps the site list (addresses with the port of the run that answered) until the
+// list's version changes. A state file's services therefore come back on the ports they had;
+// when a port is taken meanwhile, the run moves and the version with it, so clients refetch.
+TEST(ProductServiceState, TheSiteListStaysValidAcrossRunsOfOneStateFile) {
+    platform::testing::ScopedTempFolder folder;
+    services::ServerOptions options = services::testing::TestOptions();
+    options.stateDb = folder.Path() + "/services.db";
+    struct Run {
+        int http = 0, upload = 0, im = 0, relay = 0;
+        std::string version, firstSite;
+    };
+    // The version and the list of search sites of level 2 as a signed-in client asks them.
+    auto run = [&options]() {
+        Run seen;
+        ScopedServices services(options);
+        EXPECT_TRUE(services.Started());
+        services::Server& server = services.server();
+        Account user(server, "keeper");
+        httplib::Client client("127.0.0.1", server.HttpPort());
+        client.set_url_encode(false);
+        const std::string query = "?sid=" + user.Session() + "&level=2&module=1";
+        auto version = client.Get((ProductPath("url_request_marketing_date") + query).c_str());
+        auto list = client.Get((ProductPath("url_request_marketing_site") + query).c_str());
+        if (version) seen.version = version->body;
+        pugi::xml_document doc;
+        if (list && doc.load_string(list->body.c_str()))
+            seen.firstSite = doc.document_element().child("site").attribute("url").value();
+        seen.http = server.HttpPort(), seen.upload = server.UploadPort(), seen.im = server.ImPort();
+        seen.relay = server.RelayPort();
+        return seen;
+    };
+    const Run first = run();
+    ASSERT_FALSE(first.version.empty());
+    EXPECT_EQ(first.firstSite.rfind("http://127.0.0.1:" + std::to_string(first.http) + "/", 0), 0u) << first.firstSite;
+
+    const Run again = run();
+    EXPECT_EQ(again.http, first.http);
+    EXPECT_EQ(again.upload, first.upload);
+    EXPECT_EQ(again.im, first.im);
+    EXPECT_EQ(again.relay, first.relay);
+    EXPECT_EQ(again.version, first.version) << "the cached list is still right";
+    EXPECT_EQ(again.firstSite, first.firstSite);
+
+    services::testing::HeldPort held(first.http);
+    ASSERT_TRUE(held.Held());
+    const Run moved = run();
+    EXPECT_NE(moved.http, first.http);
+    EXPECT_EQ(moved.im, first.im) << "a free kept port is still taken";
+    EXPECT_EQ(std::atoi(moved.version.c_str()), std::atoi(first.version.c_str()) + 1);
+    EXPECT_EQ(moved.firstSite.rfind("http://127.0.0.1:" + std::to_string(moved.http) + "/", 0), 0u) << moved.firstSite;
 }
 
 }  // namespace

@@ -82,6 +82,52 @@ TEST_F(ProductPageTest, AnArticleIsSavedPublishedAndTheFormReset) {
     EXPECT_EQ(page->Progress(), nullptr);
 }
 
+// Every site refuses or cannot be reached (as when the cached site list names a port nobody
+// listens on any more): the end is no success. The dialog says so with the count and the
+// sites' error text, and the article stays in the form; with one site left that took it, the
+// dialog counts the others and the form is reset as after any publication.
+TEST_F(ProductPageTest, APublicationThatSitesRefusedSaysSoWithTheCount) {
+    const struct {
+        const char* name;
+        const char* id;
+        std::vector<int> down;
+        const char* status;
+        bool formKept;
+        bool barShown;
+    } cases[] = {
+        {"every site down", "12;1700000000", {111, 112, 113, 114}, "发布失败：4个网站均未发布成功（网络错误）", true, false},
+        {"one site took it", "13;1700000000", {111, 112, 113}, "发布已完成，4个网站中3个发布失败（网络错误）", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.Controls().ClearAll();
+        testing::SignedInEngine engine(env, 3);
+        env.Controls().Script(services::ProductPath("url_request_marketing_id"), services::ScriptedReply::Of(200, c.id), 1);
+        for (int site : c.down)
+            for (const char* path : {"/admin.php", "/post.ashx"})
+                env.Controls().Script("/site/" + std::to_string(site) + path, services::ScriptedReply::Of(500, "down"));
+        Make();
+        ASSERT_TRUE(PumpUntil([&] { return engine.Engine().HasSiteEntry(114) == 1; })) << "the page synced the sites";
+        page->Publish();
+        ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::PUBLISHING || page->InputsEnabled(); }));
+        ASSERT_EQ(page->CurrentStep(), TDlgProduct::PUBLISHING) << (boxes.empty() ? "" : boxes.back());
+        ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::IDLE; })) << "the publication ends";
+        TDlgProgress* progress = page->Progress();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->StatusText(), c.status);
+        EXPECT_EQ(progress->Bar().IsVisible() != 0, c.barShown);
+        EXPECT_TRUE(page->InputsEnabled());
+        CString title;
+        page->Field(4001).GetWindowText(title);
+        EXPECT_EQ(std::string(title.GetString()) == "  新品——上市  ", c.formKept);
+        progress->ClickOk();
+        ASSERT_TRUE(PumpUntil([&] { return page->Progress() == nullptr; }));
+        page->Field(4001).GetWindowText(title);
+        EXPECT_EQ(std::string(title.GetString()) == "  新品——上市  ", c.formKept) << "closing the dialog keeps it";
+        page.reset();
+    }
+}
+
 TEST_F(ProductPageTest, CancelStopsThePublicationAndLaterProgressIsIgnored) {
     testing::SignedInEngine engine(env, 3);
     engine.Engine().SetPostLimit(2);

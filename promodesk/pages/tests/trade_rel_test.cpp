@@ -96,6 +96,31 @@ protected:
     int answer = VNR_MSGBOX_OK;
 };
 
+// No site takes the offer: the dialog says it failed, with the count and the sites' error
+// text, and the offer stays in the form.
+TEST_F(TradeRelTest, AnOfferNoSiteTookIsNoSuccessAndStaysInTheForm) {
+    for (int site : {201, 211, 212})
+        for (const char* path : {"/admin.php", "/post.ashx"})
+            env.Controls().Script("/site/" + std::to_string(site) + path, services::ScriptedReply::Of(500, "down"));
+    SignIn("zhangwei", true);
+    Make();
+    ASSERT_TRUE(PumpUntil([&] { return bed->Engine().HasSiteEntry(201) == 1; })) << "the page synced the trade sites";
+    ChooseKind(4043);
+    ChooseFirst(20);
+    Fill("无人收录的信息", "五金", "<p>内容</p>");
+    page->Publish();
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
+    ASSERT_EQ(page->CurrentStep(), T2_bsm_DlgRel::PUBLISHING) << (boxes.empty() ? "" : boxes.back());
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == T2_bsm_DlgRel::IDLE; })) << "the publication ends";
+    ASSERT_NE(page->Progress(), nullptr);
+    const std::string status = page->Progress()->StatusText();
+    EXPECT_EQ(status.rfind("发布失败：", 0), 0u) << status;
+    EXPECT_NE(status.find("个网站均未发布成功（网络错误）"), std::string::npos) << status;
+    EXPECT_TRUE(page->InputsEnabled());
+    EXPECT_EQ(Text(page->Title()), "无人收录的信息");
+    EXPECT_EQ(Text(page->Keywords()), "五金");
+}
+
 TEST_F(TradeRelTest, ATradeOfferIsSavedPublishedAndTheFormPartlyReset) {
     SignIn("zhangwei", true);
     Make();

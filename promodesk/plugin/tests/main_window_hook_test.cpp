@@ -191,6 +191,23 @@ TEST_F(MainWindowHookTest, AClickEmptiesTheSearchEditorWhileItShowsThePlaceholde
     }
 }
 
+// The empty page shows its placeholder in grey; what the user types after the click that
+// empties it is his own text, in the editor's own colour, not inside the placeholder's style.
+TEST_F(MainWindowHookTest, TextTypedAfterThePlaceholderGoesKeepsNoneOfItsStyle) {
+    veneer::CHtmlEditCtrl2& editor = editors[0];
+    Load(editor, (std::string("<p style=\"color:#999999\">") + kHtmlEditPlaceholder + "</p>").c_str());
+    platform::ui::headless::Click(editor.m_hWnd, 20, 20);
+    platform::ui::PumpPending();
+    platform::ui::headless::Type("新品上市");
+    platform::ui::PumpPending();
+    CString html;
+    ASSERT_EQ(editor.GetDocumentBody(html, 0), S_OK);
+    const std::string body = static_cast<const char*>(html);
+    EXPECT_NE(body.find("新品上市"), std::string::npos) << body;
+    EXPECT_EQ(body.find("999999"), std::string::npos) << body;
+    EXPECT_EQ(body.find(kHtmlEditPlaceholder), std::string::npos) << body;
+}
+
 TEST_F(MainWindowHookTest, SlotsOutsideOneToThreeAreIgnored) {
     EXPECT_EQ(GetHtmlEditSlot(0), nullptr);
     EXPECT_EQ(GetHtmlEditSlot(4), nullptr);
