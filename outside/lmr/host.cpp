@@ -641,6 +641,9 @@ POINT ScreenCentre(HWND window) {
 constexpr int kComposeBox = 4001;
 // A chat's toolbar button that opens the picture dialog, by its caption.
 constexpr const char* kChatPictureButton = "图片";
+// And the one that opens the screenshot tool; the tool's picture is waited for this many steps.
+constexpr const char* kChatScreenshotButton = "截屏";
+constexpr int kScreenshotWaits = 20;
 constexpr const char* kOpenDialogTitle = "打开";
 
 }  // namespace
@@ -684,7 +687,7 @@ bool Host::ChatInputStep() {
             ::PostMessageA(list->hWnd, kBuddyListOpenChat, 0, chatFriend_);
             return true;
         }
-        case 1: {  // a click in its input, then Ctrl+V: the screenshot tool's picture
+        case 1: {  // its screenshot button, as a user takes a picture to paste
             char name[1024] = {};
             DM_GetFriendRealname(name, sizeof name, chatFriend_);
             chatWindow_ = ::FindWindowA(nullptr, name);
@@ -696,40 +699,54 @@ bool Host::ChatInputStep() {
             }
             // The input is the lowest of its two rich edits.
             chatInput_ = edits.back();
+            // The watchdog's screenshot tool opens over the screen; the watchdog draws the
+            // selection and copies it (warden's unattended run).
+            const RECT button = ShownControlRect(chatWindow_, kChatScreenshotButton);
+            if (button.right <= button.left ||
+                !input->Click(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2}))
+                platform::Report(platform::ReportLevel::Warning, "the chat's screenshot button is not shown");
+            return true;
+        }
+        case 2:  // once the tool has put its picture on the clipboard, a click in the input
+            if (!::IsClipboardFormatAvailable(CF_BITMAP) && ++screenshotWaits_ < kScreenshotWaits) {
+                --chatInputStep_;
+                return true;
+            }
+            if (!::IsClipboardFormatAvailable(CF_BITMAP))
+                platform::Report(platform::ReportLevel::Warning, "the screenshot tool put no picture on the clipboard");
             if (!input->Click(ScreenCentre(chatInput_)))
                 platform::Report(platform::ReportLevel::Warning, "the chat's input could not be clicked");
             return true;
-        }
-        case 2:  // Ctrl+V once the click has given the input the focus
+        case 3:  // Ctrl+V once the click has given the input the focus
             if (::GetFocus() != chatInput_ || !input->Press("ctrl+v"))
                 platform::Report(platform::ReportLevel::Warning, "the picture could not be pasted into the chat");
             return true;
-        case 3: {  // taken; then its picture button, which opens the open dialog
+        case 4: {  // taken; then its picture button, which opens the open dialog
             SaveShot(chatWindow_, "chat_pasted_screenshot.png");
             const RECT button = ShownControlRect(chatWindow_, kChatPictureButton);
             if (button.right <= button.left ||
                 !input->Click(POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2})) {
                 platform::Report(platform::ReportLevel::Warning, "the chat's picture button is not shown");
-                chatInputStep_ = 6;
+                chatInputStep_ = 7;
             }
             return true;
         }
-        case 4: {  // the dialog is modal: this runs from its loop; a name typed into its name field
+        case 5: {  // the dialog is modal: this runs from its loop; a name typed into its name field
             const HWND dialog = ::FindWindowA(nullptr, kOpenDialogTitle);
             const std::vector<HWND> edits =
                 dialog && ::IsWindowVisible(dialog) ? VisibleOfClass(dialog, "Edit") : std::vector<HWND>{};
             if (edits.empty() || !input->Click(ScreenCentre(edits.front())) || !input->Type("新品海报 2.png")) {
                 platform::Report(platform::ReportLevel::Warning, "the open dialog did not open");
-                chatInputStep_ = 6;
+                chatInputStep_ = 7;
             }
             return true;
         }
-        case 5: {  // taken, and left as a user leaves it
+        case 6: {  // taken, and left as a user leaves it
             SaveShot(::FindWindowA(nullptr, kOpenDialogTitle), "file_dialog.png");
             input->Press("Escape");
             return true;
         }
-        case 6:
+        case 7:
             if (chatWindow_ && ::IsWindow(chatWindow_)) ::PostMessageA(chatWindow_, WM_CLOSE, 0, 0);
             return true;
         default:

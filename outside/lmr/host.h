@@ -177,6 +177,7 @@ private:
     bool composeTyped_ = false;    // the micro-blog compose page was typed into
     std::vector<HWND> composeBoxes_;  // its box and its contact form's name
     int chatInputStep_ = 0;        // then a chat's pasted screenshot and its open dialog
+    int screenshotWaits_ = 0;      // steps waited for the screenshot tool's picture
     HWND chatWindow_ = nullptr;    // that chat, closed once they are taken
     HWND chatInput_ = nullptr;     // its input
     std::unique_ptr<ShotInput> input_;

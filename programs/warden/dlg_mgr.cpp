@@ -22,10 +22,12 @@ namespace warden {
 namespace {
 
 // The unattended run's screenshot: the overlay opens once the screen shows something (the
-// client's window) that stayed the same between two looks, or after 10 s, and a selection is
-// drawn on it a little later.
+// client's window) that stayed the same between two looks, or after 10 s; with a client that
+// presses its chat's screenshot button, when it does. A selection is drawn on it a little later.
 constexpr UINT kShotPollMs = 200;
 constexpr int kShotPolls = 50;
+// A client that opens the tool itself does so once its run reaches a chat: minutes, sanitized.
+constexpr int kShotPollsForTheClient = 1500;
 constexpr UINT kShotDrawMs = 500;
 
 // A fingerprint of the screen; 0 while it shows nothing but black.
@@ -147,13 +149,17 @@ int TDlgMgr::OnTTimer(UINT timerId, UINT_PTR, LONG_PTR) {
         }
     } else if (timerId == shotTimer_) {
         if (context_.shot && !shotOpened_) {
+            // Opened by the client's screenshot button, the selection is drawn over what the
+            // client shows; a client that never presses it leaves the tool to open itself.
+            const bool pressed = ::IsWindowVisible(context_.shot->GetSafeHwnd());
             const size_t seen = ScreenFingerprint();
-            const bool steady = seen != 0 && seen == shotScreen_;
+            const bool steady = seen != 0 && seen == shotScreen_ && !context_.options.clientOpensTool;
             shotScreen_ = seen;
-            if (++shotPolls_ < kShotPolls && !steady) return 0;
+            const int polls = context_.options.clientOpensTool ? kShotPollsForTheClient : kShotPolls;
+            if (!pressed && ++shotPolls_ < polls && !steady) return 0;
             KillTTimer(shotTimer_);
             shotOpened_ = true;
-            context_.shot->QueueCommand("ctrl_shift_a");
+            if (!pressed) context_.shot->QueueCommand("ctrl_shift_a");
             shotTimer_ = SetTTimer(kShotDrawMs, 0, 0);
         } else {
             KillTTimer(shotTimer_);

@@ -27,6 +27,9 @@ struct WardenOptions {
     std::string listName = "lumora_TShareMemory";
     std::string listMutex = "lumora_TMutexShareMem";
     std::string shotsDir;  // unattended: the overlay's screenshot goes here (native)
+    // Unattended, with a client whose run presses its chat's screenshot button: the tool waits
+    // for that press instead of opening itself.
+    bool clientOpensTool = false;
 };
 
 // What both manager instances share: the process-wide server, tool and list.

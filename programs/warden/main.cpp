@@ -9,6 +9,8 @@
 int main(int argc, char** argv) {
     warden::WardenOptions options;
     if (const char* shots = std::getenv("LMR_SCREENSHOTS")) options.shotsDir = shots;
+    // The unattended client has hands on the display (./run.sh): it opens the tool itself.
+    options.clientOpensTool = std::getenv("LMR_SHOT_INPUT") != nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--screenshots") == 0 && i + 1 < argc) {
             options.shotsDir = argv[++i];
