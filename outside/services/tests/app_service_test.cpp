@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 #include <strings.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,20 @@ TEST_F(AppEndpoints, ListedFilesMatchTheirMd5s) {
                       !moduleWrong);
         }
     }
+}
+
+// The demo account has, as a real one, a default page application for each marketing page
+// (codes 0 to 4): the check's result rows and the main window's page marks each look one up.
+TEST_F(AppEndpoints, DemoListHasADefaultApplicationForEveryPage) {
+    pugi::xml_document doc;
+    std::set<int> pages;
+    for (pugi::xml_node a : Apps(doc)) {
+        if (a.attribute("isdefault").as_int() != 1) continue;
+        EXPECT_EQ(a.attribute("app_type").as_int(), 1) << a.attribute("id").value();
+        EXPECT_STRNE(a.attribute("app_name").value(), "") << a.attribute("id").value();
+        pages.insert(std::atoi(a.attribute("param").value()));
+    }
+    EXPECT_EQ(pages, (std::set<int>{0, 1, 2, 3, 4}));
 }
 
 TEST_F(AppEndpoints, VariantsSwitchOnlyThroughTheControls) {
