@@ -5,6 +5,8 @@
 #include <pugixml.hpp>
 #include <strings.h>
 
+#include <fstream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +90,26 @@ TEST_F(AppEndpoints, DemoListHasADefaultApplicationForEveryPage) {
         pages.insert(std::atoi(a.attribute("param").value()));
     }
     EXPECT_EQ(pages, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+// ./run.sh's bar lists (tabs, tools) open only pages the services serve, with the session
+// query dockyard adds to them.
+TEST_F(AppEndpoints, EveryAddressOfTheDemoBarListsIsServed) {
+    std::ifstream script(SUITE_RUN_SCRIPT);
+    ASSERT_TRUE(script) << SUITE_RUN_SCRIPT;
+    const std::regex address(R"(\$SITE(/[^|"\s]*))");
+    std::set<std::string> paths;
+    std::string line;
+    while (std::getline(script, line)) {
+        if (line.find("write_bar ") == std::string::npos && line.find("\"") != 0 && line.find("  \"") != 0) continue;
+        for (std::sregex_iterator it(line.begin(), line.end(), address), end; it != end; ++it) paths.insert((*it)[1]);
+    }
+    ASSERT_GE(paths.size(), 2u);
+    for (const std::string& path : paths) {
+        int status = 0;
+        Get(path + "?sign=" + session_, &status);
+        EXPECT_EQ(status, 200) << path;
+    }
 }
 
 TEST_F(AppEndpoints, VariantsSwitchOnlyThroughTheControls) {
