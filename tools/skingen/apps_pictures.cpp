@@ -46,7 +46,8 @@ void Buttons(const SavePicture& save, const std::string& stem, int w, int h, Arg
 void DrawAppsPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     Solid(save, "blue/bg_sub.png", 902, 488, kPageFill);
     Solid(save, "blue/market/gb_sub.png", 224, 488, kPageFill);
-    Solid(save, "blue/bg_mid.png", 196, 267, kWhite, kRule);
+    // The explain pages' text boxes tile it as a pattern brush: plain, so no seams show.
+    Solid(save, "blue/bg_mid.png", 196, 267, kWhite);
     {
         Canvas c(676, 26);
         if (c.Ok()) {

@@ -272,3 +272,31 @@ TEST(SkinGen, GreyCaptionsReadOnTheirPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The explain pages' text boxes tile bg_mid.png (a pattern brush): no edge may show as a seam.
+// The micro-blog case grid stretches each case picture over a cell that reaches 13 pixels into
+// the release button below it: that part of the picture is clear.
+TEST(SkinGen, PicturesKeepClearOfWhatTheyAreLaidOver) {
+    platform::testing::ScopedTempFolder tree;
+    ASSERT_TRUE(skingen::DrawProductSkins(tree.Path()));
+    Picture box;
+    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(tree.Path() + "/blue/bg_mid.png", box));
+    const uint32_t inside = PixelAt(box, box.Width() / 2, box.Height() / 2);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{box.Width() - 1, 10}, std::pair{10, box.Height() - 1}})
+        EXPECT_EQ(PixelAt(box, x, y), inside) << x << "," << y;
+    for (int id : {1, 2, 3}) {
+        SCOPED_TRACE(id);
+        Picture tile;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(
+            tree.Path() + "/blue/market/MBExplain/icons/mb_case_" + std::to_string(id) + ".png", tile));
+        ASSERT_EQ(tile.Width(), 231);
+        ASSERT_EQ(tile.Height(), 157);
+        for (int y = 401 - 257; y < 157; ++y)
+            for (int x = 0; x < 231; x += 5) ASSERT_EQ(PixelAt(tile, x, y) >> 24, 0u) << x << "," << y;
+        EXPECT_EQ(PixelAt(tile, 115, 20) >> 24, 0xFFu);
+    }
+}
+
+}  // namespace
