@@ -99,36 +99,41 @@ cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
 </lmr>
 EOF
 
-# dockyard's demo lists: a tab showing a page of the services in webpane, the host's own tabs
-# (2 marketing, 3 contacts, 4 mail), a tab and a tool that open the browser, and quick-start
-# items with 30000, which carries the pending-count badge. Logos are skin pictures.
-write_bar() {  # bar, then rows "id|type|priority|tips|parameter|module|name|logo"
+# dockyard's demo lists, as a real account's: a home tab showing the services' home page in
+# webpane, the host's own tabs (2 marketing, 3 friends, 4 mail), a tab that opens the online
+# service in the browser, two tools that open pages of the services, and quick-start items
+# 30000 to 30002 (search, trade and micro-blog marketing; 30000 carries the pending-count
+# badge). Every address is one the services serve. The tab bar draws no captions of its own,
+# so a tab's logo carries its name; every row's tips (describe) show when the pointer rests on it.
+write_bar() {  # bar, then rows "id|type|priority|title|tips|parameter|module|name|logo"
   local bar=$1; shift
   local folder="$PROGRAM_DIR/plugin/$bar"
+  rm -rf "$folder"
   mkdir -p "$folder"
   {
-    echo '<?xml version="1.0" encoding="UTF-8"?>'
+    echo '<?xml version="1.0" encoding="GBK"?>'
     echo '<lmr>'
-    local row id type priority tips parameter module name logo
+    local row id type priority title tips parameter module name logo
     for row in "$@"; do
-      IFS='|' read -r id type priority tips parameter module name logo <<<"$row"
+      IFS='|' read -r id type priority title tips parameter module name logo <<<"$row"
       mkdir -p "$folder/${id}_1_1"
-      cp -f "$PROGRAM_DIR/skins/blue/$logo" "$folder/${id}_1_1/logo.png" 2>/dev/null || true
-      echo "<row><id>$id</id><title></title><describe>$tips</describe><priority>$priority</priority>"
+      cp -f "$PROGRAM_DIR/skins/blue/bars/$logo" "$folder/${id}_1_1/logo.png"
+      echo "<row><id>$id</id><title>$title</title><describe>$tips</describe><priority>$priority</priority>"
       echo "<plgcls>0</plgcls><name>$name</name><type>$type</type><parameter>$parameter</parameter>"
       echo "<logo_url>http://127.0.0.1/logo/logo.png</logo_url><module_name>$module</module_name>"
       echo "<version>1</version><last_modify_time>1</last_modify_time></row>"
     done
     echo '</lmr>'
-  } >"$folder/$bar.xml"
+  } | iconv -f UTF-8 -t GBK >"$folder/$bar.xml"  # the suite reads list texts in code page 936
 }
 SITE="http://127.0.0.1:$HTTP_PORT"
-write_bar tabbar "1|0|0|Page|$SITE/poster/|webpane|TWebBrow|sysicon/htm.png" \
-  "2|1|1|Marketing||||sysicon/ppt.png" "3|1|2|Contacts||||sysicon/doc.png" \
-  "4|1|3|Mail||||sysicon/txt.png" "5|2|4|Web|$SITE/|||sysicon/html.png"
-write_bar toolbar "1|0|0|Posting|$SITE/poster/|||sysicon/png.png" "2|0|1|Home|$SITE/|||sysicon/gif.png"
-write_bar quickstartupbar "30000|0|0|Messages||||sysicon/log.png" "30001|0|1|Products||||sysicon/xls.png" \
-  "30002|0|2|Orders||||sysicon/pdf.png"
+write_bar tabbar "1|0|0|首页|Lumora首页|$SITE/lumora_website.php|webpane|TWebBrow|tab_home.png" \
+  "2|1|1|营销|全网营销||||tab_market.png" "3|1|2|好友|好友与聊天||||tab_friends.png" \
+  "4|1|3|邮件|邮件群发||||tab_mail.png" "5|2|4|客服|在线客服|$SITE/online_service.php|||tab_service.png"
+write_bar toolbar "1|0|0|官网|企业官网|$SITE/lumora_website.php|||icon_website.png" \
+  "2|0|1|客服|在线客服|$SITE/online_service.php|||icon_service.png"
+write_bar quickstartupbar "30000|0|0|搜索营销|搜索营销||||icon_search.png" \
+  "30001|0|1|商贸营销|商贸营销||||icon_trade.png" "30002|0|2|社交营销|社交营销||||icon_microblog.png"
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password: see README)"

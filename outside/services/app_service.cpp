@@ -69,6 +69,11 @@ const std::vector<AppDef>& DemoList() {
     static const std::vector<AppDef> list = {
         {1, "产品营销", "产品信息的发布与推广", 1, "", "", "1", 1, ""},
         {2, "品牌推广", "新闻、微博与品牌的推广", 1, "", "", "2", 1, ""},
+        // A real account has a default application for every marketing page (page codes 0 to
+        // 4), as the check's result rows and the page buttons look one up for each.
+        {3, "搜索营销", "搜索引擎中的信息发布与收录", 1, "", "", "0", 1, ""},
+        {4, "新闻营销", "新闻稿件的撰写与媒体发布", 1, "", "", "3", 1, ""},
+        {5, "商务应用", "商务应用的安装与管理", 1, "", "", "4", 1, ""},
         {11, "客户管理", "客户资料与跟进记录", 3, "", "app_demo_module", "", 0, "app_demo_module"},
         {12, "微博助手", "定时发布与互动提醒", 2, "TProbe", "app_demo_plugin", "", 0, "app_demo_plugin"},
         {13, "企业官网", "打开企业的官方网站", 4, "", "", "{base}/lumora_website.php", 0, ""},

@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
     services::AddDemoReleases(server, 10001, 90000, 15, 3);
     // ... and its trade module (the trade result list), on the module's three sites.
     services::AddDemoResults(server, 10001, 1, 80000, 25, 3);
+    // What earlier inclusion checks reported for both modules' published pages.
+    services::AddDemoInclusion(server, 10001, 0);
+    services::AddDemoInclusion(server, 10001, 1);
     // Trade platforms: six classes, a page of 25 in one, PageRank and weight for their sites.
     services::AddDemoPlatforms(server);
     std::printf("http=%d upload=%d im=%d relay=%d\n", server.HttpPort(), server.UploadPort(), server.ImPort(),

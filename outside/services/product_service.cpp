@@ -533,6 +533,18 @@ void AddDemoResults(Server& server, int user, int module, int firstMid, int coun
     Exec(db, "COMMIT");
 }
 
+void AddDemoInclusion(Server& server, int user, int module) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    sqlite3* db = server.State();
+    // Every engine finds some of the pages, each engine a different share of them.
+    Exec(db,
+         "INSERT OR IGNORE INTO ps_inclusion(user, module, mid, resid, isforum, baidu, google, soso, sogou, s360) "
+         "SELECT p.user, p.module, r.mid, r.resid, 0, (r.resid % 3 <> 0), (r.resid % 2), (r.resid % 5 = 0), "
+         "(r.resid % 4 <> 1), (r.resid % 3 = 1) FROM ps_results r JOIN ps_products p ON p.mid = r.mid "
+         "WHERE p.user = ? AND p.module = ?",
+         {int64_t{user}, int64_t{module}});
+}
+
 namespace {
 
 // One demo item per row of `table`, its state, comment and published places.

@@ -101,6 +101,9 @@ void AddMirroredResult(Server& server, int mid, int siteId, int ofSiteId);
 // first among them) unread; item k published to 1 + k % maxSites of the module's sites (their
 // lowest ids; forums left out), each page at {base}/site/<id>/show/<mid>.html.
 void AddDemoResults(Server& server, int user, int module, int firstMid, int count, int maxSites);
+// Inclusion counts for every published result of the user's items in `module`, as a real
+// account has them reported back from earlier checks (the start pages' engine counters).
+void AddDemoInclusion(Server& server, int user, int module);
 
 // Micro-blog posts of `user`, ids `firstMbid` .. firstMbid + count - 1 (the newest the highest),
 // an hour apart, each "演示微博<mbid>" with a second line; states cycle 2 (published), 3 (refused,

@@ -9,13 +9,20 @@
 
 namespace promodesk {
 
-// A windowless control the page places anew on every relayout.
+// A windowless control the page places anew on every relayout. Its caption goes with it: the
+// control re-lays a caption out only for its text placement types, so a caption set before the
+// first layout (the compose page's note, written at creation) would stay where the control was
+// created, over the title bar.
 template <typename Ctrl>
 class TPlaced : public Ctrl {
 public:
     void Place(const CRect& rect) {
+        const bool moved = this->m_rcCtrl != rect;
         this->m_rcCtrl = rect;
         this->ResetRect();
+        if (!moved || this->m_strText.IsEmpty()) return;
+        const CString caption = this->m_strText;
+        this->SetText(caption, nullptr, nullptr);
     }
 };
 

@@ -72,6 +72,12 @@ void TAppIcon::Relayout() {
     caption_.SetText(captionText_.c_str(), &font_, &format_);
 }
 
+int TAppIcon::FollowBackground() {
+    if (!caption_.OnBkgndChange()) return 0;
+    caption_.GetFont(&font_, static_cast<int>(sizeof(font_)));
+    return 1;
+}
+
 // ---- TAppBar ----------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(TAppBar, veneer::TDialog)
@@ -260,6 +266,8 @@ std::unique_ptr<veneer::TCtrl> tdlgappmgr::MakeIcon(const tagAPP_INFO& app, CRec
     tile->SetAttr(icon, 40, 40, app.app_name, &font, &format);
     const int type = app.windows_type == 1 ? veneer::TCTRL_LATCH : veneer::TCTRL_PUSH;
     if (!tile->Create(rect, this, type)) return nullptr;
+    // White with its dark halo is for a dark background; the bar's own decides.
+    tile->FollowBackground();
     tile->SetImage((skin_ + "/comctrl_hover.png").c_str(), veneer::TIMG_HOVER, 0);
     tile->SetImage((skin_ + "/comctrl_hover.png").c_str(), veneer::TIMG_CLICKED, 0);
     if (g_firstIconPending) {
@@ -279,6 +287,12 @@ int tdlgappmgr::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
         break;
     }
     return TAppBar::OnTLButtonClick(wParam, lParam);
+}
+
+void tdlgappmgr::OnBkgndChange() {
+    for (auto& [sortid, item] : items_)
+        if (item.ctrl) static_cast<TAppIcon*>(item.ctrl.get())->FollowBackground();
+    Repaint();
 }
 
 void tdlgappmgr::MarkPage(int page) {

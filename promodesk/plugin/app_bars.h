@@ -25,8 +25,13 @@ public:
     void SetIcon(const char* iconFile);
     // Places the picture and the caption for the tile's current rectangle.
     void Relayout();
+    // The caption's colour contrasts with the bar's background under it (black on a light one,
+    // white on a dark one); later layouts keep it. 1 when the background could be read.
+    int FollowBackground();
     const veneer::TCtrl& Picture() const { return picture_; }
     const veneer::TCtrl& Caption() const { return caption_; }
+    // The font the caption is drawn with at every layout.
+    const veneer::TFont& CaptionFont() const { return font_; }
 
 private:
     CRect PictureRect() const;
@@ -120,6 +125,7 @@ protected:
     void OnEvent(int event, int value, void* data) override;
     bool Holds(int isdefault) const override { return isdefault == 1; }
     void OnPlaced(veneer::TCtrl& ctrl) override { static_cast<TAppIcon&>(ctrl).Relayout(); }
+    void OnBkgndChange() override;
 };
 
 // The lower bar: small icons of the applications on the panel, with tips.

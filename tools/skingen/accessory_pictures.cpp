@@ -238,6 +238,37 @@ void DrawBarParts(const SavePicture& save) {
     }
     Canvas row(100, 36);
     if (row.Ok()) row.Fill(0, 0, 100, 36, 0xFFD6E6F8), save(row, "blue/bg_select_row.png");
+
+    // Logos for the bars' rows: the tab bar shows no caption of its own (its panel draws icons
+    // only), so a tab's logo carries its name under the glyph; tool and quick-start logos are a
+    // glyph that fills their 24-pixel cell.
+    struct Logo {
+        const char* file;
+        const char* glyph;    // one character, white on the colour
+        const char* caption;  // tab logos only
+        Argb colour;
+    };
+    static const Logo tabs[] = {{"home", "首", "首页", 0xFF2D7BD6}, {"market", "营", "营销", 0xFFE67E22},
+                                {"friends", "友", "好友", 0xFF2FA36B}, {"mail", "邮", "邮件", 0xFF8E5CC9},
+                                {"service", "客", "客服", 0xFF1FA2B0}};
+    for (const Logo& l : tabs) {
+        Canvas c(60, 45);
+        if (!c.Ok()) continue;
+        c.FillRounded(18, 3, 24, 24, 4, l.colour);
+        c.TextCentred(l.glyph, "宋体", 15, true, 30, 15, kWhite);
+        c.TextCentred(l.caption, "宋体", 12, false, 30, 37, kInk);
+        save(c, std::string("blue/bars/tab_") + l.file + ".png");
+    }
+    static const Logo icons[] = {{"website", "网", "", 0xFF2D7BD6}, {"service", "客", "", 0xFF1FA2B0},
+                                 {"search", "搜", "", 0xFF2D7BD6}, {"trade", "商", "", 0xFF2FA36B},
+                                 {"microblog", "博", "", 0xFFE67E22}};
+    for (const Logo& l : icons) {
+        Canvas c(24, 24);
+        if (!c.Ok()) continue;
+        c.FillRounded(1, 1, 22, 22, 4, l.colour);
+        c.TextCentred(l.glyph, "宋体", 14, true, 12, 12, kWhite);
+        save(c, std::string("blue/bars/icon_") + l.file + ".png");
+    }
 }
 
 }  // namespace

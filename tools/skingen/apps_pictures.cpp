@@ -25,7 +25,7 @@ void Solid(const SavePicture& save, const std::string& path, int w, int h, Argb 
 
 // Three states of a captioned button (caption empty: none).
 void Buttons(const SavePicture& save, const std::string& stem, int w, int h, Argb fill, const char* caption,
-             Argb ink = kWhite) {
+             Argb ink = kWhite, Argb edge = 0) {
     const struct {
         const char* state;
         Argb tint;
@@ -35,6 +35,7 @@ void Buttons(const SavePicture& save, const std::string& stem, int w, int h, Arg
         if (!c.Ok()) continue;
         c.FillRounded(0, 0, w, h, 4, fill);
         if (s.tint) c.FillRounded(0, 0, w, h, 4, s.tint);
+        if (edge) c.StrokeRounded(0.5, 0.5, w - 1, h - 1, 4, edge);
         if (caption[0]) c.TextCentred(caption, "宋体", 12, false, w / 2.0, h / 2.0, ink);
         save(c, stem + s.state + ".png");
     }
@@ -45,7 +46,8 @@ void Buttons(const SavePicture& save, const std::string& stem, int w, int h, Arg
 void DrawAppsPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     Solid(save, "blue/bg_sub.png", 902, 488, kPageFill);
     Solid(save, "blue/market/gb_sub.png", 224, 488, kPageFill);
-    Solid(save, "blue/bg_mid.png", 196, 267, kWhite, kRule);
+    // The explain pages' text boxes tile it as a pattern brush: plain, so no seams show.
+    Solid(save, "blue/bg_mid.png", 196, 267, kWhite);
     {
         Canvas c(676, 26);
         if (c.Ok()) {
@@ -75,7 +77,9 @@ void DrawAppsPictures(const SavePicture& save, const SaveBytes& saveBytes) {
             save(c, "blue/login_check_clicked.png");
         }
     }
-    Buttons(save, "blue/msgbox_button_", 100, 35, kBlue, "");
+    // The application tile's action button: its caption is the page's grey text (97, 96, 96),
+    // which needs a light button to be read.
+    Buttons(save, "blue/msgbox_button_", 100, 35, 0xFFF1F5FA, "", kInk, kRule);
     Buttons(save, "blue/btn_access_net_", 139, 49, kGreen, "访问官方网站");
     Buttons(save, "blue/market/t4_btn_submit_", 70, 26, kBlue, "提交");
     Buttons(save, "blue/market/t4_bt_cancel_", 70, 26, kBar, "取消", kInk);

@@ -45,14 +45,17 @@ void Band(const SavePicture& save, const std::string& path, int w, int h, Argb t
 }
 
 // A tile: a framed card with a coloured mark and a caption.
-void Tile(const SavePicture& save, const std::string& path, int w, int h, Argb mark, const std::string& caption) {
-    Canvas c(w, h);
+// A card of w x h; in a larger picture (the grid's cell, over which the tile is stretched) the
+// card sits at (x, y) and the rest stays clear.
+void Tile(const SavePicture& save, const std::string& path, int w, int h, Argb mark, const std::string& caption,
+          int pictureWidth = 0, int pictureHeight = 0, int x = 0, int y = 0) {
+    Canvas c(pictureWidth ? pictureWidth : w, pictureHeight ? pictureHeight : h);
     if (!c.Ok()) return;
-    c.FillRounded(1, 1, w - 2, h - 2, 3, kWhite);
-    c.StrokeRounded(0.5, 0.5, w - 1, h - 1, 3, kRule);
+    c.FillRounded(x + 1, y + 1, w - 2, h - 2, 3, kWhite);
+    c.StrokeRounded(x + 0.5, y + 0.5, w - 1, h - 1, 3, kRule);
     const double side = h * 0.55;
-    c.FillRounded(6, (h - side) / 2, side, side, 3, mark);
-    c.TextCentred(caption.c_str(), "宋体", h > 60 ? 16 : 11, h > 60, (w + side + 6) / 2.0, h / 2.0, kInk);
+    c.FillRounded(x + 6, y + (h - side) / 2, side, side, 3, mark);
+    c.TextCentred(caption.c_str(), "宋体", h > 60 ? 16 : 11, h > 60, x + (w + side + 6) / 2.0, y + h / 2.0, kInk);
     save(c, path);
 }
 
@@ -97,8 +100,10 @@ void DrawBrandPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     saveBytes(m + "BrandExplain/case.xml", TileList(kCaseTiles, "brd_case_", "brdcase"), false);
     const Argb marks[] = {kBlue, kGreen, kOrange, kTencent, kSina, kBlueDark};
     for (int id = 1; id <= kCaseTiles; ++id) {
-        Tile(save, m + "MBExplain/icons/mb_case_" + std::to_string(id) + ".png", 221, 135, marks[(id - 1) % 6],
-             "微博案例" + std::to_string(id));
+        // The case grid's cells (231 x 157, from 257) reach 13 pixels into the release button
+        // below them (from 401): the card stays in the cell's upper part.
+        Tile(save, m + "MBExplain/icons/mb_case_" + std::to_string(id) + ".png", 221, 132, marks[(id - 1) % 6],
+             "微博案例" + std::to_string(id), 231, 157, 5, 4);
         Tile(save, m + "BrandExplain/case_icons/brd_case_" + std::to_string(id) + ".png", 92, 32, marks[(id + 2) % 6],
              "案例" + std::to_string(id));
     }

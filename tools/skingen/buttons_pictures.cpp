@@ -1,4 +1,4 @@
-// The progress bar of the product's theme: a light track and a blue fill, each cut into a
+// The progress bar of the product's theme: a light track and a light blue fill, each cut into a
 // rounded left cap, a middle band that is stretched along the bar and a rounded right cap.
 #include <string>
 
@@ -16,7 +16,10 @@ constexpr int kCap = 8, kMiddle = 4, kHeight = 14;
 constexpr double kRadius = 6;
 constexpr Argb kTrack = 0xFFE3EAF3;
 constexpr Argb kTrackEdge = 0xFFB9C9DC;
-constexpr Argb kFillTop = 0xFF5FA2EC;
+// The bars write their percentage over the fill in grey (0x606061): the fill stays light enough
+// for it to be read.
+constexpr Argb kFill = 0xFF9FCBF4;
+constexpr Argb kFillTop = 0xFFC3DFF8;
 
 enum class Part { Left, Middle, Right };
 
@@ -43,7 +46,7 @@ void DrawBarPart(Canvas& c, Part part, Argb fill, Argb top, Argb edge, double in
 
 void DrawProductButtonPictures(const SavePicture& save) {
     struct Bar { const char* prefix; Argb fill; Argb top; Argb edge; double inset; };
-    const Bar bars[] = {{"pro_bg", kTrack, kTrack, kTrackEdge, 0}, {"pro_thm", kBlue, kFillTop, 0, 1}};
+    const Bar bars[] = {{"pro_bg", kTrack, kTrack, kTrackEdge, 0}, {"pro_thm", kFill, kFillTop, 0, 1}};
     struct Slice { const char* name; Part part; int width; };
     const Slice slices[] = {{"left", Part::Left, kCap}, {"mid", Part::Middle, kMiddle}, {"right", Part::Right, kCap}};
     for (const Bar& bar : bars) {

@@ -5,6 +5,9 @@
 #include <pugixml.hpp>
 #include <strings.h>
 
+#include <fstream>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,40 @@ TEST_F(AppEndpoints, ListedFilesMatchTheirMd5s) {
             EXPECT_EQ(strcasecmp(Md5(Get(PathOf(module))).c_str(), a.attribute("module_md5").value()) == 0,
                       !moduleWrong);
         }
+    }
+}
+
+// The demo account has, as a real one, a default page application for each marketing page
+// (codes 0 to 4): the check's result rows and the main window's page marks each look one up.
+TEST_F(AppEndpoints, DemoListHasADefaultApplicationForEveryPage) {
+    pugi::xml_document doc;
+    std::set<int> pages;
+    for (pugi::xml_node a : Apps(doc)) {
+        if (a.attribute("isdefault").as_int() != 1) continue;
+        EXPECT_EQ(a.attribute("app_type").as_int(), 1) << a.attribute("id").value();
+        EXPECT_STRNE(a.attribute("app_name").value(), "") << a.attribute("id").value();
+        pages.insert(std::atoi(a.attribute("param").value()));
+    }
+    EXPECT_EQ(pages, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+// ./run.sh's bar lists (tabs, tools) open only pages the services serve, with the session
+// query dockyard adds to them.
+TEST_F(AppEndpoints, EveryAddressOfTheDemoBarListsIsServed) {
+    std::ifstream script(SUITE_RUN_SCRIPT);
+    ASSERT_TRUE(script) << SUITE_RUN_SCRIPT;
+    const std::regex address(R"(\$SITE(/[^|"\s]*))");
+    std::set<std::string> paths;
+    std::string line;
+    while (std::getline(script, line)) {
+        if (line.find("write_bar ") == std::string::npos && line.find("\"") != 0 && line.find("  \"") != 0) continue;
+        for (std::sregex_iterator it(line.begin(), line.end(), address), end; it != end; ++it) paths.insert((*it)[1]);
+    }
+    ASSERT_GE(paths.size(), 2u);
+    for (const std::string& path : paths) {
+        int status = 0;
+        Get(path + "?sign=" + session_, &status);
+        EXPECT_EQ(status, 200) << path;
     }
 }
 

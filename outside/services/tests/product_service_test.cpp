@@ -584,6 +584,24 @@ TEST_F(ProductService, UploadsAreAnsweredFromWhatWasUploaded) {
     EXPECT_EQ(Ask("url_mkt_upv6open", "&&appid=7&appname=" + Enc("应用") + "&total=3").body, "1");
 }
 
+// The demo account's published pages come with inclusion counts, as a real account's earlier
+// checks reported them: the start pages' engine counters show figures, not "-".
+TEST_F(ProductService, DemoInclusionCountsEveryModulesPublishedPages) {
+    const int user = server().Im().UserOfSession(user_.Session());
+    services::AddDemoResults(server(), user, 0, 70000, 6, 6);
+    services::AddDemoInclusion(server(), user, 0);
+    services::AddDemoInclusion(server(), user, 0);  // a second start adds nothing
+    pugi::xml_document inc;
+    pugi::xml_node root = Parse(inc, Ask("url_request_incdata", "&module=1"), false);
+    for (const char* engine : {"inc_baidu", "inc_google", "inc_soso", "inc_sogou", "inc_360"}) {
+        const int n = root.child(engine).text().as_int();
+        EXPECT_GT(n, 0) << engine;
+        EXPECT_LE(n, 21) << engine << ": at most one per published page";
+    }
+    pugi::xml_document trade;
+    EXPECT_STREQ(Parse(trade, Ask("url_request_incdata", "&module=2"), false).child("inc_baidu").text().get(), "0");
+}
+
 // The domain answer names the site to diagnose (the host of what was sent); the SEO requests are
 // kept as sent, in the client's code page.
 TEST_F(ProductService, TheDomainAnswerIsTheSiteAndSeoRequestsAreKeptAsSent) {

@@ -2,8 +2,11 @@
 // with the message boxes answered by a script.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "outside/services/product_service.h"
 #include "promodesk/pages/page_ids.h"
+#include "platform/ui/headless.h"
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "veneer/msgbox.h"
@@ -275,6 +278,31 @@ TEST_F(ProductPageTest, HintsShowInGreyUntilTheUserTypes) {
     }
     ::DeleteDC(dc);
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(page->HelpIcon(i).IsVisible()) << "help icons stay hidden";
+}
+
+// The note "其中带“*”为必填项！" is written when the page is made and placed by the layout: its
+// text is drawn under the editor, not where the control was made (over the title bar).
+TEST_F(ProductPageTest, TheNoteIsDrawnUnderTheEditor) {
+    page = std::make_unique<TDlgProduct>();
+    ASSERT_TRUE(page->CreateCompose());
+    page->ShowWindow(SW_SHOW);
+    page->UpdateWindow();
+    platform::ui::PumpPending();
+    CRect client;
+    page->GetClientRect(&client);
+    // Grey text pixels (the note's colour is RGB 97, 96, 96; anti-aliased edges are lighter).
+    auto greyIn = [&](const CRect& r) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const uint32_t p = platform::ui::headless::PixelAt(page->m_hWnd, x, y);
+                const int red = (p >> 16) & 0xFF, green = (p >> 8) & 0xFF, blue = p & 0xFF;
+                n += red < 0xA0 && std::abs(red - green) < 12 && std::abs(red - blue) < 12;
+            }
+        return n;
+    };
+    EXPECT_EQ(greyIn(CRect(2, 2, 160, 16)), 0) << "nothing grey in the title band (inside its frame)";
+    EXPECT_GT(greyIn(CRect(80, client.Height() - 50, 230, client.Height() - 34)), 20) << "the note under the editor";
 }
 
 TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {

@@ -2,6 +2,7 @@
 // order of the icons, the launch on click, the pressed tile and the lower bar's tips.
 #include <string>
 
+#include "platform/testing/picture_files.h"
 #include "promodesk/plugin/app_bars.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
 #include "promodesk/plugin/testing/window_fixture.h"
@@ -78,6 +79,29 @@ TEST_F(AppBarsTest, TheManagersEventsKeepBothRowsInSortidOrder) {
     EXPECT_EQ(tile.Picture().GetRect(), CRect(4 + 204 + 29, 13, 4 + 204 + 69, 53));
     EXPECT_EQ(tile.Caption().GetRect(), CRect(4 + 204, 66, 102 + 204, 86));
     EXPECT_EQ(*apps.calls, (std::vector<std::string>{"AddToPanel 2"}));
+}
+
+// The tile captions are white with a dark halo, for a dark background: on a light one they
+// turn black, so they read instead of smearing; a relayout keeps the colour.
+TEST_F(AppBarsTest, TileCaptionsContrastWithTheBarsBackground) {
+    const struct {
+        const char* name;
+        COLORREF background;
+        COLORREF caption;
+    } cases[] = {{"light", RGB(232, 238, 248), RGB(0, 0, 0)}, {"dark", RGB(30, 60, 110), RGB(255, 255, 255)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = program.Path() + "/bg_" + c.name + ".png";
+        ASSERT_TRUE(platform::testing::SaveSolidPng(file, 902, 637, c.background));
+        ASSERT_EQ(upper.TransParent(file.c_str()), 1);
+        Fire(APM_EV_PANEL_ADDED, 1, Data(1));
+        Fire(APM_EV_PANEL_ADDED, 2, Data(1));  // lays the row out again
+        for (int id : {1, 2}) {
+            EXPECT_EQ(static_cast<const TAppIcon&>(*upper.IconOf(id)).CaptionFont().color, c.caption) << id;
+        }
+        Fire(APM_EV_REMOVED, 1);
+        Fire(APM_EV_REMOVED, 2);
+    }
 }
 
 TEST_F(AppBarsTest, AClickOnEitherBarLaunches) {

@@ -132,13 +132,13 @@ protected:
 };
 
 TEST_F(AppServiceTest, ListVariantsDriveTheMerge) {
-    const std::vector<int> demo = {1, 2, 11, 12, 13, 14, 15, 16};
+    const std::vector<int> demo = {1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 16};
     Request();
     EXPECT_EQ(Ids(), demo);
     EXPECT_STREQ(App(11).app_name, "客户管理");
     EXPECT_EQ(std::string(App(13).param), env.BaseUrl() + "/lumora_website.php");
     // Pages and web addresses are ready with their icon; the others wait for their module.
-    for (int id : {1, 2, 13, 15, 16}) EXPECT_EQ(mgr->GetStatus(id), APP_STATUS_INSTALLED) << id;
+    for (int id : {1, 2, 3, 4, 5, 13, 15, 16}) EXPECT_EQ(mgr->GetStatus(id), APP_STATUS_INSTALLED) << id;
     for (int id : {11, 12, 14}) EXPECT_EQ(mgr->GetStatus(id), APP_STATUS_NOTINSTALLED) << id;
     for (int id : demo) EXPECT_TRUE(Has(events, {APM_EV_ICON_READY, id})) << id;
 
@@ -170,7 +170,7 @@ TEST_F(AppServiceTest, ListVariantsDriveTheMerge) {
     // The update list: one change of each kind against the demo list.
     ASSERT_TRUE(services::SetAppList(env.Server(), "update"));
     Request();
-    EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 11, 12, 13, 14, 16, 17, 19, 20, 21, 22}));
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3, 4, 5, 11, 12, 13, 14, 16, 17, 19, 20, 21, 22}));
     const struct {
         const char* name;
         std::pair<int, int> event;
@@ -194,7 +194,7 @@ TEST_F(AppServiceTest, ListVariantsDriveTheMerge) {
     mgr = std::make_unique<TAppMgr>(appFolder);
     mgr->Load();
     EXPECT_STREQ(App(11).app_name, "客户管理专业版");
-    EXPECT_EQ(Ids().size(), 12u);
+    EXPECT_EQ(Ids().size(), 15u);
 }
 
 TEST_F(AppServiceTest, ArchivesInstallOnlyWhenTheirChecksPass) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -132,7 +133,11 @@ TEST(SkinGen, ProductTreeIsCompleteReproducibleAndSized) {
                               Expected{"blue/TFive_Check_DlgWebCheck_Origin.png", 120, 103},
                               Expected{"blue/immediately_check_press.png", 180, 63},
                               Expected{"blue/bg_seo_srv.png", 400, 420},
-                              Expected{"blue/btn_second_cancel_clicked.png", 85, 21}}) {
+                              Expected{"blue/btn_second_cancel_clicked.png", 85, 21},
+                              // the result lists and the platform manager are 902 wide
+                              Expected{"blue/result_bg.png", 1600, 1200},
+                              Expected{"blue/bars/tab_home.png", 60, 45},
+                              Expected{"blue/bars/icon_search.png", 24, 24}}) {
         SCOPED_TRACE(e.path);
         Picture pic;
         ASSERT_TRUE(platform::gfx::LoadPictureFileNative(first.Path() + "/" + e.path, pic));
@@ -230,6 +235,68 @@ TEST(SkinGen, MarketingListNamesDrawnIcons) {
     ASSERT_TRUE(platform::gfx::LoadPictureFileNative(tree.Path() + "/blue/bg_seo_req.png", popup));
     EXPECT_EQ(popup.Width(), 250);
     EXPECT_EQ(popup.Height(), 150);
+}
+
+}  // namespace
+
+namespace {
+
+double Luminance(uint32_t argb) {
+    auto channel = [](uint32_t v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((argb >> 16) & 0xFF) + 0.7152 * channel((argb >> 8) & 0xFF) + 0.0722 * channel(argb & 0xFF);
+}
+
+// Pictures under texts the windows draw in their grey (97, 96, 96): the tile's action button
+// and the progress bars' fill under their percentage stay light enough for the grey to read.
+// The result lists' background reaches their caption buttons at the right edge.
+TEST(SkinGen, GreyCaptionsReadOnTheirPictures) {
+    platform::testing::ScopedTempFolder tree;
+    ASSERT_TRUE(skingen::DrawProductSkins(tree.Path()));
+    const double grey = Luminance(0xFF616060);
+    for (const char* path : {"blue/msgbox_button_normal.png", "blue/msgbox_button_hover.png",
+                             "blue/progress/pro_thm_mid.png", "blue/market/pro_thm_mid.png"}) {
+        SCOPED_TRACE(path);
+        Picture pic;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(tree.Path() + "/" + path, pic));
+        const uint32_t under = PixelAt(pic, pic.Width() / 2, pic.Height() * 2 / 3);
+        EXPECT_EQ(under >> 24, 0xFFu);
+        EXPECT_GE((Luminance(under) + 0.05) / (grey + 0.05), 3.0) << std::hex << under;
+    }
+    Picture result;
+    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(tree.Path() + "/blue/result_bg.png", result));
+    EXPECT_EQ(PixelAt(result, 10, 10), PixelAt(result, 895, 10)) << "title band at the close button";
+    EXPECT_EQ(PixelAt(result, 10, 300), PixelAt(result, 895, 580)) << "body at the right edge";
+}
+
+}  // namespace
+
+namespace {
+
+// The explain pages' text boxes tile bg_mid.png (a pattern brush): no edge may show as a seam.
+// The micro-blog case grid stretches each case picture over a cell that reaches 13 pixels into
+// the release button below it: that part of the picture is clear.
+TEST(SkinGen, PicturesKeepClearOfWhatTheyAreLaidOver) {
+    platform::testing::ScopedTempFolder tree;
+    ASSERT_TRUE(skingen::DrawProductSkins(tree.Path()));
+    Picture box;
+    ASSERT_TRUE(platform::gfx::LoadPictureFileNative(tree.Path() + "/blue/bg_mid.png", box));
+    const uint32_t inside = PixelAt(box, box.Width() / 2, box.Height() / 2);
+    for (auto [x, y] : {std::pair{0, 0}, std::pair{box.Width() - 1, 10}, std::pair{10, box.Height() - 1}})
+        EXPECT_EQ(PixelAt(box, x, y), inside) << x << "," << y;
+    for (int id : {1, 2, 3}) {
+        SCOPED_TRACE(id);
+        Picture tile;
+        ASSERT_TRUE(platform::gfx::LoadPictureFileNative(
+            tree.Path() + "/blue/market/MBExplain/icons/mb_case_" + std::to_string(id) + ".png", tile));
+        ASSERT_EQ(tile.Width(), 231);
+        ASSERT_EQ(tile.Height(), 157);
+        for (int y = 401 - 257; y < 157; ++y)
+            for (int x = 0; x < 231; x += 5) ASSERT_EQ(PixelAt(tile, x, y) >> 24, 0u) << x << "," << y;
+        EXPECT_EQ(PixelAt(tile, 115, 20) >> 24, 0xFFu);
+    }
 }
 
 }  // namespace
