@@ -276,7 +276,8 @@ TEST_F(BrandResultTest, ThroughThePanelsAFailedOrEmptyPageKeepsTheShownPage) {
         } answers[] = {{"failed", ScriptedReply::Of(500, "")}, {"empty", ScriptedReply::Of(200, "<lmr></lmr>")}};
         for (const auto& a : answers) {
             SCOPED_TRACE(a.how);
-            env.Controls().Script(ProductPath(m.listKey), a.reply, 1);
+            // Every try of the download gets this answer.
+            env.Controls().Script(ProductPath(m.listKey), a.reply, 0);
             const size_t asked = env.Controls().Requests(ProductPath(m.listKey)).size();
             results.RequestPage(30, 10);  // past every item, so nothing is cached for it
             EXPECT_FALSE(results.CaptionCtrl(TDlgBrandResultBase::CAP_NEXT).IsEnable());
@@ -287,6 +288,7 @@ TEST_F(BrandResultTest, ThroughThePanelsAFailedOrEmptyPageKeepsTheShownPage) {
             platform::ui::PumpPending();
             EXPECT_EQ(ShownBy(results), first) << ShownBy(results).firstNumber;
             EXPECT_EQ(results.Start(), 0);
+            env.Controls().Clear(ProductPath(m.listKey));
         }
     }
     MKT_SetEventCallback(nullptr, reinterpret_cast<LONG_PTR>(&main));
