@@ -2,6 +2,7 @@
 
 #include "interfaces/wirelink/transfer.h"
 #include "palaver/chat_window.h"
+#include "palaver/handled_work.h"
 
 #include <filesystem>
 
@@ -394,22 +395,8 @@ LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void PalaverService::Route(UINT message, int friendId, std::string text) {
-    std::lock_guard<std::mutex> g(routedLock_);
-    routed_.push_back({message, friendId, std::move(text)});
-}
-
-std::vector<PalaverService::Routed> PalaverService::RoutedWork() {
-    std::lock_guard<std::mutex> g(routedLock_);
-    return routed_;
-}
-
-std::vector<std::pair<int, std::string>> PalaverService::RoutedArrivals() {
-    std::lock_guard<std::mutex> g(routedLock_);
-    std::vector<std::pair<int, std::string>> out;
-    for (const Routed& r : routed_)
-        if (r.message == PMS_CHAT_COME) out.emplace_back(r.friendId, r.text);
-    return out;
+void PalaverService::Route(UINT message, int friendId, const std::string& text) {
+    if (TraceHandledWork) TraceHandledWork(message, friendId, text);
 }
 
 void PalaverService::ShowMessageBox(const char* text) { VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr); }

@@ -174,17 +174,6 @@ public:
     // Queues work for the worker, which hands it back to the service window.
     bool PostToWorker(UINT message, WPARAM wParam, LPARAM lParam);
 
-    // Work that reached a handler of the receiving and sending code, in order (message, friend,
-    // text): arrivals (their body), send-file requests (their path), relay ends. Those handlers
-    // come with that code and free each payload as these do.
-    struct Routed {
-        UINT message;
-        int friendId;
-        std::string text;
-    };
-    std::vector<Routed> RoutedWork();
-    std::vector<std::pair<int, std::string>> RoutedArrivals();
-
     void OnWorkflowStep(UINT message, WPARAM wParam, LPARAM lParam) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
 
@@ -329,7 +318,8 @@ private:
     void RestoreInput(TChatSession* s, const CString& rtf);
     void StopWorker();
     void StartWorker();
-    void Route(UINT message, int friendId, std::string text);
+    // Tells the test programs' trace the work a handler took (nothing in the module).
+    static void Route(UINT message, int friendId, const std::string& text);
     void CloseSessions();
     void StopRequests();
 
@@ -372,8 +362,6 @@ private:
     std::map<corekit::TTcpUpload*, std::unique_ptr<corekit::TTcpUpload>> objectUploads_;
     std::map<corekit::TTcpUpload*, std::unique_ptr<corekit::TTcpUpload>> docUploads_;
     std::map<std::string, LeaveDocument> leaveDocs_;
-    std::mutex routedLock_;
-    std::vector<Routed> routed_;
 };
 
 }  // namespace palaver

@@ -86,19 +86,22 @@ void TExpPnl::LoadGrid() {
     cairo_t* cr = cairo_create(m_grid.get());
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    // A row whose picture is missing or unreadable takes no cell: every cell shows the emoticon
-    // that hover and click report.
+    // Every row takes the next cell, so a row's cell is its place in the list (for the shipped
+    // list, ids 0, 1, 2, ... in order, the cell index is the id); a row whose picture is missing
+    // or unreadable leaves its cell empty.
     while (static_cast<int>(m_cells.size()) < kExpCells && doc.FindChildElem("expression")) {
         auto item = std::make_unique<tagEXP_ITEM>();
         char text[1024] = {};
         item->id = MkGet(&doc, "id", text, sizeof(text)) && *text ? std::atoi(text) : -1;
         char name[256] = {};
         if (MkGet(&doc, "name", name, sizeof(name))) item->name = name;
-        if (item->id < 0) continue;
-        platform::gfx::Picture picture;
-        if (!platform::gfx::LoadPictureFile(EmoticonPath(folder, item->id).c_str(), picture) || !picture.Surface())
-            continue;
         const int cell = static_cast<int>(m_cells.size());
+        platform::gfx::Picture picture;
+        if (item->id < 0 || !platform::gfx::LoadPictureFile(EmoticonPath(folder, item->id).c_str(), picture) ||
+            !picture.Surface()) {
+            m_cells.push_back(nullptr);
+            continue;
+        }
         const int x = (cell % kExpColumns) * kExpCell, y = (cell / kExpColumns) * kExpCell;
         cairo_save(cr);
         cairo_rectangle(cr, x, y, kExpCell, kExpCell);
@@ -167,7 +170,8 @@ void TExpPnl::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void TExpPnl::OnLButtonDown(UINT flags, CPoint point) {
-    // The emoticon drawn in the cell, by its id; an empty cell reports nothing.
+    // The emoticon drawn in the cell, by its id: the number the chat window inserts as its
+    // picture and sends. An empty cell has no picture to insert and reports nothing.
     if (m_rcGrid.PtInRect(point)) {
         if (const tagEXP_ITEM* item = ItemAt(CellOf(point)))
             PostMsg(TMSG_EXP_CHOSEN, static_cast<WPARAM>(item->id), reinterpret_cast<LPARAM>(this));

@@ -64,7 +64,7 @@ private:
     static int CellOf(CPoint point);
 
     std::vector<std::unique_ptr<tagEXP_ITEM>> m_items;  // in expression.xml order
-    std::vector<const tagEXP_ITEM*> m_cells;            // cell -> the emoticon drawn there
+    std::vector<const tagEXP_ITEM*> m_cells;            // cell -> the emoticon drawn there, or null
     platform::gfx::SurfacePtr m_grid;                   // 289 x 193: pictures and grid lines
     CRect m_rcGrid{0, 0, kExpCell * kExpColumns, kExpCell * kExpRows};
     CRect m_rcHover;

@@ -23,6 +23,7 @@
 #include "outside/wirelink/session.h"
 #include "outside/wirelink/tdlv_engine.h"
 #include "palaver/palaver_service.h"
+#include "palaver/testing/handled_work.h"
 #include "palaver/testing/test_chat_window.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
@@ -102,6 +103,7 @@ private:
 class ChatBed : public ::testing::Test {
 protected:
     void SetUp() override {
+        ClearHandledWork();
         ASSERT_TRUE(services_.Started());
         config_.WriteSettings("<debug>0</debug>", "127.0.0.1:" + std::to_string(services_.server().HttpPort()));
         ASSERT_EQ(corekit::testing::ScopedConfigFolder::InitAndRefresh(), corekit::CfgRefresh::kValuesStored);

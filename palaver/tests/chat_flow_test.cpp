@@ -77,7 +77,7 @@ protected:
     }
     size_t Routed(UINT message) {
         size_t n = 0;
-        for (const auto& r : service_->RoutedWork()) n += r.message == message;
+        for (const auto& r : palaver::testing::AllHandledWork()) n += r.message == message;
         return n;
     }
     TChatSession* session_ = nullptr;
@@ -597,7 +597,7 @@ TEST_F(RelayFlow, OnlyTheDefaultGroupsOfflineFriendsGetTheCountQuery) {
         service_->SendChatMessage(c.to);
         if (c.counted) {
             ASSERT_TRUE(PumpUntil([&] {
-                for (const auto& r : service_->RoutedWork())
+                for (const auto& r : palaver::testing::AllHandledWork())
                     if (r.message == PMS_DOWNLOAD_DONE && r.friendId == c.to && r.text.rfind("count;", 0) == 0) return true;
                 return false;
             }));
@@ -605,7 +605,7 @@ TEST_F(RelayFlow, OnlyTheDefaultGroupsOfflineFriendsGetTheCountQuery) {
             EXPECT_EQ(InputText(window), "");
             EXPECT_NE(ViewText(window).find(typed), std::string::npos);
             EXPECT_FALSE(NextText(c.to, TTRANSFER_OFFER_BODY).empty());
-            for (const auto& r : service_->RoutedWork())
+            for (const auto& r : palaver::testing::AllHandledWork())
                 EXPECT_FALSE(r.message == PMS_DOWNLOAD_DONE && r.friendId == c.to) << r.text;
         }
         platform::ui::PumpPending();

@@ -315,7 +315,7 @@ TEST_F(ChatWindowTest, SendFileAndInsertPictureActions) {
     w->OnSendFile();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(PumpUntil([&] {
-        for (const auto& r : service_->RoutedWork())
+        for (const auto& r : palaver::testing::AllHandledWork())
             if (r.message == PMS_SEND_FILE && r.text.find("report.doc") != std::string::npos) return true;
         return false;
     }));
@@ -370,6 +370,65 @@ TEST_F(ChatWindowTest, EmoticonPickerAndChosenEmoticons) {
     EXPECT_NE(std::string(path).find("expression/7.gif"), std::string::npos);
     object.poleobj->Release();
     ole->Release();
+}
+
+// The picker the chat window opens, pressed on the display: the window inserts the emoticon the
+// cell shows, by its number; a cell whose picture is missing inserts nothing.
+TEST_F(ChatWindowTest, APressInThePickerInsertsTheEmoticonItsCellShows) {
+    namespace fs = std::filesystem;
+    const fs::path product = fs::path(PALAVER_TEST_PROGRAM_DIR) / "skins" / "expression";
+    const fs::path here = config_.File("skins/expression");
+    fs::remove(here);  // the product's list, linked by the bed
+    fs::create_directories(here);
+    std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<expressions>\n";
+    for (int id : {0, 1, 2, 3}) {
+        xml += "<expression><id>" + std::to_string(id) + "</id><name>e" + std::to_string(id) + "</name></expression>\n";
+        if (id != 2) fs::copy_file(product / (std::to_string(id) + ".gif"), here / (std::to_string(id) + ".gif"));
+    }
+    std::ofstream(here / "expression.xml") << xml << "</expressions>\n";
+
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    w->ShowEmoticonPicker();
+    _HPLUGIN* picker = w->EmoticonPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(::IsWindowVisible(picker->hWnd));
+    // The chosen emoticons in the input box, by their numbers.
+    auto inserted = [&] {
+        std::vector<int> numbers;
+        IRichEditOle* ole = nullptr;
+        w->InputEdit()->SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&ole));
+        if (!ole) return numbers;
+        for (LONG i = 0, n = ole->GetObjectCount(); i < n; ++i) {
+            REOBJECT object{};
+            object.cbStruct = sizeof object;
+            if (ole->GetObject(i, &object, REO_GETOBJ_POLEOBJ) != S_OK) continue;
+            char path[260] = {};
+            int sysflag = -1, sysid = -1;
+            if (w->Animator()->GetObjectInfo(object.poleobj, path, sizeof path, &sysflag, &sysid) == S_OK && sysflag == 1)
+                numbers.push_back(sysid);
+            object.poleobj->Release();
+        }
+        ole->Release();
+        return numbers;
+    };
+    w->InputEdit()->SetWindowText("");
+    // The grid lies at (81, 30) in the picker, cells of 24 pixels, 12 to a row.
+    auto press = [&](int cell) {
+        platform::ui::headless::Click(picker->hWnd, 81 + cell % 12 * 24 + 12, 30 + cell / 12 * 24 + 12);
+        platform::ui::PumpPending();
+    };
+    press(3);
+    ASSERT_TRUE(PumpUntil([&] { return inserted().size() == 1; }));
+    EXPECT_EQ(inserted(), std::vector<int>{3});
+    EXPECT_FALSE(::IsWindowVisible(picker->hWnd));
+
+    w->ShowEmoticonPicker();
+    ASSERT_TRUE(::IsWindowVisible(picker->hWnd));
+    press(2);
+    press(1);  // a picture the next press inserts: what the empty cell did (nothing) is done
+    ASSERT_TRUE(PumpUntil([&] { return inserted().size() == 2; }));
+    EXPECT_EQ(inserted(), (std::vector<int>{3, 1}));
 }
 
 TEST_F(ChatWindowTest, NoticesOfFileResults) {

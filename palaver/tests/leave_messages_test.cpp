@@ -26,7 +26,7 @@ class LeaveMessages : public ChatBed {
 protected:
     std::vector<std::string> RoutedDownloads() {
         std::vector<std::string> out;
-        for (const auto& r : service_->RoutedWork())
+        for (const auto& r : palaver::testing::AllHandledWork())
             if (r.message == PMS_DOWNLOAD_DONE) out.push_back(r.text);
         return out;
     }

@@ -8,6 +8,7 @@
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
 #include "palaver/palaver_plugin.h"
+#include "palaver/testing/handled_work.h"
 #include "palaver/testing/test_chat_window.h"
 #include "platform/base/paths.h"
 #include "platform/testing/headless_fixture.h"
@@ -26,10 +27,11 @@ class PalaverPluginTest : public ::testing::Test {
 protected:
     int Call(TPalaverPlugin& p, const char* cmd, const char* arg = "") { return p.PluginOnCallPlugin(cmd, arg, nullptr); }
     static int StatusOf(PalaverService* s, int id) { return s->GetSession(id)->status; }
-    static bool WaitRouted(PalaverService* s, size_t n) {
+    void SetUp() override { palaver::testing::ClearHandledWork(); }
+    static bool WaitRouted(size_t n) {
         return platform::testing::WaitUntil([&] {
             platform::ui::PumpPending();
-            return s->RoutedArrivals().size() >= n;
+            return palaver::testing::HandledArrivals().size() >= n;
         });
     }
 
@@ -116,8 +118,8 @@ TEST_F(PalaverPluginTest, ArrivalsAreCopiedQueuedAndRoutedToTheServiceWindow) {
         Call(p, "promsgchatcome", reinterpret_cast<const char*>(msg.get()));
         msg.reset();  // the caller frees its record as soon as the call returns
     }
-    ASSERT_TRUE(WaitRouted(s, 1));
-    auto routed = s->RoutedArrivals();
+    ASSERT_TRUE(WaitRouted(1));
+    auto routed = palaver::testing::HandledArrivals();
     ASSERT_EQ(routed.size(), 1u);
     EXPECT_EQ(routed[0].first, 5);
     EXPECT_EQ(routed[0].second, "<lmr>one</lmr>");

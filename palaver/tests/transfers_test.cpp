@@ -35,9 +35,9 @@ protected:
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }
-    std::vector<PalaverService::Routed> RoutedOf(UINT message) {
-        std::vector<PalaverService::Routed> out;
-        for (const auto& r : service_->RoutedWork())
+    std::vector<palaver::testing::HandledWork> RoutedOf(UINT message) {
+        std::vector<palaver::testing::HandledWork> out;
+        for (const auto& r : palaver::testing::AllHandledWork())
             if (r.message == message) out.push_back(r);
         return out;
     }

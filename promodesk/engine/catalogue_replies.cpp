@@ -31,6 +31,14 @@ std::optional<MktXmlReply> ListReply(int ok, const std::string& text, bool utf8,
     return std::nullopt;
 }
 
+// A list answer of a kind that reports a bare number as its event value (the summary, the
+// trade-platform classes and a page of platforms): as ListReply, with the number as it came.
+std::optional<MktXmlReply> ListOrNumberReply(int ok, const std::string& text, MKT_EVENT_VALUE& failure) {
+    auto reply = ListReply(ok, text, false, failure);
+    if (!reply && ok) failure = NumberValue(ok, text);
+    return reply;
+}
+
 template <typename Record, typename Store>
 void StoreRemarks(RecordStore<Record>& cache, int id, const std::string& text, Store store) {
     auto record = std::make_unique<Record>();
@@ -79,7 +87,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             if (n > 0)
                 engine.Database().SaveReportState(r.b, 1);
             else if (n == MKT_EV_SESSIONINVALID)
-                engine.Notify(0, MKT_EV_SESSION, MKT_EV_SESSIONINVALID);
+                engine.Notify(module, MKT_EV_SESSION, MKT_EV_SESSIONINVALID);
             // Otherwise the report stays pending and goes again at the next sign-in.
             break;
         }
@@ -269,11 +277,19 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             const int event = r.kind == MKT_REQ_CHECKRESULT ? MKT_EV_CHECKRESULT
                               : r.kind == MKT_REQ_INCDATA   ? MKT_EV_INCLUSION
                                                             : MKT_EV_SCORE;
+            const MktXmlReply reply = ok ? ParseXmlReply(text, r.kind != MKT_REQ_CHECKRESULT && r.kind != MKT_REQ_INCDATA)
+                                         : MktXmlReply{};
+            // The calculated score is asked after each publication, which no page waits on: only a
+            // score that changed is told, never a failure; a refused session is still told, as
+            // every answer tells it.
+            if (r.kind == MKT_REQ_SCORE && !reply.wellFormed) {
+                if (ok && ParseNumberReply(text) == -1) engine.Notify(module, event, MKT_EV_SESSIONINVALID);
+                break;
+            }
             if (!ok) {
                 engine.Notify(module, event, MKT_EV_DOWNLOADFAILED);
                 break;
             }
-            const MktXmlReply reply = ParseXmlReply(text, r.kind != MKT_REQ_CHECKRESULT && r.kind != MKT_REQ_INCDATA);
             if (!reply.wellFormed) {
                 const MKT_EVENT_VALUE n = NumberValue(ok, text);
                 // A login score above 0 that is no document is no answer to tell.
@@ -422,7 +438,14 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                     engine.StoreNews(*release, true);
                 }
             }
-            engine.Notify(module, MKT_EV_STATUS, n < 0 ? n : r.b);
+            // Every status request ends with the item's id, also after a failed download, so a
+            // page waiting for it is answered; a refused session is told first (a post's answer
+            // tells only that).
+            if (n == MKT_EV_SESSIONINVALID) {
+                engine.Notify(module, MKT_EV_STATUS, MKT_EV_SESSIONINVALID);
+                if (r.kind == MKT_REQ_WEIBOSTATUS) break;
+            }
+            engine.Notify(module, MKT_EV_STATUS, r.b);
             break;
         }
         case MKT_REQ_NEWSSITE: {
@@ -531,11 +554,8 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 engine.Notify(module, MKT_EV_COMMENTS, MKT_EV_SESSIONINVALID);
                 break;
             }
-            {
-                std::lock_guard<std::mutex> guard(caches.keptLock);
-                caches.comments[{module, r.b}] = text == "0" ? std::string() : text;
-            }
-            // The commented record keeps the comment in its remarks (written only when new).
+            // The commented record keeps the comment in its remarks (written only when new), which
+            // the next request of its comment reports first, in this session or a later one.
             if (text != "0") StoreComment(engine, module, r.b, text);
             engine.Notify(module, MKT_EV_COMMENTS, r.b);
             break;
@@ -560,7 +580,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             break;
         }
         case MKT_REQ_SUMMARY: {
-            auto reply = ListReply(ok, text, false, failure);
+            auto reply = ListOrNumberReply(ok, text, failure);
             if (!reply) {
                 engine.Notify(module, MKT_EV_SUMMARY, failure);
                 break;
@@ -577,7 +597,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             break;
         }
         case MKT_REQ_PLATFORMCLASS: {
-            auto reply = ListReply(ok, text, false, failure);
+            auto reply = ListOrNumberReply(ok, text, failure);
             if (!reply) {
                 engine.Notify(module, MKT_EV_PLATFORMCLASSES, failure);
                 break;
@@ -589,7 +609,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             break;
         }
         case MKT_REQ_PLATFORMLIST: {
-            auto reply = ListReply(ok, text, false, failure);
+            auto reply = ListOrNumberReply(ok, text, failure);
             if (!reply) {
                 engine.Notify(module, MKT_EV_PLATFORMLIST, failure);
                 break;

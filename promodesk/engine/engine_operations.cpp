@@ -1,6 +1,7 @@
 // The engine's request operations that report cached lists first, and the record stores.
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "promodesk/engine/market_mgr.h"
 #include "promodesk/engine/request_catalogue.h"
@@ -139,9 +140,20 @@ int TMarketMgr::RequestComments(int module, int id) {
 }
 
 std::string TMarketMgr::GetComment(int module, int id) {
-    std::lock_guard<std::mutex> guard(caches_.keptLock);
-    auto found = caches_.comments.find({module, id});
-    return found == caches_.comments.end() ? std::string() : found->second;
+    auto remarks = [id](auto& store, auto record) -> std::string {
+        return store.Find(id, *record) ? std::string(record->remarks) : std::string();
+    };
+    if (module == 0) return remarks(caches_.products, std::make_unique<tagPRD_INFO>());
+    if (module == 2) return remarks(caches_.weibos, std::make_unique<tagMB_INFO>());
+    if (module == 3) return remarks(caches_.news, std::make_unique<tagBRD_INFO>());
+    return std::string();
+}
+
+int TMarketMgr::RequestPlatformClasses(int module) {
+    std::vector<tagBSM_CLASS> classes;
+    if (caches_.platformClasses.Get(classes) > 0)
+        Notify(module, MKT_EV_PLATFORMCLASSES, static_cast<MKT_EVENT_VALUE>(classes.size()));
+    return SendRequest(catalogue::PlatformClasses(SessionId(), module));
 }
 
 int TMarketMgr::StoreProduct(const tagPRD_INFO& product, bool write) {

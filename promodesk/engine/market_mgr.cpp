@@ -195,12 +195,10 @@ void TMarketMgr::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // wParam: {mid, begin, count, module} taken over from RequestResultUrls.
             std::unique_ptr<int[]> args(reinterpret_cast<int*>(wParam));
             const int mid = args[0], module = args[3];
+            // The page asked (the selection of the result pages and the report), as the
+            // answer will list it, so that the answer's comparison with it means something.
             std::vector<tagMKT_RESULTURL> cached;
-            {
-                std::lock_guard<std::mutex> guard(resultsLock_);
-                auto [first, last] = results_.equal_range(mid);
-                for (auto it = first; it != last && !stop_; ++it) cached.push_back(it->second);
-            }
+            CollectReportResults(cached, mid, args[1], args[2]);
             SplitCachedResults(cached);
             Notify(module, MKT_EV_URLS, MKT_EvPair(mid, MKT_EV_FROMCACHE));
             // The answer reads the page asked last to tell a full page from a short one.

@@ -139,6 +139,7 @@ public:
     int RequestNewsSites(int wid, int swid, int begin, int count);
     int RequestNewsSources(int siteid);
     int RequestSourceBase();
+    int RequestPlatformClasses(int module);
 
     // The result report of a product (the publishing operations send it).
     void ReportResultsOf(int mid, int module) { ReportResults(mid, module); }
@@ -154,7 +155,8 @@ public:
     int GetCachedNewsPage(std::vector<tagBRD_INFO>& out, int begin, int count);
     // The remarks number (module) of a product's report record, or -1.
     int GetRecordRemarks(int mid) const { return ModuleOfProduct(mid); }
-    // The comment text cached for an item; empty when none.
+    // The comment kept with an item (its record's remarks, which mkt.db keeps across sessions):
+    // a product for module 0, a post for 2, a release for 3; empty when none.
     std::string GetComment(int module, int id);
 
     // Cached copies for the pages (each returns the number copied).

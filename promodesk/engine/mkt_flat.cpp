@@ -236,7 +236,7 @@ int WINAPI PRD_UploadInclusionData(const tagMKT_INCLUSION* counts, const tagMKT_
 
 int WINAPI BSM_RequestPlatformClasses() {
     ENGINE_OR_FAIL(e);
-    return e->SendRequest(catalogue::PlatformClasses(e->SessionId(), 1));
+    return e->RequestPlatformClasses(1);
 }
 
 int WINAPI BSM_GetPlatformClasses(std::list<tagBSM_CLASS>* out) {

@@ -275,7 +275,6 @@ struct MktCaches {
     // Texts kept for events whose value is their address (the domain answer).
     std::mutex keptLock;
     std::string keptDomainAnswer;
-    std::map<std::pair<int, int>, std::string> comments;  // (module, id) -> comment text
 };
 
 }  // namespace promodesk

@@ -186,7 +186,7 @@ LRESULT TDlgMbPnl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_MBPNL_LIST:
             firstPage_ = 1;
-            if (result_.m_hWnd) result_.OnListArrived();
+            if (result_.m_hWnd) result_.OnListArrived(value);
             return 0;
         case WM_MBPNL_STATUS:
             if (result_.m_hWnd) result_.OnStatus(static_cast<int>(value));
@@ -331,7 +331,7 @@ LRESULT TDlgBrandPnl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_BRDPNL_SHOWRESULTS: return OnShowResults();
         case WM_BRDPNL_LIST:
             firstPage_ = 0;
-            if (result_.m_hWnd) result_.OnListArrived();
+            if (result_.m_hWnd) result_.OnListArrived(value);
             return 0;
         case WM_BRDPNL_URLS:
             if (result_.m_hWnd) result_.UrlWindow().OnUrlsArrived();

@@ -171,7 +171,7 @@ public:
     // The engine's list page (event 4): fills the rows and gives the captions back. `value` is the
     // event's value: below 0 the page failed (the rows stay, the captions as the shown page
     // allows). Returns the number of rows written.
-    int OnListArrived(MKT_EVENT_VALUE value = 0);
+    int OnListArrived(MKT_EVENT_VALUE value);
     // A status answer (event 8) for item `id`: every row of it shows the new state. 1.
     int OnStatus(int id);
     // A comment (event 16) of item `id` becomes the tips of its first row's state cell.

@@ -7,6 +7,7 @@
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/product.h"
 #include "promodesk/pages/product_rules.h"
 #include "promodesk/workspace/list_row.h"
 #include "veneer/draw.h"
@@ -116,7 +117,11 @@ BOOL T_DlgRel::OnInitDialog() {
     registered_ = MKT_SetEventCallback(&NewsPageEventCallback, reinterpret_cast<LONG_PTR>(static_cast<CWnd*>(this))) == 0;
     CreateControls();
     CreateEditor();
-    if (editor_.m_hWnd) editor_.NavigateClear();
+    if (editor_.m_hWnd) {
+        editor_.NavigateClear();
+        // Slot 2 of the main window's key hook: the editing keys reach this editor, not the dialog.
+        TDlgProduct::ToEditorSlot(2, &editor_.editor);
+    }
     CreateContact();
     // The fields' sizes bound the edits; a longer text set by code is cut when the record is made.
     if (title_.m_hWnd) title_.SetLimitText(static_cast<UINT>(kTitleBytes));
@@ -400,6 +405,7 @@ void T_DlgRel::OnDestroy() {
     veneer::TDialog::OnDestroy();
     if (registered_) MKT_SetEventCallback(nullptr, reinterpret_cast<LONG_PTR>(static_cast<CWnd*>(this)));
     registered_ = false;
+    TDlgProduct::ToEditorSlot(2, nullptr);
     if (editor_.m_hWnd) {
         editor_.Unadvise(this);
         editor_.DestroyWindow();

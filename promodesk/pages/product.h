@@ -39,7 +39,8 @@ public:
     // plug-in sets it, the page library does not know the hook.
     using EditorSlotSink = void (*)(int slot, veneer::CHtmlEditCtrl2* editor);
     static void SetEditorSlotSink(EditorSlotSink sink);
-    // Hands an editor to a slot through that sink (the trade compose page fills slot 3 with it).
+    // Hands an editor to a slot through that sink (the news compose page fills slot 2 with it,
+    // the trade compose page slot 3).
     static void ToEditorSlot(int slot, veneer::CHtmlEditCtrl2* editor);
     // Makes the window from its template with the desktop as parent, 543 x 489, centred.
     bool CreateCompose();

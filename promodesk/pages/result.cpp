@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
+#include "corekit/text_helpers.h"
 #include "platform/controls/spin.h"
 #include "platform/ui/message.h"
 #include "promodesk/engine/mkt_flat.h"
@@ -50,6 +52,16 @@ std::string LocalTime(int32_t seconds) {
 }
 
 void* AsData(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
+
+// What an address button opens: the published page when the engine gives it (an item the
+// reviewer passed), else the view address. The engine keeps the published page percent-encoded,
+// as it goes into a query; the browser gets the address itself.
+std::string ButtonAddress(const tagMKT_RESULTURL& result) {
+    if (!result.static_[0]) return result.url;
+    CString plain;
+    TUrl2Str(plain, result.static_);
+    return static_cast<const char*>(plain);
+}
 
 }  // namespace
 
@@ -314,7 +326,7 @@ void TDlgResult::OnUrlsEvent(MKT_EVENT_VALUE value) {
             std::snprintf(button.normal, sizeof(button.normal), "%s/btnList_%d_normal.png", theme_.c_str(), n);
             std::snprintf(button.hover, sizeof(button.hover), "%s/btnList_%d_hover.png", theme_.c_str(), n);
             std::snprintf(button.pressed, sizeof(button.pressed), "%s/btnList_%d_clicked.png", theme_.c_str(), n);
-            std::snprintf(button.data, sizeof(button.data), "%s", url.url[0] ? url.url : url.static_);
+            std::snprintf(button.data, sizeof(button.data), "%s", ButtonAddress(url).c_str());
             list_.AddItemImageButton(row, COL_ADDRESSES, &button);
         }
         if (!MKT_EvIsFromCache(value)) pending_.erase(found);

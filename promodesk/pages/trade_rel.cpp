@@ -438,6 +438,9 @@ void T2_bsm_DlgRel::OnInfoId(int id, int64_t time) {
     if (id < 1) return Fail(kBusyText);
     std::memset(record_.get(), 0, sizeof(tagPRD_INFO));
     record_->mid = id;
+    // The publication date the service gave with the id is what the sites get as bdate; the
+    // record's add time carries it too, so the stored record has a date before the list comes.
+    record_->limit_ = static_cast<int32_t>(time);
     record_->time = static_cast<int32_t>(time);
     record_->type = Kind();
     record_->clsid = ChosenClassId();

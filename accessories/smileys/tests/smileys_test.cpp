@@ -118,14 +118,16 @@ TEST_F(SmileysTest, ClickingACellReportsItsEmoticonAndHidesThePicker) {
 }
 
 TEST_F(SmileysTest, EachCellReportsTheEmoticonItShows) {
-    // Ids out of order and a missing picture: the cells hold 0, 7 and 3, each drawn in its colour.
+    // Ids out of order and a missing picture: each row keeps its place, so the cells hold 0, 7,
+    // nothing and 3, each drawn in its colour.
     Write({{0, 0}, {7, 1}, {2, 2, false}, {3, 2}});
     Open();
+    EXPECT_EQ(Grid()->CellCount(), 4);
     const struct {
         int cell;
         int id;
         uint32_t colour;
-    } cells[] = {{0, 0, kGifPalette[0]}, {1, 7, kGifPalette[1]}, {2, 3, kGifPalette[2]}};
+    } cells[] = {{0, 0, kGifPalette[0]}, {1, 7, kGifPalette[1]}, {3, 3, kGifPalette[2]}};
     for (const auto& c : cells) {
         EXPECT_EQ(GridPixel(CellCentre(c.cell) + CPoint(-8, -8)), c.colour) << c.cell;
         chosen.clear();
@@ -133,12 +135,16 @@ TEST_F(SmileysTest, EachCellReportsTheEmoticonItShows) {
         ClickCell(c.cell);
         EXPECT_EQ(chosen, std::vector<int>{c.id}) << c.cell;
     }
-    // An empty cell reports nothing and leaves the picker open.
-    ShowAgain();
-    chosen.clear();
-    ClickCell(3);
-    EXPECT_TRUE(chosen.empty());
-    EXPECT_TRUE(Shown());
+    // An empty cell (its picture missing, or past the list) reports nothing and leaves the
+    // picker open.
+    for (int cell : {2, 4}) {
+        ShowAgain();
+        chosen.clear();
+        EXPECT_EQ(GridPixel(CellCentre(cell) + CPoint(-8, -8)), 0xFFFFFFu) << cell;
+        ClickCell(cell);
+        EXPECT_TRUE(chosen.empty()) << cell;
+        EXPECT_TRUE(Shown());
+    }
 }
 
 TEST_F(SmileysTest, MoreThanNinetySixRowsFillTheGridOnly) {

@@ -170,7 +170,7 @@ std::vector<Step> Steps() {
         {"26 product comment", [](auto& s, auto& run) { return catalogue::Comments(s, 0, run.mid); }, MKT_EV_COMMENTS,
          [](MKT_EVENT_VALUE v, Flow& run) {
              EXPECT_EQ(v, run.mid);
-             EXPECT_EQ((run.engine->Caches().comments[{0, run.mid}]), "信息已发布到2个网站");
+             EXPECT_EQ(run.engine->GetComment(0, run.mid), "信息已发布到2个网站");
          }},
         {"43 summary", [](auto& s, auto&) { return catalogue::Summary(s, 0); }, MKT_EV_SUMMARY, value(1)},
         {"31 score", [](auto& s, auto&) { return catalogue::Score(s, 0); }, MKT_EV_SCORE,
@@ -281,7 +281,7 @@ std::vector<Step> Steps() {
         {"26 post comment", [](auto& s, auto& run) { return catalogue::Comments(s, 2, run.mbid); }, MKT_EV_COMMENTS,
          [](MKT_EVENT_VALUE v, Flow& run) {
              EXPECT_EQ(v, run.mbid);
-             EXPECT_EQ((run.engine->Caches().comments[{2, run.mbid}]), "微博已发布");
+             EXPECT_EQ(run.engine->GetComment(2, run.mbid), "微博已发布");
          }},
         // ---- news releases ----
         {"20 source base", [](auto& s, auto&) { return catalogue::SourceBase(s); }, MKT_EV_CLASSES,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -90,9 +91,25 @@ TEST_F(EngineCaches, StoresRefuseIdsBelowOneAndWriteWhenAsked) {
     EXPECT_STREQ(stored.at(12).title, "it's");
 }
 
+// Sites of the site list, stored as a sync leaves them (module 0; a forum at level 3).
+std::vector<tagMKT_SITEINFO> ListedSites(std::initializer_list<std::pair<int, int>> idsAndLevels) {
+    std::vector<tagMKT_SITEINFO> sites;
+    for (auto [id, level] : idsAndLevels) {
+        tagMKT_SITEINFO site{};
+        site.siteid = id;
+        site.level = level;
+        site.module = 0;
+        std::snprintf(site.siteurl, sizeof(site.siteurl), "http://site%d.example", id);
+        std::snprintf(site.viewintf, sizeof(site.viewintf), "http://site%d.example", id);
+        sites.push_back(site);
+    }
+    return sites;
+}
+
 TEST_F(EngineCaches, ResultUrlsReportTheCacheFirstOnTheWorker) {
     TMktDB db;
     ASSERT_EQ(db.Open(5), 0);
+    db.SaveSites(ListedSites({{1, 2}, {2, 3}}), {});
     db.SaveRecordRemarks(70001, 0, 0);
     tagMKT_RESULTURL posted{}, forum{};
     posted.mid = forum.mid = 70001;
@@ -105,18 +122,125 @@ TEST_F(EngineCaches, ResultUrlsReportTheCacheFirstOnTheWorker) {
     db.Close();
     env_.Controls().Script("/request_marketing_url.php",
                            services::ScriptedReply::Of(200, "<lmr><info resid=\"1\" siteid=\"3\" infoid=\"9\"/></lmr>"));
+    env_.Controls().Script("/request_marketing_forum.php",
+                           services::ScriptedReply::Of(200, "<lmr><site resid=\"2\" siteid=\"2\" url=\"http://f/1\"/></lmr>"));
     testing::EventRecorder page(engine_);
     engine_.TSetInt("userid", 5);
-    engine_.RequestResultUrls(70001, 0, 1, 0);
+    // Every result, as the result lists ask: the answer goes on to the forums, whose answer ends it.
+    engine_.RequestResultUrls(70001, -1, 0, 0);
     ASSERT_TRUE(page.WaitFor(MKT_EV_URLS, 2));
     const auto events = page.Of(MKT_EV_URLS);
     EXPECT_EQ(events[0].value, MKT_EvPair(70001, MKT_EV_FROMCACHE));
-    EXPECT_EQ(events[1].value, MKT_EvPair(70001, 1));
-    for (const auto& e : events) EXPECT_EQ(e.thread, engine_.WorkerThreadId());
+    EXPECT_EQ(events[1].value, MKT_EvPair(70001, 2));
+    EXPECT_EQ(events[0].thread, engine_.WorkerThreadId());
     std::vector<tagMKT_RESULTURL> forumList;
     engine_.Caches().forumResults.Get(forumList);
     ASSERT_EQ(forumList.size(), 1u);
     EXPECT_EQ(forumList[0].siteid, 2);
+}
+
+// The cached report comes first for the page asked, as the result pages select it: results on
+// listed sites, the first `begin` of them skipped, at most `count`.
+TEST_F(EngineCaches, ResultUrlsReportTheCachedPageAsked) {
+    TMktDB db;
+    ASSERT_EQ(db.Open(5), 0);
+    db.SaveSites(ListedSites({{1, 2}, {2, 2}, {3, 2}, {4, 2}}), {});
+    db.SaveRecordRemarks(70001, 0, 0);
+    std::vector<tagMKT_RESULTURL> results;
+    for (int site : {1, 2, 9, 3, 4}) {  // site 9 is not listed
+        tagMKT_RESULTURL r{};
+        r.mid = 70001;
+        r.siteid = site;
+        r.infoid = 100 + site;
+        results.push_back(r);
+    }
+    db.SaveResults(70001, results, false);
+    db.Close();
+    env_.Controls().Script("/request_marketing_url.php", services::ScriptedReply::Of(500, ""));
+    testing::EventRecorder page(engine_);
+    engine_.TSetInt("userid", 5);
+    ASSERT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return engine_.LoadedUser() == 5; }, 10000));
+    engine_.RequestResultUrls(70001, 1, 2, 0);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_URLS));
+    EXPECT_EQ(page.Of(MKT_EV_URLS)[0].value, MKT_EvPair(70001, MKT_EV_FROMCACHE));
+    std::vector<tagMKT_RESULTURL> shown;
+    engine_.Caches().resultUrls.Get(shown);
+    std::vector<int> sites;
+    for (const auto& r : shown) sites.push_back(r.siteid);
+    EXPECT_EQ(sites, (std::vector<int>{2, 3}));
+    ASSERT_TRUE(page.WaitFor(MKT_EV_URLS, 2));  // the failed answer ends it and leaves the page
+    engine_.Caches().resultUrls.Get(shown);
+    EXPECT_EQ(shown.size(), 2u);
+    const auto asked = env_.Controls().Requests("/request_marketing_url.php");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].Param("b"), "1");
+    EXPECT_EQ(asked[0].Param("c"), "2");
+}
+
+// What an earlier session kept in mkt.db is reported at once when a page asks again, before the
+// service (failing here) answers: a commented item's comment and the trade-platform classes.
+TEST_F(EngineCaches, StoredCommentsAndPlatformClassesAreReportedFirst) {
+    TMktDB db;
+    ASSERT_EQ(db.Open(5), 0);
+    auto product = std::make_unique<tagPRD_INFO>();
+    std::memset(product.get(), 0, sizeof(*product));
+    product->mid = 70001;
+    CopyField(product->remarks, "标题与原文不符");
+    db.SaveProduct(*product);
+    product->mid = 70002;  // no comment
+    product->remarks[0] = '\0';
+    db.SaveProduct(*product);
+    auto post = std::make_unique<tagMB_INFO>();
+    std::memset(post.get(), 0, sizeof(*post));
+    post->mbid = 80001;
+    CopyField(post->remarks, "微博已发布");
+    db.SaveWeibo(*post);
+    auto release = std::make_unique<tagBRD_INFO>();
+    std::memset(release.get(), 0, sizeof(*release));
+    release->bid = 90001;
+    CopyField(release->remarks, "新闻已发布");
+    db.SaveNews(*release);
+    tagBSM_CLASS cls{};
+    cls.cid = 3;
+    CopyField(cls.cname, "五金");
+    tagBSM_CLASS other = cls;
+    other.cid = 4;
+    db.SavePlatformClasses({cls, other});
+    db.Close();
+    for (const char* path : {"/request_marketing_comment.php", "/request_mkt_bpltcls.php"})
+        env_.Controls().Script(path, services::ScriptedReply::Of(500, ""));
+    testing::EventRecorder page(engine_);
+    engine_.TSetInt("userid", 5);
+    ASSERT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return engine_.LoadedUser() == 5; }, 10000));
+
+    const struct {
+        int module, id;
+        const char* comment;  // nullptr: none kept, nothing told at once
+    } items[] = {{0, 70001, "标题与原文不符"}, {0, 70002, nullptr}, {2, 80001, "微博已发布"}, {3, 90001, "新闻已发布"}};
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.id);
+        const size_t before = page.Of(MKT_EV_COMMENTS).size();
+        engine_.RequestComments(item.module, item.id);
+        const auto told = page.Of(MKT_EV_COMMENTS);  // at once, before any answer
+        if (!item.comment) {
+            EXPECT_EQ(told.size(), before);
+            continue;
+        }
+        ASSERT_EQ(told.size(), before + 1);
+        EXPECT_EQ(told.back().module, item.module);
+        EXPECT_EQ(told.back().value, item.id);
+        EXPECT_EQ(engine_.GetComment(item.module, item.id), item.comment);
+    }
+
+    ASSERT_EQ(engine_.RequestPlatformClasses(1), 0);
+    ASSERT_EQ(page.Of(MKT_EV_PLATFORMCLASSES).size(), 1u) << "the kept classes, at once";
+    EXPECT_EQ(page.Of(MKT_EV_PLATFORMCLASSES)[0].module, 1);
+    EXPECT_EQ(page.Of(MKT_EV_PLATFORMCLASSES)[0].value, 2);
+    ASSERT_TRUE(page.WaitFor(MKT_EV_PLATFORMCLASSES, 2));
+    EXPECT_EQ(page.Of(MKT_EV_PLATFORMCLASSES)[1].value, MKT_EV_DOWNLOADFAILED);
+    std::vector<tagBSM_CLASS> classes;
+    engine_.Caches().platformClasses.Get(classes);
+    EXPECT_EQ(classes.size(), 2u) << "the failed answer leaves them";
 }
 
 TEST_F(EngineCaches, AShortResultPageGoesOnToTheForumsWhoseAnswerEndsIt) {

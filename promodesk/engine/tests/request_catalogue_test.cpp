@@ -344,10 +344,32 @@ struct ReplyCase {
     std::string empty;  // "" : the kind reports nothing for an unchanged empty list
     MKT_EVENT_VALUE emptyValue;
     bool textReply = false;  // any text is the answer (kept, its address the value)
+    // What a failed download, an answer that is neither XML nor a number, and "-1" report.
+    MKT_EVENT_VALUE failed = MKT_EV_DOWNLOADFAILED;
+    MKT_EVENT_VALUE odd = MKT_EV_DOWNLOADFAILED;
+    MKT_EVENT_VALUE refused = MKT_EV_SESSIONINVALID;
+    bool bareNumber = false;  // a number the service answers instead of the document is the value
 };
 
 // A value that is the address of the kept answer.
 constexpr MKT_EVENT_VALUE kKeptText = INT64_MAX;
+// No event at all.
+constexpr MKT_EVENT_VALUE kNoEvent = INT64_MIN + 1;
+
+// The status of a post or a release always ends with its id; the calculated score tells only a
+// changed score (and a refused session).
+ReplyCase EndsWithItsId(ReplyCase c, MKT_EVENT_VALUE id) {
+    c.failed = c.odd = id;
+    return c;
+}
+ReplyCase TellsOnlyAChange(ReplyCase c) {
+    c.failed = c.odd = kNoEvent;
+    return c;
+}
+ReplyCase BareNumberIsTheValue(ReplyCase c) {
+    c.bareNumber = true;
+    return c;
+}
 
 std::vector<ReplyCase> ReplyCases() {
     return {
@@ -372,8 +394,10 @@ std::vector<ReplyCase> ReplyCases() {
          MKT_EvPair(70001, 0)},
         {"11 rights", "/request_score_perms_t2.php", [](const std::string& s) { return catalogue::PostRights(s, 1); }, 1,
          MKT_EV_POSTRIGHTS, "<lmr><result>1</result><left>4</left><srctype>5+10</srctype></lmr>", 4, "<lmr/>", -3},
-        {"18 weibo status", "/request_marketing_mbstatus.php",
-         [](const std::string& s) { return catalogue::WeiboStatus(s, 70002); }, 2, MKT_EV_STATUS, "1", 70002, "0", 70002},
+        EndsWithItsId({"18 weibo status", "/request_marketing_mbstatus.php",
+                       [](const std::string& s) { return catalogue::WeiboStatus(s, 70002); }, 2, MKT_EV_STATUS, "1",
+                       70002, "0", 70002},
+                      70002),
         {"21 news sites", "/request_marketing_brdsite.php",
          [](const std::string& s) { return catalogue::NewsSites(s, 2, 1, 0, 10); }, 3, MKT_EV_NEWSSITES,
          "<lmr><site siteid=\"1\" sitename=\"\xe4\xba\xba\" siteurl=\"n.com\" weight=\"2\"/></lmr>", 1, "<lmr/>", 0},
@@ -382,14 +406,17 @@ std::vector<ReplyCase> ReplyCases() {
         {"25 news urls", "/request_marketing_brdurl.php", [](const std::string& s) { return catalogue::NewsUrls(s, 80000); },
          3, MKT_EV_URLS, "<lmr><info id=\"1\" name=\"n\" url=\"u\"/><info id=\"2\"/></lmr>", MKT_EvPair(80000, 2),
          "<lmr/>", MKT_EvPair(80000, 0)},
-        {"43 summary", "/request_mkt_v6sum.php", [](const std::string& s) { return catalogue::Summary(s, 1); }, 1,
-         MKT_EV_SUMMARY, "<lmr><sum module=\"t1\" total=\"5\"/><sum module=\"t2\" total=\"9\"/></lmr>", 9, "<lmr/>", 0},
-        {"45 platform classes", "/request_mkt_bpltcls.php",
-         [](const std::string& s) { return catalogue::PlatformClasses(s, 1); }, 1, MKT_EV_PLATFORMCLASSES,
-         "<lmr><cls cid=\"1\" cname=\"c\"/></lmr>", 1, "<lmr/>", 0},
-        {"46 platforms", "/request_mkt_bsnsplatform.php",
-         [](const std::string& s) { return catalogue::Platforms(s, 4, 2, 0, 10, 1); }, 1, MKT_EV_PLATFORMLIST,
-         "<lmr total=\"70000\"><plf pid=\"1\"/></lmr>", MKT_EvPair(70000, 2), "<lmr/>", MKT_EvPair(0, 2)},
+        BareNumberIsTheValue({"43 summary", "/request_mkt_v6sum.php",
+                              [](const std::string& s) { return catalogue::Summary(s, 1); }, 1, MKT_EV_SUMMARY,
+                              "<lmr><sum module=\"t1\" total=\"5\"/><sum module=\"t2\" total=\"9\"/></lmr>", 9,
+                              "<lmr/>", 0}),
+        BareNumberIsTheValue({"45 platform classes", "/request_mkt_bpltcls.php",
+                              [](const std::string& s) { return catalogue::PlatformClasses(s, 1); }, 1,
+                              MKT_EV_PLATFORMCLASSES, "<lmr><cls cid=\"1\" cname=\"c\"/></lmr>", 1, "<lmr/>", 0}),
+        BareNumberIsTheValue({"46 platforms", "/request_mkt_bsnsplatform.php",
+                              [](const std::string& s) { return catalogue::Platforms(s, 4, 2, 0, 10, 1); }, 1,
+                              MKT_EV_PLATFORMLIST, "<lmr total=\"70000\"><plf pid=\"1\"/></lmr>", MKT_EvPair(70000, 2),
+                              "<lmr/>", MKT_EvPair(0, 2)}),
         {"50 contact", "/mkt_post_v6contacts.php",
          [](const std::string& s) {
              auto m = std::make_unique<tagMKT_CONTACT>();
@@ -429,12 +456,14 @@ std::vector<ReplyCase> ReplyCases() {
         {"22 news sources", "/request_marketing_brdsrc.php",
          [](const std::string& s) { return catalogue::NewsSources(s, 502); }, 3, MKT_EV_NEWSSOURCES,
          "<lmr><src srcid=\"1\" cid=\"2\" srcurl=\"u\" price=\"9\"/></lmr>", 502, "<lmr/>", 502},
-        {"24 news status", "/request_marketing_brdstatus.php",
-         [](const std::string& s) { return catalogue::NewsStatus(s, 70007); }, 3, MKT_EV_STATUS, "2", 70007, "0", 70007},
+        EndsWithItsId({"24 news status", "/request_marketing_brdstatus.php",
+                       [](const std::string& s) { return catalogue::NewsStatus(s, 70007); }, 3, MKT_EV_STATUS, "2",
+                       70007, "0", 70007},
+                      70007),
         {"26 comment", "/request_marketing_comment.php", [](const std::string& s) { return catalogue::Comments(s, 2, 9); },
          2, MKT_EV_COMMENTS, "\xd2\xd1\xb7\xa2\xb2\xbc", 9, "0", 9, true},
-        {"31 score", "/score_calculate.php", [](const std::string& s) { return catalogue::Score(s, 0); }, 0, MKT_EV_SCORE,
-         "<lmr><score>70</score></lmr>", 1, "", 0},
+        TellsOnlyAChange({"31 score", "/score_calculate.php", [](const std::string& s) { return catalogue::Score(s, 0); },
+                          0, MKT_EV_SCORE, "<lmr><score>70</score></lmr>", 1, "", 0}),
         {"35 upload inclusion", "/upload_incdata.php",
          [](const std::string& s) {
              tagMKT_INCLUSION counts{1, 2, 3, 4, 5, 0};
@@ -467,7 +496,7 @@ std::vector<ReplyCase> ReplyCases() {
 class ReplyDispatch : public ::testing::Test {
 protected:
     // The value of the kind's event for one scripted answer (status 500 when `failed`).
-    MKT_EVENT_VALUE Answer(const ReplyCase& c, const std::string& body, bool failed = false) {
+    MKT_EVENT_VALUE Answer(const ReplyCase& c, const std::string& body, bool failed = false, bool expected = true) {
         env_.Controls().ClearAll();
         env_.Controls().Script(c.path, services::ScriptedReply::Of(failed ? 500 : 200, body));
         TMarketMgr engine;
@@ -477,6 +506,11 @@ protected:
         engine.TSetInt("requesturl_begin", 0);
         engine.TSetInt("requesturl_count", 0);
         engine.SendRequest(c.build(engine.SessionId()));
+        if (!expected) {
+            // Dispatched (the answer left the engine's requests) without telling anything.
+            EXPECT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return engine.RequestsInFlight() == 0; }, 10000));
+            return page.Of(c.event).empty() ? kNoEvent : page.Of(c.event)[0].value;
+        }
         if (!page.WaitFor(c.event)) return INT64_MIN;
         const auto event = page.Of(c.event)[0];
         EXPECT_EQ(event.module, c.module);
@@ -499,15 +533,30 @@ TEST_F(ReplyDispatch, NormalEmptyNonXmlAndFailedAnswers) {
             EXPECT_EQ(Answer(c, c.empty), c.emptyValue);
         }
         // A text answer is whatever came; elsewhere an answer that is no number or no XML failed.
-        const MKT_EVENT_VALUE odd = Answer(c, "<html><body>Service Unavailable");
+        const MKT_EVENT_VALUE odd = Answer(c, "<html><body>Service Unavailable", false, c.odd != kNoEvent);
         if (c.textReply) {
             EXPECT_GT(odd, 0);
         } else {
-            EXPECT_EQ(odd, MKT_EV_DOWNLOADFAILED);
+            EXPECT_EQ(odd, c.odd);
         }
-        EXPECT_EQ(Answer(c, c.normal, true), MKT_EV_DOWNLOADFAILED);
-        EXPECT_EQ(Answer(c, "-1"), MKT_EV_SESSIONINVALID);
+        EXPECT_EQ(Answer(c, c.normal, true, c.failed != kNoEvent), c.failed);
+        EXPECT_EQ(Answer(c, "-1", false, c.refused != kNoEvent), c.refused);
+        if (c.bareNumber) {
+            EXPECT_EQ(Answer(c, "7"), 7) << "the service's number, as it came";
+        }
     }
+}
+
+// The service refusing the session of a trade report: the trade pages hear it.
+TEST_F(ReplyDispatch, ARefusedResultReportIsToldToTheReportsModule) {
+    env_.Controls().Script("/post_marketing_result_v6.php", services::ScriptedReply::Of(200, "-1"));
+    TMarketMgr engine;
+    EventRecorder page(engine);
+    engine.OnLoginStateChanged(1, 0);
+    engine.SendRequest(catalogue::ReportResults(engine.SessionId(), *Product(), 1, {}));
+    ASSERT_TRUE(page.WaitFor(MKT_EV_SESSION));
+    EXPECT_EQ(page.Of(MKT_EV_SESSION)[0].module, 1);
+    EXPECT_EQ(page.Of(MKT_EV_SESSION)[0].value, MKT_EV_SESSIONINVALID);
 }
 
 TEST_F(ReplyDispatch, AMissingConfigurationKeyIsReportedAsAFailedDownload) {

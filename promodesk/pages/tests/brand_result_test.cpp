@@ -13,6 +13,8 @@
 #include "promodesk/pages/brand_result.h"
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/testing/page_fixture.h"
+#include "promodesk/plugin/main_window.h"
+#include "platform/testing/virtual_clock_fixture.h"
 #include "veneer/draw.h"
 
 namespace promodesk {
@@ -230,6 +232,67 @@ TEST_F(BrandResultTest, FailedAndEmptyPagesGiveThePagingBack) {
         EXPECT_TRUE(RouteUntil([&] { return ShownBy(*mb) == first; }));
         EXPECT_EQ(mb->Start(), 0);
     }
+}
+
+// As the plug-in hands the engine's events to the main window, which routes them by module.
+void CALLBACK ToMainWindow(int module, int event, MKT_EVENT_VALUE value, LONG_PTR main) {
+    reinterpret_cast<TDlgMarketing*>(main)->RouteEngineEvent(module, event, value);
+}
+
+// The module panels of the main window pass the list event's value to their result windows: a
+// page that failed, or came back empty, leaves the page shown with its numbers and captions.
+TEST_F(BrandResultTest, ThroughThePanelsAFailedOrEmptyPageKeepsTheShownPage) {
+    services::AddDemoWeibos(env.Server(), user, 80000, 11, 1);
+    services::AddDemoReleases(env.Server(), user, 90000, 11, 1);
+    platform::testing::ScopedVirtualClock clock;
+    clock.Advance(TModulePanel::kFirstPageGapMs + 1);  // past any first page of an earlier test
+    TDlgMarketing main;
+    ASSERT_TRUE(main.CreateMain());
+    MKT_SetEventCallback(&ToMainWindow, reinterpret_cast<LONG_PTR>(&main));
+    const struct {
+        const char* name;
+        int page;
+        const char* listKey;
+        std::function<TDlgBrandResultBase&()> window;
+        std::function<void()> openResults;
+    } modules[] = {
+        {"micro-blog", 2, "url_request_marketing_mbresult", [&]() -> TDlgBrandResultBase& { return main.MbPanel().ResultWindow(); },
+         [&] { main.MbPanel().PostMessage(WM_MBPNL_SHOWRESULTS, 0, 0); }},
+        {"news", 3, "url_request_marketing_brdlist", [&]() -> TDlgBrandResultBase& { return main.BrandPanel().ResultWindow(); },
+         [&] { main.BrandPanel().PostMessage(WM_BRDPNL_SHOWRESULTS, 0, 0); }},
+    };
+    for (const auto& m : modules) {
+        SCOPED_TRACE(m.name);
+        main.ShowPage(m.page);
+        m.openResults();
+        ASSERT_TRUE(PumpUntil([&] { return m.window().m_hWnd && ShownBy(m.window()).rows == 10; }));
+        TDlgBrandResultBase& results = m.window();
+        const Shown first = ShownBy(results);
+        EXPECT_TRUE(first.next);
+        EXPECT_FALSE(first.prev);
+        const struct {
+            const char* how;
+            ScriptedReply reply;
+        } answers[] = {{"failed", ScriptedReply::Of(500, "")}, {"empty", ScriptedReply::Of(200, "<lmr></lmr>")}};
+        for (const auto& a : answers) {
+            SCOPED_TRACE(a.how);
+            // Every try of the download gets this answer.
+            env.Controls().Script(ProductPath(m.listKey), a.reply, 0);
+            const size_t asked = env.Controls().Requests(ProductPath(m.listKey)).size();
+            results.RequestPage(30, 10);  // past every item, so nothing is cached for it
+            EXPECT_FALSE(results.CaptionCtrl(TDlgBrandResultBase::CAP_NEXT).IsEnable());
+            ASSERT_TRUE(PumpUntil([&] {
+                return env.Controls().Requests(ProductPath(m.listKey)).size() > asked &&
+                       results.CaptionCtrl(TDlgBrandResultBase::CAP_NEXT).IsEnable();
+            }));
+            platform::ui::PumpPending();
+            EXPECT_EQ(ShownBy(results), first) << ShownBy(results).firstNumber;
+            EXPECT_EQ(results.Start(), 0);
+            env.Controls().Clear(ProductPath(m.listKey));
+        }
+    }
+    MKT_SetEventCallback(nullptr, reinterpret_cast<LONG_PTR>(&main));
+    main.DestroyWindow();
 }
 
 TEST_F(BrandResultTest, StatesCommentsAndRefreshingThem) {

@@ -62,6 +62,25 @@ TEST_F(PlatformMgrTest, ClassesFillBothBranchesWithTheirCountsAndTheFirstClassIs
     EXPECT_EQ(mgr->List().GetItemCount(), 2);
 }
 
+// A new manager window while the service fails: the engine tells the classes it keeps at once,
+// so the tree shows them (the failed answer only gives the tree back).
+TEST_F(PlatformMgrTest, WithTheServiceFailingANewWindowShowsTheKeptClasses) {
+    Open();
+    const std::string general = TreeText(Branch::BRANCH_RESOURCES, kGeneral);
+    window.reset();
+    const std::string path = services::ProductPath("url_request_mkt_bpltcls");
+    env.Controls().Script(path, services::ScriptedReply::Of(500, ""), 0);
+    const size_t asked = env.Controls().Requests(path).size();
+    window = std::make_unique<T2_Mgr_Child>();
+    ASSERT_TRUE(window->CreateManager(host->m_hWnd));
+    mgr = window->Manager();
+    ASSERT_NE(mgr, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return env.Controls().Requests(path).size() > asked && mgr->Classes().size() == 6; }));
+    Settle();
+    EXPECT_EQ(TreeText(Branch::BRANCH_RESOURCES, kGeneral), general);
+    env.Controls().Clear(path);
+}
+
 TEST_F(PlatformMgrTest, TwentyFivePlatformsPageInTensAndPagingClearsTheSelection) {
     Open();
     Choose(Branch::BRANCH_RESOURCES, kTrade);

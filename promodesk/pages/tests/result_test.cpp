@@ -29,14 +29,6 @@ constexpr int kMaxSites = 6;  // the search module's six demo sites
 int StatusOf(int mid) { return 2 + (mid - kFirstMid) % 3; }
 bool UnreadAtStart(int mid) { return (mid - kFirstMid) % 4 == 0; }
 int SitesOf(int mid) { return 1 + (mid - kFirstMid) % kMaxSites; }
-// What an address button of the item opens: the record's first address text, else its page.
-std::vector<std::string> AddressesOf(int mid) {
-    std::list<tagMKT_RESULTURL> urls;
-    PRD_GetResults(mid, &urls);
-    std::vector<std::string> out;
-    for (const auto& u : urls) out.push_back(u.url[0] ? u.url : u.static_);
-    return out;
-}
 
 class ResultTest : public testing::PageFixture {
 protected:
@@ -78,6 +70,22 @@ protected:
         for (const auto& e : services::ProductRequestLog(env.Server()))
             n += e.path == services::ProductPath(key) && e.query.find(having) != std::string::npos;
         return n;
+    }
+    // What the address buttons of an item open, in order: for an item the reviewer passed, the
+    // page each site published it at (as the services answered the post); for any other item the
+    // engine gives no published page, and the button opens the result's view address.
+    std::vector<std::string> AddressesOf(int mid) {
+        std::list<tagMKT_RESULTURL> urls;
+        PRD_GetResults(mid, &urls);
+        std::vector<std::string> out;
+        for (const auto& u : urls) {
+            if (StatusOf(mid) == 2)
+                out.push_back(env.Server().BaseUrl() + "/site/" + std::to_string(u.siteid) + "/show/" +
+                              std::to_string(mid) + ".html");
+            else
+                out.push_back(u.url);
+        }
+        return out;
     }
     int MidAt(int row) { return static_cast<int>(reinterpret_cast<intptr_t>(page->List().GetItemData(row))); }
     std::string Cell(int row, int col) {
@@ -255,6 +263,31 @@ TEST_F(ResultTest, AddressButtonsOpenOnlyWebAddresses) {
     ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{addresses[5]});
     EXPECT_EQ(addresses[0].rfind("http://", 0), 0u);
+}
+
+// Pressed on the display: a reviewed item's buttons open the pages the sites published it at,
+// an item still in review opens its view address.
+TEST_F(ResultTest, AddressButtonsOpenThePublishedPageOnceReviewedElseTheViewAddress) {
+    Open();
+    for (const int mid : {70021, 70023}) {
+        SCOPED_TRACE(mid);
+        const std::vector<std::string> addresses = AddressesOf(mid);
+        ASSERT_EQ(addresses.size(), static_cast<size_t>(SitesOf(mid)));
+        if (StatusOf(mid) != 2) {
+            EXPECT_EQ(addresses.front().find("/show/"), std::string::npos) << "the view address";
+        }
+        const int row = page->RowOf(mid);
+        ASSERT_GE(row, 0);
+        for (int b : {0, SitesOf(mid) - 1}) {
+            TListButton* button = page->List().GetItem(row)->Cell(TDlgResult::COL_ADDRESSES)->Button(b);
+            ASSERT_NE(button, nullptr);
+            const CPoint at = button->GetRect().CenterPoint();
+            opened.clear();
+            platform::ui::headless::Click(page->List().Viewport()->Items().m_hWnd, at.x, at.y);
+            ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); })) << b;
+            EXPECT_EQ(opened, std::vector<std::string>{addresses[static_cast<size_t>(b)]}) << b;
+        }
+    }
 }
 
 TEST_F(ResultTest, AFailedListDownloadEndsTheWaitAndTheNextLoadRuns) {

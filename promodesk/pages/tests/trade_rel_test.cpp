@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <optional>
 
 #include "outside/services/product_service.h"
@@ -135,6 +136,7 @@ TEST_F(TradeRelTest, ATradeOfferIsSavedPublishedAndTheFormPartlyReset) {
         SCOPED_TRACE(round);
         if (round == 1) Fill("第二条", "", "<p>又一条</p>");
         boxes.clear();
+        const int64_t before = static_cast<int64_t>(std::time(nullptr));
         page->Publish();
         EXPECT_FALSE(page->InputsEnabled());
         ASSERT_TRUE(PumpUntil([&] { return Settled(); }));
@@ -153,7 +155,10 @@ TEST_F(TradeRelTest, ATradeOfferIsSavedPublishedAndTheFormPartlyReset) {
             EXPECT_STREQ(record.keywords, "五金-配件");
             EXPECT_NE(std::string(record.content).find("内容"), std::string::npos);
         }
-        EXPECT_GT(record.time, 0);
+        // The date that came with the id (the service's clock, read around the attempt).
+        EXPECT_GE(record.limit_, before);
+        EXPECT_LE(record.limit_, static_cast<int64_t>(std::time(nullptr)));
+        EXPECT_EQ(record.time, record.limit_);
         EXPECT_FALSE(page->IsWindowVisible()) << "hidden while it publishes";
         ASSERT_NE(page->Progress(), nullptr);
 
@@ -177,6 +182,7 @@ TEST_F(TradeRelTest, ATradeOfferIsSavedPublishedAndTheFormPartlyReset) {
                 continue;
             posted = true;
             EXPECT_NE(entry.body.find("&btype=0&"), std::string::npos) << entry.body;
+            EXPECT_NE(entry.body.find("&bdate=" + std::to_string(record.limit_) + "&"), std::string::npos) << entry.body;
             EXPECT_NE(entry.body.find("&clsid=21&"), std::string::npos) << entry.body;
             EXPECT_NE(entry.body.find("&status=2"), std::string::npos) << entry.body;
         }

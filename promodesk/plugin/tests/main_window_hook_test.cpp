@@ -11,6 +11,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/keys.h"
 #include "promodesk/plugin/main_window.h"
+#include "promodesk/pages/brand_panels.h"
 #include "promodesk/plugin/main_window_hook.h"
 #include "promodesk/plugin/testing/window_fixture.h"
 
@@ -206,6 +207,33 @@ TEST_F(MainWindowHookTest, TextTypedAfterThePlaceholderGoesKeepsNoneOfItsStyle) 
     EXPECT_NE(body.find("新品上市"), std::string::npos) << body;
     EXPECT_EQ(body.find("999999"), std::string::npos) << body;
     EXPECT_EQ(body.find(kHtmlEditPlaceholder), std::string::npos) << body;
+}
+
+// The news release window that the news panel opens puts its editor into slot 2 while it
+// exists, so an editing key typed into it runs through the hook once per press.
+TEST_F(MainWindowHookTest, TheNewsReleaseEditorFillsSlotTwoWhileItExists) {
+    SetHtmlEditSlot(2, nullptr);
+    main.ShowPage(3);
+    TDlgBrandPnl& news = main.BrandPanel();
+    ASSERT_NE(news.m_hWnd, nullptr);
+    ASSERT_EQ(news.ShowReleaseWindow(), 1);
+    T_DlgRel& release = news.ReleaseWindow();
+    veneer::CHtmlEditCtrl2& editor = release.Editor().editor;
+    EXPECT_EQ(GetHtmlEditSlot(2), &editor);
+    // A blank page of its own: this program folder has no editor pages.
+    ASSERT_TRUE(editor.Navigate("about:blank"));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return editor.GetReadyState() == 4; }));
+    Load(editor, "<p>ab</p>");
+    editor.SetFocus();
+    PutClipboardText("P");
+    editor.SelectAll();
+    PassedOn().clear();
+    Keys(true, {{true, 'V'}, {false, 'V'}});
+    EXPECT_EQ(Text(editor), "P");
+    EXPECT_FALSE(ReachedUnchanged(WM_KEYDOWN, 'V'));  // the hook gave it to the editor
+
+    release.DestroyWindow();
+    EXPECT_EQ(GetHtmlEditSlot(2), nullptr);
 }
 
 TEST_F(MainWindowHookTest, SlotsOutsideOneToThreeAreIgnored) {
