@@ -21,6 +21,11 @@ struct IAnimator;
 
 namespace palaver {
 
+// The colours of the line above each message: the user's own and the friend's. The history
+// viewer uses the same two, so a conversation reads alike in both windows.
+constexpr COLORREF kOwnHeaderColour = 0x50C8;
+constexpr COLORREF kFriendHeaderColour = 0xFF5000;
+
 // One embedded object of a message: an emoticon (sysflag 1) or a file that travels on its own.
 // Also the display record of an object shown in the message view.
 struct tagCHAT_OBJ {

@@ -167,8 +167,8 @@ BOOL TDlgMbChat::OnInitDialog() {
         f.yHeight += 10;
         return f;
     };
-    m_cfOwnHeader = header(0x50C8);
-    m_cfFriendHeader = header(0xFF5000);
+    m_cfOwnHeader = header(kOwnHeaderColour);
+    m_cfFriendHeader = header(kFriendHeaderColour);
     m_cfNotice = header(0x787878);
 
     // Without the picture service the window still works; it only cannot show pictures.

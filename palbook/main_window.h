@@ -198,6 +198,11 @@ public:
     void ConfirmDeleteFriend(int friendId);
     void EditRemarkName(int friendId);
     TDlgFindFrd* FindDialog() const { return findDialog_.get(); }
+    TDlgHistory* HistoryDialog() const { return history_dlg_.get(); }
+    TDlgUserInfo* UserDetails(int userId) const {
+        auto it = userInfos_.find(userId);
+        return it == userInfos_.end() ? nullptr : it->second.get();
+    }
     TDlgNtf* Notifier() const { return notifier_.get(); }
     const std::vector<std::unique_ptr<TDlgFrdRequest>>& RequestDialogs() const { return requestDialogs_; }
 

@@ -236,7 +236,10 @@ LRESULT TDlgZOVA::OnSearchMore(WPARAM, LPARAM) {
 // ---- secondary windows ----------------------------------------------------------------------
 
 void TDlgZOVA::ShowHistory(int friendId) {
+    // A window asked for again comes back at its normal size, even from the task bar.
+    int how = SW_SHOWNORMAL;
     if (!history_dlg_ || !history_dlg_->HasWindow()) {
+        how = SW_SHOW;
         history_dlg_ = parts_->MakeHistory();
         char title[1200] = {};
         if (friendId < 1) std::snprintf(title, sizeof(title), "聊天记录");
@@ -244,7 +247,7 @@ void TDlgZOVA::ShowHistory(int friendId) {
         history_dlg_->Open(title);
     }
     history_dlg_->ShowConversation(friendId);
-    history_dlg_->Show();
+    history_dlg_->Show(how);
 }
 
 LRESULT TDlgZOVA::OnShowHistoryMessage(WPARAM wParam, LPARAM) {
@@ -269,13 +272,15 @@ LRESULT TDlgZOVA::OnDlgClose(WPARAM, LPARAM lParam) {
 
 void TDlgZOVA::ShowUserDetails(int userId) {
     auto it = userInfos_.find(userId);
+    int how = SW_SHOWNORMAL;
     if (it == userInfos_.end()) {
+        how = SW_SHOW;
         auto details = parts_->MakeUserInfo();
         details->SetOwner(this);
         details->Open(userId, RealName(userId) + "的资料");
         it = userInfos_.emplace(userId, std::move(details)).first;
     }
-    it->second->Show();
+    it->second->Show(how);
 }
 
 LRESULT TDlgZOVA::OnProfile(WPARAM wParam, LPARAM) {

@@ -58,7 +58,8 @@ public:
     virtual bool HasWindow() const { return false; }
     virtual void Open(const std::string&) {}  // made with this title
     virtual void ShowConversation(int) {}
-    virtual void Show() {}
+    // Shown with this ShowWindow command and brought to the front.
+    virtual void Show(int) {}
     // The IM server's class page arrived (class id): the contact pane's section may wait for it.
     virtual void OnClassPage(int) {}
 };
@@ -71,7 +72,8 @@ public:
     // The main window that made it: it observes the window and takes the avatar's updates.
     virtual void SetOwner(CWnd*) {}
     virtual void Open(int, const std::string&) {}  // user id, title
-    virtual void Show() {}
+    // Shown with this ShowWindow command and brought to the front.
+    virtual void Show(int) {}
     virtual void SetFace(const char*) {}
     // The own face's update ended.
     virtual void OnFaceUpdated(bool) {}

@@ -20,4 +20,10 @@ HBRUSH OnCtlColorWhite(CWnd& window, CDC* dc, CWnd* ctrl, UINT kind, WhiteCtlCol
     return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 
+HBRUSH OnCtlColorText(CWnd& window, CDC* dc, CWnd* ctrl, UINT kind, COLORREF text) {
+    HBRUSH brush = DefaultColours::Run(window, dc, ctrl, kind);
+    if (dc && (kind == CTLCOLOR_EDIT || kind == CTLCOLOR_STATIC)) dc->SetTextColor(text);
+    return brush;
+}
+
 }  // namespace veneer

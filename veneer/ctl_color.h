@@ -13,4 +13,8 @@ enum class WhiteCtlColor { kStatics, kEditsAndStatics };
 // `window` is the dialog whose WM_CTLCOLOR this answers (its framework default runs first).
 HBRUSH OnCtlColorWhite(CWnd& window, CDC* dc, CWnd* ctrl, UINT kind, WhiteCtlColor which);
 
+// The answer of the skinned dialogs that keep the framework's brushes and only choose the text
+// colour of their edits and statics.
+HBRUSH OnCtlColorText(CWnd& window, CDC* dc, CWnd* ctrl, UINT kind, COLORREF text);
+
 }  // namespace veneer

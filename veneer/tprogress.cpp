@@ -9,7 +9,9 @@ namespace veneer {
 namespace {
 
 constexpr int kDescWidth = 60;
-constexpr COLORREF kDescColor = 0x606061;
+// Black, as the first caption: the text sits over the light track and over the saturated fill
+// alike, and a mid grey disappears on the fill.
+constexpr COLORREF kDescColor = 0x000000;
 
 TFont DescFont(COLORREF color, int shadow) {
     TFont font = SongFont(9, color);

@@ -250,13 +250,30 @@ bool TDlgTsf::RemoveOldest() {
     return true;
 }
 
+void TDlgTsf::PlaceIn(int x, int y, int width, int height) {
+    m_nRoom = std::max(0, height);
+    SetWindowPos(nullptr, x, y, width, m_nRoom, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void TDlgTsf::Layout() {
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd() || m_bLaying) return;
     CRect client;
     GetClientRect(&client);
     const int n = static_cast<int>(m_rows.size());
     const int content = kTsfRowHeight * n;
-    const bool scroll = n > 0 && client.Height() < content - 1;
+    const int room = m_nRoom >= 0 ? m_nRoom : static_cast<int>(client.Height());
+    const bool scroll = n > 0 && room < content - 1;
+    // When the rows need the bar, the list is as high as the whole rows that fit: the newest
+    // row stays in view without the oldest one shown cut in half above it.
+    const int height = scroll && room >= kTsfRowHeight ? room / kTsfRowHeight * kTsfRowHeight : room;
+    if (m_nRoom >= 0 && client.Height() != height) {
+        CRect window;
+        GetWindowRect(&window);
+        m_bLaying = true;
+        SetWindowPos(nullptr, 0, 0, window.Width(), height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        m_bLaying = false;
+        GetClientRect(&client);
+    }
     m_nApplied = scroll ? content - client.Height() : 0;
     if (m_bar.GetSafeHwnd()) {
         CRect bar;
@@ -387,13 +404,12 @@ int TFerryboardPlugin::PluginOnCallPlugin(const char* cmd, const char* arg, _HPL
         if (arg) std::sscanf(arg, "%d;%d", &x, &y);
         CRect parent;
         if (CWnd* owner = list.GetParent()) owner->GetClientRect(&parent);
-        list.SetWindowPos(nullptr, x, y, 141, std::max(0, static_cast<int>(parent.Height()) - y - 203),
-                          SWP_NOZORDER | SWP_NOACTIVATE);
+        list.PlaceIn(x, y, 141, static_cast<int>(parent.Height()) - y - 203);
         list.Layout();
     } else if (is("onsize") && window) {
         int x = 0, y = 0, h = 0;
         if (arg) std::sscanf(arg, "%d;%d;%d", &x, &y, &h);
-        list.SetWindowPos(nullptr, x, y, 150, std::max(0, h - y - 180), SWP_NOZORDER | SWP_NOACTIVATE);
+        list.PlaceIn(x, y, 150, h - y - 180);
         list.Invalidate(TRUE);
     } else if (is("onadd")) {
         if (!arg) {

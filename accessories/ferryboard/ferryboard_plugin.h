@@ -126,6 +126,8 @@ public:
     bool RemoveOldest();
     TItemDialog* Find(const char* id) const;
     void Layout();
+    // Places the list in its parent with the room it may fill; it shows whole rows only.
+    void PlaceIn(int x, int y, int width, int height);
     // The parent's picture `file` at the list's offset becomes the background of the list and,
     // through it, of the rows.
     void TakeParentPicture(const char* file);
@@ -161,6 +163,8 @@ private:
     std::set<std::string> m_ids;
     CScrollBar m_bar;
     int m_nApplied = 0;
+    int m_nRoom = -1;  // the height the parent gave, -1 before it placed the list
+    bool m_bLaying = false;
 };
 
 class TFerryboardPlugin : public TPlugin, public virtual corekit::TObject {

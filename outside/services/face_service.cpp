@@ -1,8 +1,10 @@
 #include "outside/services/face_service.h"
 
+#include <cairo.h>
 #include <pugixml.hpp>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
@@ -19,13 +21,48 @@ constexpr const char* kQueryPath = "/query_userface.php";
 constexpr const char* kUpdatePath = "/upload_userface.php";
 
 // The demo's custom face: a 24 x 24 blue square.
-constexpr char kDemoPicture[] =
-    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x18\x00\x00\x00\x18\x08\x02\x00"
-    "\x00\x00\x6f\x15\xaa\xaf\x00\x00\x00\x1f\x49\x44\x41\x54\x78\xda\x63\xd0\xab\xbd\x48\x15\xc4\x30\x6a\xd0\xa8"
-    "\x41\xa3\x06\x8d\x1a\x34\x6a\xd0\xa8\x41\x03\x6f\x10\x00\xf7\x6c\x57\x2e\x34\xfc\x70\xc0\x00\x00\x00\x00\x49"
-    "\x45\x4e\x44\xae\x42\x60\x82";
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
 
-std::string DemoPicture() { return std::string(kDemoPicture, sizeof(kDemoPicture) - 1); }
+// lina's own picture: a portrait as a user would upload one (hair, face, shoulders on a tile),
+// so the list shows her as a person, not as a flat square.
+std::string DemoPicture() {
+    static const std::string png = [] {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 32, 32);
+        cairo_t* cr = cairo_create(surface);
+        cairo_set_source_rgb(cr, 0.55, 0.78, 0.93);  // the sky behind her
+        cairo_rectangle(cr, 0, 0, 32, 32);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.80, 0.25, 0.35);  // a red coat
+        cairo_save(cr);
+        cairo_translate(cr, 16, 33);
+        cairo_scale(cr, 12, 10);
+        cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+        cairo_restore(cr);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.18, 0.12, 0.10);  // long dark hair
+        cairo_arc(cr, 16, 13, 8.5, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_rectangle(cr, 7.5, 13, 17, 11);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.98, 0.84, 0.72);  // the face
+        cairo_arc(cr, 16, 15, 6, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.18, 0.12, 0.10);  // eyes
+        cairo_arc(cr, 13.8, 14.5, 0.9, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_arc(cr, 18.2, 14.5, 0.9, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+        std::string bytes;
+        cairo_surface_write_to_png_stream(surface, &AppendBytes, &bytes);
+        cairo_surface_destroy(surface);
+        return bytes;
+    }();
+    return png;
+}
 
 std::string Md5Of(const std::string& data) {
     char digest[64] = {};

@@ -28,8 +28,10 @@ void AddDemoFriendCircle(ImStore& store) {
         r.id = kFirstId + i;
         r.name = std::string(surnames[i % 12]) + given[i % 6];
         r.sex = i % 2;
-        // Every fifth friend has no company, every seventh no e-mail: the list copes with gaps.
-        if (i % 5 != 4) r.company = std::string(cities[(i / 6) % 6]) + trades[i % 6] + "有限公司";
+        // Every account of the service names its business (every fifth is a sole trader), as the
+        // lists show it on each row's first line; every seventh has no e-mail: the cards cope.
+        r.company = i % 5 != 4 ? std::string(cities[(i / 6) % 6]) + trades[i % 6] + "有限公司"
+                               : std::string(cities[(i / 6) % 6]) + "个体经营";
         if (i % 7 != 6) r.email = "friend" + std::to_string(i) + "@example.com";
         r.mobile = "1390000" + std::to_string(1000 + i);
         r.homepage = i % 3 == 0 ? "http://www.demo" + std::to_string(i) + ".example.com" : std::string();

@@ -17,6 +17,7 @@
 #include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
+#include "veneer/ctl_color.h"
 #include "veneer/types.h"
 
 namespace palbook {
@@ -71,6 +72,16 @@ void RegisterAddFriendTemplate(HINSTANCE module) {
     t.items.push_back({static_cast<WORD>(IDC_ADD_LINE), "Static", "", WS_VISIBLE, 0, 22, 30, 205, 20});
     t.items.push_back({static_cast<WORD>(0xFFFF), "Static", "", WS_VISIBLE, 0, 22, 60, 60, 10});
     platform::ui::RegisterDialogTemplate(IDD_DLG_ADDFRIEND, t, module);
+}
+
+BEGIN_MESSAGE_MAP(TDlgAddFrdWnd, veneer::TDialog)
+    ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+HBRUSH TDlgAddFrdWnd::OnCtlColor(CDC* dc, CWnd* ctrl, UINT kind) { return CtlColor(dc, ctrl, kind); }
+
+HBRUSH TDlgAddFrdWnd::CtlColor(CDC* dc, CWnd* ctrl, UINT kind) {
+    return veneer::OnCtlColorWhite(*this, dc, ctrl, kind, veneer::WhiteCtlColor::kEditsAndStatics);
 }
 
 TDlgAddFrdWnd::TDlgAddFrdWnd(int userId, CWnd* parent, std::unique_ptr<AddFriendLink> link)

@@ -41,6 +41,13 @@ public:
     veneer::TCtrl& CancelButton() { return cancel_; }
     veneer::TCtrl& CloseButton() { return close_; }
 
+    // The colour hook of the native edit and statics: black on white.
+    virtual HBRUSH CtlColor(CDC* dc, CWnd* ctrl, UINT kind);
+
+protected:
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* ctrl, UINT kind);
+    DECLARE_MESSAGE_MAP()
+
 private:
     int userId_;
     std::unique_ptr<AddFriendLink> link_;

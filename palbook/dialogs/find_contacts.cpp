@@ -18,6 +18,7 @@
 #include "platform/gfx/gdiplus/gdiplus.h"
 #include "platform/ui/dialog_templates.h"
 #include "veneer/dialog_template.h"
+#include "veneer/ctl_color.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
@@ -86,6 +87,18 @@ void RegisterFindTemplate(HINSTANCE module) {
 }
 
 // ---- the window -------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(TDlgFindFrdWnd, veneer::TDialog)
+    ON_WM_CTLCOLOR()
+END_MESSAGE_MAP()
+
+HBRUSH TDlgFindFrdWnd::OnCtlColor(CDC* dc, CWnd* ctrl, UINT kind) { return CtlColor(dc, ctrl, kind); }
+
+HBRUSH TDlgFindFrdWnd::CtlColor(CDC* dc, CWnd* ctrl, UINT kind) {
+    return veneer::OnCtlColorText(*this, dc, ctrl, kind, RGB(0, 0, 0));
+}
+
+void TDlgFindFrdWnd::OnBkgndChange() { title_.OnBkgndChange(); }
 
 TDlgFindFrdWnd::TDlgFindFrdWnd(CWnd* notify, FindLink* link, const void* sender)
     : veneer::TDialog(IDD_DLG_FINDFRD, nullptr), notify_(notify), link_(link), sender_(sender) {
@@ -177,6 +190,8 @@ BOOL TDlgFindFrdWnd::OnInitDialog() {
     GetClientRect(&client);
     close_.Create(CRect(client.Width() - 43, 0, client.Width(), 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(close_, "window_close", theme);
+    minimize_.Create(CRect(client.Width() - 86, 0, client.Width() - 43, 21), this, veneer::TCTRL_PUSH);
+    veneer::SetButtonImages(minimize_, "window_minimize", theme);
     search_.Create(CRect(69, 200, 144, 221), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(search_, "market\\v6_search", theme);
     prev_.Create(CRect(110, 412, 185, 433), this, veneer::TCTRL_PUSH);
@@ -372,6 +387,10 @@ int TDlgFindFrdWnd::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     else if (ctrl == &details_) Details();
     else if (ctrl == &add_) Add();
     else if (ctrl == &close_) PostMsg(TMSG_DLG_CLOSE, 0, reinterpret_cast<LPARAM>(sender_));
+    else if (ctrl == &minimize_) {
+        OnMinimize();
+        SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    }
     return 1;
 }
 
@@ -403,7 +422,8 @@ void FindContactsDialog::PrefillNumber(int number) {
 void FindContactsDialog::ShowAt(int x, int y, int cx, int cy) {
     if (!HasWindow()) return;
     window_->MoveWindow(x, y, cx, cy);
-    window_->ShowWindow(SW_SHOW);
+    // Asked for again while minimised, it comes back at its normal size.
+    window_->ShowWindow(SW_SHOWNORMAL);
     window_->SetForegroundWindow();
 }
 

@@ -63,6 +63,18 @@ public:
     veneer::TCtrl& ModeCaption(int mode) { return modeCaptions_[mode]; }
     veneer::TCtrl& OnlineCaption(int i) { return onlineCaptions_[i]; }
     int RowPictureCount() { return rowPictures_.GetSafeHandle() ? rowPictures_.GetImageCount() : 0; }
+    veneer::TCtrl& CloseButton() { return close_; }
+    veneer::TCtrl& MinimizeButton() { return minimize_; }
+    veneer::TCtrl& TitleCtrl() { return title_; }
+
+    // The colour hook of the native edits and statics: black text.
+    virtual HBRUSH CtlColor(CDC* dc, CWnd* ctrl, UINT kind);
+    // A new background: the title chooses its caption colour again.
+    void OnBkgndChange() override;
+
+protected:
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* ctrl, UINT kind);
+    DECLARE_MESSAGE_MAP()
 
 private:
     FindForm Form() const;
@@ -75,7 +87,7 @@ private:
     const void* sender_;
     int mode_ = 0;
     FindPaging paging_;
-    veneer::TCtrl title_, close_, search_, prev_, next_, details_, add_;
+    veneer::TCtrl title_, close_, minimize_, search_, prev_, next_, details_, add_;
     veneer::TCtrl modeCaptions_[4], onlineCaptions_[3];
     CImageList rowPictures_;
 };

@@ -10,6 +10,7 @@
 #include "platform/controls/button.h"
 #include "platform/controls/edit.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/ctl_color.h"
 #include "veneer/dialog_template.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
@@ -116,10 +117,17 @@ void FriendRequestDialog::ShowDetails() {
 // ---- the window -----------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(TDlgFrdRequestWnd, veneer::TDialog)
+    ON_WM_CTLCOLOR()
     ON_WM_ACTIVATE()
     ON_WM_TIMER()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+HBRUSH TDlgFrdRequestWnd::OnCtlColor(CDC* dc, CWnd* ctrl, UINT kind) { return CtlColor(dc, ctrl, kind); }
+
+HBRUSH TDlgFrdRequestWnd::CtlColor(CDC* dc, CWnd* ctrl, UINT kind) {
+    return veneer::OnCtlColorText(*this, dc, ctrl, kind, 0x606061);
+}
 
 TDlgFrdRequestWnd::TDlgFrdRequestWnd(FriendRequestDialog* owner, int userId, std::string text)
     : veneer::TDialog(IDD_DLG_FRDREQUEST, nullptr), owner_(owner), userId_(userId), text_(std::move(text)) {

@@ -88,7 +88,11 @@ public:
     veneer::TCtrl& CloseButton() { return close_; }
     veneer::TCtrl& DetailsButton() { return details_; }
 
+    // The colour hook of the native edits and statics: the dialog's grey text.
+    virtual HBRUSH CtlColor(CDC* dc, CWnd* ctrl, UINT kind);
+
 protected:
+    afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* ctrl, UINT kind);
     afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg void OnDestroy();

@@ -97,7 +97,7 @@ BOOL TDlgUserCard::OnInitDialog() {
         logo_ = std::make_unique<veneer::TCtrl>();
         logo_->Create(rect, this, veneer::TCTRL_PUSH);
         SkinPictures(*logo_, "lbl_logo", theme);
-        logo_->SetIconType(1);
+        logo_->SetIconType(2);
     }
     veneer::TStrFormat format{4100, 0, 3};
     for (int i = 0; i < kLineCount; ++i) {
@@ -138,7 +138,7 @@ void TDlgUserCard::Fill(int userId) {
     face_ = users_->Face(userId);
     if (logo_ && !face_.empty()) {
         logo_->SetImage(face_.c_str(), veneer::TIMG_ICON, 0);
-        logo_->SetIconType(1);
+        logo_->SetIconType(2);
     }
     if (GetSafeHwnd()) Invalidate(FALSE);
 }

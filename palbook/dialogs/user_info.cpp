@@ -281,9 +281,9 @@ void UserInfoDialog::Open(int userId, const std::string& title) {
     window_->LoadUser(userId);
 }
 
-void UserInfoDialog::Show() {
+void UserInfoDialog::Show(int how) {
     if (!HasWindow()) return;
-    window_->ShowWindow(SW_SHOW);
+    window_->ShowWindow(how);
     window_->SetForegroundWindow();
 }
 

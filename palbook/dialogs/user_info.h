@@ -94,7 +94,7 @@ public:
     bool HasWindow() const override;
     void SetOwner(CWnd* owner) override { owner_ = owner; }
     void Open(int userId, const std::string& title) override;
-    void Show() override;
+    void Show(int how) override;
     void SetFace(const char* path) override;
     void OnFaceUpdated(bool ok) override;
     void OnFaceUpdateFailed() override;

@@ -298,6 +298,24 @@ int TDlgFrd::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
     return veneer::TDialog::OnTTimer(timerId, value1, value2);
 }
 
+void TDlgFrd::PaintSectionsOverBackground() {
+    {
+        CSingleLock lock(&m_csPaint, TRUE);
+        for (auto& [id, section] : sections_) {
+            if (!section->GetSafeHwnd()) continue;
+            CRect placed;
+            section->GetWindowRect(&placed);
+            ScreenToClient(&placed);
+            section->TTransParent(&m_dcMem, placed.TopLeft());
+        }
+    }
+    if (bar_.GetSafeHwnd()) bar_.UpdateWindow();
+}
+
+void TDlgFrd::OnBkgndChange() {
+    if (card_ && card_->HasWindow()) card_->ChangeBkgnd();
+}
+
 LRESULT TDlgFrd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_GROUPS_ADD: AddSection(static_cast<int>(wParam)); return 0;
@@ -324,6 +342,9 @@ LRESULT TDlgFrd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         Scrolled(scroll_.OnWheel(delta, platform::NowMs()));
         return 0;
     }
+    case WM_PAINT:
+        PaintSectionsOverBackground();
+        break;
     case WM_DESTROY:
         if (cursorTimer_) KillTTimer(cursorTimer_);
         cursorTimer_ = 0;

@@ -69,6 +69,9 @@ public:
     CScrollBar& Bar() { return bar_; }
     int LastPageClass() const { return lastClass_; }
 
+    // A new background: the card takes the current wallpaper again.
+    void OnBkgndChange() override;
+
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange* dx) override;
@@ -83,6 +86,8 @@ private:
     void Scrolled(int moveBy);
     void MoveSections(int by);
     void CreateCard();
+    // Each section shows the pane's composed picture at its place.
+    void PaintSectionsOverBackground();
     void DestroyCard();
     static std::string RawName(int groupId);
 

@@ -94,9 +94,9 @@ void TDlgGroup::ToLoader(UINT message, WPARAM wParam) {
     if (threadId_) PostThreadMessage(threadId_, message, wParam, 0);
 }
 
-bool TDlgGroup::WaitStop(int ms) {
-    std::unique_lock<std::mutex> guard(lock_);
-    return stopCv_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return stop_; });
+bool TDlgGroup::Stopping() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return stop_;
 }
 
 void TDlgGroup::OnWorkflowStep(UINT message, WPARAM wParam, LPARAM) {
@@ -128,8 +128,11 @@ void TDlgGroup::Load(bool page) {
     DM_GetFriendsInGroup(members, page ? ClassOfGroup(groupId_) : groupId_);
     bool stopped = false;
     const int self = DM_GetSelfID();
+    // The stop is looked at before each member, so a removed section ends its load at the next
+    // one; the members are read at once, not at ten a second, so the section opens as soon as
+    // the viewer does instead of after seconds of a closed header and a spinner.
     for (int id : members) {
-        if (WaitStop(kMemberStepMs)) {
+        if (Stopping()) {
             stopped = true;
             break;
         }
@@ -337,7 +340,6 @@ void TDlgGroup::SignalStop() {
         std::lock_guard<std::mutex> guard(lock_);
         stop_ = true;
     }
-    stopCv_.notify_all();
 }
 
 void TDlgGroup::StopSection() {

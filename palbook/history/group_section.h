@@ -4,7 +4,6 @@
 // the rows reach the window by posts and the UI thread makes, sorts and places the controls.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -42,7 +41,6 @@ constexpr UINT WM_GROUP_CAPTION = 2041;  // a header text is ready
 constexpr UINT WM_GROUP_ROWS = 2042;     // rows are ready
 constexpr UINT WM_GROUP_LOADED = 2043;   // a load ended (wParam 1: stopped)
 
-constexpr int kMemberStepMs = 100;
 constexpr int kRowWidth = 1600;
 
 struct tagGROUP_PAGE {
@@ -116,7 +114,7 @@ protected:
 private:
     void StartLoader();
     void ToLoader(UINT message, WPARAM wParam = 0);
-    bool WaitStop(int ms);
+    bool Stopping() const;
     void Load(bool page);
     void BuildHeader();
     void OnNamed();
@@ -136,7 +134,6 @@ private:
 
     // Shared with the loader.
     mutable std::mutex lock_;
-    std::condition_variable stopCv_;
     bool stop_ = false;
     bool busy_ = false;
     std::string rawName_;

@@ -290,7 +290,19 @@ int TDlgHistory::OnMessage(UINT message, WPARAM wParam, LPARAM, void* sender) {
     return 1;
 }
 
+void TDlgHistory::OnBkgndChange() {
+    for (veneer::TCtrl* ctrl : {&title_, &first_, &prev_, &next_, &last_}) ctrl->OnBkgndChange();
+}
+
 LRESULT TDlgHistory::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT && pane_ && pane_->GetSafeHwnd()) {
+        // The pane shows the viewer's picture at its place, composed by the painting below.
+        CSingleLock lock(&m_csPaint, TRUE);
+        CRect placed;
+        pane_->GetWindowRect(&placed);
+        ScreenToClient(&placed);
+        pane_->TTransParent(&m_dcMem, placed.TopLeft());
+    }
     if (message == WM_DESTROY) {
         ClosePane();
         animator_ = nullptr;
@@ -315,11 +327,12 @@ void HistoryPart::Open(const std::string& title) {
     wnd_->TSet("theme", theme);
     wnd_->TSetInt("initgroupid", DM_GetDefaultGroup());
     tagTDLG_TYPE type{};
-    type.round = 1;
+    type.shadow = 1;
     type.move = 1;
     type.frame = 1;
     wnd_->SetType(&type);
     wnd_->SetSizeBand(4, 4, 31, 4);
+    wnd_->SetShadowBg("bg_shadow_frame.png");
     if (!wnd_->Create(IDD_DLG_HISTORY, nullptr)) {
         wnd_.reset();
         return;
@@ -331,8 +344,10 @@ void HistoryPart::ShowConversation(int friendId) {
     if (HasWindow()) wnd_->ShowConversation(friendId);
 }
 
-void HistoryPart::Show() {
-    if (HasWindow()) wnd_->ShowWindow(SW_SHOW);
+void HistoryPart::Show(int how) {
+    if (!HasWindow()) return;
+    wnd_->ShowWindow(how);
+    wnd_->SetForegroundWindow();
 }
 
 void HistoryPart::OnClassPage(int classId) {

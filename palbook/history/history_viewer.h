@@ -12,6 +12,7 @@
 #include "interfaces/wirelink/transfer.h"
 #include "palbook/history/contact_picker.h"
 #include "palbook/history/history_rules.h"
+#include "palaver/chat_records.h"
 #include "palbook/parts.h"
 #include "platform/base/com.h"
 #include "veneer/oleriched.h"
@@ -24,8 +25,9 @@ constexpr UINT IDD_DLG_HISTORY = 285;
 constexpr int IDC_HISTORY_EDIT = 1247;
 constexpr int kHistoryWidth = 600;
 constexpr int kHistoryHeight = 596;
-constexpr COLORREF kFriendHeaderColour = 0x0050C8;
-constexpr COLORREF kOwnHeaderColour = 0xFF5000;
+// As the chat window colours them.
+constexpr COLORREF kFriendHeaderColour = palaver::kFriendHeaderColour;
+constexpr COLORREF kOwnHeaderColour = palaver::kOwnHeaderColour;
 constexpr COLORREF kViewColour = 0xF7F7F7;
 
 void RegisterHistoryTemplates(HINSTANCE module);
@@ -73,6 +75,11 @@ public:
     veneer::TCtrl& LastButton() { return last_; }
     veneer::TCtrl& CloseButton() { return close_; }
     const ObjectFolders& Folders() const { return folders_; }
+    veneer::TCtrl& MinimizeButton() { return minimize_; }
+    veneer::TCtrl& TitleCtrl() { return title_; }
+
+    // A new background: the title and the page buttons choose their caption colours again.
+    void OnBkgndChange() override;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -111,7 +118,7 @@ public:
     bool HasWindow() const override;
     void Open(const std::string& title) override;
     void ShowConversation(int friendId) override;
-    void Show() override;
+    void Show(int how) override;
     void OnClassPage(int classId) override;
     history::TDlgHistory* Window() { return wnd_.get(); }
 

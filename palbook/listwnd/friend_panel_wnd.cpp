@@ -77,8 +77,10 @@ int TFriendPanel::AddMissingGroups() {
     if (!GroupButton(defaultGroup)) added += AddGroup(defaultGroup);
     std::set<int> ids;
     DM_GetFriendsInGroup(ids, 0);
+    // Only the default group goes without a name: a class that has none would be captioned as
+    // that group a second time, and opening it shows nobody the user knows.
     for (int id : ids)
-        if (!GroupButton(id)) added += AddGroup(id);
+        if (id != defaultGroup && !GroupButton(id) && HasGroupName(id)) added += AddGroup(id);
     return added;
 }
 
@@ -110,6 +112,12 @@ std::unique_ptr<TGroupButton> TFriendPanel::CreateGroupButton(const std::string&
     button->SetText(caption.c_str(), &font, &format);
     button->Visible(0);
     return button;
+}
+
+bool TFriendPanel::HasGroupName(int groupId) {
+    char name[1024] = {};
+    DM_GetGroupName(name, sizeof(name), groupId);
+    return name[0] != 0;
 }
 
 int TFriendPanel::AddGroup(int groupId) {

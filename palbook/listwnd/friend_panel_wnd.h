@@ -52,6 +52,7 @@ public:
     void BuildGroups();
     void CreateContainer();
     int AddGroup(int groupId);
+    static bool HasGroupName(int groupId);
     void LayoutGroups();
     int ExpandGroup(int groupId);
     void SetDefaultGroupCounts(int total, int online);

@@ -62,6 +62,16 @@ TEST_F(ServiceFacesTest, SystemAndCustomFacesFromTheService) {
     EXPECT_STREQ(static_cast<const char*>(last), "t9");
 }
 
+// The own picture that cannot be fetched tells the user the operation failed.
+TEST_F(ServiceFacesTest, TheOwnPictureThatCannotBeFetchedSaysTheOperationFailed) {
+    const std::string missing = bed.server().BaseUrl() + "/faces/no-such-face.png";
+    services::SetUserFace(bed.server(), a, services::UserFace{0, "t2", missing, Md5("never served")});
+    Make();
+    Window().QueryFace(a);
+    EXPECT_TRUE(Logged("box 操作失败"));
+    EXPECT_FALSE(fs::exists(Own() + "/" + std::to_string(a) + ".png"));
+}
+
 // The own face's update arrives at the service as it was given, and the next query answers it.
 TEST_F(ServiceFacesTest, TheOwnUpdateIsStoredAsGiven) {
     Make();

@@ -187,5 +187,35 @@ TEST_F(ListWindowEndToEndTest, TheCountCaptionOpensTheFindDialog) {
     EXPECT_FALSE(dropDown->IsWindowVisible());
 }
 
+// A friend's changed profile refreshes the friend's row; the user's own move to another
+// industry brings the new class's group button and the new industry line.
+TEST_F(ListWindowEndToEndTest, AProfileChangeRefreshesTheRowAndAnIndustryChangeTheGroups) {
+    Loaded();
+    auto zhaoRecord = bed.im().Store().User(zhao);
+    ASSERT_TRUE(zhaoRecord);
+    zhaoRecord->company = "六合照明";
+    ASSERT_TRUE(bed.im().UpdateProfile(*zhaoRecord));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        display.clock.Advance(10);
+        return Caption(zhao).rfind("六合照明\r\n", 0) == 0;
+    }, 10000)) << Caption(zhao);
+
+    constexpr int kLighting = 70;
+    ASSERT_TRUE(bed.im().Store().AddClass(kLighting, 0, "照明"));
+    auto own = bed.im().Store().User(a);
+    ASSERT_TRUE(own);
+    own->classId = kLighting;
+    own->subclassId = 0;
+    ASSERT_TRUE(bed.im().UpdateProfile(*own));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        display.clock.Advance(10);
+        return Panel()->GroupButton(kLighting) != nullptr;
+    }, 10000));
+    CString caption;
+    Panel()->GroupButton(kLighting)->GetText(caption);
+    EXPECT_EQ(std::string(static_cast<const char*>(caption)).rfind("照明(", 0), 0u) << static_cast<const char*>(caption);
+    EXPECT_NE(Window().IndustryText().find("照明"), std::string::npos) << Window().IndustryText();
+}
+
 }  // namespace
 }  // namespace palbook

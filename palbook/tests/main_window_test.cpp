@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, AMarkerHandsNothingOverAndTheOwnRowShowsTheOwnDetails) {
 
     parts.lines.clear();
     Window().PostMessage(WM_ZOVA_OPEN_CHAT, 0, a);
-    ASSERT_TRUE(Logged("details show"));
+    ASSERT_TRUE(Logged("details show " + std::to_string(SW_SHOW)));
     EXPECT_TRUE(parts.Has("details open " + std::to_string(a) + " 安娜的资料"));
     EXPECT_TRUE(parts.Starting("palaver").empty());
 }

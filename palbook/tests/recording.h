@@ -191,7 +191,7 @@ public:
         void Open(int id, const std::string& title) override {
             parts_->Note("details open " + std::to_string(id) + " " + title);
         }
-        void Show() override { parts_->Note("details show"); }
+        void Show(int how) override { parts_->Note("details show " + std::to_string(how)); }
         void SetFace(const char* path) override { parts_->Note(std::string("details face ") + path); }
         void OnFaceUpdated(bool ok) override { parts_->Note(ok ? "details face updated" : "details face failed"); }
 

@@ -226,14 +226,15 @@ TEST_F(FerryboardTest, ManyRowsScrollWithTheNewestInView) {
     AddRows(1, 3);
     EXPECT_FALSE(List()->ScrollBar().IsWindowVisible());
     EXPECT_EQ(RowRect(0).top, 0);
-    AddRows(4, 4);  // seven rows, 560 pixels in 300
+    AddRows(4, 4);  // seven rows, 560 pixels in 300: three whole rows show
     ASSERT_TRUE(List()->ScrollBar().IsWindowVisible());
-    EXPECT_EQ(RowRect(6), CRect(0, 220, kTsfRowWidth, 300));
+    EXPECT_EQ(RowRect(6), CRect(0, 160, kTsfRowWidth, 240));
+    EXPECT_EQ(RowRect(4).top, 0);
     CRect bar;
     List()->ScrollBar().GetWindowRect(&bar);
     List()->ScreenToClient(&bar);
     EXPECT_EQ(bar.right, 150);
-    EXPECT_EQ(bar.Height(), 300);
+    EXPECT_EQ(bar.Height(), 240);
 
     // Every scroll lands where the bar is, however fast the events come.
     const HWND barWnd = List()->ScrollBar().GetSafeHwnd();
@@ -241,7 +242,7 @@ TEST_F(FerryboardTest, ManyRowsScrollWithTheNewestInView) {
         ::SendMessageA(plugin->hWnd, WM_VSCROLL, MAKEWPARAM(code, pos), reinterpret_cast<LPARAM>(barWnd));
     };
     scroll(SB_LINEUP, 0);
-    EXPECT_EQ(RowRect(6).top, 236);
+    EXPECT_EQ(RowRect(6).top, 176);
     scroll(SB_THUMBTRACK, 100);
     scroll(SB_THUMBTRACK, 40);  // at once, mid-range: still applied
     EXPECT_EQ(RowRect(0).top, -40);
@@ -250,11 +251,45 @@ TEST_F(FerryboardTest, ManyRowsScrollWithTheNewestInView) {
     EXPECT_EQ(RowRect(0).top, 0);
     EXPECT_EQ(List()->ScrollBar().GetScrollPos(), 0);
     scroll(SB_PAGEDOWN, 0);
-    EXPECT_EQ(RowRect(0).top, -260);  // the page is clamped at the end
+    EXPECT_EQ(RowRect(0).top, -240);
     CRect list;
     ::GetWindowRect(plugin->hWnd, &list);
     ::SendMessageA(plugin->hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), MAKELPARAM(list.left + 10, list.top + 10));
-    EXPECT_EQ(RowRect(0).top, -244);
+    EXPECT_EQ(RowRect(0).top, -224);
+
+    // Rows that fit again give the list its whole room back.
+    Call("clear", "");
+    Call("clear", "");
+    Call("clear", "");
+    Call("clear", "");
+    EXPECT_FALSE(List()->ScrollBar().IsWindowVisible());
+    ::GetWindowRect(plugin->hWnd, &list);
+    EXPECT_EQ(list.Height(), 300);
+}
+
+// Three rows in room for two and a half, as the chat window's column often is: two whole rows
+// show, the newest at the bottom, and the older one looks exactly as it did when it was the
+// lower of two rows that fitted: nothing of it is cut off at the top.
+TEST_F(FerryboardTest, RowsThatDoNotFitShowWholeRowsOnly) {
+    Call("onsize", "0;0;408");  // 150 x 228
+    AddRows(1, 2);
+    ASSERT_FALSE(List()->ScrollBar().IsWindowVisible());
+    std::vector<uint32_t> two, three;
+    SIZE size{};
+    ASSERT_TRUE(platform::ui::CaptureWindow(dialog->GetSafeHwnd(), two, &size));
+    AddRows(3, 1);
+    ASSERT_TRUE(List()->ScrollBar().IsWindowVisible());
+    EXPECT_EQ(RowRect(1), CRect(0, 0, kTsfRowWidth, 80));
+    EXPECT_EQ(RowRect(2), CRect(0, 80, kTsfRowWidth, 160));
+    CRect list;
+    ::GetWindowRect(plugin->hWnd, &list);
+    EXPECT_EQ(list.Height(), 160);
+    ASSERT_TRUE(platform::ui::CaptureWindow(dialog->GetSafeHwnd(), three, &size));
+    int differing = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < kTsfRowWidth; ++x)
+            differing += two[static_cast<size_t>((y + 80) * size.cx + x)] != three[static_cast<size_t>(y * size.cx + x)];
+    EXPECT_EQ(differing, 0) << "the top row is not the whole second row";
 }
 
 TEST_F(FerryboardTest, TransparentShowsTheParentsPictureUnderListAndRows) {

@@ -1,5 +1,8 @@
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,6 +57,32 @@ protected:
     std::string session_;
 };
 
+// The colours of a PNG picture's pixels.
+size_t DistinctColours(const std::string& png) {
+    struct Reader {
+        const std::string* bytes;
+        size_t at = 0;
+        static cairo_status_t Read(void* self, unsigned char* out, unsigned int length) {
+            auto* r = static_cast<Reader*>(self);
+            if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+            std::memcpy(out, r->bytes->data() + r->at, length);
+            r->at += length;
+            return CAIRO_STATUS_SUCCESS;
+        }
+    } reader{&png};
+    cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(&Reader::Read, &reader);
+    std::set<uint32_t> colours;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < cairo_image_surface_get_height(surface); ++y)
+            for (int x = 0; x < cairo_image_surface_get_width(surface); ++x)
+                colours.insert(reinterpret_cast<const uint32_t*>(data + y * stride)[x]);
+    }
+    cairo_surface_destroy(surface);
+    return colours.size();
+}
+
 // The demo's faces: system faces, and a custom picture served here whose digest matches.
 TEST_F(BuddyEndpoints, DemoFacesAreSystemFacesAndAVerifiablePicture) {
     EXPECT_EQ(Face(10001), "<lmr><fid>5</fid><uid>10001</uid></lmr>");
@@ -65,6 +94,8 @@ TEST_F(BuddyEndpoints, DemoFacesAreSystemFacesAndAVerifiablePicture) {
     const std::string picture = Get(PathOf(Child(lina, "url")));
     EXPECT_EQ(picture.substr(0, 4), "\x89PNG");
     EXPECT_EQ(Child(lina, "md5"), Md5(picture));
+    // A portrait, as a user's own picture is: not one flat colour.
+    EXPECT_GE(DistinctColours(picture), 4u);
     int status = 0;
     Get("/query_userface.php?sessionid=made-up&uid=10001", &status);
     EXPECT_EQ(status, 403);

@@ -6,6 +6,7 @@
 
 #include "palbook/dialogs/add_friend.h"
 #include "palbook/dialogs/edit_name.h"
+#include "palbook/dialogs/testing/colour_answer.h"
 #include "veneer/testing/tdialog_fixture.h"
 
 namespace palbook {
@@ -55,6 +56,20 @@ protected:
         RegisterContactTemplates(nullptr);
     }
 };
+
+// The message edit and the statics are black on white with the white brush.
+TEST_F(AddFriendTest, TheMessageIsBlackOnWhite) {
+    std::vector<std::string> sent;
+    TDlgAddFrdWnd dialog(20002, nullptr, std::make_unique<RecordingAddLink>(&sent));
+    ASSERT_TRUE(dialog.Create(IDD_DLG_ADDFRIEND, nullptr));
+    for (UINT message : {WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC}) {
+        const testing::ColourAnswer answer = testing::AskColours(dialog, IDC_VERIFY_TEXT, message);
+        EXPECT_EQ(answer.text, RGB(0, 0, 0)) << message;
+        EXPECT_EQ(answer.background, RGB(255, 255, 255)) << message;
+        EXPECT_EQ(answer.brush, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) << message;
+    }
+    dialog.DestroyWindow();
+}
 
 TEST_F(AddFriendTest, OnlyOkSendsTheRequest) {
     auto click = [](veneer::TCtrl& (TDlgAddFrdWnd::*button)()) {

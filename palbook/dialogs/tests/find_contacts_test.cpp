@@ -7,6 +7,7 @@
 
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/dialogs/find_contacts.h"
+#include "palbook/dialogs/testing/colour_answer.h"
 #include "palbook/main_window.h"
 #include "platform/controls/button.h"
 #include "platform/controls/combobox.h"
@@ -78,6 +79,15 @@ protected:
     std::unique_ptr<FindContactsDialog> dialog;
     TDlgFindFrdWnd* window = nullptr;
 };
+
+// The number and keyword edits and the statics are drawn in black.
+TEST_F(FindContactsTest, EditsAndStaticsAreBlack) {
+    for (int id : {IDC_FIND_NUMBER, IDC_FIND_KEYWORD})
+        for (UINT message : {WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC}) {
+            const testing::ColourAnswer answer = testing::AskColours(*window, id, message);
+            EXPECT_EQ(answer.text, RGB(0, 0, 0)) << id << " " << message;
+        }
+}
 
 TEST_F(FindContactsTest, EachModeEnablesItsControlsAndSendsItsQuery) {
     struct Case {

@@ -6,6 +6,7 @@
 
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/dialogs/friend_request.h"
+#include "palbook/dialogs/testing/colour_answer.h"
 #include "palbook/main_window.h"
 #include "veneer/testing/tdialog_fixture.h"
 
@@ -100,6 +101,14 @@ TEST_F(FriendRequestTest, ShowsAtOnceAndFillsInTheAskerLater) {
     silent->Answer(true);
     Settle();
     EXPECT_EQ(main.answers, std::vector<LPARAM>{1});
+}
+
+// The request's message is drawn in the dialog's grey.
+TEST_F(FriendRequestTest, TheMessageIsGrey) {
+    auto dialog = Open();
+    ASSERT_NE(dialog->Window(), nullptr);
+    for (UINT message : {WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC})
+        EXPECT_EQ(testing::AskColours(*dialog->Window(), IDC_REQUEST_TEXT, message).text, COLORREF(0x606061)) << message;
 }
 
 // A known asker is named without asking the service.

@@ -3,6 +3,7 @@
 // artifacts/user_card.png in the build tree), with their main colours checked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -55,7 +56,7 @@ TEST(ContactsX11Screenshot, TheOwnDetailsWindowAndTheCard) {
             palbook::UserInfoDialog details;
             details.Open(self, "张伟的资料");
             ASSERT_TRUE(details.HasWindow());
-            details.Show();
+            details.Show(SW_SHOW);
             std::vector<uint32_t> px;
             SIZE size{};
             // Every box (a native child) has painted too: the right ends of the first and last.
@@ -81,6 +82,19 @@ TEST(ContactsX11Screenshot, TheOwnDetailsWindowAndTheCard) {
             const uint32_t white = at(245, 140);
             for (int shift : {0, 8, 16}) EXPECT_GT(Channel(white, shift), 0xF0) << std::hex << white;  // the white card
             EXPECT_EQ(card->Text(palbook::TDlgUserCard::kName), "姓名：张伟");
+            // The face (the default one, grey-blue around a white figure) is centred in its button.
+            const CRect logo = card->Logo()->GetRect();
+            CRect face(logo.right, logo.bottom, logo.left - 1, logo.top - 1);
+            for (int y = logo.top; y < logo.bottom; ++y)
+                for (int x = logo.left; x < logo.right; ++x) {
+                    const uint32_t p = at(x, y);
+                    if (Channel(p, 0) > Channel(p, 16) + 12 && Channel(p, 0) < 0xF0) {  // bluish, not white
+                        face.left = std::min<LONG>(face.left, x), face.top = std::min<LONG>(face.top, y);
+                        face.right = std::max<LONG>(face.right, x + 1), face.bottom = std::max<LONG>(face.bottom, y + 1);
+                    }
+                }
+            ASSERT_GT(face.Width(), 0) << "no face in the button";
+            EXPECT_NEAR(face.CenterPoint().x, logo.CenterPoint().x, 2) << face.left << ".." << face.right;
             card.reset();
         }
         TNW_Logout();

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "palaver/testing/display_skin.h"
 #include "palbook/history/testing/history_fixture.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/placement.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/shadow_probe.h"
 
 namespace palbook::history {
 namespace {
@@ -28,6 +32,7 @@ public:
     }
     bool IsVisible() const override { return visible_; }
     bool IsPointerOn() const override { return false; }
+    void ChangeBkgnd() override { log_->push_back("background"); }
 
 private:
     std::vector<std::string>* log_;
@@ -163,7 +168,9 @@ TEST_F(HistoryViewerTest, HeadersAreColouredBySenderAndTypedTextComesBackExactly
     struct Case {
         long at;
         COLORREF colour;
-    } cases[] = {{2, kFriendHeaderColour}, {static_cast<long>(text.find("  安娜")) , kOwnHeaderColour}};
+    } cases[] = {// The chat window's colours: the friend blue, the user orange.
+                 {2, RGB(0x00, 0x50, 0xFF)},
+                 {static_cast<long>(text.find("  安娜")), RGB(0xC8, 0x50, 0x00)}};
     for (const Case& c : cases) {
         viewer->View().SetSel(c.at, c.at + 1);
         CHARFORMAT2A cf{};
@@ -285,6 +292,69 @@ TEST_F(HistoryViewerTest, ASectionRemovedWhileItLoadsStopsAndIsJoined) {
     pane->SendMessage(WM_GROUPS_ADD, DM_GetDefaultGroup(), 0);
     EXPECT_EQ(pane->SectionCount(), 1);
     viewer.reset();  // the pane and its section's loader go with it
+}
+
+// Made as the main window makes it, the viewer casts the windows' shadow and keeps square
+// corners.
+TEST_F(HistoryViewerTest, AsTheMainWindowMakesItItCastsTheWindowsShadowWithSquareCorners) {
+    HistoryPart part;
+    part.Open("聊天记录");
+    ASSERT_TRUE(part.HasWindow());
+    part.Show(SW_SHOW);
+    Settle();
+    const HWND window = part.Window()->GetSafeHwnd();
+    EXPECT_TRUE(platform::ui::headless::Shape(window).empty()) << "a shaped (rounded) window";
+    EXPECT_EQ(veneer::testing::ShadowPictureAround(window), "bg_shadow_frame.png");
+}
+
+// The pane and its section are see-through: the viewer's frame shows behind them, not a fill
+// of their own.
+TEST_F(HistoryViewerTest, ThePaneAndItsSectionShowTheViewersFrameBehindThem) {
+    Open();
+    TDlgFrd* pane = viewer->Pane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        TDlgGroup* s = pane->Section(DM_GetDefaultGroup());
+        return s && s->RowFriends().size() == 2 && !s->Busy() && s->GetMode() == 1;
+    }));
+    viewer->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Settle();
+    const uint32_t frame = 0xFF000000u | 0xF7F7F7;
+    struct Spot {
+        const char* what;
+        int x, y;  // in the viewer
+    } spots[] = {{"pane below the section", 6 + 80, 41 + 300}, {"section header's right", 6 + 150, 41 + 26}};
+    for (const Spot& s : spots)
+        EXPECT_EQ(platform::ui::headless::PixelAt(viewer->GetSafeHwnd(), s.x, s.y), frame) << s.what;
+}
+
+// A new background (the user's wallpaper) reaches the title, which turns dark on a light
+// picture, and the pane's user card.
+TEST_F(HistoryViewerTest, ANewBackgroundReachesTheTitleAndTheCard) {
+    namespace fs = std::filesystem;
+    const fs::path skins = fs::path(folder.Path()) / "skins";
+    fs::remove(skins / "syswp.xml");  // the product's, linked: replaced by the test's own
+    fs::remove(skins / "wallpaper");
+    fs::create_directories(skins / "wallpaper");
+    ASSERT_TRUE(platform::testing::SaveSolidPng((skins / "wallpaper" / "light.png").string(), 600, 600, RGB(235, 235, 235)));
+    {
+        std::ofstream wp(skins / "syswp.xml", std::ios::binary);
+        wp << "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<syswp><current><bg>light.png</bg></current></syswp>\r\n";
+    }
+    Open();
+    cardLog.clear();
+    ASSERT_EQ(viewer->ChangeBkgnd(), 1);
+    viewer->Pane()->ChangeBkgnd();
+    Settle();
+    EXPECT_EQ(cardLog, std::vector<std::string>{"background"});
+    int darkest = 255;
+    const CRect title = viewer->TitleCtrl().GetRect();
+    for (int y = title.top; y < title.bottom; ++y)
+        for (int x = title.left; x < title.right; ++x) {
+            const uint32_t px = platform::ui::headless::PixelAt(viewer->GetSafeHwnd(), x, y);
+            darkest = std::min(darkest, static_cast<int>(std::max({(px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF})));
+        }
+    EXPECT_LT(darkest, 80) << "the title is drawn dark on the light picture";
 }
 
 }  // namespace

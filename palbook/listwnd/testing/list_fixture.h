@@ -129,6 +129,7 @@ protected:
         } else {
             SetHoverCardFactory([this] { return std::make_unique<RecordingCard>(&card); });
         }
+        BeforeSignIn();
         wirelink::detail::ProcessClient().SetDataRoot(bed.DataRoot() + "/users");
         ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "anna", "pw-anna"), TNW_LOGIN_OK);
         defaultGroup = DM_GetDefaultGroup();
@@ -144,6 +145,8 @@ protected:
         platform::ui::PumpPending();
     }
 
+    // What a test adds to the server before the user signs in.
+    virtual void BeforeSignIn() {}
     // The user card window in place of the recording card.
     virtual bool RealCard() { return false; }
     // The user's friends beside bert and cora.

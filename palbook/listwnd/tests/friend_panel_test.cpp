@@ -35,6 +35,30 @@ TEST_F(ListTest, TheDefaultGroupShowsHalfASecondAfterSignInThenTheGroupsWork) {
     EXPECT_EQ(List()->Displayed()[1]->GetRect().top, 35);
 }
 
+// The server's class tree may hold a top class without a name; it is no group of the panel, so
+// the default group is the only one captioned 我的好友.
+class NamelessClassTest : public ListTest {
+protected:
+    static constexpr int kNamelessClass = 77;
+    void BeforeSignIn() override { ASSERT_TRUE(bed.im().Store().AddClass(kNamelessClass, 0, "")); }
+};
+
+TEST_F(NamelessClassTest, OnlyTheDefaultGroupIsCaptionedAsTheFriendsGroup) {
+    Loaded();
+    std::set<int> top;
+    DM_GetFriendsInGroup(top, 0);
+    ASSERT_EQ(top.count(kNamelessClass), 1u);
+    const std::vector<int> groups = panel.Groups();
+    EXPECT_EQ(std::count(groups.begin(), groups.end(), kNamelessClass), 0);
+    int friendsCaptions = 0;
+    for (int group : groups) friendsCaptions += std::string(static_cast<const char*>(ButtonCaption(group))).rfind("我的好友", 0) == 0;
+    EXPECT_EQ(friendsCaptions, 1);
+    EXPECT_EQ(groups.front(), defaultGroup);
+    // A later refresh of the groups leaves it out too.
+    panel.UpdateGroups();
+    EXPECT_EQ(panel.Groups(), groups);
+}
+
 TEST_F(ListTest, PresenceReordersTheRowsAndCountsTheOnlineFirst) {
     Loaded();
     Heard fromContainer;
@@ -67,6 +91,22 @@ TEST_F(ListTest, PresenceReordersTheRowsAndCountsTheOnlineFirst) {
     // Offline rows come after the online ones, by id.
     EXPECT_EQ(DisplayedIds()[1], c);
     panel.Container()->Unadvise(&fromContainer);
+}
+
+// The host's "everybody offline" (the session ended): every row fades, nobody counts online,
+// and the rows keep their places until the next rebuild.
+TEST_F(ListTest, EverybodyOfflineFadesEveryRowAndCountsNobodyOnline) {
+    Loaded();
+    ASSERT_TRUE(panel.PostToList(WM_FRD_STATUS, b, 0));
+    ASSERT_TRUE(panel.PostToList(WM_FRD_STATUS, c, 1));
+    Advance(1);
+    ASSERT_STREQ(static_cast<const char*>(ButtonCaption(defaultGroup)), "我的好友[2/22]");
+    const std::vector<int> order = DisplayedIds();
+    ASSERT_TRUE(panel.PostToList(WM_FRD_OFFLINE, 0, 0));
+    Advance(1);
+    EXPECT_STREQ(static_cast<const char*>(ButtonCaption(defaultGroup)), "我的好友[0/22]");
+    for (int id : {b, c}) EXPECT_EQ(List()->FriendRow(id)->status, list::kOfflineStatus) << id;
+    EXPECT_EQ(DisplayedIds(), order);
 }
 
 TEST_F(ListTest, ANewFriendFlashesSevenTimesOrUntilItsFirstStatus) {

@@ -2,6 +2,8 @@
 // shared frame sets, driven by the virtual clock and probed in the presented pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -57,6 +59,34 @@ TEST_F(ProgressTest, FillCoversThePercentageOfTheMiddleBand) {
     ASSERT_EQ(bar.SetPos(100), 1);
     EXPECT_EQ(Px(101, 12), Opaque(kFillMiddle));
     EXPECT_EQ(Px(102, 12), Opaque(kFillRight));
+}
+
+// The percentage reads on the saturated fill as on the light track: its darkest pixel stands
+// out from both by at least the 4.5 : 1 contrast that small text needs.
+TEST_F(ProgressTest, ThePercentageReadsOnTheFillAndOnTheTrack) {
+    constexpr uint32_t kTrack = 0xE3EAF3, kFill = 0x2D7BD6;
+    TProgress bar;
+    ASSERT_EQ(bar.Create(CRect(10, 10, 150, 26), dlg.get(), TCTRL_PASSIVE), 1);
+    bar.SetBgs(Solid("tl.png", 8, 16, kTrack).c_str(), Solid("tm.png", 4, 16, kTrack).c_str(),
+               Solid("tr.png", 8, 16, kTrack).c_str(), Solid("fl.png", 8, 16, kFill).c_str(),
+               Solid("fm.png", 4, 16, kFill).c_str(), Solid("fr.png", 8, 16, kFill).c_str());
+    auto luminance = [](uint32_t px) {
+        auto channel = [](uint32_t v) {
+            const double c = v / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel((px >> 16) & 0xFF) + 0.7152 * channel((px >> 8) & 0xFF) + 0.0722 * channel(px & 0xFF);
+    };
+    for (int percent : {0, 100}) {
+        ASSERT_EQ(bar.SetPos(percent), 1);
+        const uint32_t ground = percent ? kFill : kTrack;
+        const CRect text = bar.DescPart().GetRect();
+        double darkest = 1;
+        for (int y = text.top; y < text.bottom; ++y)
+            for (int x = text.left; x < std::min<int>(text.right, 150); ++x) darkest = std::min(darkest, luminance(Px(x, y)));
+        const double contrast = (luminance(ground) + 0.05) / (darkest + 0.05);
+        EXPECT_GE(contrast, 4.5) << percent << "%";
+    }
 }
 
 TEST_F(ProgressTest, NarrowBarIsWidenedToTwiceItsHeight) {
