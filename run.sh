@@ -19,12 +19,16 @@
 # BUILD_DIR   build tree (build/release)
 # STATE_DIR   the services' state and log (build/run-state; demo data is made when new)
 # SHOTS_DIR   screenshots of the unattended run (build/run-screenshots)
+# MGRMSGBOX   the watchdog's setting mgrmsgbox (0): 1 makes LMRMgr ask about a client that stopped
+#             sending heartbeats and end it once the box is answered; 0 only logs it
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 
 BUILD_DIR=${BUILD_DIR:-build/release}
 STATE_DIR=${STATE_DIR:-build/run-state}
+MGRMSGBOX=${MGRMSGBOX:-0}
+case "$MGRMSGBOX" in 0 | 1) ;; *) echo "run.sh: MGRMSGBOX is 0 or 1" >&2; exit 2 ;; esac
 SHOTS_DIR=${SHOTS_DIR:-build/run-screenshots}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF
 cmake --build "$BUILD_DIR" --target services LMR LMRMgr kickoff freshen suite_data skin_pictures lmr_shot_input
@@ -83,7 +87,7 @@ cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
 <log>0</log>
 <autorun>1</autorun>
 <autoupgrade>1</autoupgrade>
-<mgrmsgbox>0</mgrmsgbox>
+<mgrmsgbox>$MGRMSGBOX</mgrmsgbox>
 <poster_url>http://127.0.0.1:$HTTP_PORT/poster/</poster_url>
 </param>
 <cfgsrv>

@@ -264,9 +264,15 @@ endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_stamp_version)
 
 # ./run.sh builds only what the client runs: with SUITE_TESTS off, test binaries, test plug-ins
-# and benchmarks (whatever lands in the tests/ or bench/ folders of the build tree) stay out of
-# the default build; they remain targets that can be built by name.
+# and benchmarks (whatever lands in the tests/ or bench/ folders of the build tree, and the test
+# modules that must sit in the program folder, marked with suite_test_module) stay out of the
+# default build, so the program folder a user runs holds only the product; they remain targets
+# that can be built by name.
 option(SUITE_TESTS "Build the tests and benchmarks with everything" ON)
+# A module only tests load, built where the product's loader looks for it (the program folder).
+function(suite_test_module)
+  set_target_properties(${ARGN} PROPERTIES SUITE_TEST_MODULE ON)
+endfunction()
 function(_suite_leave_out_tests)
   if(SUITE_TESTS)
     return()
@@ -284,7 +290,8 @@ function(_suite_leave_out_tests)
         set(test_only ON)
       endif()
     endforeach()
-    if(test_only OR t STREQUAL "suite_test_pch")
+    get_target_property(test_module ${t} SUITE_TEST_MODULE)
+    if(test_only OR test_module OR t STREQUAL "suite_test_pch")
       set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
   endforeach()

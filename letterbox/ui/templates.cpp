@@ -26,17 +26,17 @@ constexpr const char* kBrowserClass = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
 
 DialogItem Item(WORD id, const char* cls, const char* text, DWORD style, short x, short y, short cx, short cy,
                 DWORD exStyle = 0) {
-    DialogItem i;
-    i.id = id;
-    i.className = cls;
-    i.text = text;
-    i.style = WS_CHILD | WS_VISIBLE | style;
-    i.exStyle = exStyle;
-    i.x = x;
-    i.y = y;
-    i.cx = cx;
-    i.cy = cy;
-    return i;
+    // Built in one go rather than assigned member by member: GCC 12 mistakes the inlined
+    // assignment of a literal to a fresh std::string for an overlapping copy (-Wrestrict).
+    return DialogItem{.id = id,
+                      .className = cls,
+                      .text = text,
+                      .style = static_cast<DWORD>(WS_CHILD | WS_VISIBLE | style),
+                      .exStyle = exStyle,
+                      .x = x,
+                      .y = y,
+                      .cx = cx,
+                      .cy = cy};
 }
 
 DialogItem Hidden(DialogItem i) {

@@ -1,7 +1,6 @@
 // freshen: brings the installed client up to date (silence=0 interactive, 1 quiet, 2 the full
 // installer; any other value does nothing until ended). With LMR_SCREENSHOTS set, as for LMR and
 // LMRMgr, mode 0 runs unattended: its windows are saved there and answered (unattended.h).
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -13,7 +12,6 @@
 
 int main(int argc, char** argv) {
     const int mode = upgrade::NumberAfter(upgrade::JoinArguments(argc, argv), "silence=");
-    std::printf("freshen: mode %d\n", mode);
     upgrade::EngineHooks hooks;
     const char* shots = std::getenv("LMR_SCREENSHOTS");
     std::optional<upgrade::UnattendedRun> unattended;
