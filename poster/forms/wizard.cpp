@@ -276,16 +276,16 @@ bool TFormMain::CloseQuery() {
     if (pool_ && pool_->Posting()) {
         if (MessageBoxA(Handle(), "发布正在进行，取消将忽略后续的站点。是否取消？", "Lumora", MB_YESNO | MB_ICONWARNING) ==
             IDYES) {
+            // The workers finish their sites; the report of what they published follows.
             Enable(kWizClose, false);
             Status("正在取消……");
-            cancelled_ = true;
             pool_->Cancel();
         }
         return false;
     }
     // Never while workers still run: their hand-overs need this window; the end closes it.
     if (pool_ && pool_->Running() > 0) {
-        cancelled_ = true;
+        closeWhenDone_ = true;
         return false;
     }
     if (!confirmOnClose_) return true;
@@ -400,7 +400,7 @@ void TFormMain::ResultRow(const std::string& site, const std::string& address) {
 
 void TFormMain::Finished(bool expert) {
     confirmOnClose_ = false;
-    if (cancelled_) {
+    if (closeWhenDone_) {
         Close(IDCANCEL);
         return;
     }

@@ -112,7 +112,7 @@ private:
     bool initialised_ = false;
     bool confirmOnClose_ = true;
     bool postingStarted_ = false;
-    bool cancelled_ = false;
+    bool closeWhenDone_ = false;  // a close asked for while workers still ran
     bool expert_ = false;
 };
 

@@ -177,6 +177,34 @@ TEST_F(Wizard, ClosingDuringThePostingCancelsAndClosesOnlyOnceEveryWorkerEnded) 
     EXPECT_EQ(posted, 10) << "the sites not yet handed out were left";
 }
 
+TEST_F(Wizard, CancellingThePostingShowsTheReportOfWhatWasPublished) {
+    services_.server().Poster().SetTargetDelayMs(50);
+    Run("sess-7", [&](TFormMain& w) {
+        ChooseDocumentAndPack(w, 0, 2);  // twelve sites
+        Press(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageIng);
+        // The close button, clicked as a user does; the box's Yes cancels.
+        RECT r{};
+        GetClientRect(w.Item(kWizClose), &r);
+        platform::ui::headless::Click(w.Item(kWizClose), r.right / 2, r.bottom / 2);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !boxes_.empty(); }, 10000));
+        EXPECT_EQ(w.Text(kWizStatus), "正在取消……");
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 60000))
+            << "the report follows once the started sites are done";
+        EXPECT_TRUE(w.Modal());
+        int posted = 0;
+        for (int id = 1; id <= 12; ++id)
+            posted += static_cast<int>(services_.server().Poster().Posts("s" + std::to_string(id)).size());
+        EXPECT_GE(posted, 10);
+        EXPECT_EQ(Rows(w, kWizResults), posted) << "every address published before the cancel is listed";
+        EXPECT_EQ(w.Text(kWizClose), "关闭");
+        EXPECT_TRUE(IsWindowEnabled(w.Item(kWizClose)));
+        boxes_.clear();
+        Press(w, kWizClose);
+        EXPECT_TRUE(boxes_.empty());
+    });
+}
+
 TEST_F(Wizard, ARejectedSessionOnlyLetsTheUserClose) {
     for (const char* session : {"nobody", ""}) {
         boxes_.clear();
