@@ -295,6 +295,42 @@ TEST_F(Wizard, ExpertModeShowsTheDetailsWritesTheLogAndWaitsForNext) {
     EXPECT_NE(log.find("#站点1 "), std::string::npos) << "the workers' lines went to Poster.log";
 }
 
+// The wizard's font is 宋体 9 points (GB2312); a worker row shows its state picture: grey when
+// the worker has no site, green while it starts one.
+TEST_F(Wizard, TheWizardsFontAndTheWorkerRowsStatePictures) {
+    Run("sess-7", [this](TFormMain& w) {
+        for (int id : {kWizNext, kWizWelcomeText, kWizDocuments}) {
+            LOGFONTA lf{};
+            ASSERT_TRUE(GetObjectA(reinterpret_cast<HFONT>(SendMessageA(w.Item(id), WM_GETFONT, 0, 0)), sizeof(lf), &lf));
+            EXPECT_STREQ(lf.lfFaceName, "宋体") << id;
+            EXPECT_EQ(lf.lfHeight, -12) << id;
+            EXPECT_EQ(lf.lfCharSet, GB2312_CHARSET) << id;
+        }
+        SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(kWizTitle, STN_DBLCLK), reinterpret_cast<LPARAM>(w.Item(kWizTitle)));
+        ASSERT_TRUE(w.Expert());  // the posting then waits on page Ing
+        ChooseDocumentAndPack(w, 2, 1);
+        Press(w, kWizNext);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return IsWindowEnabled(w.Item(kWizNext)) != 0; }, 60000));
+        // The state picture's middle on the screen.
+        auto picture = [&](int row) {
+            UpdateWindow(w.Handle());
+            platform::ui::PumpPending();
+            RECT r{};
+            r.left = LVIR_BOUNDS;
+            SendMessageA(w.Item(kWizWorkers), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+            POINT p{r.left + 2 + 8, (r.top + r.bottom) / 2};
+            ClientToScreen(w.Item(kWizWorkers), &p);
+            return platform::ui::headless::ScreenPixelAt(p.x, p.y) & 0xFFFFFF;
+        };
+        EXPECT_EQ(picture(0), 0xAAAAAAu) << "a worker without a site";
+        EXPECT_EQ(picture(9), 0xAAAAAAu);
+        w.WorkerRow(0, std::string(), "启动……", 5);
+        EXPECT_EQ(picture(0), 0x28AA3Cu) << "a worker starting a site";
+        Press(w, kWizNext);
+        Press(w, kWizClose);
+    });
+}
+
 TEST_F(Wizard, SiteSettingsFromThePackDetailsAreSavedForTheUser) {
     std::vector<std::string> forms;
     otherForm_ = [&](TForm& form) {
