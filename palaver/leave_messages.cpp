@@ -149,7 +149,13 @@ void PalaverService::OnUploadDone(int ok, corekit::TTcpUpload* upload) {
         if (doc == leaveDocs_.end()) return;
         if (ok == 1) {
             const CString url = up->GetRemoteUrl();
-            SetLeaveObjectUrl(&doc->second.envelope, PropText(up.get(), "id"), static_cast<const char*>(url));
+            const std::string objGuid = PropText(up.get(), "id");
+            SetLeaveObjectUrl(&doc->second.envelope, objGuid, static_cast<const char*>(url));
+            // The session's item of that object learns where it went too.
+            TChatSession* s = GetSession(PropInt(up.get(), "frdid"));
+            std::lock_guard<std::recursive_mutex> g(s->lock);
+            for (auto& o : s->objs)
+                if (o->objGuid == objGuid) o->url = static_cast<const char*>(url);
         }
         // A failed object leaves its item without an address; the document still goes.
         if (--doc->second.pendingUploads <= 0) UploadLeaveDocument(PropInt(up.get(), "frdid"), msgGuid.c_str());

@@ -101,7 +101,15 @@ LRESULT CALLBACK GetMsgHookProc(int code, WPARAM wParam, LPARAM lParam) {
             service = g_hookService;
         }
         // The hook runs on the service's own thread, which also ends the service.
-        if (service && service->OfferKey(msg)) msg->message = WM_NULL;
+        switch (service ? service->OfferKey(msg) : PalaverService::KeyOffer::kNotTaken) {
+        case PalaverService::KeyOffer::kTaken:
+            msg->message = WM_NULL;
+            msg->wParam = 0;
+            msg->lParam = 0;
+            break;
+        case PalaverService::KeyOffer::kPassAsSkip: code = -1; break;
+        case PalaverService::KeyOffer::kNotTaken: break;
+        }
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -120,6 +128,7 @@ bool PalaverService::CreateService() {
     if (!theme[0]) GetTheme(theme, sizeof theme);
     tagTDLG_TYPE type;
     if (GetDlgType("mbchat", &type, theme)) SetType(&type);
+    SetShadowBg("bg_shadow_frame.png");
     if (!Create(kTemplateId, nullptr)) return false;
     ShowWindow(SW_HIDE);
     return worker_ != nullptr;
@@ -256,11 +265,11 @@ size_t PalaverService::SessionCount() {
     return sessions_.size();
 }
 
-bool PalaverService::OfferKey(MSG* msg) {
-    if (msg->message < WM_KEYDOWN || msg->message > WM_SYSKEYUP || !msg->hwnd) return false;
-    if (::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_SHIFT) < 0) return false;
+PalaverService::KeyOffer PalaverService::OfferKey(MSG* msg) {
+    constexpr UINT kKeyFirst = 0x100, kKeyLast = 0x108;  // the keyboard messages
+    if (msg->message < kKeyFirst || msg->message > kKeyLast || !msg->hwnd) return KeyOffer::kNotTaken;
     HWND active = ::GetActiveWindow();
-    if (!active || (msg->hwnd != active && !::IsChild(active, msg->hwnd))) return false;
+    if (!active || (msg->hwnd != active && !::IsChild(active, msg->hwnd))) return KeyOffer::kNotTaken;
     CWnd* window = nullptr;
     {
         // Only the lookup under the sessions lock: the window is asked outside every chat
@@ -275,10 +284,14 @@ bool PalaverService::OfferKey(MSG* msg) {
             }
         }
     }
-    if (!window) return false;
-    if (window->PreTranslateMessage(msg)) return true;
-    if (StepTabFocus(window->m_hWnd, msg)) return true;
-    return IsDialogMessage(window->m_hWnd, msg) != FALSE;
+    if (!window) return KeyOffer::kNotTaken;
+    if (window->PreTranslateMessage(msg)) return KeyOffer::kTaken;
+    if (StepTabFocus(window->m_hWnd, msg)) return KeyOffer::kTaken;
+    if (!IsDialogMessage(window->m_hWnd, msg)) return KeyOffer::kNotTaken;
+    // The Shift key pressed under Control goes on to the host as it came, and the hooks after
+    // this one are told to let it be.
+    if (::GetKeyState(VK_CONTROL) < 0 && msg->wParam == VK_SHIFT) return KeyOffer::kPassAsSkip;
+    return KeyOffer::kTaken;
 }
 
 bool PalaverService::PostToWorker(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -167,9 +167,13 @@ public:
     void OnBkgndChange() override;
 
     // The key offer of the UI thread's message hook: a key message for the active chat window
-    // goes to its PreTranslateMessage, then to its dialog keys (Tab); true when one took it.
-    // Control+Shift combinations pass on.
-    bool OfferKey(MSG* msg);
+    // goes to its PreTranslateMessage, then to its dialog keys (Tab and the platform's).
+    enum class KeyOffer {
+        kNotTaken,    // the message goes on as it came
+        kTaken,       // the message is blanked for the host's loop
+        kPassAsSkip,  // the Shift key under Control: goes on, with hook code -1 for the next hook
+    };
+    KeyOffer OfferKey(MSG* msg);
 
     // Queues work for the worker, which hands it back to the service window.
     bool PostToWorker(UINT message, WPARAM wParam, LPARAM lParam);

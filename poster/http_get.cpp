@@ -70,6 +70,7 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     request.readTimeoutMs = readTimeoutMs_;
     request.cookies = cookies_;
     request.caFile = caFile_;
+    request.progress = progress_;
     request.headers.push_back("User-Agent: " + userAgent_);
     if (!referer_.empty()) request.headers.push_back("Referer: " + referer_);
     if (post) request.headers.push_back("Content-Type: application/x-www-form-urlencoded");

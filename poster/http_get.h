@@ -3,9 +3,12 @@
 // and no failure is raised to the caller.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform::net {
 class CookieJar;
@@ -34,6 +37,11 @@ public:
     bool Utf8() const { return utf8_; }
     // A test certificate bundle to trust in place of the system store.
     void SetCaFile(const std::string& path) { caFile_ = path; }
+    // Told, on the calling thread, the body bytes received so far and the size the reply
+    // declared (0 when it declared none), each time bytes arrived.
+    void SetProgress(std::function<void(uint64_t received, uint64_t expected)> progress) {
+        progress_ = std::move(progress);
+    }
 
     // The body of a 2xx reply; empty for anything else.
     std::string Get(const std::string& address);
@@ -62,6 +70,7 @@ private:
     std::string userAgent_ = kDefaultUserAgent;
     std::string referer_;
     std::string caFile_;
+    std::function<void(uint64_t, uint64_t)> progress_;
     long readTimeoutMs_ = kDefaultReadTimeoutMs;
     bool utf8_ = false;
     int lastStatus_ = 0;

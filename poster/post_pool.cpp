@@ -164,9 +164,9 @@ void TPostThread::Workflow(TPosterSite& site, int mode) {
             return;
         }
         for (const TPosterAccount& a : accounts.Users(siteName_)) {
+            // The site keeps its place in the documents: the next account goes on from the
+            // document the previous one ended at.
             UseAccount(site, a);
-            // Every account posts every document.
-            site.SetDocumentIndex(0);
             if (!RunLogin(site)) {
                 if (a.autoReg) accounts.Disable(siteName_, a.userName);
                 Log("登录失败：" + error());

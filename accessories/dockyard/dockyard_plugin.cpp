@@ -52,6 +52,7 @@ TDockyardPlugin::TDockyardPlugin(_HPLUGIN* h, const char* name, CWnd* parent)
     char folder[kText] = {};
     GetCurModulePath(folder, sizeof(folder));
     m_strProgram = folder;
+    m_nProgramAttributes = AccessFile(m_strProgram.c_str());
     MakeFolders();
 }
 
@@ -68,6 +69,7 @@ TDockyardPlugin::~TDockyardPlugin() {
     m_tabPanel.Clear();
     m_toolPanel.Clear();
     m_quickPanel.Clear();
+    if (m_nProgramAttributes != -1) ReleaseFile(m_strProgram.c_str(), m_nProgramAttributes);
 }
 
 void TDockyardPlugin::MakeFolders() {

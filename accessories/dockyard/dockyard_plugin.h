@@ -95,6 +95,8 @@ private:
     RowMap m_rows[3];
     std::map<int, _HPLUGIN*> m_children;
     std::string m_strProgram;
+    // What the program folder's attributes were before dockyard made it writable for its lists.
+    int m_nProgramAttributes = -1;
     std::string m_strFolders[3];
     std::string m_strLists[3];
     std::string m_strTheme = "blue";

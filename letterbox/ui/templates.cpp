@@ -131,7 +131,7 @@ DialogTemplate AddrBook() {
     DialogTemplate t = Popup(533, 301, "Lumora 群发地址簿");
     const DWORD tree = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_SINGLEEXPAND | WS_BORDER;
     t.items = {Item(IDC_AB_LIST, WC_LISTVIEWA, "", LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_VSCROLL, 135, 25, 383, 254),
-               Item(kStatic, "STATIC", "Lumora用户", 0, 23, 27, 41, 8),
+               Item(kStatic, "STATIC", "Lumora用户", 0, 23, 27, 45, 8),
                Item(kStatic, "STATIC", "自定义群组", 0, 23, 168, 41, 8),
                Item(IDC_AB_FRIEND_TREE, WC_TREEVIEWA, "", tree, 23, 37, 101, 128),
                Item(IDC_AB_GROUP_TREE, WC_TREEVIEWA, "", tree, 23, 177, 101, 98),
@@ -180,7 +180,7 @@ DialogTemplate ShownAddrBook() {
     const DWORD tree = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SINGLEEXPAND | WS_BORDER;
     t.items = {Hidden(Item(5000, WC_BUTTONA, "", kGroupBox, 17, 20, 115, 260)),
                Item(IDC_AB_LIST, WC_LISTVIEWA, "", LVS_REPORT | LVS_SHOWSELALWAYS | WS_BORDER | WS_VSCROLL, 135, 24, 383, 254),
-               Item(kStatic, "STATIC", "Lumora用户", 0, 23, 27, 41, 8),
+               Item(kStatic, "STATIC", "Lumora用户", 0, 23, 27, 45, 8),
                Item(kStatic, "STATIC", "自定义群组", 0, 23, 169, 41, 8),
                Item(IDC_AB_FRIEND_TREE, WC_TREEVIEWA, "", tree | TVS_SHOWSELALWAYS, 23, 38, 101, 128),
                Item(IDC_AB_GROUP_TREE, WC_TREEVIEWA, "", tree, 23, 179, 101, 98),

@@ -24,6 +24,7 @@ struct UpgradeState {
     std::optional<std::string> reply;
     std::string installer = "#!/bin/sh\ntouch \"$(dirname \"$0\")/installer-ran\"\n";
     std::string installerMd5;  // empty: the installer's own
+    bool installerMd5Published = true;
     int failDownloads = 0;
     std::map<std::string, int> hits;
     int lastBaseline = 0;
@@ -119,6 +120,10 @@ void InstallUpgradeService(Server& server) {
         auto state = StateOf(server);
         std::lock_guard<std::mutex> g(state->mutex);
         ++state->hits["/download/LMRSetup.exe.md5"];
+        if (!state->installerMd5Published) {
+            res.status = 404;
+            return;
+        }
         res.set_content(state->installerMd5.empty() ? Md5Of(state->installer) : state->installerMd5, "text/plain");
     });
 }
@@ -201,6 +206,12 @@ void SetUpgradeInstaller(Server& server, const std::string& bytes, const std::st
     std::lock_guard<std::mutex> g(state->mutex);
     state->installer = bytes;
     state->installerMd5 = md5;
+}
+
+void PublishUpgradeInstallerMd5(Server& server, bool published) {
+    auto state = StateOf(server);
+    std::lock_guard<std::mutex> g(state->mutex);
+    state->installerMd5Published = published;
 }
 
 void FailUpgradeDownloads(Server& server, int count) {

@@ -49,6 +49,8 @@ void SetUpgradePublicUrl(Server& server, const std::string& baseUrl);
 void SetUpgradeReply(Server& server, std::optional<std::string> reply);
 // The installer and the MD5 published beside it at /download/LMRSetup.exe.md5 (empty: its own).
 void SetUpgradeInstaller(Server& server, const std::string& bytes, const std::string& md5 = {});
+// Whether "/download/LMRSetup.exe.md5" is served (it is unless switched off; 404 otherwise).
+void PublishUpgradeInstallerMd5(Server& server, bool published);
 // The next `count` package or installer downloads answer 503.
 void FailUpgradeDownloads(Server& server, int count);
 // How often a path was asked ("/requpgradeinfo.php", "/upgrade/<name>", "/download/LMRSetup.exe"),

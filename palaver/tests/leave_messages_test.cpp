@@ -115,6 +115,13 @@ TEST_F(LeaveMessages, EachDocumentWaitsForItsOwnObjectsOnly) {
     service_->StoreLeaveDocument("M-A", friend_, Envelope("M-A", {"OBJ-A1", "OBJ-A2"}));
     service_->StoreLeaveDocument("M-B", friend_, Envelope("M-B", {"OBJ-B1"}));
     service_->StoreLeaveDocument("M-C", friend_, Envelope("M-C", {}));
+    // The session's items of the message being sent, one uploaded object and one not.
+    for (const char* id : {"OBJ-A1", "OBJ-OTHER"}) {
+        auto item = std::make_unique<palaver::tagCHAT_OBJ>();
+        item->msgGuid = "M-A";
+        item->objGuid = id;
+        service_->GetSession(friend_)->objs.push_back(std::move(item));
+    }
     ASSERT_TRUE(service_->UploadLeaveObject(friend_, a1.c_str(), "OBJ-A1", "M-A"));
     ASSERT_TRUE(service_->UploadLeaveObject(friend_, a2.c_str(), "OBJ-A2", "M-A"));
     service_->UploadLeaveObjectsStarted(friend_, "M-A");
@@ -129,6 +136,11 @@ TEST_F(LeaveMessages, EachDocumentWaitsForItsOwnObjectsOnly) {
 
     ASSERT_TRUE(PumpUntil([&] { return Stored().size() == 3; }));
     ASSERT_TRUE(PumpUntil([&] { return service_->InFlightCount() == 0; }));
+    // The uploaded object's session item knows its address; the other kept none.
+    const auto& items = service_->GetSession(friend_)->objs;
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_NE(items.front()->url.find("/upload/"), std::string::npos) << items.front()->url;
+    EXPECT_EQ(items.back()->url, "");
     // The document of M-A, fetched back as a received object would be, names both uploads.
     std::string docA;
     for (const auto& row : Stored()) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/wait_until.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/window.h"
+#include "veneer/shadow.h"
 
 namespace {
 
@@ -56,6 +59,10 @@ TEST_F(PalaverPluginTest, CommandsWithoutAServiceDoNothing) {
 }
 
 TEST_F(PalaverPluginTest, CommandsReachTheService) {
+    // The chat's dialog type of the product's skin: a shadow-type dialog.
+    std::filesystem::create_directories(folder_.Path() + "/skins/blue/xml");
+    std::filesystem::copy_file(PALAVER_TEST_PROGRAM_DIR "/skins/blue/xml/mbchat.xml",
+                               folder_.Path() + "/skins/blue/xml/mbchat.xml");
     TPalaverPlugin p(nullptr, "", nullptr);
     p.TSet("theme", "blue");
     ASSERT_EQ(Call(p, "creatembservice"), 1);
@@ -66,6 +73,9 @@ TEST_F(PalaverPluginTest, CommandsReachTheService) {
     char theme[260] = {};
     s->TGet("theme", theme, sizeof theme);
     EXPECT_STREQ(theme, "blue");
+    // The hidden service window is a skinned dialog of the chat's type, with its shadow picture.
+    ASSERT_NE(s->GetShadow(), nullptr);
+    EXPECT_STREQ(s->GetShadow()->m_szPicture, "bg_shadow_frame.png");
     Call(p, "creatembservice");
     EXPECT_EQ(p.Service(), s);  // a repeat keeps the running service
 
@@ -220,6 +230,72 @@ void Key(HWND to, WPARAM vk) {
 }
 
 }  // namespace keys
+
+namespace keys {
+
+// The hook installed before the chat service's, so the one the service's hook calls next: what
+// it was given for each key-down the thread took.
+struct Seen {
+    int code;
+    UINT message;
+    WPARAM key;
+};
+std::vector<Seen> g_seen;
+LRESULT CALLBACK RecordingHook(int code, WPARAM wParam, LPARAM lParam) {
+    const MSG* msg = reinterpret_cast<const MSG*>(lParam);
+    if (wParam == PM_REMOVE && msg && (msg->message == WM_KEYDOWN || msg->message == WM_NULL))
+        g_seen.push_back({code, msg->message, msg->wParam});
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace keys
+
+// Through the display's input: Control and then Shift pressed in the active chat window. The
+// Shift key goes on to the host with hook code -1 for the next hook; Control, which the
+// window's dialog keys took, is blanked.
+TEST_F(PalaverPluginTest, ShiftUnderControlPassesOnWithHookCodeMinusOne) {
+    keys::g_seen.clear();
+    HHOOK recorder = SetWindowsHookEx(WH_GETMESSAGE, keys::RecordingHook, nullptr, GetCurrentThreadId());
+    ASSERT_NE(recorder, nullptr);
+    TPalaverPlugin p(nullptr, "", nullptr);
+    Call(p, "creatembservice");
+    PalaverService* s = p.Service();
+    ASSERT_NE(s, nullptr);
+    keys::ChatWindow chat;
+    chat.Create("chat 17");
+    palaver::testing::TestChatWindow chatWindow(&chat.frame);
+    s->GetSession(17)->window = &chatWindow;
+    SetActiveWindow(chat.frame.m_hWnd);
+    ::SetFocus(chat.first.m_hWnd);
+
+    // What the next hook was given: code -1 with the message as it came, or the blanked
+    // message (key-ups included) with the code as it came.
+    auto passedAsSkip = [] {
+        std::vector<WPARAM> keys;
+        for (const keys::Seen& k : keys::g_seen) {
+            if (k.code == -1) keys.push_back(k.message == WM_KEYDOWN ? k.key : 0);
+            else EXPECT_EQ(k.message, static_cast<UINT>(WM_NULL)) << "a key the window took goes on blanked";
+        }
+        return keys;
+    };
+    platform::ui::headless::KeyDown(VK_CONTROL);
+    platform::ui::headless::KeyDown(VK_SHIFT);
+    platform::ui::headless::KeyUp(VK_SHIFT);
+    platform::ui::headless::KeyUp(VK_CONTROL);
+    platform::ui::PumpPending();
+    EXPECT_EQ(passedAsSkip(), std::vector<WPARAM>{VK_SHIFT});
+
+    // Shift alone is taken like any other key.
+    keys::g_seen.clear();
+    platform::ui::headless::KeyPress(VK_SHIFT);
+    platform::ui::PumpPending();
+    EXPECT_FALSE(keys::g_seen.empty());
+    EXPECT_TRUE(passedAsSkip().empty());
+
+    s->GetSession(17)->window = nullptr;
+    Call(p, "proexit");
+    UnhookWindowsHookEx(recorder);
+}
 
 TEST_F(PalaverPluginTest, KeysGoToTheActiveChatWindowOnly) {
     TPalaverPlugin p(nullptr, "", nullptr);

@@ -41,7 +41,30 @@ struct ListViewState {
     COLORREF background = RGB(255, 255, 255);
     HWND header = nullptr;
     int tracking = -1;  // the column whose right edge the header drags
+    bool leaveTracked = false;
 };
+
+// The activation styles show a hand over the rows and underline the hot one's text.
+bool ActivatesByClick(const ListViewState& s) {
+    return (s.exStyle & (LVS_EX_ONECLICKACTIVATE | LVS_EX_TWOCLICKACTIVATE)) != 0;
+}
+
+// A line under a left-aligned cell text, one pixel below its baseline, as long as the text
+// (within the cell).
+void UnderlineCellText(HDC dc, const RECT& cell, const std::string& text, COLORREF color) {
+    if (text.empty()) return;
+    SIZE extent{};
+    TEXTMETRICA metrics{};
+    if (!GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent) ||
+        !GetTextMetricsA(dc, &metrics))
+        return;
+    const int top = cell.top + (cell.bottom - cell.top - extent.cy) / 2;  // as DT_VCENTER places it
+    const int y = std::min<int>(top + metrics.tmAscent + 1, cell.bottom - 1);
+    const int left = cell.left + 2;
+    RECT line{left, y, std::min<int>(left + extent.cx, cell.right - 2), y + 1};
+    SolidBrush ink(color);
+    FillRect(dc, &line, ink);
+}
 
 constexpr int kCheckBox = 13;
 
@@ -238,7 +261,11 @@ void Draw(HWND hwnd, ListViewState& s, HDC dc, const PAINTSTRUCT&) {
         for (int c = 0; c < static_cast<int>(s.columns.size()) && c < static_cast<int>(r.texts.size()); ++c) {
             RECT cell{body.left + ColumnLeft(s, c), y, body.left + ColumnLeft(s, c + 1), y + h};
             if (c == 0) cell.left = body.left + FirstTextOffset(s) - 2;
-            DrawCellText(dc, cell, r.texts[c], s.columns[c].format, (c == 0 || fullRow) ? ink : RGB(0, 0, 0));
+            const COLORREF color = (c == 0 || fullRow) ? ink : RGB(0, 0, 0);
+            DrawCellText(dc, cell, r.texts[c], s.columns[c].format, color);
+            if (isHot && (s.exStyle & LVS_EX_UNDERLINEHOT) && ActivatesByClick(s) &&
+                (s.columns[c].format & LVCFMT_JUSTIFYMASK) == LVCFMT_LEFT)
+                UnderlineCellText(dc, cell, r.texts[c], color);
         }
         if (s.exStyle & LVS_EX_GRIDLINES) {
             SolidBrush grid(RGB(220, 220, 220));
@@ -317,7 +344,7 @@ LRESULT OnLButtonDown(HWND hwnd, ListViewState& s, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT OnMouseMove(HWND hwnd, ListViewState& s, LPARAM lParam) {
-    if (!(s.exStyle & LVS_EX_TRACKSELECT)) return 0;
+    if (!(s.exStyle & LVS_EX_TRACKSELECT) && !ActivatesByClick(s)) return 0;
     LVHITTESTINFO info{};
     info.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     HitTest(hwnd, s, info);
@@ -325,7 +352,39 @@ LRESULT OnMouseMove(HWND hwnd, ListViewState& s, LPARAM lParam) {
         s.hot = info.iItem;
         InvalidateRect(hwnd, nullptr, FALSE);
     }
+    // The hot row cools when the pointer leaves the list.
+    if (!s.leaveTracked) {
+        TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, hwnd, 0};
+        s.leaveTracked = TrackMouseEvent(&track) != FALSE;
+    }
     return 0;
+}
+
+LRESULT OnMouseLeave(HWND hwnd, ListViewState& s) {
+    s.leaveTracked = false;
+    if (s.hot >= 0) {
+        s.hot = -1;
+        InvalidateRect(hwnd, nullptr, FALSE);
+    }
+    return 0;
+}
+
+// A hand over a row of a list whose rows activate on a click; the row is found at the pointer,
+// as the cursor is asked for before the move that makes a row hot arrives.
+LRESULT OnSetCursor(HWND hwnd, ListViewState& s, WPARAM wParam, LPARAM lParam) {
+    if (ActivatesByClick(s) && LOWORD(lParam) == HTCLIENT) {
+        POINT p{};
+        GetCursorPos(&p);
+        ScreenToClient(hwnd, &p);
+        LVHITTESTINFO info{};
+        info.pt = p;
+        HitTest(hwnd, s, info);
+        if (Valid(s, info.iItem)) {
+            SetCursor(LoadCursorA(nullptr, IDC_HAND));
+            return TRUE;
+        }
+    }
+    return DefWindowProcA(hwnd, WM_SETCURSOR, wParam, lParam);
 }
 
 LRESULT OnKeyDown(HWND hwnd, ListViewState& s, WPARAM key) {
@@ -441,6 +500,8 @@ LRESULT CALLBACK ListViewProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         case WM_RBUTTONDOWN: return Activate(hwnd, s, NM_RCLICK, lParam);
         case WM_MOUSEMOVE: return OnMouseMove(hwnd, s, lParam);
+        case WM_MOUSELEAVE: return OnMouseLeave(hwnd, s);
+        case WM_SETCURSOR: return OnSetCursor(hwnd, s, wParam, lParam);
         case WM_KEYDOWN: return OnKeyDown(hwnd, s, wParam);
         case WM_MOUSEWHEEL:
             ScrollTo(hwnd, s, std::clamp(s.top - WheelRows(wParam), 0, std::max(0, Count(s) - PerPage(hwnd, s))));

@@ -212,6 +212,7 @@ struct HttpTransfer::Impl {
     // Perform: the body goes straight here, on the calling thread; nobody is woken.
     std::string* sink = nullptr;
     size_t sinkMax = 0;
+    uint64_t sinkReceived = 0;  // body bytes that arrived, also those past sinkMax
     CURL* easy = nullptr;
     CURLM* ownMulti = nullptr;  // Perform's, on the calling thread
     curl_slist* headers = nullptr;
@@ -318,11 +319,15 @@ struct HttpTransfer::Impl {
     size_t OnWrite(const char* p, size_t length) {
         lastByte = std::chrono::steady_clock::now();
         if (sink) {
+            uint64_t expected = 0;
             {
                 std::lock_guard<std::mutex> g(lock);
                 if (!hasResponse) TakeResponseFromHandle();
+                if (response.hasContentLength) expected = response.contentLength;
             }
             sink->append(p, std::min(length, sinkMax - std::min(sinkMax, sink->size())));
+            sinkReceived += length;
+            if (request.progress) request.progress(sinkReceived, expected);
             return length;
         }
         bool wakeNow = false;

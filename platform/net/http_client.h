@@ -62,6 +62,9 @@ struct HttpRequest {
     // Cookies received are kept in the jar and sent with later requests that share it; without
     // one no cookie is kept or sent.
     std::shared_ptr<CookieJar> cookies;
+    // Perform only: runs on the calling thread each time body bytes arrived, with the bytes
+    // received so far and the size the response declared (0 when it declared none).
+    std::function<void(uint64_t received, uint64_t expected)> progress;
 };
 
 struct HttpResponse {

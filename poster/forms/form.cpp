@@ -1,5 +1,6 @@
 #include "poster/forms/form.h"
 
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -112,12 +113,32 @@ TForm::~TForm() {
         DestroyWindow(hwnd_);
     }
     for (auto& [key, font] : fonts_) DeleteObject(font);
+    if (formFont_) DeleteObject(formFont_);
     for (auto& [key, brush] : brushes_) DeleteObject(brush);
 }
+
+void TForm::SetFormFont(const char* face, int points, BYTE charset) {
+    LOGFONTA lf{};
+    GetObjectA(platform::controls::DefaultControlFont(), sizeof(lf), &lf);
+    lf.lfHeight = -(points * 96 + 36) / 72;  // points at 96 pixels an inch, rounded
+    lf.lfWidth = 0;
+    lf.lfCharSet = charset;
+    std::snprintf(lf.lfFaceName, sizeof(lf.lfFaceName), "%s", face);
+    HFONT font = CreateFontIndirectA(&lf);
+    if (!font) return;
+    // The derived fonts are made again from the new base.
+    for (auto& [key, derived] : fonts_) DeleteObject(derived);
+    fonts_.clear();
+    if (formFont_) DeleteObject(formFont_);
+    formFont_ = font;
+}
+
+HFONT TForm::FormFont() const { return formFont_ ? formFont_ : platform::controls::DefaultControlFont(); }
 
 HWND TForm::Add(const char* cls, const std::string& text, DWORD style, int x, int y, int w, int h, int id) {
     HWND child = CreateWindowExA(0, cls, text.c_str(), WS_CHILD | style, x, y, w, h, hwnd_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    if (child && formFont_) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(formFont_), FALSE);
     return child;
 }
 
@@ -160,11 +181,11 @@ void TForm::SetDefaultButton(int id) {
 }
 
 HFONT TForm::FontFor(bool bold, bool underline) {
-    if (!bold && !underline) return platform::controls::DefaultControlFont();
+    if (!bold && !underline) return FormFont();
     HFONT& font = fonts_[(bold ? 1 : 0) | (underline ? 2 : 0)];
     if (!font) {
         LOGFONTA lf{};
-        GetObjectA(platform::controls::DefaultControlFont(), sizeof(lf), &lf);
+        GetObjectA(FormFont(), sizeof(lf), &lf);
         if (bold) lf.lfWeight = FW_BOLD;
         lf.lfUnderline = underline ? 1 : 0;
         font = CreateFontIndirectA(&lf);

@@ -41,6 +41,10 @@ public:
     void Show(int id, bool shown);
     void Enable(int id, bool enabled);
     void SetCaption(const std::string& caption);
+    // The font of the controls added from now on, and the base of the labels' bold and
+    // underlined fonts; the platform's control font until set.
+    void SetFormFont(const char* face, int points, BYTE charset);
+    HFONT FormFont() const;
 
     // Enter presses the default button, Esc the cancel button (when enabled); Tab and Shift+Tab
     // move through the controls with WS_TABSTOP.
@@ -116,6 +120,7 @@ private:
     std::map<int, LabelStyle> labels_;
     std::map<int, Link> links_;
     std::map<int, HFONT> fonts_;  // by bold | underline << 1
+    HFONT formFont_ = nullptr;    // owned
     std::map<COLORREF, HBRUSH> brushes_;
 };
 

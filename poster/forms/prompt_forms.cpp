@@ -1,6 +1,11 @@
 #include "poster/forms/prompt_forms.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <thread>
+#include <utility>
 
 #include "platform/controls/edit.h"
 #include "platform/controls/listbox.h"
@@ -107,9 +112,10 @@ std::string ShowSelect(HWND owner, const std::vector<std::string>& items, const 
 }
 
 TFetch DefaultFetch() {
-    return [](const std::string& address, int* status) {
+    return [](const std::string& address, int* status, const TFetchProgress& progress) {
         THttpGet http;
         http.SetUserAgent("X");
+        http.SetProgress(progress);
         std::string reply = http.Get(address);
         if (status) *status = http.LastStatus();
         return reply;
@@ -125,28 +131,50 @@ std::string HttpGetWithProgress(HWND owner, const std::string& address, const st
     form.SetLabelStyle(kBusyPercent, RGB(128, 128, 128), false);
 
     // The fetch runs on a thread of its own, so the window paints and the workers' hand-overs
-    // go on meanwhile; its end is posted to the window, which then closes.
+    // go on meanwhile; its progress and its end are posted to the window, which then closes.
     constexpr UINT kFetched = WM_APP + 1;
+    constexpr UINT kReceived = WM_APP + 2;  // wParam bytes received, lParam bytes declared
     std::string reply;
     int got = 0;
     bool mayClose = false;
     std::thread worker;
     const HWND window = form.Handle();
+    // The bar's range is an int: a larger size is shown in units that fit.
+    uint64_t scale = 1;
+    auto onProgress = [window, last = std::pair<uint64_t, uint64_t>{}](uint64_t received, uint64_t expected) mutable {
+        // Only a change the window can show is posted: a tenth of a percent, or the first size.
+        const uint64_t tenths = expected > 0 ? std::min<uint64_t>(received, expected) * 1000 / expected : 0;
+        if (expected == 0 || (tenths == last.first && expected == last.second)) return;
+        last = {tenths, expected};
+        PostMessageA(window, kReceived, static_cast<WPARAM>(std::min(received, expected)), static_cast<LPARAM>(expected));
+    };
     form.OnCloseQuery = [&mayClose] { return mayClose; };
     form.OnShow = [&] {
         worker = std::thread([&, window] {
             try {
-                reply = fetch(address, &got);
+                reply = fetch(address, &got, onProgress);
             } catch (...) {
                 reply.clear();  // a failed fetch is an empty reply, as the wizard expects
             }
             PostMessageA(window, kFetched, 0, 0);
         });
     };
-    form.OnMessage = [&](UINT msg, WPARAM, LPARAM) {
+    form.OnMessage = [&](UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == kReceived && !mayClose) {
+            const auto received = static_cast<uint64_t>(wParam), expected = static_cast<uint64_t>(lParam);
+            scale = 1;
+            while (expected / scale > static_cast<uint64_t>(INT32_MAX)) scale *= 1024;
+            SendMessageA(bar, PBM_SETRANGE32, 0, static_cast<LPARAM>(expected / scale));
+            SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(received / scale), 0);
+            char percent[32];
+            std::snprintf(percent, sizeof(percent), "%.1f%%", 100.0 * static_cast<double>(received) / static_cast<double>(expected));
+            form.SetText(kBusyPercent, percent);
+            return true;
+        }
         if (msg != kFetched) return false;
         worker.join();
-        SendMessageA(bar, PBM_SETPOS, 100, 0);
+        const auto maximum = SendMessageA(bar, PBM_GETRANGE, FALSE, 0);
+        SendMessageA(bar, PBM_SETPOS, static_cast<WPARAM>(maximum), 0);
         form.SetText(kBusyLabel, "完成");
         mayClose = true;
         form.Close(IDOK);

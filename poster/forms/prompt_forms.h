@@ -2,6 +2,7 @@
 // and the busy window every service request of the wizard is made through.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,12 +20,16 @@ std::string ShowInput(HWND owner, const std::string& prompt, const std::string& 
 std::string ShowSelect(HWND owner, const std::vector<std::string>& items, const std::string& prompt,
                        const std::string& title);
 
+// Told, on the fetch's thread, the bytes received so far and the size the reply declared (0
+// when it declared none).
+using TFetchProgress = std::function<void(uint64_t received, uint64_t expected)>;
 // What the busy window runs on a thread of its own; `status` gets the HTTP status.
-using TFetch = std::function<std::string(const std::string& address, int* status)>;
+using TFetch = std::function<std::string(const std::string& address, int* status, const TFetchProgress& progress)>;
 // THttpGet with the user agent "X" and its read time-out.
 TFetch DefaultFetch();
 // Shows the busy window over `owner` with `caption` while `fetch` runs; the reply ("" on failure).
-// The window cannot be closed before the fetch ended.
+// The bar and the percentage follow the fetch's progress when the reply declares its size. The
+// window cannot be closed before the fetch ended.
 std::string HttpGetWithProgress(HWND owner, const std::string& address, const std::string& caption, int* status,
                                 const TFetch& fetch = DefaultFetch());
 

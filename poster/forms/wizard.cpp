@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/afx/msgbox.h"
+#include "platform/controls/imagelist.h"
 #include "platform/controls/listview.h"
 #include "platform/controls/progress.h"
 #include "platform/ui/pump.h"
@@ -52,6 +53,35 @@ const std::map<int, std::vector<int>> kPageControls = {
     {kPageReport, {kWizResults, kWizResults + 100, kWizHelpLink}},
 };
 
+// The worker rows' state pictures: a worker at a site, a worker without one.
+constexpr int kRowImageBusy = 0, kRowImageIdle = 1;
+// The pool's image numbers, as the worker rows know them.
+constexpr int kPoolImageBusy = 5, kPoolImageIdle = 17;
+
+HBITMAP StatePicture(COLORREF fill) {
+    constexpr COLORREF kClear = RGB(255, 0, 255);
+    HDC screen = GetDC(nullptr);
+    HBITMAP picture = CreateCompatibleBitmap(screen, 16, 16);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, picture);
+    HBRUSH clear = CreateSolidBrush(kClear);
+    RECT all{0, 0, 16, 16};
+    FillRect(dc, &all, clear);
+    DeleteObject(clear);
+    HBRUSH brush = CreateSolidBrush(fill);
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(GetRValue(fill) / 2, GetGValue(fill) / 2, GetBValue(fill) / 2));
+    HGDIOBJ oldBrush = SelectObject(dc, brush), oldPen = SelectObject(dc, pen);
+    Ellipse(dc, 3, 3, 13, 13);
+    SelectObject(dc, oldBrush);
+    SelectObject(dc, oldPen);
+    DeleteObject(brush);
+    DeleteObject(pen);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return picture;
+}
+
 HWND MakeList(TForm& form, int id, int x, int y, int w, int h, DWORD exStyle) {
     HWND list = form.Add(WC_LISTVIEWA, "", WS_BORDER | WS_VSCROLL | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER |
                                                LVS_SHOWSELALWAYS | LVS_SINGLESEL,
@@ -67,6 +97,7 @@ TFormMain::TFormMain(const std::string& session, TWizardSettings settings)
       settings_(std::move(settings)),
       service_(settings_.serviceBase, session),
       accounts_(settings_.keyFile) {
+    SetFormFont("宋体", 9, GB2312_CHARSET);
     Build();
     OnShow = [this] { PostMessageA(Handle(), kStartUp, 0, 0); };
     OnMessage = [this](UINT msg, WPARAM, LPARAM) {
@@ -90,6 +121,8 @@ TFormMain::~TFormMain() {
         platform::ui::PumpUntil([this] { return pool_->Running() == 0; }, 600000);
     }
     pool_.reset();
+    if (HWND workers = Item(kWizWorkers)) SendMessageA(workers, LVM_SETIMAGELIST, LVSIL_SMALL, 0);
+    if (rowImages_) ImageList_Destroy(rowImages_);
 }
 
 void TFormMain::Build() {
@@ -115,7 +148,9 @@ void TFormMain::Build() {
     SetLabelStyle(kWizUserLine, RGB(128, 128, 128), false);
 
     Add("STATIC", "请选择需要发布的文章(&D)：", SS_LEFT, 20, 72, 400, 18, kWizDocuments + 100);
-    HWND docs = MakeList(*this, kWizDocuments, 20, 94, 560, 220, LVS_EX_CHECKBOXES | LVS_EX_TRACKSELECT);
+    // Hot rows are links: a hand and an underline, as a click opens a document's page.
+    HWND docs = MakeList(*this, kWizDocuments, 20, 94, 560, 220,
+                         LVS_EX_CHECKBOXES | LVS_EX_TRACKSELECT | LVS_EX_ONECLICKACTIVATE | LVS_EX_UNDERLINEHOT);
     AddColumn(docs, 536);
     Add("STATIC", "* 只能选择发布审核通过的文章。", SS_LEFT, 20, 320, 400, 18, kWizDocuments + 200);
 
@@ -129,6 +164,13 @@ void TFormMain::Build() {
     Add("STATIC", "详细信息:", SS_LEFT, 20, 120, 100, 18, kWizWorkers + 100);
     Add("STATIC", "(线程 0/0)", SS_LEFT, 120, 120, 200, 18, kWizWorkerCount);
     HWND workers = MakeList(*this, kWizWorkers, 20, 142, 560, 196, 0);
+    rowImages_ = ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 2, 0);
+    for (COLORREF fill : {RGB(40, 170, 60), RGB(170, 170, 170)}) {  // kRowImageBusy, kRowImageIdle
+        HBITMAP picture = StatePicture(fill);
+        ImageList_AddMasked(rowImages_, picture, RGB(255, 0, 255));
+        DeleteObject(picture);
+    }
+    SendMessageA(workers, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(rowImages_));
     AddColumn(workers, 60);
     AddColumn(workers, 150);
     AddColumn(workers, 339);
@@ -276,16 +318,16 @@ bool TFormMain::CloseQuery() {
     if (pool_ && pool_->Posting()) {
         if (MessageBoxA(Handle(), "发布正在进行，取消将忽略后续的站点。是否取消？", "Lumora", MB_YESNO | MB_ICONWARNING) ==
             IDYES) {
+            // The workers finish their sites; the report of what they published follows.
             Enable(kWizClose, false);
             Status("正在取消……");
-            cancelled_ = true;
             pool_->Cancel();
         }
         return false;
     }
     // Never while workers still run: their hand-overs need this window; the end closes it.
     if (pool_ && pool_->Running() > 0) {
-        cancelled_ = true;
+        closeWhenDone_ = true;
         return false;
     }
     if (!confirmOnClose_) return true;
@@ -376,15 +418,27 @@ LRESULT TFormMain::Notified(int id, NMHDR* header) {
 
 void TFormMain::Invoke(const std::function<void()>& call) { uiThread_.Invoke(call); }
 
-void TFormMain::WorkerRow(int row, const std::string& site, const std::string& status, int) {
+void TFormMain::WorkerRow(int row, const std::string& site, const std::string& status, int image) {
     HWND list = Item(kWizWorkers);
     while (SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) <= row)
         AddRow(list, std::to_string(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0) + 1), 0);
     if (!site.empty()) SetCell(list, row, 1, site);
     SetCell(list, row, 2, status);
+    if (image == kPoolImageBusy || image == kPoolImageIdle) {
+        LVITEMA item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = row;
+        item.iImage = image == kPoolImageBusy ? kRowImageBusy : kRowImageIdle;
+        SendMessageA(list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    }
 }
 
-void TFormMain::LogLine(const std::string&) {}
+void TFormMain::LogLine(const std::string&) {
+    // The line just went into a worker row or the status: the window shows it now, while the
+    // workers keep the UI thread busy with their hand-overs. Only painting runs here, no other
+    // message, so no event of the window can run inside a worker's hand-over.
+    RedrawWindow(Handle(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
 void TFormMain::WorkerCount(const std::string& text) { SetText(kWizWorkerCount, text); }
 void TFormMain::Status(const std::string& text) { SetText(kWizStatus, text); }
 
@@ -400,7 +454,7 @@ void TFormMain::ResultRow(const std::string& site, const std::string& address) {
 
 void TFormMain::Finished(bool expert) {
     confirmOnClose_ = false;
-    if (cancelled_) {
+    if (closeWhenDone_) {
         Close(IDCANCEL);
         return;
     }

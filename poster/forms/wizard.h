@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/imagelist.h"
 #include "poster/forms/form.h"
 #include "poster/forms/prompt_forms.h"
 #include "poster/forms/ui_thread.h"
@@ -112,7 +113,8 @@ private:
     bool initialised_ = false;
     bool confirmOnClose_ = true;
     bool postingStarted_ = false;
-    bool cancelled_ = false;
+    HIMAGELIST rowImages_ = nullptr;  // the worker rows' state pictures, owned
+    bool closeWhenDone_ = false;  // a close asked for while workers still ran
     bool expert_ = false;
 };
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
+#include "outside/services/test_controls.h"
+#include "outside/services/testing/services_fixture.h"
 #include "platform/controls/listbox.h"
 #include "platform/controls/progress.h"
 #include "platform/testing/headless_fixture.h"
@@ -114,7 +117,7 @@ TEST_F(PromptForms, ListAnswersTheNameOfTheChosenItem) {
 TEST_F(PromptForms, BusyWindowStaysUntilTheFetchEnded) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    TFetch fetch = [released](const std::string& address, int* status) {
+    TFetch fetch = [released](const std::string& address, int* status, const TFetchProgress&) {
         released.wait();
         *status = 200;
         return "reply of " + address;
@@ -133,8 +136,54 @@ TEST_F(PromptForms, BusyWindowStaysUntilTheFetchEnded) {
     EXPECT_EQ(status, 200);
     // A failing fetch is an empty reply.
     Drive([](TForm&) {});
-    TFetch failing = [](const std::string&, int*) -> std::string { throw std::runtime_error("down"); };
+    TFetch failing = [](const std::string&, int*, const TFetchProgress&) -> std::string {
+        throw std::runtime_error("down");
+    };
     EXPECT_EQ(HttpGetWithProgress(nullptr, "http://h/x", "…", &status, failing), "");
+}
+
+TEST_F(PromptForms, BusyWindowShowsTheDownloadsProgressWhenTheReplyDeclaresItsSize) {
+    services::testing::ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    const std::string body(40000, 'd');
+    struct Case {
+        services::ScriptedReply::Framing framing;
+        bool percentShown;
+    } cases[] = {{services::ScriptedReply::Framing::Length, true}, {services::ScriptedReply::Framing::Chunked, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percentShown ? "length" : "chunked");
+        services::ScriptedReply reply = services::ScriptedReply::Of(200, body);
+        reply.framing = c.framing;
+        reply.pieces = 4;
+        reply.delayBetweenPiecesMs = 150;
+        services.server().Controls().Script("/big", reply, 1);
+        std::set<std::string> shownPercents;
+        int barPos = -1, barMax = -1;
+        Drive([&](TForm& form) {
+            // Everything the percentage showed while the download ran, up to the end's "完成".
+            ASSERT_TRUE(platform::ui::PumpUntil(
+                [&] {
+                    shownPercents.insert(form.Text(kBusyPercent));
+                    return form.Text(kBusyLabel) == "完成";
+                },
+                30000));
+            barPos = static_cast<int>(SendMessageA(form.Item(kBusyProgress), PBM_GETPOS, 0, 0));
+            barMax = static_cast<int>(SendMessageA(form.Item(kBusyProgress), PBM_GETRANGE, FALSE, 0));
+            EXPECT_EQ(form.LabelColor(kBusyPercent), RGB(128, 128, 128));
+        });
+        int status = 0;
+        EXPECT_EQ(HttpGetWithProgress(nullptr, services.BaseUrl() + "/big", "正在获取已经发布的文档……", &status),
+                  body);
+        EXPECT_EQ(barPos, barMax) << "the bar ends full";
+        shownPercents.erase("");
+        if (c.percentShown) {
+            EXPECT_EQ(barMax, 40000);
+            ASSERT_TRUE(shownPercents.count("100.0%")) << "the last percentage stays";
+            EXPECT_GE(shownPercents.size(), 2u) << "a part of the way showed before the end";
+        } else {
+            EXPECT_TRUE(shownPercents.empty()) << "no size, no percentage: only the end's 完成";
+        }
+    }
 }
 
 TEST(UiThread, WorkerCallsRunOnTheUiThread) {

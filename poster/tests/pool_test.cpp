@@ -198,6 +198,11 @@ TEST_F(PosterPoolTest, StoredAccountModes) {
     accounts_.SetRegType("s3", 2);
     accounts_.AddByHand("s3", "good", "goodpass");
     accounts_.InsertRegistered("s3", "stale", "stalepass", "", "t");
+    // Mode 2 with two working accounts: the second goes on from the document where the first
+    // ended (the last), instead of posting every document again.
+    accounts_.SetRegType("s6", 2);
+    accounts_.AddByHand("s6", "first", "firstpass");
+    accounts_.AddByHand("s6", "second", "secondpass");
     // Smart mode skips the disabled account and uses the next.
     accounts_.InsertRegistered("s4", "later", "laterpass", "", "t");
     accounts_.InsertRegistered("s4", "off", "offpass", "", "t");
@@ -207,11 +212,13 @@ TEST_F(PosterPoolTest, StoredAccountModes) {
 
     // The target sites know "good" and "later".
     for (const auto& [site, user, pass] : {std::tuple<std::string, std::string, std::string>{"s3", "good", "goodpass"},
-                                           {"s4", "later", "laterpass"}}) {
+                                           {"s4", "later", "laterpass"},
+                                           {"s6", "first", "firstpass"},
+                                           {"s6", "second", "secondpass"}}) {
         poster::THttpGet http;
         http.Post(services_.BaseUrl() + "/target/" + site + "/register", "username=" + user + "\npassword=" + pass);
     }
-    Post({{"s3", "3"}, {"s4", "4"}, {"s5", "5"}});
+    Post({{"s3", "3"}, {"s4", "4"}, {"s5", "5"}, {"s6", "6"}});
 
     const auto s3 = accounts_.Users("s3");
     ASSERT_EQ(s3.size(), 2u);
@@ -223,6 +230,11 @@ TEST_F(PosterPoolTest, StoredAccountModes) {
     EXPECT_TRUE(Service().Posts("s5").empty());
     EXPECT_TRUE(ui_.HasLine("没有指定的帐号，未发布。"));
     EXPECT_TRUE(ui_.HasLine("登录失败："));
+    const auto s6 = Service().Posts("s6");
+    ASSERT_EQ(s6.size(), 4u);
+    std::vector<std::string> docs;
+    for (const auto& post : s6) docs.push_back(post.at("docid"));
+    EXPECT_EQ(docs, (std::vector<std::string>{"101", "102", "103", "103"}));
 }
 
 TEST_F(PosterPoolTest, CaptchaPromptsGoThroughTheHandOverAndResultsOutliveAnError) {

@@ -177,6 +177,34 @@ TEST_F(Wizard, ClosingDuringThePostingCancelsAndClosesOnlyOnceEveryWorkerEnded) 
     EXPECT_EQ(posted, 10) << "the sites not yet handed out were left";
 }
 
+TEST_F(Wizard, CancellingThePostingShowsTheReportOfWhatWasPublished) {
+    services_.server().Poster().SetTargetDelayMs(50);
+    Run("sess-7", [&](TFormMain& w) {
+        ChooseDocumentAndPack(w, 0, 2);  // twelve sites
+        Press(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageIng);
+        // The close button, clicked as a user does; the box's Yes cancels.
+        RECT r{};
+        GetClientRect(w.Item(kWizClose), &r);
+        platform::ui::headless::Click(w.Item(kWizClose), r.right / 2, r.bottom / 2);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !boxes_.empty(); }, 10000));
+        EXPECT_EQ(w.Text(kWizStatus), "正在取消……");
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 60000))
+            << "the report follows once the started sites are done";
+        EXPECT_TRUE(w.Modal());
+        int posted = 0;
+        for (int id = 1; id <= 12; ++id)
+            posted += static_cast<int>(services_.server().Poster().Posts("s" + std::to_string(id)).size());
+        EXPECT_GE(posted, 10);
+        EXPECT_EQ(Rows(w, kWizResults), posted) << "every address published before the cancel is listed";
+        EXPECT_EQ(w.Text(kWizClose), "关闭");
+        EXPECT_TRUE(IsWindowEnabled(w.Item(kWizClose)));
+        boxes_.clear();
+        Press(w, kWizClose);
+        EXPECT_TRUE(boxes_.empty());
+    });
+}
+
 TEST_F(Wizard, ARejectedSessionOnlyLetsTheUserClose) {
     for (const char* session : {"nobody", ""}) {
         boxes_.clear();
@@ -265,6 +293,42 @@ TEST_F(Wizard, ExpertModeShowsTheDetailsWritesTheLogAndWaitsForNext) {
     std::string log;
     ASSERT_TRUE(platform::ReadWholeFile(folder_.Path() + "/Poster.log", log));
     EXPECT_NE(log.find("#站点1 "), std::string::npos) << "the workers' lines went to Poster.log";
+}
+
+// The wizard's font is 宋体 9 points (GB2312); a worker row shows its state picture: grey when
+// the worker has no site, green while it starts one.
+TEST_F(Wizard, TheWizardsFontAndTheWorkerRowsStatePictures) {
+    Run("sess-7", [this](TFormMain& w) {
+        for (int id : {kWizNext, kWizWelcomeText, kWizDocuments}) {
+            LOGFONTA lf{};
+            ASSERT_TRUE(GetObjectA(reinterpret_cast<HFONT>(SendMessageA(w.Item(id), WM_GETFONT, 0, 0)), sizeof(lf), &lf));
+            EXPECT_STREQ(lf.lfFaceName, "宋体") << id;
+            EXPECT_EQ(lf.lfHeight, -12) << id;
+            EXPECT_EQ(lf.lfCharSet, GB2312_CHARSET) << id;
+        }
+        SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(kWizTitle, STN_DBLCLK), reinterpret_cast<LPARAM>(w.Item(kWizTitle)));
+        ASSERT_TRUE(w.Expert());  // the posting then waits on page Ing
+        ChooseDocumentAndPack(w, 2, 1);
+        Press(w, kWizNext);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return IsWindowEnabled(w.Item(kWizNext)) != 0; }, 60000));
+        // The state picture's middle on the screen.
+        auto picture = [&](int row) {
+            UpdateWindow(w.Handle());
+            platform::ui::PumpPending();
+            RECT r{};
+            r.left = LVIR_BOUNDS;
+            SendMessageA(w.Item(kWizWorkers), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+            POINT p{r.left + 2 + 8, (r.top + r.bottom) / 2};
+            ClientToScreen(w.Item(kWizWorkers), &p);
+            return platform::ui::headless::ScreenPixelAt(p.x, p.y) & 0xFFFFFF;
+        };
+        EXPECT_EQ(picture(0), 0xAAAAAAu) << "a worker without a site";
+        EXPECT_EQ(picture(9), 0xAAAAAAu);
+        w.WorkerRow(0, std::string(), "启动……", 5);
+        EXPECT_EQ(picture(0), 0x28AA3Cu) << "a worker starting a site";
+        Press(w, kWizNext);
+        Press(w, kWizClose);
+    });
 }
 
 TEST_F(Wizard, SiteSettingsFromThePackDetailsAreSavedForTheUser) {

@@ -24,6 +24,7 @@ void HttpFetch::Start(const std::string& url, const std::string& savePath, int r
         bool ok = false;
         for (int attempt = 0; attempt <= retries && !stop_ && !ok; ++attempt) {
             ok = Attempt(url, savePath, caFile);
+            if (!ok && lastStatus_ == 404) break;  // the server says the file is not there
             if (!ok && attempt < retries) std::printf("httpdownload failure and retry %d\r\n", attempt + 1);
         }
         if (!ok && !savePath.empty()) DeleteFileA(platform::FromNativePath(savePath + ".part").c_str());
@@ -37,6 +38,7 @@ std::string HttpFetch::Body() const {
 }
 
 bool HttpFetch::Attempt(const std::string& url, const std::string& savePath, const std::string& caFile) {
+    lastStatus_ = 0;
     std::mutex wakeMutex;
     std::condition_variable wake;
     bool woken = false;
@@ -97,6 +99,7 @@ bool HttpFetch::Attempt(const std::string& url, const std::string& savePath, con
         break;  // Done
     }
     const platform::net::HttpResponse r = transfer.Response();
+    lastStatus_ = r.status;
     if (r.status < 200 || r.status > 299) return false;
     if (r.hasContentLength && received != r.contentLength) return false;
     if (part.empty()) {

@@ -25,6 +25,8 @@ public:
     void Start(const std::string& url, const std::string& savePath, int retries, const std::string& caFile = {});
     std::string Body() const;
     LPARAM Tag() const { return tag_; }
+    // The HTTP status of the last attempt's answer; 0 when none came.
+    int LastStatus() const { return lastStatus_.load(); }
 
 private:
     bool Attempt(const std::string& url, const std::string& savePath, const std::string& caFile);
@@ -33,6 +35,7 @@ private:
     UINT done_, progress_, speed_;
     LPARAM tag_;
     std::atomic<bool> stop_ {false};
+    std::atomic<int> lastStatus_ {0};
     mutable std::mutex mutex_;
     std::string body_;
     std::thread thread_;

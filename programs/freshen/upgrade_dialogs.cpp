@@ -183,6 +183,8 @@ void CDlgUpgrade::SetState(State state) {
          "安装更新", "取消安装", 180},
         {"网络繁忙，下载失败", "点击“重新下载”重新下载最新版本", "点击“取消更新”稍后更新", true, false, true,
          "重新下载", "取消更新", 180},
+        {"无法校验安装程序", "服务器未提供安装程序的校验值，为安全起见未下载安装", "点击“取消更新”稍后更新", false,
+         false, false, "重新下载", "取消更新", 180},
     };
     state_ = state;
     const Row& r = rows[state];

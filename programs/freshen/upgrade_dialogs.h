@@ -71,6 +71,9 @@ public:
         NewUpdate,
         InstallerDownloaded,
         InstallerDownloadFailed,
+        // The server publishes no MD5 beside the installer: it cannot be checked, so it is
+        // neither downloaded nor run.
+        InstallerUnverified,
     };
     explicit CDlgUpgrade(CWnd* parent = nullptr);
     DialogObserver observer;

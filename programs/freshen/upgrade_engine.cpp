@@ -418,6 +418,16 @@ void CDlgMain::OnInstallerDownloaded(bool ok) {
         installerFetch_->Start(addresses_.installerUrl, installerPath_, kRetries, addresses_.caFile);
         return;
     }
+    // No MD5 published beside the installer: nothing could check what would be run, so the
+    // installer is not even downloaded, and the user is told why.
+    if (installerMd5Fetch_ && !installerFetch_ && installerMd5Fetch_->LastStatus() == 404) {
+        std::printf("installer: %s.md5 is not on the server; the installer cannot be checked and is not installed\n",
+                    addresses_.installerUrl.c_str());
+        installerReady_ = false;
+        if (::IsWindow(progress_.m_hWnd)) progress_.SetState(CDlgUpgrade::InstallerUnverified);
+        installerMd5Fetch_.reset();
+        return;
+    }
     const std::string expected = installerMd5Fetch_ ? Lower(Trimmed(installerMd5Fetch_->Body())) : std::string();
     bool good = ok && installerFetch_ && Exists(installerPath_) && !expected.empty() &&
                 FileMd5(installerPath_) == expected;

@@ -4,7 +4,9 @@
 // message (and results handled while it is open), and choosing only in picker mode.
 #include <strings.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "letterbox/ui/contact_dialogs.h"
@@ -116,6 +118,36 @@ TEST_F(RolodexBookTest, CachedGroupsShowAtOnceAndTheUserInformationAsksTheServer
     book->SendMessage(letterbox::WM_ADDRBOOK_RESULT, MSR_USER_INFO, 1);
     EXPECT_TRUE(Until([&] { return Asked("url_request_email_ueaglist") == before + 1; }));
     Settle();
+}
+
+TEST_F(RolodexBookTest, TheTreeCaptionsShowTheirWholeText) {
+    struct Found {
+        std::vector<std::string> texts;
+        std::vector<std::pair<int, int>> widths;  // the label's, its text's
+    } found;
+    ::EnumChildWindows(
+        book->m_hWnd,
+        [](HWND child, LPARAM param) -> BOOL {
+            char text[64] = {};
+            ::GetWindowTextA(child, text, sizeof(text));
+            if (std::string(text) != "Lumora用户" && std::string(text) != "自定义群组") return TRUE;
+            auto* f = reinterpret_cast<Found*>(param);
+            RECT r{};
+            ::GetClientRect(child, &r);
+            HDC dc = ::GetDC(child);
+            HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageA(child, WM_GETFONT, 0, 0)));
+            SIZE extent{};
+            ::GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &extent);
+            ::SelectObject(dc, old);
+            ::ReleaseDC(child, dc);
+            f->texts.push_back(text);
+            f->widths.emplace_back(r.right - r.left, extent.cx);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    ASSERT_EQ(found.texts.size(), 2u);
+    for (size_t i = 0; i < found.texts.size(); ++i)
+        EXPECT_GE(found.widths[i].first, found.widths[i].second) << found.texts[i] << " is cut";
 }
 
 TEST_F(RolodexBookTest, TheBookOpensCentredOnTheScreen) {

@@ -178,6 +178,22 @@ TEST_F(DockyardTest, FirstStartCreatesTheFoldersAndEmptyLists) {
     }
 }
 
+// dockyard lifts the program folder's read-only flag while it lives (for its lists) and gives
+// the folder the attributes it had when it goes.
+TEST_F(DockyardTest, TheProgramFoldersAttributesAreGivenBack) {
+    const std::string program = folder.Path();
+    fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const DWORD before = GetFileAttributesA(program.c_str());
+    const auto modeBefore = fs::status(program).permissions();
+    Start();
+    EXPECT_TRUE(fs::exists(fs::path(program) / "plugin" / "tabbar" / "tabbar.xml"));
+    FrmReleasePlugin(dockyard);
+    dockyard = nullptr;
+    Settle();
+    EXPECT_EQ(GetFileAttributesA(program.c_str()), before);
+    EXPECT_EQ(fs::status(program).permissions(), modeBefore);
+}
+
 TEST_F(DockyardTest, TabsOpenTheHostsTabAChildOrTheBrowser) {
     // Priorities put the rows in the order 7 (host), 3 (child), 9 (web), 5 (host, replaced).
     WriteList("tabbar", {{5, 2, 1, "old", "http://replaced/"},
@@ -233,6 +249,101 @@ TEST_F(DockyardTest, TabsOpenTheHostsTabAChildOrTheBrowser) {
     EXPECT_TRUE(::IsWindowVisible(child));
     const std::string after = ProbeJournal();
     EXPECT_EQ(after.find("create "), after.rfind("create ")) << after;
+}
+
+// The host's commands for the open child: transparent (with dockyard's parentbg), renavigate
+// (only "0;<tab id>;<text>"), and onpretranslatemessage (only while a type-0 tab's view shows).
+TEST_F(DockyardTest, TheHostsCommandsReachTheOpenChild) {
+    WriteList("tabbar", {{3, 0, 0, "child", "http://127.0.0.1/page"}, {11, 1, 1, "host", ""}});
+    Start();
+    ClickTab(0);
+    ASSERT_NE(ProbeJournal().find("create http://127.0.0.1/page"), std::string::npos);
+    FrmSet(dockyard, "parentbg", "bg_main.png");
+    FrmCallPlugin(dockyard, "transparent", "1");
+    std::string journal = ProbeJournal();
+    EXPECT_NE(journal.find("set parentbg=bg_main.png\ntransparent=1\n"), std::string::npos) << journal;
+
+    for (const char* value : {"0;3;http://127.0.0.1/again", "1;3;http://127.0.0.1/not1", "0;3", "0;4;http://127.0.0.1/not4",
+                              "0;3;x;y"})
+        FrmCallPlugin(dockyard, "renavigate", value);
+    journal = ProbeJournal();
+    EXPECT_NE(journal.find("renavigate=http://127.0.0.1/again\n"), std::string::npos) << journal;
+    EXPECT_EQ(journal.find("renavigate="), journal.rfind("renavigate=")) << "only three parts with 0 first, for its tab";
+
+    auto pretranslated = [&] {
+        const std::string j = ProbeJournal();
+        size_t n = 0;
+        for (size_t at = j.find("pretranslatemessage\n"); at != std::string::npos; at = j.find("pretranslatemessage\n", at + 1))
+            ++n;
+        return n;
+    };
+    MSG msg{};
+    FrmCallPlugin(dockyard, "onpretranslatemessage", reinterpret_cast<const char*>(&msg));
+    EXPECT_EQ(pretranslated(), 1u);
+    ClickTab(1);  // the host's tab: the child's view hides
+    FrmCallPlugin(dockyard, "onpretranslatemessage", reinterpret_cast<const char*>(&msg));
+    EXPECT_EQ(pretranslated(), 1u) << "no view shown, no message";
+}
+
+// The host's commands for the bars, seen through clicks: a disabled tab does nothing until it
+// is enabled again, Scroll brings a tab below the bar into reach, move_quickstartup_bar moves
+// the quick-start items, and set_tab_icon draws the picture on the tab.
+TEST_F(DockyardTest, TheHostsCommandsChangeTheBars) {
+    WriteList("tabbar", {{11, 1, 0, "a", ""}, {12, 1, 1, "b", ""}, {13, 1, 2, "c", ""}, {14, 1, 3, "d", ""},
+                         {15, 1, 4, "e", ""}});
+    WriteList("quickstartupbar", {{30001, 0, 0, "other", ""}});
+    // The first tab's logo, where its status picture will show.
+    fs::create_directories(fs::path(folder.Path()) / "plugin" / "tabbar" / "11_1_2");
+    ASSERT_TRUE(platform::testing::SaveSolidPng(
+        (fs::path(folder.Path()) / "plugin" / "tabbar" / "11_1_2" / "logo.png").string(), 24, 24, RGB(10, 10, 250)));
+    Start();
+    auto opened = [&](int id) {
+        for (const Note& n : Notes(TMSG_HOST_REQUEST))
+            if (n.wParam == 0 && n.lParam == id) return true;
+        return false;
+    };
+
+    // Each click away from the one before, so that no two make a double click.
+    FrmCallPlugin(dockyard, "disable_tab", "12;off");
+    ClickAt(15, 22 + 45);
+    EXPECT_FALSE(opened(12)) << "disabled";
+    FrmCallPlugin(dockyard, "enable_tab", "12;");
+    ClickAt(45, 22 + 45);
+    EXPECT_TRUE(opened(12));
+
+    // The tab bar's pixels (0, 0)-(60, 190): Scroll moves its items and scrolling back restores them.
+    auto tabBar = [&] {
+        Settle();
+        std::vector<uint32_t> argb, bar;
+        SIZE size{};
+        EXPECT_TRUE(platform::ui::CaptureWindow(dialog->GetSafeHwnd(), argb, &size));
+        for (int y = 0; y < 190 && y < size.cy; ++y)
+            for (int x = 0; x < 60 && x < size.cx; ++x) bar.push_back(argb[static_cast<size_t>(y * size.cx + x)] & 0xFFFFFF);
+        return bar;
+    };
+    const std::vector<uint32_t> top = tabBar();
+    FrmCallPlugin(dockyard, "Scroll", "cx=99;cy=-35");
+    const std::vector<uint32_t> scrolled = tabBar();
+    EXPECT_NE(scrolled, top) << "the items moved up";
+    FrmCallPlugin(dockyard, "Scroll", "cx=0;cy=35");
+    EXPECT_EQ(tabBar(), top) << "and back";
+
+    FrmCallPlugin(dockyard, "move_quickstartup_bar", "150;100");
+    Settle();
+    ClickAt(70 + 12, 160 + 12);
+    EXPECT_TRUE(Notes(TMSG_HOST_QUICKSTART).empty()) << "nothing left at the old place";
+    ClickAt(150 + 12, 100 + 12);
+    ASSERT_EQ(Notes(TMSG_HOST_QUICKSTART).size(), 1u);
+    EXPECT_EQ(Notes(TMSG_HOST_QUICKSTART)[0].lParam, 30001);
+
+    // The status picture drawn on the first tab.
+    const std::string picture = (fs::path(folder.Path()) / "status.png").string();
+    ASSERT_TRUE(platform::testing::SaveSolidPng(picture, 24, 24, RGB(250, 10, 10)));
+    const std::vector<uint32_t> plain = tabBar();
+    FrmCallPlugin(dockyard, "set_tab_icon", ("11;" + picture).c_str());
+    const std::vector<uint32_t> marked = tabBar();
+    EXPECT_NE(marked, plain);
+    EXPECT_TRUE(std::equal(marked.begin() + 60 * 45, marked.end(), plain.begin() + 60 * 45)) << "only the first tab changed";
 }
 
 TEST_F(DockyardTest, HostileRowsAreRefused) {

@@ -52,6 +52,7 @@ TEST(UpgradeDialogs, ProgressDialogStates) {
         {CDlgUpgrade::NewUpdate, "你有新的更新可升级", "点击“立即更新”退出客户端并立即更新", false, false, false, "立即更新", "取消更新", 160},
         {CDlgUpgrade::InstallerDownloaded, "下载完成", "点击“安装更新”退出客户端并立即安装更新", true, false, true, "安装更新", "取消安装", 180},
         {CDlgUpgrade::InstallerDownloadFailed, "网络繁忙，下载失败", "点击“重新下载”重新下载最新版本", true, false, true, "重新下载", "取消更新", 180},
+        {CDlgUpgrade::InstallerUnverified, "无法校验安装程序", "服务器未提供安装程序的校验值，为安全起见未下载安装", false, false, false, "重新下载", "取消更新", 180},
     };
     dialog.ShowWindow(SW_SHOW);
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "platform/base/paths.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/menu.h"
 #include "programs/warden/dlg_mgr.h"
 #include "programs/warden/scrnshot_dlg.h"
 #include "programs/warden/tests/warden_fixture.h"
@@ -263,6 +264,81 @@ TEST_F(ScreenshotToolTest, SaveWritesTheChosenFormatAndReportsAFailure) {
     ::SendMessageA(tool->GetSafeHwnd(), WM_COMMAND, ID_SCRN_SAVE, 0);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("x.png"), std::string::npos);
+}
+
+// The ways a user ends the tool, through the display's input: a right click inside the
+// selection opens the menu whose "复制" copies; a double click copies; Esc and Enter hide it.
+TEST_F(ScreenshotToolTest, TheUserEndsTheToolByTheMenuADoubleClickOrTheKeys) {
+    namespace hl = platform::ui::headless;
+    const HWND hwnd = tool->GetSafeHwnd();
+    auto pumpUntil = [](auto condition) { return platform::ui::PumpUntil(condition, 5000); };
+    auto selectByMouse = [&](int x1, int y1, int x2, int y2) {
+        display.clock.Advance(2000);  // no double click with the press before
+        hl::MoveMouse(hwnd, x1, y1);
+        hl::MouseDown(hwnd, x1, y1);
+        hl::MoveMouse(hwnd, x2, y2);
+        hl::MouseUp(hwnd, x2, y2);
+        ASSERT_TRUE(pumpUntil([&] { return tool->Tracker().state == TSelectionTracker::kSelected; }));
+    };
+    auto clipboardSize = [] {
+        SIZE size{};
+        if (!::OpenClipboard(nullptr)) return size;
+        BITMAP info{};
+        if (auto* copied = static_cast<HBITMAP>(::GetClipboardData(CF_BITMAP)); copied && GetObjectA(copied, sizeof(info), &info))
+            size = {info.bmWidth, info.bmHeight};
+        ::EmptyClipboard();
+        ::CloseClipboard();
+        return size;
+    };
+
+    // The menu: "复制" and "保存"; a click on "复制".
+    int items = 0;
+    platform::ui::testing::SetMenuTrackHook([&](HWND menu) {
+        RECT r{};
+        while (platform::ui::testing::MenuItemScreenRect(menu, items, &r)) ++items;
+        ASSERT_TRUE(platform::ui::testing::MenuItemScreenRect(menu, 0, &r));
+        POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ::ScreenToClient(menu, &p);
+        hl::Click(menu, p.x, p.y);
+    });
+    Command("ctrl_shift_a");
+    selectByMouse(100, 100, 180, 150);
+    hl::MoveMouse(hwnd, 120, 120);
+    hl::MouseDown(hwnd, 120, 120, VK_RBUTTON);
+    hl::MouseUp(hwnd, 120, 120, VK_RBUTTON);
+    ASSERT_TRUE(pumpUntil([&] { return !Visible(); })) << "复制 copies and hides";
+    platform::ui::testing::SetMenuTrackHook(nullptr);
+    EXPECT_EQ(items, 2);
+    SIZE copied = clipboardSize();
+    EXPECT_EQ(copied.cx, 80);
+    EXPECT_EQ(copied.cy, 50);
+
+    // A double click inside the selection.
+    Command("ctrl_shift_a");
+    selectByMouse(10, 20, 70, 60);
+    hl::DoubleClick(hwnd, 30, 30);
+    ASSERT_TRUE(pumpUntil([&] { return !Visible(); })) << "a double click copies and hides";
+    copied = clipboardSize();
+    EXPECT_EQ(copied.cx, 60);
+    EXPECT_EQ(copied.cy, 40);
+
+    // Esc and Enter hide it without copying.
+    for (UINT key : {VK_ESCAPE, VK_RETURN}) {
+        SCOPED_TRACE(key);
+        Command("ctrl_shift_a");
+        selectByMouse(200, 200, 260, 240);
+        hl::KeyPress(key);
+        // The keys go through the dialog manager as warden's loop hands them over.
+        MSG m;
+        while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            if (AfxPreTranslateMessage(&m)) continue;
+            ::TranslateMessage(&m);
+            ::DispatchMessageA(&m);
+        }
+        EXPECT_FALSE(Visible());
+        EXPECT_EQ(tool->Tracker().state, TSelectionTracker::kNone);
+        EXPECT_EQ(clipboardSize().cx, 0);
+    }
 }
 
 }  // namespace

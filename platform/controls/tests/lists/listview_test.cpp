@@ -164,6 +164,47 @@ TEST_F(ListView, ReportsTheRowAndColumnOfClicks) {
     EXPECT_EQ(item, -1) << "below the last row";
 }
 
+// A list whose rows activate on a click shows a hand over its rows and underlines the hot one;
+// hot tracking alone shows neither. The hot row cools when the pointer leaves the list.
+TEST_F(ListView, AnActivatingListUnderlinesItsHotRowUnderAHand) {
+    for (const bool activating : {true, false}) {
+        SCOPED_TRACE(activating ? "activating" : "hot tracking only");
+        if (hwnd) DestroyWindow(hwnd);
+        Make(0, LVS_EX_TRACKSELECT | LVS_EX_FULLROWSELECT |
+                    (activating ? LVS_EX_ONECLICKACTIVATE | LVS_EX_UNDERLINEHOT : 0));
+        // Ink of row 1: pixels of its band darker than either background on every channel.
+        auto ink = [&] {
+            UpdateWindow(parent.hwnd);
+            PumpPending();
+            RECT r{};
+            SendMessageA(hwnd, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&r));
+            int dark = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = 2; x < 260; ++x) {
+                    const uint32_t p = hl::PixelAt(parent.hwnd, x, y);
+                    dark += ((p >> 16) & 0xFF) < 200 && ((p >> 8) & 0xFF) < 200 && (p & 0xFF) < 200;
+                }
+            return dark;
+        };
+        const int cold = ink();
+        SetCursor(LoadCursorA(nullptr, IDC_ARROW));  // the parent's class has no cursor of its own
+        const POINT over = RowPoint(1, 40);
+        hl::MoveMouse(hwnd, over.x, over.y);
+        PumpPending();
+        const int hot = ink();
+        if (activating) {
+            EXPECT_GT(hot, cold + 20) << "the hot row's texts are underlined";
+            EXPECT_EQ(hl::CursorShape(), IDC_HAND);
+        } else {
+            EXPECT_EQ(hot, cold);
+            EXPECT_EQ(hl::CursorShape(), IDC_ARROW);
+        }
+        hl::MoveMouse(parent.hwnd, 380, 280);  // beside the list
+        PumpPending();
+        EXPECT_EQ(ink(), cold) << "no hot row once the pointer left";
+    }
+}
+
 TEST_F(ListView, DrawsTheSelectedRowAcrossAllColumns) {
     Make(LVS_SHOWSELALWAYS, LVS_EX_FULLROWSELECT);
     SendMessageA(hwnd, LVM_SETBKCOLOR, 0, RGB(255, 255, 255));

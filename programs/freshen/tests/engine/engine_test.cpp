@@ -305,6 +305,52 @@ TEST_F(EngineRun, InstallerModeRunsTheInstallerOnlyAfterItsMd5Matches) {
     EXPECT_TRUE(platform::WaitProcess(clients_[1], 10000, &code));
 }
 
+// The debug gate: a reply whose first entry is flagged for the other side (debug="1" against the
+// installation's <debug>0</debug>) ends the run without a word; the same reply flagged "0" asks.
+TEST_F(EngineRun, AReplyForTheOtherDebugSideEndsTheRunSilently) {
+    services::Server& s = services_.server();
+    services::AddUpgradePackage(s, {"p1.zip", ZipBytes({{"a.dll", "new a"}}), "1.10", 2, 9, "新版", 100, ""});
+    for (const char* flag : {"1", "0"}) {
+        SCOPED_TRACE(flag);
+        services::SetUpgradeReply(s, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><upgrade><info debug=\"" + std::string(flag) +
+                                         "\" id=\"1\" url=\"" + services_.BaseUrl() +
+                                         "/upgrade/p1.zip\" ver=\"1.10\" md5=\"00000000000000000000000000000000\" "
+                                         "udesc=\"新版\" addtime=\"100\" subver=\"2\"/></upgrade>");
+        prompts_.clear();
+        outcomes_.clear();
+        ended_ = false;
+        auto engine = Engine(0);
+        if (std::string(flag) == "1") {
+            ASSERT_TRUE(PumpUntil([&] { return ended_; }));
+            EXPECT_TRUE(prompts_.empty());
+            EXPECT_TRUE(outcomes_.empty()) << "no message either";
+            EXPECT_EQ(services::UpgradeRequestCount(s, "/upgrade/p1.zip"), 0);
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return !prompts_.empty(); }));
+            EXPECT_EQ(prompts_[0], "新版\r\n");
+        }
+        engine.reset();
+        platform::ui::PumpPending();
+    }
+}
+
+// Without an MD5 beside the installer nothing could check it: it is neither downloaded nor
+// run, and the dialog says so; once the MD5 is there, "重新下载" gets it.
+TEST_F(EngineRun, InstallerModeWithoutAnMd5OnTheServerSaysSoAndInstallsNothing) {
+    services::Server& s = services_.server();
+    services::PublishUpgradeInstallerMd5(s, false);
+    auto engine = Engine(2);
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::InstallerUnverified); }));
+    EXPECT_EQ(services::UpgradeRequestCount(s, "/download/LMRSetup.exe"), 0) << "not downloaded";
+    EXPECT_EQ(services::UpgradeRequestCount(s, "/download/LMRSetup.exe.md5"), 1) << "a missing file is not asked again";
+    EXPECT_FALSE(fs::exists(folder_.Paths().download + "LMRSetup.exe"));
+
+    services::PublishUpgradeInstallerMd5(s, true);
+    Press(*engine, IDOK);  // 重新下载
+    ASSERT_TRUE(PumpUntil([&] { return InState(*engine, CDlgUpgrade::InstallerDownloaded); }));
+    EXPECT_FALSE(fs::exists(folder_.Folder() + "/installer-ran"));
+}
+
 TEST_F(EngineRun, AnInterruptedReplacementIsPutBackAndDoneAgainNotReportedComplete) {
     const UpgradePaths& p = folder_.Paths();
     // An earlier run was cut during the replacement (prg 4): a.dll half replaced and logged.
