@@ -57,6 +57,17 @@ BOOL TDlgPopContact::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
     MKT_SetEventCallback(&TDlgPopContact::OnEngineEvent, reinterpret_cast<LONG_PTR>(this));
     SetWindowText(caption_.c_str());
+    // The stripes first, so everything else draws over them.
+    const struct {
+        CRect rect;
+        const char* picture;
+    } stripes[3] = {{CRect(0, 0, 1600, 36), "top_mask.png"},
+                    {CRect(0, 36, 1200, 602), "mid_mask.png"},
+                    {CRect(0, 567, 1600, 602), "bottom_mask.png"}};
+    for (int i = 0; i < 3; ++i) {
+        stripes_[i].Create(stripes[i].rect, this, 0);
+        stripes_[i].SetImage(veneer::SkinPicturePath(stripes[i].picture), veneer::TIMG_ICON, 0);
+    }
     veneer::TFont white = veneer::SongFont(11, RGB(0xFF, 0xFF, 0xFF));
     veneer::TStrFormat format{4100, 0, 3};
     title_.Create(CRect(0, 0, 300, 32), this, 0);
@@ -64,6 +75,8 @@ BOOL TDlgPopContact::OnInitDialog() {
     close_.Create(CRect(0, 0, 43, 21), this, 3);
     veneer::SetButtonImages(close_, "window_close");
     maximize_.Create(CRect(0, 0, 43, 21), this, 3);
+    for (int state : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED})
+        maximize_.SetImage(veneer::SkinPicturePath("window_maxmize_normal.png"), state, 0);
     maximize_.Enable(0);
     minimize_.Create(CRect(0, 0, 43, 21), this, 3);
     veneer::SetButtonImages(minimize_, "window_minimize");
@@ -96,6 +109,9 @@ void TDlgPopContact::OnSize(UINT type, int cx, int cy) {
         button->Place(CRect(right - own.Width(), rc.top, right, rc.top + own.Height()));
         right -= own.Width() + 1;
     }
+    stripes_[0].Place(CRect(0, 0, 1600, 36));
+    stripes_[1].Place(CRect(rc.left, rc.top + 36, rc.right, rc.bottom - 35));
+    stripes_[2].Place(CRect(rc.left, stripes_[1].GetRect().bottom, 1600, rc.bottom));
     int top = rc.top + 50;
     for (int i = 0; i < 4; ++i) {
         const CRect own = captions_[i].GetRect();
