@@ -10,6 +10,7 @@
 #include "platform/afx/cedit.h"
 #include "promodesk/engine/mkt_records.h"
 #include "promodesk/pages/engine_link.h"
+#include "promodesk/pages/help_tips.h"
 #include "promodesk/pages/info_id.h"
 #include "promodesk/pages/product_rules.h"
 #include "promodesk/pages/progress.h"
@@ -63,6 +64,9 @@ public:
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    // The help icons' tips in the page's popup; the icons stay hidden, so only a caller shows it.
+    int OnTTips(UINT_PTR show, LONG_PTR ctrl) override;
+    TDlgTips* Tips() const { return tips_.Get(); }
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
 
@@ -109,6 +113,7 @@ private:
     TPlaced<veneer::TCtrl> note_;
     TPlaced<veneer::TButton> helps_[4];
     TPlaced<veneer::TCtrl> bands_[3];
+    TPageTips tips_;
     TUpFilePanel upfiles_;
     bool titleUser_ = false;
     bool descUser_ = false;
