@@ -111,10 +111,8 @@ BOOL TDlgProduct::OnInitDialog() {
         editor_.NavigateEmpty();
         ToEditorSlot(1, &editor_.editor);
     }
-    veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
-    veneer::TStrFormat near{4100, 0, 3};
     note_.Create(CRect(0, 0, 150, 10), this, veneer::TCTRL_PASSIVE);
-    note_.SetText("其中带“*”为必填项！", &grey, &near);
+    SetNoteText();
     publish_.Create(CRect(0, 0, 85, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(publish_, "onekey_release");
     spinner_.Create(CRect(0, 0, 200, 16), this, 0);
@@ -163,6 +161,7 @@ void TDlgProduct::Relayout(int cx, int cy) {
         editor_.MoveWindow(labels[3].right, labels[3].top + 25, std::max(0, R - 30 - labels[3].right),
                            std::max(0, H - 60 - labels[3].top - 25), TRUE);
     note_.Place(CRect(labels[3].right, H - 50, labels[3].right + 150, H - 40));
+    SetNoteText();  // a caption goes where its control is only when it is set again
     const CRect button(R - 115, H - 29, R - 30, H - 8);
     publish_.Place(button);
     spinner_.Place(CRect(button.left - 200, button.top, button.left, button.top + 16));
@@ -175,6 +174,12 @@ void TDlgProduct::Relayout(int cx, int cy) {
     for (int i = 0; i < 4; ++i) helps_[i].Place(beside[i]);
     if (edits_[2].m_hWnd) edits_[2].SetFocus();
     Invalidate(FALSE);
+}
+
+void TDlgProduct::SetNoteText() {
+    veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
+    veneer::TStrFormat near{4100, 0, 3};
+    note_.SetText("其中带“*”为必填项！", &grey, &near);
 }
 
 void TDlgProduct::OnSize(UINT type, int cx, int cy) {

@@ -57,6 +57,7 @@ public:
     veneer::TCtrl& HelpIcon(int i) { return helps_[i >= 0 && i < 4 ? i : 0]; }
     veneer::TCtrl& PublishButton() { return publish_; }
     TMultiTextLabel& Label(int i) { return labels_[i >= 0 && i < 4 ? i : 0]; }
+    veneer::TCtrl& Note() { return note_; }
     // Whether the title (4001) or description (4051) edit holds the user's own text: black, else
     // the hint's grey.
     bool HoldsUserText(int id) const { return id == 4001 ? titleUser_ : id == 4051 ? descUser_ : true; }
@@ -98,6 +99,7 @@ private:
     void CloseProgress();
     void ResetForm();
     void Relayout(int cx, int cy);
+    void SetNoteText();
     void HintFocus(int id, bool& user, const char* hint);
     void HintBlur(int id, const char* hint);
     void HintChange(int id, bool& user, const char* hint);

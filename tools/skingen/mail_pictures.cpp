@@ -45,11 +45,12 @@ void DrawMailPictures(const SavePicture& save) {
         }
     }
     {
-        // The address book's contact dialog.
-        Canvas c(800, 600);
+        // The address book's contact dialog, and the search and trade result lists (902 wide):
+        // wide enough for the widest, each shows its top-left part.
+        Canvas c(1600, 1200);
         if (c.Ok()) {
-            c.Fill(0, 0, 800, 600, 0xFFEBEFF2);
-            c.Fill(0, 0, 800, kBand, kBlue);
+            c.Fill(0, 0, 1600, 1200, 0xFFEBEFF2);
+            c.Fill(0, 0, 1600, kBand, kBlue);
             save(c, "blue/result_bg.png");
         }
     }

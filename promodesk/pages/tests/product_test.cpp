@@ -257,6 +257,21 @@ TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {
         page->ScreenToClient(&title);
         EXPECT_EQ(title.Width(), client.Width() - 100 - 80) << "the title edit grows with the page";
         EXPECT_EQ(title.left, 80);
+        // The note's text is drawn where the note is placed, not at the top-left where it was made.
+        const auto greyIn = [&](const CRect& r) {
+            page->UpdateWindow();
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    // A stroke of the grey text: every channel dark, unlike the bands and the title.
+                    const uint32_t p = platform::ui::headless::PixelAt(page->m_hWnd, x, y);
+                    if (((p >> 16) & 0xFF) < 160 && ((p >> 8) & 0xFF) < 160 && (p & 0xFF) < 160) return true;
+                }
+            return false;
+        };
+        const CRect note = page->Note().GetRect();
+        EXPECT_EQ(note, CRect(80, client.Height() - 50, 230, client.Height() - 40));
+        EXPECT_TRUE(greyIn(CRect(note.left, note.top - 4, note.right, note.bottom + 4)));
+        EXPECT_FALSE(greyIn(CRect(2, 2, 150, 12))) << "inside the frame";
         // The labels' texts go where the labels are placed, not where they were made.
         for (int i = 0; i < 4; ++i) {
             const CRect label = page->Label(i).GetRect();
