@@ -80,10 +80,10 @@ BOOL TDlgPopContact::OnInitDialog() {
     maximize_.Enable(0);
     minimize_.Create(CRect(0, 0, 43, 21), this, 3);
     veneer::SetButtonImages(minimize_, "window_minimize");
-    veneer::TFont song = veneer::SongFont(9, RGB(0x60, 0x60, 0x61));
     for (int i = 0; i < 4; ++i) {
-        captions_[i].Create(CRect(0, 0, 40, 16), this, 0);
-        captions_[i].SetText(kCaptions[i], &song);
+        // Wide enough for "内容：" in 宋体 9 without its ellipsis.
+        captions_[i].Create(CRect(0, 0, 50, 16), this, 0);
+        SetCaptionText(i);
     }
     submit_.Create(CRect(0, 0, 78, 26), this, 3);
     veneer::SetButtonImages(submit_, "market/t4_btn_submit");
@@ -116,6 +116,7 @@ void TDlgPopContact::OnSize(UINT type, int cx, int cy) {
     for (int i = 0; i < 4; ++i) {
         const CRect own = captions_[i].GetRect();
         captions_[i].Place(CRect(rc.left + 15, top, rc.left + 15 + own.Width(), top + own.Height()));
+        SetCaptionText(i);  // a caption goes where its control is only when it is set again
         if (CWnd* edit = GetDlgItem(kBoxes[i].id)) {
             CRect box;
             edit->GetWindowRect(&box);
@@ -131,6 +132,11 @@ void TDlgPopContact::OnSize(UINT type, int cx, int cy) {
     cancel_.Place(CRect(centre + 50 - c.Width() / 2, rc.bottom - 5 - c.Height(), centre + 50 + c.Width() - c.Width() / 2,
                         rc.bottom - 5));
     Invalidate(FALSE);
+}
+
+void TDlgPopContact::SetCaptionText(int i) {
+    veneer::TFont song = veneer::SongFont(9, RGB(0x60, 0x60, 0x61));
+    captions_[i].SetText(kCaptions[i], &song);
 }
 
 std::string TDlgPopContact::Text(int id) {

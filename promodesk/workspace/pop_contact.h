@@ -54,6 +54,8 @@ public:
     veneer::TCtrl& CancelButton() { return cancel_; }
     veneer::TCtrl& CloseButton() { return close_; }
     veneer::TCtrl& MaximiseButton() { return maximize_; }
+    // The field captions "姓名：", "电话：", "QQ：", "内容：".
+    veneer::TCtrl& Caption(int i) { return captions_[i >= 0 && i < 4 ? i : 0]; }
     // The background stripes, top to bottom.
     veneer::TCtrl& Stripe(int i) { return stripes_[i >= 0 && i < 3 ? i : 0]; }
 
@@ -65,6 +67,7 @@ protected:
 
 private:
     std::string Text(int id);
+    void SetCaptionText(int i);
 
     int srvType_ = 1;
     int callerId_ = 0;

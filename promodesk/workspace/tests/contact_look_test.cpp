@@ -168,6 +168,15 @@ TEST_F(ContactLookTest, ThePopUpPaintsItsStripesAndMaximisePicture) {
     EXPECT_EQ(Pixel(pop.m_hWnd, R - 10, 30), Argb(kTop));
     EXPECT_EQ(Pixel(pop.m_hWnd, R - 10, B / 2), Argb(kMiddle));
     EXPECT_EQ(Pixel(pop.m_hWnd, R - 10, B - 3), Argb(kBottom));
+    // The captions at (L + 15, T + 50) and 20 pixels apart, drawn there and not where they were made.
+    int top = 50;
+    for (int i = 0; i < 4; ++i) {
+        const CRect caption = pop.Caption(i).GetRect();
+        EXPECT_EQ(caption.TopLeft(), CPoint(15, top)) << i;
+        EXPECT_TRUE(Shows(pop.m_hWnd, caption, kGrey)) << i;
+        top = caption.bottom + 20;
+    }
+    EXPECT_FALSE(Shows(pop.m_hWnd, CRect(0, 0, 40, 16), kGrey));
     // "window_maxmize_normal.png for all three states of the maximise button", drawn disabled.
     const CPoint maximise = pop.MaximiseButton().GetRect().CenterPoint();
     const uint32_t drawn = Pixel(pop.m_hWnd, maximise.x, maximise.y);
