@@ -76,8 +76,10 @@ constexpr const char* kReleaseWebsTitle = "搜索营销 效果展示";
 // Its results button, left of the effect button, opens the result list.
 constexpr POINT kResultsButtonCentre = {451, 142};
 constexpr const char* kResultListTitle = "搜索营销 信息查看";
-// The trade start page (page 1) opens its compose page from its left button.
+// The start pages' left button opens their compose page: the search page's, then the trade
+// page's (page 1).
 constexpr POINT kComposeButtonCentre = {213, 142};
+constexpr const char* kSearchComposeTitle = "搜索营销 信息发布";
 // The marketing-index check page's check button, in the main window's client area (the page at
 // 114, its summary at 2, the button's centre at 291, 230 in the summary).
 constexpr POINT kCheckButtonInWindow = {293, 344};
@@ -548,6 +550,10 @@ POINT PanelIconCentre(HWND panel, int index) {
 // The introduction pages' release button, in the main window's client coordinates: the page
 // fills the panel at the top of the page area (114).
 constexpr POINT kIntroReleaseButton = {322, 114 + 432};
+// The news panel's information-check button, (37, 415)-(176, 464) of its service pane at 679 of
+// the panel; it opens the news result list.
+constexpr POINT kNewsCheckButton = {679 + 106, 114 + 439};
+constexpr const char* kNewsResultsTitle = "新闻营销处理结果";
 
 }  // namespace
 
@@ -592,8 +598,12 @@ bool Host::BrandStep(_HPLUGIN* marketing, HWND shown) {
             } else {
                 platform::Report(platform::ReportLevel::Warning, "the news release window did not open");
             }
-            return false;
+            // The service pane's check button beside the news page opens its result list.
+            return PressIn(shown, kNewsCheckButton);
         }
+        case 8:
+            TakePageWindow(kNewsResultsTitle, "news_results.png", "the news result list did not open");
+            return false;
         default:
             return false;
     }
@@ -984,6 +994,14 @@ void Host::CaptureAndFinish() {
             if (marketingWnd_ && !resultsTaken_) {
                 resultsTaken_ = true;
                 TakePageWindow(kResultListTitle, "search_results.png", "the result list did not open");
+                if (PressStartPageButton(shown, kComposeButtonCentre)) {
+                    main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
+                    return;
+                }
+            }
+            if (marketingWnd_ && !searchComposeTaken_) {
+                searchComposeTaken_ = true;
+                TakePageWindow(kSearchComposeTitle, "search_compose.png", "the search compose page did not open");
                 // The trade page (page 1) next, as the quick start's trade item opens it.
                 FrmCallPlugin(marketing, "biultincall_startup", "30001");
                 main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);

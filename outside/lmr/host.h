@@ -168,6 +168,7 @@ private:
     HWND marketingWnd_ = nullptr;  // kept shown while its start page's effect button is pressed
     bool websTaken_ = false;       // the published-sites window that button opened was taken
     bool resultsTaken_ = false;    // then the result list its results button opened
+    bool searchComposeTaken_ = false;  // then the search compose page its left button opened
     bool tradeTaken_ = false;      // then the trade page (page 1) was taken
     bool composeTaken_ = false;    // then the trade compose page its left button opened
     bool tradeResultsTaken_ = false;  // then the trade result list its middle button opened

@@ -10,6 +10,7 @@
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/brand_panels.h"
+#include "promodesk/workspace/skin_text_box.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
@@ -77,16 +78,9 @@ void TIntroPage::MakeHeading(veneer::TCtrl& heading, CRect rect, const char* tex
 
 void TIntroPage::MakeTextBox(int which, CRect rect, const char* file) {
     veneer::VeneerEdit& box = boxes_[which];
-    box.SetBmp(SkinFile("bg_mid.png").c_str());
-    box.SetTextClr(0x606061);
-    box.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_WANTRETURN, rect, this,
-               static_cast<UINT>(GenTCtrlId()));
-    boxFonts_[which].CreateFont(12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS, "宋体");
-    if (box.m_hWnd) {
-        box.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(static_cast<HFONT>(boxFonts_[which])), TRUE);
+    if (MakeSkinTextBox(box, boxFonts_[which], this, rect, static_cast<UINT>(GenTCtrlId()),
+                        std::string(folder_) + "/skins/" + theme_))
         box.SetWindowText(ReadEffectText(SkinFile(file)).c_str());
-    }
 }
 
 bool TIntroPage::MakeGrid(Grid& grid, CRect rect, int space, int cellX, int cellY, const char* list,

@@ -343,8 +343,9 @@ BOOL TDlgBrandResultBase::OnInitDialog() {
 void TDlgBrandResultBase::CreateControls() {
     SetWindowText(look_.title);
     PaintRectangle(CRect(0, 0, kWidth, kHeight), (theme_ + "/bg_T1_T2_release.png").c_str(), 255);
-    band_.Create(CRect(7, 41, 895, 500), this, veneer::TCTRL_PASSIVE);
-    band_.SetImage((theme_ + "/fram_band.png").c_str(), veneer::TIMG_NORMAL, 0);
+    // A push control whose picture is its icon: drawn in every state, hover and press alike.
+    band_.Create(CRect(7, 41, 895, 500), this, veneer::TCTRL_PUSH);
+    band_.SetImage((theme_ + "/fram_band.png").c_str(), veneer::TIMG_ICON, 0);
     MakeTitle(title_, this, look_.title, look_.titleIcon);
     CRect client;
     GetClientRect(&client);
@@ -443,9 +444,8 @@ int TDlgBrandResultBase::OnListArrived(MKT_EVENT_VALUE value) {
     for (const TResultItem& item : items) {
         if (rows >= count_ || !list_.AddItem()) break;
         list_.SetItemData(rows, AsData(item.id));
-        // News shows the release's id under "ID", micro-blog the row's number under "序号".
-        const int number = look_.effectColumn >= 0 ? item.id : start_ + rows + 1;
-        list_.SetItemText(rows, 0, std::to_string(number).c_str(), FALSE);
+        // Both lists number their rows across pages, the news list under its "ID" caption too.
+        list_.SetItemText(rows, 0, std::to_string(start_ + rows + 1).c_str(), FALSE);
         list_.SetItemText(rows, look_.textColumn, CellText(item.text).c_str(), FALSE);
         list_.SetItemText(rows, look_.timeColumn, TimeText(item.time).c_str(), FALSE);
         SetStatusCell(rows, item.id, item.status);

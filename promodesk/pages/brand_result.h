@@ -192,6 +192,7 @@ public:
     int Count() const { return count_; }
     TListCtrl& List() { return list_; }
     veneer::TLabel& CaptionCtrl(Caption which) { return captions_[which]; }
+    veneer::TCtrl& FrameBand() { return band_; }
     std::string TipsOf(int id) const {
         const auto found = tips_.find(id);
         return found == tips_.end() ? std::string() : found->second;

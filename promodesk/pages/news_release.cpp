@@ -6,6 +6,7 @@
 
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/mkt_flat.h"
+#include "promodesk/pages/help_tips.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/product_rules.h"
@@ -140,7 +141,8 @@ void T_DlgRel::CreateControls() {
         bands_[i].Create(CRect(0, 0, 1, 1), this, veneer::TCTRL_PASSIVE);
         bands_[i].SetImage(veneer::SkinPicturePath(bands[i]), veneer::TIMG_NORMAL, 0);
     }
-    titleBar_.Create(this, "新闻营销信息发布", CRect(10, 5, 200, 20));
+    // The caption alone, without the title icon, and buttons of 43 pixels.
+    titleBar_.Create(this, "新闻营销信息发布", CRect(10, 5, 200, 20), TTitleBar::Look{kButtonWidth, false});
     for (int state : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED})
         titleBar_.MaximiseButton().SetImage(veneer::SkinPicturePath("window_maxmize_normal.png"), state, 0);
     separator_.Create(CRect(0, 0, 2, 1), this, veneer::TCTRL_PASSIVE);
@@ -161,9 +163,7 @@ void T_DlgRel::CreateControls() {
     SetCaption(keywordHint_, kKeywordHint);
     for (int i = 0; i < 3; ++i) {
         helps_[i].Create(CRect(0, 0, 19, 19), this, veneer::TCTRL_PUSH);
-        const std::string picture = "market/" + std::to_string(i + 1) + ".png";
-        for (int state : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED})
-            helps_[i].SetImage(veneer::SkinPicturePath(picture.c_str()), state, 0);
+        SetHelpIconPictures(helps_[i]);
         helps_[i].SetTips(kHelpTips[i]);
         helps_[i].Visible(0);
     }
@@ -196,22 +196,7 @@ void T_DlgRel::CreateContact() {
     contact_.ShowWindow(SW_SHOW);
 }
 
-void T_DlgRel::CreateTips() {
-    if (tips_ && tips_->GetSafeHwnd()) return;
-    if (!tips_) tips_ = std::make_unique<TDlgTips>(nullptr);
-    tips_->Advise(this);
-    tagTDLG_TYPE type{};
-    type.round = 1;
-    type.frame = 1;
-    tips_->SetType(&type);
-    char theme[260] = {};
-    GetTheme(theme, sizeof(theme));
-    tips_->TSet("theme", theme);
-    tips_->SetSizeBand(4, 4, 4, 4);
-    tips_->SetShadowBg("bg_tips_shadow_frame.png");
-    tips_->Create(IDD_VNR_TIPS, this);
-    if (tips_->GetSafeHwnd()) tips_->ShowWindow(SW_HIDE);
-}
+void T_DlgRel::CreateTips() { tips_.Create(this); }
 
 void T_DlgRel::LayoutControls(int cx, int cy) {
     const int L = 0, T = 0, R = cx, B = cy, W = cx, H = cy;
@@ -371,33 +356,14 @@ int T_DlgRel::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     return 1;
 }
 
-void T_DlgRel::ShowTips(int kind, int x, int y, const char* text) {
-    if (!tips_ || !tips_->GetSafeHwnd()) return;
-    if (kind != 5) {
-        tips_->ShowWindow(SW_HIDE);
-        return;
-    }
-    tips_->SetTips(text ? text : "");
-    CRect own;
-    tips_->GetWindowRect(&own);
-    tips_->SetWindowPos(nullptr, x, y, own.Width(), own.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
-    tips_->ShowWindow(SW_SHOW);
-}
+void T_DlgRel::ShowTips(int kind, int x, int y, const char* text) { tips_.ShowAt(kind, x, y, text); }
 
 int T_DlgRel::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
-    if (show == 5 && ctrl) {
-        auto* control = reinterpret_cast<veneer::TCtrl*>(ctrl);
-        const char* text = nullptr;
-        for (int i = 0; i < 3; ++i)
-            if (control == static_cast<veneer::TCtrl*>(&helps_[i])) text = kHelpTips[i];
-        if (!text) return 1;
-        const CRect r = control->GetRect();
-        CPoint at(r.left, r.bottom + 8);
-        ClientToScreen(&at);
-        ShowTips(5, at.x, at.y, text);
-    } else if (show == 0) {
-        ShowTips(0, 0, 0, nullptr);
-    }
+    auto* control = reinterpret_cast<veneer::TCtrl*>(ctrl);
+    const char* text = nullptr;
+    for (int i = 0; i < 3; ++i)
+        if (control && control == static_cast<veneer::TCtrl*>(&helps_[i])) text = kHelpTips[i];
+    tips_.Follow(this, show, control, text);
     return 1;
 }
 
@@ -410,11 +376,7 @@ void T_DlgRel::OnDestroy() {
         editor_.Unadvise(this);
         editor_.DestroyWindow();
     }
-    if (tips_) {
-        tips_->Unadvise(this);
-        if (tips_->GetSafeHwnd()) tips_->DestroyWindow();
-        tips_.reset();
-    }
+    tips_.Destroy();
 }
 
 }  // namespace promodesk

@@ -10,6 +10,7 @@
 #include "promodesk/engine/mkt_records.h"
 // Before contact_page.h, which names WM_MKT_EVENT as a macro when page_ids.h has not.
 #include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/help_tips.h"
 #include "promodesk/pages/title_bar.h"
 #include "promodesk/workspace/contact_page.h"
 #include "promodesk/workspace/html_edit.h"
@@ -34,6 +35,7 @@ class T_DlgRel : public veneer::TDialog {
 public:
     static constexpr int kWidth = 768;
     static constexpr int kHeight = 518;
+    static constexpr int kButtonWidth = 43;
     static constexpr size_t kMaxBodyBytes = 20000;
     static constexpr size_t kTitleBytes = sizeof(tagBRD_INFO::title) - 1;
     static constexpr size_t kKeywordBytes = sizeof(tagBRD_INFO::keywords) - 1;
@@ -67,7 +69,7 @@ public:
     veneer::TCtrl& ReleaseButton() { return release_; }
     veneer::TWaiting& Waiting() { return waiting_; }
     veneer::TCtrl& HelpIcon(int i) { return helps_[i >= 0 && i < 3 ? i : 0]; }
-    TDlgTips* Tips() const { return tips_.get(); }
+    TDlgTips* Tips() const { return tips_.Get(); }
     // Where the re-layout put a control, in client co-ordinates (for the layout's tests).
     CRect TitleEditRect() const;
     CRect KeywordEditRect() const;
@@ -125,7 +127,7 @@ private:
     TPlaced<veneer::TCtrl> bands_[3];
     TPlaced<veneer::TCtrl> separator_;
     TPlaced<veneer::TButton> helps_[3];
-    std::unique_ptr<TDlgTips> tips_;
+    TPageTips tips_;
     bool submitting_ = false;
     bool registered_ = false;
 };

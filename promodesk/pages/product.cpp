@@ -18,6 +18,7 @@ namespace promodesk {
 namespace {
 
 constexpr int kEditIds[5] = {4001, 4051, 4013, 4052, 4053};  // title, description, keywords 1..3
+constexpr const char* kHelpTips[4] = {"如何编写标题", "如何编写描述", "如何编写关键词", "如何编写内容"};
 
 struct TemplateAtLoad {
     TemplateAtLoad() {
@@ -110,25 +111,22 @@ BOOL TDlgProduct::OnInitDialog() {
         editor_.NavigateEmpty();
         ToEditorSlot(1, &editor_.editor);
     }
-    veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
-    veneer::TStrFormat near{4100, 0, 3};
     note_.Create(CRect(0, 0, 150, 10), this, veneer::TCTRL_PASSIVE);
-    note_.SetText("其中带“*”为必填项！", &grey, &near);
+    SetNoteText();
     publish_.Create(CRect(0, 0, 85, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(publish_, "onekey_release");
     spinner_.Create(CRect(0, 0, 200, 16), this, 0);
     spinner_.SetAnm((ThemeFolder() + "/anm_waiting_16_16").c_str(), veneer::TWaiting::kFrames);
     spinner_.SetAnmText("正在准备发布");
     spinner_.Stop();
-    const char* tips[4] = {"如何编写标题", "如何编写描述", "如何编写关键词", "如何编写内容"};
-    const char* pictures[4] = {"market/1.png", "market/2.png", "market/3.png", "market/3.png"};
     for (int i = 0; i < 4; ++i) {
-        helps_[i].Create(CRect(0, 0, 19, 19), this, 0);
-        for (int slot : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED})
-            helps_[i].SetImage(veneer::SkinPicturePath(pictures[i]), slot, 0);
-        helps_[i].SetTips(tips[i]);
+        // Push controls: their hover and pressed pictures and their tips follow the pointer.
+        helps_[i].Create(CRect(0, 0, 19, 19), this, veneer::TCTRL_PUSH);
+        SetHelpIconPictures(helps_[i]);
+        helps_[i].SetTips(kHelpTips[i]);
         helps_[i].Visible(0);  // this page never shows them
     }
+    tips_.Create(this);
     edits_[0].SetWindowText(kTitleHint);
     edits_[1].SetWindowText(kDescriptionHint);
     titleUser_ = descUser_ = false;
@@ -163,6 +161,7 @@ void TDlgProduct::Relayout(int cx, int cy) {
         editor_.MoveWindow(labels[3].right, labels[3].top + 25, std::max(0, R - 30 - labels[3].right),
                            std::max(0, H - 60 - labels[3].top - 25), TRUE);
     note_.Place(CRect(labels[3].right, H - 50, labels[3].right + 150, H - 40));
+    SetNoteText();  // a caption goes where its control is only when it is set again
     const CRect button(R - 115, H - 29, R - 30, H - 8);
     publish_.Place(button);
     spinner_.Place(CRect(button.left - 200, button.top, button.left, button.top + 16));
@@ -175,6 +174,12 @@ void TDlgProduct::Relayout(int cx, int cy) {
     for (int i = 0; i < 4; ++i) helps_[i].Place(beside[i]);
     if (edits_[2].m_hWnd) edits_[2].SetFocus();
     Invalidate(FALSE);
+}
+
+void TDlgProduct::SetNoteText() {
+    veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
+    veneer::TStrFormat near{4100, 0, 3};
+    note_.SetText("其中带“*”为必填项！", &grey, &near);
 }
 
 void TDlgProduct::OnSize(UINT type, int cx, int cy) {
@@ -426,11 +431,21 @@ void TDlgProduct::OnGetMinMaxInfo(MINMAXINFO* info) {
     veneer::TDialog::OnGetMinMaxInfo(info);
 }
 
+int TDlgProduct::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
+    auto* control = reinterpret_cast<veneer::TCtrl*>(ctrl);
+    const char* text = nullptr;
+    for (int i = 0; i < 4; ++i)
+        if (control && control == static_cast<veneer::TCtrl*>(&helps_[i])) text = kHelpTips[i];
+    tips_.Follow(this, show, control, text);
+    return 1;
+}
+
 void TDlgProduct::OnDestroy() {
     veneer::TDialog::OnDestroy();
     link_.Remove();
     idRequest_.Stop();
     CloseProgress();
+    tips_.Destroy();
     ToEditorSlot(1, nullptr);
     if (editor_.m_hWnd) editor_.DestroyWindow();
 }

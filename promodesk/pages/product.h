@@ -10,6 +10,7 @@
 #include "platform/afx/cedit.h"
 #include "promodesk/engine/mkt_records.h"
 #include "promodesk/pages/engine_link.h"
+#include "promodesk/pages/help_tips.h"
 #include "promodesk/pages/info_id.h"
 #include "promodesk/pages/product_rules.h"
 #include "promodesk/pages/progress.h"
@@ -57,6 +58,7 @@ public:
     veneer::TCtrl& HelpIcon(int i) { return helps_[i >= 0 && i < 4 ? i : 0]; }
     veneer::TCtrl& PublishButton() { return publish_; }
     TMultiTextLabel& Label(int i) { return labels_[i >= 0 && i < 4 ? i : 0]; }
+    veneer::TCtrl& Note() { return note_; }
     // Whether the title (4001) or description (4051) edit holds the user's own text: black, else
     // the hint's grey.
     bool HoldsUserText(int id) const { return id == 4001 ? titleUser_ : id == 4051 ? descUser_ : true; }
@@ -64,6 +66,9 @@ public:
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    // The help icons' tips in the page's popup; the icons stay hidden, so only a caller shows it.
+    int OnTTips(UINT_PTR show, LONG_PTR ctrl) override;
+    TDlgTips* Tips() const { return tips_.Get(); }
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
 
@@ -95,6 +100,7 @@ private:
     void CloseProgress();
     void ResetForm();
     void Relayout(int cx, int cy);
+    void SetNoteText();
     void HintFocus(int id, bool& user, const char* hint);
     void HintBlur(int id, const char* hint);
     void HintChange(int id, bool& user, const char* hint);
@@ -110,6 +116,7 @@ private:
     TPlaced<veneer::TCtrl> note_;
     TPlaced<veneer::TButton> helps_[4];
     TPlaced<veneer::TCtrl> bands_[3];
+    TPageTips tips_;
     TUpFilePanel upfiles_;
     bool titleUser_ = false;
     bool descUser_ = false;

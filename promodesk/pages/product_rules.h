@@ -32,7 +32,10 @@ SensitiveFinder EngineSensitiveFinder();
 
 // The message of the first failed rule, "" when every rule passes. The description and all
 // three keywords are checked for sensitive words too, and a title of blanks counts as empty.
-std::string ValidateProduct(const ProductFields& fields, const SensitiveFinder& find);
+// A content whose text holds `contentHint` counts as empty: the search page's editor shows that
+// hint on its empty page; null for a page whose editor shows none.
+std::string ValidateProduct(const ProductFields& fields, const SensitiveFinder& find,
+                            const char* contentHint = kContentHint);
 
 // Blanks (space, tab, line ends and the full-width space) off both ends.
 std::string TrimBlanks(const std::string& text);

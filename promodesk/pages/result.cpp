@@ -115,6 +115,16 @@ BOOL TDlgResult::OnInitDialog() {
     link_.Register(m_hWnd);
     MKT_SyncSiteList(MKT_MODULE_SEARCH);
 
+    const struct {
+        CRect rect;
+        const char* picture;
+    } backdrops[3] = {{CRect(0, 30, 902, 472), "/bg_sub.png"},
+                      {CRect(0, 477, 1600, 512), "/bottom_mask.png"},
+                      {CRect(7, 41, 895, 474), "/fram_band.png"}};
+    for (int i = 0; i < 3; ++i) {
+        backdrops_[i].Create(backdrops[i].rect, this, veneer::TCTRL_PASSIVE);
+        backdrops_[i].SetImage((theme_ + backdrops[i].picture).c_str(), veneer::TIMG_NORMAL, 0);
+    }
     titleBar_.Create(this, "搜索营销 信息查看", CRect(5, 0, 400, 30));
     titleBar_.EnableMaximise(false);
     const struct {
@@ -140,7 +150,7 @@ BOOL TDlgResult::OnInitDialog() {
     list_.SetType(&child);
     list_.Advise(this);
     if (list_.Create(IDD_LIST_EMPTY, this)) {
-        list_.SetHeaderBkImage((theme_ + "/market/listCtr_title_bk.png").c_str());
+        list_.SetHeaderBkImage((theme_ + "/list_ctrl_title_bk.png").c_str());
         list_.MoveWindow(9, 43, 884, 429, TRUE);
         const struct {
             const char* caption;

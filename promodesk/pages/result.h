@@ -85,6 +85,7 @@ public:
     veneer::TCtrl& PrevButton() { return prev_; }
     veneer::TCtrl& GoButton() { return go_; }
     TTitleBar& TitleBar() { return titleBar_; }
+    veneer::TCtrl& Backdrop(int i) { return backdrops_[i >= 0 && i < 3 ? i : 0]; }
     veneer::TWaiting& Spinner() { return spinner_; }
     bool SpinnerRunning() const { return spinning_; }
 
@@ -125,6 +126,8 @@ private:
     TListCtrl list_;
     CEdit pageEdit_;
     CSpinButtonCtrl spin_;
+    // The sub-background, the bottom band and the list's frame, under every other control.
+    TPlaced<veneer::TCtrl> backdrops_[3];
     TTitleBar titleBar_;
     TPlaced<veneer::TButton> next_;
     TPlaced<veneer::TButton> prev_;

@@ -5,18 +5,22 @@
 
 namespace promodesk {
 
-void TTitleBar::Create(veneer::TDialog* page, const char* caption, const CRect& captionRect) {
+void TTitleBar::Create(veneer::TDialog* page, const char* caption, const CRect& captionRect, const Look& look) {
     // The icon at the left of the caption's place, the text after it.
-    const int iconTop = captionRect.top + (captionRect.Height() - 24) / 2;
-    icon_.Create(CRect(captionRect.left, iconTop, captionRect.left + 24, iconTop + 24), page, veneer::TCTRL_PASSIVE);
-    icon_.SetImage(veneer::SkinPicturePath("btn_marketing_title_icon.png"), veneer::TIMG_NORMAL, 0);
-    caption_.Create(CRect(captionRect.left + 30, captionRect.top, captionRect.right, captionRect.bottom), page,
-                    veneer::TCTRL_PASSIVE);
+    hasIcon_ = look.icon;
+    int textLeft = captionRect.left;
+    if (look.icon) {
+        const int iconTop = captionRect.top + (captionRect.Height() - 24) / 2;
+        icon_.Create(CRect(captionRect.left, iconTop, captionRect.left + 24, iconTop + 24), page, veneer::TCTRL_PASSIVE);
+        icon_.SetImage(veneer::SkinPicturePath("btn_marketing_title_icon.png"), veneer::TIMG_NORMAL, 0);
+        textLeft += 30;
+    }
+    caption_.Create(CRect(textLeft, captionRect.top, captionRect.right, captionRect.bottom), page, veneer::TCTRL_PASSIVE);
     veneer::TFont font = veneer::SongFont(11, RGB(255, 255, 255));
     veneer::TStrFormat near{4100, 0, 3};
     caption_.SetText(caption, &font, &near);
     page->SetWindowText(caption);
-    for (auto* b : {&close_, &maximise_, &minimise_}) b->Create(CRect(0, 0, kDefaultButtonWidth, kButtonHeight), page, veneer::TCTRL_PUSH);
+    for (auto* b : {&close_, &maximise_, &minimise_}) b->Create(CRect(0, 0, look.buttonWidth, kButtonHeight), page, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(close_, "window_close");
     veneer::SetButtonImages(maximise_, "window_maxmize");
     veneer::SetButtonImages(minimise_, "window_minimize");

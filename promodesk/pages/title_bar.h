@@ -32,8 +32,18 @@ public:
     static constexpr int kButtonHeight = 21;
     static constexpr int kDefaultButtonWidth = 42;
 
+    // What differs between the pages' title bars: the buttons' width and whether the title icon
+    // stands before the caption.
+    struct Look {
+        int buttonWidth = kDefaultButtonWidth;
+        bool icon = true;
+    };
     // Creates the parts on `page` (SimSun 11, white caption, also the window text).
-    void Create(veneer::TDialog* page, const char* caption, const CRect& captionRect);
+    void Create(veneer::TDialog* page, const char* caption, const CRect& captionRect, const Look& look);
+    void Create(veneer::TDialog* page, const char* caption, const CRect& captionRect) {
+        Create(page, caption, captionRect, Look{});
+    }
+    bool HasIcon() const { return hasIcon_; }
     // The three buttons keep the close button's width, flush with the top-right corner of a client
     // area whose right edge is `right`, 1 pixel apart, from right to left.
     void Layout(int right);
@@ -59,6 +69,7 @@ private:
     TPlaced<veneer::TButton> maximise_;
     TPlaced<veneer::TButton> minimise_;
     bool maximised_ = false;
+    bool hasIcon_ = false;
 };
 
 }  // namespace promodesk

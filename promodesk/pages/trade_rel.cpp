@@ -95,7 +95,8 @@ std::string ValidateTrade(const TradeFields& f, const std::string& clearText, co
     p.bodyHtml = f.bodyHtml;
     const std::string clear = TrimBlanks(clearText);
     p.bodyText = !clear.empty() && TrimBlanks(f.bodyText) == clear ? std::string() : f.bodyText;
-    return ValidateProduct(p, find);
+    // The search page's content hint is no rule here: a trade text may quote it.
+    return ValidateProduct(p, find, nullptr);
 }
 
 std::string RecordTradeKeywords(const std::string& typed) { return CutAtCharBoundary(ReplaceDash(typed), 1023); }

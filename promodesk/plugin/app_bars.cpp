@@ -239,6 +239,12 @@ int TAppBar::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     for (const auto& [sortid, item] : items_)
         if (reinterpret_cast<LONG_PTR>(item.ctrl.get()) == lParam) id = item.id;
     APM_Launch(id, 0, 0, 0, 0, 0);
+    // An application that opens a window of its own takes the mark from every other icon of the
+    // bar; the clicked one keeps the state its click gave it.
+    if (id != -1 && APM_GetWindowsType(id) == 1)
+        for (auto& [sortid, item] : items_)
+            if (item.ctrl && reinterpret_cast<LONG_PTR>(item.ctrl.get()) != lParam)
+                item.ctrl->SetStatus(veneer::TSTATUS_NORMAL);
     Repaint();
     return veneer::TDialog::OnTLButtonClick(wParam, lParam);
 }
@@ -278,14 +284,10 @@ std::unique_ptr<veneer::TCtrl> tdlgappmgr::MakeIcon(const tagAPP_INFO& app, CRec
 }
 
 int tdlgappmgr::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
-    for (auto& [sortid, item] : items_) {
-        if (reinterpret_cast<LONG_PTR>(item.ctrl.get()) != lParam) continue;
-        if (APM_GetWindowsType(item.id) == 1) {
-            for (auto& [other, rest] : items_)
-                rest.ctrl->SetStatus(rest.ctrl.get() == item.ctrl.get() ? veneer::TSTATUS_PRESSED : veneer::TSTATUS_NORMAL);
-        }
-        break;
-    }
+    // A latched tile clicked again would let go: the tile of a window application stays marked.
+    for (auto& [sortid, item] : items_)
+        if (reinterpret_cast<LONG_PTR>(item.ctrl.get()) == lParam && APM_GetWindowsType(item.id) == 1)
+            item.ctrl->SetStatus(veneer::TSTATUS_PRESSED);
     return TAppBar::OnTLButtonClick(wParam, lParam);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/workspace/contact.h"
+#include "promodesk/workspace/skin_text_box.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -68,12 +69,21 @@ TDlgContact::~TDlgContact() {
 BOOL TDlgContact::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
     SetBkgnd((skin_ + "/gb_sub.png").c_str(), 255, 0, 0);
+    // The side page stands beside the news pages: their site lists come with it.
+    MKT_SyncSiteList(MKT_MODULE_NEWS);
     MKT_SetEventCallback(&TDlgContact::OnEngineEvent, reinterpret_cast<LONG_PTR>(this));
 
-    veneer::TFont brown = veneer::SongFont(9, RGB(0x3D, 0x71, 0xB8));
-    veneer::TStrFormat centred{4100, 0, 3};
+    const COLORREF brownColour = RGB(0x3D, 0x71, 0xB8), greyColour = RGB(0x61, 0x60, 0x60);
+    veneer::TFont brown = veneer::SongFont(9, brownColour);
+    veneer::TFont grey = veneer::SongFont(9, greyColour);
+    veneer::TStrFormat near{4100, 0, 3};
     title_.Create(CRect(0, 5, 220, 28), this, 0);
-    title_.SetText("我们的联系方式", &brown, &centred);
+    title_.SetText("我们的联系方式", &brown, &near);
+    const CRect separators[2] = {CRect(8, 33, 207, 35), CRect(8, 230, 207, 232)};
+    for (int i = 0; i < 2; ++i) {
+        separators_[i].Create(separators[i], this, 0);
+        separators_[i].SetImage((skin_ + "/sep_h.png").c_str(), veneer::TIMG_ICON, 0);
+    }
 
     // The contact text from brand.xml; empty when the file does not load.
     std::string contact;
@@ -81,17 +91,34 @@ BOOL TDlgContact::OnInitDialog() {
     if (doc.Load((skin_ + "/market/xml/brand.xml").c_str()) && doc.FindElem() && doc.FindChildElem("contact"))
         contact = doc.GetChildData().GetString();
     if (contact.size() > 1023) contact.resize(1023);
-    contact_.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, CRect(28, 40, 204, 150), this, 4100);
-    contact_.SetWindowText(contact.c_str());
+    if (MakeSkinTextBox(contact_, contactFont_, this, CRect(28, 40, 204, 150), 4100, skin_))
+        contact_.SetWindowText(contact.c_str());
 
     char site[1024] = {};
     GetCfg("url_lumora_website", site, sizeof(site));
     std::string host = site;
     if (const size_t scheme = host.find("://"); scheme != std::string::npos) host.erase(0, scheme + 3);
     if (const size_t slash = host.find('/'); slash != std::string::npos) host.resize(slash);
-    veneer::TFont link = veneer::SongFont(10, RGB(0x3D, 0x71, 0xB8));
+    veneer::TFont link = veneer::SongFont(10, brownColour);
+    link.underline = 1;
     link_.Create(CRect(80, 147, 200, 163), this, 3);
     link_.SetText(host.c_str(), &link);
+
+    const struct {
+        CRect rect;
+        int type;
+        const char* text;
+        veneer::TFont* font;
+    } captions[kCaptions] = {{CRect(22, 150, 100, 165), 3, "网    址：", &grey},
+                             {CRect(0, 204, 204, 226), 0, "我要留言", &brown},
+                             {CRect(28, 250, 78, 270), 0, "姓名：", &grey},
+                             {CRect(28, 280, 78, 300), 0, "电话：", &grey},
+                             {CRect(28, 310, 78, 330), 0, "Q Q ：", &grey},
+                             {CRect(28, 340, 78, 360), 0, "内容：", &grey}};
+    for (int i = 0; i < kCaptions; ++i) {
+        captions_[i].Create(captions[i].rect, this, captions[i].type);
+        captions_[i].SetText(captions[i].text, captions[i].font, &near);
+    }
 
     rewrite_.Create(CRect(30, 416, 108, 442), this, 3);
     veneer::SetButtonImages(rewrite_, "market/t4_btn_rewrite");

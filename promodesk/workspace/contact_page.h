@@ -5,10 +5,11 @@
 #include <string>
 
 #include "platform/afx/afxwin.h"
-#include "platform/afx/cedit.h"
+#include "platform/afx/afxgdi.h"
 #include "promodesk/engine/mkt_interface.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
+#include "veneer/veneer_edit.h"
 
 #define IDD_CONTACT 4012
 #define IDC_CONTACT_NAME 4001
@@ -44,6 +45,12 @@ public:
 
     veneer::TCtrl& SubmitButton() { return submit_; }
     veneer::TCtrl& RewriteButton() { return rewrite_; }
+    veneer::TCtrl& LinkCtrl() { return link_; }
+    veneer::VeneerEdit& ContactText() { return contact_; }
+    // The texts beside the form: "网    址：", "我要留言", then the four field captions.
+    static constexpr int kCaptions = 6;
+    veneer::TCtrl& Caption(int i) { return captions_[i >= 0 && i < kCaptions ? i : 0]; }
+    veneer::TCtrl& Separator(int i) { return separators_[i == 1 ? 1 : 0]; }
 
 protected:
     afx_msg void OnDestroy();
@@ -61,7 +68,10 @@ private:
     veneer::TCtrl link_;
     veneer::TCtrl rewrite_;
     veneer::TCtrl submit_;
-    CEdit contact_;
+    veneer::TCtrl captions_[kCaptions];
+    veneer::TCtrl separators_[2];
+    veneer::VeneerEdit contact_;
+    CFont contactFont_;
 };
 
 }  // namespace promodesk

@@ -4,6 +4,7 @@
 #include "corekit/markup.h"
 #include "corekit/text_helpers.h"
 #include "platform/ui/shellapi.h"
+#include "promodesk/workspace/skin_text_box.h"
 #include "promodesk/workspace/usual_about.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -43,9 +44,8 @@ BOOL TDlgCustomAbout::OnInitDialog() {
     veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
     veneer::TStrFormat format{4100, 0, 3};
     title_.SetText("关于 商务应用", &grey, &format);
-    text_.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY | ES_WANTRETURN,
-                 CRect(14, 40, 210, 307), this, static_cast<UINT>(GenTCtrlId()));
-    text_.SetWindowText(AboutText(skin_).c_str());
+    if (MakeSkinTextBox(text_, textFont_, this, CRect(14, 40, 210, 307), static_cast<UINT>(GenTCtrlId()), skin_))
+        text_.SetWindowText(AboutText(skin_).c_str());
     web_.Create(CRect(30, 400, 169, 449), this, 3);
     veneer::SetButtonImages(web_, "btn_access_net");
     return TRUE;

@@ -5,9 +5,10 @@
 #include <string>
 
 #include "platform/afx/afxwin.h"
-#include "platform/afx/cedit.h"
+#include "platform/afx/afxgdi.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
+#include "veneer/veneer_edit.h"
 
 namespace promodesk {
 
@@ -19,7 +20,7 @@ public:
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
 
-    CEdit& TextBox() { return text_; }
+    veneer::VeneerEdit& TextBox() { return text_; }
     veneer::TCtrl& WebButton() { return web_; }
     // The text of customsrv.xml; empty when the file is missing, malformed or the text is too long.
     static std::string AboutText(const std::string& skinFolder);
@@ -33,7 +34,8 @@ private:
     veneer::TCtrl title_;
     veneer::TCtrl line_;
     veneer::TCtrl web_;
-    CEdit text_;
+    veneer::VeneerEdit text_;
+    CFont textFont_;
 };
 
 }  // namespace promodesk

@@ -57,6 +57,17 @@ BOOL TDlgPopContact::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
     MKT_SetEventCallback(&TDlgPopContact::OnEngineEvent, reinterpret_cast<LONG_PTR>(this));
     SetWindowText(caption_.c_str());
+    // The stripes first, so everything else draws over them.
+    const struct {
+        CRect rect;
+        const char* picture;
+    } stripes[3] = {{CRect(0, 0, 1600, 36), "top_mask.png"},
+                    {CRect(0, 36, 1200, 602), "mid_mask.png"},
+                    {CRect(0, 567, 1600, 602), "bottom_mask.png"}};
+    for (int i = 0; i < 3; ++i) {
+        stripes_[i].Create(stripes[i].rect, this, 0);
+        stripes_[i].SetImage(veneer::SkinPicturePath(stripes[i].picture), veneer::TIMG_ICON, 0);
+    }
     veneer::TFont white = veneer::SongFont(11, RGB(0xFF, 0xFF, 0xFF));
     veneer::TStrFormat format{4100, 0, 3};
     title_.Create(CRect(0, 0, 300, 32), this, 0);
@@ -64,13 +75,15 @@ BOOL TDlgPopContact::OnInitDialog() {
     close_.Create(CRect(0, 0, 43, 21), this, 3);
     veneer::SetButtonImages(close_, "window_close");
     maximize_.Create(CRect(0, 0, 43, 21), this, 3);
+    for (int state : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED})
+        maximize_.SetImage(veneer::SkinPicturePath("window_maxmize_normal.png"), state, 0);
     maximize_.Enable(0);
     minimize_.Create(CRect(0, 0, 43, 21), this, 3);
     veneer::SetButtonImages(minimize_, "window_minimize");
-    veneer::TFont song = veneer::SongFont(9, RGB(0x60, 0x60, 0x61));
     for (int i = 0; i < 4; ++i) {
-        captions_[i].Create(CRect(0, 0, 40, 16), this, 0);
-        captions_[i].SetText(kCaptions[i], &song);
+        // Wide enough for "内容：" in 宋体 9 without its ellipsis.
+        captions_[i].Create(CRect(0, 0, 50, 16), this, 0);
+        SetCaptionText(i);
     }
     submit_.Create(CRect(0, 0, 78, 26), this, 3);
     veneer::SetButtonImages(submit_, "market/t4_btn_submit");
@@ -96,10 +109,14 @@ void TDlgPopContact::OnSize(UINT type, int cx, int cy) {
         button->Place(CRect(right - own.Width(), rc.top, right, rc.top + own.Height()));
         right -= own.Width() + 1;
     }
+    stripes_[0].Place(CRect(0, 0, 1600, 36));
+    stripes_[1].Place(CRect(rc.left, rc.top + 36, rc.right, rc.bottom - 35));
+    stripes_[2].Place(CRect(rc.left, stripes_[1].GetRect().bottom, 1600, rc.bottom));
     int top = rc.top + 50;
     for (int i = 0; i < 4; ++i) {
         const CRect own = captions_[i].GetRect();
         captions_[i].Place(CRect(rc.left + 15, top, rc.left + 15 + own.Width(), top + own.Height()));
+        SetCaptionText(i);  // a caption goes where its control is only when it is set again
         if (CWnd* edit = GetDlgItem(kBoxes[i].id)) {
             CRect box;
             edit->GetWindowRect(&box);
@@ -115,6 +132,11 @@ void TDlgPopContact::OnSize(UINT type, int cx, int cy) {
     cancel_.Place(CRect(centre + 50 - c.Width() / 2, rc.bottom - 5 - c.Height(), centre + 50 + c.Width() - c.Width() / 2,
                         rc.bottom - 5));
     Invalidate(FALSE);
+}
+
+void TDlgPopContact::SetCaptionText(int i) {
+    veneer::TFont song = veneer::SongFont(9, RGB(0x60, 0x60, 0x61));
+    captions_[i].SetText(kCaptions[i], &song);
 }
 
 std::string TDlgPopContact::Text(int id) {

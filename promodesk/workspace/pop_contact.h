@@ -53,6 +53,11 @@ public:
     veneer::TCtrl& SubmitButton() { return submit_; }
     veneer::TCtrl& CancelButton() { return cancel_; }
     veneer::TCtrl& CloseButton() { return close_; }
+    veneer::TCtrl& MaximiseButton() { return maximize_; }
+    // The field captions "姓名：", "电话：", "QQ：", "内容：".
+    veneer::TCtrl& Caption(int i) { return captions_[i >= 0 && i < 4 ? i : 0]; }
+    // The background stripes, top to bottom.
+    veneer::TCtrl& Stripe(int i) { return stripes_[i >= 0 && i < 3 ? i : 0]; }
 
 protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
@@ -62,10 +67,12 @@ protected:
 
 private:
     std::string Text(int id);
+    void SetCaptionText(int i);
 
     int srvType_ = 1;
     int callerId_ = 0;
     std::string caption_ = "搜索营销 信息发布 联系我们";
+    TPlacedCtrl stripes_[3];
     TPlacedCtrl title_, close_, maximize_, minimize_, submit_, cancel_;
     TPlacedCtrl captions_[4];
 };

@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "outside/services/product_service.h"
+#include "platform/testing/picture_files.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/brand_result.h"
@@ -331,12 +333,15 @@ TEST_F(BrandResultTest, StatesCommentsAndRefreshingThem) {
     mb->OnComments(-2);
 }
 
-TEST_F(BrandResultTest, NewsRowsShowIdsTitlesAndTheEffectButtons) {
+TEST_F(BrandResultTest, NewsRowsShowNumbersTitlesAndTheEffectButtons) {
     news = Make<TDlgBrdResult>(false);
     services::AddDemoReleases(env.Server(), user, 90000, 3, 2);
     news->RequestPage(0, 10);
     ASSERT_TRUE(RouteUntil([&] { return news->List().GetItemCount() == 3 && !news->TipsOf(90001).empty(); }));
-    EXPECT_EQ(Cell(*news, 0, 0), "90002") << "the ID column shows the release's id";
+    // "the number column = "%d" of start + row index + 1": under "ID" too, not the release's id.
+    EXPECT_EQ(Cell(*news, 0, 0), "1");
+    EXPECT_EQ(Cell(*news, 2, 0), "3");
+    EXPECT_EQ(news->RowIds().front(), 90002) << "the id stays the row's data";
     EXPECT_EQ(Cell(*news, 0, 1), "演示新闻90002");
     EXPECT_EQ(Cell(*news, 0, 2), news->TimeText(1700000000 + 2 * 3600));
     EXPECT_EQ(Cell(*news, 2, 4), "完成");
@@ -348,6 +353,27 @@ TEST_F(BrandResultTest, NewsRowsShowIdsTitlesAndTheEffectButtons) {
         EXPECT_EQ(effect->ButtonCount(), 3);
     }
     EXPECT_EQ(env.Controls().Requests(ProductPath("url_request_marketing_brdlist")).back().Param("c"), "11");
+}
+
+// "Frame band at (7, 41)-(895, 500), control type 3, icon fram_band.png": the two pixels the list
+// leaves of it show the band, also while the pointer rests on it.
+TEST_F(BrandResultTest, TheFrameBandIsAPushControlShowingItsPictureInEveryState) {
+    const std::string skin = env.Folder().File("skins/blue/");
+    std::filesystem::create_directories(skin);
+    ASSERT_TRUE(platform::testing::SaveSolidPng(skin + "bg_T1_T2_release.png", 8, 8, RGB(20, 40, 220)));
+    ASSERT_TRUE(platform::testing::SaveSolidPng(skin + "fram_band.png", 8, 8, RGB(200, 30, 30)));
+    news = Make<TDlgBrdResult>(false);
+    EXPECT_EQ(news->FrameBand().GetType(), veneer::TCTRL_PUSH);
+    const auto band = [&] {
+        platform::ui::PumpPending();
+        news->UpdateWindow();
+        return platform::ui::headless::PixelAt(news->m_hWnd, 8, 300) & 0xFFFFFF;
+    };
+    EXPECT_EQ(band(), 0xC81E1Eu);
+    EXPECT_EQ(platform::ui::headless::PixelAt(news->m_hWnd, 4, 300) & 0xFFFFFF, 0x1428DCu) << "the window's own picture beside it";
+    platform::ui::headless::MoveMouse(news->m_hWnd, 8, 300);
+    ASSERT_TRUE(PumpUntil([&] { return news->FrameBand().GetStatus() == veneer::TSTATUS_HOVER; }));
+    EXPECT_EQ(band(), 0xC81E1Eu) << "hovered";
 }
 
 TEST_F(BrandResultTest, DoubleClickListsThePlacesAndOpensOnlyWebAddresses) {

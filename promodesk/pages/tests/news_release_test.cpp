@@ -150,11 +150,25 @@ TEST_F(NewsReleaseTest, AReleaseReachesTheServiceAndTheWindowEmptiesAndHides) {
     EXPECT_NE(posted[0].body.find("func=2"), std::string::npos);
     EXPECT_NE(posted[0].body.find("<srclist></srclist>"), std::string::npos)
         << "no media sources: " << posted[0].body.substr(0, 300);
-    // The window synchronised the news site lists (module 3 asks module=4 of the service), on
+    // The window synchronised the news site lists (module 3 asks module=4 of the service; the
+    // flat interface's module 4 would be the business applications, which have none), on
     // connections of their own that nothing shown waits for.
     const auto dates = [&] { return env.Controls().Requests(ProductPath("url_request_marketing_date")); };
     ASSERT_TRUE(PumpUntil([&] { return !dates().empty(); }));
     for (const auto& d : dates()) EXPECT_EQ(d.Param("module"), "4");
+}
+
+// The leave-a-message side page on its own: "MKT_SyncSiteList for module 3" when it opens.
+TEST_F(NewsReleaseTest, TheContactSidePageSyncsTheNewsSiteLists) {
+    engine = std::make_unique<testing::SignedInEngine>(env, 3);
+    const auto dates = [&] { return env.Controls().Requests(ProductPath("url_request_marketing_date")); };
+    platform::ui::PumpPending();
+    ASSERT_TRUE(dates().empty()) << "nothing asked before the page opens";
+    TDlgContact contact;
+    ASSERT_TRUE(contact.Create(IDD_CONTACT, host.get()));
+    ASSERT_TRUE(PumpUntil([&] { return dates().size() >= 3; }));
+    for (const auto& d : dates()) EXPECT_EQ(d.Param("module"), "4") << "the service's number of the news module";
+    contact.DestroyWindow();
 }
 
 TEST_F(NewsReleaseTest, FailedOutcomesKeepTheInputsForAnotherTry) {
@@ -248,7 +262,13 @@ TEST_F(NewsReleaseTest, LayoutFollowsTheClientSize) {
         EXPECT_EQ(window->SeparatorRect(), CRect(R - 222, 36, R - 220, H - 35));
         EXPECT_EQ(window->KeywordHintRect().TopLeft(), CPoint(95, 75 + H - 160));
         EXPECT_EQ(window->KeywordLabelRect().top, keywordTop) << "the label's caption goes with it";
+        // "close, maximise, minimise buttons | image buttons, 43 x 21", flush right, 1 pixel apart.
+        EXPECT_EQ(window->TitleBar().CloseButton().GetRect(), CRect(R - 43, 0, R, 21));
+        EXPECT_EQ(window->TitleBar().MaximiseButton().GetRect(), CRect(R - 87, 0, R - 44, 21));
+        EXPECT_EQ(window->TitleBar().MinimiseButton().GetRect(), CRect(R - 131, 0, R - 88, 21));
     }
+    // "caption | text control | "新闻营销信息发布"" at (10, 5)-(200, 20): no title icon before it.
+    EXPECT_FALSE(window->TitleBar().HasIcon());
     MINMAXINFO info{};
     window->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
     EXPECT_EQ(info.ptMinTrackSize.x, T_DlgRel::kWidth);

@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "outside/services/product_service.h"
+#include "platform/testing/picture_files.h"
+#include "platform/ui/headless.h"
 #include "promodesk/pages/page_ids.h"
 #include "platform/ui/headless.h"
 #include "promodesk/pages/product.h"
@@ -329,6 +331,21 @@ TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {
         page->ScreenToClient(&title);
         EXPECT_EQ(title.Width(), client.Width() - 100 - 80) << "the title edit grows with the page";
         EXPECT_EQ(title.left, 80);
+        // The note's text is drawn where the note is placed, not at the top-left where it was made.
+        const auto greyIn = [&](const CRect& r) {
+            page->UpdateWindow();
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) {
+                    // A stroke of the grey text: every channel dark, unlike the bands and the title.
+                    const uint32_t p = platform::ui::headless::PixelAt(page->m_hWnd, x, y);
+                    if (((p >> 16) & 0xFF) < 160 && ((p >> 8) & 0xFF) < 160 && (p & 0xFF) < 160) return true;
+                }
+            return false;
+        };
+        const CRect note = page->Note().GetRect();
+        EXPECT_EQ(note, CRect(80, client.Height() - 50, 230, client.Height() - 40));
+        EXPECT_TRUE(greyIn(CRect(note.left, note.top - 4, note.right, note.bottom + 4)));
+        EXPECT_FALSE(greyIn(CRect(2, 2, 150, 12))) << "inside the frame";
         // The labels' texts go where the labels are placed, not where they were made.
         for (int i = 0; i < 4; ++i) {
             const CRect label = page->Label(i).GetRect();
@@ -349,6 +366,60 @@ TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {
     page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().CloseButton())));
     platform::ui::PumpPending();
     EXPECT_FALSE(page->IsWindowVisible()) << "close hides the page";
+}
+
+// "four help icons | ... images market\1.png, market\2.png, market\3.png (normal, hover,
+// pressed), tips ... | created hidden" and "Tips (OnTTips): type 5 with a control: the tips popup
+// gets the control's tips text, is moved ... to the control's left edge and 8 pixels below the
+// control's bottom ... and shown; type 0: hidden". The page never shows an icon; the test does,
+// then points at it through the display.
+TEST_F(ProductPageTest, HelpIconsShowTheirThreePicturesAndTheirTipsBelowThem) {
+    const uint32_t colours[3] = {0xC02020, 0x20C040, 0x2040C0};
+    std::filesystem::create_directories(env.Folder().File("skins/blue/market"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(platform::testing::SaveSolidPng(env.Folder().File("skins/blue/market/" + std::to_string(i + 1) + ".png"),
+                                                    19, 19, RGB(colours[i] >> 16, (colours[i] >> 8) & 0xFF, colours[i] & 0xFF)));
+    page = std::make_unique<TDlgProduct>();
+    ASSERT_TRUE(page->CreateCompose());
+    page->ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    TDlgTips* tips = page->Tips();
+    ASSERT_NE(tips, nullptr);
+    ASSERT_NE(tips->GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(tips->IsWindowVisible());
+    veneer::TCtrl& icon = page->HelpIcon(1);
+    EXPECT_FALSE(icon.IsVisible()) << "created hidden";
+    icon.Visible(1);
+    icon.Enable(1);  // hiding disabled it
+    const CPoint centre = icon.GetRect().CenterPoint();
+    const auto drawn = [&] {
+        page->Invalidate(FALSE);
+        page->UpdateWindow();
+        platform::ui::PumpPending();
+        return platform::ui::headless::PixelAt(page->m_hWnd, centre.x, centre.y) & 0xFFFFFF;
+    };
+    EXPECT_EQ(drawn(), colours[0]) << "normal";
+    const auto pumpUntil = [&](const std::function<bool()>& done) {
+        for (int waited = 0; !done() && waited < 5000; waited += 10) {
+            platform::ui::PumpPending();
+            display.clock.Advance(10);
+        }
+        return done();
+    };
+    platform::ui::headless::MoveMouse(page->m_hWnd, centre.x, centre.y);
+    ASSERT_TRUE(pumpUntil([&] { return tips->IsWindowVisible() != 0; }));
+    EXPECT_EQ(drawn(), colours[1]) << "hover";
+    CPoint below(icon.GetRect().left, icon.GetRect().bottom + 8);
+    page->ClientToScreen(&below);
+    CRect shown;
+    tips->GetWindowRect(&shown);
+    EXPECT_EQ(shown.TopLeft(), below);
+    platform::ui::headless::MouseDown(page->m_hWnd, centre.x, centre.y);
+    platform::ui::PumpPending();
+    EXPECT_EQ(drawn(), colours[2]) << "pressed";
+    platform::ui::headless::MouseUp(page->m_hWnd, centre.x, centre.y);
+    platform::ui::headless::MoveMouse(page->m_hWnd, 5, 200);
+    EXPECT_TRUE(pumpUntil([&] { return tips->IsWindowVisible() == 0; })) << "leaving the icon hides the tips";
 }
 
 TEST(PendingUploadsTest, OnlyCancelStopsThePublication) {

@@ -9,6 +9,7 @@
 
 #include "corekit/testing/notification_recorder.h"
 #include "outside/services/product_service.h"
+#include "platform/testing/picture_files.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
@@ -164,6 +165,32 @@ TEST_F(ResultTest, TwentyFiveItemsPageInThreesWithTheTypedPageChecked) {
         }
         EXPECT_FALSE(page->Loading()) << "the current page is not loaded again";
     }
+}
+
+// "sub-background | (0, 30)-(902, 472) | bg_sub.png", "bottom band | (0, 477)-(1600, 512) |
+// bottom_mask.png", "frame | (7, 41)-(895, 474) | fram_band.png" and the list's header
+// "list_ctrl_title_bk.png" (not the first-named market/listCtr_title_bk.png).
+TEST_F(ResultTest, TheBackdropsFrameAndHeaderShowTheirPictures) {
+    const struct {
+        const char* file;
+        uint32_t colour;  // 0xRRGGBB
+    } pictures[] = {{"bg_sub.png", 0xF0E0D0},
+                    {"bottom_mask.png", 0x2040C0},
+                    {"fram_band.png", 0xC02020},
+                    {"list_ctrl_title_bk.png", 0x20C040},
+                    {"market/listCtr_title_bk.png", 0xC0C000}};
+    std::filesystem::create_directories(env.Folder().File("skins/blue/market"));
+    for (const auto& p : pictures)
+        ASSERT_TRUE(platform::testing::SaveSolidPng(env.Folder().File(std::string("skins/blue/") + p.file), 8, 8,
+                                                    RGB(p.colour >> 16, (p.colour >> 8) & 0xFF, p.colour & 0xFF)));
+    Open();
+    page->UpdateWindow();
+    platform::ui::PumpPending();
+    const auto pixel = [&](int x, int y) { return platform::ui::headless::PixelAt(page->m_hWnd, x, y) & 0xFFFFFF; };
+    EXPECT_EQ(pixel(3, 200), 0xF0E0D0u) << "sub-background";
+    EXPECT_EQ(pixel(8, 200), 0xC02020u) << "frame";
+    EXPECT_EQ(pixel(200, 500), 0x2040C0u) << "bottom band";
+    EXPECT_EQ(pixel(9 + 50 + 181, 44), 0x20C040u) << "header";
 }
 
 TEST_F(ResultTest, ReviewStatesWithTheCommentAsTipAndTheTimeInLocalTime) {

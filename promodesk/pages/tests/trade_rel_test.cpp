@@ -263,6 +263,9 @@ TEST(TradeRulesTest, Validation) {
         {"word in keywords", {"标题", "违禁词", "<p>违禁词</p>", "违禁词"}, "关键字含有敏感词语\"违禁词\" \r\n请修改后再发布"},
         {"word in text", {"标题", "关键", "<p>违禁词</p>", "违禁词"}, "内容含有敏感词语\"违禁词\" \r\n请修改后再发布"},
         {"text too long", {"标题", "", "<p>x</p>", std::string(21846, 'x')}, "发布内容过多，请精简后再发"},
+        // The search page's content hint is that page's rule only.
+        {"the search page's hint quoted", {"标题", "", "<p>x</p>", std::string("引用：") + kContentHint}, ""},
+        {"the search page's hint alone", {"标题", "", "<p>x</p>", kContentHint}, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ValidateTrade(c.f, clear, find), c.message) << c.name;
     EXPECT_EQ(ValidateTrade({"标题", "", "<p>x</p>", "在此输入信息内容"}, "", find), "") << "without a clear text";

@@ -6,6 +6,7 @@
 #include "promodesk/plugin/app_bars.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
 #include "promodesk/plugin/testing/window_fixture.h"
+#include "platform/ui/headless.h"
 
 namespace promodesk {
 namespace {
@@ -37,7 +38,8 @@ protected:
     testing::ScopedFakeAppMgr apps{{App(1, "搜索", 1, 5, APP_TYPE_PAGE, 1, "0"), App(2, "商贸", 1, 3, APP_TYPE_PAGE, 1, "1"),
                                     App(3, "官网", 1, 3, APP_TYPE_WEB, 0, "http://x"),
                                     App(4, "邮件", 0, 2, APP_TYPE_PROGRAM), App(5, "名片", 0, 1, APP_TYPE_MODULE),
-                                    App(6, "客服", 0, 1, APP_TYPE_PLUGIN), App(7, "模块", 1, 9, APP_TYPE_MODULE)}};
+                                    App(6, "客服", 0, 1, APP_TYPE_PLUGIN), App(7, "模块", 1, 9, APP_TYPE_MODULE),
+                                    App(8, "窗口", 0, 0, APP_TYPE_PLUGIN, 1)}};
     tdlgappmgr upper;
     tdlgstartup lower;
 };
@@ -143,6 +145,33 @@ TEST_F(AppBarsTest, TheFirstTileStaysPressedUntilAnotherIsMarked) {
             upper.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(upper.IconOf(s.click)));
         EXPECT_EQ(pressed(), s.pressed);
     }
+}
+
+// "when the application's windows_type is 1, sets every other icon of the bar to the normal
+// state": the lower bar as the upper one, pressed through the display.
+TEST_F(AppBarsTest, ALowerIconOfAWindowApplicationClearsTheOtherMarks) {
+    Fire(APM_EV_PANEL_ADDED, 8, Data(0));
+    Fire(APM_EV_PANEL_ADDED, 4, Data(0));
+    Fire(APM_EV_PANEL_ADDED, 5, Data(0));
+    ASSERT_EQ(lower.Ids(), (Ids{8, 5, 4}));
+    lower.ShowWindow(SW_SHOW);
+    const auto click = [&](int id) {
+        const CPoint centre = lower.IconOf(id)->GetRect().CenterPoint();
+        const size_t before = apps.calls->size();
+        const std::string launch = "Launch " + std::to_string(id);
+        const auto launched = [&] { return apps.calls->size() > before && apps.calls->back() == launch; };
+        platform::ui::headless::Click(lower.m_hWnd, centre.x, centre.y);
+        for (int waited = 0; !launched() && waited < 5000; waited += 10) PumpFor(10);
+        EXPECT_TRUE(launched()) << launch;
+    };
+    // A mark left on icon 4 (as an earlier state would leave it).
+    lower.IconOf(4)->SetStatus(veneer::TSTATUS_PRESSED);
+    click(5);
+    EXPECT_EQ(lower.IconOf(4)->GetStatus(), veneer::TSTATUS_PRESSED) << "windows_type 0 leaves the marks";
+    click(8);
+    EXPECT_EQ(lower.IconOf(4)->GetStatus(), veneer::TSTATUS_NORMAL);
+    EXPECT_EQ(lower.IconOf(5)->GetStatus(), veneer::TSTATUS_NORMAL);
+    EXPECT_NE(lower.IconOf(8)->GetStatus(), veneer::TSTATUS_NORMAL) << "the clicked icon keeps the pointer's state";
 }
 
 TEST_F(AppBarsTest, TheLowerBarsTipsShowBelowTheIcon) {
