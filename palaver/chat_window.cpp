@@ -346,15 +346,7 @@ void TDlgMbChat::CreateTipsWnd() {
     if (m_pTips) return;
     m_pTips = new TDlgTips(nullptr);
     m_pTips->Advise(this);
-    tagTDLG_TYPE type;
-    type.round = 1;
-    type.frame = 1;
-    m_pTips->SetType(&type);
-    m_pTips->TSet("theme", m_strTheme);
-    m_pTips->SetSizeBand(4, 4, 4, 4);
-    m_pTips->SetShadowBg("bg_tips_shadow_frame.png");
-    m_pTips->Create(IDD_VNR_TIPS, this);
-    m_pTips->ShowWindow(SW_HIDE);
+    m_pTips->CreateThemed(m_strTheme, this);
 }
 
 void TDlgMbChat::CreateTransferList() {

@@ -41,14 +41,33 @@ protected:
             return at.has_value();
         });
         if (!at) return std::nullopt;
-        return ClickAndWaitForNewWindow(*at);
+        return ClickAndWaitForNewWindow(*at, window->rect);
     }
 
-    // A click at the centre of `at`; the titled top-level window it opened, once it shows.
-    std::optional<TopWindow> ClickAndWaitForNewWindow(const ScreenRect& at) {
+    // A click on the part of `at` that no other window of the client covers (the windows
+    // opened before, with their shadows, may cover some of it, and a user clicks what is seen);
+    // the titled top-level window the click opened, once it shows.
+    std::optional<TopWindow> ClickAndWaitForNewWindow(const ScreenRect& at, const ScreenRect& in) {
+        const std::vector<TopWindow> shown = client->Windows();
+        // The probe lists the windows top first: those before `in` are above it.
+        auto seen = [&](int px, int py) {
+            for (const TopWindow& w : shown) {
+                const ScreenRect& r = w.rect;
+                if (r.left == in.left && r.top == in.top && r.right == in.right && r.bottom == in.bottom) break;
+                if (r.left <= px && px < r.right && r.top <= py && py < r.bottom) return false;
+            }
+            const ScreenRect top = x.TopLevelAt(px, py);
+            return top.left == in.left && top.top == in.top && top.right == in.right && top.bottom == in.bottom;
+        };
+        std::optional<int> seenX;
+        const int y = at.CentreY();
+        for (int dx = 0; !seenX && dx <= (at.right - at.left) / 2; dx += 2)
+            for (int px : {at.CentreX() - dx, at.CentreX() + dx})
+                if (!seenX && seen(px, y)) seenX = px;
+        if (!seenX) return std::nullopt;
         std::set<uintptr_t> before;
         for (const TopWindow& w : client->Windows()) before.insert(w.hwnd);
-        if (!x.Click(at.CentreX(), at.CentreY())) return std::nullopt;
+        if (!x.Click(*seenX, y)) return std::nullopt;
         std::optional<TopWindow> opened;
         Until([&] {
             for (const TopWindow& w : client->Windows())
@@ -90,7 +109,7 @@ TEST_F(PlacementJourney, WindowsOpenOnTheScreen) {
         return write.has_value();
     });
     ASSERT_TRUE(write) << "the mail manager shows no new-mail button";
-    EXPECT_TRUE(OnScreen(ClickAndWaitForNewWindow(*write), "the composer"));
+    EXPECT_TRUE(OnScreen(ClickAndWaitForNewWindow(*write, mail->rect), "the composer"));
 }
 
 }  // namespace

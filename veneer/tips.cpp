@@ -28,6 +28,23 @@ TDlgTips::TDlgTips(CWnd* parent) : veneer::TDialog(IDD_VNR_TIPS, parent) {
 
 TDlgTips::~TDlgTips() { EraseTips(); }
 
+bool TDlgTips::CreateThemed(const char* theme, CWnd* owner) {
+    tagTDLG_TYPE type{};
+    type.round = 1;
+    type.frame = 1;
+    SetType(&type);
+    TSet("theme", theme);
+    SetSizeBand(4, 4, 4, 4);
+    SetShadowBg("bg_tips_shadow_frame.png");
+    // The template is this library's own, whichever module asks.
+    HINSTANCE previous = AfxGetResourceHandle();
+    AfxSetResourceHandle(veneer::LibraryInstance());
+    const bool made = Create(IDD_VNR_TIPS, owner) && GetSafeHwnd();
+    AfxSetResourceHandle(previous);
+    if (made) ShowWindow(SW_HIDE);
+    return made;
+}
+
 void TDlgTips::OnPaint() { veneer::TDialog::OnPaint(); }
 
 // A tip below a control near the screen's bottom would open under the task bar or off the

@@ -30,6 +30,11 @@ public:
     veneer::TFont m_tFont;
     veneer::TStrFormat m_tFormat{4100, 0, 3};
 
+    // Makes the window as every skinned window shows its tips: round, framed, in the skin
+    // `theme`, with its 4-pixel band and the tips shadow, on `owner` (none for a free window),
+    // hidden. False when it could not be made.
+    bool CreateThemed(const char* theme, CWnd* owner);
+
 protected:
     afx_msg void OnPaint();
     afx_msg void OnWindowPosChanging(WINDOWPOS* pos);

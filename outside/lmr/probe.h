@@ -2,7 +2,7 @@
 // user does, read back what its windows show. Off unless LMR_PROBE names a Unix socket that the
 // test listens on; the program connects to it at start and answers one request per line:
 //
-//   windows        every visible top-level window:
+//   windows        every visible top-level window, the topmost first:
 //                  window <hwnd> <left> <top> <right> <bottom> <title>
 //   tree HWND      the window and its visible descendants, parents first:
 //                  wnd <hwnd> <parent> <class> <id> <style> <left> <top> <right> <bottom> <text>

@@ -24,21 +24,9 @@ void TPageTips::Create(veneer::TDialog* owner) {
         observer_ = owner;
         tips_->Advise(owner);
     }
-    tagTDLG_TYPE type{};
-    type.round = 1;
-    type.frame = 1;
-    tips_->SetType(&type);
     char theme[260] = {};
     GetTheme(theme, sizeof(theme));
-    tips_->TSet("theme", theme);
-    tips_->SetSizeBand(4, 4, 4, 4);
-    tips_->SetShadowBg("bg_tips_shadow_frame.png");
-    // The tips template is the library's own.
-    HINSTANCE previous = AfxGetResourceHandle();
-    AfxSetResourceHandle(veneer::LibraryInstance());
-    tips_->Create(IDD_VNR_TIPS, owner);
-    AfxSetResourceHandle(previous);
-    if (tips_->GetSafeHwnd()) tips_->ShowWindow(SW_HIDE);
+    tips_->CreateThemed(theme, owner);
 }
 
 void TPageTips::ShowAt(int kind, int x, int y, const char* text) {

@@ -116,15 +116,7 @@ BOOL TDlgMb::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
     if (!tips_) {
         tips_ = std::make_unique<TDlgTips>(nullptr);
-        tagTDLG_TYPE type{};
-        type.round = 1;
-        type.frame = 1;
-        tips_->SetType(&type);
-        tips_->TSet("theme", theme_);
-        tips_->SetSizeBand(4, 4, 4, 4);
-        tips_->SetShadowBg("bg_tips_shadow_frame.png");
-        tips_->Create(IDD_VNR_TIPS, nullptr);
-        if (tips_->GetSafeHwnd()) tips_->ShowWindow(SW_HIDE);
+        tips_->CreateThemed(theme_, nullptr);
         tips_->Advise(this);
     }
     registered_ = MKT_SetEventCallback(&MbPageEventCallback, reinterpret_cast<LONG_PTR>(static_cast<CWnd*>(this))) == 0;

@@ -336,20 +336,9 @@ BOOL tdlgstartup::OnInitDialog() {
     if (!tips_) {
         tips_ = std::make_unique<TDlgTips>(nullptr);
         tips_->Advise(this);
-        tagTDLG_TYPE type{};
-        type.round = 1;
-        type.frame = 1;
-        tips_->SetType(&type);
         char theme[256] = {};
         GetTheme(theme, sizeof(theme));
-        tips_->TSet("theme", theme);
-        tips_->SetSizeBand(4, 4, 4, 4);
-        tips_->SetShadowBg("bg_tips_shadow_frame.png");
-        // The tips template is the library's own.
-        HINSTANCE previous = AfxGetResourceHandle();
-        AfxSetResourceHandle(veneer::LibraryInstance());
-        if (tips_->Create(IDD_VNR_TIPS, this)) tips_->ShowWindow(SW_HIDE);
-        AfxSetResourceHandle(previous);
+        tips_->CreateThemed(theme, this);
     }
     PaintRectangle(CRect(0, 0, 1600, 35), (skin_ + "/bottom_mask.png").c_str(), 255);
     return TRUE;

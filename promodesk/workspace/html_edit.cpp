@@ -251,15 +251,7 @@ void TDlgHtmlEdit::CreateTips() {
     if (m_pTips && m_pTips->GetSafeHwnd()) return;
     if (!m_pTips) m_pTips = new TDlgTips(nullptr);
     m_pTips->Advise(this);
-    tagTDLG_TYPE type{};
-    type.round = 1;
-    type.frame = 1;
-    m_pTips->SetType(&type);
-    m_pTips->TSet("theme", m_szTheme);
-    m_pTips->SetSizeBand(4, 4, 4, 4);
-    m_pTips->SetShadowBg("bg_tips_shadow_frame.png");
-    m_pTips->Create(IDD_VNR_TIPS, this);
-    if (m_pTips->GetSafeHwnd()) m_pTips->ShowWindow(SW_HIDE);
+    m_pTips->CreateThemed(m_szTheme, this);
 }
 
 int TDlgHtmlEdit::OnTTips(UINT_PTR show, LONG_PTR ctrl) {

@@ -96,16 +96,9 @@ BOOL TDlgListItem::OnInitDialog() {
     m_brWhite.CreateSolidBrush(kWhite);
     m_pTips = std::make_unique<TDlgTips>(nullptr);
     m_pTips->Advise(this);
-    tagTDLG_TYPE type{};
-    type.round = 1;
-    type.frame = 1;
-    m_pTips->SetType(&type);
     char theme[256] = {};
     GetTheme(theme, sizeof(theme));
-    m_pTips->TSet("theme", theme);
-    m_pTips->SetSizeBand(4, 4, 4, 4);
-    m_pTips->SetShadowBg("bg_tips_shadow_frame.png");
-    if (m_pTips->Create(IDD_VNR_TIPS, this)) m_pTips->ShowWindow(SW_HIDE);
+    m_pTips->CreateThemed(theme, this);
     return FALSE;
 }
 
