@@ -7,6 +7,7 @@
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/parts.h"
 #include "veneer/testing/tdialog_fixture.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(EditNameTest, OnlyOkKeepsTheTypedName) {
         dialog.ScreenToClient(&placed);
         EXPECT_EQ(placed.TopLeft(), CPoint(24, 90));
         dialog.SetDlgItemText(IDC_EDIT_REMARK, c.typed);
-        dialog.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&c.press(dialog)));
+        ASSERT_TRUE(veneer::testing::Press(c.press(dialog)));
         EXPECT_EQ(dialog.GetName(), c.name);
         EXPECT_FALSE(dialog.IsWindowVisible());
         dialog.DestroyWindow();
