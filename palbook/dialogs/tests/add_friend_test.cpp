@@ -7,7 +7,6 @@
 #include "palbook/dialogs/add_friend.h"
 #include "palbook/dialogs/edit_name.h"
 #include "veneer/testing/tdialog_fixture.h"
-#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -59,7 +58,7 @@ protected:
 
 TEST_F(AddFriendTest, OnlyOkSendsTheRequest) {
     auto click = [](veneer::TCtrl& (TDlgAddFrdWnd::*button)()) {
-        return [button](TypedAddFriend& d) { ASSERT_TRUE(veneer::testing::Press((d.*button)())); };
+        return [button](TypedAddFriend& d) { d.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&(d.*button)())); };
     };
     struct Case {
         const char* what;

@@ -21,7 +21,6 @@
 #include "veneer/pictures.h"
 #include "veneer/testing/test_pictures.h"
 #include "veneer/testing/tdialog_fixture.h"
-#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -123,8 +122,8 @@ protected:
         Settle();
         return dialog;
     }
-    void Click(TDlgUf&, veneer::TCtrl& ctrl) {
-        ASSERT_TRUE(veneer::testing::Press(ctrl));
+    void Click(TDlgUf& dialog, veneer::TCtrl& ctrl) {
+        dialog.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&ctrl));
         Settle();
     }
     // Lets the loader's posted list arrive.

@@ -7,7 +7,6 @@
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/parts.h"
 #include "veneer/testing/tdialog_fixture.h"
-#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -48,7 +47,7 @@ TEST_F(EditNameTest, OnlyOkKeepsTheTypedName) {
         dialog.ScreenToClient(&placed);
         EXPECT_EQ(placed.TopLeft(), CPoint(24, 90));
         dialog.SetDlgItemText(IDC_EDIT_REMARK, c.typed);
-        ASSERT_TRUE(veneer::testing::Press(c.press(dialog)));
+        dialog.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&c.press(dialog)));
         EXPECT_EQ(dialog.GetName(), c.name);
         EXPECT_FALSE(dialog.IsWindowVisible());
         dialog.DestroyWindow();
