@@ -295,8 +295,9 @@ void TDlgMbChat::InitCtrls(CPoint at) {
     SetSendTips();
     c[kBtnKeyChange]->Create(skinRect("btn_shotcut_key_change", CRect(0, 0, 18, 24)), this, veneer::TCTRL_PUSH);
     threePictures(*c[kBtnKeyChange], "market/v6_keychange");
+    // Unseen, as it has neither picture nor caption; shown all the same, since a hidden control
+    // hears no press.
     c[kDragBar]->Create(CRect(178, 0, 179, 4), this, veneer::TCTRL_PUSH);
-    c[kDragBar]->Visible(0);
     c[kInfoCard]->Create(CRect(), this, veneer::TCTRL_PUSH);
     c[kInfoCard]->SetImage(SkinFile("market/v6_bk_info.png"), veneer::TIMG_ICON, 0);
 

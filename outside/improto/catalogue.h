@@ -50,6 +50,8 @@ enum MessageType : uint16_t {
     kKicked = 114,        // text: the account signed in elsewhere
     kUserChanged = 115,   // record (with online): a user's profile or industry class changed;
                           // class (records as in kSignInReply) when the class counts changed
+    kAudit = 116,         // product, passed (1 or 0): the service reviewed a product the user
+                          // published
 };
 
 // Error codes of kError and kSignInReply.

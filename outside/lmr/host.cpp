@@ -30,11 +30,18 @@
 namespace lmr {
 namespace {
 
-// Only the loss of the connection matters to the host; the event arrives on wirelink's thread.
+// What the host acts on: the loss of the connection, a change of the user's industry groups and
+// the service's review of a published product. The events arrive on wirelink's thread.
 int __stdcall NetworkCallback(int type, void* data, void* user) {
-    if (type == TNW_EVENT_LOGOUT && data && *static_cast<const int*>(data) == TNW_LOGOUT_CONNECTION_LOST) {
-        auto* host = static_cast<Host*>(user);
-        if (TDlgMain* main = host->MainWindow()) ::PostMessageA(main->GetSafeHwnd(), WM_LMR_NETWORK, type, 0);
+    TDlgMain* main = static_cast<Host*>(user)->MainWindow();
+    const HWND window = main ? main->GetSafeHwnd() : nullptr;
+    if (!window) return 0;
+    if ((type == TNW_EVENT_LOGOUT && data && *static_cast<const int*>(data) == TNW_LOGOUT_CONNECTION_LOST) ||
+        type == TNW_EVENT_INDUSTRY_CHANGED) {
+        ::PostMessageA(window, WM_LMR_NETWORK, type, 0);
+    } else if (type == TNW_EVENT_AUDIT && data) {
+        const int* verdict = static_cast<const int*>(data);
+        ::PostMessageA(window, WM_LMR_AUDIT, static_cast<WPARAM>(verdict[0]), verdict[1] ? 1 : 0);
     }
     return 0;
 }
@@ -231,6 +238,9 @@ void Host::OpenMainWindow() {
     main_->ShowWindow(SW_SHOW);
     CreatePlugins();
     Broadcast("logincomplete", "");
+    // A new session: the marketing engine works under its id (and asks for its permissions
+    // again when it has none yet).
+    if (_HPLUGIN* promodesk = Plugin("promodesk")) FrmCallPlugin(promodesk, "onsessionid", sessionId_.c_str());
     if (!missing_.empty()) {
         const std::string text = "未找到模块：" + JoinNames(missing_, "、");
         main_->SetStatus(text.c_str());
@@ -384,6 +394,20 @@ int Host::OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*) {
                 const std::string count = std::to_string(static_cast<int>(wParam));
                 FrmCallPlugin(dockyard, "mktprdpendcountchange", count.c_str());
             }
+            if (main_) main_->SetUnreadReviews(static_cast<int>(wParam));
+            break;
+        case TMSG_PENDING_ADDED:
+            pendingFriends_.insert(static_cast<int>(wParam));
+            ShowPending();
+            break;
+        case TMSG_CHAT_SHOWN:
+            pendingFriends_.erase(static_cast<int>(wParam));
+            ShowPending();
+            break;
+        case TMSG_PENDING_CLEARED:
+            // The notifier lists nobody now: there is nothing left for the indicator to show.
+            pendingFriends_.clear();
+            ShowPending();
             break;
         case TMSG_MKT_RELOGIN:
             // Not inside the plug-in's call: the session and its plug-ins end first.
@@ -396,9 +420,49 @@ int Host::OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*) {
 }
 
 void Host::OnNetworkEvent(int type) {
-    if (type != TNW_EVENT_LOGOUT || state_ != HostState::kSignedIn) return;
+    if (state_ != HostState::kSignedIn) return;
+    if (type == TNW_EVENT_INDUSTRY_CHANGED) {
+        // The user's industry groups changed: the plug-ins that list groups read them again.
+        for (const char* module : {"promodesk", "palbook"})
+            if (_HPLUGIN* h = Plugin(module)) FrmCallPlugin(h, "updategroup", "");
+        return;
+    }
+    if (type != TNW_EVENT_LOGOUT) return;
     Broadcast("offline", "");
     if (main_) main_->SetStatus("已离线：与服务器的连接已断开");
+}
+
+void Host::OnAudit(int productId, bool passed) {
+    // The product id rides in the argument itself, not as text.
+    if (_HPLUGIN* promodesk = state_ == HostState::kSignedIn ? Plugin("promodesk") : nullptr)
+        FrmCallPlugin(promodesk, passed ? "auditpass" : "auditreject",
+                      reinterpret_cast<const char*>(static_cast<intptr_t>(productId)));
+}
+
+void Host::ShowMarket() {
+    _HPLUGIN* promodesk = Plugin("promodesk");
+    if (!promodesk) return;
+    // "showmarket" brings back the marketing window the user opened before; before there is one,
+    // the search page, whose products the reviews are about, opens it.
+    FrmCallPlugin(promodesk, "showmarket", "");
+    const HWND shown = ::FindWindowA(nullptr, kMarketingTitle);
+    if (!shown || !::IsWindowVisible(shown)) {
+        ShowHostView(true);
+        FrmCallPlugin(promodesk, "biultincall_startup", "30000");
+    }
+}
+
+void Host::OnPendingPointer(bool inside, POINT at) {
+    const std::string text = std::to_string(inside ? kPendingPointerIn : kPendingPointerOut) + ";" +
+                             std::to_string(at.x) + ";" + std::to_string(at.y);
+    // The application manager passes it to the host plug-in applications it opened; the buddy
+    // list this host made itself hears it directly.
+    if (_HPLUGIN* promodesk = Plugin("promodesk")) FrmCallPlugin(promodesk, "apmcallapp", text.c_str());
+    if (_HPLUGIN* palbook = Plugin("palbook")) FrmCallPlugin(palbook, "promsgapmcall", text.c_str());
+}
+
+void Host::ShowPending() {
+    if (main_) main_->SetPendingCount(static_cast<int>(pendingFriends_.size()));
 }
 
 void Host::OnBackgroundChanged() {
@@ -430,6 +494,7 @@ void Host::EndSession() {
     }
     sessionId_.clear();
     userId_ = 0;
+    pendingFriends_.clear();
 }
 
 void Host::ReleaseAddressBook() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,11 +24,21 @@ class WardenLink;
 // Notifications of the marketing plug-in to the host (keelson.h has the host's own).
 constexpr UINT TMSG_MKT_RELOGIN = 9265;       // sign in again after the offline notice
 constexpr UINT TMSG_MKT_UNREAD = 9271;        // wParam the unread marketing messages
+// Notifications of the buddy list (and of the marketing plug-in's host plug-in applications,
+// passed on) about chats that wait for the user.
+constexpr UINT TMSG_PENDING_ADDED = 394242;   // wParam the friend whose message waits
+constexpr UINT TMSG_PENDING_CLEARED = 394243; // the pending-messages notifier became empty
+constexpr UINT TMSG_CHAT_SHOWN = 590854;      // wParam the friend whose chat was opened
+// The host's codes to the buddy list's pending-messages notifier (through "promsgapmcall"):
+// the pointer is over the host's indicator, and it has left it.
+constexpr int kPendingPointerIn = 328721;
+constexpr int kPendingPointerOut = 328722;
 
 // Window messages of the host's windows.
 constexpr UINT WM_LMR_SIGNIN_DONE = WM_APP + 1;  // wParam the TNW_LOGIN_* result
 constexpr UINT WM_LMR_NETWORK = WM_APP + 2;      // wParam the wirelink event
 constexpr UINT WM_LMR_RELOGIN = WM_APP + 3;
+constexpr UINT WM_LMR_AUDIT = WM_APP + 4;        // wParam the product id, lParam 1 passed, 0 rejected
 // The window timer after which the unattended run takes its screenshot and ends.
 constexpr UINT_PTR kCaptureTimer = 0x4C4D;
 // Then the one after which it captures the posting wizard, opened as its button does.
@@ -92,6 +103,13 @@ public:
     void OpenPoster();
     // "showplugin" to a hosted plug-in.
     void ShowPlugin(const char* module);
+    // The pointer entered (or left) the status area's indicator of waiting messages, at the
+    // screen point `at`: the notifier of the buddy list shows (or may hide).
+    void OnPendingPointer(bool inside, POINT at);
+    // The status area's review count was clicked: the main marketing window opens.
+    void ShowMarket();
+    // The service reviewed a published product (from wirelink, on the UI thread).
+    void OnAudit(int productId, bool passed);
     // The unattended run's screenshots, then the end.
     void CaptureAndFinish();
     bool PressStartPageButton(HWND marketing, POINT centre);
@@ -134,6 +152,8 @@ private:
     // proexit, plug-ins released, heartbeats stopped, signed out, main window gone.
     void EndSession();
     void ReleaseAddressBook();
+    // The status area's indicator of the friends whose messages wait.
+    void ShowPending();
     void Quit(int code);
     void JoinSignIn();
     // The unattended run's input program, started at its first use; null without one.
@@ -194,6 +214,8 @@ private:
     HMODULE poster_ = nullptr;
     std::string sessionId_;
     int userId_ = 0;
+    // The friends whose messages wait, as the buddy list announced them.
+    std::set<int> pendingFriends_;
 };
 
 }  // namespace lmr

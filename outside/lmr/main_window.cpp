@@ -12,6 +12,7 @@ namespace lmr {
 BEGIN_MESSAGE_MAP(TDlgMain, veneer::TDialog)
     ON_MESSAGE(WM_LMR_NETWORK, OnNetwork)
     ON_MESSAGE(WM_LMR_RELOGIN, OnRelogin)
+    ON_MESSAGE(WM_LMR_AUDIT, OnAudit)
     ON_WM_CLOSE()
     ON_WM_TIMER()
 END_MESSAGE_MAP()
@@ -48,7 +49,76 @@ BOOL TDlgMain::OnInitDialog() {
     MakePictureButton(close_, CRect(kMainWidth - 43, 0, kMainWidth, 21), this, "window_close");
     statusLine_.Create(MainLayout::Status(), this, veneer::TCTRL_PASSIVE);
     SetStatus(status_);
+    // The indicator only reports the pointer; the review count answers a press.
+    pending_.Create(MainLayout::Pending(), this, veneer::TCTRL_PASSIVE);
+    reviews_.Create(MainLayout::Reviews(), this, veneer::TCTRL_PUSH);
+    SetPendingCount(pendingCount_);
+    SetUnreadReviews(unreadReviews_);
     return TRUE;
+}
+
+void TDlgMain::SetPendingCount(int friends) {
+    pendingCount_ = friends > 0 ? friends : 0;
+    if (!GetSafeHwnd()) return;
+    const std::string text = "待处理消息：" + std::to_string(pendingCount_) + "人";
+    veneer::TFont font = veneer::SongFont(12, RGB(0xC0, 0x40, 0x00), true);
+    veneer::TStrFormat left{4, 0, 0};
+    pending_.SetText(text.c_str(), &font, &left);
+    // Hiding a control also disables it: shown again, it is enabled again.
+    pending_.Visible(pendingCount_ > 0 ? 1 : 0);
+    if (pendingCount_ > 0) pending_.Enable(1);
+    if (pendingCount_ == 0) LeavePending();
+    TInvalidateRect(pending_.GetRect());
+}
+
+void TDlgMain::SetUnreadReviews(int count) {
+    unreadReviews_ = count > 0 ? count : 0;
+    if (!GetSafeHwnd()) return;
+    const std::string text = "审核消息：" + std::to_string(unreadReviews_) + "条";
+    veneer::TFont font = veneer::SongFont(12, RGB(0x20, 0x50, 0xA0));
+    font.underline = 1;
+    veneer::TStrFormat left{4, 0, 0};
+    reviews_.SetText(text.c_str(), &font, &left);
+    reviews_.Visible(unreadReviews_ > 0 ? 1 : 0);
+    if (unreadReviews_ > 0) reviews_.Enable(1);
+    TInvalidateRect(reviews_.GetRect());
+}
+
+int TDlgMain::OnTMouseHover(UINT_PTR, LONG_PTR lParam) {
+    if (reinterpret_cast<veneer::TCtrl*>(lParam) == &pending_ && !overPending_) {
+        overPending_ = true;
+        CRect at = pending_.GetRect();
+        ClientToScreen(&at);
+        host_->OnPendingPointer(true, POINT{at.left + at.Width() / 2, at.top + at.Height() / 2});
+    }
+    return 1;
+}
+
+int TDlgMain::OnTMouseLeave(UINT_PTR, LONG_PTR lParam) {
+    // Null: the pointer left the window, or is over no control with a tip.
+    auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
+    if (ctrl == &pending_) {
+        LeavePending();
+    } else if (!ctrl && overPending_) {
+        CPoint cursor;
+        ::GetCursorPos(&cursor);
+        ScreenToClient(&cursor);
+        if (!pending_.GetRect().PtInRect(cursor)) LeavePending();
+    }
+    return 1;
+}
+
+int TDlgMain::OnDlgMouseLeave(UINT_PTR, LONG_PTR) {
+    LeavePending();
+    return 1;
+}
+
+void TDlgMain::LeavePending() {
+    if (!overPending_) return;
+    overPending_ = false;
+    CRect at = pending_.GetRect();
+    ClientToScreen(&at);
+    host_->OnPendingPointer(false, POINT{at.left + at.Width() / 2, at.top + at.Height() / 2});
 }
 
 void TDlgMain::SetStatus(const char* text) {
@@ -67,6 +137,7 @@ int TDlgMain::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     else if (ctrl == &friends_) host_->ShowPlugin("palbook");
     else if (ctrl == &mail_) host_->ShowPlugin("letterbox");
     else if (ctrl == &poster_) host_->OpenPoster();
+    else if (ctrl == &reviews_) host_->ShowMarket();
     return 1;
 }
 
@@ -80,6 +151,11 @@ void TDlgMain::OnClose() { host_->OnMainWindowClose(); }
 
 LRESULT TDlgMain::OnNetwork(WPARAM wParam, LPARAM) {
     host_->OnNetworkEvent(static_cast<int>(wParam));
+    return 0;
+}
+
+LRESULT TDlgMain::OnAudit(WPARAM wParam, LPARAM lParam) {
+    host_->OnAudit(static_cast<int>(wParam), lParam != 0);
     return 0;
 }
 

@@ -23,7 +23,10 @@ struct MainLayout {
     static CRect TabBar() { return CRect(4, 76, 64, 600); }
     static CRect View() { return CRect(68, 76, 952, 600); }
     static CRect QuickStart() { return CRect(8, 606, 308, 630); }
-    static CRect Status() { return CRect(320, 606, 952, 630); }
+    // The status area: the indicator of waiting messages, the unread reviews, the status line.
+    static CRect Pending() { return CRect(320, 606, 470, 630); }
+    static CRect Reviews() { return CRect(475, 606, 615, 630); }
+    static CRect Status() { return CRect(620, 606, 952, 630); }
     static constexpr int kQuickStartIconWidth = 24;
 };
 
@@ -33,6 +36,9 @@ public:
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnTMouseHover(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnTMouseLeave(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnDlgMouseLeave(UINT_PTR wParam, LONG_PTR lParam) override;
     void OnCancel() override;
     void OnOK() override;
     void OnBkgndChange() override;
@@ -40,12 +46,19 @@ public:
     // The status line at the bottom.
     void SetStatus(const char* text);
     const CString& Status() const { return status_; }
+    // How many friends' messages wait (the indicator shows while there are any), and how many
+    // review notices are unread (shown while there are any; a click opens the marketing window).
+    void SetPendingCount(int friends);
+    void SetUnreadReviews(int count);
+    const veneer::TCtrl& PendingIndicator() const { return pending_; }
+    const veneer::TCtrl& ReviewCount() const { return reviews_; }
 
     static void RegisterTemplate();
 
 protected:
     afx_msg LRESULT OnNetwork(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnRelogin(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnAudit(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
     afx_msg void OnTimer(UINT_PTR id);
     DECLARE_MESSAGE_MAP()
@@ -61,6 +74,12 @@ private:
     veneer::TCtrl mail_;
     veneer::TCtrl poster_;
     veneer::TCtrl statusLine_;
+    veneer::TCtrl pending_;
+    veneer::TCtrl reviews_;
+    int pendingCount_ = 0;
+    int unreadReviews_ = 0;
+    bool overPending_ = false;  // the pointer is over the indicator of waiting messages
+    void LeavePending();
 };
 
 }  // namespace lmr

@@ -198,6 +198,13 @@ bool ImServer::Send(const ConnectionPtr& connection, const improto::Message& mes
     return connection->Write(frame);
 }
 
+bool ImServer::NotifyAudit(int userId, int productId, bool passed) {
+    improto::Message m(improto::kAudit);
+    m.AddInt("product", productId);
+    m.AddInt("passed", passed ? 1 : 0);
+    return SendToUser(userId, m);
+}
+
 bool ImServer::SendToUser(int userId, const improto::Message& message) {
     ConnectionPtr c = Online(userId);
     return c && Send(c, message);

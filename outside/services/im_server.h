@@ -59,6 +59,9 @@ public:
     // The user whose signed-in connection was given this session id; 0 for any other text. A
     // session ends with its connection (a newer sign-in of the account ends the older one).
     int UserOfSession(const std::string& sessionId) const;
+    // The service reviewed product `productId` of `userId`: the user's client hears the verdict
+    // when it is signed in (false when it is not).
+    bool NotifyAudit(int userId, int productId, bool passed);
     int OnlineCount() const;
     // Closes the user's connection as a network failure would; false when not online.
     bool DropConnection(int userId);

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "outside/services/product_internal.h"
+#include "outside/services/product_review.h"
+#include "outside/services/server.h"
 
 namespace services::product {
 
@@ -114,6 +116,7 @@ void ReportResults(Call& c) {
          "FROM ps_sites WHERE module = ? AND level = 3 ORDER BY id",
          {mid, S(mid), module});
     SetComment(c, 1, mid, ToUtf8("信息已发布到" + S(posted) + "个网站"));
+    c.server.Reviewer().Schedule(c.user, mid);
     c.Number(1);
 }
 

@@ -12,6 +12,7 @@
 #include "outside/services/im_server.h"
 #include "outside/services/relay_server.h"
 #include "outside/services/poster_service.h"
+#include "outside/services/product_review.h"
 
 #include <openssl/rand.h>
 #include <sys/socket.h>
@@ -29,7 +30,8 @@ Server::Server(Options options)
       upload_(std::make_unique<UploadServer>(*this)),
       im_(std::make_unique<ImServer>(*this)),
       relay_(std::make_unique<RelayServer>(*this)),
-      poster_(std::make_unique<PosterService>(*this)) {}
+      poster_(std::make_unique<PosterService>(*this)),
+      reviewer_(std::make_unique<ProductReviewer>(*this)) {}
 
 Server::~Server() { Stop(); }
 
@@ -186,6 +188,7 @@ void Server::Stop() {
         http_.stop();
         if (httpThread_.joinable()) httpThread_.join();
         http_.Shutdown();
+        reviewer_->Stop();  // before the IM server it tells and the state it reads
         im_->Stop();
         relay_->Stop();
         upload_->Stop();

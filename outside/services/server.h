@@ -19,6 +19,7 @@ class UploadServer;
 class ImServer;
 class RelayServer;
 class PosterService;
+class ProductReviewer;
 
 struct ServerOptions {
     std::string stateDb;  // file of the state database; empty keeps it in memory
@@ -70,6 +71,7 @@ public:
     ImServer& Im() { return *im_; }
     RelayServer& Relay() { return *relay_; }
     PosterService& Poster() { return *poster_; }
+    ProductReviewer& Reviewer() { return *reviewer_; }
 
 private:
     Options options_;
@@ -85,6 +87,7 @@ private:
     std::unique_ptr<ImServer> im_;
     std::unique_ptr<RelayServer> relay_;
     std::unique_ptr<PosterService> poster_;
+    std::unique_ptr<ProductReviewer> reviewer_;
     bool started_ = false;
 };
 

@@ -48,6 +48,11 @@ void Client::Dispatch(const improto::Message& m) {
         case improto::kFriendAdded: OnFriendAdded(m); break;
         case improto::kFriendRemoved: OnFriendRemoved(m); break;
         case improto::kUserChanged: OnUserChanged(m); break;
+        case improto::kAudit: {
+            int verdict[2] = {m.Int("product"), m.Int("passed") != 0 ? 1 : 0};
+            Raise(TNW_EVENT_AUDIT, verdict);
+            break;
+        }
         case improto::kError: OnError(m); break;
         default: break;  // kinds this client does not know change nothing
     }

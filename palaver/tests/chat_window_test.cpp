@@ -18,6 +18,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shellapi.h"
+#include "veneer/testing/press.h"
 
 namespace palaver::testing {
 namespace {
@@ -103,7 +104,7 @@ TEST_F(ChatWindowTest, TheViewPanelShowsTheStatusTipAndItsCloseButtonHidesIt) {
     // The strip's close button hides it, and the edit takes the full height.
     veneer::TCtrl& close = panel.TipCloseButton();
     ASSERT_TRUE(close.IsVisible());
-    close.OnLButtonClick(0, close.GetRect().CenterPoint());
+    ASSERT_TRUE(veneer::testing::Press(close));
     EXPECT_FALSE(panel.TipShown());
     EXPECT_FALSE(close.IsVisible());
     EXPECT_EQ(ChildRect(panel, panel.GetRichEdit()).top, 2);
@@ -527,23 +528,31 @@ TEST_F(ChatWindowTest, TheDragBarMovesTheInputEdgeUntilReleased) {
     const CPoint bar = RectOf(w, TDlgMbChat::kDragBar).CenterPoint();
     CRect client;
     w->GetClientRect(&client);
+    namespace input = platform::ui::headless;
     // Away from the bar a press with the button held moves nothing.
-    w->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bar.x, bar.y - 30));
+    input::MouseDown(w->m_hWnd, bar.x, bar.y - 30);
+    input::MoveMouse(w->m_hWnd, bar.x, bar.y - 50);
+    input::MouseUp(w->m_hWnd, bar.x, bar.y - 50);
+    platform::ui::PumpPending();
     EXPECT_EQ(w->InputHeight(), 192);
-    // The bar is invisible, so veneer never hands it a press: the hook is driven as veneer would.
-    CPoint press = bar;
-    w->OnTLButtonDown(reinterpret_cast<UINT_PTR>(&press), reinterpret_cast<LONG_PTR>(&w->Control(TDlgMbChat::kDragBar)));
+    // A press on the bar, unseen as it is, starts the drag.
+    input::MoveMouse(w->m_hWnd, bar.x, bar.y);
+    input::MouseDown(w->m_hWnd, bar.x, bar.y);
+    platform::ui::PumpPending();
     ASSERT_TRUE(w->Dragging());
     EXPECT_EQ(::GetCapture(), w->m_hWnd);
-    w->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bar.x, bar.y - 40));
+    input::MoveMouse(w->m_hWnd, bar.x, bar.y - 40);
+    platform::ui::PumpPending();
     EXPECT_EQ(w->InputHeight(), client.Height() - (bar.y - 40));
-    // The cursor over the bar is the north-south one.
+    // The cursor while dragging is the north-south one.
     EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, IDC_SIZENS));
-    w->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(bar.x, bar.y - 40));
+    input::MouseUp(w->m_hWnd, bar.x, bar.y - 40);
+    platform::ui::PumpPending();
     EXPECT_FALSE(w->Dragging());
     EXPECT_NE(::GetCapture(), w->m_hWnd);
     const int kept = w->InputHeight();
-    w->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(bar.x, bar.y - 80));
+    input::MoveMouse(w->m_hWnd, bar.x, bar.y - 80);
+    platform::ui::PumpPending();
     EXPECT_EQ(w->InputHeight(), kept);
 }
 

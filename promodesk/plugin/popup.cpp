@@ -62,7 +62,8 @@ BOOL TDlgMktMsg::OnInitDialog() {
     const std::string skin = SkinFolder();
     SetBkgnd((skin + "/bg_seo_req.png").c_str(), 255, 0, 0);
 
-    close_.Create(CRect(206, 0, 250, 21), this, 0);
+    // Both answer a press: a passive control never hears one.
+    close_.Create(CRect(206, 0, 250, 21), this, veneer::TCTRL_PUSH);
     close_.SetImage((skin + "/window_close_normal.png").c_str(), veneer::TIMG_NORMAL, 0);
     close_.SetImage((skin + "/window_close_hover.png").c_str(), veneer::TIMG_HOVER, 0);
     close_.SetImage((skin + "/window_close_clicked.png").c_str(), veneer::TIMG_CLICKED, 0);
@@ -77,8 +78,9 @@ BOOL TDlgMktMsg::OnInitDialog() {
 
     veneer::TFont blue = veneer::SongFont(9, RGB(0, 0, 100));
     veneer::TStrFormat far{4100, 2, 3};
-    link_.Create(CRect(5, 123, 245, 145), this, 0);
+    link_.Create(CRect(5, 123, 245, 145), this, veneer::TCTRL_PUSH);
     link_.SetText("详情 >>", &blue, &far);
+    link_.SetType(1);
 
     textId_ = GenTCtrlId();
     if (textBox_.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_WANTRETURN, CRect(5, 55, 245, 120),

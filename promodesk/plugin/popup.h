@@ -8,6 +8,7 @@
 #include "platform/afx/crichedit.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
+#include "veneer/tlabel.h"
 
 namespace promodesk {
 
@@ -25,10 +26,6 @@ public:
     const std::string& Greeting() const { return greeting_; }
     // "尊敬的%s：" with the name, cut to 259 bytes at a character boundary.
     static std::string GreetingFor(const char* name);
-
-    // The close button and the link as a click on them reports them.
-    void ClickClose();
-    void ClickDetail();
 
     // The popup's 5 s timer: started when it shows, restarted by the pointer moving over it;
     // when it lapses with the pointer inside it runs again, else it stops. It closes nothing.
@@ -48,11 +45,14 @@ protected:
 
 private:
     void RestartTimer();
+    // The close button and the link, as a press on them reports them.
+    void ClickClose();
+    void ClickDetail();
 
     UINT timer_ = 0;
     veneer::TCtrl close_;
     veneer::TCtrl greetingCtrl_;
-    veneer::TCtrl link_;
+    veneer::TLabel link_;
     CRichEditCtrl textBox_;
     int textId_ = 0;
     int productId_ = 0;

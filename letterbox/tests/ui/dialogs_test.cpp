@@ -8,6 +8,7 @@
 #include "letterbox/ui/composer.h"
 #include "letterbox/ui/contact_dialogs.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/press.h"
 
 namespace letterbox {
 namespace {
@@ -210,6 +211,7 @@ protected:
         type.move = type.frame = type.resize = 1;
         composer->SetType(&type);
         ASSERT_TRUE(composer->Create(IDD_NEW_MAIL, nullptr));
+        composer->ShowWindow(SW_SHOW);  // on the screen, where its buttons are pressed
         composer->Advise(&observer);
     }
     void TearDown() override {
@@ -247,11 +249,12 @@ TEST_F(ComposerWindowTest, RelayoutKeepsTheEditorItsDistanceFromTheEdgesAndTheMi
 
 TEST_F(ComposerWindowTest, MaximiseAndRestoreSwapThePictures) {
     EXPECT_EQ(composer->MaximizeStem(), 1);
-    composer->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&composer->MaximizeButton()));
+    ASSERT_TRUE(veneer::testing::Press(composer->MaximizeButton()));
     PumpPending();
     EXPECT_TRUE(composer->IsZoomed());
     EXPECT_EQ(composer->MaximizeStem(), 0) << "the restore pictures";
-    composer->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&composer->MaximizeButton()));
+    display.clock.Advance(1000);  // a second press, not a double click
+    ASSERT_TRUE(veneer::testing::Press(composer->MaximizeButton()));
     PumpPending();
     EXPECT_FALSE(composer->IsZoomed());
     EXPECT_EQ(composer->MaximizeStem(), 1);
@@ -277,7 +280,10 @@ TEST_F(ComposerWindowTest, ExitAsksAboutTheDraftOnlyWhenSomethingWasTyped) {
         body.text = c.text;
         ui->boxAnswer = c.answer;
         ui->boxPressed = c.pressed;
-        composer->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&composer->ExitButton()));
+        // The composer on the screen again, and a press apart from the last one.
+        composer->ShowWindow(SW_SHOW);
+        display.clock.Advance(1000);
+        ASSERT_TRUE(veneer::testing::Press(composer->ExitButton()));
         PumpPending();
         const bool asked = !boxes().empty() && boxes()[0] == "是否保存草稿?";
         EXPECT_EQ(asked, c.asked) << c.name;

@@ -84,8 +84,8 @@ TEST_F(LmrHostTest, SignsInShowsTheMainWindowAndHandsThePluginsTheSession) {
               "CreateTabBar=\nCreateToolBar=\nCreateQuickStartupBar=\nInitTabBar=\nInitToolBar=\n"
               "InitQuickStartupBar=\nsettabpos=" + where + "\nonsize=" + size +
                   "\ntransparent=\nrun_tab_first=\nlogincomplete=\n");
-    EXPECT_EQ(Property(promodesk, "calls"),
-              "onposition=" + where + "\nonsize=" + size + "\ntransparent=\nlogincomplete=\n");
+    EXPECT_EQ(Property(promodesk, "calls"), "onposition=" + where + "\nonsize=" + size +
+                                                "\ntransparent=\nlogincomplete=\nonsessionid=" + session + "\n");
     EXPECT_EQ(ChildRect(promodesk->hWnd), view);
 
     // A plug-in asking for the plug-in area's size is answered during its call.

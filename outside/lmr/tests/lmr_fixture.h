@@ -10,7 +10,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -90,15 +92,20 @@ protected:
         VnrInitialize(0);
         namespace fs = std::filesystem;
         const fs::path dir(folder.Path());
-        fs::create_directory_symlink(LMR_PRODUCT_SKINS, dir / "skins");
-        for (const char* module : {"dockyard.so", "promodesk.so", "Poster.so"})
-            fs::create_symlink(LMR_TEST_PLUGIN, dir / module);
+        LinkModules(dir);
         WriteSettings(true);
         PluginJournal(true);
     }
     void TearDown() override {
         host.reset();
         VnrUninitialize();
+    }
+
+    // The product skins, and the test plug-in as dockyard, promodesk and Poster.
+    virtual void LinkModules(const std::filesystem::path& dir) {
+        std::filesystem::create_directory_symlink(LMR_PRODUCT_SKINS, dir / "skins");
+        for (const char* module : {"dockyard.so", "promodesk.so", "Poster.so"})
+            std::filesystem::create_symlink(LMR_TEST_PLUGIN, dir / module);
     }
 
     // The test plug-in under one more module name of the program folder ("palbook.so").
@@ -144,6 +151,21 @@ protected:
     platform::testing::ScopedProgramFolder folder;
     UdpListener warden;
     std::unique_ptr<Host> host;
+};
+
+// The host with the real plug-ins: the build's program folder linked in (its modules, skins and
+// data), this folder's own settings, users and lists.
+class RealModulesFixture : public HostFixture {
+protected:
+    void LinkModules(const std::filesystem::path& dir) override {
+        static const char* const kOwn[] = {"syscfg.xml", "users", "upgrade", "plugin", "lmr_log.txt"};
+        for (const auto& entry : std::filesystem::directory_iterator(LMR_PROGRAM_DIR)) {
+            const std::string name = entry.path().filename().string();
+            if (std::find(std::begin(kOwn), std::end(kOwn), name) == std::end(kOwn))
+                std::filesystem::create_symlink(entry.path(), dir / name);
+        }
+        std::filesystem::create_directories(dir / "upgrade");
+    }
 };
 
 }  // namespace lmr::testing

@@ -9,6 +9,7 @@
 #include "palbook/dialogs/testing/colour_answer.h"
 #include "palbook/main_window.h"
 #include "veneer/testing/tdialog_fixture.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -178,7 +179,7 @@ TEST_F(FriendRequestTest, ButtonsAnswer) {
         service.known = true;
         auto dialog = Open(0);
         TDlgFrdRequestWnd* window = dialog->Window();
-        window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&(window->*c.button)()));
+        ASSERT_TRUE(veneer::testing::Press((window->*c.button)()));
         Settle();
         EXPECT_EQ(service.calls, std::vector<std::string>{c.sent});
         EXPECT_EQ(main.answers, std::vector<LPARAM>{c.answer});

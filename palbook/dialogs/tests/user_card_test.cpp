@@ -10,6 +10,7 @@
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/dialogs/testing/card_skin.h"
 #include "veneer/testing/tdialog_fixture.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -51,9 +52,9 @@ protected:
         Settle();
         return card;
     }
-    void Click(veneer::TCtrl* ctrl, TDlgUserCard& card) {
+    void Click(veneer::TCtrl* ctrl, TDlgUserCard&) {
         ASSERT_NE(ctrl, nullptr);
-        card.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(ctrl));
+        ASSERT_TRUE(veneer::testing::Press(*ctrl));
         Settle();
     }
     std::shared_ptr<StubLookup> users = std::make_shared<StubLookup>();
@@ -129,6 +130,8 @@ TEST_F(UserCardTest, ClicksAskForDetailsAndOpenTheKeptPage) {
     auto card = Make();
     card->Fill(20003);
     users->records[20003].homePage = "https://changed.example/";  // the kept text is used
+    card->ShowWindow(SW_SHOWNOACTIVATE);  // shown, as the pointer over a friend shows it
+    Settle();
     Click(card->Logo(), *card);
     Click(card->SiteButton(), *card);
     EXPECT_EQ(recorder.Count(TMSG_FRIEND_PROFILE), 1);

@@ -16,6 +16,7 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/wait_until.h"
 #include "veneer/testing/tdialog_fixture.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -109,9 +110,9 @@ TEST_F(UserInfoTest, TheAvatarButtonIsOnlyInTheOwnWindow) {
 TEST_F(UserInfoTest, LabelsOpenTheHomePageAndCloseAsksTheOwner) {
     auto window = Open(20003);
     Observe(window.get());
-    for (int label : {0, 4, 1}) window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&window->CompanyLabel(label)));
+    for (int label : {0, 4, 1}) ASSERT_TRUE(veneer::testing::Press(window->CompanyLabel(label)));
     EXPECT_EQ(users->opened, (std::vector<std::string>{"dongfang.example", "dongfang.example"}));
-    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&window->CloseButton()));
+    ASSERT_TRUE(veneer::testing::Press(window->CloseButton()));
     Settle();
     const auto* close = recorder.First(TMSG_CHILD_CLOSE);
     ASSERT_NE(close, nullptr);
@@ -140,11 +141,11 @@ TEST_F(UserInfoTest, ClosingStopsTheFaceLoadAtTheNextFace) {
     std::filesystem::create_directories(faces);
     for (int n = 1; n <= 5; ++n) platform::testing::SaveSolidPng(faces + "/" + std::to_string(n) + ".png", 32, 32, RGB(n, 0, 0));
     auto window = Open(10001);
-    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(window->AvatarButton()));
+    ASSERT_TRUE(veneer::testing::Press(*window->AvatarButton()));
     Settle();
     TDlgUf* avatar = window->Avatar();
     ASSERT_NE(avatar, nullptr);
-    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(window->AvatarButton()));
+    ASSERT_TRUE(veneer::testing::Press(*window->AvatarButton()));
     EXPECT_EQ(window->Avatar(), avatar);
 
     std::vector<int> looked;
@@ -157,7 +158,7 @@ TEST_F(UserInfoTest, ClosingStopsTheFaceLoadAtTheNextFace) {
         // Held at this face until the window's shutdown asks the stop.
         platform::testing::WaitUntil([loader] { return loader->Stopping(); });
     };
-    avatar->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&avatar->SystemTab()));
+    ASSERT_TRUE(veneer::testing::Press(avatar->SystemTab()));
     while (!atThree) std::this_thread::yield();
     window->Shutdown();
     EXPECT_EQ(looked, (std::vector<int>{1, 2, 3}));

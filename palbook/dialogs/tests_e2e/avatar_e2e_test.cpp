@@ -16,6 +16,7 @@
 #include "platform/afx/commdlg.h"
 #include "platform/testing/picture_files.h"
 #include "platform/ui/shellapi.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -55,13 +56,13 @@ protected:
         TDlgUserInfoWnd* details = lastDetails->Window();
         EXPECT_NE(details, nullptr);
         EXPECT_NE(details->AvatarButton(), nullptr);
-        details->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(details->AvatarButton()));
+        EXPECT_TRUE(details->AvatarButton() && veneer::testing::Press(*details->AvatarButton()));
         platform::ui::PumpPending();
         EXPECT_NE(details->Avatar(), nullptr);
         return *details->Avatar();
     }
-    void Click(TDlgUf& dialog, veneer::TCtrl& ctrl) {
-        dialog.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&ctrl));
+    void Click(TDlgUf&, veneer::TCtrl& ctrl) {
+        ASSERT_TRUE(veneer::testing::Press(ctrl));
         platform::ui::PumpPending();
     }
     std::string OwnFace() const { return lastDetails->Window()->FacePath(); }
@@ -162,7 +163,11 @@ TEST_F(AvatarEndToEndTest, TheCardsFaceOpensOneDetailsWindowPerUser) {
     card->Fill(b);
     ASSERT_NE(card->Logo(), nullptr);
     for (int click = 0; click < 2; ++click) {
-        card->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(card->Logo()));
+        // The card on top, where the pointer over a friend shows it, and a press apart from the
+        // last one.
+        card->SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        display.clock.Advance(1000);
+        ASSERT_TRUE(veneer::testing::Press(*card->Logo()));
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return lastDetails && lastDetails->HasWindow(); }));
         platform::ui::PumpPending();
     }

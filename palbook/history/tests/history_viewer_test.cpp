@@ -11,6 +11,7 @@
 #include "platform/testing/picture_files.h"
 #include "platform/testing/placement.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/press.h"
 #include "veneer/testing/shadow_probe.h"
 
 namespace palbook::history {
@@ -120,14 +121,14 @@ TEST_F(HistoryViewerTest, FortyFiveMessagesOpenOnTheLastOfThreePages) {
     EXPECT_NE(text.find("message 44."), std::string::npos);
     EXPECT_EQ(text.find("message 39."), std::string::npos);
 
-    viewer->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&viewer->FirstButton()));
+    ASSERT_TRUE(veneer::testing::Press(viewer->FirstButton()));
     EXPECT_EQ(viewer->ShownPage(), 0);
     EXPECT_EQ(viewer->Buttons(), (PageButtons{false, false, true, true}));
     text = Text();
     EXPECT_NE(text.find("message 0."), std::string::npos);
     EXPECT_NE(text.find("message 19."), std::string::npos);
     EXPECT_EQ(text.find("message 20."), std::string::npos);
-    viewer->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&viewer->NextButton()));
+    ASSERT_TRUE(veneer::testing::Press(viewer->NextButton()));
     EXPECT_EQ(viewer->Buttons(), (PageButtons{true, true, true, true}));
 
     // The same friend again keeps the page shown.

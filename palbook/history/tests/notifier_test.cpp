@@ -8,6 +8,7 @@
 #include "palbook/plugin.h"
 #include "palbook/tests/recording.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/press.h"
 
 namespace palbook::history {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(NotifierTest, RemovingAndClearingPostWhatLeftTheList) {
     ntf->RemovePending(9999);  // the list is empty: it still says so
     EXPECT_EQ(Heard(), (std::vector<std::string>{"cleared:0"}));
 
-    ntf->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&ntf->IgnoreAllLink()));
+    ASSERT_TRUE(veneer::testing::Press(ntf->IgnoreAllLink()));
     EXPECT_EQ(Heard(), (std::vector<std::string>{"cleared:0"}));
 }
 
@@ -89,7 +90,7 @@ TEST_F(NotifierTest, OpenAllPostsClearedThenEveryOpenByIdThenTheIgnores) {
     ntf->AddPending(12);
     ntf->AddPending(5);
     Heard();
-    ntf->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&ntf->OpenAllLink()));
+    ASSERT_TRUE(veneer::testing::Press(ntf->OpenAllLink()));
     EXPECT_EQ(Heard(), (std::vector<std::string>{"cleared:0", "open:5", "open:12", "ignored:5", "ignored:12"}));
     EXPECT_EQ(ntf->GetPendingCount(), 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "interfaces/keelson/keelson.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/winpos.h"
 #include "promodesk/plugin/main_window.h"
 #include "promodesk/plugin/panel.h"
@@ -159,7 +160,8 @@ TEST_F(PanelTest, PopupsStackAtTheBottomRightAndMoveDownAfterAClose) {
         EXPECT_NE(popup->GetExStyle() & WS_EX_TOOLWINDOW, 0u) << "no taskbar entry";
 
     // The popup of product 4 closes like any other: its notices are not the icon's.
-    (*std::next(panel->Popups().begin()))->ClickClose();
+    // Pressed as a user presses them: through the display, at the close button and the link.
+    platform::ui::headless::Click((*std::next(panel->Popups().begin()))->GetSafeHwnd(), 228, 10);
     platform::ui::PumpPending();
     ASSERT_EQ(panel->Popups().size(), 2u);
     EXPECT_EQ(panel->Popups().back()->ProductId(), 13);
@@ -170,7 +172,7 @@ TEST_F(PanelTest, PopupsStackAtTheBottomRightAndMoveDownAfterAClose) {
     EXPECT_EQ(PopupRect(1), CRect(cx - 252, cy - 301, cx - 2, cy - 151));
 
     // The link closes its popup and opens the search page.
-    panel->Popups().front()->ClickDetail();
+    platform::ui::headless::Click(panel->Popups().front()->GetSafeHwnd(), 220, 134);
     PumpFor(TDlgMarketingPnl::kRestackDelayMs);
     EXPECT_EQ(panel->Popups().size(), 1u);
     ASSERT_NE(panel->MainWindow(), nullptr);

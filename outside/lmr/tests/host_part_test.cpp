@@ -1,0 +1,212 @@
+// The host's side of the plug-ins' commands and notifications, with the real plug-ins: waiting
+// chats shown in the status area and the buddy list's notifier opened from there by the pointer,
+// the service's review of a published product reaching the marketing plug-in, the review count
+// opening the marketing window; and, with the test plug-in, the commands whose effect only a
+// journal shows (a changed industry group, the session id).
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "interfaces/wirelink/wirelink.h"
+#include "outside/improto/catalogue.h"
+#include "outside/lmr/main_window.h"
+#include "outside/lmr/tests/lmr_fixture.h"
+#include "outside/services/im_server.h"
+#include "outside/services/product_internal.h"
+#include "outside/services/product_review.h"
+#include "outside/services/testing/frame_client.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/pump.h"
+
+namespace lmr {
+namespace {
+
+using testing::Property;
+
+constexpr int kZhangwei = 10001;
+
+std::string TextOf(const veneer::TCtrl& ctrl) {
+    CString text;
+    ctrl.GetText(text);
+    return static_cast<const char*>(text);
+}
+
+// The visible top-level windows of this process that are `width` pixels wide.
+std::vector<HWND> ShownOfWidth(int width) {
+    struct Found {
+        int width;
+        std::vector<HWND> windows;
+    } found{width, {}};
+    ::EnumWindows(
+        [](HWND w, LPARAM data) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(data);
+            RECT r{};
+            if (::IsWindowVisible(w) && ::GetWindowRect(w, &r) && r.right - r.left == f->width) f->windows.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.windows;
+}
+
+class HostWithRealModules : public testing::RealModulesFixture {
+protected:
+    // The main window's client point at the centre of `ctrl`.
+    static POINT Centre(const veneer::TCtrl& ctrl) {
+        const CRect r = ctrl.GetRect();
+        return POINT{r.left + r.Width() / 2, r.top + r.Height() / 2};
+    }
+    bool PumpUntil(const std::function<bool()>& done, int ms = 20000) { return platform::ui::PumpUntil(done, ms); }
+    // Virtual time in steps, pumping between them, until `done`.
+    bool AdvanceUntil(const std::function<bool()>& done, int stepMs, int steps) {
+        for (int i = 0; i < steps && !done(); ++i) {
+            display.clock.Advance(stepMs);
+            Settle();
+        }
+        return done();
+    }
+};
+
+// lina sends a chat that the buddy list holds; the status area says that messages wait, the
+// pointer over it shows the buddy list's notifier and, once it has left, the notifier goes;
+// "忽略所有" in the notifier, pressed as a user does, empties it and the indicator goes too.
+TEST_F(HostWithRealModules, WaitingChatsShowInTheStatusAreaAndThePointerThereOpensTheNotifier) {
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    ASSERT_NE(host->Plugin("palbook"), nullptr) << "the real buddy list";
+    TDlgMain* main = host->MainWindow();
+    EXPECT_FALSE(main->PendingIndicator().IsVisible());
+
+    services::testing::FrameClient lina(services.server().ImPort());
+    ASSERT_EQ(lina.SignIn("lina", "demo1234").Int("result", -1), 0);
+    const std::string held =
+        "<lmr><command><type>1</type><transfer_type>8</transfer_type><content>你好</content></command></lmr>";
+    ASSERT_TRUE(lina.Send(improto::Message(improto::kText).AddInt("to", kZhangwei).Add("text", held)));
+    ASSERT_TRUE(PumpUntil([&] { return main->PendingIndicator().IsVisible() != 0; }));
+    EXPECT_EQ(TextOf(main->PendingIndicator()), "待处理消息：1人");
+
+    // No notifier until the pointer comes over the indicator.
+    EXPECT_TRUE(ShownOfWidth(230).empty());
+    const HWND mainHwnd = main->GetSafeHwnd();
+    const POINT at = Centre(main->PendingIndicator());
+    platform::ui::headless::MoveMouse(mainHwnd, at.x - 40, at.y - 60);
+    platform::ui::headless::MoveMouse(mainHwnd, at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return ShownOfWidth(230).size() == 1; })) << "the notifier shows";
+    const HWND notifier = ShownOfWidth(230).front();
+
+    // The pointer leaves the indicator (not for the notifier): after the buddy list's grace the
+    // notifier hides.
+    platform::ui::headless::MoveMouse(mainHwnd, at.x, at.y - 200);
+    Settle();
+    EXPECT_TRUE(AdvanceUntil([&] { return !::IsWindowVisible(notifier); }, 500, 6));
+
+    // Over the indicator again, then "忽略所有" at the notifier's bottom left.
+    platform::ui::headless::MoveMouse(mainHwnd, at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(notifier) != 0; }));
+    RECT client{};
+    ::GetClientRect(notifier, &client);
+    platform::ui::headless::Click(notifier, 73, client.bottom - 15);
+    ASSERT_TRUE(PumpUntil([&] { return !main->PendingIndicator().IsVisible(); }));
+}
+
+// The service reviews what was published: the marketing plug-in hears "auditpass" or
+// "auditreject" and counts the notice; the host shows the unread count in its status area and
+// a click there opens the main marketing window ("showmarket").
+// Its own suite, so its own process: the plug-in modules a host unloads at its end are not
+// loaded afresh into the same process by a second host.
+class ReviewsThroughTheHost : public HostWithRealModules {};
+
+TEST_F(ReviewsThroughTheHost, TheServicesReviewReachesTheMarketingPluginAndItsCountOpensTheMarketingWindow) {
+    services::ProductReviewer& reviewer = services.server().Reviewer();
+    reviewer.SetDelayMs(0);
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    // What the service counts as unread before: the marketing engine, when its permissions
+    // came, shows that count; each review notice then adds one.
+    int64_t before = 0;
+    {
+        std::lock_guard<std::mutex> g(services.server().StateMutex());
+        before = services::product::ScalarInt(
+            services.server().State(),
+            "SELECT COUNT(*) FROM ps_products WHERE user = ? AND read = 0 AND status IN (2, 3)", {int64_t{kZhangwei}});
+    }
+    ASSERT_NE(host->Plugin("promodesk"), nullptr) << "the real marketing plug-in";
+    TDlgMain* main = host->MainWindow();
+    char session[256] = {};
+    SS_GetSessionId(session, sizeof(session));
+
+    httplib::Client web("127.0.0.1", services.server().HttpPort());
+    auto publish = [&](const std::string& title) {
+        auto saved = web.Post((std::string("/post_marketing_save_v6.php?sid=") + session).c_str(),
+                              "mid=0&clsid=3&content=c&piclist=", "application/x-www-form-urlencoded");
+        EXPECT_TRUE(saved && saved->status == 200);
+        const std::string mid = saved ? saved->body : "0";
+        const std::string report = "content=<lmr><msg mid=\"" + mid + "\" title=\"" + title +
+                                   "\" desc=\"d\" keywords=\"k\" suc=\"1\" sucrate=\"100\"></msg></lmr>";
+        auto reported = web.Post((std::string("/post_marketing_result_v6.php?sid=") + session + "&module=1").c_str(),
+                                 report, "application/x-www-form-urlencoded");
+        EXPECT_TRUE(reported && reported->body == "1");
+    };
+
+    const std::string prefix = "审核消息：";
+    const auto count = [&] {
+        const std::string text = TextOf(main->ReviewCount());
+        return main->ReviewCount().IsVisible() ? std::atoi(text.c_str() + prefix.size()) : 0;
+    };
+    publish("steel");
+    ASSERT_TRUE(PumpUntil([&] { return count() >= before + 1; })) << TextOf(main->ReviewCount());
+    reviewer.SetVerdict(false);
+    publish("copper");
+    ASSERT_TRUE(PumpUntil([&] { return count() >= before + 2; })) << TextOf(main->ReviewCount());
+
+    // The count, pressed, opens the main marketing window; put away and pressed again, it
+    // brings that window back.
+    EXPECT_EQ(::FindWindowA(nullptr, "LumoraV6全网营销系统"), nullptr);
+    const POINT at = Centre(main->ReviewCount());
+    const auto marketingShown = [] {
+        HWND w = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
+        return w && ::IsWindowVisible(w);
+    };
+    for (int press = 0; press < 2; ++press) {
+        display.clock.Advance(1000);  // two presses, not a double click
+        platform::ui::headless::Click(main->GetSafeHwnd(), at.x, at.y);
+        ASSERT_TRUE(PumpUntil(marketingShown)) << "press " << press;
+        // Closed as its close box closes it: hidden with its shadow.
+        ::SendMessageA(::FindWindowA(nullptr, "LumoraV6全网营销系统"), WM_CLOSE, 0, 0);
+        Settle();
+    }
+}
+
+class HostCommandsTest : public testing::HostFixture {};
+
+// A change of the user's industry groups sends "updategroup" to the marketing plug-in and the
+// buddy list; a session's start sends its id to the marketing plug-in.
+TEST_F(HostCommandsTest, AChangedIndustryGroupAndANewSessionReachThePlugins) {
+    LinkTestPlugin("palbook.so");
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    _HPLUGIN* promodesk = host->Plugin("promodesk");
+    _HPLUGIN* palbook = host->Plugin("palbook");
+    ASSERT_NE(palbook, nullptr);
+    char session[256] = {};
+    SS_GetSessionId(session, sizeof(session));
+    EXPECT_NE(Property(promodesk, "calls").find("logincomplete=\nonsessionid=" + std::string(session) + "\n"),
+              std::string::npos)
+        << Property(promodesk, "calls");
+
+    auto record = services.server().Im().Store().User(kZhangwei);
+    ASSERT_TRUE(record);
+    record->subclassId += 1;
+    ASSERT_TRUE(services.server().Im().UpdateProfile(*record));
+    ASSERT_TRUE(platform::ui::PumpUntil(
+        [&] { return Property(palbook, "calls").find("updategroup=\n") != std::string::npos; }, 10000));
+    EXPECT_NE(Property(promodesk, "calls").find("updategroup=\n"), std::string::npos);
+    EXPECT_EQ(Property(host->Plugin("dockyard"), "calls").find("updategroup"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lmr

@@ -1,0 +1,30 @@
+// A press on a windowless control as a user makes it: the pointer comes over the control's
+// centre, and the left button goes down and up there, through the headless display's input.
+// The control answers only when veneer hands it the press: a hidden, disabled, passive or
+// covered control does not, which a call of the dialog's click hook would hide.
+#pragma once
+
+#include "platform/ui/headless.h"
+#include "platform/ui/pump.h"
+#include "veneer/tctrl.h"
+#include "veneer/tdialog.h"
+
+namespace veneer::testing {
+
+// The press is queued and then delivered by pumping the thread's messages. False when the
+// control has no window to press in. A second press of the same window within the double-click
+// time is a double click, as for a user: a test on a virtual clock advances it between presses.
+inline bool Press(const TCtrl& ctrl) {
+    TDialog* owner = ctrl.GetParent();
+    const HWND window = owner ? owner->GetSafeHwnd() : nullptr;
+    if (!window) return false;
+    const CRect r = ctrl.GetRect();
+    const POINT at{r.left + r.Width() / 2, r.top + r.Height() / 2};
+    platform::ui::headless::MoveMouse(window, at.x, at.y);
+    platform::ui::headless::MouseDown(window, at.x, at.y);
+    platform::ui::headless::MouseUp(window, at.x, at.y);
+    platform::ui::PumpPending();
+    return true;
+}
+
+}  // namespace veneer::testing
