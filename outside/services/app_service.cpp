@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "corekit/md5.h"
 #include "outside/services/im_server.h"
@@ -21,6 +22,7 @@
 #include "outside/services/product_service.h"
 #include "outside/services/server.h"
 #include "outside/services/test_controls.h"
+#include "platform/gfx/pictures/picture_codecs.h"
 
 namespace services {
 
@@ -121,11 +123,6 @@ std::string Md5(const std::string& bytes) {
     return out;
 }
 
-cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // A 48 x 48 tile of a colour of its own, a lighter disc in it: the application's icon.
 std::string IconPng(int id) {
     static std::mutex lock;
@@ -143,10 +140,10 @@ std::string IconPng(int id) {
     cairo_arc(cr, 24, 24, 12, 0, 2 * M_PI);
     cairo_fill(cr);
     cairo_destroy(cr);
-    std::string png;
-    cairo_surface_write_to_png_stream(surface, &AppendPng, &png);
+    std::vector<uint8_t> png;
+    platform::gfx::codecs::EncodePng(surface, png);
     cairo_surface_destroy(surface);
-    return made[id] = png;
+    return made[id] = std::string(png.begin(), png.end());
 }
 
 std::string ProgramFolder() {

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "corekit/md5.h"
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
+#include "platform/gfx/pictures/picture_codecs.h"
 
 namespace services {
 
@@ -21,11 +23,6 @@ constexpr const char* kQueryPath = "/query_userface.php";
 constexpr const char* kUpdatePath = "/upload_userface.php";
 
 // The demo's custom face: a 24 x 24 blue square.
-cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
 // lina's own picture: a portrait as a user would upload one (hair, face, shoulders on a tile),
 // so the list shows her as a person, not as a flat square.
 std::string DemoPicture() {
@@ -56,10 +53,10 @@ std::string DemoPicture() {
         cairo_arc(cr, 18.2, 14.5, 0.9, 0, 2 * M_PI);
         cairo_fill(cr);
         cairo_destroy(cr);
-        std::string bytes;
-        cairo_surface_write_to_png_stream(surface, &AppendBytes, &bytes);
+        std::vector<uint8_t> bytes;
+        platform::gfx::codecs::EncodePng(surface, bytes);
         cairo_surface_destroy(surface);
-        return bytes;
+        return std::string(bytes.begin(), bytes.end());
     }();
     return png;
 }

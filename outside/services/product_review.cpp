@@ -52,7 +52,10 @@ void ProductReviewer::Run() {
         auto next = std::min_element(waiting_.begin(), waiting_.end(),
                                      [](const Item& a, const Item& b) { return a.due < b.due; });
         if (std::chrono::steady_clock::now() < next->due) {
-            wake_.wait_until(g, next->due);
+            // A copy: a Schedule while this waits may move the list, and the wait reads its
+            // deadline again when it wakes.
+            const auto due = next->due;
+            wake_.wait_until(g, due);
             continue;
         }
         const Item item = *next;

@@ -325,11 +325,12 @@ std::vector<HWND> TopWindows() {
     return found;
 }
 
-// The pending-messages notifier: the shown skinned window whose caption counts waiting friends.
+// The pending-messages notifier: the shown skinned window whose caption counts waiting friends
+// ("待处理消息：(N)人"; the host's status area says it without the brackets).
 HWND Notifier() {
     for (HWND h : TopWindows())
         for (veneer::TCtrl* c : ShownCtrls(h))
-            if (TextOf(c).rfind("待处理消息", 0) == 0) return h;
+            if (TextOf(c).rfind("待处理消息：(", 0) == 0) return h;
     return nullptr;
 }
 
