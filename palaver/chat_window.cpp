@@ -96,9 +96,9 @@ TDlgMbChat::TDlgMbChat(CWnd* parent) : veneer::TDialog(kTemplateId, parent), m_p
     for (int c = 0; c < kCtrlCount; ++c) {
         if (c >= kValCompany) {
             const bool link = c != kValPhone;
-            m_ctrls[c] = std::make_unique<TChatCtrl<veneer::TLabel>>(link ? 1 : 0);
+            m_ctrls[c] = std::make_unique<veneer::TLabel>(link ? 1 : 0);
         } else {
-            m_ctrls[c] = std::make_unique<TChatCtrl<veneer::TCtrl>>();
+            m_ctrls[c] = std::make_unique<veneer::TCtrl>();
         }
     }
     LoadSendKeyType();
@@ -131,10 +131,7 @@ void TDlgMbChat::LoadSendKeyType() {
 
 CString TDlgMbChat::SkinFile(const char* relative) const { return veneer::SkinPicturePath(relative, m_strTheme); }
 
-CString TDlgMbChat::TipsOf(Ctrl c) const {
-    if (c >= kValCompany) return static_cast<const TChatCtrl<veneer::TLabel>&>(*m_ctrls[c]).Tips();
-    return static_cast<const TChatCtrl<veneer::TCtrl>&>(*m_ctrls[c]).Tips();
-}
+CString TDlgMbChat::TipsOf(Ctrl c) const { return m_ctrls[c]->Tips(); }
 
 COleRichEditCtrl* TDlgMbChat::ViewEdit() {
     return m_pnlView.GetRichEdit().GetSafeHwnd() ? &m_pnlView.GetRichEdit() : nullptr;

@@ -38,14 +38,6 @@ namespace palaver {
 
 class PalaverService;
 
-// A control whose tips the window reads back (the library keeps them protected).
-template <class Base>
-class TChatCtrl : public Base {
-public:
-    using Base::Base;
-    CString Tips() const { return this->m_strTips; }
-};
-
 class TDlgMbChat : public veneer::TDialog, public IChatWindow {
 public:
     static constexpr UINT kTemplateId = 7000;

@@ -85,6 +85,7 @@ public:
     int GetText(CString& out) const;
     // An empty or null text never clears the tips.
     int SetTips(const char* text);
+    const CString& Tips() const { return m_strTips; }
     void ShowTips();
     void ProcMouseHover();
     void ProcLButtonUp();

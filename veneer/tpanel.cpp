@@ -209,7 +209,6 @@ public:
     }
 
     const CRect& Full() const { return m_rcFull; }
-    const CString& Tips() const { return m_strTips; }
     void SetDisabledById(bool disabled) { m_bDisabledById = disabled; }
     bool DisabledById() const { return m_bDisabledById; }
 

@@ -75,9 +75,6 @@ struct ShownOf : veneer::TDialog {
     static auto List() { return &ShownOf::m_mapShown; }
     static auto Lock() { return &ShownOf::m_csCtrls; }
 };
-struct TipsOf : veneer::TCtrl {
-    static auto Tips() { return &TipsOf::m_strTips; }
-};
 
 void TreeOf(HWND h, std::string& out, std::string& ctrls) {
     if (!::IsWindowVisible(h)) return;
@@ -100,7 +97,7 @@ void TreeOf(HWND h, std::string& out, std::string& ctrls) {
             place.OffsetRect(origin.x, origin.y);
             CString caption;
             ctrl->GetText(caption);
-            const CString& tips = ctrl->*TipsOf::Tips();
+            const CString& tips = ctrl->Tips();
             ctrls += "ctrl\t" + Number(h) + "\t" + std::to_string(id) + "\t" + RectFields(place) + "\t" +
                      Escaped(caption.GetString()) + "\t" + Escaped(tips.GetString()) + "\n";
         }

@@ -18,11 +18,6 @@ namespace {
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 
-// The tips text of a control (the control keeps it to itself).
-struct TipsOf : veneer::TCtrl {
-    static CString Of(const veneer::TCtrl& ctrl) { return ctrl.*(&TipsOf::m_strTips); }
-};
-
 tagTDLG_TYPE ChildType() {
     tagTDLG_TYPE type{};
     type.child = 1;
@@ -326,7 +321,7 @@ int TDlgListItem::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
         return 1;
     }
     const auto* c = reinterpret_cast<const veneer::TCtrl*>(ctrl);
-    m_pTips->SetTips(TipsOf::Of(*c));
+    m_pTips->SetTips(c->Tips());
     CRect place = c->GetRect();
     ClientToScreen(&place);
     CRect tips;
