@@ -12,6 +12,7 @@
 #include "promodesk/pages/testing/page_fixture.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -198,7 +199,7 @@ TEST_F(NewsReleaseTest, ClosedWhileSubmittingItStillWaitsForTheOutcome) {
     env.Controls().Script(ProductPath("url_post_marketing_brand"), slow, 1);
     Type("标题", "<p>正文</p>", "关键字");
     Release();
-    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&window->TitleBar().CloseButton())));
+    ASSERT_TRUE(veneer::testing::Press(window->TitleBar().CloseButton()));
     EXPECT_FALSE(window->IsWindowVisible());
     window->ShowWindow(SW_SHOW);
     EXPECT_TRUE(window->Submitting());

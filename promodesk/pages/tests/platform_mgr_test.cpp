@@ -5,6 +5,7 @@
 
 #include "outside/services/product_service.h"
 #include "promodesk/pages/testing/platform_bed.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -54,7 +55,7 @@ TEST_F(PlatformMgrTest, ClassesFillBothBranchesWithTheirCountsAndTheFirstClassIs
     EXPECT_EQ(mgr->Tree().GetSelectedItem(), mgr->ClassItem(Branch::BRANCH_RESOURCES, kGeneral));
 
     // Closing only hides: the same manager in the same state.
-    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&window->TitleBar().CloseButton())));
+    ASSERT_TRUE(veneer::testing::Press(window->TitleBar().CloseButton()));
     EXPECT_FALSE(window->IsWindowVisible());
     ASSERT_TRUE(window->CreateManager(host->m_hWnd));
     EXPECT_TRUE(window->IsWindowVisible());
