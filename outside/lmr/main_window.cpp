@@ -6,6 +6,8 @@
 #include "outside/lmr/skin_parts.h"
 #include "platform/afx/winapp.h"
 #include "veneer/draw.h"
+#include "veneer/skin.h"
+#include "veneer/tips.h"
 
 namespace lmr {
 
@@ -15,6 +17,7 @@ BEGIN_MESSAGE_MAP(TDlgMain, veneer::TDialog)
     ON_MESSAGE(WM_LMR_AUDIT, OnAudit)
     ON_WM_CLOSE()
     ON_WM_TIMER()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 void TDlgMain::RegisterTemplate() {
@@ -26,6 +29,8 @@ TDlgMain::TDlgMain(Host* host, const char* userName)
     : veneer::TDialog(IDD_LMR_MAIN, nullptr), host_(host), userName_(userName ? userName : "") {
     SetSkinnedType(this);
 }
+
+TDlgMain::~TDlgMain() = default;
 
 BOOL TDlgMain::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
@@ -54,7 +59,35 @@ BOOL TDlgMain::OnInitDialog() {
     reviews_.Create(MainLayout::Reviews(), this, veneer::TCTRL_PUSH);
     SetPendingCount(pendingCount_);
     SetUnreadReviews(unreadReviews_);
+    tips_ = std::make_unique<TDlgTips>(nullptr);
+    char theme[260] = "blue";
+    GetTheme(theme, sizeof(theme));
+    if (!tips_->CreateThemed(theme, this)) tips_.reset();
     return TRUE;
+}
+
+void TDlgMain::OnDestroy() {
+    if (tips_ && tips_->GetSafeHwnd()) tips_->DestroyWindow();
+    tips_.reset();
+    veneer::TDialog::OnDestroy();
+}
+
+int TDlgMain::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
+    if (!tips_ || !tips_->GetSafeHwnd()) return 1;
+    const auto* c = reinterpret_cast<const veneer::TCtrl*>(ctrl);
+    if (show != 5 || !c || c->Tips().IsEmpty()) {
+        tips_->ShowWindow(SW_HIDE);
+        return 1;
+    }
+    tips_->SetTips(c->Tips());
+    // Beside a tab (the tab bar runs down the left edge), under a tool or quick-start item.
+    CRect place = c->GetRect();
+    ClientToScreen(&place);
+    const bool tab = MainLayout::TabBar().PtInRect(c->GetRect().CenterPoint());
+    const POINT at = tab ? POINT{place.right + 6, place.top + 8} : POINT{place.left, place.bottom + 6};
+    tips_->SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    tips_->ShowWindow(SW_SHOWNOACTIVATE);
+    return 1;
 }
 
 void TDlgMain::SetPendingCount(int friends) {

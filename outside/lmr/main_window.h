@@ -3,8 +3,12 @@
 // bars inside the areas belong to dockyard; the plug-in area to the plug-ins it shows.
 #pragma once
 
+#include <memory>
+
 #include "platform/base/cstring.h"
 #include "veneer/tdialog.h"
+
+class TDlgTips;
 
 namespace lmr {
 
@@ -33,12 +37,15 @@ struct MainLayout {
 class TDlgMain : public veneer::TDialog {
 public:
     TDlgMain(Host* host, const char* userName);
+    ~TDlgMain() override;
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnTMouseHover(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnTMouseLeave(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnDlgMouseLeave(UINT_PTR wParam, LONG_PTR lParam) override;
+    // The tips of the bars' items (dockyard puts them on this window): 5 shows, 0 hides.
+    int OnTTips(UINT_PTR show, LONG_PTR ctrl) override;
     void OnCancel() override;
     void OnOK() override;
     void OnBkgndChange() override;
@@ -53,6 +60,9 @@ public:
     const veneer::TCtrl& PendingIndicator() const { return pending_; }
     const veneer::TCtrl& ReviewCount() const { return reviews_; }
 
+    // The tips window of the bars' items (null until the window is made).
+    const TDlgTips* Tips() const { return tips_.get(); }
+
     static void RegisterTemplate();
 
 protected:
@@ -61,6 +71,7 @@ protected:
     afx_msg LRESULT OnAudit(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
     afx_msg void OnTimer(UINT_PTR id);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -78,6 +89,7 @@ private:
     veneer::TCtrl reviews_;
     int pendingCount_ = 0;
     int unreadReviews_ = 0;
+    std::unique_ptr<TDlgTips> tips_;
     bool overPending_ = false;  // the pointer is over the indicator of waiting messages
     void LeavePending();
 };

@@ -7,6 +7,8 @@
 #include <httplib.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,6 +24,7 @@
 #include "outside/services/testing/frame_client.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
+#include "veneer/tips.h"
 
 namespace lmr {
 namespace {
@@ -179,6 +182,42 @@ TEST_F(ReviewsThroughTheHost, TheServicesReviewReachesTheMarketingPluginAndItsCo
         ::SendMessageA(::FindWindowA(nullptr, "LumoraV6全网营销系统"), WM_CLOSE, 0, 0);
         Settle();
     }
+}
+
+// A tab carries the tips of its row (the list's "describe"): the pointer resting on the tab shows
+// them beside it, and moving off the tab hides them again.
+class BarTipsInTheMainWindow : public HostWithRealModules {};
+
+TEST_F(BarTipsInTheMainWindow, ThePointerRestingOnATabShowsItsRowsTips) {
+    const std::filesystem::path bar = std::filesystem::path(folder.Path()) / "plugin" / "tabbar";
+    std::filesystem::create_directories(bar);
+    const std::string tips = "打开营销工作台";
+    std::ofstream(bar / "tabbar.xml", std::ios::binary)
+        << "<?xml version=\"1.0\"?><lmr><row><id>9001</id><title>营销</title><describe>" << tips
+        << "</describe><priority>1</priority><type>1</type><plgcls>-1</plgcls></row></lmr>";
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    TDlgMain* main = host->MainWindow();
+    ASSERT_NE(main->Tips(), nullptr);
+    EXPECT_FALSE(main->Tips()->IsWindowVisible());
+
+    // The first tab's cell is the top of the tab bar.
+    const CRect tabs = MainLayout::TabBar();
+    const HWND mainHwnd = main->GetSafeHwnd();
+    platform::ui::headless::MoveMouse(mainHwnd, tabs.left + 30, tabs.top + 20);
+    Settle();
+    ASSERT_TRUE(AdvanceUntil([&] { return main->Tips()->IsWindowVisible() != 0; }, 100, 20));
+    ASSERT_NE(main->Tips()->m_pTip, nullptr);
+    EXPECT_EQ(TextOf(*main->Tips()->m_pTip), tips);
+    CRect shown;
+    main->Tips()->GetWindowRect(&shown);
+    CRect tab(tabs.left, tabs.top, tabs.left + 60, tabs.top + 45);
+    main->ClientToScreen(&tab);
+    EXPECT_GE(shown.left, tab.right) << "beside the tab, not over it";
+
+    // Down the bar to where it has no tab.
+    platform::ui::headless::MoveMouse(mainHwnd, tabs.left + 30, tabs.bottom - 20);
+    ASSERT_TRUE(PumpUntil([&] { return !main->Tips()->IsWindowVisible(); }));
 }
 
 class HostCommandsTest : public testing::HostFixture {};
