@@ -29,6 +29,9 @@ constexpr int kTitleId = 4001;
 constexpr int kKeywordsId = 4013;
 constexpr int kFirstClassId = 4040;
 constexpr int kSecondClassId = 4039;
+// The inputs' column: right of the widest caption with its "*" ("主    题：*", 20 + 78 pixels), so
+// that no input covers a caption's end. The template's dialog units (67) put its inputs here too.
+constexpr int kInputLeft = 100;
 
 struct TemplateAtLoad {
     TemplateAtLoad() {
@@ -40,13 +43,13 @@ struct TemplateAtLoad {
         auto add = [&](int id, const char* cls, DWORD style, short x, short y, short cx, short cy) {
             t.items.push_back({static_cast<WORD>(id), cls, "", static_cast<DWORD>(style | WS_VISIBLE), 0, x, y, cx, cy});
         };
-        add(kTitleId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP, 58, 28, 220, 13);
-        add(4042, "Button", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 57, 48, 8, 8);
-        add(4043, "Button", BS_AUTORADIOBUTTON, 102, 48, 8, 8);
-        add(4024, "Button", BS_AUTORADIOBUTTON, 144, 48, 8, 8);
-        add(kFirstClassId, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 58, 62, 80, 150);
-        add(kSecondClassId, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 145, 62, 80, 150);
-        add(kKeywordsId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP, 58, 82, 220, 13);
+        add(kTitleId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP, 67, 28, 211, 13);
+        add(4042, "Button", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 66, 48, 8, 8);
+        add(4043, "Button", BS_AUTORADIOBUTTON, 111, 48, 8, 8);
+        add(4024, "Button", BS_AUTORADIOBUTTON, 153, 48, 8, 8);
+        add(kFirstClassId, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 67, 62, 80, 150);
+        add(kSecondClassId, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 154, 62, 80, 150);
+        add(kKeywordsId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP, 67, 82, 211, 13);
         platform::ui::RegisterDialogTemplate(IDD_BSM_REL, t);
     }
 } g_templateAtLoad;
@@ -267,17 +270,17 @@ void T2_bsm_DlgRel::Relayout(int cx, int cy) {
     const auto move = [](CWnd& wnd, int x, int y, int w, int h) {
         if (wnd.m_hWnd) wnd.MoveWindow(x, y, std::max(0, w), std::max(0, h), TRUE);
     };
-    move(title_, 87, 45, W - 200, 20);
-    move(keywords_, 87, 133, W - 200, 20);
-    move(editor_, 87, 162, W - 120, H - 220);
+    move(title_, kInputLeft, 45, W - 113 - kInputLeft, 20);
+    move(keywords_, kInputLeft, 133, W - 113 - kInputLeft, 20);
+    move(editor_, kInputLeft, 162, W - 33 - kInputLeft, H - 220);
     // The radio buttons and the lists stay where the template put them.
     CRect list;
     if (first_.m_hWnd) {
         first_.GetWindowRect(&list);
         ScreenToClient(&list);
     }
-    const CRect labels[4] = {CRect(20, 47, 87, 64), CRect(20, list.top + 2, 87, list.top + 19),
-                             CRect(20, 135, 87, 152), CRect(20, 164, 87, 181)};
+    const CRect labels[4] = {CRect(20, 47, kInputLeft, 64), CRect(20, list.top + 2, kInputLeft, list.top + 19),
+                             CRect(20, 135, kInputLeft, 152), CRect(20, 164, kInputLeft, 181)};
     const char* parts[4][2] = {{"主    题：", "*"}, {"行业分类：", ""}, {"关键字 ：", ""}, {"内    容：", "*"}};
     for (int i = 0; i < 4; ++i) {
         labels_[i].Place(labels[i]);
@@ -300,11 +303,11 @@ void T2_bsm_DlgRel::Relayout(int cx, int cy) {
         kindCaptions_[i].SetText(kindTexts[i], &song, &near);
     }
     veneer::TFont grey = veneer::SongFont(9, RGB(97, 96, 96));
-    note_.Place(CRect(87, H - 48, 237, H - 38));
+    note_.Place(CRect(kInputLeft, H - 48, kInputLeft + 150, H - 38));
     note_.SetText("其中带“*”为必填项！", &grey, &near);
     helps_[0].Place(CRect(W - 108, 45, W - 89, 64));
     helps_[1].Place(CRect(W - 108, 133, W - 89, 152));
-    helps_[2].Place(CRect(87 + 155, H - 52, 87 + 174, H - 33));
+    helps_[2].Place(CRect(kInputLeft + 155, H - 52, kInputLeft + 174, H - 33));
     const CRect button(W - 115, H - 28, W - 30, H - 7);
     publish_.Place(button);
     spinner_.Place(CRect(button.left - 200, button.top, button.left, button.top + 16));

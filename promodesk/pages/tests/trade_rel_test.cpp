@@ -16,6 +16,7 @@
 #include "promodesk/pages/testing/trade_bed.h"
 #include "promodesk/pages/trade_rel.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -427,9 +428,10 @@ TEST_F(TradeRelTest, LayoutFollowsTheSize) {
             page->ScreenToClient(&r);
             return r;
         };
-        EXPECT_EQ(rectOf(page->Title()), CRect(87, 45, 87 + W - 200, 65));
-        EXPECT_EQ(rectOf(page->Keywords()), CRect(87, 133, 87 + W - 200, 153));
-        EXPECT_EQ(rectOf(page->Editor()), CRect(87, 162, 87 + W - 120, 162 + H - 220));
+        const int column = 100;
+        EXPECT_EQ(rectOf(page->Title()), CRect(column, 45, W - 113, 65));
+        EXPECT_EQ(rectOf(page->Keywords()), CRect(column, 133, W - 113, 153));
+        EXPECT_EQ(rectOf(page->Editor()), CRect(column, 162, W - 33, 162 + H - 220));
         EXPECT_EQ(page->PublishButton().GetRect(), CRect(W - 115, H - 28, W - 30, H - 7));
         EXPECT_EQ(page->TitleBar().CloseButton().GetRect().right, W);
         CRect first = rectOf(page->FirstClasses()), second = rectOf(page->SecondClasses());
@@ -439,7 +441,12 @@ TEST_F(TradeRelTest, LayoutFollowsTheSize) {
         for (int i = 0; i < 4; ++i) {
             const CRect label = page->Label(i).GetRect(), part = page->Label(i).Part(1).GetRect();
             EXPECT_TRUE(label.PtInRect(part.TopLeft())) << i;
+            // One line, ending ("*" too) before the inputs' column: no input covers a caption.
+            EXPECT_LT(part.Height(), 20) << i;
+            EXPECT_LE(part.right, column) << i;
+            EXPECT_LE(page->Label(i).Part(2).GetRect().right, column) << i;
         }
+        EXPECT_GE(first.left, column);
         EXPECT_EQ(page->Label(1).GetRect().top, first.top + 2) << "行业分类 beside the lists";
         for (int i = 0; i < 3; ++i) {
             CRect radio = rectOf(*page->GetDlgItem(T2_bsm_DlgRel::kKindIds[i]));
@@ -451,8 +458,7 @@ TEST_F(TradeRelTest, LayoutFollowsTheSize) {
             }
         }
     }
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().CloseButton())));
-    platform::ui::PumpPending();
+    ASSERT_TRUE(veneer::testing::Press(page->TitleBar().CloseButton()));
     EXPECT_FALSE(page->IsWindowVisible()) << "close hides the page";
 }
 
