@@ -17,6 +17,7 @@
 #include "palbook/tests/client_fixture.h"
 #include "platform/afx/winapp.h"
 #include "platform/ui/input.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -383,7 +384,7 @@ TEST_F(FriendRequestEndToEndTest, AnUnsetRequestNumberIsAnsweredAsZero) {
         fields.insert(fields.end(), k.extra.begin(), k.extra.end());
         ASSERT_TRUE(InjectPacket(TNW_EVENT_FRIEND_REQUEST, fields));
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return Request() && Request()->Window(); }, 10000));
-        Request()->Window()->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&Request()->Window()->AcceptButton()));
+        ASSERT_TRUE(veneer::testing::Press(Request()->Window()->AcceptButton()));
         EXPECT_EQ(sent, std::vector<std::string>{"accept " + std::to_string(c) + " " + k.number});
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return Window().RequestDialogs().empty(); }, 10000));
     }

@@ -4,7 +4,9 @@
 // covered control does not, which a call of the dialog's click hook would hide.
 #pragma once
 
+#include "platform/base/clock.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
@@ -12,12 +14,18 @@
 namespace veneer::testing {
 
 // The press is queued and then delivered by pumping the thread's messages. False when the
-// control has no window to press in. A second press of the same window within the double-click
-// time is a double click, as for a user: a test on a virtual clock advances it between presses.
+// control has no window to press in. On the virtual clock of a test, the time a hand takes
+// passes first (more than the double-click time): two presses are two clicks, as a user's
+// separate presses are, and timers due in that time run, as they would for the user. A double
+// click is platform::ui::headless::DoubleClick.
 inline bool Press(const TCtrl& ctrl) {
     TDialog* owner = ctrl.GetParent();
     const HWND window = owner ? owner->GetSafeHwnd() : nullptr;
     if (!window) return false;
+    if (auto* clock = dynamic_cast<platform::VirtualClock*>(&platform::CurrentClock())) {
+        clock->Advance(GetDoubleClickTime() + 1);
+        platform::ui::PumpPending();
+    }
     const CRect r = ctrl.GetRect();
     const POINT at{r.left + r.Width() / 2, r.top + r.Height() / 2};
     platform::ui::headless::MoveMouse(window, at.x, at.y);

@@ -21,6 +21,7 @@
 #include "veneer/pictures.h"
 #include "veneer/testing/test_pictures.h"
 #include "veneer/testing/tdialog_fixture.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -123,7 +124,7 @@ protected:
         return dialog;
     }
     void Click(TDlgUf& dialog, veneer::TCtrl& ctrl) {
-        dialog.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&ctrl));
+        ASSERT_TRUE(veneer::testing::Press(ctrl));
         Settle();
     }
     // Lets the loader's posted list arrive.

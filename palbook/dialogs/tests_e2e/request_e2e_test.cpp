@@ -7,6 +7,7 @@
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/dialogs/friend_request.h"
 #include "palbook/tests/client_fixture.h"
+#include "veneer/testing/press.h"
 
 namespace palbook {
 namespace {
@@ -47,7 +48,7 @@ TEST_F(RequestEndToEndTest, ARequestIsShownQuietlyAndAcceptedByTheButton) {
     platform::ui::PumpPending();
     EXPECT_FALSE(Heard("list 11025 " + std::to_string(c) + " 0", 500));
 
-    request->Window()->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&request->Window()->AcceptButton()));
+    ASSERT_TRUE(veneer::testing::Press(request->Window()->AcceptButton()));
     EXPECT_TRUE(Heard("list 11025 " + std::to_string(c) + " 0"));
     std::set<int> coraFriends;
     ASSERT_TRUE(platform::ui::PumpUntil([&] {

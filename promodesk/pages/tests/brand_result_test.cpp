@@ -18,6 +18,7 @@
 #include "promodesk/plugin/main_window.h"
 #include "platform/testing/virtual_clock_fixture.h"
 #include "veneer/draw.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -320,7 +321,7 @@ TEST_F(BrandResultTest, StatesCommentsAndRefreshingThem) {
     // "刷新全部处理结果" asks every row.
     Sql("UPDATE ps_weibo SET status = 2");
     const size_t before = env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).size();
-    mb->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&mb->CaptionCtrl(TDlgBrandResultBase::CAP_REFRESH))));
+    ASSERT_TRUE(veneer::testing::Press(mb->CaptionCtrl(TDlgBrandResultBase::CAP_REFRESH)));
     // The last row read "已处理" already: only the service's count shows its request came.
     const auto asked = [&] { return env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).size(); };
     EXPECT_TRUE(RouteUntil([&] {
@@ -409,7 +410,7 @@ TEST_F(BrandResultTest, DoubleClickListsThePlacesAndOpensOnlyWebAddresses) {
     EXPECT_EQ(url.List().GetItemCount(), 0);
 
     // The close button hides it.
-    url.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&url.CloseButton()));
+    ASSERT_TRUE(veneer::testing::Press(url.CloseButton()));
     EXPECT_FALSE(url.IsWindowVisible());
 }
 

@@ -15,6 +15,7 @@
 #include "promodesk/pages/testing/page_fixture.h"
 #include "promodesk/plugin/main_window.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -95,7 +96,7 @@ protected:
     TFive_Check_DlgData& Data() { return main->CheckPage().Data(); }
     int UserOf(testing::SignedInEngine& engine) { return env.Server().Im().UserOfSession(engine.Session()); }
     static void Click(veneer::TDialog& page, veneer::TCtrl& button) {
-        page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&button));
+        ASSERT_TRUE(veneer::testing::Press(button));
     }
 
     testing::ScopedFakeAppMgr apps;

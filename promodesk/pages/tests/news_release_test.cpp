@@ -97,7 +97,7 @@ protected:
         ASSERT_EQ(window->Editor().editor.SetDocumentHTML(html), S_OK);
         window->KeywordEdit().SetWindowText(keywords);
     }
-    void Release() { window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&window->ReleaseButton())); }
+    void Release() { veneer::testing::Press(window->ReleaseButton()); }
     std::string Text(CEdit& edit) {
         CString text;
         edit.GetWindowText(text);
@@ -277,10 +277,10 @@ TEST_F(NewsReleaseTest, LayoutFollowsTheClientSize) {
 
     // Maximise and restore swap the button's pictures each time.
     auto* maximise = static_cast<veneer::TCtrl*>(&window->TitleBar().MaximiseButton());
-    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(maximise));
+    ASSERT_TRUE(veneer::testing::Press(*maximise));
     ASSERT_TRUE(PumpUntil([&] { return window->IsZoomed() != 0; }));
     EXPECT_TRUE(window->TitleBar().MaximisedImages());
-    window->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(maximise));
+    ASSERT_TRUE(veneer::testing::Press(*maximise));
     ASSERT_TRUE(PumpUntil([&] { return window->IsZoomed() == 0; }));
     EXPECT_FALSE(window->TitleBar().MaximisedImages());
     // The help icons and their tips stay hidden.

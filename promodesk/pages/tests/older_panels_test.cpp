@@ -15,6 +15,7 @@
 #include "promodesk/pages/product_pnl.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "promodesk/workspace/list_row.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -183,11 +184,11 @@ TEST_F(OlderPanelsTest, TheStatusStripCountsToCompletionAndItsDetailShowsTheResu
     // A detail press while the strip shows an unfinished publication only shows the strip.
     panel.SendMessage(WM_PNL_PROGRESS, 30, 0);
     EXPECT_EQ(status.PercentText(), "30 %");
-    status.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&status.DetailButton()));
+    ASSERT_TRUE(veneer::testing::Press(status.DetailButton()));
     platform::ui::PumpPending();
     EXPECT_EQ(panel.Results().m_hWnd, nullptr);
     panel.SendMessage(WM_PNL_PROGRESS, 100, 0);
-    status.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&status.DetailButton()));
+    ASSERT_TRUE(veneer::testing::Press(status.DetailButton()));
     platform::ui::PumpPending();
     ASSERT_NE(panel.Results().m_hWnd, nullptr);
     EXPECT_TRUE(panel.Results().IsWindowVisible());

@@ -4,6 +4,7 @@
 
 #include "outside/services/product_service.h"
 #include "promodesk/pages/testing/platform_bed.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -213,7 +214,7 @@ TEST_F(PlatformDialogsTest, AccountDialogValidatesMasksAndEndsOnlyOnTheServicesA
     onBox = [&] {
         EXPECT_TRUE(failed.IsWindowVisible());
         EXPECT_FALSE(failed.Waiting());
-        failed.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&failed.CloseButton()));
+        ASSERT_TRUE(veneer::testing::Press(failed.CloseButton()));
     };
     EXPECT_EQ(RunAccount([&](TDlgPlaformAccount& dlg) {
                   Type(dlg.AccountEdit(), "new");

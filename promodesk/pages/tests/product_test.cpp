@@ -12,6 +12,7 @@
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -355,15 +356,15 @@ TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {
     }
     // Maximise switches to the restore images and back; minimise and restore are the window
     // manager's commands.
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().MaximiseButton())));
+    ASSERT_TRUE(veneer::testing::Press(page->TitleBar().MaximiseButton()));
     EXPECT_TRUE(page->TitleBar().MaximisedImages());
     platform::ui::PumpPending();
     EXPECT_TRUE(page->IsZoomed());
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().MaximiseButton())));
+    ASSERT_TRUE(veneer::testing::Press(page->TitleBar().MaximiseButton()));
     platform::ui::PumpPending();
     EXPECT_FALSE(page->TitleBar().MaximisedImages());
     EXPECT_FALSE(page->IsZoomed());
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page->TitleBar().CloseButton())));
+    ASSERT_TRUE(veneer::testing::Press(page->TitleBar().CloseButton()));
     platform::ui::PumpPending();
     EXPECT_FALSE(page->IsWindowVisible()) << "close hides the page";
 }

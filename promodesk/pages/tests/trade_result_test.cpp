@@ -15,6 +15,7 @@
 #include "promodesk/pages/testing/page_fixture.h"
 #include "promodesk/pages/trade_result.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -70,7 +71,7 @@ protected:
         page->List().GetItemText(row, col, text);
         return static_cast<const char*>(text);
     }
-    void Press(veneer::TCtrl& button) { page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&button)); }
+    void Press(veneer::TCtrl& button) { veneer::testing::Press(button); }
     // The up-down control's step from `pos` by `delta`, as it asks the page; the page's answer.
     LRESULT Step(int pos, int delta) {
         NMUPDOWN ud{};

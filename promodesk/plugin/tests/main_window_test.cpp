@@ -9,6 +9,7 @@
 #include "promodesk/plugin/testing/fake_app_mgr.h"
 #include "promodesk/plugin/testing/window_fixture.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -202,12 +203,12 @@ TEST_F(MainWindowTest, TheManagersEventsShowPagesAndCarryMessagesUpToTheHost) {
 
 TEST_F(MainWindowTest, TitleButtonsHideAndMinimise) {
     main->ShowPage(0);
-    main->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&main->MinimizeButton()));
+    ASSERT_TRUE(veneer::testing::Press(main->MinimizeButton()));
     platform::ui::PumpPending();
     EXPECT_TRUE(main->IsIconic());
     main->ShowPage(0);
     EXPECT_FALSE(main->IsIconic());
-    main->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&main->CloseButton()));
+    ASSERT_TRUE(veneer::testing::Press(main->CloseButton()));
     EXPECT_FALSE(main->IsWindowVisible());
     EXPECT_NE(main->m_hWnd, nullptr) << "closing only hides";
     main->SendMessage(WM_CLOSE);

@@ -13,6 +13,7 @@
 #include "platform/ui/pump.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/workspace/usual_about.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -68,7 +69,7 @@ TEST(CustomAboutTest, ColumnShowsFromTheTopAndWebButtonNeedsAnAddress) {
 
         int opened = 0;
         platform::ui::testing::SetShellLaunchHook([&](const std::string&, const std::vector<std::string>&) { ++opened; });
-        about.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&about.WebButton()));  // no url_lumora_website here
+        ASSERT_TRUE(veneer::testing::Press(about.WebButton()));  // no url_lumora_website here
         platform::ui::testing::SetShellLaunchHook(nullptr);
         EXPECT_EQ(opened, 0);
     }

@@ -16,6 +16,7 @@
 #include "promodesk/workspace/insert_image.h"
 #include "promodesk/workspace/testing/compose_fixture.h"
 #include "veneer/tips.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(HtmlEditTest, EachToolButtonFormatsTheSelection) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);
         Load("<p>ab</p>");
-        edit->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&edit->ToolButton(c.tool)));
+        ASSERT_TRUE(veneer::testing::Press(edit->ToolButton(c.tool)));
         const std::string html = Html();
         EXPECT_TRUE(std::any_of(c.anyOf.begin(), c.anyOf.end(), [&](const char* s) { return html.find(s) != std::string::npos; }))
             << html;
@@ -157,7 +158,7 @@ TEST_F(HtmlEditTest, ColourChooserOkColoursTheSelectionAndCancelLeavesIt) {
                 r.color = RGB(0xCC, 0x11, 0x22);
                 return ok;
             });
-            edit->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&edit->ToolButton(TDlgHtmlEdit::kColour)));
+            ASSERT_TRUE(veneer::testing::Press(edit->ToolButton(TDlgHtmlEdit::kColour)));
         }
         EXPECT_EQ(seen.kind, platform::ui::testing::CommonDialogKind::Color);
         EXPECT_EQ(seen.flags & (CC_RGBINIT | CC_FULLOPEN), static_cast<DWORD>(CC_RGBINIT | CC_FULLOPEN));

@@ -7,6 +7,7 @@
 
 #include "promodesk/workspace/insert_image.h"
 #include "promodesk/workspace/testing/compose_fixture.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(InsertImageTest, OnlyAnAddressBeginningWithTheWebSchemeIsTaken) {
         Remake();
         boxes.texts.clear();
         Type(c.address);
-        dialog->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&dialog->ButtonCtrl(TDlgIsertImage::kOk)));
+        ASSERT_TRUE(veneer::testing::Press(dialog->ButtonCtrl(TDlgIsertImage::kOk)));
         if (c.message) {
             ASSERT_EQ(boxes.texts.size(), 1u);
             EXPECT_EQ(boxes.texts[0], c.message);
@@ -87,7 +88,7 @@ TEST_F(InsertImageTest, OnlyAnAddressBeginningWithTheWebSchemeIsTaken) {
 
 TEST_F(InsertImageTest, ACloseButtonEndsWithOkAndNoAddress) {
     Type("http://pics.example/a.png");
-    dialog->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&dialog->ButtonCtrl(TDlgIsertImage::kClose)));
+    ASSERT_TRUE(veneer::testing::Press(dialog->ButtonCtrl(TDlgIsertImage::kClose)));
     EXPECT_FALSE(dialog->IsWindowVisible());
     EXPECT_EQ(dialog->GetResult(), "");
 }

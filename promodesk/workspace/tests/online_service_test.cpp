@@ -13,6 +13,7 @@
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/dialog_templates.h"
 #include "platform/ui/pump.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -78,7 +79,10 @@ TEST_F(OnlineServiceTest, KeyDownsGoToThePluginAndTheButtonPostsDetail) {
     other.message = WM_MOUSEMOVE;
     EXPECT_FALSE(page->PreTranslateMessage(&other));
 
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page->CheckButton()));
+    // As large as the marketing window shows it: the button sits under the web pane.
+    page->SetWindowPos(nullptr, 0, 0, 700, 520, SWP_NOZORDER | SWP_NOMOVE);
+    platform::ui::PumpPending();
+    ASSERT_TRUE(veneer::testing::Press(page->CheckButton()));
     runtime.PumpUntil([&] { return recorder.Count(TMSG_MKT_DETAIL) > 0; }, 2000);
     EXPECT_EQ(recorder.Count(TMSG_MKT_DETAIL), 1);
 

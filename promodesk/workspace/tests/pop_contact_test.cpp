@@ -11,6 +11,7 @@
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(PopContactTest, CancelEmptiesAndHidesAndLayoutFollowsTheSize) {
     EXPECT_EQ(page.CloseButton().GetRect().right, client.right);
     EXPECT_EQ(page.SubmitButton().GetRect().bottom, client.bottom - 5);
     Fill("张三", "1", "", "x");
-    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.CancelButton()));
+    ASSERT_TRUE(veneer::testing::Press(page.CancelButton()));
     EXPECT_EQ(Name(), "");
     EXPECT_FALSE(page.IsWindowVisible());
 }

@@ -11,6 +11,7 @@
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/dialog_templates.h"
 #include "platform/ui/pump.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -76,8 +77,8 @@ TEST_F(UsualAboutTest, IntroductionIsReadOnlyAndShowsFromItsTopEachTime) {
 }
 
 TEST_F(UsualAboutTest, CheckButtonPostsDetail) {
-    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(static_cast<veneer::TCtrl*>(&page.CheckButton())));
-    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.Title()));
+    ASSERT_TRUE(veneer::testing::Press(page.CheckButton()));
+    ASSERT_TRUE(veneer::testing::Press(page.Title()));
     runtime.PumpUntil([&] { return recorder.Count(TMSG_MKT_DETAIL) > 0; }, 2000);
     runtime.Pump();
     EXPECT_EQ(recorder.Count(TMSG_MKT_DETAIL), 1);
