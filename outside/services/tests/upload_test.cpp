@@ -706,12 +706,16 @@ TEST_F(UploadTest, StalledSendersAreClosedAndGiveTheirPlaceBack) {
     limits.bodyIdleTimeoutMs = 200;
     server().Upload().SetLimits(limits);
     const int port = server().UploadPort();
-    for (const std::string sent : {std::string(), std::string("0123456789")}) {
-        SCOPED_TRACE("data sent: " + std::to_string(sent.size()));
-        UploadPeer stalled(port, kPeerA);
+    struct Case {
+        uint32_t peer;
+        std::string sent;  // of the data
+    };
+    for (const Case& c : {Case{kPeerA, ""}, Case{kPeerB, "0123456789"}}) {
+        SCOPED_TRACE("data sent: " + std::to_string(c.sent.size()));
+        UploadPeer stalled(port, c.peer);
         ASSERT_TRUE(stalled.Send("txt;100"));
         ASSERT_EQ(stalled.Answer(), "1;0;ready");
-        if (!sent.empty()) ASSERT_TRUE(stalled.Send(sent));
+        if (!c.sent.empty()) ASSERT_TRUE(stalled.Send(c.sent));
         EXPECT_TRUE(stalled.ClosedByServer());
     }
     // The server lets the place go just after the close: the next one from that address is served.
