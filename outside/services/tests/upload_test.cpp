@@ -718,6 +718,7 @@ TEST_F(UploadTest, StalledSendersAreClosedAndGiveTheirPlaceBack) {
         if (!c.sent.empty()) ASSERT_TRUE(stalled.Send(c.sent));
         EXPECT_TRUE(stalled.ClosedByServer());
     }
+    EXPECT_TRUE(FilesIn(server().FilesFolder()).empty()) << "nothing kept of the stalled uploads";
     // The server lets the place go just after the close: the next one from that address is served.
     std::string answer;
     EXPECT_TRUE(services::testing::WaitUntil([&] {
@@ -725,7 +726,6 @@ TEST_F(UploadTest, StalledSendersAreClosedAndGiveTheirPlaceBack) {
         answer = next.Send("txt;3") ? next.Answer() : std::string();
         return answer == "1;0;ready";
     })) << answer;
-    EXPECT_TRUE(FilesIn(server().FilesFolder()).empty()) << "nothing kept of the stalled uploads";
 }
 
 // Stored bytes are capped per user and in all: uploads without a session share one owner's
