@@ -71,11 +71,13 @@ struct HiddenForm {
 };
 thread_local HiddenForm t_hiddenForm;
 
-// httplib takes a form by its Content-Type beginning with the form type, in that case; the
-// same type with its first letter upper-cased (media types ignore case) passes it by as a
+// httplib spots a form by its Content-Type beginning with the form type, compared with case;
+// the same type with its first letter upper-cased (media types ignore case) gets past it as a
 // plain body, read under the path's own limit.
 void HideForm(httplib::Request& req) {
     t_hiddenForm = {};
+    // httplib reads a body for these methods only; the routes that take one are wrapped.
+    if (req.method != "POST" && req.method != "PUT" && req.method != "PATCH" && req.method != "DELETE") return;
     const std::string type = req.get_header_value("Content-Type");
     if (type.compare(0, kFormType.size(), kFormType) != 0) return;
     if (req.has_header("Content-Length") && !req.has_header("Transfer-Encoding") &&
