@@ -715,7 +715,9 @@ TEST_F(UploadTest, StalledSendersAreClosedAndGiveTheirPlaceBack) {
         UploadPeer stalled(port, c.peer);
         ASSERT_TRUE(stalled.Send("txt;100"));
         ASSERT_EQ(stalled.Answer(), "1;0;ready");
-        if (!c.sent.empty()) ASSERT_TRUE(stalled.Send(c.sent));
+        if (!c.sent.empty()) {
+            ASSERT_TRUE(stalled.Send(c.sent));
+        }
         EXPECT_TRUE(stalled.ClosedByServer());
     }
     EXPECT_TRUE(FilesIn(server().FilesFolder()).empty()) << "nothing kept of the stalled uploads";
