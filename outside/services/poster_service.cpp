@@ -341,32 +341,31 @@ void PosterService::Install() {
 void PosterService::ServeTarget(const std::string& name, const std::string& action, const httplib::Request& req,
                                 httplib::Response& res) {
     std::lock_guard<std::mutex> g(lock_);
-    // Only a registration makes a site's state; every other action reads it, or an empty one.
+    // Only an accepted registration makes a site's state; every other action reads it, or an
+    // empty one.
     auto found = sites_.find(name);
-    if (found == sites_.end() && action == "register" && sites_.size() < kMaxSites &&
-        siteBytes_ + name.size() <= kMaxSiteBytes) {
-        found = sites_.emplace(name, Site()).first;
-        siteBytes_ += name.size();
-    }
+    const bool known = found != sites_.end();
     Site none;
-    Site& site = found != sites_.end() ? found->second : none;
+    Site& site = known ? found->second : none;
     const std::string user = req.get_param_value("username");
     const std::string password = req.get_param_value("password");
     if (action == "register") {
+        const size_t adds = user.size() + password.size() + (known ? 0 : name.size());
         if (user.empty() || password.empty()) {
             res.set_content("error: name and password required", kTextType);
         } else if (user.size() > kMaxSiteField || password.size() > kMaxSiteField) {
             res.set_content("error: name or password too long", kTextType);
         } else if (site.accounts.count(user)) {
             res.set_content("error: name taken", kTextType);
-        } else if (&site == &none || site.accounts.size() >= kMaxSiteAccounts ||
-                   siteBytes_ + user.size() + password.size() > kMaxSiteBytes) {
+        } else if ((!known && sites_.size() >= kMaxSites) || site.accounts.size() >= kMaxSiteAccounts ||
+                   siteBytes_ + adds > kMaxSiteBytes) {
             res.set_content("error: registration closed", kTextType);
         } else {
-            site.accounts[user] = password;
-            siteBytes_ += user.size() + password.size();
+            Site& kept = known ? site : sites_[name];
+            kept.accounts[user] = password;
+            siteBytes_ += adds;
             res.set_header("Set-Cookie", "reg_" + name + "=" + user + "; Path=/");
-            const std::string line = "ok id=" + std::to_string(++site.nextId);
+            const std::string line = "ok id=" + std::to_string(++kept.nextId);
             res.set_content(req.has_param("multi") ? "<html>\r\n<p>welcome</p>\r\n" + line + "\r\n</html>" : line,
                             kTextType);
         }
