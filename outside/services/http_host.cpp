@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 
 #include "platform/net/posix_io.h"
@@ -57,6 +58,50 @@ size_t HeadEnd(const char* data, size_t size) {
 }
 
 void SendBrief(int fd, const char* reply) { send(fd, reply, std::strlen(reply), MSG_NOSIGNAL | MSG_DONTWAIT); }
+
+// httplib parses a form body itself only up to this size and answers 413 past it; the library
+// is built with it, so no define of ours reaches it.
+constexpr size_t kLibraryFormLimit = 8192;
+constexpr std::string_view kFormType = "application/x-www-form-urlencoded";
+
+// A form body kept from httplib's parser on this thread's request: the routes parse it instead.
+struct HiddenForm {
+    httplib::Request* request = nullptr;
+    std::string contentType;  // as the peer sent it
+};
+thread_local HiddenForm t_hiddenForm;
+
+// httplib spots a form by its Content-Type beginning with the form type, compared with case;
+// the same type with its first letter upper-cased (media types ignore case) gets past it as a
+// plain body, read under the path's own limit.
+void HideForm(httplib::Request& req) {
+    t_hiddenForm = {};
+    // httplib reads a body for these methods only; the routes that take one are wrapped.
+    if (req.method != "POST" && req.method != "PUT" && req.method != "PATCH" && req.method != "DELETE") return;
+    const std::string type = req.get_header_value("Content-Type");
+    if (type.compare(0, kFormType.size(), kFormType) != 0) return;
+    if (req.has_header("Content-Length") && !req.has_header("Transfer-Encoding") &&
+        DeclaredLength(req) <= kLibraryFormLimit)
+        return;  // httplib takes it
+    t_hiddenForm = {&req, type};
+    std::string passed = type;
+    passed[0] = 'A';
+    req.headers.erase("Content-Type");
+    req.headers.emplace("Content-Type", passed);
+}
+
+httplib::Server::Handler TakingForms(httplib::Server::Handler handler) {
+    return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        if (t_hiddenForm.request == &req) {
+            httplib::Request& request = *t_hiddenForm.request;  // the same object, as httplib holds it
+            request.headers.erase("Content-Type");
+            request.headers.emplace("Content-Type", std::move(t_hiddenForm.contentType));
+            t_hiddenForm = {};
+            httplib::detail::parse_query_text(request.body, request.params);
+        }
+        handler(req, res);
+    };
+}
 
 }  // namespace
 
@@ -175,6 +220,26 @@ HttpHost::HttpHost() {
 }
 
 HttpHost::~HttpHost() { Shutdown(); }
+
+HttpHost& HttpHost::Post(const std::string& pattern, Handler handler) {
+    httplib::Server::Post(pattern, TakingForms(std::move(handler)));
+    return *this;
+}
+
+HttpHost& HttpHost::Put(const std::string& pattern, Handler handler) {
+    httplib::Server::Put(pattern, TakingForms(std::move(handler)));
+    return *this;
+}
+
+HttpHost& HttpHost::Patch(const std::string& pattern, Handler handler) {
+    httplib::Server::Patch(pattern, TakingForms(std::move(handler)));
+    return *this;
+}
+
+HttpHost& HttpHost::Delete(const std::string& pattern, Handler handler) {
+    httplib::Server::Delete(pattern, TakingForms(std::move(handler)));
+    return *this;
+}
 
 void HttpHost::SetLimits(const HttpLimits& limits) {
     std::lock_guard<std::mutex> g(lock_);
@@ -300,13 +365,15 @@ void HttpHost::Watch() {
         std::lock_guard<std::mutex> g(lock_);
         if (stopping_) return;
         for (int i = 0; i < n; ++i) {
-            if (events[i].data.u64 == 0) {
+            // epoll_event is packed: its 64-bit field is read by value, never bound to a reference.
+            const uint64_t id = events[i].data.u64;
+            if (id == 0) {
                 uint64_t drained;
                 while (::read(wakeFd_, &drained, sizeof(drained)) > 0) {
                 }
                 continue;
             }
-            auto it = waiting_.find(events[i].data.u64);
+            auto it = waiting_.find(id);
             if (it != waiting_.end()) Inspect(it->second);
         }
         // Heads that did not arrive whole in time: the connection goes.
@@ -403,7 +470,10 @@ bool HttpHost::Serve(Connection& connection, size_t headLength) {
     const int fd = connection.fd;
     struct Serving {
         explicit Serving(int fd) { t_servingFd = fd; }
-        ~Serving() { t_servingFd = -1; }
+        ~Serving() {
+            t_servingFd = -1;
+            t_hiddenForm = {};
+        }
     } serving(fd);
     // The watcher saw these bytes; they are in the socket already.
     std::string head(headLength, '\0');
@@ -427,6 +497,7 @@ bool HttpHost::Serve(Connection& connection, size_t headLength) {
         // httplib would apply a range to any reply and checks none against the length; the
         // endpoints that serve parts do it themselves (ServeBytes).
         req.ranges.clear();
+        HideForm(req);
         const size_t limit = BodyLimit(req.path);
         stream.BeginBody(limit);
         if (DeclaredLength(req) > limit) {

@@ -56,6 +56,18 @@ public:
     void SetBodyLimit(const std::string& prefix, size_t bytes);
     size_t BodyLimit(const std::string& path) const;
 
+    // Routes with a body. httplib refuses a form-encoded body over 8 KB (a limit compiled into
+    // the library); the host's routes take one up to the path's body limit instead, its fields
+    // in req.params as before. Register through these (an HttpHost&), not httplib::Server's.
+    using httplib::Server::Delete;
+    using httplib::Server::Patch;
+    using httplib::Server::Post;
+    using httplib::Server::Put;
+    HttpHost& Post(const std::string& pattern, Handler handler);
+    HttpHost& Put(const std::string& pattern, Handler handler);
+    HttpHost& Patch(const std::string& pattern, Handler handler);
+    HttpHost& Delete(const std::string& pattern, Handler handler);
+
     // Starts the watcher before the listener runs; false when it cannot.
     bool StartWorkers();
     // The HTTP library listens with a backlog of 5: a burst of clients connecting at once would

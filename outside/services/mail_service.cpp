@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 
 #include "corekit/text_helpers.h"
 #include "outside/services/im_server.h"
+#include "outside/services/im_sign_in_guard.h"
 #include "outside/services/server.h"
 #include "outside/services/test_controls.h"
 
@@ -390,12 +393,45 @@ pugi::xml_document Status(const char* status) {
     return doc;
 }
 
+// Failed delivery logins earn the account growing waits (the IM server's guard and policy), and
+// a login inside its wait is refused without a check. Counted per account only: every client
+// reaches the services from 127.0.0.1, so a count per address would let one guesser shut
+// every other account out.
+std::mutex& GuardsMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<Server*, std::shared_ptr<SignInGuard>>& Guards() {
+    static std::map<Server*, std::shared_ptr<SignInGuard>> guards;
+    return guards;
+}
+std::shared_ptr<SignInGuard> DeliveryGuard(Server& server) {
+    std::lock_guard<std::mutex> g(GuardsMutex());
+    auto& slot = Guards()[&server];
+    if (!slot) {
+        slot = std::make_shared<SignInGuard>();
+        SignInPolicy policy;
+        policy.addressFreeFailures = std::numeric_limits<int>::max();
+        slot->SetPolicy(policy);
+    }
+    return slot;
+}
+
 void Delivery(Server& server, const httplib::Request& req, httplib::Response& res) {
     const std::string account = Param(req, "username");
     Sql sql(server);
-    if (account.empty() ||
-        sql.One("SELECT mailpwd FROM mail_accounts WHERE mailuser = ?", {account}, std::string("\x01")) != Param(req, "password"))
+    int uid = 0;
+    std::string password = "\x01";  // no account: no password matches
+    if (!account.empty())
+        sql.Each("SELECT uid, mailpwd FROM mail_accounts WHERE mailuser = ?", {account}, [&](sqlite3_stmt* s) {
+            if (uid != 0) return;
+            uid = sqlite3_column_int(s, 0);
+            password = Sql::Text(s, 1);
+        });
+    const std::shared_ptr<SignInGuard> guard = DeliveryGuard(server);
+    if (uid == 0 || guard->Begin(uid, 0) > 0 || password != Param(req, "password"))
         return Xml(res, Status("auth_failed"), true);
+    guard->Succeeded(uid, 0);
     const std::string action = Param(req, "do");
     // Without test controls (the demo) a task moves on by itself: a minute waiting, a minute
     // sending, then done. With them, only AdvanceMailTasks moves it.
@@ -497,6 +533,10 @@ bool IsMailDeliveryKey(const std::string& key) {
 }
 
 void InstallMailService(Server& server) {
+    {
+        std::lock_guard<std::mutex> g(GuardsMutex());
+        Guards().erase(&server);  // a restart begins afresh
+    }
     bool fresh = false;
     {
         Sql sql(server);

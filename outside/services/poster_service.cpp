@@ -13,6 +13,15 @@ namespace services {
 namespace {
 
 constexpr const char* kXmlType = "text/xml; charset=GBK";
+// Anyone may ask: what is kept of reports, answers and target sites stays within these.
+constexpr size_t kMaxKept = 4096;                // reports, and answers
+constexpr size_t kMaxKeptBytes = 1u << 20;       // of reports, and of answers
+constexpr size_t kMaxSites = 4096;               // target sites with state
+constexpr size_t kMaxSiteAccounts = 1000;        // per site
+constexpr size_t kMaxSiteSessions = 256;         // per site; the oldest login goes
+constexpr size_t kMaxSiteField = 256;            // a user name or password
+constexpr size_t kMaxSiteBytes = 64u << 20;      // everything the sites hold
+constexpr int64_t kMaxStoredPostBytes = 64 << 20;  // the published posts in the state database
 constexpr const char* kTextType = "text/plain; charset=GBK";
 
 std::string Escape(const std::string& text) {
@@ -60,6 +69,22 @@ std::string AnimatedGif() {
         0x21, 0xF9, 4, 0, 10, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,  // black
         0x3B};
     return std::string(reinterpret_cast<const char*>(kGif), sizeof(kGif));
+}
+
+size_t SizeOf(const PosterService::Report& r) {
+    return r.rawQuery.size() + r.session.size() + r.docid.size() + r.url.size() + r.typeid_.size();
+}
+size_t SizeOf(const PosterService::Answer& a) { return a.m.size() + a.q.size() + a.s.size(); }
+
+// Adds the newest entry, dropping the oldest past the count or the size.
+template <typename Entry>
+void Keep(std::deque<Entry>& kept, size_t& bytes, Entry entry) {
+    bytes += SizeOf(entry);
+    kept.push_back(std::move(entry));
+    while (kept.size() > kMaxKept || (bytes > kMaxKeptBytes && kept.size() > 1)) {
+        bytes -= SizeOf(kept.front());
+        kept.pop_front();
+    }
 }
 
 std::string Picture(const std::string& kind) {
@@ -150,18 +175,23 @@ void PosterService::SetTargetDelayMs(int ms) {
 
 std::vector<PosterService::Report> PosterService::Reports() const {
     std::lock_guard<std::mutex> g(lock_);
-    return reports_;
+    return {reports_.begin(), reports_.end()};
 }
 
 std::vector<PosterService::Answer> PosterService::Answers() const {
     std::lock_guard<std::mutex> g(lock_);
-    return answers_;
+    return {answers_.begin(), answers_.end()};
 }
 
 std::vector<PosterService::Fields> PosterService::Posts(const std::string& site) const {
     std::lock_guard<std::mutex> g(lock_);
     auto it = sites_.find(site);
     return it == sites_.end() ? std::vector<Fields>() : it->second.posts;
+}
+
+size_t PosterService::KeptBytes() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return reportBytes_ + answerBytes_ + siteBytes_;
 }
 
 std::map<std::string, std::string> PosterService::SiteAccounts(const std::string& site) const {
@@ -230,7 +260,7 @@ void PosterService::Install() {
                      "title BLOB, body BLOB, PRIMARY KEY(site, number))",
                      nullptr, nullptr, nullptr);
     }
-    httplib::Server& http = server_.Http();
+    HttpHost& http = server_.Http();
     http.Get("/poster/UserInfo", [this](const httplib::Request& req, httplib::Response& res) { ServeUserInfo(req, res); });
     // Documents and packs only for a known session; anyone else gets an empty list.
     http.Get("/poster/document", [this](const httplib::Request& req, httplib::Response& res) {
@@ -274,21 +304,21 @@ void PosterService::Install() {
         r.url = req.get_param_value("url");
         r.typeid_ = req.get_param_value("typeid");
         User user;
-        const bool known = SessionUser(r.session, &user);
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            reports_.push_back(r);
-        }
-        if (!known) {
+        if (!SessionUser(r.session, &user)) {
             res.status = 403;
             res.set_content("rejected", kTextType);
             return;
         }
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            Keep(reports_, reportBytes_, std::move(r));
+        }
         res.set_content("ok", kTextType);
     });
+    // The client looks answers up without a session.
     http.Get("/poster/answer", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard<std::mutex> g(lock_);
-        answers_.push_back({req.get_param_value("m"), req.get_param_value("q"), req.get_param_value("s")});
+        Keep(answers_, answerBytes_, Answer{req.get_param_value("m"), req.get_param_value("q"), req.get_param_value("s")});
         res.set_content(answer_, kTextType);
     });
 
@@ -311,17 +341,31 @@ void PosterService::Install() {
 void PosterService::ServeTarget(const std::string& name, const std::string& action, const httplib::Request& req,
                                 httplib::Response& res) {
     std::lock_guard<std::mutex> g(lock_);
-    Site& site = sites_[name];
+    // Only an accepted registration makes a site's state; every other action reads it, or an
+    // empty one.
+    auto found = sites_.find(name);
+    const bool known = found != sites_.end();
+    Site none;
+    Site& site = known ? found->second : none;
     const std::string user = req.get_param_value("username");
+    const std::string password = req.get_param_value("password");
     if (action == "register") {
-        if (user.empty() || req.get_param_value("password").empty()) {
+        const size_t adds = user.size() + password.size() + (known ? 0 : name.size());
+        if (user.empty() || password.empty()) {
             res.set_content("error: name and password required", kTextType);
+        } else if (user.size() > kMaxSiteField || password.size() > kMaxSiteField) {
+            res.set_content("error: name or password too long", kTextType);
         } else if (site.accounts.count(user)) {
             res.set_content("error: name taken", kTextType);
+        } else if ((!known && sites_.size() >= kMaxSites) || site.accounts.size() >= kMaxSiteAccounts ||
+                   siteBytes_ + adds > kMaxSiteBytes) {
+            res.set_content("error: registration closed", kTextType);
         } else {
-            site.accounts[user] = req.get_param_value("password");
+            Site& kept = known ? site : sites_[name];
+            kept.accounts[user] = password;
+            siteBytes_ += adds;
             res.set_header("Set-Cookie", "reg_" + name + "=" + user + "; Path=/");
-            const std::string line = "ok id=" + std::to_string(++site.nextId);
+            const std::string line = "ok id=" + std::to_string(++kept.nextId);
             res.set_content(req.has_param("multi") ? "<html>\r\n<p>welcome</p>\r\n" + line + "\r\n</html>" : line,
                             kTextType);
         }
@@ -332,8 +376,17 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
         } else if (it == site.accounts.end() || it->second != req.get_param_value("password")) {
             res.set_content("<p>error: bad password</p>", kTextType);
         } else {
-            const std::string token = "t" + std::to_string(site.sessions.size() + 1) + user;
+            const std::string token = "t" + std::to_string(++site.nextToken) + user;
             site.sessions[token] = user;
+            site.sessionOrder.push_back(token);
+            siteBytes_ += token.size() + user.size();
+            if (site.sessions.size() > kMaxSiteSessions) {
+                const std::string& oldest = site.sessionOrder.front();
+                auto it = site.sessions.find(oldest);
+                siteBytes_ -= oldest.size() + it->second.size();
+                site.sessions.erase(it);
+                site.sessionOrder.pop_front();
+            }
             res.set_header("Set-Cookie", "sess_" + name + "=" + token + "; Path=/");
             if (req.has_param("redirect")) {
                 res.status = 302;
@@ -356,13 +409,18 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
             res.set_content("error: rejected", kTextType);
         } else {
             Fields fields;
-            for (const auto& [k, v] : req.params) fields[k] = v;
-            const int number = StorePost(name, fields);
+            size_t bytes = 0;
+            for (const auto& [k, v] : req.params) {
+                fields[k] = v;
+                bytes += k.size() + v.size();
+            }
+            const int number = siteBytes_ + bytes <= kMaxSiteBytes ? StorePost(name, fields) : 0;
             if (number <= 0) {
                 res.status = 500;
                 res.set_content("error: not stored", kTextType);
             } else {
-                site.posts.push_back(fields);
+                site.posts.push_back(std::move(fields));
+                siteBytes_ += bytes;
                 res.set_content("ok post=" + std::to_string(number), kTextType);
             }
         }
@@ -385,6 +443,14 @@ int PosterService::StorePost(const std::string& site, const Fields& fields) {
     std::lock_guard<std::mutex> g(server_.StateMutex());
     sqlite3* db = server_.State();
     sqlite3_stmt* insert = nullptr;
+    // The state database outlives the run: its posts stay within a size of their own.
+    sqlite3_stmt* total = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COALESCE(SUM(LENGTH(title) + LENGTH(body)), 0) FROM poster_posts", -1, &total,
+                           nullptr) != SQLITE_OK)
+        return 0;
+    const int64_t stored = sqlite3_step(total) == SQLITE_ROW ? sqlite3_column_int64(total, 0) : kMaxStoredPostBytes;
+    sqlite3_finalize(total);
+    if (stored + static_cast<int64_t>(title.size() + body.size()) > kMaxStoredPostBytes) return 0;
     if (sqlite3_prepare_v2(db,
                            "INSERT INTO poster_posts(site, number, title, body) SELECT ?1, COALESCE(MAX(number), 0) + 1, "
                            "?2, ?3 FROM poster_posts WHERE site = ?1 RETURNING number",

@@ -6,6 +6,7 @@
 // fields), page and form for the html functions, captcha pictures, a failing route.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -53,6 +54,8 @@ public:
     std::vector<Report> Reports() const;
     std::vector<Answer> Answers() const;
     std::vector<Fields> Posts(const std::string& site) const;
+    // Bytes held of reports, answers and target sites' state: bounded whatever anyone asks.
+    size_t KeptBytes() const;
     // Accounts a target site has, by user name.
     std::map<std::string, std::string> SiteAccounts(const std::string& site) const;
 
@@ -66,8 +69,10 @@ private:
     struct Site {
         std::map<std::string, std::string> accounts;  // user name -> password
         std::map<std::string, std::string> sessions;  // login token -> user name
+        std::deque<std::string> sessionOrder;         // tokens, oldest first
         std::vector<Fields> posts;
         int nextId = 0;
+        int nextToken = 0;
     };
 
     bool SessionUser(const std::string& session, User* user) const;
@@ -89,9 +94,13 @@ private:
     std::map<int, std::string> scripts_;
     std::string answer_ = "42";
     int targetDelayMs_ = 0;
-    std::vector<Report> reports_;
-    std::vector<Answer> answers_;
+    // Kept for tests to read: the newest only, within a count and a size.
+    std::deque<Report> reports_;
+    std::deque<Answer> answers_;
+    size_t reportBytes_ = 0;
+    size_t answerBytes_ = 0;
     std::map<std::string, Site> sites_;
+    size_t siteBytes_ = 0;  // what sites_ holds of names, accounts, sessions and posts
 };
 
 }  // namespace services

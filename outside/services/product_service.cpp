@@ -279,7 +279,7 @@ void Call::Text(const std::string& utf8) { res.set_content(ToCp936(utf8), "text/
 
 void Call::Utf8Xml(const pugi::xml_document& doc) {
     std::ostringstream out;
-    doc.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + out.str(), "text/xml; charset=utf-8");
 }
 

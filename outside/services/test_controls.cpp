@@ -131,7 +131,7 @@ void TestControls::Install() {
         stopping_ = false;
         installed_ = true;
     }
-    httplib::Server& http = server_.Http();
+    HttpHost& http = server_.Http();
     // httplib reads a request's body only after the pre-routing hook, so that hook serves
     // scripts for requests without one (on any path, the services' own included), and the
     // catch-all routes at the end serve the rest on paths no service routes.

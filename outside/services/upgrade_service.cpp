@@ -18,6 +18,8 @@ namespace services {
 
 namespace {
 
+constexpr const char* kUnknownPackage = "/upgrade/";
+
 struct UpgradeState {
     std::mutex mutex;
     std::vector<UpgradePackage> packages;
@@ -108,7 +110,8 @@ void InstallUpgradeService(Server& server) {
         const std::string* bytes = nullptr;
         for (const UpgradePackage& p : state->packages)
             if (p.fileName == name) bytes = &p.bytes;
-        ServeFile(*state, "/upgrade/" + name, bytes, res);
+        // Names asked for without a package share one count: anyone may ask for any name.
+        ServeFile(*state, bytes ? "/upgrade/" + name : std::string(kUnknownPackage), bytes, res);
     });
     server.Http().Get("/download/LMRSetup.exe", [&server](const httplib::Request&, httplib::Response& res) {
         auto state = StateOf(server);

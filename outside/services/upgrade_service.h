@@ -54,7 +54,8 @@ void PublishUpgradeInstallerMd5(Server& server, bool published);
 // The next `count` package or installer downloads answer 503.
 void FailUpgradeDownloads(Server& server, int count);
 // How often a path was asked ("/requpgradeinfo.php", "/upgrade/<name>", "/download/LMRSetup.exe"),
-// and the baseline of the last information request.
+// and the baseline of the last information request. Names without a package count together
+// under "/upgrade/".
 int UpgradeRequestCount(Server& server, const std::string& path);
 int LastUpgradeBaseline(Server& server);
 

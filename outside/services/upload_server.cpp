@@ -16,6 +16,7 @@
 #include <functional>
 #include <system_error>
 
+#include "outside/services/im_server.h"
 #include "outside/services/server.h"
 #include "platform/base/unique_fd.h"
 #include "platform/net/posix_io.h"
@@ -31,6 +32,8 @@ constexpr int kHeaderSettleMs = 10;
 constexpr size_t kTokenBytes = 16;
 constexpr int kIdAttempts = 16;
 constexpr size_t kFileBlock = 64 * 1024;
+constexpr size_t kMaxReceived = 4096;  // connections remembered for tests
+constexpr size_t kMaxSession = 64;
 
 // A file being received: written under a temporary name in the files folder, renamed to its
 // token when whole; removed when the upload ends short.
@@ -97,14 +100,20 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
 }
 
-// "ext;size" with a plain extension and a positive size in range.
-bool ParseHeader(const std::string& header, std::string* extension, long long* size) {
+// "ext;size" with a plain extension and a positive size in range, then ";session" if any.
+bool ParseHeader(const std::string& header, std::string* extension, long long* size, std::string* session) {
     size_t semi = header.find(';');
     if (semi == std::string::npos || semi > kMaxExtension) return false;
     *extension = header.substr(0, semi);
     for (char c : *extension)
         if (!std::isalnum(static_cast<unsigned char>(c))) return false;
     std::string digits = header.substr(semi + 1);
+    session->clear();
+    if (const size_t second = digits.find(';'); second != std::string::npos) {
+        *session = digits.substr(second + 1);
+        digits.resize(second);
+        if (session->empty() || session->size() > kMaxSession) return false;
+    }
     if (digits.empty() || digits.size() > 12) return false;
     for (char c : digits)
         if (c < '0' || c > '9') return false;
@@ -138,9 +147,12 @@ bool UploadServer::Start(int port) {
         if (sqlite3_exec(server_.State(),
                          "DROP TABLE IF EXISTS uploads; "
                          "CREATE TABLE IF NOT EXISTS upload_files(id INTEGER PRIMARY KEY, token TEXT NOT NULL UNIQUE, "
-                         "extension TEXT NOT NULL, size INTEGER NOT NULL)",
+                         "extension TEXT NOT NULL, size INTEGER NOT NULL, owner INTEGER NOT NULL DEFAULT 0)",
                          nullptr, nullptr, nullptr) != SQLITE_OK)
             return false;
+        // An index of an earlier layout has no owners: what it holds counts as sent without a session.
+        sqlite3_exec(server_.State(), "ALTER TABLE upload_files ADD COLUMN owner INTEGER NOT NULL DEFAULT 0", nullptr,
+                     nullptr, nullptr);
     }
     // Bound first: a start that fails here is tried again on another port, and the route must
     // be added once.
@@ -224,7 +236,40 @@ void UploadServer::ReleaseHold() {
 
 std::vector<ReceivedUpload> UploadServer::Received() const {
     std::lock_guard<std::mutex> g(lock_);
-    return received_;
+    return {received_.begin(), received_.end()};
+}
+
+bool UploadServer::Reserve(int owner, long long size) {
+    long long stored = 0, storedInAll = 0;
+    {
+        std::lock_guard<std::mutex> g(server_.StateMutex());
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(server_.State(),
+                               "SELECT COALESCE(SUM(CASE WHEN owner = ? THEN size END), 0), COALESCE(SUM(size), 0) "
+                               "FROM upload_files",
+                               -1, &statement, nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_int(statement, 1, owner);
+        const bool ok = sqlite3_step(statement) == SQLITE_ROW;
+        if (ok) stored = sqlite3_column_int64(statement, 0), storedInAll = sqlite3_column_int64(statement, 1);
+        sqlite3_finalize(statement);
+        if (!ok) return false;
+    }
+    std::lock_guard<std::mutex> g(lock_);
+    long long comingInAll = 0;
+    for (const auto& [who, bytes] : reserved_) comingInAll += bytes;
+    const auto it = reserved_.find(owner);
+    const long long coming = it == reserved_.end() ? 0 : it->second;
+    if (stored + coming + size > limits_.maxBytesPerUser || storedInAll + comingInAll + size > limits_.maxBytesInAll)
+        return false;
+    reserved_[owner] += size;
+    return true;
+}
+
+void UploadServer::Unreserve(int owner, long long size) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = reserved_.find(owner);
+    if (it != reserved_.end() && (it->second -= size) <= 0) reserved_.erase(it);
 }
 
 void UploadServer::SetLimits(const UploadLimits& limits) {
@@ -275,15 +320,17 @@ bool UploadServer::StoredFile(int id, std::string* extension, std::string* data)
     return n == 0;
 }
 
-int UploadServer::Index(const std::string& token, const std::string& extension, long long size) {
+int UploadServer::Index(const std::string& token, const std::string& extension, long long size, int owner) {
     std::lock_guard<std::mutex> g(server_.StateMutex());
     for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
         const int id = RandomContentId();
         if (id == 0) continue;
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(server_.State(), "INSERT INTO upload_files(id, token, extension, size) VALUES(?, ?, ?, ?)",
-                               -1, &statement, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(server_.State(),
+                               "INSERT INTO upload_files(id, token, extension, size, owner) VALUES(?, ?, ?, ?, ?)", -1,
+                               &statement, nullptr) != SQLITE_OK)
             return 0;
+        sqlite3_bind_int(statement, 5, owner);
         sqlite3_bind_int(statement, 1, id);
         sqlite3_bind_text(statement, 2, token.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(statement, 3, extension.c_str(), -1, SQLITE_TRANSIENT);
@@ -297,7 +344,7 @@ int UploadServer::Index(const std::string& token, const std::string& extension, 
 
 void UploadServer::Update(size_t index, const std::function<void(ReceivedUpload&)>& change) {
     std::lock_guard<std::mutex> g(lock_);
-    if (index < received_.size()) change(received_[index]);
+    if (index >= receivedBase_ && index - receivedBase_ < received_.size()) change(received_[index - receivedBase_]);
 }
 
 bool UploadServer::Wait(int fd, int timeoutMs) {
@@ -307,6 +354,20 @@ bool UploadServer::Wait(int fd, int timeoutMs) {
         if (n < 0 && errno == EINTR) continue;
         return n >= 0 && !fds[1].revents;
     }
+}
+
+bool UploadServer::Readable(int fd, int timeoutMs) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    for (;;) {
+        const int n = poll(fds, 2, timeoutMs);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 && !fds[1].revents;
+    }
+}
+
+UploadLimits UploadServer::Limits() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return limits_;
 }
 
 bool UploadServer::Pause(int ms) {
@@ -339,7 +400,7 @@ void UploadServer::Accept() {
             close(fd);
             continue;
         }
-        const size_t index = received_.size();
+        const size_t index = receivedBase_ + received_.size();
         try {
             if (failThreadStarts_ > 0) {
                 --failThreadStarts_;
@@ -363,6 +424,10 @@ void UploadServer::Accept() {
         ++perPeer_[peer];
         received_.emplace_back();
         received_.back().peerPort = peerPort;
+        if (received_.size() > kMaxReceived) {
+            received_.pop_front();
+            ++receivedBase_;
+        }
     }
 }
 
@@ -394,12 +459,29 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         if (header.size() > kMaxHeader) break;
     }
     Update(index, [&](ReceivedUpload& r) { r.header = header; });
-    std::string extension;
+    std::string extension, session;
     long long size = 0;
-    if (!ParseHeader(header, &extension, &size)) {
+    if (!ParseHeader(header, &extension, &size, &session)) {
         SendReply(fd, "3;0;bad header", behaviour);
         return;
     }
+    // Uploads without a session (the uploader sends none) share the quota of owner 0.
+    const int owner = session.empty() ? 0 : server_.Im().UserOfSession(session);
+    if (!session.empty() && owner == 0) {
+        SendReply(fd, "3;0;bad session", behaviour);
+        return;
+    }
+    if (!Reserve(owner, size)) {
+        SendReply(fd, "3;0;quota exceeded", behaviour);
+        return;
+    }
+    struct Reservation {
+        UploadServer& server;
+        int owner;
+        long long size;
+        ~Reservation() { server.Unreserve(owner, size); }
+    } reservation{*this, owner, size};
+    const int idleMs = Limits().bodyIdleTimeoutMs;
     if (!behaviour.readyReply.empty() && !SendReply(fd, behaviour.readyReply, behaviour)) return;
     const bool ready = behaviour.readyReply.rfind("1;", 0) == 0;
 
@@ -424,7 +506,7 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         if (ready) want = std::min(want, size - got);
         if (behaviour.closeAfterBytes > got) want = std::min(want, behaviour.closeAfterBytes - got);
         if (!held && behaviour.holdAfterBytes > got) want = std::min(want, behaviour.holdAfterBytes - got);
-        if (!Wait(fd, -1)) return;
+        if (!Readable(fd, idleMs)) return;  // stopping, or a sender that stalled
         ssize_t n = recv(fd, buffer, static_cast<size_t>(want), 0);
         if (n <= 0) return peerClosed();
         if (!ready) continue;  // not asked for; the client is not following the protocol
@@ -438,7 +520,7 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
 
     int id = 0;
     if (file.Keep()) {
-        id = Index(token, extension, size);
+        id = Index(token, extension, size, owner);
         if (id == 0) file.Drop();
     }
     Update(index, [&](ReceivedUpload& r) { r.id = id; });
@@ -453,7 +535,7 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         return;  // closes without the final answer
     }
     // The client closes when it has the answer.
-    while (Wait(fd, -1)) {
+    while (Readable(fd, idleMs)) {
         ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
         if (n <= 0) return peerClosed();
     }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <functional>
 #include <mutex>
@@ -38,9 +39,15 @@ struct UploadLimits {
     int headerTimeoutMs = 5000;  // from the accept to a whole header
     int maxConnections = 64;
     int maxPerPeer = 8;          // per peer address
+    int bodyIdleTimeoutMs = 30000;  // longest pause in the data, and after the final answer
+    // Stored bytes: per user (uploads without a session share one owner) and in all. The size
+    // a header announces is held while its data comes, so uploads at once cannot overshoot.
+    long long maxBytesPerUser = 512LL << 20;
+    long long maxBytesInAll = 4LL << 30;
 };
 
-// One connection as the server saw it.
+// One connection as the server saw it. The header is "ext;size", or "ext;size;session" to store
+// the file as the session's user's.
 struct ReceivedUpload {
     std::string header;
     int peerPort = 0;
@@ -80,14 +87,19 @@ private:
     void Accept();
     void Serve(int fd, size_t index, std::chrono::steady_clock::time_point headerDeadline);
     bool Wait(int fd, int timeoutMs);  // false when stopping
+    bool Readable(int fd, int timeoutMs);  // false when stopping or nothing came in time
+    UploadLimits Limits() const;
     bool Pause(int ms);                // false when stopping
     bool SendReply(int fd, const std::string& reply, const UploadBehaviour& behaviour);
     // Indexes a file written whole under `token`; its content id, or 0.
-    int Index(const std::string& token, const std::string& extension, long long size);
+    int Index(const std::string& token, const std::string& extension, long long size, int owner);
     // The token and extension of a content id; false when there is none.
     bool Lookup(int id, std::string* token, std::string* extension);
     std::string UrlOf(const std::string& token, const std::string& extension) const;
     void Update(size_t index, const std::function<void(ReceivedUpload&)>& change);
+    // Holds `size` bytes of `owner`'s quota while they come; false past a limit.
+    bool Reserve(int owner, long long size);
+    void Unreserve(int owner, long long size);
 
     Server& server_;
     int port_ = 0;
@@ -103,7 +115,9 @@ private:
     int failThreadStarts_ = 0;
     int open_ = 0;                    // connections being served
     std::map<uint32_t, int> perPeer_;  // open connections by peer address
-    std::vector<ReceivedUpload> received_;
+    std::deque<ReceivedUpload> received_;  // the newest connections
+    size_t receivedBase_ = 0;              // index of received_.front()
+    std::map<int, long long> reserved_;    // bytes on their way, by owner
     platform::WorkerThreads connections_{lock_};
 };
 

@@ -9,7 +9,9 @@
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
+#include "outside/services/im_sign_in_guard.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/virtual_clock_fixture.h"
 
 namespace {
 
@@ -57,6 +59,31 @@ TEST(MailDelivery, AccountPoolFormsAndTheMaskedLog) {
         EXPECT_EQ(r.query.find("wrong"), std::string::npos) << r.query;
         EXPECT_EQ(r.Param("password"), "***");
     }
+}
+
+// Guessing an account's password earns it growing waits on the services' clock: inside one even
+// the right password is refused unchecked, while other accounts sign in as usual; a success
+// clears the count.
+TEST(MailDelivery, FailedLoginsMakeTheAccountWait) {
+    platform::testing::ScopedVirtualClock clock;
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    services::AddMailUser(services.server(), 7, "u", "right", "d", "a");
+    services::AddMailUser(services.server(), 8, "v", "other", "d", "b");
+    httplib::Client http(services.BaseUrl());
+    const auto accepted = [&](const std::string& user, const std::string& password) {
+        auto r = http.Get(Delivery("do=pool-cate-add&name=x&description=x&username=" + user + "&password=" + password));
+        EXPECT_TRUE(r);
+        return r && r->body.find("auth_failed") == std::string::npos;
+    };
+    const int free = services::SignInPolicy().accountFreeFailures;
+    for (int i = 0; i < free; ++i) EXPECT_FALSE(accepted("u", "guess" + std::to_string(i)));
+    EXPECT_FALSE(accepted("u", "right")) << "inside the wait";
+    EXPECT_TRUE(accepted("v", "other")) << "another account is not held back";
+    clock.Advance(services::SignInPolicy().firstDelayMs);
+    EXPECT_TRUE(accepted("u", "right"));
+    EXPECT_FALSE(accepted("u", "wrong"));
+    EXPECT_TRUE(accepted("u", "right")) << "the success cleared the earlier failures";
 }
 
 // Without test controls the mail controls do not exist and scripts reach no route.

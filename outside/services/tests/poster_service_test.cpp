@@ -4,6 +4,9 @@
 
 #include <httplib.h>
 
+#include <string>
+#include <vector>
+
 #include "outside/services/im_server.h"
 #include "outside/services/poster_service.h"
 #include "outside/services/server.h"
@@ -74,6 +77,50 @@ TEST(PosterService, ScriptsReportsAndAnswers) {
     EXPECT_EQ(answer->body, "答案");
     ASSERT_EQ(poster.Answers().size(), 1u);
     EXPECT_EQ(poster.Answers()[0].q, "中");
+}
+
+// What strangers ask keeps nothing (a report without a session, a page of a site nobody
+// registered at), and what anyone may make the service keep (answers looked up without a
+// session, logins at a target site) stays within a count and a size however many come.
+TEST(PosterService, StrangersCannotGrowWhatTheServiceKeeps) {
+    testing::ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    PosterService& poster = services.server().Poster();
+    httplib::Client http("127.0.0.1", services.server().HttpPort());
+    const std::string big(6000, 'x');
+    for (int i = 0; i < 50; ++i) {
+        auto r = http.Get("/poster/resulturl?SessionID=nobody&docid=1&typeid=0&url=" + big);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403);
+    }
+    EXPECT_TRUE(poster.Reports().empty());
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(http.Get("/target/" + std::string(200, 'n') + std::to_string(i) + "/page"));
+    EXPECT_EQ(poster.KeptBytes(), 0u);
+
+    const int asked = 300;
+    for (int i = 0; i < asked; ++i) ASSERT_TRUE(http.Get("/poster/answer?m=" + std::to_string(i) + "&q=" + big + "&s=s"));
+    const auto answers = poster.Answers();
+    EXPECT_LT(answers.size(), static_cast<size_t>(asked));
+    EXPECT_EQ(answers.back().m, std::to_string(asked - 1)) << "the newest are kept";
+    EXPECT_LE(poster.KeptBytes(), 1u << 20);
+
+    // Logins past the site's count push the oldest out: its cookie no longer posts.
+    ASSERT_EQ(http.Post("/target/s7/register", "username=u&password=p", "application/x-www-form-urlencoded")->body,
+              "ok id=1");
+    std::vector<std::string> cookies;
+    for (int i = 0; i < 257; ++i) {
+        auto login = http.Post("/target/s7/login", "username=u&password=p", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(login);
+        const std::string cookie = login->get_header_value("Set-Cookie");
+        cookies.push_back(cookie.substr(0, cookie.find(';')));
+    }
+    const auto post = [&](const std::string& cookie) {
+        const httplib::Headers headers = {{"Cookie", cookie}, {"Referer", services.BaseUrl() + "/target/s7/form"}};
+        return http.Post("/target/s7/post", headers, "title=t&body=b", "application/x-www-form-urlencoded")->status;
+    };
+    EXPECT_EQ(post(cookies.front()), 403);
+    EXPECT_EQ(post(cookies.back()), 200);
+    EXPECT_EQ(post(cookies[1]), 200);
 }
 
 // A published post's page shows what was posted as text: a posted script never runs as a page

@@ -190,6 +190,9 @@ TEST_F(ProductService, ListsAnswerInTheirOwnCodePage) {
         SCOPED_TRACE(std::string(c.key) + c.query);
         const Reply r = Ask(c.key, c.query);
         ASSERT_EQ(r.status, 200);
+        // One declaration, at the start: a strict reader stops at a second one.
+        EXPECT_EQ(r.body.rfind("<?xml", 0), 0u);
+        EXPECT_EQ(r.body.find("<?xml", 1), std::string::npos);
         pugi::xml_document doc;
         pugi::xml_node root = Parse(doc, r, c.utf8);
         EXPECT_STREQ(root.name(), "lmr");

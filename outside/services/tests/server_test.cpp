@@ -13,6 +13,12 @@
 #include <vector>
 
 #include "outside/services/http_host.h"
+#include "outside/services/im_server.h"
+#include "outside/services/mail_service.h"
+#include "outside/services/poster_service.h"
+#include "outside/services/product_service.h"
+#include "outside/services/server.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/testing/loopback_client.h"
 #include "platform/net/posix_io.h"
@@ -20,6 +26,8 @@
 namespace {
 
 using services::ServerOptions;
+
+constexpr const char* kForm = "application/x-www-form-urlencoded";
 using services::testing::ConnectLoopback;
 using services::testing::ScopedServices;
 
@@ -289,6 +297,64 @@ TEST(TestControlsLog, KeepsTheNewestWithinItsLimits) {
     const auto bodies = controls.Requests("/bodies");
     ASSERT_EQ(bodies.size(), 1u);
     EXPECT_EQ(bodies[0].body, std::string(1000, 'c'));
+}
+
+
+// A form-encoded body far over httplib's own 8 KB form limit reaches every route that takes a
+// form, whole, up to the path's body limit: a product saved, a target site's post, a mail saved,
+// an address list for the delivery service, a poster site's post.
+TEST(HttpHostForms, AFormOfAMegabyteReachesEveryRouteThatTakesOne) {
+    ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    services::Server& server = services.server();
+    server.Im().AddAccount("former", "secret-pass");
+    services::testing::FrameClient im(server.ImPort());
+    const std::string sid = im.SignIn("former", "secret-pass").Text("session");
+    ASSERT_FALSE(sid.empty());
+    const int uid = server.Im().UserOfSession(sid);
+    services::AddMailUser(server, uid, "former-mail", "pw", "d", "a");
+    httplib::Client http(services.BaseUrl());
+    // A poster site to post at: an account and its login cookie.
+    ASSERT_EQ(http.Post("/target/big/register", "username=u&password=p", kForm)->body, "ok id=1");
+    const std::string cookie = http.Post("/target/big/login", "username=u&password=p", kForm)->get_header_value("Set-Cookie");
+    const httplib::Headers poster = {{"Cookie", cookie.substr(0, cookie.find(';'))},
+                                     {"Referer", services.BaseUrl() + "/target/big/form"}};
+
+    const std::string big(1000000, 'a');
+    struct Case {
+        std::string target;
+        httplib::Headers headers;
+        std::string body;
+        std::string reply;  // what the reply begins with
+    };
+    const Case cases[] = {
+        {services::ProductPath("url_post_marketing_save_v6") + "?sid=" + sid, {}, "mid=0&clsid=3&content=" + big, ""},
+        {"/site/111/admin.php?sid=" + sid, {}, "title=t&content=" + big, ""},
+        {"/lmr_email_ctx.php?sid=" + sid, {},
+         "body=%3Clmr%3E%3Ctitle%3Et%3C%2Ftitle%3E%3Ccontent%3E" + big + "%3C%2Fcontent%3E%3C%2Flmr%3E", ""},
+        {std::string(services::kMailDeliveryPath) + "?do=pool-addr-add&username=former-mail&password=pw&cate_id=1", {},
+         "pool_addr=" + big, "<"},
+        {"/target/big/post", poster, "title=t&body=" + big, "ok post="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.substr(0, 60));
+        auto r = http.Post(c.target, c.headers, c.body, kForm);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(r->body.rfind(c.reply, 0), 0u) << r->body.substr(0, 200);
+        EXPECT_NE(r->body, "-1") << "refused";
+    }
+    // What the routes read is the whole form: the post kept its megabyte, the saved mail too.
+    const auto posts = server.Poster().Posts("big");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].at("body").size(), big.size());
+    // The route and the request log see the type the peer sent.
+    const auto logged = server.Controls().Requests("/target/big/post");
+    ASSERT_FALSE(logged.empty());
+    std::string type;
+    for (const auto& [name, value] : logged.back().headers)
+        if (name == "Content-Type") type = value;
+    EXPECT_EQ(type, kForm);
 }
 
 }  // namespace

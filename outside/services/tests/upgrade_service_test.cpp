@@ -54,5 +54,24 @@ TEST(UpgradeService, OffersPackagesAboveTheBaselineAndServesThem) {
     EXPECT_EQ(UpgradeRequestCount(s, "/requpgradeinfo.php"), 3);
 }
 
+// Anyone may ask for any name: names without a package share one count instead of a row each.
+TEST(UpgradeService, NamesWithoutAPackageShareOneCount) {
+    testing::ScopedServices services;
+    ASSERT_TRUE(services.Started());
+    Server& s = services.server();
+    AddUpgradePackage(s, {"p1.zip", "PK-one", "1.10", 2, 3, "first", 100, ""});
+    httplib::Client client("127.0.0.1", s.HttpPort());
+    const std::string name(2000, 'z');
+    for (int i = 0; i < 300; ++i) {
+        auto r = client.Get("/upgrade/" + name + std::to_string(i));
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 404);
+    }
+    ASSERT_TRUE(client.Get("/upgrade/p1.zip"));
+    EXPECT_EQ(UpgradeRequestCount(s, "/upgrade/"), 300);
+    EXPECT_EQ(UpgradeRequestCount(s, "/upgrade/" + name + "0"), 0);
+    EXPECT_EQ(UpgradeRequestCount(s, "/upgrade/p1.zip"), 1);
+}
+
 }  // namespace
 }  // namespace services

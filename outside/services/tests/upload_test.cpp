@@ -19,6 +19,7 @@
 #include "corekit/tcp_upload.h"
 #include "corekit/testing/notification_recorder.h"
 #include "corekit/testing/runtime_fixture.h"
+#include "outside/services/im_server.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
 #include "outside/services/upload_server.h"
@@ -694,6 +695,71 @@ TEST_F(UploadTest, ConnectionsAreCappedPerServerAndPerPeerAddress) {
     ASSERT_TRUE(third.Connected());
     EXPECT_TRUE(third.ClosedByServer()) << "past the server's cap";
     EXPECT_EQ(server().Upload().Received().size(), 2u);
+}
+
+
+// A sender that stalls after its header, or in its data, is closed once the pause passes the
+// limit, and its place goes to the next upload: stalled peers no longer lock an address out.
+TEST_F(UploadTest, StalledSendersAreClosedAndGiveTheirPlaceBack) {
+    services::UploadLimits limits;
+    limits.maxPerPeer = 1;
+    limits.bodyIdleTimeoutMs = 200;
+    server().Upload().SetLimits(limits);
+    const int port = server().UploadPort();
+    struct Case {
+        uint32_t peer;
+        std::string sent;  // of the data
+    };
+    for (const Case& c : {Case{kPeerA, ""}, Case{kPeerB, "0123456789"}}) {
+        SCOPED_TRACE("data sent: " + std::to_string(c.sent.size()));
+        UploadPeer stalled(port, c.peer);
+        ASSERT_TRUE(stalled.Send("txt;100"));
+        ASSERT_EQ(stalled.Answer(), "1;0;ready");
+        if (!c.sent.empty()) {
+            ASSERT_TRUE(stalled.Send(c.sent));
+        }
+        EXPECT_TRUE(stalled.ClosedByServer());
+    }
+    EXPECT_TRUE(FilesIn(server().FilesFolder()).empty()) << "nothing kept of the stalled uploads";
+    // The server lets the place go just after the close: the next one from that address is served.
+    std::string answer;
+    EXPECT_TRUE(services::testing::WaitUntil([&] {
+        UploadPeer next(port, kPeerA);
+        answer = next.Send("txt;3") ? next.Answer() : std::string();
+        return answer == "1;0;ready";
+    })) << answer;
+}
+
+// Stored bytes are capped per user and in all: uploads without a session share one owner's
+// quota (the uploader sends none), a session's user has a quota of its own, an unknown session
+// is refused, and a refused header leaves nothing on disk.
+TEST_F(UploadTest, StoredBytesAreCappedPerUserAndInAll) {
+    services::UploadLimits limits;
+    limits.maxBytesPerUser = 100;
+    limits.maxBytesInAll = 150;
+    server().Upload().SetLimits(limits);
+    server().Im().AddAccount("sender", "secret-pass");
+    services::testing::FrameClient im(server().ImPort());
+    const std::string session = im.SignIn("sender", "secret-pass").Text("session");
+    ASSERT_FALSE(session.empty());
+    const int port = server().UploadPort();
+    // The answer to a whole upload of `size` bytes under `header`.
+    const auto upload = [&](const std::string& header, size_t size) {
+        UploadPeer peer(port, kPeerA);
+        if (!peer.Send(header)) return std::string("not sent");
+        const std::string ready = peer.Answer();
+        if (ready != "1;0;ready") return ready;
+        if (!peer.Send(std::string(size, 'u'))) return std::string("data not sent");
+        return peer.Answer().substr(0, 2);
+    };
+    EXPECT_EQ(upload("txt;60", 60), "2;");
+    EXPECT_EQ(upload("txt;60", 60), "3;0;quota exceeded") << "anonymous: 120 of 100";
+    EXPECT_EQ(upload("txt;80;" + session, 80), "2;") << "the user's own: 80 of 100, 140 of 150 in all";
+    EXPECT_EQ(upload("txt;20;" + session, 20), "3;0;quota exceeded") << "in all: 160 of 150";
+    EXPECT_EQ(upload("txt;5;" + std::string(32, 'f'), 5), "3;0;bad session");
+    size_t stored = 0;
+    for (const auto& file : FilesIn(server().FilesFolder())) stored += std::filesystem::file_size(file);
+    EXPECT_EQ(stored, 140u);
 }
 
 }  // namespace
