@@ -239,10 +239,16 @@ TEST(ImServerSignIn, FailedSignInsEarnGrowingWaitsPerAccountAndPerAddress) {
     EXPECT_EQ(refused.Int("retry"), 1);
     EXPECT_EQ(im.PasswordChecks(), checks);
     EXPECT_EQ(attempt("10002", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);  // by number too
-    // Other accounts from the same address go on until the address has failed too often.
+    // Other accounts from the same address go on until the address has failed too often; then
+    // it holds back unknown accounts and those that failed, but an account without failures of
+    // its own gets its check: every local client shares one address.
     EXPECT_EQ(attempt("wangfang", "x3", kOtherPeer).Int("result"), improto::kBadLogin);
     EXPECT_EQ(attempt("nobody", "x4", kOtherPeer).Int("result"), improto::kBadLogin);
-    EXPECT_EQ(attempt("zhangwei", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_EQ(attempt("wangfang", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_EQ(attempt("nobody", "x5", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_EQ(attempt("liuyang", "x6", kOtherPeer).Int("result"), improto::kBadLogin);  // its one check
+    EXPECT_EQ(attempt("liuyang", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_EQ(attempt("zhangwei", "demo1234", kOtherPeer).Int("result"), improto::kOk);
     EXPECT_TRUE(Served(*std::make_unique<FrameClient>(port), "zhangwei"));  // another address
 
     // The wait passes; the next failure doubles it.
