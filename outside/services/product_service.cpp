@@ -124,12 +124,13 @@ std::string IconBytes() {
     return ico;
 }
 
-// Requests of one account served at once; its further ones wait for a place (outside the state
-// lock), so that one account's many threads queue behind each other rather than in front of
-// every other account's requests and sign-ins.
+// One request of an account is served at a time; its further ones wait for the place (outside
+// the state lock), so that one account's many threads queue behind each other rather than in
+// front of every other account's requests and sign-ins. While its request writes out and sends
+// a long reply, the state lock is free for everyone else.
 class AccountGate {
 public:
-    static constexpr int kPlaces = 2;
+    static constexpr int kPlaces = 1;
 
     class Place {
     public:
