@@ -212,7 +212,7 @@ public:
     void QueryFace(int userId);
     void UpdateSelfImg(int faceNumber, const char* url, const char* localFile);
     void BroadcastFaceChange();
-    // The offline messages, asked once at start.
+    // The offline messages, asked at start (and page after page while the service says more wait).
     void RequestOfflineMessages();
     // Face requests and offline downloads under way.
     size_t FaceRequests();
@@ -357,6 +357,10 @@ private:
     std::vector<std::unique_ptr<FaceRequest>> faces_;
     std::unique_ptr<corekit::THttpDownload> offlineList_;
     std::vector<std::unique_ptr<OfflineRecord>> offline_;
+    // The service lists a page of offline messages at a time and says when more wait; the next
+    // page is asked for once this one's downloads have ended, if any of them arrived.
+    bool offlineMore_ = false;
+    int offlineFetched_ = 0;
 
     // What the network thread may reach: the window to post to (null once the teardown began)
     // and the copies waiting for the UI thread.

@@ -147,8 +147,17 @@ LRESULT TDlgZOVA::ProcMsgHttpDownloadComplete(WPARAM wParam, LPARAM lParam) {
         offline_.erase(it);
         record->download->Unadvise(this);
         record->download->Stop();
-        if (ok) OnOfflinePicture(*record);
-        else platform::Report(platform::ReportLevel::Warning, "an offline message from %d could not be fetched", record->from);
+        if (ok) {
+            ++offlineFetched_;
+            OnOfflinePicture(*record);
+        } else {
+            platform::Report(platform::ReportLevel::Warning, "an offline message from %d could not be fetched", record->from);
+        }
+        // A page that brought nothing is not asked for again: its messages would come back.
+        if (offline_.empty() && offlineMore_ && offlineFetched_ > 0) {
+            offlineMore_ = false;
+            RequestOfflineMessages();
+        }
         return 0;
     }
     std::unique_ptr<FaceRequest> request;
@@ -270,6 +279,9 @@ void TDlgZOVA::RequestOfflineMessages() {
 void TDlgZOVA::OnOfflineList(const std::string& body) {
     corekit::CMarkup xml;
     if (!xml.SetDoc(body.c_str()) || !xml.FindElem()) return;
+    offlineFetched_ = 0;
+    offlineMore_ = xml.FindChildElem("more") && std::atoi(static_cast<const char*>(xml.GetChildData())) == 1;
+    xml.ResetChildPos();
     const std::string folder = ProgramFolder() + "/users/image/recv";
     if (!MakeFolders(folder)) {
         platform::Report(platform::ReportLevel::Warning, "the folder %s cannot be made", folder.c_str());
@@ -320,6 +332,7 @@ void TDlgZOVA::OnOfflinePicture(const OfflineRecord& record) {
 }
 
 void TDlgZOVA::StopDownloads() {
+    offlineMore_ = false;
     if (offlineList_) {
         offlineList_->Unadvise(this);
         offlineList_->Stop();

@@ -30,6 +30,8 @@ struct ImConnection {
     uint32_t address = 0;   // the peer's
     bool counted = false;   // in the server's counts; guarded by the server's lock
     bool pending = true;    // counted as not signed in (else as signed in); the same lock
+    // Has asked to sign in (a whole sign-in frame came): no longer a connection that only waits.
+    std::atomic<bool> signingIn{false};
     // Only its own thread touches these.
     int failedSignIns = 0;
     int offlineCursor = 0;       // the last held text sent

@@ -43,7 +43,12 @@ void ImServer::SendError(const ConnectionPtr& c, int code, const std::string& te
 }
 
 bool ImServer::Handle(const ConnectionPtr& c, const Message& m) {
-    if (m.Type() == improto::kSignIn) return HandleSignIn(c, m);
+    if (m.Type() == improto::kSignIn) {
+        const bool open = HandleSignIn(c, m);
+        // A refused attempt leaves the connection waiting again, like one that never asked.
+        if (c->userId == 0) c->signingIn = false;
+        return open;
+    }
     if (c->userId == 0) {
         SendError(c, improto::kNotSignedIn, "not signed in", m.Type());
         return true;
@@ -92,6 +97,9 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     }
     bool verified = false;
     if (login.id) {
+        // Its password is to be checked: no newcomer's place is made from it meanwhile. An
+        // attempt held for a wait above is only waiting, as an idle connection is.
+        c->signingIn = true;
         SignInGuard::Check check(guard_, gone);
         if (!check.Held()) return false;  // nobody is left to answer
         verified = ImStore::VerifyPassword(login, m.Text("password"));

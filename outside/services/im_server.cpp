@@ -85,7 +85,8 @@ void ImServer::Accept() {
         const auto admit = [&] {
             return pending_.Admit(connection->address, limits_.maxPending, limits_.maxPendingPerAddress);
         };
-        // A crowd from other addresses gives way; one address cannot pass its own cap.
+        // Past a cap, a connection that has only waited makes room: on loopback every client has
+        // one address, so refusing the newcomer would let a few idle sockets shut out everyone.
         if (!admit() && (!MakeRoomLocked(connection->address) || !admit())) {
             ++refusedConnections_;
             continue;
@@ -144,16 +145,20 @@ void ImServer::Serve(const ConnectionPtr& connection) {
 }
 
 bool ImServer::MakeRoomLocked(uint32_t address) {
-    if (pending_.From(address) >= limits_.maxPendingPerAddress) return false;
-    const uint32_t busiest = pending_.Busiest();
-    if (pending_.From(busiest) <= pending_.From(address) + 1) return false;
-    for (const auto& c : connections_) {
-        if (!c->counted || !c->pending || c->address != busiest) continue;
-        pending_.Release(c->address);
-        c->counted = false;
-        ++refusedConnections_;
-        c->Shutdown();  // its thread ends on its own
-        return true;
+    // Its own address when that holds its cap, else the address that holds the most first.
+    const bool ownCap = pending_.From(address) >= limits_.maxPendingPerAddress;
+    const uint32_t busiest = ownCap ? address : pending_.Busiest();
+    for (const bool anyAddress : {false, true}) {
+        if (anyAddress && ownCap) break;
+        // connections_ is in the order of their accept: the first found has waited longest.
+        for (const auto& c : connections_) {
+            if (!c->counted || !c->pending || c->signingIn || (!anyAddress && c->address != busiest)) continue;
+            pending_.Release(c->address);
+            c->counted = false;
+            ++refusedConnections_;
+            c->Shutdown();  // its thread ends on its own
+            return true;
+        }
     }
     return false;
 }

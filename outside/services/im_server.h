@@ -3,7 +3,9 @@
 // peers, on 127.0.0.1 in length-prefixed frames (outside/improto). One thread per connection;
 // the sender of everything routed is the connection's signed-in user, never a frame field.
 // Connections that have not signed in are few (capped in all and per peer address) and short
-// (a sign-in time-out); signed-in ones have a larger cap of their own.
+// (a sign-in time-out); past a cap, the one that has waited longest without asking to sign in
+// makes room for the newcomer, so that idle sockets from the address every local client shares
+// cannot shut out a real sign-in. Signed-in ones have a larger cap of their own.
 #pragma once
 
 #include <atomic>
@@ -28,8 +30,10 @@ class Server;
 struct ImLimits {
     int signInTimeoutMs = 5000;    // a connection must have signed in by then
     int maxPending = 256;          // connections not signed in, in all; when full, the oldest
-                                   // of the address holding the most makes room
-    int maxPendingPerAddress = 64; // ... from one peer address
+                                   // idle one (no sign-in asked) of the address holding the
+                                   // most makes room, else the oldest idle one of any address
+    int maxPendingPerAddress = 64; // ... from one peer address; when full, that address's
+                                   // oldest idle one makes room
     int maxSignedIn = 4096;        // signed-in connections (fewer when descriptors are short)
     int offlinePage = 50;          // held texts sent before the client acknowledges them
     ImStore::HeldLimits held;      // held texts and friend requests
@@ -89,8 +93,9 @@ private:
     using ConnectionPtr = std::shared_ptr<Connection>;
 
     void Accept();
-    // The pending cap is full: ends the oldest pending connection of the address that holds the
-    // most, unless `address` itself would then hold as many. False when nothing was ended.
+    // A pending cap is full for a newcomer from `address`: ends the pending connection that has
+    // waited longest without asking to sign in (of `address` when it holds its own cap, else of
+    // the address holding the most, else of any). False when every one is busy signing in.
     bool MakeRoomLocked(uint32_t address);
     void Serve(const ConnectionPtr& connection);
     bool Send(const ConnectionPtr& connection, const improto::Message& message);

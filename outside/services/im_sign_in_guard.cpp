@@ -39,10 +39,15 @@ int SignInGuard::WaitLeft(const Failures& f, int free, uint64_t now) const {
 
 int SignInGuard::RetryAfterLocked(int userId, uint32_t address, uint64_t now) const {
     int wait = 0;
-    if (auto it = addresses_.find(address); it != addresses_.end())
+    const auto account = userId != 0 ? accounts_.find(userId) : accounts_.end();
+    const bool accountFailed = account != accounts_.end() && account->second.count > 0 &&
+                               now - account->second.lastMs < static_cast<uint64_t>(policy_.forgetMs);
+    // An address's wait holds back unknown accounts and those that have failed lately; an account
+    // without failures of its own still gets its one check. Every local client has the address
+    // 127.0.0.1: a wait on all its accounts would let one guesser shut out every sign-in.
+    if (auto it = addresses_.find(address); it != addresses_.end() && (userId == 0 || accountFailed))
         wait = WaitLeft(it->second, policy_.addressFreeFailures, now);
-    if (auto it = accounts_.find(userId); userId != 0 && it != accounts_.end())
-        wait = std::max(wait, WaitLeft(it->second, policy_.accountFreeFailures, now));
+    if (accountFailed) wait = std::max(wait, WaitLeft(account->second, policy_.accountFreeFailures, now));
     return wait;
 }
 

@@ -1,7 +1,9 @@
 // What stands between password guessers and the IM server's processor: failed sign-ins per
 // account and per peer address earn growing waits (an attempt inside one is held a while, then
 // checked when the wait has passed or else refused without a check), and only a few password
-// checks run at once; a check whose connection has gone is never started.
+// checks run at once; a check whose connection has gone is never started. An address's wait
+// holds back unknown accounts and accounts that failed lately, not an account without failures
+// of its own (one check each), since every local client shares the loopback address.
 #pragma once
 
 #include <condition_variable>

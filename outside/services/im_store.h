@@ -19,6 +19,9 @@ struct HeldStoreLimits {
     int textsPerSender = 200;  // from one sender, to every recipient
     int requestsPerRecipient = 100;
     int requestsPerSender = 50;
+    // Leave messages of the product's web service (leave_service.h), waiting to be fetched.
+    int leavePerRecipient = 200;
+    int leavePerSenderToRecipient = 10;  // what the sender's client lets a user leave
 };
 
 class ImStore {

@@ -29,6 +29,13 @@ constexpr const char* kPath = "/lmsg.php";
 // Where the receiver fetches a listed message's text: /lmsg/<token>/<name>.
 constexpr const char* kFetchPath = "/lmsg/";
 constexpr size_t kTokenBytes = 16;
+// A list answers the oldest waiting messages, this many, and says when more wait: a client
+// asks again once it has fetched them.
+constexpr int kListPage = 50;
+// Fields of a stored message, at most as long as the receiving client keeps them.
+constexpr size_t kMaxDate = 127, kMaxUrl = 1023, kMaxMd5 = 127;
+// Delivered messages kept per receiver (the newest); older ones go as new ones are delivered.
+constexpr int kKeptDelivered = 50;
 
 std::string Column(sqlite3_stmt* stmt, int c) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
@@ -95,6 +102,28 @@ bool Insert(sqlite3* db, int from, int to, const std::string& date, const std::s
     return stored;
 }
 
+// Messages waiting for `receiver` (?1) that also meet `where` (?2 the sender).
+int Waiting(sqlite3* db, const char* where, int receiver, int sender = 0) {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = std::string("SELECT COUNT(*) FROM leave_messages WHERE fetched = 0 AND ") + where;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return 0;
+    sqlite3_bind_int(stmt, 1, receiver);
+    sqlite3_bind_int(stmt, 2, sender);
+    const int count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    return count;
+}
+
+// A message a sender leaves, within the caps on what waits for one receiver. Called with the
+// state lock held.
+ImStore::Held Store(sqlite3* db, int from, int to, const std::string& date, const std::string& url,
+                    const std::string& md5, const ImStore::HeldLimits& limits) {
+    if (Waiting(db, "receiver = ?1", to) >= limits.leavePerRecipient) return ImStore::Held::RecipientFull;
+    if (Waiting(db, "receiver = ?1 AND sender = ?2", to, from) >= limits.leavePerSenderToRecipient)
+        return ImStore::Held::SenderFull;
+    return Insert(db, from, to, date, url, md5, nullptr) ? ImStore::Held::Stored : ImStore::Held::Failed;
+}
+
 std::string DemoEnvelope() {
     // "你好，报价单已经发到你的邮箱，请查收。" as rich text, in the leave-message envelope.
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr>\r\n<command>\r\n"
@@ -127,6 +156,9 @@ bool Prepare(Server& server) {
     };
     for (const auto& [column, sql] : added)
         if (!HasColumn(db, column)) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    // Every store counts a receiver's waiting messages.
+    sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS leave_messages_waiting ON leave_messages (receiver, fetched, sender)",
+                 nullptr, nullptr, nullptr);
     if (!exists) {
         // The demo: lina left zhangwei a message while he was away.
         const std::string text = DemoEnvelope();
@@ -158,11 +190,17 @@ void ListWaiting(Server& server, int user, httplib::Response& res) {
         sqlite3_stmt* stmt = nullptr;
         sqlite3_prepare_v2(db,
                            "SELECT id, sender, receiver, date, url, md5, token FROM leave_messages "
-                           "WHERE receiver = ? AND fetched = 0 ORDER BY id",
+                           "WHERE receiver = ? AND fetched = 0 ORDER BY id LIMIT ?",
                            -1, &stmt, nullptr);
         sqlite3_bind_int(stmt, 1, user);
+        sqlite3_bind_int(stmt, 2, kListPage + 1);
         std::vector<std::pair<long long, std::string>> newTokens;
+        int rows = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
+            if (++rows > kListPage) {
+                root.append_child("more").text() = 1;
+                break;
+            }
             std::string token = Column(stmt, 6);
             if (!IsToken(token)) {
                 token = NewToken();
@@ -249,6 +287,18 @@ void Fetch(Server& server, const httplib::Request& req, httplib::Response& res) 
             sqlite3_bind_text(stmt, 1, token.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_step(stmt);
             sqlite3_finalize(stmt);
+            // Delivered messages stay for a while only: a pair of accounts storing and fetching
+            // in turn would grow the store without end.
+            sqlite3_prepare_v2(server.State(),
+                               "DELETE FROM leave_messages WHERE fetched = 1 AND receiver = "
+                               "(SELECT receiver FROM leave_messages WHERE token = ?1) AND id NOT IN (SELECT id FROM "
+                               "leave_messages WHERE fetched = 1 AND receiver = (SELECT receiver FROM leave_messages "
+                               "WHERE token = ?1) ORDER BY id DESC LIMIT ?2)",
+                               -1, &stmt, nullptr);
+            sqlite3_bind_text(stmt, 1, token.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(stmt, 2, kKeptDelivered);
+            sqlite3_step(stmt);
+            sqlite3_finalize(stmt);
         });
 }
 
@@ -267,21 +317,27 @@ void Serve(Server& server, const httplib::Request& req, httplib::Response& res) 
         return ListWaiting(server, user, res);
     }
     if (std::atoi(Value(req, form, "from").c_str()) != user) return Reply(res, 403, "<lmr><error>from</error></lmr>");
-    std::lock_guard<std::mutex> g(server.StateMutex());
-    sqlite3_stmt* stmt = nullptr;
+    const int receiver = std::atoi(to.c_str());
     if (type == 0) {
-        sqlite3_prepare_v2(server.State(), "SELECT COUNT(*) FROM leave_messages WHERE sender = ? AND receiver = ?", -1,
-                           &stmt, nullptr);
-        sqlite3_bind_int(stmt, 1, user);
-        sqlite3_bind_int(stmt, 2, std::atoi(to.c_str()));
-        const int count = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
-        sqlite3_finalize(stmt);
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        const int count = Waiting(server.State(), "sender = ?2 AND receiver = ?1", receiver, user);
         return Reply(res, 200, "<lmr><count>" + std::to_string(count) + "</count></lmr>");
     }
     if (type == 2) {
-        const bool stored = Insert(server.State(), user, std::atoi(to.c_str()), Value(req, form, "date"),
-                                   Value(req, form, "url"), Value(req, form, "md5"), nullptr);
-        return Reply(res, stored ? 200 : 500, stored ? "<lmr><result>1</result></lmr>" : "<lmr><result>0</result></lmr>");
+        const std::string date = Value(req, form, "date"), url = Value(req, form, "url"), md5 = Value(req, form, "md5");
+        if (receiver <= 0 || date.size() > kMaxDate || url.size() > kMaxUrl || md5.size() > kMaxMd5)
+            return Reply(res, 400, "<lmr><result>0</result></lmr>");
+        // The IM server's lock is never taken under the state lock.
+        const ImStore::HeldLimits limits = server.Im().Limits().held;
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        const ImStore::Held held = Store(server.State(), user, receiver, date, url, md5, limits);
+        if (held == ImStore::Held::Stored) return Reply(res, 200, "<lmr><result>1</result></lmr>");
+        if (held == ImStore::Held::Failed) return Reply(res, 500, "<lmr><result>0</result></lmr>");
+        // As the IM server refuses a held text past its caps.
+        return Reply(res, 403,
+                     std::string("<lmr><result>0</result><error>") +
+                         (held == ImStore::Held::RecipientFull ? "mailbox full" : "too many held messages") +
+                         "</error></lmr>");
     }
     Reply(res, 400, "<lmr><error>type</error></lmr>");
 }

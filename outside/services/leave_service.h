@@ -1,5 +1,5 @@
 // The leave-message endpoint of the product's web service (configuration value url_lmsg,
-// /lmsg.php): type=0 counts the leave messages the session's user has stored for a friend
+// /lmsg.php): type=0 counts the leave messages the session's user has waiting for a friend
 // (<lmr><count>N</count></lmr>), type=2 stores one (from, to, date, url, md5 of a form body),
 // type=1 lists those left for the session's user (`to`) whose text has not been fetched yet
 // (<lmr><row><from/><to/><date/><url/><md5/></row>...</lmr>). A row's url is
@@ -7,6 +7,10 @@
 // server's file the stored address names) and, once the whole text has gone out, marks the
 // message delivered, so it is listed no more.
 // The session id comes in the query or the form body; `from` must be the session's user.
+// What waits for one receiver is capped as the IM server's held texts are (ImStore::HeldLimits:
+// in all, then from one sender): a store past a cap is answered 403 with "mailbox full" or "too
+// many held messages". A list holds the oldest 50 waiting rows and <more>1</more> after them
+// when further ones wait; the client lists again once it has fetched a page.
 // Faults for tests are scripts on the path (test_controls.h).
 #pragma once
 

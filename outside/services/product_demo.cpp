@@ -70,6 +70,9 @@ bool CreateTables(sqlite3* db) {
         // the password itself is never kept: only whether one was given
         "CREATE TABLE IF NOT EXISTS ps_user_platforms(user INTEGER, pid INTEGER, username TEXT DEFAULT '', "
         "has_pwd INTEGER DEFAULT 0, PRIMARY KEY(user, pid))",
+        // what each account's stored items take, against its quota (Charge)
+        "CREATE TABLE IF NOT EXISTS ps_usage(user INTEGER PRIMARY KEY, bytes INTEGER NOT NULL DEFAULT 0, "
+        "rows INTEGER NOT NULL DEFAULT 0)",
     };
     for (const char* sql : statements) {
         if (!Exec(db, sql)) return false;

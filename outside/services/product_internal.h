@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -76,9 +77,23 @@ struct Call {
     // Text in the client's code page (from UTF-8).
     void Text(const std::string& utf8);
     // XML sent as UTF-8 (the client converts it) or in code page 936 (read as it came).
-    void Utf8Xml(const pugi::xml_document& doc);
-    void Cp936Xml(const pugi::xml_document& doc);
+    // Taken over from the handler and written out once the state lock is let go (Finish): a
+    // long list costs its readers' wait, not everyone's.
+    void Utf8Xml(pugi::xml_document& doc);
+    void Cp936Xml(pugi::xml_document& doc);
+    // Writes a reply the handler left for after the lock.
+    void Finish();
+
+    std::unique_ptr<pugi::xml_document> reply;
+    bool replyCp936 = false;
 };
+
+// Every account's stored items (products and their results, posts, releases, requests) are
+// held to a quota, so that one account cannot fill the store or make its lists the length of
+// everyone's wait. Charges `bytes` and `rows` (negative: given back) to the call's user unless
+// that passes the quota ("quota_bytes", "quota_rows" settings; 32 MB and 20,000 rows until
+// set); false, and nothing charged, when it would.
+bool Charge(const Call& c, int64_t bytes, int64_t rows);
 
 using Handler = void (*)(Call&);
 struct Endpoint {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -71,9 +72,20 @@ void SaveProduct(Call& c) {
     const int64_t clsid = GetInt(c.body, "clsid", 0);
     const std::string content = ToUtf8(Get(c.body, "content"));
     const std::string piclist = ToUtf8(Get(c.body, "piclist"));
+    const int64_t size = static_cast<int64_t>(content.size() + piclist.size());
     if (mid > 0 && OwnsProduct(c, mid)) {
+        const int64_t old = ScalarInt(c.db, "SELECT length(CAST(content AS BLOB)) + length(CAST(piclist AS BLOB)) "
+                                            "FROM ps_products WHERE mid = ?", {mid});
+        if (!Charge(c, size - old, 0)) {
+            c.Number(0);  // over the account's quota: nothing saved
+            return;
+        }
         Exec(c.db, "UPDATE ps_products SET clsid = ?, content = ?, piclist = ? WHERE mid = ?", {clsid, content, piclist, mid});
         c.Number(mid);
+        return;
+    }
+    if (!Charge(c, size, 1)) {
+        c.Number(0);
         return;
     }
     Exec(c.db, "INSERT INTO ps_products(user, clsid, content, piclist, status, addtime) VALUES(?, ?, ?, ?, 1, ?)",
@@ -97,6 +109,23 @@ void ReportResults(Call& c) {
     }
     std::string title = msg.attribute("title").value();
     if (title.empty()) title = ToUtf8(Get(c.query, "title"));
+    // What the report replaces is given back, what it stores charged.
+    int64_t size = static_cast<int64_t>(title.size() + std::strlen(msg.attribute("desc").value()) +
+                                        std::strlen(msg.attribute("keywords").value()));
+    int64_t rows = 0;
+    for (pugi::xml_node info : msg.children("info")) {
+        size += static_cast<int64_t>(std::strlen(info.attribute("url").value()));
+        ++rows;
+    }
+    size -= ScalarInt(c.db, "SELECT length(CAST(title AS BLOB)) + length(CAST(description AS BLOB)) + "
+                            "length(CAST(keywords AS BLOB)) FROM ps_products WHERE mid = ?", {mid});
+    size -= ScalarInt(c.db, "SELECT COALESCE(SUM(length(CAST(url AS BLOB))), 0) FROM ps_results WHERE mid = ? AND "
+                            "infoid >= 0", {mid});
+    rows -= ScalarInt(c.db, "SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid >= 0", {mid});
+    if (!Charge(c, size, rows)) {
+        c.Number(0);
+        return;
+    }
     Exec(c.db,
          "UPDATE ps_products SET module = ?, title = ?, description = ?, keywords = ?, suc = ?, sucrate = ?, "
          "status = 2, pubtime = ? WHERE mid = ?",
@@ -292,6 +321,13 @@ void SaveWeibo(Call& c) {
         return;
     }
     pugi::xml_node lmr = doc.document_element();
+    const auto hosts = lmr.child("hostlist").children("hid");
+    if (!Charge(c, static_cast<int64_t>(std::strlen(lmr.child("content").text().get()) +
+                                        std::strlen(lmr.child("pic").text().get())),
+                1 + std::distance(hosts.begin(), hosts.end()))) {
+        c.Number(0);
+        return;
+    }
     Exec(c.db, "INSERT INTO ps_weibo(user, mbtype, content, pic, status, atime) VALUES(?, ?, ?, ?, 1, ?)",
          {int64_t{c.user}, GetInt(c.query, "mbtype"), std::string(lmr.child("content").text().get()),
           std::string(lmr.child("pic").text().get()), Now()});
@@ -311,6 +347,10 @@ void PublishWeibo(Call& c) {
         mbid = ScalarInt(c.db, "SELECT mbid FROM ps_weibo WHERE user = ? AND status = 1 ORDER BY mbid DESC LIMIT 1",
                          {user}, 0);
     if (mbid == 0) {
+        if (!Charge(c, static_cast<int64_t>(content.size() + Get(c.body, "pic").size()), 1)) {
+            c.Number(0);
+            return;
+        }
         Exec(c.db, "INSERT INTO ps_weibo(user, mbtype, content, pic, status, atime) VALUES(?, 0, ?, ?, 1, ?)",
              {user, content, Get(c.body, "pic"), Now()});
         mbid = sqlite3_last_insert_rowid(c.db);
@@ -414,6 +454,12 @@ void PostRelease(Call& c) {
     const int64_t func = GetInt(c.body, "func");
     const std::string keywords = lmr.child("keywords").text().get();
     const std::string text = func == 1 ? std::string(lmr.child("doc").text().get()) : Get(c.body, "htmlbody");
+    const auto sources = lmr.child("srclist").children("src");
+    if (!Charge(c, static_cast<int64_t>(title.size() + keywords.size() + text.size()),
+                1 + std::distance(sources.begin(), sources.end()))) {
+        c.Number(0);
+        return;
+    }
     Exec(c.db, "INSERT INTO ps_brands(user, type, func, title, keywords, body, status, addtime) VALUES(?, ?, ?, ?, ?, ?, 2, ?)",
          {int64_t{c.user}, lmr.child("type").text().as_llong(), func, title, keywords, text, Now()});
     const int64_t bid = sqlite3_last_insert_rowid(c.db);
@@ -708,6 +754,10 @@ void SeoService(Call& c) {
         c.Number(0);
         return;
     }
+    if (!Charge(c, static_cast<int64_t>(c.req.target.size()), 1)) {
+        c.Number(0);
+        return;
+    }
     Exec(c.db, "INSERT INTO ps_seo_requests(user, site, context, contacts, tel, qq) VALUES(?, ?, ?, ?, ?, ?)",
          {int64_t{c.user}, site, ToUtf8(Get(c.query, "context")), ToUtf8(Get(c.query, "contacts")),
           ToUtf8(Get(c.query, "tel")), ToUtf8(Get(c.query, "qq"))});
@@ -720,6 +770,10 @@ void Contact(Call& c) {
         c.Number(0);
         return;
     }
+    if (!Charge(c, static_cast<int64_t>(c.req.body.size()), 1)) {
+        c.Number(0);
+        return;
+    }
     Exec(c.db, "INSERT INTO ps_contacts(user, srvtype, contacts, tel, qq, content) VALUES(?, ?, ?, ?, ?, ?)",
          {int64_t{c.user}, GetInt(c.body, "srvtype"), ToUtf8(Get(c.body, "contacts")), ToUtf8(Get(c.body, "tel")),
           ToUtf8(Get(c.body, "qq")), content});
@@ -727,6 +781,10 @@ void Contact(Call& c) {
 }
 
 void AppOpen(Call& c) {
+    if (!Charge(c, static_cast<int64_t>(c.req.target.size()), 1)) {
+        c.Number(0);
+        return;
+    }
     Exec(c.db, "INSERT INTO ps_app_opens(user, appid, appname, total) VALUES(?, ?, ?, ?)",
          {int64_t{c.user}, GetInt(c.query, "appid"), ToUtf8(Get(c.query, "appname")), GetInt(c.query, "total")});
     c.Number(1);

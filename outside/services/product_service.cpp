@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <condition_variable>
 #include <ctime>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <sstream>
 
@@ -121,23 +124,63 @@ std::string IconBytes() {
     return ico;
 }
 
-void Serve(Server& server, const Endpoint& endpoint, const httplib::Request& req, httplib::Response& res) {
+// One request of an account is served at a time; its further ones wait for the place (outside
+// the state lock), so that one account's many threads queue behind each other rather than in
+// front of every other account's requests and sign-ins. While its request writes out and sends
+// a long reply, the state lock is free for everyone else.
+class AccountGate {
+public:
+    static constexpr int kPlaces = 1;
+
+    class Place {
+    public:
+        Place(AccountGate& gate, int user) : gate_(gate), user_(user) {
+            std::unique_lock<std::mutex> lock(gate_.lock_);
+            gate_.freed_.wait(lock, [&] { return gate_.running_[user_] < kPlaces; });
+            ++gate_.running_[user_];
+        }
+        ~Place() {
+            std::lock_guard<std::mutex> lock(gate_.lock_);
+            if (--gate_.running_[user_] == 0) gate_.running_.erase(user_);
+            gate_.freed_.notify_all();
+        }
+        Place(const Place&) = delete;
+        Place& operator=(const Place&) = delete;
+
+    private:
+        AccountGate& gate_;
+        int user_;
+    };
+
+private:
+    std::mutex lock_;
+    std::condition_variable freed_;
+    std::map<int, int> running_;
+};
+
+void Serve(Server& server, AccountGate& gate, const Endpoint& endpoint, const httplib::Request& req,
+           httplib::Response& res) {
     // Bodies reach the routes before a script could take them (TestControls serves GETs itself).
     if (server.Controls().ServeScript(req, res)) return;
     Form query = ParseEncForm(QueryOf(req));
     // The IM server's lock is never taken under the state lock.
     const std::string sid = query.count("sid") ? Get(query, "sid") : Get(query, "sessionid");
     const int user = endpoint.session ? server.Im().UserOfSession(sid) : 0;
-    std::lock_guard<std::mutex> g(server.StateMutex());
-    Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), {}, user};
-    if (endpoint.session && user == 0) {
-        call.Number(-1);
-    } else {
-        if (endpoint.body == BodyForm::Encoded) call.body = ParseEncForm(req.body);
-        else if (endpoint.body == BodyForm::Peer) call.body = ParsePeerForm(req.body);
-        endpoint.handler(call);
+    std::optional<AccountGate::Place> place;
+    if (user > 0) place.emplace(gate, user);
+    Form body;
+    if (!endpoint.session || user != 0) {
+        if (endpoint.body == BodyForm::Encoded) body = ParseEncForm(req.body);
+        else if (endpoint.body == BodyForm::Peer) body = ParsePeerForm(req.body);
     }
-    Log(call.db, req, user, res.status < 0 ? 200 : res.status);
+    Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), std::move(body), user, nullptr, false};
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        if (endpoint.session && user == 0) call.Number(-1);
+        else endpoint.handler(call);
+        Log(call.db, req, user, res.status < 0 ? 200 : res.status);
+    }
+    call.Finish();
 }
 
 }  // namespace
@@ -277,16 +320,41 @@ void Call::Number(int64_t n) { res.set_content(std::to_string(n), "text/plain");
 
 void Call::Text(const std::string& utf8) { res.set_content(ToCp936(utf8), "text/plain; charset=gbk"); }
 
-void Call::Utf8Xml(const pugi::xml_document& doc) {
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + out.str(), "text/xml; charset=utf-8");
+void Call::Utf8Xml(pugi::xml_document& doc) {
+    reply = std::make_unique<pugi::xml_document>(std::move(doc));
+    replyCp936 = false;
 }
 
-void Call::Cp936Xml(const pugi::xml_document& doc) {
+void Call::Cp936Xml(pugi::xml_document& doc) {
+    reply = std::make_unique<pugi::xml_document>(std::move(doc));
+    replyCp936 = true;
+}
+
+void Call::Finish() {
+    if (!reply) return;
     std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    res.set_content("<?xml version=\"1.0\" encoding=\"GBK\"?>" + ToCp936(out.str()), "text/xml; charset=gbk");
+    if (replyCp936) {
+        reply->save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        res.set_content("<?xml version=\"1.0\" encoding=\"GBK\"?>" + ToCp936(out.str()), "text/xml; charset=gbk");
+    } else {
+        reply->save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        res.set_content("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + out.str(), "text/xml; charset=utf-8");
+    }
+    reply.reset();
+}
+
+bool Charge(const Call& c, int64_t bytes, int64_t rows) {
+    const int64_t quotaBytes = LeadingInt(Setting(c.db, "quota_bytes"), int64_t{32} << 20);
+    const int64_t quotaRows = LeadingInt(Setting(c.db, "quota_rows"), 20000);
+    int64_t usedBytes = 0, usedRows = 0;
+    Exec(c.db, "SELECT bytes, rows FROM ps_usage WHERE user = ?", {int64_t{c.user}},
+         [&](const Row& r) { usedBytes = r.Int(0), usedRows = r.Int(1); });
+    // Giving back always goes through; only growth is held to the quota.
+    if ((bytes > 0 && usedBytes + bytes > quotaBytes) || (rows > 0 && usedRows + rows > quotaRows)) return false;
+    return Exec(c.db,
+                "INSERT INTO ps_usage(user, bytes, rows) VALUES(?1, MAX(?2, 0), MAX(?3, 0)) ON CONFLICT(user) DO "
+                "UPDATE SET bytes = MAX(bytes + ?2, 0), rows = MAX(rows + ?3, 0)",
+                {int64_t{c.user}, bytes, rows});
 }
 
 }  // namespace product
@@ -305,25 +373,31 @@ void InstallProductService(Server& server) {
         CreateTables(db);
         if (fresh) AddDemoData(db);
     }
+    auto gate = std::make_shared<AccountGate>();
     for (const Endpoint& endpoint : Endpoints()) {
-        auto serve = [&server, &endpoint](const httplib::Request& req, httplib::Response& res) {
-            Serve(server, endpoint, req, res);
+        auto serve = [&server, &endpoint, gate](const httplib::Request& req, httplib::Response& res) {
+            Serve(server, *gate, endpoint, req, res);
         };
         const std::string pattern = Pattern(ProductPath(endpoint.key));
         server.Http().Get(pattern, serve);
         server.Http().Post(pattern, serve);
     }
     // The target sites' posting interfaces: stype 1 admin.php, the others post.ashx.
-    auto post = [&server](const httplib::Request& req, httplib::Response& res) {
+    auto post = [&server, gate](const httplib::Request& req, httplib::Response& res) {
         // Outside the state lock: a held gate keeps the request waiting, not the others.
         const std::shared_ptr<void> inside = server.Controls().PassGate();
         if (server.Controls().ServeScript(req, res)) return;
         Form query = ParseEncForm(QueryOf(req));
         const int user = server.Im().UserOfSession(Get(query, "sid"));
-        std::lock_guard<std::mutex> g(server.StateMutex());
-        Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), ParsePeerForm(req.body), user};
-        SitePost(call, std::atoi(req.matches[1].str().c_str()));
-        Log(call.db, req, user, res.status < 0 ? 200 : res.status);
+        std::optional<AccountGate::Place> place;
+        if (user > 0) place.emplace(*gate, user);
+        Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), ParsePeerForm(req.body), user, nullptr, false};
+        {
+            std::lock_guard<std::mutex> g(server.StateMutex());
+            SitePost(call, std::atoi(req.matches[1].str().c_str()));
+            Log(call.db, req, user, res.status < 0 ? 200 : res.status);
+        }
+        call.Finish();
     };
     server.Http().Post(R"(/site/(\d+)/(?:admin\.php|post\.ashx))", post);
     server.Http().Get(R"(/site/(\d+)/a/(\d+)\.html)", [&server](const httplib::Request& req, httplib::Response& res) {

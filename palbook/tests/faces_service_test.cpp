@@ -117,5 +117,23 @@ TEST_F(ServiceFacesTest, OfflineMessagesAreDeliveredOnce) {
         << Get(list);
 }
 
+// The service lists waiting messages a page at a time and says when more wait: once a page's
+// messages have arrived the next page is asked for, until every message has come, once each.
+TEST_F(ServiceFacesTest, OfflineMessagesComeAPageAtATime) {
+    constexpr size_t kMessages = 60;  // past the service's page of 50
+    for (size_t i = 0; i < kMessages; ++i)
+        ASSERT_TRUE(services::SeedLeaveMessage(bed.server(), b, a, "2026-12-14 10:00:00",
+                                               "page" + std::to_string(i) + ".txt", ChatBody("留言" + std::to_string(i))));
+    Make();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return parts.Starting("palaver promsgchatcome").size() == kMessages; }));
+    std::vector<std::string> handed = parts.Starting("palaver promsgchatcome");
+    std::sort(handed.begin(), handed.end());
+    EXPECT_EQ(std::unique(handed.begin(), handed.end()), handed.end()) << "each message once";
+    char sid[256] = {};
+    SS_GetSessionId(sid, sizeof(sid));
+    const std::string list = "/lmsg.php?type=1&to=" + std::to_string(a) + "&sessionid=" + QueryEncode(sid);
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return Get(list).find("<row>") == std::string::npos; })) << Get(list);
+}
+
 }  // namespace
 }  // namespace palbook

@@ -1,6 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -185,6 +186,65 @@ TEST_F(BuddyEndpoints, WaitingMessagesAreListedUntilTheirTextIsFetched) {
     EXPECT_EQ(status, 403);
     Get("/lmsg.php?type=1&to=10001&sessionid=made-up", &status);
     EXPECT_EQ(status, 403);
+}
+
+// What waits for one receiver is capped as the IM server's held texts are: ten from one sender
+// (what the sender's client allows, and the count says so), "mailbox full" once 200 wait from
+// anyone, friend or not. The list brings the oldest 50 and says that more wait; what is fetched
+// leaves room again.
+TEST_F(BuddyEndpoints, WhatWaitsForOneReceiverIsCappedAndListedAPageAtATime) {
+    auto& server = services_.server();
+    services::testing::FrameClient lina(server.ImPort()), wangfang(server.ImPort());
+    const std::string linaSession = lina.SignIn("lina", "demo1234").Text("session");
+    const std::string wangSession = wangfang.SignIn("wangfang", "demo1234").Text("session");
+    auto store = [&](const std::string& session, int from, const std::string& url) {
+        auto r = http_.Post("/lmsg.php", "type=2&from=" + std::to_string(from) +
+                                             "&to=10001&date=2026-12-15+10%3A00%3A00&md5=&url=" + Encode(url) +
+                                             "&sessionid=" + Encode(session),
+                            "application/x-www-form-urlencoded");
+        return r ? std::make_pair(r->status, Child(r->body, "error")) : std::make_pair(-1, std::string());
+    };
+    auto count = [&] {
+        return Child(Get("/lmsg.php?type=0&from=10002&to=10001&sessionid=" + Encode(linaSession)), "count");
+    };
+    EXPECT_EQ(count(), "1") << "the demo's message from lina waits";
+    for (int i = 0; i < 9; ++i)
+        ASSERT_EQ(store(linaSession, 10002, "http://127.0.0.1/upload/" + std::to_string(i) + ".txt").first, 200);
+    EXPECT_EQ(count(), "10");
+    EXPECT_EQ(store(linaSession, 10002, "http://127.0.0.1/upload/x.txt"),
+              std::make_pair(403, std::string("too many held messages")));
+    // Longer than the receiving client keeps a field: refused whole.
+    EXPECT_EQ(store(wangSession, 10003, "http://127.0.0.1/upload/" + std::string(1100, 'u')).first, 400);
+
+    // 189 more from others; wangfang's is the 200th, then the mailbox is full for everyone.
+    for (int i = 0; i < 189; ++i)
+        ASSERT_TRUE(services::SeedLeaveMessage(server, 20000 + i, 10001, "2026-12-15 11:00:00",
+                                               "s" + std::to_string(i) + ".txt", "text " + std::to_string(i)));
+    EXPECT_EQ(store(wangSession, 10003, "http://127.0.0.1/upload/w1.txt").first, 200);
+    EXPECT_EQ(store(wangSession, 10003, "http://127.0.0.1/upload/w2.txt"),
+              std::make_pair(403, std::string("mailbox full")));
+
+    auto page = [&] {
+        std::vector<std::string> urls;
+        const std::string rows = Rows();
+        for (size_t at = rows.find("<row>"); at != std::string::npos; at = rows.find("<row>", at + 1))
+            urls.push_back(Child(rows, "url", at));
+        return std::make_pair(urls, Child(rows, "more"));
+    };
+    const auto [first, more] = page();
+    ASSERT_EQ(first.size(), 50u);
+    EXPECT_EQ(more, "1");
+    for (const std::string& url : first) Get(PathOf(url));  // lina's nine are elsewhere: not fetched
+    EXPECT_EQ(count(), "9") << "only waiting ones count: the demo's was fetched";
+    EXPECT_EQ(store(wangSession, 10003, "http://127.0.0.1/upload/w3.txt").first, 200) << "room again";
+    const auto [second, stillMore] = page();
+    ASSERT_EQ(second.size(), 50u);
+    EXPECT_EQ(stillMore, "1");
+    EXPECT_EQ(std::vector<std::string>(second.begin(), second.begin() + 9),
+              std::vector<std::string>(first.begin() + 1, first.begin() + 10))
+        << "the unfetched stay first";
+    for (size_t i = 10; i < first.size(); ++i)
+        EXPECT_EQ(std::find(second.begin(), second.end(), first[i]), second.end()) << first[i];
 }
 
 // The demo's waiting message is a leave-message envelope from lina.

@@ -112,9 +112,11 @@ TEST(ImServerLimits, ConnectionsNotSignedInAreCappedInAllAndPerAddress) {
         size_t closed;                  // the one that goes
     };
     const uint32_t a = platform::net::kLoopbackAddress, b = kOtherPeer;
+    // Past a cap the newcomer is let in: the connection that has waited longest goes, of the
+    // newcomer's own address at its cap, else of the address holding the most.
     const Case cases[] = {
-        {"in all, addresses even", 3, 10, {a, b, a, b}, 3},
-        {"per address", 10, 2, {a, b, a, a}, 3},
+        {"in all, the address holding the most gives way", 3, 10, {b, a, a, b}, 1},
+        {"per address, its own oldest", 10, 2, {a, b, a, a}, 0},
         {"in all, the crowding address gives way", 3, 10, {a, a, a, b}, 0},
     };
     for (const Case& c : cases) {
@@ -142,6 +144,55 @@ TEST(ImServerLimits, ConnectionsNotSignedInAreCappedInAllAndPerAddress) {
         FrameClient again(services.server().ImPort(), c.sources.back());
         EXPECT_TRUE(Served(again, "wangfang"));
     }
+}
+
+// A local process that holds idle connections from the address every local client shares
+// cannot keep a real user out: the connection that has waited longest without asking to sign in
+// makes room, never one whose password is being checked.
+TEST(ImServerLimits, IdleConnectionsMakeRoomForARealSignIn) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    ImLimits limits;
+    limits.maxPending = 8;
+    limits.maxPendingPerAddress = 4;
+    limits.signIn.maxChecks = 1;
+    im.SetLimits(limits);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool release = false;
+    int inside = 0;
+    im.SetPasswordCheckHook([&] {
+        std::unique_lock<std::mutex> l(lock);
+        ++inside;
+        changed.notify_all();
+        changed.wait(l, [&] { return release; });
+    });
+    const int port = services.server().ImPort();
+    FrameClient checked(port);
+    checked.Send(improto::Message(improto::kSignIn).Add("account", "zhangwei").Add("password", "demo1234"));
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(10), [&] { return inside == 1; }));
+    }
+    // Twice the address's cap of idle connections, from the same address: after the first
+    // three, each one ends the oldest idle one.
+    std::vector<std::unique_ptr<FrameClient>> idle;
+    for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<FrameClient>(port));
+    ASSERT_TRUE(testing::WaitUntil([&] { return im.RefusedConnections() == 5; }));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(idle[i]->Closed()) << i;
+
+    FrameClient real(port);
+    real.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "demo1234"));
+    EXPECT_TRUE(idle[5]->Closed());
+    {
+        std::lock_guard<std::mutex> l(lock);
+        release = true;
+    }
+    changed.notify_all();
+    EXPECT_EQ(checked.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
+    EXPECT_EQ(real.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
+    EXPECT_EQ(im.RefusedConnections(), 6);
+    im.SetPasswordCheckHook(nullptr);
 }
 
 TEST(ImServerLimits, SignedInCapRefusesFurtherSignInsAndKeepsServingThoseIn) {
@@ -188,10 +239,16 @@ TEST(ImServerSignIn, FailedSignInsEarnGrowingWaitsPerAccountAndPerAddress) {
     EXPECT_EQ(refused.Int("retry"), 1);
     EXPECT_EQ(im.PasswordChecks(), checks);
     EXPECT_EQ(attempt("10002", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);  // by number too
-    // Other accounts from the same address go on until the address has failed too often.
+    // Other accounts from the same address go on until the address has failed too often; then
+    // it holds back unknown accounts and those that failed, but an account without failures of
+    // its own gets its check: every local client shares one address.
     EXPECT_EQ(attempt("wangfang", "x3", kOtherPeer).Int("result"), improto::kBadLogin);
     EXPECT_EQ(attempt("nobody", "x4", kOtherPeer).Int("result"), improto::kBadLogin);
-    EXPECT_EQ(attempt("zhangwei", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_EQ(attempt("wangfang", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_EQ(attempt("nobody", "x5", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_EQ(attempt("liuyang", "x6", kOtherPeer).Int("result"), improto::kBadLogin);  // its one check
+    EXPECT_EQ(attempt("liuyang", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
+    EXPECT_EQ(attempt("zhangwei", "demo1234", kOtherPeer).Int("result"), improto::kOk);
     EXPECT_TRUE(Served(*std::make_unique<FrameClient>(port), "zhangwei"));  // another address
 
     // The wait passes; the next failure doubles it.

@@ -369,6 +369,48 @@ TEST_F(ProductService, AUserSeesOnlyTheirOwnProducts) {
                   .child("msg").attribute("title").value(), std::string("甲的产品"));
 }
 
+// One account's stored items are held to its quota: past it a save, post or release stores
+// nothing and answers 0; an edit that shrinks an item gives room back; other accounts are not
+// touched.
+TEST_F(ProductService, AnAccountsQuotaRefusesWhatWouldPassIt) {
+    services::SetProductSetting(server(), "quota_bytes", "10000");
+    services::SetProductSetting(server(), "quota_rows", "6");
+    const std::string kb(3000, 'x');
+    auto save = [&](const std::string& mid, const std::string& content, const std::string& sid = "") {
+        return Ask("url_post_marketing_save_v6", "", "mid=" + mid + "&clsid=3&content=" + content, sid).body;
+    };
+    const std::string first = save("0", kb);
+    ASSERT_GT(std::stoll(first), 0);
+    ASSERT_GT(std::stoll(save("0", kb)), 0);
+    ASSERT_GT(std::stoll(save("0", kb)), 0);  // 9,000 bytes
+    struct Case {
+        const char* what;
+        std::string key, query, body;
+    };
+    const Case refused[] = {
+        {"a product", "url_post_marketing_save_v6", "", "mid=0&clsid=3&content=" + kb},
+        {"a bigger edit", "url_post_marketing_save_v6", "", "mid=" + first + "&clsid=3&content=" + kb + kb},
+        {"a post", "url_post_marketing_mbsave", "&mbtype=1", "body=<lmr><content>" + kb + "</content></lmr>"},
+        {"a release", "url_post_marketing_brand", "",
+         "func=1&content=<lmr><title>t</title><doc>" + kb + "</doc></lmr>"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Ask(c.key, c.query, c.body).body, "0");
+    }
+    pugi::xml_document posts;
+    EXPECT_FALSE(Parse(posts, Ask("url_request_marketing_mbresult", "&b=0&c=0"), true).child("mb"));
+    // Rows count too: small items fill the rest of the six.
+    for (int i = 0; i < 3; ++i) EXPECT_GT(std::stoll(save("0", "s")), 0) << i;
+    EXPECT_EQ(save("0", "s"), "0");
+    // An edit that shrinks its item gives the bytes back; another account has its own quota.
+    EXPECT_EQ(save(first, "short"), first);
+    Account other(server(), "neighbour");
+    EXPECT_GT(std::stoll(save("0", kb, other.Session())), 0);
+    EXPECT_EQ(Ask("url_post_marketing_mbsave", "&mbtype=1", "body=<lmr><content>" + std::string(2900, 'y') +
+                  "</content></lmr>").body, "0") << "no row left";
+}
+
 TEST_F(ProductService, OutsideTextIsStoredAsItCameNeverRunAsSql) {
     const std::string title = "x'); DROP TABLE ps_products; --";
     const int64_t mid = Publish(title);
