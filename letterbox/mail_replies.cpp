@@ -1,5 +1,6 @@
 // What the client does with each answer: the tables it fills, the step it hands to the worker
 // and the result it reports.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -22,9 +23,25 @@ std::string FromUtf8(const std::string& text) {
     return out.GetString();
 }
 
+// What one answer may make the client hold. A listed message is a 33 KB record whatever its
+// few bytes of markup said, and is kept twice (the list and the message table): unbounded, a
+// 4 MB answer holds gigabytes. A document with more elements and attributes ('<' and '=') than
+// the service's answers ever have is no answer (the parser's tree costs 40 to 64 bytes for
+// each); a list keeps at most the records kMaxListBytes holds (an address page also at most the
+// page asked for).
+constexpr size_t kMaxNodes = 200000;
+constexpr size_t kMaxListBytes = 8u << 20;
+template <typename Record>
+constexpr size_t ListCap() {
+    return kMaxListBytes / sizeof(Record);
+}
+
 // The reply as a document positioned on its root; false when it is none.
 bool ReadDoc(CMarkup& doc, const std::string& text) {
-    if (text.empty() || !doc.SetDoc(text.c_str())) return false;
+    if (text.empty()) return false;
+    const auto nodes = std::count_if(text.begin(), text.end(), [](char c) { return c == '<' || c == '='; });
+    if (static_cast<size_t>(nodes) > kMaxNodes) return false;
+    if (!doc.SetDoc(text.c_str())) return false;
     doc.ResetPos();
     return doc.FindElem();
 }
@@ -111,7 +128,7 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
             if (Child(doc, "tasklist")) {
                 taskList_.clear();
                 doc.IntoElem();
-                while (Child(doc, "taskinfo")) {
+                while (taskList_.size() < ListCap<MAIL_TASK>() && Child(doc, "taskinfo")) {
                     MAIL_TASK t = {};
                     t.taskId = Int(Attr(doc, "taskid"));
                     t.eid = Int(Attr(doc, "eid"));
@@ -259,7 +276,7 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
         }
         std::string mark, v;
         int cateId, pageSize, count = 0;
-        bool unchanged = false;
+        bool unchanged = false, more = false;
         {
             std::lock_guard<std::recursive_mutex> g(stateLock_);
             cateId = sync_.cateId;
@@ -273,7 +290,8 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
             if (!unchanged) {
                 if (ChildFromFirst(doc, "email")) {
                     doc.IntoElem();
-                    while (Child(doc, "info")) {
+                    // A page holds at most the page size asked for.
+                    for (int taken = 0; taken < pageSize && Child(doc, "info"); ++taken) {
                         MAIL_ADDR a = {};
                         SetField(a.email, Attr(doc, "addr").c_str());
                         SetField(a.name, Attr(doc, "name").c_str());
@@ -282,12 +300,16 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
                     doc.OutOfElem();
                 }
                 if (ChildFromFirst(doc, "number", &v)) count = Int(v);
-                if (count == pageSize) sync_.offset += pageSize;
+                // A service that calls every page full would be asked for pages without end:
+                // past what a list may hold the addresses so far are uploaded.
+                more = count == pageSize && pendingAddrs_.size() < ListCap<MAIL_ADDR>() &&
+                       static_cast<size_t>(sync_.offset) < ListCap<MAIL_ADDR>();
+                if (more) sync_.offset += pageSize;
             }
         }
         if (unchanged)
             Report(MSR_GROUP_SYNCED, cateId);
-        else if (count == pageSize)
+        else if (more)
             PostStep(MSW_NEXT_ADDR_PAGE, 0, 0);
         else
             PostStep(MSW_UPLOAD_ADDRS, static_cast<WPARAM>(cateId), 0);
@@ -346,7 +368,7 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
             if (Child(doc, "msglist")) {
                 mailList_.clear();
                 doc.IntoElem();
-                while (Child(doc, "msg")) {
+                while (mailList_.size() < ListCap<MAIL_MSG>() && Child(doc, "msg")) {
                     doc.IntoElem();
                     auto m = std::make_unique<MAIL_MSG>();
                     std::memset(m.get(), 0, sizeof(MAIL_MSG));
@@ -379,7 +401,7 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
             std::list<MAIL_GROUP> groups;
             if (Child(doc, "ueaglist")) {
                 doc.IntoElem();
-                while (Child(doc, "ueag")) {
+                while (groups.size() < ListCap<MAIL_GROUP>() && Child(doc, "ueag")) {
                     MAIL_GROUP g = {};
                     g.id = Int(Attr(doc, "cid"));
                     SetField(g.name, Attr(doc, "cname").c_str());
@@ -402,7 +424,7 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
             contactPage_.clear();
             if (Child(doc, "ueailist")) {
                 doc.IntoElem();
-                while (Child(doc, "ueai")) {
+                while (contactPage_.size() < ListCap<MAIL_CONTACT>() && Child(doc, "ueai")) {
                     MAIL_CONTACT c;
                     ReadContact(doc, c);
                     contactPage_.push_back(c);

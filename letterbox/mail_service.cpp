@@ -167,7 +167,7 @@ void TEmailService::Issue(int kind, int arg, const std::vector<std::string>& val
 }
 
 void TEmailService::PostStep(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (worker_) PostThreadMessageA(workerId_, message, wParam, lParam);
+    if (worker_ && !stepsHeld_) PostThreadMessageA(workerId_, message, wParam, lParam);
 }
 
 // ---- results ------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <list>
@@ -173,6 +174,17 @@ public:
                             const std::vector<std::string>& bodyValues = {}) const;
     // Requests in flight.
     size_t PendingRequests() const;
+    // Reads `body` as the answer to a request of `kind` (with its argument), as a completed
+    // download is read, without handing the step it leads to to the worker (no request goes
+    // out). Exposed for the tests and fuzz drivers of the answers' reading.
+    void ReadAnswer(int kind, int arg, bool ok, const std::string& body) {
+        MailRequest request;
+        request.kind = kind;
+        request.arg = arg;
+        stepsHeld_ = true;
+        OnReply(request, ok, body);
+        stepsHeld_ = false;
+    }
 
 private:
     enum Chain { kSyncChain, kContactChain, kContactDeleteChain, kGroupChain, kGroupDeleteChain, kMailChain, kChains };
@@ -194,6 +206,7 @@ private:
 
     MailRevision revision_;
     MailImHooks hooks_;
+    std::atomic<bool> stepsHeld_{false};  // ReadAnswer: replies post no step
 
     // Results.
     MAILSVC_CALLBACK callback_ = nullptr;

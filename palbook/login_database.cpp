@@ -15,10 +15,17 @@ constexpr char kCreateTable[] =
     "CREATE TABLE login_user(account text, password text,auto integer,rememberme integer, lastlogined integer, "
     "maskstatus integer)";
 
-// An existing file without the table gets it, so the reads and writes below find their table.
+// An existing file without the table gets it, so the reads and writes below find their table;
+// every read and write looks a row up by account, which the index keeps from reading them all
+// (files made before it get it here too).
 void Open(CppSQLite3DB& db, const std::string& path) {
     db.open(path.c_str());
     if (!db.tableExists("login_user")) db.execDML(kCreateTable);
+    try {
+        db.execDML("CREATE INDEX IF NOT EXISTS login_user_account ON login_user(account)");
+    } catch (const std::exception&) {
+        // A file this process may only read is still read, without the index.
+    }
 }
 
 }  // namespace

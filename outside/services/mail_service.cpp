@@ -226,10 +226,12 @@ void AddrPage(Server& server, AddrPages& pages, int uid, const httplib::Request&
     }
     root.append_child("maxregdt").text() = pages.max.c_str();
     pugi::xml_node email = root.append_child("email");
-    const long long first = std::max(0LL, std::atoll(Param(req, "b").c_str()));
-    const long long count = std::max(0LL, std::atoll(Param(req, "c").c_str()));
+    // strtoll saturates where atoll's result is undefined, and the page is walked by how many
+    // were taken, so no offset and count a caller sends can overflow the sum of the two.
+    const long long first = std::max(0LL, std::strtoll(Param(req, "b").c_str(), nullptr, 10));
+    const long long count = std::max(0LL, std::strtoll(Param(req, "c").c_str(), nullptr, 10));
     int n = 0;
-    for (long long i = first; i < first + count && i < static_cast<long long>(pages.rows.size()); ++i, ++n) {
+    for (long long i = first; i - first < count && i < static_cast<long long>(pages.rows.size()); ++i, ++n) {
         pugi::xml_node info = email.append_child("info");
         info.append_attribute("addr") = pages.rows[static_cast<size_t>(i)].first.c_str();
         info.append_attribute("name") = pages.rows[static_cast<size_t>(i)].second.c_str();

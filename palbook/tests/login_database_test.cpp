@@ -82,4 +82,18 @@ TEST_F(LoginDatabaseTest, ANullFieldReadsAsNone) {
 }
 
 }  // namespace
+// The status is read and written by account: a file made by the main program without an index
+// gets one, so that lookup does not read every row.
+TEST_F(LoginDatabaseTest, AccountsAreFoundThroughAnIndex) {
+    Exec("CREATE TABLE login_user(account text, password text,auto integer,rememberme integer, "
+         "lastlogined integer, maskstatus integer)");
+    ASSERT_TRUE(store.StoreMaskStatus(kUser, 3));
+    CppSQLite3DB db;
+    db.open(store.Path().c_str());
+    CppSQLite3Query plan = db.execQuery("EXPLAIN QUERY PLAN SELECT maskstatus FROM login_user WHERE account = '1'");
+    std::string detail;
+    for (; !plan.eof(); plan.nextRow()) detail += plan.getStringField(3, "");
+    EXPECT_NE(detail.find("INDEX login_user_account"), std::string::npos) << detail;
+}
+
 }  // namespace palbook

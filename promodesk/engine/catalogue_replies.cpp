@@ -113,16 +113,16 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 break;
             }
             int total = 0;
-            const auto listed = ParseProductList(*reply, &total);
-            // Merged into the product cache: a known product keeps its texts and takes the new
-            // status, read flag and the service's counts (they follow the acknowledged report);
-            // only what changed is written.
-            std::vector<tagPRD_INFO> page;
+            // Merged into the product cache in place (a listed product is a large record: one
+            // copy of the page): a known product keeps its texts and takes the new status, read
+            // flag and the service's counts (they follow the acknowledged report); only what
+            // changed is written.
+            std::vector<tagPRD_INFO> page = ParseProductList(*reply, &total, r.c);
+            const size_t listed = page.size();
             std::vector<int> changed, readChanged;
             auto cached = std::make_unique<tagPRD_INFO>();
-            for (const auto& p : listed) {
+            for (auto& p : page) {
                 if (!caches.products.Find(p.mid, *cached)) {
-                    page.push_back(p);
                     changed.push_back(p.mid);
                 } else {
                     if (cached->status != p.status || cached->suc != p.suc || cached->sucrate != p.sucrate) {
@@ -134,9 +134,9 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                         readChanged.push_back(p.mid);
                     }
                     cached->read = p.read;
-                    page.push_back(*cached);
+                    p = *cached;
                 }
-                if (page.back().mid > 0) caches.products.Store(page.back().mid, page.back());
+                if (p.mid > 0) caches.products.Store(p.mid, p);
             }
             if (caches.resultList.Set(page) > 0) {
                 for (const auto& p : page) {
@@ -150,7 +150,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 }
             }
             caches.resultPages.Answered(module, r.b, r.c, total, page);
-            engine.Notify(module, MKT_EV_LIST, MKT_EvPair(total, static_cast<int32_t>(listed.size())));
+            engine.Notify(module, MKT_EV_LIST, MKT_EvPair(total, static_cast<int32_t>(listed)));
             break;
         }
         case MKT_REQ_STATUS: {
@@ -399,7 +399,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 break;
             }
             // A known post keeps its own content and takes the new time and status.
-            std::vector<tagMB_INFO> list = ParseWeiboList(*reply);
+            std::vector<tagMB_INFO> list = ParseWeiboList(*reply, r.c);
             auto cached = std::make_unique<tagMB_INFO>();
             for (auto& post : list) {
                 if (caches.weibos.Find(post.mbid, *cached)) {
@@ -491,7 +491,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
                 break;
             }
             // A known release keeps its type, title and keywords and takes the new time and status.
-            std::vector<tagBRD_INFO> list = ParseNewsList(*reply);
+            std::vector<tagBRD_INFO> list = ParseNewsList(*reply, r.c);
             auto cached = std::make_unique<tagBRD_INFO>();
             for (auto& release : list) {
                 if (caches.news.Find(release.bid, *cached)) {

@@ -48,6 +48,26 @@ constexpr TableDef kTables[] = {
     {"brd_chal", "(cid integer, cname text, remarks text)"},
 };
 
+// The keys every writer deletes, counts or updates by. Without an index each of those statements
+// reads the whole table, so storing one site answer costs time in proportion to all the answers
+// stored before it. Created with the table, and on open for files made before (the table and its
+// rows are unchanged: an older build reading the file ignores the index).
+struct IndexDef {
+    const char* table;  // a base name: the user tables take the user id as suffix
+    const char* columns;
+};
+constexpr IndexDef kIndexes[] = {
+    {"site_date", "(module, level)"},   {"site_info", "(siteid)"},       {"prd_info", "(mid)"},
+    {"prd_read", "(mid)"},              {"prd_results", "(mid, siteid)"}, {"prd_record", "(mid, userid)"},
+    {"wb_info", "(mbid)"},              {"brd_info", "(bid)"},            {"chk_seodata", "(site, seoid)"},
+    {"chk_incdata", "(url)"},           {"wb_result", "(mbid)"},          {"brd_result", "(bid)"},
+    {"brd_site", "(wid, swid)"},        {"brd_src", "(siteid)"},          {"wb_cls", "(mpid, mcid)"},
+    {"wb_host", "(mpid, mcid)"},
+};
+
+// The tables whose names carry the user id.
+constexpr const char* kUserTables[] = {"prd_info", "prd_read", "wb_info", "brd_info"};
+
 const char* ColumnsOf(const char* base) {
     for (const auto& table : kTables)
         if (std::strcmp(table.name, base) == 0) return table.columns;
@@ -174,6 +194,7 @@ int TMktDB::Open(int userId, const char* path) {
         // power cut can lose the last answers, never the file.
         db_.execQuery("PRAGMA journal_mode=WAL;");
         db_.execDML("PRAGMA synchronous=NORMAL;");
+        EnsureIndexes();
         return 0;
     });
 }
@@ -204,13 +225,33 @@ std::string TMktDB::Path() const {
 bool TMktDB::Exists(const std::string& table) { return db_.tableExists(table.c_str()); }
 
 void TMktDB::Ensure(const char* table) {
-    if (!Exists(table)) db_.execDML(("CREATE TABLE " + std::string(table) + ColumnsOf(table) + ";").c_str());
+    if (Exists(table)) return;
+    db_.execDML(("CREATE TABLE " + std::string(table) + ColumnsOf(table) + ";").c_str());
+    EnsureIndex(table, table);
+}
+
+void TMktDB::EnsureIndex(const std::string& table, const char* base) {
+    for (const auto& index : kIndexes)
+        if (std::strcmp(index.table, base) == 0)
+            db_.execDML(("CREATE INDEX IF NOT EXISTS " + table + "_key ON " + table + index.columns + ";").c_str());
+}
+
+void TMktDB::EnsureIndexes() {
+    for (const auto& table : kTables)
+        if (Exists(table.name)) EnsureIndex(table.name, table.name);
+    if (userId_ < 1) return;
+    for (const char* base : kUserTables) {
+        const std::string table = UserTable(base);
+        if (Exists(table)) EnsureIndex(table, base);
+    }
 }
 
 std::string TMktDB::UserTable(const char* base) const { return std::string(base) + "_" + std::to_string(userId_); }
 
 void TMktDB::EnsureUserTable(const std::string& table, const char* base) {
-    if (!Exists(table)) db_.execDML(("CREATE TABLE " + table + ColumnsOf(base) + ";").c_str());
+    if (Exists(table)) return;
+    db_.execDML(("CREATE TABLE " + table + ColumnsOf(base) + ";").c_str());
+    EnsureIndex(table, base);
 }
 
 // ---- writers ----

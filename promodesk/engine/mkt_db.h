@@ -100,6 +100,10 @@ private:
     void Ensure(const char* table);
     std::string UserTable(const char* base) const;
     void EnsureUserTable(const std::string& table, const char* base);
+    // The key index of a table (`base` its name without the user suffix), and of every table
+    // the file already has.
+    void EnsureIndex(const std::string& table, const char* base);
+    void EnsureIndexes();
     bool Exists(const std::string& table);
 
     mutable std::recursive_mutex lock_;

@@ -1,11 +1,13 @@
 #include "promodesk/engine/request_catalogue.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "corekit/markup.h"
 #include "corekit/text_helpers.h"
+#include "platform/base/codepage.h"
 #include "promodesk/engine/text_routines.h"
 
 namespace promodesk {
@@ -418,7 +420,7 @@ constexpr const char* kKnownAttributes[] = {
 
 namespace {
 // The element at the main position, its attributes, data and (`depth` levels of) children.
-MktXmlChild ReadElement(corekit::CMarkup& doc, int depth) {
+MktXmlChild ReadElement(corekit::CMarkup& doc, int depth, size_t& budget) {
     MktXmlChild element;
     element.name = doc.GetTagName().GetString();
     element.data = doc.GetData().GetString();
@@ -427,7 +429,10 @@ MktXmlChild ReadElement(corekit::CMarkup& doc, int depth) {
         if (!value.IsEmpty()) element.attributes[attr] = value.GetString();
     }
     if (depth > 0 && doc.IntoElem()) {
-        while (doc.FindElem()) element.children.push_back(ReadElement(doc, depth - 1));
+        while (budget > 0 && doc.FindElem()) {
+            --budget;
+            element.children.push_back(ReadElement(doc, depth - 1, budget));
+        }
         doc.OutOfElem();
     }
     return element;
@@ -436,8 +441,16 @@ MktXmlChild ReadElement(corekit::CMarkup& doc, int depth) {
 
 MktXmlReply ParseXmlReply(const std::string& text, bool utf8) {
     MktXmlReply reply;
+    // Every element and attribute costs the parser's tree 40 to 64 bytes: a document of a few
+    // bytes per node is refused before it is built.
+    const auto nodes = std::count_if(text.begin(), text.end(), [](char c) { return c == '<' || c == '='; });
+    if (static_cast<size_t>(nodes) > kMaxReplyNodes) return reply;
     corekit::CMarkup doc;
-    if (!doc.SetDoc((utf8 ? FromUtf8(text) : text).c_str()) || !doc.IsWellFormed()) return reply;
+    {
+        // The converted text only until the parser has taken its own copy.
+        const std::string converted = utf8 ? platform::Utf8ToCp936(text) : std::string();
+        if (!doc.SetDoc((utf8 ? converted : text).c_str()) || !doc.IsWellFormed()) return reply;
+    }
     if (!doc.FindElem()) return reply;
     reply.wellFormed = true;
     reply.root = doc.GetTagName().GetString();
@@ -446,7 +459,11 @@ MktXmlReply ParseXmlReply(const std::string& text, bool utf8) {
         if (!value.IsEmpty()) reply.rootAttributes[attr] = value.GetString();
     }
     doc.IntoElem();
-    while (doc.FindElem()) reply.children.push_back(ReadElement(doc, 1));
+    size_t budget = kMaxReplyNodes / 5;
+    while (budget > 0 && doc.FindElem()) {
+        --budget;
+        reply.children.push_back(ReadElement(doc, 1, budget));
+    }
     return reply;
 }
 
@@ -461,6 +478,7 @@ std::string WithScheme(const std::string& url) {
 std::vector<tagMKT_SITEINFO> ParseSiteList(const MktXmlReply& reply, int module, int level) {
     std::vector<tagMKT_SITEINFO> out;
     for (const MktXmlChild* c : reply.Named("site")) {
+        if (out.size() >= ReplyEntryCap<tagMKT_SITEINFO>(0, kMaxSiteListBytes)) break;
         tagMKT_SITEINFO s{};
         s.siteid = c->IntAttr("id");
         CopyField(s.sitename, c->Attr("name"));
@@ -476,13 +494,14 @@ std::vector<tagMKT_SITEINFO> ParseSiteList(const MktXmlReply& reply, int module,
     return out;
 }
 
-std::vector<tagPRD_INFO> ParseProductList(const MktXmlReply& reply, int* total) {
+std::vector<tagPRD_INFO> ParseProductList(const MktXmlReply& reply, int* total, int pageSize) {
     std::vector<tagPRD_INFO> out;
     if (total) {
         auto found = reply.rootAttributes.find("total");
         *total = found == reply.rootAttributes.end() ? 0 : ParseNumberReply(found->second).value_or(0);
     }
     for (const MktXmlChild* c : reply.Named("msg")) {
+        if (out.size() >= ReplyEntryCap<tagPRD_INFO>(pageSize)) break;
         auto p = std::make_unique<tagPRD_INFO>();
         std::memset(p.get(), 0, sizeof(*p));
         p->mid = c->IntAttr("mid");
@@ -501,6 +520,7 @@ std::vector<tagPRD_INFO> ParseProductList(const MktXmlReply& reply, int* total) 
 std::vector<tagMKT_RESULTURL> ParseResultUrls(const MktXmlReply& reply, int mid) {
     std::vector<tagMKT_RESULTURL> out;
     for (const MktXmlChild* c : reply.Named("info")) {
+        if (out.size() >= ReplyEntryCap<tagMKT_RESULTURL>()) break;
         tagMKT_RESULTURL r{};
         r.resid = c->IntAttr("resid");
         r.mid = mid;
@@ -515,6 +535,7 @@ std::vector<tagMKT_RESULTURL> ParseResultUrls(const MktXmlReply& reply, int mid)
 std::vector<tagMKT_RESULTURL> ParseForumResults(const MktXmlReply& reply, int mid) {
     std::vector<tagMKT_RESULTURL> out;
     for (const MktXmlChild* c : reply.Named("site")) {
+        if (out.size() >= ReplyEntryCap<tagMKT_RESULTURL>()) break;
         tagMKT_RESULTURL r{};
         r.resid = c->IntAttr("resid");
         r.mid = mid;
@@ -529,6 +550,7 @@ std::vector<tagMKT_RESULTURL> ParseForumResults(const MktXmlReply& reply, int mi
 std::vector<tagMKT_CLASS> ParseWeiboClasses(const MktXmlReply& reply) {
     std::vector<tagMKT_CLASS> out;
     for (const MktXmlChild* c : reply.Named("mbcls")) {
+        if (out.size() >= ReplyEntryCap<tagMKT_CLASS>()) break;
         tagMKT_CLASS cls{};
         cls.id = c->IntAttr("clsid");
         CopyField(cls.name, c->Attr("name"));
@@ -540,6 +562,7 @@ std::vector<tagMKT_CLASS> ParseWeiboClasses(const MktXmlReply& reply) {
 std::vector<tagMKT_SITE> ParseWeiboHosts(const MktXmlReply& reply, int plfid, int clsid) {
     std::vector<tagMKT_SITE> out;
     for (const MktXmlChild* c : reply.Named("host")) {
+        if (out.size() >= ReplyEntryCap<tagMKT_SITE>()) break;
         tagMKT_SITE h{};
         h.id = c->IntAttr("hid");
         CopyField(h.name, c->Attr("name"));
@@ -552,9 +575,10 @@ std::vector<tagMKT_SITE> ParseWeiboHosts(const MktXmlReply& reply, int plfid, in
     return out;
 }
 
-std::vector<tagMB_INFO> ParseWeiboList(const MktXmlReply& reply) {
+std::vector<tagMB_INFO> ParseWeiboList(const MktXmlReply& reply, int pageSize) {
     std::vector<tagMB_INFO> out;
     for (const MktXmlChild* c : reply.Named("mb")) {
+        if (out.size() >= ReplyEntryCap<tagMB_INFO>(pageSize)) break;
         auto m = std::make_unique<tagMB_INFO>();
         std::memset(m.get(), 0, sizeof(*m));
         m->mbid = c->IntAttr("mbid");
@@ -569,6 +593,7 @@ std::vector<tagMB_INFO> ParseWeiboList(const MktXmlReply& reply) {
 std::vector<tagMKT_WBDETAIL> ParseWeiboDetail(const MktXmlReply& reply, int mbid) {
     std::vector<tagMKT_WBDETAIL> out;
     for (const MktXmlChild* c : reply.Named("info")) {
+        if (out.size() >= ReplyEntryCap<tagMKT_WBDETAIL>()) break;
         tagMKT_WBDETAIL d{};
         d.mbid = mbid;
         d.hid = c->IntAttr("id");
@@ -582,6 +607,7 @@ std::vector<tagMKT_WBDETAIL> ParseWeiboDetail(const MktXmlReply& reply, int mbid
 std::vector<tagBRD_SITE> ParseNewsSites(const MktXmlReply& reply, int wid, int swid) {
     std::vector<tagBRD_SITE> out;
     for (const MktXmlChild* c : reply.Named("site")) {
+        if (out.size() >= ReplyEntryCap<tagBRD_SITE>()) break;
         tagBRD_SITE s{};
         s.siteid = c->IntAttr("siteid");
         s.wid = wid;
@@ -599,6 +625,7 @@ std::vector<tagBRD_SITE> ParseNewsSites(const MktXmlReply& reply, int wid, int s
 std::vector<tagBRD_SRC> ParseNewsSources(const MktXmlReply& reply) {
     std::vector<tagBRD_SRC> out;
     for (const MktXmlChild* c : reply.Named("src")) {
+        if (out.size() >= ReplyEntryCap<tagBRD_SRC>()) break;
         tagBRD_SRC s{};
         s.srcid = c->IntAttr("srcid");
         s.cid = c->IntAttr("cid");
@@ -609,9 +636,10 @@ std::vector<tagBRD_SRC> ParseNewsSources(const MktXmlReply& reply) {
     return out;
 }
 
-std::vector<tagBRD_INFO> ParseNewsList(const MktXmlReply& reply) {
+std::vector<tagBRD_INFO> ParseNewsList(const MktXmlReply& reply, int pageSize) {
     std::vector<tagBRD_INFO> out;
     for (const MktXmlChild* c : reply.Named("brd")) {
+        if (out.size() >= ReplyEntryCap<tagBRD_INFO>(pageSize)) break;
         auto b = std::make_unique<tagBRD_INFO>();
         std::memset(b.get(), 0, sizeof(*b));
         b->bid = c->IntAttr("id");
@@ -628,6 +656,7 @@ std::vector<tagBRD_INFO> ParseNewsList(const MktXmlReply& reply) {
 std::vector<tagBRD_SRC> ParseNewsUrls(const MktXmlReply& reply) {
     std::vector<tagBRD_SRC> out;
     for (const MktXmlChild* c : reply.Named("info")) {
+        if (out.size() >= ReplyEntryCap<tagBRD_SRC>()) break;
         tagBRD_SRC s{};
         s.srcid = c->IntAttr("id");
         CopyField(s.name, c->Attr("name"));
@@ -640,6 +669,7 @@ std::vector<tagBRD_SRC> ParseNewsUrls(const MktXmlReply& reply) {
 std::vector<tagBSM_CLASS> ParsePlatformClasses(const MktXmlReply& reply) {
     std::vector<tagBSM_CLASS> out;
     for (const MktXmlChild* c : reply.Named("cls")) {
+        if (out.size() >= ReplyEntryCap<tagBSM_CLASS>()) break;
         tagBSM_CLASS cls{};
         cls.cid = c->IntAttr("cid");
         CopyField(cls.cname, c->Attr("cname"));
@@ -657,6 +687,7 @@ std::vector<tagBSM_PLATFORM> ParsePlatformList(const MktXmlReply& reply, int cid
         *total = found == reply.rootAttributes.end() ? 0 : ParseNumberReply(found->second).value_or(0);
     }
     for (const MktXmlChild* c : reply.Named("plf")) {
+        if (out.size() >= ReplyEntryCap<tagBSM_PLATFORM>()) break;
         tagBSM_PLATFORM p{};
         p.pid = c->IntAttr("pid");
         p.cid = cid;
@@ -674,6 +705,7 @@ std::vector<tagBSM_PLATFORM> ParsePlatformList(const MktXmlReply& reply, int cid
 std::vector<tagMKT_SUMMARY> ParseSummary(const MktXmlReply& reply) {
     std::vector<tagMKT_SUMMARY> out;
     for (const MktXmlChild* c : reply.Named("sum")) {
+        if (out.size() >= ReplyEntryCap<tagMKT_SUMMARY>()) break;
         const std::string module = c->Attr("module");
         // t1 to t7 name the engine's modules 0 to 6 (t5 the business applications' use).
         if (module.size() != 2 || module[0] != 't' || module[1] < '1' || module[1] > '7') continue;
@@ -689,7 +721,10 @@ std::vector<tagMKT_SITEINFO> ParsePayloadSites(const MktXmlReply& reply, int mod
         if (level != 0 && level != 2) continue;
         MktXmlReply inner;
         inner.children = siteClass->children;
-        for (const auto& site : ParseSiteList(inner, module, level)) out.push_back(site);
+        for (const auto& site : ParseSiteList(inner, module, level)) {
+            if (out.size() >= ReplyEntryCap<tagMKT_SITEINFO>(0, kMaxSiteListBytes)) return out;
+            out.push_back(site);
+        }
     }
     return out;
 }

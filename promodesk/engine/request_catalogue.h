@@ -168,21 +168,41 @@ struct MktXmlReply {
     std::string Data(const char* name) const;
     std::vector<const MktXmlChild*> Named(const char* name) const;
 };
-// `utf8`: the answer is UTF-8 and becomes code page 936 first.
+// What one answer may make the engine hold. Every list answer is read into fixed-size records
+// (a listed product is 68,900 bytes whatever its six bytes of markup said), copied into the
+// caches and written: without a bound a 4 MB answer holds gigabytes. An answer whose markup has
+// more elements and attributes ('<' and '=') than kMaxReplyNodes is no answer (the parser's
+// tree costs 40 to 64 bytes for each; the service's longest answer has a few ten thousand); a
+// list keeps at most the page asked for, and never more records than kMaxReplyRecordBytes hold.
+inline constexpr size_t kMaxReplyNodes = 100000;
+inline constexpr size_t kMaxReplyRecordBytes = 4u << 20;
+// A site list is the one list a publication walks whole: it may hold twice that (7,600 sites).
+inline constexpr size_t kMaxSiteListBytes = 8u << 20;
+// The records a list answer keeps: `pageSize` when the request asked for a page (above 0), at
+// most what `budget` bytes hold, at least one.
+template <typename Record>
+constexpr size_t ReplyEntryCap(int pageSize = 0, size_t budget = kMaxReplyRecordBytes) {
+    const size_t most = budget / sizeof(Record) > 0 ? budget / sizeof(Record) : 1;
+    return pageSize > 0 && static_cast<size_t>(pageSize) < most ? static_cast<size_t>(pageSize) : most;
+}
+
+// `utf8`: the answer is UTF-8 and becomes code page 936 first. Not well-formed when the markup
+// has more than kMaxReplyNodes elements and attributes; children past kMaxReplyNodes / 5 (at
+// both levels together) are not read.
 MktXmlReply ParseXmlReply(const std::string& text, bool utf8);
 
-// Typed readings of the list answers.
+// Typed readings of the list answers. `pageSize`: the count the request asked for (0: none).
 std::vector<tagMKT_SITEINFO> ParseSiteList(const MktXmlReply& reply, int module, int level);
-std::vector<tagPRD_INFO> ParseProductList(const MktXmlReply& reply, int* total);
+std::vector<tagPRD_INFO> ParseProductList(const MktXmlReply& reply, int* total, int pageSize = 0);
 std::vector<tagMKT_RESULTURL> ParseResultUrls(const MktXmlReply& reply, int mid);
 std::vector<tagMKT_RESULTURL> ParseForumResults(const MktXmlReply& reply, int mid);
 std::vector<tagMKT_CLASS> ParseWeiboClasses(const MktXmlReply& reply);
 std::vector<tagMKT_SITE> ParseWeiboHosts(const MktXmlReply& reply, int plfid, int clsid);
-std::vector<tagMB_INFO> ParseWeiboList(const MktXmlReply& reply);
+std::vector<tagMB_INFO> ParseWeiboList(const MktXmlReply& reply, int pageSize = 0);
 std::vector<tagMKT_WBDETAIL> ParseWeiboDetail(const MktXmlReply& reply, int mbid);
 std::vector<tagBRD_SITE> ParseNewsSites(const MktXmlReply& reply, int wid, int swid);
 std::vector<tagBRD_SRC> ParseNewsSources(const MktXmlReply& reply);
-std::vector<tagBRD_INFO> ParseNewsList(const MktXmlReply& reply);
+std::vector<tagBRD_INFO> ParseNewsList(const MktXmlReply& reply, int pageSize = 0);
 std::vector<tagBRD_SRC> ParseNewsUrls(const MktXmlReply& reply);
 std::vector<tagBSM_CLASS> ParsePlatformClasses(const MktXmlReply& reply);
 std::vector<tagBSM_PLATFORM> ParsePlatformList(const MktXmlReply& reply, int cid, int hid, int* total);

@@ -124,6 +124,19 @@ TEST(MailProduct, AddressPagesFollowTheGroupAsItChanges) {
     EXPECT_EQ(page(1, 10), "<lmr><maxregdt>30</maxregdt><email><info addr=\"b@x.test\" name=\"b\"/>"
                            "<info addr=\"c@x.test\" name=\"c\"/></email><number>2</number></lmr>");
     EXPECT_EQ(page(3, 10), "<lmr><maxregdt>30</maxregdt><email/><number>0</number></lmr>");
+    // Offsets and counts whose sum leaves the numbers' range (or that do themselves) give the
+    // page they name, under UndefinedBehaviorSanitizer too.
+    auto raw = [&](const std::string& first, const std::string& count) {
+        auto r = http.Get("/request_email_addr.php?sid=" + session + "&vid=96&mdt=0&b=" + first + "&c=" + count);
+        return r ? r->body : std::string();
+    };
+    EXPECT_EQ(raw("2", "9223372036854775807"), "<lmr><maxregdt>30</maxregdt><email><info addr=\"c@x.test\" "
+                                               "name=\"c\"/></email><number>1</number></lmr>");
+    EXPECT_EQ(raw("9223372036854775807", "9223372036854775807"),
+              "<lmr><maxregdt>30</maxregdt><email/><number>0</number></lmr>");
+    EXPECT_EQ(raw("1", "99999999999999999999999"), "<lmr><maxregdt>30</maxregdt><email><info addr=\"b@x.test\" "
+                                                  "name=\"b\"/><info addr=\"c@x.test\" name=\"c\"/></email>"
+                                                  "<number>2</number></lmr>");
 }
 
 // A state file from the time the mail service kept its own session table: the delivery account

@@ -166,6 +166,56 @@ TEST_F(MktDbTest, PerUserDataStaysApart) {
     EXPECT_EQ(db_.SaveProduct(*Product(3, "nobody")), -4);
 }
 
+// Every key a writer deletes, counts or updates rows by is found through an index, also in a
+// file whose tables were made before the indexes existed: without one each stored answer reads
+// the whole table. The file here has the tables (with their keys' columns) and no index.
+TEST_F(MktDbTest, WritersFindTheirRowsThroughAnIndexAlsoInOlderFiles) {
+    struct Lookup {
+        const char* table;
+        const char* columns;
+        const char* where;
+    };
+    const Lookup lookups[] = {
+        {"site_date", "(module integer, level integer, date text)", "module=1 AND level=2"},
+        {"site_info", "(siteid integer, module integer, level integer)", "siteid=1 AND module=0 AND level=0"},
+        {"prd_info_1001", "(mid integer, title text)", "mid=1"},
+        {"prd_read_1001", "(mid integer, read integer)", "mid=1"},
+        {"prd_results", "(resid integer, mid integer, siteid integer, infoid integer)", "mid=1 AND siteid=2"},
+        {"prd_record", "(mid integer, userid integer, report integer)", "mid=1 AND userid=2"},
+        {"wb_info_1001", "(mbid integer, content text)", "mbid=1"},
+        {"brd_info_1001", "(bid integer, title text)", "bid=1"},
+        {"chk_seodata", "(site text, seoid integer)", "site='a' AND seoid=1"},
+        {"chk_incdata", "(url text, inc_baidu integer)", "url='a'"},
+        {"wb_result", "(mbid integer, hid integer)", "mbid=1"},
+        {"brd_result", "(bid integer, srcid integer)", "bid=1"},
+        {"brd_site", "(siteid integer, wid integer, swid integer)", "wid=1 AND swid=2"},
+        {"brd_src", "(srcid integer, siteid integer)", "siteid=1"},
+        {"wb_cls", "(mpid integer, mcid integer)", "mpid=1 AND mcid<>0"},
+        {"wb_host", "(hid integer, mpid integer, mcid integer)", "mpid=1 AND mcid=2"},
+    };
+    const std::string path = db_.Path();
+    db_.Close();
+    std::filesystem::remove(path);
+    {
+        CppSQLite3DB older;
+        older.open(path.c_str());
+        for (const auto& l : lookups)
+            older.execDML(("CREATE TABLE " + std::string(l.table) + l.columns + ";").c_str());
+    }
+    ASSERT_EQ(db_.Open(1001, path.c_str()), 0) << db_.LastError();
+    db_.Close();
+
+    CppSQLite3DB file;
+    file.open(path.c_str());
+    for (const auto& l : lookups) {
+        CppSQLite3Query plan =
+            file.execQuery(("EXPLAIN QUERY PLAN SELECT * FROM " + std::string(l.table) + " WHERE " + l.where).c_str());
+        std::string detail;
+        for (; !plan.eof(); plan.nextRow()) detail += plan.getStringField(3, "");
+        EXPECT_NE(detail.find("INDEX " + std::string(l.table) + "_key"), std::string::npos) << l.table << ": " << detail;
+    }
+}
+
 TEST_F(MktDbTest, SaveResultsReplacesOneHalf) {
     db_.SaveReportState(4, 0);
     std::vector<tagMKT_RESULTURL> first;
