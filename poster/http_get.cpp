@@ -62,6 +62,7 @@ std::string THttpGet::FromWire(const std::string& body) const {
 
 bool THttpGet::Send(const std::string& address, bool post, const std::string& form, std::string* body) {
     lastStatus_ = 0;
+    if (offline_) return false;
     platform::net::HttpRequest request;
     request.url = address;
     request.post = post;
@@ -71,6 +72,7 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     request.cookies = cookies_;
     request.caFile = caFile_;
     request.progress = progress_;
+    request.cancelled = cancelled_;
     request.headers.push_back("User-Agent: " + userAgent_);
     if (!referer_.empty()) request.headers.push_back("Referer: " + referer_);
     if (post) request.headers.push_back("Content-Type: application/x-www-form-urlencoded");

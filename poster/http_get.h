@@ -42,6 +42,10 @@ public:
     void SetProgress(std::function<void(uint64_t received, uint64_t expected)> progress) {
         progress_ = std::move(progress);
     }
+    // Asked while a request waits; true ends it at once as if no reply came.
+    void SetCancelled(std::function<bool()> cancelled) { cancelled_ = std::move(cancelled); }
+    // On: every request fails at once, as for a host that cannot be reached.
+    void SetOffline(bool on) { offline_ = on; }
 
     // The body of a 2xx reply; empty for anything else.
     std::string Get(const std::string& address);
@@ -71,8 +75,10 @@ private:
     std::string referer_;
     std::string caFile_;
     std::function<void(uint64_t, uint64_t)> progress_;
+    std::function<bool()> cancelled_;
     long readTimeoutMs_ = kDefaultReadTimeoutMs;
     bool utf8_ = false;
+    bool offline_ = false;
     int lastStatus_ = 0;
 };
 

@@ -99,6 +99,7 @@ void TPostThread::Execute() {
         if (!scriptAddress_.empty()) {
             THttpGet get;
             get.SetCaFile(pool_.settings_.env.caFile);
+            get.SetCancelled([stop = pool_.settings_.env.stop] { return stop->Stopped(); });
             const std::string reply = get.Get(scriptAddress_);
             if (get.LastStatus() < 200 || get.LastStatus() >= 300) {
                 Log("获取站点信息错误：HTTP " + std::to_string(get.LastStatus()) + ":" + scriptAddress_);
@@ -111,6 +112,12 @@ void TPostThread::Execute() {
         if (root) {
             try {
                 DoSite(root);
+            } catch (const SiteAbort& e) {
+                const std::string line = std::string("执行中发生错误：") + e.what();
+                Log(line);
+                // A site stopped by a limit of its script also says so in the report; a
+                // cancelled one was the user's choice.
+                if (!e.Cancelled()) pool_.ui_.Invoke([&] { pool_.OnSiteFailed(this, line); });
             } catch (const std::exception& e) {
                 Log(std::string("执行中发生错误：") + e.what());
             }
@@ -227,10 +234,13 @@ TPostPool::TPostPool(TPosterUi& ui, TPosterService& service, TPosterAccounts& ac
       accounts_(accounts),
       user_(std::move(user)),
       settings_(std::move(settings)),
-      expert_(settings_.expert) {}
+      expert_(settings_.expert) {
+    if (!settings_.env.stop) settings_.env.stop = std::make_shared<TStopSignal>();
+}
 
 TPostPool::~TPostPool() {
     posting_ = false;
+    settings_.env.stop->Stop();
     Wait();
 }
 
@@ -251,8 +261,10 @@ void TPostPool::InitThreadPool() {
 }
 
 void TPostPool::Cancel() {
-    if (!posting_.exchange(false)) return;
-    ui_.Status("正在取消……");
+    const bool wasPosting = posting_.exchange(false);
+    // The running sites end at their next wait, request or evaluation round, not at their end.
+    settings_.env.stop->Stop();
+    if (wasPosting) ui_.Status("正在取消……");
 }
 
 bool TPostPool::HandOut(TPostThread* worker) {
@@ -312,6 +324,11 @@ void TPostPool::OnReportUrl(TPostThread*, const std::string& siteName, const std
     reports_.push_back({siteName, url, documentId});
 }
 
+void TPostPool::OnSiteFailed(TPostThread* worker, const std::string& line) {
+    std::lock_guard<std::recursive_mutex> g(reportLock_);
+    failures_.push_back({worker->SiteName(), line, 0});
+}
+
 void TPostPool::OnThreadDone(TPostThread* worker) {
     std::lock_guard<std::recursive_mutex> g(workLock_);
     if (worker) {
@@ -328,10 +345,11 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
     // What a worker's save left to the next one.
     if (worker) accounts_.Save();
 
-    std::vector<TReportURL> reports;
+    std::vector<TReportURL> reports, failures;
     {
         std::lock_guard<std::recursive_mutex> r(reportLock_);
         reports.swap(reports_);
+        failures.swap(failures_);
     }
     for (const TReportURL& r : reports) {
         int status = 0;
@@ -343,6 +361,8 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
         ui_.ResultRow(r.siteName, r.url);
         reported_.push_back(r);
     }
+    // Not sent to the service: the line is no address.
+    for (const TReportURL& f : failures) ui_.ResultRow(f.siteName, f.url);
     posting_ = false;
     const int count = static_cast<int>(sites_.size());
     ui_.Progress(count, count);

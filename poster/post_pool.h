@@ -83,7 +83,8 @@ public:
     // does.
     void InitThreadPool();
     void StartPosting(const TPosterDocuments& documents, const std::vector<TSiteEntry>& sites);
-    // Stops handing out sites; the running workers finish theirs, then the report follows.
+    // Stops handing out sites and the running sites (within a second: every wait of a worker
+    // listens to it); the report of what was published follows once the workers ended.
     void Cancel();
     bool Posting() const { return posting_.load(); }
     // Workers still busy; the wizard may close once this is 0.
@@ -97,6 +98,8 @@ public:
     void OnLog(TPostThread* worker, const std::string& text);
     void OnThreadDone(TPostThread* worker);
     void OnReportUrl(TPostThread* worker, const std::string& siteName, const std::string& url, int documentId);
+    // A site that its script's limits stopped: its line goes into the report after the addresses.
+    void OnSiteFailed(TPostThread* worker, const std::string& line);
 
     int FailedReports() const { return failedReports_; }
     const std::vector<TReportURL>& Reported() const { return reported_; }
@@ -122,6 +125,7 @@ private:
     bool started_ = false;
     std::vector<TReportURL> reports_;   // waiting for the end of the posting
     std::vector<TReportURL> reported_;  // sent to the service
+    std::vector<TReportURL> failures_;  // sites stopped by a limit: the url is the log line
     int failedReports_ = 0;
 };
 

@@ -1,8 +1,10 @@
 // The site-script interpreter: sections, named functions, variables, document conversion.
 #include "poster/poster_site.h"
 
+#include <algorithm>
 #include <mutex>
 
+#include "platform/base/codepage.h"
 #include "platform/base/text_case.h"
 #include "poster/md5_string.h"
 #include "poster/poster_text.h"
@@ -54,6 +56,8 @@ TPosterSite::TPosterSite(pugi::xml_node root, const std::string& siteName, const
     http_->SetReadTimeout(kReadTimeoutMs);
     http_->SetUtf8(platform::EqualsNoCase(encoding_, "UTF-8"));
     http_->SetCaFile(env_.caFile);
+    if (env_.stop) http_->SetCancelled([stop = env_.stop] { return stop->Stopped(); });
+    http_->SetOffline(env_.offline);
     Remember(password_);
 }
 
@@ -84,7 +88,22 @@ std::string TPosterSite::Redact(const std::string& line) const {
 }
 
 void TPosterSite::Log(const std::string& line) {
-    if (callbacks_.log) callbacks_.log(Redact(line));
+    if (!callbacks_.log) return;
+    // A line carries values of the script's making: the log shows their start, not megabytes.
+    // Redacted before the cut, so that no cut leaves the start of a secret standing.
+    constexpr size_t kMaxLine = 2048;
+    const std::string redacted = Redact(line);
+    if (redacted.size() <= kMaxLine) {
+        callbacks_.log(redacted);
+        return;
+    }
+    size_t cut = 0;
+    while (cut < kMaxLine) {
+        const size_t n = platform::GbkCharLength(redacted, cut);
+        if (cut + n > kMaxLine) break;
+        cut += n;
+    }
+    callbacks_.log(redacted.substr(0, cut) + "……(" + std::to_string(line.size()) + " bytes)");
 }
 
 std::string TPosterSite::InputVerify(const std::string& picture, const std::string& title) {
@@ -149,6 +168,9 @@ std::string TPosterSite::RunSectionOnce(const std::string& s, pugi::xml_node sec
         const int kind = ParseIntOr(Attr(section, "contenttype"), 0);
         const std::string address = ExpandVariables(Attr(section, "action"));
         reply = http_->Post(address, body, kind == 1 || kind == 2 ? kind : 0);
+        CheckStop();
+    } catch (const SiteAbort&) {
+        throw;
     } catch (const std::exception& e) {
         // The reply stays out of the line: it can carry the site's session tokens.
         Log("P|" + s + " error:" + e.what());
@@ -213,8 +235,11 @@ std::string TPosterSite::RunFunction(const std::string& name) {
             if (Trim(v).empty()) break;
             std::string suggestion;
             if (!env_.serviceBase.empty()) {
+                CountRequest();
                 THttpGet lookup;
                 lookup.SetCaFile(env_.caFile);
+                if (env_.stop) lookup.SetCancelled([stop = env_.stop] { return stop->Stopped(); });
+                lookup.SetOffline(env_.offline);
                 suggestion = lookup.Get(env_.serviceBase + "answer?m=" + PercentEncode(MD5String(v)) +
                                         "&q=" + PercentEncode(v) + "&s=" + PercentEncode(siteName_));
             }
@@ -224,7 +249,9 @@ std::string TPosterSite::RunFunction(const std::string& name) {
         }
         case 1: {
             std::string picture;
+            CountRequest();
             http_->GetStream(v, picture);
+            CheckStop();
             // Anything but a picture gives no prompt and no answer.
             if (IsPicture(picture)) result = InputVerify(picture, siteName_);
             answered = true;
@@ -244,7 +271,9 @@ std::string TPosterSite::RunFunction(const std::string& name) {
             if (!Attr(fn, "referer").empty()) http_->SetReferer(Attr(fn, "referer"));
             const std::string address = ExpandVariables(Attr(fn, "url"));
             if (address.empty()) return result;
+            CountRequest();
             const std::string page = RemoveFirstLineBreak(http_->Get(address));
+            CheckStop();
             if (v == "nil") {
                 result.clear();
             } else {
@@ -261,7 +290,9 @@ std::string TPosterSite::RunFunction(const std::string& name) {
             const std::string formdata = Attr(fn, "formdata");
             const int kind = formdata == "1" ? 1 : formdata == "2" ? 2 : 0;
             if (address.empty()) return result;
+            CountRequest();
             const std::string reply = RemoveFirstLineBreak(http_->Post(address, body, kind));
+            CheckStop();
             if (v == "nil") {
                 result.clear();
             } else {
@@ -291,6 +322,9 @@ std::string TPosterSite::GetVariable(const std::string& name) {
     Log("V|C|" + name + "=" + written);
     if (written.empty()) throw SiteError("variable " + name + " has no value");
     std::string value = ExpandVariables(written);
+    if (value.size() > kMaxStoredBytes - std::min(storedBytes_, kMaxStoredBytes))
+        OverLimit("变量总计超过 " + std::to_string(kMaxStoredBytes >> 20) + " MB");
+    storedBytes_ += value.size();
     variables_[key] = value;
     Log("V|R|" + name + "=" + value);
     return value;

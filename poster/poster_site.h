@@ -15,6 +15,7 @@
 
 #include "poster/http_get.h"
 #include "poster/poster_documents.h"
+#include "poster/stop_signal.h"
 
 namespace poster {
 
@@ -22,6 +23,18 @@ namespace poster {
 class SiteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// An error that ends the whole site run, not only the section or call it arose in: the run
+// passed one of its limits, or the posting was cancelled. No catch of a call or a section
+// swallows it.
+class SiteAbort : public SiteError {
+public:
+    SiteAbort(const std::string& what, bool cancelled) : SiteError(what), cancelled_(cancelled) {}
+    bool Cancelled() const { return cancelled_; }
+
+private:
+    bool cancelled_;
 };
 
 struct TUserInfo {
@@ -35,7 +48,11 @@ struct TUserInfo {
 struct TPosterEnv {
     std::function<int64_t()> unixTime;         // seconds since 1970 (UTC); time() when empty
     std::function<uint32_t(uint32_t)> random;  // uniform in [0, bound); a seeded generator when empty
-    std::function<void(int)> sleepSeconds;     // a real wait when empty
+    std::function<void(int)> sleepSeconds;     // a real wait (ended by `stop`) when empty
+    // Set when the posting is cancelled: the run then ends at its next wait, request or round.
+    std::shared_ptr<TStopSignal> stop;
+    // On: no request leaves the process; each fails as an unreachable site would (fuzzing).
+    bool offline = false;
     std::string serviceBase;                   // the posting service, for answer lookups
     std::string caFile;                        // a test certificate bundle
 };
@@ -62,6 +79,16 @@ public:
     static constexpr long kReadTimeoutMs = 10000;
     // Evaluation rounds one expansion may take, over all its depths, before it stops where it is.
     static constexpr int kRoundBudget = 20000;
+    // What one site run may spend, so that a hostile or broken script ends with a clear failure
+    // instead of holding a worker or the memory of the process. Well above what real scripts use.
+    static constexpr int kCallBudget = 5000;                    // template calls per site run
+    static constexpr uint64_t kWorkBudget = 128ull << 20;       // bytes the rounds go through per run
+    static constexpr size_t kMaxValue = 2u << 20;               // one value, argument or expansion
+    static constexpr size_t kMaxLiveBytes = 64u << 20;          // held by the evaluation at once
+    static constexpr size_t kMaxStoredBytes = 16u << 20;        // the values of the variables
+    static constexpr int kMaxNesting = 40;                      // braces inside braces in one text
+    static constexpr int kSleepBudget = 60;                     // seconds of "sleep" per site run
+    static constexpr int kMaxFieldRequests = 16;                // requests of one expanded text
 
     // Raises SiteError when the root lacks `url` or `encoding`. `siteName` is the name the site
     // is known by (the site pack's); the script's own root name does not choose it.
@@ -126,6 +153,14 @@ private:
     void Remember(const std::string& secret);
     std::string RunSectionOnce(const std::string& name, pugi::xml_node section, bool* result);
     std::string CurrentTitleAndBody(bool body);
+    // The limits: each raises SiteAbort when passed.
+    [[noreturn]] void OverLimit(const std::string& what) const;
+    void CheckStop() const;
+    void CheckValue(size_t bytes) const;
+    void CountRequest();
+    void Charge(size_t bytes);  // bytes gone through, against the run's work budget
+    // Bytes the evaluation frames hold while one runs; released when it returns.
+    class LiveBytes;
 
     pugi::xml_node root_;
     std::string siteName_;
@@ -143,6 +178,12 @@ private:
     std::string lastError_;
     int nesting_ = 0;
     int roundsLeft_ = kRoundBudget;
+    int callsLeft_ = kCallBudget;
+    uint64_t workLeft_ = kWorkBudget;
+    size_t liveBytes_ = 0;
+    int sleptSeconds_ = 0;
+    size_t storedBytes_ = 0;
+    int fieldRequests_ = 0;
     bool valueBreaks_ = false;
     std::vector<std::string> secrets_;
     std::mt19937 generator_;

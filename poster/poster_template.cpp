@@ -49,7 +49,59 @@ std::string UnprotectSpaces(const std::string& text) {
                       TPosterSite::kProtectedCr, "\r");
 }
 
+// The deepest nesting of braces in a text; every level costs a round and a frame holding a
+// copy of the text.
+int BraceDepth(const std::string& text) {
+    int depth = 0, deepest = 0;
+    for (char c : text) {
+        if (c == '{') deepest = std::max(deepest, ++depth);
+        else if (c == '}' && depth > 0) --depth;
+    }
+    return deepest;
+}
+
 }  // namespace
+
+class TPosterSite::LiveBytes {
+public:
+    explicit LiveBytes(TPosterSite& site) : site_(site) {}
+    ~LiveBytes() { site_.liveBytes_ -= held_; }
+    LiveBytes(const LiveBytes&) = delete;
+    LiveBytes& operator=(const LiveBytes&) = delete;
+    void Hold(size_t bytes) {
+        site_.liveBytes_ = site_.liveBytes_ - held_ + bytes;
+        held_ = bytes;
+        if (site_.liveBytes_ > kMaxLiveBytes)
+            site_.OverLimit("展开占用内存超过 " + std::to_string(kMaxLiveBytes >> 20) + " MB");
+    }
+
+private:
+    TPosterSite& site_;
+    size_t held_ = 0;
+};
+
+void TPosterSite::OverLimit(const std::string& what) const {
+    throw SiteAbort("站点脚本超出限制：" + what, false);
+}
+
+void TPosterSite::CheckStop() const {
+    if (env_.stop && env_.stop->Stopped()) throw SiteAbort("发布已取消", true);
+}
+
+void TPosterSite::CheckValue(size_t bytes) const {
+    if (bytes > kMaxValue) OverLimit("一个值超过 " + std::to_string(kMaxValue >> 20) + " MB");
+}
+
+void TPosterSite::Charge(size_t bytes) {
+    if (bytes > workLeft_) OverLimit("展开的文字超过 " + std::to_string(kWorkBudget >> 20) + " MB");
+    workLeft_ -= bytes;
+}
+
+void TPosterSite::CountRequest() {
+    CheckStop();
+    if (++fieldRequests_ > kMaxFieldRequests)
+        OverLimit("一个字段的请求超过 " + std::to_string(kMaxFieldRequests) + " 次");
+}
 
 uint32_t TPosterSite::Random(uint32_t bound) {
     if (bound == 0) return 0;
@@ -78,10 +130,16 @@ std::string TPosterSite::PickRandomItem(const std::string& list) {
 
 std::string TPosterSite::SleepSeconds(const std::string& text) {
     const int seconds = std::clamp(ParseIntOr(Trim(text), 0), 1, 20);
-    if (env_.sleepSeconds)
+    if (sleptSeconds_ + seconds > kSleepBudget) OverLimit("等待总计超过 " + std::to_string(kSleepBudget) + " 秒");
+    sleptSeconds_ += seconds;
+    if (env_.sleepSeconds) {
         env_.sleepSeconds(seconds);
-    else
+    } else if (env_.stop) {
+        if (!env_.stop->SleepFor(std::chrono::seconds(seconds))) CheckStop();
+    } else {
         std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    }
+    CheckStop();
     return {};
 }
 
@@ -133,7 +191,12 @@ std::string TPosterSite::ExpandVariables(const std::string& text, bool valueBrea
     if (nesting_ == 0) {
         valueBreaks_ = valueBreaks;
         roundsLeft_ = kRoundBudget;
+        fieldRequests_ = 0;
     }
+    CheckStop();
+    CheckValue(text.size());
+    Charge(text.size());
+    if (BraceDepth(text) > kMaxNesting) OverLimit("嵌套超过 " + std::to_string(kMaxNesting) + " 层");
     std::string t = text;
     t = ReplaceAllNoCase(t, "$password$", Protect(password_));
     t = ReplaceAllNoCase(t, "$username$", Protect(userName_));
@@ -144,6 +207,8 @@ std::string TPosterSite::ExpandVariables(const std::string& text, bool valueBrea
         try {
             title = CurrentTitleAndBody(false);
             body = CurrentTitleAndBody(true);
+        } catch (const SiteAbort&) {
+            throw;
         } catch (const std::exception&) {
             title = "Input title error.";
             body = "Input body error.";
@@ -178,7 +243,9 @@ std::string TPosterSite::ExpandVariables(const std::string& text, bool valueBrea
     t = ReplaceAll(t, kTextDollar, "$");
     t = ReplaceAll(t, kTextCaret, "^");
     t = ReplaceAll(t, kValueTab, "\t");
-    return ReplaceAll(t, kValueQuote, "\"");
+    t = ReplaceAll(t, kValueQuote, "\"");
+    CheckValue(t.size());
+    return t;
 }
 
 std::string TPosterSite::CurrentTitleAndBody(bool body) {
@@ -195,8 +262,18 @@ std::string TPosterSite::StopHere(const std::string& out) const {
 std::string TPosterSite::Evaluate(const std::string& text, int depth) {
     if (depth > 1000) return text;
     std::string w = text;
+    LiveBytes live(*this);
     for (;;) {
-        std::vector<std::string> pieces = SplitDelimited(ProtectSpaces(w), '$');
+        CheckStop();
+        CheckValue(w.size());
+        std::string protectedText = ProtectSpaces(w);
+        Charge(protectedText.size());
+        // The round's pieces, its output and the text of the next round, each about this size.
+        const size_t held = w.size() + 3 * protectedText.size();
+        live.Hold(held);
+        std::vector<std::string> pieces = SplitDelimited(protectedText, '$');
+        const size_t roundBytes = protectedText.size();
+        protectedText = std::string();
         std::string out;
         bool again = false;
         bool consumed = false;
@@ -226,6 +303,8 @@ std::string TPosterSite::Evaluate(const std::string& text, int depth) {
                     pieces[i + 1].erase(0, 1);
                     consumed = true;
                     out += r;
+                    // Results can make the output far longer than the round's text.
+                    if (out.size() > roundBytes) live.Hold(held + 2 * out.size());
                 } else {
                     out += kTextDollar;
                     out += name + "{" + argument + "}";
@@ -252,12 +331,18 @@ std::string TPosterSite::Evaluate(const std::string& text, int depth) {
         std::string next = ReplaceAll(out, "^", "$^");
         // A round that changed nothing would repeat for ever; so would rounds past the budget.
         if (UnprotectSpaces(next) == w || --roundsLeft_ < 0) return StopHere(out);
+        // While the next round runs, this frame holds its text only.
+        std::vector<std::string>().swap(pieces);
+        std::string().swap(out);
+        std::string().swap(w);
+        live.Hold(next.size());
         w = UnprotectSpaces(Evaluate(next, depth + 1));
     }
 }
 
 std::string TPosterSite::CallFunction(const std::string& name, const std::string& argument, int depth) {
     if (name.empty() || argument.empty()) return kUnknown;
+    if (--callsLeft_ < 0) OverLimit("函数调用超过 " + std::to_string(kCallBudget) + " 次");
     const std::string n = platform::LowerAscii(Evaluate(name, depth));
     const std::string a = Unmark(Evaluate(argument, depth));
     std::string r = kUnknown;
@@ -277,10 +362,14 @@ std::string TPosterSite::CallFunction(const std::string& name, const std::string
         } else if (n == "function") {
             r = RunFunction(a);
         }
+    } catch (const SiteAbort&) {
+        throw;
     } catch (const std::exception&) {
         return n == "function" ? std::string() : std::string(kUnknown);
     }
     if (r == kUnknown) return r;
+    CheckValue(r.size());
+    Charge(a.size() + r.size());
     // A result is text: its "$" and "^" must not start calls in the next round.
     return ReplaceAll(ReplaceAll(r, "^", kTextCaret), "$", kTextDollar);
 }

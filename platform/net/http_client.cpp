@@ -405,6 +405,11 @@ struct HttpTransfer::Impl {
     // Perform's loop, on the calling thread with the transfer's own multi handle.
     void Pump() {
         for (;;) {
+            if (request.cancelled && request.cancelled()) {
+                std::snprintf(errorBuffer, sizeof(errorBuffer), "cancelled");
+                Finish(CURLE_ABORTED_BY_CALLBACK);
+                return;
+            }
             int running = 0;
             if (curl_multi_perform(ownMulti, &running) != CURLM_OK) {
                 Finish(CURLE_FAILED_INIT);
@@ -424,6 +429,7 @@ struct HttpTransfer::Impl {
                 return;
             }
             if (timeLeft > 0) waitMs = static_cast<int>(std::min<long>(waitMs, timeLeft));
+            if (request.cancelled) waitMs = std::min(waitMs, 100);
             curl_multi_poll(ownMulti, nullptr, 0, waitMs, nullptr);
         }
     }

@@ -65,6 +65,9 @@ struct HttpRequest {
     // Perform only: runs on the calling thread each time body bytes arrived, with the bytes
     // received so far and the size the response declared (0 when it declared none).
     std::function<void(uint64_t received, uint64_t expected)> progress;
+    // Perform only: asked on the calling thread at least every 100 ms; true ends the transfer
+    // as failed, so that a caller being shut down does not wait for a slow peer.
+    std::function<bool()> cancelled;
 };
 
 struct HttpResponse {

@@ -318,14 +318,17 @@ bool TFormMain::CloseQuery() {
     if (pool_ && pool_->Posting()) {
         if (MessageBoxA(Handle(), "发布正在进行，取消将忽略后续的站点。是否取消？", "Lumora", MB_YESNO | MB_ICONWARNING) ==
             IDYES) {
-            // The workers finish their sites; the report of what they published follows.
+            // The running sites stop within a second; what they published is still reported to
+            // the service, then the wizard closes.
             Enable(kWizClose, false);
             Status("正在取消……");
+            closeWhenDone_ = true;
             pool_->Cancel();
         }
         return false;
     }
-    // Never while workers still run: their hand-overs need this window; the end closes it.
+    // Not before the workers ended (their hand-overs need this window): the end closes it, and a
+    // cancelled posting ends within a second.
     if (pool_ && pool_->Running() > 0) {
         closeWhenDone_ = true;
         return false;

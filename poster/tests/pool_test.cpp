@@ -263,7 +263,7 @@ TEST_F(PosterPoolTest, CaptchaPromptsGoThroughTheHandOverAndResultsOutliveAnErro
     EXPECT_FALSE(ui_.HasLine("c4ptch4"));
 }
 
-TEST_F(PosterPoolTest, CancelStopsTheHandOutAndTheStartedSitesFinish) {
+TEST_F(PosterPoolTest, CancelStopsTheHandOutAndTheRunningSites) {
     Service().SetTargetDelayMs(5);
     poster::TPosterService service(Service().BaseUrl(), "sess-7");
     int started = 0;
@@ -280,14 +280,21 @@ TEST_F(PosterPoolTest, CancelStopsTheHandOutAndTheStartedSitesFinish) {
     }
     EXPECT_GE(started, 12);
     EXPECT_LE(started, 12 + 10);  // only what was handed out before the cancel
-    int posted = 0;
+    int posted = 0, sitesPosted = 0;
     for (int id = 1000; id < 1040; ++id) {
-        const size_t n = Service().Posts("s" + std::to_string(id)).size();
-        EXPECT_TRUE(n == 0 || n == 3);  // a started site finishes
-        posted += n == 3;
+        const std::string site = "s" + std::to_string(id);
+        const size_t n = Service().Posts(site).size();
+        posted += static_cast<int>(n);
+        sitesPosted += n > 0;
+        // A running site was stopped where it was, or had finished before the cancel.
+        if (n > 0 && n < 3) {
+            EXPECT_TRUE(ui_.HasLine(site + " 执行中发生错误：发布已取消")) << site;
+        }
     }
-    EXPECT_EQ(posted, started);
-    EXPECT_EQ(Service().Reports().size(), static_cast<size_t>(3 * started));
+    EXPECT_LE(sitesPosted, started);
+    // What was published is reported, but for a post whose reply the cancel cut off.
+    EXPECT_LE(Service().Reports().size(), static_cast<size_t>(posted));
+    EXPECT_GE(Service().Reports().size() + 10, static_cast<size_t>(posted)) << "one post in flight per worker";
     EXPECT_EQ(ui_.finished, 1);
 }
 

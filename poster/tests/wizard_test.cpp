@@ -2,6 +2,8 @@
 // id, documents, packs, posting, results; a rejected session.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "outside/services/poster_service.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/afx/msgbox.h"
@@ -83,6 +85,12 @@ protected:
         select.state = select.stateMask = LVIS_SELECTED;
         SendMessageA(w.Item(kWizPacks), LVM_SETITEMSTATE, pack, reinterpret_cast<LPARAM>(&select));
     }
+    // The close button, clicked as a user does (the scripted box answers Yes).
+    static void ClickClose(TFormMain& w) {
+        RECT r{};
+        GetClientRect(w.Item(kWizClose), &r);
+        platform::ui::headless::Click(w.Item(kWizClose), r.right / 2, r.bottom / 2);
+    }
     static void Press(TFormMain& w, int id) { SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(w.Item(id))); }
 
     platform::testing::HeadlessDisplay display_;
@@ -147,62 +155,54 @@ TEST_F(Wizard, PostsTheCheckedDocumentsToThePackAndListsTheResults) {
     EXPECT_EQ(services_.server().Poster().Posts("s1").size(), 1u) << "the one checked document went to the first site";
 }
 
-TEST_F(Wizard, ClosingDuringThePostingCancelsAndClosesOnlyOnceEveryWorkerEnded) {
-    bool stayedOpen = false;
-    Run("sess-7", [&](TFormMain& w) {
-        Press(w, kWizNext);
-        LVITEMA check{};
-        check.state = INDEXTOSTATEIMAGEMASK(2);
-        check.stateMask = LVIS_STATEIMAGEMASK;
-        SendMessageA(w.Item(kWizDocuments), LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&check));
-        Press(w, kWizNext);
-        LVITEMA select{};
-        select.state = select.stateMask = LVIS_SELECTED;
-        SendMessageA(w.Item(kWizPacks), LVM_SETITEMSTATE, 2, reinterpret_cast<LPARAM>(&select));  // twelve sites
-        Press(w, kWizNext);
-        ASSERT_EQ(w.Page(), kPageIng);
-        // Ten workers took ten sites; the other two wait for hand-overs this thread has not run.
-        Press(w, kWizClose);
-        stayedOpen = w.Modal() && IsWindowVisible(w.Handle());
-        EXPECT_EQ(w.Text(kWizStatus), "正在取消……");
-        EXPECT_FALSE(IsWindowEnabled(w.Item(kWizClose)));
-        SendMessageA(w.Handle(), WM_CLOSE, 0, 0);
-        EXPECT_TRUE(w.Modal()) << "the close box is refused while workers run";
-        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 60000)) << "the end of the posting closes it";
-    });
-    EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(boxes_, std::vector<std::string>{"发布正在进行，取消将忽略后续的站点。是否取消？"});
-    int posted = 0;
-    for (int id = 1; id <= 12; ++id) posted += static_cast<int>(services_.server().Poster().Posts("s" + std::to_string(id)).size());
-    EXPECT_EQ(posted, 10) << "the sites not yet handed out were left";
-}
-
-TEST_F(Wizard, CancellingThePostingShowsTheReportOfWhatWasPublished) {
-    services_.server().Poster().SetTargetDelayMs(50);
+TEST_F(Wizard, ClosingDuringThePostingStopsTheWorkersAndClosesOnceTheyEnded) {
     Run("sess-7", [&](TFormMain& w) {
         ChooseDocumentAndPack(w, 0, 2);  // twelve sites
         Press(w, kWizNext);
         ASSERT_EQ(w.Page(), kPageIng);
-        // The close button, clicked as a user does; the box's Yes cancels.
-        RECT r{};
-        GetClientRect(w.Item(kWizClose), &r);
-        platform::ui::headless::Click(w.Item(kWizClose), r.right / 2, r.bottom / 2);
-        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !boxes_.empty(); }, 10000));
-        EXPECT_EQ(w.Text(kWizStatus), "正在取消……");
-        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 60000))
-            << "the report follows once the started sites are done";
-        EXPECT_TRUE(w.Modal());
-        int posted = 0;
-        for (int id = 1; id <= 12; ++id)
-            posted += static_cast<int>(services_.server().Poster().Posts("s" + std::to_string(id)).size());
-        EXPECT_GE(posted, 10);
-        EXPECT_EQ(Rows(w, kWizResults), posted) << "every address published before the cancel is listed";
-        EXPECT_EQ(w.Text(kWizClose), "关闭");
-        EXPECT_TRUE(IsWindowEnabled(w.Item(kWizClose)));
-        boxes_.clear();
-        Press(w, kWizClose);
-        EXPECT_TRUE(boxes_.empty());
+        // Ten workers took ten sites; the other two wait for hand-overs this thread has not run.
+        ClickClose(w);
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 60000)) << "the end of the workers closes it";
     });
+    EXPECT_EQ(boxes_, std::vector<std::string>{"发布正在进行，取消将忽略后续的站点。是否取消？"});
+    int posted = 0;
+    for (int id = 1; id <= 12; ++id) posted += static_cast<int>(services_.server().Poster().Posts("s" + std::to_string(id)).size());
+    EXPECT_LE(posted, 10) << "the sites not yet handed out were left";
+    // What was published before the cancel is still reported to the service (but for a post
+    // whose reply the cancel cut off: one per worker at most).
+    const int reported = static_cast<int>(services_.server().Poster().Reports().size());
+    EXPECT_LE(reported, posted);
+    EXPECT_GE(reported + 10, posted);
+}
+
+TEST_F(Wizard, CancellingStopsTheSitesInTheirWaitsAndTheWizardClosesPromptly) {
+    // Every site of the pack waits a minute in its registration, for real.
+    settings_.pool.env.sleepSeconds = nullptr;
+    for (int id = 1; id <= 12; ++id) {
+        const std::string n = std::to_string(id);
+        services_.server().Poster().SetScript(
+            id, "<?xml version=\"1.0\"?>\n<s" + n + " url=\"{base}/target/s" + n + "\" encoding=\"GBK\">"
+                "<register action=\"$url$/register\"><para>username=$username$$sleep{20}$$sleep{20}$$sleep{20}$"
+                "</para><done>ok</done></register></s" + n + ">");
+    }
+    Run("sess-7", [&](TFormMain& w) {
+        ChooseDocumentAndPack(w, 0, 2);
+        Press(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageIng);
+        auto registering = [&] {
+            int n = 0;
+            for (int row = 0; row < Rows(w, kWizWorkers); ++row) n += Cell(w, kWizWorkers, row, 2) == "正在注册新用户……";
+            return n;
+        };
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return registering() == 10; }, 30000));
+        const auto pressed = std::chrono::steady_clock::now();
+        ClickClose(w);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 30000));
+        // Far below the minute the sites would wait.
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(), 8.0);
+    });
+    EXPECT_EQ(boxes_, std::vector<std::string>{"发布正在进行，取消将忽略后续的站点。是否取消？"});
+    for (int id = 1; id <= 12; ++id) EXPECT_TRUE(services_.server().Poster().SiteAccounts("s" + std::to_string(id)).empty());
 }
 
 TEST_F(Wizard, ARejectedSessionOnlyLetsTheUserClose) {
