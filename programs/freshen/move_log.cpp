@@ -2,6 +2,7 @@
 
 #include "corekit/markup.h"
 #include "corekit/xml_helpers.h"
+#include "programs/freshen/file_lists.h"
 #include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 
@@ -43,7 +44,7 @@ bool AppendMoveLog(const UpgradePaths& paths, const std::string& relative) {
 MoveLogRead ReadMoveLog(const UpgradePaths& paths) {
     MoveLogRead out;
     corekit::CMarkup doc;
-    if (!doc.Load(Cp936(paths.logmoveex).c_str())) return out;
+    if (!doc.Load(Cp936(paths.logmoveex).c_str(), kMaxMoveLogBytes)) return out;
     out.loaded = true;
     if (!doc.FindElem()) return out;
     while (doc.FindChildElem("log")) {
