@@ -2,7 +2,8 @@
 // before it, and the time it took. The heap is counted through AddressSanitizer's allocation
 // hooks, in the replay build (GCC) and the libFuzzer build (clang) alike; a build without the
 // sanitizer has no hooks and checks only the time. A bound passed stops the driver with the
-// figures, as a crash would, so that libFuzzer keeps the input.
+// figures, as a crash would, so that libFuzzer keeps the input. FUZZ_BOUNDS_REPORT set in the
+// environment prints the figures of every input.
 #pragma once
 
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
@@ -44,6 +46,9 @@ public:
         checked_ = true;
         const int64_t heap = PeakHeapBytes();
         const double seconds = Seconds();
+        if (std::getenv("FUZZ_BOUNDS_REPORT"))
+            std::fprintf(stderr, "input bounds: heap peak %lld bytes of %zu, %.3f s of %.1f s\n",
+                         static_cast<long long>(heap), maxHeap_, seconds, maxSeconds_);
         if (heap > static_cast<int64_t>(maxHeap_) || seconds > maxSeconds_) {
             std::fprintf(stderr, "input over its bounds: heap peak %lld bytes (bound %zu), %.2f s (bound %.1f s)\n",
                          static_cast<long long>(heap), maxHeap_, seconds, maxSeconds_);
