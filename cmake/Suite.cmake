@@ -32,8 +32,11 @@ endif()
 # A shared library names every library it needs: a symbol left for the loader to find is an error
 # here rather than a failed dlopen later.
 # clang's sanitizer runtimes live in the executable only, so its sanitized libraries cannot say.
+# Modules that are to be checked the same way add ${SUITE_MODULE_DEFS} to their link options.
+set(SUITE_MODULE_DEFS)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" OR NOT SUITE_SANITIZE)
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-z,defs>)
+  set(SUITE_MODULE_DEFS -Wl,-z,defs)
 endif()
 # Every library a target links is loaded with it, even one none of its symbols are called from:
 # the controls, the rich edit and the browser register their window classes as they load, and a

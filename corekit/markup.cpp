@@ -3,6 +3,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -471,9 +472,11 @@ bool CMarkup::IsWellFormed() const {
     return root && !NextElement(root.next_sibling(), nullptr);
 }
 
-bool CMarkup::Load(const char* szFileName) {
+bool CMarkup::Load(const char* szFileName) { return Load(szFileName, std::numeric_limits<int64_t>::max()); }
+
+bool CMarkup::Load(const char* szFileName, int64_t maxBytes) {
     std::string data;
-    if (!szFileName || !platform::ReadWholeFile(platform::ToNativePath(szFileName), data)) {
+    if (!szFileName || !platform::ReadWholeFile(platform::ToNativePath(szFileName), data, maxBytes)) {
         if (!szFileName) SetLastError(ERROR_INVALID_PARAMETER);
         Clear();
         m_strError = "cannot read the file";

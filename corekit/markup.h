@@ -4,6 +4,7 @@
 // written on write.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,8 @@ public:
 
     // A file named in code page 936 with '\' or '/'. A UTF-8 byte-order mark is kept for Save.
     bool Load(const char* szFileName);
+    // As Load, for a file from outside: one of more than maxBytes fails as one not read.
+    bool Load(const char* szFileName, int64_t maxBytes);
     // Fails (ERROR_ACCESS_DENIED) on a read-only file; the file is replaced whole or not at all.
     bool Save(const char* szFileName) const;
 

@@ -44,7 +44,7 @@ struct ArchiveSpec {
 };
 constexpr ArchiveSpec kArchives[] = {
     {"app_demo_module", "app_demo_module.so", "app_demo_module.so", false},
-    {"app_demo_plugin", "keelson_probe.so", "app_demo_plugin.so", false},
+    {"app_demo_plugin", "app_demo_plugin.so", "app_demo_plugin.so", false},
     {"app_demo_tool", "app_demo_tool", "app_demo_tool", false},
     {"app_escape", "app_demo_module.so", "app_escape.so", true},
 };

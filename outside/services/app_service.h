@@ -24,8 +24,8 @@ void InstallAppService(Server& server);
 // test controls on, POST /_test/applist?name=<variant> does the same from another process.
 bool SetAppList(Server& server, const std::string& variant);
 
-// The folder the module archives take their binaries from (app_demo_module.so, keelson_probe.so
-// as the host plug-in app_demo_plugin.so, the program app_demo_tool); until set, the folder of
+// The folder the module archives take their binaries from (app_demo_module.so, the host plug-in
+// app_demo_plugin.so, the program app_demo_tool); until set, the folder of
 // the running program. An archive whose binary is missing holds a note instead, so the client's
 // installation fails as it would for a bad archive.
 void SetAppModuleFolder(Server& server, const std::string& folder);

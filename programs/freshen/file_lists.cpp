@@ -12,8 +12,15 @@ namespace upgrade {
 
 bool ReadFileList(const std::string& nativePath, FileList& list) {
     corekit::CMarkup doc;
-    if (!doc.Load(Cp936(nativePath).c_str())) return false;
+    if (!doc.Load(Cp936(nativePath).c_str(), kMaxFileListBytes)) return false;
     if (!doc.FindElem()) return true;
+    size_t count = 0;
+    while (doc.FindChildElem("file"))
+        if (++count > kMaxFileListEntries) {
+            std::printf("file list %s: more than %zu files, refused\n", nativePath.c_str(), kMaxFileListEntries);
+            return false;
+        }
+    doc.ResetChildPos();
     while (doc.FindChildElem("file")) {
         FileRecord r;
         char buffer[1024] = {};
@@ -42,7 +49,7 @@ bool WriteLocalList(const UpgradePaths& paths, const FileList& difference) {
         return false;
     }
     corekit::CMarkup doc;
-    if (!doc.Load(path.c_str())) {
+    if (!doc.Load(path.c_str(), kMaxFileListBytes)) {
         std::printf("cmdrecoverxml ,mk.Load(%s) == FALSE\r\n", path.c_str());
         return false;
     }

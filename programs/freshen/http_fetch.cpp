@@ -25,6 +25,7 @@ void HttpFetch::Start(const std::string& url, const std::string& savePath, int r
         for (int attempt = 0; attempt <= retries && !stop_ && !ok; ++attempt) {
             ok = Attempt(url, savePath, caFile);
             if (!ok && lastStatus_ == 404) break;  // the server says the file is not there
+            if (tooLarge_) break;                   // it would be as large again
             if (!ok && attempt < retries) std::printf("httpdownload failure and retry %d\r\n", attempt + 1);
         }
         if (!ok && !savePath.empty()) DeleteFileA(platform::FromNativePath(savePath + ".part").c_str());
@@ -70,10 +71,18 @@ bool HttpFetch::Attempt(const std::string& url, const std::string& savePath, con
         size_t got = 0;
         const auto status = transfer.Read(buffer, sizeof(buffer), &got);
         if (status == platform::net::HttpTransfer::ReadStatus::Data) {
-            if (part.empty()) body.append(buffer, got);
-            else file.write(buffer, static_cast<std::streamsize>(got));
-            received += got;
             const platform::net::HttpResponse r = transfer.Response();
+            if (part.empty()) {
+                if (body.size() + got > maxBody_ || (r.hasContentLength && r.contentLength > maxBody_)) {
+                    std::printf("httpdownload: reply over %zu bytes, refused\r\n", maxBody_);
+                    tooLarge_ = true;
+                    return false;
+                }
+                body.append(buffer, got);
+            } else {
+                file.write(buffer, static_cast<std::streamsize>(got));
+            }
+            received += got;
             if (r.hasContentLength && r.contentLength > 0) {
                 const int perMille = static_cast<int>(received * 1000 / r.contentLength);
                 if (perMille != lastPerMille && progress_) {

@@ -21,6 +21,12 @@ public:
     HttpFetch(const HttpFetch&) = delete;
     HttpFetch& operator=(const HttpFetch&) = delete;
 
+    // The most bytes a body kept in memory may have: a longer one (declared or received) ends
+    // the request at once as a failure, and it is not asked for again. Files have no limit.
+    // Set before Start.
+    static constexpr size_t kDefaultMaxBody = 1u << 20;
+    void SetMaxBody(size_t bytes) { maxBody_ = bytes; }
+
     // savePath empty: the body is kept in memory. caFile: a CA bundle for an https address.
     void Start(const std::string& url, const std::string& savePath, int retries, const std::string& caFile = {});
     std::string Body() const;
@@ -36,6 +42,8 @@ private:
     LPARAM tag_;
     std::atomic<bool> stop_ {false};
     std::atomic<int> lastStatus_ {0};
+    size_t maxBody_ = kDefaultMaxBody;
+    bool tooLarge_ = false;  // the fetch thread's own
     mutable std::mutex mutex_;
     std::string body_;
     std::thread thread_;

@@ -2,6 +2,7 @@
 
 #include "corekit/markup.h"
 #include "corekit/xml_helpers.h"
+#include "programs/freshen/file_lists.h"
 #include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 
@@ -31,10 +32,15 @@ bool AppendMoveLog(const UpgradePaths& paths, const std::string& relative) {
     // Spliced as text, so earlier entries keep their bytes; checked as XML before it is kept.
     std::string text;
     corekit::CMarkup doc;
-    if (!platform::ReadWholeFile(paths.logmoveex, text) || !doc.SetDoc(text.c_str())) text = kNewMoveLog;
+    // The log is kept within what kickoff reads: an entry that would pass the bound is not
+    // written (the replacement stops before the file), and a log already past it is left whole.
+    if (platform::FileSize(Cp936(paths.logmoveex).c_str()) > kMaxMoveLogBytes) return false;
+    if (!platform::ReadWholeFile(paths.logmoveex, text, kMaxMoveLogBytes) || !doc.SetDoc(text.c_str()))
+        text = kNewMoveLog;
     const size_t end = text.find("</lmr>");
     if (end == std::string::npos) return false;
     text = text.substr(0, end) + MoveLogEntry(paths, relative) + "</lmr>";
+    if (text.size() > static_cast<size_t>(kMaxMoveLogBytes)) return false;
     if (!doc.SetDoc(text.c_str())) return false;
     // Written beside the log and renamed over it: a kill leaves the old log or the new one whole.
     return platform::WriteFileReplacing(paths.logmoveex, text.data(), text.size());
@@ -43,7 +49,7 @@ bool AppendMoveLog(const UpgradePaths& paths, const std::string& relative) {
 MoveLogRead ReadMoveLog(const UpgradePaths& paths) {
     MoveLogRead out;
     corekit::CMarkup doc;
-    if (!doc.Load(Cp936(paths.logmoveex).c_str())) return out;
+    if (!doc.Load(Cp936(paths.logmoveex).c_str(), kMaxMoveLogBytes)) return out;
     out.loaded = true;
     if (!doc.FindElem()) return out;
     while (doc.FindChildElem("log")) {

@@ -22,6 +22,7 @@ struct MoveLogRead {
     std::vector<std::string> relatives;  // clean, '/' separated, in document order
     int refused = 0;                     // entries whose relative would leave the folder
 };
+// A log over kMaxMoveLogBytes does not load: it stays for a look by hand, nothing is replayed.
 MoveLogRead ReadMoveLog(const UpgradePaths& paths);
 
 }  // namespace upgrade

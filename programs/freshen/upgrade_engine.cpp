@@ -152,6 +152,7 @@ void CDlgMain::QueryUpgradeInfo() {
         return;
     }
     infoFetch_ = std::make_unique<HttpFetch>(m_hWnd, WM_UPG_DL_DONE, 0, 0, kTagInfo);
+    infoFetch_->SetMaxBody(kMaxUpgradeInfoBytes);
     infoFetch_->Start(addresses_.infoUrl + "?baseline=" + std::to_string(baseline_), {}, kRetries, addresses_.caFile);
 }
 
@@ -169,24 +170,11 @@ void CDlgMain::OnUpgradeInfo(bool ok) {
     infoFetch_.reset();
     if (!ok) return ShowOutcome(kServerBusy);
     if (!CheckDebugGate(body)) return End();
-    if (body == "-1") return ShowOutcome(kUpToDate);
-
-    // A reply that is neither "-1" nor a document with entries ends the run with a message.
-    corekit::CMarkup doc;
-    if (!doc.SetDoc(body.c_str()) || !doc.FindElem()) return ShowOutcome(kServerBusy);
-    pending_.clear();
-    while (doc.FindChildElem("info")) {
-        UpgradeEntry e;
-        e.id = std::atoi(doc.GetChildAttrib("id").GetString());
-        e.url = std::string(doc.GetChildAttrib("url").GetString()).substr(0, 255);
-        e.ver = std::string(doc.GetChildAttrib("ver").GetString()).substr(0, 31);
-        e.md5 = Lower(std::string(doc.GetChildAttrib("md5").GetString()).substr(0, 127));
-        e.udesc = std::string(doc.GetChildAttrib("udesc").GetString()).substr(0, 1023);
-        e.addtime = std::atoi(doc.GetChildAttrib("addtime").GetString());
-        e.subver = std::atoi(doc.GetChildAttrib("subver").GetString());
-        pending_.push_back(e);
-    }
-    if (pending_.empty()) return ShowOutcome(kServerBusy);
+    // A reply that is neither "-1" nor a document with entries (or one over the bounds of a
+    // reply) ends the run with a message.
+    const UpgradeInfo info = ParseUpgradeInfo(body, pending_);
+    if (info == UpgradeInfo::UpToDate) return ShowOutcome(kUpToDate);
+    if (info != UpgradeInfo::Entries) return ShowOutcome(kServerBusy);
     std::stable_sort(pending_.begin(), pending_.end(),
                      [](const UpgradeEntry& a, const UpgradeEntry& b) { return a.subver < b.subver; });
 
@@ -355,7 +343,14 @@ void CDlgMain::StartReplace() {
     FileList local, package;
     difference_.clear();
     ReadFileList(paths_.listlocal, local);
-    ReadFileList(paths_.download + "upgrade/listlocal.xml", package);
+    const std::string packageList = paths_.download + "upgrade/listlocal.xml";
+    if (!ReadFileList(packageList, package) && Exists(packageList)) {
+        // The package's list would become the installed list: one that cannot be read (too
+        // large, too many files, damaged) stops the update before any file is touched.
+        std::printf("package %s: its file list is refused\n", packagePath_.c_str());
+        if (::IsWindow(progress_.m_hWnd)) progress_.SetState(CDlgUpgrade::UpdateFailed);
+        return;
+    }
     DiffFileLists(local, package, difference_);
     SetUpzipPrg(paths_, kPrgReplacing);
     if (::IsWindow(progress_.m_hWnd)) progress_.SetProgress(90);
@@ -408,6 +403,7 @@ void CDlgMain::DownloadInstaller() {
     }
     // The installer's MD5 is published beside it; it is fetched first.
     installerMd5Fetch_ = std::make_unique<HttpFetch>(m_hWnd, WM_UPG_DL_DONE, 0, 0, kTagInstallerMd5);
+    installerMd5Fetch_->SetMaxBody(4096);  // a digest and perhaps the file's name
     installerMd5Fetch_->Start(addresses_.installerUrl + ".md5", {}, kRetries, addresses_.caFile);
 }
 

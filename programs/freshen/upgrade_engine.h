@@ -18,6 +18,7 @@
 #include "programs/freshen/http_fetch.h"
 #include "programs/freshen/unpack.h"
 #include "programs/freshen/upgrade_dialogs.h"
+#include "programs/freshen/upgrade_info.h"
 #include "programs/freshen/upgrade_paths.h"
 #include "programs/freshen/upgrade_state.h"
 
@@ -35,13 +36,6 @@ constexpr UINT WM_UPG_DONE = 11033;
 constexpr UINT WM_UPG_COPY_FAILED = 11034;
 constexpr UINT WM_UPG_REPLACE_NEEDED = 11035;
 constexpr UINT WM_UPG_REPLACE_PROGRESS = 11037;
-
-struct UpgradeEntry {
-    int id = 0;
-    std::string url, ver, md5, udesc, filename;
-    int addtime = 0;
-    int subver = 0;
-};
 
 // What the tests put in place of a person and of the program's own ending.
 struct EngineHooks {

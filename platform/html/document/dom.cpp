@@ -380,6 +380,7 @@ bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::str
 
 namespace {
 
+#ifndef SUITE_HTML_PLAIN_ALLOCATION
 // Gumbo takes every token, string buffer and vector from its allocator and grows them by
 // allocating anew and freeing the old block: a page's worth of small blocks from the C heap
 // was half of the parse. Here small blocks come from large chunks, freed ones are kept by size
@@ -464,6 +465,7 @@ private:
     std::vector<char*> chunks_;
     std::unordered_set<void*> large_;
 };
+#endif
 
 }  // namespace
 
@@ -473,8 +475,10 @@ std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
     // each, which on a deeply nested page grows with the square of the depth (gigabytes).
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
+#ifndef SUITE_HTML_PLAIN_ALLOCATION
     GumboArena arena;
     arena.Attach(options);
+#endif
     const std::string limited = LimitNestingDepth(utf8, kMaxTreeDepth);
     GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
     const GumboDocument& source = output->document->v.document;
@@ -484,7 +488,10 @@ std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
         doc->root_->AppendChild(std::move(doctype));
     }
     TreeBuilder::CopyChildren(source.children, doc->root_.get());
-    // The arena frees the output with everything else gumbo took.
+#ifdef SUITE_HTML_PLAIN_ALLOCATION
+    gumbo_destroy_output(&options, output);
+#endif
+    // Otherwise the arena frees the output with everything else gumbo took.
     doc->version_ = 0;
     return doc;
 }

@@ -121,6 +121,36 @@ TEST(MoveLog, EntriesAreEscapedAndOnlyTheRelativePathIsTrusted) {
     EXPECT_EQ(read.relatives, (std::vector<std::string>{"ok/b.dll"}));
 }
 
+// A list or log from outside is read only within its bounds. A log past its bound is neither
+// read (nothing replayed) nor appended to, and stays as it was for a look by hand.
+TEST(FileLists, ListsAndTheMoveLogPastTheirBoundsAreRefusedWhole) {
+    InstalledFolder folder;
+    const UpgradePaths& p = folder.Paths();
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr>";
+    std::string files;
+    for (size_t i = 0; i <= kMaxFileListEntries; ++i) files += "<file><file_name>" + std::to_string(i) + "</file_name></file>";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"too many files", head + files + "</lmr>"},
+        {"too many bytes", head + "<file><file_name>a</file_name></file>" + std::string(kMaxFileListBytes, ' ') + "</lmr>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(p.listlocal, c.text);
+        FileList list {{"kept", FileRecord {"kept", "", ""}}};
+        EXPECT_FALSE(ReadFileList(p.listlocal, list));
+        EXPECT_EQ(list.size(), 1u) << "the list is left as it was";
+    }
+
+    const std::string log = head + "<log><relative>a.dll</relative></log>" + std::string(kMaxMoveLogBytes, ' ') + "</lmr>";
+    WriteFile(p.logmoveex, log);
+    EXPECT_FALSE(ReadMoveLog(p).loaded);
+    EXPECT_FALSE(AppendMoveLog(p, "b.dll"));
+    EXPECT_EQ(ReadFile(p.logmoveex).size(), log.size());
+}
+
 }  // namespace
 }  // namespace upgrade
 

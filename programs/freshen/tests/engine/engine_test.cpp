@@ -2,6 +2,13 @@
 // temporary program folder with stand-in client processes, and the refusals.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "corekit/md5.h"
 #include "outside/services/testing/services_fixture.h"
@@ -31,6 +38,29 @@ std::string ZipBytes(const std::vector<testing::ZipEntry>& entries) {
     const std::string path = temp.Path() + "/p.zip";
     EXPECT_TRUE(MakeZip(path, entries));
     return ReadFile(path);
+}
+
+// A reply of n entries of packages that are never fetched.
+std::string ManyEntries(size_t n) {
+    std::string reply = "<upgrade>";
+    for (size_t i = 0; i < n; ++i)
+        reply += "<info id=\"" + std::to_string(i) + "\" url=\"u/p.zip\" ver=\"9.0\" md5=\"0\" udesc=\"x\" subver=\"1\"/>";
+    return reply + "</upgrade>";
+}
+
+std::string LongFileList(size_t n) {
+    std::string list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<lmr>\r\n";
+    for (size_t i = 0; i < n; ++i) list += "<file><file_name>f" + std::to_string(i) + ".dll</file_name><md5>0</md5></file>\r\n";
+    return list + "</lmr>\r\n";
+}
+
+// The process's peak resident memory so far, in MB.
+double PeakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    return 0;
 }
 
 class EngineRun : public ::testing::Test {
@@ -258,6 +288,12 @@ TEST_F(EngineRun, RefusedPackagesAndRepliesEndWithoutTouchingTheInstallation) {
         {"nothing new", [&] { services::SetUpgradeReply(s, std::string("-1")); }, 0, "版本已保持最新，无需升级。", CDlgUpgrade::NewUpdate},
         {"an older version", [&] { services::AddUpgradePackage(s, {"old.zip", ZipBytes({{"a.dll", "A"}}), "1.8", 9, 9, "x", 1, ""}); },
          1, nullptr, CDlgUpgrade::NewUpdate},
+        {"more entries than a reply may hold", [&] { services::SetUpgradeReply(s, ManyEntries(kMaxUpgradeEntries + 1)); },
+         0, "服务器忙，请稍后再试。", CDlgUpgrade::NewUpdate},
+        {"a reply over its size", [&] { services::SetUpgradeReply(s, ManyEntries(1) + std::string(kMaxUpgradeInfoBytes, ' ')); },
+         0, "服务器忙，请稍后再试。", CDlgUpgrade::NewUpdate},
+        {"a package list of too many files", [&] { services::AddUpgradePackage(s, {"list.zip", ZipBytes({{"upgrade/listlocal.xml", LongFileList(kMaxFileListEntries + 1)}}), "2.0", 1, 9, "x", 1, ""}); },
+         1, nullptr, CDlgUpgrade::UpdateFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,6 +319,56 @@ TEST_F(EngineRun, RefusedPackagesAndRepliesEndWithoutTouchingTheInstallation) {
         engine.reset();
         platform::ui::PumpPending();
     }
+}
+
+// A server that answers the information request with a reply that never ends: the upgrader
+// hangs up once the reply passes its bound and says the server is busy, instead of holding what
+// comes. The stream stops by itself at 256 MB, so a run that keeps reading fails on its wait.
+TEST_F(EngineRun, AnEndlessReplyIsCutAtItsBoundAndTheServerCountsAsBusy) {
+    constexpr size_t kCeiling = 256u << 20;
+    std::atomic<size_t> sent {0};
+    std::atomic<bool> finished {false};
+    std::mutex lock;
+    std::condition_variable released;
+    httplib::Server endless;
+    endless.Get("/requpgradeinfo.php", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("text/xml", [&](size_t, httplib::DataSink& sink) {
+            static const std::string piece = "<upgrade>" + std::string(64 * 1024 - 9, ' ');
+            if (sent < kCeiling) {
+                if (!sink.write(piece.data(), piece.size())) return false;
+                sent += piece.size();
+                return true;
+            }
+            std::unique_lock<std::mutex> g(lock);
+            released.wait(g, [&] { return finished.load(); });
+            return false;
+        });
+    });
+    const int port = endless.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread serving([&] { endless.listen_after_bind(); });
+    WriteSysCfg("127.0.0.1:" + std::to_string(port));
+
+    const double peakBefore = PeakRssMb();
+    auto engine = Engine(0);
+    const bool ended = PumpUntil([&] { return ended_; });
+    const double peakAfter = PeakRssMb();
+    {
+        std::lock_guard<std::mutex> g(lock);
+        finished = true;
+    }
+    released.notify_all();
+    engine.reset();
+    while (!endless.is_running()) std::this_thread::yield();
+    endless.stop();
+    serving.join();
+
+    std::printf("endless reply: %zu bytes sent before the upgrader hung up; peak memory %.0f MB -> %.0f MB\n",
+                sent.load(), peakBefore, peakAfter);
+    ASSERT_TRUE(ended) << "the upgrader went on reading " << sent.load() << " bytes";
+    EXPECT_EQ(outcomes_, (std::vector<std::string>{"服务器忙，请稍后再试。"}));
+    // What the upgrader read is its bound; the rest is what the sockets' buffers took.
+    EXPECT_LT(sent.load(), 32u << 20);
 }
 
 TEST_F(EngineRun, InstallerModeRunsTheInstallerOnlyAfterItsMd5Matches) {
