@@ -5,8 +5,10 @@
 // a turn includes drawing a row that comes into view), so that a busy moment of the shared
 // machine falls on every size alike; a size's figure is the median of its turns' mean step
 // times. The mean over all steps, the worst step and the thread's processor time are printed
-// beside it. Goals: adding <= 0.05 ms per item; a step <= 1 ms and the same at every item count
-// (within 1.2x between 1,000 and 10,000 items).
+// beside it. Then each panel is closed (its items, the panel and the dialog's window let go, as a
+// page does when it closes) and timed. Goals: adding <= 0.05 ms per item; a step <= 1 ms and the
+// same at every item count (within 1.2x between 1,000 and 10,000 items); closing 20,000 items
+// < 200 ms and linear (the time per item within 1.5x of the smallest panel's).
 // Run by hand on an optimised build: bench/veneer_panel_bench [items...]
 #include <stdlib.h>
 
@@ -143,7 +145,7 @@ double Mean(const std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> counts = {1000, 2500, 5000, 10000};
+    std::vector<int> counts = {1000, 2500, 5000, 10000, 20000};
     if (argc > 1) {
         counts.clear();
         for (int i = 1; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
@@ -203,16 +205,45 @@ int main(int argc, char** argv) {
                     frame, lo, hi, counts.front(), counts.back(), hi / lo, hi <= 1 && hi <= 1.2 * lo ? "met" : "MISSED");
     }
 
-    scenes.insert(scenes.begin(), std::make_move_iterator(warm.begin()), std::make_move_iterator(warm.end()));
-    for (Scene& s : scenes) {
+    // Closing: the items, the panel and the dialog's window, as a page that closes lets them go.
+    struct Closed {
+        int items;
+        double wall, cpu;
+    };
+    std::vector<Closed> closed;
+    auto close = [&](Scene& s) {
+        const double cpuStart = CpuMs();
+        const auto start = Clock::now();
         s.panel.reset();
         s.wraps.clear();
         s.dlg->DestroyWindow();
         s.dlg.reset();
         platform::ui::PumpPending();
+        const Closed c{s.items, Ms(start), CpuMs() - cpuStart};
+        // Each dialog initialised the runtimes once.
         VnrUninitialize();
         Uninitialize();
+        return c;
+    };
+    for (Scene& s : warm) close(s);
+    for (Scene& s : scenes) closed.push_back(close(s));
+    double perItemLo = 1e300, perItemHi = 0, biggest = 0;
+    int biggestItems = 0;
+    for (const Closed& c : closed) {
+        std::printf("veneer panel, %5d items: closed in %.1f ms (processor time %.1f ms), %.4f ms per item\n", c.items,
+                    c.wall, c.cpu, c.wall / c.items);
+        perItemLo = std::min(perItemLo, c.wall / c.items);
+        perItemHi = std::max(perItemHi, c.wall / c.items);
+        if (c.items >= biggestItems) {
+            biggestItems = c.items;
+            biggest = c.wall;
+        }
     }
+    const double biggestGoal = 200.0 * biggestItems / 20000;
+    std::printf("veneer panel: closing %d items %.1f ms (goal < %.0f ms: %s); per item %.4f..%.4f ms (%.2fx; goal "
+                "linear, within 1.5x: %s)\n",
+                biggestItems, biggest, biggestGoal, biggest < biggestGoal ? "met" : "MISSED", perItemLo, perItemHi,
+                perItemHi / perItemLo, perItemHi <= 1.5 * perItemLo ? "met" : "MISSED");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;
