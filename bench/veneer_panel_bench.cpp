@@ -62,6 +62,7 @@ struct Scene {
     std::unique_ptr<veneer::TPanel> panel;
     std::vector<std::unique_ptr<veneer::TCtrl_Wrap>> wraps;
     double addMs = 0;  // per item
+    double addCpuMs = 0;
     // Per step of the current pass, and per turn (mean step).
     std::vector<double> wall, cpu, moving, turns, cpuTurns;
 };
@@ -78,17 +79,20 @@ bool Fill(Scene& s, const Pictures& pictures) {
     std::strcpy(attr.hover, pictures.hover.c_str());
     std::strcpy(attr.pressed, pictures.pressed.c_str());
     s.panel->SetTCtrlAttr(&attr);
-    const auto start = Clock::now();
+    // The caller's records (3 KB each) are made before the clock starts: the figure is the panel's.
     for (int i = 0; i < s.items; ++i) {
         auto w = std::make_unique<veneer::TCtrl_Wrap>();
         w->id = i + 1;
         w->order = i;
         std::snprintf(w->text, sizeof(w->text), "项目 %d", i + 1);
         std::strcpy(w->icon, pictures.icon.c_str());
-        s.panel->AddTCtrl(w.get());
         s.wraps.push_back(std::move(w));
     }
+    const double cpuStart = CpuMs();
+    const auto start = Clock::now();
+    for (auto& w : s.wraps) s.panel->AddTCtrl(w.get());
     s.addMs = Ms(start) / s.items;
+    s.addCpuMs = (CpuMs() - cpuStart) / s.items;
     s.dlg->UpdateWindow();
     platform::ui::PumpPending();
     return true;
@@ -171,8 +175,9 @@ int main(int argc, char** argv) {
         scenes[i].items = counts[i];
         scenes[i].dlg = bench::OpenSkinnedDialog(kTemplate + 1 + static_cast<UINT>(i));
         if (!scenes[i].dlg || !Fill(scenes[i], pictures)) return 1;
-        std::printf("veneer panel, %5d items: added in %.0f ms, %.4f ms per item (goal <= 0.05)\n", scenes[i].items,
-                    scenes[i].addMs * scenes[i].items, scenes[i].addMs);
+        std::printf("veneer panel, %5d items: added in %.0f ms, %.4f ms per item (goal <= 0.05; processor time %.4f ms "
+                    "per item)\n",
+                    scenes[i].items, scenes[i].addMs * scenes[i].items, scenes[i].addMs, scenes[i].addCpuMs);
     }
 
     // The framed pass comes first: its steps also draw the captions of items seen for the first time.
@@ -190,10 +195,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    double addWorst = 0;
-    for (const Scene& s : scenes) addWorst = std::max(addWorst, s.addMs);
-    std::printf("veneer panel: adding at most %.4f ms per item (goal <= 0.05: %s)\n", addWorst,
-                addWorst <= 0.05 ? "met" : "MISSED");
+    double addWorst = 0, addCpuWorst = 0;
+    for (const Scene& s : scenes) {
+        addWorst = std::max(addWorst, s.addMs);
+        addCpuWorst = std::max(addCpuWorst, s.addCpuMs);
+    }
+    std::printf("veneer panel: adding at most %.4f ms per item (goal <= 0.05: %s; processor time at most %.4f ms)\n",
+                addWorst, addWorst <= 0.05 ? "met" : "MISSED", addCpuWorst);
     for (int frame : {1, 0}) {
         double lo = 1e300, hi = 0;
         for (size_t i = 0; i < scenes.size() && i < 16; ++i) {
