@@ -8,7 +8,7 @@
 // beside it. Then each panel is closed (its items, the panel and the dialog's window let go, as a
 // page does when it closes) and timed. Goals: adding <= 0.05 ms per item; a step <= 1 ms and the
 // same at every item count (within 1.2x between 1,000 and 10,000 items); closing 20,000 items
-// < 200 ms and linear (the time per item within 1.5x of the smallest panel's).
+// < 200 ms and linear (the time per item at most 1.5x the smallest panel's).
 // Run by hand on an optimised build: bench/veneer_panel_bench [items...]
 #include <stdlib.h>
 
@@ -235,23 +235,28 @@ int main(int argc, char** argv) {
     };
     for (Scene& s : warm) close(s);
     for (Scene& s : scenes) closed.push_back(close(s));
-    double perItemLo = 1e300, perItemHi = 0, biggest = 0;
-    int biggestItems = 0;
+    // Linear: the time per item does not grow with the items (a small panel's fixed costs, the
+    // dialog's window and pictures, weigh more per item, so only growth counts).
+    double biggest = 0, smallestPerItem = 0;
+    int biggestItems = 0, smallestItems = 1 << 30;
     for (const Closed& c : closed) {
         std::printf("veneer panel, %5d items: closed in %.1f ms (processor time %.1f ms), %.4f ms per item\n", c.items,
                     c.wall, c.cpu, c.wall / c.items);
-        perItemLo = std::min(perItemLo, c.wall / c.items);
-        perItemHi = std::max(perItemHi, c.wall / c.items);
         if (c.items >= biggestItems) {
             biggestItems = c.items;
             biggest = c.wall;
         }
+        if (c.items < smallestItems) {
+            smallestItems = c.items;
+            smallestPerItem = c.wall / c.items;
+        }
     }
     const double biggestGoal = 200.0 * biggestItems / 20000;
-    std::printf("veneer panel: closing %d items %.1f ms (goal < %.0f ms: %s); per item %.4f..%.4f ms (%.2fx; goal "
-                "linear, within 1.5x: %s)\n",
-                biggestItems, biggest, biggestGoal, biggest < biggestGoal ? "met" : "MISSED", perItemLo, perItemHi,
-                perItemHi / perItemLo, perItemHi <= 1.5 * perItemLo ? "met" : "MISSED");
+    const double biggestPerItem = biggestItems ? biggest / biggestItems : 0;
+    std::printf("veneer panel: closing %d items %.1f ms (goal < %.0f ms: %s); %.4f ms per item against %.4f at %d "
+                "items (goal linear, at most 1.5x: %s)\n",
+                biggestItems, biggest, biggestGoal, biggest < biggestGoal ? "met" : "MISSED", biggestPerItem,
+                smallestPerItem, smallestItems, biggestPerItem <= 1.5 * smallestPerItem ? "met" : "MISSED");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;
