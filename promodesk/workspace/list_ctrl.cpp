@@ -98,7 +98,8 @@ BOOL TDlgListItem::OnInitDialog() {
 }
 
 void TDlgListItem::DestroyRows() {
-    for (auto& row : m_rows) row->Unadvise(this);
+    // Last first, the order the observer table finds them in at once.
+    for (auto row = m_rows.rbegin(); row != m_rows.rend(); ++row) (*row)->Unadvise(this);
     {
         // Every control of this dialog belongs to a row. Unregistered first, each control's
         // destructor finds nothing left to look through: a thousand rows (some sixteen thousand
