@@ -109,7 +109,8 @@ void TDlgListItem::DestroyRows() {
         m_mapShown.clear();
         m_setPressed.clear();
     }
-    m_rows.clear();
+    // Last first too: each row's relay is the newest thing its page observers observe.
+    while (!m_rows.empty()) m_rows.pop_back();
     m_rowsInView.clear();
     m_rowsMade.clear();
     m_bRowsChanged = true;
