@@ -4,9 +4,14 @@
 // every application in one of the states 3 to 7 (each gets a tile): the time to build it and
 // paint it once (a first page, which also loads fonts and pictures, is timed apart), and the
 // height of the list's paint picture beside the list's own.
-// Goals: first merge < 300 ms, second < 100 ms, page built and painted < 200 ms.
+// Goals: first merge < 300 ms and proportional to the applications it adds (at most 0.15 ms
+// each, which 2,000 applications must meet as 500 do), second < 100 ms, page built and painted
+// < 200 ms. Processor time beside each merge's wall time.
 // Built with everything, run by hand (a Release build for the figure):
 // build/<dir>/bench/app_merge_bench [applications]
+// (the manager's own console lines, one per application added, go to standard output first)
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,13 @@ namespace {
 
 double Ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// This thread's processor time: a busy shared machine adds waits to the wall figures only.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 void Settle() {
@@ -53,7 +65,7 @@ int main(int argc, char** argv) {
     }
     platform::ui::UseHeadlessDisplay();
     Initialize(0);
-    double first = 0, second = 0, pageMs = 0, firstPageMs = 0;
+    double first = 0, second = 0, pageMs = 0, firstPageMs = 0, firstCpu = 0, secondCpu = 0;
     int listHeight = 0, paintHeight = 0, tiles = 0;
     {
         promodesk::testing::ScopedListSkins skins;
@@ -63,14 +75,18 @@ int main(int argc, char** argv) {
         APM_Create();
         auto& mgr = *static_cast<promodesk::TAppMgr*>(promodesk::CurrentAppMgr());
         mgr.Load();
+        double cpuStart = CpuMs();
         auto start = std::chrono::steady_clock::now();
         mgr.Merge(reply);
         first = Ms(start);
+        firstCpu = CpuMs() - cpuStart;
         for (int i = 0; i < count; i += count / 50 > 0 ? count / 50 : 1)
             std::snprintf(reply[static_cast<size_t>(i)].app_name, sizeof(tagAPP_INFO::app_name), "改名 %d", i);
+        cpuStart = CpuMs();
         start = std::chrono::steady_clock::now();
         mgr.Merge(reply);
         second = Ms(start);
+        secondCpu = CpuMs() - cpuStart;
         // Tiles exist for applications in states 3 to 7 only.
         for (int i = 0; i < count; ++i) mgr.SetStatus(i + 1, 3 + i % 5);
 
@@ -108,12 +124,18 @@ int main(int argc, char** argv) {
         promodesk::SetAppMgrFactory(nullptr);
     }
     Uninitialize();
-    std::printf("first merge of %d applications: %.1f ms (goal < 300 ms)\n", count, first);
-    std::printf("second merge with 50 changes: %.1f ms (goal < 100 ms)\n", second);
+    std::fflush(stdout);
+    const double perApp = count > 0 ? first / count : 0;
+    std::printf("first merge of %d applications: %.1f ms, processor time %.1f ms (goal < 300 ms: %s); %.3f ms per "
+                "application (goal <= 0.15, proportional to what is added: %s)\n",
+                count, first, firstCpu, first < 300 ? "met" : "MISSED", perApp, perApp <= 0.15 ? "met" : "MISSED");
+    std::printf("second merge with 50 changes: %.1f ms, processor time %.1f ms (goal < 100 ms: %s)\n", second,
+                secondCpu, second < 100 ? "met" : "MISSED");
     std::printf("first page of the process (fonts and pictures loaded): %.1f ms (no goal)\n", firstPageMs);
-    std::printf("page with %d tiles built and painted: %.1f ms (goal < 200 ms)\n", tiles, pageMs);
-    std::printf("list %d px high, painted through a picture %d px high (goal: no taller than the panel)\n",
-                listHeight, paintHeight);
+    std::printf("page with %d tiles built and painted: %.1f ms (goal < 200 ms: %s)\n", tiles, pageMs,
+                pageMs < 200 ? "met" : "MISSED");
+    std::printf("list %d px high, painted through a picture %d px high (goal: no taller than the panel: %s)\n",
+                listHeight, paintHeight, paintHeight <= listHeight ? "met" : "MISSED");
     std::filesystem::remove_all(pattern);
     return 0;
 }

@@ -5,8 +5,10 @@
 // a turn includes drawing a row that comes into view), so that a busy moment of the shared
 // machine falls on every size alike; a size's figure is the median of its turns' mean step
 // times. The mean over all steps, the worst step and the thread's processor time are printed
-// beside it. Goals: adding <= 0.05 ms per item; a step <= 1 ms and the same at every item count
-// (within 1.2x between 1,000 and 10,000 items).
+// beside it. Then each panel is closed (its items, the panel and the dialog's window let go, as a
+// page does when it closes) and timed. Goals: adding <= 0.05 ms per item; a step <= 1 ms and the
+// same at every item count (within 1.2x between 1,000 and 10,000 items); closing 20,000 items
+// < 200 ms and linear (the time per item at most 1.5x the smallest panel's).
 // Run by hand on an optimised build: bench/veneer_panel_bench [items...]
 #include <stdlib.h>
 
@@ -60,6 +62,7 @@ struct Scene {
     std::unique_ptr<veneer::TPanel> panel;
     std::vector<std::unique_ptr<veneer::TCtrl_Wrap>> wraps;
     double addMs = 0;  // per item
+    double addCpuMs = 0;
     // Per step of the current pass, and per turn (mean step).
     std::vector<double> wall, cpu, moving, turns, cpuTurns;
 };
@@ -76,17 +79,20 @@ bool Fill(Scene& s, const Pictures& pictures) {
     std::strcpy(attr.hover, pictures.hover.c_str());
     std::strcpy(attr.pressed, pictures.pressed.c_str());
     s.panel->SetTCtrlAttr(&attr);
-    const auto start = Clock::now();
+    // The caller's records (3 KB each) are made before the clock starts: the figure is the panel's.
     for (int i = 0; i < s.items; ++i) {
         auto w = std::make_unique<veneer::TCtrl_Wrap>();
         w->id = i + 1;
         w->order = i;
         std::snprintf(w->text, sizeof(w->text), "项目 %d", i + 1);
         std::strcpy(w->icon, pictures.icon.c_str());
-        s.panel->AddTCtrl(w.get());
         s.wraps.push_back(std::move(w));
     }
+    const double cpuStart = CpuMs();
+    const auto start = Clock::now();
+    for (auto& w : s.wraps) s.panel->AddTCtrl(w.get());
     s.addMs = Ms(start) / s.items;
+    s.addCpuMs = (CpuMs() - cpuStart) / s.items;
     s.dlg->UpdateWindow();
     platform::ui::PumpPending();
     return true;
@@ -143,7 +149,7 @@ double Mean(const std::vector<double>& v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> counts = {1000, 2500, 5000, 10000};
+    std::vector<int> counts = {1000, 2500, 5000, 10000, 20000};
     if (argc > 1) {
         counts.clear();
         for (int i = 1; i < argc; ++i) counts.push_back(std::max(1, std::atoi(argv[i])));
@@ -169,8 +175,9 @@ int main(int argc, char** argv) {
         scenes[i].items = counts[i];
         scenes[i].dlg = bench::OpenSkinnedDialog(kTemplate + 1 + static_cast<UINT>(i));
         if (!scenes[i].dlg || !Fill(scenes[i], pictures)) return 1;
-        std::printf("veneer panel, %5d items: added in %.0f ms, %.4f ms per item (goal <= 0.05)\n", scenes[i].items,
-                    scenes[i].addMs * scenes[i].items, scenes[i].addMs);
+        std::printf("veneer panel, %5d items: added in %.0f ms, %.4f ms per item (goal <= 0.05; processor time %.4f ms "
+                    "per item)\n",
+                    scenes[i].items, scenes[i].addMs * scenes[i].items, scenes[i].addMs, scenes[i].addCpuMs);
     }
 
     // The framed pass comes first: its steps also draw the captions of items seen for the first time.
@@ -188,10 +195,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    double addWorst = 0;
-    for (const Scene& s : scenes) addWorst = std::max(addWorst, s.addMs);
-    std::printf("veneer panel: adding at most %.4f ms per item (goal <= 0.05: %s)\n", addWorst,
-                addWorst <= 0.05 ? "met" : "MISSED");
+    double addWorst = 0, addCpuWorst = 0;
+    for (const Scene& s : scenes) {
+        addWorst = std::max(addWorst, s.addMs);
+        addCpuWorst = std::max(addCpuWorst, s.addCpuMs);
+    }
+    std::printf("veneer panel: adding at most %.4f ms per item (goal <= 0.05: %s; processor time at most %.4f ms)\n",
+                addWorst, addWorst <= 0.05 ? "met" : "MISSED", addCpuWorst);
     for (int frame : {1, 0}) {
         double lo = 1e300, hi = 0;
         for (size_t i = 0; i < scenes.size() && i < 16; ++i) {
@@ -203,16 +213,50 @@ int main(int argc, char** argv) {
                     frame, lo, hi, counts.front(), counts.back(), hi / lo, hi <= 1 && hi <= 1.2 * lo ? "met" : "MISSED");
     }
 
-    scenes.insert(scenes.begin(), std::make_move_iterator(warm.begin()), std::make_move_iterator(warm.end()));
-    for (Scene& s : scenes) {
+    // Closing: the items, the panel and the dialog's window, as a page that closes lets them go.
+    struct Closed {
+        int items;
+        double wall, cpu;
+    };
+    std::vector<Closed> closed;
+    auto close = [&](Scene& s) {
+        const double cpuStart = CpuMs();
+        const auto start = Clock::now();
         s.panel.reset();
         s.wraps.clear();
         s.dlg->DestroyWindow();
         s.dlg.reset();
         platform::ui::PumpPending();
+        const Closed c{s.items, Ms(start), CpuMs() - cpuStart};
+        // Each dialog initialised the runtimes once.
         VnrUninitialize();
         Uninitialize();
+        return c;
+    };
+    for (Scene& s : warm) close(s);
+    for (Scene& s : scenes) closed.push_back(close(s));
+    // Linear: the time per item does not grow with the items (a small panel's fixed costs, the
+    // dialog's window and pictures, weigh more per item, so only growth counts).
+    double biggest = 0, smallestPerItem = 0;
+    int biggestItems = 0, smallestItems = 1 << 30;
+    for (const Closed& c : closed) {
+        std::printf("veneer panel, %5d items: closed in %.1f ms (processor time %.1f ms), %.4f ms per item\n", c.items,
+                    c.wall, c.cpu, c.wall / c.items);
+        if (c.items >= biggestItems) {
+            biggestItems = c.items;
+            biggest = c.wall;
+        }
+        if (c.items < smallestItems) {
+            smallestItems = c.items;
+            smallestPerItem = c.wall / c.items;
+        }
     }
+    const double biggestGoal = 200.0 * biggestItems / 20000;
+    const double biggestPerItem = biggestItems ? biggest / biggestItems : 0;
+    std::printf("veneer panel: closing %d items %.1f ms (goal < %.0f ms: %s); %.4f ms per item against %.4f at %d "
+                "items (goal linear, at most 1.5x: %s)\n",
+                biggestItems, biggest, biggestGoal, biggest < biggestGoal ? "met" : "MISSED", biggestPerItem,
+                smallestPerItem, smallestItems, biggestPerItem <= 1.5 * smallestPerItem ? "met" : "MISSED");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;

@@ -1,2 +1,2 @@
-# The marketing list control: 1,000 rows filled, then scrolled to the bottom by the wheel.
+# The marketing list control: 10,000 rows filled, scrolled to the bottom by the wheel, deleted.
 suite_add_bench(workspace_list_bench LIBS promodesk_workspace)

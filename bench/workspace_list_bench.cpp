@@ -1,12 +1,16 @@
-// The marketing list control with 1,000 rows in the upload list's shape (text with icon,
+// The marketing list control with 10,000 rows in the upload list's shape (text with icon,
 // progress, two texts, edit, two links; the demo page adds a button and a check-box cell) on
 // the headless display: the time to fill it, then every wheel step from the top to the bottom,
 // each repainted at once (on a virtual clock, each step more than the 100 ms throttle after the last). Prints the fill time, the time per step including the repaint, the
 // height of the row container's paint picture beside the list's pixel height, the resident
 // memory before and after the scroll, and whether the bottom rows were painted.
-// Goals: filling < 500 ms; a step < 4 ms including the repaint; the bottom rows painted; the
-// paint picture no taller than the viewport (memory not growing with the list's height).
+// Then every row deleted, and the same again on a list a quarter as long.
+// Goals: filling < 0.5 ms a row; a step < 4 ms including the repaint; the bottom rows painted; the
+// paint picture no taller than the viewport; resident memory at most 64 MB above the first
+// screen after the scroll (rows scrolled past let their controls go); DeleteAllItems linear
+// (per row within 1.5x of the shorter list's).
 // Run by hand on an optimised build: bench/workspace_list_bench [rows] [no-links] [no-edits]
+// (10,000 rows unless told)
 // (the last two leave those cells out, to tell their share of the figures).
 #include <stdlib.h>
 #include <time.h>
@@ -63,7 +67,7 @@ int main(int argc, char** argv) {
         }
         return line;
     }());
-    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
+    const int rows = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10000;
     bool links = true, edits = true;
     for (int i = 2; i < argc; ++i) {
         if (std::string(argv[i]) == "no-links") links = false;
@@ -91,79 +95,106 @@ int main(int argc, char** argv) {
         page.list.DeleteAllItems();
         Settle();
 
-        auto start = Clock::now();
-        double cpuStart = CpuMs();
-        page.Fill(rows, links, edits);
-        const double fillOnly = Ms(start);
-        Settle();
-        const double fillMs = Ms(start);
-        const double fillCpu = CpuMs() - cpuStart;
-        page.UpdateWindow();
-        Settle();
+        struct Figures {
+            double fillMs = 0, fillOnly = 0, fillCpu = 0, scrollMs = 0, scrollCpu = 0, worst = 0, worstCpu = 0;
+            double deleteMs = 0, deleteCpu = 0;
+            int steps = 0, over = 0, overCpu = 0, worstStep = 0, paints = 0;
+            long rssBefore = 0, rssAfter = 0;
+            bool bottomPainted = false;
+        };
+        // Fills the list with `count` rows, wheels it from the top to the bottom, then deletes
+        // every row.
+        auto run = [&](int count) {
+            Figures f;
+            auto start = Clock::now();
+            double cpuStart = CpuMs();
+            page.Fill(count, links, edits);
+            f.fillOnly = Ms(start);
+            Settle();
+            f.fillMs = Ms(start);
+            f.fillCpu = CpuMs() - cpuStart;
+            page.UpdateWindow();
+            Settle();
 
-        promodesk::TDlgClipChildPnl& viewport = *page.list.Viewport();
-        promodesk::TDlgListItem& items = viewport.Items();
-        platform::ui::headless::MoveMouse(viewport.GetSafeHwnd(), 40, 40);
-        Settle();
-        const long rssBefore = ResidentKb();
-        const int paintsBefore = items.PaintCount();
-        int steps = 0, over = 0, worstStep = 0, overCpu = 0;
-        double worst = 0, worstCpu = 0;
-        const int limit = viewport.VScroll().GetScrollLimit();
-        start = Clock::now();
-        cpuStart = CpuMs();
-        while (viewport.Applied() < limit && steps < 100000) {
-            clock.Advance(kListStepGapMs);
-            const auto stepStart = Clock::now();
-            const double stepCpu = CpuMs();
-            viewport.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
-            page.RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-            platform::ui::PumpPending();  // what the step set off (timers due, posted messages)
-            const double took = Ms(stepStart);
-            if (took > worst) {
-                worst = took;
-                worstStep = steps;
+            promodesk::TDlgClipChildPnl& viewport = *page.list.Viewport();
+            promodesk::TDlgListItem& items = viewport.Items();
+            platform::ui::headless::MoveMouse(viewport.GetSafeHwnd(), 40, 40);
+            Settle();
+            f.rssBefore = ResidentKb();
+            const int paintsBefore = items.PaintCount();
+            const int limit = viewport.VScroll().GetScrollLimit();
+            start = Clock::now();
+            cpuStart = CpuMs();
+            while (viewport.Applied() < limit && f.steps < 1000000) {
+                clock.Advance(kListStepGapMs);
+                const auto stepStart = Clock::now();
+                const double stepCpu = CpuMs();
+                viewport.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+                page.RedrawWindow(nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+                platform::ui::PumpPending();  // what the step set off (timers due, posted messages)
+                const double took = Ms(stepStart);
+                if (took > f.worst) {
+                    f.worst = took;
+                    f.worstStep = f.steps;
+                }
+                f.over += took >= 4;
+                const double tookCpu = CpuMs() - stepCpu;
+                f.worstCpu = std::max(f.worstCpu, tookCpu);
+                f.overCpu += tookCpu >= 4;
+                ++f.steps;
             }
-            over += took >= 4;
-            const double tookCpu = CpuMs() - stepCpu;
-            worstCpu = std::max(worstCpu, tookCpu);
-            overCpu += tookCpu >= 4;
-            ++steps;
-        }
-        const double scrollMs = Ms(start);
-        const double scrollCpu = CpuMs() - cpuStart;
-        Settle();
-        const long rssAfter = ResidentKb();
+            f.scrollMs = Ms(start);
+            f.scrollCpu = CpuMs() - cpuStart;
+            Settle();
+            f.rssAfter = ResidentKb();
+            f.paints = items.PaintCount() - paintsBefore;
 
-        promodesk::TListRow* last = page.list.GetItem(rows - 1);
-        CPoint box = last->Cell(promodesk::testing::DC_CHECK)->CheckBox()->GetRect().CenterPoint();
-        items.MapWindowPoints(&page, &box, 1);
-        const uint32_t pixel = platform::ui::headless::PixelAt(page.GetSafeHwnd(), box.x, box.y);
-        const bool bottomPainted = pixel == promodesk::testing::kCheckOn || pixel == promodesk::testing::kCheckOff;
-        CRect view;
-        viewport.GetClientRect(&view);
-        const double stepMs = steps ? scrollMs / steps : 0;
+            promodesk::TListRow* last = page.list.GetItem(count - 1);
+            CPoint box = last->Cell(promodesk::testing::DC_CHECK)->CheckBox()->GetRect().CenterPoint();
+            items.MapWindowPoints(&page, &box, 1);
+            const uint32_t pixel = platform::ui::headless::PixelAt(page.GetSafeHwnd(), box.x, box.y);
+            f.bottomPainted = pixel == promodesk::testing::kCheckOn || pixel == promodesk::testing::kCheckOff;
+            CRect view;
+            viewport.GetClientRect(&view);
+            std::printf("workspace list, %d rows: paint picture %d px high for a list %d px high, viewport %d px (goal: "
+                        "no taller than the viewport: %s)\n",
+                        count, items.LastPaintHeight(), count * promodesk::kListRowHeight, view.Height(),
+                        items.LastPaintHeight() <= view.Height() ? "met" : "MISSED");
+            start = Clock::now();
+            cpuStart = CpuMs();
+            page.list.DeleteAllItems();
+            f.deleteMs = Ms(start);
+            f.deleteCpu = CpuMs() - cpuStart;
+            Settle();
+            return f;
+        };
 
+        const Figures f = run(rows);
+        const double stepMs = f.steps ? f.scrollMs / f.steps : 0;
         std::printf("workspace list: %s, %s\n", links ? "two links a row" : "no links", edits ? "an edit box a row" : "no edit boxes");
-        std::printf("workspace list, %d rows: filled in %.1f ms (%.1f ms adding, the rest laying out; goal < 500 ms: %s); "
+        std::printf("workspace list, %d rows: filled in %.1f ms (%.1f ms adding, the rest laying out; goal < %.0f ms: %s); "
                     "processor time %.1f ms\n",
-                    rows, fillMs, fillOnly, fillMs < 500 ? "met" : "MISSED", fillCpu);
+                    rows, f.fillMs, f.fillOnly, 0.5 * rows, f.fillMs < 0.5 * rows ? "met" : "MISSED", f.fillCpu);
         std::printf("workspace list: %d wheel steps to the bottom, %.3f ms per step including the repaint, worst %.3f ms "
                     "(step %d), %d steps of 4 ms or more (goal < 4 ms each: %s)\n",
-                    steps, stepMs, worst, worstStep, over, over == 0 ? "met" : "MISSED");
+                    f.steps, stepMs, f.worst, f.worstStep, f.over, f.over == 0 ? "met" : "MISSED");
         std::printf("workspace list: processor time per step %.3f ms, worst %.3f ms, %d steps of 4 ms or more\n",
-                    steps ? scrollCpu / steps : 0, worstCpu, overCpu);
-        std::printf("workspace list: the rows were painted %d times in %d steps\n", items.PaintCount() - paintsBefore, steps);
-        std::printf("workspace list: bottom row painted: %s (goal: yes)\n", bottomPainted ? "yes" : "NO");
-        std::printf("workspace list: paint picture %d px high for a list %d px high, viewport %d px (goal: no taller than "
-                    "the viewport: %s); resident memory %ld KB before the scroll, %ld KB after (%+ld KB)\n",
-                    items.LastPaintHeight(), rows * promodesk::kListRowHeight, view.Height(),
-                    items.LastPaintHeight() <= view.Height() ? "met" : "MISSED", rssBefore, rssAfter,
-                    rssAfter - rssBefore);
-        start = Clock::now();
-        page.list.DeleteAllItems();
-        std::printf("workspace list: DeleteAllItems of %d rows took %.1f ms (no goal given; reported)\n", rows, Ms(start));
-        if (!bottomPainted) status = 1;
+                    f.steps ? f.scrollCpu / f.steps : 0, f.worstCpu, f.overCpu);
+        std::printf("workspace list: the rows were painted %d times in %d steps\n", f.paints, f.steps);
+        std::printf("workspace list: bottom row painted: %s (goal: yes)\n", f.bottomPainted ? "yes" : "NO");
+        const long grownKb = f.rssAfter - f.rssBefore;
+        std::printf("workspace list: resident memory %ld KB with the first screen shown, %ld KB after scrolling %d rows "
+                    "(%+ld KB; goal at most 64 MB above the first screen, bounded by the rows near the view: %s)\n",
+                    f.rssBefore, f.rssAfter, rows, grownKb, grownKb <= 64 * 1024 ? "met" : "MISSED");
+        // The same on a list a quarter as long: deleting every row costs the same per row.
+        const int fewer = std::max(1, rows / 4);
+        const Figures g = run(fewer);
+        const double perRow = f.deleteMs / rows, perRowFewer = g.deleteMs / fewer;
+        std::printf("workspace list: DeleteAllItems of %d rows %.1f ms (processor time %.1f ms), of %d rows %.1f ms "
+                    "(processor time %.1f ms); %.4f against %.4f ms per row (goal linear, within 1.5x: %s)\n",
+                    rows, f.deleteMs, f.deleteCpu, fewer, g.deleteMs, g.deleteCpu, perRow, perRowFewer,
+                    perRow <= 1.5 * std::max(perRowFewer, 0.001) ? "met" : "MISSED");
+        if (!f.bottomPainted || !g.bottomPainted) status = 1;
         page.DestroyWindow();
         Settle();
     }

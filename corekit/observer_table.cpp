@@ -1,6 +1,7 @@
 #include "corekit/observer_table.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "corekit/observer_query.h"
@@ -155,17 +156,29 @@ void ObserverTable::DropPair(TObject* sender, TObject* observer) {
     ++generation_;
 }
 
+namespace {
+
+// An object observes each sender once. Senders are mostly let go last first (a container tearing
+// down its thousands of children): looked for from the back, each is found at once instead of
+// after a walk of all the others.
+void DropObserving(std::vector<TObject*>& observing, TObject* sender) {
+    const auto it = std::find(observing.rbegin(), observing.rend(), sender);
+    if (it != observing.rend()) observing.erase(std::next(it).base());
+}
+
+}  // namespace
+
 bool ObserverTable::Unadvise(TObject* sender, TObject* observer) {
     std::lock_guard<std::mutex> g(lock_);
     if (!sender->observers_.erase(observer)) return false;
-    std::erase(observer->observing_, sender);
+    DropObserving(observer->observing_, sender);
     DropPair(sender, observer);
     return true;
 }
 
 void ObserverTable::Forget(TObject* object) {
     std::lock_guard<std::mutex> g(lock_);
-    for (TObject* observer : object->observers_) std::erase(observer->observing_, object);
+    for (TObject* observer : object->observers_) DropObserving(observer->observing_, object);
     object->observers_.clear();
     if (table_.erase(object)) ++generation_;
     for (TObject* sender : object->observing_) {

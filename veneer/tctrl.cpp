@@ -57,13 +57,14 @@ void TCtrl::InvalidateOwner() {
 
 int TCtrl::Create(CRect rect, TDialog* owner, int type) {
     if (!owner || !owner->GetSafeHwnd()) return 0;
-    // A second Create moves the control: it must not stay registered under its old id.
+    // A second Create moves the control: it must not stay registered under its old id. The
+    // old owner forgets it while the id it is registered under is still known.
+    if (m_pOwner && m_pOwner != owner) m_pOwner->ForgetCtrl(this);
     if (m_nCtrlId > 0) {
         if (OwnerHasWindow()) m_pOwner->RemoveCtrl(this);
         ReleaseTCtrlId(m_nCtrlId);
         m_nCtrlId = 0;
     }
-    if (m_pOwner && m_pOwner != owner) m_pOwner->ForgetCtrl(this);
     m_rcCtrl = rect;
     m_rcCreate = rect;
     m_pOwner = owner;

@@ -263,16 +263,20 @@ int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
     if (!OwnerHasWindow()) return 0;
     if (font) m_font = *font;
     if (format) m_sf = *format;
-    ReferenceDC ref;
-    if (!ref.get()) return 0;
 
     // `text` may be this control's own caption.
     CString caption(text ? text : "");
-    m_strText = caption;
     if (font && format) {
+        // Only a measure needs a surface: a layout again (moved, resized, a picture changed) keeps
+        // the size last measured and makes none.
+        ReferenceDC ref;
+        if (!ref.get()) return 0;
+        m_strText = caption;
         int measured[2] = {0, 0};
         MeasureStr(ref.get()->m_hDC, m_strText, &m_font, &m_sf, measured);
         m_szText = CSize(measured[0], measured[1]);
+    } else {
+        m_strText = caption;
     }
 
     const int width = m_rcCtrl.Width();

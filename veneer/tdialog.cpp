@@ -124,14 +124,13 @@ void TDialog::ForgetCtrl(TCtrl* ctrl) {
     m_setAttached.erase(ctrl);
     m_setStatused.erase(ctrl);
     m_setTipped.erase(ctrl);
-    for (auto it = m_mapCtrls.begin(); it != m_mapCtrls.end();) {
-        if (it->second == ctrl) {
-            m_mapShown.erase(it->first);
-            it = m_mapCtrls.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    // A control is registered under its own id only (a second Create forgets it here before
+    // its id changes): looked up, not searched for, so closing a dialog of thousands of
+    // controls stays linear.
+    auto it = m_mapCtrls.find(ctrl->m_nCtrlId);
+    if (it == m_mapCtrls.end() || it->second != ctrl) return;
+    m_mapShown.erase(it->first);
+    m_mapCtrls.erase(it);
 }
 
 TCtrl* TDialog::GetFocus() {

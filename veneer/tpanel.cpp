@@ -441,10 +441,12 @@ int TPanel::InertToTCtrlMap(Entry entry, ItemMap& items) {
 }
 
 int TPanel::ClearTCtrlMap(ItemMap& items) {
-    for (auto& entry : items) {
-        if (!entry.ctrl) continue;
-        entry.ctrl->Unadvise(this);
-        entry.ctrl.reset();
+    // Last first: the panel stops observing its items in the reverse order it started, which the
+    // observer table finds at once (a panel of 20,000 items closes in linear time).
+    for (auto entry = items.rbegin(); entry != items.rend(); ++entry) {
+        if (!entry->ctrl) continue;
+        entry->ctrl->Unadvise(this);
+        entry->ctrl.reset();
     }
     items.clear();
     if (&items == &m_mapItems) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <strings.h>
+#include <unordered_map>
 
 #include "corekit/archive.h"
 #include "corekit/config_store.h"
@@ -159,7 +160,16 @@ bool TAppMgr::MakeModulePath(tagAPP_INFO& app) {
 }
 
 void TAppMgr::Store(int id, int status) {
-    if (tagAPP_INFO* a = Find(id)) a->app_status = status;
+    if (tagAPP_INFO* a = Find(id)) {
+        Store(*a, status);
+        return;
+    }
+    Guard("status", [&] { db_->SetStatus(id, status); });
+}
+
+void TAppMgr::Store(tagAPP_INFO& app, int status) {
+    app.app_status = status;
+    const int id = app.id;
     Guard("status", [&] { db_->SetStatus(id, status); });
 }
 
@@ -244,10 +254,15 @@ bool TAppMgr::ParseList(const char* xml, std::vector<tagAPP_INFO>& out) {
 
 void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
     if (reply.empty()) return;
+    // Looked up by id, not searched for: a first merge of thousands of applications would
+    // otherwise compare every stored one with every one of the reply. The first record of an
+    // id in the reply is the one that counts.
+    std::unordered_map<int, const tagAPP_INFO*> replyById;
+    replyById.reserve(reply.size());
+    for (const auto& r : reply) replyById.emplace(r.id, &r);
     auto inReply = [&](int id) -> const tagAPP_INFO* {
-        for (const auto& r : reply)
-            if (r.id == id) return &r;
-        return nullptr;
+        const auto it = replyById.find(id);
+        return it == replyById.end() ? nullptr : it->second;
     };
     std::vector<int> removed, changed, icons;
     std::vector<std::pair<int, std::string>> modules;
@@ -262,8 +277,8 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
         if (!r) {
             std::printf("remove app : id=%d\r\n", s.id);
             removed.push_back(s.id);
-            gone.push_back(std::move(*it));
-            it = apps_.erase(it);
+            gone.push_back(std::move(*it));  // the empty slots go in one pass below
+            ++it;
             continue;
         }
         const bool desc = DescriptiveDiffers(s, *r);
@@ -302,10 +317,14 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
         }
         ++it;
     }
+    std::erase_if(apps_, [](const std::unique_ptr<tagAPP_INFO>& a) { return !a; });
     // Phase 2: what the service added.
+    std::unordered_map<int, tagAPP_INFO*> held;
+    held.reserve(apps_.size() + reply.size());
+    for (auto& a : apps_) held.emplace(a->id, a.get());
     std::vector<const tagAPP_INFO*> inserts;
     for (const auto& r : reply) {
-        if (Find(r.id)) continue;
+        if (held.count(r.id)) continue;
         if ((r.app_type == APP_TYPE_PLUGIN || r.app_type == APP_TYPE_MODULE) && !*r.module_url) continue;
         std::printf("append app, id=%d\r\n", r.id);
         auto a = std::make_unique<tagAPP_INFO>(r);
@@ -314,6 +333,7 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
         a->app_status = APP_STATUS_NOICON;
         icons.push_back(a->id);
         inserts.push_back(a.get());
+        held.emplace(a->id, a.get());
         apps_.push_back(std::move(a));
     }
     // Phase 3.
@@ -329,7 +349,8 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
     for (int id : removed) PostEvent(APM_EV_REMOVED, id, nullptr);
     for (int id : changed) PostEvent(APM_EV_CHANGED, id, nullptr);
     for (int id : icons) {
-        StartIcon(id);
+        const auto app = held.find(id);
+        if (app != held.end()) StartIcon(*app->second);
         auto e = iconExpected.find(id);
         if (e != iconExpected.end() && !downloads_.empty() && downloads_.back().kind == Kind::Icon &&
             downloads_.back().id == id)
@@ -343,11 +364,15 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
 }
 
 void TAppMgr::StartIcon(int id) {
-    tagAPP_INFO* a = Find(id);
-    if (!a) return;
+    if (tagAPP_INFO* a = Find(id)) StartIcon(*a);
+}
+
+void TAppMgr::StartIcon(tagAPP_INFO& app) {
+    tagAPP_INFO* a = &app;
+    const int id = app.id;
     tagAPP_INFO copy = *a;
     if (!MakeIconPath(copy) || !IsWeb(copy.icon_url)) {
-        if (a->app_status != APP_STATUS_NOICON) Store(id, APP_STATUS_NOICON);
+        if (a->app_status != APP_STATUS_NOICON) Store(*a, APP_STATUS_NOICON);
         return;
     }
     // The folder is made when a file is to go into it, not for every row a merge adds.

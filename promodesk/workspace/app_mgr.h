@@ -63,7 +63,9 @@ private:
     bool MakeIconPath(tagAPP_INFO& app);
     bool MakeModulePath(tagAPP_INFO& app);
     void Store(int id, int status);
+    void Store(tagAPP_INFO& app, int status);
     void StartIcon(int id);
+    void StartIcon(tagAPP_INFO& app);
     void StartModule(int id, bool silent);
     void OnIconDone(int id, bool ok, const std::string& expected);
     void OnModuleDone(int id, bool silent, bool ok, const std::string& expected, int keepStatus);

@@ -98,7 +98,8 @@ BOOL TDlgListItem::OnInitDialog() {
 }
 
 void TDlgListItem::DestroyRows() {
-    for (auto& row : m_rows) row->Unadvise(this);
+    // Last first, the order the observer table finds them in at once.
+    for (auto row = m_rows.rbegin(); row != m_rows.rend(); ++row) (*row)->Unadvise(this);
     {
         // Every control of this dialog belongs to a row. Unregistered first, each control's
         // destructor finds nothing left to look through: a thousand rows (some sixteen thousand
@@ -108,8 +109,10 @@ void TDlgListItem::DestroyRows() {
         m_mapShown.clear();
         m_setPressed.clear();
     }
-    m_rows.clear();
+    // Last first too: each row's relay is the newest thing its page observers observe.
+    while (!m_rows.empty()) m_rows.pop_back();
     m_rowsInView.clear();
+    m_rowsMade.clear();
     m_bRowsChanged = true;
     m_pSelected = nullptr;
 }
@@ -216,6 +219,7 @@ void TDlgListItem::ShowEditsIn(int top, int bottom) {
     m_rowsInView = std::move(inView);
     m_nViewTop = top;
     m_nViewBottom = bottom;
+    ReleaseFar(top, bottom);
     if (!m_bAheadQueued && GetSafeHwnd()) m_bAheadQueued = PostMessage(kListRealiseAhead, 0, 0) != FALSE;
 }
 
@@ -245,6 +249,18 @@ void TDlgListItem::RealiseNear(int top, int bottom, int budget) {
         if (down && !makeSome(**below++)) break;
         if (up && !makeSome(**--above)) break;
     }
+}
+
+void TDlgListItem::ReleaseFar(int top, int bottom) {
+    // Twice the band the rows are made ahead in (RealiseNear), so a row let go is not made
+    // again by the next step's making ahead.
+    const int page = std::max(bottom - top, kListRowHeight);
+    const int lo = top - 2 * page, hi = bottom + 2 * page;
+    std::erase_if(m_rowsMade, [&](TListRow* row) {
+        const CRect rc = row->GetRect();
+        if (rc.bottom > lo && rc.top < hi) return false;
+        return row->Release();
+    });
 }
 
 LRESULT TDlgListItem::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -734,6 +750,7 @@ TListRow* TListCtrl::AddItem() {
     row->SetImage(items->m_szRowImage, veneer::TIMG_CLICKED, 0);
     row->SetIndex(static_cast<int>(items->m_rows.size()));
     row->SetSerial(items->m_nNextSerial++);
+    row->OnMade([items](TListRow* made) { items->m_rowsMade.push_back(made); });
     for (auto* observer : m_observers) row->Relay().Advise(observer);
     items->m_rows.push_back(std::move(owned));
     items->m_bRowsChanged = true;
@@ -750,6 +767,7 @@ int TListCtrl::DeleteItem(int item) {
     if (items->m_pSelected == row) items->m_pSelected = nullptr;
     row->Unadvise(items);
     std::erase(items->m_rowsInView, row);
+    std::erase(items->m_rowsMade, row);
     items->m_rows.erase(items->m_rows.begin() + item);
     items->m_bRowsChanged = true;
     for (size_t i = 0; i < items->m_rows.size(); ++i) {

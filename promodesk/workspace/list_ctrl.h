@@ -86,6 +86,8 @@ private:
     // Makes up to `budget` cells (0: all) of the rows within a page above and below
     // [top, bottom), nearest first.
     void RealiseNear(int top, int bottom, int budget);
+    // Lets the cells of made rows more than two pages from [top, bottom) go (TListRow::Release).
+    void ReleaseFar(int top, int bottom);
     void Select(TListRow* row);
     void DestroyRows();
     int ContentHeight() const { return m_rows.empty() ? 0 : m_rows.back()->GetRect().bottom; }
@@ -93,6 +95,8 @@ private:
     std::vector<std::unique_ptr<TListRow>> m_rows;
     // The rows ShowEditsIn last put in view; every row is visited again once m_bRowsChanged.
     std::vector<TListRow*> m_rowsInView;
+    // The rows with cells made: what ReleaseFar looks through, a few pages' worth.
+    std::vector<TListRow*> m_rowsMade;
     bool m_bRowsChanged = true;
     int m_nViewTop = 0;
     int m_nViewBottom = 0;

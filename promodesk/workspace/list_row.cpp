@@ -201,28 +201,109 @@ void TListCell::Realise() {
     if (m_bRealised || !m_pContainer || !m_pContainer->GetSafeHwnd()) return;
     m_bRealised = true;
     // From the state a new cell starts in, the kept operations make what they would have made.
-    const auto later = std::move(m_later);
-    m_later.clear();
-    m_nLaterPos = SIZE_MAX;
-    m_bLastPlace = false;
+    // They stay kept (and what is done to the made cell joins them): a cell let go again is
+    // answered from them, and made again from them.
+    std::vector<std::function<void(TListCell&)>> log;
+    log.swap(m_later);
+    const LogMarks marks = m_log;
+    ResetToFirst();
+    m_bReplaying = true;
+    for (const auto& op : log) op(*this);
+    m_bReplaying = false;
+    m_later.swap(log);
+    m_log = marks;
+    if (m_onMade) m_onMade();
+}
+
+void TListCell::ResetToFirst() {
     m_kept = Kept{};
     m_nKind = TLC_TEXT;
     m_nAlign = kFirstAlign;
     m_clrLabel = 0;
     m_rcCell = m_rcFirst;
     m_nColumn = m_nFirstColumn;
-    m_bReplaying = true;
-    for (const auto& op : later) op(*this);
-    m_bReplaying = false;
 }
 
-TListCell::~TListCell() {
+bool TListCell::Release() {
+    if (!m_bRealised) return true;
+    const bool editFocused = m_pEdit && m_pEdit->GetSafeHwnd() && ::GetFocus() == m_pEdit->GetSafeHwnd();
+    if (editFocused) return false;  // the user is typing there
+    // What the user changed in the cell: kept as if it had been done to it.
+    int checked = -1;
+    if (m_nKind == TLC_CHECK && m_pCheck) checked = m_pCheck->GetCheck();
+    bool typedKept = false;
+    CString typed;
+    if (m_nKind == TLC_EDIT && m_pEdit && m_pEdit->GetSafeHwnd()) {
+        m_pEdit->GetWindowText(typed);
+        typedKept = true;
+    }
+    DropCtrls();
+    m_bRealised = false;
+    // The kept operations run again on the cell as it was made, not made: they are kept again
+    // (compacted as they go) and its answers come from them, exactly as before it was first made.
+    std::vector<std::function<void(TListCell&)>> log;
+    log.swap(m_later);
+    m_log = LogMarks{};
+    ResetToFirst();
+    for (const auto& op : log) op(*this);
+    // Kept only where it differs from what the kept operations give, so a row scrolled past
+    // again and again keeps no more than one of each.
+    if (checked >= 0 && m_nKind == TLC_CHECK && m_kept.check && checked != m_kept.checkState) SetChecked(checked);
+    if (typedKept && m_nKind == TLC_EDIT && m_kept.edit && m_kept.editText != typed.GetString()) {
+        m_kept.editText = typed.GetString();
+        // Only the window's text: a caller's SetText would also lay the cell out again.
+        Later([t = m_kept.editText](TListCell& c) {
+            if (c.m_pEdit && c.m_pEdit->GetSafeHwnd()) c.m_pEdit->SetWindowText(t.c_str());
+        });
+    }
+    return true;
+}
+
+void TListCell::DropCtrls() {
+    m_pText.reset();
+    m_pIcon.reset();
+    for (auto& b : m_buttons) b->Unadvise(this);
+    m_buttons.clear();
+    m_pProgress.reset();
+    if (m_pLabel) m_pLabel->Unadvise(this);
+    m_pLabel.reset();
+    if (m_pCheck) m_pCheck->Unadvise(this);
+    m_pCheck.reset();
+    DropEdit();
+    m_bButtonsPlaced = false;
+}
+
+void TListCell::DropEdit() {
     if (m_pEdit) {
         const int id = m_pEdit->GetSafeHwnd() ? m_pEdit->GetDlgCtrlID() : 0;
         if (m_pEdit->GetSafeHwnd()) m_pEdit->DestroyWindow();
         if (id > 0) veneer::ReleaseTCtrlId(id);
+        m_pEdit.reset();
     }
+    m_bEditMade = false;
+    m_bEditShown = true;
+    m_bEditVisible = false;
 }
+
+void TListCell::Record(std::function<void(TListCell&)> op) {
+    if (!m_bReplaying) Later(std::move(op));
+}
+
+void TListCell::KeepText(const char* text, int align, bool grey) {
+    if (m_bReplaying) return;
+    // A caption set again right after the last one replaces it (a status updated every second
+    // keeps one); an alignment it did not give is the last one's.
+    if (m_log.lastText && !m_later.empty()) {
+        if (align == 0) align = m_log.lastTextAlign;
+        m_later.back() = [t = std::string(text), align, grey](TListCell& c) { c.SetText(t.c_str(), align, grey); };
+    } else {
+        Later([t = std::string(text), align, grey](TListCell& c) { c.SetText(t.c_str(), align, grey); });
+    }
+    m_log.lastText = true;
+    m_log.lastTextAlign = align;
+}
+
+TListCell::~TListCell() { DropEdit(); }
 
 void TListCell::CollectCtrls(std::vector<veneer::TCtrl*>& out) const {
     if (!m_bRealised) return;
@@ -298,14 +379,16 @@ void TListCell::Layout() {
 }
 
 void TListCell::Place(const CRect& rect, int column) {
-    if (!m_bRealised) {
+    if (!m_bReplaying) {
         // A placement right after another replaces it: a list laid out again and again keeps one.
         auto op = [rect, column](TListCell& c) { c.Place(rect, column); };
-        if (m_bLastPlace)
+        if (m_log.lastPlace && !m_later.empty())
             m_later.back() = op;
         else
             Later(op);
-        m_bLastPlace = true;
+        m_log.lastPlace = true;
+    }
+    if (!m_bRealised) {
         m_rcCell = rect;
         m_nColumn = column;
         return;
@@ -321,6 +404,7 @@ void TListCell::SetAlignment(int align) {
         m_nAlign = align;
         return;
     }
+    Record([align](TListCell& c) { c.SetAlignment(align); });
     m_nAlign = align;
     veneer::TStrFormat format = Format();
     CString caption;
@@ -335,8 +419,8 @@ void TListCell::SetAlignment(int align) {
 
 int TListCell::SetText(const char* text, int align, bool grey) {
     if (!text) text = "";
+    KeepText(text, align, grey);
     if (!m_bRealised) {
-        Later([t = std::string(text), align, grey](TListCell& c) { c.SetText(t.c_str(), align, grey); });
         if (align != 0) m_nAlign = align;
         if (m_nKind == TLC_EDIT && m_kept.edit) {
             m_kept.editText = text;
@@ -399,6 +483,7 @@ int TListCell::SetIcon(const char* path) {
         Later([p = std::string(path ? path : "")](TListCell& c) { c.SetIcon(p.c_str()); });
         return TLR_OK;
     }
+    Record([p = std::string(path ? path : "")](TListCell& c) { c.SetIcon(p.c_str()); });
     if (!m_pIcon) {
         m_pIcon = std::make_unique<veneer::TCtrl>();
         m_pIcon->Create(CRect(m_rcCell.left, m_rcCell.top + 12, m_rcCell.left + kIconSize, m_rcCell.top + 28),
@@ -423,6 +508,7 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
         m_nKind = TLC_LABEL;
         return result;
     }
+    Record([kept = std::make_shared<const tagTLIST_LABEL>(*label)](TListCell& c) { c.SetLabel(kept.get()); });
     if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
     int result = TLR_OK;
     const std::string text = Field(label->text);
@@ -458,6 +544,7 @@ int TListCell::SetLabelText(const tagTLIST_LABEL* label) {
     }
     if (m_nKind != TLC_LABEL || !m_pLabel) return TLR_NOT_LABEL;
     if (!label) return TLR_OK;
+    Record([kept = std::make_shared<const tagTLIST_LABEL>(*label)](TListCell& c) { c.SetLabelText(kept.get()); });
     m_pLabel->SetText(Field(label->text).c_str(), nullptr, nullptr);
     m_pLabel->TSetInt("cmd", label->cmd);
     Repaint();
@@ -474,6 +561,7 @@ int TListCell::SetCheck(const tagTLIST_CHECK* check) {
         m_nKind = TLC_CHECK;
         return result;
     }
+    Record([kept = *check](TListCell& c) { c.SetCheck(&kept); });
     int result = TLR_OK;
     if (!m_pCheck) {
         m_pCheck = std::make_unique<TListCheckBox>();
@@ -501,6 +589,7 @@ int TListCell::SetChecked(int state) {
         return state;
     }
     if (m_nKind != TLC_CHECK || !m_pCheck) return TLR_NOT_CHECK;
+    Record([state](TListCell& c) { c.SetChecked(state); });
     m_pCheck->SetCheck(state);
     Repaint();
     return state;
@@ -514,6 +603,7 @@ int TListCell::SetProgress() {
         m_nKind = TLC_PROGRESS;
         return result;
     }
+    Record([](TListCell& c) { c.SetProgress(); });
     int result = TLR_OK;
     if (!m_pProgress) {
         m_pProgress = std::make_unique<TListProgress>();
@@ -535,20 +625,25 @@ int TListCell::SetProgressPos(int percent) {
     if (!m_bRealised) {
         if (m_nKind != TLC_PROGRESS || !m_kept.progress) return TLR_NOT_PROGRESS;
         if (percent < 0 || percent > 100) return 0;  // the bar refuses it and keeps its place
-        // Only the last position shows: a busy upload sets it many times before its row is seen.
-        auto op = [percent](TListCell& c) { c.SetProgressPos(percent); };
-        if (m_nLaterPos < m_later.size()) {
-            m_later[m_nLaterPos] = op;
-        } else {
-            m_nLaterPos = m_later.size();
-            Later(op);
-        }
+        KeepPos(percent);
         return 1;
     }
     if (m_nKind != TLC_PROGRESS || !m_pProgress) return TLR_NOT_PROGRESS;
+    if (percent >= 0 && percent <= 100 && !m_bReplaying) KeepPos(percent);
     const int result = m_pProgress->SetPos(percent);
     Repaint();
     return result;
+}
+
+void TListCell::KeepPos(int percent) {
+    // Only the last position shows: a busy upload sets it many times, seen or not.
+    auto op = [percent](TListCell& c) { c.SetProgressPos(percent); };
+    if (m_log.pos < m_later.size()) {
+        m_later[m_log.pos] = op;
+    } else {
+        Later(op);
+        m_log.pos = m_later.size() - 1;
+    }
 }
 
 int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
@@ -565,6 +660,7 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
         m_kept.editText = edit->password ? std::string() : Field(edit->text);
         return 1;
     }
+    Record([kept = std::make_shared<const tagTLIST_EDIT>(*edit)](TListCell& c) { c.SetEdit(kept.get()); });
     if (!m_bEditMade) {
         m_bEditMade = true;
         auto window = std::make_unique<CEdit>();
@@ -612,6 +708,7 @@ int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
+    Record([kept = std::make_shared<const tagTLIST_BUTTON>(*button)](TListCell& c) { c.AddImageButton(kept.get()); });
     auto b = std::make_unique<TListButton>();
     b->Create(CRect(m_rcCell.left, m_rcCell.top, m_rcCell.left + button->width, m_rcCell.top + button->height),
               m_pContainer, veneer::TCTRL_PUSH);
@@ -637,6 +734,7 @@ int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
+    Record([kept = std::make_shared<const tagTLIST_BUTTON>(*button)](TListCell& c) { c.AddTextButton(kept.get()); });
     auto b = std::make_unique<TListButton>();
     b->Create(CRect(m_rcCell.left, m_rcCell.top + kTextButtonTop, m_rcCell.left + kTextButtonWidth,
                     m_rcCell.top + kTextButtonBottom),
@@ -699,6 +797,7 @@ int TListCell::EnableButton(int button, int enable) {
         Log("enable asked of a button the cell does not have");
         return 0;
     }
+    Record([button, enable](TListCell& c) { c.EnableButton(button, enable); });
     const int result = b->Enable(enable);
     Repaint();
     return result;
@@ -711,6 +810,7 @@ int TListCell::ClearButtons() {
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
+    Record([](TListCell& c) { c.ClearButtons(); });
     for (auto& b : m_buttons) b->Unadvise(this);
     m_buttons.clear();
     m_nKind = TLC_BUTTONS;
@@ -723,6 +823,7 @@ int TListCell::SetTips(const char* text) {
         Later([t = std::string(text ? text : "")](TListCell& c) { c.SetTips(t.c_str()); });
         return m_nKind;
     }
+    Record([t = std::string(text ? text : "")](TListCell& c) { c.SetTips(t.c_str()); });
     const std::string tips = CutTipsLines(text);
     if (m_nKind == TLC_TEXT) {
         if (m_pText) m_pText->SetTips(tips.c_str());
@@ -738,6 +839,7 @@ int TListCell::Enable(int enable) {
         Later([enable](TListCell& c) { c.Enable(enable); });
         return enable;
     }
+    Record([enable](TListCell& c) { c.Enable(enable); });
     switch (m_nKind) {
     case TLC_EDIT:
         if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->EnableWindow(enable);
@@ -767,6 +869,7 @@ int TListCell::Visible(int show) {
         Later([show](TListCell& c) { c.Visible(show); });
         return show;
     }
+    Record([show](TListCell& c) { c.Visible(show); });
     switch (m_nKind) {
     case TLC_EDIT:
         m_bEditShown = show != 0;
@@ -831,6 +934,7 @@ int TListRow::OnCreate(UINT_PTR, LONG_PTR) {
         auto cell = std::make_unique<TListCell>(
             GetParent(), CRect(x, m_rcCtrl.top, x + m_widths[i], m_rcCtrl.bottom), static_cast<int>(i));
         cell->Advise(this);
+        Watch(*cell);
         m_cells.push_back(std::move(cell));
         x += m_widths[i] + kListCellGap;
     }
@@ -998,6 +1102,28 @@ int TListRow::RealiseSome(int budget) {
     return made;
 }
 
+void TListRow::Watch(TListCell& cell) {
+    cell.OnMade([this] { NoteMade(); });
+}
+
+void TListRow::NoteMade() {
+    if (m_bMadeNoted) return;
+    m_bMadeNoted = true;
+    if (m_onMade) m_onMade(this);
+}
+
+bool TListRow::Release() {
+    bool all = true;
+    for (const auto& cell : m_cells) all = cell->Release() && all;
+    // Made again cell by cell when next seen (a cell that kept its controls is left as it is).
+    m_bRealised = false;
+    if (all) {
+        m_bCaptionsReleased = false;
+        m_bMadeNoted = false;
+    }
+    return all;
+}
+
 void TListRow::SetInView(bool inView) {
     m_bEditsInView = inView;
     if (inView) Realise();
@@ -1056,6 +1182,7 @@ int TListRow::InsertCell(int index) {
     auto cell = std::make_unique<TListCell>(GetParent(), CRect(m_rcCtrl.left, m_rcCtrl.top, m_rcCtrl.left, m_rcCtrl.bottom),
                                             static_cast<int>(at), m_bRealised);
     cell->Advise(this);
+    Watch(*cell);
     cell->ShowEditIn(m_bEditsInView);
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at), std::move(cell));
     return 1;

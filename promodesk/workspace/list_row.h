@@ -5,8 +5,10 @@
 //
 // A row's cells make their controls only when the row first comes into view or a part is asked
 // for (Realise): a list of a thousand rows shows a dozen, and each row is some sixteen controls
-// and an edit window. Until then a cell keeps what is done to it, in order, and answers from
-// what it kept exactly as its controls would.
+// and an edit window. A cell keeps what is done to it, in order, and until it is made answers
+// from what it kept exactly as its controls would. A row scrolled far from the view lets its
+// cells' controls go again (Release): what the user changed (a check box, typed text) joins
+// what was kept, so memory follows the rows near the view, not the rows scrolled past.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +86,11 @@ public:
     // cell already made, and the cell keeps waiting while the container has no window.
     void Realise();
     bool Realised() const { return m_bRealised; }
+    // Lets the controls go and answers from what was kept again; what the user changed in them is
+    // kept. False (nothing let go) while its edit window has the keyboard focus.
+    bool Release();
+    // Called each time the cell's controls are made.
+    void OnMade(std::function<void()> hook) { m_onMade = std::move(hook); }
 
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
 
@@ -154,8 +161,16 @@ private:
     // Keeps an operation for the cell's realisation.
     void Later(std::function<void(TListCell&)> op) {
         m_later.push_back(std::move(op));
-        m_bLastPlace = false;
+        m_log.lastPlace = false;
+        m_log.lastText = false;
     }
+    // Keeps an operation done to the made cell (not while the kept ones are applied).
+    void Record(std::function<void(TListCell&)> op);
+    void KeepText(const char* text, int align, bool grey);
+    void KeepPos(int percent);
+    void ResetToFirst();
+    void DropCtrls();
+    void DropEdit();
     void Layout();
     void PlaceButtons(int width, int top, int bottom);
     veneer::TStrFormat Format() const;
@@ -185,8 +200,15 @@ private:
     bool m_bRealised = false;
     bool m_bReplaying = false;  // no repaint per operation while the kept ones are applied
     std::vector<std::function<void(TListCell&)>> m_later;
-    size_t m_nLaterPos = SIZE_MAX;  // the kept progress position (one is enough)
-    bool m_bLastPlace = false;      // the last kept operation is a placement
+    // Where the kept operations may be compacted.
+    struct LogMarks {
+        size_t pos = SIZE_MAX;   // the kept progress position (one is enough)
+        bool lastPlace = false;  // the last kept operation is a placement
+        bool lastText = false;   // ... a text, with this alignment
+        int lastTextAlign = 0;
+    };
+    LogMarks m_log;
+    std::function<void()> m_onMade;
     // Where the cell was made: its kept operations run from there, placements included.
     CRect m_rcFirst;
     int m_nFirstColumn;
@@ -243,6 +265,10 @@ public:
     void Realise();
     // Makes up to `budget` cells not made yet; returns how many it made.
     int RealiseSome(int budget);
+    // Lets the controls of every cell go (TListCell::Release); false when a cell kept them.
+    bool Release();
+    // Called once when a cell of the row is made, and again after each Release.
+    void OnMade(std::function<void(TListRow*)> hook) { m_onMade = std::move(hook); }
     bool Realised() const { return m_bRealised; }
     bool CaptionsReleased() const { return m_bCaptionsReleased; }
 
@@ -274,7 +300,12 @@ public:
 private:
     bool BadColumn(int col) const { return col < 0 || col >= CellCount(); }
 
+    void NoteMade();
+    void Watch(TListCell& cell);
+
     std::vector<std::unique_ptr<TListCell>> m_cells;
+    std::function<void(TListRow*)> m_onMade;
+    bool m_bMadeNoted = false;
     bool m_bEditsInView = true;  // as SetInView last said; a cell inserted later starts so
     bool m_bRealised = false;
     bool m_bCaptionsReleased = false;

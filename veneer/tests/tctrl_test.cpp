@@ -308,6 +308,49 @@ TEST_F(TCtrlTest, DeletedControlReachesNoObserverAndLeavesTheRegistry) {
     EXPECT_TRUE(dlg->Only("click").empty());
 }
 
+TEST_F(TCtrlTest, ControlCreatedAgainOnAnotherDialogAnswersThereOnly) {
+    auto first = MakeDialog();
+    auto second = MakeDialog();
+    CRect place;
+    first->GetWindowRect(&place);
+    second->MoveWindow(place.right + 20, place.top, place.Width(), place.Height());  // side by side
+    Settle();
+    std::vector<std::string> log;
+    // Neighbours on both sides of its id in the first dialog's registry.
+    LoggingCtrl before("before", &log), moved("moved", &log), after("after", &log);
+    ASSERT_EQ(before.Create(CRect(0, 0, 8, 8), first.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(moved.Create(CRect(10, 10, 60, 40), first.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(after.Create(CRect(70, 10, 90, 40), first.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(moved.Create(CRect(10, 10, 60, 40), second.get(), TCTRL_PUSH), 1);
+    EXPECT_EQ(moved.GetParent(), second.get());
+    Advance(600);
+    Click(first->m_hWnd, 20, 20);
+    Click(first->m_hWnd, 80, 20);
+    Advance(600);
+    Click(second->m_hWnd, 20, 20);
+    Settle();
+    EXPECT_EQ(first->Only("click"), (std::vector<std::string>{"click:after"}));
+    EXPECT_EQ(second->Only("click"), (std::vector<std::string>{"click:moved"}));
+}
+
+TEST_F(TCtrlTest, ControlsDeletedInAnyOrderLeaveTheRegistryOfTheOthersWhole) {
+    auto dlg = MakeDialog();
+    std::vector<std::string> log;
+    std::vector<std::unique_ptr<LoggingCtrl>> ctrls;
+    for (int i = 0; i < 6; ++i) {
+        ctrls.push_back(std::make_unique<LoggingCtrl>("c" + std::to_string(i), &log));
+        ASSERT_EQ(ctrls.back()->Create(CRect(i * 20, 10, i * 20 + 15, 40), dlg.get(), TCTRL_PUSH), 1);
+    }
+    // The middle, the last and the first go; the others still answer where they are.
+    for (int gone : {2, 5, 0}) ctrls[static_cast<size_t>(gone)].reset();
+    for (int i = 0; i < 6; ++i) {
+        Advance(600);
+        Click(dlg->m_hWnd, i * 20 + 5, 20);
+    }
+    Settle();
+    EXPECT_EQ(dlg->Only("click"), (std::vector<std::string>{"click:c1", "click:c3", "click:c4"}));
+}
+
 TEST_F(TCtrlTest, ControlOutlivingItsDialogIsSafe) {
     auto c = std::make_unique<TCtrl>();
     // Created on the dialog but never registered: it still keeps the owner pointer.

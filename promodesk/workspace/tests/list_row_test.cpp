@@ -14,6 +14,7 @@ namespace promodesk {
 namespace {
 
 using platform::ui::headless::Click;
+using platform::ui::headless::MoveMouse;
 using testing::PageFixture;
 
 tagTLIST_LABEL Link(const char* text, int cmd, int type = 1) {
@@ -433,7 +434,9 @@ TEST_F(RowTest, ARowScrolledAwayAndBackLooksAsBefore) {
         Settle();
     };
     thumb(0xFFFF);
-    EXPECT_TRUE(row->CaptionsReleased());
+    // Near the view it keeps its controls without their captions' pictures; far from it, it
+    // lets the controls go too.
+    EXPECT_TRUE(row->CaptionsReleased() || !row->Realised());
     thumb(0);
     EXPECT_FALSE(row->CaptionsReleased());
     EXPECT_EQ(pixels(), before);
@@ -532,6 +535,89 @@ TEST_F(EventTest, ClicksInRowsMadeByScrollingCarryTheirRow) {
         EXPECT_EQ(events[0].lParam, reinterpret_cast<LPARAM>(row));
         EXPECT_EQ(reinterpret_cast<TListRow*>(events[0].lParam)->GetIndex(), 48);
     }
+}
+
+// A row scrolled far from the view lets its controls go, so memory follows the rows near the
+// view; what the user did in it (a check box pressed, text typed, also in the edit window that
+// had the keyboard focus) is there when it comes back, it looks as it did, and its controls
+// answer presses again.
+TEST_F(EventTest, ARowLetGoFarFromTheViewKeepsWhatTheUserChanged) {
+    page->Fill(80);
+    Settle();
+    page->UpdateWindow();
+    Settle();
+    auto thumb = [&](UINT pos) {
+        Advance(kListThumbThrottleMs + 1);
+        Viewport().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, pos),
+                               reinterpret_cast<LPARAM>(Viewport().VScroll().GetSafeHwnd()));
+        Settle();
+        page->UpdateWindow();
+        Settle();
+    };
+    auto typeInto = [&](int item, const char* text) {
+        CEdit* edit = List().GetItem(item)->Cell(testing::DC_NOTE)->Edit();
+        Click(edit->GetSafeHwnd(), 4, 4);
+        Settle();
+        EXPECT_EQ(::GetFocus(), edit->GetSafeHwnd());
+        platform::ui::headless::Type(text);
+        Settle();
+        CString typed;
+        edit->GetWindowText(typed);
+        EXPECT_NE(std::string(typed).find(text), std::string::npos);
+        return std::string(typed);
+    };
+    TListRow* row = List().GetItem(1);
+    const int wasChecked = row->Cell(testing::DC_CHECK)->CheckBox()->GetCheck();
+    ClickAt(CenterOf(row->Cell(testing::DC_CHECK)->CheckBox()));
+    Settle();
+    ASSERT_EQ(row->Cell(testing::DC_CHECK)->CheckBox()->GetCheck(), wasChecked ? 0 : 1);
+    const std::string typed = typeInto(1, "改过的备注");
+    ClickAt(InCell(2, testing::DC_SIZE, 30));  // the focus leaves the edit window
+    Settle();
+    const std::string stillTyping = typeInto(3, "还在打字");  // the focus stays in this one
+    // The pointer passes over the box it pressed and rests on a plain cell.
+    const CPoint box = CenterOf(row->Cell(testing::DC_CHECK)->CheckBox());
+    MoveMouse(ItemsHwnd(), box.x, box.y);
+    Advance(100);
+    MoveMouse(ItemsHwnd(), InCell(5, testing::DC_SIZE, 30).x, InCell(5, testing::DC_SIZE, 30).y);
+    Advance(1500);
+    page->UpdateWindow();
+    Settle();
+    auto pixels = [&] {
+        CRect rc = row->GetRect();
+        Items().MapWindowPoints(page.get(), &rc);
+        std::vector<uint32_t> out;
+        for (int y = rc.top; y < rc.bottom; y += 2)
+            for (int x = rc.left; x < rc.right; ++x)
+                out.push_back(platform::ui::headless::PixelAt(page->GetSafeHwnd(), x, y));
+        return out;
+    };
+    const std::vector<uint32_t> before = pixels();
+
+    thumb(0xFFFF);
+    ASSERT_FALSE(row->Realised());
+    CString got;
+    List().GetItemText(1, testing::DC_NOTE, got);
+    EXPECT_EQ(std::string(got), typed);
+
+    thumb(0);
+    EXPECT_EQ(pixels(), before);
+    EXPECT_EQ(row->Cell(testing::DC_CHECK)->CheckBox()->GetCheck(), wasChecked ? 0 : 1);
+    got = "";
+    row->Cell(testing::DC_NOTE)->Edit()->GetWindowText(got);
+    EXPECT_EQ(std::string(got), typed);
+    got = "";
+    List().GetItem(3)->Cell(testing::DC_NOTE)->Edit()->GetWindowText(got);
+    EXPECT_EQ(std::string(got), stillTyping);
+    // Made again, the box answers a press as before: it goes back to what it was filled with.
+    Recorder().notes.clear();
+    ClickAt(CenterOf(row->Cell(testing::DC_CHECK)->CheckBox()));
+    Settle();
+    EXPECT_EQ(row->Cell(testing::DC_CHECK)->CheckBox()->GetCheck(), wasChecked);
+    const auto events = ListEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].message, static_cast<UINT>(TLM_CHECKCHANGE));
+    EXPECT_EQ(events[0].lParam, reinterpret_cast<LPARAM>(row));
 }
 
 TEST_F(EventTest, ARowDeletedWhileItsClickIsOnTheWayIsNotDelivered) {
