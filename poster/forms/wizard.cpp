@@ -318,11 +318,10 @@ bool TFormMain::CloseQuery() {
     if (pool_ && pool_->Posting()) {
         if (MessageBoxA(Handle(), "发布正在进行，取消将忽略后续的站点。是否取消？", "Lumora", MB_YESNO | MB_ICONWARNING) ==
             IDYES) {
-            // The running sites stop within a second; what they published is still reported to
-            // the service, then the wizard closes.
+            // The running sites stop within a second; the report of what they published before
+            // the cancel follows, and the wizard stays open on it.
             Enable(kWizClose, false);
             Status("正在取消……");
-            closeWhenDone_ = true;
             pool_->Cancel();
         }
         return false;

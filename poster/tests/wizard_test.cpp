@@ -155,27 +155,41 @@ TEST_F(Wizard, PostsTheCheckedDocumentsToThePackAndListsTheResults) {
     EXPECT_EQ(services_.server().Poster().Posts("s1").size(), 1u) << "the one checked document went to the first site";
 }
 
-TEST_F(Wizard, ClosingDuringThePostingStopsTheWorkersAndClosesOnceTheyEnded) {
+TEST_F(Wizard, CancellingThePostingStopsTheWorkersAndShowsTheReportOfWhatWasPublished) {
     Run("sess-7", [&](TFormMain& w) {
         ChooseDocumentAndPack(w, 0, 2);  // twelve sites
         Press(w, kWizNext);
         ASSERT_EQ(w.Page(), kPageIng);
         // Ten workers took ten sites; the other two wait for hand-overs this thread has not run.
         ClickClose(w);
-        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 60000)) << "the end of the workers closes it";
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !boxes_.empty(); }, 10000));
+        EXPECT_EQ(w.Text(kWizStatus), "正在取消……");
+        EXPECT_FALSE(IsWindowEnabled(w.Item(kWizClose)));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 60000))
+            << "the report follows once the stopped workers ended";
+        EXPECT_TRUE(w.Modal());
+        int posted = 0;
+        for (int id = 1; id <= 12; ++id)
+            posted += static_cast<int>(services_.server().Poster().Posts("s" + std::to_string(id)).size());
+        EXPECT_LE(posted, 10) << "the sites not yet handed out were left";
+        // What was published before the cancel is listed and reported to the service (but for a
+        // post whose reply the cancel cut off: one per worker at most).
+        const auto reported = [&] { return static_cast<int>(services_.server().Poster().Reports().size()); };
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return reported() == Rows(w, kWizResults); }, 10000));
+        EXPECT_EQ(Rows(w, kWizResults), reported());
+        EXPECT_LE(reported(), posted);
+        EXPECT_GE(reported() + 10, posted);
+        EXPECT_EQ(w.Text(kWizClose), "关闭");
+        EXPECT_TRUE(IsWindowEnabled(w.Item(kWizClose)));
+        boxes_.clear();
+        ClickClose(w);
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 10000));
+        EXPECT_TRUE(boxes_.empty());
     });
-    EXPECT_EQ(boxes_, std::vector<std::string>{"发布正在进行，取消将忽略后续的站点。是否取消？"});
-    int posted = 0;
-    for (int id = 1; id <= 12; ++id) posted += static_cast<int>(services_.server().Poster().Posts("s" + std::to_string(id)).size());
-    EXPECT_LE(posted, 10) << "the sites not yet handed out were left";
-    // What was published before the cancel is still reported to the service (but for a post
-    // whose reply the cancel cut off: one per worker at most).
-    const int reported = static_cast<int>(services_.server().Poster().Reports().size());
-    EXPECT_LE(reported, posted);
-    EXPECT_GE(reported + 10, posted);
+    EXPECT_EQ(boxes_, std::vector<std::string>{});
 }
 
-TEST_F(Wizard, CancellingStopsTheSitesInTheirWaitsAndTheWizardClosesPromptly) {
+TEST_F(Wizard, CancellingStopsTheSitesInTheirWaitsAndTheReportFollowsPromptly) {
     // Every site of the pack waits a minute in its registration, for real.
     settings_.pool.env.sleepSeconds = nullptr;
     for (int id = 1; id <= 12; ++id) {
@@ -197,7 +211,7 @@ TEST_F(Wizard, CancellingStopsTheSitesInTheirWaitsAndTheWizardClosesPromptly) {
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return registering() == 10; }, 30000));
         const auto pressed = std::chrono::steady_clock::now();
         ClickClose(w);
-        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 30000));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 30000));
         // Far below the minute the sites would wait.
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(), 8.0);
     });
