@@ -6,18 +6,13 @@
 // environment prints the figures of every input.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-extern "C" {
-int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, size_t),
-                                              void (*free_hook)(const volatile void*)) __attribute__((weak));
-size_t __sanitizer_get_allocated_size(const volatile void* p) __attribute__((weak));
-}
+#include "platform/testing/heap_peak.h"
 
 namespace fuzzing {
 
@@ -25,18 +20,13 @@ class InputBounds {
 public:
     // maxHeapBytes: the most the input may hold at once; maxSeconds: a bound far above the
     // parser's work on any input of the fuzzing length, which only a runaway passes.
-    InputBounds(size_t maxHeapBytes, double maxSeconds) : maxHeap_(maxHeapBytes), maxSeconds_(maxSeconds) {
-        static const bool hooked = Install();
-        counting_ = hooked;
-        base_ = Live().load();
-        Peak().store(base_);
-        start_ = std::chrono::steady_clock::now();
-    }
+    InputBounds(size_t maxHeapBytes, double maxSeconds)
+        : maxHeap_(maxHeapBytes), maxSeconds_(maxSeconds), start_(std::chrono::steady_clock::now()) {}
     ~InputBounds() { Check(); }
     InputBounds(const InputBounds&) = delete;
     InputBounds& operator=(const InputBounds&) = delete;
 
-    int64_t PeakHeapBytes() const { return counting_ ? Peak().load() - base_ : 0; }
+    int64_t PeakHeapBytes() const { return static_cast<int64_t>(heap_.Bytes()); }
     double Seconds() const {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     }
@@ -57,34 +47,10 @@ public:
     }
 
 private:
-    static std::atomic<int64_t>& Live() {
-        static std::atomic<int64_t> live {0};
-        return live;
-    }
-    static std::atomic<int64_t>& Peak() {
-        static std::atomic<int64_t> peak {0};
-        return peak;
-    }
-    // Both hooks run inside the allocator: they touch atomics only.
-    static void OnMalloc(const volatile void*, size_t size) {
-        const int64_t now = Live().fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
-        int64_t peak = Peak().load(std::memory_order_relaxed);
-        while (now > peak && !Peak().compare_exchange_weak(peak, now)) {
-        }
-    }
-    static void OnFree(const volatile void* p) {
-        if (p) Live().fetch_sub(static_cast<int64_t>(__sanitizer_get_allocated_size(p)));
-    }
-    static bool Install() {
-        if (!__sanitizer_install_malloc_and_free_hooks || !__sanitizer_get_allocated_size) return false;
-        return __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-    }
-
     size_t maxHeap_;
     double maxSeconds_;
-    bool counting_ = false;
     bool checked_ = false;
-    int64_t base_ = 0;
+    platform::testing::HeapPeak heap_;  // counts from the input's start
     std::chrono::steady_clock::time_point start_;
 };
 
