@@ -218,6 +218,31 @@ TEST_F(Display, ArrivingPicturesAndClickedObjectsReplaceTheirPlaceholders) {
     EXPECT_EQ(session_->shownObjs.back()->holder, clicked.holder);
 }
 
+// A peer's positions may be anything an int holds: each placeholder still lands inside the
+// message, at its end or at its start.
+TEST_F(Display, PositionsBeyondTheMessageLandInsideIt) {
+    const std::string body = Body({Obj("OBJ-FAR", 2147483647, "", 0, 0), Obj("OBJ-BEFORE", -2147483647 - 1, "", 0, 0)},
+                                  {palaver::ImgItem{"M-IN", "IMG-FAR", 2147483647}}, "abc");
+    service_->ShowReceivedMessage(friend_, session_, body.c_str(), "2013-5-7 9:3:2", 0);
+    COleRichEditCtrl* view = window_.ViewEdit();
+    const long base = Find(view, "abc");
+    ASSERT_GE(base, 0);
+    view->SetSel(-1, -1);
+    long end = 0, ignored = 0;
+    view->GetSel(ignored, end);
+    ASSERT_EQ(session_->shownObjs.size(), 2u);
+    ASSERT_EQ(session_->shownImgs.size(), 1u);
+    for (const auto& o : session_->shownObjs) {
+        SCOPED_TRACE(o->objGuid);
+        EXPECT_GE(o->cp, base);
+        EXPECT_LT(o->cp, end);
+        EXPECT_EQ(At(view, o->cp).path, service_->ReceivingPicture());
+    }
+    EXPECT_EQ(session_->shownObjs.back()->cp, base) << "before the message: at its start";
+    EXPECT_EQ(At(view, session_->shownImgs.front()->cp).path, service_->ReceivingPicture());
+    EXPECT_EQ(Text(view, base, end).find("abc") != std::string::npos, true);
+}
+
 TEST_F(Display, WithoutThePictureServiceOnlyThatInsertionEnds) {
     window_.DropAnimator();
     const std::string body = Body({Obj("OBJ-SMILE", 1, "", 1, 12)}, {}, "abc");
