@@ -225,22 +225,25 @@ TEST_F(Display, PositionsBeyondTheMessageLandInsideIt) {
                                   {palaver::ImgItem{"M-IN", "IMG-FAR", 2147483647}}, "abc");
     service_->ShowReceivedMessage(friend_, session_, body.c_str(), "2013-5-7 9:3:2", 0);
     COleRichEditCtrl* view = window_.ViewEdit();
-    const long base = Find(view, "abc");
-    ASSERT_GE(base, 0);
+    const long text = Find(view, "abc");
+    ASSERT_GT(text, 0);
     view->SetSel(-1, -1);
     long end = 0, ignored = 0;
     view->GetSel(ignored, end);
     ASSERT_EQ(session_->shownObjs.size(), 2u);
     ASSERT_EQ(session_->shownImgs.size(), 1u);
-    for (const auto& o : session_->shownObjs) {
-        SCOPED_TRACE(o->objGuid);
-        EXPECT_GE(o->cp, base);
-        EXPECT_LT(o->cp, end);
-        EXPECT_EQ(At(view, o->cp).path, service_->ReceivingPicture());
+    // The one before the message stands at its start, just before the text; the others after it.
+    const tagCHAT_OBJ& before = *session_->shownObjs.front();
+    const tagCHAT_OBJ& far = *session_->shownObjs.back();
+    EXPECT_EQ(before.objGuid, "OBJ-BEFORE");
+    EXPECT_EQ(before.cp, text - 1);
+    EXPECT_EQ(At(view, before.cp).path, service_->ReceivingPicture());
+    for (const int cp : {far.cp, session_->shownImgs.front()->cp}) {
+        SCOPED_TRACE(cp);
+        EXPECT_GE(cp, text + 3);
+        EXPECT_LT(cp, end);
+        EXPECT_EQ(At(view, cp).path, service_->ReceivingPicture());
     }
-    EXPECT_EQ(session_->shownObjs.back()->cp, base) << "before the message: at its start";
-    EXPECT_EQ(At(view, session_->shownImgs.front()->cp).path, service_->ReceivingPicture());
-    EXPECT_EQ(Text(view, base, end).find("abc") != std::string::npos, true);
 }
 
 TEST_F(Display, WithoutThePictureServiceOnlyThatInsertionEnds) {

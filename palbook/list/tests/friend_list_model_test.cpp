@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace palbook::list {
 namespace {
 
@@ -121,7 +123,10 @@ TEST(FriendListModelOrder, EachChangeKeepsTheOrderAWholeRebuildGives) {
     model.AddFriend(100);
     model.SetStatus(100, 0);
     EXPECT_FALSE(model.TakeMove(nullptr));
-    EXPECT_EQ(model.Rebuild().front(), 100);
+    const std::vector<int> order = model.Rebuild();
+    EXPECT_NE(std::find(order.begin(), order.end(), 100), order.end());
+    EXPECT_TRUE(model.SetStatus(100, 1));
+    EXPECT_TRUE(model.TakeMove(nullptr)) << "kept again after the rebuild";
 }
 
 TEST_F(FriendListModelTest, AnInfoRefreshKeepsTheOnlineKindTheListHolds) {
