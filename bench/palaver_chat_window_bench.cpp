@@ -1,7 +1,11 @@
 // Resizing a 1280 x 1024 chat window whose message view holds 500 lines, as a drag of the
 // window's edge does: each step sets the new size, lays the window out and repaints it.
-// Goal: under 8 ms a step on this machine, so that a drag keeps up with 60 Hz.
+// Goal: at most 4 ms a step (processor time of the UI thread, which a busy machine does not
+// inflate; the wall time is printed beside it), so that a drag keeps up with the display with
+// room to spare.
 // Run by hand on an optimised build: bench/palaver_chat_window_bench [steps]
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +19,18 @@
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
+
+namespace {
+
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+constexpr double kGoalMs = 4.0;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
@@ -53,6 +69,7 @@ int main(int argc, char** argv) {
         platform::ui::PumpPending();
 
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuMs();
         for (int i = 0; i < steps; ++i) {
             // A drag of the bottom edge up and down by up to 40 pixels.
             const int height = 1024 - (i % 40);
@@ -61,8 +78,10 @@ int main(int argc, char** argv) {
             platform::ui::PumpPending();
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double cpu = ThreadCpuMs() - cpuStart;
         std::printf("chat window 1280 x 1024, %d lines in the view, %d resize steps\n", lines, steps);
-        std::printf("layout and repaint: %.2f ms a step (goal < 8 ms a step)\n", ms / steps);
+        std::printf("layout and repaint: %.2f ms a step of processor time (wall %.2f ms; goal <= %.0f ms a step: %s)\n",
+                    cpu / steps, ms / steps, kGoalMs, cpu / steps <= kGoalMs ? "met" : "MISSED");
         window.DestroyWindow();
         platform::ui::PumpPending();
     }

@@ -4,7 +4,8 @@
 // 32 x 32 PNG picture inserted after it (200 pictures). Each line is followed by its repaint.
 // Every hundredth message is followed by a received file's "open folder" notice whose link is
 // recorded with InsertLink, so the link records are followed through the rest of the appending.
-// Prints the total and the milliseconds per line (goal: under 1 ms), then the time to stream
+// Prints the total and the milliseconds per line (goal: at most 0.3 ms of processor time a line
+// at 4,000 lines, met or MISSED; the wall time beside it), then the time to stream
 // the whole view out as RTF and back in. An optional argument sets the number of lines (to
 // check that appending stays linear: 4000 lines should take about twice as long as 2000).
 #include <algorithm>
@@ -129,9 +130,11 @@ int main(int argc, char** argv) {
     }
     const double append = Ms(start);
     const double cpu = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    std::printf("append %d lines with %d pictures and %d file links: %9.2f ms (%.3f ms per line, goal < 1 ms; "
-                "processor time %.3f ms per line)\n",
-                kLines, kLines / kPictureEvery, kLines / kFileLinkEvery, append, append / kLines, cpu / kLines);
+    constexpr double kGoalMsPerLine = 0.3;
+    std::printf("append %d lines with %d pictures and %d file links: %9.2f ms (%.3f ms per line; processor time "
+                "%.3f ms per line, goal <= %.1f ms: %s)\n",
+                kLines, kLines / kPictureEvery, kLines / kFileLinkEvery, append, append / kLines, cpu / kLines,
+                kGoalMsPerLine, cpu / kLines <= kGoalMsPerLine ? "met" : "MISSED");
 
     start = Clock::now();
     CString all;

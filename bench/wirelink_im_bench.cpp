@@ -1,6 +1,17 @@
 // wirelink_im_bench: 10,000 texts from one client to another through the local IM server
 // (end-to-end messages per second and median latency, flooded and one at a time), and signing
 // in with a buddy list of 5,000 friends. Goals: >= 20,000 messages/s, median < 1 ms, < 200 ms.
+// Beside it an anchor: a raw TCP relay on loopback that does only what a text needs (the sender
+// writes the same frame from its own thread, one relay thread reads and writes on what one read
+// brought, the receiver's thread reads, decodes and wakes the waiting thread). Goal: one at a
+// time and 32 in flight each at least 0.9 of the relay's texts per second (medians of rounds
+// that alternate between the two). Processor time of the whole process is printed beside.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/timing.h"
@@ -17,6 +29,7 @@
 #include "outside/services/im_server.h"
 #include "outside/services/server.h"
 #include "outside/wirelink/client.h"
+#include "platform/net/posix_io.h"
 
 namespace {
 
@@ -25,22 +38,37 @@ using bench::Median;
 
 int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
 
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Receiver {
     std::mutex lock;
     std::condition_variable changed;
     int received = 0;
     std::vector<double> latencyUs;
 
+    void Note(const std::string& content) {
+        const double us = static_cast<double>(NowNs() - std::strtoll(content.c_str(), nullptr, 10)) / 1000.0;
+        std::lock_guard<std::mutex> guard(lock);
+        latencyUs.push_back(us);
+        ++received;
+        changed.notify_all();
+    }
+    void Reset() {
+        std::lock_guard<std::mutex> guard(lock);
+        latencyUs.clear();
+        received = 0;
+    }
+
     static int __stdcall OnEvent(int type, void* data, void* user) {
         if (type != TNW_EVENT_CHAT || !data) return 0;
         auto* self = static_cast<Receiver*>(user);
         char content[64];
         if (!static_cast<wirelink::tpacket*>(data)->get("content", content, sizeof(content))) return 0;
-        const double us = static_cast<double>(NowNs() - std::strtoll(content, nullptr, 10)) / 1000.0;
-        std::lock_guard<std::mutex> guard(self->lock);
-        self->latencyUs.push_back(us);
-        ++self->received;
-        self->changed.notify_all();
+        self->Note(content);
         return 0;
     }
     bool WaitFor(int count) {
@@ -53,6 +81,85 @@ bool SendText(wirelink::detail::Client& from, int to) {
     improto::Message m(improto::kText);
     m.AddInt("to", to).Add("text", std::to_string(NowNs()));
     return from.Send(m);
+}
+
+// The anchor: sender socket -> relay thread -> receiver socket -> reading thread.
+class RawRelay {
+public:
+    explicit RawRelay(Receiver& sink) : sink_(sink) {}
+    ~RawRelay() {
+        for (int fd : {sender_, relayIn_, relayOut_, receiver_})
+            if (fd >= 0) shutdown(fd, SHUT_RDWR);
+        if (relay_.joinable()) relay_.join();
+        if (reader_.joinable()) reader_.join();
+        for (int fd : {sender_, relayIn_, relayOut_, receiver_, listener_})
+            if (fd >= 0) close(fd);
+    }
+    bool Start() {
+        int port = 0;
+        listener_ = platform::net::OpenLoopbackListener(0, 4, &port);
+        if (listener_ < 0) return false;
+        sender_ = platform::net::ConnectLoopback(port);
+        relayIn_ = accept(listener_, nullptr, nullptr);
+        receiver_ = platform::net::ConnectLoopback(port);
+        relayOut_ = accept(listener_, nullptr, nullptr);
+        if (sender_ < 0 || relayIn_ < 0 || receiver_ < 0 || relayOut_ < 0) return false;
+        int on = 1;
+        for (int fd : {sender_, relayIn_, relayOut_, receiver_}) setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        relay_ = std::thread([this] {
+            std::vector<char> buffer(64 * 1024);
+            for (;;) {
+                const ssize_t n = recv(relayIn_, buffer.data(), buffer.size(), 0);
+                if (n <= 0 || !platform::net::SendAll(relayOut_, buffer.data(), static_cast<size_t>(n))) return;
+            }
+        });
+        reader_ = std::thread([this] {
+            improto::FrameDecoder decoder;
+            std::vector<char> buffer(256 * 1024);
+            for (;;) {
+                const ssize_t n = recv(receiver_, buffer.data(), buffer.size(), 0);
+                if (n <= 0) return;
+                decoder.FeedAndHandle(buffer.data(), static_cast<size_t>(n), [this](const improto::Message& m) {
+                    sink_.Note(std::string(m.Text("text")));
+                    return true;
+                });
+            }
+        });
+        return true;
+    }
+    bool SendText(int to) {
+        improto::Message m(improto::kText);
+        m.AddInt("to", to).Add("text", std::to_string(NowNs()));
+        std::string frame;
+        return improto::EncodeFrame(m, &frame) && platform::net::SendAll(sender_, frame.data(), frame.size());
+    }
+
+private:
+    Receiver& sink_;
+    int listener_ = -1, sender_ = -1, relayIn_ = -1, relayOut_ = -1, receiver_ = -1;
+    std::thread relay_, reader_;
+};
+
+struct Round {
+    double perSecond = 0;
+    double medianUs = 0;
+};
+
+// One at a time (window 1) or with up to `window` texts on the way.
+template <typename SendFn>
+bool RunRound(Receiver& sink, int texts, int window, SendFn send, Round* out) {
+    sink.Reset();
+    const auto start = Clock::now();
+    for (int i = 0; i < texts; ++i) {
+        if (i >= window && !sink.WaitFor(i - window + 1)) return false;
+        if (!send()) return false;
+    }
+    if (!sink.WaitFor(texts)) return false;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::lock_guard<std::mutex> guard(sink.lock);
+    out->perSecond = texts / seconds;
+    out->medianUs = Median(sink.latencyUs);
+    return true;
 }
 
 }  // namespace
@@ -130,6 +237,45 @@ int main() {
     const double oneMedian = Median(sink.latencyUs);
     std::printf("texts one at a time:  %d in %.1f ms = %.0f messages/s (median latency %.0f us; goal < 1 ms: %s)\n",
                 kMessages, seconds2 * 1000, kMessages / seconds2, oneMedian, oneMedian < 1000 ? "met" : "MISSED");
+
+    // Against the raw relay, in alternating rounds.
+    {
+        Receiver relaySink;
+        RawRelay relay(relaySink);
+        if (!relay.Start()) {
+            std::fprintf(stderr, "relay did not start\n");
+            return 1;
+        }
+        constexpr int kRoundTexts = 5000, kRounds = 5;
+        for (int window : {1, kWindow}) {
+            std::vector<double> ours, theirs, oursUs, theirsUs;
+            const double cpu0 = ProcessCpuMs();
+            double oursCpu = 0, theirsCpu = 0;
+            for (int round = 0; round < kRounds; ++round) {
+                Round a, r;
+                double t0 = ProcessCpuMs();
+                if (!RunRound(sink, kRoundTexts, window, [&] { return SendText(sender, b); }, &a)) return 1;
+                double t1 = ProcessCpuMs();
+                if (!RunRound(relaySink, kRoundTexts, window, [&] { return relay.SendText(b); }, &r)) return 1;
+                double t2 = ProcessCpuMs();
+                oursCpu += t1 - t0;
+                theirsCpu += t2 - t1;
+                ours.push_back(a.perSecond);
+                theirs.push_back(r.perSecond);
+                oursUs.push_back(a.medianUs);
+                theirsUs.push_back(r.medianUs);
+            }
+            (void)cpu0;
+            const double ratio = Median(ours) / Median(theirs);
+            const int total = kRoundTexts * kRounds;
+            std::printf("%s: IM %.0f/s (median %.0f us) vs raw relay %.0f/s (median %.0f us) = %.2fx "
+                        "(goal >= 0.9x: %s); processor time per text %.1f us vs %.1f us\n",
+                        window == 1 ? "one at a time, against the relay" : "32 in flight, against the relay",
+                        Median(ours), Median(oursUs), Median(theirs), Median(theirsUs), ratio,
+                        ratio >= 0.9 ? "met" : "MISSED", 1000.0 * oursCpu / total, 1000.0 * theirsCpu / total);
+        }
+    }
+    sink.Reset();
 
     // A buddy list of 5,000 friends.
     constexpr int kFriends = 5000;

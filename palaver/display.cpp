@@ -1,6 +1,7 @@
 // The display of sent and received messages in a chat window's message view: headers, the rich
 // text, emoticons, pictures and the placeholders of what is still on its way, and the input's
 // objects and pictures collected before a message is sent.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -26,6 +27,15 @@ long EndPos(CRichEditCtrl* edit) {
     long start = 0, end = 0;
     edit->GetSel(start, end);
     return end;
+}
+
+// Where a received item's placeholder goes: its position in the message counted from the
+// message's start, kept inside what the view holds (a peer's position may be anything an int
+// holds).
+int PlaceInView(CRichEditCtrl* edit, int base, int cp) {
+    const long long end = EndPos(edit);
+    const long long at = static_cast<long long>(base) + std::max(cp, 0);
+    return static_cast<int>(std::clamp(at, static_cast<long long>(std::max(base, 0)), std::max(end, 0LL)));
 }
 
 // Inserts text at the end; the range it took.
@@ -354,10 +364,10 @@ void PalaverService::ShowPicturePlaceholders(TChatSession* s, RecordList<tagCHAT
         shown->msgGuid = img->msgGuid;
         shown->imgGuid = img->imgGuid;
         shown->base = base;
-        shown->cp = base + img->cp;
         shown->compLen = img->compLen;
         shown->orgLen = img->orgLen;
         std::lock_guard<std::recursive_mutex> vg(w->ViewLock());
+        shown->cp = PlaceInView(w->ViewEdit(), base, img->cp);
         shown->holder = InsertPicture(w, ReceivingPicture(), shown->cp, 0, 0);
         s->shownImgs.push_back(std::move(shown));
     }
@@ -369,11 +379,11 @@ void PalaverService::ShowObjectPlaceholders(TChatSession* s, RecordList<tagCHAT_
     if (!w || !w->ViewEdit()) return;
     for (const auto& obj : objs) {
         auto shown = std::make_unique<tagCHAT_OBJ>(*obj);
-        shown->cp = base + obj->cp;
         const std::string picture = obj->sysflag == 1 ? EmoticonPicture(obj->sysid)
                                     : click == 0      ? ReceivingPicture()
                                                       : ReceivingClickPicture();
         std::lock_guard<std::recursive_mutex> vg(w->ViewLock());
+        shown->cp = PlaceInView(w->ViewEdit(), base, obj->cp);
         shown->holder = InsertPicture(w, picture, shown->cp, obj->sysflag, obj->sysid);
         std::printf("ResetOleObjs threadid = %lu, guid = %s\r\n", static_cast<unsigned long>(GetCurrentThreadId()),
                     shown->holder.c_str());

@@ -31,7 +31,12 @@ bool IsWebAddress(const std::string& url) {
     return false;
 }
 
-std::string SafeBaseName(std::string name) {
+std::string SafeBaseName(const std::string& peerName) {
+    // Control bytes go first: dropped after the checks, they could join what the checks
+    // looked at (".\x01." into "..").
+    std::string name;
+    for (char c : peerName)
+        if (static_cast<unsigned char>(c) >= 0x20) name += c;
     // The last separator found by characters: the trail byte of a double-byte character may
     // be '\\'.
     size_t start = 0;
@@ -39,11 +44,8 @@ std::string SafeBaseName(std::string name) {
         if (name[at] == '/' || name[at] == '\\') start = at + 1;
     name.erase(0, start);
     for (size_t at; (at = name.find("..")) != std::string::npos;) name.erase(at, 2);
-    std::string out;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) >= 0x20) out += c;
-    if (out == ".") out.clear();
-    return out;
+    if (name == ".") name.clear();
+    return name;
 }
 
 bool WindowOpen(TChatSession* s) {

@@ -188,6 +188,9 @@ private:
         TStrFormat format{};
     };
     std::unique_ptr<TextPicture> m_pTextPicture;
+    // What m_dcText holds now; a layout that asks for the same picture again keeps it (a window
+    // being resized sets its captions on every step, and a shadowed caption is costly to draw).
+    std::unique_ptr<TextPicture> m_pTextPainted;
     void PaintTextPicture();
     // Tells the owner of a status its scan may reset (TStatusValue).
     void NoteStatus();

@@ -196,6 +196,7 @@ int TCtrl::DeleteTextDC() {
     {
         std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
         m_pTextPicture.reset();
+        m_pTextPainted.reset();
     }
     DeleteSafeDC(&m_dcText);
     return 1;
@@ -204,11 +205,13 @@ int TCtrl::DeleteTextDC() {
 void TCtrl::PaintTextPicture() {
     std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
     if (!m_pTextPicture) return;
-    const std::unique_ptr<TextPicture> picture = std::move(m_pTextPicture);
+    std::unique_ptr<TextPicture> picture = std::move(m_pTextPicture);
+    m_pTextPainted.reset();
     ReferenceDC ref;
     if (!ref.get()) return;
     MkMemDCFromString(picture->text, picture->width, picture->height, ref.get(), &m_dcText, &picture->font,
                       &picture->format);
+    m_pTextPainted = std::move(picture);
 }
 
 int TCtrl::TransIcon(int alpha) {
@@ -309,7 +312,13 @@ int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
     m_rcTextSet = m_rcText;
     {
         std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
-        m_pTextPicture.reset(new TextPicture{m_strText, areaWidth, textHeight, m_font, m_sf});
+        const TextPicture* painted = m_pTextPainted.get();
+        const bool same = !m_pTextPicture && painted && m_dcText.m_hDC && painted->width == areaWidth &&
+                          painted->height == textHeight && painted->text == m_strText &&
+                          std::memcmp(&painted->font, &m_font, sizeof m_font) == 0 &&
+                          std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0;
+        if (!same)
+            m_pTextPicture.reset(new TextPicture{m_strText, areaWidth, textHeight, m_font, m_sf});
     }
     m_rcTextSrc = CRect(0, 0, areaWidth, textHeight);
     OnSetText();

@@ -162,8 +162,9 @@ protected:
     // hidden ones (thousands, in a long panel) cost it nothing.
     std::map<int, TCtrl*> m_mapShown;
     CCriticalSection m_csCtrls;
-    CBitmap m_bmpMem;
+    CBitmap m_bmpMem;               // at least the client area; reused while the size changes
     HBITMAP m_hOldBmp = nullptr;
+    CSize m_szMemComposed;          // the client size the picture in m_dcMem was composed at
     CDC* m_pWndDC = nullptr;        // window DC taken for painting
     int m_bTransParent = 0;
     CDC* m_pParentBgDC = nullptr;

@@ -2,6 +2,7 @@
 // (background, coloured rectangle, overlays, controls, frame, overlay text) and copies it to the
 // screen in one transfer; while the size holds only the part being painted is composed again. Also the overlays, borrowed backgrounds, the wallpaper and
 // the window region of caption-less windows.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -85,6 +86,16 @@ std::string WallpaperPath(const std::string& name) {
     return std::string(folder) + "/skins/wallpaper/" + name;
 }
 
+// How much of a w x h area a copy from (x, y) of the bitmap selected into `dc` fills, from the
+// area's top left corner; none when that is not known.
+CSize PictureReach(CDC* dc, int x, int y, int w, int h) {
+    if (!dc || !dc->m_hDC || x < 0 || y < 0) return CSize();
+    HGDIOBJ bitmap = ::GetCurrentObject(dc->m_hDC, OBJ_BITMAP);
+    BITMAP info{};
+    if (!bitmap || ::GetObjectA(bitmap, sizeof info, &info) != sizeof info) return CSize();
+    return CSize(std::clamp(info.bmWidth - x, 0, w), std::clamp(info.bmHeight - y, 0, h));
+}
+
 }  // namespace
 
 void TDialog::OnPaint() {
@@ -99,21 +110,27 @@ int TDialog::MkMemDC(CPaintDC* paintDC) {
     GetClientRect(&client);
     const int w = client.Width();
     const int h = client.Height();
-    // While the size holds, the picture of the last paint is kept and only the part being
-    // painted is composed again: outside it nothing changed (whatever changes invalidates).
     BITMAP kept{};
-    if (m_dcMem.m_hDC && m_hOldBmp && m_bmpMem.m_hObject && m_bmpMem.GetBitmap(&kept) && kept.bmWidth == w &&
-        kept.bmHeight == h) {
-        CRect box;
-        paintDC->GetClipBox(&box);
-        // Under child windows the paint is clipped away, but children may paint themselves
-        // over this picture (TGetDC): there it is composed on every paint, as before.
-        for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-            if (!::IsWindowVisible(child)) continue;
-            CRect rc;
-            ::GetWindowRect(child, &rc);
-            ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(&rc), 2);
-            box.UnionRect(&box, &rc);
+    const bool havePicture = m_dcMem.m_hDC && m_hOldBmp && m_bmpMem.m_hObject && m_bmpMem.GetBitmap(&kept);
+    // A window being resized keeps its memory picture while the picture is large enough and not
+    // much larger: making a full-window surface on every step of a drag cost more than drawing it.
+    const bool fits = havePicture && kept.bmWidth >= w && kept.bmHeight >= h &&
+                      static_cast<long long>(kept.bmWidth) * kept.bmHeight <= 2LL * std::max(w, 1) * std::max(h, 1);
+    if (fits) {
+        CRect box(0, 0, w, h);
+        if (m_szMemComposed == CSize(w, h)) {
+            // While the size holds, only the part being painted is composed again: outside it
+            // nothing changed (whatever changes invalidates).
+            paintDC->GetClipBox(&box);
+            // Under child windows the paint is clipped away, but children may paint themselves
+            // over this picture (TGetDC): there it is composed on every paint, as before.
+            for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+                if (!::IsWindowVisible(child)) continue;
+                CRect rc;
+                ::GetWindowRect(child, &rc);
+                ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(&rc), 2);
+                box.UnionRect(&box, &rc);
+            }
         }
         const int saved = m_dcMem.SaveDC();
         m_dcMem.IntersectClipRect(&box);
@@ -124,6 +141,7 @@ int TDialog::MkMemDC(CPaintDC* paintDC) {
             result = 0;
         }
         m_dcMem.RestoreDC(saved);
+        m_szMemComposed = result ? CSize(w, h) : CSize();
         if (result) paintDC->BitBlt(0, 0, w, h, &m_dcMem, 0, 0, SRCCOPY);
         return result;
     }
@@ -132,23 +150,31 @@ int TDialog::MkMemDC(CPaintDC* paintDC) {
     if (m_dcMem.m_hDC && m_hOldBmp) ::SelectObject(m_dcMem.m_hDC, m_hOldBmp);
     m_hOldBmp = nullptr;
     m_bmpMem.DeleteObject();
+    m_szMemComposed = CSize();
 
     m_pWndDC = GetWindowDC();
     if (!m_pWndDC) return 0;
     int result = 0;
+    // Some room to grow, so that a drag outwards does not make a new picture on every step.
+    const auto roomy = [](int n) { return n > 0 ? (n + n / 8 + 63) / 64 * 64 : n; };
     try {
         m_dcMem.DeleteDC();
         if (m_dcMem.CreateCompatibleDC(m_pWndDC)) {
-            bool haveBitmap = m_bmpMem.CreateCompatibleBitmap(m_pWndDC, w, h) && m_dcMem.GetDeviceCaps(BITSPIXEL) != 16;
+            const int bw = roomy(w), bh = roomy(h);
+            bool haveBitmap = m_bmpMem.CreateCompatibleBitmap(m_pWndDC, bw, bh) && m_dcMem.GetDeviceCaps(BITSPIXEL) != 16;
             if (!haveBitmap) {
                 m_bmpMem.DeleteObject();
-                haveBitmap = MkMemDCByDIBSectionFromFile(m_pWndDC, w, h, &m_bmpMem) != 0;
+                haveBitmap = MkMemDCByDIBSectionFromFile(m_pWndDC, bw, bh, &m_bmpMem) != 0;
             }
             HGDIOBJ previous = haveBitmap ? ::SelectObject(m_dcMem.m_hDC, m_bmpMem.m_hObject) : nullptr;
             if (previous) {
                 m_hOldBmp = static_cast<HBITMAP>(previous);
+                const int saved = m_dcMem.SaveDC();
+                m_dcMem.IntersectClipRect(0, 0, w, h);
                 ComposeClientArea(w, h);
+                m_dcMem.RestoreDC(saved);
                 paintDC->BitBlt(0, 0, w, h, &m_dcMem, 0, 0, SRCCOPY);
+                m_szMemComposed = CSize(w, h);
                 result = 1;
             }
         }
@@ -170,14 +196,22 @@ void TDialog::ComposeClientArea(int w, int h) {
             dc.BitBlt(0, 0, w, h, m_pParentBgDC, m_nParentBgX, m_nParentBgY, SRCCOPY);
         else
             dc.FillSolidRect(0, 0, w, h, kBaseFill);
-    } else {
-        dc.FillSolidRect(0, 0, w, h, kBaseFill);
-        if (m_nMode == BG_PICTURE_DEFAULT && m_pCurDC)
+    } else if ((m_nMode == BG_PICTURE_DEFAULT && m_pCurDC) || (m_nMode == BG_PICTURE && m_pCurDC && m_pCurDC->m_hDC)) {
+        // A copy replaces every pixel it covers: the base colour shows only where the picture
+        // does not reach (a full-window fill per paint was a large share of a resize step).
+        const CSize reach = PictureReach(m_pCurDC, m_nOffX, m_nOffY, w, h);
+        if (reach.cx <= 0 || reach.cy <= 0) {
+            dc.FillSolidRect(0, 0, w, h, kBaseFill);
+        } else {
+            if (reach.cx < w) dc.FillSolidRect(reach.cx, 0, w - reach.cx, h, kBaseFill);
+            if (reach.cy < h) dc.FillSolidRect(0, reach.cy, reach.cx, h - reach.cy, kBaseFill);
+        }
+        if (m_nMode == BG_PICTURE_DEFAULT)
             dc.StretchBlt(0, 0, w, h, m_pCurDC, m_nOffX, m_nOffY, w, h, SRCCOPY);
-        else if (m_nMode == BG_PICTURE && m_pCurDC && m_pCurDC->m_hDC)
-            dc.BitBlt(0, 0, w, h, m_pCurDC, m_nOffX, m_nOffY, SRCCOPY);
         else
-            dc.FillSolidRect(0, 0, w, h, m_clrBkgnd);
+            dc.BitBlt(0, 0, w, h, m_pCurDC, m_nOffX, m_nOffY, SRCCOPY);
+    } else {
+        dc.FillSolidRect(0, 0, w, h, m_clrBkgnd);
     }
 
     if (m_bRectColor) dc.FillSolidRect(&m_rcColor, m_clrRect);
@@ -252,6 +286,7 @@ void TDialog::ReleasePaintObjects() {
     m_hOldBmp = nullptr;
     m_dcMem.DeleteDC();
     m_bmpMem.DeleteObject();
+    m_szMemComposed = CSize();
     m_pOverlayFont.reset();
     m_lstRect.clear();
     m_lstRoundRect.clear();

@@ -248,9 +248,13 @@ void ImServer::HandleText(const ConnectionPtr& c, const Message& m) {
     const int now = Now();
     Message in(improto::kTextIn);
     in.AddInt("from", c->userId).AddInt("time", now).Add("text", text);
-    if (to > 0 && SendToUser(to, in)) return;  // online: a known user, no look-up needed
+    // A text the recipient's connection did not take is held, as for a recipient offline.
+    const auto hold = [this, c, to, now, text, type = m.Type()] {
+        SendHeldRefusal(c, store_.StoreOffline(to, c->userId, now, text, Limits().held), to, type);
+    };
+    if (to > 0 && SendToUser(to, in, hold)) return;  // online: a known user, no look-up needed
     if (to <= 0 || !store_.User(to)) return SendError(c, improto::kUnknownUser, "unknown user", m.Type());
-    SendHeldRefusal(c, store_.StoreOffline(to, c->userId, now, text, Limits().held), to, m.Type());
+    hold();
 }
 
 void ImServer::HandlePeer(const ConnectionPtr& c, const Message& m) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "outside/services/im_connection.h"
 #include "outside/services/server.h"
@@ -24,6 +25,65 @@ namespace {
 constexpr rlim_t kReservedDescriptors = 128;
 
 }  // namespace
+
+class ImServer::TextBatch {
+public:
+    TextBatch() : previous_(current_) { current_ = this; }
+    ~TextBatch() {
+        // Closed first: what a lost frame's handler sends goes out directly.
+        current_ = previous_;
+        Flush();
+    }
+    TextBatch(const TextBatch&) = delete;
+    TextBatch& operator=(const TextBatch&) = delete;
+
+    static TextBatch* Current() { return current_; }
+
+    void Add(const ConnectionPtr& to, std::string frame, std::function<void()> onLost) {
+        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.to == to; });
+        if (it == entries_.end()) it = entries_.insert(entries_.end(), Entry{to, {}, {}});
+        it->bytes += frame;
+        it->frames.push_back(Frame{it->bytes.size(), std::move(onLost)});
+    }
+
+    // Writes each connection's frames at once; a frame that did not go out whole is reported
+    // lost (its connection is shut, as a single frame's failed write does).
+    void Flush() {
+        std::vector<Entry> entries;
+        entries.swap(entries_);
+        for (Entry& e : entries) {
+            size_t sent = 0;
+            {
+                std::lock_guard<std::mutex> lock(e.to->sendLock);
+                while (sent < e.bytes.size()) {
+                    const ssize_t n = ::send(e.to->fd.Get(), e.bytes.data() + sent, e.bytes.size() - sent, MSG_NOSIGNAL);
+                    if (n < 0 && errno == EINTR) continue;
+                    if (n <= 0) break;
+                    sent += static_cast<size_t>(n);
+                }
+                if (sent < e.bytes.size()) shutdown(e.to->fd.Get(), SHUT_RDWR);
+            }
+            for (Frame& f : e.frames)
+                if (f.end > sent && f.onLost) f.onLost();
+        }
+    }
+
+private:
+    struct Frame {
+        size_t end;  // where the frame ends in the connection's bytes
+        std::function<void()> onLost;
+    };
+    struct Entry {
+        ConnectionPtr to;
+        std::string bytes;
+        std::vector<Frame> frames;
+    };
+    std::vector<Entry> entries_;
+    TextBatch* previous_;
+    static thread_local TextBatch* current_;
+};
+
+thread_local ImServer::TextBatch* ImServer::TextBatch::current_ = nullptr;
 
 ImServer::ImServer(Server& server) : server_(server), store_(server) { guard_.SetPolicy(limits_.signIn); }
 ImServer::~ImServer() { Stop(); }
@@ -121,9 +181,15 @@ void ImServer::Serve(const ConnectionPtr& connection) {
         const ssize_t n = recv(connection->fd.Get(), buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
-        const auto result =
-            decoder.FeedAndHandle(buffer.data(), static_cast<size_t>(n),
-                                  [&](const improto::Message& message) { return Handle(connection, message); });
+        // Consecutive texts share one batch; anything else is handled after what they sent.
+        std::optional<TextBatch> batch;
+        const auto result = decoder.FeedAndHandle(
+            buffer.data(), static_cast<size_t>(n), [&](const improto::Message& message) {
+                if (message.Type() != improto::kText) batch.reset();
+                else if (!batch) batch.emplace();
+                return Handle(connection, message);
+            });
+        batch.reset();
         if (result == improto::FrameDecoder::Result::Error) {
             // The stream cannot be trusted past a bad frame: say why and end this connection only.
             ++refused_;
@@ -197,9 +263,13 @@ int ImServer::PendingCount() const {
     return pending_.Total();
 }
 
-bool ImServer::Send(const ConnectionPtr& connection, const improto::Message& message) {
+bool ImServer::Send(const ConnectionPtr& connection, const improto::Message& message, std::function<void()> onLost) {
     std::string frame;
     if (!improto::EncodeFrame(message, &frame)) return false;
+    if (TextBatch* batch = TextBatch::Current()) {
+        batch->Add(connection, std::move(frame), std::move(onLost));
+        return true;
+    }
     return connection->Write(frame);
 }
 
@@ -210,9 +280,9 @@ bool ImServer::NotifyAudit(int userId, int productId, bool passed) {
     return SendToUser(userId, m);
 }
 
-bool ImServer::SendToUser(int userId, const improto::Message& message) {
+bool ImServer::SendToUser(int userId, const improto::Message& message, std::function<void()> onLost) {
     ConnectionPtr c = Online(userId);
-    return c && Send(c, message);
+    return c && Send(c, message, std::move(onLost));
 }
 
 ImServer::ConnectionPtr ImServer::Online(int userId) const {

@@ -98,9 +98,16 @@ private:
     // the address holding the most, else of any). False when every one is busy signing in.
     bool MakeRoomLocked(uint32_t address);
     void Serve(const ConnectionPtr& connection);
-    bool Send(const ConnectionPtr& connection, const improto::Message& message);
+    // While a text batch is open on the calling thread (TextBatch), the frame joins it and goes
+    // out with the batch's one write to that connection; `onLost` then runs when that write
+    // fails before the frame went out whole.
+    bool Send(const ConnectionPtr& connection, const improto::Message& message,
+              std::function<void()> onLost = {});
     // Sends to the user when online; false otherwise.
-    bool SendToUser(int userId, const improto::Message& message);
+    bool SendToUser(int userId, const improto::Message& message, std::function<void()> onLost = {});
+    // Texts read together from one connection: what they send to each connection goes out in
+    // one write after the last of them, not one write (and one wake-up of the reader) per text.
+    class TextBatch;
     ConnectionPtr Online(int userId) const;
     void SignedOut(const ConnectionPtr& connection);
 

@@ -79,6 +79,7 @@ int Client::Login(const std::string& host, int port, const std::string& account,
         socket_ = fd;
         wakeFd_ = wake;
         outbox_.clear();
+        outboxSent_ = 0;
     }
     {
         std::lock_guard<std::mutex> lock(lock_);
@@ -146,6 +147,7 @@ void Client::JoinThread() {
     if (wakeFd_ >= 0) close(wakeFd_);
     socket_ = wakeFd_ = -1;
     outbox_.clear();
+    outboxSent_ = 0;
 }
 
 bool Client::SignedIn() const {
@@ -165,14 +167,62 @@ bool Client::WriteFrame(const improto::Message& message) {
     std::string frame;
     if (!improto::EncodeFrame(message, &frame)) return false;
     std::lock_guard<std::mutex> send(sendLock_);
-    if (socket_ < 0 || outbox_.size() + frame.size() > kMaxQueuedBytes) return false;
-    const bool wasEmpty = outbox_.empty();
-    outbox_.append(frame);
-    if (wasEmpty && tlsNetwork != this) {
+    if (socket_ < 0 || outbox_.size() - outboxSent_ + frame.size() > kMaxQueuedBytes) return false;
+    if (outbox_.size() == outboxSent_) {
+        // Nothing waits ahead of it: the frame goes out from this thread at once, without a wake-up
+        // of the network thread per frame; only what the socket does not take now waits for it.
+        // The socket does not block, and the lock keeps frames whole and in order.
+        size_t at = 0;
+        while (at < frame.size()) {
+            const ssize_t n = ::send(socket_, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
+            if (n > 0) {
+                at += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;  // full, or broken: the network thread sees which when it writes the rest
+            }
+        }
+        if (at == frame.size()) return true;
+        outbox_.assign(frame, at, std::string::npos);
+        outboxSent_ = 0;
+    } else {
+        outbox_.append(frame);
+    }
+    if (tlsNetwork != this) {
         uint64_t one = 1;
         (void)!write(wakeFd_, &one, sizeof(one));
     }
     return true;
+}
+
+bool Client::FlushOutbox(int fd) {
+    std::lock_guard<std::mutex> send(sendLock_);
+    while (outboxSent_ < outbox_.size()) {
+        const ssize_t n = ::send(fd, outbox_.data() + outboxSent_, outbox_.size() - outboxSent_, MSG_NOSIGNAL);
+        if (n > 0) {
+            outboxSent_ += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            break;
+        }
+    }
+    if (outboxSent_ == outbox_.size()) {
+        outbox_.clear();
+        outboxSent_ = 0;
+    } else if (outboxSent_ >= (1u << 20) && outboxSent_ * 2 >= outbox_.size()) {
+        // A slow reader: what went out is let go before the outbox grows further.
+        outbox_.erase(0, outboxSent_);
+        outboxSent_ = 0;
+    }
+    return true;
+}
+
+bool Client::OutboxWaiting() {
+    std::lock_guard<std::mutex> send(sendLock_);
+    return outboxSent_ < outbox_.size();
 }
 
 bool Client::Send(const improto::Message& message) {
@@ -220,13 +270,9 @@ void Client::Run() {
     }
     improto::FrameDecoder decoder;
     std::vector<char> buffer(256 * 1024);
-    std::string sending;
     bool open = true;
     while (open) {
-        if (sending.empty()) {
-            std::lock_guard<std::mutex> send(sendLock_);
-            sending.swap(outbox_);
-        }
+        const bool waiting = OutboxWaiting();
         int timeout = -1;
         {
             std::lock_guard<std::mutex> lock(lock_);
@@ -237,7 +283,7 @@ void Client::Run() {
                 timeout = static_cast<int>(left.count()) + 1;
             }
         }
-        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (sending.empty() ? 0 : POLLOUT)), 0}, {wake, POLLIN, 0}};
+        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
         if (poll(fds, 2, timeout) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -247,14 +293,7 @@ void Client::Run() {
             (void)!read(wake, &count, sizeof(count));
             RunTasks();
         }
-        if (!sending.empty() && (fds[0].revents & POLLOUT)) {
-            const ssize_t n = send(fd, sending.data(), sending.size(), MSG_NOSIGNAL);
-            if (n > 0) {
-                sending.erase(0, static_cast<size_t>(n));
-            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                break;
-            }
-        }
+        if ((fds[0].revents & POLLOUT) && !FlushOutbox(fd)) break;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
             if (n == 0) break;

@@ -82,6 +82,10 @@ private:
 
     void Run();
     bool WriteFrame(const improto::Message& message);
+    // The network thread: writes what the outbox holds as far as the socket takes it; false when
+    // the connection is broken.
+    bool FlushOutbox(int fd);
+    bool OutboxWaiting();
     void Dispatch(const improto::Message& message);
     void OnSignInReply(const improto::Message& m);
     void OnSignInDone();
@@ -121,8 +125,9 @@ private:
     int socket_ = -1;
     int wakeFd_ = -1;
 
-    std::mutex sendLock_;  // socket_, wakeFd_, outbox_
-    std::string outbox_;   // frames the network thread has yet to write
+    std::mutex sendLock_;     // socket_, wakeFd_, outbox_, outboxSent_
+    std::string outbox_;      // frames the socket did not take yet; the network thread writes them
+    size_t outboxSent_ = 0;   // of outbox_, the bytes written already
 
     mutable std::mutex lock_;  // everything below
     std::condition_variable loginDone_;

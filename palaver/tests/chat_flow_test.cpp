@@ -366,6 +366,11 @@ TEST_F(ChatFlow, PeerNamesStayInsideTheReceiveFolder) {
         {"", "ID-1"},
         {"taken.txt", "taken(1).txt"},
         {"x..y.txt", "xy.txt"},
+        // Control bytes go before the dots are looked at: they cannot hide a "..".
+        {".\x01.", "ID-1"},
+        {"..\x01/passwd", "passwd"},
+        {"a.\x1f.\x02.b", "a.b"},
+        {"\x01.\x02.\x03", "ID-1"},
         {"报价单.txt", "报价单(1).txt"},
         {"D:\\资料\\誠意.txt", "誠意.txt"},  // the trail byte of 誠 is '\\'
         {"表情😀.png", "表情😀.png"},

@@ -218,6 +218,34 @@ TEST_F(Display, ArrivingPicturesAndClickedObjectsReplaceTheirPlaceholders) {
     EXPECT_EQ(session_->shownObjs.back()->holder, clicked.holder);
 }
 
+// A peer's positions may be anything an int holds: each placeholder still lands inside the
+// message, at its end or at its start.
+TEST_F(Display, PositionsBeyondTheMessageLandInsideIt) {
+    const std::string body = Body({Obj("OBJ-FAR", 2147483647, "", 0, 0), Obj("OBJ-BEFORE", -2147483647 - 1, "", 0, 0)},
+                                  {palaver::ImgItem{"M-IN", "IMG-FAR", 2147483647}}, "abc");
+    service_->ShowReceivedMessage(friend_, session_, body.c_str(), "2013-5-7 9:3:2", 0);
+    COleRichEditCtrl* view = window_.ViewEdit();
+    const long text = Find(view, "abc");
+    ASSERT_GT(text, 0);
+    view->SetSel(-1, -1);
+    long end = 0, ignored = 0;
+    view->GetSel(ignored, end);
+    ASSERT_EQ(session_->shownObjs.size(), 2u);
+    ASSERT_EQ(session_->shownImgs.size(), 1u);
+    // The one before the message stands at its start, just before the text; the others after it.
+    const tagCHAT_OBJ& before = *session_->shownObjs.front();
+    const tagCHAT_OBJ& far = *session_->shownObjs.back();
+    EXPECT_EQ(before.objGuid, "OBJ-BEFORE");
+    EXPECT_EQ(before.cp, text - 1);
+    EXPECT_EQ(At(view, before.cp).path, service_->ReceivingPicture());
+    for (const int cp : {far.cp, session_->shownImgs.front()->cp}) {
+        SCOPED_TRACE(cp);
+        EXPECT_GE(cp, text + 3);
+        EXPECT_LT(cp, end);
+        EXPECT_EQ(At(view, cp).path, service_->ReceivingPicture());
+    }
+}
+
 TEST_F(Display, WithoutThePictureServiceOnlyThatInsertionEnds) {
     window_.DropAnimator();
     const std::string body = Body({Obj("OBJ-SMILE", 1, "", 1, 12)}, {}, "abc");

@@ -1,5 +1,8 @@
 #include "palbook/list/friend_list_model.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace palbook::list {
 
 int SortByStatus(const std::map<int, FriendRow>& rows, std::vector<int>& out) {
@@ -15,13 +18,40 @@ int SortByStatus(const std::map<int, FriendRow>& rows, std::vector<int>& out) {
     return online;
 }
 
+namespace {
+
+// The display order's kinds: each online status on its own, then every offline one together.
+int KindOf(int status) { return IsOnlineStatus(status) ? status : 3; }
+
+}  // namespace
+
 bool FriendListModel::AddFriend(int id) {
-    return rows_.emplace(id, FriendRow{id, kOfflineStatus, kOfflineAlpha}).second;
+    const bool added = rows_.emplace(id, FriendRow{id, kOfflineStatus, kOfflineAlpha}).second;
+    if (added) orderKept_ = moved_ = false;
+    return added;
 }
 
 bool FriendListModel::RemoveFriend(int id) {
     flashes_.erase(id);
-    return rows_.erase(id) != 0;
+    const bool removed = rows_.erase(id) != 0;
+    if (removed) orderKept_ = moved_ = false;
+    return removed;
+}
+
+size_t FriendListModel::OrderPlace(int id, int status) const {
+    const auto key = std::make_pair(KindOf(status), id);
+    const auto at = std::lower_bound(displayed_.begin(), displayed_.end(), key, [this](int other, const auto& k) {
+        const auto row = rows_.find(other);
+        return std::make_pair(KindOf(row == rows_.end() ? kOfflineStatus : row->second.status), other) < k;
+    });
+    return static_cast<size_t>(at - displayed_.begin());
+}
+
+bool FriendListModel::TakeMove(Move* out) {
+    if (!moved_) return false;
+    moved_ = false;
+    if (out) *out = move_;
+    return true;
 }
 
 bool FriendListModel::SetStatus(int id, int status) {
@@ -31,6 +61,21 @@ bool FriendListModel::SetStatus(int id, int status) {
     if (it == rows_.end() || it->second.status == status) return false;
     const bool was = IsOnlineStatus(it->second.status);
     const bool is = IsOnlineStatus(status);
+    moved_ = false;
+    if (orderKept_) {
+        // Only this friend's place changes: found by halves, moved, the others stay in order.
+        const size_t from = OrderPlace(id, it->second.status);
+        if (from < displayed_.size() && displayed_[from] == id) {
+            displayed_.erase(displayed_.begin() + static_cast<ptrdiff_t>(from));
+            it->second.status = status;
+            const size_t to = OrderPlace(id, status);
+            displayed_.insert(displayed_.begin() + static_cast<ptrdiff_t>(to), id);
+            move_ = Move{from, to};
+            moved_ = true;
+        } else {
+            orderKept_ = false;
+        }
+    }
     it->second.status = status;
     it->second.alpha = is ? kOnlineAlpha : kOfflineAlpha;
     if (was != is) {
@@ -47,6 +92,7 @@ int FriendListModel::StatusAfterInfoUpdate(int id, bool online) const {
 }
 
 void FriendListModel::AllOffline() {
+    orderKept_ = moved_ = false;
     for (auto& [id, row] : rows_) {
         row.status = kOfflineStatus;
         row.alpha = kOfflineAlpha;
@@ -57,6 +103,8 @@ void FriendListModel::AllOffline() {
 
 const std::vector<int>& FriendListModel::Rebuild() {
     displayed_.clear();
+    moved_ = false;
+    orderKept_ = true;
     const int online = SortByStatus(rows_, displayed_);
     const int total = static_cast<int>(displayed_.size());
     if (total != total_ || online != online_) {

@@ -57,8 +57,16 @@ public:
     bool AddFriend(int id);
     // Removes the row and ends its flash, so nothing more is asked about the friend.
     bool RemoveFriend(int id);
-    // A presence change: false (and no note) for an unknown friend or the status it has.
+    // A presence change: false (and no note) for an unknown friend or the status it has. After
+    // a Rebuild the display order follows the change at once: the friend's id moves to its new
+    // place, and TakeMove tells from where to where.
     bool SetStatus(int id, int status);
+    struct Move {
+        size_t from = 0, to = 0;  // in Displayed()
+    };
+    // The move of the last SetStatus, once; none when the order was not kept (no Rebuild since
+    // friends were added or removed) or nothing moved since.
+    bool TakeMove(Move* out);
     // The status an info refresh gives a friend: a friend still online keeps its online kind;
     // only a change between online and offline changes it.
     int StatusAfterInfoUpdate(int id, bool online) const;
@@ -84,7 +92,13 @@ private:
 
     std::map<int, FriendRow> rows_;
     std::map<int, int> flashes_;  // friend id -> ticks so far
+    // Where `id` stands (or would stand) in displayed_, which is sorted by status kind, then id.
+    size_t OrderPlace(int id, int status) const;
+
     std::vector<int> displayed_;
+    bool orderKept_ = false;  // displayed_ holds every row in order
+    bool moved_ = false;
+    Move move_;
     std::vector<ListNote> notes_;
     int total_ = 0;
     int online_ = 0;

@@ -549,10 +549,41 @@ void TDlgFrdList::UpdateFriendStatus(int friendId, int status) {
     model_.SetStatus(friendId, status);
     Notes();
     if (currentGroup_ == defaultGroup_ && !firstLoad_) {
-        Rebuild(currentGroup_);
-        LayoutRows();
+        if (!MoveRow(row)) {
+            Rebuild(currentGroup_);
+            LayoutRows();
+        }
         if (HasWindow()) Invalidate(TRUE);
     }
+}
+
+bool TDlgFrdList::MoveRow(TFriendItem* row) {
+    list::FriendListModel::Move move;
+    if (!model_.TakeMove(&move) || !laidOut_ || displayed_.size() < model_.Displayed().size()) return false;
+    // The default group's rows follow its class nodes, in the model's order.
+    const size_t base = displayed_.size() - model_.Displayed().size();
+    const size_t from = base + move.from, to = base + move.to;
+    if (from >= displayed_.size() || to >= displayed_.size() || displayed_[from] != row) return false;
+    // Only the rows between the two places move; those before and after keep theirs.
+    const size_t first = std::min(from, to), last = std::max(from, to);
+    int y = displayed_[first]->GetRect().top;
+    if (from < to)
+        std::rotate(displayed_.begin() + static_cast<ptrdiff_t>(from), displayed_.begin() + static_cast<ptrdiff_t>(from) + 1,
+                    displayed_.begin() + static_cast<ptrdiff_t>(to) + 1);
+    else
+        std::rotate(displayed_.begin() + static_cast<ptrdiff_t>(to), displayed_.begin() + static_cast<ptrdiff_t>(from),
+                    displayed_.begin() + static_cast<ptrdiff_t>(from) + 1);
+    for (size_t i = first; i <= last; ++i) {
+        displayed_[i]->LayoutAt(displayed_[i]->GetRect().left, y);
+        y += displayed_[i]->Height();
+    }
+    if (last == displayed_.size() - 1 && lastRow_ != displayed_.back()) {
+        if (lastRow_) lastRow_->SetPartIcon(CtrlType(lastRow_, 1) == 1 ? nodeFriend_.c_str() : nodeClass_.c_str());
+        lastRow_ = displayed_.back();
+        lastRow_->SetPartIcon(nodeLast_.c_str());
+    }
+    RealiseOnScreen();
+    return true;
 }
 
 LRESULT TDlgFrdList::OnStatus(WPARAM wParam, LPARAM lParam) {

@@ -131,6 +131,9 @@ private:
     void LoadMembers(int groupId, int classId);
     int Rebuild(int groupId);
     void LayoutRows();
+    // A status change after the last layout: moves the friend's row to the place the model gave
+    // it and lays out only the rows in between; false when a whole rebuild is needed.
+    bool MoveRow(TFriendItem* row);
     // Rows are made when they first come on screen (the container's view of the list) or the
     // pointer reaches them.
     void MakeRow(TFriendItem& row) override;

@@ -119,5 +119,47 @@ TEST(ImServerState, AccountsOutliveARestartAndDemoDataIsMadeOnce) {
     EXPECT_EQ(held.Int("offline"), 1);
 }
 
+// Texts that arrive in one read go out to each recipient together: every one arrives, whole and
+// in the order sent, whatever else the same read held (an error for the sender, a text held for
+// a recipient who is away).
+TEST(ImServerTexts, TextsReadTogetherReachEachRecipientInOrder) {
+    Server server(services::testing::TestOptions());
+    ASSERT_TRUE(server.Start());
+    auto& im = server.Im();
+    const int a = im.AddAccount("batch-a", "pw-a"), b = im.AddAccount("batch-b", "pw-b");
+    const int c = im.AddAccount("batch-c", "pw-c"), away = im.AddAccount("batch-away", "pw-away");
+    FrameClient sender(server.ImPort()), toB(server.ImPort()), toC(server.ImPort());
+    ASSERT_EQ(sender.SignIn("batch-a", "pw-a").Int("result", -1), improto::kOk);
+    ASSERT_EQ(toB.SignIn("batch-b", "pw-b").Int("result", -1), improto::kOk);
+    ASSERT_EQ(toC.SignIn("batch-c", "pw-c").Int("result", -1), improto::kOk);
+    std::string bytes;
+    const auto add = [&bytes](const improto::Message& m) {
+        std::string frame;
+        ASSERT_TRUE(improto::EncodeFrame(m, &frame));
+        bytes += frame;
+    };
+    constexpr int kEach = 40;
+    for (int i = 0; i < kEach; ++i) {
+        add(improto::Message(improto::kText).AddInt("to", b).Add("text", "b" + std::to_string(i)));
+        add(improto::Message(improto::kText).AddInt("to", c).Add("text", "c" + std::to_string(i)));
+        if (i == 10) add(improto::Message(improto::kText).AddInt("to", 999999).Add("text", "nobody"));
+        if (i == 20) add(improto::Message(improto::kText).AddInt("to", away).Add("text", "later"));
+        if (i == 30) add(improto::Message(improto::kGetInfo).AddInt("user", b));
+    }
+    ASSERT_TRUE(sender.SendBytes(bytes));
+    for (int i = 0; i < kEach; ++i) {
+        const auto textB = toB.Next(improto::kTextIn), textC = toC.Next(improto::kTextIn);
+        EXPECT_EQ(textB.Text("text"), "b" + std::to_string(i));
+        EXPECT_EQ(textB.Int("from"), a);
+        EXPECT_EQ(textC.Text("text"), "c" + std::to_string(i));
+    }
+    EXPECT_EQ(sender.Next(improto::kError).Int("code", -1), improto::kUnknownUser);
+    FrameClient later(server.ImPort());
+    ASSERT_EQ(later.SignIn("batch-away", "pw-away").Int("result", -1), improto::kOk);
+    const auto held = later.Next(improto::kTextIn);
+    EXPECT_EQ(held.Text("text"), "later");
+    EXPECT_EQ(held.Int("from"), a);
+}
+
 }  // namespace
 }  // namespace services

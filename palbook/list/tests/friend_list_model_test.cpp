@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace palbook::list {
 namespace {
 
@@ -85,6 +87,46 @@ TEST_F(FriendListModelTest, AnOnlineFriendMovesUpAtTheNextRebuild) {
     EXPECT_EQ(model.Online(), 0);
     EXPECT_EQ(model.TakeNotes().back(), (ListNote{TMSG_FRD_COUNTS, 3, 0}));
     EXPECT_EQ(model.Rebuild(), (std::vector<int>{10, 20, 30}));
+}
+
+// After a rebuild each status change moves only the friend's id; the order is always the one a
+// whole rebuild would give, and the move says from where to where.
+TEST(FriendListModelOrder, EachChangeKeepsTheOrderAWholeRebuildGives) {
+    FriendListModel model;
+    for (int id = 1; id <= 60; ++id) model.AddFriend(id * 7 % 61);
+    model.Rebuild();
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 400; ++step) {
+        const int id = static_cast<int>(next(60) + 1) * 7 % 61;
+        const int status = static_cast<int>(next(6));  // 0-2 online kinds, 3-5 offline
+        SCOPED_TRACE(testing::Message() << "step " << step << ": " << id << " -> " << status);
+        const std::vector<int> before = model.Displayed();
+        const bool changed = model.SetStatus(id, status);
+        FriendListModel::Move move;
+        ASSERT_EQ(model.TakeMove(&move), changed);
+        EXPECT_FALSE(model.TakeMove(&move)) << "a move is told once";
+        std::map<int, FriendRow> rows;
+        for (int f : before) rows[f] = *model.Find(f);
+        std::vector<int> whole;
+        SortByStatus(rows, whole);
+        ASSERT_EQ(model.Displayed(), whole);
+        if (changed) {
+            EXPECT_EQ(before.at(move.from), id);
+            EXPECT_EQ(whole.at(move.to), id);
+        }
+    }
+    // A friend added breaks the kept order until the next rebuild.
+    model.AddFriend(100);
+    model.SetStatus(100, 0);
+    EXPECT_FALSE(model.TakeMove(nullptr));
+    const std::vector<int> order = model.Rebuild();
+    EXPECT_NE(std::find(order.begin(), order.end(), 100), order.end());
+    EXPECT_TRUE(model.SetStatus(100, 1));
+    EXPECT_TRUE(model.TakeMove(nullptr)) << "kept again after the rebuild";
 }
 
 TEST_F(FriendListModelTest, AnInfoRefreshKeepsTheOnlineKindTheListHolds) {

@@ -1,6 +1,7 @@
 // Rows as the list lays them out and paints them: captions and avatars that move with their rows
 // when presence reorders the list, a list taller than a picture may be (a thousand friends
 // and more) painted wherever it is scrolled to, and rows made only when they come into view.
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -41,6 +42,11 @@ TEST_F(ListTest, PresenceMovesEachRowWithItsIconAndCaption) {
         Advance(1);
         paint();
         EXPECT_FALSE(List()->Displayed().front()->TextPending());
+        // Online kinds in order, then the offline, each by ascending id.
+        std::vector<std::pair<int, int>> order;
+        for (TFriendItem* row : List()->Displayed())
+            order.emplace_back(palbook::list::IsOnlineStatus(row->status) ? row->status : 3, TDlgFrdList::FriendIdOf(row));
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "after " << id;
         int y = 0;
         for (TFriendItem* row : List()->Displayed()) {
             const int friendId = TDlgFrdList::FriendIdOf(row);
