@@ -123,7 +123,7 @@ protected:
         Settle();
         return dialog;
     }
-    void Click(TDlgUf& dialog, veneer::TCtrl& ctrl) {
+    void Click(TDlgUf&, veneer::TCtrl& ctrl) {
         ASSERT_TRUE(veneer::testing::Press(ctrl));
         Settle();
     }

@@ -95,7 +95,7 @@ protected:
     TFive_Check_DlgSum& Summary() { return main->CheckPage().Summary(); }
     TFive_Check_DlgData& Data() { return main->CheckPage().Data(); }
     int UserOf(testing::SignedInEngine& engine) { return env.Server().Im().UserOfSession(engine.Session()); }
-    static void Click(veneer::TDialog& page, veneer::TCtrl& button) {
+    static void Click(veneer::TDialog&, veneer::TCtrl& button) {
         ASSERT_TRUE(veneer::testing::Press(button));
     }
 
