@@ -327,7 +327,15 @@ int WINAPI MkMemDCFromFile(const char* file, CDC* ref, CDC* out, int size[2]) {
     int width = static_cast<int>(image->GetWidth());
     int height = static_cast<int>(image->GetHeight());
     veneer::PutSize(size, width, height);
-    if (!veneer::IsSixteenBit(ref) && FillWithPicture(ref, out, image.get(), false)) return 1;
+    if (!veneer::IsSixteenBit(ref)) {
+        // The decoded pixels become the DC's bitmap as they are: painting them onto a new
+        // transparent bitmap of their size gives the same pixels after a copy, which for a
+        // window's background was most of its first opening.
+        if (HBITMAP own = image->TakeBitmap())
+            return veneer::SelectOwnedBitmap(out->m_hDC, own) ? 1
+                                                               : MkDIBMemDCFromFile(file, ref, out, size, nullptr);
+        if (FillWithPicture(ref, out, image.get(), false)) return 1;
+    }
     return MkDIBMemDCFromFile(file, ref, out, size, image.release());
 }
 
