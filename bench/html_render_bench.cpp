@@ -116,10 +116,10 @@ int main() {
     std::printf("nesting scan before the parse: %.2f ms, %s (goal: a small part of the load, under a tenth: %s; "
                 "page %s)\n",
                 scanMs, scan.Text().c_str(), bench::Verdict(scanMs < median / 10), limited == html ? "unchanged" : "CHANGED");
-    std::printf("load + layout + paint: first %.2f ms, then median %.2f ms, processor time median %.2f ms (goal < 50 "
-                "ms: %s); relayout %.2f ms\n",
-                rounds[0], median, bench::Median(std::vector<double>(cpu.begin() + 1, cpu.end())),
-                bench::Verdict(median < 50 && rounds[0] < 50), relayout);
+    std::printf("load + layout + paint: median %.2f ms, processor time median %.2f ms (goal < 50 ms: %s); the first "
+                "(fonts loaded) %.2f ms, processor time %.2f ms (within the goal: %s); relayout %.2f ms\n",
+                median, bench::Median(std::vector<double>(cpu.begin() + 1, cpu.end())), bench::Verdict(median < 50),
+                rounds[0], cpu[0], bench::Verdict(rounds[0] < 50), relayout);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);
