@@ -71,6 +71,7 @@ std::vector<double> Page(promodesk::TDlgBrandResultBase& window, int module, int
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::WholeRun wholeRun;  // processor time beside the wall time, printed at the end
     const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
     platform::testing::HeadlessDisplay display;
     promodesk::testing::EngineEnvironment env;

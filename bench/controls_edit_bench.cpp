@@ -78,6 +78,7 @@ Figures Run(HWND host, const char* name, DWORD style, int chars, bool print = tr
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::WholeRun wholeRun;  // processor time beside the wall time, printed at the end
     std::vector<int> lengths = {1000, 2000, 5000, 10000, 20000, 30000};
     if (argc > 1) lengths = {std::max(1, std::atoi(argv[1]))};
     platform::ui::UseHeadlessDisplay();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "corekit/corekit.h"
 #include "corekit/http_download.h"
 #include "outside/services/server.h"
@@ -29,10 +30,13 @@ namespace {
 
 constexpr DWORD kPatienceMs = 600000;
 constexpr int kRounds = 5;
+// The most libcurl hands its write callback at once (CURL_MAX_WRITE_SIZE), read here at a time.
+constexpr size_t kCurlWriteChunk = 16384;
 
 // One contender's rounds: -1 for a failed one.
 struct Rounds {
     std::vector<double> seconds;
+    std::vector<double> cpu, childCpu;  // milliseconds: this process (the services too), its children
     bool Failed() const { return seconds.empty() || std::count(seconds.begin(), seconds.end(), -1.0) > 0; }
     double First() const { return Failed() ? -1 : seconds.front(); }
     double Median() const {
@@ -43,12 +47,26 @@ struct Rounds {
     }
 };
 
-// The reading end of curl's pipe: stdin into one buffer, as a program that keeps the body.
+// The reading end of curl's pipe: stdin into one buffer, as libcurl's own example of a body
+// kept in memory does it: the buffer grown by realloc to exactly what came so far, chunk by
+// chunk (the C library moves a large block by remapping its pages, not by copying them).
 int IntoMemory(size_t expect) {
-    std::string body;
-    char chunk[1 << 16];
-    for (ssize_t n; (n = read(STDIN_FILENO, chunk, sizeof chunk)) > 0;) body.append(chunk, static_cast<size_t>(n));
-    return body.size() == expect ? 0 : 1;
+    char* body = nullptr;
+    size_t size = 0;
+    char chunk[kCurlWriteChunk];
+    for (ssize_t n; (n = read(STDIN_FILENO, chunk, sizeof chunk)) > 0;) {
+        char* grown = static_cast<char*>(std::realloc(body, size + static_cast<size_t>(n) + 1));
+        if (!grown) {
+            std::free(body);
+            return 1;
+        }
+        body = grown;
+        std::memcpy(body + size, chunk, static_cast<size_t>(n));
+        size += static_cast<size_t>(n);
+        body[size] = 0;
+    }
+    std::free(body);
+    return size == expect ? 0 : 1;
 }
 
 class Waiter : public corekit::TObject {
@@ -122,9 +140,20 @@ void Report(const char* what, const Rounds& r, double megabytes) {
     if (r.Failed()) {
         std::printf("%-38s FAILED\n", what);
     } else {
-        std::printf("%-38s first %7.3f s %8.1f MB/s   median %7.3f s %8.1f MB/s\n", what, r.First(),
-                    megabytes / r.First(), r.Median(), megabytes / r.Median());
+        std::printf("%-38s first %7.3f s %8.1f MB/s   median %7.3f s %8.1f MB/s   processor (median) %.3f s here, "
+                    "%.3f s in child processes\n",
+                    what, r.First(), megabytes / r.First(), r.Median(), megabytes / r.Median(),
+                    bench::Median(r.cpu) / 1000, bench::Median(r.childCpu) / 1000);
     }
+}
+
+// One round of `r`: its wall time with the processor time of this process and of its children.
+template <typename Fn>
+void Round(Rounds& r, Fn&& fn) {
+    const double cpu = bench::CpuMs(), children = bench::ChildrenCpuMs();
+    r.seconds.push_back(fn());
+    r.cpu.push_back(bench::CpuMs() - cpu);
+    r.childCpu.push_back(bench::ChildrenCpuMs() - children);
 }
 
 void Verdict(const char* what, bool met) { std::printf("goal %-62s %s\n", what, met ? "met" : "MISSED"); }
@@ -169,13 +198,13 @@ int main(int argc, char** argv) {
     // Rounds alternate the contenders so that a busy moment of the machine hits both.
     Rounds toFile, curlToFile, toMemory, curlToMemory, curlToNull, parallel, single;
     for (int round = 0; round < kRounds; ++round) {
-        toFile.seconds.push_back(Downloads(big, file.c_str(), 1, bytes));
-        curlToFile.seconds.push_back(Curl(big, curlFile));
-        toMemory.seconds.push_back(Downloads(big, nullptr, 1, bytes));
-        curlToMemory.seconds.push_back(CurlIntoMemory(big, bytes));
-        curlToNull.seconds.push_back(Curl(big, "/dev/null"));
-        parallel.seconds.push_back(Downloads(oneMb, nullptr, 32, 1u << 20));
-        single.seconds.push_back(Downloads(thirtyTwoMb, nullptr, 1, 32u << 20));
+        Round(toFile, [&] { return Downloads(big, file.c_str(), 1, bytes); });
+        Round(curlToFile, [&] { return Curl(big, curlFile); });
+        Round(toMemory, [&] { return Downloads(big, nullptr, 1, bytes); });
+        Round(curlToMemory, [&] { return CurlIntoMemory(big, bytes); });
+        Round(curlToNull, [&] { return Curl(big, "/dev/null"); });
+        Round(parallel, [&] { return Downloads(oneMb, nullptr, 32, 1u << 20); });
+        Round(single, [&] { return Downloads(thirtyTwoMb, nullptr, 1, 32u << 20); });
     }
     std::printf("%zu MB from %s, %d alternating rounds; curl's times whole, start-up included\n", megabytes,
                 server.BaseUrl().c_str(), kRounds);

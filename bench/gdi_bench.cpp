@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench/timing.h"
 #include "platform/gfx/gdi.h"
 
 int main(int argc, char** argv) {
@@ -59,12 +60,12 @@ int main(int argc, char** argv) {
     };
     compose();  // fonts and caches warm up outside the measurement
 
-    auto start = std::chrono::steady_clock::now();
+    const bench::Span span;
     for (int f = 0; f < frames; ++f) compose();
-    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / frames;
-    std::printf("800x600 %s frame, 100 alpha-blended 64x64 pictures + 50 text runs: %.3f ms per frame (%d frames; "
-                "goal < 4 ms: %s)\n",
-                dib ? "bottom-up DIB" : "compatible bitmap", ms, frames, ms < 4 ? "met" : "MISSED");
+    const double ms = span.WallMs() / frames;
+    std::printf("800x600 %s frame, 100 alpha-blended 64x64 pictures + 50 text runs: %.3f ms per frame, processor "
+                "time %.3f ms (%d frames; goal < 4 ms: %s)\n",
+                dib ? "bottom-up DIB" : "compatible bitmap", ms, span.CpuMs() / frames, frames, ms < 4 ? "met" : "MISSED");
 
     SelectObject(frame, oldFont);
     DeleteObject(font);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "platform/gfx/gdi.h"
 
 namespace {
@@ -25,6 +26,7 @@ std::string MixedLine(int chars) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::WholeRun wholeRun;  // processor time beside the wall time, printed at the end
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     HDC dc = CreateCompatibleDC(nullptr);
     const int lengths[] = {10000, 20000, 40000};

@@ -1,12 +1,17 @@
-// The marketing engine's page analyser on a 1 MB page: parse plus every question it answers.
+// The marketing engine's page analyser on a 1 MB page: parse plus every question it answers,
+// beside gumbo's own parse of the same page (its UTF-8 text, gumbo's defaults, the output
+// freed). Goals: the analyser under 30 ms a page, and at most 10% over gumbo's own parse.
 // Built with everything, run by hand (a Release build for the figure):
 //   build/<dir>/bench/html_parser_bench [pages]
-#include <chrono>
+#include <gumbo.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
+#include "bench/timing.h"
+#include "platform/base/codepage.h"
 #include "promodesk/engine/html_parser.h"
 
 namespace {
@@ -33,17 +38,27 @@ std::string BigPage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int pages = argc > 1 ? std::atoi(argv[1]) : 20;
+    const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const std::string page = BigPage();
     const std::string url = "http://www.mysite.com/news/7.html";
     long long sink = 0;
-    double parseMs = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const std::clock_t cpuStart = std::clock();
+
+    // Gumbo alone, on the page as the analyser hands it over (UTF-8, made outside the timing).
+    const std::string utf8 = platform::Cp936ToUtf8(page);
+    bench::Span span;
     for (int i = 0; i < pages; ++i) {
-        const auto parseStart = std::chrono::steady_clock::now();
+        GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+        sink += output->root->v.element.children.length;
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+    const double gumboMs = span.WallMs() / pages, gumboCpu = span.CpuMs() / pages;
+
+    double parseMs = 0;
+    span.Restart();
+    for (int i = 0; i < pages; ++i) {
+        bench::Span parseSpan;
         promodesk::THtmlParser parser(page);
-        parseMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - parseStart).count();
+        parseMs += parseSpan.WallMs();
         sink += parser.GetBodyText().size() + parser.GetTitle().size() + parser.GetMetaDescription().size();
         sink += parser.GetKeywordDensity() + parser.GetTitleMetaScore();
         sink += parser.CountOuterLinks("http://www.mysite.com") + parser.CountInnerLinks("http://www.mysite.com");
@@ -51,11 +66,13 @@ int main(int argc, char** argv) {
         sink += parser.GetBaiduUrlInclusion(url) + parser.GetGoogleUrlInclusion(url) + parser.GetSosoUrlInclusion(url) +
                 parser.GetSogouUrlInclusion(url) + parser.Get360UrlInclusion(url);
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / pages;
     // Processor time beside the wall time: on a loaded machine the wall time mostly waits.
-    const double cpuMs = 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC / pages;
-    std::printf("page analyser, %zu-byte page, parse and every question: %.1f ms per page (goal < 30 ms), "
-                "of which the parse %.1f ms; processor time %.1f ms per page [%lld]\n",
-                page.size(), ms, parseMs / pages, cpuMs, sink);
+    const double ms = span.WallMs() / pages, cpuMs = span.CpuMs() / pages;
+    std::printf("page analyser, %zu-byte page, parse and every question: %.1f ms per page (goal < 30 ms: %s), "
+                "of which the parse %.1f ms; processor time %.1f ms per page\n",
+                page.size(), ms, bench::Verdict(ms < 30), parseMs / pages, cpuMs);
+    std::printf("gumbo's own parse of the same page: %.1f ms, processor time %.1f ms; the analyser is %.2fx it in "
+                "processor time, %.2fx in wall time (goal <= 1.10x: %s) [%lld]\n",
+                gumboMs, gumboCpu, cpuMs / gumboCpu, ms / gumboMs, bench::Verdict(cpuMs <= 1.10 * gumboCpu), sink);
     return 0;
 }

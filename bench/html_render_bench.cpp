@@ -50,19 +50,33 @@ std::string Repeat(const std::string& unit, int times) {
     return out;
 }
 
+// "Linear": four times the size within 1.25x of four times the time.
+const char* LinearVerdict(const std::vector<double>& ms) {
+    return bench::Verdict(ms.size() == 3 && ms[2] <= 1.25 * 4 * std::max(ms[0], 0.01));
+}
+
 void HostileShapes() {
+    std::vector<double> text, parse;
     for (int cells : {12500, 25000, 50000}) {
         auto doc = platform::html::Document::Parse("<table><tr>" + Repeat("<td>c</td>", cells) + "</tr></table>");
-        const auto start = Clock::now();
-        const std::string text = platform::html::InnerText(*doc->Body());
-        std::printf("innerText of a row of %d cells: %.1f ms (goal: linear; was 9.6 s at 50,000)\n", cells, Ms(start));
+        const bench::Span span;
+        const std::string inner = platform::html::InnerText(*doc->Body());
+        text.push_back(span.WallMs());
+        std::printf("innerText of a row of %d cells: %.1f ms, %s (goal: linear; was 9.6 s at 50,000)\n", cells,
+                    text.back(), span.Text().c_str());
     }
+    std::printf("innerText linear from 12,500 to 50,000 cells (4x the cells within 5x the time): %s\n",
+                LinearVerdict(text));
     for (int depth : {12500, 25000, 50000}) {
         const std::string page = Repeat("<div>", depth) + "x";
-        const auto start = Clock::now();
+        const bench::Span span;
         auto doc = platform::html::Document::Parse(page);
-        std::printf("parse of %d nested divs: %.1f ms (goal: linear; was 4.2 s at 50,000)\n", depth, Ms(start));
+        parse.push_back(span.WallMs());
+        std::printf("parse of %d nested divs: %.1f ms, %s (goal: linear; was 4.2 s at 50,000)\n", depth,
+                    parse.back(), span.Text().c_str());
     }
+    std::printf("parse linear from 12,500 to 50,000 nested divs (4x the depth within 5x the time): %s\n",
+                LinearVerdict(parse));
 }
 
 }  // namespace
@@ -73,16 +87,18 @@ int main() {
     HDC dc = CreateCompatibleDC(nullptr);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 800, 600);
     HGDIOBJ old = SelectObject(dc, bitmap);
-    std::vector<double> rounds;
+    std::vector<double> rounds, cpu;
     double relayout = 0;
     for (int round = 0; round < 6; ++round) {
         auto start = Clock::now();
+        const double cpuStart = bench::CpuMs();
         auto doc = platform::html::Document::Parse(html);
         platform::html::View view;
         view.Layout(*doc, 800);
         view.Paint(dc, RECT{0, 0, 800, 600}, 0, 0, platform::html::View::PaintOptions{});
         GdiFlush();
         rounds.push_back(Ms(start));
+        cpu.push_back(bench::CpuMs() - cpuStart);
         if (round == 5) {
             doc->Body()->Child(0)->SetAttr("class", "m");
             start = Clock::now();
@@ -92,14 +108,18 @@ int main() {
                         view.Tree().lines.size(), view.Tree().fragments.size());
         }
     }
-    const auto scan = Clock::now();
-    const std::string limited = platform::html::LimitNestingDepth(html, platform::html::kMaxTreeDepth);
-    std::printf("nesting scan before the parse: %.2f ms (goal: a small part of the load; page %s)\n", Ms(scan),
-                limited == html ? "unchanged" : "CHANGED");
     std::vector<double> warm(rounds.begin() + 1, rounds.end());
-    std::sort(warm.begin(), warm.end());
-    std::printf("load + layout + paint: first %.2f ms, then median %.2f ms (goal < 50 ms); relayout %.2f ms\n",
-                rounds[0], warm[warm.size() / 2], relayout);
+    const double median = bench::Median(warm);
+    const bench::Span scan;
+    const std::string limited = platform::html::LimitNestingDepth(html, platform::html::kMaxTreeDepth);
+    const double scanMs = scan.WallMs();
+    std::printf("nesting scan before the parse: %.2f ms, %s (goal: a small part of the load, under a tenth: %s; "
+                "page %s)\n",
+                scanMs, scan.Text().c_str(), bench::Verdict(scanMs < median / 10), limited == html ? "unchanged" : "CHANGED");
+    std::printf("load + layout + paint: median %.2f ms, processor time median %.2f ms (goal < 50 ms: %s); the first "
+                "(fonts loaded) %.2f ms, processor time %.2f ms (within the goal: %s); relayout %.2f ms\n",
+                median, bench::Median(std::vector<double>(cpu.begin() + 1, cpu.end())), bench::Verdict(median < 50),
+                rounds[0], cpu[0], bench::Verdict(rounds[0] < 50), relayout);
     SelectObject(dc, old);
     DeleteObject(bitmap);
     DeleteDC(dc);

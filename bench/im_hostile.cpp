@@ -187,18 +187,24 @@ void IdleConnections(Services& services) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     int held = 0;
     for (int fd : fds) held += !ClosedByPeer(fd);
-    std::printf("   %zu idle connections opened: held %d (goal <= 256, the cap of those not signed in)\n",
-                fds.size(), held);
-    std::printf("   threads %ld (goal <= 300; was 10,013 for 10,000), memory %.1f MB (goal < 100 MB; was 755 MB)\n",
-                services.Threads(), services.RssMb());
+    std::printf("   %zu idle connections opened: held %d (goal <= 256, the cap of those not signed in: %s)\n",
+                fds.size(), held, bench::Verdict(held <= 256));
+    const long threads = services.Threads();
+    const double rss = services.RssMb();
+    std::printf("   threads %ld (goal <= 300: %s; was 10,013 for 10,000), memory %.1f MB (goal < 100 MB: %s; was 755 "
+                "MB)\n",
+                threads, bench::Verdict(threads <= 300), rss, bench::Verdict(rss < 100));
     std::vector<double> times;
     for (int i = 0; i < 5; ++i) times.push_back(TimedSignIn(services.ImPort()));
-    std::printf("   real sign-in meanwhile: median %.1f ms, worst %.1f ms (goal: succeeds, < 200 ms)\n", Median(times),
-                *std::max_element(times.begin(), times.end()));
+    const double worstMeanwhile = *std::max_element(times.begin(), times.end());
+    const double leastMeanwhile = *std::min_element(times.begin(), times.end());  // < 0: refused
+    std::printf("   real sign-in meanwhile: median %.1f ms, worst %.1f ms (goal: succeeds, < 200 ms: %s)\n",
+                Median(times), worstMeanwhile, bench::Verdict(leastMeanwhile >= 0 && Median(times) < 200));
     std::this_thread::sleep_for(std::chrono::milliseconds(5500));
     held = 0;
     for (int fd : fds) held += !ClosedByPeer(fd);
-    std::printf("   after the 5 s sign-in time-out: held %d (goal 0), threads %ld\n", held, services.Threads());
+    std::printf("   after the 5 s sign-in time-out: held %d (goal 0: %s), threads %ld\n", held, bench::Verdict(held == 0),
+                services.Threads());
     for (int fd : fds) close(fd);
 }
 
@@ -239,8 +245,10 @@ void Guessers(Services& services) {
     for (auto& t : guessers) t.join();
     int failed = 0;
     for (double t : crowded) failed += t < 0;
-    std::printf("   with 32 guessers: median %.1f ms, worst %.1f ms, %d refused (goal < 100 ms, none; was 500-800 ms)\n",
-                Median(crowded), *std::max_element(crowded.begin(), crowded.end()), failed);
+    std::printf("   with 32 guessers: median %.1f ms, worst %.1f ms, %d refused (goal < 100 ms, none: %s; was 500-800 "
+                "ms)\n",
+                Median(crowded), *std::max_element(crowded.begin(), crowded.end()), failed,
+                bench::Verdict(Median(crowded) < 100 && failed == 0));
     std::printf("   guesses %d, of which answered 'try later' without a check %d; server processor %.0f%% of one core\n",
                 attempts.load(), tryLater.load(), cpu / 10 / seconds);
 
@@ -266,8 +274,8 @@ void Guessers(Services& services) {
         last = now;
     }
     std::printf("   1,000 sign-ins sent and abandoned (over %.1f s): real sign-in right after %.1f ms; server processor "
-                "for them %.0f ms (goal < 2,000 ms; was 102 s busy)\n",
-                burstSeconds, signIn, last - cpuStart);
+                "for them %.0f ms (goal < 2,000 ms: %s; was 102 s busy)\n",
+                burstSeconds, signIn, last - cpuStart, bench::Verdict(last - cpuStart < 2000));
 }
 
 int CountHeld(const std::string& state, int to) {
@@ -355,9 +363,9 @@ void HeldTexts(Services& services, const std::string& binary, const std::string&
     }
     client.Logout();
     const int stored = CountHeld(state, receiverId);
-    std::printf("   shown before the kill: %d; still held after it: %d; shown + held = %d (goal >= %d: none lost; "
+    std::printf("   shown before the kill: %d; still held after it: %d; shown + held = %d (goal >= %d, none lost: %s; "
                 "was 184 of 2,460 lost)\n",
-                before, stored, before + stored, waiting);
+                before, stored, before + stored, waiting, bench::Verdict(before + stored >= waiting));
 
     Services again(binary, state);
     if (!again.Start()) {
@@ -370,9 +378,13 @@ void HeldTexts(Services& services, const std::string& binary, const std::string&
     client.Logout();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::lock_guard<std::mutex> guard(receiver.lock);
-    std::printf("   after the restart: shown %zu different of %d held (goal: all), raised %d times (goal: once each), "
-                "held now %d (goal 0)\n",
-                receiver.shown.size(), waiting, receiver.raised, CountHeld(state, receiverId));
+    const int heldNow = CountHeld(state, receiverId);
+    const bool all = static_cast<int>(receiver.shown.size()) >= waiting;
+    std::printf("   after the restart: shown %zu different of %d held (goal: all: %s), raised %d times (goal: once each: "
+                "%s), held now %d (goal 0: %s)\n",
+                receiver.shown.size(), waiting, bench::Verdict(all), receiver.raised,
+                bench::Verdict(receiver.raised == static_cast<int>(receiver.shown.size())), heldNow,
+                bench::Verdict(heldNow == 0));
     client.SetCallback(nullptr, &receiver);
 }
 
@@ -406,9 +418,10 @@ void OneSenderFloods(Services& services, const std::string& state, const std::st
     close(fd);
     std::error_code ec;
     const double dbMb = static_cast<double>(std::filesystem::file_size(state, ec)) / (1 << 20);
-    std::printf("   held %d, refused 'mailbox full' %d (goal: 200 held, the per-sender cap); database %.1f MB "
-                "(goal < 20 MB; was 166 MB)\n",
-                CountHeld(state, receiverId), full.load(), dbMb);
+    const int heldFromOne = CountHeld(state, receiverId);
+    std::printf("   held %d, refused 'mailbox full' %d (goal: 200 held, the per-sender cap: %s); database %.1f MB "
+                "(goal < 20 MB: %s; was 166 MB)\n",
+                heldFromOne, full.load(), bench::Verdict(heldFromOne == 200), dbMb, bench::Verdict(dbMb < 20));
 
     const double before = services.RssMb();
     std::atomic<bool> done{false};
@@ -429,9 +442,9 @@ void OneSenderFloods(Services& services, const std::string& state, const std::st
     sampler.join();
     client.Logout();
     client.SetCallback(nullptr, &receiver);
-    std::printf("   the receiver signs in: %d texts shown; server memory %.1f MB before, peak %.1f MB (goal: +< 20 MB; "
-                "was 56 to 210 MB)\n",
-                receiver.raised, before, peak);
+    std::printf("   the receiver signs in: %d texts shown; server memory %.1f MB before, peak %.1f MB (goal: +< 20 MB: "
+                "%s; was 56 to 210 MB)\n",
+                receiver.raised, before, peak, bench::Verdict(peak - before < 20));
 }
 
 }  // namespace

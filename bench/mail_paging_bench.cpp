@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "bench/timing.h"
 #include "corekit/config_store.h"
 #include "corekit/runtime.h"
 #include "letterbox/mail_flat.h"
@@ -42,6 +43,7 @@ void CALLBACK OnResult(int code, int value, LPARAM) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::WholeRun wholeRun;  // processor time beside the wall time, printed at the end
     const int pages = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
     const int tasks = pages * 27 + 1;
     platform::ui::UseHeadlessDisplay();

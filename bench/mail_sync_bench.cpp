@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "bench/timing.h"
 #include "corekit/config_store.h"
 #include "corekit/runtime.h"
 #include "letterbox/mail_service.h"
@@ -32,6 +33,7 @@ void CALLBACK OnResult(int code, int value, LPARAM) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::WholeRun wholeRun;  // processor time beside the wall time, printed at the end
     const int count = argc > 1 ? std::atoi(argv[1]) : 5000;
     platform::testing::ScopedProgramFolder folder;
     services::Server server;

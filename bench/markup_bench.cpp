@@ -111,8 +111,12 @@ bool Compare(int records) {
     std::printf("pugixml load + walk:   %8.3f ms (%zu text bytes read)\n", pugi * 1000, pugiBytes);
     std::printf("pugixml, texts copied: %8.3f ms\n", copying * 1000);
     const bool met = kitBytes == copyBytes && kit / copying <= 1.3;
-    std::printf("ratio: %.2f (to pugixml with copies: %.2f; goal <= 1.30: %s; in processor time %.2f)\n", kit / pugi,
-                kit / copying, met ? "met" : "MISSED", Median(kitCpu) / Median(copyCpu));
+    // The goal is stated against the walk that copies every text (as the kit's walk gives
+    // strings); the plain walk, which only points into pugixml's buffer, shows the whole gap.
+    std::printf("ratio to pugixml copying every text: %.2f (goal <= 1.30: %s; in processor time %.2f)\n", kit / copying,
+                met ? "met" : "MISSED", Median(kitCpu) / Median(copyCpu));
+    std::printf("ratio to pugixml's plain walk: %.2f (no goal; in processor time %.2f)\n", kit / pugi,
+                Median(kitCpu) / Median(pugiCpu));
     return kitBytes && pugiBytes && kitBytes == pugiBytes;
 }
 

@@ -2,9 +2,11 @@
 // the panel's window, the introduction page with its two texts and a case grid of 60 tiles, the
 // online-service pane (webpane through keelson) and the first paint. Headless display, no
 // services (the engine stays absent). The program folder is mirrored with links, so the skin's
-// case list can hold 60 tiles without touching the built tree.
+// case list can hold 60 tiles without touching the built tree. Each run is a new process, as a
+// user's first opening is: nothing of the module's fonts, pictures or skin is loaded before it.
 // Goal: under 150 ms (median of the runs).
 // Run by hand on an optimised build: bench/microblog_open_bench [runs] [program folder]
+// (bench/microblog_open_bench --once <mirrored folder> is one run, the line it prints parsed here)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,7 @@
 
 #include <unistd.h>
 
+#include "bench/fresh_process.h"
 #include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
@@ -31,7 +34,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using bench::Clock;
 using bench::Median;
 constexpr UINT kHostTemplate = 30971;
 constexpr int kTiles = 60;
@@ -63,12 +65,10 @@ fs::path MirrorProgram(const fs::path& program) {
     return root;
 }
 
-}  // namespace
+constexpr char kRoundLine[] = "round: ";
 
-int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    const fs::path program = argc > 2 ? argv[2] : PROMODESK_BENCH_PROGRAM_DIR;
-    const fs::path mirror = MirrorProgram(program);
+// One run in this process on the mirrored folder; prints kRoundLine and its figures.
+int OnceInThisProcess(const fs::path& mirror) {
     platform::ui::UseHeadlessDisplay();
     platform::SetProgramFolderOverride(mirror.string());
     ::Initialize(0);
@@ -82,39 +82,63 @@ int main(int argc, char** argv) {
     auto host = std::make_unique<CDialog>(kHostTemplate, nullptr);
     if (!host->Create(kHostTemplate, nullptr)) return 1;
 
-    std::vector<double> first;
-    int tiles = 0;
-    bool pane = false;
-    for (int r = 0; r < runs; ++r) {
-        auto panel = std::make_unique<promodesk::TDlgMbPnl>();
-        const auto start = Clock::now();
-        tagTDLG_TYPE child{};
-        child.child = 1;
-        panel->SetType(&child);
-        if (!panel->Create(promodesk::IDD_BRAND_PNL, host.get())) {
-            std::fprintf(stderr, "the micro-blog panel could not be made from %s\n", mirror.c_str());
-            return 1;
-        }
-        panel->MoveWindow(0, 0, 902, 488, TRUE);
-        panel->ShowPanel();
-        host->UpdateWindow();
-        platform::ui::PumpPending();
-        first.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        tiles = panel->IntroPage().CaseGrid().panel.GetCount();
-        pane = panel->ServicePane().m_hWnd != nullptr;
-        panel->DestroyWindow();
-        panel.reset();
-        platform::ui::PumpPending();
+    auto panel = std::make_unique<promodesk::TDlgMbPnl>();
+    bench::Span span;
+    tagTDLG_TYPE child{};
+    child.child = 1;
+    panel->SetType(&child);
+    if (!panel->Create(promodesk::IDD_BRAND_PNL, host.get())) {
+        std::fprintf(stderr, "the micro-blog panel could not be made from %s\n", mirror.c_str());
+        return 1;
     }
-    const double m = Median(first);
-    std::printf("micro-blog module, first opening (panel, introduction page with %d tiles, online-service pane%s, "
-                "first paint): median %.1f ms over %d runs (goal < 150 ms: %s)\n",
-                tiles, pane ? "" : " MISSING", m, runs, m < 150 ? "met" : "MISSED");
+    panel->MoveWindow(0, 0, 902, 488, TRUE);
+    panel->ShowPanel();
+    host->UpdateWindow();
+    platform::ui::PumpPending();
+    const double ms = span.WallMs(), cpu = span.CpuMs();
+    const int tiles = panel->IntroPage().CaseGrid().panel.GetCount();
+    const bool pane = panel->ServicePane().m_hWnd != nullptr;
+    panel->DestroyWindow();
+    panel.reset();
+    platform::ui::PumpPending();
+    std::printf("\n%s%f %f %d %d\n", kRoundLine, ms, cpu, tiles, pane ? 1 : 0);
     host->DestroyWindow();
     host.reset();
     platform::ui::PumpPending();
     VnrUninitialize();
     ::Uninitialize();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--once") return OnceInThisProcess(argv[2]);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const fs::path program = argc > 2 ? argv[2] : PROMODESK_BENCH_PROGRAM_DIR;
+    const fs::path mirror = MirrorProgram(program);
+    std::vector<double> first, cpu;
+    int tiles = 0, pane = 0;
+    for (int r = 0; r < runs; ++r) {
+        bool ok = false;
+        const std::string out = bench::RunSelf({"--once", mirror.string()}, &ok);
+        const size_t at = out.rfind(kRoundLine);
+        double ms = 0, c = 0;
+        if (!ok || at == std::string::npos ||
+            std::sscanf(out.c_str() + at + sizeof kRoundLine - 1, "%lf %lf %d %d", &ms, &c, &tiles, &pane) != 4) {
+            std::fprintf(stderr, "run %d in a new process failed\n", r + 1);
+            fs::remove_all(mirror);
+            return 1;
+        }
+        first.push_back(ms);
+        cpu.push_back(c);
+    }
+    const double m = Median(first);
+    std::printf("micro-blog module, first opening in a new process (panel, introduction page with %d tiles, "
+                "online-service pane%s, first paint): median %.1f ms, processor time %.1f ms, worst %.1f ms over %d "
+                "processes (goal < 150 ms: %s)\n",
+                tiles, pane ? "" : " MISSING", m, Median(cpu), *std::max_element(first.begin(), first.end()), runs,
+                bench::Verdict(m < 150 && pane));
     fs::remove_all(mirror);
     return 0;
 }

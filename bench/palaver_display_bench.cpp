@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "palaver/testing/display_skin.h"
 #include "palaver/testing/test_chat_window.h"
@@ -48,14 +49,18 @@ int main(int argc, char** argv) {
             bodies.push_back(palaver::BuildBodyDocument(palaver::BuildObjListText({smile}), "", rtf));
         }
         const auto start = Clock::now();
+        const double cpuStart = bench::CpuMs();
         for (const std::string& body : bodies)
             service.ShowReceivedMessage(10002, session, body.c_str(), "2013-5-7 9:3:2", 0);
         const auto done = Clock::now();
+        const double cpu = bench::CpuMs() - cpuStart;
         shown = static_cast<int>(session->shownObjs.size());
         const double ms = std::chrono::duration<double, std::milli>(done - start).count();
         perMessage = ms / messages;
         std::printf("messages %d, emoticons shown %d\n", messages, shown);
-        std::printf("parsed and written in %.1f ms: %.3f ms a message (goal < 1 ms a message)\n", ms, perMessage);
+        std::printf("parsed and written in %.1f ms (processor time %.1f ms): %.3f ms a message (goal < 1 ms a message: "
+                    "%s)\n",
+                    ms, cpu, perMessage, bench::Verdict(perMessage < 1 && shown == messages));
         session->window = nullptr;
         platform::ui::PumpPending();
     }

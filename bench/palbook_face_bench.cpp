@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "palbook/dialogs/avatar.h"
 #include "platform/base/codepage.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
@@ -36,15 +37,16 @@ bool WritePhoto(const std::string& path) {
 }
 
 template <typename Fn>
-double MedianMs(Fn&& fn) {
-    std::vector<double> rounds;
+double MedianMs(Fn&& fn, double* cpuMs) {
+    std::vector<double> rounds, cpu;
     for (int i = 0; i < 5; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const bench::Span span;
         if (!fn()) return -1;
-        rounds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        rounds.push_back(span.WallMs());
+        cpu.push_back(span.CpuMs());
     }
-    std::sort(rounds.begin(), rounds.end());
-    return rounds[rounds.size() / 2];
+    *cpuMs = bench::Median(cpu);
+    return bench::Median(rounds);
 }
 
 }  // namespace
@@ -57,24 +59,28 @@ int main() {
         std::fprintf(stderr, "the 12-megapixel JPEG could not be written\n");
         return 1;
     }
+    double previewCpu = 0, copyCpu = 0, decodeCpu = 0;
     const double preview = MedianMs([&] {
         const std::string target = folder.Path() + "/1.photo.jpg";
         if (!palbook::MakeFacePreview(photo, target)) return false;
         SIZE size{};
         GetTBitmapSize(target.c_str(), &size);
         return size.cx == 105;
-    });
-    const double copy = MedianMs([&] { return palbook::MakeFaceUploadCopy(photo, folder.Path() + "/cpr_photo.jpg"); });
+    }, &previewCpu);
+    const double copy =
+        MedianMs([&] { return palbook::MakeFaceUploadCopy(photo, folder.Path() + "/cpr_photo.jpg"); }, &copyCpu);
     // What decoding alone costs, for reading the two figures above.
     const double decode = MedianMs([&] {
         SIZE size{};
         GetTBitmapSize(photo.c_str(), &size);
         return size.cx == kWidth;
-    });
+    }, &decodeCpu);
     std::printf("12-megapixel JPEG (%dx%d), median of 5:\n", kWidth, kHeight);
-    std::printf("  decoding alone:          %.1f ms   (no goal of its own)\n", decode);
-    std::printf("  preview made and loaded: %.1f ms   (goal < 300 ms)\n", preview);
-    std::printf("  32 x 32 upload copy:     %.1f ms   (goal < 300 ms)\n", copy);
+    std::printf("  decoding alone:          %.1f ms, processor time %.1f ms   (no goal of its own)\n", decode, decodeCpu);
+    std::printf("  preview made and loaded: %.1f ms, processor time %.1f ms   (goal < 300 ms: %s)\n", preview,
+                previewCpu, bench::Verdict(preview >= 0 && preview < 300));
+    std::printf("  32 x 32 upload copy:     %.1f ms, processor time %.1f ms   (goal < 300 ms: %s)\n", copy, copyCpu,
+                bench::Verdict(copy >= 0 && copy < 300));
     VnrUninitialize();
     return preview < 0 || copy < 0 ? 1 : 0;
 }

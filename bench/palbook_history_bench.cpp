@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "interfaces/wirelink/im.h"
 #include "interfaces/wirelink/transfer.h"
@@ -48,7 +49,6 @@ std::string Rtf(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    using Clock = std::chrono::steady_clock;
     const int messages = argc > 1 ? std::atoi(argv[1]) : 1000;
     platform::ui::UseHeadlessDisplay();
     Initialize(0);
@@ -96,24 +96,27 @@ int main(int argc, char** argv) {
         viewer.ShowWindow(SW_SHOW);
         platform::ui::PumpPending();
 
-        const auto start = Clock::now();
+        const bench::Span open;
         viewer.ShowConversation(b);
         platform::ui::PumpPending();
-        const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        std::vector<double> switches;
+        const double openMs = open.WallMs(), openCpu = open.CpuMs();
+        std::vector<double> switches, switchCpu;
         for (int page = viewer.PageCount() - 2; page >= 0 && switches.size() < 20; --page) {
-            const auto t = Clock::now();
+            const bench::Span one;
             viewer.ShowPage(page);
             platform::ui::PumpPending();
-            switches.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            switches.push_back(one.WallMs());
+            switchCpu.push_back(one.CpuMs());
         }
         std::sort(switches.begin(), switches.end());
         const double median = switches.empty() ? 0 : switches[switches.size() / 2];
         const double worst = switches.empty() ? 0 : switches.back();
         std::printf("messages %d, pages %d\n", messages, viewer.PageCount());
-        std::printf("open on the last page: %.1f ms (goal < 100 ms)\n", openMs);
-        std::printf("page switch: median %.1f ms, worst %.1f ms of %zu (goal < 50 ms)\n", median, worst,
-                    switches.size());
+        std::printf("open on the last page: %.1f ms, processor time %.1f ms (goal < 100 ms: %s)\n", openMs, openCpu,
+                    bench::Verdict(openMs < 100));
+        std::printf("page switch: median %.1f ms, worst %.1f ms of %zu, processor time median %.1f ms (goal < 50 ms: "
+                    "%s)\n",
+                    median, worst, switches.size(), bench::Median(switchCpu), bench::Verdict(median < 50));
         result = viewer.PageCount() == (messages + 19) / 20 ? 0 : 1;
         viewer.DestroyWindow();
         TNW_Logout();

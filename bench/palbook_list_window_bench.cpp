@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(data, ignored);
 
     std::printf("friends %d (rows shown %zu)\n", friends, shown);
-    std::printf("first load and display  %8.3f ms (processor %8.3f ms)   goal < 300 ms\n", load, loadCpu);
-    std::printf("status change           %8.4f ms (processor %8.4f ms)   goal < 5 ms\n", change, changeCpu);
-    std::printf("scroll step             %8.5f ms (processor %8.5f ms)   goal < 2 ms\n", step, stepCpu);
+    std::printf("first load and display  %8.3f ms (processor %8.3f ms)   goal < 300 ms: %s\n", load, loadCpu, bench::Verdict(load < 300));
+    std::printf("status change           %8.4f ms (processor %8.4f ms)   goal < 5 ms: %s\n", change, changeCpu, bench::Verdict(change < 5));
+    std::printf("scroll step             %8.5f ms (processor %8.5f ms)   goal < 2 ms: %s\n", step, stepCpu, bench::Verdict(step < 2));
     return 0;
 }

@@ -71,12 +71,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%zu classes, not %d\n", mgr.Classes().size(), kClasses);
             status = 1;
         }
-        std::vector<double> tree, list, seo;
+        std::vector<double> tree, list, seo, treeCpu, listCpu;
         for (int run = 0; status == 0 && run < runs; ++run) {
             // The classes' event as the page receives it, handled at once.
             auto start = Clock::now();
+            double cpu = bench::CpuMs();
             mgr.SendMessage(promodesk::WM_MKT_EVENT, MKT_EV_PLATFORMCLASSES, kClasses);
+            mgr.RedrawWindow(nullptr, nullptr, RDW_UPDATENOW);  // what the event changed, on screen
             tree.push_back(Ms(start));
+            treeCpu.push_back(bench::CpuMs() - cpu);
             Pump([&] { return !mgr.Pending(); });
             if (mgr.Tree().GetCount() != 2 + 2 * kClasses) {
                 std::fprintf(stderr, "%u tree items\n", mgr.Tree().GetCount());
@@ -87,8 +90,11 @@ int main(int argc, char** argv) {
             Pump([&] { return !mgr.Pending() && mgr.List().GetItemCount() == 10; });
             platform::ui::PumpPending();
             start = Clock::now();
+            cpu = bench::CpuMs();
             mgr.SendMessage(promodesk::WM_MKT_EVENT, MKT_EV_PLATFORMLIST, MKT_EvPair(25, 1));
+            mgr.RedrawWindow(nullptr, nullptr, RDW_UPDATENOW);
             list.push_back(Ms(start));
+            listCpu.push_back(bench::CpuMs() - cpu);
             const bool filled = Pump([&] {
                 for (int r = 0; r < 10; ++r)
                     if (Cell(mgr, r, promodesk::T2_bsm_DlgSync::COL_PR) == "-" ||
@@ -106,15 +112,15 @@ int main(int argc, char** argv) {
         }
         if (!tree.empty() && !list.empty()) {
             const double t = Median(tree), l = Median(list);
-            std::printf("platform manager: tree of %d classes filled in %.1f ms (median of %zu runs, slowest %.1f); "
-                        "goal < %.0f ms: %s\n",
-                        kClasses, t, tree.size(), *std::max_element(tree.begin(), tree.end()), kTreeGoalMs,
-                        t < kTreeGoalMs ? "met" : "MISSED");
-            std::printf("platform manager: page of 10 platforms filled in %.1f ms after its event (median, slowest "
-                        "%.1f); goal < %.0f ms: %s; their 20 PR and weight answers in %.0f ms (median, the "
-                        "services' round trips)\n",
-                        l, *std::max_element(list.begin(), list.end()), kListGoalMs, l < kListGoalMs ? "met" : "MISSED",
-                        Median(seo));
+            std::printf("platform manager: tree of %d classes filled and repainted in %.1f ms (median of %zu runs, "
+                        "slowest %.1f; processor time %.1f ms); goal < %.0f ms: %s\n",
+                        kClasses, t, tree.size(), *std::max_element(tree.begin(), tree.end()), Median(treeCpu),
+                        kTreeGoalMs, t < kTreeGoalMs ? "met" : "MISSED");
+            std::printf("platform manager: page of 10 platforms filled and repainted in %.1f ms after its event "
+                        "(median, slowest %.1f; processor time %.1f ms); goal < %.0f ms: %s; their 20 PR and weight "
+                        "answers in %.0f ms (median, the services' round trips)\n",
+                        l, *std::max_element(list.begin(), list.end()), Median(listCpu), kListGoalMs,
+                        l < kListGoalMs ? "met" : "MISSED", Median(seo));
         }
         window.DestroyWindow();
         platform::ui::PumpPending();

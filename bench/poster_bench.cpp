@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "outside/services/poster_service.h"
 #include "outside/services/server.h"
 #include "poster/post_pool.h"
@@ -42,6 +43,7 @@ public:
 struct Figures {
     double posting = 0;
     double reports = 0;
+    double cpu = 0;  // seconds of processor time, the whole process
 };
 
 Figures RunOnce(services::Server& server, const std::string& folder, int round) {
@@ -63,12 +65,14 @@ Figures RunOnce(services::Server& server, const std::string& folder, int round) 
     poster::TPostPool pool(ui, service, accounts, poster::TUserInfo());
     pool.InitThreadPool();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = bench::CpuMs();
     ui.Invoke([&] { pool.StartPosting(documents, sites); });
     pool.Wait();
     const auto end = std::chrono::steady_clock::now();
     Figures f;
     f.posting = std::chrono::duration<double>(ui.reportStart - start).count();
     f.reports = std::chrono::duration<double>(end - ui.reportStart).count();
+    f.cpu = (bench::CpuMs() - cpuStart) / 1000;
     if (ui.results.size() != static_cast<size_t>(kSites) || pool.FailedReports() != 0) {
         std::printf("round %d: %zu results, %d failed reports\n", round, ui.results.size(), pool.FailedReports());
     }
@@ -92,7 +96,7 @@ int main() {
     server.Poster().AddSession("bench-session", services::PosterService::User{1, "c", "n", "p", "m"});
     server.Poster().SetTargetDelayMs(kDelayMs);
     RunOnce(server, folder.string(), 0);  // warm-up
-    Figures best{1e9, 1e9};
+    Figures best{1e9, 1e9, 0};
     for (int round = 1; round <= 3; ++round) {
         const Figures f = RunOnce(server, folder.string(), round);
         if (f.posting < best.posting) best = f;
@@ -105,7 +109,8 @@ int main() {
     std::printf("poster_bench: %d sites x 3 requests, %d ms each, %d threads\n", kSites, kDelayMs,
                 poster::TPostPool::kWorkers);
     std::printf("  posting (best of 3): %.3f s   ideal %.3f s   goal <= %.3f s (1.5x)   %s\n", best.posting,
-                kIdealSeconds, kGoalSeconds, best.posting <= kGoalSeconds ? "met" : "NOT met");
+                kIdealSeconds, kGoalSeconds, bench::Verdict(best.posting <= kGoalSeconds));
+    std::printf("  processor time of that round (client and the local sites together): %.3f s\n", best.cpu);
     std::printf("  then %d reports in order: %.3f s   (machine load average %.1f)\n", kSites, best.reports, load);
     server.Stop();
     std::filesystem::remove_all(folder);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "corekit/testing/notification_recorder.h"
 #include "interfaces/wirelink/transfer.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
                 out.write(block.data(), static_cast<std::streamsize>(std::min<long long>(left, block.size())));
         }
         std::vector<double> rates;
+        const bench::Span span;
         for (int r = 0; r < rounds; ++r) {
             const std::string target = folder.Path() + "/got" + std::to_string(r) + ".bin";
             const double seconds = OneRound(server.RelayPort(), source, target, texts, r);
@@ -122,8 +124,10 @@ int main(int argc, char** argv) {
         if (!rates.empty()) {
             std::sort(rates.begin(), rates.end());
             std::printf("10 MB file through the relay on loopback, %zu rounds\n", rates.size());
-            std::printf("median %.1f MB/s, slowest %.1f MB/s (goal >= %.0f MB/s)\n", rates[rates.size() / 2],
-                        rates.front(), kGoalMBs);
+            const double median = rates[rates.size() / 2];
+            std::printf("median %.1f MB/s, slowest %.1f MB/s (goal >= %.0f MB/s: %s)\n", median, rates.front(), kGoalMBs,
+                        bench::Verdict(median >= kGoalMBs));
+            std::printf("the rounds: %s (both ends and the relay in this process)\n", span.Text().c_str());
         }
         platform::ui::PumpPending();
     }

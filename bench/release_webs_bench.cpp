@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
 
-        std::vector<double> ms;
+        std::vector<double> ms, cpuMs;
         for (int run = 0; status == 0 && run < runs; ++run) {
             auto webs = std::make_unique<promodesk::TDlgReleaseWebs>();
             if (!webs->CreateWebs()) {
@@ -84,9 +84,14 @@ int main(int argc, char** argv) {
             webs->ShowWindow(SW_SHOW);
             webs->Load(mid, -1, 0);
             // The addresses' report as the window receives it, handled at once.
+            // The window is on screen after the load: the report's repaint is part of handling it.
+            platform::ui::PumpPending();
             const auto start = Clock::now();
+            const double cpu = bench::CpuMs();
             webs->SendMessage(promodesk::WM_MKT_EVENT, MKT_EV_URLS, MKT_EvPair(mid, MKT_EV_FROMCACHE));
+            webs->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW);
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            cpuMs.push_back(bench::CpuMs() - cpu);
             if (webs->List().GetItemCount() != kSites || static_cast<int>(webs->Checks().size()) != kSites) {
                 std::fprintf(stderr, "%d rows and %zu checks, not %d\n", webs->List().GetItemCount(),
                              webs->Checks().size(), kSites);
@@ -97,10 +102,11 @@ int main(int argc, char** argv) {
         }
         if (!ms.empty()) {
             const double median = Median(ms);
-            std::printf("published-sites window, %d sites: filled and %d checks started in %.1f ms after the "
-                        "addresses arrive (median of %zu runs, slowest %.1f ms); goal < %.0f ms: %s\n",
-                        kSites, kSites, median, ms.size(), *std::max_element(ms.begin(), ms.end()), kGoalMs,
-                        median < kGoalMs ? "met" : "MISSED");
+            std::printf("published-sites window, %d sites: filled, repainted and %d checks started in %.1f ms after "
+                        "the addresses arrive (median of %zu runs, slowest %.1f ms; processor time %.1f ms); goal < %.0f "
+                        "ms: %s\n",
+                        kSites, kSites, median, ms.size(), *std::max_element(ms.begin(), ms.end()), Median(cpuMs),
+                        kGoalMs, median < kGoalMs ? "met" : "MISSED");
         }
     }
     promodesk::UnregisterTemplates(nullptr);

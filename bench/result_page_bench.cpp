@@ -47,6 +47,7 @@ LRESULT CALLBACK SeeListEvent(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::WholeRun wholeRun;  // processor time beside the wall time, printed at the end
     const int switches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     platform::testing::HeadlessDisplay display;
     promodesk::testing::EngineEnvironment env;

@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
 # Builds the optimised tree and runs every benchmark in bench/, each under a heading that
 # names its goal; every driver prints its figures with the goal beside them too.
-#   bench/run_all.sh [build folder]        (default: build/release)
+#   bench/run_all.sh [-c cores] [-j jobs] [build folder]        (default: build/release)
+#   -c cores  pins every driver to these processors (a taskset list: "2,3", "0-2"); without it
+#             only the drivers whose goal names a number of cores are pinned, to the first ones
+#   -j jobs   build jobs (default: half the processors, at least one)
 # The machine's load is printed before and after: figures taken on a busy machine say so.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(dirname "$here")"
+cores=""
+jobs=$(( $(nproc) / 2 ))
+(( jobs > 0 )) || jobs=1
+while getopts "c:j:h" option; do
+  case "$option" in
+    c) cores="$OPTARG" ;;
+    j) jobs="$OPTARG" ;;
+    *) sed -n '2,8p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then echo "run_all.sh: -j wants a positive number, not '$jobs'" >&2; exit 2; fi
+if [[ -n "$cores" ]] && ! taskset -c "$cores" true 2>/dev/null; then
+  echo "run_all.sh: -c wants processors this machine has (a taskset list), not '$cores'" >&2
+  exit 2
+fi
 build="${1:-$root/build/release}"
 
-# name|goal|arguments (a leading "pin:" runs it on three cores, as its goal is stated for)
+# name|goal|arguments (a leading "pin:" runs it on the first three cores, as its goal is stated
+# for, unless -c names the cores for every driver)
 goals=(
   "observer_bench|>= 1.5 M notifications/s to one observer, >= 1.0 M/s to ten, on three cores|pin:"
   "markup_bench|CMarkup SetDoc + walk <= 1.3x pugixml's copying walk at 2,500, 10,000 and 40,000 records|"
@@ -40,19 +60,21 @@ for source in "$here"/*.cpp; do
   name="$(basename "$source" .cpp)"
   if [[ ! " ${known[*]} " =~ " $name " ]]; then goals+=("$name|(see its output)|"); known+=("$name"); fi
 done
-nice cmake --build "$build" --target "${known[@]}" >/dev/null
+nice cmake --build "$build" --target "${known[@]}" -j "$jobs" >/dev/null
 
-echo "benchmarks of $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?') on $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "benchmarks of $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?') on $(nproc) cores$([[ -n "$cores" ]] && echo ", pinned to $cores"); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
 for entry in "${goals[@]}"; do
   IFS='|' read -r name goal args <<<"$entry"
   echo
   echo "== $name — goal: $goal"
   command=("$build/bench/$name")
-  if [[ "$args" == pin:* ]]; then
+  if [[ -n "$cores" ]]; then
+    command=(taskset -c "$cores" "${command[@]}")
+  elif [[ "$args" == pin:* ]]; then
     command=(taskset -c 0-2 "${command[@]}")
-    args="${args#pin:}"
   fi
+  args="${args#pin:}"
   # shellcheck disable=SC2206
   [[ -n "$args" ]] && command+=($args)
   if ! "${command[@]}"; then

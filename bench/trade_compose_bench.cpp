@@ -54,24 +54,28 @@ int main(int argc, char** argv) {
     promodesk::testing::TradeBed bed(env, "bigtree", false);
     if (!bed.SignedIn()) return 1;
 
-    std::vector<double> paints, changes;
+    std::vector<double> paints, changes, paintCpu, changeCpu;
     size_t firstCount = 0, secondCount = 0;
     for (int i = 0; i < rounds; ++i) {
         const auto start = Clock::now();
+        double cpu = bench::CpuMs();
         auto page = std::make_unique<promodesk::T2_bsm_DlgRel>();
         if (!page->CreateCompose()) return 1;
         page->ShowWindow(SW_SHOW);
         page->UpdateWindow();
         paints.push_back(Ms(Clock::now() - start));
+        paintCpu.push_back(bench::CpuMs() - cpu);
         firstCount = page->FirstIds().size();
         // Settle the editor's load before timing the change.
         platform::ui::PumpUntil([&] { return page->Editor().editor.IsDesignMode() == 1; }, 10000);
         const auto change = Clock::now();
+        cpu = bench::CpuMs();
         page->FirstClasses().SetCurSel(5 + (i * 37) % kTop);  // past the demo classes
         page->SendMessage(WM_COMMAND, MAKEWPARAM(4040, CBN_SELCHANGE),
                           reinterpret_cast<LPARAM>(page->FirstClasses().m_hWnd));
         page->UpdateWindow();
         changes.push_back(Ms(Clock::now() - change));
+        changeCpu.push_back(bench::CpuMs() - cpu);
         secondCount = page->SecondIds().size();
         page.reset();
         platform::ui::PumpPending();
@@ -79,9 +83,11 @@ int main(int argc, char** argv) {
     const double p = Median(paints), c = Median(changes);
     std::printf("trade compose page, %d top-level classes of %d (lists: %zu and %zu entries), median of %d:\n", kTop,
                 kSub, firstCount, secondCount, rounds);
-    std::printf("  first paint %.1f ms, goal < 100 ms: %s\n", p, p < 100 ? "met" : "MISSED");
-    std::printf("  first-level change, second list refilled and painted %.2f ms, goal < 20 ms: %s\n", c,
-                c < 20 ? "met" : "MISSED");
+    std::printf("  first paint %.1f ms (processor time %.1f ms), goal < 100 ms: %s\n", p, Median(paintCpu),
+                p < 100 ? "met" : "MISSED");
+    std::printf("  first-level change, second list refilled and painted %.2f ms (processor time %.2f ms), goal < 20 "
+                "ms: %s\n",
+                c, Median(changeCpu), c < 20 ? "met" : "MISSED");
     VnrUninitialize();
     return 0;
 }

@@ -108,10 +108,11 @@ int main(int argc, char** argv) {
         }
         failures = count - ok;
         std::printf("add %d pictures of 100 KB: %.1f ms\n", count, addMs);
-        std::printf("upload all: %d of %d rows \"上传成功\" after %.1f ms (goal: all within 2000 ms)\n", ok, count, allMs);
-        std::printf("longest UI-thread handler meanwhile: %.1f ms (goal: < 50 ms); the click on \"上传未上传图片\" %.1f ms, "
-                    "the longest message after it %.1f ms\n",
-                    longest, uploadAllMs, longestMessage);
+        std::printf("upload all: %d of %d rows \"上传成功\" after %.1f ms (goal: all within 2000 ms: %s)\n", ok, count,
+                    allMs, bench::Verdict(ok == count && allMs < 2000));
+        std::printf("longest UI-thread handler meanwhile: %.1f ms (goal: < 50 ms: %s); the click on \"上传未上传图片\" %.1f "
+                    "ms, the longest message after it %.1f ms\n",
+                    longest, bench::Verdict(longest < 50), uploadAllMs, longestMessage);
         std::printf("longest handler in this thread's processor time: %.1f ms (message 0x%X)\n", longestCpu, longestKind);
         panel.reset();
         page->DestroyWindow();

@@ -1,7 +1,8 @@
 // A skinned dialog of 800x600 with 200 windowless controls (pictures and captions): the mouse
-// moved across it 1,000 times, hit-testing and dispatch only (nothing painted), then full
-// repaints. Prints microseconds per move (goal under 50) and milliseconds per repaint (goal
-// under 5).
+// moved across it 1,000 times as a user moves it (through the display's input, each move with
+// the hover repaints it causes), then full repaints. Prints microseconds per move (goal under
+// 50) and milliseconds per repaint (goal under 5); beside them the dispatch alone (the move
+// sent straight to the window procedure, nothing painted), which the moves used to be timed as.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "bench/skinned_dialog.h"
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "platform/afx/afxwin.h"
 #include "platform/gfx/gdi.h"
@@ -26,7 +28,6 @@ constexpr UINT kTemplate = 30990;
 constexpr int kMoves = 1000;
 constexpr int kRepaints = 100;
 
-using Clock = std::chrono::steady_clock;
 
 // A 40x24 picture with per-pixel alpha in a memory DC the controls borrow.
 std::unique_ptr<CDC> MakePicture(uint32_t rgb) {
@@ -64,25 +65,44 @@ int main() {
     }
     platform::ui::PumpPending();
 
-    // Moves straight to the window procedure: hit-testing and dispatch, no paint in between.
-    auto start = Clock::now();
+    // Moves as the display brings them: queued, delivered by the pump, then the repaint of the
+    // controls whose hover state changed, before the next move.
+    const int presentedBeforeMoves = platform::ui::headless::PresentCount(dlg->m_hWnd);
+    bench::Span span;
     for (int i = 0; i < kMoves; ++i) {
         const int x = (i * 37) % 800, y = (i * 23) % 600;
-        dlg->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+        platform::ui::headless::MoveMouse(dlg->m_hWnd, x, y);
+        platform::ui::PumpPending();
+        dlg->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW);
     }
-    const double moveUs = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / kMoves;
+    const double moveUs = span.WallMs() * 1000 / kMoves, moveCpuUs = span.CpuMs() * 1000 / kMoves;
+    const int movePresents = platform::ui::headless::PresentCount(dlg->m_hWnd) - presentedBeforeMoves;
     platform::ui::PumpPending();
 
+    // Dispatch alone: straight to the window procedure, hit-testing only, nothing painted.
+    span.Restart();
+    for (int i = 0; i < kMoves; ++i) {
+        const int x = (i * 41) % 800, y = (i * 29) % 600;
+        dlg->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    }
+    const double dispatchUs = span.WallMs() * 1000 / kMoves;
+    platform::ui::PumpPending();
+    dlg->RedrawWindow(nullptr, nullptr, RDW_UPDATENOW);
+
     const int presentedBefore = platform::ui::headless::PresentCount(dlg->m_hWnd);
-    start = Clock::now();
+    span.Restart();
     for (int i = 0; i < kRepaints; ++i) {
         dlg->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     }
-    const double repaintMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kRepaints;
+    const double repaintMs = span.WallMs() / kRepaints, repaintCpu = span.CpuMs() / kRepaints;
 
-    std::printf("veneer dispatch: %d controls, %.2f us per mouse move (goal < 50)\n", 200, moveUs);
-    std::printf("veneer repaint: %.3f ms per full repaint of 800x600 (goal < 5), %d frames presented\n",
-                repaintMs, platform::ui::headless::PresentCount(dlg->m_hWnd) - presentedBefore);
+    std::printf("veneer mouse move: %d controls, %.2f us per move with its hover repaints, processor time %.2f us "
+                "(goal < 50: %s); %d frames presented; dispatch alone %.2f us\n",
+                200, moveUs, moveCpuUs, bench::Verdict(moveUs < 50), movePresents, dispatchUs);
+    std::printf("veneer repaint: %.3f ms per full repaint of 800x600, processor time %.3f ms (goal < 5: %s), %d frames "
+                "presented\n",
+                repaintMs, repaintCpu, bench::Verdict(repaintMs < 5),
+                platform::ui::headless::PresentCount(dlg->m_hWnd) - presentedBefore);
     // A pixel inside the first control's picture, to show the controls were drawn.
     std::printf("pixel at (10, 20): %08X\n", platform::ui::headless::PixelAt(dlg->m_hWnd, 10, 20));
 

@@ -48,6 +48,7 @@ std::unique_ptr<promodesk::TFive_Check_DlgWebCheck> Open(CWnd& host, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::WholeRun wholeRun;  // processor time beside the wall time, printed at the end
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     platform::testing::HeadlessDisplay display;
     promodesk::testing::PageScreenBed bed;

@@ -171,6 +171,7 @@ HDC MakePicture() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bench::WholeRun wholeRun;  // processor time beside the wall time, printed at the end
     const int frames = argc > 1 ? std::max(10, std::atoi(argv[1])) : 300;
     platform::ui::UseHeadlessDisplay();
     const bool scene = SkinnedDialogScene(frames);

@@ -1,6 +1,10 @@
 #include "veneer/draw.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -8,6 +12,8 @@
 #include <unordered_map>
 
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
+#include "platform/gfx/surface.h"
 #include "platform/ui/ui.h"
 #include "veneer/skin.h"
 
@@ -315,9 +321,110 @@ int WINAPI MkDIBMemDCFromFile(const char* file, CDC* ref, CDC* out, int size[2],
     return FillWithPicture(ref, out, image.get(), true);
 }
 
+namespace {
+
+// A window's parts often load the same large picture (its background, shown again behind a
+// bar): decoding it was most of a first opening. The last few large pictures decoded are kept
+// as pixels, and a later load of the same unchanged file (size and modification time) copies
+// them instead of decoding again. Small pictures are not kept: decoding them costs little.
+class LargePictures {
+public:
+    static constexpr int64_t kLargePixels = 256 * 1024;
+    static constexpr size_t kKept = 2;
+
+    // A bitmap with a copy of the kept pixels of `file`, or null.
+    HBITMAP Copy(const char* file, int* width, int* height) {
+        Identity id;
+        if (!Identify(file, id)) return nullptr;
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const Item& item : items_) {
+            if (item.id != id) continue;
+            cairo_surface_t* from = item.pixels.get();
+            *width = cairo_image_surface_get_width(from);
+            *height = cairo_image_surface_get_height(from);
+            platform::gfx::SurfacePtr copy =
+                platform::gfx::NewImageSurfaceWithin(*width, *height, static_cast<int64_t>(*width) * *height);
+            if (!copy) return nullptr;
+            cairo_surface_flush(copy.get());
+            const int stride = cairo_image_surface_get_stride(from);
+            if (stride != cairo_image_surface_get_stride(copy.get())) return nullptr;
+            std::memcpy(cairo_image_surface_get_data(copy.get()), cairo_image_surface_get_data(from),
+                        static_cast<size_t>(stride) * static_cast<size_t>(*height));
+            cairo_surface_mark_dirty(copy.get());
+            return platform::gfx::CreateBitmapOnSurface(copy.get());
+        }
+        return nullptr;
+    }
+
+    // Keeps a copy of `bitmap`'s pixels, just decoded from `file`, when the picture is large.
+    void Keep(const char* file, HBITMAP bitmap) {
+        cairo_surface_t* from = platform::gfx::BitmapSurface(bitmap);
+        if (!from) return;
+        const int width = cairo_image_surface_get_width(from), height = cairo_image_surface_get_height(from);
+        if (static_cast<int64_t>(width) * height < kLargePixels) return;
+        Identity id;
+        if (!Identify(file, id)) return;
+        platform::gfx::SurfacePtr copy =
+            platform::gfx::NewImageSurfaceWithin(width, height, static_cast<int64_t>(width) * height);
+        if (!copy) return;
+        cairo_surface_flush(from);
+        cairo_surface_flush(copy.get());
+        const int stride = cairo_image_surface_get_stride(from);
+        if (stride != cairo_image_surface_get_stride(copy.get())) return;
+        std::memcpy(cairo_image_surface_get_data(copy.get()), cairo_image_surface_get_data(from),
+                    static_cast<size_t>(stride) * static_cast<size_t>(height));
+        cairo_surface_mark_dirty(copy.get());
+        std::lock_guard<std::mutex> guard(lock_);
+        items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id.path == id.path; }),
+                     items_.end());
+        items_.push_front(Item{std::move(id), std::move(copy)});
+        while (items_.size() > kKept) items_.pop_back();
+    }
+
+private:
+    struct Identity {
+        std::string path;
+        off_t size = 0;
+        int64_t modifiedNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Item {
+        Identity id;
+        platform::gfx::SurfacePtr pixels;
+    };
+
+    static bool Identify(const char* file, Identity& id) {
+        if (!file || !*file) return false;
+        id.path = platform::ToNativePath(file);
+        struct stat st {};
+        if (id.path.empty() || ::stat(id.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        id.size = st.st_size;
+        id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        return true;
+    }
+
+    std::mutex lock_;
+    std::deque<Item> items_;
+};
+
+LargePictures& KeptPictures() {
+    static auto* kept = new LargePictures;  // outlives every static destructor
+    return *kept;
+}
+
+}  // namespace
+
 int WINAPI MkMemDCFromFile(const char* file, CDC* ref, CDC* out, int size[2]) {
     if (!out) return 0;
     if (!veneer::RenewMemDC(ref, out)) return 0;
+    // Only while GDI+ runs, as loading the file would need it.
+    if (!veneer::IsSixteenBit(ref) && veneer::GdiplusStartCount() > 0) {
+        int width = 0, height = 0;
+        if (HBITMAP copy = KeptPictures().Copy(file, &width, &height)) {
+            veneer::PutSize(size, width, height);
+            return veneer::SelectOwnedBitmap(out->m_hDC, copy) ? 1 : MkDIBMemDCFromFile(file, ref, out, size, nullptr);
+        }
+    }
     std::unique_ptr<Gdiplus::Image> image = LoadPicture(file);
     if (!image) {
         // An empty DC and 0 x 0, as callers that ignore the result expect; the result says why.
@@ -327,7 +434,17 @@ int WINAPI MkMemDCFromFile(const char* file, CDC* ref, CDC* out, int size[2]) {
     int width = static_cast<int>(image->GetWidth());
     int height = static_cast<int>(image->GetHeight());
     veneer::PutSize(size, width, height);
-    if (!veneer::IsSixteenBit(ref) && FillWithPicture(ref, out, image.get(), false)) return 1;
+    if (!veneer::IsSixteenBit(ref)) {
+        // The decoded pixels become the DC's bitmap as they are: painting them onto a new
+        // transparent bitmap of their size gives the same pixels after a copy, which for a
+        // window's background was most of its first opening.
+        if (HBITMAP own = image->TakeBitmap()) {
+            KeptPictures().Keep(file, own);
+            return veneer::SelectOwnedBitmap(out->m_hDC, own) ? 1
+                                                               : MkDIBMemDCFromFile(file, ref, out, size, nullptr);
+        }
+        if (FillWithPicture(ref, out, image.get(), false)) return 1;
+    }
     return MkDIBMemDCFromFile(file, ref, out, size, image.release());
 }
 

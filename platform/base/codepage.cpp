@@ -3,9 +3,11 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -112,9 +114,98 @@ size_t Euro936(std::string_view rest, std::string& out) {
     return 1;
 }
 
+// The narrow form of every character of the Basic Multilingual Plane, made once through the
+// converter itself (one call over all of them): text of Chinese characters went through iconv a
+// character at a time, which for a page's body text cost more than reading the page.
+class NarrowTable {
+public:
+    NarrowTable() {
+        std::string all;
+        all.reserve(0x10000 * 4);
+        for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+            AppendUtf8(cp, all);
+            all += '\n';
+        }
+        std::string narrow;
+        if (!Utf8ToGbk().Run(all.data(), all.size(), narrow, false, "?", OneUtf8Char)) return;
+        size_t at = 0;
+        for (uint32_t cp = 0x80; cp <= 0xFFFF; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+            const size_t end = narrow.find('\n', at);
+            if (end == std::string::npos) return;
+            const std::string_view one(narrow.data() + at, end - at);
+            // A replaced character ("?") and anything not one to four bytes stays iconv's.
+            if (one.size() >= 1 && one.size() <= 4 && one != "?") {
+                Entry& e = entries_[cp];
+                e.length = static_cast<uint8_t>(one.size());
+                std::memcpy(e.bytes, one.data(), one.size());
+            }
+            at = end + 1;
+        }
+        entries_[0x20AC] = Entry{1, {kEuro936}};  // as Utf8ToNarrow writes it
+    }
+
+    // The narrow text of `utf8` when it holds only ASCII and characters of the table, the euro
+    // sign included; false for the converter to do it all (other planes, invalid bytes).
+    bool Convert(std::string_view utf8, std::string& out) const {
+        const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+        const size_t n = utf8.size();
+        out.reserve(n);
+        size_t i = 0;
+        while (i < n) {
+            size_t run = i;
+            while (run < n && p[run] < 0x80) ++run;
+            out.append(utf8.data() + i, run - i);
+            i = run;
+            if (i == n) break;
+            uint32_t cp = 0;
+            if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+                cp = (p[i] & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu);
+                i += 2;
+            } else if (p[i] >= 0xE0 && p[i] <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 &&
+                       (p[i + 2] & 0xC0) == 0x80) {
+                cp = (p[i] & 0x0Fu) << 12 | (p[i + 1] & 0x3Fu) << 6 | (p[i + 2] & 0x3Fu);
+                if (cp < 0x800) return false;  // overlong
+                i += 3;
+            } else {
+                return false;
+            }
+            const Entry& e = entries_[cp];  // surrogates have no entry
+            if (!e.length) return false;
+            out.append(e.bytes, e.length);
+        }
+        return true;
+    }
+
+private:
+    struct Entry {
+        uint8_t length = 0;
+        char bytes[4] = {};
+    };
+    static void AppendUtf8(uint32_t cp, std::string& out) {
+        if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | cp >> 6);
+        } else {
+            out += static_cast<char>(0xE0 | cp >> 12);
+            out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+        }
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    std::vector<Entry> entries_ = std::vector<Entry>(0x10000);
+};
+
 // UTF-8 to the narrow text, the euro sign as 0x80 as code page 936 writes it.
 bool Utf8ToNarrow(std::string_view utf8, std::string& out, bool strict) {
     out.clear();
+    // Only long text pays for the table's making (once per process, about as much as
+    // converting a 1 MB page): a file name or a caption goes to the converter as before.
+    constexpr size_t kTableWorthBytes = 256 * 1024;
+    if (utf8.size() >= kTableWorthBytes) {
+        static const NarrowTable table;
+        if (table.Convert(utf8, out)) return true;
+        out.clear();
+    }
     std::string part;
     for (;;) {
         const size_t euro = utf8.find(kEuroUtf8);

@@ -66,6 +66,30 @@ TEST(CodePage, TypedCharactersGbkLacksRoundTripAsGb18030) {
 }
 
 // Cuts and steps treat a four-byte sequence as one character, wherever the limit falls.
+// Long text goes through a table made from the converter; it must give what the converter
+// gives piece by piece, and leave to the converter what the table does not hold.
+TEST(CodePage, LongTextConvertsAsItsPiecesDo) {
+    auto u8s = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    const std::string pieces[] = {
+        u8s(u8"价格 12 元，"),      // ASCII and GBK
+        u8s(u8"欧元 \u20AC 与 ·"),  // the euro sign keeps its single byte
+        u8s(u8"\u0100\u20AD\uE5E5"),  // characters GBK lacks: four-byte sequences
+        u8s(u8"笑\U0001F600"),        // another plane: the converter does it
+        "a\xFF\xC0\x80b",          // invalid and overlong bytes: replaced by the converter
+    };
+    for (const std::string& piece : pieces) {
+        SCOPED_TRACE(piece);
+        std::string longText, expected;
+        while (longText.size() < 300 * 1024) {
+            longText += piece;
+            expected += platform::Utf8ToCp936(piece);
+        }
+        EXPECT_EQ(platform::Utf8ToCp936(longText), expected);
+        std::string strict;
+        EXPECT_EQ(platform::TryUtf8ToCp936(longText, strict), platform::TryUtf8ToCp936(piece, strict));
+    }
+}
+
 TEST(CodePage, CharacterBoundariesKeepFourByteSequencesWhole) {
     const std::string text = "a中\x94\x39\xFC\x36" "b";  // a, 2 bytes, 4 bytes, b
     const size_t expected[] = {0, 1, 1, 3, 3, 3, 3, 7, 8, 8};

@@ -435,6 +435,10 @@ public:
     // The encoder is one of GetImageEncoders' class ids; JPEG honours EncoderQuality (0..100).
     Status Save(const WCHAR* filename, const CLSID* clsidEncoder,
                 const EncoderParameters* params = nullptr);
+    // Linux extension: the picture's own pixels as a new bitmap (premultiplied ARGB, as a
+    // compatible bitmap holds them), without a copy; the image holds nothing afterwards. Null,
+    // the image unchanged, when it holds no pixels or shares them.
+    HBITMAP TakeBitmap();
 
 protected:
     Image() = default;

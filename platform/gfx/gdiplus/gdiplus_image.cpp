@@ -88,6 +88,14 @@ void Image::CopyInto(Image* copy) const {
     }
 }
 
+HBITMAP Image::TakeBitmap() {
+    if (!surface_ || cairo_surface_get_reference_count(surface_.get()) != 1) return nullptr;
+    cairo_surface_flush(surface_.get());
+    HBITMAP bitmap = platform::gfx::CreateBitmapOnSurface(surface_.get());
+    if (bitmap) surface_.reset();
+    return bitmap;
+}
+
 Image* Image::Clone() const {
     auto* copy = new Image();
     CopyInto(copy);

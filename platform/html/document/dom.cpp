@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -361,9 +363,84 @@ std::string SniffMetaCharset(const std::string& bytes) {
     return {};
 }
 
+// The UTF-8 of every two-byte GB18030 character, made once through iconv itself: a page in GBK
+// is mostly ASCII and two-byte characters, and iconv taking it a character at a time was the
+// largest part of reading it after the parse.
+class GbkPairs {
+public:
+    GbkPairs() {
+        std::string all;
+        all.reserve(kLeads * kTrails * 3);
+        for (int lead = 0x81; lead <= 0xFE; ++lead)
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                all += static_cast<char>(lead);
+                all += static_cast<char>(trail);
+                all += '\n';
+            }
+        std::string utf8;
+        const bool converted = ConvertCharset("UTF-8", "GB18030", all, utf8, [](std::string_view, std::string& o) {
+            o += '\x01';  // marks the pair as one the table leaves to iconv
+            return size_t{1};
+        });
+        if (!converted) return;
+        size_t at = 0;
+        for (size_t pair = 0; pair < kLeads * kTrails; ++pair) {
+            const size_t end = utf8.find('\n', at);
+            if (end == std::string::npos) return;
+            const std::string_view one(utf8.data() + at, end - at);
+            // Exactly one character of two to four bytes, or the pair stays iconv's.
+            if (one.size() >= 2 && one.size() <= 4 && one.find('\x01') == std::string_view::npos &&
+                static_cast<unsigned char>(one[0]) >= 0xC2) {
+                Entry& e = entries_[pair];
+                e.length = static_cast<uint8_t>(one.size());
+                for (size_t i = 0; i < one.size(); ++i) e.bytes[i] = one[i];
+            }
+            at = end + 1;
+        }
+    }
+
+    // Appends the UTF-8 of `bytes` and returns true when it holds only ASCII and two-byte
+    // characters the table knows; false (out unchanged in meaning) for iconv to do it all.
+    bool Decode(std::string_view bytes, std::string& out) const {
+        out.clear();
+        out.reserve(bytes.size() + bytes.size() / 2 + 16);
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        const size_t n = bytes.size();
+        size_t i = 0;
+        while (i < n) {
+            size_t run = i;
+            while (run < n && p[run] < 0x80) ++run;
+            if (run > i) {
+                out.append(bytes.data() + i, run - i);
+                i = run;
+                if (i == n) break;
+            }
+            if (i + 1 >= n || p[i] > 0xFE || p[i + 1] < 0x40 || p[i + 1] > 0xFE) return false;
+            const Entry& e = entries_[(p[i] - 0x81) * kTrails + (p[i + 1] - 0x40)];
+            if (!e.length) return false;
+            out.append(e.bytes, e.length);
+            i += 2;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kLeads = 0xFE - 0x81 + 1;
+    static constexpr size_t kTrails = 0xFE - 0x40 + 1;
+    struct Entry {
+        uint8_t length = 0;
+        char bytes[4] = {};
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(kLeads * kTrails);
+};
+
 // Converts `bytes` in `charset` to UTF-8; a sequence that does not decode becomes U+FFFD so
 // one bad byte never loses the rest of the page. False when iconv does not know the charset.
 bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::string& out) {
+    if (charset == "gbk") {
+        static const GbkPairs pairs;
+        if (pairs.Decode(bytes, out)) return true;
+    }
     std::string from = charset == "gbk" ? "GB18030" : charset;
     std::string decoded;
     decoded.reserve(bytes.size() * 3 / 2 + 16);

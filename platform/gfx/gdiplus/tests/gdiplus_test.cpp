@@ -295,6 +295,27 @@ TEST_F(GdiplusTest, HbitmapRoundTripLaysPictureOnBackground) {
     EXPECT_NE(Bitmap(static_cast<HBITMAP>(nullptr), nullptr).GetLastStatus(), Ok);
 }
 
+TEST_F(GdiplusTest, TakeBitmapGivesThePicturesOwnPixelsOnce) {
+    Bitmap source(2, 1, PixelFormat32bppARGB);
+    source.SetPixel(0, 0, Color(255, 10, 20, 30));
+    source.SetPixel(1, 0, Color(128, 255, 0, 0));
+    HBITMAP taken = source.TakeBitmap();
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(source.GetWidth(), 0u);  // the image holds nothing afterwards
+    EXPECT_EQ(source.TakeBitmap(), nullptr);
+    cairo_surface_t* surface = platform::gfx::BitmapSurface(taken);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(cairo_image_surface_get_width(surface), 2);
+    const uint32_t* row = platform::gfx::SurfaceRow(cairo_image_surface_get_data(surface),
+                                                    cairo_image_surface_get_stride(surface), 0);
+    EXPECT_EQ(row[0], 0xFF0A141Eu);
+    EXPECT_EQ(row[1], 0x80800000u);  // premultiplied, as a compatible bitmap holds it
+    DeleteObject(taken);
+
+    Image missing(Wide(folder_.Path() + "/missing.png").c_str());
+    EXPECT_EQ(missing.TakeBitmap(), nullptr);
+}
+
 TEST_F(GdiplusTest, ShapesFollowPixelCentresAndThinPensStillShow) {
     Bitmap target(10, 10, PixelFormat32bppARGB);
     Graphics g(&target);

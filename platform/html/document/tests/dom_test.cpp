@@ -71,6 +71,28 @@ TEST(HtmlDom, CharsetOfBytes) {
     EXPECT_NE(InnerText(*broken->Body()).find(utf8), std::string::npos);
 }
 
+// GBK pages are read through a table of two-byte characters; what the table does not hold (a
+// four-byte GB18030 sequence, a byte that does not decode) sends the page to iconv whole.
+TEST(HtmlDom, GbkPagesReadAlikeThroughTheTableAndIconv) {
+    const std::string emoji = platform::Utf8ToCp936(reinterpret_cast<const char*>(u8"\U0001F600"));
+    ASSERT_EQ(emoji.size(), 4u);
+    auto u8s = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"<p>你好，世界 ok 〇丂</p>", u8s(u8"你好，世界 ok 〇丂")},
+        {"<p>笑" + emoji + "了</p>", u8s(u8"笑\U0001F600了")},
+        {"<p>a\xFF中</p>", u8s(u8"a\uFFFD中")},
+        {"<p>中\x81<b>x</b></p>", u8s(u8"中\uFFFDx")},
+    };
+    for (const auto& c : cases) {
+        auto doc = Document::ParseBytes(c.bytes);
+        EXPECT_EQ(doc->Charset(), "gbk") << c.bytes;
+        EXPECT_EQ(InnerText(*doc->Body()), c.text) << c.bytes;
+    }
+}
+
 TEST(HtmlDom, GbkRoundTrip) {
     const std::string page = "<p>你好，<b>世界</b></p>";  // GBK
     auto doc = Document::ParseBytes(page);
