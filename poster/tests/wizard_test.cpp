@@ -55,6 +55,9 @@ protected:
             }
             ASSERT_TRUE(platform::ui::PumpUntil([&] { return wizard.Page() == kPageWelcome; }));
             drive(wizard);
+            // A drive that stopped on a failed assertion, or that leaves the wizard open on
+            // purpose, must not leave the test in its modal loop.
+            if (wizard.Modal()) wizard.Close(IDCANCEL);
         });
         wizard.Run();
     }

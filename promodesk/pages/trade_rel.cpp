@@ -272,7 +272,8 @@ void T2_bsm_DlgRel::Relayout(int cx, int cy) {
     };
     move(title_, kInputLeft, 45, W - 113 - kInputLeft, 20);
     move(keywords_, kInputLeft, 133, W - 113 - kInputLeft, 20);
-    move(editor_, kInputLeft, 162, W - 33 - kInputLeft, H - 220);
+    // As wide as before the column moved: the tools end at 417 pixels in the editor.
+    move(editor_, kInputLeft, 162, W - 20 - kInputLeft, H - 220);
     // The radio buttons and the lists stay where the template put them.
     CRect list;
     if (first_.m_hWnd) {

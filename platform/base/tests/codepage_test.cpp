@@ -75,7 +75,7 @@ TEST(CodePage, LongTextConvertsAsItsPiecesDo) {
         u8s(u8"欧元 \u20AC 与 ·"),  // the euro sign keeps its single byte
         u8s(u8"\u0100\u20AD\uE5E5"),  // characters GBK lacks: four-byte sequences
         u8s(u8"笑\U0001F600"),        // another plane: the converter does it
-        "a\xFF\xC0\x80b",          // invalid and overlong bytes: replaced by the converter
+        "a\xFF\xC0\x80" "b",       // invalid and overlong bytes: replaced by the converter
     };
     for (const std::string& piece : pieces) {
         SCOPED_TRACE(piece);

@@ -431,7 +431,7 @@ TEST_F(TradeRelTest, LayoutFollowsTheSize) {
         const int column = 100;
         EXPECT_EQ(rectOf(page->Title()), CRect(column, 45, W - 113, 65));
         EXPECT_EQ(rectOf(page->Keywords()), CRect(column, 133, W - 113, 153));
-        EXPECT_EQ(rectOf(page->Editor()), CRect(column, 162, W - 33, 162 + H - 220));
+        EXPECT_EQ(rectOf(page->Editor()), CRect(column, 162, W - 20, 162 + H - 220));
         EXPECT_EQ(page->PublishButton().GetRect(), CRect(W - 115, H - 28, W - 30, H - 7));
         EXPECT_EQ(page->TitleBar().CloseButton().GetRect().right, W);
         CRect first = rectOf(page->FirstClasses()), second = rectOf(page->SecondClasses());

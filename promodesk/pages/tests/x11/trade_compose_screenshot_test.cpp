@@ -90,7 +90,7 @@ TEST(TradeComposeX11, KindClassesKeywordsAndFormattedContent) {
         };
         EXPECT_PRED2(Near, at(10, 300), kBody);
         EXPECT_PRED2(Near, at(10, H - 10), kBottomBand);
-        EXPECT_PRED2(Near, at(100, H - 70), kPaper);
+        EXPECT_PRED2(Near, at(110, H - 70), kPaper);
         // The publish button and the red words of the content: some pixels of each colour.
         const auto count = [&](const CRect& r, auto match) {
             int n = 0;
