@@ -135,6 +135,10 @@ BOOL TDlgAddFrdWnd::OnInitDialog() {
     label_.Create(CRect(28, 90, 378, 110), this, veneer::TCTRL_PASSIVE);
     label_.SetText("验证信息：", &textFont, &format);
     if (CWnd* edit = GetDlgItem(IDC_VERIFY_TEXT)) {
+        // In pixels, between the prompt and the buttons: placed in dialog units of the template
+        // font it would reach below the resized window and lie over OK and Cancel, which then
+        // never get a press.
+        edit->MoveWindow(28, 115, 324, 80, FALSE);
         edit->SetFocus();
         return FALSE;
     }

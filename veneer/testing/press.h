@@ -18,7 +18,10 @@ namespace veneer::testing {
 // passes first (more than the double-click time): two presses are two clicks, as a user's
 // separate presses are, and timers due in that time run, as they would for the user. A double
 // click is platform::ui::headless::DoubleClick.
-inline bool Press(const TCtrl& ctrl) {
+// QueuePress does all but the delivery: a test that asserts what the press itself does, before
+// the work it queues runs, then pumps until that condition holds (platform::ui::PumpUntil checks
+// after each message).
+inline bool QueuePress(const TCtrl& ctrl) {
     TDialog* owner = ctrl.GetParent();
     const HWND window = owner ? owner->GetSafeHwnd() : nullptr;
     if (!window) return false;
@@ -31,6 +34,11 @@ inline bool Press(const TCtrl& ctrl) {
     platform::ui::headless::MoveMouse(window, at.x, at.y);
     platform::ui::headless::MouseDown(window, at.x, at.y);
     platform::ui::headless::MouseUp(window, at.x, at.y);
+    return true;
+}
+
+inline bool Press(const TCtrl& ctrl) {
+    if (!QueuePress(ctrl)) return false;
     platform::ui::PumpPending();
     return true;
 }

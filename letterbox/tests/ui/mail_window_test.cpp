@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/time_zone_fixture.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/press.h"
 
 namespace letterbox {
 namespace {
@@ -54,9 +56,20 @@ protected:
         body.text = html;
         return c;
     }
-    void Click(veneer::TCtrl& ctrl) {
-        TDlgNewMail* c = plugin->MainWindow().Composer();
-        c->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&ctrl));
+    void Click(veneer::TCtrl& ctrl) { EXPECT_TRUE(veneer::testing::Press(ctrl)); }
+    // A press whose own effect is asserted before the work it queues runs: delivered only until
+    // `handled` holds.
+    void ClickUntil(veneer::TCtrl& ctrl, const std::function<bool()>& handled) {
+        ASSERT_TRUE(veneer::testing::QueuePress(ctrl));
+        ASSERT_TRUE(Until(handled));
+    }
+    // The send press is handled once a mailing is under way or a refusal is shown.
+    void ClickSend(TDlgNewMail& c) {
+        const size_t shown = boxes().size();
+        const bool idle = plugin->MainWindow().Mailing() == MailingState::kIdle;
+        ClickUntil(c.SendButton(), [&] {
+            return (idle && plugin->MainWindow().Mailing() != MailingState::kIdle) || boxes().size() > shown;
+        });
     }
     bool MailingEnded() {
         return plugin->MainWindow().Mailing() == MailingState::kIdle && plugin->MainWindow().Busy() == 0;
@@ -307,7 +320,7 @@ TEST_F(MailManagerTest, AMailingRunsEveryStepAndAFailureAtEachStepEndsIt) {
         const size_t before = w.Progress().m_hWnd ? w.Progress().History().size() : 0;
         TDlgNewMail& c = Compose("春季 & 新品", "<p>价格&amp;目录 & 更多</p>");
         if (!k.path.empty() && k.scriptAt == MailingState::kIdle) controls().Script(k.path, ScriptedReply::Of(500, ""), 0);
-        Click(c.SendButton());
+        ClickSend(c);
         EXPECT_EQ(w.Mailing(), MailingState::kAnnounced) << k.name << ": known before the save goes out";
         EXPECT_EQ(w.Busy(), 1) << k.name;
         if (!k.path.empty() && k.scriptAt != MailingState::kIdle) {
@@ -424,7 +437,7 @@ TEST_F(MailManagerTest, ASaveAnsweredAtOnceStillRunsTheMailing) {
     Quiet();
     boxes().clear();
     // Send, and the save's result delivered before anything queued runs.
-    Click(c.SendButton());
+    ClickSend(c);
     TLetterboxPlugin::OnClientResult(MSR_MAIL_SAVED, eid, reinterpret_cast<LPARAM>(plugin.get()));
     EXPECT_EQ(w.Mailing(), MailingState::kTemplate);
     EXPECT_TRUE(boxes().empty()) << "not taken for a plain save";
@@ -436,10 +449,10 @@ TEST_F(MailManagerTest, ASecondSendWhileOneRunsIsRefusedAndAMailTheClientLacksFa
     TDlgMail& w = Open();
     Quiet();
     TDlgNewMail& c = Compose("first", "<p>1</p>");
-    Click(c.SendButton());
+    ClickSend(c);
     ASSERT_EQ(w.Mailing(), MailingState::kAnnounced);
     Compose("second", "<p>2</p>", 92);
-    Click(c.SendButton());
+    ClickSend(c);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], "正在发送邮件，请稍后再发送!");
     ASSERT_TRUE(Until([&] { return MailingEnded(); }));
@@ -580,7 +593,7 @@ TEST_F(RecipientsTest, ThePickerIsCreatedOnceAndItsChoiceReachesTheComposer) {
     TDlgMail& w = Open();
     Quiet();
     TDlgNewMail& c = Compose("t", "<p>b</p>", 0);
-    c.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&c.RecipientsLabel()));
+    Click(c.RecipientsLabel());
     PumpPending();
     _HPLUGIN* rolodex = w.Rolodex();
     ASSERT_NE(rolodex, nullptr);
@@ -632,7 +645,7 @@ TEST_F(RealRolodexTest, AGroupPickedInTheAddressBookIsWhereTheMailingGoes) {
     TDlgMail& w = Open();
     Quiet();
     TDlgNewMail& c = Compose("t", "<p>b</p>", 0);
-    c.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&c.RecipientsLabel()));
+    Click(c.RecipientsLabel());
     PumpPending();
     _HPLUGIN* rolodex = w.Rolodex();
     ASSERT_NE(rolodex, nullptr);

@@ -7,6 +7,7 @@
 #include "palbook/dialogs/add_friend.h"
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/dialogs/testing/colour_answer.h"
+#include "veneer/testing/press.h"
 #include "veneer/testing/tdialog_fixture.h"
 
 namespace palbook {
@@ -73,7 +74,7 @@ TEST_F(AddFriendTest, TheMessageIsBlackOnWhite) {
 
 TEST_F(AddFriendTest, OnlyOkSendsTheRequest) {
     auto click = [](veneer::TCtrl& (TDlgAddFrdWnd::*button)()) {
-        return [button](TypedAddFriend& d) { d.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&(d.*button)())); };
+        return [button](TypedAddFriend& d) { EXPECT_TRUE(veneer::testing::Press((d.*button)())); };
     };
     struct Case {
         const char* what;

@@ -6,6 +6,7 @@
 
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/parts.h"
+#include "veneer/testing/press.h"
 #include "veneer/testing/tdialog_fixture.h"
 
 namespace palbook {
@@ -47,7 +48,10 @@ TEST_F(EditNameTest, OnlyOkKeepsTheTypedName) {
         dialog.ScreenToClient(&placed);
         EXPECT_EQ(placed.TopLeft(), CPoint(24, 90));
         dialog.SetDlgItemText(IDC_EDIT_REMARK, c.typed);
-        dialog.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&c.press(dialog)));
+        // Shown, as the user has it in front of them: a hidden window takes no press.
+        dialog.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(dialog.IsWindowVisible());
+        EXPECT_TRUE(veneer::testing::Press(c.press(dialog)));
         EXPECT_EQ(dialog.GetName(), c.name);
         EXPECT_FALSE(dialog.IsWindowVisible());
         dialog.DestroyWindow();
