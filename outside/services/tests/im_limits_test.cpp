@@ -36,6 +36,47 @@ bool Served(FrameClient& client, const std::string& account = "zhangwei") {
     return client.SignIn(account, "demo1234").Int("result", -1) == improto::kOk;
 }
 
+// Password checks held at the server's hook until released, so a test can keep a sign-in
+// inside its check while others arrive.
+class HeldChecks {
+public:
+    explicit HeldChecks(ImServer& im) : im_(im) {
+        im_.SetPasswordCheckHook([this] {
+            std::unique_lock<std::mutex> l(lock_);
+            ++inside_;
+            changed_.notify_all();
+            changed_.wait(l, [&] { return released_; });
+        });
+    }
+    ~HeldChecks() {
+        Release();
+        im_.SetPasswordCheckHook(nullptr);
+    }
+    // Whether `n` checks are held within ten seconds.
+    bool Holding(int n) {
+        std::unique_lock<std::mutex> l(lock_);
+        return changed_.wait_for(l, std::chrono::seconds(10), [&] { return inside_ == n; });
+    }
+    int Inside() {
+        std::lock_guard<std::mutex> l(lock_);
+        return inside_;
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> l(lock_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    ImServer& im_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool released_ = false;
+    int inside_ = 0;
+};
+
 // A hook that fails the thread starts whose numbers (from 1) are listed.
 ThreadStartHook FailStarts(std::vector<int> failing) {
     auto count = std::make_shared<std::atomic<int>>(0);
@@ -157,23 +198,11 @@ TEST(ImServerLimits, IdleConnectionsMakeRoomForARealSignIn) {
     limits.maxPendingPerAddress = 4;
     limits.signIn.maxChecks = 1;
     im.SetLimits(limits);
-    std::mutex lock;
-    std::condition_variable changed;
-    bool release = false;
-    int inside = 0;
-    im.SetPasswordCheckHook([&] {
-        std::unique_lock<std::mutex> l(lock);
-        ++inside;
-        changed.notify_all();
-        changed.wait(l, [&] { return release; });
-    });
+    HeldChecks held(im);
     const int port = services.server().ImPort();
     FrameClient checked(port);
     checked.Send(improto::Message(improto::kSignIn).Add("account", "zhangwei").Add("password", "demo1234"));
-    {
-        std::unique_lock<std::mutex> l(lock);
-        ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(10), [&] { return inside == 1; }));
-    }
+    ASSERT_TRUE(held.Holding(1));
     // Twice the address's cap of idle connections, from the same address: after the first
     // three, each one ends the oldest idle one.
     std::vector<std::unique_ptr<FrameClient>> idle;
@@ -184,15 +213,10 @@ TEST(ImServerLimits, IdleConnectionsMakeRoomForARealSignIn) {
     FrameClient real(port);
     real.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "demo1234"));
     EXPECT_TRUE(idle[5]->Closed());
-    {
-        std::lock_guard<std::mutex> l(lock);
-        release = true;
-    }
-    changed.notify_all();
+    held.Release();
     EXPECT_EQ(checked.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
     EXPECT_EQ(real.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
     EXPECT_EQ(im.RefusedConnections(), 6);
-    im.SetPasswordCheckHook(nullptr);
 }
 
 TEST(ImServerLimits, SignedInCapRefusesFurtherSignInsAndKeepsServingThoseIn) {
@@ -270,23 +294,11 @@ TEST(ImServerSignIn, ChecksRunFewAtOnceAndClosedConnectionsAreNotChecked) {
     ImLimits limits;
     limits.signIn.maxChecks = 1;
     im.SetLimits(limits);
-    std::mutex lock;
-    std::condition_variable changed;
-    bool release = false;
-    int inside = 0;
-    im.SetPasswordCheckHook([&] {
-        std::unique_lock<std::mutex> l(lock);
-        ++inside;
-        changed.notify_all();
-        changed.wait(l, [&] { return release; });
-    });
+    HeldChecks held(im);
     const int port = services.server().ImPort();
     FrameClient holder(port, kOtherPeer);
     holder.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "guess"));
-    {
-        std::unique_lock<std::mutex> l(lock);
-        ASSERT_TRUE(changed.wait_for(l, std::chrono::seconds(10), [&] { return inside == 1; }));
-    }
+    ASSERT_TRUE(held.Holding(1));
     // Guessers that send and go: their checks never run.
     for (int i = 0; i < 4; ++i) {
         FrameClient gone(port, kOtherPeer);
@@ -295,16 +307,11 @@ TEST(ImServerSignIn, ChecksRunFewAtOnceAndClosedConnectionsAreNotChecked) {
     FrameClient waiting(port);
     waiting.Send(improto::Message(improto::kSignIn).Add("account", "wangfang").Add("password", "demo1234"));
     ASSERT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 2; }));  // the holder and the one waiting
-    {
-        std::lock_guard<std::mutex> l(lock);
-        EXPECT_EQ(inside, 1);  // one place only
-        release = true;
-    }
-    changed.notify_all();
+    EXPECT_EQ(held.Inside(), 1);  // one place only
+    held.Release();
     EXPECT_EQ(holder.Next(improto::kSignInReply).Int("result", -1), improto::kBadLogin);
     EXPECT_EQ(waiting.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
     EXPECT_EQ(im.PasswordChecks(), 2);
-    im.SetPasswordCheckHook(nullptr);
 }
 
 // Held texts: a client that takes them must say so before they are forgotten.

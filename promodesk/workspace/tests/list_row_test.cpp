@@ -47,6 +47,16 @@ tagTLIST_BUTTON TextButton(int cmd, int index, const char* caption) {
 
 class RowTest : public PageFixture {
 protected:
+    // What the page shows of `row`, every other line.
+    std::vector<uint32_t> RowPixels(TListRow* row) {
+        CRect rc = row->GetRect();
+        Items().MapWindowPoints(page.get(), &rc);
+        std::vector<uint32_t> out;
+        for (int y = rc.top; y < rc.bottom; y += 2)
+            for (int x = rc.left; x < rc.right; ++x)
+                out.push_back(platform::ui::headless::PixelAt(page->GetSafeHwnd(), x, y));
+        return out;
+    }
     // A row whose cells have one of each kind: text, progress, label, check box, buttons, edit.
     TListRow* KindsRow() {
         TListRow* row = List().AddItem();
@@ -415,15 +425,7 @@ TEST_F(RowTest, ARowScrolledAwayAndBackLooksAsBefore) {
     page->UpdateWindow();
     Settle();
     TListRow* row = List().GetItem(1);
-    auto pixels = [&] {
-        CRect rc = row->GetRect();
-        Items().MapWindowPoints(page.get(), &rc);
-        std::vector<uint32_t> out;
-        for (int y = rc.top; y < rc.bottom; y += 2)
-            for (int x = rc.left; x < rc.right; ++x)
-                out.push_back(platform::ui::headless::PixelAt(page->GetSafeHwnd(), x, y));
-        return out;
-    };
+    auto pixels = [&] { return RowPixels(row); };
     const std::vector<uint32_t> before = pixels();
     auto thumb = [&](UINT pos) {
         Advance(kListThumbThrottleMs + 1);
@@ -583,15 +585,7 @@ TEST_F(EventTest, ARowLetGoFarFromTheViewKeepsWhatTheUserChanged) {
     Advance(1500);
     page->UpdateWindow();
     Settle();
-    auto pixels = [&] {
-        CRect rc = row->GetRect();
-        Items().MapWindowPoints(page.get(), &rc);
-        std::vector<uint32_t> out;
-        for (int y = rc.top; y < rc.bottom; y += 2)
-            for (int x = rc.left; x < rc.right; ++x)
-                out.push_back(platform::ui::headless::PixelAt(page->GetSafeHwnd(), x, y));
-        return out;
-    };
+    auto pixels = [&] { return RowPixels(row); };
     const std::vector<uint32_t> before = pixels();
 
     thumb(0xFFFF);
