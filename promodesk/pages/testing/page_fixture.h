@@ -22,6 +22,9 @@
 namespace promodesk::testing {
 
 constexpr UINT kPageHostTemplate = 30971;
+// The page area of the main window: its width, and its height between the bars.
+constexpr int kClientPageWidth = 902;
+constexpr int kClientPageHeight = 488;
 
 // A plain window that keeps every message in the private range 2025..2040 posted to it.
 class MessageSink : public CDialog {
@@ -67,6 +70,12 @@ protected:
         platform::ui::PumpPending();
         platform::ui::UnregisterDialogTemplate(kPageHostTemplate);
         VnrUninitialize();
+    }
+    // Gives a child page the place the main window gives its pages (TDlgMarketing::Fit), the
+    // host growing to hold it: a press reaches a control only where the page shows it.
+    void PlaceAsInClient(CWnd& page, int cx = kClientPageWidth, int cy = kClientPageHeight) {
+        host->MoveWindow(0, 0, cx, cy, FALSE);
+        page.MoveWindow(0, 0, cx, cy, TRUE);
     }
     static bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
         return corekit::testing::ScopedRuntime::PumpUntil(done, timeoutMs);

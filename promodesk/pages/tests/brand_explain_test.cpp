@@ -7,6 +7,7 @@
 #include "promodesk/pages/brand_explain.h"
 #include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/testing/brand_bed.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
         }
     } panel;
     page.Advise(&panel);
-    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+    ASSERT_TRUE(veneer::testing::Press(page.ReleaseButton()));
     ASSERT_TRUE(PumpUntil([&] { return !panel.got.empty(); }));
     EXPECT_EQ(panel.got[0], UINT(PGM_STARTRELEASE));
     page.Unadvise(&panel);
@@ -127,7 +128,7 @@ TEST_F(BrandExplainTest, NewsGridsAndTheMissingMediaList) {
         EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1/c/7", "http://127.0.0.1/m/2"}));
         // The more link opens the configured case page of the service.
         opened.clear();
-        page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.MoreLink()));
+        ASSERT_TRUE(veneer::testing::Press(page.MoreLink()));
         ASSERT_EQ(opened.size(), 1u);
         EXPECT_EQ(opened[0], env.BaseUrl() + "/news_case_more.php");
     }
@@ -176,8 +177,9 @@ TEST_F(BrandExplainTest, NewsRightsAnswersAndTheirWaysOut) {
         panel.got.clear();
         answers = {c.pressed};
         if (page.ContactPopup().m_hWnd) page.ContactPopup().ShowWindow(SW_HIDE);
-        page.ShowWindow(c.status == 500 ? SW_HIDE : SW_SHOW);  // a hidden page still takes its answer
-        page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+        page.ShowWindow(SW_SHOW);
+        ASSERT_TRUE(veneer::testing::Press(page.ReleaseButton()));
+        if (c.status == 500) page.ShowWindow(SW_HIDE);  // a page hidden while it asks still takes its answer
         EXPECT_TRUE(page.Asking());
         EXPECT_FALSE(page.ReleaseButton().IsEnable());
         EXPECT_TRUE(page.Waiting().AnmPart().IsVisible());
@@ -205,7 +207,7 @@ TEST_F(BrandExplainTest, TheNewsPageHearsOnlyItsModulesRightsAnswer) {
     {
         TDlgBrandExplain page;
         Make(page);
-        page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));  // no engine: the wait ends at once
+        ASSERT_TRUE(veneer::testing::Press(page.ReleaseButton()));  // no engine: the wait ends at once
         EXPECT_FALSE(page.Asking());
         EXPECT_TRUE(page.ReleaseButton().IsEnable());
         EXPECT_EQ(boxes, (std::vector<std::string>{"网络繁忙，请稍后再试"}));
@@ -217,7 +219,7 @@ TEST_F(BrandExplainTest, TheNewsPageHearsOnlyItsModulesRightsAnswer) {
     env.Controls().Script(services::ProductPath("url_request_score_perms_t4"), slow);
     TDlgBrandExplain page;
     Make(page);
-    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+    ASSERT_TRUE(veneer::testing::Press(page.ReleaseButton()));
     const LONG_PTR user = reinterpret_cast<LONG_PTR>(static_cast<CWnd*>(&page));
     const struct {
         int module, event;
@@ -235,7 +237,7 @@ TEST_F(BrandExplainTest, TheNewsPageHearsOnlyItsModulesRightsAnswer) {
 
     // A refused session ends the wait without a message: the button comes back.
     boxes.clear();
-    page.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page.ReleaseButton()));
+    ASSERT_TRUE(veneer::testing::Press(page.ReleaseButton()));
     ASSERT_TRUE(page.Asking());
     TDlgBrandExplain::NewsPageEventCallback(MKT_MODULE_NEWS, MKT_EV_POSTRIGHTS, MKT_EV_SESSIONINVALID, user);
     ASSERT_TRUE(PumpUntil([&] { return !page.Asking(); }));

@@ -13,6 +13,7 @@
 #include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/mb_compose.h"
 #include "promodesk/pages/testing/brand_bed.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -45,6 +46,7 @@ protected:
     void Make() {
         panel = std::make_unique<TDlgMbPnl>();
         ASSERT_TRUE(panel->Create(IDD_BRAND_PNL, host.get()));
+        PlaceAsInClient(*panel);
         panel->ShowPanel();
         panel->OnOpenCompose();
         page = &panel->ComposePage();
@@ -351,11 +353,11 @@ TEST_F(MbComposeTest, PictureSlotsAgainstTheUploadServer) {
     EXPECT_TRUE(DeleteShown(U));
     // A click on an uploading slot chooses nothing; a release click is refused and keeps the badge.
     const int dialogs = fileDialogs;
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page->PictureSlot(U).ctrl));
+    ASSERT_TRUE(veneer::testing::Press(page->PictureSlot(U).ctrl));
     EXPECT_EQ(fileDialogs, dialogs);
     boxes.clear();
     Type(U, "with picture");
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page->ReleaseButton()));
+    ASSERT_TRUE(veneer::testing::Press(page->ReleaseButton()));
     EXPECT_EQ(boxes, (std::vector<std::string>{"图片上传中，请稍后再发布。"}));
     EXPECT_TRUE(DeleteShown(U));
     EXPECT_TRUE(page->PictureSlot(U).progress.IsVisible());
@@ -380,11 +382,11 @@ TEST_F(MbComposeTest, PictureSlotsAgainstTheUploadServer) {
     env.Controls().Script(post, services::ScriptedReply::Of(200, "0"));
     Type(L, "");
     boxes.clear();
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page->PublishButton()));
+    ASSERT_TRUE(veneer::testing::Press(page->PublishButton()));
     EXPECT_EQ(boxes, (std::vector<std::string>{"微博内容不能为空!"}));
     EXPECT_TRUE(DeleteShown(L)) << "a refused check leaves the picture removable";
     Type(L, "free post");
-    page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page->PublishButton()));
+    ASSERT_TRUE(veneer::testing::Press(page->PublishButton()));
     EXPECT_FALSE(DeleteShown(L));
     EXPECT_FALSE(page->PictureSlot(L).progress.IsVisible());
     ASSERT_TRUE(PumpUntil([&] { return Idle(L); }));
@@ -421,7 +423,9 @@ TEST_F(MbComposeTest, BindButtonsHomeBackAndTips) {
     for (const auto& c : clicks) {
         opened.clear();
         watcher.got.clear();
-        page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(c.button));
+        // The home button leaves the page: a user opens it again to press on it.
+        if (!page->IsWindowVisible()) panel->OnOpenCompose();
+        ASSERT_TRUE(veneer::testing::Press(*c.button));
         Pump();
         EXPECT_EQ(opened, c.opens ? std::vector<std::string>{env.BaseUrl() + c.opens} : std::vector<std::string>{});
         EXPECT_EQ(watcher.got, c.posts ? std::vector<UINT>{c.posts} : std::vector<UINT>{});

@@ -18,6 +18,7 @@
 #include "promodesk/pages/startup.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -94,7 +95,7 @@ protected:
         page->List().GetItemText(row, col, text);
         return static_cast<const char*>(text);
     }
-    void Press(veneer::TCtrl& button) { page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&button)); }
+    void Press(veneer::TCtrl& button) { ASSERT_TRUE(veneer::testing::Press(button)); }
 
     std::unique_ptr<testing::SignedInEngine> engine;
     int user = 0;
@@ -116,7 +117,22 @@ TEST_F(ResultTest, TwentyFiveItemsPageInThreesWithTheTypedPageChecked) {
                  {"typed 3 and Enter", 5, 21, 70004, "3/3", true, false}};
     for (const auto& p : pages) {
         if (std::string(p.how) == "next") {
+            // The next page's answer comes late, so that the second press lands while the first
+            // load runs, however quickly the hand follows. Fetched here with `b` last, so that it
+            // counts as no jump of the page's.
+            const std::string path = services::ProductPath("url_request_marketing_result");
+            std::string query = env.Controls().Requests(path).back().query;
+            const size_t at = query.find("&b=0&");
+            ASSERT_NE(at, std::string::npos) << query;
+            query.erase(at, 4);
+            httplib::Client client("127.0.0.1", env.Server().HttpPort());
+            const auto next = client.Get(path + "?" + query + "&b=10");
+            ASSERT_TRUE(next && next->status == 200);
+            services::ScriptedReply late = services::ScriptedReply::Of(200, next->body);
+            late.delayBeforeHeadersMs = 1500;
+            env.Controls().Script(path, late, 1);
             Press(page->NextButton());
+            ASSERT_TRUE(page->Loading());
             Press(page->NextButton());  // while the first load runs: ignored
             ASSERT_TRUE(Settled());
         } else if (std::string(p.how) != "first") {
@@ -144,7 +160,11 @@ TEST_F(ResultTest, TwentyFiveItemsPageInThreesWithTheTypedPageChecked) {
             EXPECT_EQ(AddressesOf(MidAt(row)).size(), static_cast<size_t>(SitesOf(MidAt(row))));
         }
     }
-    EXPECT_EQ(Requests("url_request_marketing_result", "&b=10&"), 1) << "the second next press was ignored";
+    // The scripted (late) answer's request is in the controls' log, not the service's own.
+    int nextLoads = 0;
+    for (const auto& r : env.Controls().Requests(services::ProductPath("url_request_marketing_result")))
+        nextLoads += r.query.find("&b=10&") != std::string::npos;
+    EXPECT_EQ(nextLoads, 1) << "the second next press was ignored";
 
     const struct {
         const char* typed;

@@ -12,6 +12,7 @@
 #include "promodesk/pages/seo_guide.h"
 #include "promodesk/pages/testing/web_start_bed.h"
 #include "promodesk/pages/web_start.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -108,7 +109,7 @@ protected:
         form->SiteEdit().SetWindowText(f.site.c_str());
         form->ContentEdit().SetWindowText(f.content.c_str());
     }
-    void Click(veneer::TCtrl& button) { form->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&button)); }
+    void Click(veneer::TCtrl& button) { ASSERT_TRUE(veneer::testing::Press(button)); }
 
     std::unique_ptr<TDlgSeoGuide> form;
     std::unique_ptr<TFive_Check_DlgWebStart> start;
@@ -216,6 +217,7 @@ TEST_F(SeoGuideTest, ASubmitSendsTheCutFieldsEmptiesOnlyTheContentAndTheStartPag
         boxes.clear();
         // Until cleared: the engine asks a failed request again.
         env.Controls().Script(services::ProductPath("url_mkt_upload_seoservice"), reply);
+        form->ShowWindow(SW_SHOW);  // a submit hides it: the user opens it again
         form->ContentEdit().SetWindowText("再次请求");
         Click(form->SubmitButton());
         ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));

@@ -10,6 +10,7 @@
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "promodesk/pages/trade_startup.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -59,7 +60,7 @@ protected:
             n += e.path == services::ProductPath(key) && e.query.find(having) != std::string::npos;
         return n;
     }
-    void Press(veneer::TCtrl& button) { page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&button)); }
+    void Press(veneer::TCtrl& button) { ASSERT_TRUE(veneer::testing::Press(button)); }
     bool ResultsSettled() {
         return PumpUntil([&] { return !page->Results().Loading() && !page->Results().SpinnerRunning(); });
     }
@@ -90,6 +91,8 @@ TEST_F(TradeStartupTest, TheTotalsReadDashesUntilTheModulesSumsArrive) {
 
 TEST_F(TradeStartupTest, TheButtonsOpenTheirWindowsAndTheResultListStartsOnItsFirstPageEachTime) {
     ASSERT_TRUE(page->Create(IDD_BSM_STARTUP, host.get()));
+    PlaceAsInClient(*page);
+    page->ShowWindow(SW_SHOW);
 
     // Compose: made once, brought back with the same window when hidden or minimised.
     Press(page->ComposeButton());
@@ -113,7 +116,7 @@ TEST_F(TradeStartupTest, TheButtonsOpenTheirWindowsAndTheResultListStartsOnItsFi
     results.GetWindowRect(&rect);
     EXPECT_EQ(rect.Size(), CSize(T2_Reuslt_Check::kWidth, T2_Reuslt_Check::kHeight));
     EXPECT_EQ(results.PageText(), "1/3");
-    results.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&results.NextButton()));
+    ASSERT_TRUE(veneer::testing::Press(results.NextButton()));
     ASSERT_TRUE(ResultsSettled());
     EXPECT_EQ(results.CurrentPage(), 2);
     results.MoveWindow(0, 0, 300, 200);

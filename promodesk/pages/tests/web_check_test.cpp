@@ -19,6 +19,7 @@
 #include "promodesk/pages/testing/page_fixture.h"
 #include "promodesk/pages/web_check.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -183,6 +184,8 @@ protected:
         page->SetType(&type);
         page->SetCallback(&WebCheckTest::OnBack, this);
         ASSERT_TRUE(page->Create(IDD_WEB_CHECK, host.get()));
+        PlaceAsInClient(*page);  // the start page's client, which the check page fills
+        page->ShowWindow(SW_SHOW);
     }
     // A run the engine holds at its first item: the service answers "0" and the engine waits an
     // hour before asking again, so only the items a test hands over arrive.
@@ -202,7 +205,7 @@ protected:
     void FeedMeasuredItems() {
         for (int seoid : {2, 3, 5, 7, 8, 10, 14, 19, 4, 6, 9, 11, 12, 13, 15, 16, 17, 18, 20}) Feed(Number(seoid, 1));
     }
-    void Click(veneer::TCtrl& button) { page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&button)); }
+    void Click(veneer::TCtrl& button) { ASSERT_TRUE(veneer::testing::Press(button)); }
     int UserOf(testing::SignedInEngine& engine) { return env.Server().Im().UserOfSession(engine.Session()); }
 
     struct Back {
@@ -359,7 +362,9 @@ TEST_F(WebCheckTest, StopAndCheckAgainCountOnlyTheNewRunsItems) {
     platform::ui::PumpPending();
     EXPECT_TRUE(page->Running());
     Click(page->MainButton());
-    EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
+    // The engine's stop may already have come in the press's own pumping; until it comes the
+    // button waits.
+    if (page->Running()) EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
     ASSERT_TRUE(PumpUntil([&] { return !page->Running(); }));
     EXPECT_EQ(page->StatusText(), "您已取消网站诊断");
     EXPECT_TRUE(page->MainButton().IsEnable());
@@ -398,7 +403,7 @@ TEST_F(WebCheckTest, BackStopsTheRunCallsTheOwnerAndThePageLeavesTheEngine) {
     OpenHeld(engine);
     Click(page->BackButton());
     EXPECT_EQ(backs, (std::vector<Back>{{4, 0, 0}}));
-    EXPECT_FALSE(page->MainButton().IsEnable());
+    if (page->Running()) EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
     ASSERT_TRUE(PumpUntil([&] { return !page->Running(); }));
     // Gone: the engine's next events reach no page (the sanitizer watches the address).
     page.reset();

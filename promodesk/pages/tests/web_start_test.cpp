@@ -13,6 +13,7 @@
 #include "promodesk/pages/web_start.h"
 #include "promodesk/plugin/main_window.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -47,6 +48,7 @@ protected:
         child.child = 1;
         page->SetType(&child);
         ASSERT_TRUE(page->Create(IDD_WEB_START, host.get()));
+        PlaceAsInClient(*page);
         page->ShowWindow(SW_SHOW);
         if (request) page->RequestCheckResult();
     }
@@ -56,7 +58,7 @@ protected:
         page->AddressEdit().GetWindowText(text);
         return text.GetString();
     }
-    void Press() { page->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&page->StartButton())); }
+    void Press() { ASSERT_TRUE(veneer::testing::Press(page->StartButton())); }
     std::string SiteOfDiagnosis() {
         char site[1024] = {};
         if (page->CheckPage()) page->CheckPage()->TGet("sitename", site, sizeof(site));
@@ -253,7 +255,9 @@ TEST_F(WebStartTest, TwoPressesWithinOneSecondFindTheButtonDisabled) {
     ASSERT_TRUE(PumpUntil([&] { return page->CheckPage() != nullptr; }));
     for (int i = 0; i < 20; ++i) platform::ui::PumpPending();
     EXPECT_EQ(Queries("url_upload_userdomain").size(), 1u) << "the second press sent nothing";
-    display.clock.Advance(TFive_Check_DlgWebStart::kButtonPause - 1);
+    // The pause runs from the first press; the hand took more than a double-click time to the second.
+    const int sinceFirst = static_cast<int>(GetDoubleClickTime()) + 1;
+    display.clock.Advance(TFive_Check_DlgWebStart::kButtonPause - sinceFirst - 1);
     platform::ui::PumpPending();
     EXPECT_FALSE(page->StartButton().IsEnable());
     display.clock.Advance(1);
