@@ -138,7 +138,10 @@ TEST_F(UpFileListTest, UploadAllStartsEveryWaitingPictureAndRemovesOnlyMissingOn
     std::filesystem::remove(files[1]);  // deleted meanwhile
     OpenList();
     EXPECT_TRUE(veneer::testing::Press(List().ButtonCtrl(TDlgUpFileList::kUploadAll)));
-    EXPECT_EQ(List().UploadingCount(), 4u);
+    // The press pumps the thread's messages, as the user's loop does: a fast upload may be
+    // finished by the time the press returns, but none is left waiting.
+    EXPECT_EQ(List().WaitingCount(), 0u);
+    EXPECT_EQ(List().UploadingCount() + List().UploadedCount(), 4u);
     EXPECT_EQ(List().List().GetItemCount(), 4);
     ASSERT_TRUE(PumpUntil([&] { return AllDone(); }));
     Settle();
