@@ -7,6 +7,7 @@
 #include "promodesk/plugin/testing/fake_app_mgr.h"
 #include "promodesk/plugin/testing/window_fixture.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -23,8 +24,14 @@ protected:
         tdlgappmgr::ForgetFirstIcon();
         APM_Create();
         ASSERT_NE(apps.Manager(), nullptr);
+        // Placed and shown as the main window places them, so a press lands where a user's does.
+        host->MoveWindow(0, 0, 902, 637);
         ASSERT_TRUE(upper.CreateBar(host.get()));
+        upper.SetWindowPos(nullptr, 8, 28, 730, 86, SWP_NOZORDER | SWP_NOACTIVATE);
+        upper.ShowWindow(SW_SHOW);
         ASSERT_TRUE(lower.CreateBar(host.get()));
+        lower.SetWindowPos(nullptr, 110, 602, 660, 35, SWP_NOZORDER | SWP_NOACTIVATE);
+        lower.ShowWindow(SW_SHOW);
     }
     void TearDown() override {
         if (upper.m_hWnd) upper.DestroyWindow();
@@ -109,8 +116,8 @@ TEST_F(AppBarsTest, TileCaptionsContrastWithTheBarsBackground) {
 TEST_F(AppBarsTest, AClickOnEitherBarLaunches) {
     for (int id : {1, 2}) Fire(APM_EV_PANEL_ADDED, id, Data(1));
     Fire(APM_EV_PANEL_ADDED, 4, Data(0));
-    upper.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(upper.IconOf(2)));
-    lower.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(lower.IconOf(4)));
+    EXPECT_TRUE(veneer::testing::Press(*upper.IconOf(2)));
+    EXPECT_TRUE(veneer::testing::Press(*lower.IconOf(4)));
     upper.OnTLButtonClick(0, 0);
     EXPECT_EQ(*apps.calls, (std::vector<std::string>{"Launch 2", "Launch 4", "Launch -1"}));
 }
@@ -142,7 +149,7 @@ TEST_F(AppBarsTest, TheFirstTileStaysPressedUntilAnotherIsMarked) {
         if (s.page >= 0)
             Fire(APM_EV_SHOW_PAGE, s.page);
         else
-            upper.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(upper.IconOf(s.click)));
+            EXPECT_TRUE(veneer::testing::Press(*upper.IconOf(s.click)));
         EXPECT_EQ(pressed(), s.pressed);
     }
 }

@@ -19,6 +19,7 @@
 #include "promodesk/workspace/app_mgr.h"
 #include "promodesk/workspace/testing/app_list_fixture.h"
 #include "veneer/msgbox.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -99,7 +100,26 @@ protected:
         for (TAppTile* t : List().Tiles()) ids.push_back(t->Info().id);
         return ids;
     }
-    void Click(veneer::TCtrl& part) { List().OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&part)); }
+    void Click(veneer::TCtrl& part) {
+        ScrollTo(part);
+        EXPECT_TRUE(veneer::testing::Press(part));
+    }
+    // Pages down with the panel's scroll bar, as a user does, until `part` is in view.
+    void ScrollTo(const veneer::TCtrl& part) {
+        CRect client;
+        Panel().GetClientRect(&client);
+        CScrollBar& bar = Panel().ScrollBar();
+        for (int i = 0; i < 50 && ListTop() + part.GetRect().bottom > client.bottom; ++i) {
+            ASSERT_TRUE(bar.IsWindowVisible()) << "out of view with nothing to scroll";
+            CRect track;
+            bar.GetClientRect(&track);
+            display.clock.Advance(GetDoubleClickTime() + 1);
+            platform::ui::headless::Click(bar.GetSafeHwnd(), track.Width() / 2, track.bottom - track.Width() - 2);
+            Settle();
+        }
+        ASSERT_LE(ListTop() + part.GetRect().bottom, client.bottom);
+        ASSERT_GE(ListTop() + part.GetRect().top, client.top);
+    }
     int ListTop() {
         CRect rc;
         List().GetWindowRect(&rc);
@@ -407,7 +427,7 @@ TEST_F(AppListTest, RefreshRunsTheWaitingAnimationUntilTheListComes) {
     Build({ListApp(1, APP_STATUS_INSTALLED, 1)});
     TDlgAppFresh& fresh = page->Fresh();
     EXPECT_FALSE(fresh.Waiting().AnmPart().IsVisible());
-    fresh.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&fresh.RefreshButton()));
+    EXPECT_TRUE(veneer::testing::Press(fresh.RefreshButton()));
     EXPECT_EQ(Calls(), std::vector<std::string>{"RequestList"});
     EXPECT_TRUE(fresh.Waiting().AnmPart().IsVisible());
     EXPECT_EQ(fresh.Waiting().GetSpeed(), 5);

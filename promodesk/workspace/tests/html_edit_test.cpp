@@ -247,7 +247,7 @@ protected:
         acted = false;
         inLoop = std::move(action);
         HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, &Hook, nullptr, GetCurrentThreadId());
-        edit->OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&edit->ToolButton(TDlgHtmlEdit::kPicture)));
+        EXPECT_TRUE(veneer::testing::Press(edit->ToolButton(TDlgHtmlEdit::kPicture)));
         UnhookWindowsHookEx(hook);
         Self() = nullptr;
     }
@@ -289,7 +289,9 @@ TEST_F(InsertPictureFlow, ClosingDuringAnUploadStopsItAndInsertsNothing) {
     services::UploadBehaviour hold;
     hold.holdAfterBytes = 0;
     server.Upload().SetBehaviour(hold);
-    const std::string file = testing::WritePictureFile(skins.Folder() + "/pics", "moon.png", 50000);
+    // Larger than what the sockets' buffers take in while a hand moves to the close button: a
+    // smaller file has wholly left before the press, and the server rightly stores it.
+    const std::string file = testing::WritePictureFile(skins.Folder() + "/pics", "moon.png", 4 << 20);
     testing::ScriptedChooser chooser([&](platform::ui::testing::CommonDialogRequest& r) {
         r.paths = {file};
         return true;
@@ -299,7 +301,7 @@ TEST_F(InsertPictureFlow, ClosingDuringAnUploadStopsItAndInsertsNothing) {
     Run([](TDlgIsertImage& dialog) {
         dialog.OnBrowse();
         EXPECT_EQ(dialog.UploadCount(), 1u);
-        dialog.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&dialog.ButtonCtrl(TDlgIsertImage::kClose)));
+        EXPECT_TRUE(veneer::testing::Press(dialog.ButtonCtrl(TDlgIsertImage::kClose)));
     });
     ASSERT_TRUE(acted);
     EXPECT_EQ(Html(), before);

@@ -12,6 +12,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/testing/temp_folder.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -43,6 +44,11 @@ protected:
         ComposeFixture::TearDown();
     }
     TDlgUpFileList& List() { return panel->ListWindow(); }
+    // The list window opens hidden: a user opens it from the panel's link before pressing in it.
+    void OpenList() {
+        EXPECT_TRUE(veneer::testing::Press(panel->Link()));
+        ASSERT_TRUE(List().IsWindowVisible());
+    }
     std::string Folder() const { return skins.Folder() + "/pics"; }
     std::string Add(const std::string& name, size_t size) { return testing::WritePictureFile(Folder(), name, size); }
     std::string Cell(int id, int col) {
@@ -82,7 +88,8 @@ TEST_F(UpFileListTest, ChosenFilesAreAddedAndTheOnesLeftOutAreNamed) {
             std::filesystem::current_path(Folder());  // as a chooser that browses may do
             return true;
         });
-        List().OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&List().ButtonCtrl(TDlgUpFileList::kAdd)));
+        OpenList();
+        EXPECT_TRUE(veneer::testing::Press(List().ButtonCtrl(TDlgUpFileList::kAdd)));
     }
     EXPECT_EQ(std::filesystem::current_path(), cwd);
     EXPECT_TRUE(seen.flags & OFN_ALLOWMULTISELECT);
@@ -129,8 +136,12 @@ TEST_F(UpFileListTest, UploadAllStartsEveryWaitingPictureAndRemovesOnlyMissingOn
     for (int i = 0; i < 5; ++i) files.push_back(Add("p" + std::to_string(i) + ".png", 20000 + i));
     EXPECT_TRUE(List().AddFiles(files).empty());
     std::filesystem::remove(files[1]);  // deleted meanwhile
-    List().OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&List().ButtonCtrl(TDlgUpFileList::kUploadAll)));
-    EXPECT_EQ(List().UploadingCount(), 4u);
+    OpenList();
+    EXPECT_TRUE(veneer::testing::Press(List().ButtonCtrl(TDlgUpFileList::kUploadAll)));
+    // The press pumps the thread's messages, as the user's loop does: a fast upload may be
+    // finished by the time the press returns, but none is left waiting.
+    EXPECT_EQ(List().WaitingCount(), 0u);
+    EXPECT_EQ(List().UploadingCount() + List().UploadedCount(), 4u);
     EXPECT_EQ(List().List().GetItemCount(), 4);
     ASSERT_TRUE(PumpUntil([&] { return AllDone(); }));
     Settle();
@@ -237,9 +248,8 @@ TEST_F(UpFileListTest, TheLinkShowsTheListWindowAndItsCloseButtonHidesIt) {
     CRect window;
     List().GetWindowRect(&window);
     EXPECT_EQ(window.Size(), CSize(902, 602));
-    panel->OnMessage(TMSG_CTRL_CLICK, 0, reinterpret_cast<LPARAM>(&panel->Link()), nullptr);
-    EXPECT_TRUE(List().IsWindowVisible());
-    List().OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&List().ButtonCtrl(TDlgUpFileList::kClose)));
+    OpenList();
+    EXPECT_TRUE(veneer::testing::Press(List().ButtonCtrl(TDlgUpFileList::kClose)));
     EXPECT_FALSE(List().IsWindowVisible());
     // The counters follow the link, 115 pixels each, each overlapping the one before by 10.
     EXPECT_EQ(panel->Counter(0).GetRect().left, panel->Link().GetRect().right - 10);
