@@ -364,7 +364,9 @@ TEST_F(WebCheckTest, StopAndCheckAgainCountOnlyTheNewRunsItems) {
     Click(page->MainButton());
     // The engine's stop may already have come in the press's own pumping; until it comes the
     // button waits.
-    if (page->Running()) EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
+    if (page->Running()) {
+        EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
+    }
     ASSERT_TRUE(PumpUntil([&] { return !page->Running(); }));
     EXPECT_EQ(page->StatusText(), "您已取消网站诊断");
     EXPECT_TRUE(page->MainButton().IsEnable());
@@ -403,7 +405,9 @@ TEST_F(WebCheckTest, BackStopsTheRunCallsTheOwnerAndThePageLeavesTheEngine) {
     OpenHeld(engine);
     Click(page->BackButton());
     EXPECT_EQ(backs, (std::vector<Back>{{4, 0, 0}}));
-    if (page->Running()) EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
+    if (page->Running()) {
+        EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
+    }
     ASSERT_TRUE(PumpUntil([&] { return !page->Running(); }));
     // Gone: the engine's next events reach no page (the sanitizer watches the address).
     page.reset();
