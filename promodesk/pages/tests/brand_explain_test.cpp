@@ -178,9 +178,10 @@ TEST_F(BrandExplainTest, NewsRightsAnswersAndTheirWaysOut) {
         answers = {c.pressed};
         if (page.ContactPopup().m_hWnd) page.ContactPopup().ShowWindow(SW_HIDE);
         page.ShowWindow(SW_SHOW);
-        ASSERT_TRUE(veneer::testing::Press(page.ReleaseButton()));
+        // What the press does at once, seen before the answer the local service sends at once.
+        ASSERT_TRUE(veneer::testing::QueuePress(page.ReleaseButton()));
+        ASSERT_TRUE(PumpUntil([&] { return page.Asking(); }));
         if (c.status == 500) page.ShowWindow(SW_HIDE);  // a page hidden while it asks still takes its answer
-        EXPECT_TRUE(page.Asking());
         EXPECT_FALSE(page.ReleaseButton().IsEnable());
         EXPECT_TRUE(page.Waiting().AnmPart().IsVisible());
         ASSERT_TRUE(PumpUntil([&] { return !page.Asking(); }));
