@@ -464,7 +464,7 @@ TEST_F(MailManagerTest, ASecondSendWhileOneRunsIsRefusedAndAMailTheClientLacksFa
     boxes().clear();
     Compose("third", "<p>3</p>");
     const size_t templates = DeliveryDo("add-tpl").size();
-    Click(c.SendButton());
+    ClickSend(c);
     TLetterboxPlugin::OnClientResult(MSR_MAIL_SAVED, 987654, reinterpret_cast<LPARAM>(plugin.get()));
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], "邮件发送失败!");

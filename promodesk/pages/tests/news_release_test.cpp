@@ -130,8 +130,9 @@ TEST_F(NewsReleaseTest, AReleaseReachesTheServiceAndTheWindowEmptiesAndHides) {
     engine = std::make_unique<testing::SignedInEngine>(env, 3);
     Make();
     Type("新品发布会", "<p>正文 <b>内容</b></p>", "新品；发布会");
-    Release();
-    EXPECT_TRUE(window->Submitting());
+    // What the press does at once, seen before the local service's answer is pumped.
+    ASSERT_TRUE(veneer::testing::QueuePress(window->ReleaseButton()));
+    ASSERT_TRUE(PumpUntil([&] { return window->Submitting(); }));
     EXPECT_FALSE(InputsEnabled());
     ASSERT_TRUE(PumpUntil([&] { return !window->Submitting(); }));
     ASSERT_EQ(boxes.size(), 1u);
