@@ -47,6 +47,15 @@ tagTLIST_BUTTON TextButton(int cmd, int index, const char* caption) {
 
 class RowTest : public PageFixture {
 protected:
+    // The scroll box's thumb dragged to `pos` (after the throttle's pause), and the page painted.
+    void DragThumbTo(UINT pos) {
+        Advance(kListThumbThrottleMs + 1);
+        Viewport().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, pos),
+                               reinterpret_cast<LPARAM>(Viewport().VScroll().GetSafeHwnd()));
+        Settle();
+        page->UpdateWindow();
+        Settle();
+    }
     // What the page shows of `row`, every other line.
     std::vector<uint32_t> RowPixels(TListRow* row) {
         CRect rc = row->GetRect();
@@ -427,14 +436,7 @@ TEST_F(RowTest, ARowScrolledAwayAndBackLooksAsBefore) {
     TListRow* row = List().GetItem(1);
     auto pixels = [&] { return RowPixels(row); };
     const std::vector<uint32_t> before = pixels();
-    auto thumb = [&](UINT pos) {
-        Advance(kListThumbThrottleMs + 1);
-        Viewport().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, pos),
-                               reinterpret_cast<LPARAM>(Viewport().VScroll().GetSafeHwnd()));
-        Settle();
-        page->UpdateWindow();
-        Settle();
-    };
+    auto thumb = [&](UINT pos) { DragThumbTo(pos); };
     thumb(0xFFFF);
     // Near the view it keeps its controls without their captions' pictures; far from it, it
     // lets the controls go too.
@@ -548,14 +550,7 @@ TEST_F(EventTest, ARowLetGoFarFromTheViewKeepsWhatTheUserChanged) {
     Settle();
     page->UpdateWindow();
     Settle();
-    auto thumb = [&](UINT pos) {
-        Advance(kListThumbThrottleMs + 1);
-        Viewport().SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, pos),
-                               reinterpret_cast<LPARAM>(Viewport().VScroll().GetSafeHwnd()));
-        Settle();
-        page->UpdateWindow();
-        Settle();
-    };
+    auto thumb = [&](UINT pos) { DragThumbTo(pos); };
     auto typeInto = [&](int item, const char* text) {
         CEdit* edit = List().GetItem(item)->Cell(testing::DC_NOTE)->Edit();
         Click(edit->GetSafeHwnd(), 4, 4);
