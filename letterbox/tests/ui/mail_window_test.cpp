@@ -384,7 +384,8 @@ TEST_F(MailManagerTest, ASentMailOpensAsACopyAndNothingOpensWhileBusy) {
     EXPECT_EQ(w.Composer()->Recipients().id, 700001);
 
     Compose("busy", "<p>b</p>");
-    Click(w.Composer()->SaveButton());
+    // Busy from the press on, seen before the local service's answer to the save is pumped.
+    ClickUntil(w.Composer()->SaveButton(), [&] { return w.Busy() == 1; });
     ASSERT_EQ(w.Busy(), 1);
     const size_t asked = Log(Path("url_request_email_taskcontent")).size();
     w.OpenSelected();

@@ -175,7 +175,9 @@ TEST_F(WebStartTest, AnotherAddressIsDiagnosedAsTheServiceAnswersIt) {
     Open();
     EXPECT_EQ(Typed(), "") << "an empty home page leaves the edit empty";
     Type("http://Other.example.cn/path?a=1&b=2");
-    Press();
+    // The press pauses the button at once; the local service's answer is not pumped yet.
+    ASSERT_TRUE(veneer::testing::QueuePress(page->StartButton()));
+    ASSERT_TRUE(PumpUntil([&] { return !page->StartButton().IsEnable(); }));
     EXPECT_EQ(page->CheckPage(), nullptr) << "waits for the answer";
     ASSERT_TRUE(PumpUntil([&] { return page->CheckPage() != nullptr; }));
     EXPECT_EQ(SiteOfDiagnosis(), "Other.example.cn") << "the service's answer, not the text typed";
