@@ -177,10 +177,7 @@ void State::SetParaFmt(size_t pi, uint16_t pf) {
     InvalidateTops(pi);
 }
 
-void State::InvalidateTops(size_t pi) {
-    topsValid = std::min(topsValid, pi);
-    repaintFrom = std::min(repaintFrom, pi);
-}
+void State::InvalidateTops(size_t pi) { topsValid = std::min(topsValid, pi); }
 
 // Rebuilds the paragraphs over the cells that replaced [a, oldEnd) and shifts the later ones.
 void State::Reparagraph(LONG a, LONG oldB, LONG newB) {
