@@ -123,6 +123,12 @@ namespace platform::ui {
 
 bool CaretVisible(HWND hwnd) { return hwnd && caret.owner == hwnd && caret.hidden == 0 && caret.on; }
 
+bool CaretRectOf(HWND hwnd, RECT* rect) {
+    if (!hwnd || caret.owner != hwnd) return false;
+    *rect = CaretRect();
+    return true;
+}
+
 void PaintCaret(HWND hwnd, HDC dc) {
     if (!CaretVisible(hwnd) || !dc) return;
     RECT r = CaretRect();

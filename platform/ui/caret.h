@@ -30,6 +30,9 @@ namespace platform::ui {
 void PaintCaret(HWND hwnd, HDC dc);
 // True when `hwnd` owns the caret, it is shown and in the "on" half of its blink.
 bool CaretVisible(HWND hwnd);
+// The caret's rectangle in `hwnd`'s client coordinates, shown or not; false when `hwnd` does not
+// own this thread's caret.
+bool CaretRectOf(HWND hwnd, RECT* rect);
 
 }  // namespace platform::ui
 

@@ -2,6 +2,7 @@
 #include "platform/ui/paint.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -11,6 +12,7 @@
 #include "platform/base/trace.h"
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
+#include "platform/ui/caret.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/input_internal.h"
 #include "platform/ui/message.h"
@@ -540,6 +542,126 @@ int GetUpdateRgn(HWND hwnd, HRGN region, BOOL) {
     int kind = CombineRgn(region, copy, nullptr, RGN_COPY);
     DeleteObject(copy);
     return kind;
+}
+
+namespace {
+
+// Moves the pixels of `area` (top-level window coordinates) by (dx, dy) within the image. The
+// rectangles of one region may each be another's source, so a region of several is read whole
+// before any of it is written.
+void MovePixels(cairo_surface_t* image, const Region& area, int dx, int dy) {
+    cairo_surface_flush(image);
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    if (!data) return;
+    const std::vector<RECT> rects = area.Rects();
+    auto rowOf = [&](int x, int y) { return data + static_cast<ptrdiff_t>(y) * stride + static_cast<ptrdiff_t>(x) * 4; };
+    if (rects.size() == 1) {
+        const RECT& r = rects[0];
+        const size_t bytes = static_cast<size_t>(r.right - r.left) * 4;
+        // Rows in the order that never reads a row already written.
+        for (int i = 0; i < r.bottom - r.top; ++i) {
+            const int y = dy > 0 ? r.bottom - 1 - i : r.top + i;
+            std::memmove(rowOf(r.left, y), rowOf(r.left - dx, y - dy), bytes);
+        }
+    } else {
+        std::vector<std::vector<unsigned char>> saved;
+        for (const RECT& r : rects) {
+            const size_t bytes = static_cast<size_t>(r.right - r.left) * 4;
+            std::vector<unsigned char> buf(bytes * static_cast<size_t>(r.bottom - r.top));
+            for (int y = r.top; y < r.bottom; ++y)
+                std::memcpy(buf.data() + bytes * static_cast<size_t>(y - r.top), rowOf(r.left - dx, y - dy), bytes);
+            saved.push_back(std::move(buf));
+        }
+        for (size_t k = 0; k < rects.size(); ++k) {
+            const RECT& r = rects[k];
+            const size_t bytes = static_cast<size_t>(r.right - r.left) * 4;
+            for (int y = r.top; y < r.bottom; ++y)
+                std::memcpy(rowOf(r.left, y), saved[k].data() + bytes * static_cast<size_t>(y - r.top), bytes);
+        }
+    }
+    cairo_surface_mark_dirty(image);
+}
+
+}  // namespace
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update, LPRECT updateRect,
+                   UINT flags) {
+    if (flags & SW_SCROLLCHILDREN) PLATFORM_UNSUPPORTED_ONCE("ScrollWindowEx: SW_SCROLLCHILDREN, children stay");
+    Region exposed;
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        auto w = Find(hwnd);
+        if (!w) return ERROR;
+        RECT client{0, 0, 0, 0};
+        GetClientRect(hwnd, &client);
+        Region from(client);
+        if (scroll) from.Intersect(*scroll);
+        Region to(client);
+        if (clip) to.Intersect(*clip);
+        Region area = from;  // what the scroll concerns: moved into, or left uncovered
+        area.Intersect(to);
+        // Only pixels the window shows on its own are its own to move: where another window
+        // covers the source or the destination, the destination is painted again instead.
+        Region moved;
+        auto top = Find(TopLevelOf(hwnd));
+        if ((dx || dy) && top && top->pixels && top->pixels->image && w->layered != Layered::kUpdate &&
+            top->layered != Layered::kUpdate && Shown(*w)) {
+            const Region visible = VisibleRegion(*w, true);
+            moved = from;
+            moved.Intersect(visible);
+            moved.Offset(dx, dy);
+            moved.Intersect(to);
+            moved.Intersect(visible);
+            const POINT o = OriginInTop(*w);
+            Region inTop = moved;
+            inTop.Offset(o.x, o.y);
+            inTop.Intersect(RECT{0, 0, top->pixels->width, top->pixels->height});
+            moved = inTop;
+            moved.Offset(-o.x, -o.y);
+            if (!inTop.Empty()) {
+                MovePixels(top->pixels->image, inTop, dx, dy);
+                MarkDirty(top->hwnd, inTop);
+            }
+        } else if (!dx && !dy) {
+            moved = area;
+        }
+        exposed = area;
+        exposed.Subtract(moved);
+        // What was due to be painted moves with the pixels it stands for.
+        if (!w->update.Empty() && (dx || dy)) {
+            Region due = w->update;
+            due.Intersect(from);
+            due.Offset(dx, dy);
+            due.Intersect(to);
+            exposed.Add(due);
+        }
+    }
+    // The caret's pixels moved with the rest; where they went and where it is are drawn again.
+    RECT caret{};
+    if (platform::ui::CaretRectOf(hwnd, &caret)) {
+        RECT movedCaret = caret;
+        OffsetRect(&movedCaret, dx, dy);
+        Region c(caret);
+        c.Add(movedCaret);
+        RECT client{0, 0, 0, 0};
+        GetClientRect(hwnd, &client);
+        c.Intersect(client);
+        if (flags & SW_INVALIDATE) InvalidateTree(hwnd, &c, false, false);
+    }
+    if ((flags & SW_INVALIDATE) && !exposed.Empty()) InvalidateTree(hwnd, &exposed, (flags & SW_ERASE) != 0, false);
+    if (updateRect) *updateRect = exposed.Empty() ? RECT{0, 0, 0, 0} : exposed.Bounds();
+    const std::vector<RECT> rects = exposed.Empty() ? std::vector<RECT>{} : exposed.Rects();
+    if (update) {
+        HRGN copy = platform::gfx::CreateRegionFromRects(rects);
+        CombineRgn(update, copy, nullptr, RGN_COPY);
+        DeleteObject(copy);
+    }
+    return rects.empty() ? NULLREGION : rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
+    return ScrollWindowEx(hwnd, dx, dy, scroll, clip, nullptr, nullptr, SW_INVALIDATE | SW_ERASE) != ERROR;
 }
 
 namespace {

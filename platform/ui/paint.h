@@ -48,6 +48,21 @@ int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase);
 #define RDW_NOFRAME 0x0800
 BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags);
 
+// Moves the client area's pixels already shown by (dx, dy): the part of `scroll` (null: the client
+// area) that lands inside `clip` (null: the client area) moves, and what is left uncovered is
+// invalidated (SW_INVALIDATE, erased too with SW_ERASE) and told in `update` / `updateRect`. A
+// pending update area moves with the pixels. Pixels hidden by other windows are not moved but
+// repainted; children stay where they are (SW_SCROLLCHILDREN is not supported). Returns
+// SIMPLEREGION, COMPLEXREGION or NULLREGION for the uncovered area, ERROR for a bad window.
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+#define SW_SMOOTHSCROLL 0x0010
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                   LPRECT updateRect, UINT flags);
+// ScrollWindowEx with SW_INVALIDATE | SW_ERASE.
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
+
 // DCs on a window's pixels: the client area (GetDC) or the whole window (GetWindowDC). A null
 // window or the desktop window gives a DC on the screen overlay (what is drawn there shows
 // above every window). Freed with ReleaseDC.

@@ -177,7 +177,10 @@ void State::SetParaFmt(size_t pi, uint16_t pf) {
     InvalidateTops(pi);
 }
 
-void State::InvalidateTops(size_t pi) { topsValid = std::min(topsValid, pi); }
+void State::InvalidateTops(size_t pi) {
+    topsValid = std::min(topsValid, pi);
+    repaintFrom = std::min(repaintFrom, pi);
+}
 
 // Rebuilds the paragraphs over the cells that replaced [a, oldEnd) and shifts the later ones.
 void State::Reparagraph(LONG a, LONG oldB, LONG newB) {

@@ -129,7 +129,11 @@ struct State {
     void InvalidateLayout() {
         for (auto& p : paras) p.valid = false;
         topsValid = 0;
+        repaintFrom = 0;
     }
+    // The first paragraph whose content or layout changed since the view was last told to
+    // repaint (AfterChange); SIZE_MAX: none recorded.
+    size_t repaintFrom = SIZE_MAX;
     int ContentHeight();
     int LineCount();
     std::pair<size_t, size_t> LineOf(LONG cp);

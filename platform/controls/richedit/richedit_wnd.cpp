@@ -49,8 +49,9 @@ int MaxScroll(State& s) {
     return std::max(0, s.ContentHeight() - static_cast<int>(fr.bottom - fr.top));
 }
 
-void UpdateScrollBar(State& s) {
-    if (!(Style(s.hwnd) & WS_VSCROLL)) return;
+// True when the bar came or went, which changed the text width.
+bool UpdateScrollBar(State& s) {
+    if (!(Style(s.hwnd) & WS_VSCROLL)) return false;
     RECT fr = s.FormatRect();
     int before = OwnScrollBarExtent(s.hwnd, SB_VERT);
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, s.ContentHeight() - 1),
@@ -63,16 +64,26 @@ void UpdateScrollBar(State& s) {
         si.nMax = std::max(0, s.ContentHeight() - 1);
         si.nPos = s.yOffset;
         SetScrollInfo(s.hwnd, SB_VERT, &si, TRUE);
+        return true;
     }
+    return false;
 }
 
+// The lines already shown move with the view; only what comes into view is drawn (a chat
+// view scrolls after every line it is given).
 void ScrollTo(State& s, int y) {
     y = std::clamp(y, 0, MaxScroll(s));
     if (y == s.yOffset) return;
+    const int by = s.yOffset - y;
     s.yOffset = y;
-    UpdateScrollBar(s);
+    const bool rewrapped = UpdateScrollBar(s);
+    const RECT fr = s.FormatRect();
+    if (rewrapped || s.yOffset != y) {
+        InvalidateRect(s.hwnd, nullptr, FALSE);
+    } else {
+        ScrollWindowEx(s.hwnd, 0, by, &fr, &fr, nullptr, nullptr, SW_INVALIDATE);
+    }
     PlaceCaret(s);
-    InvalidateRect(s.hwnd, nullptr, FALSE);
 }
 
 void SendSelChange(State& s) {
@@ -846,11 +857,26 @@ void SetSelection(State& s, LONG a, LONG b) {
     b = std::clamp<LONG>(b, 0, s.Length());
     if (a == s.anchor && b == s.caret) return;
     bool hadSel = s.anchor != s.caret;
+    const LONG lo = std::min({s.anchor, s.caret, a, b}), hi = std::max({s.anchor, s.caret, a, b});
     s.anchor = a;
     s.caret = b;
     s.insertionFmt = -1;
     PlaceCaret(s);
-    if (hadSel || a != b) InvalidateRect(s.hwnd, nullptr, FALSE);
+    if (hadSel || a != b) {
+        // Only the lines from the old or new selection's start to its end look different.
+        auto [pa, la] = s.LineOf(lo);
+        auto [pb, lb] = s.LineOf(hi);
+        const RECT fr = s.FormatRect();
+        const long long top = static_cast<long long>(fr.top) + s.tops[pa] + s.paras[pa].lines[la].y - s.yOffset;
+        const long long bottom = static_cast<long long>(fr.top) + s.tops[pb] + s.paras[pb].lines[lb].y +
+                                 s.paras[pb].lines[lb].height - s.yOffset;
+        RECT client{};
+        GetClientRect(s.hwnd, &client);
+        RECT lines = client;
+        lines.top = static_cast<LONG>(std::clamp<long long>(top, client.top, client.bottom));
+        lines.bottom = static_cast<LONG>(std::clamp<long long>(bottom, client.top, client.bottom));
+        if (lines.top < lines.bottom) InvalidateRect(s.hwnd, &lines, FALSE);
+    }
     SendSelChange(s);
 }
 
@@ -868,10 +894,25 @@ void ScrollCaret(State& s) {
 
 void AfterChange(State& s, bool notify) {
     s.Layout();
+    const int wasOffset = s.yOffset;
     s.yOffset = std::min(s.yOffset, MaxScroll(s));
-    UpdateScrollBar(s);
+    const bool rewrapped = UpdateScrollBar(s);
     PlaceCaret(s);
-    InvalidateRect(s.hwnd, nullptr, FALSE);
+    // What lies above the first changed paragraph is drawn as it was.
+    const size_t from = s.repaintFrom;
+    s.repaintFrom = SIZE_MAX;
+    if (rewrapped || wasOffset != s.yOffset || from >= s.paras.size()) {
+        InvalidateRect(s.hwnd, nullptr, FALSE);
+    } else {
+        s.Layout();
+        RECT client{};
+        GetClientRect(s.hwnd, &client);
+        const RECT fr = s.FormatRect();
+        RECT below = client;
+        const long long y = static_cast<long long>(fr.top) + s.tops[from] - s.yOffset;
+        if (y > below.top) below.top = static_cast<LONG>(std::min<long long>(y, below.bottom));
+        if (below.top < below.bottom) InvalidateRect(s.hwnd, &below, FALSE);
+    }
     HWND hwnd = s.hwnd;
     if (s.contentChanged) {
         s.contentChanged = false;

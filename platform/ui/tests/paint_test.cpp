@@ -165,6 +165,102 @@ TEST_F(PaintTest, InvalidatedWindowsPaintInTreeOrderWhateverOrderTheyCameIn) {
     EXPECT_TRUE(paintOrder.empty());
 }
 
+// A view of 10-pixel bands whose colour follows the content row, scrolled by `offset`.
+class ScrollPaintTest : public PaintTest {
+protected:
+    int offset = 0;
+    static uint32_t Band(int row) { return 0xFF000000u | static_cast<uint32_t>((row / 10) * 0x0F0B07 & 0xFFFFFF); }
+    void BandsOnPaint(HWND hwnd) {
+        Handlers()[hwnd] = [this](HWND h, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (msg != WM_PAINT) return std::nullopt;
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            clipBoxes[h].push_back(ps.rcPaint);
+            RECT all;
+            GetClientRect(h, &all);
+            for (int y = all.top; y < all.bottom; ++y) {
+                const uint32_t c = Band(y + offset);
+                HBRUSH b = CreateSolidBrush(RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+                RECT row{all.left, y, all.right, y + 1};
+                FillRect(dc, &row, b);
+                DeleteObject(b);
+            }
+            EndPaint(h, &ps);
+            return 0;
+        };
+    }
+    // Rows of the child (at `at` in the popup) that do not show the bands at the current offset,
+    // outside `skip` (popup coordinates).
+    int WrongRows(HWND popup, POINT at, int width, int height, RECT skip = {}) {
+        int wrong = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                POINT p{at.x + x, at.y + y};
+                if (PtInRect(&skip, p)) continue;
+                if (PixelAt(popup, p.x, p.y) != Band(y + offset)) {
+                    ++wrong;
+                    break;
+                }
+            }
+        return wrong;
+    }
+};
+
+TEST_F(ScrollPaintTest, ScrollingMovesShownPixelsAndPaintsOnlyWhatComesIntoView) {
+    HWND p = Popup({0, 0, 120, 120}, WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND c = Child(p, {10, 10, 110, 110});
+    BandsOnPaint(c);
+    InvalidateRect(c, nullptr, FALSE);
+    Pump();
+    ASSERT_EQ(WrongRows(p, {10, 10}, 100, 100), 0);
+    struct Case {
+        int dy;
+        RECT exposed;
+    };
+    for (const Case& k : {Case{-23, {0, 77, 100, 100}}, Case{-5, {0, 95, 100, 100}}, Case{17, {0, 0, 100, 17}}}) {
+        clipBoxes[c].clear();
+        offset -= k.dy;
+        RECT upd{};
+        HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(ScrollWindowEx(c, 0, k.dy, nullptr, nullptr, rgn, &upd, SW_INVALIDATE), SIMPLEREGION);
+        EXPECT_TRUE(EqualRect(&upd, &k.exposed)) << k.dy;
+        RECT box{};
+        GetRgnBox(rgn, &box);
+        EXPECT_TRUE(EqualRect(&box, &k.exposed)) << k.dy;
+        DeleteObject(rgn);
+        Pump();
+        ASSERT_EQ(clipBoxes[c].size(), 1u) << k.dy;
+        EXPECT_TRUE(EqualRect(&clipBoxes[c][0], &k.exposed)) << k.dy;
+        EXPECT_EQ(WrongRows(p, {10, 10}, 100, 100), 0) << k.dy;
+    }
+}
+
+TEST_F(ScrollPaintTest, WhatCoversTheWindowOrWaitsForPaintIsNotCarriedAlong) {
+    HWND p = Popup({0, 0, 120, 120}, WS_VISIBLE | WS_CLIPCHILDREN);
+    HWND c = Child(p, {10, 10, 110, 110}, WS_VISIBLE | WS_CLIPSIBLINGS);
+    BandsOnPaint(c);
+    HWND cover = Child(p, {40, 40, 70, 70});  // above the view, created later
+    FillOnPaint(cover, RGB(255, 0, 0));
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    InvalidateRect(c, nullptr, FALSE);
+    InvalidateRect(cover, nullptr, FALSE);
+    Pump();
+    const RECT covered{40, 40, 70, 70};
+    ASSERT_EQ(WrongRows(p, {10, 10}, 100, 100, covered), 0);
+    // An area waiting for paint moves with the content it stands for.
+    RECT pending{0, 60, 100, 62};
+    InvalidateRect(c, &pending, FALSE);
+    offset += 20;
+    ScrollWindowEx(c, 0, -20, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
+    RECT due{};
+    ASSERT_TRUE(GetUpdateRect(c, &due, FALSE));
+    EXPECT_LE(due.top, 40);  // the pending rows, moved up to 40..42
+    Pump();
+    EXPECT_EQ(WrongRows(p, {10, 10}, 100, 100, covered), 0);
+    EXPECT_EQ(PixelAt(p, 45, 45), 0xFFFF0000u);  // the cover stays, and left no red behind
+    EXPECT_EQ(PixelAt(p, 45, 25), Band(15 + offset));
+}
+
 TEST_F(PaintTest, DrawingThroughGetDCIsPresentedAtTheNextIdle) {
     HWND h = Popup({0, 0, 50, 50}, WS_VISIBLE);
     Pump();

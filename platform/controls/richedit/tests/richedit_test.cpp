@@ -882,6 +882,53 @@ TEST_F(RichEditTest, ScrollingByBarMessagesAndLines) {
     EXPECT_GT(si.nPos, 0);
 }
 
+// A view appended to line by line scrolls the lines it already shows instead of drawing them
+// again: what the display shows after each append must be what a full repaint of the same
+// content shows (no line left behind, doubled or cut), with a selection, formats, pictures and
+// the caret in play.
+TEST_F(RichEditTest, AppendedLinesScrollLikeAFullRepaint) {
+    re.SetBackgroundColor(FALSE, RGB(255, 255, 255));
+    re.SetFocus();
+    CHARFORMAT2 header{};
+    header.cbSize = sizeof header;
+    header.dwMask = CFM_COLOR | CFM_BOLD;
+    header.crTextColor = RGB(0, 128, 64);
+    header.dwEffects = CFE_BOLD;
+    auto toEnd = [&] {
+        const long end = re.GetTextLengthEx(GTL_NUMCHARS);
+        re.SetSel(end, end);
+    };
+    auto shown = [&] {
+        Pump();
+        return hl::WindowPixels(host.m_hWnd);
+    };
+    for (int i = 0; i < 40; ++i) {
+        toEnd();
+        const long start = re.GetTextLengthEx(GTL_NUMCHARS);
+        re.ReplaceSel(("\r\nFriend" + std::to_string(i % 3) + "  12:00:" + std::to_string(i % 60)).c_str());
+        re.SetSel(start, re.GetTextLengthEx(GTL_NUMCHARS));  // the header in its own format
+        re.SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&header));
+        toEnd();
+        re.ReplaceSel(("\r\nmessage " + std::string(static_cast<size_t>(i % 5) * 3, 'x') + " " + std::to_string(i)).c_str());
+        if (i % 4 == 3) {
+            toEnd();
+            auto obj = ComPtr<TestObject>(new TestObject(RGB(255, 0, 0), 24));
+            InsertObject(obj.Get());
+        }
+        UpdateWindow(host.m_hWnd);
+        const std::vector<uint32_t> scrolled = shown();
+        ASSERT_FALSE(scrolled.empty());
+        InvalidateRect(h(), nullptr, FALSE);
+        UpdateWindow(host.m_hWnd);
+        const std::vector<uint32_t> repainted = shown();
+        ASSERT_EQ(scrolled.size(), repainted.size());
+        size_t differ = 0;
+        for (size_t k = 0; k < scrolled.size(); ++k) differ += scrolled[k] != repainted[k];
+        EXPECT_EQ(differ, 0u) << "after line " << i;
+    }
+    EXPECT_GT(re.GetFirstVisibleLine(), 20);  // it did scroll, many times
+}
+
 TEST_F(RichEditTest, PaintsTextAndPictures) {
     re.SetBackgroundColor(FALSE, RGB(255, 255, 255));
     re.SetWindowText("Hello 中文");
