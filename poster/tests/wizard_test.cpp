@@ -159,6 +159,9 @@ TEST_F(Wizard, PostsTheCheckedDocumentsToThePackAndListsTheResults) {
 }
 
 TEST_F(Wizard, CancellingThePostingStopsTheWorkersAndShowsTheReportOfWhatWasPublished) {
+    // Slow target pages, so that no worker can finish its first site, and queue the hand-over of
+    // an eleventh, before the click below is queued behind it.
+    services_.server().Poster().SetTargetDelayMs(500);
     Run("sess-7", [&](TFormMain& w) {
         ChooseDocumentAndPack(w, 0, 2);  // twelve sites
         Press(w, kWizNext);
