@@ -266,16 +266,46 @@ function(_suite_stamp_version)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_stamp_version)
 
-# ./run.sh builds only what the client runs: with SUITE_TESTS off, test binaries, test plug-ins
-# and benchmarks (whatever lands in the tests/ or bench/ folders of the build tree, and the test
-# modules that must sit in the program folder, marked with suite_test_module) stay out of the
-# default build, so the program folder a user runs holds only the product; they remain targets
-# that can be built by name.
+# ./run.sh builds only what the client runs: with SUITE_TESTS off, test binaries, test modules
+# and benchmarks (whatever lands in the tests/ or bench/ folders of the build tree) stay out of
+# the default build; they remain targets that can be built by name.
 option(SUITE_TESTS "Build the tests and benchmarks with everything" ON)
-# A module only tests load, built where the product's loader looks for it (the program folder).
+
+# suite_test_module(<target>...): modules only tests load. Each is built into a folder of its own,
+# tests/modules/<target>/ of the build tree, so that the program folder a user runs holds only the
+# product; the libraries a module links are found in the program folder. A test reaches them
+# through platform/testing/test_modules.h, which links them into a program folder of the test's
+# own where the loader must find them beside real modules.
+set(SUITE_TEST_MODULES_DIR ${CMAKE_BINARY_DIR}/tests/modules)
 function(suite_test_module)
-  set_target_properties(${ARGN} PROPERTIES SUITE_TEST_MODULE ON)
+  foreach(t IN LISTS ARGN)
+    set_target_properties(${t} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${SUITE_TEST_MODULES_DIR}/${t}
+                                          BUILD_RPATH ${SUITE_PROGRAM_DIR})
+    # Trees built before the modules had folders of their own still hold them beside the product.
+    file(REMOVE_RECURSE ${SUITE_PROGRAM_DIR}/${t}.so ${SUITE_PROGRAM_DIR}/${t})
+  endforeach()
 endfunction()
+# suite_test_uses_modules(<test binary> <test module>...): the modules are built with the test,
+# and platform/testing/test_modules.h finds them and the program folder.
+function(suite_test_uses_modules test)
+  add_dependencies(${test} ${ARGN})
+  target_compile_definitions(${test} PRIVATE SUITE_TEST_MODULES_DIR="${SUITE_TEST_MODULES_DIR}"
+                                             SUITE_PROGRAM_DIR="${SUITE_PROGRAM_DIR}")
+endfunction()
+
+# The folder a target's file is written to.
+function(_suite_output_dir target out)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+  elseif(type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+    get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+  else()
+    get_target_property(dir ${target} ARCHIVE_OUTPUT_DIRECTORY)
+  endif()
+  set(${out} ${dir} PARENT_SCOPE)
+endfunction()
+
 function(_suite_leave_out_tests)
   if(SUITE_TESTS)
     return()
@@ -286,17 +316,41 @@ function(_suite_leave_out_tests)
     if(type STREQUAL "INTERFACE_LIBRARY")
       continue()
     endif()
-    set(test_only OFF)
-    foreach(property RUNTIME_OUTPUT_DIRECTORY LIBRARY_OUTPUT_DIRECTORY)
-      get_target_property(dir ${t} ${property})
-      if(dir MATCHES "^${CMAKE_BINARY_DIR}/(tests|bench)(/|$)")
-        set(test_only ON)
-      endif()
-    endforeach()
-    get_target_property(test_module ${t} SUITE_TEST_MODULE)
-    if(test_only OR test_module OR t STREQUAL "suite_test_pch")
+    _suite_output_dir(${t} dir)
+    if(dir MATCHES "^${CMAKE_BINARY_DIR}/(tests|bench)(/|$)" OR t STREQUAL "suite_test_pch")
       set_target_properties(${t} PROPERTIES EXCLUDE_FROM_ALL ON)
     endif()
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_leave_out_tests)
+
+# The program folder holds only the product: a program or module built from sources of a tests/
+# folder and output there stops the configuration (suite_test_module gives it a folder of its own).
+function(_suite_check_program_folder)
+  _suite_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+      continue()
+    endif()
+    _suite_output_dir(${t} dir)
+    if(NOT dir STREQUAL SUITE_PROGRAM_DIR)
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE)
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${source}" in_tree)
+      cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+      if(in_tree AND relative MATCHES "(^|/)tests/")
+        message(FATAL_ERROR "${t} is built from ${source} into the program folder ${SUITE_PROGRAM_DIR}: "
+                            "a test module goes to a folder of its own (suite_test_module)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_check_program_folder)

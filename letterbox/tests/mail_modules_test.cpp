@@ -5,12 +5,13 @@
 #include <string>
 
 #include "letterbox/mail_flat.h"
+#include "platform/testing/test_modules.h"
 
 namespace {
 
 struct Module {
     explicit Module(const char* name) {
-        handle = dlopen((std::string(MAIL_PROBE_DIR) + "/" + name + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        handle = dlopen(platform::testing::TestModuleFile(name).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return;
         create = reinterpret_cast<void* (*)()>(dlsym(handle, "probe_create"));
         destroy = reinterpret_cast<void (*)()>(dlsym(handle, "probe_destroy"));

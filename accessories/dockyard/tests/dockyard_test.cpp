@@ -13,6 +13,7 @@
 #include "interfaces/keelson/keelson.h"
 #include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/test_modules.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/shellapi.h"
@@ -55,8 +56,7 @@ class DockyardTest : public veneer::testing::DialogFixture {
 protected:
     void SetUp() override {
         DialogFixture::SetUp();
-        for (const char* module : {"dockyard.so", "dockyard_probe.so"})
-            fs::create_symlink(fs::path(DOCKYARD_PROGRAM_DIR) / module, fs::path(folder.Path()) / module);
+        ASSERT_EQ(platform::testing::LinkModules(folder.Path(), {"dockyard.so"}, {"dockyard_probe"}), "");
         platform::ui::testing::SetShellLaunchHook(
             [this](const std::string&, const std::vector<std::string>& args) { opened.push_back(args.empty() ? "" : args.back()); });
     }

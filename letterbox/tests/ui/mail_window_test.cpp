@@ -14,6 +14,7 @@
 #include "platform/controls/treeview.h"
 #include "platform/testing/placement.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/test_modules.h"
 #include "platform/testing/time_zone_fixture.h"
 #include "platform/ui/headless.h"
 #include "veneer/testing/press.h"
@@ -576,7 +577,8 @@ class RecipientsTest : public MailManagerTest {
 protected:
     void SetUp() override {
         MailManagerTest::SetUp();
-        platform::SetProgramFolderOverride(LETTERBOX_FAKE_ROLODEX_DIR);
+        // The stand-in's own folder, which holds it alone, is the program folder.
+        platform::SetProgramFolderOverride(platform::testing::TestModuleFolder("letterbox_fake_rolodex").string());
     }
     void TearDown() override {
         MailManagerTest::TearDown();

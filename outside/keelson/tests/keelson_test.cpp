@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@
 #include "outside/keelson/tests/plugins/probe.h"
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/test_modules.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"
 
@@ -42,9 +45,19 @@ int __stdcall RecordToo(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN* h, voi
     return Record(msg, wParam, lParam, h, user);
 }
 
+// The program folder of the whole run with the test modules in it: modules stay loaded from one
+// test to the next, and their paths with them.
+const platform::testing::ScopedTempFolder& ModuleFolder() {
+    static const platform::testing::ScopedTempFolder folder;
+    static const std::string linked =
+        platform::testing::LinkModules(folder.Path(), {}, {"keelson_probe", "keelson_broken", "keelson_app_probe"});
+    EXPECT_EQ(linked, "");
+    return folder;
+}
+
 class KeelsonTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::SetProgramFolderOverride(KEELSON_TEST_PROGRAM_DIR); }
+    void SetUp() override { platform::SetProgramFolderOverride(ModuleFolder().Path()); }
     void TearDown() override { platform::SetProgramFolderOverride(""); }
 
     static int LiveProbes() {
@@ -83,6 +96,9 @@ TEST_F(KeelsonTest, CreatesWithParameterAndInstanceName) {
 }
 
 TEST_F(KeelsonTest, RefusesWhatCannotBeCreated) {
+    // The probe itself, named through the folder above the program folder.
+    const std::string roundabout =
+        "../" + std::filesystem::path(ModuleFolder().Path()).filename().string() + "/keelson_probe";
     struct Case {
         const char* module;
         const char* param;
@@ -90,7 +106,7 @@ TEST_F(KeelsonTest, RefusesWhatCannotBeCreated) {
         {"keelson_absent", nullptr},         // no such module
         {"keelson_broken", nullptr},         // exports missing
         {"keelson_probe", "refuse"},         // PlgCreate leaves no object
-        {"../bin/keelson_probe", nullptr},   // leaves the program folder
+        {roundabout.c_str(), nullptr},       // leaves the program folder
         {"/lib/x86_64-linux-gnu/libc.so.6", nullptr},
         {"libc.so.6", nullptr},              // not in the program folder
         {"", nullptr},

@@ -9,6 +9,7 @@
 #include "interfaces/keelson/keelson.h"
 #include "platform/base/paths.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/test_modules.h"
 #include "promodesk/workspace/app_mgr.h"
 
 namespace promodesk {
@@ -27,7 +28,7 @@ int Listen(int event, int value, void* data, void* user) {
 }
 
 std::string Journal() {
-    void* m = dlopen((std::string(WORKSPACE_PROGRAM_DIR) + "/keelson_probe.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* m = dlopen(platform::testing::TestModuleFile("keelson_probe").c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!m) return "<no probe>";
     auto journal = reinterpret_cast<const char* (*)(int)>(dlsym(m, "ProbeJournal"));
     std::string out = journal ? journal(1) : "<no journal>";
@@ -36,7 +37,8 @@ std::string Journal() {
 }
 
 TEST(AppPluginTest, LaunchCallAndNotificationsOfAHostPlugin) {
-    platform::SetProgramFolderOverride(WORKSPACE_PROGRAM_DIR);
+    platform::testing::ScopedProgramFolder program;
+    ASSERT_EQ(platform::testing::LinkModules(program.Path(), {}, {"keelson_probe"}), "");
     platform::testing::ScopedTempFolder folder;
     {
         TAppDB db(folder.Path());
@@ -74,14 +76,13 @@ TEST(AppPluginTest, LaunchCallAndNotificationsOfAHostPlugin) {
         FrmCallPlugin(apps[0]->plugin, "notify", "12345");
         EXPECT_EQ(heard.messages, std::vector<int>{394242});
     }
-    void* m = dlopen((std::string(WORKSPACE_PROGRAM_DIR) + "/keelson_probe.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    void* m = dlopen(platform::testing::TestModuleFile("keelson_probe").c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (m) {  // an unloaded module held no plug-in either
         auto live = reinterpret_cast<int (*)()>(dlsym(m, "ProbeLiveObjects"));
         ASSERT_NE(live, nullptr);
         EXPECT_EQ(live(), 0) << "released at teardown";
         dlclose(m);
     }
-    platform::SetProgramFolderOverride("");
 }
 
 }  // namespace
