@@ -497,6 +497,13 @@ TEST_F(MailManagerTest, SavingAnOpenedDraftReplacesItsRowCopy) {
     EXPECT_EQ(c.EditMode(), 1);
     c.SetDlgItemText(IDC_NM_TITLE, "新标题");
     controls().Script(Path("url_lmr_email_ctx"), ScriptedReply::Of(200, "4;1700000000"), 1);
+    // The page asked for after the save comes late and as the server then holds the draft, so a
+    // loaded machine that lets it in before the check below still shows one row with the new title.
+    auto reloaded = ScriptedReply::Of(200, "<lmr><msglist><msg><id>4</id><cid>91</cid><cname>朋友</cname><title>新标题</title>"
+                                           "<content>c</content><createdt>1</createdt><status>0</status>"
+                                           "<updatedt>1700000000</updatedt><taskid>0</taskid></msg></msglist></lmr>");
+    reloaded.delayBeforeHeadersMs = 2000;
+    controls().Script(Path("url_request_email_msg"), reloaded);
     Click(c.SaveButton());
     // Checked as the save's result is handled, before the page asked for afterwards arrives.
     ASSERT_TRUE(Until([&] { return MailingEnded() && !boxes().empty(); }));
