@@ -134,11 +134,9 @@ BOOL TDlgAddFrdWnd::OnInitDialog() {
     text_.SetText(line, &textFont, &format);
     label_.Create(CRect(28, 90, 378, 110), this, veneer::TCTRL_PASSIVE);
     label_.SetText("验证信息：", &textFont, &format);
+    // The message edit keeps its template place: (33, 120)-(341, 195), between the label and the
+    // buttons.
     if (CWnd* edit = GetDlgItem(IDC_VERIFY_TEXT)) {
-        // In pixels, between the prompt and the buttons: placed in dialog units of the template
-        // font it would reach below the resized window and lie over OK and Cancel, which then
-        // never get a press.
-        edit->MoveWindow(28, 115, 324, 80, FALSE);
         edit->SetFocus();
         return FALSE;
     }

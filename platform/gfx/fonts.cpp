@@ -8,8 +8,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <utility>
 
 #include "platform/base/codepage.h"
 #include "platform/base/text_case.h"
@@ -25,20 +28,40 @@ constexpr const char* kSansFamily = "DejaVu Sans";
 constexpr const char* kMonoFamily = "DejaVu Sans Mono";
 constexpr const char* kSerifFamily = "DejaVu Serif";
 
-// Faces the suite and its skins name, in UTF-8 and lower case.
+// Face names as the tables below hold them: UTF-8 (u8 literals, whatever the narrow literals' code
+// page), ASCII letters in lower case.
+std::string FaceKey(std::u8string_view face) { return std::string(face.begin(), face.end()); }
+
+// The key of a face name given in code page 936; false when it is no code page 936 text.
+bool FaceKey(const char* gbkFace, std::string& key) {
+    std::string utf8;
+    if (!TryCp936ToUtf8(gbkFace, utf8)) return false;
+    key = platform::LowerAscii(utf8);
+    return true;
+}
+
+// The Song faces: drawn with the CJK font, whose Latin letters are wider than theirs (SongFace).
+constexpr std::u8string_view kSongFaces[] = {u8"宋体", u8"simsun", u8"新宋体", u8"nsimsun"};
+
+// Faces the suite and its skins name.
 const char* KnownFamily(const std::string& face) {
-    static const std::map<std::string, const char*> known = {
-        {"宋体", kCjkFamily}, {"simsun", kCjkFamily}, {"新宋体", kCjkFamily},
-        {"nsimsun", kCjkFamily}, {"微软雅黑", kCjkFamily}, {"microsoft yahei", kCjkFamily},
-        {"黑体", kCjkFamily}, {"simhei", kCjkFamily}, {"楷体", kCjkFamily},
-        {"楷体_gb2312", kCjkFamily}, {"kaiti", kCjkFamily}, {"仿宋", kCjkFamily},
-        {"仿宋_gb2312", kCjkFamily}, {"fangsong", kCjkFamily}, {"幼圆", kCjkFamily},
-        {"tahoma", kSansFamily}, {"arial", kSansFamily}, {"verdana", kSansFamily},
-        {"ms shell dlg", kSansFamily}, {"ms shell dlg 2", kSansFamily}, {"system", kSansFamily},
-        {"ms sans serif", kSansFamily}, {"segoe ui", kSansFamily}, {"helvetica", kSansFamily},
-        {"courier new", kMonoFamily}, {"courier", kMonoFamily}, {"consolas", kMonoFamily},
-        {"fixedsys", kMonoFamily}, {"times new roman", kSerifFamily}, {"georgia", kSerifFamily},
-    };
+    static const std::map<std::string, const char*> known = [] {
+        const std::pair<std::u8string_view, const char*> faces[] = {
+            {u8"微软雅黑", kCjkFamily}, {u8"microsoft yahei", kCjkFamily},
+            {u8"黑体", kCjkFamily}, {u8"simhei", kCjkFamily}, {u8"楷体", kCjkFamily},
+            {u8"楷体_gb2312", kCjkFamily}, {u8"kaiti", kCjkFamily}, {u8"仿宋", kCjkFamily},
+            {u8"仿宋_gb2312", kCjkFamily}, {u8"fangsong", kCjkFamily}, {u8"幼圆", kCjkFamily},
+            {u8"tahoma", kSansFamily}, {u8"arial", kSansFamily}, {u8"verdana", kSansFamily},
+            {u8"ms shell dlg", kSansFamily}, {u8"ms shell dlg 2", kSansFamily}, {u8"system", kSansFamily},
+            {u8"ms sans serif", kSansFamily}, {u8"segoe ui", kSansFamily}, {u8"helvetica", kSansFamily},
+            {u8"courier new", kMonoFamily}, {u8"courier", kMonoFamily}, {u8"consolas", kMonoFamily},
+            {u8"fixedsys", kMonoFamily}, {u8"times new roman", kSerifFamily}, {u8"georgia", kSerifFamily},
+        };
+        std::map<std::string, const char*> table;
+        for (const auto& [face, family] : faces) table.emplace(FaceKey(face), family);
+        for (std::u8string_view song : kSongFaces) table.emplace(FaceKey(song), kCjkFamily);
+        return table;
+    }();
     auto it = known.find(face);
     return it == known.end() ? nullptr : it->second;
 }
@@ -67,11 +90,19 @@ bool Installed(const std::string& family) {
 
 std::string FontFamilyFor(const char* gbkFace) {
     if (!gbkFace || !*gbkFace) return kCjkFamily;
-    std::string utf8;
-    if (!TryCp936ToUtf8(gbkFace, utf8)) return kCjkFamily;
-    std::string key = platform::LowerAscii(utf8);
+    std::string key;
+    if (!FaceKey(gbkFace, key)) return kCjkFamily;
     if (const char* family = KnownFamily(key)) return Installed(family) ? family : kCjkFamily;
+    std::string utf8;
+    TryCp936ToUtf8(gbkFace, utf8);
     return Installed(utf8) ? utf8 : kCjkFamily;
+}
+
+bool SongFace(const char* gbkFace) {
+    std::string key;
+    if (!gbkFace || !FaceKey(gbkFace, key)) return false;
+    return std::any_of(std::begin(kSongFaces), std::end(kSongFaces),
+                       [&](std::u8string_view song) { return FaceKey(song) == key; });
 }
 
 LOGFONTA DefaultGuiLogFont() {

@@ -17,6 +17,12 @@ namespace platform::gfx {
 // empty or null gives the default GUI family.
 std::string FontFamilyFor(const char* gbkFace);
 
+// True for the Song faces (宋体, 新宋体, SimSun, NSimSun; any letter case), given in code page 936.
+// They are drawn with the CJK font, whose metrics are not theirs: a Song 9-point font is 12
+// pixels high with Latin letters half an em wide, the CJK font's letters are wider and its line
+// higher. Layouts made in Song units (dialog templates) take the Song metrics, not the drawn ones.
+bool SongFace(const char* gbkFace);
+
 // A pango description of a logical font: family from FontFamilyFor, absolute pixel size (a
 // negative lfHeight is the character height, a positive one the cell height), weight, italic.
 // Underline and strike-out are attributes of the text, not of the description. Caller frees

@@ -1,9 +1,10 @@
-// Where a window opened: checks of tests that a user can reach it.
+// Where a window opened and where its controls lie: checks of tests that a user can reach them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
@@ -38,6 +39,43 @@ inline ::testing::AssertionResult CentredOn(HWND hwnd, RECT area = WorkArea()) {
     return ::testing::AssertionFailure() << "window (" << r.left << "," << r.top << ")-(" << r.right << "," << r.bottom
                                          << ") is off the centre of (" << area.left << "," << area.top << ")-("
                                          << area.right << "," << area.bottom << ") by " << dx << "," << dy;
+}
+
+// "(left,top)-(right,bottom)", for the messages of the checks below.
+inline std::string RectText(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+// A child window's rectangle in its parent's client coordinates.
+inline RECT PlaceInParent(HWND child) {
+    RECT r{};
+    GetWindowRect(child, &r);
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    ScreenToClient(GetParent(child), &corners[0]);
+    ScreenToClient(GetParent(child), &corners[1]);
+    return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+inline ::testing::AssertionResult SameRect(const RECT& actual, const RECT& expected) {
+    if (actual.left == expected.left && actual.top == expected.top && actual.right == expected.right &&
+        actual.bottom == expected.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << RectText(actual) << " where " << RectText(expected) << " was expected";
+}
+
+// `r` lies wholly inside `area`.
+inline ::testing::AssertionResult Within(const RECT& r, const RECT& area) {
+    if (r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << RectText(r) << " leaves " << RectText(area);
+}
+
+// The two rectangles share no pixel.
+inline ::testing::AssertionResult Apart(const RECT& a, const RECT& b) {
+    if (a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << RectText(a) << " overlaps " << RectText(b);
 }
 
 }  // namespace platform::testing

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/gfx/fonts.h"
+
 namespace platform::ui {
 
 namespace {
@@ -24,6 +26,10 @@ int MulDivRound(int value, int num, int den) {
     long long p = static_cast<long long>(value) * num;
     return static_cast<int>(p >= 0 ? (p + den / 2) / den : -((-p + den / 2) / den));
 }
+
+// Base units as the dialog manager makes them from a font: the average width of a letter (from the
+// width of "A..Za..z", rounded) and the text height.
+SIZE UnitsOfFont(int lettersWidth, int textHeight) { return SIZE{(lettersWidth / 26 + 1) / 2, textHeight}; }
 
 }  // namespace
 
@@ -59,8 +65,17 @@ bool FindDialogTemplate(UINT id, HINSTANCE module, DialogTemplate* out) {
     return FindDialogTemplate(id, std::vector<HINSTANCE>{module}, out);
 }
 
-SIZE DialogBaseUnits(const std::string&, WORD pointSize) {
-    int points = pointSize ? pointSize : 8;
+SIZE DialogBaseUnits(const std::string& faceName, WORD pointSize) {
+    const int points = pointSize ? pointSize : 8;
+    if (platform::gfx::SongFace(faceName.c_str())) {
+        // Its own measures: the em (the text height) at the display's 96 dots per inch, Latin
+        // letters half an em wide, so that the 52 letters measure 26 em. Not the drawn CJK font's
+        // (wider letters, higher lines), which the templates were not laid out in.
+        const int em = MulDivRound(points, 96, 72);
+        return UnitsOfFont(26 * em, em);
+    }
+    // The system dialog font's units at 8 points (6 x 13), scaled: the face drawn for it here is
+    // wider and higher than the one the templates were laid out in.
     return SIZE{MulDivRound(6, points, 8), MulDivRound(13, points, 8)};
 }
 
@@ -79,11 +94,14 @@ void RememberDialogUnits(HWND dialog, SIZE base) {
 
 }  // namespace platform::ui
 
-LONG GetDialogBaseUnits() { return MAKELONG(6, 13); }
+LONG GetDialogBaseUnits() {
+    const SIZE base = platform::ui::DialogBaseUnits(platform::ui::DialogTemplate{}.faceName, 8);
+    return MAKELONG(base.cx, base.cy);
+}
 
 BOOL MapDialogRect(HWND dialog, LPRECT rect) {
     if (!rect || !IsWindow(dialog)) return FALSE;
-    SIZE base{6, 13};
+    SIZE base = platform::ui::DialogBaseUnits(platform::ui::DialogTemplate{}.faceName, 8);
     {
         std::lock_guard<std::mutex> g(platform::ui::Templates().lock);
         auto it = platform::ui::Templates().dialogUnits.find(dialog);

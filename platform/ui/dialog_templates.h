@@ -1,8 +1,10 @@
 // Dialog templates by id, without a resource compiler: each module registers the templates it
 // uses when it loads (identity, styles, size in dialog units, font, caption and optional
-// controls). Dialog units become pixels with the base units of the template's font: 6 x 13
-// pixels for an 8-point font (the metrics of the system's dialog font at 96 dpi), scaled with
-// the point size; x pixels = MulDiv(x, baseX, 4), y pixels = MulDiv(y, baseY, 8).
+// controls). Dialog units become pixels with the base units of the template's font (the average
+// width of "A..Za..z" and the text height, as the dialog manager measures them): for the Song
+// faces their own metrics (宋体 9: 6 x 12), for every other face the system dialog font's at
+// 8 points (6 x 13) scaled with the point size; x pixels = MulDiv(x, baseX, 4), y pixels =
+// MulDiv(y, baseY, 8). docs/platform-ui.md says why the drawn fonts are not measured.
 #pragma once
 
 #include <string>
@@ -62,7 +64,7 @@ void UnregisterDialogTemplate(UINT id, HINSTANCE module = nullptr);
 bool FindDialogTemplate(UINT id, const std::vector<HINSTANCE>& modules, DialogTemplate* out);
 bool FindDialogTemplate(UINT id, HINSTANCE module, DialogTemplate* out);
 
-// Base units of a template font, in pixels.
+// Base units of a template font (face name in code page 936), in pixels.
 SIZE DialogBaseUnits(const std::string& faceName, WORD pointSize);
 // The base units of a dialog made from a template, for MapDialogRect on its window.
 void RememberDialogUnits(HWND dialog, SIZE base);
@@ -71,9 +73,10 @@ RECT DialogUnitsToPixels(const DialogTemplate& tmpl, const RECT& dlu);
 
 }  // namespace platform::ui
 
-// The base units of the default dialog font: MAKELONG(6, 13).
+// The base units of the default dialog font ("MS Shell Dlg" 8): MAKELONG(6, 13).
 LONG GetDialogBaseUnits();
-// Dialog units to pixels for a dialog made from a template (its font's base units).
+// Dialog units to pixels for a dialog made from a template (its font's base units; those of the
+// default dialog font for any other window).
 BOOL MapDialogRect(HWND dialog, LPRECT rect);
 
 PLATFORM_PUBLIC_END

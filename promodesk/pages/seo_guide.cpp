@@ -46,12 +46,8 @@ void CopyField(char* field, size_t size, const std::string& text, size_t bytes) 
 void RegisterSeoGuideTemplate() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // 宋体 9 measures 6 x 12 base units where these sizes were made; the platform scales the
-        // base units with the point size (7 x 15 at 9 points, which pushes the edits out of the
-        // 400 x 420 form), so the template takes 8 points: 6 x 13, the nearest.
         auto t = veneer::SongDialogTemplate(WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN | DS_SETFONT, 275,
                                             239);
-        t.pointSize = 8;
         t.caption = "SEO优化服务";
         const DWORD line = WS_BORDER | ES_AUTOHSCROLL;
         t.items.push_back(Edit(IDC_SEO_CONTACTS, line, 58, 78, 177, 17));

@@ -34,9 +34,7 @@ std::string CtrlText(const veneer::TCtrl& ctrl) {
 void RegisterWebStartTemplate() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // 8 points for the edit's dialog units, as the SEO form's template (seo_guide.cpp).
         auto t = veneer::SongDialogTemplate(WS_CHILD | WS_CLIPCHILDREN | DS_SETFONT, 200, 300);
-        t.pointSize = 8;
         platform::ui::DialogItem edit;
         edit.id = IDC_WEB_START_ADDRESS;
         edit.className = "EDIT";

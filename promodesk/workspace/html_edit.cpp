@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <tuple>
 
 #include "corekit/text_helpers.h"
 #include "platform/afx/afxdlgs.h"
@@ -204,15 +203,7 @@ int TDlgHtmlEdit::GetBodyText(CString& text) {
 
 void TDlgHtmlEdit::Place(int cx, int cy) {
     if (!editor.GetSafeHwnd()) return;
-    // The lists' template places are dialog units of the 9-point Song font, which come out wider
-    // here than on the display the tools' pixel places were drawn for: the size list would then
-    // cover the bold tool and take its presses. They end where the tools begin, as drawn.
-    for (auto [list, left, top, right] : {std::tuple{&m_cmbFace, 10, 5, 102}, std::tuple{&m_cmbSize, 104, 6, 188}}) {
-        if (!list->GetSafeHwnd()) continue;
-        CRect now;
-        list->GetWindowRect(&now);
-        list->MoveWindow(left, top, right - left, now.Height(), TRUE);
-    }
+    // The font lists keep their template places (the size list ends at 188, left of the bold tool).
     m_separator.MoveTo(CRect(0, 30, cx, 31));
     editor.MoveWindow(2, 33, cx - 4, cy - 35, TRUE);
 }

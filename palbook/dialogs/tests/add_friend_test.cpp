@@ -7,6 +7,8 @@
 #include "palbook/dialogs/add_friend.h"
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/dialogs/testing/colour_answer.h"
+#include "platform/testing/placement.h"
+#include "platform/ui/headless.h"
 #include "veneer/testing/press.h"
 #include "veneer/testing/tdialog_fixture.h"
 
@@ -99,6 +101,75 @@ TEST_F(AddFriendTest, OnlyOkSendsTheRequest) {
         EXPECT_EQ(sent, c.sent);
         // Who is asked, with the e-mail in parentheses (empty here); no claim that it was sent.
         EXPECT_EQ(dialog.RequestText(), "你将ID:20002 姓名:伯特 ()");
+    }
+}
+
+// The dialog with its shown windowless controls in reach of the test.
+class ShownAddFriend : public TDlgAddFrdWnd {
+public:
+    using TDlgAddFrdWnd::TDlgAddFrdWnd;
+    std::vector<veneer::TCtrl*> ShownControls() {
+        std::vector<veneer::TCtrl*> shown;
+        for (const auto& [id, ctrl] : m_mapShown) shown.push_back(ctrl);
+        return shown;
+    }
+};
+
+// What a user sees lies inside the window and apart: the message edit keeps its template place,
+// (22, 80) 205 x 50 dialog units of 宋体 9, between the label and the buttons, and no control
+// covers another (the title band alone runs under the close button, as the skin draws it, its
+// text far left of it). On the display no pixel of the edit's white shows in OK's or Cancel's
+// place, and each, pressed there, answers.
+TEST_F(AddFriendTest, TheControlsLieApartAndTheButtonsAnswer) {
+    struct Case {
+        const char* what;
+        veneer::TCtrl& (TDlgAddFrdWnd::*button)();
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {{"OK", &TDlgAddFrdWnd::OkButton, {"20002 你好"}},
+                          {"cancel", &TDlgAddFrdWnd::CancelButton, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> sent;
+        ShownAddFriend dialog(20002, nullptr, std::make_unique<RecordingAddLink>(&sent));
+        ASSERT_TRUE(dialog.Create(IDD_DLG_ADDFRIEND, nullptr));
+        dialog.SetDlgItemText(IDC_VERIFY_TEXT, "你好");
+        dialog.ShowWindow(SW_SHOW);
+        platform::ui::PumpPending();
+        CRect client;
+        dialog.GetClientRect(&client);
+        const RECT edit = platform::testing::PlaceInParent(dialog.GetDlgItem(IDC_VERIFY_TEXT)->GetSafeHwnd());
+        EXPECT_TRUE(platform::testing::SameRect(edit, RECT{33, 120, 341, 195}));
+
+        std::vector<std::pair<std::string, RECT>> controls = {{"the message edit", edit}};
+        for (veneer::TCtrl* ctrl : dialog.ShownControls()) {
+            CString text;
+            ctrl->GetText(text);
+            if (std::string(text) != "添加好友") controls.emplace_back(std::string("control \"") + text.GetString() + "\"", ctrl->GetRect());
+        }
+        ASSERT_EQ(controls.size(), 6u);  // the edit, close, OK, cancel, the request text and its label
+        for (size_t i = 0; i < controls.size(); ++i) {
+            const auto& [name, rect] = controls[i];
+            EXPECT_TRUE(platform::testing::Within(rect, client)) << name;
+            for (size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_TRUE(platform::testing::Apart(rect, controls[j].second)) << name << " and " << controls[j].first;
+        }
+
+        const HWND window = dialog.GetSafeHwnd();
+        const uint32_t editWhite =
+            platform::ui::headless::PixelAt(window, (edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2);
+        for (veneer::TCtrl* button : {&dialog.OkButton(), &dialog.CancelButton()}) {
+            const RECT r = button->GetRect();
+            int white = 0;
+            for (int y = r.top; y < r.bottom; ++y)
+                for (int x = r.left; x < r.right; ++x) white += platform::ui::headless::PixelAt(window, x, y) == editWhite;
+            EXPECT_EQ(white, 0) << "the edit shows in a button's place";
+        }
+
+        ASSERT_TRUE(veneer::testing::Press((dialog.*c.button)()));
+        EXPECT_FALSE(dialog.IsWindowVisible());
+        EXPECT_EQ(sent, c.sent);
+        dialog.DestroyWindow();
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/parts.h"
+#include "platform/testing/placement.h"
+#include "platform/ui/headless.h"
 #include "veneer/testing/press.h"
 #include "veneer/testing/tdialog_fixture.h"
 
@@ -56,6 +58,28 @@ TEST_F(EditNameTest, OnlyOkKeepsTheTypedName) {
         EXPECT_FALSE(dialog.IsWindowVisible());
         dialog.DestroyWindow();
     }
+}
+
+// The name edit, 167 x 14 dialog units of 宋体 9 moved to (24, 90), lies inside the 300-pixel
+// window: its whole frame shows, the right side in the colour of the left.
+TEST_F(EditNameTest, TheNameEditLiesInsideTheWindow) {
+    TDlgEditNameWnd dialog(nullptr);
+    ASSERT_TRUE(dialog.Create(IDD_DLG_EDITNAME, nullptr));
+    dialog.ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    CRect client;
+    dialog.GetClientRect(&client);
+    const RECT edit = platform::testing::PlaceInParent(dialog.GetDlgItem(IDC_EDIT_REMARK)->GetSafeHwnd());
+    EXPECT_TRUE(platform::testing::SameRect(edit, RECT{24, 90, 275, 111}));
+    EXPECT_TRUE(platform::testing::Within(edit, client));
+    EXPECT_LT(edit.bottom, dialog.OkButton().GetRect().top);
+    const HWND window = dialog.GetSafeHwnd();
+    const int centre = (edit.left + edit.right) / 2, middle = (edit.top + edit.bottom) / 2;
+    const uint32_t frame = platform::ui::headless::PixelAt(window, edit.left, middle);
+    EXPECT_NE(frame, platform::ui::headless::PixelAt(window, centre, middle));
+    EXPECT_EQ(platform::ui::headless::PixelAt(window, edit.right - 1, middle), frame);
+    EXPECT_EQ(platform::ui::headless::PixelAt(window, centre, edit.bottom - 1), frame);
+    dialog.DestroyWindow();
 }
 
 // The modal run as the main window makes it: Enter in the edit ends it with the name, Escape

@@ -109,6 +109,50 @@ TEST_F(FrameworkTest, TemplatesGivePixelSizesFromDialogUnits) {
     }
 }
 
+// Base units follow the template's font: the Song faces (any of their names, any letter case)
+// take their own measures, the em and half an em (宋体 9 is 12 pixels high with 6-pixel Latin
+// letters), not those of the CJK font drawn for them; other faces the system dialog font's 6 x 13
+// at 8 points, scaled. A dialog made from a template maps its dialog units with its font's.
+TEST_F(FrameworkTest, TemplateFontsGiveTheirBaseUnits) {
+    struct Case {
+        const char* face;
+        WORD points;
+        LONG cx, cy;
+    } cases[] = {
+        {"宋体", 9, 6, 12},  {"宋体", 8, 6, 11},     {"宋体", 10, 7, 13},      {"宋体", 11, 8, 15},
+        {"宋体", 12, 8, 16}, {"新宋体", 9, 6, 12},   {"SimSun", 9, 6, 12},     {"simsun", 9, 6, 12},
+        {"NSimSun", 9, 6, 12}, {"NSIMSUN", 8, 6, 11}, {"MS Shell Dlg", 8, 6, 13}, {"MS Shell Dlg", 9, 7, 15},
+        {"Tahoma", 8, 6, 13}, {"黑体", 9, 7, 15},     {"", 0, 6, 13},
+    };
+    for (const Case& c : cases) {
+        const SIZE base = platform::ui::DialogBaseUnits(c.face, c.points);
+        EXPECT_EQ(base.cx, c.cx) << c.face << " " << c.points;
+        EXPECT_EQ(base.cy, c.cy) << c.face << " " << c.points;
+    }
+    EXPECT_EQ(GetDialogBaseUnits(), MAKELONG(6, 13));
+
+    constexpr UINT kSongTemplate = 30802;
+    platform::ui::DialogTemplate song;
+    song.style = WS_POPUP;
+    song.cx = 232;
+    song.cy = 146;
+    song.faceName = "宋体";
+    song.pointSize = 9;
+    song.items.push_back({1263, "Edit", "", WS_VISIBLE | WS_BORDER, 0, 14, 56, 167, 14});
+    platform::ui::RegisterDialogTemplate(kSongTemplate, song);
+    ProbeDialog dlg(kSongTemplate, nullptr);
+    ASSERT_TRUE(dlg.Create(kSongTemplate, nullptr));
+    CRect client;
+    dlg.GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(348, 219));
+    EXPECT_TRUE(platform::testing::SameRect(platform::testing::PlaceInParent(dlg.GetDlgItem(1263)->GetSafeHwnd()),
+                                            RECT{21, 84, 272, 105}));
+    RECT units{4, 8, 8, 16};
+    dlg.MapDialogRect(&units);
+    EXPECT_TRUE(platform::testing::SameRect(units, RECT{6, 12, 12, 24}));
+    platform::ui::UnregisterDialogTemplate(kSongTemplate);
+}
+
 // A dialog base that registers a class of its own from the system's dialog class.
 class OwnClassDialog : public CDialog {
 public:

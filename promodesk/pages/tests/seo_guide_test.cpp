@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "outside/services/product_service.h"
 #include "platform/controls/edit.h"
@@ -12,6 +13,7 @@
 #include "promodesk/pages/seo_guide.h"
 #include "promodesk/pages/testing/web_start_bed.h"
 #include "promodesk/pages/web_start.h"
+#include "platform/testing/placement.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -147,6 +149,30 @@ TEST_F(SeoGuideTest, TheProfileFillsNameTelephoneAndSiteAndTheEditsKeepTheirStyl
     char caption[64] = {};
     form->GetWindowText(caption, sizeof(caption));
     EXPECT_STREQ(caption, "SEO优化服务");
+}
+
+// The edits keep their template sizes in 宋体 9 units (177 x 17 and 188 x 64: 266 x 25 or 26,
+// as each edge rounds, and 282 x 96 pixels) right of their captions, inside the form and clear
+// of each other and of its buttons.
+TEST_F(SeoGuideTest, TheEditsLieInsideTheFormApartFromEachOtherAndTheButtons) {
+    using platform::testing::Apart;
+    Open();
+    CRect client;
+    form->GetClientRect(&client);
+    EXPECT_EQ(client.Size(), CSize(TDlgSeoGuide::kWidth, TDlgSeoGuide::kHeight));
+    CEdit* edits[] = {&form->ContactsEdit(), &form->TelEdit(), &form->QqEdit(), &form->SiteEdit(), &form->ContentEdit()};
+    std::vector<RECT> places;
+    for (CEdit* edit : edits) places.push_back(platform::testing::PlaceInParent(edit->GetSafeHwnd()));
+    const RECT expected[] = {{85, 119, 351, 145}, {85, 159, 351, 184}, {85, 199, 351, 225}, {85, 239, 351, 264},
+                             {85, 279, 367, 375}};
+    for (size_t i = 0; i < places.size(); ++i) {
+        SCOPED_TRACE(i);
+        const RECT& r = places[i];
+        EXPECT_TRUE(platform::testing::SameRect(r, expected[i]));
+        EXPECT_TRUE(platform::testing::Within(r, client));
+        for (size_t j = i + 1; j < places.size(); ++j) EXPECT_TRUE(Apart(r, places[j]));
+        for (veneer::TCtrl* button : {&form->SubmitButton(), &form->CancelButton()}) EXPECT_TRUE(Apart(r, button->GetRect()));
+    }
 }
 
 TEST_F(SeoGuideTest, EmptyFieldsAreRefusedAndLeaveTheFormAsItWas) {
