@@ -898,6 +898,205 @@ void Host::TakePageWindow(const char* title, const char* file, const char* missi
     ::ShowWindow(window, SW_HIDE);
 }
 
+namespace {
+
+// Skinned windows cast their shadow this far around them (veneer's shadow window).
+constexpr int kShadowMargin = 16;
+
+// A control's rectangle in the buddy list window's skin layout ("client").
+CRect BuddyListSkinRect(const char* control) {
+    char theme[260] = "blue";
+    GetTheme(theme, sizeof theme);
+    POINT at{0, 0};
+    SIZE size{0, 0};
+    GetCtrlPos("client", control, &at, theme);
+    GetCtrlSize("client", control, &size, theme);
+    return CRect(at.x, at.y, at.x + size.cx, at.y + size.cy);
+}
+
+POINT ClientToScreenPoint(HWND window, POINT at) {
+    ::ClientToScreen(window, &at);
+    return at;
+}
+
+// The shown popup the buddy list window owns that is no layered shadow: the quick search's
+// drop-down.
+struct OwnedPopup {
+    HWND owner;
+    HWND found;
+};
+BOOL CALLBACK NoteOwnedPopup(HWND window, LPARAM data) {
+    auto* note = reinterpret_cast<OwnedPopup*>(data);
+    if (::GetWindow(window, GW_OWNER) != note->owner || !::IsWindowVisible(window) ||
+        (::GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYERED))
+        return TRUE;
+    note->found = window;
+    return FALSE;
+}
+
+constexpr const char* kFindContactsTitle = "查找联系人";
+// What the search edit is given, a character at a time: the edit leaves its first settle
+// unanswered, the second finds the friends of Shenzhen companies.
+constexpr const char* kSearchTyped[] = {"深", "圳"};
+// The drop-down's first row, in its client coordinates (rows of 32 from 36).
+constexpr POINT kDropDownFirstRow = {98, 52};
+// The micro-blog compose page's members-only release button, from the page's upper box (the box
+// at (10, 83) of the page, the button's centre at (582, 157)).
+constexpr POINT kMbReleaseFromUpperBox = {572, 74};
+// The message box VnrMessageBox shows (its window text) and the contact pop-up the micro-blog
+// page opens from its used-up answer.
+constexpr const char* kMessageBoxName = "__lmr_module_dialog_windows_name__";
+constexpr const char* kMbContactTitle = "社交营销 微博发布 联系我们";
+
+}  // namespace
+
+void Host::SaveShadowedShot(HWND window, const char* file) {
+    RECT area{};
+    const std::string path = options_.screenshotDir + "/" + file;
+    if (window && ::IsWindowVisible(window) && ::GetWindowRect(window, &area)) {
+        ::InflateRect(&area, kShadowMargin, kShadowMargin);
+        if (SaveScreenAreaPng(area, path)) {
+            std::printf("LMR: screenshot %s\n", path.c_str());
+            return;
+        }
+    }
+    platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", path.c_str());
+    exitCode_ = 1;
+}
+
+bool Host::BuddySearchStep() {
+    ShotInput* input = Input();
+    _HPLUGIN* palbook = Plugin("palbook");
+    const HWND list = palbook ? palbook->hWnd : nullptr;
+    if (!input || !list || !::IsWindow(list)) return false;
+    switch (buddySearchStep_++) {
+        case 0:  // the buddy list again, as the friends tab shows it
+            FrmCallPlugin(palbook, "showplugin", "");
+            return true;
+        case 1: {  // a click into its search edit
+            const CRect edit = BuddyListSkinRect("ed_search");
+            if (!::IsWindowVisible(list) || edit.IsRectEmpty() ||
+                !input->Click(ClientToScreenPoint(list, POINT{edit.left + 10, edit.CenterPoint().y}))) {
+                platform::Report(platform::ReportLevel::Warning, "the buddy list's search edit could not be clicked");
+                buddySearchStep_ = 5;
+            }
+            return true;
+        }
+        case 2:
+        case 3:  // typed as a user types, a character at a time
+            if (!input->Type(kSearchTyped[buddySearchStep_ - 3]))
+                platform::Report(platform::ReportLevel::Warning, "nothing could be typed into the search edit");
+            return true;
+        case 4: {  // the drop-down with its shadow over the edit, then its first row chosen
+            OwnedPopup note{list, nullptr};
+            ::EnumWindows(NoteOwnedPopup, reinterpret_cast<LPARAM>(&note));
+            if (!note.found) {
+                platform::Report(platform::ReportLevel::Warning, "the quick search's drop-down did not open");
+                return true;
+            }
+            RECT area{}, dropDown{};
+            ::GetWindowRect(list, &area);
+            ::GetWindowRect(note.found, &dropDown);
+            ::InflateRect(&dropDown, kShadowMargin, kShadowMargin);
+            ::UnionRect(&area, &area, &dropDown);
+            const std::string path = options_.screenshotDir + "/search_dropdown.png";
+            if (SaveScreenAreaPng(area, path)) {
+                std::printf("LMR: screenshot %s\n", path.c_str());
+            } else {
+                platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", path.c_str());
+                exitCode_ = 1;
+            }
+            input->Click(ClientToScreenPoint(note.found, kDropDownFirstRow));
+            return true;
+        }
+        case 5: {  // its find button, laid out 5 pixels above the window's bottom
+            CRect find = BuddyListSkinRect("btn_frd_add");
+            RECT client{};
+            ::GetClientRect(list, &client);
+            find.MoveToY(client.bottom - 5 - find.Height());
+            if (find.IsRectEmpty() || !input->Click(ClientToScreenPoint(list, find.CenterPoint())))
+                platform::Report(platform::ReportLevel::Warning, "the buddy list's find button could not be clicked");
+            return true;
+        }
+        case 6: {  // find contacts with its shadow; hidden again with the buddy list
+            const HWND find = ::FindWindowA(nullptr, kFindContactsTitle);
+            if (find && ::IsWindowVisible(find)) {
+                SaveShadowedShot(find, "find_contacts.png");
+                ::ShowWindow(find, SW_HIDE);
+            } else {
+                platform::Report(platform::ReportLevel::Warning, "find contacts did not open from its button");
+            }
+            ::ShowWindow(list, SW_HIDE);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool Host::ContactPopupStep(_HPLUGIN* marketing, HWND shown) {
+    ShotInput* input = Input();
+    if (!input) return false;
+    switch (contactPopupStep_++) {
+        case 0:  // the micro-blog page again (page 2), as the quick start's item opens it
+            FrmCallPlugin(marketing, "biultincall_startup", "30002");
+            return true;
+        case 1:
+        case 2: {  // its compose page (from the introduction's release button when that shows)
+            const std::vector<HWND> boxes = VisibleOfClass(shown, "Edit");
+            const auto upper = std::find_if(boxes.begin(), boxes.end(), [](HWND h) { return ::GetDlgCtrlID(h) == kComposeBox; });
+            if (upper == boxes.end()) {
+                if (contactPopupStep_ == 2 && PressIn(shown, kIntroReleaseButton)) return true;
+                platform::Report(platform::ReportLevel::Warning, "the micro-blog compose page did not open");
+                return false;
+            }
+            mbUpperBox_ = *upper;
+            contactPopupStep_ = 3;
+            // Its members-only box needs a text to send: typed where it has none.
+            if (::GetWindowTextLengthA(mbUpperBox_) > 0) {
+                contactPopupStep_ = 5;
+                return ContactPopupStep(marketing, shown);
+            }
+            input->Click(ScreenCentre(mbUpperBox_));
+            return true;
+        }
+        case 3:
+            TypeInFocus(mbUpperBox_, "新品上市，欢迎来电咨询");
+            contactPopupStep_ = 5;
+            return true;
+        case 5: {  // its release button: the allowance is used up, and the box offers "联系我们"
+            RECT box{};
+            ::GetWindowRect(mbUpperBox_, &box);
+            if (!input->Click(POINT{box.left + kMbReleaseFromUpperBox.x, box.top + kMbReleaseFromUpperBox.y}))
+                platform::Report(platform::ReportLevel::Warning, "the micro-blog release button could not be clicked");
+            return true;
+        }
+        case 6: {  // from the box's modal loop: its "联系我们" button
+            const HWND hwnd = ::FindWindowA(nullptr, kMessageBoxName);
+            auto* box = dynamic_cast<TDlgMsgBox*>(CWnd::FromHandlePermanent(hwnd));
+            if (!box || !::IsWindowVisible(hwnd)) {
+                platform::Report(platform::ReportLevel::Warning, "the micro-blog release answered without the used-up box");
+                return false;
+            }
+            SaveShot(hwnd, "contact_offer.png");
+            input->Click(ClientToScreenPoint(hwnd, box->m_btnOk.GetRect().CenterPoint()));
+            return true;
+        }
+        case 7: {
+            const HWND popup = ::FindWindowA(nullptr, kMbContactTitle);
+            if (popup && ::IsWindowVisible(popup)) {
+                SaveShot(popup, "pop_contact.png");
+                ::ShowWindow(popup, SW_HIDE);
+            } else {
+                platform::Report(platform::ReportLevel::Warning, "the contact pop-up did not open from the box's button");
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
 void Host::CaptureAndFinish() {
     if (options_.screenshotDir.empty()) return;
     const bool signedIn = main_ && main_->GetSafeHwnd();
@@ -917,6 +1116,10 @@ void Host::CaptureAndFinish() {
         }
         ::ShowWindow(buddies->hWnd, SW_HIDE);
         main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
+        return;
+    }
+    if (signedIn && buddyListTaken_ && BuddySearchStep()) {
+        main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
         return;
     }
     // A chat with the first friend of the default group is opened as a double click in the
@@ -963,13 +1166,7 @@ void Host::CaptureAndFinish() {
         historyTaken_ = true;
         const HWND viewer = ::FindWindowA(nullptr, kHistoryTitle);
         if (viewer && ::IsWindowVisible(viewer)) {
-            const std::string historyPath = options_.screenshotDir + "/history.png";
-            if (SaveWindowPng(viewer, historyPath)) {
-                std::printf("LMR: screenshot %s\n", historyPath.c_str());
-            } else {
-                platform::Report(platform::ReportLevel::Error, "the screenshot %s could not be written", historyPath.c_str());
-                exitCode_ = 1;
-            }
+            SaveShadowedShot(viewer, "history.png");
             ::ShowWindow(viewer, SW_HIDE);
             main_->SetTimer(kCaptureTimer, kCaptureDelayMs, nullptr);
             return;
@@ -1127,7 +1324,7 @@ void Host::CaptureAndFinish() {
             }
             // After the business-applications page: the micro-blog and news pages, step by step.
             if (brandStep_ > 0) {
-                if (BrandStep(marketing, shown)) {
+                if (BrandStep(marketing, shown) || ContactPopupStep(marketing, shown)) {
                     main_->SetTimer(kCaptureTimer, kMailCaptureDelayMs, nullptr);
                     return;
                 }

@@ -122,6 +122,14 @@ public:
     // One step of the chat's pasted screenshot and its open dialog; false once they are taken.
     bool ChatInputStep();
     void SaveShot(HWND window, const char* file);
+    // The unattended run's buddy list typed into and pressed as a user does: the quick search's
+    // drop-down with its shadow, then find contacts from its button; false once they are taken.
+    bool BuddySearchStep();
+    // The contact pop-up reached as a user reaches it: the micro-blog page's members-only release
+    // button, then the used-up answer's "联系我们"; false once it is taken.
+    bool ContactPopupStep(_HPLUGIN* marketing, HWND shown);
+    // A window with the shadow it casts: the screen around it.
+    void SaveShadowedShot(HWND window, const char* file);
     void TakePageWindow(const char* title, const char* file, const char* missing);
     void CapturePoster();
 
@@ -176,6 +184,7 @@ private:
     bool buddyListTaken_ = false;  // the unattended run's screenshot of palbook's window
     int chatFriend_ = 0;           // the unattended run opened a chat with this friend
     bool chatTaken_ = false;       // and took its screenshot
+    int buddySearchStep_ = 0;      // then its quick search and find contacts
     bool historyShown_ = false;    // then palbook's chat history viewer, opened as its button does
     bool historyTaken_ = false;
     bool mailShown_ = false;       // the unattended run opened letterbox's mail manager
@@ -196,6 +205,8 @@ private:
     int brandStep_ = 0;            // then the micro-blog and news pages (0 not begun)
     bool platformsTaken_ = false;  // then the platform management window its right button opened
     bool composeTyped_ = false;    // the micro-blog compose page was typed into
+    int contactPopupStep_ = 0;     // after the news pages: the contact pop-up from that page
+    HWND mbUpperBox_ = nullptr;    // its members-only box
     std::vector<HWND> composeBoxes_;  // its box and its contact form's name
     int chatInputStep_ = 0;        // then a chat's pasted screenshot and its open dialog
     int screenshotWaits_ = 0;      // steps waited for the screenshot tool's picture

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/base/geometry.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/window.h"
@@ -17,6 +18,15 @@ bool SaveWindowPng(HWND hwnd, const std::string& nativePath) {
     SIZE size{};
     if (!platform::ui::CaptureWindow(hwnd, argb, &size)) return false;
     return platform::gfx::SaveOpaqueArgbPngNative(argb, size.cx, size.cy, nativePath);
+}
+
+bool SaveScreenAreaPng(const RECT& rect, const std::string& nativePath) {
+    const RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT area{};
+    if (!IntersectRect(&area, &rect, &screen)) return false;
+    std::vector<uint32_t> argb;
+    if (!platform::ui::CaptureComposedScreen(area, argb)) return false;
+    return platform::gfx::SaveOpaqueArgbPngNative(argb, area.right - area.left, area.bottom - area.top, nativePath);
 }
 
 }  // namespace lmr

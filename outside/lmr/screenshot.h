@@ -12,4 +12,9 @@ namespace lmr {
 // display or the file cannot be read or written.
 bool SaveWindowPng(HWND hwnd, const std::string& nativePath);
 
+// The screen inside `rect` (screen coordinates, cut to the screen) as a compositing desktop
+// composes the program's windows: a window with the shadow its layered window casts around it,
+// on an X server without a compositor too.
+bool SaveScreenAreaPng(const RECT& rect, const std::string& nativePath);
+
 }  // namespace lmr

@@ -84,8 +84,11 @@ void AddDemoData(sqlite3* db) {
     // Literals are code page 936 at run time; the tables hold UTF-8.
     auto u = [](const char* cp936) { return ToUtf8(cp936); };
     Exec(db, "BEGIN");
+    // The micro-blog's members-only posting (module 2) has no allowance in the demo: its release
+    // button answers that the allowance is used up and offers the contact form, as an account
+    // without that service meets it. The free micro-blog posting and the other modules have 20 a day.
     Exec(db, "INSERT OR IGNORE INTO ps_settings(name, value) VALUES('srctype', '5+10'), ('maxinday', '20'), "
-             "('version', '1'), ('log_limit', '1000')");
+             "('maxinday_2', '0'), ('version', '1'), ('log_limit', '1000')");
 
     struct Site {
         int id, module, level;

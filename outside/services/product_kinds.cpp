@@ -274,7 +274,9 @@ void Payload(Call& c) {
 
 template <int kModule>
 void PostRights(Call& c) {
-    const int64_t most = LeadingInt(Setting(c.db, "maxinday"), 20);
+    // A module may have a daily allowance of its own (maxinday_<module>); the others share maxinday.
+    const std::string own = Setting(c.db, "maxinday_" + std::to_string(kModule));
+    const int64_t most = LeadingInt(own.empty() ? Setting(c.db, "maxinday") : own, 20);
     pugi::xml_document doc;
     pugi::xml_node root = Root(doc);
     Data(root, "result", 1);

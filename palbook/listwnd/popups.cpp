@@ -10,6 +10,7 @@
 #include "palbook/listwnd/skin_paths.h"
 #include "palbook/listwnd/templates.h"
 #include "platform/ui/input.h"
+#include "veneer/shadow.h"
 #include "veneer/skin.h"
 
 namespace palbook::listwnd {
@@ -250,11 +251,20 @@ TDlgFrdPnl::~TDlgFrdPnl() {
 
 void TDlgFrdPnl::Open(CWnd* owner) {
     if (GetSafeHwnd()) return;
+    SetShadowBg("bg_tips_shadow_frame0.png");
     observer_ = OpenPopup(*this, owner, true, false);
 }
 
 BOOL TDlgFrdPnl::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
+    // The drop-down opens right under the search edit, and its shadow's band lies over the edit's
+    // lower half: the shadow only shows, and a press there reaches the edit beneath, as a drop
+    // shadow does.
+    // It starts hidden with the drop-down, which shows it whenever it shows itself.
+    if (TDlgShadow* shadow = GetShadow(); shadow && shadow->GetSafeHwnd()) {
+        shadow->ModifyStyleEx(0, WS_EX_TRANSPARENT);
+        shadow->ShowWindow(SW_HIDE);
+    }
     CRect rc;
     GetWindowRect(&rc);
     MoveWindow(rc.left, rc.top, kDropDownWidth, kDropDownHeight, FALSE);

@@ -11,7 +11,9 @@
 #include "palbook/listwnd/popups.h"
 #include "palbook/listwnd/templates.h"
 #include "palbook/tests/client_fixture.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/input.h"
+#include "veneer/shadow.h"
 
 namespace palbook {
 namespace {
@@ -145,6 +147,9 @@ TEST_F(ListWindowEndToEndTest, RemarkNamesComeFromTheServerAndShowInTheRows) {
 TEST_F(ListWindowEndToEndTest, TheSearchEditFillsTheDropDownAndAChoiceOpensTheChat) {
     ASSERT_NE(dropDown, nullptr);
     FirstTextDropped();
+    // Hidden, the drop-down casts no shadow either.
+    ASSERT_TRUE(dropDown->GetShadow() && dropDown->GetShadow()->GetSafeHwnd());
+    EXPECT_FALSE(dropDown->GetShadow()->IsWindowVisible());
     const std::string bId = std::to_string(b), wangId = std::to_string(wang);
     struct Case {
         const char* typed;
@@ -165,6 +170,25 @@ TEST_F(ListWindowEndToEndTest, TheSearchEditFillsTheDropDownAndAChoiceOpensTheCh
         EXPECT_TRUE(platform::ui::PumpUntil([&] { return dropDown->CountCaption() == k.count; }, 5000))
             << static_cast<const char*>(dropDown->CountCaption());
     }
+
+    // The drop-down casts the tips' shadow, whose band lies over the search edit's lower half;
+    // the band shows and takes no press (each case above clicked the edit there while the
+    // drop-down showed, and its text was typed into the edit).
+    ASSERT_TRUE(dropDown->IsWindowVisible());
+    const TDlgShadow* shadow = dropDown->GetShadow();
+    ASSERT_TRUE(shadow && shadow->GetSafeHwnd() && shadow->IsWindowVisible());
+    EXPECT_TRUE(platform::ui::headless::PresentedPerPixelAlpha(shadow->m_hWnd));
+    CRect down, shade;
+    dropDown->GetWindowRect(&down);
+    shadow->GetWindowRect(&shade);
+    const CRect edit = Window().SearchEdit().GetRect();
+    const POINT band = OnScreen(Window(), CRect(edit.left + 10, edit.bottom - 6, edit.left + 50, edit.bottom - 2));
+    ASSERT_LT(band.y, down.top);
+    ASSERT_TRUE(shade.PtInRect(band)) << "the shadow stands over the edit";
+    EXPECT_GT(platform::ui::headless::PixelAt(shadow->m_hWnd, band.x - shade.left, band.y - shade.top) >> 24, 0u)
+        << "its picture is drawn there";
+    EXPECT_NE(::WindowFromPoint(band), shadow->m_hWnd);
+    EXPECT_EQ(::GetAncestor(::WindowFromPoint(band), GA_ROOT), Window().m_hWnd);
 
     ASSERT_TRUE(Type("1380000"));
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return dropDown->Rows().GetTCtrl(wang) != nullptr; }, 5000));

@@ -55,6 +55,9 @@ public:
     // The screen's pixels inside `rect` (screen coordinates) as 0xAARRGGBB rows; false when
     // the display cannot be read.
     virtual bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb) = 0;
+    // Whether the screen it captures shows per-pixel alpha blended: false where faint pixels of
+    // a layered window are cut away (an X server without a compositor).
+    virtual bool CapturesBlendedAlpha() { return false; }
 
     // What is drawn on the screen DC (GetDC(NULL)): screen-sized pixels shown above every
     // window, changed inside `dirty`. A backend without an overlay ignores it.

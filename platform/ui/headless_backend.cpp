@@ -5,25 +5,9 @@
 
 #include "platform/base/geometry.h"
 #include "platform/ui/input.h"
+#include "platform/ui/paint_internal.h"
 
 namespace platform::ui::detail {
-
-namespace {
-
-// Source-over of premultiplied pixels, `alpha` applied to the source.
-uint32_t Over(uint32_t dst, uint32_t src, unsigned alpha) {
-    auto ch = [](uint32_t v, int s) { return (v >> s) & 0xFF; };
-    unsigned sa = ch(src, 24) * alpha / 255;
-    uint32_t out = 0;
-    for (int s = 0; s < 32; s += 8) {
-        unsigned sc = ch(src, s) * alpha / 255;
-        unsigned dc = ch(dst, s);
-        out |= std::min(255u, sc + dc * (255 - sa) / 255) << s;
-    }
-    return out;
-}
-
-}  // namespace
 
 HeadlessBackend::HeadlessBackend() = default;
 

@@ -36,6 +36,7 @@ public:
     void Present(HWND hwnd, cairo_surface_t* pixels, const RECT& dirty, const std::vector<RECT>& shape,
                  BYTE constantAlpha, bool perPixelAlpha) override;
     void SetCursorShape(LPCSTR idc) override;
+    bool CapturesBlendedAlpha() override { return true; }
     SIZE ScreenSize() override;
     RECT WorkArea() override;
     POINT CursorPos() override;

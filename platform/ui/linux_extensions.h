@@ -23,6 +23,13 @@ bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb);
 // window or one never painted. Call it on the window's thread.
 bool CaptureWindow(HWND topLevel, std::vector<uint32_t>& argb, SIZE* size);
 
+// The screen inside `rect` as a compositing desktop shows this program's windows: what the
+// display shows there, with the program's shown top-level windows composed over it bottom to
+// top by their pixels' alpha, their constant alpha and their shapes (a layered shadow shows
+// even on an X server without a compositor, where its faint pixels are cut away). Opaque rows
+// as CaptureScreen gives them. Call it on the windows' thread.
+bool CaptureComposedScreen(const RECT& rect, std::vector<uint32_t>& argb);
+
 // The average of red, green and blue over `area` (device coordinates) of the pixels the DC
 // draws on, each the mean of the stored bytes (premultiplied, as GetPixel reads them) rounded
 // down. False when the DC draws on no stored pixels or the area is empty or not wholly inside

@@ -830,4 +830,59 @@ bool CaptureWindow(HWND topLevel, std::vector<uint32_t>& argb, SIZE* size) {
     return true;
 }
 
+bool CaptureComposedScreen(const RECT& rect, std::vector<uint32_t>& argb) {
+    if (!CaptureScreen(rect, argb)) return false;
+    // A display that blends shows the composition already; composing again would blend twice.
+    if (CurrentBackend().CapturesBlendedAlpha()) return true;
+    struct Layer {
+        RECT rect;
+        std::shared_ptr<Pixels> px;
+        bool hasShape;
+        std::vector<RECT> shape;
+        BYTE alpha;
+        bool perPixel;
+    };
+    std::vector<Layer> layers;  // bottom to top
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        for (auto it = WindowTable().zorder.rbegin(); it != WindowTable().zorder.rend(); ++it) {
+            auto w = Find(*it);
+            if (!w || w->parent || !w->pixels || !Shown(*w)) continue;
+            if ((w->exStyle & WS_EX_LAYERED) && w->layered == Layered::kNone) continue;  // not shown yet
+            Layer layer{w->rect, w->pixels, w->hasShape, w->shape, 255, false};
+            // As presenting reads them (PresentNow); a colour key shows the window whole.
+            if (w->layered == Layered::kUpdate) {
+                layer.alpha = w->alpha;
+                layer.perPixel = (w->layeredFlags & ULW_ALPHA) && !(w->layeredFlags & ULW_OPAQUE);
+            } else if (w->layered == Layered::kAttributes && (w->layeredFlags & LWA_ALPHA)) {
+                layer.alpha = w->alpha;
+            }
+            layers.push_back(std::move(layer));
+        }
+    }
+    const int width = rect.right - rect.left;
+    for (const Layer& layer : layers) {
+        RECT area{};
+        if (!IntersectRect(&area, &layer.rect, &rect)) continue;
+        cairo_surface_flush(layer.px->image);
+        const unsigned char* data = cairo_image_surface_get_data(layer.px->image);
+        const int stride = cairo_image_surface_get_stride(layer.px->image);
+        for (int y = area.top; y < area.bottom; ++y) {
+            const POINT row{0, y - layer.rect.top};
+            if (row.y >= layer.px->height) break;
+            const auto* pixels = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(row.y) * stride);
+            for (int x = area.left; x < area.right; ++x) {
+                const POINT in{x - layer.rect.left, row.y};
+                if (in.x >= layer.px->width) break;
+                if (layer.hasShape && std::none_of(layer.shape.begin(), layer.shape.end(),
+                                                   [&](const RECT& r) { return PtInRect(&r, in) != FALSE; }))
+                    continue;
+                uint32_t& out = argb[static_cast<size_t>(y - rect.top) * width + (x - rect.left)];
+                out = Over(out, layer.perPixel ? pixels[in.x] : pixels[in.x] | 0xFF000000u, layer.alpha) | 0xFF000000u;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace platform::ui

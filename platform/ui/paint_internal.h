@@ -2,9 +2,26 @@
 // windows and presenting them, and what the message loop tells painting (paint.cpp).
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/ui/window_table_internal.h"
 
 namespace platform::ui::detail {
+
+// Source-over of premultiplied pixels, `alpha` applied to the source: how a window's pixels
+// are composed over what lies beneath them.
+inline uint32_t Over(uint32_t dst, uint32_t src, unsigned alpha) {
+    auto ch = [](uint32_t v, int s) { return (v >> s) & 0xFF; };
+    unsigned sa = ch(src, 24) * alpha / 255;
+    uint32_t out = 0;
+    for (int s = 0; s < 32; s += 8) {
+        unsigned sc = ch(src, s) * alpha / 255;
+        unsigned dc = ch(dst, s);
+        out |= std::min(255u, sc + dc * (255 - sa) / 255) << s;
+    }
+    return out;
+}
 
 // `client` null: the whole client area. Children are invalidated with a parent that does not
 // clip them, or always with `allChildren`. Takes the table lock (callers may hold it).

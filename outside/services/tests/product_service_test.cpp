@@ -219,6 +219,17 @@ TEST_F(ProductService, SettingsChangeTheRightsAndPermissionReplies) {
     pugi::xml_document rights, perms;
     EXPECT_STREQ(Parse(rights, Ask("url_request_score_perms_t2"), true).child("srctype").text().get(), "7");
     EXPECT_STREQ(Parse(perms, Ask("url_request_marketing_perms"), true).child("srctype").text().get(), "2");
+
+    // The demo's members-only micro-blog posting (module 2) has an allowance of its own: none;
+    // the news module keeps the shared one, and so does module 2 once its own is gone.
+    const auto left = [&](const char* key) {
+        pugi::xml_document doc;
+        return std::string(Parse(doc, Ask(key), true).child("left").text().get());
+    };
+    EXPECT_EQ(left("url_request_score_perms_t3"), "0");
+    EXPECT_EQ(left("url_request_score_perms_t4"), "20");
+    services::SetProductSetting(server(), "maxinday_2", "");
+    EXPECT_EQ(left("url_request_score_perms_t3"), "20");
 }
 
 // An information id reserves an item of the user: no list shows it before its report, and the

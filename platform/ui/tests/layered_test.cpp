@@ -1,5 +1,6 @@
 #include "platform/base/modules.h"
 #include "platform/gfx/surface.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/tests/recording_window.h"
 #include "platform/testing/dib.h"
 
@@ -54,6 +55,63 @@ TEST_F(LayeredTest, UpdateLayeredWindowPresentsPerPixelAlphaAndStopsPainting) {
     InvalidateRect(h, nullptr, TRUE);
     Pump();
     EXPECT_TRUE(Of(h, WM_PAINT).empty());
+}
+
+// A drop shadow stands over what it shades (a layered window with WS_EX_TRANSPARENT): every
+// press, on its dense pixels too, goes to the window beneath, whose point it stays.
+TEST_F(LayeredTest, ALayeredWindowWithTheTransparentStyleLetsEveryPressThrough) {
+    HWND back = Popup({0, 0, 100, 100}, WS_VISIBLE);
+    HWND shade = Popup({0, 0, 40, 20}, WS_VISIBLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
+    HDC src = HalfAndHalf(40, 20);
+    POINT dst{10, 10}, at{0, 0};
+    SIZE size{40, 20};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(shade, nullptr, &dst, &size, src, &at, 0, &blend, ULW_ALPHA));
+    Free(src);
+    Pump();
+    const POINT opaque{15, 15}, translucent{40, 15};
+    EXPECT_EQ(WindowFromPoint(opaque), shade);
+    EXPECT_EQ(WindowFromPoint(translucent), shade);
+
+    SetWindowLongA(shade, GWL_EXSTYLE, GetWindowLongA(shade, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+    Pump();
+    // The shade still shows: only the pointer passes.
+    EXPECT_EQ(hl::ScreenPixelAt(opaque.x, opaque.y), 0xFFFF0000u);
+    for (POINT p : {opaque, translucent}) {
+        SCOPED_TRACE(p.x);
+        EXPECT_EQ(WindowFromPoint(p), back);
+        Log().clear();
+        hl::Click(back, p.x, p.y);
+        Pump();
+        EXPECT_TRUE(Of(shade, WM_LBUTTONDOWN).empty());
+        ASSERT_EQ(Of(back, WM_LBUTTONDOWN).size(), 1u);
+        EXPECT_EQ(Of(back, WM_LBUTTONDOWN)[0].lParam, MAKELPARAM(p.x, p.y));
+        EXPECT_EQ(Of(back, WM_LBUTTONUP).size(), 1u);
+        BringWindowToTop(shade);  // the click raised the window beneath
+    }
+}
+
+// The composed screen the program reads for itself (what a compositing desktop shows of its
+// windows, the shadows' faint pixels too) is what the headless display composes.
+TEST_F(LayeredTest, TheComposedScreenIsTheDisplaysComposition) {
+    Popup({0, 0, 100, 60}, WS_VISIBLE);
+    HWND faint = Popup({0, 0, 20, 20}, WS_VISIBLE, WS_EX_LAYERED);
+    ASSERT_TRUE(SetLayeredWindowAttributes(faint, 0, 120, LWA_ALPHA));
+    HWND shade = Popup({0, 0, 40, 20}, WS_VISIBLE, WS_EX_LAYERED | WS_EX_TRANSPARENT);
+    HDC src = HalfAndHalf(40, 20);
+    POINT dst{50, 30}, at{0, 0};
+    SIZE size{40, 20};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 200, AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(shade, nullptr, &dst, &size, src, &at, 0, &blend, ULW_ALPHA));
+    Free(src);
+    Pump();
+    const RECT area{-5, -5, 120, 70};  // the black desktop around them too
+    std::vector<uint32_t> composed, shown;
+    ASSERT_TRUE(platform::ui::CaptureComposedScreen(area, composed));
+    ASSERT_TRUE(platform::ui::CaptureScreen(area, shown));
+    ASSERT_EQ(composed.size(), shown.size());
+    EXPECT_EQ(composed, shown);
+    EXPECT_EQ(composed[static_cast<size_t>(35 + 5) * 125 + (80 + 5)], hl::ScreenPixelAt(80, 35)) << "half-transparent blue over white";
 }
 
 TEST_F(LayeredTest, ConstantAlphaFromAttributes) {

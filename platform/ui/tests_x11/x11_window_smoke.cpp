@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include <X11/keysymdef.h>
 
 #include "platform/testing/icon_pictures.h"
+#include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
 
 namespace {
@@ -323,6 +325,62 @@ TEST_F(X11WindowSmoke, TheTitleIsTheCaptionFromCreationOnAndFollowsIt) {
     EXPECT_TRUE(titles(u8"提示"));
     platform::ui::SetDisplayTitle(hwnd_, nullptr);
     EXPECT_TRUE(titles(u8"__internal_name__"));
+}
+
+// A faint layered shadow over the window: an X server without a compositor cuts its pixels away,
+// and the composed screen the program reads shows them blended over the window, as a
+// compositing desktop does. A press on the shadow reaches the window beneath.
+TEST_F(X11WindowSmoke, TheComposedScreenShowsAFaintShadowTheServerCutsAway) {
+    Atom cm = XInternAtom(probe_, ("_NET_WM_CM_S" + std::to_string(DefaultScreen(probe_))).c_str(), False);
+    if (XGetSelectionOwner(probe_, cm) != None) GTEST_SKIP() << "a compositor blends the shadow itself";
+    CreateShown(300, 600);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return g_seen.paints > 0 && ScreenPixel(300 + 10, 600 + 190) == kWhite; }));
+    HWND shade = CreateWindowExA(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW, "x11_smoke_window", "", WS_POPUP,
+                                 0, 0, 10, 10, hwnd_, nullptr, nullptr, nullptr);
+    ASSERT_NE(shade, nullptr);
+    HDC mem = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 40;
+    info.bmiHeader.biHeight = -20;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(mem, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    // Black at three quarters on the left, which the server keeps; at a quarter on the right,
+    // below what it keeps.
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) static_cast<uint32_t*>(bits)[y * 40 + x] = x < 20 ? 0xC0000000u : 0x40000000u;
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    POINT dst{300 + 10, 600 + 170}, at{0, 0};
+    SIZE size{40, 20};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    ASSERT_TRUE(UpdateLayeredWindow(shade, nullptr, &dst, &size, mem, &at, 0, &blend, ULW_ALPHA));
+    ShowWindow(shade, SW_SHOWNOACTIVATE);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
+    platform::ui::PumpPending();
+
+    const RECT area{300 + 40, 600 + 180, 300 + 41, 600 + 181};
+    std::vector<uint32_t> composed;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        return platform::ui::CaptureComposedScreen(area, composed) && composed.size() == 1 && composed[0] != kWhite;
+    })) << "the shadow is not in the composed screen";
+    EXPECT_EQ(composed[0], 0xFFBFBFBFu) << "a quarter of black over white";
+    EXPECT_EQ(ScreenPixel(area.left, area.top), kWhite) << "the server cut the faint pixels away";
+
+    // The dense half is the shadow's X window on the server; a press there still reaches the
+    // window beneath.
+    EXPECT_EQ(ScreenPixel(300 + 15, 600 + 180), 0xFF000000u);
+    g_seen.click = POINT{-1, -1};
+    platform::testing::XInput hand;
+    ASSERT_TRUE(hand.Connected());
+    ASSERT_TRUE(hand.Click(300 + 15, 600 + 180));
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return g_seen.click.x == 15 && g_seen.click.y == 180; }))
+        << "the press did not reach the window beneath the shadow";
+    DestroyWindow(shade);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/afx/commdlg.h"
 #include "platform/testing/picture_files.h"
 #include "platform/testing/virtual_clock_fixture.h"
+#include "platform/ui/headless.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/mb_compose.h"
@@ -217,6 +218,51 @@ TEST_F(MbComposeTest, UpperSectionRightsConfirmationAndSaveAnswers) {
         EXPECT_EQ(Text(TDlgMb::UPPER), saved ? "" : "hello weibo");
         page->PictureSlot(TDlgMb::UPPER).remote = remote;  // the next case sends one again
     }
+}
+
+// The way a user reaches the contact pop-up: the members-only release pressed with the
+// allowance used up, and the real box's "联系我们" pressed through the display (from inside the
+// box's modal loop: a message hook that looks for the box among the messages the loop takes).
+TEST_F(MbComposeTest, ThePressOnTheUsedUpBoxsContactButtonOpensTheContactPopUp) {
+    testing::WeiboSession session(env);
+    Make();
+    const std::string rights = services::ProductPath("url_request_score_perms_t3");
+    env.Controls().Script(rights, services::ScriptedReply::Of(200, "<lmr><result>1</result><left>0</left></lmr>"));
+    veneer::testing::ScriptVnrMessageBox(nullptr);
+    struct BoxPresser {
+        static std::string& Caption() {
+            static std::string caption;
+            return caption;
+        }
+        static LRESULT CALLBACK OnMessage(int code, WPARAM wParam, LPARAM lParam) {
+            const HWND hwnd = ::FindWindowA(nullptr, "__lmr_module_dialog_windows_name__");
+            auto* box = dynamic_cast<TDlgMsgBox*>(CWnd::FromHandlePermanent(hwnd));
+            if (box && box->IsWindowVisible() && Caption().empty()) {
+                Caption() = box->m_strOk.GetString();
+                const CPoint at = box->m_btnOk.GetRect().CenterPoint();
+                platform::ui::headless::Click(hwnd, at.x, at.y);
+            }
+            return ::CallNextHookEx(nullptr, code, wParam, lParam);
+        }
+    };
+    BoxPresser::Caption().clear();
+    const HHOOK hook = ::SetWindowsHookExA(WH_GETMESSAGE, &BoxPresser::OnMessage, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    Type(TDlgMb::UPPER, "hello weibo");
+    ASSERT_TRUE(veneer::testing::Press(page->ReleaseButton()));
+    const bool opened =
+        PumpUntil([&] { return page->ContactPopup().m_hWnd && page->ContactPopup().IsWindowVisible(); });
+    ::UnhookWindowsHookEx(hook);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(BoxPresser::Caption(), "联系我们");
+    CString title;
+    page->ContactPopup().GetWindowText(title);
+    EXPECT_STREQ(title.GetString(), "社交营销 微博发布 联系我们");
+    CRect placed;
+    page->ContactPopup().GetWindowRect(&placed);
+    EXPECT_EQ(placed.Size(), CSize(450, 300));
+    ASSERT_TRUE(PumpUntil([&] { return Idle(TDlgMb::UPPER); }));
+    EXPECT_EQ(Text(TDlgMb::UPPER), "hello weibo") << "the unsent text stays";
 }
 
 TEST_F(MbComposeTest, LowerSectionOutcomesOpenTheirPages) {
