@@ -143,11 +143,11 @@ TEST_F(DrawTest, MemDCFromFileHoldsThePictureWithItsAlpha) {
 }
 
 // A large picture loaded again is copied from the pixels kept of its first load: each DC has
-// its own, and a file changed since is read anew.
+// its own, a first load drawn on since is not copied, and a file changed since is read anew.
 TEST_F(DrawTest, LargePictureLoadedAgainHasItsOwnPixelsAndAChangedFileIsReadAnew) {
     std::string png = File("large.png");
     ASSERT_TRUE(veneer::testing::WriteSolidPicture(png, 600, 500, 0xFF102030));
-    CDC first, second, third;
+    CDC first, second, third, fourth;
     int size[2] = {};
     ASSERT_EQ(MkMemDCFromFile(png.c_str(), nullptr, &first, size), 1);
     ASSERT_EQ(MkMemDCFromFile(png.c_str(), nullptr, &second, size), 1);
@@ -156,13 +156,20 @@ TEST_F(DrawTest, LargePictureLoadedAgainHasItsOwnPixelsAndAChangedFileIsReadAnew
     EXPECT_EQ(StoredArgb(second.m_hDC, 599, 499), 0xFF102030u);
     first.FillSolidRect(0, 0, 10, 10, RGB(255, 255, 255));
     EXPECT_EQ(StoredArgb(second.m_hDC, 5, 5), 0xFF102030u);
+    // The first load's pixels were what the next load would copy: drawn on, they are not.
+    size[0] = size[1] = 0;
+    ASSERT_EQ(MkMemDCFromFile(png.c_str(), nullptr, &fourth, size), 1);
+    EXPECT_EQ(size[0], 600);
+    EXPECT_EQ(size[1], 500);
+    EXPECT_EQ(StoredArgb(fourth.m_hDC, 5, 5), 0xFF102030u);
+    EXPECT_EQ(StoredArgb(fourth.m_hDC, 599, 499), 0xFF102030u);
 
     const auto stamp = std::filesystem::last_write_time(png);
     ASSERT_TRUE(veneer::testing::WriteSolidPicture(png, 600, 500, 0xFF405060));
     std::filesystem::last_write_time(png, stamp + std::chrono::seconds(1));
     ASSERT_EQ(MkMemDCFromFile(png.c_str(), nullptr, &third, size), 1);
     EXPECT_EQ(StoredArgb(third.m_hDC, 5, 5), 0xFF405060u);
-    for (CDC* dc : {&first, &second, &third}) EXPECT_EQ(DeleteSafeDC(dc), 1);
+    for (CDC* dc : {&first, &second, &third, &fourth}) EXPECT_EQ(DeleteSafeDC(dc), 1);
 }
 
 TEST_F(DrawTest, MemDCFromMissingOrBrokenFileIsEmptyZeroSizedAndReportsFailure) {
