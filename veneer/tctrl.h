@@ -136,6 +136,13 @@ public:
     virtual int OnRectChange();
 
     int DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode, CSize& size);
+    // A hover or pressed picture from a PNG file not in the cache yet: the slot is an empty
+    // shared entry of the header's size, decoded when StatePicture first asks for it. False
+    // (nothing changed) when the picture is loaded as DCImageChange loads it.
+    bool DeferStatePicture(CDC*& slot, const char* path, int oldMode, CSize& size);
+    bool SharesDeferred(const CDC* slot, const char* path) const;
+    // The picture of a slot, decoded first if it was deferred.
+    CDC* StatePicture(int index);
     int DCPtrChangeToExtDC(CDC*& slot, CDC* dc, int oldMode);
     int EraseDC(CDC* dc);
     int DeleteCtrlDC(CDC*& slot, int mode);
@@ -216,6 +223,7 @@ protected:
     CDC m_dcText;                   // the caption rendered as a picture
     CDC* m_pImageDC[5] = {};        // normal, hover, pressed, icon, status badge
     int m_nImageMode[5] = {};       // 0 shared, 1 private, 3 lent
+    bool m_bPictureDeferred[5] = {};  // the slot shares a cache entry not decoded yet
     CSize m_szImage[5];             // -1000 until loaded; [4] is also the caption area
     CSize m_szText{20, 20};         // caption as last measured
     CRect m_rcCtrl;
