@@ -93,6 +93,33 @@ Gdiplus::StringFormat MakeFormat(const TStrFormat& format) {
     return result;
 }
 
+// The GDI+ font of a caption's TFont, valid until the next call on this thread. Making one maps
+// the face through several text conversions and the installed-font table, a tenth of measuring
+// a short caption, and captions come in a handful of fonts: the last few made on this thread are
+// kept (a font is its face, size and style only, so a kept one measures and draws the same).
+const Gdiplus::Font& CaptionFont(const TFont& font) {
+    struct Kept {
+        std::string face;
+        int size = 0;
+        int style = 0;
+        std::unique_ptr<Gdiplus::FontFamily> family;
+        std::unique_ptr<Gdiplus::Font> font;
+    };
+    constexpr size_t kKept = 8;
+    thread_local std::deque<Kept> kept;
+    const std::string face(font.face, strnlen(font.face, sizeof font.face));
+    const int style = FontStyleOf(font);
+    for (const Kept& k : kept)
+        if (k.size == font.size && k.style == style && k.face == face) return *k.font;
+    Kept made{face, font.size, style, nullptr, nullptr};
+    made.family = std::make_unique<Gdiplus::FontFamily>(Wide(face.c_str()).c_str());
+    made.font = std::make_unique<Gdiplus::Font>(made.family.get(), static_cast<Gdiplus::REAL>(font.size), style,
+                                                Gdiplus::UnitPoint);
+    kept.push_front(std::move(made));
+    if (kept.size() > kKept) kept.pop_back();
+    return *kept.front().font;
+}
+
 bool IsSixteenBit(CDC* ref) {
     HDC dc = SafeHdc(ref);
     return dc && ::GetDeviceCaps(dc, BITSPIXEL) == 16;
@@ -207,11 +234,8 @@ int WINAPI MeasureStr(HDC dc, const char* text, TFont* font, TStrFormat* format,
         Gdiplus::Graphics graphics(dc ? dc : own);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
-        std::u16string face = veneer::Wide(font->face);
         std::u16string wide = veneer::Wide(text);
-        Gdiplus::FontFamily family(face.c_str());
-        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(font->size),
-                            veneer::FontStyleOf(*font), Gdiplus::UnitPoint);
+        const Gdiplus::Font& gfont = veneer::CaptionFont(*font);
         Gdiplus::StringFormat sf = veneer::MakeFormat(*format);
         Gdiplus::RectF box;
         if (graphics.MeasureString(wide.c_str(), -1, &gfont, Gdiplus::RectF(0, 0, 0, 0), &sf,
@@ -514,11 +538,8 @@ int WINAPI MkMemDCFromString(const char* text, int width, int height, CDC* ref, 
             graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
             graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
         }
-        std::u16string face = veneer::Wide(font->face);
         std::u16string wide = veneer::Wide(text);
-        Gdiplus::FontFamily family(face.c_str());
-        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(font->size),
-                            veneer::FontStyleOf(*font), Gdiplus::UnitPoint);
+        const Gdiplus::Font& gfont = veneer::CaptionFont(*font);
         Gdiplus::StringFormat sf = veneer::MakeFormat(*format);
 
         BYTE r = GetRValue(font->color), g = GetGValue(font->color), b = GetBValue(font->color);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -311,6 +313,38 @@ TEST_F(StringDCTest, MeasureStrGrowsWithTheText) {
     EXPECT_GT(two[0], 2 * one[0]);
     EXPECT_EQ(two[1], one[1]);
     EXPECT_EQ(MeasureStr(screen.dc(), "x", nullptr, &format, one), 0);
+}
+
+// Fonts made for captions are kept for the next caption: one font after another, more fonts
+// than are kept and back again, each text measures as it did the first time in its own font.
+TEST_F(StringDCTest, MeasureStrOfManyFontsInTurnMeasuresEachInItsOwn) {
+    veneer::TStrFormat format{4, 0, 0};
+    std::vector<veneer::TFont> fonts;
+    for (int size = 8; size <= 20; size += 2) {
+        veneer::TFont f = font;
+        f.size = size;
+        fonts.push_back(f);
+        f.bold = 1;
+        fonts.push_back(f);
+    }
+    veneer::TFont sans = font;
+    std::strcpy(sans.face, "Tahoma");
+    fonts.push_back(sans);
+    std::vector<std::array<int, 2>> first;
+    for (veneer::TFont& f : fonts) {
+        int size[2] = {};
+        ASSERT_EQ(MeasureStr(nullptr, "中文 Text 123", &f, &format, size), 1);
+        first.push_back({size[0], size[1]});
+    }
+    EXPECT_LT(first[0][0], first[2][0]) << "a larger size measures larger";
+    EXPECT_NE(first[0][0], first.back()[0]) << "another face measures otherwise";
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = fonts.size(); i-- > 0;) {
+            int size[2] = {};
+            ASSERT_EQ(MeasureStr(screen.dc(), "中文 Text 123", &fonts[i], &format, size), 1);
+            EXPECT_EQ(size[0], first[i][0]) << i;
+            EXPECT_EQ(size[1], first[i][1]) << i;
+        }
 }
 
 class DesktopTest : public DrawTest {
