@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "corekit/tobject.h"
 #include "platform/afx/afxgdi.h"
@@ -191,8 +192,16 @@ private:
     struct TextPicture {
         CString text;
         int width = 0, height = 0;
-        TFont font;
+        // The font's fields but its 1 KB face buffer, whose text is `face`: a caption waiting
+        // for its first draw in each item of a large panel was otherwise a kilobyte each.
+        int size = 0, bold = 0, italic = 0, underline = 0, antialias = 0, shadow = 0;
+        COLORREF color = 0;
+        std::string face;
         TStrFormat format{};
+
+        void TakeFont(const TFont& font);
+        bool SameFont(const TFont& font) const;
+        TFont Font() const;
     };
     std::unique_ptr<TextPicture> m_pTextPicture;
     // What m_dcText holds now; a layout that asks for the same picture again keeps it (a window

@@ -1,16 +1,17 @@
 // The look of a windowless control: its five pictures (shared through one image cache keyed by
 // path), its caption rendered into a picture of its own, icon and caption placement, and the
 // drawing into the owner's memory picture.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
-
-#include <cstdint>
-#include <fstream>
+#include <string_view>
 
 #include "platform/base/paths.h"
 #include "platform/ui/linux_extensions.h"
@@ -49,6 +50,8 @@ CDC* DecodeInto(CDC* dc, const char* path, CDC* ref, CSize& size) {
     size = CSize(wh[0], wh[1]);
     return dc;
 }
+
+std::string_view FaceOf(const TFont& font) { return {font.face, strnlen(font.face, sizeof font.face)}; }
 
 // The size a PNG file's header gives, without decoding the file; false for anything else (or a
 // size no picture may have), which is decoded at once as before.
@@ -309,6 +312,35 @@ int TCtrl::DeleteTextDC() {
     return 1;
 }
 
+void TCtrl::TextPicture::TakeFont(const TFont& font) {
+    size = font.size;
+    bold = font.bold;
+    italic = font.italic;
+    underline = font.underline;
+    antialias = font.antialias;
+    shadow = font.shadow;
+    color = font.color;
+    face = FaceOf(font);
+}
+
+bool TCtrl::TextPicture::SameFont(const TFont& font) const {
+    return size == font.size && bold == font.bold && italic == font.italic && underline == font.underline &&
+           antialias == font.antialias && shadow == font.shadow && color == font.color && face == FaceOf(font);
+}
+
+TFont TCtrl::TextPicture::Font() const {
+    TFont font;
+    font.size = size;
+    font.bold = bold;
+    font.italic = italic;
+    font.underline = underline;
+    font.antialias = antialias;
+    font.shadow = shadow;
+    font.color = color;
+    std::memcpy(font.face, face.data(), std::min(face.size(), sizeof font.face - 1));
+    return font;
+}
+
 void TCtrl::PaintTextPicture() {
     std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
     if (!m_pTextPicture) return;
@@ -316,7 +348,8 @@ void TCtrl::PaintTextPicture() {
     m_pTextPainted.reset();
     ReferenceDC ref;
     if (!ref.get()) return;
-    MkMemDCFromString(picture->text, picture->width, picture->height, ref.get(), &m_dcText, &picture->font,
+    TFont font = picture->Font();
+    MkMemDCFromString(picture->text, picture->width, picture->height, ref.get(), &m_dcText, &font,
                       &picture->format);
     m_pTextPainted = std::move(picture);
 }
@@ -422,10 +455,16 @@ int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
         const TextPicture* painted = m_pTextPainted.get();
         const bool same = !m_pTextPicture && painted && m_dcText.m_hDC && painted->width == areaWidth &&
                           painted->height == textHeight && painted->text == m_strText &&
-                          std::memcmp(&painted->font, &m_font, sizeof m_font) == 0 &&
-                          std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0;
-        if (!same)
-            m_pTextPicture.reset(new TextPicture{m_strText, areaWidth, textHeight, m_font, m_sf});
+                          painted->SameFont(m_font) && std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0;
+        if (!same) {
+            auto picture = std::make_unique<TextPicture>();
+            picture->text = m_strText;
+            picture->width = areaWidth;
+            picture->height = textHeight;
+            picture->TakeFont(m_font);
+            picture->format = m_sf;
+            m_pTextPicture = std::move(picture);
+        }
     }
     m_rcTextSrc = CRect(0, 0, areaWidth, textHeight);
     OnSetText();
