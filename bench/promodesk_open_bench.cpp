@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,12 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--once") return OnceInThisProcess(argv[2]);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::string program = argc > 2 ? argv[2] : PROMODESK_BENCH_PROGRAM_DIR;
+    // Without the skin's settings the window opens with no theme and loads none of its pictures:
+    // a figure that looks good and measures nothing a user sees.
+    if (!std::filesystem::exists(program + "/skins/skins.xml")) {
+        std::fprintf(stderr, "no skin settings in %s/skins (build the suite_data target)\n", program.c_str());
+        return 1;
+    }
     std::vector<double> first, firstCpu, again, againCpu;
     size_t tiles = 0, icons = 0;
     for (int r = 0; r < runs; ++r) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -90,6 +91,33 @@ Gdiplus::StringFormat MakeFormat(const TStrFormat& format) {
     if (format.nTrimming >= 0 && format.nTrimming <= 5)
         result.SetTrimming(static_cast<Gdiplus::StringTrimming>(format.nTrimming));
     return result;
+}
+
+// The GDI+ font of a caption's TFont, valid until the next call on this thread. Making one maps
+// the face through several text conversions and the installed-font table, a tenth of measuring
+// a short caption, and captions come in a handful of fonts: the last few made on this thread are
+// kept (a font is its face, size and style only, so a kept one measures and draws the same).
+const Gdiplus::Font& CaptionFont(const TFont& font) {
+    struct Kept {
+        std::string face;
+        int size = 0;
+        int style = 0;
+        std::unique_ptr<Gdiplus::FontFamily> family;
+        std::unique_ptr<Gdiplus::Font> font;
+    };
+    constexpr size_t kKept = 8;
+    thread_local std::deque<Kept> kept;
+    const std::string face(font.face, strnlen(font.face, sizeof font.face));
+    const int style = FontStyleOf(font);
+    for (const Kept& k : kept)
+        if (k.size == font.size && k.style == style && k.face == face) return *k.font;
+    Kept made{face, font.size, style, nullptr, nullptr};
+    made.family = std::make_unique<Gdiplus::FontFamily>(Wide(face.c_str()).c_str());
+    made.font = std::make_unique<Gdiplus::Font>(made.family.get(), static_cast<Gdiplus::REAL>(font.size), style,
+                                                Gdiplus::UnitPoint);
+    kept.push_front(std::move(made));
+    if (kept.size() > kKept) kept.pop_back();
+    return *kept.front().font;
 }
 
 bool IsSixteenBit(CDC* ref) {
@@ -206,11 +234,8 @@ int WINAPI MeasureStr(HDC dc, const char* text, TFont* font, TStrFormat* format,
         Gdiplus::Graphics graphics(dc ? dc : own);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
         graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
-        std::u16string face = veneer::Wide(font->face);
         std::u16string wide = veneer::Wide(text);
-        Gdiplus::FontFamily family(face.c_str());
-        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(font->size),
-                            veneer::FontStyleOf(*font), Gdiplus::UnitPoint);
+        const Gdiplus::Font& gfont = veneer::CaptionFont(*font);
         Gdiplus::StringFormat sf = veneer::MakeFormat(*format);
         Gdiplus::RectF box;
         if (graphics.MeasureString(wide.c_str(), -1, &gfont, Gdiplus::RectF(0, 0, 0, 0), &sf,
@@ -324,9 +349,15 @@ int WINAPI MkDIBMemDCFromFile(const char* file, CDC* ref, CDC* out, int size[2],
 namespace {
 
 // A window's parts often load the same large picture (its background, shown again behind a
-// bar): decoding it was most of a first opening. The last few large pictures decoded are kept
-// as pixels, and a later load of the same unchanged file (size and modification time) copies
-// them instead of decoding again. Small pictures are not kept: decoding them costs little.
+// bar): decoding it was most of a first opening. The pixels of the last few large pictures
+// decoded are remembered, and a later load of the same unchanged file (size and modification
+// time) copies them instead of decoding again. Small pictures are not kept: decoding them costs
+// little.
+//
+// What is remembered is the first load's own bitmap (a reference, no copy: a copy of a window
+// background is 500 pages of fresh memory, about what decoding it again costs) with a digest
+// of its pixels. That bitmap belongs to a DC that may draw on it later; a later load copies it
+// only while its pixels still give the digest, and decodes the file again otherwise.
 class LargePictures {
 public:
     static constexpr int64_t kLargePixels = 256 * 1024;
@@ -337,9 +368,14 @@ public:
         Identity id;
         if (!Identify(file, id)) return nullptr;
         std::lock_guard<std::mutex> guard(lock_);
-        for (const Item& item : items_) {
-            if (item.id != id) continue;
-            cairo_surface_t* from = item.pixels.get();
+        for (auto item = items_.begin(); item != items_.end(); ++item) {
+            if (item->id != id) continue;
+            cairo_surface_t* from = item->pixels.get();
+            if (Digest(from) != item->digest) {
+                // Drawn on since: the file is decoded again (and that load is kept instead).
+                items_.erase(item);
+                return nullptr;
+            }
             *width = cairo_image_surface_get_width(from);
             *height = cairo_image_surface_get_height(from);
             platform::gfx::SurfacePtr copy =
@@ -356,7 +392,7 @@ public:
         return nullptr;
     }
 
-    // Keeps a copy of `bitmap`'s pixels, just decoded from `file`, when the picture is large.
+    // Remembers `bitmap`'s pixels, just decoded from `file`, when the picture is large.
     void Keep(const char* file, HBITMAP bitmap) {
         cairo_surface_t* from = platform::gfx::BitmapSurface(bitmap);
         if (!from) return;
@@ -364,20 +400,12 @@ public:
         if (static_cast<int64_t>(width) * height < kLargePixels) return;
         Identity id;
         if (!Identify(file, id)) return;
-        platform::gfx::SurfacePtr copy =
-            platform::gfx::NewImageSurfaceWithin(width, height, static_cast<int64_t>(width) * height);
-        if (!copy) return;
-        cairo_surface_flush(from);
-        cairo_surface_flush(copy.get());
-        const int stride = cairo_image_surface_get_stride(from);
-        if (stride != cairo_image_surface_get_stride(copy.get())) return;
-        std::memcpy(cairo_image_surface_get_data(copy.get()), cairo_image_surface_get_data(from),
-                    static_cast<size_t>(stride) * static_cast<size_t>(height));
-        cairo_surface_mark_dirty(copy.get());
+        Item item{std::move(id), platform::gfx::SurfacePtr(cairo_surface_reference(from)), Digest(from)};
         std::lock_guard<std::mutex> guard(lock_);
-        items_.erase(std::remove_if(items_.begin(), items_.end(), [&](const Item& i) { return i.id.path == id.path; }),
+        items_.erase(std::remove_if(items_.begin(), items_.end(),
+                                    [&](const Item& i) { return i.id.path == item.id.path; }),
                      items_.end());
-        items_.push_front(Item{std::move(id), std::move(copy)});
+        items_.push_front(std::move(item));
         while (items_.size() > kKept) items_.pop_back();
     }
 
@@ -391,6 +419,7 @@ private:
     struct Item {
         Identity id;
         platform::gfx::SurfacePtr pixels;
+        uint64_t digest = 0;
     };
 
     static bool Identify(const char* file, Identity& id) {
@@ -401,6 +430,33 @@ private:
         id.size = st.st_size;
         id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
         return true;
+    }
+
+    // A 64-bit digest of every byte of the picture (four multiply-rotate lanes, mixed at the
+    // end): a drawing that changed any pixel since gives another one but for a 2^-64 chance.
+    static uint64_t Digest(cairo_surface_t* surface) {
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const size_t bytes = static_cast<size_t>(cairo_image_surface_get_stride(surface)) *
+                             static_cast<size_t>(cairo_image_surface_get_height(surface));
+        if (!data) return 0;
+        constexpr uint64_t kPrime = 0x9E3779B97F4A7C15ull;
+        uint64_t lanes[4] = {kPrime, kPrime ^ 1, kPrime ^ 2, kPrime ^ 3};
+        size_t at = 0;
+        for (; at + 32 <= bytes; at += 32) {
+            for (int lane = 0; lane < 4; ++lane) {
+                uint64_t word;
+                std::memcpy(&word, data + at + 8 * lane, sizeof word);
+                lanes[lane] = std::rotl((lanes[lane] ^ word) * kPrime, 31);
+            }
+        }
+        uint64_t digest = bytes;
+        for (; at < bytes; ++at) digest = (digest ^ data[at]) * kPrime;
+        for (uint64_t lane : lanes) {
+            digest = (digest ^ lane) * kPrime;
+            digest ^= digest >> 29;
+        }
+        return digest;
     }
 
     std::mutex lock_;
@@ -482,11 +538,8 @@ int WINAPI MkMemDCFromString(const char* text, int width, int height, CDC* ref, 
             graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
             graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
         }
-        std::u16string face = veneer::Wide(font->face);
         std::u16string wide = veneer::Wide(text);
-        Gdiplus::FontFamily family(face.c_str());
-        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(font->size),
-                            veneer::FontStyleOf(*font), Gdiplus::UnitPoint);
+        const Gdiplus::Font& gfont = veneer::CaptionFont(*font);
         Gdiplus::StringFormat sf = veneer::MakeFormat(*format);
 
         BYTE r = GetRValue(font->color), g = GetGValue(font->color), b = GetBValue(font->color);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "corekit/tobject.h"
 #include "platform/afx/afxgdi.h"
@@ -136,6 +137,13 @@ public:
     virtual int OnRectChange();
 
     int DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode, CSize& size);
+    // A hover or pressed picture from a PNG file not in the cache yet: the slot is an empty
+    // shared entry of the header's size, decoded when StatePicture first asks for it. False
+    // (nothing changed) when the picture is loaded as DCImageChange loads it.
+    bool DeferStatePicture(CDC*& slot, const char* path, int oldMode, CSize& size);
+    bool SharesDeferred(const CDC* slot, const char* path) const;
+    // The picture of a slot, decoded first if it was deferred.
+    CDC* StatePicture(int index);
     int DCPtrChangeToExtDC(CDC*& slot, CDC* dc, int oldMode);
     int EraseDC(CDC* dc);
     int DeleteCtrlDC(CDC*& slot, int mode);
@@ -184,8 +192,16 @@ private:
     struct TextPicture {
         CString text;
         int width = 0, height = 0;
-        TFont font;
+        // The font's fields but its 1 KB face buffer, whose text is `face`: a caption waiting
+        // for its first draw in each item of a large panel was otherwise a kilobyte each.
+        int size = 0, bold = 0, italic = 0, underline = 0, antialias = 0, shadow = 0;
+        COLORREF color = 0;
+        std::string face;
         TStrFormat format{};
+
+        void TakeFont(const TFont& font);
+        bool SameFont(const TFont& font) const;
+        TFont Font() const;
     };
     std::unique_ptr<TextPicture> m_pTextPicture;
     // What m_dcText holds now; a layout that asks for the same picture again keeps it (a window
@@ -216,6 +232,7 @@ protected:
     CDC m_dcText;                   // the caption rendered as a picture
     CDC* m_pImageDC[5] = {};        // normal, hover, pressed, icon, status badge
     int m_nImageMode[5] = {};       // 0 shared, 1 private, 3 lent
+    bool m_bPictureDeferred[5] = {};  // the slot shares a cache entry not decoded yet
     CSize m_szImage[5];             // -1000 until loaded; [4] is also the caption area
     CSize m_szText{20, 20};         // caption as last measured
     CRect m_rcCtrl;

@@ -1,14 +1,19 @@
 // The look of a windowless control: its five pictures (shared through one image cache keyed by
 // path), its caption rendered into a picture of its own, icon and caption placement, and the
 // drawing into the owner's memory picture.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "platform/base/paths.h"
 #include "platform/ui/linux_extensions.h"
 #include "veneer/reference_dc.h"
 #include "veneer/tctrl.h"
@@ -27,6 +32,9 @@ struct ImageEntry {
     std::unique_ptr<CDC> dc;
     CSize size;
     int refs = 0;
+    // Not decoded yet (an empty DC of the header's size): a hover or pressed picture is decoded
+    // when it is first shown, as most buttons of a window are never hovered or pressed.
+    bool deferred = false;
 };
 
 // One per process, used on the UI thread only. Never destroyed: entries still referenced at
@@ -41,6 +49,28 @@ CDC* DecodeInto(CDC* dc, const char* path, CDC* ref, CSize& size) {
     MkMemDCFromFile(path, ref, dc, wh);
     size = CSize(wh[0], wh[1]);
     return dc;
+}
+
+std::string_view FaceOf(const TFont& font) { return {font.face, strnlen(font.face, sizeof font.face)}; }
+
+// The size a PNG file's header gives, without decoding the file; false for anything else (or a
+// size no picture may have), which is decoded at once as before.
+bool PngHeaderSize(const char* path, CSize& size) {
+    const std::string native = platform::ToNativePath(path);
+    if (native.empty()) return false;
+    unsigned char head[24];
+    std::ifstream file(native, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(head, kSignature, sizeof kSignature) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    auto big = [](const unsigned char* p) {
+        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    };
+    const uint32_t width = big(head + 16), height = big(head + 20);
+    if (width == 0 || height == 0 || width > 32767 || height > 32767) return false;
+    size = CSize(static_cast<int>(width), static_cast<int>(height));
+    return true;
 }
 
 void DrawPicture(CDC* dst, CDC* src, const CRect& to, const CRect& from, int alpha) {
@@ -63,13 +93,16 @@ int TCtrl::SetImage(const char* path, int index, int mode) {
         // a shared reference is never lost.
         if (mode == 0 || mode == 1) {
             CSize size;
-            if (DCImageChange(m_pImageDC[index], path, m_nImageMode[index], mode, size)) {
+            const bool state = mode == 0 && (index == TIMG_HOVER || index == TIMG_CLICKED);
+            if ((state && DeferStatePicture(m_pImageDC[index], path, m_nImageMode[index], size)) ||
+                DCImageChange(m_pImageDC[index], path, m_nImageMode[index], mode, size)) {
                 m_nImageMode[index] = mode;
                 // The badge has no geometry of its own: the picture set last sizes the icon.
                 int geometry = index == TIMG_STATUS ? TIMG_ICON : index;
                 m_szImage[geometry] = size;
                 m_rcImageSrc[geometry] = CRect(0, 0, size.cx, size.cy);
             }
+            m_bPictureDeferred[index] = state && SharesDeferred(m_pImageDC[index], path);
         }
     }
     OnImageChange(index);
@@ -79,6 +112,7 @@ int TCtrl::SetImage(const char* path, int index, int mode) {
 int TCtrl::SetImage(CDC* dc, CSize size, int index) {
     if (index >= 0 && index < kPictureSlots) {
         std::lock_guard<std::recursive_mutex> guard(m_csImage);
+        m_bPictureDeferred[index] = false;
         DCPtrChangeToExtDC(m_pImageDC[index], dc, m_nImageMode[index]);
         m_nImageMode[index] = 3;
         m_strImagePath[index].Empty();
@@ -102,7 +136,8 @@ int TCtrl::DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode,
     if (newMode == 1 || newMode == 0) {
         // As before: without a reference DC nothing changes.
         auto cached = ImageCache().find(path);
-        const bool decodes = newMode == 1 || cached == ImageCache().end() || slot == cached->second.dc.get();
+        const bool decodes = newMode == 1 || cached == ImageCache().end() || slot == cached->second.dc.get() ||
+                             cached->second.deferred;
         if (decodes && !reference()) return 0;
     }
     if (newMode == 0) {
@@ -124,10 +159,16 @@ int TCtrl::DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode,
         } else if (slot == it->second.dc.get()) {
             // Loading the same path again reloads it for every control that shares it.
             DecodeInto(slot, path, reference(), it->second.size);
+            it->second.deferred = false;
         } else {
             EraseDC(slot);
             slot = it->second.dc.get();
             ++it->second.refs;
+            // A state picture deferred by another control, wanted here as it is: decoded now.
+            if (it->second.deferred) {
+                DecodeInto(slot, path, reference(), it->second.size);
+                it->second.deferred = false;
+            }
         }
         size = it->second.size;
         return 1;
@@ -143,6 +184,70 @@ int TCtrl::DCImageChange(CDC*& slot, const char* path, int oldMode, int newMode,
         return 1;
     }
     return 1;
+}
+
+bool TCtrl::DeferStatePicture(CDC*& slot, const char* path, int oldMode, CSize& size) {
+    if (!path) return false;
+    auto& cache = ImageCache();
+    auto cached = cache.find(path);
+    // A decoded picture in the cache is shared as before, and the same path set again reloads.
+    if (cached != cache.end() && (!cached->second.deferred || cached->second.dc.get() == slot)) return false;
+    CSize header;
+    if (cached == cache.end()) {
+        // Anything but a readable PNG header is loaded at once, as before.
+        if (!PngHeaderSize(path, header)) return false;
+        // As a load at once: without a reference DC nothing changes.
+        if (!ReferenceDC().get()) return false;
+    }
+    if (oldMode == 1) {
+        DeleteCtrlDC(slot, 1);
+    } else if (oldMode == 3) {
+        slot = nullptr;
+    }
+    EraseDC(slot);
+    if (cached != cache.end()) {
+        // Another control's state picture not decoded yet: shared, still deferred.
+        slot = cached->second.dc.get();
+        ++cached->second.refs;
+        size = cached->second.size;
+        return true;
+    }
+    ImageEntry entry;
+    entry.dc = std::make_unique<CDC>();
+    entry.size = header;
+    entry.refs = 1;
+    entry.deferred = true;
+    slot = ImageCache().emplace(path, std::move(entry)).first->second.dc.get();
+    size = header;
+    return true;
+}
+
+bool TCtrl::SharesDeferred(const CDC* slot, const char* path) const {
+    auto it = ImageCache().find(path);
+    return it != ImageCache().end() && it->second.dc.get() == slot && it->second.deferred;
+}
+
+CDC* TCtrl::StatePicture(int index) {
+    std::lock_guard<std::recursive_mutex> guard(m_csImage);
+    CDC* slot = m_pImageDC[index];
+    if (!m_bPictureDeferred[index]) return slot;
+    auto it = ImageCache().find(m_strImagePath[index].GetString());
+    if (it != ImageCache().end() && it->second.dc.get() == slot) {
+        if (it->second.deferred) {
+            ReferenceDC ref;
+            if (!ref.get()) return slot;  // tried again when it is next shown
+            DecodeInto(slot, m_strImagePath[index].GetString(), ref.get(), it->second.size);
+            it->second.deferred = false;
+        }
+        // The decoded size stands, as it would have from a load at once (a file whose data
+        // does not decode is 0 x 0 whatever its header said).
+        if (m_szImage[index] != it->second.size) {
+            m_szImage[index] = it->second.size;
+            m_rcImageSrc[index] = CRect(0, 0, it->second.size.cx, it->second.size.cy);
+        }
+    }
+    m_bPictureDeferred[index] = false;
+    return slot;
 }
 
 int TCtrl::DCPtrChangeToExtDC(CDC*& slot, CDC* dc, int oldMode) {
@@ -179,13 +284,18 @@ int TCtrl::DeleteCtrlDC(CDC*& slot, int mode) {
 
 int TCtrl::DeleteAllImageDC() {
     std::lock_guard<std::recursive_mutex> guard(m_csImage);
-    for (int i = 0; i < kPictureSlots; ++i) DeleteCtrlDC(m_pImageDC[i], m_nImageMode[i]);
+    for (int i = 0; i < kPictureSlots; ++i) {
+        DeleteCtrlDC(m_pImageDC[i], m_nImageMode[i]);
+        m_bPictureDeferred[i] = false;
+    }
     return 1;
 }
 
 CDC* TCtrl::GetNormalDC() const { return m_pImageDC[TIMG_NORMAL]; }
-CDC* TCtrl::GetHoverDC() const { return m_pImageDC[TIMG_HOVER]; }
-CDC* TCtrl::GetClickedDC() const { return m_pImageDC[TIMG_CLICKED]; }
+// A state picture not decoded yet is decoded for whoever asks for it: the pixels are the same
+// as had it been decoded when it was set.
+CDC* TCtrl::GetHoverDC() const { return const_cast<TCtrl*>(this)->StatePicture(TIMG_HOVER); }
+CDC* TCtrl::GetClickedDC() const { return const_cast<TCtrl*>(this)->StatePicture(TIMG_CLICKED); }
 CDC* TCtrl::GetIconDC() const { return m_pImageDC[TIMG_ICON]; }
 CDC* TCtrl::GetTextDC() {
     PaintTextPicture();
@@ -202,6 +312,35 @@ int TCtrl::DeleteTextDC() {
     return 1;
 }
 
+void TCtrl::TextPicture::TakeFont(const TFont& font) {
+    size = font.size;
+    bold = font.bold;
+    italic = font.italic;
+    underline = font.underline;
+    antialias = font.antialias;
+    shadow = font.shadow;
+    color = font.color;
+    face = FaceOf(font);
+}
+
+bool TCtrl::TextPicture::SameFont(const TFont& font) const {
+    return size == font.size && bold == font.bold && italic == font.italic && underline == font.underline &&
+           antialias == font.antialias && shadow == font.shadow && color == font.color && face == FaceOf(font);
+}
+
+TFont TCtrl::TextPicture::Font() const {
+    TFont font;
+    font.size = size;
+    font.bold = bold;
+    font.italic = italic;
+    font.underline = underline;
+    font.antialias = antialias;
+    font.shadow = shadow;
+    font.color = color;
+    std::memcpy(font.face, face.data(), std::min(face.size(), sizeof font.face - 1));
+    return font;
+}
+
 void TCtrl::PaintTextPicture() {
     std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
     if (!m_pTextPicture) return;
@@ -209,7 +348,8 @@ void TCtrl::PaintTextPicture() {
     m_pTextPainted.reset();
     ReferenceDC ref;
     if (!ref.get()) return;
-    MkMemDCFromString(picture->text, picture->width, picture->height, ref.get(), &m_dcText, &picture->font,
+    TFont font = picture->Font();
+    MkMemDCFromString(picture->text, picture->width, picture->height, ref.get(), &m_dcText, &font,
                       &picture->format);
     m_pTextPainted = std::move(picture);
 }
@@ -315,10 +455,16 @@ int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
         const TextPicture* painted = m_pTextPainted.get();
         const bool same = !m_pTextPicture && painted && m_dcText.m_hDC && painted->width == areaWidth &&
                           painted->height == textHeight && painted->text == m_strText &&
-                          std::memcmp(&painted->font, &m_font, sizeof m_font) == 0 &&
-                          std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0;
-        if (!same)
-            m_pTextPicture.reset(new TextPicture{m_strText, areaWidth, textHeight, m_font, m_sf});
+                          painted->SameFont(m_font) && std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0;
+        if (!same) {
+            auto picture = std::make_unique<TextPicture>();
+            picture->text = m_strText;
+            picture->width = areaWidth;
+            picture->height = textHeight;
+            picture->TakeFont(m_font);
+            picture->format = m_sf;
+            m_pTextPicture = std::move(picture);
+        }
     }
     m_rcTextSrc = CRect(0, 0, areaWidth, textHeight);
     OnSetText();
@@ -506,9 +652,9 @@ int TCtrl::DrawCtrl(CDC* dc) {
         if (m_nStatus == TSTATUS_NORMAL)
             DrawPicture(dc, m_pImageDC[TIMG_NORMAL], m_rcCtrl, m_rcImageSrc[TIMG_NORMAL], 255);
         else if (m_nStatus == TSTATUS_HOVER)
-            DrawPicture(dc, m_pImageDC[TIMG_HOVER], m_rcCtrl, m_rcImageSrc[TIMG_HOVER], 255);
+            DrawPicture(dc, StatePicture(TIMG_HOVER), m_rcCtrl, m_rcImageSrc[TIMG_HOVER], 255);
         else if (m_nStatus == TSTATUS_PRESSED)
-            DrawPicture(dc, m_pImageDC[TIMG_CLICKED], m_rcCtrl, m_rcImageSrc[TIMG_CLICKED], 255);
+            DrawPicture(dc, StatePicture(TIMG_CLICKED), m_rcCtrl, m_rcImageSrc[TIMG_CLICKED], 255);
     } else {
         DrawPicture(dc, m_pImageDC[TIMG_NORMAL], m_rcCtrl, m_rcImageSrc[TIMG_NORMAL], kDisabledAlpha);
     }

@@ -71,6 +71,8 @@ bool TCtrlEx3::CutBlock(CDC* src, const CRect& from, CDC& out) {
 }
 
 void TCtrlEx3::TakeBands() {
+    // The bands are cut from the state pictures now: none stays deferred.
+    for (int i = 0; i < kStates; ++i) StatePicture(i);
     ComputeBandRects(m_rcBand);
     for (int i = 0; i < kStates; ++i) {
         for (int b = 0; b < BAND_COUNT; ++b) m_rcBandSrc[i][b] = m_rcBand[i][b];

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -143,11 +145,11 @@ TEST_F(DrawTest, MemDCFromFileHoldsThePictureWithItsAlpha) {
 }
 
 // A large picture loaded again is copied from the pixels kept of its first load: each DC has
-// its own, and a file changed since is read anew.
+// its own, a first load drawn on since is not copied, and a file changed since is read anew.
 TEST_F(DrawTest, LargePictureLoadedAgainHasItsOwnPixelsAndAChangedFileIsReadAnew) {
     std::string png = File("large.png");
     ASSERT_TRUE(veneer::testing::WriteSolidPicture(png, 600, 500, 0xFF102030));
-    CDC first, second, third;
+    CDC first, second, third, fourth;
     int size[2] = {};
     ASSERT_EQ(MkMemDCFromFile(png.c_str(), nullptr, &first, size), 1);
     ASSERT_EQ(MkMemDCFromFile(png.c_str(), nullptr, &second, size), 1);
@@ -156,13 +158,20 @@ TEST_F(DrawTest, LargePictureLoadedAgainHasItsOwnPixelsAndAChangedFileIsReadAnew
     EXPECT_EQ(StoredArgb(second.m_hDC, 599, 499), 0xFF102030u);
     first.FillSolidRect(0, 0, 10, 10, RGB(255, 255, 255));
     EXPECT_EQ(StoredArgb(second.m_hDC, 5, 5), 0xFF102030u);
+    // The first load's pixels were what the next load would copy: drawn on, they are not.
+    size[0] = size[1] = 0;
+    ASSERT_EQ(MkMemDCFromFile(png.c_str(), nullptr, &fourth, size), 1);
+    EXPECT_EQ(size[0], 600);
+    EXPECT_EQ(size[1], 500);
+    EXPECT_EQ(StoredArgb(fourth.m_hDC, 5, 5), 0xFF102030u);
+    EXPECT_EQ(StoredArgb(fourth.m_hDC, 599, 499), 0xFF102030u);
 
     const auto stamp = std::filesystem::last_write_time(png);
     ASSERT_TRUE(veneer::testing::WriteSolidPicture(png, 600, 500, 0xFF405060));
     std::filesystem::last_write_time(png, stamp + std::chrono::seconds(1));
     ASSERT_EQ(MkMemDCFromFile(png.c_str(), nullptr, &third, size), 1);
     EXPECT_EQ(StoredArgb(third.m_hDC, 5, 5), 0xFF405060u);
-    for (CDC* dc : {&first, &second, &third}) EXPECT_EQ(DeleteSafeDC(dc), 1);
+    for (CDC* dc : {&first, &second, &third, &fourth}) EXPECT_EQ(DeleteSafeDC(dc), 1);
 }
 
 TEST_F(DrawTest, MemDCFromMissingOrBrokenFileIsEmptyZeroSizedAndReportsFailure) {
@@ -304,6 +313,38 @@ TEST_F(StringDCTest, MeasureStrGrowsWithTheText) {
     EXPECT_GT(two[0], 2 * one[0]);
     EXPECT_EQ(two[1], one[1]);
     EXPECT_EQ(MeasureStr(screen.dc(), "x", nullptr, &format, one), 0);
+}
+
+// Fonts made for captions are kept for the next caption: one font after another, more fonts
+// than are kept and back again, each text measures as it did the first time in its own font.
+TEST_F(StringDCTest, MeasureStrOfManyFontsInTurnMeasuresEachInItsOwn) {
+    veneer::TStrFormat format{4, 0, 0};
+    std::vector<veneer::TFont> fonts;
+    for (int size = 8; size <= 20; size += 2) {
+        veneer::TFont f = font;
+        f.size = size;
+        fonts.push_back(f);
+        f.bold = 1;
+        fonts.push_back(f);
+    }
+    veneer::TFont sans = font;
+    std::strcpy(sans.face, "Tahoma");
+    fonts.push_back(sans);
+    std::vector<std::array<int, 2>> first;
+    for (veneer::TFont& f : fonts) {
+        int size[2] = {};
+        ASSERT_EQ(MeasureStr(nullptr, "中文 Text 123", &f, &format, size), 1);
+        first.push_back({size[0], size[1]});
+    }
+    EXPECT_LT(first[0][0], first[2][0]) << "a larger size measures larger";
+    EXPECT_NE(first[0][0], first.back()[0]) << "another face measures otherwise";
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = fonts.size(); i-- > 0;) {
+            int size[2] = {};
+            ASSERT_EQ(MeasureStr(screen.dc(), "中文 Text 123", &fonts[i], &format, size), 1);
+            EXPECT_EQ(size[0], first[i][0]) << i;
+            EXPECT_EQ(size[1], first[i][1]) << i;
+        }
 }
 
 class DesktopTest : public DrawTest {

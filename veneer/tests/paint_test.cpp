@@ -33,6 +33,7 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 class ProbeCtrl : public TCtrl {
 public:
     using TCtrl::m_font;
+    using TCtrl::m_pImageDC;
     using TCtrl::m_rcIconPlace;
     using TCtrl::m_rcImageSrc;
     using TCtrl::m_rcText;
@@ -206,6 +207,79 @@ TEST_F(PaintTest, StatePicturesAndDisabledAlpha) {
     }
     button.Visible(0);
     EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFFFFFFFFu);
+}
+
+// A hover or pressed picture shared through the cache is decoded when the pointer first shows
+// it: it is then drawn pixel for pixel as a picture decoded when it was set (a private copy,
+// always decoded at once), and a file changed on disk and set again is decoded again.
+TEST_F(PaintTest, StatePicturesDecodedWhenFirstShownLookAsIfDecodedAtOnce) {
+    using platform::ui::headless::MouseDown;
+    using platform::ui::headless::MouseUp;
+    using platform::ui::headless::MoveMouse;
+    auto dlg = WhiteDialog();
+    const std::string normal = Picture("normal.png", 30, 20, 0xFF00A000);
+    const std::string hover = folder.Path() + "/hover.png", pressed = folder.Path() + "/pressed.png";
+    // Straight alpha that varies, so that decoding and drawing both show in the pixels.
+    ASSERT_TRUE(testing::WritePicture(hover, 30, 20, [](int x, int y) {
+        return (static_cast<uint32_t>(60 + 6 * x) << 24) | (static_cast<uint32_t>(8 * y) << 16) | 0x3090;
+    }));
+    ASSERT_TRUE(testing::WritePicture(pressed, 30, 20, [](int x, int y) {
+        return (static_cast<uint32_t>(250 - 5 * y) << 24) | 0x900000 | static_cast<uint32_t>(x * 7);
+    }));
+    ProbeCtrl later, atOnce;
+    ASSERT_EQ(later.Create(CRect(10, 10, 40, 30), dlg.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(atOnce.Create(CRect(60, 10, 90, 30), dlg.get(), TCTRL_PUSH), 1);
+    for (ProbeCtrl* button : {&later, &atOnce}) {
+        const int mode = button == &later ? 0 : 1;
+        ASSERT_EQ(button->SetImage(normal.c_str(), TIMG_NORMAL, mode), 1);
+        ASSERT_EQ(button->SetImage(hover.c_str(), TIMG_HOVER, mode), 1);
+        ASSERT_EQ(button->SetImage(pressed.c_str(), TIMG_CLICKED, mode), 1);
+    }
+    EXPECT_EQ(later.m_rcImageSrc[TIMG_HOVER], CRect(0, 0, 30, 20)) << "sized from the file's header";
+    Snapshot(dlg.get());
+    ASSERT_NE(later.m_pImageDC[TIMG_HOVER], nullptr);
+    EXPECT_EQ(later.m_pImageDC[TIMG_HOVER]->m_hDC, nullptr) << "not decoded before it is shown";
+
+    // The same picture in each state from both buttons: their 30 x 20 areas match pixel for pixel.
+    auto sameAsAtOnce = [&](const char* state) {
+        auto at = Snapshot(dlg.get());
+        int differ = 0;
+        for (int y = 10; y < 30; ++y)
+            for (int x = 10; x < 40; ++x) differ += at(x, y) != at(x + 50, y);
+        EXPECT_EQ(differ, 0) << state;
+        return at(20, 20);
+    };
+    for (ProbeCtrl* button : {&later, &atOnce}) {
+        const CRect r = button->GetRect();
+        MoveMouse(dlg->m_hWnd, r.left + 5, r.top + 5);
+        Settle();
+        EXPECT_EQ(button->GetStatus(), TSTATUS_HOVER);
+    }
+    // The pointer left the first button for the second: hover both for the comparison.
+    later.SetStatus(TSTATUS_HOVER);
+    const uint32_t hovered = sameAsAtOnce("hover");
+    EXPECT_NE(hovered, 0xFFFFFFFFu);
+    for (ProbeCtrl* button : {&later, &atOnce}) {
+        const CRect r = button->GetRect();
+        MoveMouse(dlg->m_hWnd, r.left + 5, r.top + 5);
+        MouseDown(dlg->m_hWnd, r.left + 5, r.top + 5);
+        Settle();
+        EXPECT_EQ(button->GetStatus(), TSTATUS_PRESSED);
+        MoveMouse(dlg->m_hWnd, 200, 150);
+        MouseUp(dlg->m_hWnd, 200, 150);
+        Settle();
+    }
+    later.SetStatus(TSTATUS_PRESSED);
+    atOnce.SetStatus(TSTATUS_PRESSED);
+    EXPECT_NE(sameAsAtOnce("pressed"), hovered);
+
+    // Changed on disk and set again: the hover picture is decoded again, shared or not.
+    ASSERT_TRUE(testing::WriteSolidPicture(hover, 30, 20, 0xFF2040C0));
+    for (ProbeCtrl* button : {&later, &atOnce}) {
+        ASSERT_EQ(button->SetImage(hover.c_str(), TIMG_HOVER, button == &later ? 0 : 1), 1);
+        button->SetStatus(TSTATUS_HOVER);
+    }
+    EXPECT_EQ(sameAsAtOnce("hover changed on disk"), 0xFF2040C0u);
 }
 
 TEST_F(PaintTest, SharedPicturesLiveWhileAnyControlUsesThemAndReloadForAll) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 
 #include "platform/base/codepage.h"
 #include "platform/gfx/fonts.h"
@@ -18,7 +19,6 @@ struct LayoutRelease {
     void operator()(void* object) const { g_object_unref(object); }
 };
 using OwnedLayout = std::unique_ptr<PangoLayout, LayoutRelease>;
-using OwnedContext = std::unique_ptr<PangoContext, LayoutRelease>;
 
 size_t Length16(const WCHAR* s) {
     size_t n = 0;
@@ -61,6 +61,20 @@ void ApplyHint(PangoContext* context, TextRenderingHint hint) {
     }
     pango_cairo_context_set_font_options(context, options);
     cairo_font_options_destroy(options);
+}
+
+// The text context of a rendering hint, made once and kept (used under the text lock only):
+// making and freeing a context for every string cost about a tenth of laying out a short
+// caption. A fresh context with the hint applied is all a layout takes from it, and nothing
+// changes a kept one.
+PangoContext* HintContext(TextRenderingHint hint) {
+    static auto* contexts = new std::map<int, PangoContext*>;  // outlives every static destructor
+    PangoContext*& context = (*contexts)[static_cast<int>(hint)];
+    if (!context) {
+        context = platform::gfx::NewTextContext();
+        ApplyHint(context, hint);
+    }
+    return context;
 }
 
 double PixelsPerUnit(Unit unit) {
@@ -228,9 +242,7 @@ Status Graphics::Text(const WCHAR* string, INT length, const Font* font, const R
     if (draw && !cr) return SetStatus(InvalidParameter);
 
     platform::gfx::TextLock lock;
-    OwnedContext context(platform::gfx::NewTextContext());
-    ApplyHint(context.get(), textHint_);
-    OwnedLayout text(pango_layout_new(context.get()));
+    OwnedLayout text(pango_layout_new(HintContext(textHint_)));
     pango_layout_set_font_description(
         text.get(), static_cast<const PangoFontDescription*>(font->description_.get()));
     if (font->style_ & (FontStyleUnderline | FontStyleStrikeout)) {

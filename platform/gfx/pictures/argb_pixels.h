@@ -31,6 +31,20 @@ inline uint32_t PremultipliedPixel(uint32_t argb) {
            (uint32_t{Premultiply((argb >> 8) & 0xFF, a)} << 8) | Premultiply(argb & 0xFF, a);
 }
 
+// PremultipliedPixel over a row in place, without its branches so that the compiler can do
+// several pixels at once: (x + 127) / 255 for x <= 255 * 255 is ((x + 128) + ((x + 128) >> 8)) >> 8,
+// and alpha 255 or 0 give the word itself or 0 through the same sums.
+inline void PremultiplyRow(uint32_t* row, int width) {
+    for (int x = 0; x < width; ++x) {
+        const uint32_t p = row[x], a = p >> 24;
+        auto scaled = [a](uint32_t channel) {
+            const uint32_t t = channel * a + 128;
+            return (t + (t >> 8)) >> 8;
+        };
+        row[x] = (a << 24) | (scaled((p >> 16) & 0xFF) << 16) | (scaled((p >> 8) & 0xFF) << 8) | scaled(p & 0xFF);
+    }
+}
+
 inline uint32_t PremultipliedPixel(uint8_t a, uint8_t r, uint8_t g, uint8_t b) {
     return PremultipliedPixel((uint32_t{a} << 24) | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b);
 }

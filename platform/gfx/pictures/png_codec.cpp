@@ -28,10 +28,7 @@ bool DecodePng(std::span<const uint8_t> data, Picture& out) {
         png_image_free(&image);
         return false;
     }
-    for (int y = 0; y < height; ++y) {
-        uint32_t* row = SurfaceRow(pixels, stride, y);
-        for (int x = 0; x < width; ++x) row[x] = PremultipliedPixel(row[x]);
-    }
+    for (int y = 0; y < height; ++y) PremultiplyRow(SurfaceRow(pixels, stride, y), width);
     cairo_surface_mark_dirty(surface.get());
     out.Reset(width, height, PictureFormat::Png);
     out.AddFrame(std::move(surface), 0);

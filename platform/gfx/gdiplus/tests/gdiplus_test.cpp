@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -396,6 +397,46 @@ TEST_F(GdiplusTest, MeasureStringGrowsWithTheTextAndDrawStringInks) {
         for (int x = 0; x < 40; ++x) inked += target.GetPixel(x, y, &c) == Ok && c.GetA() > 0;
     }
     EXPECT_GT(inked, 20);
+}
+
+// Text drawn with each rendering hint in turn, then in turn again backwards, is measured and
+// drawn the second time exactly as the first (each hint's text context is made once and kept).
+TEST_F(GdiplusTest, EachRenderingHintDrawsTheSameTextTheSameEveryTime) {
+    std::u16string face = platform::Cp936ToUtf16("宋体");
+    FontFamily family(face.c_str());
+    Font font(&family, 11, FontStyleRegular, UnitPoint);
+    Font underlined(&family, 11, FontStyleUnderline, UnitPoint);
+    std::u16string text = platform::Cp936ToUtf16("中文 Hint 123");
+    SolidBrush brush(Color(254, 20, 40, 60));
+    const TextRenderingHint hints[] = {TextRenderingHintSystemDefault, TextRenderingHintSingleBitPerPixel,
+                                       TextRenderingHintSingleBitPerPixelGridFit, TextRenderingHintAntiAlias,
+                                       TextRenderingHintAntiAliasGridFit, TextRenderingHintClearTypeGridFit};
+    auto draw = [&](TextRenderingHint hint, RectF* box) {
+        platform::testing::MemoryCanvas canvas(160, 30, RGB(255, 255, 255));
+        Graphics g(canvas.dc());
+        g.SetTextRenderingHint(hint);
+        g.MeasureString(text.c_str(), -1, &font, RectF(0, 0, 0, 0), nullptr, box);
+        g.DrawString(text.c_str(), -1, &font, PointF(2, 2), &brush);
+        g.DrawString(text.c_str(), -1, &underlined, PointF(2, 15), &brush);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 160; ++x) pixels.push_back(canvas.Argb(x, y));
+        return pixels;
+    };
+    std::vector<std::vector<uint32_t>> first;
+    std::vector<RectF> firstBoxes;
+    for (TextRenderingHint hint : hints) {
+        RectF box;
+        first.push_back(draw(hint, &box));
+        firstBoxes.push_back(box);
+    }
+    EXPECT_NE(first[1], first[3]) << "one bit a pixel and anti-aliased text differ";
+    for (size_t i = std::size(hints); i-- > 0;) {
+        RectF box;
+        EXPECT_EQ(draw(hints[i], &box), first[i]) << i;
+        EXPECT_EQ(box.Width, firstBoxes[i].Width) << i;
+        EXPECT_EQ(box.Height, firstBoxes[i].Height) << i;
+    }
 }
 
 TEST_F(GdiplusTest, NarrowRectanglesWrapOrCutByTheFormat) {

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -82,6 +83,18 @@ std::vector<uint8_t> BmpFile(const std::vector<uint8_t>& dib, size_t headerAndPa
 }
 
 }  // namespace
+
+// The decoders' row form of premultiplying gives every pixel's word exactly: each alpha with
+// each channel value, in each of the three channels.
+TEST(PictureCodecs, PremultiplyingARowMatchesEveryPixelsOwnWord) {
+    std::vector<uint32_t> row;
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) row.push_back((a << 24) | (c << 16) | ((255 - c) << 8) | (c ^ 0x5A));
+    std::vector<uint32_t> premultiplied = row;
+    PremultiplyRow(premultiplied.data(), static_cast<int>(premultiplied.size()));
+    for (size_t i = 0; i < row.size(); ++i)
+        ASSERT_EQ(premultiplied[i], PremultipliedPixel(row[i])) << std::hex << "straight " << row[i];
+}
 
 TEST(PictureCodecs, LosslessRoundTripsKeepEveryPixel) {
     SurfacePtr source = MakeSurface(5, 3, Pattern);
