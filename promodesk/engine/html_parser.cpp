@@ -4,6 +4,7 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/base/text_case.h"
 #include "platform/html/document/dom.h"
 #include "promodesk/engine/request_catalogue.h"
 
@@ -17,10 +18,8 @@ using platform::html::Node;
 // The tree holds UTF-8; the literals here must be too (the sources are built for code page 936).
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+// ASCII letters only: the tree's text is UTF-8, whose other bytes are never letters.
+std::string Lower(std::string_view text) { return platform::LowerAscii(text); }
 
 bool Begins(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -120,7 +119,11 @@ const std::vector<std::string>& THtmlParser::LowerHrefs() const {
         const std::vector<Node*>& links = Elements("a");
         lowerHrefs_.emplace();
         lowerHrefs_->reserve(links.size());
-        for (Node* a : links) lowerHrefs_->push_back(Lower(a->AttrOr("href")));
+        static const std::string kHref = "href";
+        for (Node* a : links) {
+            const std::string* href = a->Attr(kHref);
+            lowerHrefs_->push_back(href ? Lower(*href) : std::string());
+        }
     }
     return *lowerHrefs_;
 }
