@@ -1,7 +1,8 @@
 #include "promodesk/engine/html_parser.h"
 
 #include <algorithm>
-#include <cctype>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/text_case.h"
@@ -85,6 +86,9 @@ std::string ReducedSite(const std::string& site) {
     return s;
 }
 
+// The tags the questions ask for, gathered at load.
+constexpr std::string_view kGathered[] = {"a", "b", "div", "h3", "meta", "span", "strong"};
+
 bool IsAbsolute(const std::string& href) { return Begins(href, "http://") || Begins(href, "https://"); }
 
 }  // namespace
@@ -99,7 +103,28 @@ int THtmlParser::LoadHtml(const std::string& page) {
     byTag_.clear();
     doc_ = Document::ParseBytes(page);
     if (!doc_) return 0;
-    if (Node* root = doc_->Root()) platform::html::ForEachElement(*root, [this](Node& n) { byTag_[n.Tag()].push_back(&n); });
+    Node* root = doc_->Root();
+    if (!root) return 1;
+    // Only the tags the questions ask for are gathered, each compared by name: listing every
+    // element under its tag hashed every name of the page.
+    std::vector<Node*>* lists[std::size(kGathered)];
+    for (size_t i = 0; i < std::size(kGathered); ++i) lists[i] = &byTag_[std::string(kGathered[i])];
+    std::vector<Node*> stack{root};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        if (node->IsElement()) {
+            const std::string& tag = node->Tag();
+            for (size_t i = 0; i < std::size(kGathered); ++i) {
+                if (tag == kGathered[i]) {
+                    lists[i]->push_back(node);
+                    break;
+                }
+            }
+        }
+        const auto& children = node->Children();
+        for (size_t i = children.size(); i-- > 0;) stack.push_back(children[i].get());
+    }
     return 1;
 }
 
@@ -111,7 +136,10 @@ const std::string& THtmlParser::TitleUtf8() const {
 const std::vector<Node*>& THtmlParser::Elements(const char* tag) const {
     static const std::vector<Node*> kNone;
     auto found = byTag_.find(tag);
-    return found == byTag_.end() ? kNone : found->second;
+    if (found != byTag_.end()) return found->second;
+    Node* root = doc_ ? doc_->Root() : nullptr;
+    if (!root) return kNone;
+    return byTag_.emplace(tag, platform::html::ElementsByTag(*root, tag)).first->second;
 }
 
 const std::vector<std::string>& THtmlParser::LowerHrefs() const {

@@ -9,11 +9,14 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/base/ascii_run.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text_case.h"
 
@@ -493,25 +496,25 @@ public:
     // Appends the UTF-8 of `bytes` and returns true when it holds only ASCII and two-byte
     // characters the table knows; false (out unchanged in meaning) for iconv to do it all.
     bool Decode(std::string_view bytes, std::string& out) const {
-        out.clear();
-        out.reserve(bytes.size() + bytes.size() / 2 + 16);
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const size_t n = bytes.size();
+        // Written straight into a buffer of the largest size it can take (a pair gives at
+        // most four bytes), ASCII eight bytes at a time: appending a character at a time was
+        // most of the decoding.
+        const auto buffer = std::make_unique_for_overwrite<char[]>(n * 2 + 8);
+        char* o = buffer.get();
         size_t i = 0;
         while (i < n) {
-            size_t run = i;
-            while (run < n && p[run] < 0x80) ++run;
-            if (run > i) {
-                out.append(bytes.data() + i, run - i);
-                i = run;
-                if (i == n) break;
-            }
+            i = platform::CopyAscii(p, i, n, o);
+            if (i == n) break;
             if (i + 1 >= n || p[i] > 0xFE || p[i + 1] < 0x40 || p[i + 1] > 0xFE) return false;
             const Entry& e = entries_[(p[i] - 0x81) * kTrails + (p[i + 1] - 0x40)];
             if (!e.length) return false;
-            out.append(e.bytes, e.length);
+            std::memcpy(o, e.bytes, sizeof e.bytes);
+            o += e.length;
             i += 2;
         }
+        out.assign(buffer.get(), static_cast<size_t>(o - buffer.get()));
         return true;
     }
 

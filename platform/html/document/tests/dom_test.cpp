@@ -83,6 +83,9 @@ TEST(HtmlDom, GbkPagesReadAlikeThroughTheTableAndIconv) {
         std::string text;
     } cases[] = {
         {"<p>你好，世界 ok 〇丂</p>", u8s(u8"你好，世界 ok 〇丂")},
+        // ASCII is copied eight bytes at a time: runs that end anywhere within eight bytes.
+        {"<p>a run of plain ASCII text 中x文 1234567中12345678文</p>",
+         u8s(u8"a run of plain ASCII text 中x文 1234567中12345678文")},
         {"<p>笑" + emoji + "了</p>", u8s(u8"笑\U0001F600了")},
         {"<p>a\xFF中</p>", u8s(u8"a\uFFFD中")},
         {"<p>中\x81<b>x</b></p>", u8s(u8"中\uFFFDx")},
