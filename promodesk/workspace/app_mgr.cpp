@@ -110,7 +110,7 @@ void TAppRecords::Reserve(size_t count) {
     if (aligned) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* base = aligned ? ::operator new(bytes, std::align_val_t{kHugePage}) : ::operator new(bytes);
     slabs_.push_back({base, bytes, aligned});
-    if (aligned) platform::AdviseLargeBuffer(base, bytes);
+    if (aligned) platform::PrepareLargeBuffer(base, bytes);
     // Handed out from the slab's start: the free list is taken from its back.
     auto* first = static_cast<tagAPP_INFO*>(base);
     for (size_t i = records; i-- > 0;) free_.push_back(first + i);

@@ -21,8 +21,8 @@ namespace promodesk {
 // Where the manager's application records live. A record is the plug-in interface's fixed
 // layout of some 20 KB, so a first merge of 2,000 applications writes 40 MB of fresh memory;
 // from the heap that is a fault per 4 KB page, most of such a merge's time. Records are made
-// in slabs, one per batch a load or merge adds, so a large batch asks for huge pages once;
-// a freed record's place is reused by the next one.
+// in slabs, one per batch a load or merge adds, so a large batch has its pages made at once
+// (huge ones where the system can); a freed record's place is reused by the next one.
 class TAppRecords {
 public:
     struct Free {

@@ -52,11 +52,39 @@ struct SlabHead {
 constexpr size_t kFirstNode = (sizeof(SlabHead) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
                               alignof(std::max_align_t);
 
+// Empty slabs a thread keeps for its next nodes, up to about the tree of a 1 MB page (12 MB):
+// given back to the heap, a tree's slabs returned to the system at once and the next page
+// faulted every page of them in again. Plain data, like the cursor below.
+constexpr size_t kKeptSlabs = 384;
+struct SlabStash {
+    char* slabs[kKeptSlabs];
+    size_t count;
+    bool closed;  // the thread is ending: slabs go back to the heap
+};
+thread_local SlabStash tStash{};
+
+void FreeSlab(char* slab) { ::operator delete(slab, kSlabBytes, std::align_val_t{kSlabBytes}); }
+void ArmSlabEnd();
+
 void ReleaseSlab(char* slab) {
     auto* head = reinterpret_cast<SlabHead*>(slab);
     if (head->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     head->~SlabHead();
-    ::operator delete(slab, kSlabBytes, std::align_val_t{kSlabBytes});
+    SlabStash& stash = tStash;
+    if (stash.closed || stash.count == kKeptSlabs) {
+        FreeSlab(slab);
+        return;
+    }
+    if (stash.count == 0) ArmSlabEnd();
+    stash.slabs[stash.count++] = slab;
+}
+
+char* TakeSlab() {
+    SlabStash& stash = tStash;
+    char* slab = stash.count > 0 ? stash.slabs[--stash.count]
+                                 : static_cast<char*>(::operator new(kSlabBytes, std::align_val_t{kSlabBytes}));
+    new (slab) SlabHead{1};
+    return slab;
 }
 
 // The slab this thread hands nodes out from: plain data, so taking a node passes no guard.
@@ -65,7 +93,8 @@ struct SlabCursor {
     size_t used;
 };
 thread_local SlabCursor tSlab{};
-// Gives the thread's slab back when the thread ends; armed with the thread's first slab.
+// When the thread ends: its slab and the kept ones go back to the heap. Armed with the
+// thread's first slab.
 struct SlabCursorEnd {
     bool armed = false;
     SlabCursorEnd() = default;
@@ -74,9 +103,12 @@ struct SlabCursorEnd {
     ~SlabCursorEnd() {
         if (tSlab.slab) ReleaseSlab(tSlab.slab);
         tSlab = {};
+        tStash.closed = true;
+        while (tStash.count > 0) FreeSlab(tStash.slabs[--tStash.count]);
     }
 };
 thread_local SlabCursorEnd tSlabEnd;
+void ArmSlabEnd() { tSlabEnd.armed = true; }
 #endif
 
 }  // namespace
@@ -90,9 +122,8 @@ void* Node::operator new(size_t size) {
             if (cursor.slab)
                 ReleaseSlab(cursor.slab);
             else
-                tSlabEnd.armed = true;
-            cursor.slab = static_cast<char*>(::operator new(kSlabBytes, std::align_val_t{kSlabBytes}));
-            new (cursor.slab) SlabHead{1};
+                ArmSlabEnd();
+            cursor.slab = TakeSlab();
             cursor.used = kFirstNode;
         }
         void* node = cursor.slab + cursor.used;
