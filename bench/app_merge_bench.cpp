@@ -1,6 +1,6 @@
 // The application manager's merge: a service list of 500 applications merged into an empty
-// apps.db, then merged again with 50 changed. Icons have no address here, so no download
-// starts. Then the business-applications page on the headless display, over that manager with
+// apps.db, then merged again with 50 changed; the same with 2,000 (or the count given) on a
+// manager of its own. Icons have no address here, so no download starts. Then the business-applications page on the headless display, over that manager with
 // every application in one of the states 3 to 7 (each gets a tile): the time to build it and
 // paint it once (a first page, which also loads fonts and pictures, is timed apart), and the
 // height of the list's paint picture beside the list's own.
@@ -8,10 +8,11 @@
 // each, which 2,000 applications must meet as 500 do), second < 100 ms, page built and painted
 // < 200 ms. Processor time beside each merge's wall time.
 // Built with everything, run by hand (a Release build for the figure):
-// build/<dir>/bench/app_merge_bench [applications]
+// build/<dir>/bench/app_merge_bench [applications for the second manager, 2000 by default]
 // (the manager's own console lines, one per application added, go to standard output first)
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
@@ -39,17 +41,7 @@ double CpuMs() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-void Settle() {
-    for (int i = 0; i < 100000 && platform::ui::PumpPending() > 0; ++i) {
-    }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int count = argc > 1 ? std::atoi(argv[1]) : 500;
-    char pattern[] = "/tmp/app-merge-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
+std::vector<tagAPP_INFO> ServiceList(int count) {
     std::vector<tagAPP_INFO> reply(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         tagAPP_INFO& a = reply[static_cast<size_t>(i)];
@@ -63,10 +55,52 @@ int main(int argc, char** argv) {
         std::snprintf(a.icon_md5, sizeof(a.icon_md5), "%032d", i);
         a.sortid = i;
     }
+    return reply;
+}
+
+struct MergeFigures {
+    int count = 0;
+    double first = 0, firstCpu = 0, second = 0, secondCpu = 0;
+};
+
+// The first merge into an empty list, then the same list with 50 names changed.
+MergeFigures TimeMerges(promodesk::TAppMgr& mgr, std::vector<tagAPP_INFO>& reply) {
+    MergeFigures f;
+    f.count = static_cast<int>(reply.size());
+    double cpuStart = CpuMs();
+    auto start = std::chrono::steady_clock::now();
+    mgr.Merge(reply);
+    f.first = Ms(start);
+    f.firstCpu = CpuMs() - cpuStart;
+    const size_t step = reply.size() / 50 > 0 ? reply.size() / 50 : 1;
+    for (size_t i = 0; i < reply.size(); i += step)
+        std::snprintf(reply[i].app_name, sizeof(tagAPP_INFO::app_name), "改名 %zu", i);
+    cpuStart = CpuMs();
+    start = std::chrono::steady_clock::now();
+    mgr.Merge(reply);
+    f.second = Ms(start);
+    f.secondCpu = CpuMs() - cpuStart;
+    return f;
+}
+
+void Settle() {
+    for (int i = 0; i < 100000 && platform::ui::PumpPending() > 0; ++i) {
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int count = 500;
+    const int larger = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    char pattern[] = "/tmp/app-merge-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    std::vector<tagAPP_INFO> reply = ServiceList(count);
     platform::ui::UseHeadlessDisplay();
     Initialize(0);
-    double first = 0, second = 0, pageMs = 0, firstPageMs = 0, firstCpu = 0, secondCpu = 0;
+    double pageMs = 0, firstPageMs = 0;
     int listHeight = 0, paintHeight = 0, tiles = 0;
+    std::vector<MergeFigures> merges;
     {
         promodesk::testing::ScopedListSkins skins;
         promodesk::testing::WriteAppPictures(skins, 0);
@@ -75,18 +109,16 @@ int main(int argc, char** argv) {
         APM_Create();
         auto& mgr = *static_cast<promodesk::TAppMgr*>(promodesk::CurrentAppMgr());
         mgr.Load();
-        double cpuStart = CpuMs();
-        auto start = std::chrono::steady_clock::now();
-        mgr.Merge(reply);
-        first = Ms(start);
-        firstCpu = CpuMs() - cpuStart;
-        for (int i = 0; i < count; i += count / 50 > 0 ? count / 50 : 1)
-            std::snprintf(reply[static_cast<size_t>(i)].app_name, sizeof(tagAPP_INFO::app_name), "改名 %d", i);
-        cpuStart = CpuMs();
-        start = std::chrono::steady_clock::now();
-        mgr.Merge(reply);
-        second = Ms(start);
-        secondCpu = CpuMs() - cpuStart;
+        merges.push_back(TimeMerges(mgr, reply));
+        {
+            // The larger list on a manager and apps.db of its own.
+            const std::string other = folder + "/larger";
+            std::filesystem::create_directories(other);
+            promodesk::TAppMgr big(other);
+            big.Load();
+            std::vector<tagAPP_INFO> bigReply = ServiceList(larger);
+            merges.push_back(TimeMerges(big, bigReply));
+        }
         // Tiles exist for applications in states 3 to 7 only.
         for (int i = 0; i < count; ++i) mgr.SetStatus(i + 1, 3 + i % 5);
 
@@ -125,17 +157,19 @@ int main(int argc, char** argv) {
     }
     Uninitialize();
     std::fflush(stdout);
-    const double perApp = count > 0 ? first / count : 0;
-    std::printf("first merge of %d applications: %.1f ms, processor time %.1f ms (goal < 300 ms: %s); %.3f ms per "
-                "application (goal <= 0.15, proportional to what is added: %s)\n",
-                count, first, firstCpu, first < 300 ? "met" : "MISSED", perApp, perApp <= 0.15 ? "met" : "MISSED");
-    std::printf("second merge with 50 changes: %.1f ms, processor time %.1f ms (goal < 100 ms: %s)\n", second,
-                secondCpu, second < 100 ? "met" : "MISSED");
+    for (const MergeFigures& f : merges) {
+        const double perApp = f.first / f.count;
+        std::printf("first merge of %d applications: %.1f ms, processor time %.1f ms (goal < 300 ms: %s); %.3f ms "
+                    "per application (goal <= 0.15, proportional to what is added: %s)\n",
+                    f.count, f.first, f.firstCpu, bench::Verdict(f.first < 300), perApp, bench::Verdict(perApp <= 0.15));
+        std::printf("second merge of %d with 50 changes: %.1f ms, processor time %.1f ms (goal < 100 ms: %s)\n", f.count,
+                    f.second, f.secondCpu, bench::Verdict(f.second < 100));
+    }
     std::printf("first page of the process (fonts and pictures loaded): %.1f ms (no goal)\n", firstPageMs);
     std::printf("page with %d tiles built and painted: %.1f ms (goal < 200 ms: %s)\n", tiles, pageMs,
-                pageMs < 200 ? "met" : "MISSED");
+                bench::Verdict(pageMs < 200));
     std::printf("list %d px high, painted through a picture %d px high (goal: no taller than the panel: %s)\n",
-                listHeight, paintHeight, paintHeight <= listHeight ? "met" : "MISSED");
+                listHeight, paintHeight, bench::Verdict(paintHeight <= listHeight));
     std::filesystem::remove_all(pattern);
     return 0;
 }

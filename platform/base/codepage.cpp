@@ -6,8 +6,11 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include "platform/base/ascii_run.h"
 
 namespace platform {
 namespace {
@@ -151,13 +154,14 @@ public:
     bool Convert(std::string_view utf8, std::string& out) const {
         const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
         const size_t n = utf8.size();
-        out.reserve(n);
+        // Written straight into a buffer with room for four bytes per input byte's worth (an
+        // entry is copied whole), ASCII eight bytes at a time: appending a character at a time
+        // was most of the conversion.
+        const auto buffer = std::make_unique_for_overwrite<char[]>(n * 2 + 8);
+        char* o = buffer.get();
         size_t i = 0;
         while (i < n) {
-            size_t run = i;
-            while (run < n && p[run] < 0x80) ++run;
-            out.append(utf8.data() + i, run - i);
-            i = run;
+            i = CopyAscii(p, i, n, o);
             if (i == n) break;
             uint32_t cp = 0;
             if (p[i] >= 0xC2 && p[i] <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
@@ -173,8 +177,10 @@ public:
             }
             const Entry& e = entries_[cp];  // surrogates have no entry
             if (!e.length) return false;
-            out.append(e.bytes, e.length);
+            std::memcpy(o, e.bytes, sizeof e.bytes);
+            o += e.length;
         }
+        out.assign(buffer.get(), static_cast<size_t>(o - buffer.get()));
         return true;
     }
 

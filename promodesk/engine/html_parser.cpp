@@ -1,9 +1,11 @@
 #include "promodesk/engine/html_parser.h"
 
 #include <algorithm>
-#include <cctype>
+#include <iterator>
+#include <string_view>
 #include <vector>
 
+#include "platform/base/text_case.h"
 #include "platform/html/document/dom.h"
 #include "promodesk/engine/request_catalogue.h"
 
@@ -17,10 +19,8 @@ using platform::html::Node;
 // The tree holds UTF-8; the literals here must be too (the sources are built for code page 936).
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-std::string Lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
+// ASCII letters only: the tree's text is UTF-8, whose other bytes are never letters.
+std::string Lower(std::string_view text) { return platform::LowerAscii(text); }
 
 bool Begins(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -86,6 +86,9 @@ std::string ReducedSite(const std::string& site) {
     return s;
 }
 
+// The tags the questions ask for, gathered at load.
+constexpr std::string_view kGathered[] = {"a", "b", "div", "h3", "meta", "span", "strong"};
+
 bool IsAbsolute(const std::string& href) { return Begins(href, "http://") || Begins(href, "https://"); }
 
 }  // namespace
@@ -100,7 +103,28 @@ int THtmlParser::LoadHtml(const std::string& page) {
     byTag_.clear();
     doc_ = Document::ParseBytes(page);
     if (!doc_) return 0;
-    if (Node* root = doc_->Root()) platform::html::ForEachElement(*root, [this](Node& n) { byTag_[n.Tag()].push_back(&n); });
+    Node* root = doc_->Root();
+    if (!root) return 1;
+    // Only the tags the questions ask for are gathered, each compared by name: listing every
+    // element under its tag hashed every name of the page.
+    std::vector<Node*>* lists[std::size(kGathered)];
+    for (size_t i = 0; i < std::size(kGathered); ++i) lists[i] = &byTag_[std::string(kGathered[i])];
+    std::vector<Node*> stack{root};
+    while (!stack.empty()) {
+        Node* node = stack.back();
+        stack.pop_back();
+        if (node->IsElement()) {
+            const std::string& tag = node->Tag();
+            for (size_t i = 0; i < std::size(kGathered); ++i) {
+                if (tag == kGathered[i]) {
+                    lists[i]->push_back(node);
+                    break;
+                }
+            }
+        }
+        const auto& children = node->Children();
+        for (size_t i = children.size(); i-- > 0;) stack.push_back(children[i].get());
+    }
     return 1;
 }
 
@@ -112,7 +136,10 @@ const std::string& THtmlParser::TitleUtf8() const {
 const std::vector<Node*>& THtmlParser::Elements(const char* tag) const {
     static const std::vector<Node*> kNone;
     auto found = byTag_.find(tag);
-    return found == byTag_.end() ? kNone : found->second;
+    if (found != byTag_.end()) return found->second;
+    Node* root = doc_ ? doc_->Root() : nullptr;
+    if (!root) return kNone;
+    return byTag_.emplace(tag, platform::html::ElementsByTag(*root, tag)).first->second;
 }
 
 const std::vector<std::string>& THtmlParser::LowerHrefs() const {
@@ -120,7 +147,11 @@ const std::vector<std::string>& THtmlParser::LowerHrefs() const {
         const std::vector<Node*>& links = Elements("a");
         lowerHrefs_.emplace();
         lowerHrefs_->reserve(links.size());
-        for (Node* a : links) lowerHrefs_->push_back(Lower(a->AttrOr("href")));
+        static const std::string kHref = "href";
+        for (Node* a : links) {
+            const std::string* href = a->Attr(kHref);
+            lowerHrefs_->push_back(href ? Lower(*href) : std::string());
+        }
     }
     return *lowerHrefs_;
 }

@@ -64,8 +64,9 @@ private:
     const std::string& TitleUtf8() const;
 
     std::unique_ptr<platform::html::Document> doc_;
-    // The elements of every tag in document order, from one walk of the page.
-    std::unordered_map<std::string, std::vector<platform::html::Node*>> byTag_;
+    // Elements by tag in document order: those the questions ask for from one walk of the page
+    // at load, any other tag gathered when first asked.
+    mutable std::unordered_map<std::string, std::vector<platform::html::Node*>> byTag_;
     // The body's text, asked by two questions: made once per page.
     mutable std::optional<std::string> bodyText_;
     mutable std::optional<std::string> title_;  // UTF-8, as the page's questions compare it

@@ -22,17 +22,12 @@ std::string EncodeQueryValue(const std::string& text) {
 
 std::string ServiceFormValue(const std::string& text) { return ReplaceText(text, "&", "%LM#R@", 0); }
 
-std::string ToUtf8(const std::string& text) {
-    CString out;
-    TStr2Utf8(out, text.c_str());
-    return out.GetString();
-}
+// The converters TStr2Utf8 and TUtf82Str are made of, without the two copies through their
+// CString (the analyser converts a page's whole text). The text ends at its first NUL, as it
+// did through them.
+std::string ToUtf8(const std::string& text) { return platform::Cp936ToUtf8(text.c_str()); }
 
-std::string FromUtf8(const std::string& text) {
-    CString out;
-    TUtf82Str(out, text.c_str());
-    return out.GetString();
-}
+std::string FromUtf8(const std::string& text) { return platform::Utf8ToCp936(text.c_str()); }
 
 namespace {
 

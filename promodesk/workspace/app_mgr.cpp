@@ -18,6 +18,7 @@
 #include "corekit/text_helpers.h"
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
+#include "platform/base/large_buffer.h"
 #include "platform/base/process.h"
 #include "platform/ui/shellapi.h"
 #include "platform/ui/window.h"
@@ -28,6 +29,8 @@ namespace fs = std::filesystem;
 
 namespace promodesk {
 namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
 
 // Host plug-in notifications that become event 17.
 constexpr UINT kForwarded[] = {394242, 394243, 590853, 590854};
@@ -83,6 +86,42 @@ std::string InstalledName(const tagAPP_INFO& app) {
 }
 
 }  // namespace
+
+void TAppRecords::Free::operator()(tagAPP_INFO* record) const {
+    record->~tagAPP_INFO();
+    pool->free_.push_back(record);
+}
+
+TAppRecords::~TAppRecords() {
+    for (const Slab& slab : slabs_) {
+        if (slab.aligned)
+            ::operator delete(slab.base, slab.bytes, std::align_val_t{kHugePage});
+        else
+            ::operator delete(slab.base, slab.bytes);
+    }
+}
+
+void TAppRecords::Reserve(size_t count) {
+    if (free_.size() >= count) return;
+    const size_t records = count - free_.size();
+    size_t bytes = records * sizeof(tagAPP_INFO);
+    // Whole huge pages for a batch big enough to be given them; a small one from the heap.
+    const bool aligned = bytes >= 2 * kHugePage;
+    if (aligned) bytes = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* base = aligned ? ::operator new(bytes, std::align_val_t{kHugePage}) : ::operator new(bytes);
+    slabs_.push_back({base, bytes, aligned});
+    if (aligned) platform::PrepareLargeBuffer(base, bytes);
+    // Handed out from the slab's start: the free list is taken from its back.
+    auto* first = static_cast<tagAPP_INFO*>(base);
+    for (size_t i = records; i-- > 0;) free_.push_back(first + i);
+}
+
+TAppRecords::Ptr TAppRecords::Make(const tagAPP_INFO& from) {
+    if (free_.empty()) Reserve(1);
+    void* place = free_.back();
+    free_.pop_back();
+    return Ptr(new (place) tagAPP_INFO(from), Free{this});
+}
 
 TAppMgr::TAppMgr(std::string folder) : folder_(std::move(folder)) {
     if (folder_.empty()) {
@@ -176,7 +215,11 @@ void TAppMgr::Store(tagAPP_INFO& app, int status) {
 int TAppMgr::Load() {
     std::vector<tagAPP_INFO*> loaded;
     Guard("load", [&] { db_->LoadApps(loaded); });
-    for (tagAPP_INFO* a : loaded) apps_.emplace_back(a);
+    records_.Reserve(loaded.size());
+    for (tagAPP_INFO* a : loaded) {
+        apps_.push_back(records_.Make(*a));
+        delete a;
+    }
     std::vector<int> ids;
     for (auto& a : apps_) ids.push_back(a->id);
     for (int id : ids) {
@@ -267,7 +310,7 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
     std::vector<int> removed, changed, icons;
     std::vector<std::pair<int, std::string>> modules;
     std::vector<tagAPP_INFO> saves;
-    std::vector<std::unique_ptr<tagAPP_INFO>> gone;
+    std::vector<TAppRecords::Ptr> gone;
     std::map<int, std::string> iconExpected;
 
     // Phase 1: what the service dropped or changed.
@@ -317,17 +360,18 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
         }
         ++it;
     }
-    std::erase_if(apps_, [](const std::unique_ptr<tagAPP_INFO>& a) { return !a; });
+    std::erase_if(apps_, [](const TAppRecords::Ptr& a) { return !a; });
     // Phase 2: what the service added.
     std::unordered_map<int, tagAPP_INFO*> held;
     held.reserve(apps_.size() + reply.size());
     for (auto& a : apps_) held.emplace(a->id, a.get());
     std::vector<const tagAPP_INFO*> inserts;
+    records_.Reserve(reply.size() > apps_.size() ? reply.size() - apps_.size() : 0);
     for (const auto& r : reply) {
         if (held.count(r.id)) continue;
         if ((r.app_type == APP_TYPE_PLUGIN || r.app_type == APP_TYPE_MODULE) && !*r.module_url) continue;
         std::printf("append app, id=%d\r\n", r.id);
-        auto a = std::make_unique<tagAPP_INFO>(r);
+        auto a = records_.Make(r);
         MakeIconPath(*a);
         MakeModulePath(*a);
         a->app_status = APP_STATUS_NOICON;
@@ -370,8 +414,14 @@ void TAppMgr::StartIcon(int id) {
 void TAppMgr::StartIcon(tagAPP_INFO& app) {
     tagAPP_INFO* a = &app;
     const int id = app.id;
+    // Without a web address there is nothing to fetch; the path is made on a copy only for a
+    // download (a record is some 20 KB).
+    if (!IsWeb(a->icon_url)) {
+        if (a->app_status != APP_STATUS_NOICON) Store(*a, APP_STATUS_NOICON);
+        return;
+    }
     tagAPP_INFO copy = *a;
-    if (!MakeIconPath(copy) || !IsWeb(copy.icon_url)) {
+    if (!MakeIconPath(copy)) {
         if (a->app_status != APP_STATUS_NOICON) Store(*a, APP_STATUS_NOICON);
         return;
     }

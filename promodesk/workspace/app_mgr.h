@@ -18,6 +18,38 @@ class THttpDownload;
 
 namespace promodesk {
 
+// Where the manager's application records live. A record is the plug-in interface's fixed
+// layout of some 20 KB, so a first merge of 2,000 applications writes 40 MB of fresh memory;
+// from the heap that is a fault per 4 KB page, most of such a merge's time. Records are made
+// in slabs, one per batch a load or merge adds, so a large batch has its pages made at once
+// (huge ones where the system can); a freed record's place is reused by the next one.
+class TAppRecords {
+public:
+    struct Free {
+        TAppRecords* pool = nullptr;
+        void operator()(tagAPP_INFO* record) const;
+    };
+    using Ptr = std::unique_ptr<tagAPP_INFO, Free>;
+
+    TAppRecords() = default;
+    TAppRecords(const TAppRecords&) = delete;
+    TAppRecords& operator=(const TAppRecords&) = delete;
+    ~TAppRecords();
+
+    // Room for `count` more records; a new slab takes them all.
+    void Reserve(size_t count);
+    Ptr Make(const tagAPP_INFO& from);
+
+private:
+    struct Slab {
+        void* base;
+        size_t bytes;
+        bool aligned;
+    };
+    std::vector<Slab> slabs_;
+    std::vector<void*> free_;
+};
+
 class TAppMgr : public TAppMgrApi, public virtual corekit::TObject {
 public:
     // folder: the program folder; empty takes GetCurModulePath.
@@ -78,7 +110,8 @@ private:
 
     std::string folder_;
     std::unique_ptr<TAppDB> db_;
-    std::vector<std::unique_ptr<tagAPP_INFO>> apps_;
+    TAppRecords records_;  // before apps_: its records go back to it
+    std::vector<TAppRecords::Ptr> apps_;
     std::map<void*, APM_CALLBACK> callbacks_;
     enum class Kind { List, Icon, Module };
     struct Pending {

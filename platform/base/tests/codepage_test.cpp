@@ -72,6 +72,7 @@ TEST(CodePage, LongTextConvertsAsItsPiecesDo) {
     auto u8s = [](const char8_t* text) { return std::string(reinterpret_cast<const char*>(text)); };
     const std::string pieces[] = {
         u8s(u8"价格 12 元，"),      // ASCII and GBK
+        u8s(u8"runs of ASCII of any length 中x文 1234567中12345678文"),  // copied eight bytes at a time
         u8s(u8"欧元 \u20AC 与 ·"),  // the euro sign keeps its single byte
         u8s(u8"\u0100\u20AD\uE5E5"),  // characters GBK lacks: four-byte sequences
         u8s(u8"笑\U0001F600"),        // another plane: the converter does it

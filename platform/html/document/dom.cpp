@@ -5,13 +5,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/base/ascii_run.h"
 #include "platform/base/codepage.h"
 #include "platform/base/text_case.h"
 
@@ -19,6 +24,126 @@ namespace platform::html {
 
 // ---------------------------------------------------------------------------------------------
 // Node
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SUITE_HTML_NODE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SUITE_HTML_NODE_HEAP 1
+#endif
+#endif
+#if defined(SUITE_HTML_PLAIN_ALLOCATION)
+#define SUITE_HTML_NODE_HEAP 1
+#endif
+
+#ifndef SUITE_HTML_NODE_HEAP
+// Node slabs: one allocation of 32 KB aligned to its size, so a node finds its slab's count
+// from its own address. Made and freed one by one from the C heap, the nodes of a 1 MB page
+// were about a quarter of the work beyond gumbo's parse (the tree's copy and destruction).
+// Under the address sanitizer and in the fuzzing build nodes come from the heap, so a use
+// after free is still caught.
+constexpr size_t kSlabBytes = 32 * 1024;
+
+struct SlabHead {
+    std::atomic<uint32_t> live;  // nodes not yet freed, plus one while the slab is handed out from
+};
+constexpr size_t kFirstNode = (sizeof(SlabHead) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+                              alignof(std::max_align_t);
+
+// Empty slabs a thread keeps for its next nodes, up to about the tree of a 1 MB page (12 MB):
+// given back to the heap, a tree's slabs returned to the system at once and the next page
+// faulted every page of them in again. Plain data, like the cursor below.
+constexpr size_t kKeptSlabs = 384;
+struct SlabStash {
+    char* slabs[kKeptSlabs];
+    size_t count;
+    bool closed;  // the thread is ending: slabs go back to the heap
+};
+thread_local SlabStash tStash{};
+
+void FreeSlab(char* slab) { ::operator delete(slab, kSlabBytes, std::align_val_t{kSlabBytes}); }
+void ArmSlabEnd();
+
+void ReleaseSlab(char* slab) {
+    auto* head = reinterpret_cast<SlabHead*>(slab);
+    if (head->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    head->~SlabHead();
+    SlabStash& stash = tStash;
+    if (stash.closed || stash.count == kKeptSlabs) {
+        FreeSlab(slab);
+        return;
+    }
+    if (stash.count == 0) ArmSlabEnd();
+    stash.slabs[stash.count++] = slab;
+}
+
+char* TakeSlab() {
+    SlabStash& stash = tStash;
+    char* slab = stash.count > 0 ? stash.slabs[--stash.count]
+                                 : static_cast<char*>(::operator new(kSlabBytes, std::align_val_t{kSlabBytes}));
+    new (slab) SlabHead{1};
+    return slab;
+}
+
+// The slab this thread hands nodes out from: plain data, so taking a node passes no guard.
+struct SlabCursor {
+    char* slab;
+    size_t used;
+};
+thread_local SlabCursor tSlab{};
+// When the thread ends: its slab and the kept ones go back to the heap. Armed with the
+// thread's first slab.
+struct SlabCursorEnd {
+    bool armed = false;
+    SlabCursorEnd() = default;
+    SlabCursorEnd(const SlabCursorEnd&) = delete;
+    SlabCursorEnd& operator=(const SlabCursorEnd&) = delete;
+    ~SlabCursorEnd() {
+        if (tSlab.slab) ReleaseSlab(tSlab.slab);
+        tSlab = {};
+        tStash.closed = true;
+        while (tStash.count > 0) FreeSlab(tStash.slabs[--tStash.count]);
+    }
+};
+thread_local SlabCursorEnd tSlabEnd;
+void ArmSlabEnd() { tSlabEnd.armed = true; }
+#endif
+
+}  // namespace
+
+void* Node::operator new(size_t size) {
+#ifndef SUITE_HTML_NODE_HEAP
+    constexpr size_t kStep = (sizeof(Node) + alignof(Node) - 1) / alignof(Node) * alignof(Node);
+    if (size == sizeof(Node)) {
+        SlabCursor& cursor = tSlab;
+        if (!cursor.slab || cursor.used + kStep > kSlabBytes) {
+            if (cursor.slab)
+                ReleaseSlab(cursor.slab);
+            else
+                ArmSlabEnd();
+            cursor.slab = TakeSlab();
+            cursor.used = kFirstNode;
+        }
+        void* node = cursor.slab + cursor.used;
+        cursor.used += kStep;
+        reinterpret_cast<SlabHead*>(cursor.slab)->live.fetch_add(1, std::memory_order_relaxed);
+        return node;
+    }
+#endif
+    return ::operator new(size);
+}
+
+void Node::operator delete(void* node, size_t size) {
+#ifndef SUITE_HTML_NODE_HEAP
+    if (size == sizeof(Node)) {
+        ReleaseSlab(reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(node) & ~uintptr_t{kSlabBytes - 1}));
+        return;
+    }
+#endif
+    ::operator delete(node, size);
+}
 
 void Node::SetData(std::string data) {
     data_ = std::move(data);
@@ -339,7 +464,7 @@ std::string NormalizeCharset(std::string name) {
 
 // The charset named by a <meta charset> or <meta http-equiv content="...; charset=..."> in the
 // first bytes of a page; empty when none.
-std::string SniffMetaCharset(const std::string& bytes) {
+std::string SniffMetaCharset(std::string_view bytes) {
     const std::string head = platform::LowerAscii(bytes.substr(0, 4096));
     size_t pos = 0;
     while ((pos = head.find("<meta", pos)) != std::string::npos) {
@@ -402,25 +527,25 @@ public:
     // Appends the UTF-8 of `bytes` and returns true when it holds only ASCII and two-byte
     // characters the table knows; false (out unchanged in meaning) for iconv to do it all.
     bool Decode(std::string_view bytes, std::string& out) const {
-        out.clear();
-        out.reserve(bytes.size() + bytes.size() / 2 + 16);
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
         const size_t n = bytes.size();
+        // Written straight into a buffer of the largest size it can take (a pair gives at
+        // most four bytes), ASCII eight bytes at a time: appending a character at a time was
+        // most of the decoding.
+        const auto buffer = std::make_unique_for_overwrite<char[]>(n * 2 + 8);
+        char* o = buffer.get();
         size_t i = 0;
         while (i < n) {
-            size_t run = i;
-            while (run < n && p[run] < 0x80) ++run;
-            if (run > i) {
-                out.append(bytes.data() + i, run - i);
-                i = run;
-                if (i == n) break;
-            }
+            i = platform::CopyAscii(p, i, n, o);
+            if (i == n) break;
             if (i + 1 >= n || p[i] > 0xFE || p[i + 1] < 0x40 || p[i + 1] > 0xFE) return false;
             const Entry& e = entries_[(p[i] - 0x81) * kTrails + (p[i + 1] - 0x40)];
             if (!e.length) return false;
-            out.append(e.bytes, e.length);
+            std::memcpy(o, e.bytes, sizeof e.bytes);
+            o += e.length;
             i += 2;
         }
+        out.assign(buffer.get(), static_cast<size_t>(o - buffer.get()));
         return true;
     }
 
@@ -436,7 +561,7 @@ private:
 
 // Converts `bytes` in `charset` to UTF-8; a sequence that does not decode becomes U+FFFD so
 // one bad byte never loses the rest of the page. False when iconv does not know the charset.
-bool DecodeToUtf8(const std::string& bytes, const std::string& charset, std::string& out) {
+bool DecodeToUtf8(std::string_view bytes, const std::string& charset, std::string& out) {
     if (charset == "gbk") {
         static const GbkPairs pairs;
         if (pairs.Decode(bytes, out)) return true;
@@ -494,9 +619,10 @@ private:
     }
 
     void* Take(size_t size) {
-        unsigned cls = 0;
-        while (cls < kClasses && (size_t{16} << cls) < size) ++cls;
-        if (cls == kClasses) {
+        // The smallest class that holds `size`, from its highest bit (gumbo asks for about a
+        // million blocks per megabyte of page: a loop over the classes was felt).
+        const unsigned cls = size <= 16 ? 0 : static_cast<unsigned>(std::bit_width(size - 1)) - 4;
+        if (cls >= kClasses) {
             auto* block = static_cast<char*>(std::malloc(size + kHeader));
             if (!block) return nullptr;
             *reinterpret_cast<unsigned*>(block) = kLarge;
@@ -556,8 +682,9 @@ std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
     GumboArena arena;
     arena.Attach(options);
 #endif
-    const std::string limited = LimitNestingDepth(utf8, kMaxTreeDepth);
-    GumboOutput* output = gumbo_parse_with_options(&options, limited.data(), limited.size());
+    std::string limited;
+    const std::string& page = LimitNestingDepth(utf8, kMaxTreeDepth, limited) ? limited : utf8;
+    GumboOutput* output = gumbo_parse_with_options(&options, page.data(), page.size());
     const GumboDocument& source = output->document->v.document;
     if (source.has_doctype) {
         auto doctype = std::make_unique<Node>(NodeType::kDoctype);
@@ -575,16 +702,16 @@ std::unique_ptr<Document> Document::Parse(const std::string& utf8) {
 
 std::unique_ptr<Document> Document::ParseBytes(const std::string& bytes, const std::string& fallbackCharset) {
     std::string charset;
-    std::string body = bytes;
-    if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    std::string_view body = bytes;  // a view: the page is not copied to drop its BOM
+    if (body.starts_with("\xEF\xBB\xBF")) {
         charset = "utf-8";
-        body.erase(0, 3);
-    } else if (body.compare(0, 2, "\xFF\xFE") == 0) {
+        body.remove_prefix(3);
+    } else if (body.starts_with("\xFF\xFE")) {
         charset = "utf-16le";
-        body.erase(0, 2);
-    } else if (body.compare(0, 2, "\xFE\xFF") == 0) {
+        body.remove_prefix(2);
+    } else if (body.starts_with("\xFE\xFF")) {
         charset = "utf-16be";
-        body.erase(0, 2);
+        body.remove_prefix(2);
     } else {
         charset = SniffMetaCharset(body);
     }
@@ -633,10 +760,20 @@ void AppendTextContent(const Node& node, std::string& out) {
 std::string Document::Title() const {
     Node* html = DocumentElement();
     if (!html) return {};
-    auto titles = ElementsByTag(*html, "title");
-    if (titles.empty()) return {};
+    // The first title in document order: the walk ends there (it sits in the head), where
+    // listing every title walked the whole page.
+    const Node* first = nullptr;
+    std::vector<const Node*> stack{html};
+    while (!stack.empty() && !first) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        if (node->Is("title")) first = node;
+        const auto& children = node->Children();
+        for (size_t i = children.size(); i-- > 0;) stack.push_back(children[i].get());
+    }
+    if (!first) return {};
     std::string raw;
-    AppendTextContent(*titles.front(), raw);
+    AppendTextContent(*first, raw);
     std::string title;
     bool space = false;
     for (char c : raw) {

@@ -34,6 +34,10 @@ public:
     ~Node();  // iterative: a deep tree must not exhaust the stack
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
+    // Nodes come from slabs of the making thread (a page's tree is tens of thousands of them,
+    // made together and mostly freed together); a slab goes back when its last node is freed.
+    static void* operator new(size_t size);
+    static void operator delete(void* node, size_t size);
 
     NodeType Type() const { return type_; }
     bool IsElement() const { return type_ == NodeType::kElement; }
@@ -99,6 +103,9 @@ inline constexpr size_t kMaxTreeDepth = 512;
 // it with kMaxTreeDepth before gumbo sees a page: gumbo's work grows with the square of the
 // nesting.
 std::string LimitNestingDepth(std::string_view html, size_t maxDepth);
+// The same without a copy of a page that needs no change: false, and `limited` untouched,
+// when the page goes to the parser as it is.
+bool LimitNestingDepth(std::string_view html, size_t maxDepth, std::string& limited);
 
 class Document {
 public:

@@ -2,9 +2,9 @@
 // under it, so "block" and "hidden" come from the element names, the hidden attribute and an
 // inline display:none.
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/html/document/dom.h"
+#include "platform/html/document/name_place.h"
 
 namespace platform::html {
 
@@ -22,29 +22,58 @@ enum TagTrait : unsigned {
     kBreak = 64,
 };
 
-unsigned TraitsOf(const std::string& tag) {
-    static const auto* table = [] {
-        auto* t = new std::unordered_map<std::string_view, unsigned>;
+// The names with traits, in a table of 256 places probed linearly from the name's place: a few
+// comparisons per element, where hashing every name in full for a hash map was a third of the
+// walk.
+class TraitTable {
+public:
+    TraitTable() {
         for (const char* name : {"address", "article", "aside",  "blockquote", "body",    "caption",  "center", "dd",
                                  "details", "dialog",  "dir",    "div",        "dl",      "dt",       "fieldset", "figcaption",
                                  "figure",  "footer",  "form",   "h1",         "h2",      "h3",       "h4",     "h5",
                                  "h6",      "header",  "hgroup", "hr",         "html",    "legend",   "li",     "listing",
                                  "main",    "menu",    "nav",    "ol",         "p",       "plaintext", "pre",   "section",
                                  "summary", "table",   "ul",     "xmp"})
-            (*t)[name] |= kBlock;
+            Add(name, kBlock);
         for (const char* name : {"script", "style", "head", "title", "noscript", "template", "iframe", "object", "select",
                                  "textarea", "input", "button", "datalist", "noembed", "noframes"})
-            (*t)[name] |= kSkippedTag;
-        for (const char* name : {"pre", "listing", "plaintext", "xmp"}) (*t)[name] |= kPreformatted;
-        (*t)["p"] |= kParagraph;
-        (*t)["tr"] |= kRow;
-        (*t)["td"] |= kCell;
-        (*t)["th"] |= kCell;
-        (*t)["br"] |= kBreak;
-        return t;
-    }();
-    auto it = table->find(tag);
-    return it == table->end() ? 0 : it->second;
+            Add(name, kSkippedTag);
+        for (const char* name : {"pre", "listing", "plaintext", "xmp"}) Add(name, kPreformatted);
+        Add("p", kParagraph);
+        Add("tr", kRow);
+        Add("td", kCell);
+        Add("th", kCell);
+        Add("br", kBreak);
+    }
+
+    unsigned Find(std::string_view name) const {
+        if (name.empty()) return 0;
+        for (size_t i = Place(name);; i = (i + 1) % kPlaces) {
+            const Entry& e = entries_[i];
+            if (e.name.empty()) return 0;
+            if (e.name == name) return e.traits;
+        }
+    }
+
+private:
+    static constexpr size_t kPlaces = 256;  // well over twice the names, so a probe ends soon
+    struct Entry {
+        std::string_view name;
+        unsigned traits = 0;
+    };
+    static size_t Place(std::string_view name) { return NamePlace(name, kPlaces); }
+    void Add(std::string_view name, unsigned traits) {
+        size_t i = Place(name);
+        while (!entries_[i].name.empty() && entries_[i].name != name) i = (i + 1) % kPlaces;
+        entries_[i].name = name;
+        entries_[i].traits |= traits;
+    }
+    Entry entries_[kPlaces];
+};
+
+unsigned TraitsOf(const std::string& tag) {
+    static const TraitTable table;
+    return table.Find(tag);
 }
 
 bool IsSkipped(const Node& element, unsigned traits) {

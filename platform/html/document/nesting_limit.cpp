@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/html/document/dom.h"
+#include "platform/html/document/name_place.h"
 
 namespace platform::html {
 
@@ -135,19 +136,20 @@ class Scanner {
 public:
     Scanner(std::string_view in, size_t maxDepth) : in_(in), maxDepth_(maxDepth) {}
 
-    std::string Run() {
-        out_.reserve(in_.size());
+    // True when something was closed early: `out` is then the page as changed. A page that
+    // needs nothing (nearly every one) is not copied.
+    bool Run(std::string& out) {
         while (pos_ < in_.size()) {
             const size_t lt = in_.find('<', pos_);
             if (lt == std::string_view::npos) {
-                out_.append(in_.substr(pos_));
+                Copy(pos_, in_.size());
                 break;
             }
-            out_.append(in_.substr(pos_, lt - pos_));
-            pos_ = lt;
+            Copy(pos_, lt);
             Markup();
         }
-        return std::move(out_);
+        if (changed_) out = std::move(out_);
+        return changed_;
     }
 
 private:
@@ -194,10 +196,19 @@ private:
         StartTag(tag_, selfClosing, start, end);
     }
 
+    // The input from `from` (always where the copy stands) to `to` goes out as it is; until the
+    // first change the output is the input itself and nothing is written.
     void Copy(size_t from, size_t to) {
         to = std::min(to, in_.size());
-        out_.append(in_.substr(from, to - from));
+        if (changed_) out_.append(in_.substr(from, to - from));
         pos_ = to;
+    }
+    // The output departs from the input here: what came before is written out once.
+    void Change() {
+        if (changed_) return;
+        changed_ = true;
+        out_.reserve(in_.size() + 64);
+        out_.assign(in_.substr(0, pos_));
     }
 
     size_t CommentEnd(size_t from) const {
@@ -251,6 +262,15 @@ private:
 
     // One lookup per tag: its kind and its number.
     void Classify(Tag& tag) {
+        // A page repeats a few names: the last name met at the name's place answers most tags
+        // without hashing the name in full.
+        const std::string& name = tag.name;
+        Recent& recent = recent_[NamePlace(name, recent_.size())];
+        if (recent.known && recent.name == name) {
+            tag.key = recent.key;
+            tag.kind = kindByKey_[tag.key];
+            return;
+        }
         auto found = keys_.find(tag.name);
         if (found == keys_.end()) {
             found = keys_.emplace(tag.name, static_cast<uint32_t>(openByKey_.size())).first;
@@ -259,6 +279,9 @@ private:
         }
         tag.key = found->second;
         tag.kind = kindByKey_[tag.key];
+        recent.name = name;
+        recent.key = tag.key;
+        recent.known = true;
     }
     uint32_t KeyOf(Id id) {
         // The numbers of the names the model asks for by name, made when first asked.
@@ -459,6 +482,7 @@ private:
         if (depth_ + offStack_ >= maxDepth_ && !tag.Is(kSelfLimiting)) {
             ++closed_[tag.name];
             Copy(start, end);
+            Change();
             out_ += "</" + tag.name + ">";
             return;
         }
@@ -473,6 +497,7 @@ private:
             auto closed = closed_.find(tag.name);
             if (closed != closed_.end() && closed->second > 0) {
                 --closed->second;  // written already
+                Change();
                 pos_ = end;
                 return;
             }
@@ -525,8 +550,15 @@ private:
     size_t maxDepth_;
     size_t pos_ = 0;
     std::string out_;
+    bool changed_ = false;
     Tag tag_;  // the tag being read, its name's storage kept from tag to tag
     std::unordered_map<std::string, uint32_t> keys_;  // the number of each name seen
+    struct Recent {
+        std::string name;
+        uint32_t key = 0;
+        bool known = false;
+    };
+    std::array<Recent, 64> recent_;
     std::vector<size_t> openByKey_;                   // open elements by number
     std::vector<Kind> kindByKey_;
     std::array<uint32_t, 26> idKeys_{};               // KeyOf's, plus one
@@ -547,6 +579,13 @@ private:
 
 }  // namespace
 
-std::string LimitNestingDepth(std::string_view html, size_t maxDepth) { return Scanner(html, maxDepth).Run(); }
+bool LimitNestingDepth(std::string_view html, size_t maxDepth, std::string& limited) {
+    return Scanner(html, maxDepth).Run(limited);
+}
+
+std::string LimitNestingDepth(std::string_view html, size_t maxDepth) {
+    std::string limited;
+    return LimitNestingDepth(html, maxDepth, limited) ? limited : std::string(html);
+}
 
 }  // namespace platform::html

@@ -147,6 +147,32 @@ TEST_F(AppMgrTest, MergeCases) {
     }
 }
 
+// Records come from slabs, a large batch's in one: merges that drop some and add others keep
+// every record its own, the places the dropped ones leave taken by later ones.
+TEST_F(AppMgrTest, LargeMergesKeepEveryRecordItsOwn) {
+    Start();
+    auto list = [](int from, int to) {
+        std::vector<tagAPP_INFO> reply;
+        for (int id = from; id <= to; ++id) reply.push_back(App(id, 1, 0));
+        return reply;
+    };
+    for (const auto& [from, to] : {std::pair{1, 300}, std::pair{151, 450}, std::pair{301, 600}}) {
+        SCOPED_TRACE(from);
+        mgr->Merge(list(from, to));
+        std::vector<tagAPP_INFO*> apps;
+        mgr->GetApps(apps);
+        ASSERT_EQ(apps.size(), static_cast<size_t>(to - from + 1));
+        for (size_t i = 0; i < apps.size(); ++i) {
+            const int id = from + static_cast<int>(i);
+            EXPECT_EQ(apps[i]->id, id);
+            EXPECT_STREQ(apps[i]->app_name, App(id, 1, 0).app_name);
+            EXPECT_STREQ(apps[i]->icon_md5, App(id, 1, 0).icon_md5);
+            EXPECT_EQ(mgr->GetStatus(id), APP_STATUS_NOICON);
+        }
+        EXPECT_EQ(Stored().size(), apps.size());
+    }
+}
+
 TEST_F(AppMgrTest, ParseReadsAttributesAndRefusesNonXml) {
     std::vector<tagAPP_INFO> out;
     EXPECT_FALSE(TAppMgr::ParseList("not xml <", out));

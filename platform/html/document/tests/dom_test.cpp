@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/html/document/dom.h"
@@ -82,6 +83,9 @@ TEST(HtmlDom, GbkPagesReadAlikeThroughTheTableAndIconv) {
         std::string text;
     } cases[] = {
         {"<p>你好，世界 ok 〇丂</p>", u8s(u8"你好，世界 ok 〇丂")},
+        // ASCII is copied eight bytes at a time: runs that end anywhere within eight bytes.
+        {"<p>a run of plain ASCII text 中x文 1234567中12345678文</p>",
+         u8s(u8"a run of plain ASCII text 中x文 1234567中12345678文")},
         {"<p>笑" + emoji + "了</p>", u8s(u8"笑\U0001F600了")},
         {"<p>a\xFF中</p>", u8s(u8"a\uFFFD中")},
         {"<p>中\x81<b>x</b></p>", u8s(u8"中\uFFFDx")},
@@ -114,6 +118,36 @@ TEST(HtmlDom, InnerTextOfAPage) {
         {"<h1>T</h1>  <p> </p> end ", "T\r\n\r\nend"},
     };
     for (const auto& c : cases) EXPECT_EQ(InnerText(*Document::Parse(c.html)->Body()), c.text) << c.html;
+}
+
+// Every name innerText treats apart, beside names close to them that it must not: the names
+// are looked up in a table of their own.
+TEST(HtmlDom, InnerTextKnowsEachNameApart) {
+    const std::string block = "x\r\ny\r\nz", skipped = "xz", inline_ = "xyz";
+    const std::pair<const char*, std::string> cases[] = {
+        {"address", block}, {"article", block}, {"aside", block}, {"blockquote", block}, {"center", block},
+        {"dd", block}, {"details", block}, {"dialog", block}, {"dir", block}, {"div", block}, {"dl", block},
+        {"dt", block}, {"fieldset", block}, {"figcaption", block}, {"figure", block}, {"footer", block},
+        {"h1", block}, {"h2", block}, {"h3", block}, {"h4", block}, {"h5", block},
+        {"h6", block}, {"header", block}, {"hgroup", block}, {"legend", block}, {"li", block},
+        {"listing", block}, {"main", block}, {"menu", block}, {"nav", block}, {"ol", block}, {"pre", block},
+        {"section", block}, {"summary", block}, {"ul", block}, {"xmp", block},
+        {"p", "x\r\n\r\ny\r\n\r\nz"},
+        {"script", skipped}, {"style", skipped}, {"noscript", skipped}, {"template", skipped},
+        {"iframe", skipped}, {"object", skipped}, {"select", skipped}, {"textarea", skipped},
+        {"button", skipped}, {"datalist", skipped}, {"noembed", skipped}, {"noframes", skipped},
+        {"span", inline_}, {"b", inline_}, {"abbr", inline_}, {"font", inline_}, {"dx", inline_},
+        {"h7", inline_}, {"lis", inline_}, {"pres", inline_}, {"divs", inline_}, {"pp", inline_},
+        {"tt", inline_}, {"trx", inline_}, {"x-div", inline_}, {"scrip", inline_},
+    };
+    for (const auto& [name, text] : cases) {
+        const std::string n = name;
+        EXPECT_EQ(InnerText(*Document::Parse("x<" + n + ">y</" + n + ">z")->Body()), text) << name;
+    }
+    EXPECT_EQ(InnerText(*Document::Parse("x<br>y<hr>z<input value=v>")->Body()), "x\r\ny\r\nz");
+    EXPECT_EQ(InnerText(*Document::Parse("<table><tr><th>a<td>b<tr><td>c</table>")->Body()), "a\tb\r\nc");
+    EXPECT_EQ(InnerText(*Document::Parse("<pre>a  b</pre><listing>c  d</listing><xmp>e  <b>f</xmp>")->Body()),
+              "a  b\r\nc  d\r\ne  <b>f");
 }
 
 TEST(HtmlDom, EditingTheTreeBumpsTheVersion) {
@@ -331,7 +365,8 @@ TEST(HtmlDom, NestingIsLimitedBeforeTheParserSeesIt) {
     for (const Hostile& h : hostile) {
         SCOPED_TRACE(h.unit);
         const std::string page = Repeat(h.unit, 1000);
-        auto doc = Document::Parse(LimitNestingDepth(page, kLimit));
+        std::string limited;
+        auto doc = Document::Parse(LimitNestingDepth(page, kLimit, limited) ? limited : page);
         EXPECT_LE(TreeDepth(*doc->Root()), kLimit * 5);
         auto plain = Document::Parse(page);
         EXPECT_EQ(ElementsByTag(*doc->Root(), h.tag).size(), ElementsByTag(*plain->Root(), h.tag).size());
@@ -376,6 +411,10 @@ TEST(HtmlDom, NestingIsLimitedBeforeTheParserSeesIt) {
     for (const std::string& page : normal) {
         SCOPED_TRACE(page.substr(0, 60));
         EXPECT_EQ(LimitNestingDepth(page, 64), page);
+        // Unchanged, the page is not copied: the parser reads it where it is.
+        std::string limited = "untouched";
+        EXPECT_FALSE(LimitNestingDepth(page, 64, limited));
+        EXPECT_EQ(limited, "untouched");
     }
 }
 
@@ -388,4 +427,20 @@ TEST(HtmlDom, InnerTextOfWideRowsIsLinear) {
     EXPECT_LT(platform::html::testing::SiblingSteps() - before, 5000u);
     EXPECT_EQ(text.size(), 5000u * 2 - 1);
     EXPECT_EQ(text.substr(0, 6), "c\tc\tc\t");
+}
+
+// Nodes are made in slabs of the making thread: a tree lives on after that thread ends, and
+// beside trees freed around it on another thread, in slabs they shared.
+TEST(HtmlDom, TreesOutliveTheirThreadAndTheTreesFreedBesideThem) {
+    std::vector<std::unique_ptr<Document>> kept, dropped;
+    std::thread maker([&] {
+        for (int i = 0; i < 40; ++i)
+            (i % 2 ? dropped : kept)
+                .push_back(Document::Parse("<p id=" + std::to_string(i) + ">" + Repeat("<b>t</b>", 100) + "</p>"));
+    });
+    maker.join();
+    dropped.clear();
+    for (int i = 0; i < 20; ++i) dropped.push_back(Document::Parse(Repeat("<i>other</i>", 200)));
+    for (size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(BodyHtml(*kept[i]), "<p id=\"" + std::to_string(2 * i) + "\">" + Repeat("<b>t</b>", 100) + "</p>");
 }
