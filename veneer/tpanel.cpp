@@ -69,7 +69,10 @@ public:
     // Puts the item at `rect`. A move keeps the rendered caption and icon placement and only
     // shifts them; a new size lays them out again.
     void Place(const CRect& rect) {
-        if (m_bPlaced && rect.Width() == m_rcFull.Width() && rect.Height() == m_rcFull.Height()) {
+        // An owner may give the item its icon or caption placement after adding it; the kept
+        // placement is then stale and the item is laid out again, as a new size would be.
+        if (m_bPlaced && rect.Width() == m_rcFull.Width() && rect.Height() == m_rcFull.Height() &&
+            m_nIconType == m_nLaidIconType && m_nTextType == m_nLaidTextType) {
             Shift(rect.left - m_rcFull.left, rect.top - m_rcFull.top);
             return;
         }
@@ -102,6 +105,8 @@ public:
         }
         m_rcFullIcon = m_rcIconPlace;
         m_rcFullText = m_rcText;
+        m_nLaidIconType = m_nIconType;
+        m_nLaidTextType = m_nTextType;
         for (int i = 0; i < 4; ++i) m_rcFullSrc[i] = m_rcImageSrc[i];
         m_rcFullTextSrc = m_rcTextSrc;
         m_bPlaced = true;
@@ -221,6 +226,8 @@ private:
     CRect m_rcClip;
     int m_nClipLayout = -1;
     bool m_bPlaced = false;
+    int m_nLaidIconType = 0;  // the placements the full rectangles were laid out with
+    int m_nLaidTextType = 0;
     bool m_bDisabledById = false;
     bool m_bOutside = false;  // hidden by the last clip, all rectangles full
     int m_nMovedX = 0;  // the panel's move this item has taken

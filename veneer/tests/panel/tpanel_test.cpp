@@ -389,6 +389,30 @@ TEST_F(PanelTest, ItemsCutAtAnEdgeShowTheirInsidePart) {
     EXPECT_EQ(Px(50, 152), 0xFFFFFFFFu) << "nothing drawn below the panel";
 }
 
+// A list whose owner gives each item its icon placement after adding it (a search drop-down's
+// avatar rows): the panel's next layout places the icon, instead of stretching it over the row.
+TEST_F(PanelTest, AnIconPlacementGivenAfterTheAddHoldsThroughTheNextLayout) {
+    const std::string icon = Picture("face.png", 32, 32, kRed);
+    TPanel panel;
+    ASSERT_EQ(panel.Create(CRect(10, 10, 210, 150), dlg.get(), TPANEL_VERTICAL), 1);
+    tagTCtrl_Attr attr = Cells(190, 32);
+    panel.SetTCtrlAttr(&attr);
+    for (int id = 1; id <= 2; ++id) {
+        wraps.push_back(Wrap(id, id, "", icon.c_str()));
+        ASSERT_EQ(panel.AddTCtrl(wraps.back().get(), 2), 1);
+        ASSERT_NE(wraps.back()->ctrl, nullptr);
+        wraps.back()->ctrl->SetIconType(1);
+        panel.SortTCtrl();
+    }
+    for (int id = 1; id <= 2; ++id) {
+        SCOPED_TRACE(id);
+        const CRect row = At(panel, id);
+        const int middle = (row.top + row.bottom) / 2;
+        EXPECT_EQ(Px(row.left + 10, middle), kRed) << "the face at the row's start";
+        EXPECT_EQ(Px(row.left + 100, middle), 0xFFFFFFFFu) << "and not across the row";
+    }
+}
+
 TEST_F(PanelTest, CaptionsMoveWithTheirItemsAndAreCutAtTheEdge) {
     TPanel panel;
     panel.SetStyle(1);
