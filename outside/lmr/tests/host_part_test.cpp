@@ -64,6 +64,17 @@ protected:
         return POINT{r.left + r.Width() / 2, r.top + r.Height() / 2};
     }
     bool PumpUntil(const std::function<bool()>& done, int ms = 20000) { return platform::ui::PumpUntil(done, ms); }
+    // A reviewed product the user has not read yet, at the service; the unread count after it.
+    int64_t AddUnreadReview() {
+        std::lock_guard<std::mutex> g(services.server().StateMutex());
+        sqlite3* db = services.server().State();
+        EXPECT_TRUE(services::product::Exec(db,
+                                            "INSERT INTO ps_products(user, module, clsid, content, status, read, addtime) "
+                                            "VALUES(?, 0, 3, 'c', 2, 0, 0)",
+                                            {int64_t{kZhangwei}}));
+        return services::product::ScalarInt(
+            db, "SELECT COUNT(*) FROM ps_products WHERE user = ? AND read = 0 AND status IN (2, 3)", {int64_t{kZhangwei}});
+    }
     // Virtual time in steps, pumping between them, until `done`.
     bool AdvanceUntil(const std::function<bool()>& done, int stepMs, int steps) {
         for (int i = 0; i < steps && !done(); ++i) {
@@ -119,24 +130,17 @@ TEST_F(HostWithRealModules, WaitingChatsShowInTheStatusAreaAndThePointerThereOpe
 // The service reviews what was published: the marketing plug-in hears "auditpass" or
 // "auditreject" and counts the notice; the host shows the unread count in its status area and
 // a click there opens the main marketing window ("showmarket").
-// Its own suite, so its own process: the plug-in modules a host unloads at its end are not
-// loaded afresh into the same process by a second host.
 class ReviewsThroughTheHost : public HostWithRealModules {};
 
 TEST_F(ReviewsThroughTheHost, TheServicesReviewReachesTheMarketingPluginAndItsCountOpensTheMarketingWindow) {
     services::ProductReviewer& reviewer = services.server().Reviewer();
     reviewer.SetDelayMs(0);
+    // What the service counts as unread before, one at least: the marketing engine, once its
+    // permissions came, shows that count; each review notice then adds one. A notice heard
+    // before the engine's count arrives would be overwritten by it.
+    const int64_t before = AddUnreadReview();
     StartHost(MakeOptions("zhangwei", "demo1234"));
     ASSERT_EQ(host->State(), HostState::kSignedIn);
-    // What the service counts as unread before: the marketing engine, when its permissions
-    // came, shows that count; each review notice then adds one.
-    int64_t before = 0;
-    {
-        std::lock_guard<std::mutex> g(services.server().StateMutex());
-        before = services::product::ScalarInt(
-            services.server().State(),
-            "SELECT COUNT(*) FROM ps_products WHERE user = ? AND read = 0 AND status IN (2, 3)", {int64_t{kZhangwei}});
-    }
     ASSERT_NE(host->Plugin("promodesk"), nullptr) << "the real marketing plug-in";
     TDlgMain* main = host->MainWindow();
     char session[256] = {};
@@ -160,6 +164,7 @@ TEST_F(ReviewsThroughTheHost, TheServicesReviewReachesTheMarketingPluginAndItsCo
         const std::string text = TextOf(main->ReviewCount());
         return main->ReviewCount().IsVisible() ? std::atoi(text.c_str() + prefix.size()) : 0;
     };
+    ASSERT_TRUE(PumpUntil([&] { return count() == before; })) << TextOf(main->ReviewCount());
     publish("steel");
     ASSERT_TRUE(PumpUntil([&] { return count() >= before + 1; })) << TextOf(main->ReviewCount());
     reviewer.SetVerdict(false);
@@ -245,6 +250,25 @@ TEST_F(HostCommandsTest, AChangedIndustryGroupAndANewSessionReachThePlugins) {
         [&] { return Property(palbook, "calls").find("updategroup=\n") != std::string::npos; }, 10000));
     EXPECT_NE(Property(promodesk, "calls").find("updategroup=\n"), std::string::npos);
     EXPECT_EQ(Property(host->Plugin("dockyard"), "calls").find("updategroup"), std::string::npos);
+}
+
+// A second host in the same process, after the first has released the plug-ins and their
+// modules, hears the marketing plug-in's notifications as the first did.
+class TwoHostsInOneProcess : public HostWithRealModules {};
+
+TEST_F(TwoHostsInOneProcess, EachHearsTheMarketingPluginsUnreadCount) {
+    AddUnreadReview();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        StartHost(MakeOptions("zhangwei", "demo1234"));
+        ASSERT_EQ(host->State(), HostState::kSignedIn);
+        ASSERT_NE(host->Plugin("promodesk"), nullptr);
+        TDlgMain* main = host->MainWindow();
+        EXPECT_TRUE(PumpUntil([&] { return main->ReviewCount().IsVisible() != 0; })) << TextOf(main->ReviewCount());
+        host.reset();
+        // The program's end: the modules are unloaded, and the next host loads them afresh.
+        EXPECT_GT(FrmUnloadModules(), 0);
+    }
 }
 
 }  // namespace
