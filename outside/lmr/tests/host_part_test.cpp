@@ -16,6 +16,7 @@
 
 #include "interfaces/wirelink/wirelink.h"
 #include "outside/improto/catalogue.h"
+#include "outside/lmr/login_dialog.h"
 #include "outside/lmr/main_window.h"
 #include "outside/lmr/tests/lmr_fixture.h"
 #include "outside/services/im_server.h"
@@ -24,6 +25,7 @@
 #include "outside/services/testing/frame_client.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
+#include "veneer/testing/msgbox_press.h"
 #include "veneer/tips.h"
 
 namespace lmr {
@@ -269,6 +271,86 @@ TEST_F(TwoHostsInOneProcess, EachHearsTheMarketingPluginsUnreadCount) {
         // The program's end: the modules are unloaded, and the next host loads them afresh.
         EXPECT_GT(FrmUnloadModules(), 0);
     }
+}
+
+// The services' connection is lost with the main marketing window open: the marketing plug-in's
+// offline prompt shows, its OK pressed as a user presses it ends the session and brings the
+// sign-in window back (TMSG_MKT_RELOGIN), and signing in again gives a session whose marketing
+// plug-in is heard again.
+TEST_F(HostWithRealModules, TheOfflinePromptsOkAfterALostConnectionReturnsToTheSignInWindow) {
+    AddUnreadReview();
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    TDlgMain* main = host->MainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return main->ReviewCount().IsVisible() != 0; }));
+    // The review count pressed opens the main marketing window, whose prompt it is.
+    const auto marketingShown = [] {
+        HWND w = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
+        return w && ::IsWindowVisible(w);
+    };
+    display.clock.Advance(1000);
+    const POINT at = Centre(main->ReviewCount());
+    platform::ui::headless::Click(main->GetSafeHwnd(), at.x, at.y);
+    ASSERT_TRUE(PumpUntil(marketingShown));
+
+    {
+        veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+        ASSERT_TRUE(ok.Hooked());
+        ASSERT_TRUE(services.server().Im().DropConnection(kZhangwei));
+        ASSERT_TRUE(PumpUntil([&] { return host->State() == HostState::kSignIn; }));
+        EXPECT_TRUE(ok.Pressed());
+        EXPECT_EQ(ok.Text(), "您已掉线，需重新登录\r\n是否立即退出重新登录");
+    }
+    EXPECT_EQ(host->MainWindow(), nullptr);
+    EXPECT_EQ(host->Plugin("promodesk"), nullptr);
+    EXPECT_FALSE(marketingShown());
+    ASSERT_NE(host->SignInWindow(), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(host->SignInWindow()->GetSafeHwnd()));
+
+    host->SignIn("zhangwei", "demo1234");
+    ASSERT_TRUE(PumpUntil([&] { return host->State() == HostState::kSignedIn; }, 30000));
+    ASSERT_NE(host->Plugin("promodesk"), nullptr);
+    TDlgMain* again = host->MainWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return again->ReviewCount().IsVisible() != 0; })) << TextOf(again->ReviewCount());
+}
+
+// Tabs of the tab bar that name the host's own tabs, pressed: dockyard asks the host to open the
+// pressed one and to leave the others (TMSG_HOST_REQUEST 0 and 2). Tab 4 opens the mail
+// manager's window and leaving tab 2 hides the marketing panel; tab 2 shows the panel again.
+class HostTabsFromTheTabBar : public HostWithRealModules {};
+
+TEST_F(HostTabsFromTheTabBar, PressedTabsOpenTheirHostViewAndLeaveTheOthers) {
+    const std::filesystem::path bar = std::filesystem::path(folder.Path()) / "plugin" / "tabbar";
+    std::filesystem::create_directories(bar);
+    std::ofstream(bar / "tabbar.xml", std::ios::binary)
+        << "<?xml version=\"1.0\"?><lmr>"
+        << "<row><id>2</id><title>营销</title><priority>1</priority><type>1</type><plgcls>-1</plgcls></row>"
+        << "<row><id>4</id><title>邮件</title><priority>2</priority><type>1</type><plgcls>-1</plgcls></row></lmr>";
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    _HPLUGIN* promodesk = host->Plugin("promodesk");
+    _HPLUGIN* letterbox = host->Plugin("letterbox");
+    ASSERT_NE(promodesk, nullptr);
+    ASSERT_NE(letterbox, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; })) << "tab 2 opens first";
+    const auto mailShown = [&] { return letterbox->hWnd && ::IsWindowVisible(letterbox->hWnd); };
+    EXPECT_FALSE(mailShown());
+
+    // One tab cell and the bar's spacing (an eighth of a cell) below the first.
+    const CRect tabs = MainLayout::TabBar();
+    const HWND mainHwnd = host->MainWindow()->GetSafeHwnd();
+    const POINT mailTab{tabs.left + 30, tabs.top + 20 + 45 + 45 / 8};
+    const POINT marketingTab{tabs.left + 30, tabs.top + 20};
+    display.clock.Advance(1000);
+    platform::ui::headless::Click(mainHwnd, mailTab.x, mailTab.y);
+    ASSERT_TRUE(PumpUntil(mailShown)) << "tab 4 opens the mail manager";
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(promodesk->hWnd); })) << "tab 2 left";
+
+    display.clock.Advance(1000);
+    platform::ui::headless::Click(mainHwnd, marketingTab.x, marketingTab.y);
+    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; })) << "tab 2 opened again";
+    EXPECT_TRUE(mailShown()) << "leaving tab 4 leaves its own window open";
 }
 
 }  // namespace
