@@ -18,6 +18,7 @@
 #include "outside/improto/catalogue.h"
 #include "outside/lmr/login_dialog.h"
 #include "outside/lmr/main_window.h"
+#include "outside/lmr/probe.h"
 #include "outside/lmr/tests/lmr_fixture.h"
 #include "outside/services/im_server.h"
 #include "outside/services/product_internal.h"
@@ -351,6 +352,36 @@ TEST_F(HostTabsFromTheTabBar, PressedTabsOpenTheirHostViewAndLeaveTheOthers) {
     platform::ui::headless::Click(mainHwnd, marketingTab.x, marketingTab.y);
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; })) << "tab 2 opened again";
     EXPECT_TRUE(mailShown()) << "leaving tab 4 leaves its own window open";
+}
+
+// The marketing panel's icon 4 pressed: the panel asks the host for its tab 4 (TMSG_HOST_REQUEST
+// 0, 4), which opens the mail manager's window; the panel stays.
+TEST_F(HostTabsFromTheTabBar, TheMarketingPanelsIconFourOpensTheMailManager) {
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    _HPLUGIN* promodesk = host->Plugin("promodesk");
+    _HPLUGIN* letterbox = host->Plugin("letterbox");
+    ASSERT_NE(promodesk, nullptr);
+    ASSERT_NE(letterbox, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; }));
+    const auto mailShown = [&] { return letterbox->hWnd && ::IsWindowVisible(letterbox->hWnd); };
+    EXPECT_FALSE(mailShown());
+
+    // The buddy list's own window opens beside the main window at the sign-in: the user brings
+    // the main window to the front first.
+    ::SetWindowPos(host->MainWindow()->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // The panel's icons are its 82-pixel cells, made in the order of the skin's list (0 to 6).
+    std::vector<RECT> icons;
+    for (const RECT& r : ShownControlRects(promodesk->hWnd))
+        if (r.right - r.left == 82 && r.bottom - r.top == 82) icons.push_back(r);
+    ASSERT_EQ(icons.size(), 7u);
+    POINT icon{(icons[4].left + icons[4].right) / 2, (icons[4].top + icons[4].bottom) / 2};
+    ::ScreenToClient(promodesk->hWnd, &icon);
+    display.clock.Advance(1000);
+    platform::ui::headless::Click(promodesk->hWnd, icon.x, icon.y);
+    ASSERT_TRUE(PumpUntil(mailShown)) << "icon 4 at " << icon.x << "," << icon.y;
+    EXPECT_TRUE(::IsWindowVisible(promodesk->hWnd)) << "the panel stays";
+    EXPECT_EQ(::FindWindowA(nullptr, "LumoraV6全网营销系统"), nullptr) << "no marketing page for icon 4";
 }
 
 }  // namespace
