@@ -36,6 +36,21 @@ Runtime& R() {
     return *r;
 }
 
+void DropQueuedDeliveries(HWND hwnd);
+
+// The hidden window destroyed by someone else while corekit still counts starts (a sweep of every
+// window of the thread): posts stop at once instead of going to a window that is gone, and the
+// next Initialize makes a new one.
+void ForgetDestroyedWindow(HWND hwnd) {
+    Runtime& r = R();
+    {
+        std::unique_lock<std::shared_mutex> p(r.posting);
+        HWND expected = hwnd;
+        if (!r.window.compare_exchange_strong(expected, nullptr)) return;  // Uninitialize's own
+    }
+    DropQueuedDeliveries(hwnd);
+}
+
 LRESULT CALLBACK HiddenWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* table = &ObserverTable::Get();
     switch (msg) {
@@ -52,6 +67,9 @@ LRESULT CALLBACK HiddenWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE || wParam == VK_RETURN) return 0;
             break;
+        case WM_DESTROY:
+            ForgetDestroyedWindow(hwnd);
+            break;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -63,7 +81,9 @@ HWND CreateHiddenWindow() {
     wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
     wc.hInstance = GetModuleHandleA(nullptr);  // the executable's, not the library's
     wc.lpszClassName = kWindowClass;
-    if (!RegisterClassA(&wc)) return nullptr;
+    // The class stays registered when the window went without Uninitialize.
+    WNDCLASSA kept{};
+    if (!RegisterClassA(&wc) && !GetClassInfoA(wc.hInstance, kWindowClass, &kept)) return nullptr;
     HWND hwnd = CreateWindowExA(0, kWindowClass, "", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                 CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
     if (!hwnd) {
@@ -75,9 +95,9 @@ HWND CreateHiddenWindow() {
     return hwnd;
 }
 
-void DestroyHiddenWindow(HWND hwnd) {
-    // Deliveries still queued own their records (and payloads nobody will receive now); free
-    // them rather than leak them.
+// Deliveries still queued own their records (and payloads nobody will receive now); free them
+// rather than leak them.
+void DropQueuedDeliveries(HWND hwnd) {
     MSG m;
     while (PeekMessageA(&m, hwnd, TWM_POSTMSG, TWM_POSTMSG, PM_REMOVE)) {
         for (auto* r = reinterpret_cast<DeliveryRecord*>(m.lParam); r;) {
@@ -85,6 +105,10 @@ void DestroyHiddenWindow(HWND hwnd) {
             record->next = nullptr;
         }
     }
+}
+
+void DestroyHiddenWindow(HWND hwnd) {
+    DropQueuedDeliveries(hwnd);
     DestroyWindow(hwnd);
     UnregisterClassA(kWindowClass, nullptr);
 }
@@ -131,7 +155,7 @@ int WINAPI Initialize(int timerOnly) {
     if (timerOnly) return 0;
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
-    if (r.count.load() == 0 && !r.window.load()) {
+    if (!r.window.load()) {
         r.thread.store(GetCurrentThreadId());
         r.window.store(corekit::CreateHiddenWindow());
     }
@@ -150,10 +174,8 @@ int WINAPI Uninitialize() {
             std::unique_lock<std::shared_mutex> p(r.posting);
             hwnd = r.window.exchange(nullptr);
         }
-        if (hwnd) {
-            corekit::ObserverTable::Get().Clear();
-            corekit::DestroyHiddenWindow(hwnd);
-        }
+        corekit::ObserverTable::Get().Clear();
+        if (hwnd) corekit::DestroyHiddenWindow(hwnd);
     }
     WSACleanup();
     return left;

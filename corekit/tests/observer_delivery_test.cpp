@@ -18,6 +18,8 @@
 #include "corekit/testing/notification_recorder.h"
 #include "corekit/testing/runtime_fixture.h"
 #include "platform/testing/virtual_clock_fixture.h"
+#include "platform/base/thread.h"
+#include "platform/ui/window.h"
 
 namespace {
 
@@ -263,6 +265,34 @@ TEST(ObserverPayloadTest, PayloadsPostedWhileTheRuntimeStopsAreAllReleased) {
     poster.join();
     ScopedRuntime().Pump();  // a delivery left for a later runtime would come now
     EXPECT_EQ(g_released.load(), posted.load());
+}
+
+// A library that stays loaded keeps its start of the runtime, and the thread's windows are swept
+// away (a test display's end): the delivery window goes with them. Posts meanwhile reach nobody
+// and are released; the next start makes a new window, and notifications are delivered again.
+TEST(ObserverPayloadTest, TheDeliveryWindowSweptAwayComesBackWithTheNextStart) {
+    Initialize(0);  // the library's own start, never undone while it stays loaded
+    TObject sender;
+    TextReceiver receiver;
+    {
+        ScopedRuntime first;
+        sender.Advise(&receiver);
+        first.Pump();
+        g_released = 0;
+        sender.PostMsg(3000, NewText("queued"), 0, ReleaseText);
+        for (HWND h : platform::ui::ThreadWindows(GetCurrentThreadId())) DestroyWindow(h);
+        EXPECT_EQ(g_released, 1) << "the queued delivery went with its window";
+        sender.PostMsg(3000, NewText("gone"), 0, ReleaseText);
+        EXPECT_EQ(g_released, 2) << "a post without a window";
+    }
+    ScopedRuntime second;
+    sender.Advise(&receiver);
+    second.Pump();
+    sender.PostMsg(3000, NewText("heard"), 0, ReleaseText);
+    second.Pump();
+    EXPECT_EQ(receiver.texts, std::vector<std::string>{"heard"});
+    sender.Unadvise(&receiver);
+    Uninitialize();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,9 @@ std::string JoinNames(const std::vector<std::string>& names, const char* separat
     return out;
 }
 
+// How long a sign-in waits for the configuration's refresh, and how often it looks.
+constexpr int kConfigWaitMs = 10000;
+constexpr int kConfigPollMs = 20;
 // Built-in call codes of the marketing plug-in that a quick-start item may carry.
 constexpr int kFirstBuiltinCall = 30000;
 constexpr int kLastBuiltinCall = 30011;
@@ -175,6 +179,13 @@ void Host::SignIn(const CString& account, const CString& password) {
     signInWorker_ = std::thread([target, server, name = std::move(name), secret = std::move(secret)]() mutable {
         const int result = TNW_Login(server.host.c_str(), server.port, name.c_str(), secret.c_str());
         std::fill(secret.begin(), secret.end(), '\0');
+        // The plug-ins read the service's addresses once, as they are made (the marketing
+        // plug-in asks its permissions at once and never again): on a first run nothing is
+        // cached, so the session opens once the refresh has answered, or has given up.
+        if (result == TNW_LOGIN_OK)
+            for (int waited = 0; waited < kConfigWaitMs && corekit::CfgRefreshState() == corekit::CfgRefresh::kRunning;
+                 waited += kConfigPollMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(kConfigPollMs));
         ::PostMessageA(target, WM_LMR_SIGNIN_DONE, static_cast<WPARAM>(result), 0);
     });
 }

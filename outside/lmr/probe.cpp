@@ -125,6 +125,22 @@ RECT ShownControlRect(HWND window, const char* text) {
     return RECT{};
 }
 
+std::vector<RECT> ShownControlRects(HWND window) {
+    std::vector<RECT> rects;
+    auto* dialog = dynamic_cast<veneer::TDialog*>(CWnd::FromHandlePermanent(window));
+    if (!dialog || !::IsWindowVisible(window)) return rects;
+    POINT origin{0, 0};
+    ::ClientToScreen(window, &origin);
+    CSingleLock lock(&(dialog->*ShownOf::Lock()), TRUE);
+    for (const auto& [id, ctrl] : dialog->*ShownOf::List()) {
+        if (!ctrl || !ctrl->IsVisible()) continue;
+        CRect place = ctrl->GetRect();
+        place.OffsetRect(origin.x, origin.y);
+        rects.push_back(place);
+    }
+    return rects;
+}
+
 namespace {
 
 std::optional<HWND> HandleArgument(const std::string& line, size_t at) {

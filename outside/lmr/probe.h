@@ -18,6 +18,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/base/wintypes.h"
 
@@ -27,6 +28,9 @@ namespace lmr {
 // caption is `text` (code page 936); empty when there is none. The probe reads the controls
 // this way, and the unattended run finds the buttons it clicks by it.
 RECT ShownControlRect(HWND window, const char* text);
+// The screen rectangles of every shown windowless control of `window`, in the order of their
+// control ids (the order they were made).
+std::vector<RECT> ShownControlRects(HWND window);
 
 class Probe {
 public:

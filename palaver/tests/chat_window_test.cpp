@@ -612,7 +612,8 @@ TEST_F(ChatWindowTest, ThePickerOpensAboveItsButtonAndAPressOnTheWindowHidesIt) 
     ::GetWindowRect(picker->hWnd, &placed);
     EXPECT_EQ(placed.left, button.x);
     EXPECT_EQ(placed.top, std::max(0, static_cast<int>(button.y) + 20 - placed.Height() - 30));
-    w->OnTDlgLButtonDown(MK_LBUTTON, CPoint(5, 5));
+    platform::ui::headless::Click(w->m_hWnd, 5, 5);
+    platform::ui::PumpPending();
     EXPECT_FALSE(::IsWindowVisible(picker->hWnd));
     w->ShowEmoticonPicker();
     EXPECT_TRUE(::IsWindowVisible(picker->hWnd));

@@ -41,7 +41,8 @@ public:
     }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_APP + 1) {
-            OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&OkButton()));
+            // Pressed through the display's input: the dialog's own modal loop delivers it.
+            veneer::testing::QueuePress(OkButton());
             return 0;
         }
         return TDlgAddFrdWnd::WindowProc(message, wParam, lParam);

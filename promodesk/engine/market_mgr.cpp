@@ -362,10 +362,15 @@ int TMarketMgr::OnPropertyChangeInt(const char* name, int value) {
 int CALLBACK TMarketMgr::OnNetworkEvent(int type, void* data, void* user) {
     auto* engine = static_cast<TMarketMgr*>(user);
     if (!engine) return 0;
-    if (type == 0)
+    if (type == 0) {
         engine->OnLoginStateChanged(1, data ? *static_cast<int*>(data) : 0);
-    else if (type == 1 || type == 2)
+    } else if (type == 1 || type == 2) {
         engine->OnLoginStateChanged(0, 0);
+        // The session was lost, not ended by the user: the main window's offline prompt offers
+        // to sign in again, the only way back once the service is there again.
+        if (type == TNW_EVENT_LOGOUT && data && *static_cast<int*>(data) == TNW_LOGOUT_CONNECTION_LOST)
+            engine->Notify(MKT_MODULE_SEARCH, MKT_EV_OFFLINE, 0);
+    }
     return 0;
 }
 

@@ -16,7 +16,9 @@
 
 #include "interfaces/wirelink/wirelink.h"
 #include "outside/improto/catalogue.h"
+#include "outside/lmr/login_dialog.h"
 #include "outside/lmr/main_window.h"
+#include "outside/lmr/probe.h"
 #include "outside/lmr/tests/lmr_fixture.h"
 #include "outside/services/im_server.h"
 #include "outside/services/product_internal.h"
@@ -24,6 +26,7 @@
 #include "outside/services/testing/frame_client.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
+#include "veneer/testing/msgbox_press.h"
 #include "veneer/tips.h"
 
 namespace lmr {
@@ -64,6 +67,17 @@ protected:
         return POINT{r.left + r.Width() / 2, r.top + r.Height() / 2};
     }
     bool PumpUntil(const std::function<bool()>& done, int ms = 20000) { return platform::ui::PumpUntil(done, ms); }
+    // A reviewed product the user has not read yet, at the service; the unread count after it.
+    int64_t AddUnreadReview() {
+        std::lock_guard<std::mutex> g(services.server().StateMutex());
+        sqlite3* db = services.server().State();
+        EXPECT_TRUE(services::product::Exec(db,
+                                            "INSERT INTO ps_products(user, module, clsid, content, status, read, addtime) "
+                                            "VALUES(?, 0, 3, 'c', 2, 0, 0)",
+                                            {int64_t{kZhangwei}}));
+        return services::product::ScalarInt(
+            db, "SELECT COUNT(*) FROM ps_products WHERE user = ? AND read = 0 AND status IN (2, 3)", {int64_t{kZhangwei}});
+    }
     // Virtual time in steps, pumping between them, until `done`.
     bool AdvanceUntil(const std::function<bool()>& done, int stepMs, int steps) {
         for (int i = 0; i < steps && !done(); ++i) {
@@ -119,24 +133,17 @@ TEST_F(HostWithRealModules, WaitingChatsShowInTheStatusAreaAndThePointerThereOpe
 // The service reviews what was published: the marketing plug-in hears "auditpass" or
 // "auditreject" and counts the notice; the host shows the unread count in its status area and
 // a click there opens the main marketing window ("showmarket").
-// Its own suite, so its own process: the plug-in modules a host unloads at its end are not
-// loaded afresh into the same process by a second host.
 class ReviewsThroughTheHost : public HostWithRealModules {};
 
 TEST_F(ReviewsThroughTheHost, TheServicesReviewReachesTheMarketingPluginAndItsCountOpensTheMarketingWindow) {
     services::ProductReviewer& reviewer = services.server().Reviewer();
     reviewer.SetDelayMs(0);
+    // What the service counts as unread before, one at least: the marketing engine, once its
+    // permissions came, shows that count; each review notice then adds one. A notice heard
+    // before the engine's count arrives would be overwritten by it.
+    const int64_t before = AddUnreadReview();
     StartHost(MakeOptions("zhangwei", "demo1234"));
     ASSERT_EQ(host->State(), HostState::kSignedIn);
-    // What the service counts as unread before: the marketing engine, when its permissions
-    // came, shows that count; each review notice then adds one.
-    int64_t before = 0;
-    {
-        std::lock_guard<std::mutex> g(services.server().StateMutex());
-        before = services::product::ScalarInt(
-            services.server().State(),
-            "SELECT COUNT(*) FROM ps_products WHERE user = ? AND read = 0 AND status IN (2, 3)", {int64_t{kZhangwei}});
-    }
     ASSERT_NE(host->Plugin("promodesk"), nullptr) << "the real marketing plug-in";
     TDlgMain* main = host->MainWindow();
     char session[256] = {};
@@ -160,6 +167,7 @@ TEST_F(ReviewsThroughTheHost, TheServicesReviewReachesTheMarketingPluginAndItsCo
         const std::string text = TextOf(main->ReviewCount());
         return main->ReviewCount().IsVisible() ? std::atoi(text.c_str() + prefix.size()) : 0;
     };
+    ASSERT_TRUE(PumpUntil([&] { return count() == before; })) << TextOf(main->ReviewCount());
     publish("steel");
     ASSERT_TRUE(PumpUntil([&] { return count() >= before + 1; })) << TextOf(main->ReviewCount());
     reviewer.SetVerdict(false);
@@ -245,6 +253,135 @@ TEST_F(HostCommandsTest, AChangedIndustryGroupAndANewSessionReachThePlugins) {
         [&] { return Property(palbook, "calls").find("updategroup=\n") != std::string::npos; }, 10000));
     EXPECT_NE(Property(promodesk, "calls").find("updategroup=\n"), std::string::npos);
     EXPECT_EQ(Property(host->Plugin("dockyard"), "calls").find("updategroup"), std::string::npos);
+}
+
+// A second host in the same process, after the first has released the plug-ins and their
+// modules, hears the marketing plug-in's notifications as the first did.
+class TwoHostsInOneProcess : public HostWithRealModules {};
+
+TEST_F(TwoHostsInOneProcess, EachHearsTheMarketingPluginsUnreadCount) {
+    AddUnreadReview();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        StartHost(MakeOptions("zhangwei", "demo1234"));
+        ASSERT_EQ(host->State(), HostState::kSignedIn);
+        ASSERT_NE(host->Plugin("promodesk"), nullptr);
+        TDlgMain* main = host->MainWindow();
+        EXPECT_TRUE(PumpUntil([&] { return main->ReviewCount().IsVisible() != 0; })) << TextOf(main->ReviewCount());
+        host.reset();
+        // The program's end: the modules are unloaded, and the next host loads them afresh.
+        EXPECT_GT(FrmUnloadModules(), 0);
+    }
+}
+
+// The services' connection is lost with the main marketing window open: the marketing plug-in's
+// offline prompt shows, its OK pressed as a user presses it ends the session and brings the
+// sign-in window back (TMSG_MKT_RELOGIN), and signing in again gives a session whose marketing
+// plug-in is heard again.
+TEST_F(HostWithRealModules, TheOfflinePromptsOkAfterALostConnectionReturnsToTheSignInWindow) {
+    AddUnreadReview();
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    TDlgMain* main = host->MainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return main->ReviewCount().IsVisible() != 0; }));
+    // The review count pressed opens the main marketing window, whose prompt it is.
+    const auto marketingShown = [] {
+        HWND w = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
+        return w && ::IsWindowVisible(w);
+    };
+    display.clock.Advance(1000);
+    const POINT at = Centre(main->ReviewCount());
+    platform::ui::headless::Click(main->GetSafeHwnd(), at.x, at.y);
+    ASSERT_TRUE(PumpUntil(marketingShown));
+
+    {
+        veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+        ASSERT_TRUE(ok.Hooked());
+        ASSERT_TRUE(services.server().Im().DropConnection(kZhangwei));
+        ASSERT_TRUE(PumpUntil([&] { return host->State() == HostState::kSignIn; }));
+        EXPECT_TRUE(ok.Pressed());
+        EXPECT_EQ(ok.Text(), "您已掉线，需重新登录\r\n是否立即退出重新登录");
+    }
+    EXPECT_EQ(host->MainWindow(), nullptr);
+    EXPECT_EQ(host->Plugin("promodesk"), nullptr);
+    EXPECT_FALSE(marketingShown());
+    ASSERT_NE(host->SignInWindow(), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(host->SignInWindow()->GetSafeHwnd()));
+
+    host->SignIn("zhangwei", "demo1234");
+    ASSERT_TRUE(PumpUntil([&] { return host->State() == HostState::kSignedIn; }, 30000));
+    ASSERT_NE(host->Plugin("promodesk"), nullptr);
+    TDlgMain* again = host->MainWindow();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return again->ReviewCount().IsVisible() != 0; })) << TextOf(again->ReviewCount());
+}
+
+// Tabs of the tab bar that name the host's own tabs, pressed: dockyard asks the host to open the
+// pressed one and to leave the others (TMSG_HOST_REQUEST 0 and 2). Tab 4 opens the mail
+// manager's window and leaving tab 2 hides the marketing panel; tab 2 shows the panel again.
+class HostTabsFromTheTabBar : public HostWithRealModules {};
+
+TEST_F(HostTabsFromTheTabBar, PressedTabsOpenTheirHostViewAndLeaveTheOthers) {
+    const std::filesystem::path bar = std::filesystem::path(folder.Path()) / "plugin" / "tabbar";
+    std::filesystem::create_directories(bar);
+    std::ofstream(bar / "tabbar.xml", std::ios::binary)
+        << "<?xml version=\"1.0\"?><lmr>"
+        << "<row><id>2</id><title>营销</title><priority>1</priority><type>1</type><plgcls>-1</plgcls></row>"
+        << "<row><id>4</id><title>邮件</title><priority>2</priority><type>1</type><plgcls>-1</plgcls></row></lmr>";
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    _HPLUGIN* promodesk = host->Plugin("promodesk");
+    _HPLUGIN* letterbox = host->Plugin("letterbox");
+    ASSERT_NE(promodesk, nullptr);
+    ASSERT_NE(letterbox, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; })) << "tab 2 opens first";
+    const auto mailShown = [&] { return letterbox->hWnd && ::IsWindowVisible(letterbox->hWnd); };
+    EXPECT_FALSE(mailShown());
+
+    // One tab cell and the bar's spacing (an eighth of a cell) below the first.
+    const CRect tabs = MainLayout::TabBar();
+    const HWND mainHwnd = host->MainWindow()->GetSafeHwnd();
+    const POINT mailTab{tabs.left + 30, tabs.top + 20 + 45 + 45 / 8};
+    const POINT marketingTab{tabs.left + 30, tabs.top + 20};
+    display.clock.Advance(1000);
+    platform::ui::headless::Click(mainHwnd, mailTab.x, mailTab.y);
+    ASSERT_TRUE(PumpUntil(mailShown)) << "tab 4 opens the mail manager";
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(promodesk->hWnd); })) << "tab 2 left";
+
+    display.clock.Advance(1000);
+    platform::ui::headless::Click(mainHwnd, marketingTab.x, marketingTab.y);
+    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; })) << "tab 2 opened again";
+    EXPECT_TRUE(mailShown()) << "leaving tab 4 leaves its own window open";
+}
+
+// The marketing panel's icon 4 pressed: the panel asks the host for its tab 4 (TMSG_HOST_REQUEST
+// 0, 4), which opens the mail manager's window; the panel stays.
+TEST_F(HostTabsFromTheTabBar, TheMarketingPanelsIconFourOpensTheMailManager) {
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    _HPLUGIN* promodesk = host->Plugin("promodesk");
+    _HPLUGIN* letterbox = host->Plugin("letterbox");
+    ASSERT_NE(promodesk, nullptr);
+    ASSERT_NE(letterbox, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; }));
+    const auto mailShown = [&] { return letterbox->hWnd && ::IsWindowVisible(letterbox->hWnd); };
+    EXPECT_FALSE(mailShown());
+
+    // The buddy list's own window opens beside the main window at the sign-in: the user brings
+    // the main window to the front first.
+    ::SetWindowPos(host->MainWindow()->GetSafeHwnd(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    // The panel's icons are its 82-pixel cells, made in the order of the skin's list (0 to 6).
+    std::vector<RECT> icons;
+    for (const RECT& r : ShownControlRects(promodesk->hWnd))
+        if (r.right - r.left == 82 && r.bottom - r.top == 82) icons.push_back(r);
+    ASSERT_EQ(icons.size(), 7u);
+    POINT icon{(icons[4].left + icons[4].right) / 2, (icons[4].top + icons[4].bottom) / 2};
+    ::ScreenToClient(promodesk->hWnd, &icon);
+    display.clock.Advance(1000);
+    platform::ui::headless::Click(promodesk->hWnd, icon.x, icon.y);
+    ASSERT_TRUE(PumpUntil(mailShown)) << "icon 4 at " << icon.x << "," << icon.y;
+    EXPECT_TRUE(::IsWindowVisible(promodesk->hWnd)) << "the panel stays";
+    EXPECT_EQ(::FindWindowA(nullptr, "LumoraV6全网营销系统"), nullptr) << "no marketing page for icon 4";
 }
 
 }  // namespace

@@ -98,6 +98,8 @@ protected:
     }
     void TearDown() override {
         host.reset();
+        // As the program ends: the plug-ins' own start-up undone before the libraries' beneath.
+        FrmUnloadModules();
         VnrUninitialize();
     }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <future>
 
+#include "interfaces/wirelink/im.h"
 #include "promodesk/engine/request_catalogue.h"
 #include "promodesk/engine/testing/engine_fixture.h"
 
@@ -60,6 +61,21 @@ TEST_F(MarketMgrTest, CallbackRegistrationRules) {
     EXPECT_EQ(g_order, (std::vector<LONG_PTR>{-20, 30}));
     engine_.SetEventCallback(nullptr, 20);
     engine_.SetEventCallback(nullptr, 30);
+}
+
+// wirelink's end of a session: a lost connection raises the offline notice for the main window's
+// prompt; the user's own sign-out does not.
+TEST_F(MarketMgrTest, ALostConnectionRaisesTheOfflineEvent) {
+    EventRecorder page(engine_);
+    int reason = TNW_LOGOUT_SIGNED_OUT;
+    TMarketMgr::OnNetworkEvent(TNW_EVENT_LOGOUT, &reason, &engine_);
+    EXPECT_TRUE(page.Of(MKT_EV_OFFLINE).empty());
+    reason = TNW_LOGOUT_CONNECTION_LOST;
+    TMarketMgr::OnNetworkEvent(TNW_EVENT_LOGOUT, &reason, &engine_);
+    const auto offline = page.Of(MKT_EV_OFFLINE);
+    ASSERT_EQ(offline.size(), 1u);
+    EXPECT_EQ(offline[0].module, MKT_MODULE_SEARCH);
+    EXPECT_EQ(offline[0].value, 0);
 }
 
 TEST_F(MarketMgrTest, OnlyTheFirstSessionInvalidEventAfterASignInGoesOut) {

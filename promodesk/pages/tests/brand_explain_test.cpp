@@ -7,6 +7,8 @@
 #include "promodesk/pages/brand_explain.h"
 #include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/testing/brand_bed.h"
+#include "platform/base/clock.h"
+#include "platform/ui/pump.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -28,8 +30,20 @@ protected:
         box.GetWindowText(text);
         return text.GetString();
     }
-    static void Click(TIntroPage::Grid& grid, veneer::TDialog& page, int id) {
+    // A grid's notice about a tile id that no tile has: no press can make it.
+    static void Notice(TIntroPage::Grid& grid, veneer::TDialog& page, int id) {
         page.OnMessage(TMSG_CTRL_CLICK, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&grid.panel), &grid.panel);
+    }
+    // The tile pressed through the display. Its click notice goes out once the double-click time
+    // has passed without a second press; the hops to the page are then pumped.
+    static void PressTile(TIntroPage::Grid& grid, int id) {
+        veneer::TCtrl* tile = grid.panel.GetTCtrl(id);
+        ASSERT_NE(tile, nullptr) << id;
+        ASSERT_TRUE(veneer::testing::Press(*tile)) << id;
+        if (auto* clock = dynamic_cast<platform::VirtualClock*>(&platform::CurrentClock()))
+            clock->Advance(GetDoubleClickTime() + 1);
+        for (int i = 0; i < 10 && platform::ui::PumpPending() > 0; ++i) {
+        }
     }
 };
 
@@ -61,7 +75,10 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
                   {99, nullptr}};
     for (const auto& c : clicks) {
         opened.clear();
-        Click(page.CaseGrid(), page, c.id);
+        if (c.id == 99)
+            Notice(page.CaseGrid(), page, c.id);
+        else
+            PressTile(page.CaseGrid(), c.id);
         if (c.opened) {
             ASSERT_EQ(opened.size(), 1u) << c.id;
             EXPECT_EQ(opened[0], c.opened);
@@ -123,8 +140,8 @@ TEST_F(BrandExplainTest, NewsGridsAndTheMissingMediaList) {
         EXPECT_EQ(page.MediaGrid().panel.GetCount(), 2);
         EXPECT_EQ(page.CaseGrid().panel.GetCount(), 1);
         EXPECT_EQ(page.MoreLink().GetRect(), CRect(420, 321, 520, 384));
-        Click(page.CaseGrid(), page, 7);
-        Click(page.MediaGrid(), page, 2);
+        PressTile(page.CaseGrid(), 7);
+        PressTile(page.MediaGrid(), 2);
         EXPECT_EQ(opened, (std::vector<std::string>{"http://127.0.0.1/c/7", "http://127.0.0.1/m/2"}));
         // The more link opens the configured case page of the service.
         opened.clear();

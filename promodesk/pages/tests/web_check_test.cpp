@@ -206,6 +206,12 @@ protected:
         for (int seoid : {2, 3, 5, 7, 8, 10, 14, 19, 4, 6, 9, 11, 12, 13, 15, 16, 17, 18, 20}) Feed(Number(seoid, 1));
     }
     void Click(veneer::TCtrl& button) { ASSERT_TRUE(veneer::testing::Press(button)); }
+    // A press pumped only until the press itself is handled (the main button disabled, or no
+    // run any more): the engine's stop event, which the press posts, is still queued then.
+    void PressUntilHandled(veneer::TCtrl& button) {
+        ASSERT_TRUE(veneer::testing::QueuePress(button));
+        ASSERT_TRUE(PumpUntil([&] { return !page->MainButton().IsEnable() || !page->Running(); }));
+    }
     int UserOf(testing::SignedInEngine& engine) { return env.Server().Im().UserOfSession(engine.Session()); }
 
     struct Back {
@@ -361,12 +367,9 @@ TEST_F(WebCheckTest, StopAndCheckAgainCountOnlyTheNewRunsItems) {
                                            reinterpret_cast<LONG_PTR>(page.get()));
     platform::ui::PumpPending();
     EXPECT_TRUE(page->Running());
-    Click(page->MainButton());
-    // The engine's stop may already have come in the press's own pumping; until it comes the
-    // button waits.
-    if (page->Running()) {
-        EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
-    }
+    PressUntilHandled(page->MainButton());
+    EXPECT_TRUE(page->Running()) << "the engine's stop is still on its way";
+    EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
     ASSERT_TRUE(PumpUntil([&] { return !page->Running(); }));
     EXPECT_EQ(page->StatusText(), "您已取消网站诊断");
     EXPECT_TRUE(page->MainButton().IsEnable());
@@ -403,11 +406,10 @@ TEST_F(WebCheckTest, StopAndCheckAgainCountOnlyTheNewRunsItems) {
 TEST_F(WebCheckTest, BackStopsTheRunCallsTheOwnerAndThePageLeavesTheEngine) {
     testing::SignedInEngine engine(env, 3);
     OpenHeld(engine);
-    Click(page->BackButton());
+    PressUntilHandled(page->BackButton());
     EXPECT_EQ(backs, (std::vector<Back>{{4, 0, 0}}));
-    if (page->Running()) {
-        EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
-    }
+    EXPECT_TRUE(page->Running()) << "the engine's stop is still on its way";
+    EXPECT_FALSE(page->MainButton().IsEnable()) << "until the engine says it stopped";
     ASSERT_TRUE(PumpUntil([&] { return !page->Running(); }));
     // Gone: the engine's next events reach no page (the sanitizer watches the address).
     page.reset();

@@ -11,6 +11,7 @@
 #include "promodesk/plugin/popup.h"
 #include "promodesk/plugin/testing/window_fixture.h"
 #include "promodesk/plugin/text_cut.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -38,9 +39,12 @@ protected:
     }
     void Open(const char* marketingXml) {
         if (marketingXml) WriteFile("skins/blue/marketing/marketing.xml", marketingXml);
+        // The host holds the whole panel, so that every icon shown can be pressed.
+        host->SetWindowPos(nullptr, 0, 0, 720, 420, SWP_NOZORDER | SWP_NOACTIVATE);
         ASSERT_TRUE(panel->CreatePanel(host.get()));
+        panel->ShowWindow(SW_SHOW);  // as the plug-in object shows it
         panel->OnPosition(0, 0);
-        panel->OnSize(300, 400);
+        panel->OnSize(700, 400);
         platform::ui::PumpPending();
     }
     std::vector<int> IconIds() {
@@ -52,6 +56,12 @@ protected:
     int LastUnread() {
         const auto notes = observer.Of(TMSG_MKT_UNREAD);
         return notes.empty() ? -1 : static_cast<int>(notes.back().wParam);
+    }
+    // The icon pressed through the display, as a user presses it.
+    void PressIcon(int id) {
+        veneer::TCtrl* icon = panel->Icons().GetTCtrl(id);
+        ASSERT_NE(icon, nullptr) << id;
+        ASSERT_TRUE(veneer::testing::Press(*icon)) << id;
     }
     void Icon(UINT msg, int id) {
         panel->OnMessage(msg, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&panel->Icons()), &panel->Icons());
@@ -98,9 +108,13 @@ TEST_F(PanelTest, IconsComeFromTheSkinsMarketingList) {
 
 TEST_F(PanelTest, IconClicksOpenTheirPageAndIconFourAsksTheHost) {
     Open(kSevenIcons);
-    Icon(TMSG_CTRL_LBUTTONUP, 4);
-    Icon(TMSG_CTRL_CLICK, 4);
-    EXPECT_EQ(observer.Of(TMSG_HOST_REQUEST).size(), 2u) << "release, then click";
+    PressIcon(4);
+    // The icon panel's release notice asks at once, its click notice (sent once no second press
+    // made it a double click) again.
+    EXPECT_EQ(observer.Of(TMSG_HOST_REQUEST).size(), 1u);
+    PumpFor(GetDoubleClickTime() + 20);
+    ASSERT_EQ(observer.Of(TMSG_HOST_REQUEST).size(), 2u) << "release, then click";
+    EXPECT_EQ(observer.Of(TMSG_HOST_REQUEST)[0].wParam, 0u);
     EXPECT_EQ(observer.Of(TMSG_HOST_REQUEST)[0].lParam, 4);
     EXPECT_EQ(panel->MainWindow(), nullptr);
 
@@ -109,10 +123,13 @@ TEST_F(PanelTest, IconClicksOpenTheirPageAndIconFourAsksTheHost) {
     observer.notes.clear();
     for (int id : {0, 1, 2, 3, 5, 6}) {
         SCOPED_TRACE(id);
-        Icon(TMSG_CTRL_CLICK, id);
+        PressIcon(id);
         ASSERT_NE(panel->MainWindow(), nullptr);
         EXPECT_EQ(panel->MainWindow()->CurrentPage(), id);
         EXPECT_TRUE(panel->MainWindow()->IsWindowVisible());
+        // Put away as its close box does, uncovering the panel for the next press.
+        panel->MainWindow()->SendMessage(WM_CLOSE);
+        ASSERT_FALSE(panel->MainWindow()->IsWindowVisible());
     }
     EXPECT_EQ(observer.Of(TMSG_MKT_UNREAD).size(), 1u) << "icon 0 sends the count again";
     EXPECT_EQ(LastUnread(), 2);
@@ -216,7 +233,7 @@ TEST_F(PanelTest, AMainWindowMadeAfterTheEngineRegisteredKnowsIt) {
     Open(kSevenIcons);
     panel->RegisterEngine();
     EXPECT_EQ(panel->MainWindow(), nullptr);
-    Icon(TMSG_CTRL_CLICK, 6);
+    PressIcon(6);
     ASSERT_NE(panel->MainWindow(), nullptr);
     EXPECT_TRUE(panel->MainWindow()->WebDiagEngineReady());
     EXPECT_NE(panel->MainWindow()->WebStartPage().m_hWnd, nullptr);
@@ -225,7 +242,7 @@ TEST_F(PanelTest, AMainWindowMadeAfterTheEngineRegisteredKnowsIt) {
 TEST_F(PanelTest, AMainWindowThatFailedIsMadeAgainOnTheNextUse) {
     Open(kSevenIcons);
     platform::ui::UnregisterDialogTemplate(IDD_MARKETING);
-    Icon(TMSG_CTRL_CLICK, 1);
+    PressIcon(1);
     EXPECT_TRUE(panel->MainWindow() == nullptr || !panel->MainWindow()->m_hWnd);
     RegisterTemplates(nullptr);
     panel->OnBuiltinCall(30010);

@@ -9,6 +9,7 @@
 #include "corekit/testing/runtime_fixture.h"
 #include "platform/testing/headless_fixture.h"
 #include "promodesk/workspace/testing/contact_page_bed.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(ContactPageTest, ValidationStopsAtTheFirstFailure) {
     for (const auto& c : cases) {
         boxes.clear();
         Fill(c.name, c.tel, c.qq, c.text);
-        page->Submit();
+        ASSERT_TRUE(veneer::testing::Press(page->SubmitButton()));
         ASSERT_EQ(boxes.size(), 1u) << c.box;
         EXPECT_EQ(boxes[0], c.box);
         EXPECT_FALSE(page->Pending());
@@ -46,7 +47,7 @@ TEST_F(ContactPageTest, SentFormWaitsForItsOwnAnswerAndKeepsTheTexts) {
     EXPECT_EQ(page->GetDlgItem(IDC_CONTACT_TEL)->SendMessage(EM_GETLIMITTEXT, 0, 0), 23);
     EXPECT_EQ(page->GetDlgItem(IDC_CONTACT_TEXT)->SendMessage(EM_GETLIMITTEXT, 0, 0), 256);
     Fill("张三", "", "12345", "请联系我");
-    page->Submit();
+    ASSERT_TRUE(veneer::testing::Press(page->SubmitButton()));
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(page->Pending());
     EXPECT_FALSE(page->GetDlgItem(IDC_CONTACT_NAME)->IsWindowEnabled());
@@ -67,7 +68,7 @@ TEST_F(ContactPageTest, SentFormWaitsForItsOwnAnswerAndKeepsTheTexts) {
     EXPECT_STREQ(name.GetString(), "张三");
     EXPECT_TRUE(page->GetDlgItem(IDC_CONTACT_NAME)->IsWindowEnabled());
 
-    page->Submit();
+    ASSERT_TRUE(veneer::testing::Press(page->SubmitButton()));
     page->OnPostResult(0);
     EXPECT_EQ(boxes.back(), "留言失败！");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "outside/services/product_service.h"
+#include "platform/testing/x_input.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/tests_x11/screen_colours.h"
@@ -135,9 +136,22 @@ TEST(CheckPageX11, FinishedCheckRowsAndIndex) {
         panel.MoveWindow(0, 0, TFive_Check_DlgPnl::kWidth, TFive_Check_DlgPnl::kHeight, TRUE);
         panel.ShowPage();
         TFive_Check_DlgSum& summary = panel.Summary();
-        summary.OnTLButtonClick(0, reinterpret_cast<LONG_PTR>(&summary.CheckButton()));
+        // The check button pressed as a user presses it, once the server shows the host there.
+        CPoint button = summary.CheckButton().GetRect().CenterPoint();
+        summary.ClientToScreen(&button);
+        platform::testing::XInput x;
+        ASSERT_TRUE(x.Connected());
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            CRect placed;
+            host.GetWindowRect(&placed);
+            const platform::testing::ScreenRect there = x.TopLevelAt(button.x, button.y);
+            return there.left == placed.left && there.top == placed.top && there.right == placed.right &&
+                   there.bottom == placed.bottom;
+        })) << "the host never showed under the check button";
+        ASSERT_TRUE(x.Click(button.x, button.y));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return panel.ResultPage() != nullptr; }))
+            << "the press never reached the check button";
         TFive_Check_DlgResult* page = panel.ResultPage();
-        ASSERT_NE(page, nullptr);
         ASSERT_TRUE(platform::ui::PumpUntil(
             [&] { return page->CheckState() == TFive_Check_DlgResult::STATE_IDLE; }, 20000));
         ASSERT_EQ(page->ResultValue(), "66");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corekit/testing/runtime_fixture.h"
+#include "platform/testing/x_input.h"
 #include "platform/ui/input.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
@@ -54,7 +55,23 @@ TEST(WorkspaceX11, DemoPageShowsAScrolledListWithEveryCellKind) {
     // the pointer resting on it so that the tip stays.
     TListRow* selected = page.list.GetItem(4);
     CPoint gap(selected->Cell(testing::DC_SIZE)->Rect().right, selected->GetRect().top + 20);
-    items.OnTLButtonDown(reinterpret_cast<UINT_PTR>(&gap), reinterpret_cast<LONG_PTR>(selected));
+    {
+        // Pressed with X events once the server shows the page under the gap.
+        CPoint press = gap;
+        items.ClientToScreen(&press);
+        platform::testing::XInput x;
+        ASSERT_TRUE(x.Connected());
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            CRect placed;
+            page.GetWindowRect(&placed);
+            const platform::testing::ScreenRect there = x.TopLevelAt(press.x, press.y);
+            return there.left == placed.left && there.top == placed.top && there.right == placed.right &&
+                   there.bottom == placed.bottom;
+        })) << "the page never showed under the row";
+        ASSERT_TRUE(x.Click(press.x, press.y));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return selected->IsSelected(); }))
+            << "the press never selected the row";
+    }
     page.list.SetItemTips(5, testing::DC_FILE, "图片0005.jpg 已上传到服务器，可以在网页里引用它");
     veneer::TCtrl* tipped = page.list.GetItem(5)->Cell(testing::DC_FILE)->TextCtrl();
     CPoint rest = tipped->GetRect().CenterPoint();
