@@ -9,6 +9,7 @@
 #include "promodesk/pages/startup.h"
 #include "platform/ui/headless.h"
 #include "promodesk/pages/testing/page_fixture.h"
+#include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
@@ -174,13 +175,7 @@ TEST_F(ProgressTest, EndButtonsReportHowThePublicationEnded) {
 }
 
 TEST_F(ProgressTest, TheButtonsAnswerAPressOfTheMouse) {
-    auto press = [&](veneer::TCtrl& button) {
-        const CPoint centre = button.GetRect().CenterPoint();
-        const LPARAM at = MAKELPARAM(centre.x, centre.y);
-        dlg->SendMessage(WM_MOUSEMOVE, 0, at);
-        dlg->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-        dlg->SendMessage(WM_LBUTTONUP, 0, at);
-    };
+    auto press = [&](veneer::TCtrl& button) { ASSERT_TRUE(veneer::testing::Press(button)); };
     press(dlg->CancelButton());
     EXPECT_EQ(dlg->State(), TDlgProgress::STATE_CANCELLED);
     Notices();

@@ -100,10 +100,11 @@ TEST(ComposeX11, EditorAndUploadListWithRowsInEveryState) {
     server.Upload().SetBehaviour(hold);
     list.UploadRow(list.RowOf(ids[2]));
     list.RowOf(ids[2])->SetCellProgressPos(UFC_PROGRESS, 50);
-    platform::ui::PumpUntil([&] { return false; }, 300);
     CString uploading;
-    list.RowOf(ids[2])->GetCellText(UFC_STATE, uploading);
-    EXPECT_EQ(uploading, "正在上传");
+    EXPECT_TRUE(platform::ui::PumpUntil([&] {
+        list.RowOf(ids[2])->GetCellText(UFC_STATE, uploading);
+        return uploading == "正在上传";
+    })) << static_cast<const char*>(uploading);
     list.RowOf(ids[0])->Cell(UFC_DESC)->Edit()->SetWindowText("门头照片");
     panel.OnMessage(TMSG_CTRL_CLICK, 0, reinterpret_cast<LPARAM>(&panel.Link()), nullptr);
     list.SetWindowPos(nullptr, 60, 140, 902, 602, SWP_NOZORDER | SWP_SHOWWINDOW);
