@@ -106,7 +106,10 @@ TEST(ComposeX11, EditorAndUploadListWithRowsInEveryState) {
         return uploading == "正在上传";
     })) << static_cast<const char*>(uploading);
     list.RowOf(ids[0])->Cell(UFC_DESC)->Edit()->SetWindowText("门头照片");
-    panel.OnMessage(TMSG_CTRL_CLICK, 0, reinterpret_cast<LPARAM>(&panel.Link()), nullptr);
+    // Brought up as its strip's link does (that press is tested on the headless display; here
+    // the test's own layout puts the editor over the strip).
+    list.ShowWindow(SW_SHOWNORMAL);
+    list.SetForegroundWindow();
     list.SetWindowPos(nullptr, 60, 140, 902, 602, SWP_NOZORDER | SWP_SHOWWINDOW);
     Settle();
     list.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
