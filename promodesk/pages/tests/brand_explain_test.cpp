@@ -61,6 +61,7 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
                   {99, nullptr}};
     for (const auto& c : clicks) {
         opened.clear();
+        plainBoxes.clear();
         Click(page.CaseGrid(), page, c.id);
         if (c.opened) {
             ASSERT_EQ(opened.size(), 1u) << c.id;
@@ -68,6 +69,8 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
         } else {
             EXPECT_TRUE(opened.empty()) << c.id;
         }
+        // A tile whose address the shell refuses tells the user; one without an address is no link.
+        EXPECT_EQ(plainBoxes.size(), c.id == 4 ? 1u : 0u) << c.id;
     }
     // The grid's own click of its first tile goes the same way; the hand shows over a tile.
     opened.clear();
