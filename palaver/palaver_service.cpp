@@ -63,31 +63,6 @@ void RegisterServiceTemplate() {
     (void)registered;
 }
 
-// Tab and Shift+Tab: the focus goes to the next (previous) visible, enabled tab stop among
-// the window's children, wrapping around. The platform's dialog keys know Esc and Enter only.
-bool StepTabFocus(HWND dialog, MSG* msg) {
-    if (msg->message != WM_KEYDOWN || msg->wParam != VK_TAB) return false;
-    if (::SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) &
-        (DLGC_WANTTAB | DLGC_WANTALLKEYS))
-        return false;
-    std::vector<HWND> stops;
-    for (HWND c = ::GetWindow(dialog, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT)) {
-        if ((::GetWindowLongA(c, GWL_STYLE) & WS_TABSTOP) && ::IsWindowVisible(c) && ::IsWindowEnabled(c))
-            stops.push_back(c);
-    }
-    if (stops.empty()) return false;
-    HWND focus = ::GetFocus();
-    size_t at = stops.size();
-    for (size_t i = 0; i < stops.size(); ++i)
-        if (stops[i] == focus || ::IsChild(stops[i], focus)) at = i;
-    const bool back = ::GetKeyState(VK_SHIFT) < 0;
-    size_t next = 0;
-    if (at == stops.size()) next = back ? stops.size() - 1 : 0;
-    else next = back ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
-    ::SetFocus(stops[next]);
-    return true;
-}
-
 // The service whose chat windows get their keys; one per process, like the hook.
 std::mutex g_hookLock;
 PalaverService* g_hookService = nullptr;
@@ -286,7 +261,6 @@ PalaverService::KeyOffer PalaverService::OfferKey(MSG* msg) {
     }
     if (!window) return KeyOffer::kNotTaken;
     if (window->PreTranslateMessage(msg)) return KeyOffer::kTaken;
-    if (StepTabFocus(window->m_hWnd, msg)) return KeyOffer::kTaken;
     if (!IsDialogMessage(window->m_hWnd, msg)) return KeyOffer::kNotTaken;
     // The Shift key pressed under Control goes on to the host as it came, and the hooks after
     // this one are told to let it be.

@@ -7,6 +7,7 @@
 #include "palbook/friend_panel.h"
 #include "palbook/main_window.h"
 #include "palbook/rules.h"
+#include "platform/afx/shell_open.h"
 #include "platform/ui/input.h"
 #include "platform/ui/shellapi.h"
 #include "veneer/msgbox.h"
@@ -41,7 +42,7 @@ int TPalbookParts::ShowMessageBox(const char* text, int type, CWnd* parent, int*
 
 void TPalbookParts::OpenAddress(const std::string& address) {
     // The platform's "open" starts the browser with an argument vector, for web addresses only.
-    if (!WebOrigin(address).empty()) ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (!WebOrigin(address).empty()) platform::afx::ShellOpenForUser(nullptr, address.c_str());
 }
 
 // ---- menus ----------------------------------------------------------------------------------

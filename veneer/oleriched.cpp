@@ -6,6 +6,7 @@
 #include "platform/afx/afxdlgs.h"
 #include "platform/afx/cmenu.h"
 #include "platform/afx/commdlg.h"
+#include "platform/afx/shell_open.h"
 #include "platform/base/cfile.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
@@ -405,7 +406,7 @@ void COleRichEditCtrl::OnEnLink(NMHDR* nmhdr, LRESULT* result) {
     SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
     if (const LINK_INFO* info = FindLink(range.cpMin)) {
         const std::string select = std::string("/select,") + info->path;
-        ::ShellExecuteA(nullptr, "open", "explorer.exe", select.c_str(), nullptr, SW_SHOW);
+        platform::afx::ShellOpenForUser(m_hWnd, "explorer.exe", select.c_str());
         SendMessage(EM_HIDESELECTION, TRUE, 0);
         return;
     }
@@ -415,7 +416,7 @@ void COleRichEditCtrl::OnEnLink(NMHDR* nmhdr, LRESULT* result) {
     // Link text may come from a peer: only a web address is opened, as an argument.
     const std::string address =
         WebAddress(std::string(static_cast<LPCSTR>(selected), static_cast<size_t>(selected.GetLength())));
-    if (!address.empty()) ::ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (!address.empty()) platform::afx::ShellOpenForUser(m_hWnd, address.c_str());
 }
 
 void COleRichEditCtrl::OnEnSetfocus() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,9 +10,9 @@
 #include "platform/base/codepage.h"
 #include "platform/base/modules.h"
 #include "platform/base/paths.h"
-#include "platform/base/process.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/gfx/surface.h"
+#include "platform/ui/shellapi.h"
 #include "platform/ui/ui.h"
 
 namespace {
@@ -192,16 +191,9 @@ int WINAPI CompressBitmapByMaxLength(const char* source, const char* destination
 // ---- the system viewer -----------------------------------------------------------------------
 
 int WINAPI SysShowPicture(const char* path) {
-    if (!path || !*path) return 1;
-    std::string native = platform::ToNativePath(path);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(native, error)) return 1;
-    // An absolute path can be neither an option nor a URL to the viewer.
-    std::string absolute = std::filesystem::absolute(native, error).string();
-    if (error) return 1;
-    platform::SpawnOptions options;
-    options.nativeText = true;
-    platform::SpawnDetached("xdg-open", {absolute}, options);
+    // The shell shows an existing picture with the desktop's viewer and refuses anything else;
+    // a viewer that cannot be started is reported there.
+    if (path && *path) ::ShellExecuteA(nullptr, "open", path, nullptr, nullptr, SW_SHOWNORMAL);
     return 1;
 }
 

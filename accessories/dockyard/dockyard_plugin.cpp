@@ -9,6 +9,7 @@
 #include "corekit/text_helpers.h"
 #include "corekit/xml_helpers.h"
 #include "interfaces/keelson/plugin_exports.h"
+#include "platform/afx/shell_open.h"
 #include "platform/base/paths.h"
 #include "platform/ui/shellapi.h"
 #include "veneer/plugin_app.h"
@@ -210,7 +211,7 @@ void TDockyardPlugin::UpdateBadge(const char* value) {
 
 void TDockyardPlugin::OpenInBrowser(const std::string& address) {
     if (!DockyardWebAddress(address.c_str())) return;
-    ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    platform::afx::ShellOpenForUser(m_pParent ? m_pParent->GetSafeHwnd() : nullptr, address.c_str());
 }
 
 void TDockyardPlugin::ClickTab(int id) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/afx/shell_open.h"
 #include "platform/ui/shellapi.h"
 
 namespace letterbox {
@@ -284,7 +285,7 @@ void THyperLink::OnLButtonDown(UINT, CPoint) {
             target = static_cast<const char*>(text);
         }
         // Only a web address is handed to the desktop; a file, a program or another scheme is not.
-        if (IsWebAddress(target)) ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        if (IsWebAddress(target)) platform::afx::ShellOpenForUser(m_hWnd, target.c_str());
     }
     // A mail link opens nothing: the suite hands no address to a mail handler.
     Default();

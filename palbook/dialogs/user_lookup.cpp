@@ -4,6 +4,7 @@
 
 #include "corekit/config_store.h"
 #include "interfaces/wirelink/im.h"
+#include "platform/afx/shell_open.h"
 #include "platform/ui/shellapi.h"
 #include "platform/ui/window.h"
 #include "veneer/skin.h"
@@ -64,7 +65,7 @@ void UserLookup::OpenHomePage(const std::string& homePage) {
     char site[1024] = {};
     GetCfg("url_lumora_website", site, sizeof(site));
     const std::string target = HomePageTarget(homePage, site);
-    if (!target.empty()) ShellExecuteA(nullptr, "open", target.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (!target.empty()) platform::afx::ShellOpenForUser(nullptr, target.c_str());
 }
 
 std::shared_ptr<UserLookup> DefaultUserLookup() {

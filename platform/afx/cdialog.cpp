@@ -1,10 +1,12 @@
 #include "platform/afx/cdialog.h"
 
+#include <algorithm>
 #include <mutex>
 #include <typeinfo>
 #include <vector>
 
 #include "platform/afx/module_state_internal.h"
+#include "platform/controls/edit.h"
 #include "platform/afx/winapp.h"
 
 #ifndef ERROR_RESOURCE_NAME_NOT_FOUND
@@ -286,25 +288,59 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-void MoveFocus(HWND dialog, bool forward) {
-    std::vector<HWND> stops;
-    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        DWORD style = static_cast<DWORD>(GetWindowLongPtrA(child, GWL_STYLE));
-        if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && !(style & WS_DISABLED)) stops.push_back(child);
+// A child whose controls take part in its dialog's tab order: one marked as holding controls,
+// as a dialog inside a dialog is (its pages, panels and forms).
+bool HoldsControls(HWND child) {
+    if (::GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) return true;
+    return dynamic_cast<CDialog*>(CWnd::FromHandlePermanent(child)) != nullptr;
+}
+
+// The dialog's tab stops in tab order: visible, enabled children with WS_TABSTOP, those inside
+// children that hold controls in their place.
+void CollectTabStops(HWND parent, std::vector<HWND>& stops) {
+    for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrA(child, GWL_STYLE));
+        if (!(style & WS_VISIBLE) || (style & WS_DISABLED)) continue;
+        if (style & WS_TABSTOP)
+            stops.push_back(child);
+        else if (HoldsControls(child))
+            CollectTabStops(child, stops);
     }
-    if (stops.empty()) return;
-    HWND focus = ::GetFocus();
-    size_t at = stops.size();
-    for (size_t i = 0; i < stops.size(); ++i)
-        if (stops[i] == focus) at = i;
-    size_t next = at == stops.size() ? 0 : (forward ? (at + 1) % stops.size() : (at + stops.size() - 1) % stops.size());
-    ::SetFocus(stops[next]);
+}
+
+// Where the tab order of a dialog's controls runs: through the dialog that holds it, when it
+// is itself a page or form inside another.
+HWND TabOrderRoot(HWND dialog) {
+    while ((::GetWindowLongPtrA(dialog, GWL_STYLE) & WS_CHILD) && HoldsControls(dialog) && ::GetParent(dialog))
+        dialog = ::GetParent(dialog);
+    return dialog;
+}
+
+// The focus on a control as the dialog manager puts it there: an edit's whole text selected.
+void FocusTabItem(HWND control) {
+    if (!control) return;
+    ::SetFocus(control);
+    if (::SendMessageA(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageA(control, EM_SETSEL, 0, -1);
 }
 
 }  // namespace
 
-void CDialog::NextDlgCtrl() const { MoveFocus(m_hWnd, true); }
-void CDialog::PrevDlgCtrl() const { MoveFocus(m_hWnd, false); }
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+    if (!::IsWindow(dialog)) return nullptr;
+    std::vector<HWND> stops;
+    CollectTabStops(dialog, stops);
+    if (stops.empty()) return nullptr;
+    // The stop that holds the control (a combo box's edit is inside the combo box).
+    auto at = stops.end();
+    for (HWND w = control; w && w != dialog && at == stops.end(); w = ::GetParent(w))
+        at = std::find(stops.begin(), stops.end(), w);
+    if (at == stops.end()) return previous ? stops.back() : stops.front();
+    const size_t i = static_cast<size_t>(at - stops.begin()), n = stops.size();
+    return stops[previous ? (i + n - 1) % n : (i + 1) % n];
+}
+
+void CDialog::NextDlgCtrl() const { FocusTabItem(::GetNextDlgTabItem(m_hWnd, ::GetFocus(), FALSE)); }
+void CDialog::PrevDlgCtrl() const { FocusTabItem(::GetNextDlgTabItem(m_hWnd, ::GetFocus(), TRUE)); }
 void CDialog::GotoDlgCtrl(CWnd* control) {
     if (control) ::SetFocus(control->m_hWnd);
 }
@@ -317,6 +353,21 @@ void CDialog::MapDialogRect(LPRECT rect) const { ::MapDialogRect(m_hWnd, rect); 
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg) {
     if (!dialog || !msg || !msg->hwnd) return FALSE;
     if (msg->hwnd != dialog && !::IsChild(dialog, msg->hwnd)) return FALSE;
+    // Tab and Shift+Tab move the focus through the tab stops (of the outer dialog too, for a
+    // page inside one), unless the focus control takes Tab itself. The character the display makes of the key (it arrives as WM_CHAR of its own,
+    // at the control the key left) goes with it.
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == VK_TAB) {
+        MSG asKey = *msg;
+        asKey.message = WM_KEYDOWN;
+        const LRESULT code = msg->hwnd == dialog ? 0
+                                                 : ::SendMessageA(msg->hwnd, WM_GETDLGCODE, VK_TAB,
+                                                                  reinterpret_cast<LPARAM>(&asKey));
+        if (!(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE)) && ::GetKeyState(VK_CONTROL) >= 0) {
+            if (msg->message == WM_KEYDOWN)
+                FocusTabItem(::GetNextDlgTabItem(TabOrderRoot(dialog), msg->hwnd, ::GetKeyState(VK_SHIFT) < 0));
+            return TRUE;
+        }
+    }
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN)) {
         LRESULT code = msg->hwnd == dialog ? 0
                                            : ::SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam,

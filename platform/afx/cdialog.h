@@ -88,10 +88,15 @@ private:
 };
 
 // Dialog keyboard handling for `dialog`: Esc sends WM_COMMAND IDCANCEL, Enter the default
-// button's id (unless the focus control asks for all keys); other messages for the dialog's
-// windows are dispatched. TRUE when the message was for the dialog and is done.
+// button's id (unless the focus control asks for all keys), Tab and Shift+Tab move the focus to
+// the next or previous tab stop (unless the focus control takes Tab); other messages for the
+// dialog's windows are dispatched. TRUE when the message was for the dialog and is done.
 BOOL IsDialogMessageA(HWND dialog, LPMSG msg);
 #define IsDialogMessage IsDialogMessageA
+// The tab stop after (or before) `control` in the dialog's tab order, wrapping around: the
+// visible, enabled WS_TABSTOP children, and those of children holding controls (a dialog inside
+// the dialog, or WS_EX_CONTROLPARENT). The first (or last) when `control` is none of them.
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 // Ends the modal loop of a dialog made by CDialog, or hides a modeless one.
 BOOL EndDialog(HWND dialog, INT_PTR result);
 

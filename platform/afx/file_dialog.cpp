@@ -220,24 +220,6 @@ protected:
         Choose(path);
     }
 
-    // Tab and Shift+Tab move between the fields.
-    BOOL PreTranslateMessage(MSG* msg) override {
-        if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && m_hWnd &&
-            (msg->hwnd == m_hWnd || ::IsChild(m_hWnd, msg->hwnd))) {
-            LRESULT code = msg->hwnd == m_hWnd ? 0
-                                               : ::SendMessageA(msg->hwnd, WM_GETDLGCODE, msg->wParam,
-                                                                reinterpret_cast<LPARAM>(msg));
-            if (!(code & (DLGC_WANTTAB | DLGC_WANTALLKEYS))) {
-                if (::GetKeyState(VK_SHIFT) < 0)
-                    PrevDlgCtrl();
-                else
-                    NextDlgCtrl();
-                return TRUE;
-            }
-        }
-        return CDialog::PreTranslateMessage(msg);
-    }
-
     // The platform's windows have no frame of the system's: the dialog draws its caption band
     // and moves by it, as the message boxes do.
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {

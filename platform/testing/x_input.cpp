@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -40,46 +41,73 @@ struct XInput::Connection {
     int minCode = 0, maxCode = 0;
     std::map<KeySym, KeyCode> borrowed;  // key symbols put on spare key codes
 
-    // The key code and whether Shift is needed for a key symbol; borrows a spare code for one
-    // the keyboard map lacks. 0 when none is left.
+    // The key code and whether Shift is needed for a key symbol: a key of the keyboard map or
+    // one borrowed for it; 0 when there is none.
     KeyCode CodeFor(KeySym sym, bool& shift) {
         shift = false;
         if (auto it = borrowed.find(sym); it != borrowed.end()) return it->second;
-        if (const KeyCode code = XKeysymToKeycode(dpy, sym)) {
-            // The core map's first two columns: unshifted and shifted; a letter alone in the
-            // first stands for its lower and upper case.
-            int per = 0;
-            KeySym* syms = XGetKeyboardMapping(dpy, code, 1, &per);
-            KeySym plain = per > 0 ? syms[0] : NoSymbol, shifted = per > 1 ? syms[1] : NoSymbol;
-            if (syms) XFree(syms);
-            if (shifted == NoSymbol) XConvertCase(plain, &plain, &shifted);
-            if (plain == sym) return code;
-            if (shifted == sym) {
-                shift = true;
-                return code;
+        const KeyCode code = XKeysymToKeycode(dpy, sym);
+        if (!code) return 0;
+        // The core map's first two columns: unshifted and shifted; a letter alone in the first
+        // stands for its lower and upper case.
+        int per = 0;
+        KeySym* syms = XGetKeyboardMapping(dpy, code, 1, &per);
+        KeySym plain = per > 0 ? syms[0] : NoSymbol, shifted = per > 1 ? syms[1] : NoSymbol;
+        if (syms) XFree(syms);
+        if (shifted == NoSymbol) XConvertCase(plain, &plain, &shifted);
+        shift = shifted == sym && plain != sym;
+        return plain == sym || shifted == sym ? code : 0;
+    }
+
+    struct Key {
+        KeyCode code = 0;
+        bool shift = false;
+    };
+    // The keys of `syms`, in order. Every symbol the keyboard map lacks goes on a spare key code
+    // of its own, all before the first key is pressed: the server tells every client of a map
+    // change (MappingNotify) before it delivers the events sent after it, so a receiver that
+    // follows the map's changes looks each key up in the map that has it, and the keys then go
+    // out at once, as a keyboard sends them. A code once borrowed keeps its symbol for as long
+    // as this object lives, since a receiver looks a key up only when it handles the event and
+    // cannot say when that was. False, with nothing changed, when there are too few spare codes.
+    bool KeysFor(const std::vector<KeySym>& syms, std::vector<Key>& keys) {
+        std::map<KeySym, Key> known;
+        std::vector<KeySym> lacking;
+        for (KeySym sym : syms) {
+            if (known.count(sym) || std::find(lacking.begin(), lacking.end(), sym) != lacking.end()) continue;
+            Key key;
+            key.code = CodeFor(sym, key.shift);
+            if (key.code)
+                known[sym] = key;
+            else
+                lacking.push_back(sym);
+        }
+        if (!lacking.empty()) {
+            int perCode = 0;
+            KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
+            if (!map) return false;
+            std::vector<KeyCode> spare;
+            for (int code = maxCode; code >= minCode && spare.size() < lacking.size(); --code) {
+                bool empty = true;
+                for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
+                bool taken = false;
+                for (const auto& [s, c] : borrowed) taken = taken || c == code;
+                if (empty && !taken) spare.push_back(static_cast<KeyCode>(code));
             }
+            XFree(map);
+            if (spare.size() < lacking.size()) return false;
+            for (size_t i = 0; i < lacking.size(); ++i) {
+                // Every level the same symbol: Shift or Caps Lock cannot change what the key gives.
+                std::vector<KeySym> levels(static_cast<size_t>(perCode), lacking[i]);
+                XChangeKeyboardMapping(dpy, spare[i], perCode, levels.data(), 1);
+                borrowed[lacking[i]] = spare[i];
+                known[lacking[i]] = Key{spare[i], false};
+            }
+            XSync(dpy, False);
         }
-        int perCode = 0;
-        KeySym* map = XGetKeyboardMapping(dpy, static_cast<KeyCode>(minCode), maxCode - minCode + 1, &perCode);
-        if (!map) return 0;
-        KeyCode spare = 0;
-        for (int code = maxCode; code >= minCode && !spare; --code) {
-            bool empty = true;
-            for (int k = 0; k < perCode; ++k) empty = empty && map[(code - minCode) * perCode + k] == NoSymbol;
-            bool taken = false;
-            for (const auto& [s, c] : borrowed) taken = taken || c == code;
-            if (empty && !taken) spare = static_cast<KeyCode>(code);
-        }
-        XFree(map);
-        if (!spare) return 0;
-        // Every level the same symbol: Shift or Caps Lock cannot change what the key gives.
-        std::vector<KeySym> levels(static_cast<size_t>(perCode), sym);
-        XChangeKeyboardMapping(dpy, spare, perCode, levels.data(), 1);
-        // The server tells every client (MappingNotify) before it delivers the key events sent
-        // after this, so the receiver looks the key up in the new map.
-        XSync(dpy, False);
-        borrowed[sym] = spare;
-        return spare;
+        keys.clear();
+        for (KeySym sym : syms) keys.push_back(known[sym]);
+        return true;
     }
 
     // A key pressed and released with the modifier keys `held` down around it.
@@ -185,13 +213,16 @@ bool XInput::DoubleClick(int x, int y) { return Click(x, y) && Click(x, y); }
 
 bool XInput::Type(const std::string& utf8) {
     if (!connection_->dpy) return false;
-    for (uint32_t cp : CodePoints(utf8)) {
+    std::vector<KeySym> syms;
+    for (uint32_t cp : CodePoints(utf8))
         // Latin-1 characters are their own key symbols; the rest are Unicode key symbols.
-        const KeySym sym = cp == '\n' ? XK_Return : (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF) ? cp : 0x01000000 + cp;
-        bool shift = false;
-        const KeyCode code = connection_->CodeFor(sym, shift);
-        if (!connection_->SendKey(code, shift)) return false;
-    }
+        syms.push_back(cp == '\n'                                                    ? XK_Return
+                       : (cp >= 0x20 && cp <= 0x7E) || (cp >= 0xA0 && cp <= 0xFF) ? cp
+                                                                                    : 0x01000000 + cp);
+    std::vector<Connection::Key> keys;
+    if (connection_->keysTo == None || !connection_->KeysFor(syms, keys)) return false;
+    for (const Connection::Key& key : keys)
+        if (!connection_->SendKey(key.code, key.shift)) return false;
     return true;
 }
 
@@ -206,9 +237,8 @@ bool XInput::Press(const std::string& chord) {
     }
     const KeySym sym = XStringToKeysym(chord.substr(from).c_str());
     if (sym == NoSymbol) return false;
-    bool shift = false;
-    const KeyCode code = connection_->CodeFor(sym, shift);
-    return connection_->SendKey(code, shift, held);
+    std::vector<Connection::Key> keys;
+    return connection_->KeysFor({sym}, keys) && connection_->SendKey(keys.front().code, keys.front().shift, held);
 }
 
 }  // namespace platform::testing

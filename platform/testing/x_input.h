@@ -46,8 +46,9 @@ public:
     // release, with Shift where the keyboard map needs it; a character no key carries (Chinese,
     // emoji) gets a spare key code mapped to its Unicode key symbol (0x01000000 + code point) for
     // as long as this object lives, as a composing input method hands over a finished
-    // character. "\n" is the Return key. The keys go to the window last clicked; false when
-    // there is none or no spare key code is left.
+    // character. All of a text's codes are mapped before its first key is pressed. "\n" is the
+    // Return key. The keys go to the window last clicked; false when there is none, and false
+    // with nothing typed when too few spare key codes are left for the text.
     bool Type(const std::string& utf8);
     // One key by its X key symbol name ("Return", "Tab", "BackSpace", "a"), with the modifier
     // keys a chord names before it held down around it ("ctrl+a", "alt+s", "ctrl+shift+Home"),

@@ -1,8 +1,10 @@
 #include "platform/ui/shellapi.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #include "platform/base/codepage.h"
@@ -10,6 +12,7 @@
 #include "platform/base/process.h"
 #include "platform/base/report.h"
 #include "platform/base/text_case.h"
+#include "platform/gfx/pictures/picture.h"
 
 namespace {
 
@@ -33,8 +36,10 @@ HINSTANCE Launch(const std::string& program, const std::vector<std::string>& arg
     {
         std::lock_guard<std::mutex> guard(HookLock());
         if (Hook()) {
-            Hook()(program, args);
-            return Result(42);
+            if (Hook()(program, args)) return Result(42);
+            platform::Report(platform::ReportLevel::Warning, "ShellExecute: cannot start %s; %s not opened",
+                             program.c_str(), what.c_str());
+            return Result(SE_ERR_ACCESSDENIED);
         }
     }
     const std::string resolved = platform::ResolveProgram(program, true);
@@ -110,6 +115,26 @@ HINSTANCE ShowFileInFolder(std::string_view parameters) {
     return Launch("xdg-open", {absolute.parent_path().string()}, "the file's folder");
 }
 
+// An existing picture file, by its first bytes: shown by the desktop's viewer. Anything else is
+// refused as having no opener.
+HINSTANCE ShowPicture(std::string_view file) {
+    std::error_code error;
+    const std::string native = platform::ToNativePath(std::string(file).c_str());
+    if (native.empty() || !std::filesystem::is_regular_file(native, error)) return Result(SE_ERR_NOASSOC);
+    uint8_t head[16] = {};
+    size_t got = 0;
+    if (FILE* f = std::fopen(native.c_str(), "rb")) {
+        got = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+    }
+    if (platform::gfx::SniffPictureFormat(std::span<const uint8_t>(head, got)) == platform::gfx::PictureFormat::Unknown)
+        return Result(SE_ERR_NOASSOC);
+    // An absolute path can be neither an option nor an address to the viewer.
+    const std::filesystem::path absolute = std::filesystem::absolute(native, error);
+    if (error) return Result(SE_ERR_FNF);
+    return Launch("xdg-open", {absolute.string()}, "a picture");
+}
+
 }  // namespace
 
 HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR, INT) {
@@ -119,9 +144,9 @@ HINSTANCE ShellExecuteA(HWND, LPCSTR operation, LPCSTR file, LPCSTR parameters, 
     if (IsExplorer(target)) return ShowFileInFolder(parameters ? parameters : "");
     // A web address takes no parameters; anything else (local files, programs, other schemes)
     // is not ours to start.
-    if (IsWebAddress(target) && (!parameters || !*parameters)) {
-        return Launch("xdg-open", {platform::Cp936ToUtf8(target)}, "address " + Origin(target));
-    }
+    if (parameters && *parameters) return Result(SE_ERR_NOASSOC);
+    if (IsWebAddress(target)) return Launch("xdg-open", {platform::Cp936ToUtf8(target)}, "address " + Origin(target));
+    if (target.find("://") == std::string_view::npos) return ShowPicture(target);
     return Result(SE_ERR_NOASSOC);
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/base/export.h"
@@ -25,7 +26,10 @@ PLATFORM_PUBLIC_BEGIN
 //    desktop's URL handler ("xdg-open <address>");
 //  - `file` "explorer.exe" (or "explorer", any folder and case) with `parameters`
 //    "/select,<path>" of an existing file: the file is shown selected by a file manager that can
-//    (nautilus, dolphin "--select"), else its folder is opened.
+//    (nautilus, dolphin "--select"), else its folder is opened;
+//  - `file` the path of an existing picture (PNG, JPEG, GIF, BMP or ICO by its first bytes,
+//    whatever its name), no parameters: shown by the desktop's viewer ("xdg-open <absolute
+//    path>"). Other local files are refused: a desktop opener may run what it opens.
 // Result: a value above 32 when started; SE_ERR_FNF for a missing file, SE_ERR_NOASSOC when no
 // opener is installed (xdg-open, found in the program folder or on PATH) and for everything
 // refused (other verbs and schemes, local files and programs, mailto:, options),
@@ -39,9 +43,21 @@ HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR paramet
 namespace platform::ui::testing {
 
 // While set, ShellExecuteA hands the program and its argument vector (UTF-8) here instead of
-// starting it; the result is then as if it had started.
-using ShellLaunchHook = std::function<void(const std::string& program, const std::vector<std::string>& args)>;
+// starting it; the result is then as if it had started when the hook returns true, and as if
+// it could not be started (SE_ERR_ACCESSDENIED) when it returns false. A hook that returns
+// nothing always starts.
+using ShellLaunchHook = std::function<bool(const std::string& program, const std::vector<std::string>& args)>;
 void SetShellLaunchHook(ShellLaunchHook hook);
+template <class Hook>
+    requires std::is_invocable_v<Hook&, const std::string&, const std::vector<std::string>&> &&
+             std::is_void_v<std::invoke_result_t<Hook&, const std::string&, const std::vector<std::string>&>>
+void SetShellLaunchHook(Hook hook) {
+    SetShellLaunchHook(ShellLaunchHook(
+        [hook = std::move(hook)](const std::string& program, const std::vector<std::string>& args) mutable {
+            hook(program, args);
+            return true;
+        }));
+}
 
 }  // namespace platform::ui::testing
 

@@ -186,6 +186,7 @@ private:
     Cursor FileCursor(HCURSOR handle);
     void FlushAndWake();
 
+    void FollowKeyboardMap();
     void EventLoop();
     void Translate(XEvent& ev, std::vector<Action>& actions);
     void TranslateKey(XKeyEvent& ev, HWND hwnd, std::vector<Action>& actions);
@@ -283,6 +284,7 @@ X11Backend::X11Backend(Display* dpy, UniqueFd wake)
     // Windows repeats WM_KEYDOWN without WM_KEYUP while a key is held.
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(dpy_, True, &detectable);
+    FollowKeyboardMap();
 
     im_ = OpenInputMethod(dpy_);
     if (im_) {
@@ -1076,6 +1078,26 @@ bool X11Backend::CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb) {
     }
     XDestroyImage(img);
     return true;
+}
+
+// Xlib fetches its keyboard map when it first looks a key up and only then asks the server for
+// the map's changes, a request that waits in the output buffer until the event queue is empty.
+// A key code another client maps meanwhile (an input program borrowing spare codes for the
+// characters it types) keeps its old, empty symbol here, and the keys typed with it are lost.
+// So the map is loaded and its changes asked for before any window exists, then read whole
+// once more: from here every change comes as MappingNotify ahead of the keys that use it.
+void X11Backend::FollowKeyboardMap() {
+    int minCode = 0, maxCode = 0;
+    XDisplayKeycodes(dpy_, &minCode, &maxCode);
+    (void)XkbKeycodeToKeysym(dpy_, static_cast<KeyCode>(minCode), 0, 0);  // loads it, asks for changes
+    XSync(dpy_, False);                                                  // asked: the server now tells us
+    XMappingEvent all{};  // what changed before that
+    all.type = MappingNotify;
+    all.display = dpy_;
+    all.request = MappingKeyboard;
+    all.first_keycode = minCode;
+    all.count = maxCode - minCode + 1;
+    XRefreshKeyboardMapping(&all);
 }
 
 // A round trip may have read events into Xlib's queue, where poll() cannot see them.

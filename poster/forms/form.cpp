@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/afx/shell_open.h"
 #include "platform/base/msgqueue.h"
 #include "platform/ui/input.h"
 #include "platform/ui/keys.h"
@@ -85,7 +86,7 @@ void SetFormExceptionSink(std::function<void(const std::string&)> sink) { Except
 
 void OpenWebAddress(HWND owner, const std::string& address) {
     if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) return;
-    ShellExecuteA(owner, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    platform::afx::ShellOpenForUser(owner, address.c_str());
 }
 
 namespace testing {

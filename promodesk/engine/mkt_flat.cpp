@@ -5,6 +5,7 @@
 
 #include "corekit/config_store.h"
 #include "interfaces/wirelink/im.h"
+#include "platform/afx/shell_open.h"
 #include "platform/ui/shellapi.h"
 #include "platform/ui/window.h"
 #include "promodesk/engine/engine_variants.h"
@@ -129,7 +130,7 @@ int WINAPI MKT_OpenScorePage() {
     // The opener takes only http and https addresses: a configured value naming a local
     // program is refused there.
     const std::string url = std::string(base) + "?sessionid=" + session;
-    ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    platform::afx::ShellOpenForUser(nullptr, url.c_str());
     return 1;
 }
 

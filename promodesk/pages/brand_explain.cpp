@@ -7,6 +7,7 @@
 #include "corekit/config_store.h"
 #include "corekit/markup.h"
 #include "corekit/xml_helpers.h"
+#include "platform/afx/shell_open.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/brand_panels.h"
@@ -123,7 +124,7 @@ void TIntroPage::StopObservingGrids() {
 
 void TIntroPage::OpenAddress(const std::string& address) {
     // The shell opens http(s) addresses only; anything else from the skin is refused there.
-    if (!address.empty()) ShellExecuteA(m_hWnd, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (!address.empty()) platform::afx::ShellOpenForUser(m_hWnd, address.c_str());
 }
 
 int TIntroPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 
+#include "platform/afx/shell_open.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "veneer/draw.h"
@@ -227,7 +228,7 @@ int TDlgResultUrl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* s
     const auto* address = static_cast<const std::string*>(row->GetData());
     // Service text: only a web address reaches the browser.
     const std::string url = address ? OpenableAddress(*address) : std::string();
-    if (!url.empty()) ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (!url.empty()) platform::afx::ShellOpenForUser(m_hWnd, url.c_str());
     (void)wParam;
     (void)sender;
     return 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/afx/shell_open.h"
 #include "platform/ui/message.h"
 #include "platform/ui/shellapi.h"
 
@@ -51,7 +52,7 @@ void TPageEnterFilter::Stop() {
 bool OpenWebAddress(HWND owner, const char* address) {
     if (!address || (std::strncmp(address, "http://", 7) != 0 && std::strncmp(address, "https://", 8) != 0))
         return false;
-    return reinterpret_cast<INT_PTR>(ShellExecuteA(owner, "open", address, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    return platform::afx::ShellOpenForUser(owner, address);
 }
 
 std::string WindowText(const CWnd& wnd) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <list>
 
+#include "platform/afx/shell_open.h"
 #include "platform/base/codepage.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
 #include "platform/ui/menu.h"
@@ -824,7 +825,7 @@ LRESULT T2_Mgr_Child::OnOpenUrl(WPARAM url, LPARAM) {
     const auto* address = reinterpret_cast<const char*>(url);
     // The address is the service's text: only a web page is opened, never a program or file.
     if (!IsWebAddress(address)) return 0;
-    ShellExecuteA(m_hWnd, "open", address, nullptr, nullptr, SW_SHOWNORMAL);
+    platform::afx::ShellOpenForUser(m_hWnd, address);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include "corekit/config_store.h"
 #include "corekit/text_helpers.h"
+#include "platform/afx/shell_open.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
@@ -380,7 +381,7 @@ std::string TDlgReleaseWebs::OpenableAddress(const char* text) {
 
 void TDlgReleaseWebs::OpenSearch(int engine, const std::string& query) {
     const std::string address = SearchAddress(engine, query);
-    if (!address.empty()) ShellExecuteA(m_hWnd, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (!address.empty()) platform::afx::ShellOpenForUser(m_hWnd, address.c_str());
 }
 
 int TDlgReleaseWebs::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
@@ -421,7 +422,7 @@ int TDlgReleaseWebs::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*
         case TLM_ITEMDBLCLK: {
             if (!row) return 1;
             const std::string address = OpenableAddress(static_cast<const char*>(row->GetData()));
-            if (!address.empty()) ShellExecuteA(m_hWnd, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            if (!address.empty()) platform::afx::ShellOpenForUser(m_hWnd, address.c_str());
             return 1;
         }
         case TLM_SELCHANGE:  // a single click only selects, as the hint says

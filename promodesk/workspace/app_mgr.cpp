@@ -18,6 +18,7 @@
 #include "corekit/text_helpers.h"
 #include "interfaces/keelson/keelson.h"
 #include "interfaces/wirelink/im.h"
+#include "platform/afx/shell_open.h"
 #include "platform/base/large_buffer.h"
 #include "platform/base/process.h"
 #include "platform/ui/shellapi.h"
@@ -720,7 +721,7 @@ int TAppMgr::Launch(int id) {
                 GetCfg("url_request_lmr_plugin", base, sizeof(base));
                 if (!HostOf(url).empty() && HostOf(url) == HostOf(base))
                     url += (url.find('?') == std::string::npos ? "?sessionid=" : "&sessionid=") + sid;
-                ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+                platform::afx::ShellOpenForUser(nullptr, url.c_str());
             }
             break;
         case APP_TYPE_PROGRAM:

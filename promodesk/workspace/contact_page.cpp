@@ -3,6 +3,7 @@
 #include "corekit/config_store.h"
 #include "corekit/markup.h"
 #include "corekit/text_helpers.h"
+#include "platform/afx/shell_open.h"
 #include "platform/ui/dialog_templates.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
@@ -189,8 +190,7 @@ int TDlgContact::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
         CString host;
         link_.GetText(host);
         if (!host.IsEmpty())
-            ShellExecute(nullptr, "open", (std::string("http://") + host.GetString()).c_str(), nullptr, nullptr,
-                         SW_SHOWNORMAL);
+            platform::afx::ShellOpenForUser(m_hWnd, (std::string("http://") + host.GetString()).c_str());
     }
     veneer::TDialog::OnTLButtonClick(wParam, lParam);
     return 1;

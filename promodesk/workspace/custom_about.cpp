@@ -3,6 +3,7 @@
 #include "corekit/config_store.h"
 #include "corekit/markup.h"
 #include "corekit/text_helpers.h"
+#include "platform/afx/shell_open.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/workspace/skin_text_box.h"
 #include "promodesk/workspace/usual_about.h"
@@ -56,7 +57,7 @@ int TDlgCustomAbout::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
         char url[256] = {};
         GetCfg("url_lumora_website", url, sizeof(url));
         // The platform's opener takes http(s) addresses only.
-        ShellExecute(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL);
+        platform::afx::ShellOpenForUser(m_hWnd, url);
     }
     veneer::TDialog::OnTLButtonClick(wParam, lParam);
     return 1;

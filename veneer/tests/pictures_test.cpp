@@ -13,6 +13,7 @@
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/memory_canvas.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/ui/shellapi.h"
 #include "platform/ui/ui.h"
 #include "veneer/testing/test_pictures.h"
 
@@ -161,27 +162,25 @@ TEST_F(PicturesTest, HBitmapFromDCCopiesTheRectangle) {
     EXPECT_EQ(GetHBitmapFromDC(nullptr, 0, 0, 1, 1), nullptr);
 }
 
-TEST(SysShowPictureTest, StartsTheViewerWithThePathAsOneArgument) {
+TEST(SysShowPictureTest, ShowsAnExistingPictureThroughTheShellAndNothingElse) {
     platform::testing::ScopedProgramFolder program;
-    // A stand-in viewer in the program folder (found before PATH) that records its arguments.
-    std::string record = program.Path() + "/args.txt";
-    std::string viewer = program.Path() + "/xdg-open";
-    std::ofstream(viewer) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"" << record
-                          << ".tmp\"\nmv \"" << record << ".tmp\" \"" << record << "\"\n";
-    chmod(viewer.c_str(), 0755);
-
+    std::vector<std::vector<std::string>> started;
+    platform::ui::testing::SetShellLaunchHook(
+        [&](const std::string& opener, const std::vector<std::string>& args) {
+            started.push_back(args);
+            started.back().insert(started.back().begin(), opener);
+        });
+    const std::string gbk = program.Path() + "/a b;$(x) 图.png";  // literals are code page 936
+    const std::string native = platform::Cp936ToUtf8(gbk);
+    ASSERT_TRUE(veneer::testing::WriteSolidPicture(gbk, 4, 4, 0xFF00FF00u));
+    const std::string notPicture = program.Path() + "/notes.png";
+    std::ofstream(notPicture) << "#!/bin/sh\n";
     EXPECT_EQ(SysShowPicture((program.Path() + "/missing.png").c_str()), 1);
-    std::string gbk = program.Path() + "/a b;$(x) 图.png";  // literals are code page 936
-    std::string native = platform::Cp936ToUtf8(gbk);
-    std::ofstream(native) << "x";
+    EXPECT_EQ(SysShowPicture(notPicture.c_str()), 1);
     EXPECT_EQ(SysShowPicture(gbk.c_str()), 1);
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return std::filesystem::exists(record); }));
-    std::ifstream in(record);
-    std::string count, arg;
-    std::getline(in, count);
-    std::getline(in, arg);
-    EXPECT_EQ(count, "1");  // the missing file started nothing, the other one argument
-    EXPECT_EQ(arg, native);
+    platform::ui::testing::SetShellLaunchHook(nullptr);
+    // Only the picture was handed on, as one absolute argument.
+    EXPECT_EQ(started, (std::vector<std::vector<std::string>>{{"xdg-open", native}}));
 }
 
 class TransTest : public ::testing::Test {

@@ -9,6 +9,7 @@
 #include "letterbox/testing/ui_fixture.h"
 #include "letterbox/ui/cell_list.h"
 #include "letterbox/ui/hyperlink.h"
+#include "platform/afx/msgbox.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/shellapi.h"
 
@@ -179,8 +180,10 @@ protected:
         ASSERT_TRUE(host.Create(testing::kHostTemplate, nullptr));
         ASSERT_TRUE(link.Create("链接文字", WS_CHILD | WS_VISIBLE | SS_CENTER, CRect(20, 20, 220, 60), &host, 6047));
         link.Advise(&observer);
-        platform::ui::testing::SetShellLaunchHook(
-            [this](const std::string&, const std::vector<std::string>& args) { opened.push_back(args.back()); });
+        platform::ui::testing::SetShellLaunchHook([this](const std::string&, const std::vector<std::string>& args) {
+            opened.push_back(args.back());
+            return opens;
+        });
     }
     void TearDown() override {
         platform::ui::testing::SetShellLaunchHook(nullptr);
@@ -222,6 +225,7 @@ protected:
     THyperLink link;
     corekit::testing::NotificationRecorder observer;
     std::vector<std::string> opened;
+    bool opens = true;  // what the desktop's opener does
 };
 
 TEST_F(HyperLinkTest, PaintsSolidAndGradientBackgroundsFlashesAnd3DText) {
@@ -253,6 +257,25 @@ TEST_F(HyperLinkTest, PaintsSolidAndGradientBackgroundsFlashesAnd3DText) {
     EXPECT_EQ(Count(0xFF0000FFu), 0);
     link.SetText3D(1, 1);
     EXPECT_GT(Count(0xFF0000FFu), 10) << "the shifted second text";
+}
+
+// A click on a link the desktop cannot open tells the user, over the link's window.
+TEST_F(HyperLinkTest, AClickOnALinkThatCannotBeOpenedSaysSo) {
+    std::vector<platform::ui::testing::MessageBoxRequest> boxes;
+    platform::ui::testing::ScriptMessageBox([&](const platform::ui::testing::MessageBoxRequest& box) {
+        boxes.push_back(box);
+        return IDOK;
+    });
+    link.SetLink(1, 0);
+    link.SetUrl("http://example.test/a");
+    ClickLink();
+    EXPECT_TRUE(boxes.empty()) << "an opened link says nothing";
+    opens = false;
+    ClickLink();
+    platform::ui::testing::ScriptMessageBox(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("http://example.test/a"), std::string::npos) << boxes[0].text;
+    EXPECT_EQ(boxes[0].owner, link.m_hWnd);
 }
 
 TEST_F(HyperLinkTest, ClicksNotifyOrOpenOnlyWebAddresses) {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "framework_test_support.h"
+#include "platform/controls/edit.h"
+#include "platform/testing/app_loop.h"
 #include "platform/testing/placement.h"
 #include "platform/ui/headless.h"
 
@@ -379,3 +381,61 @@ TEST_F(FrameworkTest, AMessageBoxOverAnOwnerOffTheScreenOpensCentred) {
 }
 
 }  // namespace
+
+TEST_F(FrameworkTest, TabAndShiftTabMoveTheFocusThroughTheTabStopsOfAnyDialog) {
+    constexpr UINT kForm = 30950;  // a dialog inside the dialog, as a page or a form is
+    platform::ui::DialogTemplate form;
+    form.style = WS_CHILD | WS_VISIBLE;
+    form.cx = 100;
+    form.cy = 40;
+    platform::ui::RegisterDialogTemplate(kForm, form);
+
+    ProbeDialog dlg(fwtest::kMessageBox, nullptr);
+    ASSERT_TRUE(dlg.Create(fwtest::kMessageBox, nullptr));
+    dlg.ShowWindow(SW_SHOW);
+    auto child = [](HWND parent, const char* cls, DWORD style, int y) {
+        return ::CreateWindowExA(0, cls, "", WS_CHILD | style, 5, y, 80, 20, parent, nullptr, nullptr, nullptr);
+    };
+    const HWND name = child(dlg.m_hWnd, "EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 5);
+    const HWND notes = child(dlg.m_hWnd, "EDIT", WS_VISIBLE | WS_TABSTOP | ES_MULTILINE, 30);
+    child(dlg.m_hWnd, "EDIT", WS_VISIBLE | WS_TABSTOP | WS_DISABLED, 55);  // skipped: disabled
+    child(dlg.m_hWnd, "EDIT", WS_TABSTOP, 55);                            // skipped: hidden
+    child(dlg.m_hWnd, "STATIC", WS_VISIBLE, 80);                          // no tab stop
+    CDialog inner(kForm, &dlg);
+    ASSERT_TRUE(inner.Create(kForm, &dlg));
+    const HWND first = child(inner.m_hWnd, "EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0);
+    const HWND second = child(inner.m_hWnd, "EDIT", WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 25);
+    const HWND ok = child(dlg.m_hWnd, "BUTTON", WS_VISIBLE | WS_TABSTOP, 105);
+    ::SetWindowTextA(second, "已有文字");
+
+    namespace hl = platform::ui::headless;
+    ::SetFocus(name);
+    const std::vector<HWND> forward = {notes, first, second, ok, name};
+    for (size_t i = 0; i < forward.size(); ++i) {
+        hl::KeyPress(VK_TAB);
+        platform::testing::PumpThroughPreTranslate();
+        EXPECT_EQ(::GetFocus(), forward[i]) << "Tab " << i + 1;
+    }
+    hl::KeyDown(VK_SHIFT);
+    for (HWND back : {ok, second}) {
+        hl::KeyPress(VK_TAB);
+        platform::testing::PumpThroughPreTranslate();
+        EXPECT_EQ(::GetFocus(), back) << "Shift+Tab";
+    }
+    hl::KeyUp(VK_SHIFT);
+    platform::testing::PumpThroughPreTranslate();
+    // An edit reached by Tab has its text selected, and no edit took the Tab's character.
+    DWORD from = 1, to = 0;
+    ::SendMessageA(second, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(from, 0u);
+    EXPECT_EQ(to, std::string("已有文字").size());
+    for (HWND edit : {name, notes, first}) EXPECT_EQ(::GetWindowTextLengthA(edit), 0);
+    // Typing goes on where the focus is.
+    hl::Type("ab");
+    platform::testing::PumpThroughPreTranslate();
+    char text[32] = {};
+    ::GetWindowTextA(second, text, sizeof text);
+    EXPECT_STREQ(text, "ab");
+    inner.DestroyWindow();
+    dlg.DestroyWindow();
+}

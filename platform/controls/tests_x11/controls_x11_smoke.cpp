@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/afx/afxctrls.h"
+#include "platform/base/codepage.h"
+#include "platform/testing/x_input.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/tests_x11/screen_png.h"
@@ -317,6 +319,27 @@ TEST_F(ControlsX11Smoke, InputMethodTextReachesTheEditInGbk) {
     int start = -1, end = -1;
     edit_.GetSel(start, end);
     EXPECT_EQ(start, 6);  // after the two double-byte characters
+}
+
+// Typed as a user's input method delivers it: Chinese characters one at a time, each on a key
+// code mapped for it just before its key while the keys before it are still being handled,
+// then Latin keys. Each must arrive, in order. CTest runs this in a process of its own, so
+// that these are the first keys the display looks up, as in a client whose first typed text
+// is Chinese: the display must follow the keyboard map's changes from its start.
+TEST_F(ControlsX11Smoke, FastTypedTextOfBorrowedKeysArrivesWhole) {
+    const std::string chinese = "微博营销：新品上市！全网推广，客户满意";  // in the suite's code page
+    const std::string latin = " Lumora V6 ABC-123";
+    platform::testing::XInput x;
+    ASSERT_TRUE(x.Connected());
+    const RECT r = ScreenRect(edit_.m_hWnd);
+    ASSERT_TRUE(x.Click((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return GetFocus() == edit_.m_hWnd; }));
+    const std::string utf8 = platform::Cp936ToUtf8(chinese);
+    for (size_t i = 0; i < utf8.size(); i += 3) ASSERT_TRUE(x.Type(utf8.substr(i, 3)));  // three bytes each
+    ASSERT_TRUE(x.Type(latin));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return EditText().size() >= latin.size() && EditText().ends_with(latin); }))
+        << EditText();
+    EXPECT_EQ(platform::Cp936ToUtf8(EditText()), platform::Cp936ToUtf8(chinese + latin));
 }
 
 TEST_F(ControlsX11Smoke, ComboListIsATopmostXWindowThatChoosesAndClosesOnAClickOutside) {

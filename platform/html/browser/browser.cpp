@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/afx/shell_open.h"
 #include "platform/base/codepage.h"
 #include "platform/base/handles.h"
 #include "platform/base/paths.h"
@@ -181,7 +182,8 @@ bool Browser::OpenExternal(const std::string& url) {
         opener(r.url);
         return true;
     }
-    return reinterpret_cast<intptr_t>(::ShellExecuteA(nullptr, "open", r.url.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+    // A link the user followed: a failure is told, not only returned.
+    return platform::afx::ShellOpenForUser(nullptr, r.url.c_str());
 }
 
 Browser::Browser(HWND hwnd) : impl_(std::make_unique<Impl>()) {

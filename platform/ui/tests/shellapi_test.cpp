@@ -79,6 +79,47 @@ TEST_F(ShellExecuteTest, WebAddressesOpenAsOneArgumentAndEverythingElseIsRefused
     }
 }
 
+TEST_F(ShellExecuteTest, AnExistingPictureOpensByItsAbsolutePathAndOtherFilesAreRefused) {
+    const std::string picture = folder.Path() + "/新品 海报.dat";  // a picture by its bytes, not its name
+    const std::string script = folder.Path() + "/run.png";
+    {
+        std::ofstream png(platform::ToNativePath(picture.c_str()), std::ios::binary);
+        png << "\x89PNG\r\n\x1a\n" << std::string(24, '\0');
+        std::ofstream(platform::ToNativePath(script.c_str())) << "#!/bin/sh\nid\n";
+    }
+    struct Case {
+        std::string file;
+        const char* parameters;
+        intptr_t result;
+    } cases[] = {
+        {picture, nullptr, 0},
+        {picture, "--help", SE_ERR_NOASSOC},
+        {script, nullptr, SE_ERR_NOASSOC},
+        {folder.Path(), nullptr, SE_ERR_NOASSOC},
+        {folder.Path() + "/missing.png", nullptr, SE_ERR_NOASSOC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        launched.clear();
+        const intptr_t got = Code(ShellExecuteA(nullptr, "open", c.file.c_str(), c.parameters, nullptr, 1));
+        if (c.result == 0) {
+            EXPECT_GT(got, 32);
+            ASSERT_EQ(1u, launched.size());
+            EXPECT_EQ(launched[0].program, "xdg-open");
+            EXPECT_EQ(launched[0].args, std::vector<std::string>{platform::ToNativePath(picture.c_str())});
+        } else {
+            EXPECT_EQ(c.result, got);
+            EXPECT_TRUE(launched.empty());
+        }
+    }
+}
+
+TEST_F(ShellExecuteTest, AnOpenerThatCannotStartIsAFailure) {
+    platform::ui::testing::SetShellLaunchHook(
+        [](const std::string&, const std::vector<std::string>&) { return false; });
+    EXPECT_EQ(Code(ShellExecuteA(nullptr, "open", "http://example.com/", nullptr, nullptr, 1)), SE_ERR_ACCESSDENIED);
+}
+
 TEST_F(ShellExecuteTest, ExplorerSelectShowsAnExistingFileOnly) {
     const std::string file = folder.Path() + "/报告 1.txt";
     std::ofstream(platform::ToNativePath(file.c_str())) << "x";

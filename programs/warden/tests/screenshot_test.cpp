@@ -8,6 +8,7 @@
 #include "platform/afx/msgbox.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/paths.h"
+#include "platform/testing/app_loop.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
@@ -329,12 +330,7 @@ TEST_F(ScreenshotToolTest, TheUserEndsTheToolByTheMenuADoubleClickOrTheKeys) {
         selectByMouse(200, 200, 260, 240);
         hl::KeyPress(key);
         // The keys go through the dialog manager as warden's loop hands them over.
-        MSG m;
-        while (::PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            if (AfxPreTranslateMessage(&m)) continue;
-            ::TranslateMessage(&m);
-            ::DispatchMessageA(&m);
-        }
+        platform::testing::PumpThroughPreTranslate();
         EXPECT_FALSE(Visible());
         EXPECT_EQ(tool->Tracker().state, TSelectionTracker::kNone);
         EXPECT_EQ(clipboardSize().cx, 0);

@@ -12,6 +12,7 @@
 
 #include "interfaces/wirelink/im.h"
 #include "outside/services/product_service.h"
+#include "platform/afx/msgbox.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/engine_variants.h"
 #include "promodesk/pages/testing/page_fixture.h"
@@ -58,8 +59,14 @@ protected:
         });
         platform::ui::testing::SetShellLaunchHook(
             [this](const std::string&, const std::vector<std::string>& args) { opened.push_back(args.empty() ? "" : args.back()); });
+        // The platform's plain boxes: an address that cannot be opened is told in one.
+        platform::ui::testing::ScriptMessageBox([this](const platform::ui::testing::MessageBoxRequest& r) {
+            plainBoxes.push_back(r.text);
+            return IDOK;
+        });
     }
     void TearDown() override {
+        platform::ui::testing::ScriptMessageBox(nullptr);
         platform::ui::testing::SetShellLaunchHook(nullptr);
         veneer::testing::ScriptVnrMessageBox(nullptr);
         PageFixture::TearDown();
@@ -92,6 +99,7 @@ protected:
     std::vector<std::string> boxes;
     std::deque<int> answers;
     std::vector<std::string> opened;
+    std::vector<std::string> plainBoxes;  // texts of the platform's message boxes
 };
 
 }  // namespace promodesk::testing

@@ -75,6 +75,7 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
                   {99, nullptr}};
     for (const auto& c : clicks) {
         opened.clear();
+        plainBoxes.clear();
         if (c.id == 99)
             Notice(page.CaseGrid(), page, c.id);
         else
@@ -85,6 +86,8 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
         } else {
             EXPECT_TRUE(opened.empty()) << c.id;
         }
+        // A tile whose address the shell refuses tells the user; one without an address is no link.
+        EXPECT_EQ(plainBoxes.size(), c.id == 4 ? 1u : 0u) << c.id;
     }
     // The grid's own click of its first tile goes the same way; the hand shows over a tile.
     opened.clear();

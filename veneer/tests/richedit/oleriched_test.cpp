@@ -10,6 +10,7 @@
 
 #include "platform/afx/cmenu.h"
 #include "platform/afx/commdlg.h"
+#include "platform/afx/msgbox.h"
 #include "platform/base/codepage.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/picture_files.h"
@@ -55,8 +56,14 @@ protected:
         platform::ui::PumpPending();
         platform::ui::testing::SetShellLaunchHook(
             [this](const std::string& program, const std::vector<std::string>& args) { launches.push_back({program, args}); });
+        // A link that cannot be opened is told in a message box.
+        platform::ui::testing::ScriptMessageBox([this](const platform::ui::testing::MessageBoxRequest& r) {
+            boxes.push_back(r.text);
+            return IDOK;
+        });
     }
     void TearDown() override {
+        platform::ui::testing::ScriptMessageBox(nullptr);
         VnrUninitialize();
         platform::ui::testing::SetShellLaunchHook(nullptr);
         platform::ui::testing::ScriptCommonDialog(nullptr);
@@ -103,6 +110,7 @@ protected:
     RecordingParent parent;
     COleRichEditCtrl edit;
     std::vector<Launch> launches;
+    std::vector<std::string> boxes;  // texts of the message boxes shown
 };
 
 TEST_F(OleRichEditTest, SetUpTakesTheCallbackAndTheEvents) {
@@ -360,8 +368,10 @@ TEST_F(OleRichEditTest, LinkClickPolicy) {
     edit.ReplaceSel(" www.gone.cn http://例子.cn/");
     edit.InsertLink(static_cast<int>(gone), (folder.Path() + "/gone.txt").c_str());
     launches.clear();
+    boxes.clear();
     ClickLink(gone, gone + 11);
     EXPECT_TRUE(launches.empty());
+    EXPECT_EQ(boxes.size(), 1u) << "the user is told the folder could not be opened";
     // A Chinese address goes out as UTF-8, as programs read their command line.
     ClickLink(gone + 12, gone + 25);
     ASSERT_EQ(1u, launches.size());
