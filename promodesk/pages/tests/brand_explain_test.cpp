@@ -30,7 +30,8 @@ protected:
         box.GetWindowText(text);
         return text.GetString();
     }
-    // A grid's notice about a tile id that no tile has: no press can make it.
+    // A grid's notice about a tile that no press reaches here: an id no tile has, or a tile out
+    // of the grid's view.
     static void Notice(TIntroPage::Grid& grid, veneer::TDialog& page, int id) {
         page.OnMessage(TMSG_CTRL_CLICK, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&grid.panel), &grid.panel);
     }
@@ -56,8 +57,8 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
               TileList({{"1", "a.png", "http://127.0.0.1/case/1.html"},
                         {"2", longName, "https://127.0.0.1/case/2.html"},
                         {"1", "c.png", "http://127.0.0.1/case/1b.html"},  // the same id: one tile, this address
-                        {"3", "d.png", "http://127.0.0.1/" + longName},   // 260 bytes or more: read as empty
-                        {"4", "e.png", "file:///etc/passwd"}}));
+                        {"3", "e.png", "file:///etc/passwd"},
+                        {"4", "d.png", "http://127.0.0.1/" + longName}}));  // 260 bytes or more: read as empty
     TDlgMBExplain page;
     Make(page);
     EXPECT_EQ(Text(page.UpperBox()).size(), 1023u);
@@ -65,18 +66,19 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
     EXPECT_EQ(page.UpperBox().GetStyle() & (ES_READONLY | ES_MULTILINE), DWORD(ES_READONLY | ES_MULTILINE));
     EXPECT_EQ(page.CaseGrid().panel.GetCount(), 4);
     EXPECT_EQ(page.CaseGrid().addresses[1], "http://127.0.0.1/case/1b.html");
-    EXPECT_EQ(page.CaseGrid().addresses[3], "");
+    EXPECT_EQ(page.CaseGrid().addresses[4], "");
 
     const struct {
         int id;
         const char* opened;  // null: nothing opens
-    } clicks[] = {{1, "http://127.0.0.1/case/1b.html"}, {2, "https://127.0.0.1/case/2.html"}, {3, nullptr},
-                  {4, nullptr},  // not http(s): the shell refuses it
+    } clicks[] = {{1, "http://127.0.0.1/case/1b.html"}, {2, "https://127.0.0.1/case/2.html"},
+                  {3, nullptr},  // not http(s): the shell refuses it
+                  {4, nullptr},  // no address (a tile of the second row, below the grid's view)
                   {99, nullptr}};
     for (const auto& c : clicks) {
         opened.clear();
         plainBoxes.clear();
-        if (c.id == 99)
+        if (c.id == 4 || c.id == 99)
             Notice(page.CaseGrid(), page, c.id);
         else
             PressTile(page.CaseGrid(), c.id);
@@ -87,7 +89,9 @@ TEST_F(BrandExplainTest, TextsAndTilesComeFromTheSkinAndATileOpensItsAddress) {
             EXPECT_TRUE(opened.empty()) << c.id;
         }
         // A tile whose address the shell refuses tells the user; one without an address is no link.
-        EXPECT_EQ(plainBoxes.size(), c.id == 4 ? 1u : 0u) << c.id;
+        const size_t boxes = c.id == 3 ? 1u : 0u;
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return plainBoxes.size() == boxes; }, 5000)) << c.id;
+        EXPECT_EQ(plainBoxes.size(), boxes) << c.id;
     }
     // The grid's own click of its first tile goes the same way; the hand shows over a tile.
     opened.clear();
