@@ -60,7 +60,12 @@ for source in "$here"/*.cpp; do
   name="$(basename "$source" .cpp)"
   if [[ ! " ${known[*]} " =~ " $name " ]]; then goals+=("$name|(see its output)|"); known+=("$name"); fi
 done
-nice cmake --build "$build" --target "${known[@]}" -j "$jobs" >/dev/null
+# The build's own lines only when it fails: a driver that cannot be built is named there.
+if ! built="$(nice cmake --build "$build" --target "${known[@]}" -j "$jobs" 2>&1)"; then
+  printf '%s\n' "$built" | grep -v '^\[' >&2
+  echo "run_all.sh: the benchmarks could not be built" >&2
+  exit 1
+fi
 
 echo "benchmarks of $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?') on $(nproc) cores$([[ -n "$cores" ]] && echo ", pinned to $cores"); load: $(cut -d' ' -f1-3 /proc/loadavg)"
 status=0
