@@ -1,4 +1,5 @@
 if(TARGET palaver_core)
   suite_add_bench(palaver_chat_window_bench LIBS palaver_core)
+  add_dependencies(palaver_chat_window_bench ferryboard skin_pictures suite_data)
   target_compile_definitions(palaver_chat_window_bench PRIVATE PALAVER_BENCH_PROGRAM_DIR="${SUITE_PROGRAM_DIR}")
 endif()

@@ -43,6 +43,13 @@ int main(int argc, char** argv) {
         // The product's skin and transfer list beside a folder of the bench's own.
         platform::testing::ScopedProgramFolder folder;
         const std::filesystem::path product = PALAVER_BENCH_PROGRAM_DIR, here = folder.Path();
+        // Without the skin the window has no pictures or shadow: a figure that measures nothing a
+        // user sees.
+        if (!std::filesystem::exists(product / "skins" / "blue" / "bg_shadow_frame.png")) {
+            std::fprintf(stderr, "no skin pictures in %s/skins (build the skin_pictures target)\n",
+                         product.string().c_str());
+            return 1;
+        }
         std::error_code ec;
         std::filesystem::create_directories(here / "skins", ec);
         for (const char* item : {"blue", "expression", "lang.xml", "skins.xml", "syswp.xml", "wallpaper"})
