@@ -319,7 +319,24 @@ TEST_F(HostWithRealModules, TheOfflinePromptsOkAfterALostConnectionReturnsToTheS
 // Tabs of the tab bar that name the host's own tabs, pressed: dockyard asks the host to open the
 // pressed one and to leave the others (TMSG_HOST_REQUEST 0 and 2). Tab 4 opens the mail
 // manager's window and leaving tab 2 hides the marketing panel; tab 2 shows the panel again.
-class HostTabsFromTheTabBar : public HostWithRealModules {};
+class HostTabsFromTheTabBar : public HostWithRealModules {
+protected:
+    // Signed in as zhangwei with the marketing panel shown and the mail manager not yet open.
+    void SignInWithThePanelShown() {
+        StartHost(MakeOptions("zhangwei", "demo1234"));
+        ASSERT_EQ(host->State(), HostState::kSignedIn);
+        promodesk = host->Plugin("promodesk");
+        letterbox = host->Plugin("letterbox");
+        ASSERT_NE(promodesk, nullptr);
+        ASSERT_NE(letterbox, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; })) << "tab 2 opens first";
+        EXPECT_FALSE(MailShown());
+    }
+    bool MailShown() const { return letterbox->hWnd && ::IsWindowVisible(letterbox->hWnd); }
+
+    _HPLUGIN* promodesk = nullptr;
+    _HPLUGIN* letterbox = nullptr;
+};
 
 TEST_F(HostTabsFromTheTabBar, PressedTabsOpenTheirHostViewAndLeaveTheOthers) {
     const std::filesystem::path bar = std::filesystem::path(folder.Path()) / "plugin" / "tabbar";
@@ -328,15 +345,9 @@ TEST_F(HostTabsFromTheTabBar, PressedTabsOpenTheirHostViewAndLeaveTheOthers) {
         << "<?xml version=\"1.0\"?><lmr>"
         << "<row><id>2</id><title>营销</title><priority>1</priority><type>1</type><plgcls>-1</plgcls></row>"
         << "<row><id>4</id><title>邮件</title><priority>2</priority><type>1</type><plgcls>-1</plgcls></row></lmr>";
-    StartHost(MakeOptions("zhangwei", "demo1234"));
-    ASSERT_EQ(host->State(), HostState::kSignedIn);
-    _HPLUGIN* promodesk = host->Plugin("promodesk");
-    _HPLUGIN* letterbox = host->Plugin("letterbox");
-    ASSERT_NE(promodesk, nullptr);
-    ASSERT_NE(letterbox, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; })) << "tab 2 opens first";
-    const auto mailShown = [&] { return letterbox->hWnd && ::IsWindowVisible(letterbox->hWnd); };
-    EXPECT_FALSE(mailShown());
+    SignInWithThePanelShown();
+    if (HasFatalFailure()) return;
+    const auto mailShown = [&] { return MailShown(); };
 
     // One tab cell and the bar's spacing (an eighth of a cell) below the first.
     const CRect tabs = MainLayout::TabBar();
@@ -357,15 +368,9 @@ TEST_F(HostTabsFromTheTabBar, PressedTabsOpenTheirHostViewAndLeaveTheOthers) {
 // The marketing panel's icon 4 pressed: the panel asks the host for its tab 4 (TMSG_HOST_REQUEST
 // 0, 4), which opens the mail manager's window; the panel stays.
 TEST_F(HostTabsFromTheTabBar, TheMarketingPanelsIconFourOpensTheMailManager) {
-    StartHost(MakeOptions("zhangwei", "demo1234"));
-    ASSERT_EQ(host->State(), HostState::kSignedIn);
-    _HPLUGIN* promodesk = host->Plugin("promodesk");
-    _HPLUGIN* letterbox = host->Plugin("letterbox");
-    ASSERT_NE(promodesk, nullptr);
-    ASSERT_NE(letterbox, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; }));
-    const auto mailShown = [&] { return letterbox->hWnd && ::IsWindowVisible(letterbox->hWnd); };
-    EXPECT_FALSE(mailShown());
+    SignInWithThePanelShown();
+    if (HasFatalFailure()) return;
+    const auto mailShown = [&] { return MailShown(); };
 
     // The buddy list's own window opens beside the main window at the sign-in: the user brings
     // the main window to the front first.
