@@ -2,7 +2,8 @@
 // list, types and sends a text, a picture and a file with a Chinese name, both chosen by typing
 // their paths into the open dialog; the other sees the text and the picture and saves the file
 // through the save dialog. Then the services stop, and a text sent meanwhile is kept, with a
-// word for the user in the chat.
+// word for the user in the chat. And a screenshot: the chat's button opens the watchdog's tool,
+// a part of the screen is dragged out and copied, pasted into the chat and sent.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -87,7 +88,7 @@ std::optional<TopWindow> OpenChat(JourneyClient& c, platform::testing::XInput& x
 // The chat window's parts a user acts on.
 struct ChatParts {
     Node view, input;  // the two rich edits: what was said, above; what is typed, below
-    ScreenRect send, picture, file;
+    ScreenRect send, picture, file, screenshot;
 };
 std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
     const Tree t = c.TreeOf(chat.hwnd);
@@ -97,9 +98,10 @@ std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
     const Ctrl* send = t.CtrlWithTips("按Ctrl+Enter键发送消息，Enter键换行");
     const Ctrl* picture = t.CtrlWithText("图片");
     const Ctrl* file = t.CtrlWithText("文件");
-    if (edits.size() != 2 || !send || !picture || !file) return std::nullopt;
+    const Ctrl* screenshot = t.CtrlWithText("截屏");
+    if (edits.size() != 2 || !send || !picture || !file || !screenshot) return std::nullopt;
     if (edits[0].rect.top > edits[1].rect.top) std::swap(edits[0], edits[1]);
-    return ChatParts{edits[0], edits[1], send->rect, picture->rect, file->rect};
+    return ChatParts{edits[0], edits[1], send->rect, picture->rect, file->rect, screenshot->rect};
 }
 
 // A path typed into the open or save dialog's name field, then Return; true once the dialog
@@ -120,6 +122,16 @@ bool ChooseInDialog(JourneyClient& c, platform::testing::XInput& x, const char* 
         return true;
     });
 }
+
+constexpr uint32_t kMagenta = 0xFF00FF;  // a colour the skins never use
+
+// How many pixels of a screen rectangle show `colour`.
+long Showing(platform::testing::XInput& x, const ScreenRect& r, uint32_t colour) {
+    const auto px = x.Pixels(r);
+    return std::count(px.begin(), px.end(), colour);
+}
+
+long Area(const ScreenRect& r) { return static_cast<long>(r.right - r.left) * (r.bottom - r.top); }
 
 std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -151,18 +163,15 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
 
     // A picture, chosen through the picture button's open dialog and sent: B's view holds it.
     const fs::path photo = fs::path(files.Path()) / "样品图.png";
-    constexpr uint32_t kMagenta = 0xFF00FF;  // a colour the skins never use
     ASSERT_TRUE(platform::gfx::SaveOpaqueArgbPngNative(std::vector<uint32_t>(48 * 32, 0xFF000000 | kMagenta), 48, 32,
                                                        photo.string()));
-    const auto magenta = [&](platform::testing::XInput& x, const ScreenRect& r) {
-        const auto px = x.Pixels(r);
-        return std::count(px.begin(), px.end(), kMagenta);
-    };
     ASSERT_TRUE(xa.Click(partsA->picture.CentreX(), partsA->picture.CentreY()));
     ASSERT_TRUE(ChooseInDialog(*a, xa, "打开", photo.string())) << "A's picture dialog";
-    EXPECT_TRUE(Until([&] { return magenta(xa, partsA->input.rect) >= 48 * 32; })) << "the picture shows in A's input";
+    EXPECT_TRUE(Until([&] { return Showing(xa, partsA->input.rect, kMagenta) >= 48 * 32; }))
+        << "the picture shows in A's input";
     ASSERT_TRUE(xa.Click(partsA->send.CentreX(), partsA->send.CentreY()));
-    EXPECT_TRUE(Until([&] { return magenta(*xb, partsB->view.rect) >= 48 * 32; }, 30000)) << "the picture shows in B's view";
+    EXPECT_TRUE(Until([&] { return Showing(*xb, partsB->view.rect, kMagenta) >= 48 * 32; }, 30000))
+        << "the picture shows in B's view";
 
     // A file with a Chinese name in a Chinese folder, chosen by typing its path into the open
     // dialog; B saves it through the save dialog, under a Chinese name of its own.
@@ -194,6 +203,64 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     EXPECT_TRUE(Until([&] { return a->Text(partsA->view.hwnd).find("发送的信息未能发出") != std::string::npos; }, 60000))
         << "A's view: " << a->Text(partsA->view.hwnd);
     EXPECT_EQ(a->Text(partsA->input.hwnd), unsent) << "what was typed is kept";
+}
+
+// A screenshot, as a user takes one to show what the screen shows: the chat's 截屏 button opens
+// the watchdog's tool over the screen, a part of it is dragged out and copied with a double click
+// in it, pasted into the chat's input with Ctrl+V and sent; the other user sees that part.
+TEST_F(ChatJourney, AScreenshotPastedIntoTheChatReachesTheOtherUser) {
+    ASSERT_TRUE(a->StartWatchdog()) << "LMRMgr did not start";
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA) << "A's chat window lacks its input, view or buttons";
+
+    // Something of a colour no skin has, beside the chat on A's screen, as another program's
+    // window: the part of the screen to be taken.
+    const ScreenRect& w = chatA->rect;
+    const ScreenRect patch = w.left >= 100 ? ScreenRect{w.left - 90, w.top, w.left - 10, w.top + 60}
+                                           : ScreenRect{w.right + 10, w.top, w.right + 90, w.top + 60};
+    ASSERT_TRUE(patch.left >= 0 && patch.right <= kScreenWidth && patch.top >= 0 && patch.bottom <= kScreenHeight)
+        << "no room beside A's chat window";
+    ASSERT_TRUE(xa.ShowColour(patch, kMagenta));
+    ASSERT_TRUE(Until([&] { return Showing(xa, patch, kMagenta) == Area(patch); }));
+    const auto patchOnTop = [&] {
+        const ScreenRect top = xa.TopLevelAt(patch.CentreX(), patch.CentreY());
+        return top.left == patch.left && top.top == patch.top && top.right == patch.right && top.bottom == patch.bottom;
+    };
+
+    // The button: the tool shows over the whole screen.
+    ASSERT_TRUE(xa.Click(partsA->screenshot.CentreX(), partsA->screenshot.CentreY()));
+    ASSERT_TRUE(Until([&] {
+        const ScreenRect top = xa.TopLevelAt(patch.CentreX(), patch.CentreY());
+        return top.left <= 0 && top.top <= 0 && top.right >= kScreenWidth && top.bottom >= kScreenHeight;
+    })) << "the screenshot tool did not open over the screen";
+    // A part of the magenta window dragged out; the selection shows with its blue corner grips.
+    const ScreenRect taken{patch.left + 10, patch.top + 10, patch.right - 10, patch.bottom - 10};
+    ASSERT_TRUE(xa.Drag(taken.left, taken.top, taken.right, taken.bottom));
+    constexpr uint32_t kGrip = 0x0000FF;
+    ASSERT_TRUE(Until([&] { return Showing(xa, {taken.left, taken.top, taken.left + 1, taken.top + 1}, kGrip) == 1; }))
+        << "the tool shows no selection";
+    // Copied by a double click inside it, which puts the tool away.
+    ASSERT_TRUE(xa.DoubleClick(taken.CentreX(), taken.CentreY()));
+    ASSERT_TRUE(Until(patchOnTop)) << "the tool did not close on the double click";
+
+    // Pasted into the input: the picture shows there before anything is sent.
+    ASSERT_TRUE(xa.Click(partsA->input.rect.CentreX(), partsA->input.rect.CentreY()));
+    ASSERT_TRUE(Until([&] { return a->FocusNow().hwnd == partsA->input.hwnd; })) << "the click gave the input no focus";
+    ASSERT_TRUE(xa.Press("ctrl+v"));
+    ASSERT_TRUE(Until([&] { return Showing(xa, partsA->input.rect, kMagenta) >= Area(taken); }))
+        << "the screenshot does not show in A's input: " << Showing(xa, partsA->input.rect, kMagenta) << " of "
+        << Area(taken) << " pixels";
+    ASSERT_TRUE(xa.Click(partsA->send.CentreX(), partsA->send.CentreY()));
+
+    const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    EXPECT_TRUE(Until([&] { return Showing(*xb, partsB->view.rect, kMagenta) >= Area(taken); }, 30000))
+        << "the screenshot shows in B's view: " << Showing(*xb, partsB->view.rect, kMagenta) << " of " << Area(taken)
+        << " pixels";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "palbook/screenshot_command.h"
 #include "platform/base/process.h"
 #include "platform/base/unique_fd.h"
 #include "platform/testing/temp_folder.h"
@@ -78,6 +79,19 @@ void WriteBar(const fs::path& program, const std::string& bar, const std::vector
     out << "</lmr>\n";
 }
 
+// A program started on the X display `display` names (":5"); empty: the one DISPLAY names.
+int SpawnOn(const std::string& display, const std::string& program, const platform::SpawnOptions& options) {
+    const char* ours = std::getenv("DISPLAY");
+    const std::string ownDisplay = ours ? ours : "";
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    const int pid = platform::SpawnProcess(program, {}, options);
+    if (!display.empty()) {
+        if (ours) ::setenv("DISPLAY", ownDisplay.c_str(), 1);
+        else ::unsetenv("DISPLAY");
+    }
+    return pid;
+}
+
 }  // namespace
 
 std::vector<Node> Tree::Edits() const {
@@ -119,11 +133,14 @@ struct JourneyClient::Process {
     platform::testing::ScopedTempFolder folder;
     platform::UniqueFd probe;
     int pid = -1;
+    int watchdogPid = -1;
+    std::string display;  // empty: the one DISPLAY names
     std::string buffer;
 };
 
 JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display)
     : process_(std::make_unique<Process>()) {
+    process_->display = display;
     const fs::path dir(process_->folder.Path());
     for (const auto& entry : fs::directory_iterator(SUITE_PROGRAM_DIR))
         if (!kOwnEntries.count(entry.path().filename().string()))
@@ -160,18 +177,11 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
     // Only the client's: this process keeps its own program folder and no probe.
     ::setenv("LMR_PROGRAM_DIR", dir.c_str(), 1);
     ::setenv("LMR_PROBE", socketPath.c_str(), 1);
-    const char* ours = std::getenv("DISPLAY");
-    const std::string ownDisplay = ours ? ours : "";
-    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
     platform::SpawnOptions options;
     options.nativeText = true;
-    process_->pid = platform::SpawnProcess(std::string(SUITE_PROGRAM_DIR) + "/LMR", {}, options);
+    process_->pid = SpawnOn(display, std::string(SUITE_PROGRAM_DIR) + "/LMR", options);
     ::unsetenv("LMR_PROBE");
     ::unsetenv("LMR_PROGRAM_DIR");
-    if (!display.empty()) {
-        if (ours) ::setenv("DISPLAY", ownDisplay.c_str(), 1);
-        else ::unsetenv("DISPLAY");
-    }
     if (process_->pid <= 0) return;
     pollfd p{listener.Get(), POLLIN, 0};
     if (::poll(&p, 1, kAnswerTimeoutMs) == 1)
@@ -180,10 +190,32 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
 
 JourneyClient::~JourneyClient() {
     process_->probe.Reset();
-    if (process_->pid > 0) {
-        platform::TerminateProcessById(process_->pid);
-        platform::WaitProcess(process_->pid, 10000);
-    }
+    for (int pid : {process_->pid, process_->watchdogPid})
+        if (pid > 0) {
+            platform::TerminateProcessById(pid);
+            platform::WaitProcess(pid, 10000);
+        }
+}
+
+bool JourneyClient::StartWatchdog() {
+    if (process_->watchdogPid > 0) return true;
+    // The watchdog knows its clients as the programs running from its own program folder, by
+    // their executable: the build's program folder, which the client's is made of, not the
+    // client's own (which only the client is told).
+    platform::SpawnOptions options;
+    options.nativeText = true;
+    options.workingFolder = SUITE_PROGRAM_DIR;
+    process_->watchdogPid = SpawnOn(process_->display, std::string(SUITE_PROGRAM_DIR) + "/LMRMgr", options);
+    // Ready once its screenshot tool listens on its loopback port: a press of the chat's button
+    // before that would go unheard.
+    char port[16];
+    std::snprintf(port, sizeof port, "0100007F:%04X ", palbook::kScreenshotCommandPort);
+    return process_->watchdogPid > 0 && Until([&] {
+               std::ifstream udp("/proc/net/udp");
+               for (std::string line; std::getline(udp, line);)
+                   if (line.find(port) != std::string::npos) return true;
+               return false;
+           });
 }
 
 bool JourneyClient::Running() const { return process_->pid > 0 && process_->probe.Valid(); }

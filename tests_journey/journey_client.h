@@ -20,6 +20,8 @@ namespace journey {
 
 using platform::testing::ScreenRect;
 
+constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // the journeys' virtual displays
+
 // A visible top-level window.
 struct TopWindow {
     uintptr_t hwnd = 0;
@@ -73,6 +75,11 @@ public:
     ~JourneyClient();
     JourneyClient(const JourneyClient&) = delete;
     JourneyClient& operator=(const JourneyClient&) = delete;
+
+    // The watchdog LMRMgr (with its screenshot tool) started beside the client, as the program
+    // start starts it: on the client's display, from the program folder its executable runs
+    // from. It lives until the client ends. True once its screenshot tool listens.
+    bool StartWatchdog();
 
     // LMR runs and its probe answers.
     bool Running() const;

@@ -16,8 +16,6 @@
 namespace journey {
 namespace {
 
-constexpr int kScreenWidth = 1280, kScreenHeight = 1024;  // the journeys' virtual display
-
 class PlacementJourney : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -186,26 +186,68 @@ ScreenRect XInput::TopLevelAt(int x, int y) {
     return {a.x, a.y, a.x + a.width, a.y + a.height};
 }
 
+namespace {
+
+// One pointer event of the left button at a screen point, as the server reports it to the
+// top-level X window `to`; `state` the buttons held before it.
+void SendPointer(Display* dpy, Window to, const XWindowAttributes& a, int type, int x, int y, unsigned state) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.root = DefaultRootWindow(dpy);
+    e.xbutton.x = x - a.x;
+    e.xbutton.y = y - a.y;
+    e.xbutton.x_root = x;
+    e.xbutton.y_root = y;
+    e.xbutton.state = state;
+    e.xbutton.same_screen = True;
+    if (type != MotionNotify) e.xbutton.button = Button1;
+    const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
+    platform::ui::testing::SendXEvent(dpy, to, e, mask);
+}
+
+}  // namespace
+
 bool XInput::Click(int x, int y) {
     Display* dpy = connection_->dpy;
     const Window to = dpy ? platform::ui::testing::XWindowAt(dpy, x, y) : None;
     XWindowAttributes a{};
     if (to == None || !XGetWindowAttributes(dpy, to, &a)) return false;
-    for (int type : {MotionNotify, ButtonPress, ButtonRelease}) {
-        XEvent e{};
-        e.xbutton.type = type;
-        e.xbutton.root = DefaultRootWindow(dpy);
-        e.xbutton.x = x - a.x;
-        e.xbutton.y = y - a.y;
-        e.xbutton.x_root = x;
-        e.xbutton.y_root = y;
-        e.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        e.xbutton.same_screen = True;
-        if (type != MotionNotify) e.xbutton.button = Button1;
-        const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-        platform::ui::testing::SendXEvent(dpy, to, e, mask);
-    }
+    SendPointer(dpy, to, a, MotionNotify, x, y, 0);
+    SendPointer(dpy, to, a, ButtonPress, x, y, 0);
+    SendPointer(dpy, to, a, ButtonRelease, x, y, Button1Mask);
     connection_->keysTo = to;
+    return true;
+}
+
+bool XInput::Drag(int fromX, int fromY, int toX, int toY) {
+    Display* dpy = connection_->dpy;
+    const Window to = dpy ? platform::ui::testing::XWindowAt(dpy, fromX, fromY) : None;
+    XWindowAttributes a{};
+    if (to == None || !XGetWindowAttributes(dpy, to, &a)) return false;
+    SendPointer(dpy, to, a, MotionNotify, fromX, fromY, 0);
+    SendPointer(dpy, to, a, ButtonPress, fromX, fromY, 0);
+    // On its way, as a hand moves: a receiver that follows the pointer sees it pass between.
+    SendPointer(dpy, to, a, MotionNotify, (fromX + toX) / 2, (fromY + toY) / 2, Button1Mask);
+    SendPointer(dpy, to, a, MotionNotify, toX, toY, Button1Mask);
+    SendPointer(dpy, to, a, ButtonRelease, toX, toY, Button1Mask);
+    connection_->keysTo = to;
+    return true;
+}
+
+bool XInput::ShowColour(const ScreenRect& rect, uint32_t rgb) {
+    Display* dpy = connection_->dpy;
+    if (!dpy || rect.Empty()) return false;
+    // The journeys' displays are 24-bit true colour, where a pixel value is its 0xRRGGBB.
+    const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), rect.left, rect.top,
+                                         static_cast<unsigned>(rect.right - rect.left),
+                                         static_cast<unsigned>(rect.bottom - rect.top), 0, 0, rgb & 0xFFFFFF);
+    if (w == None) return false;
+    // Placed where asked, as no window manager would leave it.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &attributes);
+    XMapRaised(dpy, w);
+    XSync(dpy, False);
     return true;
 }
 

@@ -41,6 +41,13 @@ public:
     bool Click(int x, int y);
     // Two clicks at once, as a double click.
     bool DoubleClick(int x, int y);
+    // The left button pressed at one screen point, the pointer moved with it held to another and
+    // released there, as a user drags, sent to the top-level X window under the first point.
+    bool Drag(int fromX, int fromY, int toX, int toY);
+    // A plain window of one colour (0xRRGGBB) over a screen rectangle, on top of what is there,
+    // for as long as this object lives: something of a known look on the display, as another
+    // program's window. False when it could not be made.
+    bool ShowColour(const ScreenRect& rect, uint32_t rgb);
 
     // Text typed as a keyboard and its input method deliver it: each character a key press and
     // release, with Shift where the keyboard map needs it; a character no key carries (Chinese,
