@@ -38,6 +38,26 @@ bool LoopbackAddress(const std::string& host, in_addr* out) {
     return (ntohl(out->s_addr) >> 24) == 127;
 }
 
+// Sends what the non-blocking socket takes now of `size` bytes (retrying interrupted calls);
+// returns how many went, and in `error` the errno of a failed send (0 when the socket is only
+// full).
+size_t SendWhatFits(int fd, const char* data, size_t size, int& error) {
+    size_t at = 0;
+    error = 0;
+    while (at < size) {
+        const ssize_t n = ::send(fd, data + at, size - at, MSG_NOSIGNAL);
+        if (n > 0) {
+            at += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) error = errno ? errno : EIO;
+            break;
+        }
+    }
+    return at;
+}
+
 }  // namespace
 
 Client::Client() = default;
@@ -172,17 +192,9 @@ bool Client::WriteFrame(const improto::Message& message) {
         // Nothing waits ahead of it: the frame goes out from this thread at once, without a wake-up
         // of the network thread per frame; only what the socket does not take now waits for it.
         // The socket does not block, and the lock keeps frames whole and in order.
-        size_t at = 0;
-        while (at < frame.size()) {
-            const ssize_t n = ::send(socket_, frame.data() + at, frame.size() - at, MSG_NOSIGNAL);
-            if (n > 0) {
-                at += static_cast<size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
-                break;  // full, or broken: the network thread sees which when it writes the rest
-            }
-        }
+        // Full, or broken: the network thread sees which when it writes the rest.
+        int error = 0;
+        const size_t at = SendWhatFits(socket_, frame.data(), frame.size(), error);
         if (at == frame.size()) return true;
         outbox_.assign(frame, at, std::string::npos);
         outboxSent_ = 0;
@@ -198,17 +210,9 @@ bool Client::WriteFrame(const improto::Message& message) {
 
 bool Client::FlushOutbox(int fd) {
     std::lock_guard<std::mutex> send(sendLock_);
-    while (outboxSent_ < outbox_.size()) {
-        const ssize_t n = ::send(fd, outbox_.data() + outboxSent_, outbox_.size() - outboxSent_, MSG_NOSIGNAL);
-        if (n > 0) {
-            outboxSent_ += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-            break;
-        }
-    }
+    int error = 0;
+    outboxSent_ += SendWhatFits(fd, outbox_.data() + outboxSent_, outbox_.size() - outboxSent_, error);
+    if (error) return false;
     if (outboxSent_ == outbox_.size()) {
         outbox_.clear();
         outboxSent_ = 0;
