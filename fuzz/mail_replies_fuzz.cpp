@@ -3,15 +3,14 @@
 // the download succeeded and the request's argument, the rest is the answer. The steps an
 // answer leads to are not run (no request goes out). No answer under the download limit makes
 // a client hold more than 64 MB or take more than 20 s.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
 
+#include "fuzz/input_bounds.h"
 #include "letterbox/mail_service.h"
-#include "platform/testing/heap_peak.h"
 
 namespace {
 
@@ -31,20 +30,17 @@ letterbox::TEmailService& Client(bool rolodex) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (4u << 20)) return 0;
-    const int kind = data[0] % 36;
+    const int kind = (data[0] & 0x7f) % 36;  // the high bit picks the client
     const bool rolodex = data[0] & 0x80;
     const bool ok = !(data[1] & 1);
     const int arg = (data[1] >> 1) - 16;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     letterbox::TEmailService& client = Client(rolodex);
-    const auto start = std::chrono::steady_clock::now();
-    platform::testing::HeapPeak peak;
+    fuzzing::InputBounds bounds(64u << 20, 20.0);
     client.ReadAnswer(kind, arg, ok, text);
     std::list<MAIL_MSG> mails;
     client.GetMsgList(mails);
     std::list<MAIL_CONTACT> contacts;
     client.GetAddrList(contacts);
-    if (platform::testing::HeapPeak::Available() && peak.Bytes() > (64u << 20)) __builtin_trap();
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) __builtin_trap();
     return 0;
 }
