@@ -3,12 +3,11 @@
 // read as a document, as every typed list, as a site's answer to a post, as posting rights and
 // as a bare number. No list keeps more than its page and its byte budget, and no answer under
 // the download limit makes the engine hold more than 64 MB or take more than 20 s.
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "platform/testing/heap_peak.h"
+#include "fuzz/input_bounds.h"
 #include "promodesk/engine/request_catalogue.h"
 
 namespace {
@@ -26,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool utf8 = data[0] & 1;
     const int pageSize = (data[0] >> 1) % 32;  // 0: no page asked for
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    const auto start = std::chrono::steady_clock::now();
-    platform::testing::HeapPeak peak;
+    fuzzing::InputBounds bounds(64u << 20, 20.0);
 
     const MktXmlReply reply = ParseXmlReply(text, utf8);
     int total = 0;
@@ -55,8 +53,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int level2 = 0, level0 = 0;
     ParsePostRights(text, &rights, &level2, &level0);
     ParseNumberReply(text);
-
-    if (platform::testing::HeapPeak::Available() && peak.Bytes() > (64u << 20)) __builtin_trap();
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) __builtin_trap();
     return 0;
 }

@@ -2,42 +2,19 @@
 // url and encoding) are run as a site: register, login and post for two documents, with no
 // request leaving the process, a fixed clock and sleeps only counted. Any other bytes are a
 // template expanded on a small site. A run may end on a limit of its own, never on a crash; it
-// must stay inside its sleep budget, and the memory it holds at its peak inside a bound set by
-// the site run's limits (an allocator that counts what is live).
-#include <malloc.h>
-
-#include <atomic>
+// must stay inside its sleep budget, and the heap it holds at its peak inside a bound set by the
+// site run's limits.
 #include <cstddef>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
+#include "fuzz/input_bounds.h"
 #include "poster/poster_site.h"
 #include "poster/poster_xml.h"
 
 namespace {
-
-std::atomic<size_t> g_live{0};
-std::atomic<size_t> g_peak{0};
-
-void* Counted(size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p) throw std::bad_alloc();
-    const size_t live = g_live += malloc_usable_size(p);
-    size_t peak = g_peak.load();
-    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-
-void Uncounted(void* p) {
-    if (!p) return;
-    g_live -= malloc_usable_size(p);
-    std::free(p);
-}
 
 // Four times what the evaluation may hold plus the values a run keeps: far below what the
 // hostile scripts took without limits, far above what the limits let through.
@@ -82,38 +59,23 @@ void RunSite(pugi::xml_node root, const std::string& templateText) {
 
 }  // namespace
 
-void* operator new(size_t n) { return Counted(n); }
-void* operator new[](size_t n) { return Counted(n); }
-void operator delete(void* p) noexcept { Uncounted(p); }
-void operator delete[](void* p) noexcept { Uncounted(p); }
-void operator delete(void* p, size_t) noexcept { Uncounted(p); }
-void operator delete[](void* p, size_t) noexcept { Uncounted(p); }
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const size_t before = g_live.load();
-    g_peak = before;
-    const std::clock_t started = std::clock();
-    {
-        pugi::xml_document doc;
-        pugi::xml_node root;
-        if (poster::ParseGbkXml(bytes, doc)) root = poster::ScriptRoot(doc);
-        if (root && root.attribute("url") && root.attribute("encoding")) {
-            RunSite(root, std::string());
-        } else {
-            pugi::xml_document plain;
-            poster::ParseGbkXml("<?xml version=\"1.0\"?>\n<t url=\"http://127.0.0.1:9\" encoding=\"UTF-8\" html=\"1\">"
-                                "<var><v>$md5{$username$}$</v></var><function><f type=\"plain\">$var{v}$</f>"
-                                "</function></t>",
-                                plain);
-            RunSite(poster::ScriptRoot(plain), bytes.empty() ? std::string(" ") : bytes);
-        }
+    // The time bound is the work budget's with room for a sanitized debug build; the fuzzer's own
+    // time-out watches the finer one.
+    fuzzing::InputBounds bounds(kPeakBound + 64 * size, 120.0);
+    pugi::xml_document doc;
+    pugi::xml_node root;
+    if (poster::ParseGbkXml(bytes, doc)) root = poster::ScriptRoot(doc);
+    if (root && root.attribute("url") && root.attribute("encoding")) {
+        RunSite(root, std::string());
+    } else {
+        pugi::xml_document plain;
+        poster::ParseGbkXml("<?xml version=\"1.0\"?>\n<t url=\"http://127.0.0.1:9\" encoding=\"UTF-8\" html=\"1\">"
+                            "<var><v>$md5{$username$}$</v></var><function><f type=\"plain\">$var{v}$</f>"
+                            "</function></t>",
+                            plain);
+        RunSite(poster::ScriptRoot(plain), bytes.empty() ? std::string(" ") : bytes);
     }
-    const size_t peak = g_peak.load() - before;
-    if (peak > kPeakBound + 64 * size) Fail("held too much memory at its peak", peak);
-    // The work budget's bound with room for a sanitized debug build; the fuzzer's own time-out
-    // watches the finer one.
-    const double seconds = static_cast<double>(std::clock() - started) / CLOCKS_PER_SEC;
-    if (seconds > 120) Fail("took too long (processor seconds)", static_cast<size_t>(seconds));
     return 0;
 }
