@@ -13,6 +13,7 @@
 #include "platform/base/file_io.h"
 #include "platform/controls/static.h"
 #include "platform/ui/headless.h"
+#include "platform/ui/input.h"
 #include "platform/ui/shellapi.h"
 #include "poster/forms/site_forms.h"
 #include "poster/forms/wizard.h"
@@ -94,6 +95,7 @@ protected:
         GetClientRect(w.Item(kWizClose), &r);
         platform::ui::headless::Click(w.Item(kWizClose), r.right / 2, r.bottom / 2);
     }
+    void WhileTenSitesWait(const std::function<void(TFormMain&)>& drive);
     static void Press(TFormMain& w, int id) { SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(w.Item(id))); }
 
     platform::testing::HeadlessDisplay display_;
@@ -195,8 +197,9 @@ TEST_F(Wizard, CancellingThePostingStopsTheWorkersAndShowsTheReportOfWhatWasPubl
     EXPECT_EQ(boxes_, std::vector<std::string>{});
 }
 
-TEST_F(Wizard, CancellingStopsTheSitesInTheirWaitsAndTheReportFollowsPromptly) {
-    // Every site of the pack waits a minute in its registration, for real.
+// Every site of the twelve-site pack waits a minute in its registration, for real; `drive` runs
+// once the ten workers are in their waits.
+void Wizard::WhileTenSitesWait(const std::function<void(TFormMain&)>& drive) {
     settings_.pool.env.sleepSeconds = nullptr;
     for (int id = 1; id <= 12; ++id) {
         const std::string n = std::to_string(id);
@@ -215,14 +218,33 @@ TEST_F(Wizard, CancellingStopsTheSitesInTheirWaitsAndTheReportFollowsPromptly) {
             return n;
         };
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return registering() == 10; }, 30000));
+        drive(w);
+    });
+    EXPECT_EQ(boxes_, std::vector<std::string>{"发布正在进行，取消将忽略后续的站点。是否取消？"});
+    for (int id = 1; id <= 12; ++id) EXPECT_TRUE(services_.server().Poster().SiteAccounts("s" + std::to_string(id)).empty());
+}
+
+TEST_F(Wizard, CancellingStopsTheSitesInTheirWaitsAndTheReportFollowsPromptly) {
+    WhileTenSitesWait([&](TFormMain& w) {
         const auto pressed = std::chrono::steady_clock::now();
         ClickClose(w);
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 30000));
         // Far below the minute the sites would wait.
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(), 8.0);
     });
-    EXPECT_EQ(boxes_, std::vector<std::string>{"发布正在进行，取消将忽略后续的站点。是否取消？"});
-    for (int id = 1; id <= 12; ++id) EXPECT_TRUE(services_.server().Poster().SiteAccounts("s" + std::to_string(id)).empty());
+}
+
+TEST_F(Wizard, AWindowCloseAfterTheCancelClosesTheWizardOnceTheStoppedSitesEnded) {
+    WhileTenSitesWait([&](TFormMain& w) {
+        const auto pressed = std::chrono::steady_clock::now();
+        ClickClose(w);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !boxes_.empty(); }, 10000));
+        // The window manager's close, while the stopped workers may still be ending: the wizard
+        // closes as soon as they have (or at once, if they already had).
+        platform::ui::input::CloseRequested(w.Handle());
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !w.Modal(); }, 30000));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(), 8.0);
+    });
 }
 
 TEST_F(Wizard, ARejectedSessionOnlyLetsTheUserClose) {
