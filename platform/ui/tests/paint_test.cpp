@@ -36,6 +36,40 @@ protected:
     std::vector<HWND> paintOrder;
 };
 
+// A step of a resize drag: the window cuts its corners again (a region with repainting) and
+// asks its own window DC for the format, as a drop shadow does. The display gets the new shape
+// with the repainted pixels in one presentation, and nothing again for the DC only asked.
+TEST_F(PaintTest, ARegionSetForRepaintingAndADcOnlyAskedPresentOnceWithThePaint) {
+    HWND h = Popup({0, 0, 100, 80}, WS_VISIBLE);
+    Pump();
+    FillOnPaint(h, RGB(255, 0, 0));
+    const int before = PresentCount(h);
+    ASSERT_TRUE(SetWindowRgn(h, CreateRectRgn(0, 0, 50, 80), TRUE));
+    EXPECT_EQ(PresentCount(h), before) << "the old pixels are not shown in the new shape";
+    HDC asked = GetWindowDC(h);
+    EXPECT_EQ(GetDeviceCaps(asked, BITSPIXEL), 32);
+    ReleaseDC(h, asked);
+    Pump();
+    EXPECT_EQ(PresentCount(h), before + 1);
+    EXPECT_EQ(PixelAt(h, 10, 10), 0xFFFF0000u);
+    ASSERT_EQ(platform::ui::headless::Shape(h).size(), 1u);
+    EXPECT_EQ(platform::ui::headless::Shape(h)[0].right, 50);
+    // Without repainting the shape goes out at once, with the pixels the window has.
+    ASSERT_TRUE(SetWindowRgn(h, CreateRectRgn(0, 0, 40, 80), FALSE));
+    EXPECT_EQ(PresentCount(h), before + 2);
+    EXPECT_EQ(platform::ui::headless::Shape(h)[0].right, 40);
+    // A DC drawn through before it is given back shows what it drew.
+    HDC drawn = GetWindowDC(h);
+    RECT r{0, 0, 10, 10};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 200));
+    FillRect(drawn, &r, blue);
+    DeleteObject(blue);
+    ReleaseDC(h, drawn);
+    Pump();
+    EXPECT_EQ(PresentCount(h), before + 3);
+    EXPECT_EQ(PixelAt(h, 5, 5), 0xFF0000C8u);
+}
+
 TEST_F(PaintTest, OnlyTheInvalidRectangleIsPainted) {
     HWND h = Popup({0, 0, 100, 80}, WS_VISIBLE);
     Pump();
