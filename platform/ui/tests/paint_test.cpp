@@ -36,6 +36,37 @@ protected:
     std::vector<HWND> paintOrder;
 };
 
+// A resized window that clips its children paints again around them: a child the resize
+// neither moved nor sized keeps its pixels and gets no paint, one the larger size uncovers
+// paints where it was hidden. A window that paints over its children has them paint again.
+TEST_F(PaintTest, AResizeRepaintsTheChildrenItUncoversOrThatAParentPaintsOver) {
+    for (DWORD clip : {DWORD{WS_CLIPCHILDREN}, DWORD{0}}) {
+        SCOPED_TRACE(clip ? "clips its children" : "paints over its children");
+        HWND top = Popup({0, 0, 100, 80}, WS_VISIBLE | clip);
+        HWND kept = Child(top, {10, 10, 40, 40});
+        HWND edge = Child(top, {60, 50, 130, 70});  // partly beyond the right edge
+        FillOnPaint(top, RGB(255, 0, 0));
+        FillOnPaint(kept, RGB(0, 255, 0));
+        FillOnPaint(edge, RGB(0, 0, 255));
+        Pump();
+        clipBoxes.clear();
+        SetWindowPos(top, nullptr, 0, 0, 120, 78, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Pump();
+        EXPECT_EQ(clipBoxes[top].size(), 1u);
+        EXPECT_EQ(clipBoxes[kept].size(), clip ? 0u : 1u);
+        ASSERT_EQ(clipBoxes[edge].size(), 1u);
+        if (clip) {
+            EXPECT_EQ(clipBoxes[edge][0].left, 40) << "only what the wider window uncovers";
+        }
+        EXPECT_EQ(PixelAt(top, 5, 5), 0xFFFF0000u);
+        EXPECT_EQ(PixelAt(top, 20, 20), 0xFF00FF00u);
+        EXPECT_EQ(PixelAt(top, 65, 60), 0xFF0000FFu);
+        EXPECT_EQ(PixelAt(top, 110, 60), 0xFF0000FFu);
+        EXPECT_EQ(PixelAt(top, 110, 75), 0xFFFF0000u);
+        DestroyWindow(top);
+    }
+}
+
 // A step of a resize drag: the window cuts its corners again (a region with repainting) and
 // asks its own window DC for the format, as a drop shadow does. The display gets the new shape
 // with the repainted pixels in one presentation, and nothing again for the DC only asked.
