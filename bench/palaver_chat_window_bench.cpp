@@ -40,7 +40,10 @@ int main(int argc, char** argv) {
     VnrInitialize(0);
     int lines = 0;
     {
-        // The product's skin and transfer list beside a folder of the bench's own.
+        // The product's skin and transfer list beside a folder of the bench's own: only what the
+        // build ships is read (the skin, its wallpaper and the transfer list module), never what a
+        // run of the client left in the program folder (users' faces and settings under
+        // skins/user, syscfg.xml, the users' databases), so every run measures the same window.
         platform::testing::ScopedProgramFolder folder;
         const std::filesystem::path product = PALAVER_BENCH_PROGRAM_DIR, here = folder.Path();
         // Without the skin the window has no pictures or shadow: a figure that measures nothing a

@@ -1,5 +1,9 @@
 #include "veneer/dlgbg.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "platform/afx/afxwin.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
 #include "veneer/draw.h"
@@ -44,6 +48,7 @@ int TDlgBg::ReleaseHost() {
 int TDlgBg::SetBkgnd(const char* file, int /*alpha*/, int x, int y) {
     if (!HasHost()) return 0;
     int size[2] = {0, 0};
+    m_hComposedDC = nullptr;  // m_dcPicture gets the picture
     int loaded = MkMemDCFromFile(file, m_pHostDC, &m_dcPicture, size);
     m_szPicture = CSize(size[0], size[1]);
     m_pCurDC = &m_dcPicture;
@@ -100,6 +105,43 @@ void NineRects(int w, int h, int l, int r, int t, int b, CRect out[TDlgBg::PART_
 
 }  // namespace
 
+namespace {
+
+// True when every pixel of the bitmap selected into `dc` is fully transparent (all bytes 0, as
+// stored premultiplied): drawing it over anything changes nothing.
+bool AllClear(CDC& dc) {
+    HGDIOBJ bitmap = dc.m_hDC ? ::GetCurrentObject(dc.m_hDC, OBJ_BITMAP) : nullptr;
+    BITMAP info{};
+    if (!bitmap || ::GetObjectA(bitmap, sizeof info, &info) != sizeof info || info.bmWidth <= 0 || info.bmHeight <= 0)
+        return false;
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    header.bmiHeader.biWidth = info.bmWidth;
+    header.bmiHeader.biHeight = -info.bmHeight;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    std::vector<uint32_t> row(static_cast<size_t>(info.bmWidth));
+    for (int y = 0; y < info.bmHeight; ++y) {
+        if (::GetDIBits(dc.m_hDC, static_cast<HBITMAP>(bitmap), static_cast<UINT>(y), 1, row.data(), &header,
+                        DIB_RGB_COLORS) != 1)
+            return false;
+        if (std::any_of(row.begin(), row.end(), [](uint32_t p) { return p != 0; })) return false;
+    }
+    return true;
+}
+
+// Makes `rect` of the picture in `dc` fully transparent, as a new bitmap starts.
+void ClearRect(CDC& dc, const CRect& rect) {
+    if (rect.IsRectEmpty()) return;
+    Gdiplus::Graphics graphics(dc.m_hDC);
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    Gdiplus::SolidBrush none(Gdiplus::Color(0, 0, 0, 0));
+    graphics.FillRectangle(&none, rect.left, rect.top, rect.Width(), rect.Height());
+}
+
+}  // namespace
+
 int TDlgBg::ClipOrgDC() {
     if (m_nMode != BG_PICTURE_DEFAULT || !HasHost() || !m_dcPicture.m_hDC) return 0;
     CRect cuts[PART_COUNT];
@@ -109,7 +151,10 @@ int TDlgBg::ClipOrgDC() {
         ClipDC(&m_dcPicture, cuts[i].left, cuts[i].top, cuts[i].right, cuts[i].bottom,
                &m_dcPart[i], size);
         m_szPart[i] = CSize(size[0], size[1]);
+        m_bPartClear[i] = AllClear(m_dcPart[i]);
     }
+    // m_dcPicture is the whole picture now: the next RestoreBg composes from nothing.
+    m_hComposedDC = nullptr;
     return 1;
 }
 
@@ -121,31 +166,66 @@ int TDlgBg::RestoreRect() {
     return 1;
 }
 
+bool TDlgBg::HoldsComposition() const {
+    return m_hComposedDC && m_dcPicture.m_hDC == m_hComposedDC &&
+           ::GetCurrentObject(m_hComposedDC, OBJ_BITMAP) == m_hComposedBitmap;
+}
+
 int TDlgBg::RestoreBg() {
     if (m_nMode != BG_PICTURE_DEFAULT || !HasHost()) return 0;
     CRect client;
     m_pHostWnd->GetClientRect(&client);
     int w = client.Width(), h = client.Height();
 
-    // The previous composition goes with its DC (DeleteSafeDC releases the owned bitmap).
-    DeleteSafeDC(&m_dcPicture);
-    if (!m_dcPicture.CreateCompatibleDC(m_pHostDC)) return 1;
-    m_pCurDC = &m_dcPicture;
-    HBITMAP bitmap = nullptr;
-    if (w > 0 && h > 0) {
-        if (m_pHostDC->GetDeviceCaps(BITSPIXEL) != 16)
-            bitmap = ::CreateCompatibleBitmap(m_pHostDC->m_hDC, w, h);
-        if (!bitmap) {
-            CBitmap section;
-            if (MkMemDCByDIBSectionFromFile(m_pHostDC, w, h, &section))
-                bitmap = static_cast<HBITMAP>(section.Detach());
+    // While the size changes a little (a drag of the window's edge), the composed picture is
+    // kept: only the parts that moved or changed size are drawn again, and where the parts
+    // were only transparent nothing is cleared or drawn (a shadow's middle). The result is the
+    // picture a new composition at this size makes.
+    // Parts that overlap (bands wider than the window) are drawn over each other in order: a
+    // new composition then.
+    const bool apart = w >= m_nBandL + m_nBandR && h >= m_nBandT + m_nBandB;
+    const bool keep = HoldsComposition() && apart && m_bComposedApart && w > 0 && h > 0 && m_szComposed.cx >= w &&
+                      m_szComposed.cy >= h && static_cast<long long>(m_szComposed.cx) * m_szComposed.cy <= 2LL * w * h;
+    m_bComposedApart = apart;
+    if (!keep) {
+        // The previous composition goes with its DC (DeleteSafeDC releases the owned bitmap).
+        m_hComposedDC = nullptr;
+        DeleteSafeDC(&m_dcPicture);
+        if (!m_dcPicture.CreateCompatibleDC(m_pHostDC)) return 1;
+        m_pCurDC = &m_dcPicture;
+        HBITMAP bitmap = nullptr;
+        // Some room to grow, so that a drag outwards does not make a new picture on every step.
+        const auto roomy = [](int n) { return (n + n / 8 + 63) / 64 * 64; };
+        const int bw = w > 0 ? roomy(w) : 0, bh = h > 0 ? roomy(h) : 0;
+        if (w > 0 && h > 0) {
+            if (m_pHostDC->GetDeviceCaps(BITSPIXEL) != 16)
+                bitmap = ::CreateCompatibleBitmap(m_pHostDC->m_hDC, bw, bh);
+            if (!bitmap) {
+                CBitmap section;
+                if (MkMemDCByDIBSectionFromFile(m_pHostDC, bw, bh, &section))
+                    bitmap = static_cast<HBITMAP>(section.Detach());
+            }
         }
+        if (!bitmap || !SelectOwnedBitmap(m_dcPicture.m_hDC, bitmap)) return 1;
+        m_hComposedDC = m_dcPicture.m_hDC;
+        m_hComposedBitmap = bitmap;
+        m_szComposed = CSize(bw, bh);
+        for (CRect& r : m_rcComposed) r.SetRectEmpty();  // a new bitmap is transparent throughout
     }
-    if (!bitmap || !SelectOwnedBitmap(m_dcPicture.m_hDC, bitmap)) return 1;
+    m_pCurDC = &m_dcPicture;
+    // The parts are side by side, never overlapping: a part drawn again first has what its old
+    // place showed cleared, unless its place and size stay (then it is left as it is).
+    bool redraw[PART_COUNT];
+    for (int i = 0; i < PART_COUNT; ++i) redraw[i] = m_rcComposed[i] != m_rcPart[i] || m_rcPart[i].IsRectEmpty();
+    for (int i = 0; i < PART_COUNT; ++i)
+        if (redraw[i] && !m_bPartClear[i]) ClearRect(m_dcPicture, m_rcComposed[i]);
     for (int i = 0; i < PART_COUNT; ++i) {
+        if (!redraw[i]) continue;
         const CRect& to = m_rcPart[i];
-        AlphaDraw(&m_dcPicture, to.left, to.top, to.Width(), to.Height(), &m_dcPart[i], 0, 0,
-                  m_szPart[i].cx, m_szPart[i].cy, 255);
+        if (!m_bPartClear[i])
+            AlphaDraw(&m_dcPicture, to.left, to.top, to.Width(), to.Height(), &m_dcPart[i], 0, 0,
+                      m_szPart[i].cx, m_szPart[i].cy, 255);
+        m_rcComposed[i] = to;
     }
     return 1;
 }

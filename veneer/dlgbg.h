@@ -78,7 +78,18 @@ public:
 
 private:
     bool HasHost() const;
+    // True when m_dcPicture still holds the picture RestoreBg composed last (nothing replaced it).
+    bool HoldsComposition() const;
     bool m_bHostReleased = false;  // ReleaseHost gave the DC back; the destructor must not
+    // What RestoreBg composed last: the DC and bitmap it drew into, that bitmap's size, where
+    // each part went (empty: not drawn) and which parts are wholly transparent (drawing them
+    // changes nothing). Lets a new size redraw only the parts that moved or changed size.
+    HDC m_hComposedDC = nullptr;
+    HGDIOBJ m_hComposedBitmap = nullptr;
+    CSize m_szComposed;
+    CRect m_rcComposed[PART_COUNT];
+    bool m_bPartClear[PART_COUNT] = {};
+    bool m_bComposedApart = false;  // the bands fitted: no two parts overlapped
 };
 
 }  // namespace veneer

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "palaver/testing/chat_window_bed.h"
@@ -466,6 +468,76 @@ TEST_F(ChatWindowTest, NoticesOfFileResults) {
     for (int cp = 0; cp <= w->ViewEdit()->GetTextLength() && !link; ++cp) link = w->ViewEdit()->FindLink(cp);
     ASSERT_NE(link, nullptr);
     EXPECT_STREQ(link->path, "/tmp/in/a.txt");
+}
+
+// What the display shows of a window and of its shadow (the top-level window around it, 16
+// pixels larger on every side): pixels and shapes.
+struct WindowLook {
+    SIZE size{}, shadowSize{};
+    std::vector<uint32_t> pixels, shadowPixels;
+    std::vector<RECT> shape, shadowShape;
+};
+
+WindowLook LookOf(HWND window) {
+    WindowLook look;
+    look.pixels = platform::ui::headless::WindowPixels(window, &look.size);
+    look.shape = platform::ui::headless::Shape(window);
+    RECT around = platform::ui::headless::ScreenRect(window);
+    InflateRect(&around, 16, 16);
+    for (HWND h : platform::ui::headless::ZOrder()) {
+        const RECT rect = platform::ui::headless::ScreenRect(h);
+        if (h == window || !EqualRect(&around, &rect)) continue;
+        look.shadowPixels = platform::ui::headless::WindowPixels(h, &look.shadowSize);
+        look.shadowShape = platform::ui::headless::Shape(h);
+    }
+    return look;
+}
+
+void ExpectSameLook(const WindowLook& got, const WindowLook& want, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(got.size.cx, want.size.cx);
+    ASSERT_EQ(got.size.cy, want.size.cy);
+    ASSERT_EQ(got.shadowSize.cx, want.shadowSize.cx);
+    ASSERT_EQ(got.shadowSize.cy, want.shadowSize.cy);
+    ASSERT_FALSE(want.shadowPixels.empty()) << "the window has its shadow";
+    for (auto [a, b, name] : {std::tuple{&got.pixels, &want.pixels, "window"},
+                              std::tuple{&got.shadowPixels, &want.shadowPixels, "shadow"}}) {
+        ASSERT_EQ(a->size(), b->size()) << name;
+        size_t differ = 0, first = 0;
+        for (size_t i = 0; i < a->size(); ++i)
+            if ((*a)[i] != (*b)[i] && differ++ == 0) first = i;
+        const int width = a == &got.pixels ? want.size.cx : want.shadowSize.cx;
+        EXPECT_EQ(differ, 0u) << name << ": first at " << first % width << "," << first / width;
+    }
+    auto sameShape = [](const std::vector<RECT>& a, const std::vector<RECT>& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const RECT& x, const RECT& y) {
+                   return EqualRect(&x, &y) != FALSE;
+               });
+    };
+    EXPECT_TRUE(sameShape(got.shape, want.shape));
+    EXPECT_TRUE(sameShape(got.shadowShape, want.shadowShape));
+}
+
+// A drag of the window's edges, out and in on both axes, ends showing exactly what a window
+// opened and sized once shows: the window's layout, its memory picture kept across steps, its
+// cut corners and its shadow's picture kept and partly redrawn leave nothing of an earlier size.
+TEST_F(ChatWindowTest, AWindowDraggedToASizeLooksAsOneSizedOnce) {
+    const CSize last(900, 640);
+    {
+        TestChatWnd* dragged = Open(0);
+        ASSERT_NE(dragged, nullptr);
+        for (CSize step : {CSize(1000, 700), CSize(1000, 699), CSize(998, 690), CSize(1010, 720), CSize(960, 660),
+                           CSize(905, 646), CSize(899, 641), CSize(900, 640)})
+            Resize(dragged, step.cx, step.cy);
+        const RECT shown = platform::ui::headless::ScreenRect(dragged->m_hWnd);
+        ASSERT_EQ(CSize(shown.right - shown.left, shown.bottom - shown.top), last);
+        const WindowLook draggedLook = LookOf(dragged->m_hWnd);
+        windows_.pop_back();  // closes it
+        TestChatWnd* sized = Open(0);
+        ASSERT_NE(sized, nullptr);
+        Resize(sized, last.cx, last.cy);
+        ExpectSameLook(draggedLook, LookOf(sized->m_hWnd), "dragged against sized once");
+    }
 }
 
 TEST_F(ChatWindowTest, TransferListRowsRelayedFilesAndOneNotificationAfterManyResizes) {

@@ -21,6 +21,10 @@ Dc::~Dc() {
 
 cairo_surface_t* Dc::Target() const {
     uses.fetch_add(1, std::memory_order_relaxed);
+    return PeekTarget();
+}
+
+cairo_surface_t* Dc::PeekTarget() const {
     if (!memory) return surface.get();
     return st.bitmap ? st.bitmap->surface.get() : nullptr;
 }
@@ -221,7 +225,8 @@ BOOL RestoreDC(HDC hdc, int saved) {
 int GetDeviceCaps(HDC hdc, int index) {
     auto dc = LookupDc(hdc);
     if (!dc) return 0;
-    cairo_surface_t* t = dc->Target();
+    // A question, not drawing: a window DC kept open and only asked shows nothing new.
+    cairo_surface_t* t = dc->PeekTarget();
     int w = t ? cairo_image_surface_get_width(t) : 0;
     int h = t ? cairo_image_surface_get_height(t) : 0;
     switch (index) {

@@ -171,6 +171,8 @@ struct Dc : GdiObject {
     mutable std::atomic<uint64_t> uses{0};
 
     cairo_surface_t* Target() const;
+    // The target for a question about it (its size), which draws nothing: not a use.
+    cairo_surface_t* PeekTarget() const;
     Bitmap* TargetBitmap() const { return memory ? st.bitmap.get() : nullptr; }
     // Logical -> surface translation.
     POINT Offset() const;

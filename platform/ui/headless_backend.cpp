@@ -59,15 +59,19 @@ void HeadlessBackend::Present(HWND hwnd, cairo_surface_t* pixels, const RECT& di
     const unsigned char* data = cairo_image_surface_get_data(pixels);
     std::lock_guard<std::mutex> g(lock_);
     auto& s = windows_[hwnd];
-    if (s.width != w || s.height != h) {
+    const bool resized = s.width != w || s.height != h;
+    if (resized) {
         s.width = w;
         s.height = h;
-        s.pixels.assign(static_cast<size_t>(w) * h, 0);
+        // Every pixel is copied below: the buffer keeps its room (a resize drag changes the size
+        // on every step) and is not cleared first.
+        s.pixels.resize(static_cast<size_t>(w) * h);
     }
     RECT area{std::max(0, static_cast<int>(dirty.left)), std::max(0, static_cast<int>(dirty.top)),
               std::min(w, static_cast<int>(dirty.right)), std::min(h, static_cast<int>(dirty.bottom))};
     // A change of size or attributes may touch every pixel's meaning: copy all then.
-    if (s.presents == 0 || s.alpha != constantAlpha || s.perPixelAlpha != perPixelAlpha) area = RECT{0, 0, w, h};
+    if (resized || s.presents == 0 || s.alpha != constantAlpha || s.perPixelAlpha != perPixelAlpha)
+        area = RECT{0, 0, w, h};
     for (int y = area.top; y < area.bottom; ++y)
         std::memcpy(&s.pixels[static_cast<size_t>(y) * w + area.left], data + static_cast<size_t>(y) * stride + area.left * 4,
                     static_cast<size_t>(std::max(0, static_cast<int>(area.right - area.left))) * 4);

@@ -36,7 +36,9 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
     if (!shown) return 1;
     if (top) {
         if (redraw) InvalidateTree(hwnd, nullptr, true, true);
-        PresentNow(hwnd);
+        // The new shape goes out with the pixels painted for it: a resize step (which sets the
+        // region of a window with cut corners) presented the whole window twice otherwise.
+        PresentUnlessPaintDue(hwnd);
     } else if (redraw) {
         std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         InvalidateAreaInParent(*w, old);

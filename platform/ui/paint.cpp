@@ -367,6 +367,14 @@ void PresentNow(HWND top) {
     cairo_surface_destroy(view);
 }
 
+void PresentUnlessPaintDue(HWND top) {
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        if (TreeNeedsPaint(top)) return;
+    }
+    PresentNow(top);
+}
+
 }  // namespace platform::ui::detail
 
 namespace {
@@ -782,7 +790,9 @@ int ReleaseDC(HWND, HDC dc) {
         std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         auto it = PaintState().dcs.find(dc);
         if (it == PaintState().dcs.end()) return 0;
-        if (it->second.top) MarkDirty(it->second.top, it->second.area);
+        // Getting the DC marked its area; drawn through since the last look, it goes out again.
+        // A DC only got and given back (a window's DC asked for its format) shows nothing new.
+        if (it->second.top && platform::gfx::DCUseCount(dc) != it->second.uses) MarkDirty(it->second.top, it->second.area);
         if (!it->second.hwnd && PaintState().overlay.image) {
             screen = true;
             overlay = cairo_surface_reference(PaintState().overlay.image);

@@ -32,6 +32,9 @@ void InvalidateAreaInParent(const Window& child, const RECT& rectInParent);
 void EnsurePixels(Window& top);
 // Presents the top-level window's changed pixels now.
 void PresentNow(HWND top);
+// The same, unless a window of its tree has a paint due: the present after that paint (or the
+// idle one) then shows everything at once instead of the old pixels first.
+void PresentUnlessPaintDue(HWND top);
 void AfterPaintMessage(HWND hwnd);  // after a dispatched WM_PAINT
 void NoteDispatch();                // a message was dispatched on this thread
 // Under the table lock: the window's visible bit was just set. An update area it kept while

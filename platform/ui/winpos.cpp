@@ -201,8 +201,21 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         if (moved || resized) backend.WindowMoved(hwnd, newRect);
         if (wasShown != nowShown) backend.WindowShown(hwnd, nowShown);
         if (restacked || wasShown != nowShown) NotifyRestack();
-        if (nowShown && (resized || !wasShown || (flags & SWP_FRAMECHANGED)) && (redraw || !wasShown))
-            InvalidateTree(hwnd, nullptr, true, true);
+        if (nowShown && (resized || !wasShown || (flags & SWP_FRAMECHANGED)) && (redraw || !wasShown)) {
+            const bool keepChildren = wasShown && resized && !(flags & SWP_FRAMECHANGED) && (w->style & WS_CLIPCHILDREN);
+            if (!keepChildren) {
+                InvalidateTree(hwnd, nullptr, true, true);
+            } else {
+                // A window that clips its children paints again around them; a child the resize
+                // neither moved nor sized keeps its pixels, as it keeps its place (a layout that
+                // moves it invalidates it then). What the larger size uncovers paints, children
+                // there too.
+                InvalidateTree(hwnd, nullptr, true, false);
+                Region uncovered(RECT{0, 0, Width(newRect), Height(newRect)});
+                uncovered.Subtract(RECT{0, 0, Width(oldRect), Height(oldRect)});
+                if (!uncovered.Empty()) InvalidateTree(hwnd, &uncovered, true, true);
+            }
+        }
     } else if (wasShown || nowShown) {
         std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         if (redraw && (moved || resized || wasShown != nowShown || restacked)) {

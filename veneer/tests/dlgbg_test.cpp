@@ -125,7 +125,7 @@ TEST_F(DlgBgTest, NinePartsKeepCornersAndStretchEdgesAndCentre) {
         EXPECT_EQ(StoredArgb(dc, p.x, p.y), p.colour);
     }
 
-    // A new composition replaces the old one and releases its bitmap.
+    // A composition much smaller than the last gets a bitmap of its own and releases the old.
     HGDIOBJ composed = GetCurrentObject(dc, OBJ_BITMAP);
     wnd.SetWindowPos(nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER);
     ASSERT_EQ(bg.RestoreRect(), 1);
@@ -133,6 +133,57 @@ TEST_F(DlgBgTest, NinePartsKeepCornersAndStretchEdgesAndCentre) {
     EXPECT_EQ(GetObjectType(composed), 0u);
     EXPECT_EQ(StoredArgb(bg.m_dcPicture.m_hDC, 119, 89), kBottomRight);
     EXPECT_EQ(StoredArgb(bg.m_dcPicture.m_hDC, 60, 45), kCentre);
+}
+
+// A picture whose parts a size change can tell apart: edges graded across and along their
+// length, half-transparent corners, a wholly transparent centre (as a shadow's).
+uint32_t GradedPartColour(int x, int y) {
+    const bool midX = x >= 18 && x < 82, midY = y >= 18 && y < 82;
+    if (midX && midY) return 0;
+    const uint32_t alpha = midX || midY ? 0x40u + static_cast<uint32_t>(x + y) : 0x80u;
+    return alpha << 24 | static_cast<uint32_t>(x * 2) << 16 | static_cast<uint32_t>(y * 2) << 8 | 0x30u;
+}
+
+TEST_F(DlgBgTest, ACompositionKeptThroughSizeChangesEqualsAFreshOneAtTheLastSize) {
+    std::string png = File("graded.png");
+    ASSERT_TRUE(veneer::testing::WritePicture(png, 100, 100, GradedPartColour));
+    auto setUp = [&](TDlgBg& bg, CWnd& host) {
+        bg.SetHost(host.GetDC(), &host);
+        bg.SetSizeBand(18, 18, 18, 18);
+        ASSERT_EQ(bg.SetBkgnd(png.c_str(), 255, 0, 0), 1);
+        ASSERT_EQ(bg.ClipOrgDC(), 1);
+    };
+    auto compose = [](TDlgBg& bg, CWnd& host, CSize size) {
+        host.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER);
+        ASSERT_EQ(bg.RestoreRect(), 1);
+        ASSERT_EQ(bg.RestoreBg(), 1);
+    };
+    TDlgBg kept;
+    setUp(kept, wnd);
+    // A drag's steps both ways on both axes, a jump past the kept bitmap's room and back, and
+    // sizes whose bands overlap.
+    const CSize steps[] = {{300, 200}, {300, 199}, {299, 195}, {310, 205}, {296, 207}, {620, 400},
+                           {600, 390}, {30, 25},   {40, 40},   {300, 200}, {290, 190}, {298, 201}};
+    CWnd other;
+    other.Attach(CreateWindowExA(0, "veneer_dlgbg_test", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr));
+    for (CSize size : steps) {
+        SCOPED_TRACE(testing::Message() << size.cx << "x" << size.cy);
+        compose(kept, wnd, size);
+        TDlgBg fresh;
+        setUp(fresh, other);
+        compose(fresh, other, size);
+        ASSERT_EQ(kept.m_pCurDC, &kept.m_dcPicture);
+        int differ = 0;
+        for (int y = 0; y < size.cy; ++y)
+            for (int x = 0; x < size.cx; ++x)
+                differ += StoredArgb(kept.m_dcPicture.m_hDC, x, y) != StoredArgb(fresh.m_dcPicture.m_hDC, x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_NE(StoredArgb(kept.m_dcPicture.m_hDC, size.cx - 1, size.cy / 2), 0u);  // the right edge is there
+        fresh.ReleaseHost();
+    }
+    HWND h = other.Detach();
+    DestroyWindow(h);
 }
 
 TEST_F(DlgBgTest, MkRoundCutsTheCornersWhenTheTypeAsks) {

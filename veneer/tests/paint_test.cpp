@@ -506,6 +506,7 @@ TEST_F(PaintTest, BorrowedBackgroundShowsThePartOfTheParentPictureUnderTheDialog
 TEST_F(PaintTest, RoundedCutsEveryCornerWithAnEightPixelRadius) {
     auto dlg = WhiteDialog();
     ASSERT_EQ(dlg->Rounded(), 1);
+    Settle();  // the new shape shows with the paint it asked for
     auto inShape = [&](int x, int y) {
         for (const RECT& r : platform::ui::headless::Shape(dlg->m_hWnd))
             if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;

@@ -36,6 +36,71 @@ protected:
     std::vector<HWND> paintOrder;
 };
 
+// A resized window that clips its children paints again around them: a child the resize
+// neither moved nor sized keeps its pixels and gets no paint, one the larger size uncovers
+// paints where it was hidden. A window that paints over its children has them paint again.
+TEST_F(PaintTest, AResizeRepaintsTheChildrenItUncoversOrThatAParentPaintsOver) {
+    for (DWORD clip : {DWORD{WS_CLIPCHILDREN}, DWORD{0}}) {
+        SCOPED_TRACE(clip ? "clips its children" : "paints over its children");
+        HWND top = Popup({0, 0, 100, 80}, WS_VISIBLE | clip);
+        HWND kept = Child(top, {10, 10, 40, 40});
+        HWND edge = Child(top, {60, 50, 130, 70});  // partly beyond the right edge
+        FillOnPaint(top, RGB(255, 0, 0));
+        FillOnPaint(kept, RGB(0, 255, 0));
+        FillOnPaint(edge, RGB(0, 0, 255));
+        Pump();
+        clipBoxes.clear();
+        SetWindowPos(top, nullptr, 0, 0, 120, 78, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Pump();
+        EXPECT_EQ(clipBoxes[top].size(), 1u);
+        EXPECT_EQ(clipBoxes[kept].size(), clip ? 0u : 1u);
+        ASSERT_EQ(clipBoxes[edge].size(), 1u);
+        if (clip) {
+            EXPECT_EQ(clipBoxes[edge][0].left, 40) << "only what the wider window uncovers";
+        }
+        EXPECT_EQ(PixelAt(top, 5, 5), 0xFFFF0000u);
+        EXPECT_EQ(PixelAt(top, 20, 20), 0xFF00FF00u);
+        EXPECT_EQ(PixelAt(top, 65, 60), 0xFF0000FFu);
+        EXPECT_EQ(PixelAt(top, 110, 60), 0xFF0000FFu);
+        EXPECT_EQ(PixelAt(top, 110, 75), 0xFFFF0000u);
+        DestroyWindow(top);
+    }
+}
+
+// A step of a resize drag: the window cuts its corners again (a region with repainting) and
+// asks its own window DC for the format, as a drop shadow does. The display gets the new shape
+// with the repainted pixels in one presentation, and nothing again for the DC only asked.
+TEST_F(PaintTest, ARegionSetForRepaintingAndADcOnlyAskedPresentOnceWithThePaint) {
+    HWND h = Popup({0, 0, 100, 80}, WS_VISIBLE);
+    Pump();
+    FillOnPaint(h, RGB(255, 0, 0));
+    const int before = PresentCount(h);
+    ASSERT_TRUE(SetWindowRgn(h, CreateRectRgn(0, 0, 50, 80), TRUE));
+    EXPECT_EQ(PresentCount(h), before) << "the old pixels are not shown in the new shape";
+    HDC asked = GetWindowDC(h);
+    EXPECT_EQ(GetDeviceCaps(asked, BITSPIXEL), 32);
+    ReleaseDC(h, asked);
+    Pump();
+    EXPECT_EQ(PresentCount(h), before + 1);
+    EXPECT_EQ(PixelAt(h, 10, 10), 0xFFFF0000u);
+    ASSERT_EQ(platform::ui::headless::Shape(h).size(), 1u);
+    EXPECT_EQ(platform::ui::headless::Shape(h)[0].right, 50);
+    // Without repainting the shape goes out at once, with the pixels the window has.
+    ASSERT_TRUE(SetWindowRgn(h, CreateRectRgn(0, 0, 40, 80), FALSE));
+    EXPECT_EQ(PresentCount(h), before + 2);
+    EXPECT_EQ(platform::ui::headless::Shape(h)[0].right, 40);
+    // A DC drawn through before it is given back shows what it drew.
+    HDC drawn = GetWindowDC(h);
+    RECT r{0, 0, 10, 10};
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 200));
+    FillRect(drawn, &r, blue);
+    DeleteObject(blue);
+    ReleaseDC(h, drawn);
+    Pump();
+    EXPECT_EQ(PresentCount(h), before + 3);
+    EXPECT_EQ(PixelAt(h, 5, 5), 0xFF0000C8u);
+}
+
 TEST_F(PaintTest, OnlyTheInvalidRectangleIsPainted) {
     HWND h = Popup({0, 0, 100, 80}, WS_VISIBLE);
     Pump();
