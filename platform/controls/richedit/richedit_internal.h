@@ -123,8 +123,9 @@ struct State {
     void Reparagraph(LONG a, LONG oldB, LONG newB);
 
     RECT FormatRect() const;
-    int WrapWidthOf(const Para& pf) const;  // the line width of a paragraph of that format
-    void LayoutPara(size_t pi, HDC dc);
+    // The line width of a paragraph of that format in the format rectangle `fr`.
+    int WrapWidthOf(const Para& pf, const RECT& fr) const;
+    void LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline);
     void Layout();
     void InvalidateLayout() {
         for (auto& p : paras) p.valid = false;

@@ -39,7 +39,12 @@ void PlaceCaret(State& s) {
     auto [pi, li] = s.LineOf(s.caret);
     int h = s.paras[pi].lines[li].height;
     POINT p = s.PointOf(s.caret);
-    CreateCaret(s.hwnd, nullptr, 1, std::max(1, h));
+    // The caret this control already owns only moves: made again, it would be drawn away and
+    // back (and its blink restarted) at each of the many places a change puts it.
+    RECT owned{};
+    if (!platform::ui::CaretRectOf(s.hwnd, &owned) || owned.right - owned.left != 1 ||
+        owned.bottom - owned.top != std::max(1, h))
+        CreateCaret(s.hwnd, nullptr, 1, std::max(1, h));
     SetCaretPos(p.x, p.y);
     ShowCaret(s.hwnd);
 }
