@@ -53,6 +53,7 @@ struct State {
     bool hasRect = false;
     RECT rect{};
     int yOffset = 0;
+    int shownOffset = 0;  // the yOffset the window's pixels show (ScrollTo)
     std::vector<LONG> paintedObjects;  // what the last paint showed, told after EndPaint
 
     // Selection and input.

@@ -75,19 +75,44 @@ bool UpdateScrollBar(State& s) {
 }
 
 // The lines already shown move with the view; only what comes into view is drawn (a chat
-// view scrolls after every line it is given).
+// view scrolls after every line it is given). The window's pixels show the view at
+// s.shownOffset: a scroll made while a paint is due waits for that paint, so that the several
+// scrolls one appended message makes (its line break, header and text) move the pixels once.
+// Whatever the control invalidates meanwhile is placed where it shows in those pixels
+// (InvalidateView) and moves with them.
+void ShowOffset(State& s) {
+    if (s.shownOffset == s.yOffset) return;
+    const int by = s.shownOffset - s.yOffset;
+    s.shownOffset = s.yOffset;
+    const RECT fr = s.FormatRect();
+    ScrollWindowEx(s.hwnd, 0, by, &fr, &fr, nullptr, nullptr, SW_INVALIDATE);
+}
+
+// A pending scroll waits only for a paint that is due.
+void ShowOffsetUnlessPaintDue(State& s) {
+    if (s.shownOffset != s.yOffset && !GetUpdateRect(s.hwnd, nullptr, FALSE)) ShowOffset(s);
+}
+
+// `r` in the view's client coordinates.
+void InvalidateView(State& s, RECT r) {
+    OffsetRect(&r, 0, s.yOffset - s.shownOffset);
+    InvalidateRect(s.hwnd, &r, FALSE);
+    ShowOffsetUnlessPaintDue(s);
+}
+
+// Everything is drawn again: no pixel needs moving.
+void InvalidateWholeView(State& s) {
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+    s.shownOffset = s.yOffset;
+}
+
 void ScrollTo(State& s, int y) {
     y = std::clamp(y, 0, MaxScroll(s));
     if (y == s.yOffset) return;
-    const int by = s.yOffset - y;
     s.yOffset = y;
     const bool rewrapped = UpdateScrollBar(s);
-    const RECT fr = s.FormatRect();
-    if (rewrapped || s.yOffset != y) {
-        InvalidateRect(s.hwnd, nullptr, FALSE);
-    } else {
-        ScrollWindowEx(s.hwnd, 0, by, &fr, &fr, nullptr, nullptr, SW_INVALIDATE);
-    }
+    if (rewrapped || s.yOffset != y) InvalidateWholeView(s);
+    else ShowOffsetUnlessPaintDue(s);
     PlaceCaret(s);
 }
 
@@ -880,7 +905,7 @@ void SetSelection(State& s, LONG a, LONG b) {
         RECT lines = client;
         lines.top = static_cast<LONG>(std::clamp<long long>(top, client.top, client.bottom));
         lines.bottom = static_cast<LONG>(std::clamp<long long>(bottom, client.top, client.bottom));
-        if (lines.top < lines.bottom) InvalidateRect(s.hwnd, &lines, FALSE);
+        if (lines.top < lines.bottom) InvalidateView(s, lines);
     }
     SendSelChange(s);
 }
@@ -907,7 +932,7 @@ void AfterChange(State& s, bool notify) {
     const size_t from = s.repaintFrom;
     s.repaintFrom = SIZE_MAX;
     if (rewrapped || wasOffset != s.yOffset || from >= s.paras.size()) {
-        InvalidateRect(s.hwnd, nullptr, FALSE);
+        InvalidateWholeView(s);
     } else {
         s.Layout();
         RECT client{};
@@ -916,7 +941,7 @@ void AfterChange(State& s, bool notify) {
         RECT below = client;
         const long long y = static_cast<long long>(fr.top) + s.tops[from] - s.yOffset;
         if (y > below.top) below.top = static_cast<LONG>(std::min<long long>(y, below.bottom));
-        if (below.top < below.bottom) InvalidateRect(s.hwnd, &below, FALSE);
+        if (below.top < below.bottom) InvalidateView(s, below);
     }
     HWND hwnd = s.hwnd;
     if (s.contentChanged) {
@@ -956,6 +981,7 @@ void Destroying(HWND, State& s) {
 }
 
 void Resized(HWND, State& s) {
+    ShowOffset(s);  // the pixels that wait to move were placed in the old format rectangle
     // Only a new text width re-wraps the paragraphs; a new height keeps every line as it was.
     const RECT fr = s.FormatRect();
     if (static_cast<int>(fr.right - fr.left) != s.laidOutWidth) s.InvalidateLayout();
@@ -1506,6 +1532,8 @@ LRESULT OnScroll(State& s, WPARAM wParam, LPARAM) {
 }
 
 LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT)  // a scroll waiting for this paint moves the pixels first
+        if (State* st = StateOf<State>(hwnd)) ShowOffset(*st);
     if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
     State& s = *StateOf<State>(hwnd);
     if (Filtered(s, msg, wParam, lParam)) return 0;
