@@ -211,6 +211,7 @@ void State::Reparagraph(LONG a, LONG oldB, LONG newB) {
 // ---- layout -----------------------------------------------------------------------------------
 
 RECT State::FormatRect() const {
+    if (formatRectKept && keptFormatRect) return *keptFormatRect;
     RECT r;
     GetClientRect(hwnd, &r);
     if (GetWindowLongA(hwnd, GWL_STYLE) & WS_VSCROLL) r.right -= OwnScrollBarExtent(hwnd, SB_VERT);
@@ -220,6 +221,7 @@ RECT State::FormatRect() const {
         r.left += 1;
         r.right = std::max(r.left, r.right - 1);
     }
+    if (formatRectKept) keptFormatRect = r;
     return r;
 }
 

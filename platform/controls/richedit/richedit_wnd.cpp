@@ -64,6 +64,7 @@ bool UpdateScrollBar(State& s) {
     if (Style(s.hwnd) & ES_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
     SetScrollInfo(s.hwnd, SB_VERT, &si, TRUE);
     if (OwnScrollBarExtent(s.hwnd, SB_VERT) != before) {  // the text width changed: once more
+        s.ForgetFormatRect();
         s.InvalidateLayout();
         s.yOffset = std::min(s.yOffset, MaxScroll(s));
         si.nMax = std::max(0, s.ContentHeight() - 1);
@@ -891,26 +892,30 @@ void SetSelection(State& s, LONG a, LONG b) {
     s.anchor = a;
     s.caret = b;
     s.insertionFmt = -1;
-    PlaceCaret(s);
-    if (hadSel || a != b) {
-        // Only the lines from the old or new selection's start to its end look different.
-        auto [pa, la] = s.LineOf(lo);
-        auto [pb, lb] = s.LineOf(hi);
-        const RECT fr = s.FormatRect();
-        const long long top = static_cast<long long>(fr.top) + s.tops[pa] + s.paras[pa].lines[la].y - s.yOffset;
-        const long long bottom = static_cast<long long>(fr.top) + s.tops[pb] + s.paras[pb].lines[lb].y +
-                                 s.paras[pb].lines[lb].height - s.yOffset;
-        RECT client{};
-        GetClientRect(s.hwnd, &client);
-        RECT lines = client;
-        lines.top = static_cast<LONG>(std::clamp<long long>(top, client.top, client.bottom));
-        lines.bottom = static_cast<LONG>(std::clamp<long long>(bottom, client.top, client.bottom));
-        if (lines.top < lines.bottom) InvalidateView(s, lines);
+    {
+        KeptFormatRect kept(s);
+        PlaceCaret(s);
+        if (hadSel || a != b) {
+            // Only the lines from the old or new selection's start to its end look different.
+            auto [pa, la] = s.LineOf(lo);
+            auto [pb, lb] = s.LineOf(hi);
+            const RECT fr = s.FormatRect();
+            const long long top = static_cast<long long>(fr.top) + s.tops[pa] + s.paras[pa].lines[la].y - s.yOffset;
+            const long long bottom = static_cast<long long>(fr.top) + s.tops[pb] + s.paras[pb].lines[lb].y +
+                                     s.paras[pb].lines[lb].height - s.yOffset;
+            RECT client{};
+            GetClientRect(s.hwnd, &client);
+            RECT lines = client;
+            lines.top = static_cast<LONG>(std::clamp<long long>(top, client.top, client.bottom));
+            lines.bottom = static_cast<LONG>(std::clamp<long long>(bottom, client.top, client.bottom));
+            if (lines.top < lines.bottom) InvalidateView(s, lines);
+        }
     }
     SendSelChange(s);
 }
 
 void ScrollCaret(State& s) {
+    KeptFormatRect kept(s);
     s.Layout();
     RECT fr = s.FormatRect();
     auto [pi, li] = s.LineOf(s.caret);
@@ -923,25 +928,28 @@ void ScrollCaret(State& s) {
 }
 
 void AfterChange(State& s, bool notify) {
-    s.Layout();
-    const int wasOffset = s.yOffset;
-    s.yOffset = std::min(s.yOffset, MaxScroll(s));
-    const bool rewrapped = UpdateScrollBar(s);
-    PlaceCaret(s);
-    // What lies above the first changed paragraph is drawn as it was.
-    const size_t from = s.repaintFrom;
-    s.repaintFrom = SIZE_MAX;
-    if (rewrapped || wasOffset != s.yOffset || from >= s.paras.size()) {
-        InvalidateWholeView(s);
-    } else {
+    {
+        KeptFormatRect kept(s);
         s.Layout();
-        RECT client{};
-        GetClientRect(s.hwnd, &client);
-        const RECT fr = s.FormatRect();
-        RECT below = client;
-        const long long y = static_cast<long long>(fr.top) + s.tops[from] - s.yOffset;
-        if (y > below.top) below.top = static_cast<LONG>(std::min<long long>(y, below.bottom));
-        if (below.top < below.bottom) InvalidateView(s, below);
+        const int wasOffset = s.yOffset;
+        s.yOffset = std::min(s.yOffset, MaxScroll(s));
+        const bool rewrapped = UpdateScrollBar(s);
+        PlaceCaret(s);
+        // What lies above the first changed paragraph is drawn as it was.
+        const size_t from = s.repaintFrom;
+        s.repaintFrom = SIZE_MAX;
+        if (rewrapped || wasOffset != s.yOffset || from >= s.paras.size()) {
+            InvalidateWholeView(s);
+        } else {
+            s.Layout();
+            RECT client{};
+            GetClientRect(s.hwnd, &client);
+            const RECT fr = s.FormatRect();
+            RECT below = client;
+            const long long y = static_cast<long long>(fr.top) + s.tops[from] - s.yOffset;
+            if (y > below.top) below.top = static_cast<LONG>(std::min<long long>(y, below.bottom));
+            if (below.top < below.bottom) InvalidateView(s, below);
+        }
     }
     HWND hwnd = s.hwnd;
     if (s.contentChanged) {
