@@ -70,6 +70,7 @@ bool UpdateScrollBar(State& s) {
         si.nMax = std::max(0, s.ContentHeight() - 1);
         si.nPos = s.yOffset;
         SetScrollInfo(s.hwnd, SB_VERT, &si, TRUE);
+        s.ForgetFormatRect();  // the bar may have gone again
         return true;
     }
     return false;
