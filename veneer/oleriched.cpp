@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/afx/afxdlgs.h"
 #include "platform/afx/cmenu.h"
@@ -139,17 +141,22 @@ void COleRichEditCtrl::FollowEdits() {
         const long removedEnd = static_cast<long>(change.pos) + change.removed;
         const long delta = static_cast<long>(change.inserted) - change.removed;
         if (delta == 0 && change.removed == 0) continue;
-        std::map<int, std::unique_ptr<LINK_INFO>> moved;
-        for (auto& [cp, link] : m_mapLinks) {
-            if (cp < change.pos) {
-                moved.emplace(cp, std::move(link));
-            } else if (cp >= removedEnd) {
-                // Text put in right before a link pushes it on; a link in the replaced stretch is gone.
-                link->cp = static_cast<int>(cp + delta);
-                moved.emplace(link->cp, std::move(link));
-            }
+        // Links before the change stay as they are: a chat appends after all of them, so most
+        // changes touch none.
+        const auto first = m_mapLinks.lower_bound(static_cast<int>(change.pos));
+        if (first == m_mapLinks.end()) continue;
+        std::vector<std::unique_ptr<LINK_INFO>> after;
+        for (auto it = first; it != m_mapLinks.end(); ++it) {
+            if (it->first < removedEnd) continue;  // a link in the replaced stretch is gone
+            // Text put in right before a link pushes it on.
+            it->second->cp = static_cast<int>(it->first + delta);
+            after.push_back(std::move(it->second));
         }
-        m_mapLinks = std::move(moved);
+        m_mapLinks.erase(first, m_mapLinks.end());
+        for (auto& link : after) {
+            const int cp = link->cp;
+            m_mapLinks.emplace(cp, std::move(link));
+        }
     }
 }
 

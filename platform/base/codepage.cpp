@@ -235,7 +235,11 @@ std::u16string FromUtf16Bytes(const std::string& bytes) {
 }  // namespace
 
 std::string Cp936ToUtf8(std::string_view gbk) {
-    std::string out;
+    // ASCII is the same in both, and most text drawn and measured is ASCII alone: iconv only
+    // for the rest.
+    std::string out(gbk.size(), '\0');
+    char* o = out.data();
+    if (CopyAscii(reinterpret_cast<const unsigned char*>(gbk.data()), 0, gbk.size(), o) == gbk.size()) return out;
     GbkToUtf8().Run(gbk.data(), gbk.size(), out, false, kReplacementUtf8, OneByte, Euro936);
     return out;
 }

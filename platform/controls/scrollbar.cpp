@@ -227,6 +227,7 @@ void PressKey(HWND hwnd, UINT vk) {
 }
 
 int ApplyInfo(HWND hwnd, ScrollState& s, const SCROLLINFO& info, BOOL redraw) {
+    const ScrollState before = s;
     if (info.fMask & SIF_RANGE) {
         s.min = info.nMin;
         s.max = std::max(info.nMax, info.nMin);
@@ -236,7 +237,10 @@ int ApplyInfo(HWND hwnd, ScrollState& s, const SCROLLINFO& info, BOOL redraw) {
     if (static_cast<long long>(s.page) > range) s.page = static_cast<UINT>(range);
     if (info.fMask & SIF_POS) s.pos = info.nPos;
     s.pos = Clamp(s, s.pos);
-    if (redraw) InvalidateRect(hwnd, nullptr, FALSE);
+    // A bar told what it already shows is not drawn again (a rich edit tells its bar after
+    // every change).
+    const bool changed = s.min != before.min || s.max != before.max || s.page != before.page || s.pos != before.pos;
+    if (redraw && changed) InvalidateRect(hwnd, nullptr, FALSE);
     return s.pos;
 }
 

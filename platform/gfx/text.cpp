@@ -101,10 +101,11 @@ PangoLayout* LayoutFor(Dc& dc, const Text& text) {
     return dc.layout.get();
 }
 
-// Lines drawn by TextOut keep their shaped layouts, the newest few hundred: views repaint the
-// same lines over and over (a chat view all its visible lines for every line appended), and
+// Lines drawn by TextOut and measured by GetTextExtentExPoint keep their shaped layouts, the
+// newest few hundred: views repaint the same lines over and over (a chat view all its visible
+// lines for every line appended), a control measures a run before it draws that same run, and
 // shaping is most of a line's cost. The layouts are made in the shared context, as every text
-// context is made alike. Needs the TextLock.
+// context is made alike; nothing changes a kept layout once it is set up. Needs the TextLock.
 class LineLayouts {
 public:
     PangoLayout* Get(Font* font, const Text& text) {
@@ -383,7 +384,7 @@ BOOL GetTextExtentExPointA(HDC hdc, LPCSTR text, int length, int maxExtent, LPIN
     std::string_view gbk = Span(text, length);
     TextLock lock;
     Text prepared = Prepare(gbk, DT_NOPREFIX);
-    PangoLayout* layout = LayoutFor(*dc, prepared);
+    PangoLayout* layout = LineLayoutFor(*dc, prepared);
     PangoRectangle logical = Logical(layout);
     const std::vector<int> xAt = IndexPositions(layout, prepared.utf8.size());
     int fitted = 0;

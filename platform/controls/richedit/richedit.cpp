@@ -4,6 +4,7 @@
 // paragraphs it touches.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/codepage.h"
 #include "platform/controls/richedit/richedit_internal.h"
@@ -210,6 +211,7 @@ void State::Reparagraph(LONG a, LONG oldB, LONG newB) {
 // ---- layout -----------------------------------------------------------------------------------
 
 RECT State::FormatRect() const {
+    if (formatRectKept && keptFormatRect) return *keptFormatRect;
     RECT r;
     GetClientRect(hwnd, &r);
     if (GetWindowLongA(hwnd, GWL_STYLE) & WS_VSCROLL) r.right -= OwnScrollBarExtent(hwnd, SB_VERT);
@@ -219,20 +221,20 @@ RECT State::FormatRect() const {
         r.left += 1;
         r.right = std::max(r.left, r.right - 1);
     }
+    if (formatRectKept) keptFormatRect = r;
     return r;
 }
 
-int State::WrapWidthOf(const Para& pf) const {
-    const RECT fr = FormatRect();
+int State::WrapWidthOf(const Para& pf, const RECT& fr) const {
     return ClampExtent(static_cast<long long>(fr.right) - fr.left - pf.startIndent / 15 - pf.rightIndent / 15);
 }
 
-void State::LayoutPara(size_t pi, HDC dc) {
+void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
     ParaLayout& p = paras[pi];
     const Para& pf = paraFmts[ParaFmtOf(pi)];
     const int indent = ClampExtent(pf.startIndent / 15);
-    const int width = WrapWidthOf(pf);
-    bool wrap = (GetWindowLongA(hwnd, GWL_STYLE) & ES_MULTILINE) && !noWrap && width > 0;
+    const int width = WrapWidthOf(pf, fr);
+    bool wrap = multiline && !noWrap && width > 0;
     if (p.valid && p.wrapWidth == width) return;
     LONG end = ParaEnd(pi);
     size_t n = static_cast<size_t>(end - p.start) + 1;  // with the '\r' or the end
@@ -269,10 +271,9 @@ void State::LayoutPara(size_t pi, HDC dc) {
         while (j < n && p.start + static_cast<LONG>(j) < Length()) {
             const Cell& d = cells[static_cast<size_t>(p.start + static_cast<LONG>(j))];
             if (d.obj >= 0 || d.fmt != c.fmt || IsLink(static_cast<size_t>(p.start + static_cast<LONG>(j))) != link) break;
-            if (d.code == '\r') {
-                cellOfByte.push_back(j);
-                run += ' ';
-            } else {
+            // The paragraph end is measured as nothing: the run is then the very text Draw
+            // shows, whose shaped layout the text layer keeps for that paint.
+            if (d.code != '\r') {
                 size_t before = run.size();
                 AppendCode(run, d);
                 for (size_t b = before; b < run.size(); ++b) cellOfByte.push_back(j);
@@ -282,17 +283,17 @@ void State::LayoutPara(size_t pi, HDC dc) {
         SelectObject(dc, FontOf(c.fmt, link));
         const int runAscent = AscentOf(c.fmt, link, dc), runDescent = DescentOf(c.fmt, link, dc);
         for (size_t k = i; k < j; ++k) ascent[k] = runAscent, descent[k] = runDescent;
-        std::string shown = run;
-        for (char& ch : shown)
+        for (char& ch : run)
             if (ch == '\t') ch = ' ';
-        dx.assign(shown.size(), 0);
+        dx.assign(run.size(), 0);
         SIZE sz{};
         int fit = 0;
-        GetTextExtentExPointA(dc, shown.data(), static_cast<int>(shown.size()), 0x7FFFFFFF, &fit, dx.data(), &sz);
+        if (!run.empty())
+            GetTextExtentExPointA(dc, run.data(), static_cast<int>(run.size()), 0x7FFFFFFF, &fit, dx.data(), &sz);
         int prev = 0;
-        for (size_t b = 0; b < shown.size(); ++b) {
+        for (size_t b = 0; b < run.size(); ++b) {
             size_t cell = cellOfByte[b];
-            bool last = b + 1 == shown.size() || cellOfByte[b + 1] != cell;
+            bool last = b + 1 == run.size() || cellOfByte[b + 1] != cell;
             if (last) {
                 p.w[cell] = dx[b] - prev;
                 prev = dx[b];
@@ -382,17 +383,19 @@ void State::LayoutPara(size_t pi, HDC dc) {
 
 void State::Layout() {
     if (topsValid >= paras.size() && !paras.empty() && paras.back().valid && tops.size() == paras.size()) return;
-    MeasureDc mdc(nullptr);
-    HDC dc = mdc.get();
+    std::optional<MeasureDc> mdc;  // made only when a paragraph is measured
+    const RECT fr = FormatRect();
+    const bool multiline = GetWindowLongA(hwnd, GWL_STYLE) & ES_MULTILINE;
     tops.resize(paras.size());
     firstLines.resize(paras.size());
     size_t from = std::min(topsValid, paras.size());
     // Only paragraphs at or after the first invalid top can have changed; a width change
     // invalidates them all (InvalidateLayout).
     for (size_t i = std::min(topsValid, paras.size()); i < paras.size(); ++i) {
-        const int width = WrapWidthOf(paraFmts[ParaFmtOf(i)]);
+        const int width = WrapWidthOf(paraFmts[ParaFmtOf(i)], fr);
         if (!paras[i].valid || paras[i].wrapWidth != width) {
-            LayoutPara(i, dc);
+            if (!mdc) mdc.emplace(nullptr);
+            LayoutPara(i, mdc->get(), fr, multiline);
             from = std::min(from, i);
         }
     }
@@ -401,7 +404,6 @@ void State::Layout() {
         firstLines[i] = i == 0 ? 0 : firstLines[i - 1] + static_cast<int>(paras[i - 1].lines.size());
     }
     topsValid = paras.size();
-    const RECT fr = FormatRect();
     laidOutWidth = static_cast<int>(fr.right - fr.left);
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -53,6 +54,7 @@ struct State {
     bool hasRect = false;
     RECT rect{};
     int yOffset = 0;
+    int shownOffset = 0;  // the yOffset the window's pixels show (ScrollTo)
     std::vector<LONG> paintedObjects;  // what the last paint showed, told after EndPaint
 
     // Selection and input.
@@ -123,8 +125,16 @@ struct State {
     void Reparagraph(LONG a, LONG oldB, LONG newB);
 
     RECT FormatRect() const;
-    int WrapWidthOf(const Para& pf) const;  // the line width of a paragraph of that format
-    void LayoutPara(size_t pi, HDC dc);
+    // The format rectangle, asked for many times in one step (a change laid out, scrolled to,
+    // its caret placed and its lines invalidated), is worked out once while a KeptFormatRect
+    // lives: only where no code outside the control runs, which could resize the window or
+    // show its scroll bar. What changes the bar itself forgets it (ForgetFormatRect).
+    bool formatRectKept = false;
+    mutable std::optional<RECT> keptFormatRect;
+    void ForgetFormatRect() { keptFormatRect.reset(); }
+    // The line width of a paragraph of that format in the format rectangle `fr`.
+    int WrapWidthOf(const Para& pf, const RECT& fr) const;
+    void LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline);
     void Layout();
     void InvalidateLayout() {
         for (auto& p : paras) p.valid = false;
@@ -177,6 +187,22 @@ rtf::Document ToRtf(State& s, LONG a, LONG b, bool objects);
 std::vector<Cell> FromRtf(State& s, const rtf::Document& doc);
 // The format of the document's last paragraph (the one no paragraph end closes).
 uint16_t LastParaFormat(State& s, const rtf::Document& doc);
+
+class KeptFormatRect {
+public:
+    explicit KeptFormatRect(State& s) : s_(s), outer_(!s.formatRectKept) { s_.formatRectKept = true; }
+    ~KeptFormatRect() {
+        if (!outer_) return;
+        s_.formatRectKept = false;
+        s_.ForgetFormatRect();
+    }
+    KeptFormatRect(const KeptFormatRect&) = delete;
+    KeptFormatRect& operator=(const KeptFormatRect&) = delete;
+
+private:
+    State& s_;
+    bool outer_;
+};
 
 // The IRichEditOle and client sites (richedit_ole.cpp).
 ComPtr<IRichEditOle> MakeRichEditOle(HWND hwnd);

@@ -39,7 +39,12 @@ void PlaceCaret(State& s) {
     auto [pi, li] = s.LineOf(s.caret);
     int h = s.paras[pi].lines[li].height;
     POINT p = s.PointOf(s.caret);
-    CreateCaret(s.hwnd, nullptr, 1, std::max(1, h));
+    // The caret this control already owns only moves: made again, it would be drawn away and
+    // back (and its blink restarted) at each of the many places a change puts it.
+    RECT owned{};
+    if (!platform::ui::CaretRectOf(s.hwnd, &owned) || owned.right - owned.left != 1 ||
+        owned.bottom - owned.top != std::max(1, h))
+        CreateCaret(s.hwnd, nullptr, 1, std::max(1, h));
     SetCaretPos(p.x, p.y);
     ShowCaret(s.hwnd);
 }
@@ -59,30 +64,57 @@ bool UpdateScrollBar(State& s) {
     if (Style(s.hwnd) & ES_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
     SetScrollInfo(s.hwnd, SB_VERT, &si, TRUE);
     if (OwnScrollBarExtent(s.hwnd, SB_VERT) != before) {  // the text width changed: once more
+        s.ForgetFormatRect();
         s.InvalidateLayout();
         s.yOffset = std::min(s.yOffset, MaxScroll(s));
         si.nMax = std::max(0, s.ContentHeight() - 1);
         si.nPos = s.yOffset;
         SetScrollInfo(s.hwnd, SB_VERT, &si, TRUE);
+        s.ForgetFormatRect();  // the bar may have gone again
         return true;
     }
     return false;
 }
 
 // The lines already shown move with the view; only what comes into view is drawn (a chat
-// view scrolls after every line it is given).
+// view scrolls after every line it is given). The window's pixels show the view at
+// s.shownOffset: a scroll made while a paint is due waits for that paint, so that the several
+// scrolls one appended message makes (its line break, header and text) move the pixels once.
+// Whatever the control invalidates meanwhile is placed where it shows in those pixels
+// (InvalidateView) and moves with them.
+void ShowOffset(State& s) {
+    if (s.shownOffset == s.yOffset) return;
+    const int by = s.shownOffset - s.yOffset;
+    s.shownOffset = s.yOffset;
+    const RECT fr = s.FormatRect();
+    ScrollWindowEx(s.hwnd, 0, by, &fr, &fr, nullptr, nullptr, SW_INVALIDATE);
+}
+
+// A pending scroll waits only for a paint that is due.
+void ShowOffsetUnlessPaintDue(State& s) {
+    if (s.shownOffset != s.yOffset && !GetUpdateRect(s.hwnd, nullptr, FALSE)) ShowOffset(s);
+}
+
+// `r` in the view's client coordinates.
+void InvalidateView(State& s, RECT r) {
+    OffsetRect(&r, 0, s.yOffset - s.shownOffset);
+    InvalidateRect(s.hwnd, &r, FALSE);
+    ShowOffsetUnlessPaintDue(s);
+}
+
+// Everything is drawn again: no pixel needs moving.
+void InvalidateWholeView(State& s) {
+    InvalidateRect(s.hwnd, nullptr, FALSE);
+    s.shownOffset = s.yOffset;
+}
+
 void ScrollTo(State& s, int y) {
     y = std::clamp(y, 0, MaxScroll(s));
     if (y == s.yOffset) return;
-    const int by = s.yOffset - y;
     s.yOffset = y;
     const bool rewrapped = UpdateScrollBar(s);
-    const RECT fr = s.FormatRect();
-    if (rewrapped || s.yOffset != y) {
-        InvalidateRect(s.hwnd, nullptr, FALSE);
-    } else {
-        ScrollWindowEx(s.hwnd, 0, by, &fr, &fr, nullptr, nullptr, SW_INVALIDATE);
-    }
+    if (rewrapped || s.yOffset != y) InvalidateWholeView(s);
+    else ShowOffsetUnlessPaintDue(s);
     PlaceCaret(s);
 }
 
@@ -861,26 +893,30 @@ void SetSelection(State& s, LONG a, LONG b) {
     s.anchor = a;
     s.caret = b;
     s.insertionFmt = -1;
-    PlaceCaret(s);
-    if (hadSel || a != b) {
-        // Only the lines from the old or new selection's start to its end look different.
-        auto [pa, la] = s.LineOf(lo);
-        auto [pb, lb] = s.LineOf(hi);
-        const RECT fr = s.FormatRect();
-        const long long top = static_cast<long long>(fr.top) + s.tops[pa] + s.paras[pa].lines[la].y - s.yOffset;
-        const long long bottom = static_cast<long long>(fr.top) + s.tops[pb] + s.paras[pb].lines[lb].y +
-                                 s.paras[pb].lines[lb].height - s.yOffset;
-        RECT client{};
-        GetClientRect(s.hwnd, &client);
-        RECT lines = client;
-        lines.top = static_cast<LONG>(std::clamp<long long>(top, client.top, client.bottom));
-        lines.bottom = static_cast<LONG>(std::clamp<long long>(bottom, client.top, client.bottom));
-        if (lines.top < lines.bottom) InvalidateRect(s.hwnd, &lines, FALSE);
+    {
+        KeptFormatRect kept(s);
+        PlaceCaret(s);
+        if (hadSel || a != b) {
+            // Only the lines from the old or new selection's start to its end look different.
+            auto [pa, la] = s.LineOf(lo);
+            auto [pb, lb] = s.LineOf(hi);
+            const RECT fr = s.FormatRect();
+            const long long top = static_cast<long long>(fr.top) + s.tops[pa] + s.paras[pa].lines[la].y - s.yOffset;
+            const long long bottom = static_cast<long long>(fr.top) + s.tops[pb] + s.paras[pb].lines[lb].y +
+                                     s.paras[pb].lines[lb].height - s.yOffset;
+            RECT client{};
+            GetClientRect(s.hwnd, &client);
+            RECT lines = client;
+            lines.top = static_cast<LONG>(std::clamp<long long>(top, client.top, client.bottom));
+            lines.bottom = static_cast<LONG>(std::clamp<long long>(bottom, client.top, client.bottom));
+            if (lines.top < lines.bottom) InvalidateView(s, lines);
+        }
     }
     SendSelChange(s);
 }
 
 void ScrollCaret(State& s) {
+    KeptFormatRect kept(s);
     s.Layout();
     RECT fr = s.FormatRect();
     auto [pi, li] = s.LineOf(s.caret);
@@ -893,25 +929,28 @@ void ScrollCaret(State& s) {
 }
 
 void AfterChange(State& s, bool notify) {
-    s.Layout();
-    const int wasOffset = s.yOffset;
-    s.yOffset = std::min(s.yOffset, MaxScroll(s));
-    const bool rewrapped = UpdateScrollBar(s);
-    PlaceCaret(s);
-    // What lies above the first changed paragraph is drawn as it was.
-    const size_t from = s.repaintFrom;
-    s.repaintFrom = SIZE_MAX;
-    if (rewrapped || wasOffset != s.yOffset || from >= s.paras.size()) {
-        InvalidateRect(s.hwnd, nullptr, FALSE);
-    } else {
+    {
+        KeptFormatRect kept(s);
         s.Layout();
-        RECT client{};
-        GetClientRect(s.hwnd, &client);
-        const RECT fr = s.FormatRect();
-        RECT below = client;
-        const long long y = static_cast<long long>(fr.top) + s.tops[from] - s.yOffset;
-        if (y > below.top) below.top = static_cast<LONG>(std::min<long long>(y, below.bottom));
-        if (below.top < below.bottom) InvalidateRect(s.hwnd, &below, FALSE);
+        const int wasOffset = s.yOffset;
+        s.yOffset = std::min(s.yOffset, MaxScroll(s));
+        const bool rewrapped = UpdateScrollBar(s);
+        PlaceCaret(s);
+        // What lies above the first changed paragraph is drawn as it was.
+        const size_t from = s.repaintFrom;
+        s.repaintFrom = SIZE_MAX;
+        if (rewrapped || wasOffset != s.yOffset || from >= s.paras.size()) {
+            InvalidateWholeView(s);
+        } else {
+            s.Layout();
+            RECT client{};
+            GetClientRect(s.hwnd, &client);
+            const RECT fr = s.FormatRect();
+            RECT below = client;
+            const long long y = static_cast<long long>(fr.top) + s.tops[from] - s.yOffset;
+            if (y > below.top) below.top = static_cast<LONG>(std::min<long long>(y, below.bottom));
+            if (below.top < below.bottom) InvalidateView(s, below);
+        }
     }
     HWND hwnd = s.hwnd;
     if (s.contentChanged) {
@@ -951,6 +990,7 @@ void Destroying(HWND, State& s) {
 }
 
 void Resized(HWND, State& s) {
+    ShowOffset(s);  // the pixels that wait to move were placed in the old format rectangle
     // Only a new text width re-wraps the paragraphs; a new height keeps every line as it was.
     const RECT fr = s.FormatRect();
     if (static_cast<int>(fr.right - fr.left) != s.laidOutWidth) s.InvalidateLayout();
@@ -1501,6 +1541,8 @@ LRESULT OnScroll(State& s, WPARAM wParam, LPARAM) {
 }
 
 LRESULT CALLBACK RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT)  // a scroll waiting for this paint moves the pixels first
+        if (State* st = StateOf<State>(hwnd)) ShowOffset(*st);
     if (auto done = HandleCommon(hwnd, msg, wParam, lParam, kCommon)) return *done;
     State& s = *StateOf<State>(hwnd);
     if (Filtered(s, msg, wParam, lParam)) return 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,21 @@ protected:
         return std::string(s.GetString(), static_cast<size_t>(s.GetLength()));
     }
     std::string All() { return Range(0, -1); }
+    // Paints what is due, then the whole view again: the pixels that differ between the two
+    // (0 when the view showed what a full repaint shows).
+    size_t DifferFromFullRepaint() {
+        UpdateWindow(host.m_hWnd);
+        Pump();
+        const std::vector<uint32_t> shown = hl::WindowPixels(host.m_hWnd);
+        InvalidateRect(h(), nullptr, FALSE);
+        UpdateWindow(host.m_hWnd);
+        Pump();
+        const std::vector<uint32_t> repainted = hl::WindowPixels(host.m_hWnd);
+        if (shown.empty() || shown.size() != repainted.size()) return SIZE_MAX;
+        size_t differ = 0;
+        for (size_t k = 0; k < shown.size(); ++k) differ += shown[k] != repainted[k];
+        return differ;
+    }
     // A click that never pairs with the previous one into a double click.
     void Click(POINT p) {
         display.clock.Advance(2000);
@@ -898,10 +914,6 @@ TEST_F(RichEditTest, AppendedLinesScrollLikeAFullRepaint) {
         const long end = re.GetTextLengthEx(GTL_NUMCHARS);
         re.SetSel(end, end);
     };
-    auto shown = [&] {
-        Pump();
-        return hl::WindowPixels(host.m_hWnd);
-    };
     for (int i = 0; i < 40; ++i) {
         toEnd();
         const long start = re.GetTextLengthEx(GTL_NUMCHARS);
@@ -915,18 +927,69 @@ TEST_F(RichEditTest, AppendedLinesScrollLikeAFullRepaint) {
             auto obj = ComPtr<TestObject>(new TestObject(RGB(255, 0, 0), 24));
             InsertObject(obj.Get());
         }
-        UpdateWindow(host.m_hWnd);
-        const std::vector<uint32_t> scrolled = shown();
-        ASSERT_FALSE(scrolled.empty());
-        InvalidateRect(h(), nullptr, FALSE);
-        UpdateWindow(host.m_hWnd);
-        const std::vector<uint32_t> repainted = shown();
-        ASSERT_EQ(scrolled.size(), repainted.size());
-        size_t differ = 0;
-        for (size_t k = 0; k < scrolled.size(); ++k) differ += scrolled[k] != repainted[k];
-        EXPECT_EQ(differ, 0u) << "after line " << i;
+        EXPECT_EQ(DifferFromFullRepaint(), 0u) << "after line " << i;
     }
     EXPECT_GT(re.GetFirstVisibleLine(), 20);  // it did scroll, many times
+}
+
+// A scroll made while a paint is due moves the pixels only at that paint: whatever else
+// happens to the view before it (more scrolls either way, a selection drawn, another part of
+// the window invalidated by someone else, a scroll far past the view) must still come out as
+// a full repaint does.
+TEST_F(RichEditTest, ScrollsWaitingForAPaintShowLikeAFullRepaint) {
+    re.SetBackgroundColor(FALSE, RGB(255, 255, 255));
+    re.SetFocus();
+    auto append = [&](int i) {
+        const long end = re.GetTextLengthEx(GTL_NUMCHARS);
+        re.SetSel(end, end);
+        re.ReplaceSel(("\r\nline " + std::to_string(i) + std::string(static_cast<size_t>(i % 4) * 5, 'w')).c_str());
+    };
+    for (int i = 0; i < 30; ++i) append(i);
+    ASSERT_EQ(DifferFromFullRepaint(), 0u);
+    const struct Case {
+        const char* name;
+        std::function<void()> between;  // after a line is appended, before the paint
+    } cases[] = {
+        {"nothing more", [] {}},
+        {"a line up and a line down", [&] {
+             SendMessageA(h(), WM_VSCROLL, SB_LINEUP, 0);
+             SendMessageA(h(), WM_VSCROLL, SB_LINEUP, 0);
+             SendMessageA(h(), WM_VSCROLL, SB_LINEDOWN, 0);
+         }},
+        {"a selection over lines shown higher up", [&] {
+             const long end = re.GetTextLengthEx(GTL_NUMCHARS);
+             re.SetSel(end - 120, end - 90);
+         }},
+        {"lines up, then a selection", [&] {
+             for (int k = 0; k < 3; ++k) SendMessageA(h(), WM_VSCROLL, SB_LINEUP, 0);
+             const long end = re.GetTextLengthEx(GTL_NUMCHARS);
+             re.SetSel(end - 120, end - 90);
+         }},
+        {"another part invalidated", [&] {
+             RECT part{20, 30, 200, 60};
+             InvalidateRect(h(), &part, FALSE);
+             append(100);
+         }},
+        {"up by pages, then back to the end", [&] {
+             SendMessageA(h(), WM_VSCROLL, SB_PAGEUP, 0);
+             SendMessageA(h(), WM_VSCROLL, SB_PAGEUP, 0);
+             append(101);
+         }},
+        {"to the top", [&] { SendMessageA(h(), WM_VSCROLL, SB_TOP, 0); }},
+    };
+    int line = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        append(line++);
+        c.between();
+        EXPECT_EQ(DifferFromFullRepaint(), 0u);
+    }
+    // With no paint due (no caret either), nothing would move pixels that wait: they move at
+    // once.
+    ::SetFocus(host.m_hWnd);
+    ASSERT_EQ(DifferFromFullRepaint(), 0u);
+    SendMessageA(h(), WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(DifferFromFullRepaint(), 0u);
 }
 
 TEST_F(RichEditTest, PaintsTextAndPictures) {
