@@ -1,9 +1,13 @@
 // The local services under hostile peers: the process's memory around a 1 GB POST (peak and
 // after) and the latency of an endpoint while eight peers trickle their request heads a byte
 // every 2 s; then what one signed-in user can do to the others: leave messages without end
-// for one receiver (what waits, and the size of the receiver's list), products stored and
+// for one receiver (what waits, the size of the receiver's list, and whether paging brings
+// every message when the receiver's box is full), products stored and
 // listed from 16 threads (another user's sign-in meanwhile), and idle connections held from
-// the one loopback address (sign-ins that still get through).
+// the one loopback address (sign-ins that still get through). First, what strangers' requests
+// leave behind: the process's memory after 50,000 distinct /upgrade/<name> and after 120,000
+// reports, answers and target-site registrations without a valid session; eight stalled
+// upload senders (how soon another upload is served) and uploads without a session.
 // Run by hand: build/<tree>/bench/services_bench [megabytes] [requests] [flood megabytes]
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +27,10 @@
 #include <sys/resource.h>
 
 #include "bench/im_sign_in.h"
+#include "outside/services/im_server.h"
+#include "outside/services/poster_service.h"
 #include "outside/services/server.h"
+#include "outside/services/upload_server.h"
 #include "platform/net/posix_io.h"
 
 namespace {
@@ -87,6 +96,129 @@ struct Session {
     std::string id;
 };
 
+// Requests anyone may send without a session, each with near 8 KB of its own (the longest
+// address the host takes): what the process keeps of them.
+void StrangersMemory(services::Server& server) {
+    httplib::Client http("127.0.0.1", server.HttpPort());
+    http.set_keep_alive(true);
+    http.set_tcp_nodelay(true);
+    const std::string pad(7900, 'n');
+    const double start = StatusMb("VmRSS:");
+    const double cpuBefore = CpuMs();
+    auto phase = Clock::now();
+    int answered = 0;
+    for (int i = 0; i < 50000; ++i) answered += static_cast<bool>(http.Get("/upgrade/" + pad + std::to_string(i)));
+    const double afterUpgrade = StatusMb("VmRSS:");
+    std::printf("50,000 distinct /upgrade/<8 KB name> without a session: %d answered, %.0f ms wall, %.0f ms processor\n",
+                answered, std::chrono::duration<double, std::milli>(Clock::now() - phase).count(), CpuMs() - cpuBefore);
+    Goal("memory kept after them, MB", afterUpgrade - start, "MB", 20);
+
+    const double cpuPoster = CpuMs();
+    phase = Clock::now();
+    answered = 0;
+    const std::string field(250, 'f');
+    for (int i = 0; i < 40000; ++i) {
+        const std::string n = std::to_string(i);
+        answered += static_cast<bool>(http.Get("/poster/resulturl?SessionID=nobody" + n + "&docid=1&typeid=0&url=" + pad));
+        answered += static_cast<bool>(http.Get("/poster/answer?m=" + n + "&s=s&q=" + pad));
+        answered += static_cast<bool>(http.Post("/target/" + pad.substr(0, 7000) + n + "/register",
+                                                "username=" + field + n + "&password=" + field,
+                                                "application/x-www-form-urlencoded"));
+    }
+    const double afterPoster = StatusMb("VmRSS:");
+    std::printf("120,000 reports, answers and target-site registrations without a valid session: %d answered, %.0f ms "
+                "wall, %.0f ms processor; the poster service keeps %.1f MB\n",
+                answered, std::chrono::duration<double, std::milli>(Clock::now() - phase).count(), CpuMs() - cpuPoster,
+                server.Poster().KeptBytes() / 1048576.0);
+    Goal("memory kept after them, MB", afterPoster - afterUpgrade, "MB", 20);
+}
+
+// The upload server's answer to what was sent, empty when it closed first.
+std::string UploadAnswer(int fd) {
+    char reply[128];
+    const ssize_t n = recv(fd, reply, sizeof(reply), 0);
+    return n > 0 ? std::string(reply, static_cast<size_t>(n)) : std::string();
+}
+
+// One whole upload of `bytes` without a session; the final answer, or what came instead.
+std::string UploadWhole(int port, size_t bytes) {
+    const int fd = platform::net::ConnectLoopback(port, 30000, 30000);
+    if (fd < 0) return "(no connection)";
+    const std::string header = "bin;" + std::to_string(bytes);
+    std::string answer = platform::net::SendAll(fd, header.data(), header.size()) ? UploadAnswer(fd) : std::string();
+    if (answer == "1;0;ready") {
+        const std::vector<char> block(1 << 20, 'u');
+        for (size_t sent = 0; sent < bytes;) {
+            const size_t n = std::min(block.size(), bytes - sent);
+            if (!platform::net::SendAll(fd, block.data(), n)) break;
+            sent += n;
+        }
+        answer = UploadAnswer(fd);
+    }
+    close(fd);
+    return answer;
+}
+
+// Eight senders from the one loopback address stall (four after the header, four in their
+// data): how soon another upload is served, and when the stalled ones are closed. Then
+// uploads without a session, 64 MB each, until the server refuses.
+void UploadStallers(services::Server& server) {
+    const int port = server.UploadPort();
+    const services::UploadLimits limits;
+    std::vector<int> stalled;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = platform::net::ConnectLoopback(port, 10000, 10000);
+        const std::string header = "txt;100000";
+        if (fd < 0 || !platform::net::SendAll(fd, header.data(), header.size()) || UploadAnswer(fd) != "1;0;ready") {
+            std::printf("stalled sender %d was not taken\n", i);
+            if (fd >= 0) close(fd);
+            continue;
+        }
+        if (i % 2) platform::net::SendAll(fd, "0123456789", 10);
+        stalled.push_back(fd);
+    }
+    const auto stall = Clock::now();
+    const double cpuBefore = CpuMs();
+    int attempts = 0;
+    std::string answer;
+    do {
+        ++attempts;
+        answer = UploadWhole(port, 64 * 1024);
+    } while (answer.rfind("2;", 0) != 0 && Clock::now() - stall < std::chrono::seconds(60));
+    const double servedMs = std::chrono::duration<double, std::milli>(Clock::now() - stall).count();
+    std::printf("%zu stalled senders on 127.0.0.1 (the cap per address is %d): another upload \"%s\" after %d "
+                "attempts, %.0f ms processor\n",
+                stalled.size(), limits.maxPerPeer, answer.substr(0, 2).c_str(), attempts, CpuMs() - cpuBefore);
+    Goal("another upload served after, ms", servedMs, "ms", 2000);
+    std::vector<double> closedAt;
+    for (int fd : stalled) {
+        platform::net::WaitReadable(fd, -1, 60000);
+        char c;
+        if (recv(fd, &c, 1, 0) <= 0)
+            closedAt.push_back(std::chrono::duration<double>(Clock::now() - stall).count());
+        close(fd);
+    }
+    std::sort(closedAt.begin(), closedAt.end());
+    std::printf("stalled senders closed by the server: %zu of %zu, the first after %.1f s, the last after %.1f s "
+                "(pause limit %d s)\n",
+                closedAt.size(), stalled.size(), closedAt.empty() ? -1.0 : closedAt.front(),
+                closedAt.empty() ? -1.0 : closedAt.back(), limits.bodyIdleTimeoutMs / 1000);
+
+    const auto start = Clock::now();
+    const double cpuUploads = CpuMs();
+    int stored = 0;
+    for (int i = 0; i < 32; ++i) {
+        answer = UploadWhole(port, 64u << 20);
+        if (answer.rfind("2;", 0) != 0) break;
+        ++stored;
+    }
+    std::printf("2 GB without a session in uploads of 64 MB: %d stored (%d MB) in %.0f ms wall, %.0f ms processor, then "
+                "\"%s\" (caps: %lld MB per owner, %lld MB in all)\n",
+                stored, stored * 64, std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
+                CpuMs() - cpuUploads, answer.c_str(), limits.maxBytesPerUser >> 20, limits.maxBytesInAll >> 20);
+    Goal("stored without a session, MB", stored * 64.0, "MB", 513);
+}
+
 // One signed-in sender leaves 500 messages with 400 KB addresses for one receiver.
 void LeaveMessageFlood(services::Server& server) {
     Session sender(server.ImPort(), "lina"), receiver(server.ImPort(), "zhangwei");
@@ -108,16 +240,59 @@ void LeaveMessageFlood(services::Server& server) {
     std::printf("500 leave messages with 400 KB addresses from one sender to one receiver: %d stored in %.0f ms\n",
                 stored, storeMs);
     Goal("the receiver's list, MB (the client reads 4 MB)", listMb, "MB", 4);
-    // Short addresses: only the caps hold them back.
+    // Short addresses of a real upload (what follows the file's name is not read): only the
+    // caps hold them back.
+    const std::string uploaded = UploadWhole(server.UploadPort(), 100);
+    const std::string text = uploaded.substr(uploaded.find(';', 2) + 1);  // "2;<id>;<url>"
     int shortStored = 0;
     for (int i = 0; i < 500; ++i) {
         const std::string body = "from=10002&to=10001&date=2026-12-15+10%3A00%3A00&md5=&url=" +
-                                 Encode("http://127.0.0.1/upload/" + std::to_string(i) + ".txt") +
+                                 Encode(text + "?" + std::to_string(i)) +
                                  "&sessionid=" + Encode(sender.id);
         auto r = http.Post("/lmsg.php?type=2", body, "application/x-www-form-urlencoded");
         shortStored += r && r->status == 200;
     }
     Goal("of 500 short ones from one sender, stored", shortStored, "", 11);
+
+    // 25 more senders try ten each with every field as long as the service keeps, their texts
+    // a real upload; the receiver then takes them as its client does: a page, each text, the
+    // next page while the list says more wait.
+    const std::string longUrl = text + std::string(1023 - text.size(), 'x');  // the name the list shows
+    int more = 0, full = 0;
+    std::vector<std::unique_ptr<Session>> senders;
+    for (int k = 0; k < 25; ++k) {
+        const std::string account = "leaver" + std::to_string(k);
+        const int uid = server.Im().AddAccount(account, "demo1234");
+        senders.push_back(std::make_unique<Session>(server.ImPort(), account));
+        for (int i = 0; i < 10; ++i) {
+            const std::string body = "type=2&from=" + std::to_string(uid) + "&to=10001&date=" + std::string(127, 'd') +
+                                     "&md5=" + std::string(127, 'm') + "&url=" + Encode(longUrl) +
+                                     "&sessionid=" + Encode(senders.back()->id);
+            auto r = http.Post("/lmsg.php", body, "application/x-www-form-urlencoded");
+            more += r && r->status == 200;
+            full += r && r->body.find("mailbox full") != std::string::npos;
+        }
+    }
+    std::printf("25 senders try 10 each with the longest fields: %d stored, %d refused \"mailbox full\"\n", more, full);
+    int pages = 0;
+    std::set<std::string> delivered;  // a list asked for just after a fetch may show it once more
+    size_t largest = 0;
+    for (bool again = true; again && pages < 20; ++pages) {
+        auto list = http.Get(("/lmsg.php?type=1&to=10001&sessionid=" + Encode(receiver.id)).c_str());
+        if (!list) break;
+        largest = std::max(largest, list->body.size());
+        again = list->body.find("<more>1</more>") != std::string::npos;
+        for (size_t at = list->body.find("<url>"); at != std::string::npos; at = list->body.find("<url>", at + 1)) {
+            const std::string url = list->body.substr(at + 5, list->body.find("</url>", at) - at - 5);
+            auto fetched = http.Get(url.substr(url.find("/lmsg/")).c_str());
+            if (fetched && fetched->status == 200) delivered.insert(url);
+        }
+    }
+    const int waiting = shortStored + more + 1;  // and the demo's message
+    std::printf("the receiver takes %d pages (the largest %.1f KB) and gets %d of the %d waiting\n", pages,
+                largest / 1024.0, static_cast<int>(delivered.size()), waiting);
+    Goal("waiting for one receiver", waiting, "", 201);
+    Goal("messages the receiver does not get", waiting - static_cast<double>(delivered.size()), "", 1);
 }
 
 // One user stores products (posts of 256 KB) and lists them from 16 threads; another signs in
@@ -207,6 +382,7 @@ void IdleConnections(services::Server& server) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
     const int requests = argc > 2 ? std::atoi(argv[2]) : 50;
     services::Server server;
@@ -215,6 +391,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int port = server.HttpPort();
+
+    StrangersMemory(server);
+    UploadStallers(server);
 
     // Memory around the POST.
     const double before = StatusMb("VmRSS:");

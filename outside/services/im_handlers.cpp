@@ -76,7 +76,8 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         SendError(c, improto::kBadField, "already signed in", m.Type());
         return true;
     }
-    const ImStore::Login login = store_.LookUpLogin(m.Text("account"));
+    ImStore::SignInView view = store_.LookUpSignIn(m.Text("account"));
+    const ImStore::Login& login = view.login;
     const auto gone = [&] { return stopping_ || PeerClosed(c->fd.Get()); };
     int wait = guard_.RetryAfterMs(login.id, c->address);
     if (wait > 0) {
@@ -105,7 +106,7 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         verified = ImStore::VerifyPassword(login, m.Text("password"));
     }
     const int userId = verified ? login.id : 0;
-    auto self = userId ? store_.User(userId) : std::nullopt;
+    auto self = userId ? std::move(view.self) : std::nullopt;
     if (!self) {
         Message reply(improto::kSignInReply);
         reply.AddInt("result", improto::kBadLogin).Add("text", "帐号或密码错误");
@@ -144,7 +145,7 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
             .Add("relay_host", "127.0.0.1")
             .AddInt("relay_port", server_.RelayPort())
             .Add("store", store_.StoreId());
-        AddClasses(reply, store_.Classes());
+        AddClasses(reply, view.classes);
         std::string frame;
         if (!Frame(reply, &frame) || !c->WriteLocked(frame)) return false;
 

@@ -310,8 +310,21 @@ int ImStore::CheckLogin(const std::string& account, const std::string& password)
 }
 
 ImStore::Login ImStore::LookUpLogin(const std::string& account) {
-    Login login;
     std::lock_guard<std::mutex> lock(server_.StateMutex());
+    return LookUpLoginLocked(account);
+}
+
+ImStore::SignInView ImStore::LookUpSignIn(const std::string& account) {
+    SignInView view;
+    std::lock_guard<std::mutex> lock(server_.StateMutex());
+    view.login = LookUpLoginLocked(account);
+    if (view.login.id) view.self = UserLocked(view.login.id);
+    view.classes = ClassesLocked();
+    return view;
+}
+
+ImStore::Login ImStore::LookUpLoginLocked(const std::string& account) {
+    Login login;
     Stmt s(server_.State(),
            "SELECT id, salt, hash, iterations FROM im_users WHERE account = ?1 OR "
            "(CAST(id AS TEXT) = ?1) ORDER BY account = ?1 DESC LIMIT 1");  // an account name first
@@ -333,6 +346,10 @@ bool ImStore::VerifyPassword(const Login& login, const std::string& password) {
 
 std::optional<improto::UserRecord> ImStore::User(int id) {
     std::lock_guard<std::mutex> lock(server_.StateMutex());
+    return UserLocked(id);
+}
+
+std::optional<improto::UserRecord> ImStore::UserLocked(int id) {
     Stmt s(server_.State(), (std::string("SELECT ") + kUserColumns + " FROM im_users u WHERE u.id = ?1").c_str());
     s.Bind(1, id);
     if (!s.Row()) return std::nullopt;
@@ -422,8 +439,12 @@ bool ImStore::AddClass(int id, int parent, const std::string& name) {
 }
 
 std::vector<ImStore::ClassRow> ImStore::Classes() {
-    std::vector<ClassRow> rows;
     std::lock_guard<std::mutex> lock(server_.StateMutex());
+    return ClassesLocked();
+}
+
+std::vector<ImStore::ClassRow> ImStore::ClassesLocked() {
+    std::vector<ClassRow> rows;
     Stmt s(server_.State(),
            "SELECT c.id, c.parent, c.name, (SELECT COUNT(*) FROM im_users u WHERE u.class_id = c.id OR "
            "u.subclass_id = c.id) FROM im_classes c ORDER BY c.id");

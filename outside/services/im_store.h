@@ -73,6 +73,15 @@ public:
     int CheckLogin(const std::string& account, const std::string& password);
     // The account (an account name first, else a user number); cheap, unlike the check.
     Login LookUpLogin(const std::string& account);
+    // What a sign-in reads before its reply, under one hold of the state lock: the account, its
+    // user's record and the class list. One user's long requests hold that lock in turn; a
+    // sign-in that took it three times waited behind each of them.
+    struct SignInView {
+        Login login;
+        std::optional<improto::UserRecord> self;  // when the account exists
+        std::vector<ClassRow> classes;
+    };
+    SignInView LookUpSignIn(const std::string& account);
     // Slow on purpose (the stored iterations of PBKDF2); takes no lock.
     static bool VerifyPassword(const Login& login, const std::string& password);
     std::optional<improto::UserRecord> User(int id);
@@ -119,6 +128,10 @@ public:
 
 private:
     void AddDemoData();
+    // The same, with the state lock held.
+    Login LookUpLoginLocked(const std::string& account);
+    std::optional<improto::UserRecord> UserLocked(int id);
+    std::vector<ClassRow> ClassesLocked();
     Server& server_;
     std::string storeId_;
 };

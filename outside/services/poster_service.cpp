@@ -20,6 +20,7 @@ constexpr size_t kMaxSites = 4096;               // target sites with state
 constexpr size_t kMaxSiteAccounts = 1000;        // per site
 constexpr size_t kMaxSiteSessions = 256;         // per site; the oldest login goes
 constexpr size_t kMaxSiteField = 256;            // a user name or password
+constexpr size_t kMaxSiteName = 64;              // of a site with state
 constexpr size_t kMaxSiteBytes = 64u << 20;      // everything the sites hold
 constexpr int64_t kMaxStoredPostBytes = 64 << 20;  // the published posts in the state database
 constexpr const char* kTextType = "text/plain; charset=GBK";
@@ -357,7 +358,8 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
             res.set_content("error: name or password too long", kTextType);
         } else if (site.accounts.count(user)) {
             res.set_content("error: name taken", kTextType);
-        } else if ((!known && sites_.size() >= kMaxSites) || site.accounts.size() >= kMaxSiteAccounts ||
+        } else if ((!known && (sites_.size() >= kMaxSites || name.size() > kMaxSiteName)) ||
+                   site.accounts.size() >= kMaxSiteAccounts ||
                    siteBytes_ + adds > kMaxSiteBytes) {
             res.set_content("error: registration closed", kTextType);
         } else {

@@ -365,6 +365,28 @@ bool UploadServer::Readable(int fd, int timeoutMs) {
     }
 }
 
+void UploadServer::Heard(size_t index) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = slots_.find(index);
+    if (it != slots_.end()) it->second.heard = std::chrono::steady_clock::now();
+}
+
+bool UploadServer::MakeRoomLocked(uint32_t peer, bool ownCap) {
+    const auto quietSince = std::chrono::steady_clock::now() - std::chrono::milliseconds(limits_.yieldAfterQuietMs);
+    Slot* quietest = nullptr;
+    for (auto& [index, slot] : slots_) {
+        if (!slot.counted || (ownCap && slot.peer != peer) || slot.heard > quietSince) continue;
+        if (!quietest || slot.heard < quietest->heard) quietest = &slot;
+    }
+    if (!quietest) return false;
+    // Its thread sees the end of its connection and leaves; the place is free now.
+    shutdown(quietest->fd, SHUT_RDWR);
+    quietest->counted = false;
+    --open_;
+    if (--perPeer_[quietest->peer] == 0) perPeer_.erase(quietest->peer);
+    return true;
+}
+
 UploadLimits UploadServer::Limits() const {
     std::lock_guard<std::mutex> g(lock_);
     return limits_;
@@ -395,10 +417,17 @@ void UploadServer::Accept() {
         const uint32_t peer = PeerAddress(fd, &peerPort);
         const auto headerDeadline = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(lock_);
-        if (open_ >= limits_.maxConnections || perPeer_[peer] >= limits_.maxPerPeer) {
-            if (perPeer_[peer] == 0) perPeer_.erase(peer);
-            close(fd);
-            continue;
+        const auto full = [&] {
+            auto it = perPeer_.find(peer);
+            return open_ >= limits_.maxConnections || (it != perPeer_.end() && it->second >= limits_.maxPerPeer);
+        };
+        if (full()) {
+            const auto it = perPeer_.find(peer);
+            const bool ownCap = it != perPeer_.end() && it->second >= limits_.maxPerPeer;
+            if (!MakeRoomLocked(peer, ownCap) || full()) {
+                close(fd);
+                continue;
+            }
         }
         const size_t index = receivedBase_ + received_.size();
         try {
@@ -409,19 +438,26 @@ void UploadServer::Accept() {
             connections_.SpawnLocked(
                 [this, fd, index, peer, deadline = headerDeadline + std::chrono::milliseconds(limits_.headerTimeoutMs)] {
                     Serve(fd, index, deadline);
+                    {
+                        // Out of the table before the close: MakeRoomLocked never reaches a reused descriptor.
+                        std::lock_guard<std::mutex> done(lock_);
+                        const auto slot = slots_.find(index);
+                        if (slot != slots_.end() && slot->second.counted) {
+                            --open_;
+                            if (--perPeer_[peer] == 0) perPeer_.erase(peer);
+                        }
+                        slots_.erase(index);
+                    }
                     close(fd);
-                    std::lock_guard<std::mutex> done(lock_);
-                    --open_;
-                    if (--perPeer_[peer] == 0) perPeer_.erase(peer);
                 });
         } catch (const std::system_error&) {
             // No thread for it: this connection is refused, the next ones may fare better.
-            if (perPeer_[peer] == 0) perPeer_.erase(peer);
             close(fd);
             continue;
         }
         ++open_;
         ++perPeer_[peer];
+        slots_.emplace(index, Slot{fd, peer, headerDeadline});
         received_.emplace_back();
         received_.back().peerPort = peerPort;
         if (received_.size() > kMaxReceived) {
@@ -455,6 +491,7 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         }
         ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
         if (n <= 0) return peerClosed();
+        Heard(index);
         header.append(buffer, static_cast<size_t>(n));
         if (header.size() > kMaxHeader) break;
     }
@@ -509,6 +546,7 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         if (!Readable(fd, idleMs)) return;  // stopping, or a sender that stalled
         ssize_t n = recv(fd, buffer, static_cast<size_t>(want), 0);
         if (n <= 0) return peerClosed();
+        Heard(index);
         if (!ready) continue;  // not asked for; the client is not following the protocol
         if (!file.Write(buffer, static_cast<size_t>(n))) {
             SendReply(fd, "3;0;cannot store", behaviour);

@@ -40,6 +40,11 @@ struct UploadLimits {
     int maxConnections = 64;
     int maxPerPeer = 8;          // per peer address
     int bodyIdleTimeoutMs = 30000;  // longest pause in the data, and after the final answer
+    // Past a cap, the connection quiet the longest makes room for the newcomer once it has sent
+    // nothing for this long (of the newcomer's address when that holds its cap): on loopback
+    // every client shares one address, and stalled senders must not lock them out until their
+    // time-out.
+    int yieldAfterQuietMs = 1000;
     // Stored bytes: per user (uploads without a session share one owner) and in all. The size
     // a header announces is held while its data comes, so uploads at once cannot overshoot.
     long long maxBytesPerUser = 512LL << 20;
@@ -100,6 +105,11 @@ private:
     // Holds `size` bytes of `owner`'s quota while they come; false past a limit.
     bool Reserve(int owner, long long size);
     void Unreserve(int owner, long long size);
+    // Bytes came from connection `index`: it is not quiet.
+    void Heard(size_t index);
+    // Past a cap: closes the connection that has been quiet longest (of `peer` when `ownCap`)
+    // and gives its place back; false when none has been quiet long enough. Under lock_.
+    bool MakeRoomLocked(uint32_t peer, bool ownCap);
 
     Server& server_;
     int port_ = 0;
@@ -113,8 +123,15 @@ private:
     UploadBehaviour behaviour_;
     UploadLimits limits_;
     int failThreadStarts_ = 0;
-    int open_ = 0;                    // connections being served
-    std::map<uint32_t, int> perPeer_;  // open connections by peer address
+    int open_ = 0;                    // connections being served, without those that made room
+    std::map<uint32_t, int> perPeer_;  // the same by peer address
+    struct Slot {
+        int fd;
+        uint32_t peer;
+        std::chrono::steady_clock::time_point heard;  // the accept, or the last bytes that came
+        bool counted = true;                           // false once it made room
+    };
+    std::map<size_t, Slot> slots_;  // open connections by index (what Received() numbers)
     std::deque<ReceivedUpload> received_;  // the newest connections
     size_t receivedBase_ = 0;              // index of received_.front()
     std::map<int, long long> reserved_;    // bytes on their way, by owner

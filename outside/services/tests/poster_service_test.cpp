@@ -96,6 +96,15 @@ TEST(PosterService, StrangersCannotGrowWhatTheServiceKeeps) {
     EXPECT_TRUE(poster.Reports().empty());
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(http.Get("/target/" + std::string(200, 'n') + std::to_string(i) + "/page"));
     EXPECT_EQ(poster.KeptBytes(), 0u);
+    // A registration makes a site, but not one named by kilobytes of its address: 4,096 of
+    // them would hold 30 MB.
+    for (int i = 0; i < 20; ++i) {
+        auto r = http.Post("/target/" + std::string(6000, 'n') + std::to_string(i) + "/register",
+                           "username=u&password=p", "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->body, "error: registration closed");
+    }
+    EXPECT_EQ(poster.KeptBytes(), 0u);
 
     const int asked = 300;
     for (int i = 0; i < asked; ++i) ASSERT_TRUE(http.Get("/poster/answer?m=" + std::to_string(i) + "&q=" + big + "&s=s"));

@@ -681,6 +681,7 @@ TEST_F(UploadTest, ConnectionsAreCappedPerServerAndPerPeerAddress) {
     services::UploadLimits limits;
     limits.maxConnections = 2;
     limits.maxPerPeer = 1;
+    limits.yieldAfterQuietMs = 600000;  // the caps alone: no one is quiet long enough to make room
     server().Upload().SetLimits(limits);
     const int port = server().UploadPort();
     UploadPeer first(port, kPeerA);  // holds its place without a header
@@ -728,6 +729,43 @@ TEST_F(UploadTest, StalledSendersAreClosedAndGiveTheirPlaceBack) {
         answer = next.Send("txt;3") ? next.Answer() : std::string();
         return answer == "1;0;ready";
     })) << answer;
+}
+
+// Past the address's cap the sender quiet the longest makes room for the next upload, long
+// before its own time-out: stalled senders (after the header, or in the data) no longer lock
+// every loopback client out.
+TEST_F(UploadTest, QuietSendersMakeRoomForTheNextUpload) {
+    services::UploadLimits limits;
+    limits.maxPerPeer = 2;
+    limits.bodyIdleTimeoutMs = 600000;  // their time-out plays no part
+    limits.yieldAfterQuietMs = 100;
+    server().Upload().SetLimits(limits);
+    const int port = server().UploadPort();
+    UploadPeer afterHeader(port, kPeerA), inData(port, kPeerA);
+    ASSERT_TRUE(afterHeader.Send("txt;100"));
+    ASSERT_EQ(afterHeader.Answer(), "1;0;ready");
+    ASSERT_TRUE(inData.Send("txt;100"));
+    ASSERT_EQ(inData.Answer(), "1;0;ready");
+    ASSERT_TRUE(inData.Send("0123456789"));
+    // Each newcomer takes the place of the one heard from longest ago (a newcomer itself is
+    // heard later than the stalled ones), and then uploads whole.
+    std::vector<std::unique_ptr<UploadPeer>> newcomers;
+    for (UploadPeer* stalled : {&afterHeader, &inData}) {
+        SCOPED_TRACE(stalled == &afterHeader ? "after the header" : "in the data");
+        ASSERT_TRUE(services::testing::WaitUntil([&] {
+            auto next = std::make_unique<UploadPeer>(port, kPeerA);
+            if (!next->Send("txt;3") || next->Answer() != "1;0;ready") return false;
+            newcomers.push_back(std::move(next));
+            return true;
+        }));
+        EXPECT_TRUE(stalled->ClosedByServer());
+    }
+    for (const auto& newcomer : newcomers) {
+        ASSERT_TRUE(newcomer->Send("abc"));
+        EXPECT_EQ(newcomer->Answer().substr(0, 2), "2;");
+    }
+    // The stalled uploads leave nothing once their threads have gone.
+    EXPECT_TRUE(services::testing::WaitUntil([&] { return FilesIn(server().FilesFolder()).size() == 2; }));
 }
 
 // Stored bytes are capped per user and in all: uploads without a session share one owner's
