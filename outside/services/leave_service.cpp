@@ -36,6 +36,9 @@ constexpr int kListPage = 50;
 constexpr size_t kMaxDate = 127, kMaxUrl = 1023, kMaxMd5 = 127;
 // Delivered messages kept per receiver (the newest); older ones go as new ones are delivered.
 constexpr int kKeptDelivered = 50;
+// A message's `fetched`: 0 waiting (listed), 1 delivered, from 2 up being sent (to fetched - 1
+// readers at once). Being sent is not listed: a reader that has the whole text may list again
+// before the service learns the transfer ended, and must not be given the message a second time.
 
 std::string Column(sqlite3_stmt* stmt, int c) {
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
@@ -102,10 +105,11 @@ bool Insert(sqlite3* db, int from, int to, const std::string& date, const std::s
     return stored;
 }
 
-// Messages waiting for `receiver` (?1) that also meet `where` (?2 the sender).
+// Messages not yet delivered to `receiver` (?1) that also meet `where` (?2 the sender). One being
+// sent still counts: a cut transfer makes it wait again.
 int Waiting(sqlite3* db, const char* where, int receiver, int sender = 0) {
     sqlite3_stmt* stmt = nullptr;
-    const std::string sql = std::string("SELECT COUNT(*) FROM leave_messages WHERE fetched = 0 AND ") + where;
+    const std::string sql = std::string("SELECT COUNT(*) FROM leave_messages WHERE fetched <> 1 AND ") + where;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return 0;
     sqlite3_bind_int(stmt, 1, receiver);
     sqlite3_bind_int(stmt, 2, sender);
@@ -156,6 +160,8 @@ bool Prepare(Server& server) {
     };
     for (const auto& [column, sql] : added)
         if (!HasColumn(db, column)) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    // Sends a stopped process left unfinished were never delivered.
+    sqlite3_exec(db, "UPDATE leave_messages SET fetched = 0 WHERE fetched >= 2", nullptr, nullptr, nullptr);
     // Every store counts a receiver's waiting messages.
     sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS leave_messages_waiting ON leave_messages (receiver, fetched, sender)",
                  nullptr, nullptr, nullptr);
@@ -179,8 +185,8 @@ void Reply(httplib::Response& res, int status, const std::string& body) {
     res.set_content(body, "text/xml");
 }
 
-// The messages left for `user` whose text has not been fetched, oldest first, each with the
-// address that serves its text once more and marks it delivered.
+// The messages left for `user` whose text has not been fetched and is not being sent, oldest
+// first, each with the address that serves its text and marks it delivered.
 void ListWaiting(Server& server, int user, httplib::Response& res) {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("lmr");
@@ -264,6 +270,16 @@ bool MessageText(Server& server, const std::string& token, std::string* text) {
     return true;
 }
 
+// Runs `sql` with ?1 the token, under the state lock.
+void Mark(Server& server, const std::string& token, const char* sql) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(server.State(), sql, -1, &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, token.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(stmt);
+    sqlite3_finalize(stmt);
+}
+
 void Fetch(Server& server, const httplib::Request& req, httplib::Response& res) {
     const std::string token = req.matches[1];
     auto text = std::make_shared<std::string>();
@@ -272,21 +288,27 @@ void Fetch(Server& server, const httplib::Request& req, httplib::Response& res) 
         return;
     }
     // Delivered once the whole text has gone out: a cut transfer leaves it listed for the next
-    // sign-in.
+    // sign-in. Meanwhile it is being sent, so not listed, from before the first byte goes out
+    // until after the last: the service learns of the end only after the reader may have it
+    // all. A delivered one stays delivered.
+    Mark(server, token,
+         "UPDATE leave_messages SET fetched = CASE fetched WHEN 0 THEN 2 ELSE fetched + 1 END "
+         "WHERE token = ?1 AND fetched <> 1");
     res.set_content_provider(
         text->size(), "text/plain",
         [text](size_t offset, size_t length, httplib::DataSink& sink) {
             return sink.write(text->data() + offset, std::min(length, text->size() - offset));
         },
         [&server, token](bool success) {
-            if (!success) return;
+            if (!success) {
+                // Waiting again once no other reader is still being sent it.
+                return Mark(server, token,
+                            "UPDATE leave_messages SET fetched = CASE fetched WHEN 2 THEN 0 ELSE fetched - 1 END "
+                            "WHERE token = ?1 AND fetched >= 2");
+            }
+            Mark(server, token, "UPDATE leave_messages SET fetched = 1 WHERE token = ?1");
             std::lock_guard<std::mutex> g(server.StateMutex());
             sqlite3_stmt* stmt = nullptr;
-            sqlite3_prepare_v2(server.State(), "UPDATE leave_messages SET fetched = 1 WHERE token = ?", -1, &stmt,
-                               nullptr);
-            sqlite3_bind_text(stmt, 1, token.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_step(stmt);
-            sqlite3_finalize(stmt);
             // Delivered messages stay for a while only: a pair of accounts storing and fetching
             // in turn would grow the store without end.
             sqlite3_prepare_v2(server.State(),

@@ -5,7 +5,8 @@
 // (<lmr><row><from/><to/><date/><url/><md5/></row>...</lmr>). A row's url is
 // /lmsg/<token>/<name> on this host: it serves the text (kept in the store, or the upload
 // server's file the stored address names) and, once the whole text has gone out, marks the
-// message delivered, so it is listed no more.
+// message delivered, so it is listed no more; while it is being sent it is not listed either,
+// and a cut transfer makes it wait again.
 // The session id comes in the query or the form body; `from` must be the session's user.
 // What waits for one receiver is capped as the IM server's held texts are (ImStore::HeldLimits:
 // in all, then from one sender): a store past a cap is answered 403 with "mailbox full" or "too

@@ -1,5 +1,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "outside/services/server.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
@@ -245,6 +248,83 @@ TEST_F(BuddyEndpoints, WhatWaitsForOneReceiverIsCappedAndListedAPageAtATime) {
         << "the unfetched stay first";
     for (size_t i = 10; i < first.size(); ++i)
         EXPECT_EQ(std::find(second.begin(), second.end(), first[i]), second.end()) << first[i];
+}
+
+// A message whose text is being sent is not listed: the reader may have it all and list again
+// before the service learns the transfer ended. A cut transfer makes it wait again, also in a
+// state file the service was stopped with meanwhile; a whole one delivers it for good.
+TEST_F(BuddyEndpoints, AMessageBeingSentIsNotListedUntilItsTransferEnds) {
+    auto& server = services_.server();
+    // More than the socket buffers hold, so the send waits for the reader.
+    const std::string text(16 << 20, 'x');
+    ASSERT_TRUE(services::SeedLeaveMessage(server, 10003, 10001, "2026-12-15 12:00:00", "big.txt", text));
+    services::testing::FrameClient wangfang(server.ImPort());
+    const std::string wangSession = wangfang.SignIn("wangfang", "demo1234").Text("session");
+    auto counted = [&] {
+        return Child(Get("/lmsg.php?type=0&from=10003&to=10001&sessionid=" + Encode(wangSession)), "count");
+    };
+    const std::string rows = Rows();
+    const std::string url = Child(rows, "url", rows.find("<from>10003"));
+    ASSERT_NE(url.find("/big.txt"), std::string::npos) << rows;
+    auto listed = [&] { return Rows().find(url) != std::string::npos; };
+
+    {
+        // A reader that has taken the head and none of the text yet.
+        platform::UniqueFd reader(platform::net::ConnectLoopback(server.HttpPort(), 10000, 10000));
+        ASSERT_TRUE(reader.Valid());
+        const int small = 4096;
+        setsockopt(reader.Get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+        const std::string request = "GET " + PathOf(url) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        ASSERT_TRUE(platform::net::SendAll(reader.Get(), request.data(), request.size()));
+        std::string head;
+        char c = 0;
+        while (head.find("\r\n\r\n") == std::string::npos && recv(reader.Get(), &c, 1, 0) == 1) head += c;
+        ASSERT_EQ(head.rfind("HTTP/1.1 200", 0), 0u) << head;
+        EXPECT_FALSE(listed()) << "listed while being sent";
+        EXPECT_EQ(counted(), "1") << "not delivered yet: still counts against the sender";
+
+        // What a service stopped now leaves behind.
+        platform::testing::ScopedTempFolder folder;
+        const std::string file = folder.Path() + "/services.db";
+        {
+            std::lock_guard<std::mutex> g(server.StateMutex());
+            ASSERT_EQ(sqlite3_exec(server.State(), ("VACUUM INTO '" + file + "'").c_str(), nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        services::ServerOptions options = services::testing::TestOptions();
+        options.stateDb = file;
+        ScopedServices next(options);
+        ASSERT_TRUE(next.Started());
+        services::testing::FrameClient im(next.server().ImPort());
+        httplib::Client http(next.BaseUrl());
+        auto list = http.Get(
+            ("/lmsg.php?type=1&to=10001&sessionid=" + Encode(im.SignIn("zhangwei", "demo1234").Text("session")))
+                .c_str());
+        ASSERT_TRUE(list);
+        EXPECT_NE(list->body.find("/big.txt"), std::string::npos) << "waiting again after a restart: " << list->body;
+
+        reader.Reset();
+        EXPECT_TRUE(services::testing::WaitUntil(listed)) << "cut: waiting again";
+        EXPECT_EQ(counted(), "1");
+    }
+
+    // A whole transfer, read by a client of its own.
+    httplib::Client whole(services_.BaseUrl());
+    std::string body;
+    bool listedMeanwhile = false;
+    auto fetched = whole.Get(PathOf(url).c_str(), [&](const char* data, size_t length) {
+        if (body.empty()) listedMeanwhile = listed();
+        body.append(data, length);
+        return true;
+    });
+    ASSERT_TRUE(fetched);
+    EXPECT_EQ(fetched->status, 200);
+    EXPECT_FALSE(listedMeanwhile) << "listed while being sent";
+    EXPECT_TRUE(body == text);
+    // The reader has it all, whether or not the service has learnt so yet.
+    EXPECT_FALSE(listed()) << "received whole: not listed again";
+    EXPECT_TRUE(services::testing::WaitUntil([&] { return counted() == "0"; })) << "delivered";
+    EXPECT_FALSE(listed()) << "delivered: never listed again";
 }
 
 // The demo's waiting message is a leave-message envelope from lina.
