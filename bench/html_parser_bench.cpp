@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench/timing.h"
 #include "platform/base/codepage.h"
@@ -43,36 +44,46 @@ int main(int argc, char** argv) {
     const std::string url = "http://www.mysite.com/news/7.html";
     long long sink = 0;
 
-    // Gumbo alone, on the page as the analyser hands it over (UTF-8, made outside the timing).
+    // Gumbo alone, on the page as the analyser hands it over (UTF-8, made outside the timing),
+    // and the analyser, a page each in turn: run one after the other, the later side met a heap
+    // and caches the earlier one had shaped, and the ratio moved by a tenth from run to run.
     const std::string utf8 = platform::Cp936ToUtf8(page);
-    bench::Span span;
+    std::vector<double> gumboWall, gumboCpu, ourWall, ourCpu, parseWall, ratios;
     for (int i = 0; i < pages; ++i) {
+        bench::Span gumboSpan;
         GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
         sink += output->root->v.element.children.length;
         gumbo_destroy_output(&kGumboDefaultOptions, output);
-    }
-    const double gumboMs = span.WallMs() / pages, gumboCpu = span.CpuMs() / pages;
+        gumboWall.push_back(gumboSpan.WallMs());
+        gumboCpu.push_back(gumboSpan.CpuMs());
 
-    double parseMs = 0;
-    span.Restart();
-    for (int i = 0; i < pages; ++i) {
-        bench::Span parseSpan;
-        promodesk::THtmlParser parser(page);
-        parseMs += parseSpan.WallMs();
-        sink += parser.GetBodyText().size() + parser.GetTitle().size() + parser.GetMetaDescription().size();
-        sink += parser.GetKeywordDensity() + parser.GetTitleMetaScore();
-        sink += parser.CountOuterLinks("http://www.mysite.com") + parser.CountInnerLinks("http://www.mysite.com");
-        sink += parser.GetStrongResultCount() + parser.GetBaiduResultCount() + parser.GetBoldParentText("mysite").size();
-        sink += parser.GetBaiduUrlInclusion(url) + parser.GetGoogleUrlInclusion(url) + parser.GetSosoUrlInclusion(url) +
-                parser.GetSogouUrlInclusion(url) + parser.Get360UrlInclusion(url);
+        bench::Span span;
+        {
+            bench::Span parseSpan;
+            promodesk::THtmlParser parser(page);
+            parseWall.push_back(parseSpan.WallMs());
+            sink += parser.GetBodyText().size() + parser.GetTitle().size() + parser.GetMetaDescription().size();
+            sink += parser.GetKeywordDensity() + parser.GetTitleMetaScore();
+            sink += parser.CountOuterLinks("http://www.mysite.com") + parser.CountInnerLinks("http://www.mysite.com");
+            sink += parser.GetStrongResultCount() + parser.GetBaiduResultCount() +
+                    parser.GetBoldParentText("mysite").size();
+            sink += parser.GetBaiduUrlInclusion(url) + parser.GetGoogleUrlInclusion(url) +
+                    parser.GetSosoUrlInclusion(url) + parser.GetSogouUrlInclusion(url) + parser.Get360UrlInclusion(url);
+        }
+        ourWall.push_back(span.WallMs());
+        ourCpu.push_back(span.CpuMs());
+        ratios.push_back(ourCpu.back() / gumboCpu.back());
     }
-    // Processor time beside the wall time: on a loaded machine the wall time mostly waits.
-    const double ms = span.WallMs() / pages, cpuMs = span.CpuMs() / pages;
+    // Medians of the pages; the ratio is the median of each page's pair, processor time beside
+    // the wall time (on a loaded machine the wall time mostly waits).
+    const double ms = bench::Median(ourWall), cpuMs = bench::Median(ourCpu);
+    const double gumboMs = bench::Median(gumboWall), gumboCpuMs = bench::Median(gumboCpu);
+    const double ratio = bench::Median(ratios);
     std::printf("page analyser, %zu-byte page, parse and every question: %.1f ms per page (goal < 30 ms: %s), "
-                "of which the parse %.1f ms; processor time %.1f ms per page\n",
-                page.size(), ms, bench::Verdict(ms < 30), parseMs / pages, cpuMs);
-    std::printf("gumbo's own parse of the same page: %.1f ms, processor time %.1f ms; the analyser is %.2fx it in "
-                "processor time, %.2fx in wall time (goal <= 1.10x: %s) [%lld]\n",
-                gumboMs, gumboCpu, cpuMs / gumboCpu, ms / gumboMs, bench::Verdict(cpuMs <= 1.10 * gumboCpu), sink);
+                "of which the parse %.1f ms; processor time %.1f ms per page (medians of %d pages)\n",
+                page.size(), ms, bench::Verdict(ms < 30), bench::Median(parseWall), cpuMs, pages);
+    std::printf("gumbo's own parse of the same page, in turn with it: %.1f ms, processor time %.1f ms; the analyser "
+                "is %.2fx it in processor time, %.2fx in wall time (goal <= 1.10x: %s) [%lld]\n",
+                gumboMs, gumboCpuMs, ratio, ms / gumboMs, bench::Verdict(ratio <= 1.10), sink);
     return 0;
 }

@@ -4,8 +4,8 @@
 // Beside it an anchor: a raw TCP relay on loopback that does only what a text needs (the sender
 // writes the same frame from its own thread, one relay thread reads and writes on what one read
 // brought, the receiver's thread reads, decodes and wakes the waiting thread). Goal: one at a
-// time and 32 in flight each at least 0.9 of the relay's texts per second (medians of rounds
-// that alternate between the two). Processor time of the whole process is printed beside.
+// time and 32 in flight each at least 0.9 of the relay's texts per second (the median of the
+// ratios of rounds that alternate between the two). Processor time of the whole process is printed beside.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -246,9 +246,9 @@ int main() {
             std::fprintf(stderr, "relay did not start\n");
             return 1;
         }
-        constexpr int kRoundTexts = 5000, kRounds = 5;
+        constexpr int kRoundTexts = 5000, kRounds = 9;
         for (int window : {1, kWindow}) {
-            std::vector<double> ours, theirs, oursUs, theirsUs;
+            std::vector<double> ours, theirs, oursUs, theirsUs, ratios;
             const double cpu0 = ProcessCpuMs();
             double oursCpu = 0, theirsCpu = 0;
             for (int round = 0; round < kRounds; ++round) {
@@ -262,11 +262,14 @@ int main() {
                 theirsCpu += t2 - t1;
                 ours.push_back(a.perSecond);
                 theirs.push_back(r.perSecond);
+                ratios.push_back(a.perSecond / r.perSecond);
                 oursUs.push_back(a.medianUs);
                 theirsUs.push_back(r.medianUs);
             }
             (void)cpu0;
-            const double ratio = Median(ours) / Median(theirs);
+            // Each round's pair ran back to back, so its ratio saw the same machine; the median of
+            // the pairs' ratios swings less than the ratio of the two sides' medians.
+            const double ratio = Median(ratios);
             const int total = kRoundTexts * kRounds;
             std::printf("%s: IM %.0f/s (median %.0f us) vs raw relay %.0f/s (median %.0f us) = %.2fx "
                         "(goal >= 0.9x: %s); processor time per text %.1f us vs %.1f us\n",
