@@ -108,11 +108,13 @@ int main(int argc, char** argv) {
         }
         failures = count - ok;
         std::printf("add %d pictures of 100 KB: %.1f ms\n", count, addMs);
-        std::printf("upload all: %d of %d rows \"上传成功\" after %.1f ms (goal: all within 2000 ms: %s)\n", ok, count,
-                    allMs, bench::Verdict(ok == count && allMs < 2000));
-        std::printf("longest UI-thread handler meanwhile: %.1f ms (goal: < 50 ms: %s); the click on \"上传未上传图片\" %.1f "
+        // The suite's narrow literals are GB18030; the terminal reads UTF-8.
+        const auto utf8 = [](const char8_t* text) { return reinterpret_cast<const char*>(text); };
+        std::printf("upload all: %d of %d rows \"%s\" after %.1f ms (goal: all within 2000 ms: %s)\n", ok, count,
+                    utf8(u8"上传成功"), allMs, bench::Verdict(ok == count && allMs < 2000));
+        std::printf("longest UI-thread handler meanwhile: %.1f ms (goal: < 50 ms: %s); the click on \"%s\" %.1f "
                     "ms, the longest message after it %.1f ms\n",
-                    longest, bench::Verdict(longest < 50), uploadAllMs, longestMessage);
+                    longest, bench::Verdict(longest < 50), utf8(u8"上传未上传图片"), uploadAllMs, longestMessage);
         std::printf("longest handler in this thread's processor time: %.1f ms (message 0x%X)\n", longestCpu, longestKind);
         panel.reset();
         page->DestroyWindow();
