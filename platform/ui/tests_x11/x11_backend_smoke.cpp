@@ -201,8 +201,10 @@ TEST_F(X11BackendSmoke, LayeredWindowUnderACompositorIsAnArgbWindow) {
     backend_->WindowStyle(plain, WS_POPUP, WS_EX_LAYERED);
     SurfacePtr blue = FilledSurface(100, 100, kBlue);
     PresentAll(plain, blue.get(), {}, true);
-    EXPECT_EQ(depthAt(950, 550), 32);
+    // The capture is a round trip on the backend's own connection, so the new window is mapped
+    // by the time the probe's connection asks what lies there.
     EXPECT_EQ(ScreenPixel(950, 550), kBlue);
+    EXPECT_EQ(depthAt(950, 550), 32);
     XDestroyWindow(probe_, owner);
     XSync(probe_, False);
 }
