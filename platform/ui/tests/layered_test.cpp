@@ -27,6 +27,16 @@ protected:
         DeleteObject(bitmap);
         DeleteDC(mem);
     }
+    // Gives `h` the 40 x 20 half-and-half picture at `dst` on the screen, blended at `alpha`.
+    bool ShowHalfAndHalf(HWND h, POINT dst, BYTE alpha = 255) {
+        HDC src = HalfAndHalf(40, 20);
+        POINT at{0, 0};
+        SIZE size{40, 20};
+        BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+        const bool shown = UpdateLayeredWindow(h, nullptr, &dst, &size, src, &at, 0, &blend, ULW_ALPHA);
+        Free(src);
+        return shown;
+    }
     HBITMAP bitmap = nullptr;
     HGDIOBJ old = nullptr;
 };
@@ -35,12 +45,7 @@ TEST_F(LayeredTest, UpdateLayeredWindowPresentsPerPixelAlphaAndStopsPainting) {
     HWND h = Popup({0, 0, 40, 20}, WS_VISIBLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
     Pump();
     EXPECT_EQ(hl::PresentCount(h), 0);  // a layered window shows once it is given pixels
-    HDC src = HalfAndHalf(40, 20);
-    POINT dst{100, 50}, at{0, 0};
-    SIZE size{40, 20};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ASSERT_TRUE(UpdateLayeredWindow(h, nullptr, &dst, &size, src, &at, 0, &blend, ULW_ALPHA));
-    Free(src);
+    ASSERT_TRUE(ShowHalfAndHalf(h, {100, 50}));
     EXPECT_TRUE(hl::PresentedPerPixelAlpha(h));
     EXPECT_EQ(hl::PixelAt(h, 5, 5), 0xFFFF0000u);
     EXPECT_EQ(hl::PixelAt(h, 30, 5), 0x800000FFu);
@@ -62,12 +67,7 @@ TEST_F(LayeredTest, UpdateLayeredWindowPresentsPerPixelAlphaAndStopsPainting) {
 TEST_F(LayeredTest, ALayeredWindowWithTheTransparentStyleLetsEveryPressThrough) {
     HWND back = Popup({0, 0, 100, 100}, WS_VISIBLE);
     HWND shade = Popup({0, 0, 40, 20}, WS_VISIBLE, WS_EX_LAYERED | WS_EX_TOOLWINDOW);
-    HDC src = HalfAndHalf(40, 20);
-    POINT dst{10, 10}, at{0, 0};
-    SIZE size{40, 20};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    ASSERT_TRUE(UpdateLayeredWindow(shade, nullptr, &dst, &size, src, &at, 0, &blend, ULW_ALPHA));
-    Free(src);
+    ASSERT_TRUE(ShowHalfAndHalf(shade, {10, 10}));
     Pump();
     const POINT opaque{15, 15}, translucent{40, 15};
     EXPECT_EQ(WindowFromPoint(opaque), shade);
@@ -98,12 +98,7 @@ TEST_F(LayeredTest, TheComposedScreenIsTheDisplaysComposition) {
     HWND faint = Popup({0, 0, 20, 20}, WS_VISIBLE, WS_EX_LAYERED);
     ASSERT_TRUE(SetLayeredWindowAttributes(faint, 0, 120, LWA_ALPHA));
     HWND shade = Popup({0, 0, 40, 20}, WS_VISIBLE, WS_EX_LAYERED | WS_EX_TRANSPARENT);
-    HDC src = HalfAndHalf(40, 20);
-    POINT dst{50, 30}, at{0, 0};
-    SIZE size{40, 20};
-    BLENDFUNCTION blend{AC_SRC_OVER, 0, 200, AC_SRC_ALPHA};
-    ASSERT_TRUE(UpdateLayeredWindow(shade, nullptr, &dst, &size, src, &at, 0, &blend, ULW_ALPHA));
-    Free(src);
+    ASSERT_TRUE(ShowHalfAndHalf(shade, {50, 30}, 200));
     Pump();
     const RECT area{-5, -5, 120, 70};  // the black desktop around them too
     std::vector<uint32_t> composed, shown;
