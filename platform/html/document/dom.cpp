@@ -538,7 +538,9 @@ public:
         while (i < n) {
             i = platform::CopyAscii(p, i, n, o);
             if (i == n) break;
-            if (i + 1 >= n || p[i] > 0xFE || p[i + 1] < 0x40 || p[i + 1] > 0xFE) return false;
+            // Only a pair the table spans is looked up: a byte above ASCII that starts no pair
+            // (0x80, 0xFF) or one without its trail is iconv's, which replaces it.
+            if (i + 1 >= n || !platform::IsGbkLeadByte(p[i]) || !platform::IsGbkTrailByte(p[i + 1])) return false;
             const Entry& e = entries_[(p[i] - 0x81) * kTrails + (p[i + 1] - 0x40)];
             if (!e.length) return false;
             std::memcpy(o, e.bytes, sizeof e.bytes);

@@ -89,6 +89,13 @@ TEST(HtmlDom, GbkPagesReadAlikeThroughTheTableAndIconv) {
         {"<p>笑" + emoji + "了</p>", u8s(u8"笑\U0001F600了")},
         {"<p>a\xFF中</p>", u8s(u8"a\uFFFD中")},
         {"<p>中\x81<b>x</b></p>", u8s(u8"中\uFFFDx")},
+        // Bytes above ASCII that start no pair, or a lead without its trail: each is one
+        // replacement, and what follows is read as it stands.
+        {std::string("\0<p>\x80" "A</p>", 10), u8s(u8"\uFFFDA")},
+        {"<p>a\x80\x80\x41\xFE</p>", u8s(u8"a\uFFFD\uFFFDA\uFFFD")},
+        {"<p>\x81\x30x</p>", u8s(u8"\uFFFD0x")},
+        // A UTF-8 page that names no charset: "一" (E4 B8 80) ends in 0x80.
+        {"<p>" + u8s(u8"一") + "</p>", platform::Cp936ToUtf8("\xE4\xB8") + u8s(u8"\uFFFD")},
     };
     for (const auto& c : cases) {
         auto doc = Document::ParseBytes(c.bytes);
