@@ -31,6 +31,10 @@ bool IsWebAddress(const std::string& url) {
     return false;
 }
 
+// As long as the transfer side lets a peer's name be; longer ones would fail at the file
+// system's 255 bytes.
+constexpr size_t kMaxBaseName = 200;
+
 std::string SafeBaseName(const std::string& peerName) {
     // Control bytes go first: dropped after the checks, they could join what the checks
     // looked at (".\x01." into "..").
@@ -38,12 +42,20 @@ std::string SafeBaseName(const std::string& peerName) {
     for (char c : peerName)
         if (static_cast<unsigned char>(c) >= 0x20) name += c;
     // The last separator found by characters: the trail byte of a double-byte character may
-    // be '\\'.
+    // be '\\'. A lead byte is a character only with a trail byte after it, so a stray one
+    // hides no '/' ("\x81/x").
     size_t start = 0;
-    for (size_t at = 0; at < name.size(); at += platform::GbkCharLength(name, at))
+    for (size_t at = 0; at < name.size(); ++at) {
+        if (platform::IsGbkLeadByte(static_cast<unsigned char>(name[at])) && at + 1 < name.size() &&
+            platform::IsGbkTrailByte(static_cast<unsigned char>(name[at + 1]))) {
+            ++at;
+            continue;
+        }
         if (name[at] == '/' || name[at] == '\\') start = at + 1;
+    }
     name.erase(0, start);
     for (size_t at; (at = name.find("..")) != std::string::npos;) name.erase(at, 2);
+    name.resize(platform::GbkCutLength(name, kMaxBaseName));
     if (name == ".") name.clear();
     return name;
 }

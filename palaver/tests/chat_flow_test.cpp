@@ -354,9 +354,11 @@ TEST_F(ChatFlow, PeerNamesStayInsideTheReceiveFolder) {
     ASSERT_TRUE(platform::testing::WriteSuiteFile(folder + "/taken.txt", "x"));
     ASSERT_TRUE(platform::testing::WriteSuiteFile(folder + "/报价单.txt", "x"));
     struct Case {
-        const char* peer;
-        const char* expected;
+        std::string peer;
+        std::string expected;
     };
+    std::string chinese;  // 300 bytes of double-byte characters
+    for (int i = 0; i < 150; ++i) chinese += "中";
     const Case cases[] = {
         {"C:\\Users\\bob\\photo.png", "photo.png"},
         {"../../etc/passwd", "passwd"},
@@ -374,6 +376,15 @@ TEST_F(ChatFlow, PeerNamesStayInsideTheReceiveFolder) {
         {"报价单.txt", "报价单(1).txt"},
         {"D:\\资料\\誠意.txt", "誠意.txt"},  // the trail byte of 誠 is '\\'
         {"表情😀.png", "表情😀.png"},
+        // A lead byte without its trail hides no separator; with one ('\\' may be a trail) it
+        // stays a character.
+        {"\x81/x", "x"},
+        {"a\xFE/\x81\\b", "\x81\\b"},
+        {"..\x81/..\x81/passwd", "passwd"},
+        // At most 200 bytes, cut between characters.
+        {std::string(300, 'a') + ".txt", std::string(200, 'a')},
+        {chinese, chinese.substr(0, 200)},
+        {"a" + chinese, "a" + chinese.substr(0, 198)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::Cp936ToUtf8(c.peer));
