@@ -1038,8 +1038,11 @@ private:
 
     void WriteText(const Piece& piece) {
         const CharFormat& f = piece.format;
-        // Bytes of a GB font travel as \'hh; other fonts' non-ASCII characters as \uN.
-        const bool gbBytes = f.charSet == 134 || f.charSet == 1;
+        // Bytes of a font the reader takes in code page 936 (the document's, as written here)
+        // travel as \'hh, a byte that makes no GBK character too, so that it reads back as it
+        // was; other fonts' non-ASCII characters as \uN.
+        const int readAs = CodePageOfCharset(f.charSet);
+        const bool gbBytes = readAs == 936 || readAs == 0;
         const std::string& text = piece.text;
         bool asciiOnly = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (gbBytes || asciiOnly) {

@@ -335,7 +335,7 @@ std::string Describe(const rtf::Document& doc) {
 // What the writer writes the reader reads back as it was: the runs the control hands the
 // writer (one format each, a paragraph's pieces sharing its format).
 TEST(RtfRoundTrip, WhatTheWriterWritesReadsBackUnchanged) {
-    rtf::CharFormat bold, italic, underline, strike, arial, hei, link;
+    rtf::CharFormat bold, italic, underline, strike, arial, hei, link, oem;
     bold.bold = true;
     italic.italic = true;
     underline.underline = true;
@@ -343,6 +343,8 @@ TEST(RtfRoundTrip, WhatTheWriterWritesReadsBackUnchanged) {
     arial.face = "Arial";
     arial.charSet = 0;
     arial.pitchAndFamily = 0x22;
+    oem.face = "Terminal";
+    oem.charSet = 255;  // read in code page 936, as every charset the reader cannot tell apart
     hei.face = "黑体";
     hei.heightTwips = 420;
     link.link = true;
@@ -375,6 +377,7 @@ TEST(RtfRoundTrip, WhatTheWriterWritesReadsBackUnchanged) {
         {"pictures among text", {Text("图"), Picture(Checker(2, 2)), Text(" and "), Picture(shown), Text("\r"),
                                  Picture(Checker(1, 1), Aligned(3))}},
         {"a byte that makes no GBK character", {Text("a\x81 b\x80"), Text("\xff", bold)}},
+        {"bytes in a font read as GBK", {Text("a\x81 中\xff", oem), Text("表情😀", oem)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
