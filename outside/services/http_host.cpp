@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -103,13 +104,166 @@ httplib::Server::Handler TakingForms(httplib::Server::Handler handler) {
     };
 }
 
+// What the watcher needs of a whole request head to take its body.
+struct HeadFacts {
+    std::string path;
+    uint64_t contentLength = 0;
+    bool chunked = false;
+    bool expectContinue = false;
+    size_t expectBegin = 0, expectEnd = 0;  // the Expect line, end of line included
+};
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    return text;
+}
+
+HeadFacts ReadHead(std::string_view head) {
+    HeadFacts facts;
+    size_t at = 0;
+    bool first = true;
+    while (at < head.size()) {
+        size_t end = head.find('\n', at);
+        end = end == std::string_view::npos ? head.size() : end + 1;
+        const std::string_view line = Trim(head.substr(at, end - at - (head[end - 1] == '\n' ? 1 : 0)));
+        if (first) {
+            const size_t space = line.find(' ');
+            if (space != std::string_view::npos) {
+                std::string_view target = line.substr(space + 1);
+                target = target.substr(0, target.find(' '));
+                facts.path = std::string(target.substr(0, target.find('?')));
+            }
+            first = false;
+        } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+            const std::string_view name = Trim(line.substr(0, colon));
+            const std::string_view value = Trim(line.substr(colon + 1));
+            if (SameLetters(name, "Content-Length")) {
+                const std::string digits(value);
+                facts.contentLength = digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos
+                                          ? 0
+                                          : (digits.size() > 19 ? UINT64_MAX : std::strtoull(digits.c_str(), nullptr, 10));
+            } else if (SameLetters(name, "Transfer-Encoding")) {
+                facts.chunked = value.size() >= 7 && SameLetters(value.substr(value.size() - 7), "chunked");
+            } else if (SameLetters(name, "Expect") && SameLetters(value, "100-continue")) {
+                facts.expectContinue = true;
+                facts.expectBegin = at;
+                facts.expectEnd = end;
+            }
+        }
+        at = end;
+    }
+    return facts;
+}
+
+// Follows a chunked body as its bytes come, to tell where it ends.
+class ChunkScan {
+public:
+    bool Ended() const { return state_ == kDone || state_ == kBad; }
+    // How many of these bytes belong to the body (all of them until its end).
+    size_t Feed(const char* data, size_t size) {
+        size_t i = 0;
+        while (i < size && !Ended()) {
+            const char c = data[i];
+            switch (state_) {
+                case kSize:
+                    if (std::isxdigit(static_cast<unsigned char>(c))) {
+                        if (left_ >> 56) {
+                            state_ = kBad;
+                            break;
+                        }
+                        left_ = left_ * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c))
+                                                                       ? c - '0'
+                                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+                        digits_ = true;
+                    } else if (c == ';' || c == ' ' || c == '\t') {
+                        state_ = kExtension;
+                    } else if (c == '\r') {
+                        state_ = kSizeLf;
+                    } else if (c == '\n') {
+                        SizeEnded();
+                    } else {
+                        state_ = kBad;
+                    }
+                    break;
+                case kExtension:
+                    if (c == '\r') state_ = kSizeLf;
+                    else if (c == '\n') SizeEnded();
+                    break;
+                case kSizeLf:
+                    if (c == '\n') SizeEnded();
+                    else state_ = kBad;
+                    break;
+                case kData: {
+                    const size_t take = static_cast<size_t>(std::min<uint64_t>(left_, size - i));
+                    left_ -= take;
+                    i += take;
+                    if (left_ == 0) state_ = kDataCr;
+                    continue;
+                }
+                case kDataCr:
+                    if (c == '\r') state_ = kDataLf;
+                    else if (c == '\n') NextSize();
+                    else state_ = kBad;
+                    break;
+                case kDataLf:
+                    if (c == '\n') NextSize();
+                    else state_ = kBad;
+                    break;
+                case kTrailer:
+                    if (c == '\n') {
+                        if (lineBytes_ == 0) state_ = kDone;
+                        lineBytes_ = 0;
+                    } else if (c != '\r') {
+                        ++lineBytes_;
+                    }
+                    break;
+                default: break;
+            }
+            ++i;
+        }
+        return i;
+    }
+
+private:
+    enum State { kSize, kExtension, kSizeLf, kData, kDataCr, kDataLf, kTrailer, kDone, kBad };
+    void SizeEnded() {
+        if (!digits_) state_ = kBad;
+        else if (left_ == 0) state_ = kTrailer, lineBytes_ = 0;
+        else state_ = kData;
+    }
+    void NextSize() {
+        state_ = kSize;
+        left_ = 0;
+        digits_ = false;
+    }
+    State state_ = kSize;
+    uint64_t left_ = 0;
+    bool digits_ = false;
+    size_t lineBytes_ = 0;
+};
+
 }  // namespace
 
 struct HttpHost::Connection {
     uint64_t id = 0;
     int fd = -1;
-    Clock::time_point headDeadline;
+    Clock::time_point deadline;   // of the head, or of the body the watcher is taking
+    Clock::time_point idleSince;  // the accept, or the previous reply: who makes room first
     int served = 0;
+    // A body the watcher takes: the head and what came of the body, read from the socket.
+    std::string taken;
+    size_t headLength = 0;  // of `taken`; 0 while the head is still only peeked at
+    uint64_t bodyLeft = 0;  // of a declared length
+    bool chunked = false;
+    ChunkScan chunks;
+    size_t bodyLimit = 0;
 };
 
 struct HttpHost::Job {
@@ -255,6 +409,20 @@ void HttpHost::SetBodyLimit(const std::string& prefix, size_t bytes) {
 
 size_t HttpHost::BodyLimit(const std::string& path) const {
     std::lock_guard<std::mutex> g(lock_);
+    return BodyLimitLocked(path);
+}
+
+int HttpHost::MadeRoom() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return madeRoom_;
+}
+
+int HttpHost::BodiesWatched() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return bodiesWatched_;
+}
+
+size_t HttpHost::BodyLimitLocked(const std::string& path) const {
     size_t best = 0;
     size_t limit = limits_.maxBodyBytes;
     for (const auto& [prefix, bytes] : bodyLimits_) {
@@ -316,7 +484,12 @@ void HttpHost::Shutdown() {
 
 bool HttpHost::process_and_close_socket(int sock) {
     std::lock_guard<std::mutex> g(lock_);
-    if (stopping_ || static_cast<int>(waiting_.size() + busy_.size() + jobs_.size()) >= limits_.maxConnections) {
+    // Past the cap the connection idle the longest makes room: kept-alive or idle peers that
+    // hold every place would otherwise shut everyone else out for as long as they like.
+    const auto full = [&] {
+        return static_cast<int>(waiting_.size() + busy_.size() + jobs_.size()) >= limits_.maxConnections;
+    };
+    if (stopping_ || (full() && !MakeRoomLocked()) || full()) {
         close(sock);
         return false;
     }
@@ -327,8 +500,23 @@ bool HttpHost::process_and_close_socket(int sock) {
     auto c = std::make_unique<Connection>();
     c->id = nextId_++;
     c->fd = sock;
-    c->headDeadline = Clock::now() + std::chrono::milliseconds(limits_.headTimeoutMs);
+    c->idleSince = Clock::now();
+    c->deadline = c->idleSince + std::chrono::milliseconds(limits_.headTimeoutMs);
     WatchLocked(std::move(c));
+    return true;
+}
+
+bool HttpHost::MakeRoomLocked() {
+    auto longest = waiting_.end();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->second && (longest == waiting_.end() || it->second->idleSince < longest->second->idleSince))
+            longest = it;
+    }
+    if (longest == waiting_.end()) return false;
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, longest->second->fd, nullptr);
+    close(longest->second->fd);
+    waiting_.erase(longest);
+    ++madeRoom_;
     return true;
 }
 
@@ -357,7 +545,7 @@ void HttpHost::Watch() {
             std::lock_guard<std::mutex> g(lock_);
             if (stopping_) return;
             for (const auto& [id, c] : waiting_) {
-                const int left = MillisecondsUntil(c->headDeadline);
+                const int left = MillisecondsUntil(c->deadline);
                 if (timeoutMs < 0 || left < timeoutMs) timeoutMs = left;
             }
         }
@@ -376,10 +564,10 @@ void HttpHost::Watch() {
             auto it = waiting_.find(id);
             if (it != waiting_.end()) Inspect(it->second);
         }
-        // Heads that did not arrive whole in time: the connection goes.
+        // Heads (or bodies) that did not arrive whole in time: the connection goes.
         const auto now = Clock::now();
         for (auto it = waiting_.begin(); it != waiting_.end();) {
-            if (it->second && it->second->headDeadline <= now) {
+            if (it->second && it->second->deadline <= now) {
                 epoll_ctl(epollFd_, EPOLL_CTL_DEL, it->second->fd, nullptr);
                 close(it->second->fd);
                 it->second.reset();
@@ -390,6 +578,7 @@ void HttpHost::Watch() {
 }
 
 void HttpHost::Inspect(std::unique_ptr<Connection>& connection) {
+    if (connection->headLength) return TakeBodyLocked(connection);
     const int fd = connection->fd;
     const ssize_t n = recv(fd, peek_.data(), peek_.size(), MSG_PEEK | MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
@@ -401,7 +590,7 @@ void HttpHost::Inspect(std::unique_ptr<Connection>& connection) {
             // No method starts so (a TLS hello, for one): nothing to wait for.
             SendBrief(fd, "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         } else if (size_t end = HeadEnd(peek_.data(), got)) {
-            headLength = end;
+            return HeadArrivedLocked(connection, end);
         } else if (got > limits_.maxHeadBytes) {
             SendBrief(fd, "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         } else {
@@ -415,6 +604,81 @@ void HttpHost::Inspect(std::unique_ptr<Connection>& connection) {
         return;
     }
     DispatchLocked(std::move(connection), headLength);
+}
+
+void HttpHost::HeadArrivedLocked(std::unique_ptr<Connection>& connection, size_t headLength) {
+    const int fd = connection->fd;
+    const HeadFacts facts = ReadHead(std::string_view(peek_.data(), headLength));
+    const size_t limit = BodyLimitLocked(facts.path);
+    // Without a body, or with one to be refused unread (413), a worker answers at once.
+    if ((!facts.chunked && (facts.contentLength == 0 || facts.contentLength > limit)) ||
+        limits_.watchedBodyBytes == 0) {
+        epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+        return DispatchLocked(std::move(connection), headLength);
+    }
+    // The body comes here first: a peer that sends it slowly then holds no worker meanwhile.
+    std::string& taken = connection->taken;
+    taken.resize(headLength);
+    size_t got = 0;
+    while (got < headLength) {
+        const ssize_t n = recv(fd, taken.data() + got, headLength - got, MSG_DONTWAIT);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < headLength) {
+        epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+        close(fd);
+        connection.reset();
+        return;
+    }
+    if (facts.expectContinue) {
+        // Told here to send it; httplib must not tell it again.
+        taken.erase(facts.expectBegin, facts.expectEnd - facts.expectBegin);
+        SendBrief(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    }
+    connection->headLength = taken.size();
+    connection->chunked = facts.chunked;
+    connection->bodyLeft = facts.chunked ? 0 : facts.contentLength;
+    connection->chunks = ChunkScan();
+    connection->bodyLimit = limit;
+    connection->deadline = Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs);
+    TakeBodyLocked(connection);
+}
+
+void HttpHost::TakeBodyLocked(std::unique_ptr<Connection>& connection) {
+    Connection& c = *connection;
+    const auto drop = [&] {
+        epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
+        close(c.fd);
+        connection.reset();
+    };
+    for (;;) {
+        const size_t body = c.taken.size() - c.headLength;
+        const bool whole = c.chunked ? c.chunks.Ended() : c.bodyLeft == 0;
+        if (whole || body >= limits_.watchedBodyBytes) break;  // a larger one: the worker reads on
+        if (c.chunked && body > c.bodyLimit) {
+            SendBrief(c.fd, "HTTP/1.1 413 Payload Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+            return drop();
+        }
+        size_t want = std::min(peek_.size(), limits_.watchedBodyBytes - body);
+        if (!c.chunked) want = static_cast<size_t>(std::min<uint64_t>(want, c.bodyLeft));
+        // A chunked body is looked at first: the bytes after its end are the next request's.
+        ssize_t n = recv(c.fd, peek_.data(), want, MSG_DONTWAIT | (c.chunked ? MSG_PEEK : 0));
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;  // more to come
+        if (n <= 0) return drop();
+        size_t keep = static_cast<size_t>(n);
+        if (c.chunked) {
+            keep = c.chunks.Feed(peek_.data(), keep);
+            n = recv(c.fd, peek_.data(), keep, MSG_DONTWAIT);
+            if (n != static_cast<ssize_t>(keep)) return drop();
+        } else {
+            c.bodyLeft -= keep;
+        }
+        c.taken.append(peek_.data(), keep);
+    }
+    if (c.chunked ? c.chunks.Ended() : c.bodyLeft == 0) ++bodiesWatched_;
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, c.fd, nullptr);
+    DispatchLocked(std::move(connection), c.headLength);
 }
 
 void HttpHost::DispatchLocked(std::unique_ptr<Connection> connection, size_t headLength) {
@@ -452,7 +716,10 @@ void HttpHost::Work() {
         busy_.erase(c.id);
         ++idleWorkers_;
         if (again && !stopping_) {
-            c.headDeadline = Clock::now() + std::chrono::milliseconds(limits_.headTimeoutMs);
+            c.idleSince = Clock::now();
+            c.deadline = c.idleSince + std::chrono::milliseconds(limits_.headTimeoutMs);
+            c.taken.clear();
+            c.headLength = 0;
             WatchLocked(std::move(job.connection));
         } else {
             close(c.fd);
@@ -475,9 +742,11 @@ bool HttpHost::Serve(Connection& connection, size_t headLength) {
             t_hiddenForm = {};
         }
     } serving(fd);
-    // The watcher saw these bytes; they are in the socket already.
-    std::string head(headLength, '\0');
-    size_t got = 0;
+    // The watcher saw these bytes; they are in the socket already, unless it took the body.
+    std::string head = std::move(connection.taken);
+    connection.taken.clear();
+    size_t got = head.size();
+    if (got == 0) head.resize(headLength);
     while (got < headLength) {
         const ssize_t n = recv(fd, head.data() + got, headLength - got, MSG_DONTWAIT);
         if (n <= 0) break;
@@ -489,7 +758,7 @@ bool HttpHost::Serve(Connection& connection, size_t headLength) {
         std::lock_guard<std::mutex> g(lock_);
         limits = limits_;
     }
-    Stream stream(fd, stopFd_, std::move(head), connection.headDeadline, limits);
+    Stream stream(fd, stopFd_, std::move(head), connection.deadline, limits);
     const bool last = ++connection.served >= limits.requestsPerConnection;
     bool peerCloses = false;
     bool refused = false;

@@ -33,7 +33,11 @@ namespace services {
 
 struct HttpLimits {
     int workers = 32;                // requests served at once; a connection waiting for a head takes none
-    int maxConnections = 256;        // open connections; one more is closed as it comes
+    int maxConnections = 256;        // open connections; past it the one idle the longest makes room
+    // A request body up to this size is read by the watcher before a worker is given the
+    // request, so a peer that sends its body slowly holds no worker; a larger one (a path with a
+    // limit of its own) is read that far, then the worker reads the rest.
+    size_t watchedBodyBytes = 1u << 20;
     int headTimeoutMs = 10000;       // a whole request head, counted from the accept or the previous reply
     int bodyTimeoutMs = 60000;       // a whole request body, counted from the end of its head
     int writeTimeoutMs = 10000;      // each write of a reply to a peer that does not read
@@ -77,6 +81,10 @@ public:
     void Shutdown();
     // The socket of the request a handler runs for on this thread, -1 outside a handler.
     static int ServingSocket();
+    // Test controls: connections closed to make room for newcomers, and requests whose body the
+    // watcher read whole before a worker took them.
+    int MadeRoom() const;
+    int BodiesWatched() const;
 
 private:
     struct Connection;
@@ -90,6 +98,13 @@ private:
     void Work();
     // Under lock_: what the watcher does with a connection whose socket has news.
     void Inspect(std::unique_ptr<Connection>& connection);
+    // The head is whole: either hands the request to a worker or starts taking its body here.
+    void HeadArrivedLocked(std::unique_ptr<Connection>& connection, size_t headLength);
+    // Takes what has come of the body; false when the connection went.
+    void TakeBodyLocked(std::unique_ptr<Connection>& connection);
+    // Past the cap: closes the waiting connection idle the longest; false when none waits.
+    bool MakeRoomLocked();
+    size_t BodyLimitLocked(const std::string& path) const;
     void DispatchLocked(std::unique_ptr<Connection> connection, size_t headLength);
     void WatchLocked(std::unique_ptr<Connection> connection);
     // One request on a worker; true when the connection may carry another.
@@ -112,6 +127,8 @@ private:
     std::thread watcher_;
     std::vector<std::thread> workers_;
     std::vector<char> peek_;  // the watcher's
+    int madeRoom_ = 0;
+    int bodiesWatched_ = 0;
 };
 
 // Answers a request for `size` bytes that `source` writes as they are sent (offsets count from

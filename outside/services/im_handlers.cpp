@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <ctime>
 
 #include "outside/services/im_connection.h"
@@ -80,14 +81,20 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     const ImStore::Login& login = view.login;
     const auto gone = [&] { return stopping_ || PeerClosed(c->fd.Get()); };
     int wait = guard_.RetryAfterMs(login.id, c->address);
-    if (wait > 0) {
+    std::optional<SignInGuard::Turn> turn;
+    if (wait > 0 && login.id != 0) {
+        // Inside the account's wait its attempts are checked one at a time: the owner's right
+        // password still gets in while a stranger guesses, and the guesser waits its turn.
+        turn.emplace(guard_, login.id, gone);
+        if (gone()) return false;
+    } else if (wait > 0) {
         // A guesser's connection is held idle for a while rather than answered at once to try
         // again; the attempt goes on if the wait has passed by then.
         guard_.Hold(std::min(wait, guard_.Policy().holdMs), gone);
         if (gone()) return false;
     }
     // Counted as failed until it succeeds: of the attempts held for one wait, one goes on.
-    wait = guard_.Begin(login.id, c->address);
+    wait = guard_.Begin(login.id, c->address, turn && turn->Held());
     if (wait > 0) {
         // Inside a wait no password is checked, right or wrong: guessing costs nothing here.
         Message reply(improto::kSignInReply);
@@ -101,7 +108,7 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         // Its password is to be checked: no newcomer's place is made from it meanwhile. An
         // attempt held for a wait above is only waiting, as an idle connection is.
         c->signingIn = true;
-        SignInGuard::Check check(guard_, gone);
+        SignInGuard::Check check(guard_, login.id, gone);
         if (!check.Held()) return false;  // nobody is left to answer
         verified = ImStore::VerifyPassword(login, m.Text("password"));
     }
@@ -109,7 +116,17 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     auto self = userId ? std::move(view.self) : std::nullopt;
     if (!self) {
         Message reply(improto::kSignInReply);
-        reply.AddInt("result", improto::kBadLogin).Add("text", "帐号或密码错误");
+        if (turn && turn->Held()) {
+            // A wrong guess inside the wait keeps the account's turn a while, and is answered as
+            // any attempt inside a wait is.
+            turn->Pause(gone);
+            if (gone()) return false;
+            const int left = std::max(1, guard_.RetryAfterMs(login.id, c->address));
+            reply.AddInt("result", improto::kTryLater).Add("text", "登录失败次数过多，请稍后再试");
+            reply.AddInt("retry", (left + 999) / 1000);
+        } else {
+            reply.AddInt("result", improto::kBadLogin).Add("text", "帐号或密码错误");
+        }
         Send(c, reply);
         // Guessing goes no further on this connection.
         return ++c->failedSignIns < kMaxFailedSignIns;

@@ -42,10 +42,10 @@ int SignInGuard::RetryAfterLocked(int userId, uint32_t address, uint64_t now) co
     const auto account = userId != 0 ? accounts_.find(userId) : accounts_.end();
     const bool accountFailed = account != accounts_.end() && account->second.count > 0 &&
                                now - account->second.lastMs < static_cast<uint64_t>(policy_.forgetMs);
-    // An address's wait holds back unknown accounts and those that have failed lately; an account
-    // without failures of its own still gets its one check. Every local client has the address
-    // 127.0.0.1: a wait on all its accounts would let one guesser shut out every sign-in.
-    if (auto it = addresses_.find(address); it != addresses_.end() && (userId == 0 || accountFailed))
+    // An address's wait holds back unknown accounts only. Every local client has the address
+    // 127.0.0.1: a wait on its accounts would let one guesser shut out every sign-in, the owner
+    // of the account guessed at included; an account's guessers meet its own wait.
+    if (auto it = addresses_.find(address); it != addresses_.end() && userId == 0)
         wait = WaitLeft(it->second, policy_.addressFreeFailures, now);
     if (accountFailed) wait = std::max(wait, WaitLeft(account->second, policy_.accountFreeFailures, now));
     return wait;
@@ -57,10 +57,10 @@ int SignInGuard::RetryAfterMs(int userId, uint32_t address) {
     return RetryAfterLocked(userId, address, now);
 }
 
-int SignInGuard::Begin(int userId, uint32_t address) {
+int SignInGuard::Begin(int userId, uint32_t address, bool inTurn) {
     const uint64_t now = platform::NowMs();
     std::lock_guard<std::mutex> lock(lock_);
-    if (const int wait = RetryAfterLocked(userId, address, now); wait > 0) return wait;
+    if (const int wait = RetryAfterLocked(userId, address, now); wait > 0 && !(inTurn && userId != 0)) return wait;
     Note(addresses_, address, now);
     if (userId != 0) Note(accounts_, userId, now);
     return 0;
@@ -80,7 +80,7 @@ void SignInGuard::Note(std::map<int64_t, Failures>& table, int64_t key, uint64_t
 
 void SignInGuard::Succeeded(int userId, uint32_t address) {
     std::lock_guard<std::mutex> lock(lock_);
-    accounts_.erase(userId);
+    if (auto it = accounts_.find(userId); it != accounts_.end() && --it->second.count <= 0) accounts_.erase(it);
     if (auto it = addresses_.find(address); it != addresses_.end() && --it->second.count <= 0) addresses_.erase(it);
 }
 
@@ -101,15 +101,19 @@ void SignInGuard::SetCheckHook(std::function<void()> hook) {
     hook_ = std::move(hook);
 }
 
-SignInGuard::Check::Check(SignInGuard& guard, const std::function<bool()>& abandon) : guard_(guard) {
+SignInGuard::Check::Check(SignInGuard& guard, int userId, const std::function<bool()>& abandon)
+    : guard_(guard), userId_(userId) {
     std::function<void()> hook;
     {
         std::unique_lock<std::mutex> lock(guard_.lock_);
         for (;;) {
             if (abandon()) return;
-            if (guard_.running_ < std::max(1, guard_.policy_.maxChecks)) break;
+            if (guard_.running_ < std::max(1, guard_.policy_.maxChecks) &&
+                (userId_ == 0 || !guard_.checking_.count(userId_)))
+                break;
             guard_.freed_.wait_for(lock, kAbandonPoll);
         }
+        if (userId_ != 0) guard_.checking_.insert(userId_);
         ++guard_.running_;
         ++guard_.started_;
         held_ = true;
@@ -122,7 +126,44 @@ SignInGuard::Check::~Check() {
     if (!held_) return;
     std::lock_guard<std::mutex> lock(guard_.lock_);
     --guard_.running_;
-    guard_.freed_.notify_one();
+    guard_.checking_.erase(userId_);
+    // Every waiter looks: the first in line may be of the account whose check is still running.
+    guard_.freed_.notify_all();
+}
+
+SignInGuard::Turn::Turn(SignInGuard& guard, int userId, const std::function<bool()>& abandon)
+    : guard_(guard), userId_(userId) {
+    std::unique_lock<std::mutex> lock(guard_.lock_);
+    // Longer than a pause: the owner behind one wrong guess still gets its turn.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * guard_.policy_.holdMs);
+    for (;;) {
+        if (abandon()) return;
+        if (!guard_.turns_.count(userId_)) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return;
+        guard_.freed_.wait_until(lock, std::min(end, now + kAbandonPoll));
+    }
+    guard_.turns_.insert(userId_);
+    held_ = true;
+}
+
+SignInGuard::Turn::~Turn() {
+    if (!held_) return;
+    std::lock_guard<std::mutex> lock(guard_.lock_);
+    guard_.turns_.erase(userId_);
+    guard_.freed_.notify_all();
+}
+
+void SignInGuard::Turn::Pause(const std::function<bool()>& abandon) {
+    int ms = 0;
+    {
+        std::lock_guard<std::mutex> lock(guard_.lock_);
+        const auto it = guard_.accounts_.find(userId_);
+        if (it != guard_.accounts_.end())
+            ms = std::min(guard_.policy_.holdMs,
+                          guard_.WaitLeft(it->second, guard_.policy_.accountFreeFailures, platform::NowMs()));
+    }
+    if (ms > 0) guard_.Hold(ms, abandon);
 }
 
 }  // namespace services

@@ -1,9 +1,13 @@
 // What stands between password guessers and the IM server's processor: failed sign-ins per
-// account and per peer address earn growing waits (an attempt inside one is held a while, then
-// checked when the wait has passed or else refused without a check), and only a few password
-// checks run at once; a check whose connection has gone is never started. An address's wait
-// holds back unknown accounts and accounts that failed lately, not an account without failures
-// of its own (one check each), since every local client shares the loopback address.
+// account and per peer address earn growing waits, and only a few password checks run at once,
+// one per account; a check whose connection has gone is never started. Every local client
+// shares the loopback address, so a stranger's guesses must not keep an account's owner out:
+// - an address's wait holds back unknown accounts only (an attempt inside it is held a while,
+//   then checked when the wait has passed or else refused without a check);
+// - inside an account's wait its attempts are checked one at a time (the account's turn); the
+//   right password gets in, a wrong one keeps the turn for a pause before it is refused, so a
+//   guesser gets one guess per pause however many connections it opens;
+// - a success undoes only its own attempt's count: the failures may be a stranger's.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace services {
 
@@ -21,7 +26,8 @@ struct SignInPolicy {
     int maxDelayMs = 60000;
     int forgetMs = 15 * 60 * 1000;  // failures this old no longer count
     int maxChecks = 2;              // password checks running at once
-    int holdMs = 2000;              // longest an attempt inside a wait is held before its answer
+    int holdMs = 2000;              // longest an attempt inside a wait is held before its answer;
+                                    // also the longest pause of a wrong guess inside a wait
 };
 
 class SignInGuard {
@@ -34,11 +40,30 @@ public:
     int RetryAfterMs(int userId, uint32_t address);
     // Starts an attempt when it may go on (returns 0), counting it as failed until it succeeds,
     // so that attempts held for the same wait do not all go on together; else the wait left.
-    int Begin(int userId, uint32_t address);
-    // The attempt begun succeeded: the account's failures are forgotten and the address's count
-    // goes back to what it was (a guesser would sign in to an account of its own between
-    // guesses: the address's earlier failures stay).
+    // An attempt that holds its account's turn goes on inside the wait.
+    int Begin(int userId, uint32_t address, bool inTurn = false);
+    // The attempt begun succeeded: its own count is taken back from the account and the address
+    // (their earlier failures stay: they may be a stranger's, or a guesser's who signs in to an
+    // account of its own between guesses).
     void Succeeded(int userId, uint32_t address);
+
+    // An account's turn inside its wait: one attempt at a time is checked. Waiting for it ends
+    // without it after twice `holdMs` (longer than one pause), or once `abandon` is true.
+    class Turn {
+    public:
+        Turn(SignInGuard& guard, int userId, const std::function<bool()>& abandon);
+        ~Turn();
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+        bool Held() const { return held_; }
+        // After a wrong password: keeps the turn for the account's wait, at most `holdMs`.
+        void Pause(const std::function<bool()>& abandon);
+
+    private:
+        SignInGuard& guard_;
+        int userId_;
+        bool held_ = false;
+    };
 
     // Waits `ms` of real time, less once `abandon` is true.
     void Hold(int ms, const std::function<bool()>& abandon);
@@ -47,7 +72,9 @@ public:
     // the place, once `abandon` is true (the connection has closed, the server stops).
     class Check {
     public:
-        Check(SignInGuard& guard, const std::function<bool()>& abandon);
+        // `userId` 0 for an attempt without an account; an account has one check at a time, so
+        // one account signing in without end leaves the other places to everyone else.
+        Check(SignInGuard& guard, int userId, const std::function<bool()>& abandon);
         ~Check();
         Check(const Check&) = delete;
         Check& operator=(const Check&) = delete;
@@ -55,6 +82,7 @@ public:
 
     private:
         SignInGuard& guard_;
+        int userId_;
         bool held_ = false;
     };
 
@@ -79,6 +107,8 @@ private:
     std::map<int64_t, Failures> accounts_;
     std::map<int64_t, Failures> addresses_;
     int running_ = 0;
+    std::set<int> checking_;  // accounts with a check running
+    std::set<int> turns_;     // accounts whose turn is taken
     int started_ = 0;
     std::function<void()> hook_;
 };

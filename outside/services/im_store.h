@@ -22,6 +22,7 @@ struct HeldStoreLimits {
     // Leave messages of the product's web service (leave_service.h), waiting to be fetched.
     int leavePerRecipient = 200;
     int leavePerSenderToRecipient = 10;  // what the sender's client lets a user leave
+    int leavePerSender = 200;            // what one sender has waiting, for every receiver together
 };
 
 class ImStore {

@@ -118,6 +118,16 @@ int Waiting(sqlite3* db, const char* where, int receiver, int sender = 0) {
     return count;
 }
 
+// Whether `id` is an account of the IM server; the state lock is held.
+bool IsAccount(sqlite3* db, int id) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM im_users WHERE id = ?", -1, &stmt, nullptr) != SQLITE_OK) return false;
+    sqlite3_bind_int(stmt, 1, id);
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW;
+    sqlite3_finalize(stmt);
+    return found;
+}
+
 // A message a sender leaves, within the caps on what waits for one receiver. Called with the
 // state lock held.
 ImStore::Held Store(sqlite3* db, int from, int to, const std::string& date, const std::string& url,
@@ -125,6 +135,8 @@ ImStore::Held Store(sqlite3* db, int from, int to, const std::string& date, cons
     if (Waiting(db, "receiver = ?1", to) >= limits.leavePerRecipient) return ImStore::Held::RecipientFull;
     if (Waiting(db, "receiver = ?1 AND sender = ?2", to, from) >= limits.leavePerSenderToRecipient)
         return ImStore::Held::SenderFull;
+    // And in all: one account leaving ten each for thousands of receivers grew the store without end.
+    if (Waiting(db, "sender = ?2", to, from) >= limits.leavePerSender) return ImStore::Held::SenderFull;
     return Insert(db, from, to, date, url, md5, nullptr) ? ImStore::Held::Stored : ImStore::Held::Failed;
 }
 
@@ -165,6 +177,9 @@ bool Prepare(Server& server) {
     // Every store counts a receiver's waiting messages.
     sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS leave_messages_waiting ON leave_messages (receiver, fetched, sender)",
                  nullptr, nullptr, nullptr);
+    // And what one sender has waiting in all.
+    sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS leave_messages_sent ON leave_messages (sender, fetched)", nullptr,
+                 nullptr, nullptr);
     if (!exists) {
         // The demo: lina left zhangwei a message while he was away.
         const std::string text = DemoEnvelope();
@@ -352,6 +367,8 @@ void Serve(Server& server, const httplib::Request& req, httplib::Response& res) 
         // The IM server's lock is never taken under the state lock.
         const ImStore::HeldLimits limits = server.Im().Limits().held;
         std::lock_guard<std::mutex> g(server.StateMutex());
+        // Nobody would ever fetch a message for a receiver who does not exist.
+        if (!IsAccount(server.State(), receiver)) return Reply(res, 404, "<lmr><result>0</result><error>receiver</error></lmr>");
         const ImStore::Held held = Store(server.State(), user, receiver, date, url, md5, limits);
         if (held == ImStore::Held::Stored) return Reply(res, 200, "<lmr><result>1</result></lmr>");
         if (held == ImStore::Held::Failed) return Reply(res, 500, "<lmr><result>0</result></lmr>");

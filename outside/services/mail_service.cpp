@@ -9,10 +9,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "corekit/text_helpers.h"
 #include "outside/services/im_server.h"
+#include "outside/services/accept_limits.h"
+#include "outside/services/http_host.h"
 #include "outside/services/im_sign_in_guard.h"
 #include "outside/services/server.h"
 #include "outside/services/test_controls.h"
@@ -395,10 +398,12 @@ pugi::xml_document Status(const char* status) {
     return doc;
 }
 
-// Failed delivery logins earn the account growing waits (the IM server's guard and policy), and
-// a login inside its wait is refused without a check. Counted per account only: every client
-// reaches the services from 127.0.0.1, so a count per address would let one guesser shut
-// every other account out.
+// Failed delivery logins earn the account growing waits (the IM server's guard and policy).
+// Inside its wait an account's logins are checked one at a time: the right password is let in,
+// a wrong one keeps the account's turn for a pause and is refused, so a stranger's guesses slow
+// the guesser without keeping the owner out. Counted per account only: every client reaches
+// the services from 127.0.0.1, so a count per address would let one guesser shut every other
+// account out.
 std::mutex& GuardsMutex() {
     static std::mutex m;
     return m;
@@ -431,9 +436,21 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
             password = Sql::Text(s, 1);
         });
     const std::shared_ptr<SignInGuard> guard = DeliveryGuard(server);
-    if (uid == 0 || guard->Begin(uid, 0) > 0 || password != Param(req, "password"))
+    if (uid == 0) return Xml(res, Status("auth_failed"), true);
+    // A wait ends early once the peer has gone (the host's shutdown closes it too).
+    const auto gone = [] {
+        const int fd = HttpHost::ServingSocket();
+        return fd >= 0 && PeerClosed(fd);
+    };
+    std::optional<SignInGuard::Turn> turn;
+    if (guard->RetryAfterMs(uid, 0) > 0) turn.emplace(*guard, uid, gone);
+    if (guard->Begin(uid, 0, turn && turn->Held()) > 0) return Xml(res, Status("auth_failed"), true);
+    if (password != Param(req, "password")) {
+        if (turn && turn->Held()) turn->Pause(gone);
         return Xml(res, Status("auth_failed"), true);
+    }
     guard->Succeeded(uid, 0);
+    turn.reset();
     const std::string action = Param(req, "do");
     // Without test controls (the demo) a task moves on by itself: a minute waiting, a minute
     // sending, then done. With them, only AdvanceMailTasks moves it.

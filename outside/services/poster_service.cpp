@@ -1,5 +1,6 @@
 #include "outside/services/poster_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -16,13 +17,14 @@ constexpr const char* kXmlType = "text/xml; charset=GBK";
 // Anyone may ask: what is kept of reports, answers and target sites stays within these.
 constexpr size_t kMaxKept = 4096;                // reports, and answers
 constexpr size_t kMaxKeptBytes = 1u << 20;       // of reports, and of answers
-constexpr size_t kMaxSites = 4096;               // target sites with state
-constexpr size_t kMaxSiteAccounts = 1000;        // per site
+constexpr size_t kMaxSites = 4096;               // target sites with state; the oldest goes
+constexpr size_t kMaxSiteAccounts = 1000;        // per site; the oldest account goes
+constexpr size_t kMaxUserPostBytes = 8u << 20;   // of one account's posts at a site; its oldest go
 constexpr size_t kMaxSiteSessions = 256;         // per site; the oldest login goes
 constexpr size_t kMaxSiteField = 256;            // a user name or password
 constexpr size_t kMaxSiteName = 64;              // of a site with state
-constexpr size_t kMaxSiteBytes = 64u << 20;      // everything the sites hold
-constexpr int64_t kMaxStoredPostBytes = 64 << 20;  // the published posts in the state database
+constexpr size_t kMaxSiteBytes = 64u << 20;      // everything the sites hold; the oldest posts go
+constexpr int64_t kMaxStoredPostBytes = 64 << 20;  // the published posts in the state database; the oldest go
 constexpr const char* kTextType = "text/plain; charset=GBK";
 
 std::string Escape(const std::string& text) {
@@ -101,7 +103,8 @@ std::string Picture(const std::string& kind) {
 
 }  // namespace
 
-PosterService::PosterService(Server& server) : server_(server) {
+PosterService::PosterService(Server& server)
+    : server_(server), maxSiteBytes_(kMaxSiteBytes), maxUserPostBytes_(kMaxUserPostBytes) {
     documents_ = DemoDocuments();
     packs_ = DemoSitePacks();
 }
@@ -187,7 +190,82 @@ std::vector<PosterService::Answer> PosterService::Answers() const {
 std::vector<PosterService::Fields> PosterService::Posts(const std::string& site) const {
     std::lock_guard<std::mutex> g(lock_);
     auto it = sites_.find(site);
-    return it == sites_.end() ? std::vector<Fields>() : it->second.posts;
+    std::vector<Fields> posts;
+    if (it != sites_.end())
+        for (const Post& post : it->second.posts) posts.push_back(post.fields);
+    return posts;
+}
+
+void PosterService::SetSiteLimits(size_t siteBytes, size_t userPostBytes) {
+    std::lock_guard<std::mutex> g(lock_);
+    maxSiteBytes_ = siteBytes;
+    maxUserPostBytes_ = userPostBytes;
+    MakeSiteRoomLocked(0);
+}
+
+void PosterService::DropSiteLocked(const std::string& name) {
+    auto it = sites_.find(name);
+    if (it == sites_.end()) return;
+    Site& site = it->second;
+    while (!site.posts.empty()) DropPostLocked(name, site, 0);
+    while (!site.accountOrder.empty()) DropAccountLocked(site, site.accountOrder.front());
+    siteBytes_ -= std::min(siteBytes_, name.size());
+    sites_.erase(it);
+    siteOrder_.erase(std::remove(siteOrder_.begin(), siteOrder_.end(), name), siteOrder_.end());
+}
+
+void PosterService::DropAccountLocked(Site& site, const std::string& user) {
+    auto it = site.accounts.find(user);
+    if (it == site.accounts.end()) return;
+    siteBytes_ -= std::min(siteBytes_, user.size() + it->second.size());
+    site.accounts.erase(it);
+    site.accountOrder.erase(std::remove(site.accountOrder.begin(), site.accountOrder.end(), user),
+                            site.accountOrder.end());
+    // Its logins go with it; its posts stay until they are the oldest.
+    for (auto token = site.sessionOrder.begin(); token != site.sessionOrder.end();) {
+        auto session = site.sessions.find(*token);
+        if (session != site.sessions.end() && session->second == user) {
+            siteBytes_ -= std::min(siteBytes_, token->size() + user.size());
+            site.sessions.erase(session);
+            token = site.sessionOrder.erase(token);
+        } else {
+            ++token;
+        }
+    }
+}
+
+void PosterService::DropPostLocked(const std::string& name, Site& site, size_t index) {
+    Post& post = site.posts[index];
+    siteBytes_ -= std::min(siteBytes_, post.bytes);
+    auto bytes = site.postBytes.find(post.user);
+    if (bytes != site.postBytes.end() && (bytes->second -= std::min(bytes->second, post.bytes)) == 0)
+        site.postBytes.erase(bytes);
+    site.posts.erase(site.posts.begin() + static_cast<std::ptrdiff_t>(index));
+    // The site's posts keep their order; its first entry in the global order stands for its oldest.
+    auto order = std::find(postOrder_.begin(), postOrder_.end(), name);
+    if (order != postOrder_.end()) postOrder_.erase(order);
+}
+
+bool PosterService::MakeSiteRoomLocked(size_t bytes) {
+    if (bytes > maxSiteBytes_) return false;
+    while (siteBytes_ + bytes > maxSiteBytes_) {
+        if (!postOrder_.empty()) {
+            const std::string name = postOrder_.front();
+            auto it = sites_.find(name);
+            if (it == sites_.end() || it->second.posts.empty()) {
+                postOrder_.pop_front();
+                continue;
+            }
+            DropPostLocked(name, it->second, 0);
+            continue;
+        }
+        auto largest = sites_.end();
+        for (auto it = sites_.begin(); it != sites_.end(); ++it)
+            if (largest == sites_.end() || it->second.accounts.size() > largest->second.accounts.size()) largest = it;
+        if (largest == sites_.end() || largest->second.accountOrder.empty()) return false;
+        DropAccountLocked(largest->second, largest->second.accountOrder.front());
+    }
+    return true;
 }
 
 size_t PosterService::KeptBytes() const {
@@ -350,6 +428,13 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
     Site& site = known ? found->second : none;
     const std::string user = req.get_param_value("username");
     const std::string password = req.get_param_value("password");
+    if (action == "register" && !user.empty() && !password.empty() && user.size() <= kMaxSiteField &&
+        password.size() <= kMaxSiteField && !site.accounts.count(user) && (known || name.size() <= kMaxSiteName)) {
+        // Room for what is to be kept: the oldest site, account or posts make it.
+        if (!known && sites_.size() >= kMaxSites && !siteOrder_.empty()) DropSiteLocked(siteOrder_.front());
+        if (site.accounts.size() >= kMaxSiteAccounts) DropAccountLocked(site, site.accountOrder.front());
+        MakeSiteRoomLocked(user.size() + password.size() + (known ? 0 : name.size()));
+    }
     if (action == "register") {
         const size_t adds = user.size() + password.size() + (known ? 0 : name.size());
         if (user.empty() || password.empty()) {
@@ -360,11 +445,13 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
             res.set_content("error: name taken", kTextType);
         } else if ((!known && (sites_.size() >= kMaxSites || name.size() > kMaxSiteName)) ||
                    site.accounts.size() >= kMaxSiteAccounts ||
-                   siteBytes_ + adds > kMaxSiteBytes) {
+                   siteBytes_ + adds > maxSiteBytes_) {
             res.set_content("error: registration closed", kTextType);
         } else {
             Site& kept = known ? site : sites_[name];
+            if (!known) siteOrder_.push_back(name);
             kept.accounts[user] = password;
+            kept.accountOrder.push_back(user);
             siteBytes_ += adds;
             res.set_header("Set-Cookie", "reg_" + name + "=" + user + "; Path=/");
             const std::string line = "ok id=" + std::to_string(++kept.nextId);
@@ -416,12 +503,22 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
                 fields[k] = v;
                 bytes += k.size() + v.size();
             }
-            const int number = siteBytes_ + bytes <= kMaxSiteBytes ? StorePost(name, fields) : 0;
+            const std::string poster = site.sessions[Cookie(req, "sess_" + name)];
+            // One account's posts are bounded at the site: its own oldest make room first, then
+            // anyone's oldest.
+            for (size_t i = 0; i < site.posts.size() && site.postBytes[poster] + bytes > maxUserPostBytes_;) {
+                if (site.posts[i].user == poster) DropPostLocked(name, site, i);
+                else ++i;
+            }
+            const bool room = bytes <= maxUserPostBytes_ && MakeSiteRoomLocked(bytes);
+            const int number = room ? StorePost(name, fields) : 0;
             if (number <= 0) {
                 res.status = 500;
                 res.set_content("error: not stored", kTextType);
             } else {
-                site.posts.push_back(std::move(fields));
+                site.posts.push_back(Post{poster, bytes, std::move(fields)});
+                site.postBytes[poster] += bytes;
+                postOrder_.push_back(name);
                 siteBytes_ += bytes;
                 res.set_content("ok post=" + std::to_string(number), kTextType);
             }
@@ -450,9 +547,31 @@ int PosterService::StorePost(const std::string& site, const Fields& fields) {
     if (sqlite3_prepare_v2(db, "SELECT COALESCE(SUM(LENGTH(title) + LENGTH(body)), 0) FROM poster_posts", -1, &total,
                            nullptr) != SQLITE_OK)
         return 0;
-    const int64_t stored = sqlite3_step(total) == SQLITE_ROW ? sqlite3_column_int64(total, 0) : kMaxStoredPostBytes;
+    int64_t stored = sqlite3_step(total) == SQLITE_ROW ? sqlite3_column_int64(total, 0) : kMaxStoredPostBytes;
     sqlite3_finalize(total);
-    if (stored + static_cast<int64_t>(title.size() + body.size()) > kMaxStoredPostBytes) return 0;
+    const int64_t adds = static_cast<int64_t>(title.size() + body.size());
+    if (adds > kMaxStoredPostBytes) return 0;
+    if (stored + adds > kMaxStoredPostBytes) {
+        // The oldest posts make room: a full store must not refuse every post from then on.
+        std::vector<int64_t> rows;
+        sqlite3_stmt* oldest = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT rowid, LENGTH(title) + LENGTH(body) FROM poster_posts ORDER BY rowid", -1,
+                               &oldest, nullptr) != SQLITE_OK)
+            return 0;
+        while (stored + adds > kMaxStoredPostBytes && sqlite3_step(oldest) == SQLITE_ROW) {
+            rows.push_back(sqlite3_column_int64(oldest, 0));
+            stored -= sqlite3_column_int64(oldest, 1);
+        }
+        sqlite3_finalize(oldest);
+        sqlite3_stmt* drop = nullptr;
+        if (sqlite3_prepare_v2(db, "DELETE FROM poster_posts WHERE rowid = ?", -1, &drop, nullptr) != SQLITE_OK) return 0;
+        for (int64_t row : rows) {
+            sqlite3_bind_int64(drop, 1, row);
+            sqlite3_step(drop);
+            sqlite3_reset(drop);
+        }
+        sqlite3_finalize(drop);
+    }
     if (sqlite3_prepare_v2(db,
                            "INSERT INTO poster_posts(site, number, title, body) SELECT ?1, COALESCE(MAX(number), 0) + 1, "
                            "?2, ?3 FROM poster_posts WHERE site = ?1 RETURNING number",

@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <system_error>
 
@@ -153,6 +155,18 @@ bool UploadServer::Start(int port) {
         // An index of an earlier layout has no owners: what it holds counts as sent without a session.
         sqlite3_exec(server_.State(), "ALTER TABLE upload_files ADD COLUMN owner INTEGER NOT NULL DEFAULT 0", nullptr,
                      nullptr, nullptr);
+        // Files without a session expire; those of an index without dates get their time from now.
+        const long long now = WallNow();
+        if (sqlite3_exec(server_.State(), "ALTER TABLE upload_files ADD COLUMN stored_at INTEGER NOT NULL DEFAULT 0",
+                         nullptr, nullptr, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(server_.State(), "UPDATE upload_files SET stored_at = ? WHERE stored_at = 0", -1,
+                                   &statement, nullptr) == SQLITE_OK) {
+                sqlite3_bind_int64(statement, 1, now);
+                sqlite3_step(statement);
+                sqlite3_finalize(statement);
+            }
+        }
     }
     // Bound first: a start that fails here is tried again on another port, and the route must
     // be added once.
@@ -164,11 +178,16 @@ bool UploadServer::Start(int port) {
         std::string extension;
         long long size = -1;
         if (IsToken(token)) {
+            const long long expired = WallNow() - Limits().anonymousKeepSeconds;
             std::lock_guard<std::mutex> g(server_.StateMutex());
             sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(server_.State(), "SELECT extension, size FROM upload_files WHERE token = ?", -1,
-                                   &statement, nullptr) == SQLITE_OK) {
+            // An expired file is gone, whether or not it has been removed yet.
+            if (sqlite3_prepare_v2(server_.State(),
+                                   "SELECT extension, size FROM upload_files WHERE token = ? AND "
+                                   "(owner != 0 OR stored_at > ?)",
+                                   -1, &statement, nullptr) == SQLITE_OK) {
                 sqlite3_bind_text(statement, 1, token.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(statement, 2, expired);
                 if (sqlite3_step(statement) == SQLITE_ROW) {
                     extension.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
                     size = sqlite3_column_int64(statement, 1);
@@ -239,37 +258,167 @@ std::vector<ReceivedUpload> UploadServer::Received() const {
     return {received_.begin(), received_.end()};
 }
 
-bool UploadServer::Reserve(int owner, long long size) {
-    long long stored = 0, storedInAll = 0;
-    {
-        std::lock_guard<std::mutex> g(server_.StateMutex());
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(server_.State(),
-                               "SELECT COALESCE(SUM(CASE WHEN owner = ? THEN size END), 0), COALESCE(SUM(size), 0) "
-                               "FROM upload_files",
-                               -1, &statement, nullptr) != SQLITE_OK)
-            return false;
-        sqlite3_bind_int(statement, 1, owner);
-        const bool ok = sqlite3_step(statement) == SQLITE_ROW;
-        if (ok) stored = sqlite3_column_int64(statement, 0), storedInAll = sqlite3_column_int64(statement, 1);
-        sqlite3_finalize(statement);
-        if (!ok) return false;
-    }
-    std::lock_guard<std::mutex> g(lock_);
-    long long comingInAll = 0;
-    for (const auto& [who, bytes] : reserved_) comingInAll += bytes;
-    const auto it = reserved_.find(owner);
-    const long long coming = it == reserved_.end() ? 0 : it->second;
-    if (stored + coming + size > limits_.maxBytesPerUser || storedInAll + comingInAll + size > limits_.maxBytesInAll)
+bool UploadServer::Reserve(size_t index, int owner, long long size) {
+    const UploadLimits limits = Limits();
+    RemoveAnonymousFiles(WallNow() - limits.anonymousKeepSeconds, 0);
+    for (int attempt = 0;; ++attempt) {
+        long long stored = 0, storedInAll = 0;
+        {
+            std::lock_guard<std::mutex> g(server_.StateMutex());
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(server_.State(),
+                                   "SELECT COALESCE(SUM(CASE WHEN owner = ? THEN size END), 0), COALESCE(SUM(size), 0) "
+                                   "FROM upload_files",
+                                   -1, &statement, nullptr) != SQLITE_OK)
+                return false;
+            sqlite3_bind_int(statement, 1, owner);
+            const bool ok = sqlite3_step(statement) == SQLITE_ROW;
+            if (ok) stored = sqlite3_column_int64(statement, 0), storedInAll = sqlite3_column_int64(statement, 1);
+            sqlite3_finalize(statement);
+            if (!ok) return false;
+        }
+        long long ownShort = 0, allShort = 0;  // bytes missing under each limit
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            long long comingInAll = 0;
+            for (const auto& [who, bytes] : reserved_) comingInAll += bytes;
+            const auto it = reserved_.find(owner);
+            const long long coming = it == reserved_.end() ? 0 : it->second;
+            ownShort = stored + coming + size - limits_.maxBytesPerUser;
+            allShort = storedInAll + comingInAll + size - limits_.maxBytesInAll;
+            auto slot = slots_.find(index);
+            if (slot == slots_.end() || slot->second.cut) return false;
+            if (ownShort <= 0 && allShort <= 0) {
+                reserved_[owner] += size;
+                slot->second.owner = owner;
+                slot->second.reserved = size;
+                return true;
+            }
+            if (attempt == 0) {
+                // Held bytes whose data comes slower than useful go first: a sender that announces
+                // the whole quota and drips must not keep everyone out for as long as it drips.
+                const auto now = std::chrono::steady_clock::now();
+                const auto oldEnough = now - std::chrono::milliseconds(limits_.yieldAfterMs);
+                std::vector<Slot*> slow;
+                for (auto& [i, other] : slots_)
+                    if (i != index && other.reserved > 0 && !other.cut && other.accepted <= oldEnough &&
+                        RateOf(other, now) < limits_.usefulBytesPerSecond)
+                        slow.push_back(&other);
+                std::sort(slow.begin(), slow.end(),
+                          [&](const Slot* a, const Slot* b) { return RateOf(*a, now) < RateOf(*b, now); });
+                for (Slot* other : slow) {
+                    if (ownShort <= 0 && allShort <= 0) break;
+                    // Short of the owner's own quota, only the owner's reservations can help.
+                    if (ownShort > 0 && other->owner != owner) continue;
+                    ownShort -= other->owner == owner ? other->reserved : 0;
+                    allShort -= other->reserved;
+                    CutLocked(*other);
+                }
+                continue;
+            }
+        }
+        // Then files stored without a session, oldest first: they are nobody's in particular,
+        // and a pool filled once must not refuse every client from then on.
+        if (attempt == 1 && (owner == 0 || ownShort <= 0)) {
+            if (RemoveAnonymousFiles(0, std::max(ownShort, allShort)) > 0) continue;
+        }
         return false;
-    reserved_[owner] += size;
-    return true;
+    }
 }
 
-void UploadServer::Unreserve(int owner, long long size) {
+void UploadServer::Unreserve(size_t index) {
     std::lock_guard<std::mutex> g(lock_);
-    auto it = reserved_.find(owner);
-    if (it != reserved_.end() && (it->second -= size) <= 0) reserved_.erase(it);
+    auto slot = slots_.find(index);
+    if (slot == slots_.end() || slot->second.reserved == 0) return;
+    auto it = reserved_.find(slot->second.owner);
+    if (it != reserved_.end() && (it->second -= slot->second.reserved) <= 0) reserved_.erase(it);
+    slot->second.reserved = 0;
+}
+
+void UploadServer::CutLocked(Slot& slot) {
+    auto it = reserved_.find(slot.owner);
+    if (it != reserved_.end() && (it->second -= slot.reserved) <= 0) reserved_.erase(it);
+    slot.reserved = 0;
+    slot.cut = true;
+    shutdown(slot.fd, SHUT_RDWR);  // its thread sees the end and leaves
+    ++reclaimed_.reservationsCut;
+}
+
+bool UploadServer::WasCut(size_t index) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto slot = slots_.find(index);
+    return slot == slots_.end() || slot->second.cut;
+}
+
+long long UploadServer::RemoveAnonymousFiles(long long cutoff, long long bytes) {
+    std::vector<std::string> tokens;
+    long long removed = 0;
+    {
+        std::lock_guard<std::mutex> g(server_.StateMutex());
+        sqlite3* db = server_.State();
+        std::vector<long long> ids;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT id, token, size, stored_at FROM upload_files WHERE owner = 0 "
+                               "ORDER BY stored_at, rowid",
+                               -1, &statement, nullptr) != SQLITE_OK)
+            return 0;
+        std::vector<std::pair<long long, long long>> sizes;  // by age: (stored_at, size)
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const long long when = sqlite3_column_int64(statement, 3);
+            const long long size = sqlite3_column_int64(statement, 2);
+            if (when > cutoff && removed >= bytes) break;
+            ids.push_back(sqlite3_column_int64(statement, 0));
+            tokens.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+            removed += size;
+            sizes.emplace_back(when, size);
+        }
+        sqlite3_finalize(statement);
+        // Removing for room that these cannot make is no use: only the expired go then.
+        if (bytes > 0 && removed < bytes) {
+            while (!ids.empty() && sizes.back().first > cutoff) {
+                removed -= sizes.back().second;
+                ids.pop_back();
+                tokens.pop_back();
+                sizes.pop_back();
+            }
+        }
+        if (ids.empty()) return 0;
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        if (sqlite3_prepare_v2(db, "DELETE FROM upload_files WHERE id = ?", -1, &statement, nullptr) == SQLITE_OK) {
+            for (long long id : ids) {
+                sqlite3_bind_int64(statement, 1, id);
+                sqlite3_step(statement);
+                sqlite3_reset(statement);
+            }
+            sqlite3_finalize(statement);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    for (const std::string& token : tokens)
+        if (IsToken(token)) unlink((server_.FilesFolder() + "/" + token).c_str());
+    std::lock_guard<std::mutex> g(lock_);
+    reclaimed_.filesRemoved += static_cast<int>(tokens.size());
+    return removed;
+}
+
+long long UploadServer::WallNow() const {
+    std::function<long long()> clock;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        clock = wallClock_;
+    }
+    return clock ? clock() : static_cast<long long>(time(nullptr));
+}
+
+void UploadServer::SetWallClock(std::function<long long()> now) {
+    std::lock_guard<std::mutex> g(lock_);
+    wallClock_ = std::move(now);
+}
+
+UploadServer::Reclaimed UploadServer::ReclaimedSoFar() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return reclaimed_;
 }
 
 void UploadServer::SetLimits(const UploadLimits& limits) {
@@ -321,15 +470,18 @@ bool UploadServer::StoredFile(int id, std::string* extension, std::string* data)
 }
 
 int UploadServer::Index(const std::string& token, const std::string& extension, long long size, int owner) {
+    const long long now = WallNow();
     std::lock_guard<std::mutex> g(server_.StateMutex());
     for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
         const int id = RandomContentId();
         if (id == 0) continue;
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(server_.State(),
-                               "INSERT INTO upload_files(id, token, extension, size, owner) VALUES(?, ?, ?, ?, ?)", -1,
-                               &statement, nullptr) != SQLITE_OK)
+                               "INSERT INTO upload_files(id, token, extension, size, owner, stored_at) "
+                               "VALUES(?, ?, ?, ?, ?, ?)",
+                               -1, &statement, nullptr) != SQLITE_OK)
             return 0;
+        sqlite3_bind_int64(statement, 6, now);
         sqlite3_bind_int(statement, 5, owner);
         sqlite3_bind_int(statement, 1, id);
         sqlite3_bind_text(statement, 2, token.c_str(), -1, SQLITE_TRANSIENT);
@@ -365,25 +517,52 @@ bool UploadServer::Readable(int fd, int timeoutMs) {
     }
 }
 
-void UploadServer::Heard(size_t index) {
+long long UploadServer::RateOf(const Slot& slot, std::chrono::steady_clock::time_point now) {
+    using std::chrono::milliseconds;
+    // A window over two seconds old is all that is known since it began.
+    const bool stale = now - slot.windowStart >= std::chrono::seconds(2);
+    const auto since = stale ? slot.windowStart : slot.previousStart;
+    const long long bytes = stale ? slot.windowBytes : slot.windowBytes + slot.previousBytes;
+    const long long ms = std::max<long long>(1, std::chrono::duration_cast<milliseconds>(now - since).count());
+    return bytes * 1000 / ms;
+}
+
+void UploadServer::Heard(size_t index, size_t bytes) {
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> g(lock_);
     auto it = slots_.find(index);
-    if (it != slots_.end()) it->second.heard = std::chrono::steady_clock::now();
+    if (it == slots_.end()) return;
+    Slot& slot = it->second;
+    if (now - slot.windowStart >= std::chrono::seconds(1)) {
+        slot.previousStart = slot.windowStart;
+        slot.previousBytes = slot.windowBytes;
+        slot.windowStart = now;
+        slot.windowBytes = 0;
+    }
+    slot.windowBytes += static_cast<long long>(bytes);
 }
 
 bool UploadServer::MakeRoomLocked(uint32_t peer, bool ownCap) {
-    const auto quietSince = std::chrono::steady_clock::now() - std::chrono::milliseconds(limits_.yieldAfterQuietMs);
-    Slot* quietest = nullptr;
+    const auto now = std::chrono::steady_clock::now();
+    const auto oldEnough = now - std::chrono::milliseconds(limits_.yieldAfterMs);
+    Slot* slowest = nullptr;
+    long long slowestRate = 0;
     for (auto& [index, slot] : slots_) {
-        if (!slot.counted || (ownCap && slot.peer != peer) || slot.heard > quietSince) continue;
-        if (!quietest || slot.heard < quietest->heard) quietest = &slot;
+        if (!slot.counted || (ownCap && slot.peer != peer) || slot.accepted > oldEnough) continue;
+        // Judged by its rate, not by a whole second of silence: a byte every 0.4 s is no upload.
+        const long long rate = RateOf(slot, now);
+        if (rate >= limits_.usefulBytesPerSecond) continue;
+        if (!slowest || rate < slowestRate || (rate == slowestRate && slot.accepted < slowest->accepted)) {
+            slowest = &slot;
+            slowestRate = rate;
+        }
     }
-    if (!quietest) return false;
+    if (!slowest) return false;
     // Its thread sees the end of its connection and leaves; the place is free now.
-    shutdown(quietest->fd, SHUT_RDWR);
-    quietest->counted = false;
+    shutdown(slowest->fd, SHUT_RDWR);
+    slowest->counted = false;
     --open_;
-    if (--perPeer_[quietest->peer] == 0) perPeer_.erase(quietest->peer);
+    if (--perPeer_[slowest->peer] == 0) perPeer_.erase(slowest->peer);
     return true;
 }
 
@@ -457,7 +636,11 @@ void UploadServer::Accept() {
         }
         ++open_;
         ++perPeer_[peer];
-        slots_.emplace(index, Slot{fd, peer, headerDeadline});
+        Slot slot{};
+        slot.fd = fd;
+        slot.peer = peer;
+        slot.accepted = slot.windowStart = slot.previousStart = headerDeadline;
+        slots_.emplace(index, slot);
         received_.emplace_back();
         received_.back().peerPort = peerPort;
         if (received_.size() > kMaxReceived) {
@@ -491,7 +674,7 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         }
         ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
         if (n <= 0) return peerClosed();
-        Heard(index);
+        Heard(index, static_cast<size_t>(n));
         header.append(buffer, static_cast<size_t>(n));
         if (header.size() > kMaxHeader) break;
     }
@@ -508,16 +691,15 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         SendReply(fd, "3;0;bad session", behaviour);
         return;
     }
-    if (!Reserve(owner, size)) {
+    if (!Reserve(index, owner, size)) {
         SendReply(fd, "3;0;quota exceeded", behaviour);
         return;
     }
     struct Reservation {
         UploadServer& server;
-        int owner;
-        long long size;
-        ~Reservation() { server.Unreserve(owner, size); }
-    } reservation{*this, owner, size};
+        size_t index;
+        ~Reservation() { server.Unreserve(index); }
+    } reservation{*this, index};
     const int idleMs = Limits().bodyIdleTimeoutMs;
     if (!behaviour.readyReply.empty() && !SendReply(fd, behaviour.readyReply, behaviour)) return;
     const bool ready = behaviour.readyReply.rfind("1;", 0) == 0;
@@ -545,8 +727,8 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         if (!held && behaviour.holdAfterBytes > got) want = std::min(want, behaviour.holdAfterBytes - got);
         if (!Readable(fd, idleMs)) return;  // stopping, or a sender that stalled
         ssize_t n = recv(fd, buffer, static_cast<size_t>(want), 0);
-        if (n <= 0) return peerClosed();
-        Heard(index);
+        if (n <= 0) return WasCut(index) ? void() : peerClosed();
+        Heard(index, static_cast<size_t>(n));
         if (!ready) continue;  // not asked for; the client is not following the protocol
         if (!file.Write(buffer, static_cast<size_t>(n))) {
             SendReply(fd, "3;0;cannot store", behaviour);
@@ -557,6 +739,7 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
     }
 
     int id = 0;
+    if (WasCut(index)) return;  // its room went to another upload
     if (file.Keep()) {
         id = Index(token, extension, size, owner);
         if (id == 0) file.Drop();

@@ -40,15 +40,21 @@ struct UploadLimits {
     int maxConnections = 64;
     int maxPerPeer = 8;          // per peer address
     int bodyIdleTimeoutMs = 30000;  // longest pause in the data, and after the final answer
-    // Past a cap, the connection quiet the longest makes room for the newcomer once it has sent
-    // nothing for this long (of the newcomer's address when that holds its cap): on loopback
-    // every client shares one address, and stalled senders must not lock them out until their
-    // time-out.
-    int yieldAfterQuietMs = 1000;
+    // Past a cap, the slowest sender makes room for the newcomer (of the newcomer's address when
+    // that holds its cap): on loopback every client shares one address, and stalled or
+    // dripping senders must not lock them out until their time-out. A connection is judged once
+    // it is this old, by what it sent over about the last second or two: under
+    // `usefulBytesPerSecond` it may be closed.
+    int yieldAfterMs = 1000;
+    long long usefulBytesPerSecond = 16384;
     // Stored bytes: per user (uploads without a session share one owner) and in all. The size
-    // a header announces is held while its data comes, so uploads at once cannot overshoot.
+    // a header announces is held while its data comes, so uploads at once cannot overshoot;
+    // when a header finds no room, reservations whose data comes slower than useful are cut,
+    // and then files stored without a session go, oldest first.
     long long maxBytesPerUser = 512LL << 20;
     long long maxBytesInAll = 4LL << 30;
+    // Files stored without a session are kept this long (wall-clock seconds).
+    long long anonymousKeepSeconds = 24 * 3600;
 };
 
 // One connection as the server saw it. The header is "ext;size", or "ext;size;session" to store
@@ -76,6 +82,14 @@ public:
     int Port() const { return port_; }
 
     void SetLimits(const UploadLimits& limits);
+    // Test controls: the wall clock (seconds) that dates stored files; nullptr restores time().
+    void SetWallClock(std::function<long long()> now);
+    // Reservations cut and files without a session removed to make room, and files expired.
+    struct Reclaimed {
+        int reservationsCut = 0;
+        int filesRemoved = 0;
+    };
+    Reclaimed ReclaimedSoFar() const;
     // The next `count` connections fail to get their thread, as when the system has none to give.
     void FailThreadStarts(int count);
 
@@ -102,14 +116,21 @@ private:
     bool Lookup(int id, std::string* token, std::string* extension);
     std::string UrlOf(const std::string& token, const std::string& extension) const;
     void Update(size_t index, const std::function<void(ReceivedUpload&)>& change);
-    // Holds `size` bytes of `owner`'s quota while they come; false past a limit.
-    bool Reserve(int owner, long long size);
-    void Unreserve(int owner, long long size);
-    // Bytes came from connection `index`: it is not quiet.
-    void Heard(size_t index);
-    // Past a cap: closes the connection that has been quiet longest (of `peer` when `ownCap`)
-    // and gives its place back; false when none has been quiet long enough. Under lock_.
+    // Holds `size` bytes of `owner`'s quota for connection `index` while they come; false past
+    // a limit that neither slow reservations nor old files without a session can make room in.
+    bool Reserve(size_t index, int owner, long long size);
+    void Unreserve(size_t index);
+    // True when the connection's reservation was cut to make room: what it sent is not kept.
+    bool WasCut(size_t index);
+    // `bytes` came from connection `index`.
+    void Heard(size_t index, size_t bytes);
+    // Past a cap: closes the slowest connection (of `peer` when `ownCap`) and gives its place
+    // back; false when none is both old enough and slower than useful. Under lock_.
     bool MakeRoomLocked(uint32_t peer, bool ownCap);
+    long long WallNow() const;
+    // Removes files stored without a session at or before `cutoff` (wall seconds), and then, oldest
+    // first, as many more as `bytes` needs (0: none); the bytes removed.
+    long long RemoveAnonymousFiles(long long cutoff, long long bytes);
 
     Server& server_;
     int port_ = 0;
@@ -128,13 +149,25 @@ private:
     struct Slot {
         int fd;
         uint32_t peer;
-        std::chrono::steady_clock::time_point heard;  // the accept, or the last bytes that came
-        bool counted = true;                           // false once it made room
+        std::chrono::steady_clock::time_point accepted;
+        // The rate: bytes of the current window (about a second) and of the one before it.
+        std::chrono::steady_clock::time_point windowStart, previousStart;
+        long long windowBytes = 0, previousBytes = 0;
+        bool counted = true;  // false once it made room
+        int owner = 0;
+        long long reserved = 0;  // of the owner's quota, while the data comes
+        bool cut = false;        // its reservation was taken back
     };
+    // Bytes a second the slot has sent lately.
+    static long long RateOf(const Slot& slot, std::chrono::steady_clock::time_point now);
+    // Closes a slow reservation's connection and gives its bytes back. Under lock_.
+    void CutLocked(Slot& slot);
     std::map<size_t, Slot> slots_;  // open connections by index (what Received() numbers)
     std::deque<ReceivedUpload> received_;  // the newest connections
     size_t receivedBase_ = 0;              // index of received_.front()
     std::map<int, long long> reserved_;    // bytes on their way, by owner
+    std::function<long long()> wallClock_;
+    Reclaimed reclaimed_;
     platform::WorkerThreads connections_{lock_};
 };
 

@@ -12,6 +12,7 @@
 #include "corekit/md5.h"
 #include "outside/services/face_service.h"
 #include "outside/services/leave_service.h"
+#include "outside/services/im_server.h"
 #include "outside/services/server.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
@@ -248,6 +249,29 @@ TEST_F(BuddyEndpoints, WhatWaitsForOneReceiverIsCappedAndListedAPageAtATime) {
         << "the unfetched stay first";
     for (size_t i = 10; i < first.size(); ++i)
         EXPECT_EQ(std::find(second.begin(), second.end(), first[i]), second.end()) << first[i];
+}
+
+// A receiver must exist, and what one sender has waiting is capped over every receiver: one
+// account once left 30,000 messages for 3,000 receivers that do not exist.
+TEST_F(BuddyEndpoints, LeaveMessagesGoToAccountsAndASendersAllAreCapped) {
+    auto& server = services_.server();
+    services::ImLimits limits = server.Im().Limits();
+    limits.held.leavePerSender = 3;
+    server.Im().SetLimits(limits);
+    const int other = server.Im().AddAccount("leave-receiver", "demo1234");
+    services::testing::FrameClient lina(server.ImPort());
+    const std::string session = lina.SignIn("lina", "demo1234").Text("session");
+    auto store = [&](int to) {
+        auto r = http_.Post("/lmsg.php", "type=2&from=10002&to=" + std::to_string(to) +
+                                             "&date=2026-12-15+10%3A00%3A00&md5=&url=x.txt&sessionid=" +
+                                             Encode(session),
+                            "application/x-www-form-urlencoded");
+        return r ? std::make_pair(r->status, Child(r->body, "error")) : std::make_pair(-1, std::string());
+    };
+    EXPECT_EQ(store(99999), std::make_pair(404, std::string("receiver")));
+    EXPECT_EQ(store(10001).first, 200);  // with the demo's message, two wait from lina
+    EXPECT_EQ(store(10003).first, 200);
+    EXPECT_EQ(store(other), std::make_pair(403, std::string("too many held messages")));
 }
 
 // A message whose text is being sent is not listed: the reader may have it all and list again

@@ -256,36 +256,98 @@ TEST(ImServerSignIn, FailedSignInsEarnGrowingWaitsPerAccountAndPerAddress) {
 
     EXPECT_EQ(attempt("lina", "x1", kOtherPeer).Int("result"), improto::kBadLogin);
     EXPECT_EQ(attempt("lina", "x2", kOtherPeer).Int("result"), improto::kBadLogin);
-    const int checks = im.PasswordChecks();
-    // The account must wait now, whatever the password and the address; no check is made.
-    auto refused = attempt("lina", "demo1234", platform::net::kLoopbackAddress);
-    EXPECT_EQ(refused.Int("result"), improto::kTryLater);
-    EXPECT_EQ(refused.Int("retry"), 1);
-    EXPECT_EQ(im.PasswordChecks(), checks);
-    EXPECT_EQ(attempt("10002", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);  // by number too
-    // Other accounts from the same address go on until the address has failed too often; then
-    // it holds back unknown accounts and those that failed, but an account without failures of
-    // its own gets its check: every local client shares one address.
+    // An address's wait holds back unknown accounts only: every local client shares one address,
+    // and a wait on its accounts would keep their owners out.
     EXPECT_EQ(attempt("wangfang", "x3", kOtherPeer).Int("result"), improto::kBadLogin);
     EXPECT_EQ(attempt("nobody", "x4", kOtherPeer).Int("result"), improto::kBadLogin);
-    EXPECT_EQ(attempt("wangfang", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
     EXPECT_EQ(attempt("nobody", "x5", kOtherPeer).Int("result"), improto::kTryLater);
-    EXPECT_EQ(attempt("liuyang", "x6", kOtherPeer).Int("result"), improto::kBadLogin);  // its one check
-    EXPECT_EQ(attempt("liuyang", "demo1234", kOtherPeer).Int("result"), improto::kTryLater);
-    EXPECT_EQ(attempt("zhangwei", "demo1234", kOtherPeer).Int("result"), improto::kOk);
+    EXPECT_EQ(attempt("wangfang", "demo1234", kOtherPeer).Int("result"), improto::kOk);
+    EXPECT_EQ(attempt("liuyang", "x6", kOtherPeer).Int("result"), improto::kBadLogin);
     EXPECT_TRUE(Served(*std::make_unique<FrameClient>(port), "zhangwei"));  // another address
 
-    // The wait passes; the next failure doubles it.
-    clock.Advance(1000);
-    EXPECT_EQ(attempt("lina", "x5", platform::net::kLoopbackAddress).Int("result"), improto::kBadLogin);
-    EXPECT_EQ(attempt("lina", "demo1234", platform::net::kLoopbackAddress).Int("retry"), 2);
-    clock.Advance(1999);
-    EXPECT_EQ(attempt("lina", "demo1234", platform::net::kLoopbackAddress).Int("result"), improto::kTryLater);
-    clock.Advance(1);
-    EXPECT_EQ(attempt("lina", "demo1234", platform::net::kLoopbackAddress).Int("result"), improto::kOk);
-    // Success forgets the account's failures.
-    EXPECT_EQ(attempt("lina", "x6", platform::net::kLoopbackAddress).Int("result"), improto::kBadLogin);
-    EXPECT_EQ(attempt("lina", "demo1234", platform::net::kLoopbackAddress).Int("result"), improto::kOk);
+    // lina must wait now: a wrong password is refused as inside a wait, from any address and by
+    // number too, and each one doubles the wait.
+    const uint32_t loopback = platform::net::kLoopbackAddress;
+    auto refused = attempt("lina", "x3", loopback);
+    EXPECT_EQ(refused.Int("result"), improto::kTryLater);
+    EXPECT_EQ(refused.Int("retry"), 2);
+    EXPECT_EQ(attempt("10002", "x4", loopback).Int("retry"), 4);
+    // The owner's right password gets in all the same, and leaves the stranger's failures counted.
+    EXPECT_EQ(attempt("lina", "demo1234", loopback).Int("result"), improto::kOk);
+    EXPECT_EQ(attempt("lina", "x5", loopback).Int("retry"), 8);
+    // The wait passes: the next guess is checked as any, and the one after waits twice as long.
+    clock.Advance(8000);
+    EXPECT_EQ(attempt("lina", "x6", loopback).Int("result"), improto::kBadLogin);
+    EXPECT_EQ(attempt("lina", "x7", loopback).Int("retry"), 32);
+    EXPECT_EQ(attempt("lina", "demo1234", loopback).Int("result"), improto::kOk);
+}
+
+// A stranger guessing an account's password from the owner's own address (every local client
+// has 127.0.0.1) keeps the account in its wait, guess after guess, some sent together with the
+// owner's sign-in: the owner's right password gets in every time, and each guess inside the
+// wait is refused.
+TEST(ImServerSignIn, TheOwnerGetsInWhileAStrangerGuesses) {
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    ImLimits limits;
+    limits.signIn.accountFreeFailures = 2;
+    limits.signIn.holdMs = 200;
+    im.SetLimits(limits);
+    const int port = services.server().ImPort();
+    for (int i = 0; i < 3; ++i) EXPECT_NE(FrameClient(port).SignIn("lina", "guess").Int("result"), improto::kOk);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        FrameClient guesser(port);
+        guesser.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "guess"));
+        FrameClient owner(port);
+        EXPECT_EQ(owner.SignIn("lina", "demo1234").Int("result", -1), improto::kOk);
+        EXPECT_EQ(guesser.Next(improto::kSignInReply).Int("result", -1), improto::kTryLater);
+    }
+}
+
+// One account signing in without end takes one password check's place at a time: the other
+// places stay for everyone else.
+TEST(ImServerSignIn, AnAccountHasOneCheckAtATime) {
+    // The first check is held until released; the others run through.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false;
+        int entered = 0;
+        void Release() {
+            {
+                std::lock_guard<std::mutex> l(lock);
+                released = true;
+            }
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    testing::ScopedServices services;
+    ImServer& im = services.server().Im();
+    ImLimits limits;
+    limits.signIn.maxChecks = 2;
+    im.SetLimits(limits);
+    im.SetPasswordCheckHook([gate] {
+        std::unique_lock<std::mutex> l(gate->lock);
+        if (++gate->entered == 1) gate->changed.wait(l, [&] { return gate->released; });
+    });
+    struct Releaser {
+        std::shared_ptr<Gate> gate;
+        ~Releaser() { gate->Release(); }
+    } releaser{gate};
+    const int port = services.server().ImPort();
+    FrameClient first(port), second(port);
+    first.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "demo1234"));
+    ASSERT_TRUE(testing::WaitUntil([&] { return im.PasswordChecks() == 1; }));
+    second.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "demo1234"));
+    FrameClient other(port);
+    EXPECT_EQ(other.SignIn("wangfang", "demo1234").Int("result", -1), improto::kOk);
+    EXPECT_EQ(im.PasswordChecks(), 2) << "lina's second sign-in waits for her first";
+    gate->Release();
+    EXPECT_EQ(first.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
+    EXPECT_EQ(second.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
+    EXPECT_EQ(im.PasswordChecks(), 3);
 }
 
 TEST(ImServerSignIn, ChecksRunFewAtOnceAndClosedConnectionsAreNotChecked) {

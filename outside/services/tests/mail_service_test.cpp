@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <future>
 #include <string>
 
 #include "outside/services/mail_service.h"
@@ -61,29 +62,34 @@ TEST(MailDelivery, AccountPoolFormsAndTheMaskedLog) {
     }
 }
 
-// Guessing an account's password earns it growing waits on the services' clock: inside one even
-// the right password is refused unchecked, while other accounts sign in as usual; a success
-// clears the count.
-TEST(MailDelivery, FailedLoginsMakeTheAccountWait) {
+// Guessing an account's password earns it growing waits on the services' clock, and inside one
+// its logins are checked one at a time: a stranger's guesses are refused, the owner's right
+// password still gets in, also when sent while a guess holds the account's turn; other accounts
+// sign in as usual.
+TEST(MailDelivery, FailedLoginsMakeTheAccountWaitWithoutKeepingTheOwnerOut) {
     platform::testing::ScopedVirtualClock clock;
     ScopedServices services;
     ASSERT_TRUE(services.Started());
     services::AddMailUser(services.server(), 7, "u", "right", "d", "a");
     services::AddMailUser(services.server(), 8, "v", "other", "d", "b");
-    httplib::Client http(services.BaseUrl());
     const auto accepted = [&](const std::string& user, const std::string& password) {
+        httplib::Client http(services.BaseUrl());
         auto r = http.Get(Delivery("do=pool-cate-add&name=x&description=x&username=" + user + "&password=" + password));
         EXPECT_TRUE(r);
         return r && r->body.find("auth_failed") == std::string::npos;
     };
     const int free = services::SignInPolicy().accountFreeFailures;
     for (int i = 0; i < free; ++i) EXPECT_FALSE(accepted("u", "guess" + std::to_string(i)));
-    EXPECT_FALSE(accepted("u", "right")) << "inside the wait";
+    EXPECT_TRUE(accepted("u", "right")) << "the owner, inside the wait";
     EXPECT_TRUE(accepted("v", "other")) << "another account is not held back";
-    clock.Advance(services::SignInPolicy().firstDelayMs);
-    EXPECT_TRUE(accepted("u", "right"));
+    for (int round = 0; round < 3; ++round) {
+        auto guess = std::async(std::launch::async, [&] { return accepted("u", "guess"); });
+        EXPECT_TRUE(accepted("u", "right")) << "the owner, while a guess is checked";
+        EXPECT_FALSE(guess.get());
+    }
+    clock.Advance(services::SignInPolicy().maxDelayMs);
     EXPECT_FALSE(accepted("u", "wrong"));
-    EXPECT_TRUE(accepted("u", "right")) << "the success cleared the earlier failures";
+    EXPECT_TRUE(accepted("u", "right"));
 }
 
 // Without test controls the mail controls do not exist and scripts reach no route.

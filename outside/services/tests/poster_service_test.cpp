@@ -132,6 +132,51 @@ TEST(PosterService, StrangersCannotGrowWhatTheServiceKeeps) {
     EXPECT_EQ(post(cookies[1]), 200);
 }
 
+// The target sites' state never closes for good: past a site's count of accounts the oldest
+// goes, one account's posts are bounded at a site (its own oldest make room), and once the
+// sites hold all they may, the oldest posts anyone made make room for the next.
+TEST(PosterService, OldStateMakesRoomAtTheTargetSites) {
+    testing::ScopedServices services;
+    PosterService& poster = services.server().Poster();
+    httplib::Client http("127.0.0.1", services.server().HttpPort());
+    const auto form = [](const std::string& user) { return "username=" + user + "&password=p"; };
+    const auto registered = [&](const std::string& site, const std::string& user) {
+        auto r = http.Post("/target/" + site + "/register", form(user), "application/x-www-form-urlencoded");
+        return r && r->body.rfind("ok id=", 0) == 0;
+    };
+    for (int i = 0; i < 1001; ++i) ASSERT_TRUE(registered("full", "u" + std::to_string(i))) << i;
+    const auto accounts = poster.SiteAccounts("full");
+    EXPECT_EQ(accounts.size(), 1000u);
+    EXPECT_EQ(accounts.count("u0"), 0u) << "the oldest made room";
+    EXPECT_EQ(accounts.count("u1000"), 1u);
+
+    poster.SetSiteLimits(64 * 1024, 16 * 1024);
+    const std::string body(6000, 'b');
+    // Posts as `user` at site `site`; the answer's status.
+    const auto post = [&](const std::string& site, const std::string& user, const std::string& title) {
+        registered(site, user);  // or already
+        auto login = http.Post("/target/" + site + "/login", form(user), "application/x-www-form-urlencoded");
+        if (!login) return -1;
+        const std::string cookie = login->get_header_value("Set-Cookie");
+        const httplib::Headers headers = {{"Cookie", cookie.substr(0, cookie.find(';'))},
+                                          {"Referer", services.BaseUrl() + "/target/" + site + "/form"}};
+        auto r = http.Post("/target/" + site + "/post", headers, "title=" + title + "&body=" + body,
+                           "application/x-www-form-urlencoded");
+        return r ? r->status : -1;
+    };
+    const auto titles = [&](const std::string& site) {
+        std::vector<std::string> kept;
+        for (const auto& fields : poster.Posts(site)) kept.push_back(fields.at("title"));
+        return kept;
+    };
+    for (const char* title : {"a1", "a2", "a3"}) ASSERT_EQ(post("s1", "a", title), 200);
+    EXPECT_EQ(titles("s1"), (std::vector<std::string>{"a2", "a3"})) << "one account's bound";
+    for (int i = 0; i < 12; ++i) ASSERT_EQ(post("s" + std::to_string(2 + i % 3), "b" + std::to_string(i), "b"), 200);
+    EXPECT_TRUE(titles("s1").empty()) << "the oldest posts of anyone made room";
+    EXPECT_LE(poster.KeptBytes(), 64u * 1024);
+    EXPECT_TRUE(registered("s9", "late")) << "registration stays open";
+}
+
 // A published post's page shows what was posted as text: a posted script never runs as a page
 // of this host. Its page stays after a restart on the same state.
 TEST(PosterService, APublishedPageShowsThePostAsTextAndOutlivesTheRun) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,80 @@ TEST(HttpHost, BodiesOverTheirPathsLimitAreRefusedUnread) {
             EXPECT_EQ(peer.ReadToClose(), "") << "the connection ends after the refusal";
         }
     }
+}
+
+// Past the cap on connections the one idle the longest makes room: idle and kept-alive peers
+// that hold every place no longer shut everyone else out.
+TEST(HttpHost, PastTheCapTheConnectionIdleTheLongestMakesRoom) {
+    ServerOptions options = services::testing::TestOptions();
+    options.http.maxConnections = 4;
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    const int port = services.server().HttpPort();
+    services::HttpHost& host = services.server().Http();
+    // Two idle from their accept, then two kept alive after a request each: the first is
+    // idle the longest.
+    std::vector<std::unique_ptr<RawPeer>> holders;
+    for (int i = 0; i < 4; ++i) {
+        holders.push_back(std::make_unique<RawPeer>(port));
+        ASSERT_TRUE(holders.back()->Connected());
+        if (i < 2) continue;  // accepted in the order they connected
+        ASSERT_TRUE(holders.back()->Send("GET /reqcfgtime.php HTTP/1.1\r\nHost: h\r\n\r\n"));
+        EXPECT_EQ(holders.back()->ReadHead().substr(0, 12), "HTTP/1.1 200");
+    }
+    EXPECT_EQ(host.MadeRoom(), 0);
+    httplib::Client client("127.0.0.1", port);
+    auto reply = client.Get("/reqcfgtime.php");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(host.MadeRoom(), 1);
+    EXPECT_EQ(holders[0]->ReadToClose(), "") << "the one idle the longest was closed";
+}
+
+// A request body is taken by the host before a worker is given the request: peers that send
+// their bodies slowly hold no worker, and one worker still answers everyone else. Declared,
+// chunked and "100 Continue" bodies all reach their route whole.
+TEST(HttpHost, SlowBodiesHoldNoWorker) {
+    ServerOptions options = services::testing::TestOptions();
+    options.http.workers = 1;
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    const int port = services.server().HttpPort();
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string body;  // sent slowly, after the head (and the 100 Continue when asked)
+    };
+    const std::string data(40, 'b');
+    const Case cases[] = {
+        {"declared", "POST /slow/declared HTTP/1.1\r\nHost: h\r\nContent-Length: 40\r\n\r\n", data},
+        {"expect", "POST /slow/expect HTTP/1.1\r\nHost: h\r\nContent-Length: 40\r\nExpect: 100-continue\r\n\r\n", data},
+        {"chunked", "POST /slow/chunked HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "14\r\n" + data.substr(0, 20) + "\r\n14;x=y\r\n" + data.substr(20) + "\r\n0\r\n\r\n"},
+    };
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (const Case& c : cases) {
+        peers.push_back(std::make_unique<RawPeer>(port));
+        ASSERT_TRUE(peers.back()->Send(c.head));
+        if (c.head.find("Expect") != std::string::npos) {
+            EXPECT_EQ(peers.back()->ReadHead(), "HTTP/1.1 100 Continue\r\n\r\n");
+        }
+        ASSERT_TRUE(peers.back()->Send(c.body.substr(0, 3)));  // and then nothing for now
+    }
+    httplib::Client client("127.0.0.1", port);
+    client.set_read_timeout(30, 0);
+    auto reply = client.Get("/reqcfgtime.php");
+    ASSERT_TRUE(reply) << "the one worker was held by a slow body";
+    EXPECT_EQ(reply->status, 200);
+    for (size_t i = 0; i < peers.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        ASSERT_TRUE(peers[i]->Send(cases[i].body.substr(3)));
+        EXPECT_EQ(peers[i]->ReadHead().substr(0, 12), "HTTP/1.1 404");  // the catch-all route's
+        const auto seen = services.server().Controls().Requests(std::string("/slow/") + cases[i].name);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].body, data);
+    }
+    EXPECT_EQ(services.server().Http().BodiesWatched(), 3);
 }
 
 // A handler learns its connection's socket from the host (the scripted delays and resets act

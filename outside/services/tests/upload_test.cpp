@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -681,7 +682,7 @@ TEST_F(UploadTest, ConnectionsAreCappedPerServerAndPerPeerAddress) {
     services::UploadLimits limits;
     limits.maxConnections = 2;
     limits.maxPerPeer = 1;
-    limits.yieldAfterQuietMs = 600000;  // the caps alone: no one is quiet long enough to make room
+    limits.yieldAfterMs = 600000;  // the caps alone: no one is old enough to make room
     server().Upload().SetLimits(limits);
     const int port = server().UploadPort();
     UploadPeer first(port, kPeerA);  // holds its place without a header
@@ -738,7 +739,7 @@ TEST_F(UploadTest, QuietSendersMakeRoomForTheNextUpload) {
     services::UploadLimits limits;
     limits.maxPerPeer = 2;
     limits.bodyIdleTimeoutMs = 600000;  // their time-out plays no part
-    limits.yieldAfterQuietMs = 100;
+    limits.yieldAfterMs = 100;
     server().Upload().SetLimits(limits);
     const int port = server().UploadPort();
     UploadPeer afterHeader(port, kPeerA), inData(port, kPeerA);
@@ -769,8 +770,8 @@ TEST_F(UploadTest, QuietSendersMakeRoomForTheNextUpload) {
 }
 
 // Stored bytes are capped per user and in all: uploads without a session share one owner's
-// quota (the uploader sends none), a session's user has a quota of its own, an unknown session
-// is refused, and a refused header leaves nothing on disk.
+// quota (the uploader sends none) and make room by their oldest files, a session's user has a
+// quota of its own, an unknown session is refused, and a refused header leaves nothing on disk.
 TEST_F(UploadTest, StoredBytesAreCappedPerUserAndInAll) {
     services::UploadLimits limits;
     limits.maxBytesPerUser = 100;
@@ -791,13 +792,110 @@ TEST_F(UploadTest, StoredBytesAreCappedPerUserAndInAll) {
         return peer.Answer().substr(0, 2);
     };
     EXPECT_EQ(upload("txt;60", 60), "2;");
-    EXPECT_EQ(upload("txt;60", 60), "3;0;quota exceeded") << "anonymous: 120 of 100";
+    EXPECT_EQ(upload("txt;60", 60), "2;") << "anonymous: 120 of 100, the older one makes room";
     EXPECT_EQ(upload("txt;80;" + session, 80), "2;") << "the user's own: 80 of 100, 140 of 150 in all";
-    EXPECT_EQ(upload("txt;20;" + session, 20), "3;0;quota exceeded") << "in all: 160 of 150";
+    EXPECT_EQ(upload("txt;20;" + session, 20), "2;") << "in all: 160 of 150, the anonymous one makes room";
+    EXPECT_EQ(upload("txt;5;" + session, 5), "3;0;quota exceeded") << "the user's own: 105 of 100";
+    EXPECT_EQ(upload("txt;60", 60), "3;0;quota exceeded") << "in all: 160 of 150, nothing anonymous left";
     EXPECT_EQ(upload("txt;5;" + std::string(32, 'f'), 5), "3;0;bad session");
     size_t stored = 0;
     for (const auto& file : FilesIn(server().FilesFolder())) stored += std::filesystem::file_size(file);
-    EXPECT_EQ(stored, 140u);
+    EXPECT_EQ(stored, 100u);
+}
+
+
+// Past the address's cap a sender is judged by its rate, not by a whole second of silence:
+// senders that drip a byte every few milliseconds make room for the next upload.
+TEST_F(UploadTest, DrippingSendersMakeRoomByTheirRate) {
+    services::UploadLimits limits;
+    limits.maxPerPeer = 2;
+    limits.bodyIdleTimeoutMs = 600000;
+    limits.yieldAfterMs = 100;
+    limits.usefulBytesPerSecond = 1000;
+    server().Upload().SetLimits(limits);
+    const int port = server().UploadPort();
+    UploadPeer first(port, kPeerA), second(port, kPeerA);
+    for (UploadPeer* dripper : {&first, &second}) {
+        ASSERT_TRUE(dripper->Send("txt;100000"));
+        ASSERT_EQ(dripper->Answer(), "1;0;ready");
+    }
+    std::unique_ptr<UploadPeer> newcomer;
+    ASSERT_TRUE(services::testing::WaitUntil([&] {
+        // Never a pause as long as the old rule's second: a byte from each before every try.
+        first.Send("d");
+        second.Send("d");
+        auto next = std::make_unique<UploadPeer>(port, kPeerA);
+        if (!next->Send("txt;3") || next->Answer() != "1;0;ready") return false;
+        newcomer = std::move(next);
+        return true;
+    }));
+    ASSERT_TRUE(newcomer->Send("abc"));
+    EXPECT_EQ(newcomer->Answer().substr(0, 2), "2;");
+    EXPECT_TRUE(first.ClosedByServer()) << "the dripper there longest made room";
+}
+
+// A header that finds the quota full takes the room of a reservation whose data comes slower
+// than useful, and then of the oldest files stored without a session; such files also expire
+// after their time (the server's wall clock is the test's). A session's files stay.
+TEST_F(UploadTest, SlowReservationsAndOldFilesWithoutASessionMakeRoom) {
+    services::UploadLimits limits;
+    limits.maxBytesPerUser = 100;
+    limits.yieldAfterMs = 100;
+    limits.usefulBytesPerSecond = 1000;
+    limits.bodyIdleTimeoutMs = 600000;
+    limits.anonymousKeepSeconds = 3600;
+    server().Upload().SetLimits(limits);
+    auto now = std::make_shared<std::atomic<long long>>(1700000000);
+    server().Upload().SetWallClock([now] { return now->load(); });
+    server().Im().AddAccount("keeper", "secret-pass");
+    services::testing::FrameClient im(server().ImPort());
+    const std::string session = im.SignIn("keeper", "secret-pass").Text("session");
+    ASSERT_FALSE(session.empty());
+    const int port = server().UploadPort();
+    // The content id of a whole upload, 0 when refused.
+    const auto upload = [&](const std::string& header, size_t size) {
+        UploadPeer peer(port, kPeerA);
+        if (!peer.Send(header) || peer.Answer() != "1;0;ready" || !peer.Send(std::string(size, 'u'))) return 0;
+        const std::string answer = peer.Answer();
+        return answer.rfind("2;", 0) == 0 ? std::atoi(answer.c_str() + 2) : 0;
+    };
+
+    // One announces the whole quota and drips: the next upload gets its room.
+    UploadPeer dripper(port, kPeerA);
+    ASSERT_TRUE(dripper.Send("txt;100"));
+    ASSERT_EQ(dripper.Answer(), "1;0;ready");
+    ASSERT_TRUE(dripper.Send("d"));
+    int first = 0;
+    ASSERT_TRUE(services::testing::WaitUntil([&] { return (first = upload("txt;60", 60)) != 0; }));
+    EXPECT_TRUE(dripper.ClosedByServer());
+    EXPECT_EQ(server().Upload().ReclaimedSoFar().reservationsCut, 1);
+
+    // The pool is full of files: the oldest go for the newcomer, the session's file stays.
+    const int kept = upload("txt;50;" + session, 50);
+    ASSERT_NE(kept, 0);
+    ++*now;
+    const int second = upload("txt;40", 40);
+    ASSERT_NE(second, 0);
+    ++*now;
+    const int third = upload("txt;50", 50);
+    ASSERT_NE(third, 0) << "60 + 40 stored: the oldest makes room";
+    std::string extension, data;
+    EXPECT_FALSE(server().Upload().StoredFile(first, &extension, &data));
+    EXPECT_TRUE(server().Upload().StoredFile(second, &extension, &data));
+    EXPECT_EQ(upload("txt;101", 101), 0) << "more than the whole quota is refused still";
+    EXPECT_TRUE(server().Upload().StoredFile(second, &extension, &data)) << "nothing removed for it";
+
+    // An hour on, the files without a session are gone: not served, then removed.
+    httplib::Client http("127.0.0.1", server().HttpPort());
+    const std::string url = server().Upload().RemoteUrl(third, "txt");
+    ASSERT_EQ(http.Get(url.substr(url.find("/upload/")))->status, 200);
+    *now += 3600;
+    EXPECT_EQ(http.Get(url.substr(url.find("/upload/")))->status, 404);
+    ASSERT_NE(upload("txt;1", 1), 0);
+    EXPECT_FALSE(server().Upload().StoredFile(second, &extension, &data));
+    EXPECT_FALSE(server().Upload().StoredFile(third, &extension, &data));
+    EXPECT_TRUE(server().Upload().StoredFile(kept, &extension, &data));
+    EXPECT_EQ(FilesIn(server().FilesFolder()).size(), 2u);
 }
 
 }  // namespace
