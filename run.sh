@@ -155,7 +155,7 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 mkdir -p "$SHOTS_DIR"
-rm -f "$SHOTS_DIR"/*.png  # what the status check below reads must come from this run
+rm -f "$SHOTS_DIR"/*.png "$SHOTS_DIR"/missing_pictures_*.txt  # what the checks below read must come from this run
 SHOTS_DIR="$(cd "$SHOTS_DIR" && pwd)"
 export LMR_ACCOUNT=${LMR_ACCOUNT:-zhangwei}
 export LMR_PASSWORD=${LMR_PASSWORD:-demo1234}
@@ -211,6 +211,17 @@ status=0
 wait "$!" || status=$?
 # Through kickoff the client is not our child: its screenshots tell whether it ran.
 if [ "$status" -eq 0 ] && [ ! -e "$SHOTS_DIR/main_window.png" ] && [ ! -e "$SHOTS_DIR/signin.png" ]; then status=1; fi
+# A window that asked for a picture the skin does not have fails the run, naming the picture
+# (LMR, LMRMgr and accessories_demo list them in missing_pictures_<program>.txt).
+missing_pictures() {
+  local missing
+  missing=$(cat "$SHOTS_DIR"/missing_pictures_*.txt 2>/dev/null | sort -u || true)
+  [ -z "$missing" ] && return 0
+  echo "run.sh: windows asked for pictures the skin does not have (under skins/):" >&2
+  sed 's/^/  /' <<<"$missing" >&2
+  return 1
+}
+if ! missing_pictures && [ "$status" -eq 0 ]; then status=1; fi
 if [ "$status" -ne 0 ]; then
   echo "run.sh: LMR ended with status $status (see the screenshots in $SHOTS_DIR)" >&2
   exit "$status"
@@ -228,6 +239,9 @@ if [ -x "$ACCESSORIES_DEMO" ]; then
   fi
   CHILD_GROUPS+=("$!")
   wait "$!" || echo "run.sh: accessories_demo ended with status $? (no pictures of the transfer list and the emoticon picker)" >&2
+  if [ -e "$SHOTS_DIR/missing_pictures_accessories_demo.txt" ]; then
+    missing_pictures || exit 1
+  fi
 fi
 echo "Screenshots of freshen's windows, the signed-in main window, the mail manager, the address book, the marketing pages (typed_texts.png typed through the display), a chat with a pasted screenshot (chat_pasted_screenshot.png), the open dialog (file_dialog.png), the screenshot overlay and the accessory plug-ins:"
 ls -1 "$SHOTS_DIR"

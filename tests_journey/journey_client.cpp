@@ -1,5 +1,6 @@
 #include "tests_journey/journey_client.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -189,6 +190,8 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
 }
 
 JourneyClient::~JourneyClient() {
+    for (const std::string& name : MissedPictures())
+        ADD_FAILURE() << "a window asked for the skin picture " << name << ", which the skin does not have";
     process_->probe.Reset();
     for (int pid : {process_->pid, process_->watchdogPid})
         if (pid > 0) {
@@ -307,6 +310,15 @@ std::string JourneyClient::Text(uintptr_t hwnd) {
         if (f.size() == 2 && f[0] == "text") return f[1];
     }
     return std::string();
+}
+
+std::vector<std::string> JourneyClient::MissedPictures() {
+    std::vector<std::string> names;
+    for (const std::string& line : Ask("missed")) {
+        const auto f = Fields(line);
+        if (f.size() == 2 && f[0] == "missed") names.push_back(f[1]);
+    }
+    return names;
 }
 
 bool JourneyClient::TypeInto(platform::testing::XInput& x, const ScreenRect& box, const std::string& utf8) {

@@ -71,7 +71,8 @@ public:
     // bar, in order, each with the tips "quickstart <code>" by which a test finds it.
     // `display` names the X display it runs on (":5"); empty: the one DISPLAY names.
     JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display = {});
-    // Ends LMR (it is not asked: a journey's end is not a user's).
+    // Ends LMR (it is not asked: a journey's end is not a user's). The journey fails, naming
+    // each, when a window of the client asked for a picture the skin does not have.
     ~JourneyClient();
     JourneyClient(const JourneyClient&) = delete;
     JourneyClient& operator=(const JourneyClient&) = delete;
@@ -91,6 +92,8 @@ public:
     Tree TreeOf(uintptr_t hwnd);
     Focus FocusNow();
     std::string Text(uintptr_t hwnd);
+    // The skin pictures the client's windows asked for and the skin lacks (names under skins/).
+    std::vector<std::string> MissedPictures();
 
     // A user's sign-in: the account and password typed into the sign-in window's boxes (right of
     // their labels), then Return; true once the main window "Lumora" shows.

@@ -17,6 +17,7 @@
 #include "platform/gfx/surface.h"
 #include "platform/ui/ui.h"
 #include "veneer/skin.h"
+#include "veneer/skin_misses.h"
 
 namespace veneer {
 namespace {
@@ -322,8 +323,9 @@ int FillWithPicture(CDC* ref, CDC* out, Gdiplus::Image* image, bool dib) {
 std::unique_ptr<Gdiplus::Image> LoadPicture(const char* file) {
     std::u16string name = veneer::Wide(file);
     auto image = std::make_unique<Gdiplus::Image>(name.c_str());
-    if (image->GetLastStatus() != Gdiplus::Ok || image->GetWidth() == 0 || image->GetHeight() == 0)
-        return nullptr;
+    const bool loaded = image->GetLastStatus() == Gdiplus::Ok && image->GetWidth() != 0 && image->GetHeight() != 0;
+    veneer::NoteSkinPictureLoad(file, loaded);
+    if (!loaded) return nullptr;
     return image;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
+#include "veneer/skin_misses.h"
 
 namespace veneer {
 
@@ -38,9 +39,9 @@ int VeneerEdit::OnCreate(LPCREATESTRUCTA cs) {
     const std::u16string wide = platform::Cp936ToUtf16(static_cast<const char*>(m_strBmp));
     std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(wide.c_str()));
     HBITMAP bitmap = nullptr;
-    if (!picture || picture->GetLastStatus() != Gdiplus::Ok ||
-        picture->GetHBITMAP(Gdiplus::Color(0xFF000000), &bitmap) != Gdiplus::Ok || !bitmap)
-        return 0;
+    const bool decoded = picture && picture->GetLastStatus() == Gdiplus::Ok;
+    veneer::NoteSkinPictureLoad(m_strBmp, decoded);
+    if (!decoded || picture->GetHBITMAP(Gdiplus::Color(0xFF000000), &bitmap) != Gdiplus::Ok || !bitmap) return 0;
     m_bmpBg.Attach(bitmap);
     m_brBg.CreatePatternBrush(&m_bmpBg);
     return 0;

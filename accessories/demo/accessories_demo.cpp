@@ -13,6 +13,7 @@
 #include "platform/ui/dialog_templates.h"
 #include "platform/ui/linux_extensions.h"
 #include "veneer/draw.h"
+#include "veneer/skin_misses.h"
 #include "veneer/tdialog.h"
 #include "veneer/veneer_app.h"
 
@@ -136,5 +137,6 @@ int main(int argc, char** argv) {
     FrmUnloadModules();
     VnrUninitialize();
     platform::ui::StopModuleApps(veneer::LibraryInstance());
+    if (!veneer::ReportMissedSkinPictures(argv[2], "accessories_demo") && code == 0) code = 1;
     return code;
 }

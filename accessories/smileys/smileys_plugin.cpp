@@ -14,6 +14,7 @@
 #include "platform/gfx/surface.h"
 #include "platform/ui/dialog_templates.h"
 #include "veneer/skin.h"
+#include "veneer/skin_misses.h"
 #include "veneer/types.h"
 
 namespace {
@@ -97,8 +98,12 @@ void TExpPnl::LoadGrid() {
         if (MkGet(&doc, "name", name, sizeof(name))) item->name = name;
         const int cell = static_cast<int>(m_cells.size());
         platform::gfx::Picture picture;
-        if (item->id < 0 || !platform::gfx::LoadPictureFile(EmoticonPath(folder, item->id).c_str(), picture) ||
-            !picture.Surface()) {
+        if (item->id >= 0) {
+            const std::string path = EmoticonPath(folder, item->id);
+            veneer::NoteSkinPictureLoad(path.c_str(),
+                                        platform::gfx::LoadPictureFile(path.c_str(), picture) && picture.Surface());
+        }
+        if (item->id < 0 || !picture.Surface()) {
             m_cells.push_back(nullptr);
             continue;
         }

@@ -10,6 +10,7 @@
 #include "outside/lmr/probe.h"
 #include "platform/afx/winapp.h"
 #include "veneer/draw.h"
+#include "veneer/skin_misses.h"
 #include "veneer/veneer_app.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     if (!platform::ui::StartModuleApps(veneer::LibraryInstance())) return 1;
     VnrInitialize(0);
     int code = 1;
+    const std::string screenshots = options.screenshotDir;
     {
         // Only for a test that drives the program on a display and reads back its windows.
         const std::unique_ptr<lmr::Probe> probe = lmr::Probe::StartFromEnvironment();
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
         if (host.Start()) code = host.Run();
         host.Shutdown();
     }
+    // The unattended run fails when any window it opened asked for a picture the skin lacks.
+    if (!screenshots.empty() && !veneer::ReportMissedSkinPictures(screenshots, "LMR") && code == 0) code = 1;
     // The plug-ins' own start-up is undone before the libraries' beneath them.
     FrmUnloadModules();
     VnrUninitialize();

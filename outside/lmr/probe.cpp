@@ -21,6 +21,7 @@
 #include "platform/base/sync.h"
 #include "platform/base/unique_fd.h"
 #include "platform/controls/edit.h"
+#include "veneer/skin_misses.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
 
@@ -183,6 +184,8 @@ std::string Answer(const std::string& line) {
             out = "text\t" + Escaped(TextOf(*h)) + "\n";
         else
             out = "error\tno such window\n";
+    } else if (line == "missed") {
+        for (const std::string& name : veneer::MissedSkinPictures()) out += "missed\t" + Escaped(name) + "\n";
     } else {
         out = "error\tunknown request\n";
     }

@@ -10,6 +10,8 @@
 //                  ctrl <window hwnd> <id> <left> <top> <right> <bottom> <text> <tips>
 //   focus          the focus window: focus <hwnd> <class> <text> ("focus 0" when none)
 //   text HWND      text <text>
+//   missed         the skin pictures a window asked for that the skin does not have, each once
+//                  (veneer::MissedSkinPictures, names relative to skins/): missed <name>
 //
 // Each answer's lines end with a line "end"; a bad request gets "error <why>" before it. Fields
 // are separated by tabs; numbers are decimal (style in hex); places are screen pixels; texts

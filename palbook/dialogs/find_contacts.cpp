@@ -22,6 +22,7 @@
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
+#include "veneer/skin_misses.h"
 #include "veneer/types.h"
 
 namespace palbook {
@@ -159,8 +160,10 @@ BOOL TDlgFindFrdWnd::OnInitDialog() {
         // One row picture, black as its mask; a missing file leaves the list without one.
         char program[1024] = {};
         GetCurModulePath(program, sizeof(program));
-        const std::u16string bmp = platform::Cp936ToUtf16(std::string(program) + "/skins/user/0_mo.bmp");
+        const std::string rowPicture = std::string(program) + "/skins/user/0_mo.bmp";
+        const std::u16string bmp = platform::Cp936ToUtf16(rowPicture);
         std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(reinterpret_cast<const WCHAR*>(bmp.c_str())));
+        veneer::NoteSkinPictureLoad(rowPicture.c_str(), picture && picture->GetLastStatus() == Gdiplus::Ok);
         HBITMAP handle = nullptr;
         if (rowPictures_.Create(20, 20, ILC_COLOR24 | ILC_MASK, 1, 1) && picture && picture->GetLastStatus() == Gdiplus::Ok &&
             picture->GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &handle) == Gdiplus::Ok && handle) {

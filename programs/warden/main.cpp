@@ -5,6 +5,7 @@
 #include <string>
 
 #include "programs/warden/manager_app.h"
+#include "veneer/skin_misses.h"
 
 int main(int argc, char** argv) {
     warden::WardenOptions options;
@@ -20,11 +21,14 @@ int main(int argc, char** argv) {
         }
     }
     int code = 0;
+    const std::string shots = options.shotsDir;
     {
         warden::TManagerApp app(std::move(options));
         app.InitInstance();
         if (app.AnotherInstance()) std::fprintf(stderr, "LMRMgr: another instance is running\n");
         code = app.ExitInstance();
     }
+    // Its overlay's pictures count as the client's do in the unattended run.
+    if (!shots.empty() && !veneer::ReportMissedSkinPictures(shots, "LMRMgr") && code == 0) code = 1;
     return code;
 }

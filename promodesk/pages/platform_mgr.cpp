@@ -19,6 +19,7 @@
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
+#include "veneer/skin_misses.h"
 #include "veneer/types.h"
 #include "platform/base/path_open.h"
 
@@ -52,7 +53,9 @@ bool Readable(const char* path) {
 HBITMAP LoadTreePicture(const std::string& path) {
     const std::u16string name = platform::Cp936ToUtf16(path);
     std::unique_ptr<Gdiplus::Bitmap> picture(Gdiplus::Bitmap::FromFile(reinterpret_cast<const WCHAR*>(name.c_str())));
-    if (!picture || picture->GetLastStatus() != Gdiplus::Ok || picture->GetWidth() == 0) return nullptr;
+    const bool loaded = picture && picture->GetLastStatus() == Gdiplus::Ok && picture->GetWidth() != 0;
+    veneer::NoteSkinPictureLoad(path.c_str(), loaded);
+    if (!loaded) return nullptr;
     HBITMAP bitmap = nullptr;
     if (picture->GetHBITMAP(Gdiplus::Color(255, 0, 0, 0), &bitmap) != Gdiplus::Ok) return nullptr;
     return bitmap;
