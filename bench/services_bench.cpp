@@ -9,6 +9,7 @@
 // reports, answers and target-site registrations without a valid session; eight stalled
 // upload senders (how soon another upload is served) and uploads without a session.
 // Run by hand: build/<tree>/bench/services_bench [megabytes] [requests] [flood megabytes]
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -28,6 +31,7 @@
 
 #include "bench/im_sign_in.h"
 #include "outside/services/im_server.h"
+#include "outside/services/mail_service.h"
 #include "outside/services/poster_service.h"
 #include "outside/services/server.h"
 #include "outside/services/upload_server.h"
@@ -379,6 +383,436 @@ void IdleConnections(services::Server& server) {
     Goal("sign-ins refused, of 28", 28 - through, "", 1);
 }
 
+// ---- lock-outs: one party against everyone else, each on a fresh host --------------------
+
+// Whether a section runs: SERVICES_BENCH_ONLY lists the ones wanted ("http,upload,guess,storm,
+// leavecap,poster,classic"), every one when unset.
+bool Wanted(const char* section) {
+    const char* only = std::getenv("SERVICES_BENCH_ONLY");
+    if (!only || !*only) return true;
+    const std::string list = std::string(",") + only + ",";
+    return list.find(std::string(",") + section + ",") != std::string::npos;
+}
+
+double MsSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double Worst(const std::vector<double>& v) { return v.empty() ? -1 : *std::max_element(v.begin(), v.end()); }
+
+// Connections an attacker keeps open on the HTTP side, each opened again when the host drops it.
+class HttpAttacker {
+public:
+    enum class Kind { KeptAlive, Idle, SlowPost };
+    HttpAttacker(int port, int count, Kind kind) : port_(port), kind_(kind), peers_(static_cast<size_t>(count)) {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~HttpAttacker() {
+        done_ = true;
+        thread_.join();
+        for (Peer& p : peers_)
+            if (p.fd >= 0) close(p.fd);
+    }
+    int Reconnects() const { return reconnects_; }
+
+private:
+    struct Peer {
+        int fd = -1;
+        Clock::time_point next;
+    };
+    void Open(Peer& p, size_t i, bool first) {
+        if (p.fd >= 0) close(p.fd);
+        p.fd = platform::net::ConnectLoopback(port_, 2000, 2000);
+        if (!first) ++reconnects_;
+        // Staggered: the kept-alive ask once every 8 s, the slow bodies drip every 2 s.
+        const auto now = Clock::now();
+        if (kind_ == Kind::KeptAlive) p.next = now + std::chrono::milliseconds(first ? (i * 8000) / peers_.size() : 0);
+        if (kind_ == Kind::SlowPost) {
+            const std::string head = "POST /anything HTTP/1.1\r\nHost: h\r\nContent-Length: 100000\r\n\r\n";
+            if (p.fd >= 0) send(p.fd, head.data(), head.size(), MSG_NOSIGNAL);
+            p.next = now + std::chrono::milliseconds(2000);
+        }
+    }
+    void Run() {
+        for (size_t i = 0; i < peers_.size() && !done_; ++i) Open(peers_[i], i, true);
+        std::vector<pollfd> fds(peers_.size());
+        char sink[4096];
+        while (!done_) {
+            for (size_t i = 0; i < peers_.size(); ++i) fds[i] = {peers_[i].fd, POLLIN | POLLRDHUP, 0};
+            poll(fds.data(), fds.size(), 50);
+            const auto now = Clock::now();
+            for (size_t i = 0; i < peers_.size() && !done_; ++i) {
+                Peer& p = peers_[i];
+                bool lost = p.fd < 0;
+                if (!lost && (fds[i].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR))) {
+                    const ssize_t n = recv(p.fd, sink, sizeof(sink), MSG_DONTWAIT);
+                    lost = n == 0 || (n < 0 && errno != EAGAIN);
+                }
+                if (!lost && kind_ != Kind::Idle && now >= p.next) {
+                    if (kind_ == Kind::KeptAlive) {
+                        const std::string get = "GET /reqcfgtime.php HTTP/1.1\r\nHost: h\r\n\r\n";
+                        lost = send(p.fd, get.data(), get.size(), MSG_NOSIGNAL) <= 0;
+                        p.next = now + std::chrono::milliseconds(8000);
+                    } else {
+                        lost = send(p.fd, "x", 1, MSG_NOSIGNAL) <= 0;
+                        p.next = now + std::chrono::milliseconds(2000);
+                    }
+                }
+                if (lost) Open(p, i, false);
+            }
+        }
+    }
+    int port_;
+    Kind kind_;
+    std::vector<Peer> peers_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> reconnects_{0};
+    std::thread thread_;
+};
+
+// Another client's GETs, one connection each, one every half second for `seconds`.
+void LegitimateGets(int port, int seconds, const char* what) {
+    std::vector<double> ms;
+    int refused = 0, asked = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+        const auto at = Clock::now();
+        httplib::Client client("127.0.0.1", port);
+        client.set_connection_timeout(15, 0);
+        client.set_read_timeout(15, 0);
+        auto reply = client.Get("/reqcfgtime.php");
+        ++asked;
+        if (reply && reply->status == 200) ms.push_back(MsSince(at));
+        else ++refused;
+        std::this_thread::sleep_until(at + std::chrono::milliseconds(500));
+    }
+    std::printf("%s: %zu of %d GETs answered in %d s\n", what, ms.size(), asked, seconds);
+    Goal("  another client's GET median, ms", Median(ms), "ms", 200);
+    Goal("  GETs refused or timed out", refused, "", 1);
+}
+
+void HttpLockout(int seconds) {
+    struct Attack {
+        HttpAttacker::Kind kind;
+        int count;
+        const char* what;
+    };
+    const Attack attacks[] = {
+        {HttpAttacker::Kind::KeptAlive, 260, "260 kept-alive connections, a GET each every 8 s"},
+        {HttpAttacker::Kind::Idle, 300, "300 idle connections, opened again when dropped"},
+        {HttpAttacker::Kind::SlowPost, 40, "40 POSTs of 100,000 bytes sent a byte every 2 s, again when cut"},
+    };
+    for (const Attack& a : attacks) {
+        services::Server server;
+        if (!server.Start()) return;
+        HttpAttacker attacker(server.HttpPort(), a.count, a.kind);
+        std::this_thread::sleep_for(std::chrono::seconds(2));  // the attack has begun
+        LegitimateGets(server.HttpPort(), seconds, a.what);
+        std::printf("  (the attacker reconnected %d times)\n", attacker.Reconnects());
+        server.Stop();
+    }
+}
+
+// Upload senders that drip: each announces `size` (0: what is left of the pool) and then sends
+// a byte every `dripMs`, announcing again when cut.
+class UploadDrippers {
+public:
+    UploadDrippers(int port, int count, long long size, int dripMs) : port_(port), size_(size), dripMs_(dripMs) {
+        for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+    }
+    ~UploadDrippers() {
+        done_ = true;
+        for (auto& t : threads_) t.join();
+    }
+    int Reconnects() const { return reconnects_; }
+
+private:
+    void Run() {
+        bool first = true;
+        while (!done_) {
+            const int fd = platform::net::ConnectLoopback(port_, 2000, 2000);
+            if (!first) ++reconnects_;
+            first = false;
+            long long size = size_;
+            std::string answer;
+            // The pool's rest: halve until the server takes it.
+            for (long long ask = size ? size : (512LL << 20); fd >= 0 && ask > 0 && !done_; ask /= 2) {
+                const std::string header = "bin;" + std::to_string(ask);
+                int tryFd = answer.empty() ? fd : platform::net::ConnectLoopback(port_, 2000, 2000);
+                platform::net::SendAll(tryFd, header.data(), header.size());
+                answer = UploadAnswer(tryFd);
+                if (answer == "1;0;ready") {
+                    if (tryFd != fd) close(fd);
+                    Drip(tryFd);
+                    close(tryFd);
+                    break;
+                }
+                if (tryFd != fd) close(tryFd);
+                if (size_) break;
+            }
+            if (fd >= 0 && answer != "1;0;ready") close(fd);
+            for (int t = 0; t < 4 && !done_ && answer != "1;0;ready"; ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(dripMs_ / 4 + 1));
+        }
+    }
+    void Drip(int fd) {
+        while (!done_) {
+            for (int waited = 0; waited < dripMs_ && !done_; waited += 20)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(20, dripMs_ - waited)));
+            if (done_ || send(fd, "x", 1, MSG_NOSIGNAL) != 1) return;
+            char c;
+            if (recv(fd, &c, 1, MSG_DONTWAIT) == 0) return;
+        }
+    }
+    int port_;
+    long long size_;
+    int dripMs_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> reconnects_{0};
+    std::vector<std::thread> threads_;
+};
+
+// A client's uploads of 1 MB, one every two seconds: the time each took to be stored.
+void ClientUploads(int port, int count, const char* what) {
+    std::vector<double> ms;
+    int failed = 0;
+    std::string last;
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        const std::string answer = UploadWhole(port, 1 << 20);
+        if (answer.rfind("2;", 0) == 0) {
+            ms.push_back(MsSince(start));
+        } else {
+            ++failed;
+            last = answer.empty() ? "(closed)" : answer;
+        }
+        std::this_thread::sleep_until(start + std::chrono::seconds(2));
+    }
+    std::printf("%s: %zu of %d client uploads of 1 MB stored%s%s\n", what, ms.size(), count,
+                failed ? ", the last refused: " : "", failed ? last.c_str() : "");
+    Goal("  a client's 1 MB upload, worst, ms", ms.size() == static_cast<size_t>(count) ? Worst(ms) : 1e9, "ms", 2000);
+}
+
+void UploadLockout(const std::string& folder) {
+    {
+        services::Server server;
+        if (!server.Start()) return;
+        UploadDrippers drip(server.UploadPort(), 1, 0, 5000);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ClientUploads(server.UploadPort(), 6, "one sender holds the pool's rest and drips a byte every 5 s");
+        server.Stop();
+    }
+    {
+        services::ServerOptions options;
+        options.stateDb = folder + "/fill.db";
+        int stored = 0;
+        {
+            services::Server server(options);
+            if (!server.Start()) return;
+            const auto start = Clock::now();
+            while (stored < 16 && UploadWhole(server.UploadPort(), 32u << 20).rfind("2;", 0) == 0) ++stored;
+            std::printf("uploads without a session fill the pool: %d MB in %.0f ms\n", stored * 32, MsSince(start));
+            ClientUploads(server.UploadPort(), 3, "  after the fill");
+            server.Stop();
+        }
+        services::Server again(options);
+        if (!again.Start()) return;
+        ClientUploads(again.UploadPort(), 3, "  after a restart on that state");
+        again.Stop();
+    }
+    {
+        services::Server server;
+        if (!server.Start()) return;
+        UploadDrippers drip(server.UploadPort(), 8, 100000, 400);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ClientUploads(server.UploadPort(), 6, "8 senders drip a byte every 0.4 s");
+        std::printf("  (the drippers came back %d times)\n", drip.Reconnects());
+        server.Stop();
+    }
+}
+
+// A stranger guesses an account's password from 127.0.0.1 while its owner signs in.
+void GuessingStranger(int seconds) {
+    {
+        services::Server server;
+        if (!server.Start()) return;
+        std::atomic<bool> done{false};
+        std::atomic<int> guesses{0};
+        std::thread guesser([&] {
+            while (!done) {
+                const auto at = Clock::now();
+                const int fd = platform::net::ConnectLoopback(server.ImPort(), 30000, 30000);
+                if (fd >= 0) {
+                    bench::SignIn(fd, "lina", "wrong-guess");
+                    close(fd);
+                    ++guesses;
+                }
+                std::this_thread::sleep_until(at + std::chrono::milliseconds(1500));
+            }
+        });
+        int in = 0, tries = 0;
+        std::vector<double> ms;
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::seconds(seconds)) {
+            const auto at = Clock::now();
+            Session owner(server.ImPort(), "lina");
+            ++tries;
+            if (!owner.id.empty()) ++in, ms.push_back(MsSince(at));
+            std::this_thread::sleep_until(at + std::chrono::seconds(3));
+        }
+        done = true;
+        guesser.join();
+        std::printf("IM: a guess every 1.5 s (%d answered in %d s); the owner's sign-ins every 3 s: %d of %d in, "
+                    "median %.0f ms, worst %.0f ms\n",
+                    guesses.load(), seconds, in, tries, Median(ms), Worst(ms));
+        Goal("  the owner's sign-ins refused", tries - in, "", 1);
+        server.Stop();
+    }
+    {
+        services::Server server;
+        if (!server.Start()) return;
+        services::AddMailUser(server, 10002, "lina-mail", "right-pass", "d", "a");
+        const auto ask = [&](const std::string& password) {
+            httplib::Client http("127.0.0.1", server.HttpPort());
+            http.set_read_timeout(30, 0);
+            auto r = http.Get(std::string(services::kMailDeliveryPath) +
+                              "?do=pool-cate-add&name=x&description=x&username=lina-mail&password=" + password);
+            return r && r->body.find("auth_failed") == std::string::npos;
+        };
+        std::atomic<bool> done{false};
+        std::atomic<int> guesses{0};
+        std::thread guesser([&] {
+            while (!done) {
+                const auto at = Clock::now();
+                ask("wrong-guess");
+                ++guesses;
+                std::this_thread::sleep_until(at + std::chrono::milliseconds(200));
+            }
+        });
+        int in = 0, tries = 0;
+        std::vector<double> ms;
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::seconds(seconds)) {
+            const auto at = Clock::now();
+            ++tries;
+            if (ask("right-pass")) ++in, ms.push_back(MsSince(at));
+            std::this_thread::sleep_until(at + std::chrono::seconds(3));
+        }
+        done = true;
+        guesser.join();
+        std::printf("mail delivery: a guess every 0.2 s asked (%d answered in %d s, %.1f a second); the owner "
+                    "every 3 s: %d of %d in, median %.0f ms, worst %.0f ms\n",
+                    guesses.load(), seconds, guesses.load() / static_cast<double>(seconds), in, tries, Median(ms),
+                    Worst(ms));
+        Goal("  the owner's logins refused", tries - in, "", 1);
+        Goal("  guesses answered a second (asked: 5)", guesses.load() / static_cast<double>(seconds), "/s", 5);
+        server.Stop();
+    }
+}
+
+// 40 threads sign one account in and out without end; another user signs in meanwhile.
+void SignInStorm(int seconds) {
+    services::Server server;
+    if (!server.Start()) return;
+    std::atomic<bool> done{false};
+    std::atomic<int> storms{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 40; ++t)
+        threads.emplace_back([&] {
+            while (!done) {
+                Session s(server.ImPort(), "zhangwei");
+                storms += !s.id.empty();
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::vector<double> ms;
+    int failed = 0;
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::seconds(seconds)) {
+        const auto at = Clock::now();
+        Session other(server.ImPort(), "lina");
+        if (other.id.empty()) ++failed;
+        else ms.push_back(MsSince(at));
+        std::this_thread::sleep_until(at + std::chrono::milliseconds(500));
+    }
+    done = true;
+    for (auto& t : threads) t.join();
+    std::printf("40 threads sign one account in and out (%d times in %d s); another user's sign-ins: %zu, %d "
+                "failed\n",
+                storms.load(), seconds + 1, ms.size(), failed);
+    Goal("  another user's sign-in median, ms", Median(ms), "ms", 100);
+    Goal("  another user's sign-in worst, ms", Worst(ms), "ms", 500);
+    server.Stop();
+}
+
+// One account leaves messages for receivers that do not exist, then for real ones.
+void LeaveMessageCaps() {
+    services::Server server;
+    if (!server.Start()) return;
+    Session sender(server.ImPort(), "lina");
+    httplib::Client http("127.0.0.1", server.HttpPort());
+    const auto store = [&](int to) {
+        const std::string body = "type=2&from=10002&to=" + std::to_string(to) +
+                                 "&date=2026-12-15+10%3A00%3A00&md5=&url=x.txt&sessionid=" + Encode(sender.id);
+        auto r = http.Post("/lmsg.php", body, "application/x-www-form-urlencoded");
+        return r && r->status == 200;
+    };
+    int unknown = 0, known = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < 3000; ++i) unknown += store(2000000 + i);
+    std::vector<int> receivers;
+    for (int i = 0; i < 60; ++i) receivers.push_back(server.Im().AddAccount("leave-to-" + std::to_string(i), "demo1234"));
+    for (int round = 0; round < 10; ++round)
+        for (int to : receivers) known += store(to);
+    std::printf("one sender: 3,000 messages for receivers that do not exist, then 10 each for 60 accounts: "
+                "%d and %d stored in %.0f ms\n",
+                unknown, known, MsSince(start));
+    Goal("  stored for receivers that do not exist", unknown, "", 1);
+    Goal("  waiting from one sender in all (cap 200)", known + 1, "", 201);
+    server.Stop();
+}
+
+// The posting stand-in's target sites: a burst of large posts, then registrations.
+void PosterSites() {
+    services::Server server;
+    if (!server.Start()) return;
+    httplib::Client http("127.0.0.1", server.HttpPort());
+    const auto form = [](const std::string& user) { return "username=" + user + "&password=p"; };
+    const auto registered = [&](const std::string& site, const std::string& user) {
+        auto r = http.Post("/target/" + site + "/register", form(user), "application/x-www-form-urlencoded");
+        return r && r->body.rfind("ok id=", 0) == 0;
+    };
+    registered("burst", "poster");
+    auto login = http.Post("/target/burst/login", form("poster"), "application/x-www-form-urlencoded");
+    const std::string cookie = login ? login->get_header_value("Set-Cookie") : std::string();
+    const httplib::Headers headers = {{"Cookie", cookie.substr(0, cookie.find(';'))},
+                                      {"Referer", server.BaseUrl() + "/target/burst/form"}};
+    const std::string big(1000000 - 64, 'b'), small(100000, 's');
+    int posted = 0;
+    const auto start = Clock::now();
+    for (int i = 0; i < 75; ++i) {
+        auto r = http.Post("/target/burst/post", headers, "title=t&body=" + (i < 67 ? big : small),
+                           "application/x-www-form-urlencoded");
+        posted += r && r->status == 200;
+    }
+    const double burstMs = MsSince(start);
+    int closed = 0;
+    for (int i = 0; i < 50; ++i) closed += !registered("after" + std::to_string(i), "u");
+    int oneSite = 0;
+    for (int i = 0; i < 1001; ++i) oneSite += registered("crowded", std::string("u").append(std::to_string(i)));
+    const bool later = registered("crowded", "late");
+    std::printf("67 posts of 1 MB and 8 of 100 KB in %.0f ms (%d stored); then 50 sites: %d refused; 1,001 "
+                "registrations at one site: %d taken, one more %s; the sites keep %.1f MB\n",
+                burstMs, posted, closed, oneSite, later ? "taken" : "refused",
+                server.Poster().KeptBytes() / 1048576.0);
+    Goal("  registrations refused after the burst", closed + (oneSite < 1001) + !later, "", 1);
+    server.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,6 +825,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int port = server.HttpPort();
+    if (Wanted("http")) HttpLockout(20);
+    if (Wanted("upload")) {
+        char folder[] = "/tmp/services_bench_XXXXXX";
+        if (mkdtemp(folder)) {
+            UploadLockout(folder);
+            std::filesystem::remove_all(folder);
+        }
+    }
+    if (Wanted("guess")) GuessingStranger(30);
+    if (Wanted("storm")) SignInStorm(20);
+    if (Wanted("leavecap")) LeaveMessageCaps();
+    if (Wanted("poster")) PosterSites();
+    if (!Wanted("classic")) {
+        server.Stop();
+        return 0;
+    }
 
     StrangersMemory(server);
     UploadStallers(server);

@@ -258,34 +258,46 @@ std::vector<ReceivedUpload> UploadServer::Received() const {
     return {received_.begin(), received_.end()};
 }
 
+// Sums of the stored files: the owner's, all, and those without a session. False on a failure.
+bool UploadServer::StoredBytes(int owner, long long* own, long long* all, long long* anonymous) {
+    std::lock_guard<std::mutex> g(server_.StateMutex());
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(server_.State(),
+                           "SELECT COALESCE(SUM(CASE WHEN owner = ? THEN size END), 0), COALESCE(SUM(size), 0), "
+                           "COALESCE(SUM(CASE WHEN owner = 0 THEN size END), 0) FROM upload_files",
+                           -1, &statement, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_int(statement, 1, owner);
+    const bool ok = sqlite3_step(statement) == SQLITE_ROW;
+    if (ok) {
+        *own = sqlite3_column_int64(statement, 0);
+        *all = sqlite3_column_int64(statement, 1);
+        *anonymous = sqlite3_column_int64(statement, 2);
+    }
+    sqlite3_finalize(statement);
+    return ok;
+}
+
 bool UploadServer::Reserve(size_t index, int owner, long long size) {
     const UploadLimits limits = Limits();
     RemoveAnonymousFiles(WallNow() - limits.anonymousKeepSeconds, 0);
-    for (int attempt = 0;; ++attempt) {
-        long long stored = 0, storedInAll = 0;
-        {
-            std::lock_guard<std::mutex> g(server_.StateMutex());
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(server_.State(),
-                                   "SELECT COALESCE(SUM(CASE WHEN owner = ? THEN size END), 0), COALESCE(SUM(size), 0) "
-                                   "FROM upload_files",
-                                   -1, &statement, nullptr) != SQLITE_OK)
-                return false;
-            sqlite3_bind_int(statement, 1, owner);
-            const bool ok = sqlite3_step(statement) == SQLITE_ROW;
-            if (ok) stored = sqlite3_column_int64(statement, 0), storedInAll = sqlite3_column_int64(statement, 1);
-            sqlite3_finalize(statement);
-            if (!ok) return false;
-        }
-        long long ownShort = 0, allShort = 0;  // bytes missing under each limit
+    // A reservation too young to be judged may stand in the way: the header waits for it to come
+    // of age (at most this long) rather than being refused while a dripper has just come back.
+    const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.yieldAfterMs + 100);
+    for (;;) {
+        long long stored = 0, storedInAll = 0, anonymous = 0;
+        if (!StoredBytes(owner, &stored, &storedInAll, &anonymous)) return false;
+        std::chrono::steady_clock::time_point wakeAt;
         {
             std::lock_guard<std::mutex> g(lock_);
             long long comingInAll = 0;
             for (const auto& [who, bytes] : reserved_) comingInAll += bytes;
             const auto it = reserved_.find(owner);
             const long long coming = it == reserved_.end() ? 0 : it->second;
-            ownShort = stored + coming + size - limits_.maxBytesPerUser;
-            allShort = storedInAll + comingInAll + size - limits_.maxBytesInAll;
+            // Files stored without a session are room to be made: the oldest go once data comes
+            // to take their place (MakeRoomForFile), never for an announcement alone.
+            long long ownShort = stored - (owner == 0 ? stored : 0) + coming + size - limits_.maxBytesPerUser;
+            long long allShort = storedInAll - anonymous + comingInAll + size - limits_.maxBytesInAll;
             auto slot = slots_.find(index);
             if (slot == slots_.end() || slot->second.cut) return false;
             if (ownShort <= 0 && allShort <= 0) {
@@ -294,36 +306,50 @@ bool UploadServer::Reserve(size_t index, int owner, long long size) {
                 slot->second.reserved = size;
                 return true;
             }
-            if (attempt == 0) {
-                // Held bytes whose data comes slower than useful go first: a sender that announces
-                // the whole quota and drips must not keep everyone out for as long as it drips.
-                const auto now = std::chrono::steady_clock::now();
-                const auto oldEnough = now - std::chrono::milliseconds(limits_.yieldAfterMs);
-                std::vector<Slot*> slow;
-                for (auto& [i, other] : slots_)
-                    if (i != index && other.reserved > 0 && !other.cut && other.accepted <= oldEnough &&
-                        RateOf(other, now) < limits_.usefulBytesPerSecond)
-                        slow.push_back(&other);
-                std::sort(slow.begin(), slow.end(),
-                          [&](const Slot* a, const Slot* b) { return RateOf(*a, now) < RateOf(*b, now); });
-                for (Slot* other : slow) {
-                    if (ownShort <= 0 && allShort <= 0) break;
-                    // Short of the owner's own quota, only the owner's reservations can help.
-                    if (ownShort > 0 && other->owner != owner) continue;
-                    ownShort -= other->owner == owner ? other->reserved : 0;
-                    allShort -= other->reserved;
-                    CutLocked(*other);
+            // Held bytes whose data comes slower than useful go: a sender that announces the whole
+            // quota and drips must not keep everyone out for as long as it drips.
+            const auto now = std::chrono::steady_clock::now();
+            const auto oldEnough = now - std::chrono::milliseconds(limits_.yieldAfterMs);
+            std::vector<Slot*> slow;
+            for (auto& [i, other] : slots_)
+                if (i != index && other.reserved > 0 && !other.cut && (ownShort <= 0 || other.owner == owner) &&
+                    RateOf(other, now) < limits_.usefulBytesPerSecond)
+                    slow.push_back(&other);
+            std::sort(slow.begin(), slow.end(),
+                      [&](const Slot* a, const Slot* b) { return RateOf(*a, now) < RateOf(*b, now); });
+            bool cut = false;
+            long long youngBytes = 0;
+            wakeAt = giveUpAt;
+            for (Slot* other : slow) {
+                if (ownShort <= 0 && allShort <= 0) break;
+                if (other->accepted > oldEnough) {
+                    youngBytes += other->reserved;
+                    wakeAt = std::min(wakeAt, other->accepted + std::chrono::milliseconds(limits_.yieldAfterMs));
+                    continue;
                 }
-                continue;
+                ownShort -= other->owner == owner ? other->reserved : 0;
+                allShort -= other->reserved;
+                CutLocked(*other);
+                cut = true;
             }
+            if (cut) continue;
+            if (youngBytes < std::max(ownShort, allShort) || now >= giveUpAt) return false;
         }
-        // Then files stored without a session, oldest first: they are nobody's in particular,
-        // and a pool filled once must not refuse every client from then on.
-        if (attempt == 1 && (owner == 0 || ownShort <= 0)) {
-            if (RemoveAnonymousFiles(0, std::max(ownShort, allShort)) > 0) continue;
-        }
-        return false;
+        if (!Pause(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        wakeAt - std::chrono::steady_clock::now())
+                                        .count()) +
+                   1))
+            return false;
     }
+}
+
+void UploadServer::MakeRoomForFile(int owner, long long size) {
+    long long stored = 0, storedInAll = 0, anonymous = 0;
+    if (!StoredBytes(owner, &stored, &storedInAll, &anonymous)) return;
+    const UploadLimits limits = Limits();
+    const long long ownShort = owner == 0 ? stored + size - limits.maxBytesPerUser : 0;
+    const long long allShort = storedInAll + size - limits.maxBytesInAll;
+    if (ownShort > 0 || allShort > 0) RemoveAnonymousFiles(0, std::max(ownShort, allShort));
 }
 
 void UploadServer::Unreserve(size_t index) {
@@ -740,6 +766,8 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
 
     int id = 0;
     if (WasCut(index)) return;  // its room went to another upload
+    // Its data came: the oldest files without a session give it the room its reservation counted on.
+    MakeRoomForFile(owner, size);
     if (file.Keep()) {
         id = Index(token, extension, size, owner);
         if (id == 0) file.Drop();

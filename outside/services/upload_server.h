@@ -49,8 +49,9 @@ struct UploadLimits {
     long long usefulBytesPerSecond = 16384;
     // Stored bytes: per user (uploads without a session share one owner) and in all. The size
     // a header announces is held while its data comes, so uploads at once cannot overshoot;
-    // when a header finds no room, reservations whose data comes slower than useful are cut,
-    // and then files stored without a session go, oldest first.
+    // when a header finds no room, reservations whose data comes slower than useful are cut
+    // (one too young to judge is waited for). Files stored without a session count as room:
+    // the oldest go once an upload's data has come to take their place.
     long long maxBytesPerUser = 512LL << 20;
     long long maxBytesInAll = 4LL << 30;
     // Files stored without a session are kept this long (wall-clock seconds).
@@ -118,7 +119,10 @@ private:
     void Update(size_t index, const std::function<void(ReceivedUpload&)>& change);
     // Holds `size` bytes of `owner`'s quota for connection `index` while they come; false past
     // a limit that neither slow reservations nor old files without a session can make room in.
+    // Files without a session count as room; they go when the data comes (MakeRoomForFile).
     bool Reserve(size_t index, int owner, long long size);
+    void MakeRoomForFile(int owner, long long size);
+    bool StoredBytes(int owner, long long* own, long long* all, long long* anonymous);
     void Unreserve(size_t index);
     // True when the connection's reservation was cut to make room: what it sent is not kept.
     bool WasCut(size_t index);
