@@ -20,6 +20,7 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/desktop.h"
 #include "tests_journey/journey_client.h"
 #include "tests_journey/second_display.h"
 
@@ -53,6 +54,7 @@ protected:
     services::testing::ScopedServices services;
     SecondDisplay screenB;
     platform::testing::XInput xa;
+    Desktop desktopA;
     std::unique_ptr<platform::testing::XInput> xb;
     std::unique_ptr<JourneyClient> a, b;
     platform::testing::ScopedTempFolder files;
@@ -203,6 +205,26 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     EXPECT_TRUE(Until([&] { return a->Text(partsA->view.hwnd).find("发送的信息未能发出") != std::string::npos; }, 60000))
         << "A's view: " << a->Text(partsA->view.hwnd);
     EXPECT_EQ(a->Text(partsA->input.hwnd), unsent) << "what was typed is kept";
+
+    // Its edges, as a user sizes and moves it, with or without an X window manager: the
+    // bottom-right corner sizes it, the caption moves it, and the display shows it there.
+    const auto shownAs = [&](const ScreenRect& want) {
+        for (const TopWindow& w : a->Windows())
+            if (w.hwnd == chatA->hwnd) {
+                const ScreenRect& r = w.rect;
+                const ScreenRect x = desktopA.RectOf(desktopA.WindowAt(want.left + 60, want.top + 40));
+                return r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom &&
+                       x.left == want.left && x.top == want.top && x.right == want.right && x.bottom == want.bottom;
+            }
+        return false;
+    };
+    const ScreenRect r = chatA->rect;
+    ASSERT_TRUE(xa.Drag(r.right - 2, r.bottom - 2, r.right + 38, r.bottom + 28));
+    const ScreenRect sized{r.left, r.top, r.right + 40, r.bottom + 30};
+    EXPECT_TRUE(Until([&] { return shownAs(sized); }, 10000)) << "the bottom-right corner did not size the chat";
+    ASSERT_TRUE(xa.Drag(r.left + 60, r.top + 10, r.left + 90, r.top + 30));
+    const ScreenRect moved{r.left + 30, r.top + 20, r.right + 70, r.bottom + 50};
+    EXPECT_TRUE(Until([&] { return shownAs(moved); }, 10000)) << "the caption did not move the chat";
 }
 
 // A screenshot, as a user takes one to show what the screen shows: the chat's 截屏 button opens
@@ -212,6 +234,8 @@ TEST_F(ChatJourney, AScreenshotPastedIntoTheChatReachesTheOtherUser) {
     ASSERT_TRUE(a->StartWatchdog()) << "LMRMgr did not start";
     const auto chatA = OpenChat(*a, xa, "李娜(10002)");
     ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    // The watchdog keeps its own windows out of sight: none shows over the client's.
+    EXPECT_TRUE(OnlyOpenedWindowsShow(*a, desktopA));
     const auto partsA = PartsOf(*a, *chatA);
     ASSERT_TRUE(partsA) << "A's chat window lacks its input, view or buttons";
 
