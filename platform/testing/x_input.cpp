@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/tests_x11/bare_server.h"
+#include "platform/ui/tests_x11/window_manager.h"
 
 namespace platform::testing {
 
@@ -255,13 +256,33 @@ bool XInput::ShowColour(const ScreenRect& rect, uint32_t rgb) {
                                          static_cast<unsigned>(rect.right - rect.left),
                                          static_cast<unsigned>(rect.bottom - rect.top), 0, 0, rgb & 0xFFFFFF);
     if (w == None) return false;
-    // Placed where asked, as no window manager would leave it.
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &attributes);
+    if (platform::ui::testing::XWindowManagerCheck(dpy) == None) {
+        // Placed where asked, as no window manager would leave it.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &attributes);
+        XMapRaised(dpy, w);
+        XSync(dpy, False);
+        return true;
+    }
+    // Under an X window manager, a window it manages as any program's (one that stays above
+    // everything would be no program's window): where asked, without decorations, once shown.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = rect.left, hints.y = rect.top;
+    hints.width = rect.right - rect.left, hints.height = rect.bottom - rect.top;
+    XSetWMNormalHints(dpy, w, &hints);
+    const Atom motif = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+    long decorations[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(dpy, w, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(decorations), 5);
     XMapRaised(dpy, w);
     XSync(dpy, False);
-    return true;
+    for (int i = 0; i < 1000; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) return true;
+        usleep(10000);
+    }
+    return false;
 }
 
 bool XInput::DoubleClick(int x, int y) { return Click(x, y) && Click(x, y); }
