@@ -113,11 +113,16 @@ endfunction()
 find_program(XVFB_RUN xvfb-run)
 set(SUITE_XVFB_ARGS -a -s "-screen 0 1280x1024x24 -noreset")
 
+# Every test entry runs in a network namespace and a named-object folder of its own
+# (scripts/hermetic.sh), so that a client or watchdog the user runs on the machine and the tests'
+# own never meet. SuiteDiscover.cmake puts the same in front of each suite's entry.
+set(SUITE_TEST_LAUNCHER bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/hermetic.sh)
+
 # suite_add_x11_test(<name> <target> [args...]): CTest runs the binary under the virtual X
 # server; nothing is registered on a machine without xvfb-run.
 function(suite_add_x11_test name target)
   if(XVFB_RUN)
-    add_test(NAME ${name} COMMAND ${XVFB_RUN} ${SUITE_XVFB_ARGS} $<TARGET_FILE:${target}> ${ARGN})
+    add_test(NAME ${name} COMMAND ${SUITE_TEST_LAUNCHER} ${XVFB_RUN} ${SUITE_XVFB_ARGS} $<TARGET_FILE:${target}> ${ARGN})
     # A whole binary's X11 cases in one run; the limit only stops a hung run, and a two-core
     # machine busy with the rest of the suite runs these several times slower than a quiet one.
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS x11)

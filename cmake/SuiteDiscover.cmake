@@ -51,6 +51,10 @@ if(TEST_FILTER MATCHES "-(.*)$")
   set(_negative "-${CMAKE_MATCH_1}")
 endif()
 
+# Each entry runs apart from the programs of the machine's user (scripts/hermetic.sh, as
+# suite_add_x11_test's entries do).
+get_filename_component(_hermetic "${CMAKE_CURRENT_LIST_DIR}/../scripts/hermetic.sh" ABSOLUTE)
+
 set(_content "")
 set(_index 0)
 foreach(_suite IN LISTS _suites)
@@ -66,7 +70,7 @@ foreach(_suite IN LISTS _suites)
   endif()
   set(_name "${TEST_TARGET}/${_suite}")
   string(APPEND _content
-    "add_test([==[${_name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*${_negative}]==])\n"
+    "add_test([==[${_name}]==] bash [==[${_hermetic}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${_suite}.*${_negative}]==])\n"
     "set_tests_properties([==[${_name}]==] PROPERTIES TIMEOUT ${_timeout}"
     " FAIL_REGULAR_EXPRESSION [==[Running 0 tests]==]")
   if(RESOURCE_LOCK)

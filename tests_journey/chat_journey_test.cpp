@@ -20,6 +20,7 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/desktop.h"
 #include "tests_journey/journey_client.h"
 #include "tests_journey/second_display.h"
 
@@ -53,6 +54,7 @@ protected:
     services::testing::ScopedServices services;
     SecondDisplay screenB;
     platform::testing::XInput xa;
+    Desktop desktopA;
     std::unique_ptr<platform::testing::XInput> xb;
     std::unique_ptr<JourneyClient> a, b;
     platform::testing::ScopedTempFolder files;
@@ -142,7 +144,33 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     const std::string said = "你好，李娜 ok 😀";
     const auto chatA = OpenChat(*a, xa, "李娜(10002)");
     ASSERT_TRUE(chatA) << "A's chat with B did not open";
-    auto partsA = PartsOf(*a, *chatA);
+    // Its edges, as a user sizes and moves it first, with or without an X window manager: the
+    // right edge and the bottom-right corner (inside its rounded corner) size it, the caption
+    // moves it, and the display shows it there.
+    const auto shownAs = [&](const ScreenRect& want) {
+        for (const TopWindow& w : a->Windows())
+            if (w.hwnd == chatA->hwnd) {
+                const ScreenRect& r = w.rect;
+                const ScreenRect x = desktopA.RectOf(desktopA.WindowAt(want.left + 60, want.top + 40));
+                return r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom &&
+                       x.left == want.left && x.top == want.top && x.right == want.right && x.bottom == want.bottom;
+            }
+        return false;
+    };
+    const ScreenRect r0 = chatA->rect;
+    ASSERT_TRUE(xa.Drag(r0.right - 1, r0.CentreY(), r0.right + 19, r0.CentreY()));
+    const ScreenRect widened{r0.left, r0.top, r0.right + 20, r0.bottom};
+    EXPECT_TRUE(Until([&] { return shownAs(widened); }, 10000)) << "the right edge did not size the chat";
+    const ScreenRect r = widened;
+    ASSERT_TRUE(xa.Drag(r.right - 3, r.bottom - 5, r.right + 37, r.bottom + 25));
+    const ScreenRect sized{r.left, r.top, r.right + 40, r.bottom + 30};
+    ASSERT_TRUE(Until([&] { return shownAs(sized); }, 10000)) << "the bottom-right corner did not size the chat";
+    ASSERT_TRUE(xa.Drag(r.left + 60, r.top + 10, r.left + 90, r.top + 30));
+    const ScreenRect moved{r.left + 30, r.top + 20, r.right + 70, r.bottom + 50};
+    ASSERT_TRUE(Until([&] { return shownAs(moved); }, 10000)) << "the caption did not move the chat";
+    TopWindow chatNow = *chatA;
+    chatNow.rect = moved;
+    auto partsA = PartsOf(*a, chatNow);
     ASSERT_TRUE(partsA) << "A's chat window lacks its input, view or buttons";
 
     // A text, typed and sent with the send button: it shows in both windows.
@@ -203,6 +231,7 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     EXPECT_TRUE(Until([&] { return a->Text(partsA->view.hwnd).find("发送的信息未能发出") != std::string::npos; }, 60000))
         << "A's view: " << a->Text(partsA->view.hwnd);
     EXPECT_EQ(a->Text(partsA->input.hwnd), unsent) << "what was typed is kept";
+
 }
 
 // A screenshot, as a user takes one to show what the screen shows: the chat's 截屏 button opens
@@ -212,6 +241,8 @@ TEST_F(ChatJourney, AScreenshotPastedIntoTheChatReachesTheOtherUser) {
     ASSERT_TRUE(a->StartWatchdog()) << "LMRMgr did not start";
     const auto chatA = OpenChat(*a, xa, "李娜(10002)");
     ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    // The watchdog keeps its own windows out of sight: none shows over the client's.
+    EXPECT_TRUE(OnlyOpenedWindowsShow(*a, desktopA));
     const auto partsA = PartsOf(*a, *chatA);
     ASSERT_TRUE(partsA) << "A's chat window lacks its input, view or buttons";
 

@@ -11,6 +11,7 @@
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/desktop.h"
 #include "tests_journey/journey_client.h"
 
 namespace journey {
@@ -77,6 +78,7 @@ protected:
 
     services::testing::ScopedServices services;
     platform::testing::XInput x;
+    Desktop desktop;
     std::unique_ptr<JourneyClient> client;
 };
 
@@ -93,6 +95,14 @@ protected:
 }
 
 TEST_F(PlacementJourney, WindowsOpenOnTheScreen) {
+    if (desktop.WindowManagerRuns()) {
+        // The buddy list's own "—" (left of its maximise and close buttons in its title band),
+        // then the task bar's restore.
+        const auto list = client->WaitWindow("企业通讯");
+        ASSERT_TRUE(list);
+        EXPECT_TRUE(MinimiseAndRestore(*client, desktop, x, list->hwnd, list->rect.right - 64, list->rect.top + 10))
+            << "the buddy list";
+    }
     EXPECT_TRUE(OnScreen(Open("企业通讯", "查找联系人"), "find contacts"));
     EXPECT_TRUE(OnScreen(Open("企业通讯", "消息记录"), "the message history"));
     const auto mail = Open("Lumora", "邮件");
@@ -108,6 +118,7 @@ TEST_F(PlacementJourney, WindowsOpenOnTheScreen) {
     });
     ASSERT_TRUE(write) << "the mail manager shows no new-mail button";
     EXPECT_TRUE(OnScreen(ClickAndWaitForNewWindow(*write, mail->rect), "the composer"));
+    EXPECT_TRUE(OnlyOpenedWindowsShow(*client, desktop));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/base/process.h"
 #include "platform/base/unique_fd.h"
+#include "tests_journey/desktop.h"
 
 namespace journey {
 
@@ -37,9 +38,14 @@ SecondDisplay::SecondDisplay() {
         }
         if (std::isdigit(static_cast<unsigned char>(c))) number += c;
     }
+    if (!name_.empty()) {
+        desktop_ = std::make_unique<Desktop>(name_);
+        if (!desktop_->StartWindowManagerIfAsked()) name_.clear();
+    }
 }
 
 SecondDisplay::~SecondDisplay() {
+    desktop_.reset();
     if (pid_ <= 0) return;
     platform::TerminateProcessById(pid_);
     platform::WaitProcess(pid_, 10000);

@@ -3,9 +3,12 @@
 // side by side without their windows covering each other. Ended with this object.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace journey {
+
+class Desktop;
 
 class SecondDisplay {
 public:
@@ -20,6 +23,7 @@ public:
 private:
     int pid_ = -1;
     std::string name_;
+    std::unique_ptr<Desktop> desktop_;  // its X window manager, when the run asked for one
 };
 
 }  // namespace journey

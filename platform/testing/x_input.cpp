@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/tests_x11/bare_server.h"
+#include "platform/ui/tests_x11/window_manager.h"
 
 namespace platform::testing {
 
@@ -180,57 +181,70 @@ ScreenRect XInput::TopLevelAt(int x, int y) {
     Display* dpy = connection_->dpy;
     if (!dpy) return {};
     XSync(dpy, False);
-    const Window w = platform::ui::testing::XWindowAt(dpy, x, y);
-    XWindowAttributes a{};
-    if (w == None || !XGetWindowAttributes(dpy, w, &a)) return {};
-    return {a.x, a.y, a.x + a.width, a.y + a.height};
+    const Window w = platform::ui::testing::XClientWindowAt(dpy, x, y);
+    int left, top, width, height;
+    if (w == None || !platform::ui::testing::XScreenRect(dpy, w, left, top, width, height)) return {};
+    return {left, top, left + width, top + height};
 }
 
 namespace {
 
+// The program's top-level X window at a screen point (inside an X window manager's frame) and
+// its place on the screen.
+struct Target {
+    Window w = None;
+    int x = 0, y = 0;
+};
+Target TargetAt(Display* dpy, int x, int y) {
+    Target t;
+    if (!dpy) return t;
+    t.w = platform::ui::testing::XClientWindowAt(dpy, x, y);
+    int width, height;
+    if (t.w != None && !platform::ui::testing::XScreenRect(dpy, t.w, t.x, t.y, width, height)) t.w = None;
+    return t;
+}
+
 // One pointer event of the left button at a screen point, as the server reports it to the
 // top-level X window `to`; `state` the buttons held before it.
-void SendPointer(Display* dpy, Window to, const XWindowAttributes& a, int type, int x, int y, unsigned state) {
+void SendPointer(Display* dpy, const Target& to, int type, int x, int y, unsigned state) {
     XEvent e{};
     e.xbutton.type = type;
     e.xbutton.root = DefaultRootWindow(dpy);
-    e.xbutton.x = x - a.x;
-    e.xbutton.y = y - a.y;
+    e.xbutton.x = x - to.x;
+    e.xbutton.y = y - to.y;
     e.xbutton.x_root = x;
     e.xbutton.y_root = y;
     e.xbutton.state = state;
     e.xbutton.same_screen = True;
     if (type != MotionNotify) e.xbutton.button = Button1;
     const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
-    platform::ui::testing::SendXEvent(dpy, to, e, mask);
+    platform::ui::testing::SendXEvent(dpy, to.w, e, mask);
 }
 
 }  // namespace
 
 bool XInput::Click(int x, int y) {
     Display* dpy = connection_->dpy;
-    const Window to = dpy ? platform::ui::testing::XWindowAt(dpy, x, y) : None;
-    XWindowAttributes a{};
-    if (to == None || !XGetWindowAttributes(dpy, to, &a)) return false;
-    SendPointer(dpy, to, a, MotionNotify, x, y, 0);
-    SendPointer(dpy, to, a, ButtonPress, x, y, 0);
-    SendPointer(dpy, to, a, ButtonRelease, x, y, Button1Mask);
-    connection_->keysTo = to;
+    const Target to = TargetAt(dpy, x, y);
+    if (to.w == None) return false;
+    SendPointer(dpy, to, MotionNotify, x, y, 0);
+    SendPointer(dpy, to, ButtonPress, x, y, 0);
+    SendPointer(dpy, to, ButtonRelease, x, y, Button1Mask);
+    connection_->keysTo = to.w;
     return true;
 }
 
 bool XInput::Drag(int fromX, int fromY, int toX, int toY) {
     Display* dpy = connection_->dpy;
-    const Window to = dpy ? platform::ui::testing::XWindowAt(dpy, fromX, fromY) : None;
-    XWindowAttributes a{};
-    if (to == None || !XGetWindowAttributes(dpy, to, &a)) return false;
-    SendPointer(dpy, to, a, MotionNotify, fromX, fromY, 0);
-    SendPointer(dpy, to, a, ButtonPress, fromX, fromY, 0);
+    const Target to = TargetAt(dpy, fromX, fromY);
+    if (to.w == None) return false;
+    SendPointer(dpy, to, MotionNotify, fromX, fromY, 0);
+    SendPointer(dpy, to, ButtonPress, fromX, fromY, 0);
     // On its way, as a hand moves: a receiver that follows the pointer sees it pass between.
-    SendPointer(dpy, to, a, MotionNotify, (fromX + toX) / 2, (fromY + toY) / 2, Button1Mask);
-    SendPointer(dpy, to, a, MotionNotify, toX, toY, Button1Mask);
-    SendPointer(dpy, to, a, ButtonRelease, toX, toY, Button1Mask);
-    connection_->keysTo = to;
+    SendPointer(dpy, to, MotionNotify, (fromX + toX) / 2, (fromY + toY) / 2, Button1Mask);
+    SendPointer(dpy, to, MotionNotify, toX, toY, Button1Mask);
+    SendPointer(dpy, to, ButtonRelease, toX, toY, Button1Mask);
+    connection_->keysTo = to.w;
     return true;
 }
 
@@ -242,13 +256,33 @@ bool XInput::ShowColour(const ScreenRect& rect, uint32_t rgb) {
                                          static_cast<unsigned>(rect.right - rect.left),
                                          static_cast<unsigned>(rect.bottom - rect.top), 0, 0, rgb & 0xFFFFFF);
     if (w == None) return false;
-    // Placed where asked, as no window manager would leave it.
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &attributes);
+    if (platform::ui::testing::XWindowManagerCheck(dpy) == None) {
+        // Placed where asked, as no window manager would leave it.
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        XChangeWindowAttributes(dpy, w, CWOverrideRedirect, &attributes);
+        XMapRaised(dpy, w);
+        XSync(dpy, False);
+        return true;
+    }
+    // Under an X window manager, a window it manages as any program's (one that stays above
+    // everything would be no program's window): where asked, without decorations, once shown.
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = rect.left, hints.y = rect.top;
+    hints.width = rect.right - rect.left, hints.height = rect.bottom - rect.top;
+    XSetWMNormalHints(dpy, w, &hints);
+    const Atom motif = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+    long decorations[5] = {2, 0, 0, 0, 0};
+    XChangeProperty(dpy, w, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(decorations), 5);
     XMapRaised(dpy, w);
     XSync(dpy, False);
-    return true;
+    for (int i = 0; i < 1000; ++i) {
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable) return true;
+        usleep(10000);
+    }
+    return false;
 }
 
 bool XInput::DoubleClick(int x, int y) { return Click(x, y) && Click(x, y); }

@@ -26,6 +26,9 @@ public:
     virtual void WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) = 0;
     virtual void WindowDestroyed(HWND hwnd) = 0;
     virtual void WindowShown(HWND hwnd, bool visible) = 0;
+    // Minimised while visible (shown as an icon, not on the screen) or no longer. A minimised
+    // window is not shown (WindowShown false) but stays the display's, as a task bar entry.
+    virtual void WindowMinimized(HWND hwnd, bool minimized) { (void)hwnd, (void)minimized; }
     virtual void WindowMoved(HWND hwnd, const RECT& screenRect) = 0;
     // The whole stacking order of visible top-level windows, topmost first.
     virtual void WindowsRestacked(const std::vector<HWND>& topToBottom) = 0;

@@ -567,3 +567,9 @@ void ResetInput() {
 const OnResetUiState g_reset{ResetInput};
 
 }  // namespace
+
+namespace platform::ui::detail {
+
+void SysCommandRequested(HWND topLevel, UINT command) { PostMessageA(topLevel, WM_SYSCOMMAND, command, 0); }
+
+}  // namespace platform::ui::detail

@@ -15,4 +15,8 @@ POINT LastMessagePoint();
 void MouseMovedTo(HWND hwnd, POINT screen);
 void CheckLeave(POINT screen);
 
+// The display's own window manager (a task bar) minimised or restored a top-level window:
+// SC_MINIMIZE or SC_RESTORE, posted as a Windows task bar sends it.
+void SysCommandRequested(HWND topLevel, UINT command);
+
 }  // namespace platform::ui::detail

@@ -58,6 +58,7 @@ struct Window {
     bool destroying = false;
 
     bool onScreen = false;  // what the display was last told (top-level windows)
+    bool iconicOnScreen = false;  // ... and whether it was told the window is minimised
     RECT restoreRect{};     // before maximising
     bool hiddenWithOwner = false;
 

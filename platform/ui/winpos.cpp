@@ -169,7 +169,7 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     wp.cy = std::max(0, wp.cy);
 
     RECT oldRect, newRect;
-    bool wasShown, nowShown, top, restacked = false, resized, moved;
+    bool wasShown, nowShown, wasIconic = false, nowIconic = false, top, restacked = false, resized, moved;
     {
         std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         top = !w->parent;
@@ -187,7 +187,12 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
         if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
         if (!(wp.flags & SWP_NOZORDER)) restacked = Restack(*w, wp.hwndInsertAfter);
         nowShown = Shown(*w);
-        if (top) w->onScreen = nowShown;
+        if (top) {
+            w->onScreen = nowShown;
+            wasIconic = w->iconicOnScreen;
+            nowIconic = (w->style & WS_VISIBLE) && (w->style & WS_MINIMIZE);
+            w->iconicOnScreen = nowIconic;
+        }
         resized = Width(oldRect) != Width(newRect) || Height(oldRect) != Height(newRect);
         moved = oldRect.left != newRect.left || oldRect.top != newRect.top;
         if (!resized) wp.flags |= kNoClientSize;
@@ -199,6 +204,8 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     auto& backend = platform::ui::CurrentBackend();
     if (top) {
         if (moved || resized) backend.WindowMoved(hwnd, newRect);
+        // Minimising is not hiding: the display keeps the window as an icon.
+        if (wasIconic != nowIconic) backend.WindowMinimized(hwnd, nowIconic);
         if (wasShown != nowShown) backend.WindowShown(hwnd, nowShown);
         if (restacked || wasShown != nowShown) NotifyRestack();
         if (nowShown && (resized || !wasShown || (flags & SWP_FRAMECHANGED)) && (redraw || !wasShown)) {

@@ -24,6 +24,7 @@
 #include "platform/ui/backend.h"
 #include "platform/ui/cursor_file_internal.h"
 #include "platform/ui/input.h"
+#include "platform/ui/input_internal.h"
 #include "platform/ui/window.h"
 #include "platform/ui/x11_keys.h"
 
@@ -93,6 +94,8 @@ enum AtomIndex {
     kNetCurrentDesktop,
     kNetActiveWindow,
     kNetSupportingWmCheck,
+    kWmState,
+    kWmChangeState,
     kNetWmCmS,
     kAtomCount
 };
@@ -109,7 +112,14 @@ struct Win {
     DWORD exStyle = 0;
     bool overlay = false;  // the desktop overlay: above all, never takes input
     bool argb = false;     // 32-bit visual, blended by the compositor
+    // What the window manager wants: shown normally, or minimised (shown as an icon).
     bool visible = false;
+    bool iconic = false;
+    // What the X server was last asked for, and the ICCCM state the X window manager last
+    // published (WM_STATE; -1 none) with the one we asked it for and await (-1 none).
+    enum class Mapped { kWithdrawn, kNormal, kIconic } mapped = Mapped::kWithdrawn;
+    long wmState = -1;
+    long wmStateAsked = -1;
     std::deque<RECT> pendingConfigures;
     Window parent = 0;  // the frame of a reparenting window manager, or the root
     RECT exposeAcc{};
@@ -128,7 +138,7 @@ struct Win {
 // Hardware input found under the lock and handed to the window manager after it is released:
 // the window manager may call back into the backend.
 struct Action {
-    enum Kind { kMove, kButton, kWheel, kKey, kText, kMoved, kClose, kExpose } kind;
+    enum Kind { kMove, kButton, kWheel, kKey, kText, kMoved, kClose, kExpose, kSysCommand } kind;
     Action(Kind k, HWND h, POINT p = {}, UINT c = 0) : kind(k), hwnd(h), pt(p), code(c) {}
     HWND hwnd = nullptr;
     POINT pt{};
@@ -148,6 +158,7 @@ public:
     void WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) override;
     void WindowDestroyed(HWND hwnd) override;
     void WindowShown(HWND hwnd, bool visible) override;
+    void WindowMinimized(HWND hwnd, bool minimized) override;
     void WindowMoved(HWND hwnd, const RECT& screenRect) override;
     void WindowsRestacked(const std::vector<HWND>& topToBottom) override;
     void WindowTitle(HWND hwnd, const std::string& gbkText) override;
@@ -176,6 +187,12 @@ private:
     void SetIcon(Win& w);
     void ApplyNetState(Win& w);
     void Map(Win& w);
+    bool OnScreen(const Win& w) const;
+    void SyncMapping(Win& w);
+    void SetInitialState(Win& w, int state);
+    bool CheckWindowManager();
+    void OnWindowManagerChanged();
+    void OnWmState(Win& w, std::vector<Action>& actions);
     void ApplyOpacity(Win& w, BYTE alpha);
     void ApplyShape(Win& w, const std::vector<RECT>& region, int maskKind, const uint8_t* data, int stride, int width,
                     int height, const RECT& dirty);
@@ -212,6 +229,11 @@ private:
     Win overlay_;
     bool overlayCreated_ = false;
     std::vector<Window> lastStack_;
+    // An EWMH window manager runs: its check window exists and names itself (a manager that
+    // quit may leave the root's property behind). Followed through the root's property and
+    // the check window's destruction.
+    bool wmRunning_ = false;
+    Window wmCheck_ = 0;
 
     UniqueFd wake_;
     // Set when the connection is gone: every call becomes a no-op and the event thread ends.
@@ -270,6 +292,8 @@ X11Backend::X11Backend(Display* dpy, UniqueFd wake)
                                      "_NET_CURRENT_DESKTOP",
                                      "_NET_ACTIVE_WINDOW",
                                      "_NET_SUPPORTING_WM_CHECK",
+                                     "WM_STATE",
+                                     "WM_CHANGE_STATE",
                                      cmSelection.c_str()};
     XInternAtoms(dpy_, const_cast<char**>(names), kAtomCount, False, atoms_);
 
@@ -305,6 +329,10 @@ X11Backend::X11Backend(Display* dpy, UniqueFd wake)
     }
 
     cursor_ = CursorFor(reinterpret_cast<uintptr_t>(IDC_ARROW));
+    // An X window manager that starts or quits while we run changes the root's check property
+    // (or leaves it behind, and its check window goes).
+    XSelectInput(dpy_, root_, PropertyChangeMask);
+    CheckWindowManager();
     XFlush(dpy_);
     thread_ = std::thread([this] { EventLoop(); });
 }
@@ -341,7 +369,7 @@ void X11Backend::CreateXWindow(Win& w) {
     a.border_pixel = 0;
     a.bit_gravity = NorthWestGravity;
     a.event_mask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                   KeyPressMask | KeyReleaseMask | FocusChangeMask | LeaveWindowMask;
+                   KeyPressMask | KeyReleaseMask | FocusChangeMask | LeaveWindowMask | PropertyChangeMask;
     Visual* visual = DefaultVisual(dpy_, screen_);
     int depth = DefaultDepth(dpy_, screen_);
     if (w.argb) {
@@ -373,6 +401,8 @@ void X11Backend::CreateXWindow(Win& w) {
     }
     w.xwin = XCreateWindow(dpy_, root_, g.left, g.top, width, height, 0, depth, InputOutput, visual, mask, &a);
     w.parent = root_;
+    w.mapped = Win::Mapped::kWithdrawn;
+    w.wmState = w.wmStateAsked = -1;
     w.pendingConfigures.clear();
     w.shapeValid = false;
     w.maskKind = -1;
@@ -474,8 +504,9 @@ void X11Backend::ApplyNetState(Win& w) {
         want.push_back(atoms_[kNetWmStateSkipTaskbar]);
         want.push_back(atoms_[kNetWmStateSkipPager]);
     }
-    if (want == w.netState && w.visible) return;
-    if (!w.visible) {
+    const bool mapped = w.mapped != Win::Mapped::kWithdrawn;
+    if (want == w.netState && mapped) return;
+    if (!mapped) {
         // Before mapping the property is ours to set; afterwards the X window manager owns it.
         std::vector<long> values(want.begin(), want.end());
         XChangeProperty(dpy_, w.xwin, atoms_[kNetWmState], XA_ATOM, 32, PropModeReplace,
@@ -506,6 +537,140 @@ void X11Backend::Map(Win& w) {
     if (overlayCreated_ && overlay_.visible) XRaiseWindow(dpy_, overlay_.xwin);
 }
 
+// A window wholly outside the screen is one the program keeps out of sight (a hidden dialog
+// parked at -32000): an X window manager would place it back on the screen, so it is never
+// mapped while it lies there.
+bool X11Backend::OnScreen(const Win& w) const {
+    return w.rect.right > 0 && w.rect.bottom > 0 && w.rect.left < DisplayWidth(dpy_, screen_) &&
+           w.rect.top < DisplayHeight(dpy_, screen_);
+}
+
+void X11Backend::SetInitialState(Win& w, int state) {
+    XWMHints wm{};
+    wm.flags = InputHint | StateHint;
+    wm.input = True;
+    wm.initial_state = state;
+    XSetWMHints(dpy_, w.xwin, &wm);
+}
+
+// Brings the X window to the state the window manager wants: withdrawn while hidden or off the
+// screen, normal while shown, iconic (through the X window manager, which keeps it in its lists
+// and task bar) while minimised. Without an X window manager nobody could show an icon, so a
+// minimised window is unmapped until it is restored.
+void X11Backend::SyncMapping(Win& w) {
+    using Mapped = Win::Mapped;
+    Mapped want = Mapped::kWithdrawn;
+    if ((w.visible || w.iconic) && OnScreen(w)) {
+        if (!w.iconic)
+            want = Mapped::kNormal;
+        else if (wmRunning_)
+            want = Mapped::kIconic;
+    }
+    if (want == w.mapped) return;
+    auto ask = [&](long state) { w.wmStateAsked = w.wmState == state ? -1 : state; };
+    switch (want) {
+    case Mapped::kWithdrawn:
+        XWithdrawWindow(dpy_, w.xwin, screen_);
+        if (capture_ == w.hwnd) {
+            XUngrabPointer(dpy_, CurrentTime);
+            capture_ = nullptr;
+        }
+        w.wmStateAsked = -1;
+        break;
+    case Mapped::kNormal:
+        if (w.mapped == Mapped::kWithdrawn) {
+            // A withdrawn window's state was dropped by the X window manager: state it again.
+            ApplyNetState(w);
+            SetInitialState(w, NormalState);
+        }
+        // From iconic, mapping again is how a client asks to be shown (ICCCM 4.1.4).
+        Map(w);
+        if (wmRunning_) ask(NormalState);
+        break;
+    case Mapped::kIconic:
+        if (w.mapped == Mapped::kWithdrawn) {
+            ApplyNetState(w);
+            SetInitialState(w, IconicState);
+            XMapWindow(dpy_, w.xwin);
+        } else {
+            XIconifyWindow(dpy_, w.xwin, screen_);
+        }
+        ask(IconicState);
+        break;
+    }
+    w.mapped = want;
+    lastStack_.clear();
+}
+
+bool X11Backend::CheckWindowManager() {
+    auto checkWindow = [&](Window on) -> Window {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* prop = nullptr;
+        Window out = 0;
+        if (XGetWindowProperty(dpy_, on, atoms_[kNetSupportingWmCheck], 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &after, &prop) == Success &&
+            prop && count == 1 && format == 32)
+            out = static_cast<Window>(*reinterpret_cast<unsigned long*>(prop));
+        if (prop) XFree(prop);
+        return out;
+    };
+    // A manager that quit may leave the root's property naming a window that is gone (reading
+    // it then fails) or reused: only a window that names itself counts.
+    Window check = checkWindow(root_);
+    const bool running = check && checkWindow(check) == check;
+    if (running && check != wmCheck_) XSelectInput(dpy_, check, StructureNotifyMask);
+    wmCheck_ = running ? check : 0;
+    wmRunning_ = running;
+    return running;
+}
+
+// An X window manager started or quit: minimised windows become icons or leave the screen, and
+// what either side last said of a window's state is void.
+void X11Backend::OnWindowManagerChanged() {
+    const bool was = wmRunning_;
+    if (CheckWindowManager() == was) return;
+    for (auto& [hwnd, w] : windows_) {
+        w.wmState = w.wmStateAsked = -1;
+        // Without a manager an icon is just an unmapped window; with one it must be mapped anew.
+        if (w.mapped == Win::Mapped::kIconic && !wmRunning_) {
+            XWithdrawWindow(dpy_, w.xwin, screen_);
+            w.mapped = Win::Mapped::kWithdrawn;
+        }
+        SyncMapping(w);
+    }
+}
+
+// WM_STATE as the X window manager publishes it. A change we did not ask for is the user's (a
+// task bar minimising or restoring the window): the window manager hears it as the system
+// command a Windows task bar sends.
+void X11Backend::OnWmState(Win& w, std::vector<Action>& actions) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after;
+    unsigned char* prop = nullptr;
+    long state = -1;
+    if (XGetWindowProperty(dpy_, w.xwin, atoms_[kWmState], 0, 2, False, atoms_[kWmState], &type, &format, &count,
+                           &after, &prop) == Success &&
+        prop && count >= 1 && format == 32)
+        state = *reinterpret_cast<long*>(prop);
+    if (prop) XFree(prop);
+    if (state == w.wmState) return;
+    w.wmState = state;
+    if (w.wmStateAsked != -1) {
+        if (state == w.wmStateAsked) w.wmStateAsked = -1;
+        return;
+    }
+    if (state == IconicState && w.mapped == Win::Mapped::kNormal) {
+        w.mapped = Win::Mapped::kIconic;
+        actions.push_back(Action{Action::kSysCommand, w.hwnd, POINT{}, SC_MINIMIZE});
+    } else if (state == NormalState && w.mapped == Win::Mapped::kIconic) {
+        w.mapped = Win::Mapped::kNormal;
+        actions.push_back(Action{Action::kSysCommand, w.hwnd, POINT{}, SC_RESTORE});
+    }
+}
+
 void X11Backend::WindowCreated(HWND hwnd, const RECT& screenRect, DWORD style, DWORD exStyle) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!Usable() || !hwnd || windows_.count(hwnd)) return;
@@ -534,20 +699,23 @@ void X11Backend::WindowShown(HWND hwnd, bool visible) {
     std::lock_guard<std::mutex> hold(lock_);
     Win* w = Find(hwnd);
     if (!w || !Usable() || w->visible == visible) return;
-    if (visible) {
-        // A withdrawn window's state was dropped by the X window manager: state it again.
-        ApplyNetState(*w);
-        Map(*w);
-    } else {
-        // Withdrawn, not iconified: the X window manager forgets it until it is shown again.
-        XWithdrawWindow(dpy_, w->xwin, screen_);
-        if (capture_ == hwnd) {
-            XUngrabPointer(dpy_, CurrentTime);
-            capture_ = nullptr;
-        }
-    }
+    // Hidden: withdrawn, so the X window manager forgets it until it is shown again.
     w->visible = visible;
+    if (!visible && capture_ == hwnd) {
+        XUngrabPointer(dpy_, CurrentTime);
+        capture_ = nullptr;
+    }
+    SyncMapping(*w);
     lastStack_.clear();
+    FlushAndWake();
+}
+
+void X11Backend::WindowMinimized(HWND hwnd, bool minimized) {
+    std::lock_guard<std::mutex> hold(lock_);
+    Win* w = Find(hwnd);
+    if (!w || !Usable() || w->iconic == minimized) return;
+    w->iconic = minimized;
+    SyncMapping(*w);
     FlushAndWake();
 }
 
@@ -567,6 +735,8 @@ void X11Backend::WindowMoved(HWND hwnd, const RECT& screenRect) {
     c.width = g.right - g.left;
     c.height = g.bottom - g.top;
     XReconfigureWMWindow(dpy_, w->xwin, screen_, CWX | CWY | CWWidth | CWHeight, &c);
+    // Moved onto or off the screen.
+    SyncMapping(*w);
     FlushAndWake();
 }
 
@@ -576,7 +746,7 @@ void X11Backend::WindowsRestacked(const std::vector<HWND>& topToBottom) {
     std::vector<Window> stack;
     for (HWND h : topToBottom) {
         Win* w = Find(h);
-        if (w && w->visible) stack.push_back(w->xwin);
+        if (w && w->mapped == Win::Mapped::kNormal) stack.push_back(w->xwin);
     }
     if (stack == lastStack_) return;
     lastStack_ = stack;
@@ -629,17 +799,12 @@ void X11Backend::WindowStyle(HWND hwnd, DWORD style, DWORD exStyle) {
     if (wantArgb != w->argb) {
         // A window's visual is fixed at creation: a window that becomes layered under a
         // compositor gets a new X window; its next presentation fills it.
-        bool visible = w->visible;
         DestroyXWindow(*w);
-        w->visible = false;
         CreateXWindow(*w);
         SetWindowProperties(*w);
         ApplyNetState(*w);
         ApplyOpacity(*w, w->opacity);
-        if (visible) {
-            Map(*w);
-            w->visible = true;
-        }
+        SyncMapping(*w);
         lastStack_.clear();
     } else {
         ApplyNetState(*w);
@@ -857,6 +1022,7 @@ void X11Backend::PresentDesktopOverlay(cairo_surface_t* pixels, const RECT& dirt
     PresentLocked(overlay_, pixels, dirty, {}, 255, true);
     if (!overlay_.visible) {
         overlay_.visible = true;
+        overlay_.mapped = Win::Mapped::kNormal;
         Map(overlay_);
     }
     FlushAndWake();
@@ -960,16 +1126,12 @@ void X11Backend::CapturePointer(HWND hwnd) {
 void X11Backend::ActivateWindow(HWND hwnd) {
     std::lock_guard<std::mutex> hold(lock_);
     Win* w = Find(hwnd);
-    if (!w || !Usable() || !w->visible) return;
-    Atom type;
-    int format;
-    unsigned long count = 0, after;
-    unsigned char* prop = nullptr;
-    bool wmRunning = XGetWindowProperty(dpy_, root_, atoms_[kNetSupportingWmCheck], 0, 1, False, XA_WINDOW, &type,
-                                        &format, &count, &after, &prop) == Success &&
-                     prop && count == 1;
-    if (prop) XFree(prop);
-    if (wmRunning) {
+    if (!w || !Usable()) return;
+    // Asked now, not only as its events arrive: raising through a manager that is gone raises
+    // nothing (the screenshot tool stayed below the client's windows).
+    OnWindowManagerChanged();
+    if (w->mapped != Win::Mapped::kNormal) return;
+    if (wmRunning_) {
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = w->xwin;
@@ -1146,6 +1308,7 @@ void X11Backend::Dispatch(const std::vector<Action>& actions) {
         case Action::kMoved: input::WindowMovedByUser(a.hwnd, a.rect); break;
         case Action::kClose: input::CloseRequested(a.hwnd); break;
         case Action::kExpose: input::ExposeRequested(a.hwnd, a.rect); break;
+        case Action::kSysCommand: detail::SysCommandRequested(a.hwnd, a.code); break;
         }
     }
 }
@@ -1155,6 +1318,14 @@ void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
     if (XFilterEvent(&ev, None)) return;
     if (ev.type == MappingNotify) {
         XRefreshKeyboardMapping(&ev.xmapping);
+        return;
+    }
+    if (ev.type == PropertyNotify && ev.xproperty.window == root_) {
+        if (ev.xproperty.atom == atoms_[kNetSupportingWmCheck]) OnWindowManagerChanged();
+        return;
+    }
+    if (ev.type == DestroyNotify && wmCheck_ && ev.xdestroywindow.window == wmCheck_) {
+        OnWindowManagerChanged();
         return;
     }
     auto found = byXWindow_.find(ev.xany.window);
@@ -1226,6 +1397,9 @@ void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
         break;
     case ReparentNotify:
         w->parent = ev.xreparent.parent;
+        break;
+    case PropertyNotify:
+        if (ev.xproperty.atom == atoms_[kWmState]) OnWmState(*w, actions);
         break;
     case ClientMessage:
         if (ev.xclient.message_type == atoms_[kWmProtocols] && ev.xclient.format == 32 &&

@@ -101,8 +101,12 @@ BOOL TDlgMgr::OnInitDialog() {
     ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
     TransDialog(m_hWnd, 0);
     // A modal dialog is shown after this returns, and without a compositor a transparent window
-    // shows opaque: off the screen it is seen nowhere.
-    ::SetWindowPos(m_hWnd, nullptr, -32000, -32000, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // shows opaque: off the screen it is seen nowhere. The display never maps a window that lies
+    // wholly off the screen, so no X window manager can place it back in the middle of it. The
+    // working (modal) one is shown there at once: made at its hidden owner's place, which is that
+    // same spot, a modal dialog still hidden where it was made is centred on the screen.
+    ::SetWindowPos(m_hWnd, nullptr, -32000, -32000, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | (working_ ? SWP_SHOWWINDOW : 0));
     if (working_) {
         listTimer_ = SetTTimer(kListTimerFirstMs, 0, 0);
         clientTimer_ = SetTTimer(kClientTimerMs, 0, 0);

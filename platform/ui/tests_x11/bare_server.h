@@ -33,12 +33,19 @@ inline bool XWindowManagerRuns() {
     return runs;
 }
 
+// Set by the test entries that run X11 tests and journeys under an X window manager of their own
+// (the manager is theirs to start); those must not skip for it.
+inline bool WindowManagerAsked() {
+    const char* wm = std::getenv("SUITE_WINDOW_MANAGER");
+    return wm && *wm;
+}
+
 // Why a screen test cannot run here (no display, none that opens, or a window manager that
-// places windows itself); null when it can.
+// places windows itself and that the run did not ask for); null when it can.
 inline const char* ScreenTestUnavailable() {
     if (!std::getenv("DISPLAY")) return "no X display";
     if (!platform::ui::UseX11Display()) return "no X display could be opened";
-    if (XWindowManagerRuns()) return "an X window manager runs here";
+    if (XWindowManagerRuns() && !WindowManagerAsked()) return "an X window manager runs here";
     return nullptr;
 }
 
@@ -48,6 +55,45 @@ inline Window XWindowAt(Display* dpy, int x, int y) {
     int cx, cy;
     XTranslateCoordinates(dpy, DefaultRootWindow(dpy), DefaultRootWindow(dpy), x, y, &cx, &cy, &child);
     return child;
+}
+
+// The program's own X window under a screen point: under an X window manager the child of the
+// root there is the manager's frame, and the program's window is the one inside it that carries
+// WM_STATE; on a bare server, the child of the root itself. None when nothing is there.
+inline Window XClientWindowAt(Display* dpy, int x, int y) {
+    const Window top = XWindowAt(dpy, x, y);
+    if (top == None) return None;
+    const Atom wmState = XInternAtom(dpy, "WM_STATE", False);
+    auto hasState = [&](Window w) {
+        Atom type = None;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* prop = nullptr;
+        XGetWindowProperty(dpy, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count, &after, &prop);
+        if (prop) XFree(prop);
+        return type != None;
+    };
+    Window at = top;
+    for (int depth = 0; depth < 8 && !hasState(at); ++depth) {
+        Window child = None;
+        int cx, cy;
+        if (!XTranslateCoordinates(dpy, DefaultRootWindow(dpy), at, x, y, &cx, &cy, &child) || child == None)
+            return top;
+        at = child;
+    }
+    return hasState(at) ? at : top;
+}
+
+// A window's rectangle on the screen (inside any frame).
+inline bool XScreenRect(Display* dpy, Window w, int& x, int& y, int& width, int& height) {
+    XWindowAttributes a{};
+    Window child;
+    if (!XGetWindowAttributes(dpy, w, &a) ||
+        !XTranslateCoordinates(dpy, w, DefaultRootWindow(dpy), 0, 0, &x, &y, &child))
+        return false;
+    width = a.width;
+    height = a.height;
+    return true;
 }
 
 // A title property of an X window (WM_NAME, _NET_WM_NAME) as UTF-8; empty when it is missing

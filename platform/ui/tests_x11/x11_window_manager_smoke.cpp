@@ -1,0 +1,247 @@
+// The X11 display under an X window manager (openbox, started by each case on the test's own
+// virtual X server): minimising iconifies through the manager and restoring brings the same
+// window back; a window kept off the screen is never mapped; a manager that starts or quits
+// while the program runs is noticed. Read back from what the manager publishes and the screen.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <map>
+#include <vector>
+
+#include "platform/gfx/gdi.h"
+#include "platform/ui/backend.h"
+#include "platform/ui/input.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/message.h"
+#include "platform/ui/paint.h"
+#include "platform/ui/pump.h"
+#include "platform/ui/window.h"
+#include "platform/ui/winpos.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "platform/ui/tests_x11/window_manager.h"
+
+namespace {
+
+using platform::ui::testing::ScopedWindowManager;
+
+constexpr int kW = 360, kH = 200;
+// The window's own minimise button, as the skinned windows draw one: the top-right corner.
+constexpr int kMinimiseX = kW - 15, kMinimiseY = 10;
+
+std::map<HWND, COLORREF>& Colours() {
+    static std::map<HWND, COLORREF> colours;
+    return colours;
+}
+
+LRESULT CALLBACK WmSmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        HBRUSH brush = CreateSolidBrush(Colours()[hwnd]);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_LBUTTONUP: {
+        const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+        if (std::abs(x - kMinimiseX) < 10 && std::abs(y - kMinimiseY) < 10) SendMessageA(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return 0;
+    }
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+class X11WindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+        static bool installed = [] {
+            if (!platform::ui::UseX11Display()) return false;
+            WNDCLASSA wc{};
+            wc.lpfnWndProc = WmSmokeProc;
+            wc.lpszClassName = "x11_wm_smoke_window";
+            return RegisterClassA(&wc) != 0;
+        }();
+        ASSERT_TRUE(installed);
+        probe_ = XOpenDisplay(nullptr);
+        ASSERT_NE(probe_, nullptr);
+        ASSERT_EQ(platform::ui::testing::XWindowManagerCheck(probe_), None) << "the case starts its own manager";
+    }
+    void TearDown() override {
+        for (HWND h : windows_) DestroyWindow(h);
+        Colours().clear();
+        platform::ui::PumpPending();
+        if (probe_) XCloseDisplay(probe_);
+    }
+
+    HWND Make(int x, int y, COLORREF colour) {
+        HWND h = CreateWindowExA(0, "x11_wm_smoke_window", "wm smoke", WS_POPUP | WS_MINIMIZEBOX, x, y, kW, kH, nullptr,
+                                 nullptr, nullptr, nullptr);
+        EXPECT_NE(h, nullptr);
+        Colours()[h] = colour;
+        windows_.push_back(h);
+        ShowWindow(h, SW_SHOW);
+        UpdateWindow(h);
+        return h;
+    }
+    uint32_t Pixel(int x, int y) {
+        auto px = input_.Pixels({x, y, x + 1, y + 1});
+        return px.empty() ? 0 : px[0];
+    }
+    // The window shows whole where it was put: the program's X window there, at that place and
+    // size, in its colour.
+    bool ShowsAt(Window xwin, int x, int y, uint32_t rgb) {
+        int sx, sy, w, h;
+        return platform::ui::testing::XClientWindowAt(probe_, x + kW / 2, y + kH / 2) == xwin &&
+               platform::ui::testing::XScreenRect(probe_, xwin, sx, sy, w, h) && sx == x && sy == y && w == kW &&
+               h == kH && Pixel(x + 5, y + 5) == rgb && Pixel(x + kW - 5, y + kH - 5) == rgb;
+    }
+    std::string Where(Window xwin) {
+        int sx = 0, sy = 0, w = 0, h = 0;
+        platform::ui::testing::XScreenRect(probe_, xwin, sx, sy, w, h);
+        char text[160];
+        std::snprintf(text, sizeof text, "window 0x%lx WM_STATE %ld at %d,%d %dx%d, pixels %06x %06x", xwin, State(xwin),
+                      sx, sy, w, h, Pixel(sx + 5, sy + 5), Pixel(sx + w - 5, sy + h - 5));
+        return text;
+    }
+    bool Listed(Window xwin) {
+        auto list = platform::ui::testing::XClientList(probe_);
+        return std::count(list.begin(), list.end(), xwin) == 1;
+    }
+    long State(Window xwin) { return platform::ui::testing::XWmState(probe_, xwin); }
+    bool Iconified(HWND h, Window xwin) {
+        XSync(probe_, False);
+        return IsIconic(h) && State(xwin) == IconicState && !platform::ui::testing::XMapped(probe_, xwin) &&
+               Listed(xwin);
+    }
+
+    Display* probe_ = nullptr;
+    platform::testing::XInput input_;
+    std::vector<HWND> windows_;
+};
+
+TEST_F(X11WindowManager, MinimiseIconifiesAndRestoringBringsTheSameWindowBack) {
+    ScopedWindowManager wm;
+    ASSERT_TRUE(wm.Running());
+    HWND h = Make(300, 250, RGB(0, 160, 0));
+    Window xwin = None;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        xwin = platform::ui::testing::XClientWindowAt(probe_, 300 + kW / 2, 250 + kH / 2);
+        return xwin != None && State(xwin) == NormalState && ShowsAt(xwin, 300, 250, 0x00A000);
+    })) << "opens where it was put, whole: " << Where(xwin);
+    ASSERT_TRUE(Listed(xwin));
+
+    // Its own minimise button: an icon of the manager, still in its list for a task bar.
+    ASSERT_TRUE(input_.Click(300 + kMinimiseX, 250 + kMinimiseY));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Iconified(h, xwin); }))
+        << "WM_STATE " << State(xwin) << ", listed " << Listed(xwin);
+
+    // The user restores it from the task bar: the program hears it and the window shows again.
+    platform::ui::testing::XActivateAsTaskBar(probe_, xwin);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        return !IsIconic(h) && State(xwin) == NormalState && ShowsAt(xwin, 300, 250, 0x00A000);
+    })) << "WM_STATE " << State(xwin);
+
+    // The program's own minimise and restore, as on the desktop it was written for.
+    for (int restore : {SW_RESTORE, SW_SHOW}) {
+        ShowWindow(h, SW_MINIMIZE);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return Iconified(h, xwin); }));
+        ShowWindow(h, restore);
+        if (restore == SW_SHOW) {
+            // SW_SHOW leaves a minimised window minimised, still an icon.
+            EXPECT_TRUE(IsIconic(h));
+            ShowWindow(h, SW_RESTORE);
+        }
+        ASSERT_TRUE(platform::ui::PumpUntil([&] {
+            return !IsIconic(h) && State(xwin) == NormalState && Listed(xwin) && ShowsAt(xwin, 300, 250, 0x00A000);
+        })) << "restored by " << restore;
+    }
+}
+
+TEST_F(X11WindowManager, AWindowKeptOffTheScreenIsNeverMapped) {
+    ScopedWindowManager wm;
+    ASSERT_TRUE(wm.Running());
+    // A dialog the program keeps out of sight, as the watchdog keeps its own.
+    HWND hidden = Make(-32000, -32000, RGB(128, 128, 128));
+    HWND shown = Make(100, 100, RGB(0, 0, 200));
+    Window shownX = None;
+    // The manager handles requests in order: once the later window is managed, the earlier one
+    // would have been.
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        shownX = platform::ui::testing::XClientWindowAt(probe_, 100 + kW / 2, 100 + kH / 2);
+        return shownX != None && Listed(shownX) && ShowsAt(shownX, 100, 100, 0x0000C8);
+    }));
+    XSync(probe_, False);
+    EXPECT_EQ(platform::ui::testing::XClientList(probe_).size(), 1u) << "only the window meant to be seen";
+
+    // Moved onto the screen, it shows there.
+    SetWindowPos(hidden, nullptr, 600, 500, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        Window x = platform::ui::testing::XClientWindowAt(probe_, 600 + kW / 2, 500 + kH / 2);
+        return x != None && x != shownX && ShowsAt(x, 600, 500, 0x808080);
+    }));
+    (void)shown;
+}
+
+TEST_F(X11WindowManager, AManagerThatStartsOrQuitsWhileTheProgramRunsIsNoticed) {
+    // No manager yet: a minimised window leaves the screen and nothing could show its icon.
+    HWND a = Make(200, 200, RGB(200, 0, 0));
+    HWND b = Make(800, 600, RGB(0, 0, 200));
+    Window ax = None;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        ax = platform::ui::testing::XClientWindowAt(probe_, 210, 210);
+        return ax != None && ShowsAt(ax, 200, 200, 0xC80000) && Pixel(805, 605) == 0x0000C8;
+    }));
+    ShowWindow(a, SW_MINIMIZE);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !platform::ui::testing::XMapped(probe_, ax); }));
+
+    // A manager starts: the minimised window becomes its icon, listed for a task bar, and a task
+    // bar restores it.
+    ScopedWindowManager wm;
+    ASSERT_TRUE(wm.Running());
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Iconified(a, ax); })) << "WM_STATE " << State(ax);
+    platform::ui::testing::XActivateAsTaskBar(probe_, ax);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !IsIconic(a) && ShowsAt(ax, 200, 200, 0xC80000); }));
+
+    // Another program's window over part of it, then the manager dies and leaves its check
+    // property on the root.
+    Window other = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 400, 300, 300, 200, 0, 0, 0x00FF00);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = 400, hints.y = 300, hints.width = 300, hints.height = 200;
+    XSetWMNormalHints(probe_, other, &hints);
+    XMapRaised(probe_, other);
+    XSync(probe_, False);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Pixel(500, 350) == 0x00FF00; }));
+    ASSERT_TRUE(input_.Click(805, 605));  // the other window of ours is the active one
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return GetForegroundWindow() == b; }));
+    wm.Stop(SIGKILL);
+    XSync(probe_, False);
+    ASSERT_TRUE(platform::ui::testing::XWindowManagerRuns(probe_)) << "the property outlives its manager";
+    ASSERT_EQ(platform::ui::testing::XWindowManagerCheck(probe_), None);
+    XRaiseWindow(probe_, other);
+    XSync(probe_, False);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Pixel(500, 350) == 0x00FF00; }));
+
+    // A click on the uncovered part raises the window clicked above the other program's.
+    ASSERT_TRUE(input_.Click(210, 210));
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return Pixel(500, 350) == 0xC80000; }))
+        << "still covered: the window was not raised";
+    EXPECT_EQ(GetForegroundWindow(), a);
+    XDestroyWindow(probe_, other);
+    XSync(probe_, False);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "tests_journey/desktop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "tests_journey/journey_client.h"
+
+// Xlib last: its macros (Success, None, ...) clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "platform/ui/tests_x11/bare_server.h"
+#include "platform/ui/tests_x11/window_manager.h"
+
+namespace journey {
+
+bool UnderWindowManager() { return platform::ui::testing::WindowManagerAsked(); }
+
+struct Desktop::Impl {
+    std::string name;
+    Display* dpy = nullptr;
+    std::unique_ptr<platform::ui::testing::ScopedWindowManager> wm;
+};
+
+Desktop::Desktop(const std::string& display) : impl_(std::make_unique<Impl>()) {
+    impl_->name = display;
+    impl_->dpy = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+}
+
+Desktop::~Desktop() {
+    impl_->wm.reset();
+    if (impl_->dpy) XCloseDisplay(impl_->dpy);
+}
+
+bool Desktop::StartWindowManagerIfAsked() {
+    if (!UnderWindowManager()) return true;
+    if (!impl_->wm) impl_->wm = std::make_unique<platform::ui::testing::ScopedWindowManager>(impl_->name);
+    return impl_->wm->Running();
+}
+
+bool Desktop::WindowManagerRuns() {
+    return impl_->dpy && platform::ui::testing::XWindowManagerCheck(impl_->dpy) != None;
+}
+
+std::vector<ScreenRect> Desktop::MappedWindows() {
+    std::vector<ScreenRect> out;
+    Display* dpy = impl_->dpy;
+    if (!dpy) return out;
+    XSync(dpy, False);
+    std::vector<Window> windows;
+    if (WindowManagerRuns()) {
+        windows = platform::ui::testing::XClientList(dpy);
+    } else {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) windows.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    for (Window w : windows) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(dpy, w, &a) || a.map_state != IsViewable || a.override_redirect) continue;
+        out.push_back(RectOf(w));
+    }
+    return out;
+}
+
+unsigned long Desktop::WindowAt(int x, int y) {
+    if (!impl_->dpy) return 0;
+    XSync(impl_->dpy, False);
+    return platform::ui::testing::XClientWindowAt(impl_->dpy, x, y);
+}
+
+bool Desktop::Viewable(unsigned long window) {
+    XWindowAttributes a{};
+    return impl_->dpy && XGetWindowAttributes(impl_->dpy, window, &a) && a.map_state == IsViewable;
+}
+
+long Desktop::WmState(unsigned long window) {
+    return impl_->dpy ? platform::ui::testing::XWmState(impl_->dpy, window) : -1;
+}
+
+bool Desktop::Listed(unsigned long window) {
+    if (!impl_->dpy) return false;
+    for (Window w : platform::ui::testing::XClientList(impl_->dpy))
+        if (w == window) return true;
+    return false;
+}
+
+ScreenRect Desktop::RectOf(unsigned long window) {
+    int x, y, width, height;
+    if (!impl_->dpy || !platform::ui::testing::XScreenRect(impl_->dpy, window, x, y, width, height)) return {};
+    return {x, y, x + width, y + height};
+}
+
+void Desktop::RestoreAsTaskBar(unsigned long window) {
+    if (impl_->dpy) platform::ui::testing::XActivateAsTaskBar(impl_->dpy, window);
+}
+
+namespace {
+
+bool Same(const ScreenRect& a, const ScreenRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const ScreenRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) + "x" +
+           std::to_string(r.bottom - r.top);
+}
+
+}  // namespace
+
+::testing::AssertionResult OnlyOpenedWindowsShow(JourneyClient& client, Desktop& desktop,
+                                                 const std::vector<ScreenRect>& alsoShown) {
+    std::vector<ScreenRect> strays;
+    Until([&] {
+        strays.clear();
+        std::vector<ScreenRect> known = alsoShown;
+        for (const TopWindow& w : client.Windows()) known.push_back(w.rect);
+        for (const ScreenRect& r : desktop.MappedWindows()) {
+            bool found = false;
+            for (const ScreenRect& k : known) found = found || Same(k, r);
+            if (!found) strays.push_back(r);
+        }
+        return strays.empty();
+    }, 5000);
+    if (strays.empty()) return ::testing::AssertionSuccess();
+    auto failure = ::testing::AssertionFailure() << "windows show that the journey did not open:";
+    for (const ScreenRect& r : strays) failure << " " << Describe(r);
+    return failure;
+}
+
+::testing::AssertionResult MinimiseAndRestore(JourneyClient& client, Desktop& desktop, platform::testing::XInput& x,
+                                              uintptr_t hwnd, int buttonX, int buttonY) {
+    auto listed = [&]() -> std::optional<TopWindow> {
+        for (const TopWindow& w : client.Windows())
+            if (w.hwnd == hwnd) return w;
+        return std::nullopt;
+    };
+    const std::optional<TopWindow> before = listed();
+    if (!before) return ::testing::AssertionFailure() << "the window is not shown";
+    const unsigned long xwin = desktop.WindowAt(buttonX, buttonY);
+    if (!xwin || !Same(desktop.RectOf(xwin), before->rect)) {
+        auto failure = ::testing::AssertionFailure() << "the window (" << Describe(before->rect)
+                                                     << ") is not on top at its button, "
+                                                     << (xwin ? Describe(desktop.RectOf(xwin)) : "nothing") << " is;";
+        for (const TopWindow& w : client.Windows()) failure << " '" << w.title << "' " << Describe(w.rect);
+        return failure;
+    }
+    // What the window shows in the band of its button, which nothing covers.
+    const ScreenRect band{before->rect.left, buttonY - 5, before->rect.right, buttonY + 6};
+    const std::vector<uint32_t> look = x.Pixels(band);
+    if (!x.Click(buttonX, buttonY)) return ::testing::AssertionFailure() << "no window at the minimise button";
+    // (A minimised window stays visible to the program, as on Windows.)
+    if (!Until([&] { return !desktop.Viewable(xwin) && desktop.WmState(xwin) == 3 && desktop.Listed(xwin); }))
+        return ::testing::AssertionFailure() << "not minimised to an icon: WM_STATE " << desktop.WmState(xwin)
+                                             << (desktop.Listed(xwin) ? ", listed" : ", not listed");
+    desktop.RestoreAsTaskBar(xwin);
+    if (!Until([&] {
+            const auto now = listed();
+            return now && Same(now->rect, before->rect) && desktop.Viewable(xwin) && desktop.WmState(xwin) == 1 &&
+                   Same(desktop.RectOf(xwin), before->rect) && x.Pixels(band) == look;
+        }))
+        return ::testing::AssertionFailure() << "not brought back whole: WM_STATE " << desktop.WmState(xwin)
+                                             << (listed() ? "" : ", not shown to the program");
+    return ::testing::AssertionSuccess();
+}
+
+namespace {
+
+// The journey's own display gets its window manager before the first journey and keeps it to
+// the end; a second display gets its own with it (SecondDisplay).
+class WindowManagerOnTheDisplay : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!UnderWindowManager()) return;
+        desktop_ = std::make_unique<Desktop>();
+        ASSERT_TRUE(desktop_->StartWindowManagerIfAsked()) << "openbox did not take the display";
+    }
+    void TearDown() override { desktop_.reset(); }
+
+private:
+    std::unique_ptr<Desktop> desktop_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kWindowManager =
+    ::testing::AddGlobalTestEnvironment(new WindowManagerOnTheDisplay);
+
+}  // namespace
+}  // namespace journey
