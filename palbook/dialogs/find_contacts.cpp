@@ -178,12 +178,16 @@ BOOL TDlgFindFrdWnd::OnInitDialog() {
     veneer::TStrFormat format{4100, 0, 3};
     veneer::TFont captionFont = veneer::SongFont(9, 0x606061);
     const char* modeTexts[4] = {"按Lumora号查找", "按关键字查找", "按行业查找", "查找所有"};
+    // The captions are drawn from the top of their place and their glyphs start a few pixels
+    // below it: placed 3 pixels above the box, a caption's middle is level with the box's.
+    constexpr int kCaptionRaise = 3;
     for (int i = 0; i < 4; ++i) {
-        modeCaptions_[i].Create(CRect(60, modeY[i] + 2, 160, modeY[i] + 17), this, veneer::TCTRL_PASSIVE);
+        modeCaptions_[i].Create(CRect(60, modeY[i] - kCaptionRaise, 160, modeY[i] - kCaptionRaise + 15), this, veneer::TCTRL_PASSIVE);
         modeCaptions_[i].SetText(modeTexts[i], &captionFont, &format);
     }
     for (int i = 0; i < 3; ++i) {
-        onlineCaptions_[i].Create(CRect(205, modeY[i + 1] + 2, 250, modeY[i + 1] + 17), this, veneer::TCTRL_PASSIVE);
+        onlineCaptions_[i].Create(CRect(205, modeY[i + 1] - kCaptionRaise, 250, modeY[i + 1] - kCaptionRaise + 15), this,
+                                  veneer::TCTRL_PASSIVE);
         onlineCaptions_[i].SetText("在线", &captionFont, &format);
     }
     veneer::TFont titleFont = veneer::SongFont(11, 0xFFFFFF);
@@ -222,6 +226,9 @@ BOOL TDlgFindFrdWnd::OnInitDialog() {
     }
     ::CheckDlgButton(m_hWnd, IDC_FIND_MODE[0], BST_CHECKED);
     SetMode(0);
+    // Enter presses the search button, the window's one action that needs no chosen row; the
+    // window has no OK button for Enter to end it with.
+    SetDefID(IDC_FIND_SEARCH);
     return TRUE;
 }
 
@@ -359,6 +366,9 @@ std::vector<std::string> TDlgFindFrdWnd::Rows() const {
     }
     return rows;
 }
+
+// The window ends only through its close button, which tells the main window to let it go.
+void TDlgFindFrdWnd::OnOK() {}
 
 BOOL TDlgFindFrdWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);

@@ -47,6 +47,7 @@ public:
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override;
 
     void SetMode(int mode);
     int Mode() const { return mode_; }
@@ -66,6 +67,9 @@ public:
     veneer::TCtrl& CloseButton() { return close_; }
     veneer::TCtrl& MinimizeButton() { return minimize_; }
     veneer::TCtrl& TitleCtrl() { return title_; }
+    veneer::TCtrl& SearchButton() { return search_; }
+    veneer::TCtrl& DetailsButton() { return details_; }
+    veneer::TCtrl& AddButton() { return add_; }
 
     // The colour hook of the native edits and statics: black text.
     virtual HBRUSH CtlColor(CDC* dc, CWnd* ctrl, UINT kind);

@@ -498,6 +498,7 @@ bool DrawProductSkins(const std::string& skinsDir, std::vector<std::string>* wri
     DrawAccessoryPictures(save, saveBytes);
     DrawChatPictures(save, saveBytes);
     DrawContactPictures(save, saveBytes);
+    DrawFriendPictures(save);
     DrawAppsPictures(save, saveBytes);
     DrawBrandPictures(save, saveBytes);
     DrawProductBuddyListPictures(save);

@@ -57,6 +57,9 @@ void DrawChatPictures(const SavePicture& save, const SaveBytes& saveBytes);
 // The contact windows' pictures and the user card's "userinfo" layout (contact_pictures.cpp).
 void DrawContactPictures(const SavePicture& save, const SaveBytes& saveBytes);
 
+// The find-contacts and friend-request windows' buttons and background (friend_pictures.cpp).
+void DrawFriendPictures(const SavePicture& save);
+
 // The business-applications page and the service side pages, with their market texts
 // (apps_pictures.cpp).
 void DrawAppsPictures(const SavePicture& save, const SaveBytes& saveBytes);

@@ -167,10 +167,11 @@ TEST_F(FindContactsTest, DetailsAndAddNeedAChosenUser) {
     EXPECT_TRUE(asked);
 }
 
-// The skin draws the boxes' captions beside the native boxes.
+// The skin draws the boxes' captions beside the native boxes, level with them (their glyphs
+// start below the top of their place).
 TEST_F(FindContactsTest, CaptionsStandBesideTheBoxes) {
     const char* modes[4] = {"按Lumora号查找", "按关键字查找", "按行业查找", "查找所有"};
-    const int modeTop[4] = {42, 82, 130, 177};
+    const int modeTop[4] = {37, 77, 125, 172};
     for (int mode = 0; mode < 4; ++mode) {
         CString text;
         window->ModeCaption(mode).GetText(text);

@@ -9,8 +9,12 @@
 
 #include "palbook/dialogs/edit_name.h"
 #include "palbook/dialogs/find_contacts.h"
+#include "palbook/dialogs/testing/shown_picture.h"
 #include "palbook/tests/client_fixture.h"
 #include "platform/controls/button.h"
+#include "platform/testing/app_loop.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/input.h"
 
 namespace palbook {
 namespace {
@@ -73,6 +77,78 @@ TEST_F(FindEndToEndTest, ModesAndPagesAgainstTheDirectory) {
 
     Choose(3);
     EXPECT_EQ(Answer([&] { find->Search(); }).size(), 10u);
+}
+
+// What a user sees of the window and does with the keyboard: the search, details and add
+// buttons show their pictures; B's number typed into the number field and Enter search, and
+// the window stays open with B's row.
+TEST_F(FindEndToEndTest, TheButtonsShowAndEnterInTheNumberFieldSearches) {
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return platform::ui::headless::PresentCount(find->m_hWnd) > 0; }, 10000));
+    platform::ui::PumpPending();
+    const std::string market = folder.Path() + "/skins/blue/market/";
+    struct Button {
+        veneer::TCtrl& ctrl;
+        const char* picture;
+    };
+    for (const Button& button : {Button{find->SearchButton(), "v6_search_normal.png"}, Button{find->DetailsButton(), "v6_info_normal.png"},
+                            Button{find->AddButton(), "v6_join_normal.png"}}) {
+        const CRect at = button.ctrl.GetRect();
+        EXPECT_TRUE(testing::ShowsPicture(find->m_hWnd, at.left, at.top, market + button.picture));
+    }
+
+    CWnd* number = find->GetDlgItem(IDC_FIND_NUMBER);
+    CRect box;
+    number->GetWindowRect(&box);
+    platform::ui::input::MouseButton(box.CenterPoint(), VK_LBUTTON, true);
+    platform::ui::input::MouseButton(box.CenterPoint(), VK_LBUTTON, false);
+    platform::testing::PumpThroughPreTranslate();
+    ASSERT_EQ(::GetFocus(), number->m_hWnd);
+    platform::ui::input::Text(std::to_string(b));
+    platform::ui::input::Key(VK_RETURN, true);
+    platform::ui::input::Key(VK_RETURN, false);
+    platform::testing::PumpThroughPreTranslate();
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return !find->Rows().empty(); }, 10000));
+    EXPECT_EQ(find->Rows(), std::vector<std::string>{std::to_string(b)});
+    EXPECT_TRUE(find->IsWindowVisible());
+    EXPECT_TRUE(Window().FindDialog() && Window().FindDialog()->HasWindow());
+}
+
+// Each mode's caption stands level with its box: the middle of the caption's ink is the
+// middle of the circle's.
+TEST_F(FindEndToEndTest, TheModeCaptionsAreLevelWithTheirBoxes) {
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return platform::ui::headless::PresentCount(find->m_hWnd) > 0; }, 10000));
+    platform::ui::PumpPending();
+    // The first and last rows of a column band that hold grey ink (the circle's frame, the
+    // caption's glyphs), not the blue band; a row inked across most of the band is an edit's
+    // border, not text.
+    auto inkRows = [&](int left, int right, int top, int bottom, int* first, int* last) {
+        *first = -1;
+        *last = -1;
+        for (int y = top; y < bottom; ++y) {
+            int inked = 0;
+            for (int x = left; x < right; ++x) {
+                const uint32_t p = platform::ui::headless::PixelAt(find->m_hWnd, x, y);
+                inked += ((p >> 16) & 0xFF) < 0xC8 && ((p >> 8) & 0xFF) < 0xC8 && (p & 0xFF) < 0xC8;
+            }
+            if (inked == 0 || inked > (right - left) * 4 / 5) continue;
+            if (*first < 0) *first = y;
+            *last = y;
+        }
+    };
+    for (int mode = 0; mode < 4; ++mode) {
+        SCOPED_TRACE(mode);
+        CRect radio;
+        find->GetDlgItem(IDC_FIND_MODE[mode])->GetWindowRect(&radio);
+        find->ScreenToClient(&radio);
+        const CRect caption = find->ModeCaption(mode).GetRect();
+        int boxTop = 0, boxBottom = 0, inkTop = 0, inkBottom = 0;
+        inkRows(radio.left, radio.right, radio.top - 4, radio.bottom + 4, &boxTop, &boxBottom);
+        inkRows(radio.right + 6, caption.right, radio.top - 4, radio.bottom + 4, &inkTop, &inkBottom);
+        ASSERT_GE(boxTop, 0);
+        ASSERT_GE(inkTop, 0);
+        EXPECT_LE(std::abs((boxTop + boxBottom) - (inkTop + inkBottom)), 2)
+            << "circle rows " << boxTop << "-" << boxBottom << ", caption rows " << inkTop << "-" << inkBottom;
+    }
 }
 
 }  // namespace
