@@ -1,5 +1,6 @@
 #include "palaver/palaver_service.h"
 
+#include "interfaces/wirelink/image_folders.h"
 #include "interfaces/wirelink/transfer.h"
 #include "palaver/chat_window.h"
 #include "palaver/handled_work.h"
@@ -151,9 +152,9 @@ void PalaverService::LoadSettings() {
     char folder[260] = {};
     GetCurModulePath(folder, sizeof folder);
     settings_.programDir = folder;
-    settings_.pictureDir = std::string(folder) + "/users/image";
-    settings_.sendDir = settings_.pictureDir + "/send";
-    settings_.recvDir = settings_.pictureDir + "/recv";
+    settings_.pictureDir = wirelink::ImageFolder(folder);
+    settings_.sendDir = wirelink::ImageSendFolder(folder);
+    settings_.recvDir = wirelink::ImageRecvFolder(folder);
     std::error_code ignored;  // a folder that cannot be made shows when a file is written there
     std::filesystem::create_directories(platform::FsPath(settings_.sendDir), ignored);
     std::filesystem::create_directories(platform::FsPath(settings_.recvDir), ignored);

@@ -402,6 +402,9 @@ private:
     TFriendPanel* panel_ = nullptr;
     TLoginDatabase loginDb_;
     int ownMaskStatus_ = -1;
+    // The session ended: the own status shows offline (kOfflineMaskStatus) until the next sign-in,
+    // while the chosen one stays stored and is the one told to friends.
+    bool signedOut_ = false;
     std::string ownName_;
     std::string ownIndustry_;
     std::string ownStatus_;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "corekit/config_store.h"
+#include "interfaces/wirelink/image_folders.h"
 #include "corekit/markup.h"
 #include "corekit/md5.h"
 #include "corekit/text_helpers.h"
@@ -282,7 +283,7 @@ void TDlgZOVA::OnOfflineList(const std::string& body) {
     offlineFetched_ = 0;
     offlineMore_ = xml.FindChildElem("more") && std::atoi(static_cast<const char*>(xml.GetChildData())) == 1;
     xml.ResetChildPos();
-    const std::string folder = ProgramFolder() + "/users/image/recv";
+    const std::string folder = wirelink::ImageRecvFolder(ProgramFolder());
     if (!MakeFolders(folder)) {
         platform::Report(platform::ReportLevel::Warning, "the folder %s cannot be made", folder.c_str());
         return;

@@ -142,7 +142,22 @@ void TDlgZOVA::NetEvent(int type, void* data) {
 }
 
 LRESULT TDlgZOVA::OnSigned(WPARAM wParam, LPARAM) {
-    ToPresence(wParam ? "enable" : "disable", nullptr);
+    char status[32] = {};
+    if (!wParam) {
+        // Without a session nobody sees the chosen status: showing it would be a plain lie.
+        // presence shows the offline entry and reports it back, which only the label takes.
+        signedOut_ = true;
+        ToPresence("disable", nullptr);
+        std::snprintf(status, sizeof(status), "%d", kOfflineMaskStatus);
+        ToPresence("setstatus", status);
+        return 0;
+    }
+    ToPresence("enable", nullptr);
+    if (signedOut_) {
+        signedOut_ = false;
+        std::snprintf(status, sizeof(status), "%d", ownMaskStatus_);
+        ToPresence("setstatus", status);
+    }
     return 0;
 }
 
@@ -371,12 +386,17 @@ LRESULT TDlgZOVA::OnStatusChosen(WPARAM, LPARAM) {
     int status = -1;
     char name[1024] = {};
     std::sscanf(text.c_str(), "%d;%1023s", &status, name);
-    ownMaskStatus_ = status;
     statusName_ = name;
     veneer::TFont font = veneer::SongFont(9, RGB(255, 255, 255));
     GetCtrlFont("client", "lbl_us_text", &font, 0, theme_);
     veneer::TStrFormat format{4100, 0, 3};
     status_.SetText(name, &font, &format);
+    if (signedOut_) {
+        // The offline entry shown for a lost session: the user's choice stays as it was.
+        Invalidate(TRUE);
+        return 0;
+    }
+    ownMaskStatus_ = status;
     loginDb_.StoreMaskStatus(DM_GetSelfID(), status);
     Invalidate(TRUE);
     for (int id : DefaultGroupFriends()) SendMaskStatus(id, false);

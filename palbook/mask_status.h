@@ -9,6 +9,8 @@ namespace palbook {
 
 constexpr int kMaskQuery = 16;
 constexpr int kMaskAnswer = 17;
+// The skin's status list entry for nobody signed in ("离线").
+constexpr int kOfflineMaskStatus = 4;
 
 // The command text of `type` carrying `status`.
 std::string MaskStatusCommand(int type, int status);

@@ -221,7 +221,25 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     EXPECT_TRUE(Until([&] { return Contents(saved.string()) == body; }, 60000)) << "the file B saved";
 
     // The services stop: a text sent now is kept in the input, and the view says it was not sent.
+    // The client offers to sign in again; the user declines for now (取消).
     services.server().Stop();
+    std::optional<ScreenRect> notNow;
+    uintptr_t offer = 0;
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : a->Windows()) {
+            const Tree t = a->TreeOf(w.hwnd);
+            const Ctrl* cancel = t.CtrlWithText("取消");
+            for (const Ctrl& c : t.ctrls)
+                if (cancel && c.text.find("重新登录") != std::string::npos) notNow = cancel->rect, offer = w.hwnd;
+        }
+        return notNow.has_value();
+    })) << "A is not offered the way back in";
+    ASSERT_TRUE(xa.Click(notNow->CentreX(), notNow->CentreY()));
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : a->Windows())
+            if (w.hwnd == offer) return false;
+        return true;
+    })) << "A's offer did not close";
     const std::string unsent = "服务停了吗 still there?";
     ASSERT_TRUE(xa.Click(partsA->input.rect.CentreX(), partsA->input.rect.CentreY()));
     ASSERT_TRUE(Until([&] { return a->FocusNow().hwnd == partsA->input.hwnd; }));

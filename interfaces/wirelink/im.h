@@ -112,9 +112,12 @@ enum : int {
 
 // Why a session ended (the int of TNW_EVENT_LOGOUT).
 enum : int {
-    TNW_LOGOUT_SIGNED_OUT = 0,       // TNW_Logout, or a new TNW_Login
-    TNW_LOGOUT_CONNECTION_LOST = 1,  // the server closed or broke off, or the account signed in elsewhere
+    TNW_LOGOUT_SIGNED_OUT = 0,            // TNW_Logout, or a new TNW_Login
+    TNW_LOGOUT_CONNECTION_LOST = 1,       // the server closed or broke off
+    TNW_LOGOUT_SIGNED_IN_ELSEWHERE = 2,   // the account signed in on another client, which took over
 };
+// Whether a session's end took the connection away from the user (not the user's own sign-out).
+inline bool TNW_ConnectionTaken(int reason) { return reason != TNW_LOGOUT_SIGNED_OUT; }
 
 // cmd_type of a friend-request packet, and the result of an accepted request.
 enum : int { TNW_JOIN_REQUEST = 10, TNW_JOIN_ANSWER = 11, TNW_JOIN_ACCEPTED = 12 };

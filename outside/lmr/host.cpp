@@ -37,8 +37,9 @@ int __stdcall NetworkCallback(int type, void* data, void* user) {
     TDlgMain* main = static_cast<Host*>(user)->MainWindow();
     const HWND window = main ? main->GetSafeHwnd() : nullptr;
     if (!window) return 0;
-    if ((type == TNW_EVENT_LOGOUT && data && *static_cast<const int*>(data) == TNW_LOGOUT_CONNECTION_LOST) ||
-        type == TNW_EVENT_INDUSTRY_CHANGED) {
+    if (type == TNW_EVENT_LOGOUT && data && TNW_ConnectionTaken(*static_cast<const int*>(data))) {
+        ::PostMessageA(window, WM_LMR_NETWORK, type, *static_cast<const int*>(data));
+    } else if (type == TNW_EVENT_INDUSTRY_CHANGED) {
         ::PostMessageA(window, WM_LMR_NETWORK, type, 0);
     } else if (type == TNW_EVENT_AUDIT && data) {
         const int* verdict = static_cast<const int*>(data);
@@ -242,6 +243,7 @@ void Host::OpenMainWindow() {
     }
     TNW_SetCallback(&NetworkCallback, this);
     networkAdvised_ = true;
+    reloginOffered_ = false;
     warden_ = std::make_unique<WardenLink>(options_.wardenPort);
     warden_->Start(userId_);
 
@@ -430,7 +432,7 @@ int Host::OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*) {
     return 0;
 }
 
-void Host::OnNetworkEvent(int type) {
+void Host::OnNetworkEvent(int type, int reason) {
     if (state_ != HostState::kSignedIn) return;
     if (type == TNW_EVENT_INDUSTRY_CHANGED) {
         // The user's industry groups changed: the plug-ins that list groups read them again.
@@ -439,8 +441,25 @@ void Host::OnNetworkEvent(int type) {
         return;
     }
     if (type != TNW_EVENT_LOGOUT) return;
+    const bool elsewhere = reason == TNW_LOGOUT_SIGNED_IN_ELSEWHERE;
     Broadcast("offline", "");
-    if (main_) main_->SetStatus("已离线：与服务器的连接已断开");
+    if (main_) main_->SetStatus(elsewhere ? "已离线：您的账号已在别处登录" : "已离线：与服务器的连接已断开");
+    OfferRelogin(elsewhere);
+}
+
+void Host::OfferRelogin(bool signedInElsewhere) {
+    if (reloginOffered_ || !main_ || !main_->GetSafeHwnd()) return;
+    reloginOffered_ = true;
+    // The main marketing window, once opened, asks itself when the marketing engine reports the
+    // loss; a second box for the same loss would only ask twice.
+    if (::FindWindowA(nullptr, kMarketingTitle)) return;
+    int pressed = VNR_MSGBOX_CANCEL;
+    VnrMessageBox(signedInElsewhere ? "您的账号已在别处登录\r\n是否立即退出重新登录"
+                                    : "您已掉线，需重新登录\r\n是否立即退出重新登录",
+                  1, main_.get(), nullptr, nullptr, &pressed);
+    // Posted, as the marketing window's answer is: the session ends outside this handler.
+    if (pressed == VNR_MSGBOX_OK && main_ && main_->GetSafeHwnd() && state_ == HostState::kSignedIn)
+        ::PostMessageA(main_->GetSafeHwnd(), WM_LMR_RELOGIN, 0, 0);
 }
 
 void Host::OnAudit(int productId, bool passed) {

@@ -93,8 +93,8 @@ public:
     // Starts signing in on a worker; the sign-in window shows the outcome.
     void SignIn(const CString& account, const CString& password);
     void OnSignInDone(int result);
-    // The wirelink event (on the UI thread).
-    void OnNetworkEvent(int type);
+    // The wirelink event (on the UI thread); `reason` the TNW_LOGOUT_* of a session's end.
+    void OnNetworkEvent(int type, int reason = 0);
     void OnMainWindowClose();
     void OnSignInWindowClose();
     // The main window's background changed: every plug-in gets it.
@@ -157,6 +157,9 @@ private:
     // The marketing panel, the host view of the quick-start's built-in calls.
     void ShowHostView(bool show);
     void SignInFailed(const char* message);
+    // The session was taken away: the way back in (sign in again) is offered once, unless the
+    // main marketing window offers it with its own prompt.
+    void OfferRelogin(bool signedInElsewhere);
     // proexit, plug-ins released, heartbeats stopped, signed out, main window gone.
     void EndSession();
     void ReleaseAddressBook();
@@ -181,6 +184,7 @@ private:
     int exitCode_ = 0;
     bool configStarted_ = false;
     bool networkAdvised_ = false;
+    bool reloginOffered_ = false;  // this session's way back in has been offered
     bool buddyListTaken_ = false;  // the unattended run's screenshot of palbook's window
     int chatFriend_ = 0;           // the unattended run opened a chat with this friend
     bool chatTaken_ = false;       // and took its screenshot

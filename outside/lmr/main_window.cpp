@@ -182,8 +182,8 @@ void TDlgMain::OnCancel() {}
 
 void TDlgMain::OnClose() { host_->OnMainWindowClose(); }
 
-LRESULT TDlgMain::OnNetwork(WPARAM wParam, LPARAM) {
-    host_->OnNetworkEvent(static_cast<int>(wParam));
+LRESULT TDlgMain::OnNetwork(WPARAM wParam, LPARAM lParam) {
+    host_->OnNetworkEvent(static_cast<int>(wParam), static_cast<int>(lParam));
     return 0;
 }
 

@@ -108,6 +108,7 @@ int Client::Login(const std::string& host, int port, const std::string& account,
         signedIn_ = false;
         running_ = true;
         loggingOut_ = false;
+        signedInElsewhere_ = false;
         selfId_ = 0;
         session_.clear();
         self_ = improto::UserRecord();
@@ -315,11 +316,12 @@ void Client::Run() {
             if (result == improto::FrameDecoder::Result::Error) open = false;
         }
     }
-    bool wasSignedIn, out;
+    bool wasSignedIn, out, elsewhere;
     {
         std::lock_guard<std::mutex> lock(lock_);
         wasSignedIn = signedIn_;
         out = loggingOut_;
+        elsewhere = signedInElsewhere_;
         signedIn_ = false;
         running_ = false;
         tasks_.clear();
@@ -330,7 +332,9 @@ void Client::Run() {
     }
     Finish(TNW_LOGIN_FAILED);
     if (wasSignedIn) {
-        int reason = out ? TNW_LOGOUT_SIGNED_OUT : TNW_LOGOUT_CONNECTION_LOST;
+        int reason = out         ? TNW_LOGOUT_SIGNED_OUT
+                     : elsewhere ? TNW_LOGOUT_SIGNED_IN_ELSEWHERE
+                                 : TNW_LOGOUT_CONNECTION_LOST;
         Raise(TNW_EVENT_LOGOUT, &reason);
     }
     tlsNetwork = nullptr;

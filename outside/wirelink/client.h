@@ -136,6 +136,7 @@ private:
     bool signedIn_ = false;
     bool running_ = false;
     bool loggingOut_ = false;
+    bool signedInElsewhere_ = false;  // the server said so before it closed the connection
     std::chrono::steady_clock::time_point logoutDeadline_;
     int selfId_ = 0;
     std::string session_;

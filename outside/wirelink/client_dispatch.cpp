@@ -54,6 +54,12 @@ void Client::Dispatch(const improto::Message& m) {
             break;
         }
         case improto::kError: OnError(m); break;
+        case improto::kKicked: {
+            // The account signed in elsewhere; the server closes the connection next.
+            std::lock_guard<std::mutex> lock(lock_);
+            signedInElsewhere_ = true;
+            break;
+        }
         default: break;  // kinds this client does not know change nothing
     }
 }

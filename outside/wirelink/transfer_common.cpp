@@ -1,5 +1,6 @@
 #include <mutex>
 
+#include "interfaces/wirelink/image_folders.h"
 #include "interfaces/wirelink/wirelink.h"
 #include "outside/wirelink/session.h"
 #include "outside/wirelink/transfer_internal.h"
@@ -39,10 +40,10 @@ void SetTransferUserDirForTest(const std::string& folder) {
 }
 
 std::string ReceiveFolder() {
-    std::string dir = TransferUserDir();
-    if (dir.empty()) return {};
-    if (dir.back() != '/' && dir.back() != '\\') dir += '/';
-    return dir + "recv";
+    // The chat's own receive folder, where it and the buddy list's history look for what arrived.
+    std::string program = platform::FromNativePath(platform::ProgramFolder());
+    while (!program.empty() && program.back() == '/') program.pop_back();
+    return program.empty() ? std::string() : ImageRecvFolder(program);
 }
 
 std::string SafeBaseName(const std::string& peerName, const std::string& fallback) {

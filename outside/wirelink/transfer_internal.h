@@ -16,7 +16,8 @@ std::string TransferUserDir();
 // Tests that run without a signed-in session name the folder themselves; empty clears.
 void SetTransferUserDirForTest(const std::string& folder);
 
-// The receive folder of files accepted without asking: "<user folder>/recv".
+// The receive folder of files accepted without asking: users/image/recv of the program folder
+// (interfaces/wirelink/image_folders.h), in code page 936.
 std::string ReceiveFolder();
 
 // True when text[i] starts a double-byte code page 936 character: a lead byte followed by a

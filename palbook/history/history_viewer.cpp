@@ -8,6 +8,7 @@
 #include "corekit/record_lists.h"
 #include "corekit/text_helpers.h"
 #include "interfaces/wirelink/im.h"
+#include "interfaces/wirelink/image_folders.h"
 #include "platform/ui/dialog_templates.h"
 #include "veneer/dialog_template.h"
 #include "veneer/skin.h"
@@ -66,9 +67,9 @@ BOOL TDlgHistory::OnInitDialog() {
     if (!theme[0]) GetTheme(theme, sizeof theme);
     folders_.program = folder;
     folders_.theme = theme;
-    const std::string image = folders_.program + "/users/image";
-    folders_.send = image + "/send";
-    folders_.recv = image + "/recv";
+    const std::string image = wirelink::ImageFolder(folders_.program);
+    folders_.send = wirelink::ImageSendFolder(folders_.program);
+    folders_.recv = wirelink::ImageRecvFolder(folders_.program);
 
     SetBkgnd(veneer::SkinPicturePath("bg_T1_T2_release.png", theme), 255, 0, 0);
     DrawRectangle(CRect(5, 40, 175, 562), kViewColour, 1, 0x606061);

@@ -12,7 +12,6 @@
 #include "interfaces/wirelink/transfer.h"
 #include "palbook/history/contact_picker.h"
 #include "palbook/history/history_rules.h"
-#include "palaver/chat_records.h"
 #include "palbook/parts.h"
 #include "platform/base/com.h"
 #include "veneer/oleriched.h"
@@ -25,9 +24,10 @@ constexpr UINT IDD_DLG_HISTORY = 285;
 constexpr int IDC_HISTORY_EDIT = 1247;
 constexpr int kHistoryWidth = 600;
 constexpr int kHistoryHeight = 596;
-// As the chat window colours them.
-constexpr COLORREF kFriendHeaderColour = palaver::kFriendHeaderColour;
-constexpr COLORREF kOwnHeaderColour = palaver::kOwnHeaderColour;
+// The friend's header lines orange-brown, the user's own blue: the viewer's own colours, which
+// the chat window does not share.
+constexpr COLORREF kFriendHeaderColour = 0x0050C8;
+constexpr COLORREF kOwnHeaderColour = 0xFF5000;
 constexpr COLORREF kViewColour = 0xF7F7F7;
 
 void RegisterHistoryTemplates(HINSTANCE module);

@@ -103,6 +103,12 @@ void THeartbeatServer::SetUser(int id, std::unique_ptr<HeartbeatUser> user) {
 void THeartbeatServer::Forget(int id) {
     std::lock_guard<std::recursive_mutex> hold(lock_);
     reported_.erase(id);
+    // A client heard from while its report was handled has a record without a timer (heartbeats
+    // start none while it is reported). Its watch starts again now: waiting for its next
+    // heartbeat to start it left a client that hung again before that heartbeat unwatched.
+    auto found = users_.find(id);
+    if (found != users_.end() && found->second->timer == 0)
+        found->second->timer = SetTTimer(kHeartbeatTimeoutMs, static_cast<UINT_PTR>(id), 0);
 }
 
 bool THeartbeatServer::HeardSinceReport(int id) {

@@ -38,7 +38,8 @@ public:
     // Stores `user` for `id` (a previous record's timer is killed); null removes the id's
     // record; id 0 with null removes every user.
     void SetUser(int id, std::unique_ptr<HeartbeatUser> user);
-    // The report of `id` is handled: heartbeats start its timer again.
+    // The report of `id` is handled: a client heard from meanwhile is watched again at once,
+    // and heartbeats start its timer again.
     void Forget(int id);
     // Whether a connect or heartbeat of `id` arrived since its timeout was reported (a client
     // that recovered while the user was being asked must not be ended).

@@ -368,7 +368,7 @@ int CALLBACK TMarketMgr::OnNetworkEvent(int type, void* data, void* user) {
         engine->OnLoginStateChanged(0, 0);
         // The session was lost, not ended by the user: the main window's offline prompt offers
         // to sign in again, the only way back once the service is there again.
-        if (type == TNW_EVENT_LOGOUT && data && *static_cast<int*>(data) == TNW_LOGOUT_CONNECTION_LOST)
+        if (type == TNW_EVENT_LOGOUT && data && TNW_ConnectionTaken(*static_cast<int*>(data)))
             engine->Notify(MKT_MODULE_SEARCH, MKT_EV_OFFLINE, 0);
     }
     return 0;

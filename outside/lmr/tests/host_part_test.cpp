@@ -316,6 +316,57 @@ TEST_F(HostWithRealModules, TheOfflinePromptsOkAfterALostConnectionReturnsToTheS
     EXPECT_TRUE(PumpUntil([&] { return again->ReviewCount().IsVisible() != 0; })) << TextOf(again->ReviewCount());
 }
 
+// A client that never opened the marketing pages loses its connection: the buddy list's own
+// status shows offline, and the host offers the way back in, once; declined, the client stays
+// offline and asks nothing more.
+TEST_F(HostWithRealModules, AChatOnlyClientShowsItselfOfflineAndIsOfferedTheWayBackOnce) {
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    ASSERT_NE(host->Plugin("palbook"), nullptr) << "the real buddy list";
+    const HWND buddies = ::FindWindowA(nullptr, "企业通讯");
+    ASSERT_NE(buddies, nullptr);
+    const auto shows = [&](const char* text) { return ShownControlRect(buddies, text).right > 0; };
+    ASSERT_TRUE(PumpUntil([&] { return shows("在线"); })) << "the own status before the loss";
+
+    int moreBoxes = 0;
+    {
+        veneer::testing::PressInNextMessageBox later(veneer::testing::PressInNextMessageBox::kCancel);
+        ASSERT_TRUE(services.server().Im().DropConnection(kZhangwei));
+        ASSERT_TRUE(PumpUntil([&] { return later.Pressed(); })) << "no way back in is offered";
+        EXPECT_EQ(later.Text(), "您已掉线，需重新登录\r\n是否立即退出重新登录");
+        // Any further box is counted, not shown.
+        veneer::testing::ScriptVnrMessageBox([&](const veneer::testing::MsgBoxRequest&) {
+            ++moreBoxes;
+            return VNR_MSGBOX_CANCEL;
+        });
+    }
+    EXPECT_TRUE(PumpUntil([&] { return shows("离线") && !shows("在线"); }))
+        << "the own status still shows a state nobody sees";
+    EXPECT_EQ(std::string(host->MainWindow()->Status()), "已离线：与服务器的连接已断开");
+    EXPECT_EQ(host->State(), HostState::kSignedIn) << "declined, the client stays as it is";
+
+    EXPECT_EQ(moreBoxes, 0) << "the way back was offered again";
+    veneer::testing::ScriptVnrMessageBox(nullptr);
+}
+
+// The same account signed in on another client takes the session: the first client says so, and
+// its way back in, taken, brings the sign-in window.
+TEST_F(HostWithRealModules, AnAccountSignedInElsewhereIsToldSoAndOfferedTheWayBack) {
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    services::testing::FrameClient elsewhere(services.server().ImPort());
+    {
+        veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+        ASSERT_EQ(elsewhere.SignIn("zhangwei", "demo1234").Int("result", -1), 0);
+        ASSERT_TRUE(PumpUntil([&] { return ok.Pressed(); })) << "no way back in is offered";
+        EXPECT_EQ(ok.Text(), "您的账号已在别处登录\r\n是否立即退出重新登录");
+        EXPECT_EQ(std::string(host->MainWindow()->Status()), "已离线：您的账号已在别处登录");
+        ASSERT_TRUE(PumpUntil([&] { return host->State() == HostState::kSignIn; }));
+    }
+    ASSERT_NE(host->SignInWindow(), nullptr);
+    EXPECT_TRUE(::IsWindowVisible(host->SignInWindow()->GetSafeHwnd()));
+}
+
 // Tabs of the tab bar that name the host's own tabs, pressed: dockyard asks the host to open the
 // pressed one and to leave the others (TMSG_HOST_REQUEST 0 and 2). Tab 4 opens the mail
 // manager's window and leaving tab 2 hides the marketing panel; tab 2 shows the panel again.

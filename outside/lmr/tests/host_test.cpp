@@ -16,6 +16,7 @@
 #include "platform/base/process.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/winpos.h"
+#include "veneer/testing/msgbox_press.h"
 
 namespace lmr {
 namespace {
@@ -183,10 +184,15 @@ TEST_F(LmrHostTest, NotificationsOfThePluginsAreAnswered) {
     Settle();
     EXPECT_EQ(std::string(host->MainWindow()->Status()), "未找到模块：palbook");
 
-    // The connection drops: every plug-in hears "offline".
-    ASSERT_TRUE(services.server().Im().DropConnection(10001));
-    ASSERT_TRUE(platform::ui::PumpUntil(
-        [&] { return Property(promodesk, "calls").find("offline=\n") != std::string::npos; }, 10000));
+    // The connection drops: every plug-in hears "offline", and the host offers the way back in
+    // (declined here: the marketing plug-in's answer below takes it).
+    {
+        veneer::testing::PressInNextMessageBox later(veneer::testing::PressInNextMessageBox::kCancel);
+        ASSERT_TRUE(services.server().Im().DropConnection(10001));
+        ASSERT_TRUE(platform::ui::PumpUntil(
+            [&] { return later.Pressed() && Property(promodesk, "calls").find("offline=\n") != std::string::npos; },
+            10000));
+    }
     EXPECT_NE(Property(dockyard, "calls").find("offline=\n"), std::string::npos);
 
     // After the offline notice the user signs in again: the session and its plug-ins end and
@@ -213,8 +219,11 @@ TEST_F(LmrHostTest, HostWideCommandsReachThePluginsAHostedPluginCreated) {
     host->MainWindow()->ChangeBkgnd();
     EXPECT_EQ(Lines(PluginJournal(true), "promsgbkgndchange"), 4);
 
-    ASSERT_TRUE(services.server().Im().DropConnection(10001));
-    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Lines(PluginJournal(), "offline") == 4; }, 10000));
+    {
+        veneer::testing::PressInNextMessageBox later(veneer::testing::PressInNextMessageBox::kCancel);
+        ASSERT_TRUE(services.server().Im().DropConnection(10001));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return later.Pressed() && Lines(PluginJournal(), "offline") == 4; }, 10000));
+    }
     PluginJournal(true);
 
     // proexit to every plug-in in creation order before any goes; the chat plug-in goes with

@@ -105,7 +105,7 @@ TEST(ImSession, EveryEndOfASessionIsEventTwoWithItsReason) {
         {"dropped by the server", [](ImTestBed& b, detail::Client& c) { b.im().DropConnection(c.SelfId()); },
          TNW_LOGOUT_CONNECTION_LOST},
         {"signed in elsewhere", [](ImTestBed& b, detail::Client&) { ASSERT_NE(b.SignIn("alice", "s3cret"), nullptr); },
-         TNW_LOGOUT_CONNECTION_LOST},
+         TNW_LOGOUT_SIGNED_IN_ELSEWHERE},
     };
     for (const Case& c : cases) {
         auto client = bed.SignIn("alice", "s3cret");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "palaver/testing/chat_bed.h"
 #include "palaver/testing/display_skin.h"
 #include "palbook/history/testing/history_fixture.h"
 #include "platform/testing/picture_files.h"
@@ -169,9 +170,9 @@ TEST_F(HistoryViewerTest, HeadersAreColouredBySenderAndTypedTextComesBackExactly
     struct Case {
         long at;
         COLORREF colour;
-    } cases[] = {// The chat window's colours: the friend blue, the user orange.
-                 {2, RGB(0x00, 0x50, 0xFF)},
-                 {static_cast<long>(text.find("  安娜")), RGB(0xC8, 0x50, 0x00)}};
+    } cases[] = {// The viewer's own colours, not the chat window's: the friend orange-brown, the user blue.
+                 {2, RGB(0xC8, 0x50, 0x00)},
+                 {static_cast<long>(text.find("  安娜")), RGB(0x00, 0x50, 0xFF)}};
     for (const Case& c : cases) {
         viewer->View().SetSel(c.at, c.at + 1);
         CHARFORMAT2A cf{};
@@ -214,6 +215,62 @@ TEST_F(HistoryViewerTest, EmoticonsFilesAndPicturesSitAtTheirPositions) {
                                              {p + 5, f.recv + "/recv_only.png"},
                                              {p + 6, fail},
                                              {p + 7, fail}}));
+}
+
+// A picture a friend sent lands where the chat and the viewer look for it: asked for that
+// friend with a click in the contact pane, the viewer shows the picture, not the failure one.
+TEST_F(HistoryViewerTest, APictureAFriendSentShowsInTheHistory) {
+    namespace fs = std::filesystem;
+    palaver::testing::DeliveryEvents mine;
+    TDLV_SetCallback(&palaver::testing::DeliveryEvents::On, &mine);  // the own engine, as the chat starts it
+    auto bert = bed.SignIn("bert", "pw-bert");
+    ASSERT_NE(bert, nullptr);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return DM_IsFriendOnline(b) != 0; }));
+    palaver::testing::FriendLink bertLink(*bert);
+    wirelink::detail::DirectOptions options;
+    options.receiveFolder = [dir = bed.DataRoot() + "/bert_recv"] { return dir; };
+    wirelink::detail::DirectEngine bertEngine(bertLink, options);
+
+    // Bert's chat sends the picture from his own send folder, named as it names it.
+    const std::string sent = bed.DataRoot() + "/bert/users/image/send/{6B1C}.png";
+    constexpr COLORREF kPicture = RGB(0xC8, 0x1E, 0x1E);
+    ASSERT_TRUE(palaver::testing::SaveSolid(sent, kPicture, platform::gfx::PictureFormat::Png));
+    const std::string id = palaver::NewId();
+    ASSERT_EQ(bertEngine.SendFile(a, sent, static_cast<int>(fs::file_size(sent)), id, "2026-12-15 10:00:00", 4, 0,
+                                  TDLV_KIND_OBJECT, 1),
+              1);
+    ASSERT_TRUE(mine.WaitFor(TDLV_EVT_FILE_RECEIVED, id));
+    char received[1024] = {};
+    tagTDLV_INFO info{};
+    ASSERT_EQ(TDLV_GetReceivedFile(id.c_str(), received, sizeof received, &info, sizeof info), 0);
+    TDLV_ReleaseRecvFile(id.c_str());
+    TDLV_SetCallback(nullptr, &mine);
+    palaver::ObjItem picture;
+    picture.cp = 4;
+    picture.name = sent;  // the body names the sender's file
+    testing::WriteMessage(store, b, a, {"look", {picture}});
+
+    Open();
+    TDlgFrd* pane = viewer->Pane();
+    ASSERT_NE(pane, nullptr);
+    TDlgGroup* section = nullptr;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        section = pane->Section(DM_GetDefaultGroup());
+        return section && section->RowOf(b) && !section->Busy();
+    }));
+    const CRect row = section->RowOf(b)->GetRect();
+    platform::ui::headless::Click(section->m_hWnd, row.left + 100, row.CenterPoint().y);
+    Advance(200);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return viewer->CurrentFriend() == b; }));
+
+    const ObjectFolders& f = viewer->Folders();
+    EXPECT_EQ(std::string(received), f.recv + "/{6B1C}.png") << "stored outside the folder the viewer reads";
+    EXPECT_EQ(Objects(), (std::vector<Shown>{{BodyStart("伯特") + 4, f.recv + "/{6B1C}.png"}}));
+    viewer->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Settle();
+    const std::vector<uint32_t> shown = platform::ui::headless::WindowPixels(viewer->GetSafeHwnd());
+    const uint32_t colour = 0xFF000000u | (GetRValue(kPicture) << 16) | (GetGValue(kPicture) << 8) | GetBValue(kPicture);
+    EXPECT_GE(std::count(shown.begin(), shown.end(), colour), 20 * 20) << "the picture does not show";
 }
 
 TEST_F(HistoryViewerTest, LeaveMessagesShowTheirTextAndDamagedBodiesOnlyTheirHeader) {

@@ -5,6 +5,7 @@
 
 #include "platform/afx/msgbox.h"
 #include "platform/afx/winapp.h"
+#include "platform/ui/headless.h"
 #include "platform/base/named_mutex.h"
 #include "programs/warden/dlg_mgr.h"
 #include "programs/warden/manager_app.h"
@@ -139,7 +140,89 @@ TEST_F(ManagerTest, OnlyAClientStillSilentListedAndOfThisInstallationIsEnded) {
         EXPECT_EQ(context->list.GetProcessOfUser(id, false), static_cast<DWORD>(listedAnew ? listedAnew : pid));
         // Handled: the user is watched again.
         EXPECT_FALSE(context->server->Reported(id));
+        // The client signs out, so the next case's wait does not report it again.
+        peer.Send(context->server->Port(), kHeartbeatDisconnect, std::to_string(id));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return !context->server->HasUser(id); }, 5000));
     }
+}
+
+// Real boxes, answered as a user answers them: Enter (their OK) once each shows. While the first
+// is up, `firstShown` runs once, and its Enter waits until `firstReady` holds.
+class AnswerBoxes {
+public:
+    AnswerBoxes(std::function<void()> firstShown, std::function<bool()> firstReady)
+        : firstShown_(std::move(firstShown)), firstReady_(std::move(firstReady)) {
+        Current() = this;
+        hook_ = ::SetWindowsHookExA(WH_GETMESSAGE, &Hook, nullptr, GetCurrentThreadId());
+    }
+    ~AnswerBoxes() {
+        if (hook_) ::UnhookWindowsHookEx(hook_);
+        Current() = nullptr;
+    }
+    // The caption of each box seen, in order.
+    std::vector<std::string> seen;
+
+private:
+    static AnswerBoxes*& Current() {
+        static AnswerBoxes* current = nullptr;
+        return current;
+    }
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        if (AnswerBoxes* self = Current(); self && code >= 0) self->Look();
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    void Look() {
+        const HWND box = ::FindWindowA("PlatformChoiceDialog", nullptr);
+        if (!box || !::IsWindowVisible(box)) {
+            inBox_ = answered_ = false;  // the next box is a new one
+            return;
+        }
+        if (!inBox_) {
+            inBox_ = true;
+            char caption[64] = {};
+            ::GetWindowTextA(box, caption, sizeof caption);
+            seen.push_back(caption);
+            if (seen.size() == 1 && firstShown_) firstShown_();
+        }
+        if (answered_) return;
+        if (seen.size() == 1 && firstReady_ && !firstReady_()) {
+            // Looked at before the message it waits for is handled: look again after it.
+            ::PostMessageA(box, WM_NULL, 0, 0);
+            return;
+        }
+        answered_ = true;
+        platform::ui::headless::KeyPress(VK_RETURN);
+    }
+    std::function<void()> firstShown_;
+    std::function<bool()> firstReady_;
+    HHOOK hook_ = nullptr;
+    bool inBox_ = false, answered_ = false;
+};
+
+// A client that recovers while the user is asked is kept, and watched again from the answer
+// on: when it hangs again before its next heartbeat, it is reported again 21 seconds later.
+TEST_F(ManagerTest, AKeptClientIsWatchedAgainAndReportedWhenItHangsAgain) {
+    platform::ui::testing::ScriptMessageBox(nullptr);  // the real box, answered with Enter
+    Start(1);
+    const int pid = Dummy();
+    ASSERT_TRUE(context->list.Add(71, static_cast<DWORD>(pid)));
+    Connect(71);
+    AnswerBoxes answer(
+        // The client resumes: its heartbeat arrives while the box is up, and the user answers after it.
+        [&] { peer.Send(context->server->Port(), kHeartbeatBeat, "71"); },
+        [&] { return context->server->HeardSinceReport(71); });
+    Advance(kHeartbeatTimeoutMs);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return !answer.seen.empty() && !context->server->Reported(71); }, 5000));
+    ASSERT_TRUE(peer.Receive().has_value());  // the resumed heartbeat's answer
+    EXPECT_EQ(answer.seen, std::vector<std::string>{"Lumora"});
+    EXPECT_TRUE(platform::ProcessExists(pid)) << "a client that answered again was ended";
+
+    // It hangs again at once: no heartbeat follows.
+    Advance(kHeartbeatTimeoutMs - 1);
+    EXPECT_EQ(answer.seen.size(), 1u) << "reported before its 21 seconds";
+    Advance(1);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return answer.seen.size() == 2; }, 5000)) << "the kept client is not watched";
+    EXPECT_TRUE(platform::WaitProcess(pid, 10000));  // still silent at the answer: ended
 }
 
 TEST_F(ManagerTest, NoBoxWithoutTheSettingOrForAClientThatIsGone) {
