@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include "platform/base/sync.h"
 #include "platform/base/unique_fd.h"
 #include "platform/controls/edit.h"
+#include "platform/controls/listview.h"
 #include "veneer/skin_misses.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
@@ -59,10 +61,33 @@ bool IsPassword(HWND h) {
     return (style & ES_PASSWORD) || ::SendMessageA(h, EM_GETPASSWORDCHAR, 0, 0) != 0;
 }
 
+// A list view's rows, as a user reads them: one line each, its columns separated by tabs.
+std::string RowsOf(HWND list) {
+    std::string out;
+    const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+    HWND header = reinterpret_cast<HWND>(::SendMessageA(list, LVM_GETHEADER, 0, 0));
+    const int columns = header ? std::max(1, static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0))) : 1;
+    for (int row = 0; row < rows; ++row) {
+        if (row) out += '\n';
+        for (int column = 0; column < columns; ++column) {
+            char text[512] = {};
+            LVITEMA item{};
+            item.iSubItem = column;
+            item.pszText = text;
+            item.cchTextMax = sizeof(text);
+            ::SendMessageA(list, LVM_GETITEMTEXT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+            if (column) out += '\t';
+            out += text;
+        }
+    }
+    return out;
+}
+
 std::string TextOf(HWND h) {
     char cls[64] = {};
     ::GetClassNameA(h, cls, sizeof cls);
     if (strcasecmp(cls, "Edit") == 0 && IsPassword(h)) return std::string();
+    if (strcasecmp(cls, WC_LISTVIEWA) == 0) return RowsOf(h);
     const int length = ::GetWindowTextLengthA(h);
     if (length <= 0) return std::string();
     std::string text(static_cast<size_t>(length) + 1, '\0');

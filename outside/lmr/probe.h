@@ -6,6 +6,7 @@
 //                  window <hwnd> <left> <top> <right> <bottom> <title>
 //   tree HWND      the window and its visible descendants, parents first:
 //                  wnd <hwnd> <parent> <class> <id> <style> <left> <top> <right> <bottom> <text>
+//                  (a list view's text is its rows, one line each, columns separated by tabs)
 //                  then, for each skinned window among them, its shown windowless controls:
 //                  ctrl <window hwnd> <id> <left> <top> <right> <bottom> <text> <tips>
 //   focus          the focus window: focus <hwnd> <class> <text> ("focus 0" when none)

@@ -408,6 +408,13 @@ void TDlgFrdList::LayoutRows() {
         // One repaint for the whole layout, not one per row.
         row->LayoutAt(row->GetRect().left, y);
         y += row->Height();
+        // A row first displayed by a rebuild (a friend the roster change added, shown with the
+        // next status) is shown: laid out hidden, it left a blank, unclickable place.
+        if (!row->IsVisible()) {
+            row->Visible(1);
+            row->Enable(1);
+            moved = true;
+        }
     }
     if (!displayed_.empty()) {
         lastRow_ = displayed_.back();
@@ -482,7 +489,13 @@ LRESULT TDlgFrdList::OnShowGroupMessage(WPARAM wParam, LPARAM) {
 
 LRESULT TDlgFrdList::OnAdd(WPARAM wParam, LPARAM) {
     const int id = static_cast<int>(wParam);
-    if (!AddFriend(defaultGroup_, 0, id)) return 0;
+    // The server's roster change (WM_FRD_UPDATELIST) may have made the row already, without
+    // showing it: the friend is still new to the user, and is shown and flashed as one.
+    if (!AddFriend(defaultGroup_, 0, id)) {
+        TFriendItem* made = FriendRow(id);
+        const bool shown = made && std::find(displayed_.begin(), displayed_.end(), made) != displayed_.end();
+        if (!made || shown || flashTimers_.count(id)) return 0;
+    }
     model_.StartFlash(id);
     Notes();
     if (auto it = flashTimers_.find(id); it != flashTimers_.end()) KillTTimer(it->second);

@@ -18,6 +18,8 @@
 namespace palbook {
 namespace {
 
+using EventRecorderEvent = wirelink::testing::EventRecorder::Event;
+
 class ListWindowEndToEndTest : public testing::PalbookClientTest {
 protected:
     bool MakeAtStart() override { return false; }
@@ -239,6 +241,56 @@ TEST_F(ListWindowEndToEndTest, AProfileChangeRefreshesTheRowAndAnIndustryChangeT
     Panel()->GroupButton(kLighting)->GetText(caption);
     EXPECT_EQ(std::string(static_cast<const char*>(caption)).rfind("照明(", 0), 0u) << static_cast<const char*>(caption);
     EXPECT_NE(Window().IndustryText().find("照明"), std::string::npos) << Window().IndustryText();
+}
+
+// A's request accepted by someone new: the new friend's row shows the face, name and company
+// as every friend's does, and a double click on it opens the chat.
+TEST_F(ListWindowEndToEndTest, AnAcceptedRequestAddsARowThatShowsAndOpensTheChat) {
+    Loaded();
+    const int dora = bed.AddAccount("dora", "pw-dora", "朵拉", "朵拉贸易有限公司");
+    auto doraClient = bed.SignIn("dora", "pw-dora");
+    ASSERT_NE(doraClient, nullptr);
+    wirelink::testing::EventRecorder doraHears(*doraClient);
+    ASSERT_EQ(CMD_JoinUp(dora, "我是安娜", 1700000010), 1);
+    EventRecorderEvent asked;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        asked = doraHears.WaitFor([&](const EventRecorderEvent& e) { return e.type == TNW_EVENT_FRIEND_REQUEST && e.Int("ask_user") == a; }, 0);
+        return asked.type != -1;
+    }, 10000));
+    {
+        wirelink::detail::ScopedCurrentClient current(*doraClient);
+        ASSERT_EQ(CMD_JoinBack(a, asked.Int("mkfriend_id"), 12, 0, 1700000100), 1);
+    }
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        display.clock.Advance(10);
+        return List()->FriendRow(dora) != nullptr;
+    }, 10000));
+    listwnd::TDlgFrdList* list = List();
+    listwnd::TFriendItem* row = list->FriendRow(dora);
+    EXPECT_EQ(Caption(dora), "朵拉贸易有限公司\r\n朵拉(" + std::to_string(dora) + ")");
+
+    // On screen: its text and face are drawn where it lies.
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        display.clock.Advance(10);
+        return row->IsVisible() && row->GetRect().Height() > 0;
+    }, 5000));
+    platform::ui::PumpPending();
+    CRect place = row->GetRect();
+    list->ClientToScreen(&place);
+    Window().ScreenToClient(&place);
+    int ink = 0;
+    for (int y = place.top; y < place.bottom; ++y)
+        for (int x = place.left; x < place.right; ++x) {
+            const uint32_t p = platform::ui::headless::PixelAt(Window().m_hWnd, x, y);
+            ink += (p >> 24) == 0xFF && ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80;
+        }
+    EXPECT_GT(ink, 100) << "the new friend's row is blank";
+
+    calls.clear();
+    parts.lines.clear();
+    // On its caption: the row runs on past the list's right edge.
+    platform::ui::headless::DoubleClick(Window().m_hWnd, place.left + 80, place.CenterPoint().y);
+    EXPECT_TRUE(Logged("palaver promsgshowmbChat " + std::to_string(dora) + ",0,0"));
 }
 
 }  // namespace

@@ -51,15 +51,15 @@ void DrawFriendPictures(const SavePicture& save) {
     Buttons(save, "v6_accept", "同意", true);
     Buttons(save, "v6_refuse", "拒绝", false);
 
-    // Stretched over the whole window by the friend-request (375 x 321) and add-friend
-    // (380 x 240) windows. At 280 high the title band comes out 37 and 27 pixels high: under
-    // either title (32 and 31 high, white text vertically centred) and its close button (21).
-    constexpr int W = 378, H = 280, kBand = 32;
+    // The friend-request (375 x 321) and add-friend (380 x 240) windows lay it from their
+    // top-left corner at its own size: as large as the larger of them, so neither shows past its
+    // edge, with the 32-pixel title band under either title (32 and 31 high) and close button.
+    // The windows draw their own frame.
+    constexpr int W = 380, H = 321, kBand = 32;
     Canvas c(W, H);
     if (c.Ok()) {
         c.Fill(0, 0, W, H, kBody);
         c.Fill(0, 0, W, kBand, kBlue);
-        c.StrokeRounded(0, 0, W, H, 0, kOutline);
         save(c, "blue/bk_seo_req.png");
     }
 }

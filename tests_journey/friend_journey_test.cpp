@@ -1,0 +1,290 @@
+// Journey 4: two users, each on a screen of their own, become friends and talk: one finds the
+// other by number in the find-contacts window (Enter in the number field searches), asks to add
+// them with a Chinese message; the other sees the request with that message and accepts it with
+// its button; both buddy lists then show the other by name, and a chat opened from the new row
+// reaches the other user.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "outside/services/testing/services_fixture.h"
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/journey_client.h"
+#include "tests_journey/second_display.h"
+
+namespace journey {
+namespace {
+
+// zhangwei (10001) and chenjing (10005) of the services' demo data, who are not friends.
+constexpr const char* kAsker = "zhangwei";
+constexpr const char* kAsked = "chenjing";
+constexpr const char* kAskedNumber = "10005";
+constexpr const char* kAskerRow = "张伟(10001)";
+constexpr const char* kAskedRow = "陈静(10005)";
+constexpr const char* kAskedCompany = "宁波华美纺织有限公司";
+constexpr const char* kBuddyList = "企业通讯";
+
+class FriendJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
+        ASSERT_TRUE(services.Started());
+        ASSERT_FALSE(screenB.Name().empty()) << "no second virtual display";
+        xb = std::make_unique<platform::testing::XInput>(screenB.Name());
+        ASSERT_TRUE(xa.Connected());
+        ASSERT_TRUE(xb->Connected());
+        a = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
+        b = std::make_unique<JourneyClient>(services.server(), std::vector<int>{}, screenB.Name());
+        ASSERT_TRUE(a->Running() && b->Running()) << "LMR did not start with its probe";
+        ASSERT_TRUE(a->SignIn(xa, kAsker, "demo1234"));
+        ASSERT_TRUE(b->SignIn(*xb, kAsked, "demo1234"));
+    }
+
+    services::testing::ScopedServices services;
+    SecondDisplay screenB;
+    platform::testing::XInput xa;
+    std::unique_ptr<platform::testing::XInput> xb;
+    std::unique_ptr<JourneyClient> a, b;
+};
+
+// A place inside a window, as the window's code gives it (the dialogs have no frame: their
+// client area starts at the window's corner).
+ScreenRect At(const TopWindow& w, int left, int top, int right, int bottom) {
+    return {w.rect.left + left, w.rect.top + top, w.rect.left + right, w.rect.top + bottom};
+}
+
+// A shown windowless control of the window at exactly that place.
+bool HasCtrlAt(JourneyClient& c, const TopWindow& w, const ScreenRect& r) {
+    for (const Ctrl& k : c.TreeOf(w.hwnd).ctrls)
+        if (k.rect.left == r.left && k.rect.top == r.top && k.rect.right == r.right && k.rect.bottom == r.bottom) return true;
+    return false;
+}
+
+// How many pixels of a screen rectangle are of the theme's blue: a primary button's face or a
+// title band, never the white or pale grey of an empty window.
+long Blue(platform::testing::XInput& x, const ScreenRect& r) {
+    const auto px = x.Pixels(r);
+    return std::count_if(px.begin(), px.end(), [](uint32_t p) {
+        const int red = (p >> 16) & 0xFF, blue = p & 0xFF;
+        return blue > 0xB0 && blue > red + 0x60;
+    });
+}
+
+// Pixels of a screen rectangle that differ from its top-left one: a picture was drawn there,
+// not a plain fill.
+long Drawn(platform::testing::XInput& x, const ScreenRect& r) {
+    const auto px = x.Pixels(r);
+    if (px.empty()) return 0;
+    return std::count_if(px.begin(), px.end(), [&](uint32_t p) { return p != px.front(); });
+}
+
+// The top-level window that came after `before` and shows a control with `text`.
+std::optional<TopWindow> NewWindowWith(JourneyClient& c, const std::set<uintptr_t>& before, const std::string& text) {
+    std::optional<TopWindow> found;
+    Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (!before.count(w.hwnd) && c.TreeOf(w.hwnd).CtrlWithText(text)) found = w;
+        return found.has_value();
+    });
+    return found;
+}
+
+std::set<uintptr_t> Shown(JourneyClient& c) {
+    std::set<uintptr_t> out;
+    for (const TopWindow& w : c.Windows()) out.insert(w.hwnd);
+    return out;
+}
+
+bool Gone(JourneyClient& c, uintptr_t hwnd) {
+    return Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (w.hwnd == hwnd) return false;
+        return true;
+    });
+}
+
+// The buddy list's row whose caption holds `text`, as much of it as the list shows.
+std::optional<Ctrl> Row(JourneyClient& c, const std::string& text, int timeoutMs = 20000) {
+    const auto list = c.WaitWindow(kBuddyList);
+    if (!list) return std::nullopt;
+    std::optional<Ctrl> row;
+    Until([&] {
+        for (const Ctrl& k : c.TreeOf(list->hwnd).ctrls)
+            if (k.text.find(text) != std::string::npos) {
+                row = k;
+                row->rect = {std::max(k.rect.left, list->rect.left), std::max(k.rect.top, list->rect.top),
+                             std::min(k.rect.right, list->rect.right), std::min(k.rect.bottom, list->rect.bottom)};
+            }
+        return row.has_value();
+    }, timeoutMs);
+    return row;
+}
+
+// The chat with `who` opened with a double click on the friend's row; its window once shown.
+std::optional<TopWindow> OpenChat(JourneyClient& c, platform::testing::XInput& x, const std::string& who) {
+    const auto list = c.WaitWindow(kBuddyList);
+    const auto row = Row(c, who);
+    if (!list || !row || !x.DoubleClick(row->rect.CentreX(), row->rect.CentreY())) return std::nullopt;
+    const std::string name = who.substr(0, who.find('('));
+    std::optional<TopWindow> chat;
+    Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (w.hwnd != list->hwnd && w.title.find(name) != std::string::npos) chat = w;
+        return chat.has_value();
+    });
+    return chat;
+}
+
+// A chat window's view (above) and input (below), and its send button.
+struct ChatParts {
+    Node view, input;
+    ScreenRect send;
+};
+std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
+    std::optional<ChatParts> parts;
+    Until([&] {
+        const Tree t = c.TreeOf(chat.hwnd);
+        std::vector<Node> edits;
+        for (const Node& n : t.windows)
+            if (n.cls == "RichEdit20A") edits.push_back(n);
+        const Ctrl* send = t.CtrlWithTips("按Ctrl+Enter键发送消息，Enter键换行");
+        if (edits.size() != 2 || !send) return false;
+        if (edits[0].rect.top > edits[1].rect.top) std::swap(edits[0], edits[1]);
+        parts = ChatParts{edits[0], edits[1], send->rect};
+        return true;
+    });
+    return parts;
+}
+
+TEST_F(FriendJourney, FoundByNumberAskedAcceptedAndChatting) {
+    const std::string message = "您好，我是张伟，想和贵公司合作";
+    const std::string said = "合作愉快 deal";
+
+    // A opens the find window from the buddy list.
+    const auto list = a->WaitWindow(kBuddyList);
+    ASSERT_TRUE(list) << "A's buddy list did not show";
+    std::optional<ScreenRect> findButton;
+    ASSERT_TRUE(Until([&] {
+        const Tree tree = a->TreeOf(list->hwnd);
+        if (const Ctrl* k = tree.CtrlWithText("查找联系人")) findButton = k->rect;
+        return findButton.has_value();
+    }));
+    ASSERT_TRUE(xa.Click(findButton->CentreX(), findButton->CentreY()));
+    const auto find = a->WaitWindow("查找联系人");
+    ASSERT_TRUE(find) << "the find window did not open";
+
+    // Its search, details and add buttons show their pictures.
+    const ScreenRect search = At(*find, 69, 200, 144, 221), add = At(*find, 380, 412, 455, 433),
+                     details = At(*find, 290, 412, 365, 433);
+    ASSERT_TRUE(Until([&] { return HasCtrlAt(*a, *find, search) && HasCtrlAt(*a, *find, add); }));
+    EXPECT_TRUE(Until([&] { return Blue(xa, search) > 75 * 21 / 2; })) << "the search button shows no picture";
+    for (const ScreenRect& r : {details, add}) EXPECT_TRUE(Until([&] { return Drawn(xa, r) > 40; })) << "a button shows no picture";
+
+    // B's number typed into the number field, then Enter: the window stays and shows B.
+    Node number;
+    ASSERT_TRUE(Until([&] {
+        const auto edits = a->TreeOf(find->hwnd).Edits();
+        if (!edits.empty()) number = edits.front();
+        return number.hwnd != 0;
+    }));
+    ASSERT_TRUE(a->TypeInto(xa, number.rect, kAskedNumber));
+    ASSERT_EQ(a->TypedText(kAskedNumber), kAskedNumber);
+    ASSERT_TRUE(xa.Press("Return"));
+    Node results, header;
+    ASSERT_TRUE(Until([&] {
+        const Tree t = a->TreeOf(find->hwnd);
+        for (const Node& n : t.windows)
+            if (n.cls == "SysListView32") results = n;
+        for (const Node& n : t.windows)
+            if (n.parent == results.hwnd && results.hwnd) header = n;
+        return results.text.rfind(std::string(kAskedNumber) + "\t" + kAskedCompany, 0) == 0 && header.hwnd;
+    })) << "the find window shows no result for B: '" << results.text << "'";
+    EXPECT_TRUE(a->WaitWindow("查找联系人", 0)) << "Enter closed the find window";
+
+    // The row chosen and 加为好友 pressed: the request window opens, its title on its band.
+    const int rowHeight = header.rect.bottom - header.rect.top;
+    ASSERT_TRUE(xa.Click(results.rect.left + 40, header.rect.bottom + rowHeight / 2));
+    std::set<uintptr_t> before = Shown(*a);
+    ASSERT_TRUE(xa.Click(add.CentreX(), add.CentreY()));
+    const auto ask = NewWindowWith(*a, before, "添加好友");
+    ASSERT_TRUE(ask) << "the add-friend window did not open";
+    {
+        const Tree t = a->TreeOf(ask->hwnd);
+        bool namesB = false;
+        for (const Ctrl& k : t.ctrls) namesB |= k.text.find("ID:10005 姓名:陈静") != std::string::npos;
+        EXPECT_TRUE(namesB) << "the add-friend window does not name B";
+    }
+    EXPECT_TRUE(Until([&] { return Blue(xa, At(*ask, 120, 2, 330, 21)) > 150 * 15; }))
+        << "the add-friend window's title has no band under it";
+    Node verify;
+    ASSERT_TRUE(Until([&] {
+        const auto edits = a->TreeOf(ask->hwnd).Edits();
+        if (!edits.empty()) verify = edits.front();
+        return verify.hwnd != 0;
+    }));
+    ASSERT_TRUE(a->TypeInto(xa, verify.rect, message));
+    ASSERT_EQ(a->TypedText(message), message);
+    const ScreenRect ok = At(*ask, 76, 209, 151, 230);
+    ASSERT_TRUE(xa.Click(ok.CentreX(), ok.CentreY()));
+    ASSERT_TRUE(Gone(*a, ask->hwnd)) << "the add-friend window stayed";
+    // The find window is put away with its close button.
+    const ScreenRect close = At(*find, find->rect.right - find->rect.left - 43, 0, find->rect.right - find->rect.left, 21);
+    ASSERT_TRUE(xa.Click(close.CentreX(), close.CentreY()));
+    ASSERT_TRUE(Gone(*a, find->hwnd)) << "the find window did not close";
+
+    // B sees the request, from A with A's message, and accepts it with the button.
+    const auto request = NewWindowWith(*b, {}, "好友请求");
+    ASSERT_TRUE(request) << "B was shown no request";
+    std::string seen;
+    ASSERT_TRUE(Until([&] {
+        const Tree t = b->TreeOf(request->hwnd);
+        bool named = false, said = false;
+        seen.clear();
+        for (const Ctrl& k : t.ctrls) {
+            named |= k.text.rfind("张伟 (", 0) == 0;
+            seen += "[" + k.text + "] ";
+        }
+        for (const Node& n : t.windows) {
+            said |= (n.cls == "Edit" || n.cls == "EDIT") && n.text == message;
+            seen += n.cls + "[" + n.text + "] ";
+        }
+        return named && said;
+    })) << "the request does not show A and the message: " << seen;
+    const ScreenRect accept = At(*request, 149, 295, 224, 316);
+    ASSERT_TRUE(HasCtrlAt(*b, *request, accept));
+    EXPECT_TRUE(Until([&] { return Blue(*xb, accept) > 75 * 21 / 2; })) << "the accept button shows no picture";
+    ASSERT_TRUE(xb->Click(accept.CentreX(), accept.CentreY()));
+    ASSERT_TRUE(Gone(*b, request->hwnd)) << "the request stayed after the answer";
+
+    // Both lists show the other by name; A's new row with B's company.
+    const auto rowA = Row(*a, kAskedRow);
+    ASSERT_TRUE(rowA) << "A's list does not show B";
+    EXPECT_NE(rowA->text.find(kAskedCompany), std::string::npos) << rowA->text;
+    EXPECT_TRUE(Row(*b, kAskerRow)) << "B's list does not show A";
+
+    // A chats with B from that row; B reads it.
+    const auto chatA = OpenChat(*a, xa, kAskedRow);
+    ASSERT_TRUE(chatA) << "the new friend's row opened no chat";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA);
+    ASSERT_TRUE(xa.Click(partsA->input.rect.CentreX(), partsA->input.rect.CentreY()));
+    ASSERT_TRUE(Until([&] { return a->FocusNow().hwnd == partsA->input.hwnd; }));
+    ASSERT_TRUE(xa.Type(said));
+    ASSERT_TRUE(Until([&] { return a->Text(partsA->input.hwnd) == said; })) << a->Text(partsA->input.hwnd);
+    ASSERT_TRUE(xa.Click(partsA->send.CentreX(), partsA->send.CentreY()));
+    EXPECT_TRUE(Until([&] { return a->Text(partsA->view.hwnd).find(said) != std::string::npos; }));
+    const auto chatB = OpenChat(*b, *xb, kAskerRow);
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    EXPECT_TRUE(Until([&] { return b->Text(partsB->view.hwnd).find(said) != std::string::npos; }))
+        << "B's view: " << b->Text(partsB->view.hwnd);
+}
+
+}  // namespace
+}  // namespace journey
