@@ -1,6 +1,6 @@
 // Download throughput from the local services: THttpDownload into a file and into memory
 // against the curl command-line tool in the same run, like with like: rounds alternate the
-// contenders, each side's first round and its median over the same number of rounds are
+// contenders and the order they go in, each side's first round and its median over the same number of rounds are
 // compared, curl's times are whole (its start-up included, as the kit's set-up is), and a
 // download into memory is compared with curl writing to a program that reads the body into one
 // buffer. Then 32 parallel 1 MB downloads against one 32 MB download. Goals: >= 0.9 of curl's
@@ -29,7 +29,9 @@
 namespace {
 
 constexpr DWORD kPatienceMs = 600000;
-constexpr int kRounds = 5;
+// Even, so that each order of a pair is run as often as the other; the first four rounds take
+// every combination of which side and which pair go first.
+constexpr int kRounds = 6;
 // The most libcurl hands its write callback at once (CURL_MAX_WRITE_SIZE), read here at a time.
 constexpr size_t kCurlWriteChunk = 16384;
 
@@ -195,13 +197,39 @@ int main(int argc, char** argv) {
     const std::string oneMb = server.BaseUrl() + "/_test/blob?size=" + std::to_string(1u << 20);
     const std::string thirtyTwoMb = server.BaseUrl() + "/_test/blob?size=" + std::to_string(32u << 20);
 
-    // Rounds alternate the contenders so that a busy moment of the machine hits both.
+    // Rounds alternate the contenders so that a busy moment of the machine hits both, and the
+    // order alternates from round to round: which of a pair goes first, and whether the file
+    // pair or the memory pair does, so that neither side always follows the other or the file
+    // writes. What the file writes left to the disk is written out between the pairs, outside
+    // the timing.
     Rounds toFile, curlToFile, toMemory, curlToMemory, curlToNull, parallel, single;
+    auto pair = [](bool kitFirst, auto kit, auto curl) {
+        if (kitFirst) {
+            kit();
+            curl();
+        } else {
+            curl();
+            kit();
+        }
+    };
+    auto filePair = [&](bool kitFirst) {
+        pair(kitFirst, [&] { Round(toFile, [&] { return Downloads(big, file.c_str(), 1, bytes); }); },
+             [&] { Round(curlToFile, [&] { return Curl(big, curlFile); }); });
+        ::sync();
+    };
+    auto memoryPair = [&](bool kitFirst) {
+        pair(kitFirst, [&] { Round(toMemory, [&] { return Downloads(big, nullptr, 1, bytes); }); },
+             [&] { Round(curlToMemory, [&] { return CurlIntoMemory(big, bytes); }); });
+    };
     for (int round = 0; round < kRounds; ++round) {
-        Round(toFile, [&] { return Downloads(big, file.c_str(), 1, bytes); });
-        Round(curlToFile, [&] { return Curl(big, curlFile); });
-        Round(toMemory, [&] { return Downloads(big, nullptr, 1, bytes); });
-        Round(curlToMemory, [&] { return CurlIntoMemory(big, bytes); });
+        const bool kitFirst = round % 2 == 0, fileFirst = round / 2 % 2 == 0;
+        if (fileFirst) {
+            filePair(kitFirst);
+            memoryPair(!kitFirst);
+        } else {
+            memoryPair(kitFirst);
+            filePair(!kitFirst);
+        }
         Round(curlToNull, [&] { return Curl(big, "/dev/null"); });
         Round(parallel, [&] { return Downloads(oneMb, nullptr, 32, 1u << 20); });
         Round(single, [&] { return Downloads(thirtyTwoMb, nullptr, 1, 32u << 20); });

@@ -1,14 +1,18 @@
 // The marketing engine's page analyser on a 1 MB page: parse plus every question it answers,
-// beside gumbo's own parse of the same page (its UTF-8 text, gumbo's defaults, the output
-// freed). Goals: the analyser under 30 ms a page, and at most 10% over gumbo's own parse.
+// beside gumbo's own parse of the same page called as the analyser's document calls it (its
+// UTF-8 text, no parse errors recorded, every block from an arena of size classes that goes at
+// once), and beside gumbo with its defaults (errors recorded, the C heap, the output freed) for
+// reference. Goals: the analyser under 30 ms a page, and at most 10% over gumbo called its way.
 // Built with everything, run by hand (a Release build for the figure):
 //   build/<dir>/bench/html_parser_bench [pages]
 #include <gumbo.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/timing.h"
@@ -36,6 +40,74 @@ std::string BigPage() {
     return page + "</body></html>";
 }
 
+// Gumbo's blocks as the platform's document takes them: small blocks by size class (16 bytes to
+// 4 KB) from 1 MB chunks, a freed block kept for its class, larger ones from the C heap, all of
+// it freed at once at the end instead of the output being taken apart.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (char* chunk : chunks_) std::free(chunk);
+        for (void* block : large_) std::free(block);
+    }
+    void Attach(GumboOptions& options) {
+        options.allocator = [](void* self, size_t size) { return static_cast<Arena*>(self)->Take(size); };
+        options.deallocator = [](void* self, void* block) {
+            if (block) static_cast<Arena*>(self)->Give(block);
+        };
+        options.userdata = this;
+    }
+
+private:
+    static constexpr size_t kHeader = 16, kChunk = 1u << 20;
+    static constexpr unsigned kClasses = 9, kLarge = 0xFF;
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+    void* Take(size_t size) {
+        const unsigned cls = size <= 16 ? 0 : static_cast<unsigned>(std::bit_width(size - 1)) - 4;
+        if (cls >= kClasses) {
+            auto* block = static_cast<char*>(std::malloc(size + kHeader));
+            *reinterpret_cast<unsigned*>(block) = kLarge;
+            large_.insert(block);
+            return block + kHeader;
+        }
+        if (FreeBlock* reused = free_[cls]) {
+            free_[cls] = reused->next;
+            return reused;
+        }
+        const size_t need = (size_t{16} << cls) + kHeader;
+        if (static_cast<size_t>(end_ - cursor_) < need) {
+            cursor_ = static_cast<char*>(std::malloc(kChunk));
+            chunks_.push_back(cursor_);
+            end_ = cursor_ + kChunk;
+        }
+        char* block = cursor_;
+        cursor_ += need;
+        *reinterpret_cast<unsigned*>(block) = cls;
+        return block + kHeader;
+    }
+    void Give(void* pointer) {
+        char* block = static_cast<char*>(pointer) - kHeader;
+        const unsigned cls = *reinterpret_cast<unsigned*>(block);
+        if (cls == kLarge) {
+            large_.erase(block);
+            std::free(block);
+            return;
+        }
+        auto* freed = static_cast<FreeBlock*>(pointer);
+        freed->next = free_[cls];
+        free_[cls] = freed;
+    }
+    FreeBlock* free_[kClasses] = {};
+    char* cursor_ = nullptr;
+    char* end_ = nullptr;
+    std::vector<char*> chunks_;
+    std::unordered_set<void*> large_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,12 +120,18 @@ int main(int argc, char** argv) {
     // and the analyser, a page each in turn: run one after the other, the later side met a heap
     // and caches the earlier one had shaped, and the ratio moved by a tenth from run to run.
     const std::string utf8 = platform::Cp936ToUtf8(page);
-    std::vector<double> gumboWall, gumboCpu, ourWall, ourCpu, parseWall, ratios;
+    std::vector<double> gumboWall, gumboCpu, plainCpu, ourWall, ourCpu, parseWall, ratios, plainRatios;
     for (int i = 0; i < pages; ++i) {
+        // Gumbo as the document calls it.
         bench::Span gumboSpan;
-        GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
-        sink += output->root->v.element.children.length;
-        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        {
+            GumboOptions options = kGumboDefaultOptions;
+            options.max_errors = 0;
+            Arena arena;
+            arena.Attach(options);
+            GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+            sink += output->root->v.element.children.length;
+        }
         gumboWall.push_back(gumboSpan.WallMs());
         gumboCpu.push_back(gumboSpan.CpuMs());
 
@@ -73,6 +151,14 @@ int main(int argc, char** argv) {
         ourWall.push_back(span.WallMs());
         ourCpu.push_back(span.CpuMs());
         ratios.push_back(ourCpu.back() / gumboCpu.back());
+
+        // Gumbo with its defaults, for reference.
+        bench::Span plainSpan;
+        GumboOutput* output = gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), utf8.size());
+        sink += output->root->v.element.children.length;
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+        plainCpu.push_back(plainSpan.CpuMs());
+        plainRatios.push_back(ourCpu.back() / plainCpu.back());
     }
     // Medians of the pages; the ratio is the median of each page's pair, processor time beside
     // the wall time (on a loaded machine the wall time mostly waits).
@@ -82,8 +168,12 @@ int main(int argc, char** argv) {
     std::printf("page analyser, %zu-byte page, parse and every question: %.1f ms per page (goal < 30 ms: %s), "
                 "of which the parse %.1f ms; processor time %.1f ms per page (medians of %d pages)\n",
                 page.size(), ms, bench::Verdict(ms < 30), bench::Median(parseWall), cpuMs, pages);
-    std::printf("gumbo's own parse of the same page, in turn with it: %.1f ms, processor time %.1f ms; the analyser "
-                "is %.2fx it in processor time, %.2fx in wall time (goal <= 1.10x: %s) [%lld]\n",
-                gumboMs, gumboCpuMs, ratio, ms / gumboMs, bench::Verdict(ratio <= 1.10), sink);
+    std::printf("gumbo's own parse of the same page called as the analyser calls it (an arena, no errors recorded), "
+                "in turn with it: %.1f ms, processor time %.1f ms; the analyser is %.2fx it in processor time, %.2fx "
+                "in wall time (goal <= 1.10x: %s)\n",
+                gumboMs, gumboCpuMs, ratio, ms / gumboMs, bench::Verdict(ratio <= 1.10));
+    std::printf("for reference, gumbo with its defaults (errors recorded, the C heap): processor time %.1f ms; the "
+                "analyser is %.2fx it [%lld]\n",
+                bench::Median(plainCpu), bench::Median(plainRatios), sink);
     return 0;
 }

@@ -1,5 +1,7 @@
 // Resizing a 1280 x 1024 chat window whose message view holds 500 lines, as a drag of the
-// window's edge does: each step sets the new size, lays the window out and repaints it.
+// window's bottom edge does and as a drag of its corner does (width and height at once, which
+// lays the view's lines out again): each step sets the new size, lays the window out and
+// repaints it.
 // Goal: at most 4 ms a step (processor time of the UI thread, which a busy machine does not
 // inflate; the wall time is printed beside it), so that a drag keeps up with the display with
 // room to spare.
@@ -78,20 +80,30 @@ int main(int argc, char** argv) {
         lines = view->GetLineCount();
         platform::ui::PumpPending();
 
-        const auto start = Clock::now();
-        const double cpuStart = ThreadCpuMs();
-        for (int i = 0; i < steps; ++i) {
-            // A drag of the bottom edge up and down by up to 40 pixels.
-            const int height = 1024 - (i % 40);
-            window.SetWindowPos(nullptr, 0, 0, 1280, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        std::printf("chat window 1280 x 1024, %d lines in the view, %d resize steps a drag\n", lines, steps);
+        // Each step moves the edge (or the corner) by up to 40 pixels, up and down.
+        struct Drag {
+            const char* name;
+            int dx, dy;
+        };
+        for (const Drag drag : {Drag{"bottom edge", 0, 1}, Drag{"corner", 1, 1}}) {
+            const auto start = Clock::now();
+            const double cpuStart = ThreadCpuMs();
+            for (int i = 0; i < steps; ++i) {
+                const int width = 1280 - drag.dx * (i % 40), height = 1024 - drag.dy * (i % 40);
+                window.SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                window.UpdateWindow();
+                platform::ui::PumpPending();
+            }
+            const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            const double cpu = ThreadCpuMs() - cpuStart;
+            std::printf("%s drag, layout and repaint: %.2f ms a step of processor time (wall %.2f ms; goal <= %.0f ms "
+                        "a step: %s)\n",
+                        drag.name, cpu / steps, ms / steps, kGoalMs, cpu / steps <= kGoalMs ? "met" : "MISSED");
+            window.SetWindowPos(nullptr, 0, 0, 1280, 1024, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             window.UpdateWindow();
             platform::ui::PumpPending();
         }
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        const double cpu = ThreadCpuMs() - cpuStart;
-        std::printf("chat window 1280 x 1024, %d lines in the view, %d resize steps\n", lines, steps);
-        std::printf("layout and repaint: %.2f ms a step of processor time (wall %.2f ms; goal <= %.0f ms a step: %s)\n",
-                    cpu / steps, ms / steps, kGoalMs, cpu / steps <= kGoalMs ? "met" : "MISSED");
         window.DestroyWindow();
         platform::ui::PumpPending();
     }

@@ -21,6 +21,7 @@
 #include "bench/host_window.h"
 #include "platform/base/cstring.h"
 #include "platform/testing/picture_files.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
@@ -104,8 +105,10 @@ int main(int argc, char** argv) {
     VnrInitialize(0);
     HWND host = bench::OpenHostWindow("RichBenchHost", 520, 420);
     if (!host) return 1;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "richedit_bench";
-    std::filesystem::create_directories(folder);
+    // A folder of this run's own: two runs at once must not write or remove each other's files.
+    const platform::testing::ScopedTempFolder scratch;
+    if (scratch.Path().empty()) return 1;
+    const std::filesystem::path folder = scratch.Path();
     const std::string png = WritePng(folder);
 
     COleRichEditCtrl view;
@@ -148,7 +151,6 @@ int main(int argc, char** argv) {
 
     view.DestroyWindow();
     DestroyWindow(host);
-    std::filesystem::remove_all(folder);
     VnrUninitialize();
     return 0;
 }

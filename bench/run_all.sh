@@ -41,13 +41,17 @@ goals=(
   "veneer_dispatch_bench|< 50 us per mouse move over 200 controls; full 800x600 repaint < 5 ms|"
   "gdi_bench|an 800x600 frame of 100 alpha-blended pictures and 50 text runs < 4 ms|"
   "html_render_bench|a 200 KB page loaded, laid out and painted < 50 ms|"
-  "wirelink_im_bench|>= 20,000 messages/s end to end, median latency < 1 ms, sign-in with 5,000 friends < 200 ms|"
-  "palaver_chat_window_bench|resizing a 1280x1024 chat window with 500 lines in the view: layout and repaint <= 4 ms of processor time a step|"
+  "wirelink_im_bench|>= 20,000 messages/s end to end, median latency < 1 ms, sign-in with 5,000 friends < 200 ms; one at a time and 32 in flight >= 0.9x a plain TCP relay|"
+  "palaver_chat_window_bench|resizing a 1280x1024 chat window with 500 lines in the view, by its bottom edge and by its corner: layout and repaint <= 4 ms of processor time a step|"
   "relay_transfer_bench|a 10 MB file through the relay on loopback >= 50 MB/s|"
   "brand_result_bench|a micro-blog or news result page filled and painted < 50 ms after its list event|"
   "palaver_send_to_shown_bench|100 texts between two clients on loopback: median send to shown in the friend's view < 5 ms|"
   "web_check_bench|a whole website diagnosis (immediate answers, repeat delay 0) from the display's creation to its grade < 1.5 s; an item event handled and repainted < 5 ms|"
-  "download_bench|into a file and into memory >= 0.9x curl's throughput (first round and median alike); 32 parallel within 2x of one|"
+  "download_bench|into a file and into memory >= 0.9x curl's throughput (first round and median alike, the order alternated); 32 parallel within 2x of one|"
+  "html_parser_bench|the page analyser < 30 ms a 1 MB page, <= 1.1x gumbo called as it calls gumbo (an arena, no errors recorded)|"
+  "publish_rounds_bench|a publication <= 1.5x its ideal rounds at 1,000 sites and <= 1.3x at 16,000; over 160,000 stored results within 1.1x of an empty file; the sign-in <= 256 bytes a stored result|"
+  "mail_table_bench|a mail in the client's tables <= its texts + 256 bytes (21,616 mails listed)|"
+  "workspace_list_bench|a row not yet shown < 4 KB; filling < 0.5 ms a row; a wheel step < 4 ms, in the first pass and in each step's faster pass|"
 )
 
 if [[ ! -f "$build/build.ninja" ]]; then

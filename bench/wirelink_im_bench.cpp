@@ -1,9 +1,11 @@
 // wirelink_im_bench: 10,000 texts from one client to another through the local IM server
 // (end-to-end messages per second and median latency, flooded and one at a time), and signing
 // in with a buddy list of 5,000 friends. Goals: >= 20,000 messages/s, median < 1 ms, < 200 ms.
-// Beside it an anchor: a raw TCP relay on loopback that does only what a text needs (the sender
-// writes the same frame from its own thread, one relay thread reads and writes on what one read
-// brought, the receiver's thread reads, decodes and wakes the waiting thread). Goal: one at a
+// Beside it an anchor: a plain TCP relay on loopback that does only what a text needs (the sender
+// writes a record as long as the IM text's frame from its own thread: a 4-byte length, the send
+// time, padding; one relay thread reads and writes on what one read brought; the receiver's thread
+// reads, splits the records by their lengths and wakes the waiting thread). It shares no code
+// with the IM protocol: its frame coding is the least a text needs. Goal: one at a
 // time and 32 in flight each at least 0.9 of the relay's texts per second (the median of the
 // ratios of rounds that alternate between the two). Processor time of the whole process is printed beside.
 #include <netinet/in.h>
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -84,10 +87,10 @@ bool SendText(wirelink::detail::Client& from, int to) {
 }
 
 // The anchor: sender socket -> relay thread -> receiver socket -> reading thread.
-class RawRelay {
+class PlainRelay {
 public:
-    explicit RawRelay(Receiver& sink) : sink_(sink) {}
-    ~RawRelay() {
+    explicit PlainRelay(Receiver& sink) : sink_(sink) {}
+    ~PlainRelay() {
         for (int fd : {sender_, relayIn_, relayOut_, receiver_})
             if (fd >= 0) shutdown(fd, SHUT_RDWR);
         if (relay_.joinable()) relay_.join();
@@ -114,24 +117,33 @@ public:
             }
         });
         reader_ = std::thread([this] {
-            improto::FrameDecoder decoder;
             std::vector<char> buffer(256 * 1024);
+            std::string pending;
             for (;;) {
                 const ssize_t n = recv(receiver_, buffer.data(), buffer.size(), 0);
                 if (n <= 0) return;
-                decoder.FeedAndHandle(buffer.data(), static_cast<size_t>(n), [this](const improto::Message& m) {
-                    sink_.Note(std::string(m.Text("text")));
-                    return true;
-                });
+                pending.append(buffer.data(), static_cast<size_t>(n));
+                size_t at = 0;
+                while (pending.size() - at >= 4) {
+                    uint32_t length = 0;
+                    std::memcpy(&length, pending.data() + at, 4);
+                    if (pending.size() - at - 4 < length) break;
+                    sink_.Note(std::string(pending.data() + at + 4, std::min<size_t>(length, 20)));
+                    at += 4 + length;
+                }
+                pending.erase(0, at);
             }
         });
         return true;
     }
-    bool SendText(int to) {
-        improto::Message m(improto::kText);
-        m.AddInt("to", to).Add("text", std::to_string(NowNs()));
-        std::string frame;
-        return improto::EncodeFrame(m, &frame) && platform::net::SendAll(sender_, frame.data(), frame.size());
+    // A record the size of the IM text's frame (`frameBytes`, its length included).
+    bool SendText(size_t frameBytes) {
+        std::string record(std::max<size_t>(frameBytes, 24), '\0');
+        const uint32_t length = static_cast<uint32_t>(record.size() - 4);
+        std::memcpy(record.data(), &length, 4);
+        const std::string sent = std::to_string(NowNs());
+        std::memcpy(record.data() + 4, sent.data(), sent.size());
+        return platform::net::SendAll(sender_, record.data(), record.size());
     }
 
 private:
@@ -238,13 +250,22 @@ int main() {
     std::printf("texts one at a time:  %d in %.1f ms = %.0f messages/s (median latency %.0f us; goal < 1 ms: %s)\n",
                 kMessages, seconds2 * 1000, kMessages / seconds2, oneMedian, oneMedian < 1000 ? "met" : "MISSED");
 
-    // Against the raw relay, in alternating rounds.
+    // Against the plain relay, in alternating rounds.
     {
         Receiver relaySink;
-        RawRelay relay(relaySink);
+        PlainRelay relay(relaySink);
         if (!relay.Start()) {
             std::fprintf(stderr, "relay did not start\n");
             return 1;
+        }
+        // The relay's records are as long as the IM text's frame on the wire.
+        size_t frameBytes = 0;
+        {
+            improto::Message m(improto::kText);
+            m.AddInt("to", b).Add("text", std::to_string(NowNs()));
+            std::string frame;
+            if (!improto::EncodeFrame(m, &frame)) return 1;
+            frameBytes = frame.size();
         }
         constexpr int kRoundTexts = 5000, kRounds = 9;
         for (int window : {1, kWindow}) {
@@ -256,7 +277,7 @@ int main() {
                 double t0 = ProcessCpuMs();
                 if (!RunRound(sink, kRoundTexts, window, [&] { return SendText(sender, b); }, &a)) return 1;
                 double t1 = ProcessCpuMs();
-                if (!RunRound(relaySink, kRoundTexts, window, [&] { return relay.SendText(b); }, &r)) return 1;
+                if (!RunRound(relaySink, kRoundTexts, window, [&] { return relay.SendText(frameBytes); }, &r)) return 1;
                 double t2 = ProcessCpuMs();
                 oursCpu += t1 - t0;
                 theirsCpu += t2 - t1;
@@ -271,7 +292,7 @@ int main() {
             // the pairs' ratios swings less than the ratio of the two sides' medians.
             const double ratio = Median(ratios);
             const int total = kRoundTexts * kRounds;
-            std::printf("%s: IM %.0f/s (median %.0f us) vs raw relay %.0f/s (median %.0f us) = %.2fx "
+            std::printf("%s: IM %.0f/s (median %.0f us) vs plain relay %.0f/s (median %.0f us) = %.2fx "
                         "(goal >= 0.9x: %s); processor time per text %.1f us vs %.1f us\n",
                         window == 1 ? "one at a time, against the relay" : "32 in flight, against the relay",
                         Median(ours), Median(oursUs), Median(theirs), Median(theirsUs), ratio,

@@ -8,13 +8,16 @@
 // faster processor time of its two passes (a step slowed by the shared machine, not by its own
 // work, is seldom slow twice). Then every row deleted, and the same again on a list a quarter
 // as long (one pass).
-// Goals: filling < 0.5 ms a row; a step < 4 ms including the repaint; the bottom rows painted; the
-// paint picture no taller than the viewport; resident memory at most 64 MB above the first
-// screen after the scroll (rows scrolled past let their controls go); DeleteAllItems linear
-// (per row within 1.5x of the shorter list's).
+// Goals: filling < 0.5 ms a row; a row not yet shown < 4 KB of resident memory (the list filled
+// and its first screen drawn, against the empty list); a step < 4 ms including the repaint, in
+// the first pass as the user meets it and on each step's faster pass; the bottom rows painted;
+// the paint picture no taller than the viewport; resident memory at most 64 MB above the first
+// screen after the scroll (rows scrolled past let their controls go); DeleteAllItems linear (per
+// row within 1.5x of the shorter list's).
 // Run by hand on an optimised build: bench/workspace_list_bench [rows] [no-links] [no-edits]
 // (10,000 rows unless told)
 // (the last two leave those cells out, to tell their share of the figures).
+#include <malloc.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -50,6 +53,11 @@ double CpuMs() {
 void Settle() {
     for (int i = 0; i < 10000 && platform::ui::PumpPending() > 0; ++i) {
     }
+}
+
+size_t HeapBytes() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 long ResidentKb() {
@@ -106,13 +114,17 @@ int main(int argc, char** argv) {
             // Over both passes, each step's faster processor time.
             int secondSteps = 0, fairOverCpu = 0;
             double fairWorstCpu = 0;
-            long rssBefore = 0, rssAfter = 0;
+            long rssBefore = 0, rssAfter = 0, rssEmpty = 0;
+            size_t heapEmpty = 0, heapFilled = 0;
             bool bottomPainted = false;
         };
         // Fills the list with `count` rows, wheels it from the top to the bottom, then deletes
         // every row.
         auto run = [&](int count, bool twoPasses) {
             Figures f;
+            malloc_trim(0);  // what an earlier list freed goes back, so the figure is this list's
+            f.rssEmpty = ResidentKb();
+            f.heapEmpty = HeapBytes();
             auto start = Clock::now();
             double cpuStart = CpuMs();
             page.Fill(count, links, edits);
@@ -122,6 +134,7 @@ int main(int argc, char** argv) {
             f.fillCpu = CpuMs() - cpuStart;
             page.UpdateWindow();
             Settle();
+            f.heapFilled = HeapBytes();
 
             promodesk::TDlgClipChildPnl& viewport = *page.list.Viewport();
             promodesk::TDlgListItem& items = viewport.Items();
@@ -212,11 +225,21 @@ int main(int argc, char** argv) {
         std::printf("workspace list, %d rows: filled in %.1f ms (%.1f ms adding, the rest laying out; goal < %.0f ms: %s); "
                     "processor time %.1f ms\n",
                     rows, f.fillMs, f.fillOnly, 0.5 * rows, f.fillMs < 0.5 * rows ? "met" : "MISSED", f.fillCpu);
+        auto rowMemory = [](const Figures& g, int count) {
+            const double residentPerRow = (g.rssBefore - g.rssEmpty) * 1024.0 / count;
+            const double heapPerRow = (static_cast<double>(g.heapFilled) - static_cast<double>(g.heapEmpty)) / count;
+            std::printf("workspace list, %d rows, the first screen drawn: resident memory %+.1f MB, %.0f bytes a row "
+                        "(heap %.0f bytes a row; goal < 4096 bytes a row not yet shown: %s)\n",
+                        count, (g.rssBefore - g.rssEmpty) / 1024.0, residentPerRow, heapPerRow,
+                        residentPerRow < 4096 ? "met" : "MISSED");
+        };
+        rowMemory(f, rows);
         std::printf("workspace list: %d wheel steps to the bottom, %.3f ms per step including the repaint, worst %.3f ms "
                     "(step %d), %d steps of 4 ms or more of wall time (the goal is judged below)\n",
                     f.steps, stepMs, f.worst, f.worstStep, f.over);
-        std::printf("workspace list: processor time per step %.3f ms, worst %.3f ms, %d steps of 4 ms or more\n",
-                    f.steps ? f.scrollCpu / f.steps : 0, f.worstCpu, f.overCpu);
+        std::printf("workspace list: first pass, processor time per step %.3f ms, worst %.3f ms, %d steps of 4 ms or more "
+                    "(goal < 4 ms each, as the user meets them: %s)\n",
+                    f.steps ? f.scrollCpu / f.steps : 0, f.worstCpu, f.overCpu, f.overCpu == 0 ? "met" : "MISSED");
         std::printf("workspace list: the same %d steps again from the top: each step's faster processor time of the "
                     "two passes at worst %.3f ms, %d steps of 4 ms or more (goal < 4 ms each: %s)\n",
                     f.secondSteps, f.fairWorstCpu, f.fairOverCpu,
@@ -230,6 +253,7 @@ int main(int argc, char** argv) {
         // The same on a list a quarter as long: deleting every row costs the same per row.
         const int fewer = std::max(1, rows / 4);
         const Figures g = run(fewer, false);
+        rowMemory(g, fewer);
         const double perRow = f.deleteMs / rows, perRowFewer = g.deleteMs / fewer;
         std::printf("workspace list: DeleteAllItems of %d rows %.1f ms (processor time %.1f ms), of %d rows %.1f ms "
                     "(processor time %.1f ms); %.4f against %.4f ms per row (goal linear, within 1.5x: %s)\n",

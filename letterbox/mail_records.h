@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "platform/base/cstring.h"
 #include "platform/base/wintypes.h"
@@ -88,5 +90,25 @@ template <size_t N>
 void SetField(char (&field)[N], const char* text) {
     SetField(field, N, text);
 }
+
+// A mail as the client keeps it in its tables: its texts as long as they are, not the 33 KB of
+// the record (most mails are a few KB, and the table holds every mail saved or listed since the
+// client started). Fill makes the record again, each field its text and zeros after it.
+class StoredMail {
+public:
+    StoredMail() = default;
+    explicit StoredMail(const MAIL_MSG& msg);
+    void Fill(MAIL_MSG* msg) const;
+    int Eid() const { return eid_; }
+    // The bytes this entry holds beside its own size (for the benchmark's figures).
+    size_t TextBytes() const { return texts_.capacity(); }
+
+private:
+    int eid_ = 0, cateId_ = 0, created_ = 0, updated_ = 0, taskId_ = 0, status_ = 0;
+    // The three texts one after another; a field filled to its last byte has no NUL, so each
+    // keeps its length.
+    uint16_t cateNameLen_ = 0, titleLen_ = 0, contentLen_ = 0;
+    std::string texts_;
+};
 
 }  // namespace letterbox

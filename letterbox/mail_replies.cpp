@@ -23,9 +23,9 @@ std::string FromUtf8(const std::string& text) {
     return out.GetString();
 }
 
-// What one answer may make the client hold. A listed message is a 33 KB record whatever its
-// few bytes of markup said, and is kept twice (the list and the message table): unbounded, a
-// 4 MB answer holds gigabytes. A document with more elements and attributes ('<' and '=') than
+// What one answer may make the client hold. A listed message is kept by the size of its texts,
+// but GetMsgList hands each out as a 33 KB record: unbounded, a 4 MB answer of empty messages
+// would be gigabytes there. A document with more elements and attributes ('<' and '=') than
 // the service's answers ever have is no answer (the parser's tree costs 40 to 64 bytes for
 // each); a list keeps at most the records kMaxListBytes holds (an address page also at most the
 // page asked for).
@@ -351,7 +351,7 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
                 pendingMail_->eid = value;
                 const size_t semi = text.find(';');
                 if (semi != std::string::npos) pendingMail_->updated = Int(text.substr(semi + 1));
-                mails_[value] = std::make_unique<MAIL_MSG>(*pendingMail_);
+                mails_[value] = StoredMail(*pendingMail_);
             }
         }
         Report(MSR_MAIL_SAVED, value);
@@ -368,9 +368,10 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
             if (Child(doc, "msglist")) {
                 mailList_.clear();
                 doc.IntoElem();
+                // One record read at a time; list and table keep each by its real size.
+                auto m = std::make_unique<MAIL_MSG>();
                 while (mailList_.size() < ListCap<MAIL_MSG>() && Child(doc, "msg")) {
                     doc.IntoElem();
-                    auto m = std::make_unique<MAIL_MSG>();
                     std::memset(m.get(), 0, sizeof(MAIL_MSG));
                     std::string v;
                     if (Child(doc, "id", &v)) m->eid = Int(v);
@@ -383,8 +384,8 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
                     if (Child(doc, "updatedt", &v)) m->updated = Int(v);
                     if (Child(doc, "taskid", &v)) m->taskId = Int(v);
                     doc.OutOfElem();
-                    mailList_.push_back(*m);
-                    mails_[m->eid] = std::move(m);
+                    mailList_.emplace_back(*m);
+                    mails_[m->eid] = mailList_.back();
                 }
                 doc.OutOfElem();
                 value = static_cast<int>(mailList_.size());

@@ -30,6 +30,36 @@ void SetField(char* field, size_t width, const char* text) {
     std::memset(field + used, 0, width - used);
 }
 
+StoredMail::StoredMail(const MAIL_MSG& msg)
+    : eid_(msg.eid), cateId_(msg.cateId), created_(msg.created), updated_(msg.updated), taskId_(msg.taskId),
+      status_(msg.status) {
+    static_assert(sizeof(msg.content) <= UINT16_MAX + 1u, "a field's length fits its counter");
+    const size_t cateName = strnlen(msg.cateName, sizeof(msg.cateName));
+    const size_t title = strnlen(msg.title, sizeof(msg.title));
+    const size_t content = strnlen(msg.content, sizeof(msg.content));
+    cateNameLen_ = static_cast<uint16_t>(cateName);
+    titleLen_ = static_cast<uint16_t>(title);
+    contentLen_ = static_cast<uint16_t>(content);
+    texts_.reserve(cateName + title + content);
+    texts_.append(msg.cateName, cateName).append(msg.title, title).append(msg.content, content);
+}
+
+void StoredMail::Fill(MAIL_MSG* msg) const {
+    std::memset(msg, 0, sizeof(*msg));
+    msg->eid = eid_;
+    msg->cateId = cateId_;
+    msg->created = created_;
+    msg->updated = updated_;
+    msg->taskId = taskId_;
+    msg->status = status_;
+    const char* text = texts_.data();
+    std::memcpy(msg->cateName, text, cateNameLen_);
+    text += cateNameLen_;
+    std::memcpy(msg->title, text, titleLen_);
+    text += titleLen_;
+    std::memcpy(msg->content, text, contentLen_);
+}
+
 MailImHooks MailImHooks::Wirelink() {
     MailImHooks hooks;
     hooks.selfId = [] { return DM_GetSelfID(); };
@@ -328,7 +358,7 @@ int TEmailService::GetMsg(MAIL_MSG* msg, int eid) {
     std::lock_guard<std::recursive_mutex> g(stateLock_);
     auto it = mails_.find(eid);
     if (it == mails_.end()) return 0;
-    if (msg) *msg = *it->second;
+    if (msg) it->second.Fill(msg);
     return eid;
 }
 
@@ -349,7 +379,8 @@ void TEmailService::RequestMsgList(int first, int count) { Issue(17, first, {N(f
 
 int TEmailService::GetMsgList(std::list<MAIL_MSG>& out) {
     std::lock_guard<std::recursive_mutex> g(stateLock_);
-    out = mailList_;
+    out.clear();
+    for (const StoredMail& mail : mailList_) mail.Fill(&out.emplace_back());
     return static_cast<int>(out.size());
 }
 

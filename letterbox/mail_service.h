@@ -239,8 +239,9 @@ private:
     } sync_;
     std::list<MAIL_ADDR> pendingAddrs_;
     std::unique_ptr<MAIL_MSG> pendingMail_;
-    std::map<int, std::unique_ptr<MAIL_MSG>> mails_;
-    std::list<MAIL_MSG> mailList_;
+    // Kept by their real size; GetMsg and GetMsgList fill the records.
+    std::map<int, StoredMail> mails_;
+    std::vector<StoredMail> mailList_;
     std::list<MAIL_GROUP> groups_;
     std::list<MAIL_CONTACT> contactPage_;
     MAIL_CONTACT pendingContact_ = {};

@@ -14,7 +14,7 @@ namespace platform::trace {
 
 namespace {
 
-constexpr const char* kNames[] = {"msg", "paint", "gdi", "net", "unsupported"};
+constexpr const char* kNames[] = {"msg", "paint", "gdi", "net", "unsupported", "diag"};
 static_assert(std::size(kNames) == static_cast<size_t>(Channel::count));
 
 struct Output {

@@ -29,6 +29,7 @@ enum class Channel : unsigned {
     gdi,          // fonts, pictures and GDI objects
     net,          // HTTP transfers
     unsupported,  // flags and values the layer ignores (once per place)
+    diag,         // the modules' own progress lines, which they printed to the console on Windows
     count
 };
 

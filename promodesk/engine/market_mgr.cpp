@@ -435,8 +435,8 @@ void TMarketMgr::LoadCaches(int userId) {
         caches_.platformClasses.Set(platformClasses);
     }
     {
-        std::multimap<int, tagMKT_RESULTURL> results;
-        db_.LoadResults(results);
+        ResultStore results;
+        db_.LoadResults([&](const tagMKT_RESULTURL& r) { results.Add(r); });
         std::lock_guard<std::mutex> guard(resultsLock_);
         results_ = std::move(results);
     }

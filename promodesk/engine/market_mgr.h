@@ -27,6 +27,7 @@
 #include "promodesk/engine/mkt_db.h"
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/engine/reply_caches.h"
+#include "promodesk/engine/result_store.h"
 #include "promodesk/engine/sensitive_words.h"
 
 namespace promodesk {
@@ -393,7 +394,7 @@ protected:
     std::map<int, int> recordRemarks_;  // mid -> module number of its prd_record row
 
     mutable std::mutex resultsLock_;
-    std::multimap<int, tagMKT_RESULTURL> results_;  // by mid
+    ResultStore results_;  // by mid
 
     // Site list by (siteid, module, level), versions known and pending.
     using SiteKey = std::tuple<int, int, int>;

@@ -717,30 +717,38 @@ int TMktDB::LoadRecordRemarks(std::map<int, int>& out) {
 }
 
 int TMktDB::LoadResults(std::multimap<int, tagMKT_RESULTURL>& out) {
+    out.clear();
+    return LoadResults([&](const tagMKT_RESULTURL& r) { out.emplace(r.mid, r); });
+}
+
+int TMktDB::LoadResults(const std::function<void(const tagMKT_RESULTURL&)>& each) {
     return Run([&] {
         // Results belong to the products this user published (prd_record holds the user).
+        if (!db_.tableExists("prd_results")) return 0;
         const bool haveRecords = Exists("prd_record");
         const std::string sql = std::string("SELECT resid, mid, siteid, infoid, url, static, error FROM prd_results ") +
                                 (haveRecords ? "WHERE mid IN (SELECT mid FROM prd_record WHERE userid=?) "
                                              : "WHERE 0 AND ?=? ") +
                                 "ORDER BY mid, siteid;";
-        return LoadRows(db_, "prd_results", out, sql,
-                        [&](Bound& b) {
-                            b << userId_;
-                            if (!haveRecords) b << userId_;
-                        },
-                        [&](const CppSQLite3Query& q) {
-                            tagMKT_RESULTURL r{};
-                            r.resid = q.getIntField(0);
-                            r.mid = q.getIntField(1);
-                            if (r.mid <= 0) return;
-                            r.siteid = q.getIntField(2);
-                            r.infoid = q.getIntField(3);
-                            CopyField(r.url, Text(q, 4));
-                            CopyField(r.static_, Text(q, 5));
-                            CopyField(r.error, Text(q, 6));
-                            out.emplace(r.mid, r);
-                        });
+        Bound select(db_, sql);
+        select << userId_;
+        if (!haveRecords) select << userId_;
+        int count = 0;
+        tagMKT_RESULTURL r;
+        for (CppSQLite3Query q = select.Query(); !q.eof(); q.nextRow()) {
+            std::memset(&r, 0, sizeof(r));
+            r.resid = q.getIntField(0);
+            r.mid = q.getIntField(1);
+            if (r.mid <= 0) continue;
+            r.siteid = q.getIntField(2);
+            r.infoid = q.getIntField(3);
+            CopyField(r.url, Text(q, 4));
+            CopyField(r.static_, Text(q, 5));
+            CopyField(r.error, Text(q, 6));
+            each(r);
+            ++count;
+        }
+        return count;
     });
 }
 

@@ -5,6 +5,7 @@
 // user id that their loads filter by.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -72,6 +73,8 @@ public:
     int LoadProducts(std::map<int, tagPRD_INFO>& out);
     int LoadRecordRemarks(std::map<int, int>& out);
     int LoadResults(std::multimap<int, tagMKT_RESULTURL>& out);
+    // The same rows one at a time, in (mid, siteid) order, each in a record that is reused.
+    int LoadResults(const std::function<void(const tagMKT_RESULTURL&)>& each);
     int LoadWeibos(std::map<int, tagMB_INFO>& out);
     int LoadWeiboResults(std::multimap<int, tagMKT_WBDETAIL>& out);
     int LoadNews(std::map<int, tagBRD_INFO>& out);

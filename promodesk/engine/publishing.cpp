@@ -78,15 +78,7 @@ int TMarketMgr::StoreResult(const tagMKT_RESULTURL& result, bool write) {
     int count = 0;
     {
         std::lock_guard<std::mutex> guard(resultsLock_);
-        auto [first, last] = results_.equal_range(result.mid);
-        for (auto it = first; it != last; ++it) {
-            if (it->second.siteid == result.siteid) {
-                results_.erase(it);
-                break;
-            }
-        }
-        results_.emplace(result.mid, result);
-        count = static_cast<int>(results_.count(result.mid));
+        count = results_.Store(result);
     }
     if (write) db_.SaveResult(result);
     return count;
@@ -94,26 +86,14 @@ int TMarketMgr::StoreResult(const tagMKT_RESULTURL& result, bool write) {
 
 bool TMarketMgr::GetCachedResult(int mid, int siteid, tagMKT_RESULTURL& out) const {
     std::lock_guard<std::mutex> guard(resultsLock_);
-    auto [first, last] = results_.equal_range(mid);
-    for (auto it = first; it != last; ++it) {
-        if (it->second.siteid != siteid) continue;
-        out = it->second;
-        return true;
-    }
-    return false;
+    return results_.Find(mid, siteid, out);
 }
 
 int TMarketMgr::ReplaceResults(int mid, const std::vector<tagMKT_RESULTURL>& results, bool forumHalf) {
     {
         std::lock_guard<std::mutex> guard(resultsLock_);
-        auto [first, last] = results_.equal_range(mid);
-        for (auto it = first; it != last;) {
-            if ((it->second.infoid < 0) == forumHalf)
-                it = results_.erase(it);
-            else
-                ++it;
-        }
-        for (const auto& result : results) results_.emplace(mid, result);
+        results_.EraseIf(mid, [&](const ResultStore::Entry& e) { return (e.Infoid() < 0) == forumHalf; });
+        for (const auto& result : results) results_.Add(result);
     }
     return db_.SaveResults(mid, results, forumHalf);
 }
@@ -147,20 +127,19 @@ int TMarketMgr::CollectReportResults(std::vector<tagMKT_RESULTURL>& out, int mid
     out.clear();
     // Lock order: the result cache, then the site list (HasSiteEntry, GetSiteEntry).
     std::lock_guard<std::mutex> guard(resultsLock_);
-    auto [first, last] = results_.equal_range(mid);
-    const int cached = static_cast<int>(std::distance(first, last));
+    const int cached = results_.Count(mid);
     if (begin >= 0 && begin >= cached) return 0;
     const int wanted = begin < 0 ? INT_MAX : count > 0 ? count : cached - begin;
     int skipped = 0;
-    for (auto it = first; it != last && static_cast<int>(out.size()) < wanted; ++it) {
-        if (stop_) break;
-        const tagMKT_RESULTURL& r = it->second;
-        if (r.infoid == 0) continue;
-        const bool listed = HasSiteEntry(r.siteid);
-        if (begin < 0 ? !(r.infoid < 0 || listed) : !listed) continue;
-        if (begin > 0 && skipped++ < begin) continue;
-        out.push_back(r);
-    }
+    results_.ForEach(mid, [&](const ResultStore::Entry& r) {
+        if (static_cast<int>(out.size()) >= wanted || stop_) return false;
+        if (r.Infoid() == 0) return true;
+        const bool listed = HasSiteEntry(r.Siteid());
+        if (begin < 0 ? !(r.Infoid() < 0 || listed) : !listed) return true;
+        if (begin > 0 && skipped++ < begin) return true;
+        out.push_back(r.Record(mid));
+        return true;
+    });
     for (auto& r : out) {
         if (r.sitename[0]) continue;
         tagMKT_SITEINFO site{};
@@ -176,11 +155,8 @@ int TMarketMgr::CountResults(int* total, int* successful, int mid) {
     int all = 0, good = 0;
     {
         std::lock_guard<std::mutex> guard(resultsLock_);
-        auto [first, last] = results_.equal_range(mid);
-        for (auto it = first; it != last; ++it) {
-            ++all;
-            if (it->second.infoid > 0) ++good;
-        }
+        all = results_.Count(mid);
+        good = results_.Successes(mid);
     }
     if (total) *total = all;
     if (successful) *successful = good;
@@ -190,9 +166,10 @@ int TMarketMgr::CountResults(int* total, int* successful, int mid) {
 int TMarketMgr::FailedResults(std::vector<tagMKT_RESULTURL>& out, int mid) {
     out.clear();
     std::lock_guard<std::mutex> guard(resultsLock_);
-    auto [first, last] = results_.equal_range(mid);
-    for (auto it = first; it != last; ++it)
-        if (it->second.infoid == 0) out.push_back(it->second);
+    results_.ForEach(mid, [&](const ResultStore::Entry& r) {
+        if (r.Infoid() == 0) out.push_back(r.Record(mid));
+        return true;
+    });
     return static_cast<int>(out.size());
 }
 
@@ -568,7 +545,14 @@ void TMarketMgr::FlushAnswers(int mid) {
 }
 
 void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL& result) {
-    StoreResult(result, false);
+    // The product's count of results (one per site) and its successes come with the store: a
+    // walk over them per answer made a publication to many sites quadratic.
+    int sites = 0, suc = 0;
+    {
+        std::lock_guard<std::mutex> guard(resultsLock_);
+        sites = results_.Store(result);
+        suc = results_.Successes(mid);
+    }
     size_t unwritten = 0;
     {
         std::lock_guard<std::mutex> guard(publishLock_);
@@ -578,15 +562,6 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
     }
     // suc and sucrate from the sites of the mid: the cache holds one result per site, so a
     // site answering twice counts once.
-    int sites = 0, suc = 0;
-    {
-        std::lock_guard<std::mutex> guard(resultsLock_);
-        auto [first, last] = results_.equal_range(mid);
-        for (auto it = first; it != last; ++it) {
-            ++sites;
-            if (it->second.infoid > 0) ++suc;
-        }
-    }
     if (mid > 0) {
         const int sucrate = sites == 0 ? 0 : suc * 100 / sites;
         bool changed = false;
@@ -698,9 +673,10 @@ void TMarketMgr::ReportResults(int mid, int module) {
     // The refusals of listed sites go along for the success rate; they get no info line.
     {
         std::lock_guard<std::mutex> guard(resultsLock_);
-        auto [first, last] = results_.equal_range(mid);
-        for (auto it = first; it != last; ++it)
-            if (it->second.infoid == 0 && HasSiteEntry(it->second.siteid)) results.push_back(it->second);
+        results_.ForEach(mid, [&](const ResultStore::Entry& r) {
+            if (r.Infoid() == 0 && HasSiteEntry(r.Siteid())) results.push_back(r.Record(mid));
+            return true;
+        });
     }
     SendRequest(catalogue::ReportResults(SessionId(), *product, module, results));
 }

@@ -20,6 +20,7 @@
 #include "interfaces/wirelink/im.h"
 #include "platform/afx/shell_open.h"
 #include "platform/base/large_buffer.h"
+#include "platform/base/trace.h"
 #include "platform/base/process.h"
 #include "platform/ui/shellapi.h"
 #include "platform/ui/window.h"
@@ -371,7 +372,9 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
     for (const auto& r : reply) {
         if (held.count(r.id)) continue;
         if ((r.app_type == APP_TYPE_PLUGIN || r.app_type == APP_TYPE_MODULE) && !*r.module_url) continue;
-        std::printf("append app, id=%d\r\n", r.id);
+        // Once per application the service added: on the console of every merge it would print
+        // thousands of lines (and cost the merge their writes) to whoever started the client.
+        PLATFORM_TRACE(diag, "append app, id=%d", r.id);
         auto a = records_.Make(r);
         MakeIconPath(*a);
         MakeModulePath(*a);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/trace_capture.h"
 #include "platform/testing/wait_until.h"
 #include "platform/ui/shellapi.h"
 
@@ -171,6 +172,22 @@ TEST_F(AppMgrTest, LargeMergesKeepEveryRecordItsOwn) {
         }
         EXPECT_EQ(Stored().size(), apps.size());
     }
+}
+
+// An added application is told on the diagnostic trace only: a merge of thousands wrote a
+// console line for each.
+TEST_F(AppMgrTest, AddedApplicationsAreToldOnTheTraceNotTheConsole) {
+    Start();
+    ::testing::internal::CaptureStdout();
+    mgr->Merge({App(1, 1, 0), App(2, 1, 0)});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    platform::testing::ScopedTraceCapture trace(platform::trace::Bit(platform::trace::Channel::diag));
+    ::testing::internal::CaptureStdout();
+    mgr->Merge({App(1, 1, 0), App(2, 1, 0), App(3, 1, 0)});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    const auto lines = trace.LinesWith("append app");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("append app, id=3"), std::string::npos) << lines[0];
 }
 
 TEST_F(AppMgrTest, ParseReadsAttributesAndRefusesNonXml) {

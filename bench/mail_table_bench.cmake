@@ -1,0 +1,1 @@
+suite_add_bench(mail_table_bench LIBS letterbox_core)
