@@ -23,6 +23,12 @@ RECT PlaceNotifierRect(POINT cursor, const RECT& work, const RECT& bar, int list
         if (y > H - h - 18) y = H - h - 18;
         return y;
     };
+    // No taskbar (a desktop without one): by the work area's bottom-right corner, where the
+    // notifier stands beside a taskbar at the bottom with the pointer at its right end.
+    if (bar.right <= bar.left || bar.bottom <= bar.top) {
+        const int x = work.left + W - 248, y = work.top + H - h;
+        return RECT{x, y, x + kNotifierWidth, y + h};
+    }
     int x = 0, y = 0;
     // Each matching case overrides the earlier ones.
     if (bar.top > 0 && bar.right == work.right) {  // at the bottom

@@ -22,7 +22,9 @@ KEELSON_PLUGIN_EXPORTS(TDockyardPlugin)
 namespace {
 
 constexpr int kText = 1024;
-constexpr int kBadgeSide = 20;
+constexpr int kBadgeSide = 16;
+constexpr int kBadgeOverlap = 6;  // of the item's width, at its right edge
+constexpr int kBadgeRaise = 4;    // above the item's top
 const char* const kBarNames[3] = {"tabbar", "toolbar", "quickstartupbar"};
 const char* const kRectPrefix[3] = {"tabbar_rect_", "toolbar_rect_", "quickstartup_rect_"};
 
@@ -198,9 +200,12 @@ void TDockyardPlugin::UpdateBadge(const char* value) {
     }
     auto row = m_rows[kQuick].find(kBadgeItemId);
     if (row == m_rows[kQuick].end()) return;
-    CPoint at(0, 0);
-    if (veneer::TCtrl* item = m_quickPanel.GetTCtrl(kBadgeItemId)) at = item->GetRect().TopLeft();
-    m_badge.Place(CRect(at.x, at.y, at.x + kBadgeSide, at.y + kBadgeSide));
+    // On the item's top-right corner, over its edge and above the bar, clear of the next item:
+    // at the item's top-left the badge hid the icon it counts for.
+    CRect at(0, 0, 0, 0);
+    if (veneer::TCtrl* item = m_quickPanel.GetTCtrl(kBadgeItemId)) at = item->GetRect();
+    const int left = at.right - kBadgeOverlap, top = at.top - kBadgeRaise;
+    m_badge.Place(CRect(left, top, left + kBadgeSide, top + kBadgeSide));
     char text[32];
     std::snprintf(text, sizeof(text), "%d", count);
     m_badge.SetText(text);

@@ -341,17 +341,8 @@ void TDlgTsf::TakeParentPicture(const char* file) {
 }
 
 void TDlgTsf::OnPaint() {
-    // The rows show the list's picture at their place: they take it from the list's composed
-    // client area, which the base painting below renews before they repaint.
-    {
-        CSingleLock lock(&m_csPaint, TRUE);
-        for (auto& row : m_rows) {
-            CRect placed;
-            row->GetWindowRect(&placed);
-            ScreenToClient(&placed);
-            row->TTransParent(&m_dcMem, placed.TopLeft());
-        }
-    }
+    // Only the list takes the parent's picture: the rows keep their own light ground, on which
+    // their black captions stay readable whatever the chat window's wallpaper is.
     veneer::TDialog::OnPaint();
 }
 

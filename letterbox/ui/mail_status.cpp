@@ -40,8 +40,9 @@ BOOL TDlgMailStatus::OnInitDialog() {
     GetClientRect(&client);
     const int w = client.Width();
     MakeTitle(title_, CRect(0, 0, 600, 32), this, "Lumora邮件群发统计报告", 11, RGB(255, 255, 255));
-    title_.SetImage(SkinFile("top_mask.png").c_str(), 3, 0);
-    title_.SetTextType(2);
+    // The mask is the band behind the caption, so it spans the control: as an icon it set the
+    // caption's place off by the picture's width, and the band showed no caption.
+    title_.SetImage(SkinFile("top_mask.png").c_str(), veneer::TIMG_NORMAL, 0);
     MakeSkinButton(close_, CRect(w - 43, 0, w, 21), this, "window_close");
     MakeSkinButton(minimize_, CRect(w - 86, 0, w - 43, 21), this, "window_minimize");
     cleanup_.SetBackColor(RGB(255, 255, 255), 0, 0);

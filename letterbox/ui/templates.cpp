@@ -119,7 +119,8 @@ DialogTemplate Report() {
                         {"收件人邮箱已满", 88, 201, 6046, 244, 201, 44, "0"}};
     for (const Row& r : rows) {
         t.items.push_back(Item(kStatic, "STATIC", r.label, 0, r.lx, r.ly, 60, 8, WS_EX_TRANSPARENT));
-        t.items.push_back(Item(r.id, "STATIC", r.sample, SS_RIGHT, r.x, r.y, r.cx, 8, WS_EX_TRANSPARENT));
+        // The values are the mail's own texts: an "&" in a title is a character, not a mnemonic.
+        t.items.push_back(Item(r.id, "STATIC", r.sample, SS_RIGHT | SS_NOPREFIX, r.x, r.y, r.cx, 8, WS_EX_TRANSPARENT));
     }
     t.items.push_back(Item(IDC_ST_CLEANUP, "STATIC", "清理无效地址", SS_NOTIFY, 300, 179, 58, 8));
     t.items.push_back(Item(IDC_ST_REFRESH, WC_BUTTONA, "刷新", 0, 257, 220, 50, 14));

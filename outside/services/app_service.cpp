@@ -166,14 +166,16 @@ const ArchiveSpec* FindArchive(const std::string& name) {
     return nullptr;
 }
 
-// The archive's bytes, made once for each version of its binary.
-std::string Archive(const ArchiveSpec& spec, const std::string& folder, const std::string& scratch) {
+// The archive's bytes, made once for each version of its binary and each edition of the
+// addresses (see FollowAppsBase).
+std::string Archive(const ArchiveSpec& spec, const std::string& folder, const std::string& scratch, int64_t edition) {
     const std::string source = folder + "/" + spec.source;
     std::error_code ec;
     const auto size = fs::file_size(source, ec);
     const auto stamp = ec ? 0 : fs::last_write_time(source, ec).time_since_epoch().count();
     const std::string key =
-        std::string(spec.name) + "|" + source + "|" + std::to_string(ec ? 0 : size) + "|" + std::to_string(stamp);
+        std::string(spec.name) + "|" + source + "|" + std::to_string(ec ? 0 : size) + "|" + std::to_string(stamp) +
+        "|" + std::to_string(edition);
     static std::mutex lock;
     static std::map<std::string, std::string> made;
     std::lock_guard<std::mutex> g(lock);
@@ -200,7 +202,9 @@ std::string Archive(const ArchiveSpec& spec, const std::string& folder, const st
              zipWriteInFileInZip(zip, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
         zipCloseFileInZip(zip);
     }
-    if (zip) ok = zipClose(zip, nullptr) == ZIP_OK && ok;
+    // A later edition differs in the archive's comment only: its MD5 tells clients to take it.
+    const std::string comment = edition > 1 ? "edition " + std::to_string(edition) : std::string();
+    if (zip) ok = zipClose(zip, comment.empty() ? nullptr : comment.c_str()) == ZIP_OK && ok;
     std::string bytes = ok ? ReadFile(path) : std::string();
     fs::remove(path, ec);
     return made[key] = bytes;
@@ -216,13 +220,33 @@ std::string Variant(sqlite3* db) {
     return v.empty() ? "demo" : v;
 }
 
+// Clients keep an application's module address until its MD5 changes (a new address alone
+// changes nothing there), so a run on another port moves the archives' edition on: the list then
+// names archives with new MD5s at the new addresses, and a client takes both. The first list a
+// state file answers moves nothing.
+int64_t FollowAppsBase(sqlite3* db, const std::string& base) {
+    const std::string last = Setting(db, "apps_base");
+    int64_t edition = LeadingInt(Setting(db, "apps_edition"), 1);
+    if (last != base) {
+        if (!last.empty()) {
+            ++edition;
+            Exec(db, "INSERT OR REPLACE INTO ps_settings(name, value) VALUES('apps_edition', ?)",
+                 {std::to_string(edition)});
+        }
+        Exec(db, "INSERT OR REPLACE INTO ps_settings(name, value) VALUES('apps_base', ?)", {base});
+    }
+    return edition;
+}
+
+int64_t Edition(sqlite3* db) { return LeadingInt(Setting(db, "apps_edition"), 1); }
+
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
 // The list reply, code page 936 as the client reads it.
-std::string ListReply(Server& server, const std::string& variant, const std::string& modules) {
+std::string ListReply(Server& server, const std::string& variant, const std::string& modules, int64_t edition) {
     if (variant == "broken") return "服务器忙 <applist><app id=";  // a cut tag
     pugi::xml_document doc;
     pugi::xml_node list = doc.append_child("lmr").append_child("applist");
@@ -233,7 +257,7 @@ std::string ListReply(Server& server, const std::string& variant, const std::str
         std::string iconMd5 = Md5(IconPng(a.id)), moduleMd5, moduleUrl;
         int moduleSize = 0;
         if (const ArchiveSpec* spec = *a.archive ? FindArchive(a.archive) : nullptr) {
-            const std::string zip = Archive(*spec, modules, server.FilesFolder() + "/apps");
+            const std::string zip = Archive(*spec, modules, server.FilesFolder() + "/apps", edition);
             moduleMd5 = Md5(zip);
             moduleSize = static_cast<int>(zip.size());
             moduleUrl = base + "/apps/module/" + spec->name + ".zip" + (others ? "?v=2" : "");
@@ -293,12 +317,14 @@ void InstallAppService(Server& server) {
             return;
         }
         std::string variant, modules;
+        int64_t edition = 1;
         {
             std::lock_guard<std::mutex> g(server.StateMutex());
             variant = Variant(server.State());
             modules = ModuleFolder(server.State());
+            edition = FollowAppsBase(server.State(), server.BaseUrl());
         }
-        res.set_content(ListReply(server, variant, modules), "text/xml; charset=gbk");
+        res.set_content(ListReply(server, variant, modules, edition), "text/xml; charset=gbk");
     });
     server.Http().Get(R"(/apps/icon/(\d{1,4})\.png)", [](const httplib::Request& req, httplib::Response& res) {
         // Only the lists' own ids: the icons are kept once made.
@@ -319,11 +345,13 @@ void InstallAppService(Server& server) {
             return;
         }
         std::string modules;
+        int64_t edition = 1;
         {
             std::lock_guard<std::mutex> g(server.StateMutex());
             modules = ModuleFolder(server.State());
+            edition = Edition(server.State());
         }
-        res.set_content(Archive(*spec, modules, server.FilesFolder() + "/apps"), "application/zip");
+        res.set_content(Archive(*spec, modules, server.FilesFolder() + "/apps", edition), "application/zip");
     });
     server.Http().Get(R"(/online_service\.php)", [&server](const httplib::Request& req,
                                                                              httplib::Response& res) {

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <tuple>
 
 #include "corekit/text_helpers.h"
 #include "outside/services/im_server.h"
@@ -424,6 +426,21 @@ std::shared_ptr<SignInGuard> DeliveryGuard(Server& server) {
     return slot;
 }
 
+// The demo's delivery: a minute waiting, a minute sending, then done, every address of the
+// task's category delivered. Only the tasks a client added move (they have a template); the
+// seeded mailings keep the state their titles name.
+void RunMailDemoClock(Sql& sql, long long now) {
+    const std::string at = std::to_string(now);
+    sql.Run("UPDATE delivery_tasks SET status = 2 WHERE tpl_id > 0 AND status IN (0, 1) AND "
+            "CAST(? AS INTEGER) - created >= 60",
+            {at});
+    sql.Run("UPDATE delivery_tasks SET status = 3, ended = CAST(? AS INTEGER), "
+            "send_count = (SELECT COUNT(*) FROM delivery_addrs WHERE delivery_addrs.cate_id = delivery_tasks.cate_id), "
+            "real_send = (SELECT COUNT(*) FROM delivery_addrs WHERE delivery_addrs.cate_id = delivery_tasks.cate_id), "
+            "error_send = 0 WHERE tpl_id > 0 AND status = 2 AND CAST(? AS INTEGER) - created >= 120",
+            {at, at});
+}
+
 void Delivery(Server& server, const httplib::Request& req, httplib::Response& res) {
     const std::string account = Param(req, "username");
     Sql sql(server);
@@ -452,16 +469,10 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
     guard->Succeeded(uid, 0);
     turn.reset();
     const std::string action = Param(req, "do");
-    // Without test controls (the demo) a task moves on by itself: a minute waiting, a minute
-    // sending, then done. With them, only AdvanceMailTasks moves it.
-    if (!server.Controls().Installed() && (action == "task-list" || action == "overview")) {
-        const std::string now = Now();
-        sql.Run("UPDATE delivery_tasks SET status = 2 WHERE status IN (0, 1) AND CAST(? AS INTEGER) - created >= 60",
-                {now});
-        sql.Run("UPDATE delivery_tasks SET status = 3, ended = CAST(? AS INTEGER), send_count = 100, real_send = 97, "
-                "error_send = 3 WHERE status = 2 AND CAST(? AS INTEGER) - created >= 120",
-                {now, now});
-    }
+    // Without test controls (the demo) a task moves on by itself. With them, only
+    // AdvanceMailTasks moves it.
+    if (!server.Controls().Installed() && (action == "task-list" || action == "overview"))
+        RunMailDemoClock(sql, std::atoll(Now().c_str()));
     pugi::xml_document doc = Status("success");
     pugi::xml_node root = doc.child("result");
     if (action == "task-list") {
@@ -597,6 +608,21 @@ void InstallMailService(Server& server) {
             sql.Run("UPDATE mail_msgs SET status = status + 1 WHERE taskid > 0 AND status IN (1, 2)");
         }
         sql.Run("INSERT OR IGNORE INTO mail_meta(key, value) VALUES('task_numbering', '3')");
+        // A state file whose demo clock also moved the seeded mailings (no template) to done:
+        // they go back to the state their titles name, with the figures of that state.
+        for (const auto& [title, state, figures] :
+             {std::tuple<const char*, int, const char*>{"Mailing waiting %", kTaskWaiting,
+                                                        "send_count = 0, real_send = 0, error_send = 0, click_unique = 0, open_unique = 0"},
+              {"Mailing sending %", kTaskSending,
+               "send_count = 120, real_send = 60, error_send = 0, click_unique = 2, open_unique = 9"}}) {
+            const std::string seeded = "SELECT taskid FROM mail_msgs WHERE taskid > 0 AND title LIKE ?";
+            sql.Run(("UPDATE delivery_tasks SET status = ?, ended = 0, " + std::string(figures) +
+                     " WHERE tpl_id = 0 AND status = 3 AND id IN (" + seeded + ")").c_str(),
+                    {std::to_string(state), title});
+            sql.Run("UPDATE mail_msgs SET status = ? WHERE taskid IN (SELECT id FROM delivery_tasks WHERE tpl_id = 0 "
+                    "AND status = ?) AND title LIKE ?",
+                    {std::to_string(state), std::to_string(state), title});
+        }
         // A state file of the time the service kept its own session table: the accounts move
         // to their users, the made-up session ids go.
         if (keyedBySession &&
@@ -694,6 +720,11 @@ void AdvanceMailTasks(Server& server) {
     sql.Run("UPDATE delivery_tasks SET status = CASE WHEN status = 2 THEN 3 ELSE 2 END WHERE status < 3");
 }
 
+void RunMailDemoClock(Server& server, long long now) {
+    Sql sql(server);
+    RunMailDemoClock(sql, now);
+}
+
 void SetMailTaskFigures(Server& server, int taskId, const std::vector<int>& f) {
     std::vector<std::string> p;
     for (size_t i = 0; i < 5; ++i) p.push_back(std::to_string(i < f.size() ? f[i] : 0));
@@ -754,11 +785,15 @@ void SeedMailDemo(Server& server) {
     const int states[] = {kTaskWaiting, kTaskSending, kTaskDone};
     for (int n = 0; n < 36; ++n) {
         const int status = states[n % 3];
+        // The figures a task of that state has: none before sending, part of them while sending.
+        const char* figures[] = {"0", "0", "0", "0", "0"};
+        const char* sending[] = {"120", "60", "0", "2", "9"};
+        const char* done[] = {"120", "117", "3", "14", "52"};
+        const char* const* f = status == kTaskDone ? done : status == kTaskSending ? sending : figures;
         sql.Run("INSERT INTO delivery_tasks(account, tpl_id, cate_id, status, created, ended, send_count, real_send, "
-                "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, 0, ?, ?, ?, 120, 117, 3, "
-                "14, 52)",
+                "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, 0, ?, ?, ?, ?, ?, ?, ?, ?)",
                 {std::to_string(status), std::to_string(1765000000 + n * 3600),
-                 status == kTaskDone ? std::to_string(1765003600 + n * 3600) : "0"});
+                 status == kTaskDone ? std::to_string(1765003600 + n * 3600) : "0", f[0], f[1], f[2], f[3], f[4]});
         const std::string task = std::to_string(sql.LastId());
         sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
                 "(?, 0, '', ?, '<p>Mailing</p>', ?, ?, ?, ?)",

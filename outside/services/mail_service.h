@@ -36,6 +36,10 @@ constexpr int kTaskSending = 2;
 constexpr int kTaskDone = 3;
 // Every task one step on: waiting (0, or 1 of an older state file) -> sending (2) -> done (3).
 void AdvanceMailTasks(Server& server);
+// The demo's own delivery (the services without test controls run it at every task query):
+// tasks a client added move on with their age at `now`, and a finished one has delivered every
+// address of its category.
+void RunMailDemoClock(Server& server, long long now);
 // The tracking figures of a delivery task.
 void SetMailTaskFigures(Server& server, int taskId, const std::vector<int>& figures);
 

@@ -175,9 +175,13 @@ void DrawMark(HWND hwnd, const ButtonState& s, HDC dc, const RECT& box, bool rad
 void DrawCheck(HWND hwnd, ButtonState& s, HDC dc, const RECT& client, bool radio) {
     FillRect(dc, &client, Background(hwnd, dc));
     const bool leftText = GetWindowLongA(hwnd, GWL_STYLE) & BS_LEFTTEXT;
-    const int top = client.top + (client.bottom - client.top - kMark) / 2;
-    RECT box = leftText ? RECT{client.right - kMark, top, client.right, top + kMark}
-                        : RECT{client.left, top, client.left + kMark, top + kMark};
+    // A button smaller than the mark gets a mark its size: cut at the edges, a circle showed
+    // only its four corners.
+    const int mark = std::max(0, std::min({kMark, static_cast<int>(client.bottom - client.top),
+                                           static_cast<int>(client.right - client.left)}));
+    const int top = client.top + (client.bottom - client.top - mark) / 2;
+    RECT box = leftText ? RECT{client.right - mark, top, client.right, top + mark}
+                        : RECT{client.left, top, client.left + mark, top + mark};
     DrawMark(hwnd, s, dc, box, radio);
     RECT text = leftText ? RECT{client.left, client.top, box.left - 4, client.bottom}
                          : RECT{box.right + 4, client.top, client.right, client.bottom};

@@ -97,8 +97,10 @@ BOOL TDlgProduct::OnInitDialog() {
         bands_[i].SetImage(veneer::SkinPicturePath(bands[i]), veneer::TIMG_NORMAL, 0);
     }
     titleBar_.Create(this, "搜索营销 信息发布", CRect(5, 0, 400, 30));
+    // The edits draw their frame: on the page's light ground nothing else shows where they are.
     for (int i = 0; i < 5; ++i)
-        edits_[i].Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, CRect(0, 0, 100, 20), this, kEditIds[i]);
+        edits_[i].Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | WS_BORDER, CRect(0, 0, 100, 20), this,
+                         kEditIds[i]);
     edits_[0].SetLimitText(255);
     edits_[1].SetLimitText(1023);
     const char* parts[4][2] = {{"主  题：", "*"}, {"描  述：", ""}, {"关键字：", ""}, {"内  容：", "*"}};

@@ -43,13 +43,14 @@ struct TemplateAtLoad {
         auto add = [&](int id, const char* cls, DWORD style, short x, short y, short cx, short cy) {
             t.items.push_back({static_cast<WORD>(id), cls, "", static_cast<DWORD>(style | WS_VISIBLE), 0, x, y, cx, cy});
         };
-        add(kTitleId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP, 67, 28, 211, 13);
+        // The edits draw their frame: on the page's light ground nothing else shows where they are.
+        add(kTitleId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 67, 28, 211, 13);
         add(4042, "Button", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 66, 48, 8, 8);
         add(4043, "Button", BS_AUTORADIOBUTTON, 111, 48, 8, 8);
         add(4024, "Button", BS_AUTORADIOBUTTON, 153, 48, 8, 8);
         add(kFirstClassId, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 67, 62, 80, 150);
         add(kSecondClassId, "ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 154, 62, 80, 150);
-        add(kKeywordsId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP, 67, 82, 211, 13);
+        add(kKeywordsId, "Edit", ES_AUTOHSCROLL | WS_TABSTOP | WS_BORDER, 67, 82, 211, 13);
         platform::ui::RegisterDialogTemplate(IDD_BSM_REL, t);
     }
 } g_templateAtLoad;
@@ -326,8 +327,22 @@ HBRUSH T2_bsm_DlgRel::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
     const int id = wnd ? wnd->GetDlgCtrlID() : 0;
     if (kind == CTLCOLOR_EDIT) dc->SetTextColor(RGB(0, 0, 0));
     if (kind == CTLCOLOR_BTN || (kind == CTLCOLOR_STATIC && (id == 4042 || id == 4043 || id == 4024))) {
+        // "Transparent": the page's own composed ground where the button stands.
         dc->SetBkMode(TRANSPARENT);
-        return static_cast<HBRUSH>(::GetStockObject(NULL_BRUSH));
+        COLORREF ground = RGB(0xF7, 0xFA, 0xFE);  // mid_mask.png, until the page is composed
+        if (wnd && m_dcMem.GetSafeHdc()) {
+            CRect placed;
+            wnd->GetWindowRect(&placed);
+            ScreenToClient(&placed);
+            const COLORREF composed = m_dcMem.GetPixel(placed.left, placed.top);
+            if (composed != CLR_INVALID) ground = composed;
+        }
+        if (ground != kindGroundColour_ || !kindGround_.GetSafeHandle()) {
+            kindGround_.DeleteObject();
+            kindGround_.CreateSolidBrush(ground);
+            kindGroundColour_ = ground;
+        }
+        return static_cast<HBRUSH>(kindGround_.GetSafeHandle());
     }
     return brush;
 }

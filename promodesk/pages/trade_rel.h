@@ -129,6 +129,10 @@ private:
 
     TPageEngineLink link_;
     TInfoIdRequest idRequest_;
+    // The ground under the kind buttons, in which they draw their background: a hollow brush
+    // left them on no ground at all (black around the mark).
+    CBrush kindGround_;
+    COLORREF kindGroundColour_ = CLR_INVALID;
     TDlgHtmlEdit editor_;
     CEdit title_;
     CEdit keywords_;

@@ -13,6 +13,7 @@
 #define IDD_PAGE_WEBDIAG 4043      // the website-diagnosis start page
 
 #define WM_MKT_OFFLINE 0x1401      // main window to itself: the offline notice
+#define WM_MKT_LOWERBAR 0x1402     // main window to itself: the lower bar's applications changed
 #define WM_PNL_OPENSEARCH 0x1401   // panel to itself: wParam product id, lParam the popup
 #define WM_PNL_CLOSEPOPUP 0x1402   // panel to itself: wParam product id, lParam the popup
 #define WM_PNL_ENGINEEVENT 0x1403  // panel to itself: wParam module << 16 | event, lParam value

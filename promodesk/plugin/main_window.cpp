@@ -43,6 +43,7 @@ BEGIN_MESSAGE_MAP(TDlgMarketing, veneer::TDialog)
     ON_WM_GETMINMAXINFO()
     ON_WM_CLOSE()
     ON_WM_DESTROY()
+    ON_MESSAGE(WM_MKT_LOWERBAR, OnLowerBarChanged)
 END_MESSAGE_MAP()
 
 TDlgMarketing::TDlgMarketing()
@@ -127,7 +128,21 @@ void TDlgMarketing::Chrome() {
     veneer::TStrFormat farFormat{4100, 2, 3};
     bottomLabel_.Create(CRect(0, 610, 87, 630), this, veneer::TCTRL_PASSIVE);
     bottomLabel_.SetText("商务应用", &black, &farFormat);
+    ShowBottomLabel();
     LayoutButtons();
+}
+
+void TDlgMarketing::ShowBottomLabel() {
+    if (!bottomLabel_.GetParent()) return;
+    const bool holds = lowerBar_ && !lowerBar_->Ids().empty();
+    if (bottomLabel_.IsVisible() == holds) return;
+    bottomLabel_.Visible(holds ? 1 : 0);
+    InvalidateRect(bottomLabel_.GetRect(), FALSE);
+}
+
+LRESULT TDlgMarketing::OnLowerBarChanged(WPARAM, LPARAM) {
+    ShowBottomLabel();
+    return 0;
 }
 
 void TDlgMarketing::LayoutButtons() {
@@ -364,6 +379,10 @@ int TDlgMarketing::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* s
 int TDlgMarketing::OnAppEvent(int event, int value, void* data, void* user) {
     auto* self = static_cast<TDlgMarketing*>(user);
     if (!self) return 0;
+    if (event == APM_EV_PANEL_ADDED || event == APM_EV_PANEL_REMOVED || event == APM_EV_REMOVED) {
+        // Looked at once every callback had the event: the bar takes it in its own.
+        if (self->m_hWnd) self->PostMessage(WM_MKT_LOWERBAR, 0, 0);
+    }
     if (event == APM_EV_SHOW_PAGE) {
         self->ShowPage(value);
     } else if (event == APM_EV_APP_MESSAGE && data) {

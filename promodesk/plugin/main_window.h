@@ -68,6 +68,7 @@ public:
     TDlgBsm& TradePanel() { return *bsm_; }
     tdlgappmgr* UpperBar() const { return upperBar_.get(); }
     tdlgstartup* LowerBar() const { return lowerBar_.get(); }
+    veneer::TCtrl& BottomLabel() { return bottomLabel_; }
     veneer::TCtrl& CloseButton() { return close_; }
     veneer::TCtrl& MaximizeButton() { return maximize_; }
     veneer::TCtrl& MinimizeButton() { return minimize_; }
@@ -96,10 +97,13 @@ protected:
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnClose();
     afx_msg void OnDestroy();
+    afx_msg LRESULT OnLowerBarChanged(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
     void Chrome();
+    // The caption of the lower bar shows only while the bar holds applications.
+    void ShowBottomLabel();
     void LayoutButtons();
     void Fit(veneer::TDialog& page);
     // Makes the page's window on first use; false when it could not be made.

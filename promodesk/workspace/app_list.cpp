@@ -18,6 +18,9 @@ namespace promodesk {
 namespace {
 
 constexpr COLORREF kTextGrey = RGB(97, 96, 96);
+// Posted to the list itself: a failed installation is told after the manager's event returned,
+// outside the download's completion.
+constexpr UINT WM_APP_INSTALL_FAILED = WM_APP + 0x41;
 constexpr COLORREF kListFill = RGB(255, 255, 255);
 
 struct TemplatesAtLoad {
@@ -305,6 +308,7 @@ BEGIN_MESSAGE_MAP(TDlgAppList, veneer::TDialog)
     ON_WM_SIZE()
     ON_WM_DESTROY()
     ON_WM_SETCURSOR()
+    ON_MESSAGE(WM_APP_INSTALL_FAILED, OnInstallFailed)
 END_MESSAGE_MAP()
 
 TDlgAppList::TDlgAppList() : veneer::TDialog(IDD_APP_LIST, nullptr) {}
@@ -458,6 +462,9 @@ int TDlgAppList::OnAppEvent(int event, int value, void* data, void* user) {
         case APM_EV_NOT_INSTALLED:
             tile->ShowState(APP_STATUS_NOTINSTALLED);
             tile->ShowSize();
+            // A download the user started ended without an installation: say so, or the
+            // button only comes back as if nothing had been pressed.
+            if (self->installing_.erase(value)) self->PostMessage(WM_APP_INSTALL_FAILED, static_cast<WPARAM>(value), 0);
             break;
         case APM_EV_SPEED: tile->ShowSpeed(amount / 1024); break;
         case APM_EV_PROGRESS: tile->ShowProgress(amount / 10); break;
@@ -482,6 +489,7 @@ int TDlgAppList::OnAppEvent(int event, int value, void* data, void* user) {
             break;
         }
         case APM_EV_INSTALLED:
+            self->installing_.erase(value);
             tile->ShowState(APP_STATUS_INSTALLED);
             tile->ShowSize();
             break;
@@ -505,8 +513,14 @@ int TDlgAppList::OnAppEvent(int event, int value, void* data, void* user) {
 void TDlgAppList::OnAction(int id) {
     if (id <= 0) return;
     switch (APM_GetStatus(id)) {
-        case APP_STATUS_NOTINSTALLED: APM_DownloadModule(id); break;
-        case APP_STATUS_DOWNLOADING: APM_CancelDownload(id); break;
+        case APP_STATUS_NOTINSTALLED:
+            installing_.insert(id);
+            APM_DownloadModule(id);
+            break;
+        case APP_STATUS_DOWNLOADING:
+            installing_.erase(id);  // a cancel is the user's own doing: nothing to tell
+            APM_CancelDownload(id);
+            break;
         case APP_STATUS_INSTALLED:
             if (APM_GetPanelCount() < kAppPanelLimit)
                 APM_AddToPanel(id);
@@ -518,6 +532,14 @@ void TDlgAppList::OnAction(int id) {
         case APP_STATUS_OPENED: APM_RemoveFromPanel(id); break;
         default: break;
     }
+}
+
+LRESULT TDlgAppList::OnInstallFailed(WPARAM wParam, LPARAM) {
+    const TAppTile* tile = Tile(static_cast<int>(wParam));
+    std::string text = tile ? std::string("“") + tile->Info().name + "”" : std::string("应用");
+    text += "安装失败\r\n请检查网络连接后重新安装";
+    VnrMessageBox(text.c_str(), 0, this, nullptr, nullptr, nullptr);
+    return 0;
 }
 
 void TDlgAppList::OnOpen(int id) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnDestroy();
     afx_msg BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    afx_msg LRESULT OnInstallFailed(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -168,6 +170,7 @@ private:
     void Repaint();
 
     std::multimap<int, std::unique_ptr<TAppTile>> order_;  // by sortid, equal ones as added
+    std::set<int> installing_;  // downloads the user started with "一键安装" and has not cancelled
     bool callback_ = false;
     int lastPaintHeight_ = 0;
     int laidWidth_ = -1;

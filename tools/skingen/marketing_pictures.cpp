@@ -64,8 +64,9 @@ void DrawSearchPages(const SavePicture& save) {
     {
         Canvas c(902, 488);
         if (c.Ok()) {
+            // Plain: nearly every marketing page lies on this ground, each with its own rows, and
+            // a rule in it crossed whatever text a page had at its height.
             c.Fill(0, 0, 902, 488, kPage);
-            c.Fill(80, 40, 742, 1, kRule);
             save(c, "blue/gb_sub.png");
         }
     }

@@ -420,11 +420,25 @@ TEST_F(DockyardTest, PendingCountBadgeOnQuickStartItem30000) {
         }
         return shot;
     };
-    EXPECT_TRUE(shoot().badge.IsRectEmpty());
+    const Shot none = shoot();
+    EXPECT_TRUE(none.badge.IsRectEmpty());
     FrmCallPlugin(dockyard, "mktprdpendcountchange", "5");
     const Shot five = shoot();
     ASSERT_FALSE(five.badge.IsRectEmpty());
-    EXPECT_GE(five.badge.left, 70 + 24);  // over 30000, the second item
+    // On 30000, the second item (104 to 128), by its top-right corner: the icon stays in view
+    // but for that corner, and the next item's place stays clear.
+    const CRect item(70 + 34, 160, 70 + 34 + 24, 184);
+    EXPECT_GE(five.badge.left, item.right - 6);
+    EXPECT_LE(five.badge.left, item.right);
+    EXPECT_LT(five.badge.top, item.top) << "over the bar's edge";
+    EXPECT_LE(five.badge.right, item.right + 10);
+    int covered = 0;
+    for (int y = item.top; y < item.bottom; ++y)
+        for (int x = item.left; x < item.right; ++x) {
+            const size_t i = static_cast<size_t>((y - 150) * 240 + (x - 60));
+            covered += five.pixels[i] != none.pixels[i];
+        }
+    EXPECT_LE(covered, 6 * 12) << "at most the icon's corner under the badge";
     FrmCallPlugin(dockyard, "mktprdpendcountchange", "7");
     const Shot seven = shoot();
     EXPECT_EQ(seven.badge, five.badge);

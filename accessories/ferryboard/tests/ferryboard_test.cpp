@@ -292,7 +292,7 @@ TEST_F(FerryboardTest, RowsThatDoNotFitShowWholeRowsOnly) {
     EXPECT_EQ(differing, 0) << "the top row is not the whole second row";
 }
 
-TEST_F(FerryboardTest, TransparentShowsTheParentsPictureUnderListAndRows) {
+TEST_F(FerryboardTest, TransparentShowsTheParentsPictureUnderTheListAndRowsKeepTheirGround) {
     // The chat window's picture: green above y 120, blue below.
     auto picture = platform::testing::SolidSurface(600, 600, RGB(0, 160, 0));
     ASSERT_TRUE(picture);
@@ -313,9 +313,15 @@ TEST_F(FerryboardTest, TransparentShowsTheParentsPictureUnderListAndRows) {
     ASSERT_TRUE(platform::ui::CaptureWindow(dialog->GetSafeHwnd(), argb, &size));
     const auto at = [&](int x, int y) { return argb[static_cast<size_t>(y * size.cx + x)] & 0xFFFFFF; };
     EXPECT_EQ(at(140, 90), 0x00A000u);   // the list beside the rows
-    EXPECT_EQ(at(120, 90), 0x00A000u);   // the first row, above 120
-    EXPECT_EQ(at(70, 125), 0x0000FFu);   // the first row, below 120
-    EXPECT_EQ(at(70, 185), 0x0000FFu);   // the second row
+    // The rows' black captions on a saturated wallpaper were unreadable: they keep their own
+    // light grey ground.
+    const auto light = [](uint32_t c) {
+        const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return r >= 0xF0 && r == g && g == b;
+    };
+    EXPECT_PRED1(light, at(120, 90));   // the first row, above 120
+    EXPECT_PRED1(light, at(70, 125));   // the first row, below 120
+    EXPECT_PRED1(light, at(70, 185));   // the second row
 }
 
 TEST_F(FerryboardTest, BadlyFormedValuesShowTheirMessageBoxes) {

@@ -1,6 +1,7 @@
 // A mail as a user makes it: the manager's buttons pressed, the title and the body typed through
 // the display's input, sent through the in-process services; then what the sent box, the report
 // and the composer show, and what the server stored.
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -285,6 +286,77 @@ TEST_F(TypedMailTest, TheManagersHookGivesTheComposersEditorItsKeys) {
     EXPECT_EQ(PublishedComposerEditor(), nullptr);
     UnhookWindowsHookEx(recorder);
     recorder = nullptr;
+}
+
+// The report of a mail the user sent, as it shows on the screen: the caption band carries the
+// window's caption, the title's "&" is drawn as typed, and the counts are the stored ones of
+// that mail: the addresses of its group, every one delivered, never figures of another mailing.
+TEST_F(TypedMailTest, TheReportShowsItsCaptionTheTitleAsTypedAndTheMailsOwnCounts) {
+    // The product's skin, whose band the caption is drawn on.
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(LETTERBOX_PROGRAM_DIR "/skins", config_.File("skins"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    TDlgMail& w = Open();
+    Quiet();
+    TDlgNewMail& c = NewMail(w);
+    TypeMail(c, "春季&新品", {"正文"});
+    SendAndWait(w, c);
+    ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+    Press(c, c.ExitButton());
+    ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    const int taskId = std::atoi(Log(Path("url_update_email_status")).back().Param("taskid").c_str());
+    // The demo's delivery, two minutes on: the mailing has ended.
+    services::RunMailDemoClock(server(), static_cast<long long>(std::time(nullptr)) + 121);
+    ClickTreeItem(w, 2);
+    Quiet();
+    ClickTreeItem(w, 1);
+    ASSERT_TRUE(Until([&] { return RowOfTask(w, taskId) >= 0 && Task(taskId).endTime > 0; }));
+    Quiet();
+    ShowReport(w, taskId);
+    TDlgMailStatus& report = *w.Report();
+    report.UpdateWindow();
+    PumpPending();
+    EXPECT_EQ(Field(report, 6035), "3") << "the three addresses of the group";
+    EXPECT_EQ(Field(report, 6036), "3");
+    EXPECT_EQ(Field(report, 6037), "100%");
+    EXPECT_EQ(Field(report, 6042), "0");
+
+    SIZE size{};
+    const std::vector<uint32_t> pixels = hl::WindowPixels(report.m_hWnd, &size);
+    ASSERT_FALSE(pixels.empty());
+    auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * size.cx + x]; };
+    auto channel = [](uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+    // The caption in white on the blue band, left of the window's buttons.
+    int band = 0, captionInk = 0;
+    for (int y = 2; y < 28; ++y)
+        for (int x = 0; x < 300; ++x) {
+            const uint32_t p = at(x, y);
+            if (channel(p, 0) > channel(p, 16) + 60) ++band;
+            if (channel(p, 16) > 220 && channel(p, 8) > 220 && channel(p, 0) > 220) ++captionInk;
+        }
+    EXPECT_GT(band, 3000) << "the band";
+    EXPECT_GT(captionInk, 40) << "the caption on the band";
+
+    // The title's field is right-aligned: its ink spans the whole typed title, "&" included.
+    CWnd* title = report.GetDlgItem(6030);
+    ASSERT_NE(title, nullptr);
+    CRect field;
+    title->GetWindowRect(&field);
+    report.ScreenToClient(&field);
+    int left = field.right, right = field.left - 1;
+    for (int y = field.top; y < field.bottom; ++y)
+        for (int x = field.left; x < field.right; ++x)
+            if (channel(at(x, y), 16) < 128 && channel(at(x, y), 8) < 128 && channel(at(x, y), 0) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    CClientDC dc(title);
+    CFont* old = dc.SelectObject(title->GetFont());
+    const int typed = dc.GetTextExtent("春季&新品").cx;
+    const int withoutAmpersand = dc.GetTextExtent("春季新品").cx;
+    dc.SelectObject(old);
+    ASSERT_GT(typed - withoutAmpersand, 3);
+    EXPECT_GT(right - left + 1, withoutAmpersand) << "the ink is as wide as the title with its \"&\"";
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 // The main marketing window with a stand-in application manager: its pages, the chrome, the
 // engine events it routes, the offline prompt and what the manager's events make of it.
+#include <set>
 #include <string>
+#include <vector>
 
+#include "platform/ui/headless.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/winpos.h"
 #include "promodesk/plugin/main_window.h"
 #include "promodesk/plugin/panel.h"
@@ -123,6 +127,38 @@ TEST_F(MainWindowTest, BuiltinCallsOpenTheirPageAndOtherCodesNothing) {
     EXPECT_EQ(main->CurrentPage(), 6);
     EXPECT_EQ(main->UpperBar()->IconOf(2)->GetStatus(), veneer::TSTATUS_PRESSED);
     EXPECT_EQ(main->UpperBar()->IconOf(1)->GetStatus(), veneer::TSTATUS_NORMAL);
+}
+
+// "商务应用" captions the lower bar's applications: with none there it labels nothing and
+// stays off the screen; it shows with the first application the user puts on the panel.
+TEST_F(MainWindowTest, TheLowerBarsCaptionShowsOnlyWithApplicationsOnTheBar) {
+    main->ShowWindow(SW_SHOW);
+    const CRect label(0, 610, 87, 630);
+    const auto pixels = [&] {
+        main->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        platform::ui::PumpPending();
+        std::vector<uint32_t> out;
+        for (int y = label.top; y < label.bottom; ++y)
+            for (int x = label.left; x < label.right; ++x)
+                out.push_back(platform::ui::headless::PixelAt(main->m_hWnd, x, y));
+        return out;
+    };
+    const auto distinct = [](const std::vector<uint32_t>& p) { return std::set<uint32_t>(p.begin(), p.end()).size(); };
+    ASSERT_TRUE(main->LowerBar()->Ids().empty());
+    const std::vector<uint32_t> empty = pixels();
+    EXPECT_LE(distinct(empty), 2u) << "the bottom band alone, no caption";
+
+    apps.Manager()->Put(App(3, "客户管理", 0, 3, APP_TYPE_WEB, 0, "http://127.0.0.1/", APP_STATUS_ONPANEL));
+    apps.Manager()->Fire(APM_EV_PANEL_ADDED, 3, nullptr);
+    platform::ui::PumpPending();
+    ASSERT_TRUE(main->LowerBar()->Shows(3));
+    const std::vector<uint32_t> captioned = pixels();
+    EXPECT_GT(distinct(captioned), 4u) << "the caption's letters";
+
+    apps.Manager()->Fire(APM_EV_PANEL_REMOVED, 3, nullptr);
+    platform::ui::PumpPending();
+    ASSERT_FALSE(main->LowerBar()->Shows(3));
+    EXPECT_EQ(pixels(), empty);
 }
 
 TEST_F(MainWindowTest, EngineEventsReachThePanelsOfTheirModule) {

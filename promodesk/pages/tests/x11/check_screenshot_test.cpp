@@ -38,6 +38,7 @@ namespace {
 
 // The generated skin's colours (tools/skingen).
 constexpr uint32_t kPage = 0xFFF4F8FD;         // gb_sub.png
+constexpr uint32_t kRule = 0xFFCCDAEA;         // the rules of the pictures
 constexpr uint32_t kCheckButton = 0xFF1E9CB0;  // btn_check_normal.png
 constexpr uint32_t kWebCheck = 0xFF2D7BD6;     // btn_web_check_normal.png
 constexpr uint32_t kMarkedStar = 0xFFF5B301;   // start_mark_selected.png
@@ -100,6 +101,11 @@ TEST(CheckPageX11, SummaryAdviceStarsAndButtons) {
         ASSERT_LE(level, 4);
         EXPECT_PRED2(Near, at(starCentre(0)), kMarkedStar);
         EXPECT_PRED2(Near, at(starCentre(4)), kPlainStar);
+        // No line of the page's ground runs through the points row ("积分：…", 25 to 45).
+        int ruled = 0;
+        for (int y = 25; y < 45; ++y)
+            for (int x = 8; x < 230; ++x) ruled += Near(at(onScreen(data, CPoint(x, y))), kRule);
+        EXPECT_EQ(ruled, 0) << "a line crosses the points row";
         panel.DestroyWindow();
         host.DestroyWindow();
         Settle();

@@ -2,6 +2,7 @@
 // industry classes chosen from the IM server's class tree, keywords and formatted content. The
 // screen is saved as a test artefact (artifacts/trade_compose.png in the build tree) and checked
 // for its main colours.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -104,6 +105,29 @@ TEST(TradeComposeX11, KindClassesKeywordsAndFormattedContent) {
         };
         EXPECT_GT(count(CRect(87, 162, 87 + W - 120, H - 58), red), 10) << "the coloured words of the content";
         EXPECT_EQ(page.Kind(), 2);
+        // Each kind's radio button shows a whole circle on the page's ground: its ring reaches
+        // the button's right and bottom edges (a mark larger than the button showed only its
+        // corners, on black), and each edit shows its frame against the page.
+        const auto dark = [](uint32_t c) { return ((c >> 16) & 0xFF) < 0xD8 || ((c >> 8) & 0xFF) < 0xD8 || (c & 0xFF) < 0xD8; };
+        const auto clientOf = [&](int id) {
+            CRect r;
+            page.GetDlgItem(id)->GetWindowRect(&r);
+            page.ScreenToClient(&r);
+            return r;
+        };
+        for (int id : {4042, 4043, 4024}) {
+            const CRect r = clientOf(id);
+            const int mark = std::min(r.Width(), r.Height());
+            const int top = r.top + (r.Height() - mark) / 2;
+            EXPECT_TRUE(dark(at(r.left + mark - 1, top + mark / 2))) << "radio " << id << ": right edge of its ring";
+            EXPECT_TRUE(dark(at(r.left + mark / 2, top + mark - 1))) << "radio " << id << ": bottom of its ring";
+            EXPECT_PRED2(Near, at(r.left, r.top), kBody) << "radio " << id << ": the page's ground outside the ring";
+        }
+        for (int id : {4001, 4013}) {
+            const CRect r = clientOf(id);
+            EXPECT_TRUE(dark(at(r.left + r.Width() / 2, r.top))) << "edit " << id << ": top of its frame";
+            EXPECT_TRUE(dark(at(r.right - 1, r.top + r.Height() / 2))) << "edit " << id << ": right of its frame";
+        }
         page.DestroyWindow();
         Settle();
     }
