@@ -9,6 +9,11 @@ add_compile_options(-Wall -Wextra)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fexec-charset=GB18030)
 endif()
+# C++14's sized deallocation (`::operator delete(p, size)`), which GCC has by default and clang
+# before 19 only on request.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fsized-deallocation>)
+endif()
 
 # Build cost. A compiler cache when the machine has one (scripts/deps.sh installs it; its folder,
 # ~/.cache/ccache, outlives the clean clones CI builds in): paths are taken relative to the source

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "fuzz/input_bounds.h"
@@ -50,9 +51,10 @@ void RunSite(pugi::xml_node root, const std::string& templateText) {
             site.RunSection("login");
             site.RunSection("post");
         }
-    } catch (const poster::SiteError& e) {
+    } catch (const std::exception& e) {
         if (std::getenv("POSTER_FUZZ_VERBOSE")) std::fprintf(stderr, "site ended: %s\n", e.what());
-        // A script's fault or a limit: the site fails, as it should.
+        // A script's fault or a limit (a bad regular expression among them): the site fails,
+        // as the posting thread has it.
     }
     if (slept > poster::TPosterSite::kSleepBudget) Fail("slept past the budget", static_cast<size_t>(slept));
 }

@@ -138,6 +138,7 @@ TEST(TextHelpersTest, NamesAfterTheLastSeparator) {
         {"path", GetNameFromPath, gbkPath.c_str(), 260, 1, kBackslashTrail},
         {"path", GetNameFromPath, kBackslashTrail, 260, 0, "#"},
         {"path", GetNameFromPath, "file.txt", 260, 0, "#"},
+        {"path", GetNameFromPath, "a\x81/b.txt", 260, 1, "b.txt"},  // a lead byte without its trail
         {"path", GetNameFromPath, longPath.c_str(), 4096, 1, longName.c_str()},
         {"path", GetNameFromPath, longPath.c_str(), 2000, 0, "#"},
     };

@@ -16,6 +16,12 @@ namespace platform::afx {
 // and says nothing. True when it was opened.
 bool ShellOpenForUser(HWND owner, LPCSTR file, LPCSTR parameters = nullptr, LPCSTR failure = nullptr);
 
+// ShellOpenForUser of a web address (http:// or https://, any case) only, for addresses that
+// come from configuration or a page: anything else (a local file, another scheme) opens nothing
+// and is told in the same box as a failed open. An empty `address` opens nothing and says
+// nothing. True when it was opened.
+bool OpenWebAddressForUser(HWND owner, LPCSTR address, LPCSTR failure = nullptr);
+
 }  // namespace platform::afx
 
 PLATFORM_PUBLIC_END

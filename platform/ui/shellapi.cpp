@@ -27,11 +27,17 @@ platform::ui::testing::ShellLaunchHook& Hook() {
 
 HINSTANCE Result(intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
 
+// How long the opener's own verdict is waited for. An opener with no handler for the target
+// (xdg-open's status 3) ends at once, and its failure is then the caller's result, so the box
+// the caller shows for a failed open tells the user. One still running after this (a browser
+// the opener runs in the foreground) has handed the target on.
+constexpr DWORD kOpenerVerdictMs = 3000;
+
 // Program and arguments are UTF-8. `what` names the target in the diagnostic lines without its
 // path or query, which may carry a session. A missing or failing opener is reported: the
 // caller's result alone would leave a user who pressed a link with nothing happening and no
-// word why. The started program is reaped beside, so it leaves no zombie, and its failure to
-// hand the target on (no handler for it, say) is reported when it ends.
+// word why. An opener still running after its verdict's time is reaped beside, so it leaves no
+// zombie, and its later failure is reported when it ends.
 HINSTANCE Launch(const std::string& program, const std::vector<std::string>& args, const std::string& what) {
     {
         std::lock_guard<std::mutex> guard(HookLock());
@@ -56,11 +62,19 @@ HINSTANCE Launch(const std::string& program, const std::vector<std::string>& arg
                          resolved.c_str(), what.c_str());
         return Result(SE_ERR_ACCESSDENIED);
     }
-    std::thread([pid, resolved, what] {
-        int code = 0;
-        if (platform::WaitProcess(pid, INFINITE, &code) && code != 0)
-            platform::Report(platform::ReportLevel::Warning, "ShellExecute: %s ended with status %d; %s not opened",
-                             resolved.c_str(), code, what.c_str());
+    const auto failed = [resolved, what](int code) {
+        platform::Report(platform::ReportLevel::Warning, "ShellExecute: %s ended with status %d; %s not opened",
+                         resolved.c_str(), code, what.c_str());
+    };
+    int code = 0;
+    if (platform::WaitProcess(pid, kOpenerVerdictMs, &code)) {
+        if (code == 0) return Result(42);
+        failed(code);
+        return Result(SE_ERR_NOASSOC);
+    }
+    std::thread([pid, failed] {
+        int late = 0;
+        if (platform::WaitProcess(pid, INFINITE, &late) && late != 0) failed(late);
     }).detach();
     return Result(42);
 }
@@ -115,12 +129,26 @@ HINSTANCE ShowFileInFolder(std::string_view parameters) {
     return Launch("xdg-open", {absolute.parent_path().string()}, "the file's folder");
 }
 
-// An existing picture file, by its first bytes: shown by the desktop's viewer. Anything else is
-// refused as having no opener.
+// A picture's extension: a desktop's opener picks its handler by the name, so a picture's
+// bytes under another name ("poster.jar", "photo.desktop", "page.html") may run or render
+// what it opens.
+bool HasPictureExtension(const std::string& native) {
+    const std::string name = std::filesystem::path(native).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string ext = platform::LowerAscii(name.substr(dot + 1));
+    for (const char* known : {"png", "jpg", "jpeg", "jpe", "gif", "bmp", "dib", "ico"})
+        if (ext == known) return true;
+    return false;
+}
+
+// An existing picture file, by its name's extension and its first bytes both: shown by the
+// desktop's viewer. Anything else is refused as having no opener.
 HINSTANCE ShowPicture(std::string_view file) {
     std::error_code error;
     const std::string native = platform::ToNativePath(std::string(file).c_str());
-    if (native.empty() || !std::filesystem::is_regular_file(native, error)) return Result(SE_ERR_NOASSOC);
+    if (native.empty() || !HasPictureExtension(native) || !std::filesystem::is_regular_file(native, error))
+        return Result(SE_ERR_NOASSOC);
     uint8_t head[16] = {};
     size_t got = 0;
     if (FILE* f = std::fopen(native.c_str(), "rb")) {

@@ -27,15 +27,19 @@ PLATFORM_PUBLIC_BEGIN
 //  - `file` "explorer.exe" (or "explorer", any folder and case) with `parameters`
 //    "/select,<path>" of an existing file: the file is shown selected by a file manager that can
 //    (nautilus, dolphin "--select"), else its folder is opened;
-//  - `file` the path of an existing picture (PNG, JPEG, GIF, BMP or ICO by its first bytes,
-//    whatever its name), no parameters: shown by the desktop's viewer ("xdg-open <absolute
-//    path>"). Other local files are refused: a desktop opener may run what it opens.
+//  - `file` the path of an existing picture (PNG, JPEG, GIF, BMP or ICO by its first bytes, and
+//    a picture's extension: .png .jpg .jpeg .jpe .gif .bmp .dib .ico, any case), no parameters:
+//    shown by the desktop's viewer ("xdg-open <absolute path>"). Other local files are refused:
+//    a desktop opener picks its handler by the name and may run what it opens.
 // Result: a value above 32 when started; SE_ERR_FNF for a missing file, SE_ERR_NOASSOC when no
-// opener is installed (xdg-open, found in the program folder or on PATH) and for everything
+// opener is installed (xdg-open, found in the program folder or on PATH), when the opener ends
+// with a non-zero status within three seconds (no handler for the target), and for everything
 // refused (other verbs and schemes, local files and programs, mailto:, options),
-// SE_ERR_ACCESSDENIED when the opener cannot be started. A missing or unstartable opener, and one
-// that ends with a non-zero status later, writes a warning line (platform::Report) naming the
-// address by its scheme and host only. `hwnd`, `directory` and `showCmd` are ignored.
+// SE_ERR_ACCESSDENIED when the opener cannot be started. The call waits up to those three
+// seconds for the opener's verdict; one still running then counts as started. A missing,
+// unstartable or failing opener, also one that fails later, writes a warning line
+// (platform::Report) naming the address by its scheme and host only. `hwnd`, `directory` and
+// `showCmd` are ignored.
 HINSTANCE ShellExecuteA(HWND hwnd, LPCSTR operation, LPCSTR file, LPCSTR parameters, LPCSTR directory,
                         INT showCmd);
 #define ShellExecute ShellExecuteA

@@ -123,8 +123,8 @@ void TIntroPage::StopObservingGrids() {
 }
 
 void TIntroPage::OpenAddress(const std::string& address) {
-    // The shell opens http(s) addresses only; anything else from the skin is refused there.
-    if (!address.empty()) platform::afx::ShellOpenForUser(m_hWnd, address.c_str());
+    // An address from the skin, opened only as a web address.
+    if (!address.empty()) platform::afx::OpenWebAddressForUser(m_hWnd, address.c_str());
 }
 
 int TIntroPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {

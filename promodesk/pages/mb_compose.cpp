@@ -219,7 +219,7 @@ int TDlgMb::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     if (ctrl == &tencent_ || ctrl == &sina_) {
         char address[260] = {};
         GetCfg(ctrl == &tencent_ ? "microblog_qq_bind" : "microblog_sina_bind", address, sizeof address);
-        if (address[0]) platform::afx::ShellOpenForUser(m_hWnd, address);
+        if (address[0]) platform::afx::OpenWebAddressForUser(m_hWnd, address);
     } else if (ctrl == &release_) {
         SubmitUpper();
     } else if (ctrl == &publish_) {
@@ -400,13 +400,13 @@ void TDlgMb::OnPublished(MKT_EVENT_VALUE value) {
         char address[1024];
         std::snprintf(address, sizeof address, "%s/uid=%d&sssid=%s", check, DM_GetSelfID(), session);
         // The session id goes only to the service's own configured page.
-        if (check[0]) platform::afx::ShellOpenForUser(m_hWnd, address);
+        if (check[0]) platform::afx::OpenWebAddressForUser(m_hWnd, address);
     } else if (value == 2) {
         char login[260] = {};
         GetCfg("url_web_lumora_weibo_login", login, sizeof login);
         int pressed = VNR_MSGBOX_CLOSE;
         VnrMessageBox("您第一次使用Lumora微博\r\n，请点\"登录\"前往Lumoraweb版微博登录", 1, this, "登录", "取消", &pressed);
-        if (pressed == VNR_MSGBOX_OK && login[0]) platform::afx::ShellOpenForUser(m_hWnd, login);
+        if (pressed == VNR_MSGBOX_OK && login[0]) platform::afx::OpenWebAddressForUser(m_hWnd, login);
     } else {
         Say("微博发布失败");
     }

@@ -56,8 +56,8 @@ int TDlgCustomAbout::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     if (reinterpret_cast<veneer::TCtrl*>(lParam) == &web_) {
         char url[256] = {};
         GetCfg("url_lumora_website", url, sizeof(url));
-        // The platform's opener takes http(s) addresses only.
-        platform::afx::ShellOpenForUser(m_hWnd, url);
+        // A configured address, opened only as a web address.
+        platform::afx::OpenWebAddressForUser(m_hWnd, url);
     }
     veneer::TDialog::OnTLButtonClick(wParam, lParam);
     return 1;

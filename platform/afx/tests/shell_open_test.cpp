@@ -41,4 +41,28 @@ TEST(ShellOpenForUserTest, AFailedOpenIsToldAndASuccessfulOneIsNot) {
     EXPECT_NE(boxes[2].text.find("file:///etc/passwd"), std::string::npos) << boxes[2].text;
 }
 
+// Addresses from configuration or a page open only as web addresses; anything else is told as
+// a failed open without reaching the shell.
+TEST(ShellOpenForUserTest, AWebAddressOpensAndAnythingElseIsToldWithoutOpening) {
+    std::vector<std::string> opened;
+    platform::ui::testing::SetShellLaunchHook([&](const std::string&, const std::vector<std::string>& args) {
+        opened.push_back(args.empty() ? std::string() : args.back());
+    });
+    std::vector<std::string> boxes;
+    platform::ui::testing::ScriptMessageBox([&](const platform::ui::testing::MessageBoxRequest& box) {
+        boxes.push_back(box.text);
+        return IDOK;
+    });
+    EXPECT_TRUE(platform::afx::OpenWebAddressForUser(nullptr, "HTTPS://example.com/a"));
+    EXPECT_FALSE(platform::afx::OpenWebAddressForUser(nullptr, ""));
+    EXPECT_FALSE(platform::afx::OpenWebAddressForUser(nullptr, "/home/u/photo.png"));
+    EXPECT_FALSE(platform::afx::OpenWebAddressForUser(nullptr, "explorer.exe", "链接不正确！"));
+    platform::ui::testing::ScriptMessageBox(nullptr);
+    platform::ui::testing::SetShellLaunchHook(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{"HTTPS://example.com/a"});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(boxes[0].find("/home/u/photo.png"), std::string::npos) << boxes[0];
+    EXPECT_EQ(boxes[1], "链接不正确！");
+}
+
 }  // namespace

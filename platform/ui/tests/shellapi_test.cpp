@@ -79,22 +79,33 @@ TEST_F(ShellExecuteTest, WebAddressesOpenAsOneArgumentAndEverythingElseIsRefused
     }
 }
 
+// A picture opens when both its name and its first bytes are a picture's: the desktop's opener
+// picks its handler by the name, so a picture's bytes under another name could run or render.
 TEST_F(ShellExecuteTest, AnExistingPictureOpensByItsAbsolutePathAndOtherFilesAreRefused) {
-    const std::string picture = folder.Path() + "/新品 海报.dat";  // a picture by its bytes, not its name
-    const std::string script = folder.Path() + "/run.png";
-    {
-        std::ofstream png(platform::ToNativePath(picture.c_str()), std::ios::binary);
-        png << "\x89PNG\r\n\x1a\n" << std::string(24, '\0');
-        std::ofstream(platform::ToNativePath(script.c_str())) << "#!/bin/sh\nid\n";
-    }
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        const std::string file = folder.Path() + "/" + name;
+        std::ofstream(platform::ToNativePath(file.c_str()), std::ios::binary) << bytes;
+        return file;
+    };
+    const std::string png = "\x89PNG\r\n\x1a\n" + std::string(24, '\0');
+    const std::string gif = "GIF89a" + std::string(26, '\0');
+    const std::string picture = write("新品 海报.PNG", png);
     struct Case {
         std::string file;
         const char* parameters;
         intptr_t result;
     } cases[] = {
         {picture, nullptr, 0},
+        {write("photo.jpeg", gif), nullptr, 0},  // a picture of another format still is one
         {picture, "--help", SE_ERR_NOASSOC},
-        {script, nullptr, SE_ERR_NOASSOC},
+        {write("run.png", "#!/bin/sh\nid\n"), nullptr, SE_ERR_NOASSOC},
+        {write("新品 海报.dat", png), nullptr, SE_ERR_NOASSOC},
+        {write("poster.jar", gif), nullptr, SE_ERR_NOASSOC},
+        {write("photo.sh", gif), nullptr, SE_ERR_NOASSOC},
+        {write("photo.desktop", gif), nullptr, SE_ERR_NOASSOC},
+        {write("page.html", gif), nullptr, SE_ERR_NOASSOC},
+        {write("png", png), nullptr, SE_ERR_NOASSOC},
+        {write(".png", png), nullptr, SE_ERR_NOASSOC},
         {folder.Path(), nullptr, SE_ERR_NOASSOC},
         {folder.Path() + "/missing.png", nullptr, SE_ERR_NOASSOC},
     };
@@ -106,7 +117,7 @@ TEST_F(ShellExecuteTest, AnExistingPictureOpensByItsAbsolutePathAndOtherFilesAre
             EXPECT_GT(got, 32);
             ASSERT_EQ(1u, launched.size());
             EXPECT_EQ(launched[0].program, "xdg-open");
-            EXPECT_EQ(launched[0].args, std::vector<std::string>{platform::ToNativePath(picture.c_str())});
+            EXPECT_EQ(launched[0].args, std::vector<std::string>{platform::ToNativePath(c.file.c_str())});
         } else {
             EXPECT_EQ(c.result, got);
             EXPECT_TRUE(launched.empty());
@@ -221,6 +232,8 @@ TEST_F(ShellOpenerTest, WithoutAnOpenerNothingOpensAndAWarningSaysSoWithoutTheQu
     }
 }
 
+// The opener's own failure (no handler for the address: xdg-open's status 3) is the caller's
+// result, so the caller can tell the user; it is also reported.
 TEST_F(ShellOpenerTest, TheOpenerGetsTheAddressAsOneArgumentAndItsFailureIsReported) {
     // Every sign a shell would act on, and GBK text that reaches the opener as UTF-8.
     const std::string address = "https://例子.cn/a?b=1&c=$(id);d='x'`id`|e>f\\g\"h";
@@ -232,7 +245,9 @@ TEST_F(ShellOpenerTest, TheOpenerGetsTheAddressAsOneArgumentAndItsFailureIsRepor
         SCOPED_TRACE(c.status);
         std::filesystem::remove(Done());
         InstallOpener(c.status);
-        EXPECT_GT(Code(ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, 1)), 32);
+        const intptr_t got = Code(ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, 1));
+        if (c.reported) EXPECT_EQ(got, SE_ERR_NOASSOC);
+        else EXPECT_GT(got, 32);
         ASSERT_TRUE(platform::testing::WaitUntil([&] { return std::filesystem::exists(Done()); }));
         EXPECT_EQ("1\n" + platform::Cp936ToUtf8(address) + "\n", Read(Args()));
         if (c.reported) {
@@ -244,6 +259,19 @@ TEST_F(ShellOpenerTest, TheOpenerGetsTheAddressAsOneArgumentAndItsFailureIsRepor
     }
     // The clean exit said nothing.
     EXPECT_EQ(1u, trace_.LinesWith("ended with status").size());
+}
+
+// An opener still running when its verdict's time is up (a browser run in the foreground) has
+// handed the address on: the call returns, and a failure it ends with later is still reported.
+TEST_F(ShellOpenerTest, AnOpenerStillRunningCountsAsStartedAndItsLaterFailureIsReported) {
+    const std::string go = out_.Path() + "/go";
+    const std::string script = bin_.Path() + "/xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nwhile [ ! -e '" << go << "' ]; do /bin/sleep 0.05; done\nexit 4\n";
+    ASSERT_EQ(0, ::chmod(script.c_str(), 0755));
+    EXPECT_GT(Code(ShellExecuteA(nullptr, "open", "http://example.com/", nullptr, nullptr, 1)), 32);
+    EXPECT_TRUE(trace_.LinesWith("ended with status").empty());
+    std::ofstream(go) << "x";
+    EXPECT_TRUE(platform::testing::WaitUntil([&] { return !trace_.LinesWith("ended with status 4").empty(); }));
 }
 
 }  // namespace

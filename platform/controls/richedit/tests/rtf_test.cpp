@@ -377,7 +377,7 @@ TEST(RtfRoundTrip, WhatTheWriterWritesReadsBackUnchanged) {
         {"pictures among text", {Text("图"), Picture(Checker(2, 2)), Text(" and "), Picture(shown), Text("\r"),
                                  Picture(Checker(1, 1), Aligned(3))}},
         {"a byte that makes no GBK character", {Text("a\x81 b\x80"), Text("\xff", bold)}},
-        {"bytes in a font read as GBK", {Text("a\x81 中\xff", oem), Text("表情😀", oem)}},
+        {"bytes in a font read as GBK", {Text("a\x81 中\xff表情😀", oem)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
