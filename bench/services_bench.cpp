@@ -8,6 +8,14 @@
 // leave behind: the process's memory after 50,000 distinct /upgrade/<name> and after 120,000
 // reports, answers and target-site registrations without a valid session; eight stalled
 // upload senders (how soon another upload is served) and uploads without a session.
+// First of all, each on a fresh host, one party against everyone else (docs/services-lockouts.md):
+// another client's GETs while 260 kept-alive, 300 idle or 40 slow-body peers hold the HTTP side;
+// a client's 1 MB uploads while one sender drips a reservation of the pool's rest, after 512 MB
+// without a session (and after a restart), and while eight senders drip; the owner's sign-ins
+// (IM and mail delivery) while a stranger guesses; another user's sign-in during a storm of one
+// account's sign-ins; leave messages for receivers that do not exist and from one sender in all;
+// registrations after a burst of large posts at a target site.
+// SERVICES_BENCH_ONLY picks sections: http, upload, guess, storm, leavecap, poster, classic.
 // Run by hand: build/<tree>/bench/services_bench [megabytes] [requests] [flood megabytes]
 #include <poll.h>
 #include <sys/socket.h>
@@ -216,11 +224,15 @@ void UploadStallers(services::Server& server) {
         if (answer.rfind("2;", 0) != 0) break;
         ++stored;
     }
-    std::printf("2 GB without a session in uploads of 64 MB: %d stored (%d MB) in %.0f ms wall, %.0f ms processor, then "
+    std::printf("2 GB without a session in uploads of 64 MB: %d taken (%d MB) in %.0f ms wall, %.0f ms processor, then "
                 "\"%s\" (caps: %lld MB per owner, %lld MB in all)\n",
                 stored, stored * 64, std::chrono::duration<double, std::milli>(Clock::now() - start).count(),
                 CpuMs() - cpuUploads, answer.c_str(), limits.maxBytesPerUser >> 20, limits.maxBytesInAll >> 20);
-    Goal("stored without a session, MB", stored * 64.0, "MB", 513);
+    // The oldest of them make room for the newer ones: what is kept stays within the pool.
+    double keptMb = 0;
+    for (const auto& file : std::filesystem::directory_iterator(server.FilesFolder()))
+        if (file.is_regular_file()) keptMb += file.file_size() / 1048576.0;
+    Goal("kept on disk without a session, MB", keptMb, "MB", 513);
 }
 
 // One signed-in sender leaves 500 messages with 400 KB addresses for one receiver.
@@ -486,11 +498,13 @@ void LegitimateGets(int port, int seconds, const char* what) {
         client.set_read_timeout(15, 0);
         auto reply = client.Get("/reqcfgtime.php");
         ++asked;
-        if (reply && reply->status == 200) ms.push_back(MsSince(at));
-        else ++refused;
+        // A GET that failed was not answered in time: it counts as the whole time-out.
+        const bool ok = reply && reply->status == 200;
+        ms.push_back(ok ? MsSince(at) : 15000.0);
+        refused += !ok;
         std::this_thread::sleep_until(at + std::chrono::milliseconds(500));
     }
-    std::printf("%s: %zu of %d GETs answered in %d s\n", what, ms.size(), asked, seconds);
+    std::printf("%s: %d of %d GETs answered in %d s\n", what, asked - refused, asked, seconds);
     Goal("  another client's GET median, ms", Median(ms), "ms", 200);
     Goal("  GETs refused or timed out", refused, "", 1);
 }
@@ -791,13 +805,14 @@ void PosterSites() {
     const std::string cookie = login ? login->get_header_value("Set-Cookie") : std::string();
     const httplib::Headers headers = {{"Cookie", cookie.substr(0, cookie.find(';'))},
                                       {"Referer", server.BaseUrl() + "/target/burst/form"}};
-    const std::string big(1000000 - 64, 'b'), small(100000, 's');
-    int posted = 0;
+    // 67 posts of 1 MB, then ever smaller ones until nothing more fits.
+    int posted = 0, asked = 0;
     const auto start = Clock::now();
-    for (int i = 0; i < 75; ++i) {
-        auto r = http.Post("/target/burst/post", headers, "title=t&body=" + (i < 67 ? big : small),
+    for (size_t size = 1000000 - 64, i = 0; size > 0; size = i < 66 ? size : size / 2, ++i) {
+        auto r = http.Post("/target/burst/post", headers, "title=t&body=" + std::string(size, 'b'),
                            "application/x-www-form-urlencoded");
         posted += r && r->status == 200;
+        ++asked;
     }
     const double burstMs = MsSince(start);
     int closed = 0;
@@ -805,9 +820,9 @@ void PosterSites() {
     int oneSite = 0;
     for (int i = 0; i < 1001; ++i) oneSite += registered("crowded", std::string("u").append(std::to_string(i)));
     const bool later = registered("crowded", "late");
-    std::printf("67 posts of 1 MB and 8 of 100 KB in %.0f ms (%d stored); then 50 sites: %d refused; 1,001 "
-                "registrations at one site: %d taken, one more %s; the sites keep %.1f MB\n",
-                burstMs, posted, closed, oneSite, later ? "taken" : "refused",
+    std::printf("67 posts of 1 MB, then ever smaller ones: %d in %.0f ms (%d stored); then 50 sites: %d refused; "
+                "1,001 registrations at one site: %d taken, one more %s; the sites keep %.1f MB\n",
+                asked, burstMs, posted, closed, oneSite, later ? "taken" : "refused",
                 server.Poster().KeptBytes() / 1048576.0);
     Goal("  registrations refused after the burst", closed + (oneSite < 1001) + !later, "", 1);
     server.Stop();
@@ -833,7 +848,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove_all(folder);
         }
     }
-    if (Wanted("guess")) GuessingStranger(30);
+    if (Wanted("guess")) GuessingStranger(66);
     if (Wanted("storm")) SignInStorm(20);
     if (Wanted("leavecap")) LeaveMessageCaps();
     if (Wanted("poster")) PosterSites();
