@@ -49,8 +49,11 @@ void Lines(Canvas& c, int align) {
     }
 }
 
-void Button(const SavePicture& save, const std::string& stem, const char* caption) {
-    const Argb fills[] = {kBlue, kBlueLight, kBlueDark};
+constexpr Argb kPrimary[] = {kBlue, kBlueLight, kBlueDark};
+// The grey-blue of the theme's other cancel button (blue/btn_second_cancel_*), beside a primary one.
+constexpr Argb kSecondary[] = {kGlyph, 0xFF7396BC, 0xFF476A91};
+
+void Button(const SavePicture& save, const std::string& stem, const char* caption, const Argb (&fills)[3] = kPrimary) {
     for (int i = 0; i < 3; ++i) {
         Canvas c(70, 21);
         if (!c.Ok()) continue;
@@ -95,6 +98,8 @@ void DrawEditorPictures(const SavePicture& save) {
         save(c, i ? "blue/color_hover.png" : "blue/color_normal.png");
     }
     Button(save, "btn_second_ok", "确定");
+    // The add-friend and edit-name dialogs put it beside btn_second_ok.
+    Button(save, "btn_second_cancel", "取消", kSecondary);
     Button(save, "btn_second_downup", "浏览");
     {
         // The upload list: a title band over a light body with a rule above the links.
