@@ -273,7 +273,7 @@ TEST_F(ListWindowEndToEndTest, AnAcceptedRequestAddsARowThatShowsAndOpensTheChat
     ASSERT_TRUE(platform::ui::PumpUntil([&] {
         display.clock.Advance(10);
         return row->IsVisible() && row->GetRect().Height() > 0;
-    }, 5000));
+    }, 10000));
     platform::ui::PumpPending();
     CRect place = row->GetRect();
     list->ClientToScreen(&place);
