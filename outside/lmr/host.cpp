@@ -453,6 +453,9 @@ void Host::OfferRelogin(bool signedInElsewhere) {
     // The main marketing window, once opened, asks itself when the marketing engine reports the
     // loss; a second box for the same loss would only ask twice.
     if (::FindWindowA(nullptr, kMarketingTitle)) return;
+    // The box's end activates its owner, the main window, over whatever the user was in (a chat):
+    // declined, the user goes on there.
+    const HWND before = ::GetForegroundWindow();
     int pressed = VNR_MSGBOX_CANCEL;
     VnrMessageBox(signedInElsewhere ? "您的账号已在别处登录\r\n是否立即退出重新登录"
                                     : "您已掉线，需重新登录\r\n是否立即退出重新登录",
@@ -460,6 +463,8 @@ void Host::OfferRelogin(bool signedInElsewhere) {
     // Posted, as the marketing window's answer is: the session ends outside this handler.
     if (pressed == VNR_MSGBOX_OK && main_ && main_->GetSafeHwnd() && state_ == HostState::kSignedIn)
         ::PostMessageA(main_->GetSafeHwnd(), WM_LMR_RELOGIN, 0, 0);
+    else if (before && ::IsWindow(before) && ::IsWindowVisible(before) && (!main_ || before != main_->GetSafeHwnd()))
+        ::SetForegroundWindow(before);
 }
 
 void Host::OnAudit(int productId, bool passed) {
