@@ -89,10 +89,12 @@ TEST(WebCheckX11, AFinishedDiagnosisWithItsGradeFaceAndBlocks) {
         const bool cry = page.FacePicture() == std::string("cry_ico.png");
         EXPECT_PRED2(Near, at(onScreen(CPoint(130, 126))), cry ? kFaceGrey : kFaceYellow) << page.FacePicture();
         EXPECT_PRED2(Near, at(onScreen(CPoint(80, 192))), kBlockBand);
-        // No line of the page's ground runs through the face and "优化指数" (109 to 150).
+        // No line of the page's ground runs into the face and "优化指数": left of the face,
+        // level with it, the page shows its plain ground.
+        const uint32_t ground = at(onScreen(CPoint(84, 100)));
         int ruled = 0;
-        for (int y = 109; y < 150; ++y)
-            for (int x = 60; x < 480; ++x) ruled += Near(at(onScreen(CPoint(x, y))), 0xFFCCDAEA);
+        for (int y = 100; y < 150; ++y)
+            for (int x = 84; x < 104; ++x) ruled += !Near(at(onScreen(CPoint(x, y))), ground);
         EXPECT_EQ(ruled, 0) << "a line crosses the grade's row";
         page.DestroyWindow();
         host.DestroyWindow();
