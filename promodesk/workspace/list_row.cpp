@@ -27,6 +27,70 @@ std::string Field(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
+// A field given back to a record made for replaying a kept operation (zeroed before).
+template <size_t N>
+void Put(char (&field)[N], const std::string& text) {
+    std::memcpy(field, text.data(), std::min(text.size(), N));
+}
+
+// What a kept operation needs of a caller's record: its texts as long as they are, not the
+// record's fixed fields (a label record is 2 KB, a button 1.5 KB, nearly all of it unused).
+struct KeptLabel {
+    explicit KeptLabel(const tagTLIST_LABEL& r)
+        : text(Field(r.text)), tips(Field(r.tips)), align(r.align), type(r.type), cmd(r.cmd), colour(r.colour),
+          flags(r.flags) {}
+    tagTLIST_LABEL Record() const {
+        tagTLIST_LABEL r{};
+        Put(r.text, text);
+        Put(r.tips, tips);
+        r.align = align;
+        r.type = type;
+        r.cmd = cmd;
+        r.colour = colour;
+        r.flags = flags;
+        return r;
+    }
+    std::string text, tips;
+    int align, type, cmd, colour, flags;
+};
+
+struct KeptButton {
+    explicit KeptButton(const tagTLIST_BUTTON& r)
+        : normal(Field(r.normal)), hover(Field(r.hover)), pressed(Field(r.pressed)), caption(Field(r.caption)),
+          data(Field(r.data)), cmd(r.cmd), index(r.index), width(r.width), height(r.height) {}
+    tagTLIST_BUTTON Record() const {
+        tagTLIST_BUTTON r{};
+        Put(r.normal, normal);
+        Put(r.hover, hover);
+        Put(r.pressed, pressed);
+        Put(r.caption, caption);
+        Put(r.data, data);
+        r.cmd = cmd;
+        r.index = index;
+        r.width = width;
+        r.height = height;
+        return r;
+    }
+    std::string normal, hover, pressed, caption, data;
+    int cmd, index, width, height;
+};
+
+struct KeptEdit {
+    explicit KeptEdit(const tagTLIST_EDIT& r)
+        : text(Field(r.text)), readOnly(r.readOnly), height(r.height), password(r.password) {}
+    tagTLIST_EDIT Record() const {
+        tagTLIST_EDIT r{};
+        Put(r.text, text);
+        r.readOnly = readOnly;
+        r.height = height;
+        r.password = password;
+        return r;
+    }
+    std::string text;
+    int readOnly, height;
+    uint8_t password;
+};
+
 veneer::TFont Caption(COLORREF colour = 0, bool underline = false) {
     veneer::TFont font = veneer::SongFont(9, colour);
     font.underline = underline ? 1 : 0;
@@ -195,11 +259,17 @@ TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column, 
       m_nColumn(column),
       m_bRealised(realised),
       m_rcFirst(rect),
-      m_nFirstColumn(column) {}
+      m_nFirstColumn(column) {
+    if (m_bRealised) m_link = std::make_unique<Link>(*this);
+}
 
 void TListCell::Realise() {
     if (m_bRealised || !m_pContainer || !m_pContainer->GetSafeHwnd()) return;
     m_bRealised = true;
+    if (!m_link) {
+        m_link = std::make_unique<Link>(*this);
+        if (m_pRow) m_link->Advise(m_pRow);
+    }
     // From the state a new cell starts in, the kept operations make what they would have made.
     // They stay kept (and what is done to the made cell joins them): a cell let go again is
     // answered from them, and made again from them.
@@ -212,7 +282,13 @@ void TListCell::Realise() {
     m_bReplaying = false;
     m_later.swap(log);
     m_log = marks;
-    if (m_onMade) m_onMade();
+    if (m_pRow) m_pRow->NoteMade();
+}
+
+void TListCell::SetRow(TListRow* row) {
+    if (m_link && m_pRow) m_link->Unadvise(m_pRow);
+    m_pRow = row;
+    if (m_link && m_pRow) m_link->Advise(m_pRow);
 }
 
 void TListCell::ResetToFirst() {
@@ -262,12 +338,12 @@ bool TListCell::Release() {
 void TListCell::DropCtrls() {
     m_pText.reset();
     m_pIcon.reset();
-    for (auto& b : m_buttons) b->Unadvise(this);
+    for (auto& b : m_buttons) b->Unadvise(m_link.get());
     m_buttons.clear();
     m_pProgress.reset();
-    if (m_pLabel) m_pLabel->Unadvise(this);
+    if (m_pLabel) m_pLabel->Unadvise(m_link.get());
     m_pLabel.reset();
-    if (m_pCheck) m_pCheck->Unadvise(this);
+    if (m_pCheck) m_pCheck->Unadvise(m_link.get());
     m_pCheck.reset();
     DropEdit();
     m_bButtonsPlaced = false;
@@ -498,8 +574,11 @@ int TListCell::SetIcon(const char* path) {
 int TListCell::SetLabel(const tagTLIST_LABEL* label) {
     if (!label) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const tagTLIST_LABEL>(*label);
-        Later([kept](TListCell& c) { c.SetLabel(kept.get()); });
+        auto kept = std::make_shared<const KeptLabel>(*label);
+        Later([kept](TListCell& c) {
+            const auto r = kept->Record();
+            c.SetLabel(&r);
+        });
         if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
         const int result = m_kept.label ? TLR_OK : 1;  // 1: the label's Create
         if (!m_kept.label && (label->flags & 1)) m_nAlign = label->align;
@@ -508,7 +587,10 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
         m_nKind = TLC_LABEL;
         return result;
     }
-    Record([kept = std::make_shared<const tagTLIST_LABEL>(*label)](TListCell& c) { c.SetLabel(kept.get()); });
+    Record([kept = std::make_shared<const KeptLabel>(*label)](TListCell& c) {
+        const auto r = kept->Record();
+        c.SetLabel(&r);
+    });
     if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
     int result = TLR_OK;
     const std::string text = Field(label->text);
@@ -519,7 +601,7 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
         m_pLabel = std::make_unique<veneer::TLabel>();
         const bool link = label->type == 1;
         result = m_pLabel->Create(m_rcCell, m_pContainer, link ? veneer::TCTRL_PUSH : veneer::TCTRL_PASSIVE);
-        m_pLabel->Advise(this);
+        m_pLabel->Advise(m_link.get());
         if (link) m_pLabel->TSetInt("cmd", label->cmd);
         if (label->flags & 1) m_nAlign = label->align;
         m_pLabel->SetType(label->type);
@@ -537,14 +619,20 @@ int TListCell::SetLabelText(const tagTLIST_LABEL* label) {
     if (!m_bRealised) {
         if (m_nKind != TLC_LABEL || !m_kept.label) return TLR_NOT_LABEL;
         if (!label) return TLR_OK;
-        auto kept = std::make_shared<const tagTLIST_LABEL>(*label);
-        Later([kept](TListCell& c) { c.SetLabelText(kept.get()); });
+        auto kept = std::make_shared<const KeptLabel>(*label);
+        Later([kept](TListCell& c) {
+            const auto r = kept->Record();
+            c.SetLabelText(&r);
+        });
         m_kept.labelCaption = Field(label->text);
         return TLR_OK;
     }
     if (m_nKind != TLC_LABEL || !m_pLabel) return TLR_NOT_LABEL;
     if (!label) return TLR_OK;
-    Record([kept = std::make_shared<const tagTLIST_LABEL>(*label)](TListCell& c) { c.SetLabelText(kept.get()); });
+    Record([kept = std::make_shared<const KeptLabel>(*label)](TListCell& c) {
+        const auto r = kept->Record();
+        c.SetLabelText(&r);
+    });
     m_pLabel->SetText(Field(label->text).c_str(), nullptr, nullptr);
     m_pLabel->TSetInt("cmd", label->cmd);
     Repaint();
@@ -568,7 +656,7 @@ int TListCell::SetCheck(const tagTLIST_CHECK* check) {
         const int x = m_rcCell.left + (m_rcCell.Width() - kCheckSize) / 2;
         const int y = m_rcCell.top + (m_rcCell.Height() - kCheckSize) / 2;
         result = m_pCheck->Create(CRect(x, y, x + kCheckSize, y + kCheckSize), m_pContainer, veneer::TCTRL_PUSH);
-        m_pCheck->Advise(this);
+        m_pCheck->Advise(m_link.get());
         m_pCheck->TSetInt("cmd", check->cmd);
         m_pCheck->SetCheck(check->state);
     } else {
@@ -655,12 +743,18 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
             m_kept.edit = m_pContainer && m_pContainer->GetSafeHwnd();
         }
         if (!m_kept.edit) return 0;
-        auto kept = std::make_shared<const tagTLIST_EDIT>(*edit);
-        Later([kept](TListCell& c) { c.SetEdit(kept.get()); });
+        auto kept = std::make_shared<const KeptEdit>(*edit);
+        Later([kept](TListCell& c) {
+            const auto r = kept->Record();
+            c.SetEdit(&r);
+        });
         m_kept.editText = edit->password ? std::string() : Field(edit->text);
         return 1;
     }
-    Record([kept = std::make_shared<const tagTLIST_EDIT>(*edit)](TListCell& c) { c.SetEdit(kept.get()); });
+    Record([kept = std::make_shared<const KeptEdit>(*edit)](TListCell& c) {
+        const auto r = kept->Record();
+        c.SetEdit(&r);
+    });
     if (!m_bEditMade) {
         m_bEditMade = true;
         auto window = std::make_unique<CEdit>();
@@ -702,17 +796,23 @@ void TListCell::PlaceButtons(int width, int top, int bottom) {
 int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
     if (!button) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const tagTLIST_BUTTON>(*button);
-        Later([kept](TListCell& c) { c.AddImageButton(kept.get()); });
+        auto kept = std::make_shared<const KeptButton>(*button);
+        Later([kept](TListCell& c) {
+            const auto r = kept->Record();
+            c.AddImageButton(&r);
+        });
         m_kept.buttonData.push_back(Field(button->data));
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
-    Record([kept = std::make_shared<const tagTLIST_BUTTON>(*button)](TListCell& c) { c.AddImageButton(kept.get()); });
+    Record([kept = std::make_shared<const KeptButton>(*button)](TListCell& c) {
+        const auto r = kept->Record();
+        c.AddImageButton(&r);
+    });
     auto b = std::make_unique<TListButton>();
     b->Create(CRect(m_rcCell.left, m_rcCell.top, m_rcCell.left + button->width, m_rcCell.top + button->height),
               m_pContainer, veneer::TCTRL_PUSH);
-    b->Advise(this);
+    b->Advise(m_link.get());
     b->SetImage(Field(button->normal).c_str(), veneer::TIMG_NORMAL, 0);
     b->SetImage(Field(button->hover).c_str(), veneer::TIMG_HOVER, 0);
     b->SetImage(Field(button->pressed).c_str(), veneer::TIMG_CLICKED, 0);
@@ -728,18 +828,24 @@ int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
 int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
     if (!button) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const tagTLIST_BUTTON>(*button);
-        Later([kept](TListCell& c) { c.AddTextButton(kept.get()); });
+        auto kept = std::make_shared<const KeptButton>(*button);
+        Later([kept](TListCell& c) {
+            const auto r = kept->Record();
+            c.AddTextButton(&r);
+        });
         m_kept.buttonData.push_back(Field(button->data));
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
-    Record([kept = std::make_shared<const tagTLIST_BUTTON>(*button)](TListCell& c) { c.AddTextButton(kept.get()); });
+    Record([kept = std::make_shared<const KeptButton>(*button)](TListCell& c) {
+        const auto r = kept->Record();
+        c.AddTextButton(&r);
+    });
     auto b = std::make_unique<TListButton>();
     b->Create(CRect(m_rcCell.left, m_rcCell.top + kTextButtonTop, m_rcCell.left + kTextButtonWidth,
                     m_rcCell.top + kTextButtonBottom),
               m_pContainer, veneer::TCTRL_PUSH);
-    b->Advise(this);
+    b->Advise(m_link.get());
     b->SetImage(Field(button->normal).c_str(), veneer::TIMG_NORMAL, 0);
     b->SetImage(Field(button->hover).c_str(), veneer::TIMG_HOVER, 0);
     b->SetImage(Field(button->pressed).c_str(), veneer::TIMG_CLICKED, 0);
@@ -811,7 +917,7 @@ int TListCell::ClearButtons() {
         return TLR_OK;
     }
     Record([](TListCell& c) { c.ClearButtons(); });
-    for (auto& b : m_buttons) b->Unadvise(this);
+    for (auto& b : m_buttons) b->Unadvise(m_link.get());
     m_buttons.clear();
     m_nKind = TLC_BUTTONS;
     Repaint();
@@ -903,16 +1009,16 @@ int TListCell::OnMessage(UINT message, WPARAM, LPARAM, void* sender) {
             int cmd = 0, index = 0;
             b->TGetInt("cmd", &cmd);
             if (!b->TGetInt("index", &index) || index < 0) index = 0;
-            PostMsg(TLM_BTNCLICK, static_cast<WPARAM>(cmd), index);
+            m_link->PostMsg(TLM_BTNCLICK, static_cast<WPARAM>(cmd), index);
             return 1;
         }
         if (m_pLabel && static_cast<corekit::TObject*>(m_pLabel.get()) == from) {
             int cmd = 0;
             m_pLabel->TGetInt("cmd", &cmd);
-            PostMsg(TLM_LINKCLICK, static_cast<WPARAM>(cmd), 0);
+            m_link->PostMsg(TLM_LINKCLICK, static_cast<WPARAM>(cmd), 0);
         }
     } else if (message == TLM_CHECKTOGGLE && m_pCheck && static_cast<corekit::TObject*>(m_pCheck.get()) == from) {
-        PostMsg(TLM_CHECKCHANGE, static_cast<WPARAM>(m_pCheck->GetCheck()), reinterpret_cast<LPARAM>(this));
+        m_link->PostMsg(TLM_CHECKCHANGE, static_cast<WPARAM>(m_pCheck->GetCheck()), reinterpret_cast<LPARAM>(this));
     }
     return 1;
 }
@@ -922,7 +1028,7 @@ int TListCell::OnMessage(UINT message, WPARAM, LPARAM, void* sender) {
 TListRow::TListRow() = default;
 
 TListRow::~TListRow() {
-    for (auto& cell : m_cells) cell->Unadvise(this);
+    for (auto& cell : m_cells) cell->SetRow(nullptr);
     m_cells.clear();
 }
 
@@ -933,8 +1039,7 @@ int TListRow::OnCreate(UINT_PTR, LONG_PTR) {
     for (size_t i = 0; i < m_widths.size(); ++i) {
         auto cell = std::make_unique<TListCell>(
             GetParent(), CRect(x, m_rcCtrl.top, x + m_widths[i], m_rcCtrl.bottom), static_cast<int>(i));
-        cell->Advise(this);
-        Watch(*cell);
+        cell->SetRow(this);
         m_cells.push_back(std::move(cell));
         x += m_widths[i] + kListCellGap;
     }
@@ -962,7 +1067,7 @@ int TListRow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender
         break;
     case TLM_CHECKCHANGE:
         for (auto& cell : m_cells) {
-            if (static_cast<corekit::TObject*>(cell.get()) != sender) continue;
+            if (!cell->Sender() || static_cast<corekit::TObject*>(cell->Sender()) != sender) continue;
             PostMsg(TLM_CHECKCHANGE, (static_cast<WPARAM>(cell->Column() & 0xFFFF) << 16) | (wParam & 0xFFFF), self);
             break;
         }
@@ -1102,10 +1207,6 @@ int TListRow::RealiseSome(int budget) {
     return made;
 }
 
-void TListRow::Watch(TListCell& cell) {
-    cell.OnMade([this] { NoteMade(); });
-}
-
 void TListRow::NoteMade() {
     if (m_bMadeNoted) return;
     m_bMadeNoted = true;
@@ -1181,8 +1282,7 @@ int TListRow::InsertCell(int index) {
     const size_t at = index < 0 || index > CellCount() ? m_cells.size() : static_cast<size_t>(index);
     auto cell = std::make_unique<TListCell>(GetParent(), CRect(m_rcCtrl.left, m_rcCtrl.top, m_rcCtrl.left, m_rcCtrl.bottom),
                                             static_cast<int>(at), m_bRealised);
-    cell->Advise(this);
-    Watch(*cell);
+    cell->SetRow(this);
     cell->ShowEditIn(m_bEditsInView);
     m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(at), std::move(cell));
     return 1;

@@ -77,10 +77,17 @@ public:
     void CollectCtrls(std::vector<veneer::TCtrl*>& out);
 };
 
-class TListCell : public virtual corekit::TObject {
+// A cell is no observer itself until its controls are made: its events go through a small
+// link object made with them (and kept after), so a cell not yet shown carries no observer
+// tables and lock (some 190 bytes, nine times a row).
+class TListRow;
+
+class TListCell {
 public:
     TListCell(veneer::TDialog* container, const CRect& rect, int column, bool realised = false);
-    ~TListCell() override;
+    ~TListCell();
+    TListCell(const TListCell&) = delete;
+    TListCell& operator=(const TListCell&) = delete;
 
     // Makes the cell's controls and applies what was done to it since, in order; nothing for a
     // cell already made, and the cell keeps waiting while the container has no window.
@@ -89,10 +96,12 @@ public:
     // Lets the controls go and answers from what was kept again; what the user changed in them is
     // kept. False (nothing let go) while its edit window has the keyboard focus.
     bool Release();
-    // Called each time the cell's controls are made.
-    void OnMade(std::function<void()> hook) { m_onMade = std::move(hook); }
+    // Who hears the cell's events (its row) and is told each time its controls are made.
+    void SetRow(TListRow* row);
+    // What the cell's events come from (null until its controls were first made).
+    corekit::TObject* Sender() const { return m_link.get(); }
 
-    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender);
 
     int Kind() const { return m_nKind; }
     int Column() const { return m_nColumn; }
@@ -176,6 +185,20 @@ private:
     veneer::TStrFormat Format() const;
     void Repaint();
 
+    // Hears the controls and speaks for the cell; made with the controls, kept after.
+    class Link : public corekit::TObject {
+    public:
+        explicit Link(TListCell& cell) : m_cell(cell) {}
+        int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override {
+            return m_cell.OnMessage(message, wParam, lParam, sender);
+        }
+
+    private:
+        TListCell& m_cell;
+    };
+    std::unique_ptr<Link> m_link;
+    TListRow* m_pRow = nullptr;
+
     int m_nKind = TLC_TEXT;
     veneer::TDialog* m_pContainer;
     CRect m_rcCell;
@@ -208,7 +231,6 @@ private:
         int lastTextAlign = 0;
     };
     LogMarks m_log;
-    std::function<void()> m_onMade;
     // Where the cell was made: its kept operations run from there, placements included.
     CRect m_rcFirst;
     int m_nFirstColumn;
@@ -300,8 +322,8 @@ public:
 private:
     bool BadColumn(int col) const { return col < 0 || col >= CellCount(); }
 
+    friend class TListCell;  // tells the row when a cell's controls are made
     void NoteMade();
-    void Watch(TListCell& cell);
 
     std::vector<std::unique_ptr<TListCell>> m_cells;
     std::function<void(TListRow*)> m_onMade;

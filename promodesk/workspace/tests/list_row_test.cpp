@@ -541,6 +541,47 @@ TEST_F(EventTest, ClicksInRowsMadeByScrollingCarryTheirRow) {
     }
 }
 
+// Values set on a row nobody has seen yet are what it shows when it first scrolls into view,
+// exactly as a row that was on the screen when they were set; the handle a caller took before
+// is the row's handle after, and its events carry it.
+TEST_F(EventTest, ARowFirstScrolledIntoViewShowsWhatWasSetWhileUnseen) {
+    page->Fill(40);
+    Settle();
+    const int seen = 3, unseen = 39;  // alike in the demo page's fill (parity, check state)
+    TListRow* handle = List().GetItem(unseen);
+    ASSERT_FALSE(handle->Realised());
+    tagTLIST_LABEL done = Link("已完成", 0, 0);
+    for (int item : {seen, unseen}) {
+        List().SetItemText(item, testing::DC_FILE, "同名.jpg", TRUE);
+        List().SetItemLabel(item, testing::DC_STATE, &done);
+        List().SetItemChecked(item, testing::DC_CHECK, 0);
+        List().GetItem(item)->SetCellProgressPos(testing::DC_PROGRESS, 64);
+        List().SetItemText(item, testing::DC_SIZE, "9KB", FALSE);
+    }
+    page->UpdateWindow();
+    Settle();
+    const std::vector<uint32_t> shown = RowPixels(List().GetItem(seen));
+    EXPECT_FALSE(handle->Realised());
+
+    DragThumbTo(0xFFFF);
+    ASSERT_EQ(List().GetItem(unseen), handle);
+    ASSERT_TRUE(handle->Realised());
+    EXPECT_EQ(RowPixels(handle), shown);
+    CString text;
+    EXPECT_EQ(List().GetItemText(unseen, testing::DC_STATE, text), 6);
+    EXPECT_STREQ(text, "已完成");
+
+    Recorder().notes.clear();
+    ClickAt(CenterOf(handle->Cell(testing::DC_CHECK)->CheckBox()));
+    Settle();
+    const auto events = ListEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].message, static_cast<UINT>(TLM_CHECKCHANGE));
+    EXPECT_EQ(events[0].wParam, (static_cast<WPARAM>(testing::DC_CHECK) << 16) | 1u);
+    EXPECT_EQ(events[0].lParam, reinterpret_cast<LPARAM>(handle));
+    EXPECT_EQ(List().GetItem(unseen), handle);
+}
+
 // A row scrolled far from the view lets its controls go, so memory follows the rows near the
 // view; what the user did in it (a check box pressed, text typed, also in the edit window that
 // had the keyboard focus) is there when it comes back, it looks as it did, and its controls
