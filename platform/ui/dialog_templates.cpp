@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/gfx/fonts.h"
+#include "platform/ui/dialog_template_ids.h"
 
 namespace platform::ui {
 
@@ -59,6 +60,14 @@ bool FindDialogTemplate(UINT id, const std::vector<HINSTANCE>& modules, DialogTe
     if (it == all.end()) return false;
     if (out) *out = it->second;
     return true;
+}
+
+std::vector<UINT> RegisteredDialogTemplateIds(HINSTANCE module) {
+    std::lock_guard<std::mutex> g(Templates().lock);
+    std::vector<UINT> ids;
+    for (const auto& [key, tmpl] : Templates().templates)
+        if (key.second == module) ids.push_back(key.first);
+    return ids;  // the map orders by id first
 }
 
 bool FindDialogTemplate(UINT id, HINSTANCE module, DialogTemplate* out) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -739,6 +743,43 @@ TEST_F(ProductSkinTest, EveryPictureTheLookupsGiveExists) {
     }
     EXPECT_EQ(GetFriendLogo(10001, 20001, buffer, sizeof(buffer)), 0);
     EXPECT_EQ(std::string(buffer), tree_.Skins() + "/user/wolf.png");
+}
+
+// Every picture the shipped layouts name is in the tree: a dialog's layout names its controls'
+// pictures under the theme folder, a menu its items' icons under <theme>/<menu>/, syswp.xml the
+// wallpaper. The windows that read them are checked by opening them; this also covers entries
+// that only some state of a window reads.
+TEST_F(ProductSkinTest, EveryPictureTheShippedLayoutsNameExists) {
+    namespace fs = std::filesystem;
+    const std::regex picture(R"(>([^<>]+\.(png|bmp|gif|jpg|ico))<)", std::regex::icase);
+    std::set<std::string> missing;  // a layout often names one picture for several states
+    int named = 0;
+    auto check = [&](const fs::path& file, const std::string& base) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string body = text.str();
+        for (std::sregex_iterator m(body.begin(), body.end(), picture), end; m != end; ++m) {
+            std::string name = (*m)[1].str();
+            std::replace(name.begin(), name.end(), '\\', '/');
+            ++named;
+            if (!fs::is_regular_file(base + name))
+                missing.insert(fs::relative(file, tree_.Skins()).string() + " names " +
+                               base.substr(tree_.Skins().size() + 1) + name);
+        }
+    };
+    for (const auto& entry : fs::directory_iterator(Blue("xml")))
+        if (entry.path().extension() == ".xml") check(entry.path(), Blue(""));
+    for (const auto& entry : fs::directory_iterator(tree_.Skins())) {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() != ".xml") continue;
+        if (stem.size() > 4 && stem.compare(stem.size() - 4, 4, "menu") == 0) check(entry.path(), Blue(stem + "/"));
+        if (stem == "syswp") check(entry.path(), tree_.Path("wallpaper/"));
+    }
+    EXPECT_GT(named, 0);
+    std::string list;
+    for (const std::string& m : missing) list += "\n  " + m;
+    EXPECT_TRUE(missing.empty()) << "pictures the shipped layouts name and the tree lacks:" << list;
 }
 
 }  // namespace
