@@ -509,17 +509,18 @@ void TDlgMbChat::ApplyFriendStatus(int status) {
 
 void TDlgMbChat::SetFaceStatus(int status) {
     veneer::TCtrl& face = *m_ctrls[kFace];
-    if (status >= 0 && status <= 2) {
-        char icon[1024] = {};
-        if (GetMaskStatusIcon(status, icon, sizeof icon, m_strTheme) && icon[0]) {
-            const std::string badge = "userstatus/" + std::string(icon);
-            face.SetImage(SkinFile(badge.c_str()), veneer::TIMG_STATUS, 0);
-        }
-        ReloadFriendLogo(m_nFriendId);
-        face.TransIcon(255);
+    // The badge follows every status, as in the buddy list: a friend gone invisible or offline
+    // must not keep the online mark of earlier. A status the skin has no badge for shows none.
+    char icon[1024] = {};
+    if (status >= 0 && GetMaskStatusIcon(status, icon, sizeof icon, m_strTheme) && icon[0]) {
+        const std::string badge = "userstatus/" + std::string(icon);
+        face.SetImage(SkinFile(badge.c_str()), veneer::TIMG_STATUS, 0);
     } else {
-        face.TransIcon(60);
+        face.SetImage(static_cast<CDC*>(nullptr), CSize(), veneer::TIMG_STATUS);
     }
+    // The badge's picture sizes the icon: the avatar, loaded again, sizes it back.
+    ReloadFriendLogo(m_nFriendId);
+    face.TransIcon(status >= 0 && status <= 2 ? 255 : 60);
 }
 
 void TDlgMbChat::ReloadFriendLogo(int userId) {

@@ -239,6 +239,100 @@ TEST_F(ChatWindowTest, FriendDetailsStatusAndHomePage) {
     EXPECT_FALSE(second->Control(C::kValHomepage).IsEnable());
 }
 
+// What the display shows of `rect` (client coordinates of the top-level `w`), row by row.
+std::vector<uint32_t> ShownPixels(CWnd* w, const CRect& rect) {
+    SIZE size{};
+    const std::vector<uint32_t> all = platform::ui::headless::WindowPixels(w->m_hWnd, &size);
+    POINT origin{0, 0};
+    w->ClientToScreen(&origin);
+    const RECT window = platform::ui::headless::ScreenRect(w->m_hWnd);
+    std::vector<uint32_t> out;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        for (int x = rect.left; x < rect.right; ++x) {
+            const int wx = x + origin.x - window.left, wy = y + origin.y - window.top;
+            const bool in = wx >= 0 && wy >= 0 && wx < size.cx && wy < size.cy;
+            out.push_back(in ? all[static_cast<size_t>(wy) * size.cx + wx] : 0);
+        }
+    return out;
+}
+
+// The toolbar button that opens the history says so in caption and picture: a round clock
+// face, not the tall body of a microphone.
+TEST_F(ChatWindowTest, TheHistoryButtonSaysWhatItOpens) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    platform::ui::PumpPending();
+    const veneer::TCtrl& button = w->Control(TDlgMbChat::kBtnRecord);
+    CString caption;
+    button.GetText(caption);
+    EXPECT_STREQ(caption, "聊天记录");
+
+    // The glyph's ink (its bluish grey, apart from the dark caption): its bounding box.
+    const CRect r = button.GetRect();
+    const std::vector<uint32_t> shown = ShownPixels(w, r);
+    int left = r.Width(), right = -1, top = r.Height(), bottom = -1;
+    for (int y = 0; y < r.Height(); ++y)
+        for (int x = 0; x < r.Width(); ++x) {
+            const uint32_t p = shown[static_cast<size_t>(y) * r.Width() + x];
+            const int red = (p >> 16) & 0xFF, blue = p & 0xFF;
+            if (red > 0xA0 || blue < red + 0x30) continue;
+            left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, left) << "the button shows its picture";
+    EXPECT_GE(right - left, 12);
+    EXPECT_LE(std::abs((right - left) - (bottom - top)), 1) << "a round face, " << right - left + 1 << " x " << bottom - top + 1;
+    // The caption's dark ink right of the picture spans four square characters, not one cut
+    // short with an ellipsis.
+    int textLeft = r.Width(), textRight = -1, textTop = r.Height(), textBottom = -1;
+    for (int y = 0; y < r.Height(); ++y)
+        for (int x = right + 1; x < r.Width(); ++x) {
+            const uint32_t p = shown[static_cast<size_t>(y) * r.Width() + x];
+            if (((p >> 16) & 0xFF) > 0x80 || ((p >> 8) & 0xFF) > 0x80 || (p & 0xFF) > 0x80) continue;
+            textLeft = std::min(textLeft, x), textRight = std::max(textRight, x);
+            textTop = std::min(textTop, y), textBottom = std::max(textBottom, y);
+        }
+    ASSERT_GE(textRight, textLeft) << "the caption is drawn";
+    EXPECT_GE(textRight - textLeft + 1, 3 * (textBottom - textTop + 1))
+        << "caption ink " << textRight - textLeft + 1 << " x " << textBottom - textTop + 1;
+
+    recorder_.heard.clear();
+    ASSERT_TRUE(veneer::testing::Press(button));
+    ASSERT_TRUE(PumpUntil([&] { return recorder_.Count(TMSG_CHAT_SHOWHISTORY) == 1; }));
+    for (const RequestRecorder::Request& q : recorder_.heard)
+        if (q.message == TMSG_CHAT_SHOWHISTORY) {
+            EXPECT_EQ(q.wParam, static_cast<WPARAM>(friend_)) << "the history of this friend";
+        }
+}
+
+// A friend who goes invisible or offline while the chat is open loses the online badge in the
+// header: the face then shows what a chat opened on that status shows.
+TEST_F(ChatWindowTest, AFriendGoneAwayFromTheNetworkLosesTheOnlineBadge) {
+    for (int status : {3, 4}) {
+        SCOPED_TRACE(status);
+        TestChatWnd* w = Open(0);
+        ASSERT_NE(w, nullptr);
+        const CRect face = w->Control(TDlgMbChat::kFace).GetRect();
+        platform::ui::PumpPending();
+        int green = 0;
+        for (uint32_t p : ShownPixels(w, face)) {
+            const int red = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, blue = p & 0xFF;
+            green += g > red + 0x50 && g > blue + 0x30;
+        }
+        ASSERT_GT(green, 0) << "online, the header shows the badge";
+        service_->SetChatStatus(friend_, status);
+        platform::ui::PumpPending();
+        const std::vector<uint32_t> gone = ShownPixels(w, face);
+        TestChatWnd* opened = Open(status);
+        ASSERT_NE(opened, nullptr);
+        platform::ui::PumpPending();
+        const std::vector<uint32_t> want = ShownPixels(opened, face);
+        ASSERT_EQ(gone.size(), want.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < gone.size(); ++i) differ += gone[i] != want[i];
+        EXPECT_EQ(differ, 0u) << "pixels of the face unlike a chat opened on the status";
+    }
+}
+
 TEST_F(ChatWindowTest, SendKeysEscapeAndTheAltKeys) {
     TestChatWnd* w = Open(0);
     ASSERT_NE(w, nullptr);

@@ -1,5 +1,6 @@
 #include "palbook/dialogs/user_info.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "palbook/main_window.h"
@@ -98,10 +99,21 @@ BOOL TDlgUserInfoWnd::OnInitDialog() {
     CRect client;
     GetClientRect(&client);
     HFONT gui = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    // Each box is at least a line of its font high, or its values lose their lowest rows
+    // (the descenders of g, j, p, q, y).
+    int lineHeight = 0;
+    if (HDC dc = ::GetDC(m_hWnd)) {
+        HGDIOBJ old = ::SelectObject(dc, gui);
+        TEXTMETRICA tm{};
+        if (::GetTextMetricsA(dc, &tm)) lineHeight = tm.tmHeight;
+        ::SelectObject(dc, old);
+        ::ReleaseDC(m_hWnd, dc);
+    }
     for (int b = 0; b < kBoxCount; ++b) {
         const CRect label = b < 3 ? personal_[b].GetRect() : company_[b - 3].GetRect();
         const bool narrow = b == kScore || b == kEmail || b == kMobile;
         CRect rect(label.right, label.top + (narrow ? 5 : 7), client.right - 2, label.bottom - (narrow ? 8 : 6));
+        rect.bottom = std::max<LONG>(rect.bottom, rect.top + lineHeight);
         boxes_[b].Create(ES_READONLY | ES_MULTILINE | ES_WANTRETURN | WS_CHILD, rect, this, 1100 + b);
         boxes_[b].SetFont(CFont::FromHandle(gui));
     }

@@ -165,9 +165,10 @@ void DrawToolbar(const SavePicture& save) {
                 c.Line(15, 5, 15, 19, 1.6, kGlyph), c.Line(5, 15, 19, 15, 1.6, kGlyph);
                 break;
             case Record:
-                c.FillRounded(7, 1, 6, 11, 3, kGlyph);
-                c.Line(4, 9, 4, 10, 1.4, kGlyph), c.Line(16, 9, 16, 10, 1.4, kGlyph);
-                c.Line(10, 15, 10, 19, 1.4, kGlyph), c.Line(6, 19, 14, 19, 1.4, kGlyph);
+                // The chat records (the history), shown as the main window's history clock is.
+                c.FillCircle(10, 10, 8, kGlyph);
+                c.FillCircle(10, 10, 6.5, kWhite);
+                c.Line(10, 10, 10, 5.5, 1.6, kGlyph), c.Line(10, 10, 13.5, 11.5, 1.6, kGlyph);
                 break;
         }
         save(c, std::string("blue/market/chat_tool_") + t.name + ".png");
@@ -243,7 +244,7 @@ std::string ChatLayout() {
         {"btn_picture", "chat_picture", 61, H - 200, 56, 24, tool + "picture.png", tool + "hover.png", tool + "clicked.png", true},
         {"btn_file", "chat_file", 121, H - 200, 56, 24, tool + "file.png", tool + "hover.png", tool + "clicked.png", true},
         {"btn_shotscreen", "chat_shotscreen", 181, H - 200, 56, 24, tool + "shotscreen.png", tool + "hover.png", tool + "clicked.png", true},
-        {"btn_record", "chat_record", 241, H - 200, 56, 24, tool + "record.png", tool + "hover.png", tool + "clicked.png", true},
+        {"btn_record", "chat_record", 241, H - 200, 80, 24, tool + "record.png", tool + "hover.png", tool + "clicked.png", true},
         {"btn_box_close", "", 130, H - 28, 69, 24, "market/v6_close_chat_normal.png", "market/v6_close_chat_hover.png", "market/v6_close_chat_clicked.png", false},
         {"btn_send", "", 219, H - 28, 69, 24, "market/v6_sent_chat_normal.png", "market/v6_sent_chat_hover.png", "market/v6_sent_chat_clicked.png", false},
         {"btn_shotcut_key_change", "", 288, H - 28, 18, 24, "market/v6_keychange_normal.png", "market/v6_keychange_hover.png", "market/v6_keychange_clicked.png", false},

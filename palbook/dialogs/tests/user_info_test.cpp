@@ -15,6 +15,7 @@
 #include "platform/testing/picture_files.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/wait_until.h"
+#include "platform/ui/headless.h"
 #include "veneer/testing/tdialog_fixture.h"
 #include "veneer/testing/press.h"
 
@@ -131,6 +132,39 @@ TEST_F(UserInfoTest, BoxesAreGreyOnThePaleFill) {
     EXPECT_NE(brush, nullptr);
     EXPECT_EQ(dc.GetTextColor(), kUserInfoText);
     EXPECT_EQ(dc.GetBkColor(), kUserInfoFill);
+}
+
+// Each value is drawn whole: its box is a line of its font high, so the descenders of
+// "gjpqy" show below the baseline, in the wide boxes and in the narrower ones alike.
+TEST_F(UserInfoTest, ValuesKeepTheirDescenders) {
+    users->records[20004] = UserRecord{20004, "gjpqy", "gjpqy", 1, "gjpqy@example.com", "gjpqy", "gjpqy", "gjpqy"};
+    auto window = Open(20004);
+    SIZE size{};
+    const std::vector<uint32_t> shown = platform::ui::headless::WindowPixels(window->m_hWnd, &size);
+    ASSERT_FALSE(shown.empty());
+    const RECT screen = platform::ui::headless::ScreenRect(window->m_hWnd);
+    for (int b : {TDlgUserInfoWnd::kCompany, TDlgUserInfoWnd::kEmail}) {
+        SCOPED_TRACE(b);
+        CWnd* box = window->GetDlgItem(1100 + b);
+        ASSERT_NE(box, nullptr);
+        CRect r;
+        box->GetWindowRect(&r);
+        CClientDC dc(box);
+        HGDIOBJ old = ::SelectObject(dc.GetSafeHdc(), reinterpret_cast<HGDIOBJ>(box->SendMessage(WM_GETFONT)));
+        TEXTMETRICA tm{};
+        ASSERT_TRUE(::GetTextMetricsA(dc.GetSafeHdc(), &tm));
+        ::SelectObject(dc.GetSafeHdc(), old);
+        EXPECT_GE(r.Height(), tm.tmHeight);
+        // Ink (the grey text on the pale fill) in the rows below the baseline.
+        int ink = 0;
+        for (int y = r.top + tm.tmAscent; y < r.top + tm.tmHeight; ++y)
+            for (int x = r.left; x < r.right; ++x) {
+                const int wx = x - screen.left, wy = y - screen.top;
+                if (wx < 0 || wy < 0 || wx >= size.cx || wy >= size.cy) continue;
+                ink += (shown[static_cast<size_t>(wy) * size.cx + wx] & 0xFF) < 0xC0;
+            }
+        EXPECT_GT(ink, 0) << "the descenders are drawn";
+    }
 }
 
 // The avatar dialog opens once per window; closing the details window while the faces load
