@@ -162,7 +162,7 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     const ScreenRect widened{r0.left, r0.top, r0.right + 20, r0.bottom};
     EXPECT_TRUE(Until([&] { return shownAs(widened); }, 10000)) << "the right edge did not size the chat";
     const ScreenRect r = widened;
-    ASSERT_TRUE(xa.Drag(r.right - 3, r.bottom - 5, r.right + 37, r.bottom + 25));
+    ASSERT_TRUE(xa.Drag(r.right - 1, r.bottom - 4, r.right + 39, r.bottom + 26));
     const ScreenRect sized{r.left, r.top, r.right + 40, r.bottom + 30};
     ASSERT_TRUE(Until([&] { return shownAs(sized); }, 10000)) << "the bottom-right corner did not size the chat";
     ASSERT_TRUE(xa.Drag(r.left + 60, r.top + 10, r.left + 90, r.top + 30));
