@@ -145,8 +145,9 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     const auto chatA = OpenChat(*a, xa, "李娜(10002)");
     ASSERT_TRUE(chatA) << "A's chat with B did not open";
     // Its edges, as a user sizes and moves it first, with or without an X window manager: the
-    // right edge and the bottom-right corner (inside its rounded corner) size it, the caption
-    // moves it, and the display shows it there.
+    // right edge and the bottom-right corner (pressed at the last column's lowest drawn pixel,
+    // just above the pixels its rounding cuts away) size it, the caption moves it, and the
+    // display shows it there.
     const auto shownAs = [&](const ScreenRect& want) {
         for (const TopWindow& w : a->Windows())
             if (w.hwnd == chatA->hwnd) {
