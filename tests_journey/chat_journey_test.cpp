@@ -145,8 +145,9 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     const auto chatA = OpenChat(*a, xa, "李娜(10002)");
     ASSERT_TRUE(chatA) << "A's chat with B did not open";
     // Its edges, as a user sizes and moves it first, with or without an X window manager: the
-    // right edge and the bottom-right corner (inside its rounded corner) size it, the caption
-    // moves it, and the display shows it there.
+    // right edge and the bottom-right corner (pressed at the last column's lowest drawn pixel,
+    // just above the pixels its rounding cuts away) size it, the caption moves it, and the
+    // display shows it there.
     const auto shownAs = [&](const ScreenRect& want) {
         for (const TopWindow& w : a->Windows())
             if (w.hwnd == chatA->hwnd) {
@@ -162,7 +163,7 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     const ScreenRect widened{r0.left, r0.top, r0.right + 20, r0.bottom};
     EXPECT_TRUE(Until([&] { return shownAs(widened); }, 10000)) << "the right edge did not size the chat";
     const ScreenRect r = widened;
-    ASSERT_TRUE(xa.Drag(r.right - 3, r.bottom - 5, r.right + 37, r.bottom + 25));
+    ASSERT_TRUE(xa.Drag(r.right - 1, r.bottom - 4, r.right + 39, r.bottom + 26));
     const ScreenRect sized{r.left, r.top, r.right + 40, r.bottom + 30};
     ASSERT_TRUE(Until([&] { return shownAs(sized); }, 10000)) << "the bottom-right corner did not size the chat";
     ASSERT_TRUE(xa.Drag(r.left + 60, r.top + 10, r.left + 90, r.top + 30));

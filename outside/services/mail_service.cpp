@@ -254,6 +254,8 @@ std::string AllText(pugi::xml_node node) {
 }
 
 void SaveMail(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
+    // A test holds a mailing at its first step here, to act on the client while it runs.
+    const std::shared_ptr<void> inside = server.Controls().PassGate();
     const std::string xml = FormValue(Form(req.body), "body");
     pugi::xml_document mail;
     if (!mail.load_string(xml.c_str())) return Text(res, "0");

@@ -634,6 +634,40 @@ TEST_F(ChatWindowTest, AWindowDraggedToASizeLooksAsOneSizedOnce) {
     }
 }
 
+// The bottom-right corner as the user sees it, rounded off: each of its outermost drawn pixels
+// takes a press as the corner grip, and a drag from there sizes the window on both axes.
+TEST_F(ChatWindowTest, TheOutermostDrawnCornerPixelsSizeTheWindow) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    platform::ui::PumpPending();  // shown with its cut corners
+    namespace input = platform::ui::headless;
+    const struct {
+        int dx, dy;  // in from the window's last column and row
+    } corner[] = {{3, 0}, {2, 1}, {1, 2}, {0, 3}};
+    for (const auto& c : corner) {
+        SCOPED_TRACE(std::to_string(c.dx) + "," + std::to_string(c.dy));
+        const RECT before = input::ScreenRect(w->m_hWnd);
+        const int W = before.right - before.left, H = before.bottom - before.top;
+        const int x = W - 1 - c.dx, y = H - 1 - c.dy;
+        const std::vector<RECT> shape = input::Shape(w->m_hWnd);
+        EXPECT_TRUE(std::any_of(shape.begin(), shape.end(), [&](const RECT& r) {
+            return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        })) << "a pixel the window draws";
+        EXPECT_FALSE(std::any_of(shape.begin(), shape.end(), [&](const RECT& r) {
+            return x + 1 >= r.left && x + 1 < r.right && y + 1 >= r.top && y + 1 < r.bottom;
+        })) << "the outermost one: the next pixel out is cut away";
+        input::MouseDown(w->m_hWnd, x, y);
+        input::MoveMouse(w->m_hWnd, x + 10, y + 7);
+        input::MouseUp(w->m_hWnd, x + 10, y + 7);
+        platform::ui::PumpPending();
+        const RECT after = input::ScreenRect(w->m_hWnd);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.right - after.left, W + 10);
+        EXPECT_EQ(after.bottom - after.top, H + 7);
+    }
+}
+
 TEST_F(ChatWindowTest, TransferListRowsRelayedFilesAndOneNotificationAfterManyResizes) {
     TestChatWnd* w = Open(0);
     ASSERT_NE(w, nullptr);

@@ -451,10 +451,14 @@ TEST_F(MailManagerTest, ASecondSendWhileOneRunsIsRefusedAndAMailTheClientLacksFa
     TDlgMail& w = Open();
     Quiet();
     TDlgNewMail& c = Compose("first", "<p>1</p>");
+    // The first mailing waits at its save until the second press was handled: on a loaded
+    // machine its results could otherwise end it first, and the second send would simply run.
+    controls().HoldGate(true);
     ClickSend(c);
     ASSERT_EQ(w.Mailing(), MailingState::kAnnounced);
     Compose("second", "<p>2</p>", 92);
     ClickSend(c);
+    controls().HoldGate(false);
     ASSERT_EQ(boxes().size(), 1u);
     EXPECT_EQ(boxes()[0], "正在发送邮件，请稍后再发送!");
     ASSERT_TRUE(Until([&] { return MailingEnded(); }));

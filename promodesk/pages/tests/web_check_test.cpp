@@ -243,7 +243,10 @@ TEST_F(WebCheckTest, WholeRunsShowEveryRowAndUploadTheGradeAsTheDiagnosisResult)
         if (!page) {
             Open("http://" + site + "/");
         } else {
-            Click(page->MainButton());
+            // Pumped only until the press started the run: on a loaded machine the run's first
+            // item could otherwise come and show its own status before the looks below.
+            ASSERT_TRUE(veneer::testing::QueuePress(page->MainButton()));
+            ASSERT_TRUE(PumpUntil([&] { return page->Running(); }));
         }
         EXPECT_EQ(page->StatusText(), "正在诊断您的网站...");
         EXPECT_EQ(page->MainButtonStem(), "cancel_b");
