@@ -17,6 +17,7 @@
 
 #include "bench/timing.h"
 #include "platform/base/codepage.h"
+#include "platform/html/document/gumbo_arena.h"
 #include "promodesk/engine/html_parser.h"
 
 namespace {
@@ -40,73 +41,6 @@ std::string BigPage() {
     return page + "</body></html>";
 }
 
-// Gumbo's blocks as the platform's document takes them: small blocks by size class (16 bytes to
-// 4 KB) from 1 MB chunks, a freed block kept for its class, larger ones from the C heap, all of
-// it freed at once at the end instead of the output being taken apart.
-class Arena {
-public:
-    Arena() = default;
-    Arena(const Arena&) = delete;
-    Arena& operator=(const Arena&) = delete;
-    ~Arena() {
-        for (char* chunk : chunks_) std::free(chunk);
-        for (void* block : large_) std::free(block);
-    }
-    void Attach(GumboOptions& options) {
-        options.allocator = [](void* self, size_t size) { return static_cast<Arena*>(self)->Take(size); };
-        options.deallocator = [](void* self, void* block) {
-            if (block) static_cast<Arena*>(self)->Give(block);
-        };
-        options.userdata = this;
-    }
-
-private:
-    static constexpr size_t kHeader = 16, kChunk = 1u << 20;
-    static constexpr unsigned kClasses = 9, kLarge = 0xFF;
-    struct FreeBlock {
-        FreeBlock* next;
-    };
-    void* Take(size_t size) {
-        const unsigned cls = size <= 16 ? 0 : static_cast<unsigned>(std::bit_width(size - 1)) - 4;
-        if (cls >= kClasses) {
-            auto* block = static_cast<char*>(std::malloc(size + kHeader));
-            *reinterpret_cast<unsigned*>(block) = kLarge;
-            large_.insert(block);
-            return block + kHeader;
-        }
-        if (FreeBlock* reused = free_[cls]) {
-            free_[cls] = reused->next;
-            return reused;
-        }
-        const size_t need = (size_t{16} << cls) + kHeader;
-        if (static_cast<size_t>(end_ - cursor_) < need) {
-            cursor_ = static_cast<char*>(std::malloc(kChunk));
-            chunks_.push_back(cursor_);
-            end_ = cursor_ + kChunk;
-        }
-        char* block = cursor_;
-        cursor_ += need;
-        *reinterpret_cast<unsigned*>(block) = cls;
-        return block + kHeader;
-    }
-    void Give(void* pointer) {
-        char* block = static_cast<char*>(pointer) - kHeader;
-        const unsigned cls = *reinterpret_cast<unsigned*>(block);
-        if (cls == kLarge) {
-            large_.erase(block);
-            std::free(block);
-            return;
-        }
-        auto* freed = static_cast<FreeBlock*>(pointer);
-        freed->next = free_[cls];
-        free_[cls] = freed;
-    }
-    FreeBlock* free_[kClasses] = {};
-    char* cursor_ = nullptr;
-    char* end_ = nullptr;
-    std::vector<char*> chunks_;
-    std::unordered_set<void*> large_;
-};
 
 }  // namespace
 
@@ -127,7 +61,7 @@ int main(int argc, char** argv) {
         {
             GumboOptions options = kGumboDefaultOptions;
             options.max_errors = 0;
-            Arena arena;
+            platform::html::GumboArena arena;
             arena.Attach(options);
             GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
             sink += output->root->v.element.children.length;

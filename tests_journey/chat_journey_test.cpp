@@ -20,6 +20,7 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/chat_parts.h"
 #include "tests_journey/desktop.h"
 #include "tests_journey/journey_client.h"
 #include "tests_journey/second_display.h"
@@ -59,52 +60,6 @@ protected:
     std::unique_ptr<JourneyClient> a, b;
     platform::testing::ScopedTempFolder files;
 };
-
-// The part of a control inside its window, whose centre a user would point at.
-ScreenRect Visible(const Ctrl& c, const ScreenRect& window) {
-    return {std::max(c.rect.left, window.left), std::max(c.rect.top, window.top), std::min(c.rect.right, window.right),
-            std::min(c.rect.bottom, window.bottom)};
-}
-
-// The chat with the friend `who` ("李娜(10002)"), opened as a user opens it: a double click on
-// the friend in the buddy list; the chat window once it shows.
-std::optional<TopWindow> OpenChat(JourneyClient& c, platform::testing::XInput& x, const std::string& who) {
-    const auto list = c.WaitWindow("企业通讯");
-    if (!list) return std::nullopt;
-    std::optional<ScreenRect> row;
-    Until([&] {
-        for (const Ctrl& k : c.TreeOf(list->hwnd).ctrls)
-            if (k.text.find(who) != std::string::npos) row = Visible(k, list->rect);
-        return row.has_value();
-    });
-    if (!row || !x.DoubleClick(row->CentreX(), row->CentreY())) return std::nullopt;
-    std::optional<TopWindow> chat;
-    Until([&] {
-        for (const TopWindow& w : c.Windows())
-            if (w.hwnd != list->hwnd && w.title.find(who.substr(0, who.find('('))) != std::string::npos) chat = w;
-        return chat.has_value();
-    });
-    return chat;
-}
-
-// The chat window's parts a user acts on.
-struct ChatParts {
-    Node view, input;  // the two rich edits: what was said, above; what is typed, below
-    ScreenRect send, picture, file, screenshot;
-};
-std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
-    const Tree t = c.TreeOf(chat.hwnd);
-    std::vector<Node> edits;
-    for (const Node& n : t.windows)
-        if (n.cls == "RichEdit20A") edits.push_back(n);
-    const Ctrl* send = t.CtrlWithTips("按Ctrl+Enter键发送消息，Enter键换行");
-    const Ctrl* picture = t.CtrlWithText("图片");
-    const Ctrl* file = t.CtrlWithText("文件");
-    const Ctrl* screenshot = t.CtrlWithText("截屏");
-    if (edits.size() != 2 || !send || !picture || !file || !screenshot) return std::nullopt;
-    if (edits[0].rect.top > edits[1].rect.top) std::swap(edits[0], edits[1]);
-    return ChatParts{edits[0], edits[1], send->rect, picture->rect, file->rect, screenshot->rect};
-}
 
 // A path typed into the open or save dialog's name field, then Return; true once the dialog
 // has closed.

@@ -14,6 +14,7 @@
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/chat_parts.h"
 #include "tests_journey/journey_client.h"
 #include "tests_journey/second_display.h"
 
@@ -123,42 +124,6 @@ std::optional<Ctrl> Row(JourneyClient& c, const std::string& text, int timeoutMs
         return row.has_value();
     }, timeoutMs);
     return row;
-}
-
-// The chat with `who` opened with a double click on the friend's row; its window once shown.
-std::optional<TopWindow> OpenChat(JourneyClient& c, platform::testing::XInput& x, const std::string& who) {
-    const auto list = c.WaitWindow(kBuddyList);
-    const auto row = Row(c, who);
-    if (!list || !row || !x.DoubleClick(row->rect.CentreX(), row->rect.CentreY())) return std::nullopt;
-    const std::string name = who.substr(0, who.find('('));
-    std::optional<TopWindow> chat;
-    Until([&] {
-        for (const TopWindow& w : c.Windows())
-            if (w.hwnd != list->hwnd && w.title.find(name) != std::string::npos) chat = w;
-        return chat.has_value();
-    });
-    return chat;
-}
-
-// A chat window's view (above) and input (below), and its send button.
-struct ChatParts {
-    Node view, input;
-    ScreenRect send;
-};
-std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
-    std::optional<ChatParts> parts;
-    Until([&] {
-        const Tree t = c.TreeOf(chat.hwnd);
-        std::vector<Node> edits;
-        for (const Node& n : t.windows)
-            if (n.cls == "RichEdit20A") edits.push_back(n);
-        const Ctrl* send = t.CtrlWithTips("按Ctrl+Enter键发送消息，Enter键换行");
-        if (edits.size() != 2 || !send) return false;
-        if (edits[0].rect.top > edits[1].rect.top) std::swap(edits[0], edits[1]);
-        parts = ChatParts{edits[0], edits[1], send->rect};
-        return true;
-    });
-    return parts;
 }
 
 TEST_F(FriendJourney, FoundByNumberAskedAcceptedAndChatting) {

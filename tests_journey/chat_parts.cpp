@@ -1,0 +1,53 @@
+#include "tests_journey/chat_parts.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace journey {
+
+ScreenRect Visible(const Ctrl& c, const ScreenRect& window) {
+    return {std::max(c.rect.left, window.left), std::max(c.rect.top, window.top), std::min(c.rect.right, window.right),
+            std::min(c.rect.bottom, window.bottom)};
+}
+
+std::optional<TopWindow> OpenChat(JourneyClient& c, platform::testing::XInput& x, const std::string& who) {
+    const auto list = c.WaitWindow("企业通讯");
+    if (!list) return std::nullopt;
+    std::optional<ScreenRect> row;
+    Until([&] {
+        for (const Ctrl& k : c.TreeOf(list->hwnd).ctrls)
+            if (k.text.find(who) != std::string::npos) row = Visible(k, list->rect);
+        return row.has_value();
+    });
+    if (!row || !x.DoubleClick(row->CentreX(), row->CentreY())) return std::nullopt;
+    const std::string name = who.substr(0, who.find('('));
+    std::optional<TopWindow> chat;
+    Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (w.hwnd != list->hwnd && w.title.find(name) != std::string::npos) chat = w;
+        return chat.has_value();
+    });
+    return chat;
+}
+
+std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
+    std::optional<ChatParts> parts;
+    Until([&] {
+        const Tree t = c.TreeOf(chat.hwnd);
+        std::vector<Node> edits;
+        for (const Node& n : t.windows)
+            if (n.cls == "RichEdit20A") edits.push_back(n);
+        const Ctrl* send = t.CtrlWithTips("按Ctrl+Enter键发送消息，Enter键换行");
+        const Ctrl* picture = t.CtrlWithText("图片");
+        const Ctrl* file = t.CtrlWithText("文件");
+        const Ctrl* screenshot = t.CtrlWithText("截屏");
+        if (edits.size() != 2 || !send || !picture || !file || !screenshot) return false;
+        if (edits[0].rect.top > edits[1].rect.top) std::swap(edits[0], edits[1]);
+        parts = ChatParts{edits[0], edits[1], send->rect, picture->rect, file->rect, screenshot->rect};
+        return true;
+    });
+    return parts;
+}
+
+}  // namespace journey
