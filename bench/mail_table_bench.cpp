@@ -16,6 +16,7 @@
 #include <list>
 #include <string>
 
+#include "bench/memory.h"
 #include "bench/timing.h"
 #include "letterbox/mail_service.h"
 #include "platform/testing/temp_folder.h"
@@ -24,14 +25,6 @@ namespace {
 
 constexpr int kPerPage = 28;
 constexpr size_t kGoalOverTexts = 256;
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 size_t HeapBytes() { return mallinfo2().uordblks; }
 
@@ -74,13 +67,13 @@ int main(int argc, char** argv) {
     const int mails = pages * kPerPage;
     malloc_trim(0);
     const size_t heapBefore = HeapBytes();
-    const long residentBefore = ResidentKb();
+    const long residentBefore = bench::ResidentKb();
     const bench::Span span;
     for (const std::string& answer : answers) client.ReadAnswer(17, 0, true, answer);
     const std::string took = span.Text(pages);
     malloc_trim(0);
     const double heapPer = static_cast<double>(HeapBytes() - heapBefore) / mails;
-    const double residentPer = (ResidentKb() - residentBefore) * 1024.0 / mails;
+    const double residentPer = (bench::ResidentKb() - residentBefore) * 1024.0 / mails;
     const double textsPer = static_cast<double>(texts) / mails;
 
     // The table answers every mail listed, whole.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/memory.h"
+
 #include "outside/services/product_service.h"
 #include "promodesk/engine/testing/engine_fixture.h"
 #include "promodesk/engine/text_routines.h"
@@ -44,17 +46,6 @@ constexpr int kResultGoalBytes = 256;
 int g_done = 0;
 void CALLBACK OnEvent(int, int event, MKT_EVENT_VALUE, LONG_PTR) {
     if (event == MKT_EV_POSTDONE) ++g_done;
-}
-
-long ResidentKb() {
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    if (!status) return -1;
-    char line[256];
-    long kb = -1;
-    while (std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0) kb = std::atol(line + 6);
-    std::fclose(status);
-    return kb;
 }
 
 // Earlier publications' results in the engine's mkt.db, written as the engine writes them: 100
@@ -108,11 +99,11 @@ Run Publish(int sites, int delayMs, int stored) {
             return run;
         }
     }
-    const long residentBefore = ResidentKb();
+    const long residentBefore = bench::ResidentKb();
     const auto signInStart = std::chrono::steady_clock::now();
     promodesk::testing::SignedInEngine signedIn(env, 3);
     run.signInSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signInStart).count();
-    run.signInKb = ResidentKb() - residentBefore;
+    run.signInKb = bench::ResidentKb() - residentBefore;
     promodesk::TMarketMgr& engine = signedIn.Engine();
     for (int id = kFirst; id < kFirst + sites; ++id) {
         tagMKT_SITEINFO site{};

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/memory.h"
 #include "bench/timing.h"
 #include "corekit/runtime.h"
 #include "platform/testing/virtual_clock_fixture.h"
@@ -58,14 +59,6 @@ void Settle() {
 size_t HeapBytes() {
     const struct mallinfo2 info = mallinfo2();
     return info.uordblks + info.hblkhd;
-}
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 }  // namespace
@@ -123,7 +116,7 @@ int main(int argc, char** argv) {
         auto run = [&](int count, bool twoPasses) {
             Figures f;
             malloc_trim(0);  // what an earlier list freed goes back, so the figure is this list's
-            f.rssEmpty = ResidentKb();
+            f.rssEmpty = bench::ResidentKb();
             f.heapEmpty = HeapBytes();
             auto start = Clock::now();
             double cpuStart = CpuMs();
@@ -140,7 +133,7 @@ int main(int argc, char** argv) {
             promodesk::TDlgListItem& items = viewport.Items();
             platform::ui::headless::MoveMouse(viewport.GetSafeHwnd(), 40, 40);
             Settle();
-            f.rssBefore = ResidentKb();
+            f.rssBefore = bench::ResidentKb();
             const int paintsBefore = items.PaintCount();
             const int limit = viewport.VScroll().GetScrollLimit();
             // One pass of wheel steps from the top to the bottom; each step's processor time.
@@ -174,7 +167,7 @@ int main(int argc, char** argv) {
             f.scrollMs = Ms(start);
             f.scrollCpu = CpuMs() - cpuStart;
             Settle();
-            f.rssAfter = ResidentKb();
+            f.rssAfter = bench::ResidentKb();
             f.paints = items.PaintCount() - paintsBefore;
             if (twoPasses) {
                 // Paged back to the top, and the same steps again. A step whose own work is
