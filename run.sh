@@ -14,7 +14,10 @@
 # that was cut short, then starts LMR). Arguments, if any, go to LMR started directly instead,
 # as kickoff passes on only its own. The watchdog LMRMgr runs beside the client in both cases
 # (unattended, it writes a screenshot of its overlay into SHOTS_DIR too) and ends once no
-# client runs. Ctrl-C ends everything it started.
+# client runs. Started through kickoff, the run lasts while any client of the program folder
+# runs, so an upgrade by hand (freshen silence=0, 立即更新 then 立即重启) ends the client and
+# starts it again through kickoff with the services still there, and the watchdog is started
+# again beside it. Ctrl-C ends everything it started.
 #
 # BUILD_DIR   build tree (build/release)
 # STATE_DIR   the services' state and log (build/run-state; demo data is made when new)
@@ -141,11 +144,14 @@ write_bar quickstartupbar "30000|0|0|搜索营销|搜索营销||||icon_search.pn
 
 if [ -n "${DISPLAY:-}" ]; then
   echo "Starting LMR on $DISPLAY; demo accounts: zhangwei, lina, wangfang, liuyang, chenjing, zhaolei (password: see README)"
-  setsid "$PROGRAM_DIR/LMRMgr" &
-  CHILD_GROUPS+=("$!")
+  # Through kickoff, the session (and with it the services) lasts while the installation's client
+  # runs, also across an upgrade by hand that restarts it; the watchdog is started beside each
+  # client that starts without one (scripts/kickoff_and_wait.sh).
   if [ "$#" -eq 0 ]; then
-    setsid scripts/kickoff_and_wait.sh "$PROGRAM_DIR" &
+    setsid scripts/kickoff_and_wait.sh --watchdog "$PROGRAM_DIR" &
   else
+    setsid "$PROGRAM_DIR/LMRMgr" &
+    CHILD_GROUPS+=("$!")
     setsid "$PROGRAM_DIR/LMR" "boot_type=0;startupprocess=$$" "$@" &
   fi
   CHILD_GROUPS+=("$!")

@@ -1,22 +1,70 @@
 #!/usr/bin/env bash
-# Starts the client the way an installation does, through kickoff, and stays until the client
-# that kickoff started has ended (kickoff itself ends at once): kickoff_and_wait.sh <program folder>.
-# The client is the LMR of that folder whose command line names kickoff's pid.
+# Starts the client the way an installation does, through kickoff, and stays for as long as the
+# installation's client runs: kickoff_and_wait.sh [--watchdog] <program folder>.
+#
+# "The client runs" follows it across a restart. An upgrade run by hand (freshen) ends the client
+# at 立即更新, replaces files, and at 立即重启 starts it again through kickoff, which starts a new
+# LMR: so the script stays while any LMR, kickoff or freshen whose executable lies in the program
+# folder runs (this user's; looked at twice a second), rather than for the first LMR's pid. At any
+# moment of that hand-over one of them runs (a started program is its starter's copy until it
+# runs its own file). A client started in the folder by other means (scripts/second_client.sh)
+# keeps it too. It returns once none runs: after the client ended, or after the upgrade ended
+# with 稍后重启. Whoever started it (./run.sh) ends the services then.
+#
+# --watchdog: LMRMgr of the folder is started beside each client that starts while no LMRMgr of the
+# folder runs, as beside the first: freshen ends the watchdog with the client, and the restarted
+# client is watched again. (LMRMgr ends itself when no client runs.)
+#
+# Ended with TERM or INT (./run.sh's Ctrl-C), it ends the folder's clients and watchdog.
 set -uo pipefail
-PROGRAM_DIR=$1
-"$PROGRAM_DIR/kickoff" "boot_type=0" &
-KICKOFF_PID=$!
-wait "$KICKOFF_PID"
-CLIENT_PID=""
-for _ in $(seq 1 100); do
-  for pid in $(pgrep -f "startupprocess=$KICKOFF_PID" || true); do
-    if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$PROGRAM_DIR/LMR" ]; then CLIENT_PID=$pid; fi
+WATCHDOG=0
+if [ "${1:-}" = "--watchdog" ]; then WATCHDOG=1; shift; fi
+PROGRAM_DIR=$(cd "$1" && pwd -P) || exit 2
+ME=$(id -u)
+
+# The pids of this user's processes whose executable is <program folder>/<name>, for each name.
+programs_of() {
+  local dir exe name
+  while read -r dir exe; do
+    exe=${exe% (deleted)}  # replaced on disk while it runs: still that program
+    for name in "$@"; do
+      if [ "$exe" = "$PROGRAM_DIR/$name" ]; then echo "${dir#/proc/}"; fi
+    done
+  done < <(find /proc -mindepth 2 -maxdepth 2 -name exe -user "$ME" -printf '%h %l\n' 2>/dev/null)
+}
+
+end_session() {
+  trap - INT TERM
+  for pid in $(programs_of LMR LMRMgr); do kill "$pid" 2>/dev/null; done
+  exit 143
+}
+trap end_session INT TERM
+
+# Each client seen so far (pids), so that the watchdog is started beside a new one only.
+seen=" "
+watch_new_clients() {
+  local pid
+  for pid in $1; do
+    case "$seen" in *" $pid "*) continue ;; esac
+    seen="$seen$pid "
+    # Not a job of this shell: freshen ends it with SIGKILL, which the shell would report.
+    if [ -z "$(programs_of LMRMgr)" ]; then ("$PROGRAM_DIR/LMRMgr" &); fi
   done
-  [ -n "$CLIENT_PID" ] && break
-  sleep 0.1
+}
+
+# kickoff ends once it has started LMR (which is kickoff's copy until it runs its own file).
+"$PROGRAM_DIR/kickoff" "boot_type=0" &
+wait $!
+started=0
+while :; do
+  clients=$(programs_of LMR)
+  if [ -n "$clients" ]; then started=1; fi
+  if [ "$WATCHDOG" = 1 ]; then watch_new_clients "$clients"; fi
+  if [ -z "$clients" ] && [ -z "$(programs_of kickoff freshen)" ]; then break; fi
+  sleep 0.5 &
+  wait $!
 done
-if [ -z "$CLIENT_PID" ]; then
+if [ "$started" = 0 ]; then
   echo "kickoff_and_wait.sh: kickoff started no client" >&2
   exit 1
 fi
-while kill -0 "$CLIENT_PID" 2>/dev/null; do sleep 0.5; done

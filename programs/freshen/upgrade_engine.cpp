@@ -1,6 +1,7 @@
 #include "programs/freshen/upgrade_engine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -447,7 +448,13 @@ void CDlgMain::KillClientProcesses() {
 
 void CDlgMain::RestartClient() {
     EndClientProcesses("LMR.exe", paths_.program);
-    platform::SpawnDetached(paths_.program + "LMR", {}, NativeSpawn());
+    // The client starts again as an installation starts it, through kickoff (which replays an
+    // upgrade cut short and then starts LMR): what starts the client and keeps its watchdog and
+    // session beside it follows a client that kickoff started. An installation without kickoff
+    // gets LMR itself, as before.
+    const std::string kickoff = paths_.program + "kickoff";
+    const bool viaKickoff = ::access(kickoff.c_str(), X_OK) == 0;
+    platform::SpawnDetached(viaKickoff ? kickoff : paths_.program + "LMR", {}, NativeSpawn());
     End();
 }
 

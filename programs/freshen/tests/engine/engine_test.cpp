@@ -180,10 +180,14 @@ TEST_F(EngineRun, QuietUpgradeReplacesTheFilesAndRestartsTheClient) {
     EXPECT_TRUE(platform::WaitProcess(clients_[1], 10000, &code)) << "LMRMgr ended";
     EXPECT_TRUE(platform::ProcessExists(clients_[2])) << "lmr is not the client";
 
+    // The client starts again through kickoff, with no parameters, as an installation starts it;
+    // kickoff (a stand-in here) then starts LMR.
+    fs::copy_file(FAKE_CLIENT_PATH, p.program + "kickoff", fs::copy_options::overwrite_existing);
     Press(*engine, IDOK);  // 立即重启
     EXPECT_TRUE(ended_);
-    ASSERT_TRUE(testing::WaitFor([&] { return ReadFile(p.program + "LMR.args") == "first\n\n"; }))
-        << "restarted with no parameters: " << ReadFile(p.program + "LMR.args");
+    ASSERT_TRUE(testing::WaitFor([&] { return ReadFile(p.program + "kickoff.args") == "\n"; }))
+        << "restarted with no parameters: " << ReadFile(p.program + "kickoff.args");
+    EXPECT_EQ(ReadFile(p.program + "LMR.args"), "first\n") << "LMR was started past kickoff";
     EXPECT_TRUE(outcomes_.empty());
 }
 
