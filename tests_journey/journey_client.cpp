@@ -81,11 +81,12 @@ void WriteBar(const fs::path& program, const std::string& bar, const std::vector
 }
 
 // A program started on the X display `display` names (":5"); empty: the one DISPLAY names.
-int SpawnOn(const std::string& display, const std::string& program, const platform::SpawnOptions& options) {
+int SpawnOn(const std::string& display, const std::string& program, const platform::SpawnOptions& options,
+            const std::vector<std::string>& args = {}) {
     const char* ours = std::getenv("DISPLAY");
     const std::string ownDisplay = ours ? ours : "";
     if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
-    const int pid = platform::SpawnProcess(program, {}, options);
+    const int pid = platform::SpawnProcess(program, args, options);
     if (!display.empty()) {
         if (ours) ::setenv("DISPLAY", ownDisplay.c_str(), 1);
         else ::unsetenv("DISPLAY");
@@ -132,6 +133,9 @@ bool Until(const std::function<bool()>& done, int timeoutMs) {
 
 struct JourneyClient::Process {
     platform::testing::ScopedTempFolder folder;
+    bool installed = false;
+    std::string socketPath;
+    platform::UniqueFd listener;  // kept for the clients an installation starts later
     platform::UniqueFd probe;
     int pid = -1;
     int watchdogPid = -1;
@@ -140,12 +144,33 @@ struct JourneyClient::Process {
 };
 
 JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display)
+    : JourneyClient(server, std::move(quickStart), display, false) {}
+
+std::unique_ptr<JourneyClient> JourneyClient::Installed(services::Server& server, std::vector<int> quickStart,
+                                                        const std::string& display) {
+    return std::unique_ptr<JourneyClient>(new JourneyClient(server, std::move(quickStart), display, true));
+}
+
+JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display,
+                             bool installed)
     : process_(std::make_unique<Process>()) {
     process_->display = display;
+    process_->installed = installed;
     const fs::path dir(process_->folder.Path());
-    for (const auto& entry : fs::directory_iterator(SUITE_PROGRAM_DIR))
-        if (!kOwnEntries.count(entry.path().filename().string()))
-            fs::create_symlink(entry.path(), dir / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(SUITE_PROGRAM_DIR)) {
+        if (kOwnEntries.count(entry.path().filename().string())) continue;
+        const fs::path own = dir / entry.path().filename();
+        std::error_code failed;
+        if (installed && !entry.is_directory()) {
+            // Programs and libraries are linked (only ever replaced whole); data files, which the
+            // client may write in place, are copied.
+            const bool program = (entry.status().permissions() & fs::perms::owner_exec) != fs::perms::none;
+            if (program) fs::create_hard_link(entry.path(), own, failed);
+            if (!program || failed) fs::copy_file(entry.path(), own, failed);
+        } else {
+            fs::create_symlink(entry.path(), own);
+        }
+    }
     fs::create_directories(dir / "upgrade");
     {
         const std::string http = "127.0.0.1:" + std::to_string(server.HttpPort());
@@ -153,7 +178,7 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
         cfg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lmr><param><debug>0</debug><log>0</log><autorun>0</autorun>"
                "<autoupgrade>0</autoupgrade><mgrmsgbox>0</mgrmsgbox></param><cfgsrv><host>"
             << http << "</host><debughost>" << http << "</debughost></cfgsrv><imsrv><host>127.0.0.1:" << server.ImPort()
-            << "</host></imsrv></lmr>\n";
+            << "</host></imsrv><upgradesrv><host>" << http << "</host></upgradesrv></lmr>\n";
     }
     // The host's own tabs (2 marketing, 3 contacts, 4 mail) and the quick-start items asked for.
     WriteBar(dir, "tabbar", {"2|1|1|Marketing||||sysicon/ppt.png", "3|1|2|Contacts||||sysicon/doc.png",
@@ -174,6 +199,11 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
     if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.Get(), 1) != 0)
         return;
+    if (installed) {
+        process_->socketPath = socketPath;
+        process_->listener = std::move(listener);
+        return;
+    }
 
     // Only the client's: this process keeps its own program folder and no probe.
     ::setenv("LMR_PROGRAM_DIR", dir.c_str(), 1);
@@ -198,6 +228,36 @@ JourneyClient::~JourneyClient() {
             platform::TerminateProcessById(pid);
             platform::WaitProcess(pid, 10000);
         }
+    if (!process_->installed) return;
+    // What starts a client first, so that nothing starts one again meanwhile.
+    std::error_code failed;
+    const std::string folder = fs::canonical(Folder(), failed).string();
+    for (const char* name : {"freshen.exe", "kickoff.exe", "LMR.exe", "LMRMgr.exe"})
+        for (int pid : platform::ListProcesses(name))
+            if (platform::ProcessRunsFrom(pid, folder)) {
+                platform::TerminateProcessById(pid);
+                platform::WaitProcess(pid, 10000);
+            }
+}
+
+int JourneyClient::Launch(const std::string& program, const std::vector<std::string>& args) {
+    if (!process_->listener.Valid()) return -1;
+    ::setenv("LMR_PROBE", process_->socketPath.c_str(), 1);
+    platform::SpawnOptions options;
+    options.nativeText = true;
+    options.workingFolder = Folder();
+    const int pid = SpawnOn(process_->display, program, options, args);
+    ::unsetenv("LMR_PROBE");
+    return pid;
+}
+
+bool JourneyClient::AwaitClient(int timeoutMs) {
+    process_->probe.Reset();
+    process_->buffer.clear();
+    pollfd p{process_->listener.Get(), POLLIN, 0};
+    if (!process_->listener.Valid() || ::poll(&p, 1, timeoutMs) != 1) return false;
+    process_->probe = platform::UniqueFd(::accept4(process_->listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    return process_->probe.Valid();
 }
 
 bool JourneyClient::StartWatchdog() {
@@ -221,7 +281,7 @@ bool JourneyClient::StartWatchdog() {
            });
 }
 
-bool JourneyClient::Running() const { return process_->pid > 0 && process_->probe.Valid(); }
+bool JourneyClient::Running() const { return (process_->pid > 0 || process_->installed) && process_->probe.Valid(); }
 
 const std::string& JourneyClient::Folder() const { return process_->folder.Path(); }
 

@@ -71,6 +71,23 @@ public:
     // bar, in order, each with the tips "quickstart <code>" by which a test finds it.
     // `display` names the X display it runs on (":5"); empty: the one DISPLAY names.
     JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display = {});
+    // An installation of its own, started as an installation starts: the build's program folder
+    // copied (programs and libraries as hard links where the file system allows, as the
+    // upgrader's replacement writes a new file and leaves the build's alone; data files copied;
+    // folders linked), with syscfg.xml naming
+    // the services (the upgrade service too) and dockyard's bars as above. Nothing is started:
+    // Launch starts what starts the client, and AwaitClient waits for the client it started.
+    // Every program of the folder still running at the end is ended.
+    static std::unique_ptr<JourneyClient> Installed(services::Server& server, std::vector<int> quickStart,
+                                                    const std::string& display = {});
+    // Starts `program` with `args` on the client's display, with the probe's address in its
+    // environment, so that a client it starts (directly, or through kickoff or freshen) answers
+    // this probe; its pid, or -1.
+    int Launch(const std::string& program, const std::vector<std::string>& args);
+    // The next client to start answers the probe (the one before is forgotten); true once it
+    // does.
+    bool AwaitClient(int timeoutMs = 60000);
+
     // Ends LMR (it is not asked: a journey's end is not a user's). The journey fails, naming
     // each, when a window of the client asked for a picture the skin does not have.
     ~JourneyClient();
@@ -108,6 +125,7 @@ public:
     std::string TypedText(const std::string& expected, int timeoutMs = 10000);
 
 private:
+    JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display, bool installed);
     // One request's answer lines ("end" excluded); empty when the probe is gone.
     std::vector<std::string> Ask(const std::string& request);
 

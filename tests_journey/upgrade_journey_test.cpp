@@ -1,0 +1,188 @@
+// Journey 6: an upgrade by hand while the client runs as ./run.sh starts it. The client starts
+// through the program start (scripts/kickoff_and_wait.sh: kickoff, then LMR, with the watchdog
+// LMRMgr beside it) in an installation of its own, and zhangwei signs in by typing. With the
+// services offering a new version, he runs freshen silence=0 and clicks 确定 in its prompt,
+// 立即更新 once downloaded and 立即重启 once updated. Afterwards a client runs again, started
+// through kickoff, watched by a watchdog, the program start still holds the session (./run.sh
+// ends the services when it returns, and so does this journey), and he signs in again: the
+// buddy list shows him online. Once the client ends, the program start returns.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "outside/services/testing/services_fixture.h"
+#include "outside/services/upgrade_service.h"
+#include "platform/base/process.h"
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "programs/warden/share_memory.h"
+#include "tests_journey/desktop.h"
+#include "tests_journey/freshen_layout.h"
+#include "tests_journey/journey_client.h"
+
+namespace journey {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// What ./run.sh does around the client it starts: the services live while its program start
+// (scripts/kickoff_and_wait.sh --watchdog <program folder>) runs, and stop once it returns.
+class RunShSession {
+public:
+    RunShSession(JourneyClient& client, services::Server& server) {
+        pid_ = client.Launch(SUITE_SOURCE_DIR "/scripts/kickoff_and_wait.sh", {"--watchdog", client.Folder()});
+        if (pid_ <= 0) return;
+        watcher_ = std::thread([this, &server] {
+            while (!leave_) {
+                int code = -1;
+                if (platform::WaitProcess(pid_, 200, &code)) {
+                    status_ = code;
+                    server.Stop();
+                    ended_ = true;
+                    return;
+                }
+            }
+        });
+    }
+    ~RunShSession() {
+        leave_ = true;
+        if (watcher_.joinable()) watcher_.join();
+    }
+    bool Started() const { return pid_ > 0; }
+    bool Ended() const { return ended_; }
+    int ExitCode() const { return status_; }
+
+private:
+    int pid_ = -1;
+    std::atomic<bool> leave_{false}, ended_{false};
+    std::atomic<int> status_{-1};
+    std::thread watcher_;
+};
+
+class UpgradeJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        layouts = LayOutFreshen();
+        ASSERT_GT(layouts.prompt.width, 0);
+        ASSERT_GT(layouts.downloaded.width, 0);
+        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
+        services = std::make_unique<services::testing::ScopedServices>();
+        ASSERT_TRUE(services->Started());
+        services::AddUpgradePackage(services->server(), services::DemoUpgradePackage());
+        ASSERT_TRUE(x.Connected());
+        client = JourneyClient::Installed(services->server(), {});
+    }
+    void TearDown() override {
+        client.reset();
+        session.reset();
+    }
+
+    // The processes of the installation's program `name` ("LMR.exe").
+    std::vector<int> ProgramsOf(const char* name) {
+        std::vector<int> out;
+        const std::string folder = fs::canonical(client->Folder()).string();
+        for (int pid : platform::ListProcesses(name))
+            if (platform::ProcessRunsFrom(pid, folder)) out.push_back(pid);
+        return out;
+    }
+    std::string Prg() {
+        const std::string info = ReadFile(client->Folder() + "/upgrade/upzipinfo.xml");
+        const size_t from = info.find("<prg>"), to = info.find("</prg>");
+        return from == std::string::npos || to == std::string::npos ? "" : info.substr(from + 5, to - from - 5);
+    }
+    // The shown window of this layout's size, once there is one.
+    std::optional<ScreenRect> WindowLike(const FreshenWindow& layout) {
+        std::optional<ScreenRect> found;
+        Until([&] {
+            for (const ScreenRect& r : desktop.MappedWindows())
+                if (r.right - r.left == layout.width && r.bottom - r.top == layout.height) found = r;
+            return found.has_value();
+        }, 60000);
+        return found;
+    }
+    bool ClickButton(const FreshenWindow& layout) {
+        const auto window = WindowLike(layout);
+        return window && x.Click(window->left + layout.button.CentreX(), window->top + layout.button.CentreY());
+    }
+    bool BuddyListShows(const std::string& text) {
+        const auto list = client->WaitWindow("企业通讯", 1000);
+        return list && client->TreeOf(list->hwnd).CtrlWithText(text) != nullptr;
+    }
+    // A watchdog of the installation runs and hears heartbeats (its port bound), and its list of
+    // clients names `pid`.
+    bool Watched(int pid) {
+        if (ProgramsOf("LMRMgr.exe").empty()) return false;
+        const std::string udp = ReadFile("/proc/net/udp");
+        if (udp.find("0100007F:262D ") == std::string::npos) return false;  // 127.0.0.1:9773
+        return warden::TShareMemory().Read().find("<process>" + std::to_string(pid) + "</process>") !=
+               std::string::npos;
+    }
+
+    FreshenLayouts layouts;
+    std::unique_ptr<services::testing::ScopedServices> services;
+    platform::testing::XInput x;
+    Desktop desktop;
+    std::unique_ptr<JourneyClient> client;
+    std::unique_ptr<RunShSession> session;
+};
+
+TEST_F(UpgradeJourney, AnUpgradeByHandEndsWithTheClientBackSignedInAndWatched) {
+    session = std::make_unique<RunShSession>(*client, services->server());
+    ASSERT_TRUE(session->Started());
+    ASSERT_TRUE(client->AwaitClient()) << "the program start started no client";
+    ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+    ASSERT_TRUE(Until([&] { return BuddyListShows("在线"); })) << "not online after signing in";
+    const std::vector<int> first = ProgramsOf("LMR.exe");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(Until([&] { return Watched(first[0]); })) << "the first client is not watched";
+
+    // The upgrade, run by hand beside the running client.
+    const int freshen = client->Launch(client->Folder() + "/freshen", {"silence=0"});
+    ASSERT_GT(freshen, 0);
+    ASSERT_TRUE(ClickButton(layouts.prompt)) << "no prompt showed to press 确定 in";
+    ASSERT_TRUE(Until([&] { return Prg() == "1"; }, 60000)) << "the package was not downloaded";
+    ASSERT_TRUE(ClickButton(layouts.downloaded)) << "no progress dialog showed to press 立即更新 in";
+    ASSERT_TRUE(Until([&] { return Prg() == "100"; }, 120000)) << "the upgrade did not complete";
+    EXPECT_TRUE(fs::exists(client->Folder() + "/whatsnew.txt"));
+    EXPECT_TRUE(ProgramsOf("LMR.exe").empty()) << "立即更新 left the client running";
+    ASSERT_TRUE(ClickButton(layouts.complete)) << "no progress dialog showed to press 立即重启 in";
+
+    ASSERT_TRUE(client->AwaitClient()) << "立即重启 started no client";
+    int restarted = 0;
+    ASSERT_TRUE(Until([&] {
+        const std::vector<int> now = ProgramsOf("LMR.exe");
+        restarted = now.size() == 1 ? now[0] : 0;
+        return restarted != 0;
+    }));
+    // As the program start starts it, through kickoff, whose pid its command line names.
+    EXPECT_NE(ReadFile("/proc/" + std::to_string(restarted) + "/cmdline").find("startupprocess="), std::string::npos)
+        << "the client was started past kickoff";
+    EXPECT_FALSE(session->Ended()) << "the program start returned with the first client (and the services with it)";
+    ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234")) << "the restarted client cannot sign in";
+    EXPECT_TRUE(Until([&] { return BuddyListShows("在线"); })) << "not online after signing in again";
+    EXPECT_TRUE(Until([&] { return Watched(restarted); })) << "no watchdog watches the restarted client";
+    EXPECT_FALSE(session->Ended());
+
+    // The session ends with the client.
+    client.reset();
+    EXPECT_TRUE(Until([&] { return session->Ended(); })) << "the program start outlived the client";
+    EXPECT_EQ(session->ExitCode(), 0);
+}
+
+}  // namespace
+}  // namespace journey
