@@ -1,5 +1,6 @@
 #include "poster/post_pool.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 
@@ -14,6 +15,10 @@ namespace {
 constexpr int kImageIdle = 17;
 constexpr int kImageBusy = 5;
 constexpr int kImageUnchanged = -1;
+
+// A script whose document is not one declaration and one root element: skipped without a log
+// line, and named so in the report.
+constexpr char kNoSiteScript[] = "站点信息错误：没有站点脚本";
 
 // Of all workers, one prompt at a time goes to the UI thread (after the site's own prompt lock).
 std::mutex& WorkerPromptLock() {
@@ -52,9 +57,10 @@ void TPostThread::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TPostThread::Assign(const std::string& scriptAddress, const std::string& siteName) {
+void TPostThread::Assign(const std::string& scriptAddress, const std::string& siteName, int siteIndex) {
     scriptAddress_ = scriptAddress;
     nextSiteName_ = siteName;
+    nextSiteIndex_ = siteIndex;
 }
 
 void TPostThread::Log(const std::string& text) {
@@ -92,36 +98,45 @@ TSiteCallbacks TPostThread::Callbacks() {
 }
 
 void TPostThread::Execute() {
+    const auto stopped = [stop = pool_.settings_.env.stop] { return stop->Stopped(); };
     for (;;) {
         siteName_ = nextSiteName_;
+        siteIndex_ = nextSiteIndex_;
         pugi::xml_document doc;
         pugi::xml_node root;
+        // Why this site published nothing or failed; the report names it with this line.
+        std::string failure;
         if (!scriptAddress_.empty()) {
             THttpGet get;
             get.SetCaFile(pool_.settings_.env.caFile);
-            get.SetCancelled([stop = pool_.settings_.env.stop] { return stop->Stopped(); });
+            get.SetCancelled(stopped);
             const std::string reply = get.Get(scriptAddress_);
             if (get.LastStatus() < 200 || get.LastStatus() >= 300) {
-                Log("获取站点信息错误：HTTP " + std::to_string(get.LastStatus()) + ":" + scriptAddress_);
+                failure = "获取站点信息错误：HTTP " + std::to_string(get.LastStatus()) + ":" + scriptAddress_;
+                Log(failure);
             } else if (!ParseGbkXml(reply, doc)) {
-                Log("站点信息错误：not XML");
-            } else {
-                root = ScriptRoot(doc);
+                failure = "站点信息错误：not XML";
+                Log(failure);
+            } else if (!(root = ScriptRoot(doc))) {
+                // Skipped without a log line, as ever; the report still says why.
+                failure = kNoSiteScript;
             }
         }
         if (root) {
             try {
-                DoSite(root);
+                failure = DoSite(root);
             } catch (const SiteAbort& e) {
-                const std::string line = std::string("执行中发生错误：") + e.what();
-                Log(line);
-                // A site stopped by a limit of its script also says so in the report; a
-                // cancelled one was the user's choice.
-                if (!e.Cancelled()) pool_.ui_.Invoke([&] { pool_.OnSiteFailed(this, line); });
+                failure = std::string("执行中发生错误：") + e.what();
+                Log(failure);
+                // A cancelled site was the user's choice, not a failure of the site.
+                if (e.Cancelled()) failure.clear();
             } catch (const std::exception& e) {
-                Log(std::string("执行中发生错误：") + e.what());
+                failure = std::string("执行中发生错误：") + e.what();
+                Log(failure);
             }
         }
+        // What the cancel cut short (a fetch, a request, a wait) is no fault of the site.
+        if (!failure.empty() && !stopped()) pool_.ui_.Invoke([&] { pool_.OnSiteFailed(this, failure); });
         scriptAddress_.clear();
         // The site's accounts go to the file here, not in the hand-over, where the write would
         // hold the UI thread and every other worker's lines behind it.
@@ -131,7 +146,7 @@ void TPostThread::Execute() {
     }
 }
 
-void TPostThread::DoSite(pugi::xml_node root) {
+std::string TPostThread::DoSite(pugi::xml_node root) {
     Log("处理站点[" + siteName_ + "]……");
     const int mode = pool_.accounts_.RegType(siteName_);
     TPosterSite site(root, siteName_, std::string(), std::string(), std::string(), pool_.settings_.env);
@@ -139,52 +154,63 @@ void TPostThread::DoSite(pugi::xml_node root) {
     site.SetUserInfo(pool_.user_);
     for (int i = 0; i < pool_.documents_.Count(); ++i) site.Documents().AddDocument(*pool_.documents_.Items(i));
     Log("使用模式 " + std::to_string(mode) + " 发布。");
-    std::exception_ptr failure;
+    std::exception_ptr thrown;
+    std::string failure;
     try {
-        Workflow(site, mode);
+        failure = Workflow(site, mode);
     } catch (...) {
-        failure = std::current_exception();
+        thrown = std::current_exception();
     }
     // What was published before a failure is reported all the same.
     Log("报告地址……");
     for (const TSiteResult& r : site.Results()) ReportUrl(r.url, r.documentId);
-    if (failure) std::rethrow_exception(failure);
+    if (thrown) std::rethrow_exception(thrown);
     Log("完成操作");
+    return failure;
 }
 
-void TPostThread::Workflow(TPosterSite& site, int mode) {
+std::string TPostThread::Workflow(TPosterSite& site, int mode) {
     TPosterAccounts& accounts = pool_.accounts_;
+    // Logs a failure line and keeps it as the site's outcome.
+    std::string failure;
+    auto fail = [&](const std::string& line) {
+        failure = line;
+        Log(line);
+    };
     auto error = [&site] { return site.LastError(); };
     if (mode == 1) {
         if (!RunRegister(site)) {
-            Log("注册新帐号失败：" + error());
+            fail("注册新帐号失败：" + error());
         } else if (!RunLogin(site)) {
-            Log("新帐号登录失败：" + error());
+            fail("新帐号登录失败：" + error());
         } else if (!RunPost(site)) {
-            Log("发布信息错误：" + error());
+            fail("发布信息错误：" + error());
         }
-        return;
+        return failure;
     }
     if (mode == 2) {
         if (!accounts.HasUsers(siteName_)) {
-            Log("没有指定的帐号，未发布。");
-            return;
+            fail("没有指定的帐号，未发布。");
+            return failure;
         }
+        bool posted = false;
         for (const TPosterAccount& a : accounts.Users(siteName_)) {
             // The site keeps its place in the documents: the next account goes on from the
             // document the previous one ended at.
             UseAccount(site, a);
             if (!RunLogin(site)) {
                 if (a.autoReg) accounts.Disable(siteName_, a.userName);
-                Log("登录失败：" + error());
+                fail("登录失败：" + error());
                 continue;
             }
             if (!RunPost(site)) {
-                Log("发布信息错误：" + error());
-                return;
+                fail("发布信息错误：" + error());
+                return failure;
             }
+            posted = true;
         }
-        return;
+        // Accounts that could not log in do not fail a site that another account posted to.
+        return posted ? std::string() : failure;
     }
     const bool hasUsers = accounts.HasUsers(siteName_);
     if (hasUsers) {
@@ -192,20 +218,21 @@ void TPostThread::Workflow(TPosterSite& site, int mode) {
             if (a.hasEnable && !a.enable) continue;
             UseAccount(site, a);
             if (RunLogin(site)) {
-                if (!RunPost(site)) Log("发布信息错误：" + error());
-                return;
+                if (!RunPost(site)) fail("发布信息错误：" + error());
+                return failure;
             }
         }
         Log("使用已存在的用户登录失败，开始注册新用户……");
         site.SetAccount(std::string(), std::string(), std::string());
     }
     if (!RunRegister(site)) {
-        Log("注册新用户失败：" + error());
+        fail("注册新用户失败：" + error());
     } else if (!RunLogin(site)) {
-        Log("登录失败：" + error());
+        fail("登录失败：" + error());
     } else if (!RunPost(site)) {
-        Log("发布信息错误：" + error());
+        fail("发布信息错误：" + error());
     }
+    return failure;
 }
 
 bool TPostThread::RunRegister(TPosterSite& site) {
@@ -262,6 +289,7 @@ void TPostPool::InitThreadPool() {
 
 void TPostPool::Cancel() {
     const bool wasPosting = posting_.exchange(false);
+    if (wasPosting) cancelled_ = true;
     // The running sites end at their next wait, request or evaluation round, not at their end.
     settings_.env.stop->Stop();
     if (wasPosting) ui_.Status("正在取消……");
@@ -274,11 +302,13 @@ bool TPostPool::HandOut(TPostThread* worker) {
         ui_.Progress(nextSite_, count);
         int id = 0;
         if (ParseInt(Trim(entry.id), &id) && id != 0) {
-            worker->Assign(service_.ScriptUrl(id), entry.name);
+            worker->Assign(service_.ScriptUrl(id), entry.name, nextSite_ - 1);
             return true;
         }
-        // One bad entry costs that entry only.
+        // One bad entry costs that entry only; the report names it.
         OnLog(nullptr, "站点编号无效，已跳过：" + entry.name);
+        std::lock_guard<std::recursive_mutex> r(reportLock_);
+        failures_.push_back({nextSite_ - 1, entry.name, "站点编号无效，已跳过"});
     }
     return false;
 }
@@ -326,7 +356,7 @@ void TPostPool::OnReportUrl(TPostThread*, const std::string& siteName, const std
 
 void TPostPool::OnSiteFailed(TPostThread* worker, const std::string& line) {
     std::lock_guard<std::recursive_mutex> g(reportLock_);
-    failures_.push_back({worker->SiteName(), line, 0});
+    failures_.push_back({worker->SiteIndex(), worker->SiteName(), line});
 }
 
 void TPostPool::OnThreadDone(TPostThread* worker) {
@@ -345,7 +375,8 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
     // What a worker's save left to the next one.
     if (worker) accounts_.Save();
 
-    std::vector<TReportURL> reports, failures;
+    std::vector<TReportURL> reports;
+    std::vector<TSiteFailure> failures;
     {
         std::lock_guard<std::recursive_mutex> r(reportLock_);
         reports.swap(reports_);
@@ -361,8 +392,12 @@ void TPostPool::OnThreadDone(TPostThread* worker) {
         ui_.ResultRow(r.siteName, r.url);
         reported_.push_back(r);
     }
-    // Not sent to the service: the line is no address.
-    for (const TReportURL& f : failures) ui_.ResultRow(f.siteName, f.url);
+    // Not sent to the service: the line is no address. In the pack's order, whichever worker
+    // met them first.
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const TSiteFailure& a, const TSiteFailure& b) { return a.siteIndex < b.siteIndex; });
+    for (const TSiteFailure& f : failures) ui_.ResultRow(f.siteName, f.line);
+    failedSites_ = static_cast<int>(failures.size());
     posting_ = false;
     const int count = static_cast<int>(sites_.size());
     ui_.Progress(count, count);

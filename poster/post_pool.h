@@ -37,8 +37,10 @@ public:
     int Number() const { return number_; }
     int Row() const { return row_; }
     const std::string& SiteName() const { return siteName_; }
-    // Set by the hand-out (on the UI thread while the worker waits in its hand-over).
-    void Assign(const std::string& scriptAddress, const std::string& siteName);
+    // Set by the hand-out (on the UI thread while the worker waits in its hand-over); `siteIndex`
+    // is the site's place in the pack.
+    void Assign(const std::string& scriptAddress, const std::string& siteName, int siteIndex);
+    int SiteIndex() const { return siteIndex_; }
 
     bool RunRegister(TPosterSite& site);
     bool RunLogin(TPosterSite& site);
@@ -46,8 +48,10 @@ public:
 
 private:
     void Execute();
-    void DoSite(pugi::xml_node root);
-    void Workflow(TPosterSite& site, int mode);
+    // Both return why the site published nothing or failed ("" when it posted): the last
+    // failure line of its workflow.
+    std::string DoSite(pugi::xml_node root);
+    std::string Workflow(TPosterSite& site, int mode);
     void Log(const std::string& text);
     void ReportUrl(const std::string& address, int documentId);
     TSiteCallbacks Callbacks();
@@ -58,6 +62,7 @@ private:
     std::string scriptAddress_;
     std::string siteName_;
     std::string nextSiteName_;
+    int siteIndex_ = -1, nextSiteIndex_ = -1;
     std::thread thread_;
 };
 
@@ -98,10 +103,15 @@ public:
     void OnLog(TPostThread* worker, const std::string& text);
     void OnThreadDone(TPostThread* worker);
     void OnReportUrl(TPostThread* worker, const std::string& siteName, const std::string& url, int documentId);
-    // A site that its script's limits stopped: its line goes into the report after the addresses.
+    // A site that was skipped or failed: its line goes into the report after the addresses.
     void OnSiteFailed(TPostThread* worker, const std::string& line);
 
     int FailedReports() const { return failedReports_; }
+    // Sites of the pack that were skipped or failed (known once the posting finished), and
+    // whether the user cancelled the posting.
+    int FailedSites() const { return failedSites_; }
+    int SiteCount() const { return static_cast<int>(sites_.size()); }
+    bool Cancelled() const { return cancelled_.load(); }
     const std::vector<TReportURL>& Reported() const { return reported_; }
 
 private:
@@ -125,8 +135,14 @@ private:
     bool started_ = false;
     std::vector<TReportURL> reports_;   // waiting for the end of the posting
     std::vector<TReportURL> reported_;  // sent to the service
-    std::vector<TReportURL> failures_;  // sites stopped by a limit: the url is the log line
+    struct TSiteFailure {
+        int siteIndex;
+        std::string siteName, line;
+    };
+    std::vector<TSiteFailure> failures_;  // skipped or failed sites, with the line that says why
     int failedReports_ = 0;
+    int failedSites_ = 0;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace poster

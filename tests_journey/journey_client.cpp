@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 constexpr int kAnswerTimeoutMs = 20000;
 // What the client makes or keeps in its own folder; everything else of the build's program
 // folder is linked in.
-const std::set<std::string> kOwnEntries = {"syscfg.xml", "users", "upgrade", "plugin", "lmr_log.txt", "probe.sock"};
+const std::set<std::string> kOwnEntries = {"syscfg.xml", "users",     "upgrade", "plugin",
+                                           "lmr_log.txt", "probe.sock", "config",  "Poster.log"};
 
 std::vector<std::string> Fields(const std::string& line) {
     std::vector<std::string> out(1);
@@ -176,7 +177,8 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
         const std::string http = "127.0.0.1:" + std::to_string(server.HttpPort());
         std::ofstream cfg(dir / "syscfg.xml", std::ios::binary);
         cfg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lmr><param><debug>0</debug><log>0</log><autorun>0</autorun>"
-               "<autoupgrade>0</autoupgrade><mgrmsgbox>0</mgrmsgbox></param><cfgsrv><host>"
+               "<autoupgrade>0</autoupgrade><mgrmsgbox>0</mgrmsgbox><poster_url>http://"
+            << http << "/poster/</poster_url></param><cfgsrv><host>"
             << http << "</host><debughost>" << http << "</debughost></cfgsrv><imsrv><host>127.0.0.1:" << server.ImPort()
             << "</host></imsrv><upgradesrv><host>" << http << "</host></upgradesrv></lmr>\n";
     }
@@ -208,9 +210,16 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
     // Only the client's: this process keeps its own program folder and no probe.
     ::setenv("LMR_PROGRAM_DIR", dir.c_str(), 1);
     ::setenv("LMR_PROBE", socketPath.c_str(), 1);
+    // The posting wizard keeps its password key under the user's configuration folder: the
+    // client's is in its own folder, never the home of whoever runs the journeys.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> ownXdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     platform::SpawnOptions options;
     options.nativeText = true;
     process_->pid = SpawnOn(display, std::string(SUITE_PROGRAM_DIR) + "/LMR", options);
+    if (ownXdg) ::setenv("XDG_CONFIG_HOME", ownXdg->c_str(), 1);
+    else ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("LMR_PROBE");
     ::unsetenv("LMR_PROGRAM_DIR");
     if (process_->pid <= 0) return;

@@ -66,7 +66,13 @@ std::string RowsOf(HWND list) {
     std::string out;
     const int rows = static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
     HWND header = reinterpret_cast<HWND>(::SendMessageA(list, LVM_GETHEADER, 0, 0));
-    const int columns = header ? std::max(1, static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0))) : 1;
+    int columns = 1;
+    if (header) {
+        columns = std::max(1, static_cast<int>(::SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)));
+    } else {
+        // A list without column headers has no header to count them: the columns a user sees.
+        while (::SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(columns), 0) > 0) ++columns;
+    }
     for (int row = 0; row < rows; ++row) {
         if (row) out += '\n';
         for (int column = 0; column < columns; ++column) {

@@ -400,14 +400,13 @@ void InstallProductService(Server& server) {
         call.Finish();
     };
     server.Http().Post(R"(/site/(\d+)/(?:admin\.php|post\.ashx))", post);
-    server.Http().Get(R"(/site/(\d+)/a/(\d+)\.html)", [&server](const httplib::Request& req, httplib::Response& res) {
+    // A published page: one row's title and text, or 404 when the query finds none.
+    auto page = [&server](const char* sql, std::initializer_list<SqlValue> values, httplib::Response& res) {
         std::string title, content;
         bool found = false;
         {
             std::lock_guard<std::mutex> g(server.StateMutex());
-            Exec(server.State(), "SELECT title, content FROM ps_articles WHERE siteid = ? AND infoid = ?",
-                 {int64_t{std::atoi(req.matches[1].str().c_str())}, int64_t{std::atoi(req.matches[2].str().c_str())}},
-                 [&](const Row& r) { title = r.Text(0), content = r.Text(1), found = true; });
+            Exec(server.State(), sql, values, [&](const Row& r) { title = r.Text(0), content = r.Text(1), found = true; });
         }
         if (!found) {
             res.status = 404;
@@ -420,6 +419,17 @@ void InstallProductService(Server& server) {
         std::ostringstream out;
         doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
         res.set_content(out.str(), "text/html; charset=utf-8");
+    };
+    server.Http().Get(R"(/site/(\d+)/a/(\d+)\.html)", [page](const httplib::Request& req, httplib::Response& res) {
+        page("SELECT title, content FROM ps_articles WHERE siteid = ? AND infoid = ?",
+             {int64_t{std::atoi(req.matches[1].str().c_str())}, int64_t{std::atoi(req.matches[2].str().c_str())}}, res);
+    });
+    // The page a forum of the module repeats a reported item on (the address the report stores
+    // for it): only for an item that forum holds.
+    server.Http().Get(R"(/site/(\d{1,9})/forum/(\d{1,18})\.html)", [page](const httplib::Request& req, httplib::Response& res) {
+        page("SELECT p.title, p.description FROM ps_products p JOIN ps_results r ON r.mid = p.mid "
+             "WHERE r.siteid = ? AND r.mid = ? AND r.infoid < 0 LIMIT 1",
+             {int64_t{std::atoi(req.matches[1].str().c_str())}, int64_t{std::atoll(req.matches[2].str().c_str())}}, res);
     });
     InstallEngines(server);
     InstallDiagnosisPages(server);

@@ -185,6 +185,16 @@ void TFormMain::Build() {
 
 void TFormMain::Run() { ShowModal(); }
 
+std::string TFormMain::ReportMemo() const {
+    // Success is claimed only when every site of the pack was done; the rows below the addresses
+    // name the sites that were not, each with its reason.
+    if (pool_ && pool_->FailedSites() > 0)
+        return std::to_string(pool_->SiteCount()) + " 个站点中有 " + std::to_string(pool_->FailedSites()) +
+               " 个未能发布，原因见下表。";
+    if (pool_ && pool_->Cancelled()) return "发布已取消，下表只列出取消前发布的地址。";
+    return kPages[kPageReport].memo;
+}
+
 void TFormMain::GoTo(int page) {
     if (page < 0 || page >= kPageCount) return;
     page_ = page;
@@ -203,7 +213,7 @@ void TFormMain::PageChanged() {
     SetText(kWizStep, std::to_string(page_ + 1) + "/" + std::to_string(kPageCount));
     const PageRow& row = kPages[page_];
     SetText(kWizTitle, row.title);
-    SetText(kWizMemo, row.memo);
+    SetText(kWizMemo, page_ == kPageReport ? ReportMemo() : std::string(row.memo));
     Enable(kWizPriv, row.priv);
     Enable(kWizNext, row.next);
     Enable(kWizClose, row.close);

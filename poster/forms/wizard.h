@@ -85,6 +85,8 @@ public:
 private:
     void Build();
     void PageChanged();
+    // The report page's description: the design's words of success only when every site was done.
+    std::string ReportMemo() const;
     void LoadUserInfo();
     void LoadDocuments();
     void LoadSitePacks();

@@ -190,6 +190,15 @@ TEST_F(PosterPoolTest, BadEntriesCostOnlyThemselvesAndFailedReportsAreSeen) {
     EXPECT_EQ(failedReports_, 6);
     EXPECT_EQ(ui_.status, "完成，但有 6 个地址未能报告。");
     EXPECT_EQ(ui_.finished, 1);
+    // After the six addresses, each site that was skipped or failed, in the pack's order, with
+    // the line that says why.
+    ASSERT_EQ(ui_.results.size(), 11u);
+    const std::vector<std::string> named(ui_.results.begin() + 6, ui_.results.end());
+    const std::vector<std::string> begins = {"bad 站点编号无效，已跳过", "zero 站点编号无效，已跳过",
+                                             "gone 获取站点信息错误：HTTP 404:", "s77 执行中发生错误：",
+                                             "s78 站点信息错误：没有站点脚本"};
+    for (size_t i = 0; i < begins.size(); ++i) EXPECT_EQ(named[i].rfind(begins[i], 0), 0u) << named[i];
+    EXPECT_EQ(named.back(), begins.back()) << "skipped without a log line, but named";
 }
 
 TEST_F(PosterPoolTest, StoredAccountModes) {

@@ -96,6 +96,22 @@ protected:
         platform::ui::headless::Click(w.Item(kWizClose), r.right / 2, r.bottom / 2);
     }
     void WhileTenSitesWait(const std::function<void(TFormMain&)>& drive);
+    // A click on the display: the middle of a control, or of a list row a little from its left.
+    static void ClickAt(HWND control, int x, int y) {
+        platform::ui::headless::Click(control, x, y);
+        platform::ui::PumpPending();
+    }
+    static void ClickControl(TFormMain& w, int id) {
+        RECT r{};
+        GetClientRect(w.Item(id), &r);
+        ClickAt(w.Item(id), r.right / 2, r.bottom / 2);
+    }
+    static void ClickRow(TFormMain& w, int id, int row) {
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendMessageA(w.Item(id), LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r));
+        ClickAt(w.Item(id), r.left + 80, (r.top + r.bottom) / 2);
+    }
     static void Press(TFormMain& w, int id) { SendMessageA(w.Handle(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(w.Item(id))); }
 
     platform::testing::HeadlessDisplay display_;
@@ -153,11 +169,44 @@ TEST_F(Wizard, PostsTheCheckedDocumentsToThePackAndListsTheResults) {
         EXPECT_EQ(Rows(w, kWizResults), 3);
         EXPECT_EQ(Cell(w, kWizResults, 0, 1).rfind("http://", 0), 0u) << Cell(w, kWizResults, 0, 1);
         EXPECT_EQ(w.Text(kWizClose), "关闭");
+        EXPECT_EQ(w.Text(kWizMemo), "恭喜您，所有工作已经完成。") << "every site was done";
         boxes_.clear();
         Press(w, kWizClose);
         EXPECT_TRUE(boxes_.empty()) << "closing after the posting asks nothing";
     });
     EXPECT_EQ(services_.server().Poster().Posts("s1").size(), 1u) << "the one checked document went to the first site";
+}
+
+// The pack 坏站点包 holds 站点1, 坏站点 (an id that is no number) and 站点2, whose registration
+// fails here: the report lists 站点1's address and then names both other sites with the line that
+// says why, and does not claim that all went well.
+TEST_F(Wizard, TheReportNamesEachSkippedOrFailedSiteWithItsReason) {
+    services_.server().Poster().SetScript(
+        2, "<?xml version=\"1.0\"?>\n<站点2 url=\"{base}/target/s2\" encoding=\"GBK\">"
+           "<register action=\"$url$/fail\"><para>username=$username$</para><done>ok</done></register></站点2>");
+    Run("sess-7", [this](TFormMain& w) {
+        ClickControl(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageDocument);
+        ClickRow(w, kWizDocuments, 2);  // 招聘, a document without a page: the click checks it
+        ClickControl(w, kWizNext);
+        ASSERT_EQ(w.Page(), kPageTarget);
+        ASSERT_EQ(Cell(w, kWizPacks, 3, 0), "坏站点包");
+        ClickRow(w, kWizPacks, 3);
+        ClickControl(w, kWizNext);
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return w.Page() == kPageReport; }, 60000));
+        ASSERT_EQ(Rows(w, kWizResults), 3);
+        EXPECT_EQ(Cell(w, kWizResults, 0, 0), "站点1");
+        EXPECT_EQ(Cell(w, kWizResults, 0, 1).rfind("http://", 0), 0u) << Cell(w, kWizResults, 0, 1);
+        EXPECT_EQ(Cell(w, kWizResults, 1, 0), "坏站点");
+        EXPECT_EQ(Cell(w, kWizResults, 1, 1), "站点编号无效，已跳过");
+        EXPECT_EQ(Cell(w, kWizResults, 2, 0), "站点2");
+        EXPECT_EQ(Cell(w, kWizResults, 2, 1).rfind("注册新用户失败：", 0), 0u) << Cell(w, kWizResults, 2, 1);
+        EXPECT_EQ(w.Text(kWizMemo), "3 个站点中有 2 个未能发布，原因见下表。");
+        EXPECT_EQ(w.Text(kWizTitle), "完成");
+        ClickControl(w, kWizClose);
+    });
+    EXPECT_EQ(services_.server().Poster().Posts("s1").size(), 1u);
+    EXPECT_EQ(services_.server().Poster().Reports().size(), 1u) << "only addresses go to the service";
 }
 
 TEST_F(Wizard, CancellingThePostingStopsTheWorkersAndShowsTheReportOfWhatWasPublished) {
@@ -187,6 +236,7 @@ TEST_F(Wizard, CancellingThePostingStopsTheWorkersAndShowsTheReportOfWhatWasPubl
         EXPECT_EQ(Rows(w, kWizResults), reported());
         EXPECT_LE(reported(), posted);
         EXPECT_GE(reported() + 10, posted);
+        EXPECT_EQ(w.Text(kWizMemo), "发布已取消，下表只列出取消前发布的地址。");
         EXPECT_EQ(w.Text(kWizClose), "关闭");
         EXPECT_TRUE(IsWindowEnabled(w.Item(kWizClose)));
         boxes_.clear();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corekit/testing/notification_recorder.h"
+#include "outside/services/product_internal.h"
 #include "outside/services/product_service.h"
 #include "platform/testing/picture_files.h"
 #include "platform/ui/headless.h"
@@ -16,6 +17,7 @@
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/result.h"
 #include "promodesk/pages/startup.h"
+#include "promodesk/engine/text_routines.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "veneer/msgbox.h"
 #include "veneer/testing/press.h"
@@ -335,6 +337,63 @@ TEST_F(ResultTest, AddressButtonsOpenThePublishedPageOnceReviewedElseTheViewAddr
             EXPECT_EQ(opened, std::vector<std::string>{addresses[static_cast<size_t>(b)]}) << b;
         }
     }
+}
+
+// An item published through the engine: the service's report lists it on the module's forums
+// too, whose buttons follow those of the sites it was posted to. Pressed on the display, each
+// forum button opens an address the service answers with the item's page.
+TEST_F(ResultTest, TheForumButtonsOfAPublishedItemOpenPagesThatExist) {
+    int mid = 0;
+    {
+        testing::EventRecorder events(engine->Engine());
+        ASSERT_EQ(MKT_SyncSiteList(0), 0);
+        ASSERT_TRUE(PumpUntil([&] { return engine->Engine().HasSiteEntry(122) == 1; }));
+        auto item = std::make_unique<tagPRD_INFO>();
+        std::memset(item.get(), 0, sizeof(*item));
+        CopyField(item->title, "forum page 论坛");
+        CopyField(item->description, "forum text");
+        CopyField(item->keywords, "k");
+        CopyField(item->content, "内容");
+        ASSERT_EQ(PRD_SaveProduct(item.get(), 0), 0);
+        ASSERT_TRUE(events.WaitFor(MKT_EV_SAVED));
+        mid = static_cast<int>(events.Of(MKT_EV_SAVED).back().value);
+        ASSERT_GT(mid, 0);
+        item->mid = mid;
+        ASSERT_EQ(PRD_PublishProduct(item.get(), 0), 0);
+        ASSERT_TRUE(events.WaitFor(MKT_EV_POSTDONE));
+    }
+    auto forums = [&] {
+        std::lock_guard<std::mutex> g(env.Server().StateMutex());
+        return services::product::ScalarInt(env.Server().State(),
+                                            "SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid < 0", {int64_t{mid}});
+    };
+    ASSERT_TRUE(PumpUntil([&] { return forums() == 2; })) << "the report lists the module's two forums";
+    Open();
+    const int row = page->RowOf(mid);
+    ASSERT_GE(row, 0);
+    TListCell* cell = page->List().GetItem(row)->Cell(TDlgResult::COL_ADDRESSES);
+    ASSERT_EQ(cell->ButtonCount(), 6) << "four sites, then the two forums";
+    httplib::Client client("127.0.0.1", env.Server().HttpPort());
+    const std::string base = env.Server().BaseUrl();
+    for (int b : {4, 5}) {
+        SCOPED_TRACE(b);
+        const CPoint at = cell->Button(b)->GetRect().CenterPoint();
+        opened.clear();
+        platform::ui::headless::Click(page->List().Viewport()->Items().m_hWnd, at.x, at.y);
+        ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); }));
+        const std::string address = opened.front();
+        ASSERT_EQ(address.rfind(base + "/site/", 0), 0u) << address;
+        EXPECT_NE(address.find("/forum/" + std::to_string(mid) + ".html"), std::string::npos) << address;
+        const auto answer = client.Get(address.substr(base.size()));
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200) << address;
+        EXPECT_NE(answer->body.find("<title>forum page "), std::string::npos) << answer->body;
+        EXPECT_NE(answer->body.find("forum text"), std::string::npos) << answer->body;
+    }
+    // A forum the item is not on has no such page.
+    const auto none = client.Get("/site/121/forum/" + std::to_string(mid + 1000) + ".html");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->status, 404);
 }
 
 TEST_F(ResultTest, AFailedListDownloadEndsTheWaitAndTheNextLoadRuns) {

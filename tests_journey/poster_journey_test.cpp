@@ -1,0 +1,131 @@
+// Journey 6: the posting wizard over a site pack that holds a bad site. zhangwei signs in, opens
+// 群发帖子 from the main window, checks a document, chooses the pack 坏站点包 (站点1, 坏站点 whose
+// id is no number, 站点2) and lets it post: the report lists the two sites' addresses, names
+// 坏站点 with the reason it was skipped, and does not congratulate him on a job all done.
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outside/services/testing/services_fixture.h"
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/journey_client.h"
+
+namespace journey {
+namespace {
+
+class PosterJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
+        services = std::make_unique<services::testing::ScopedServices>();
+        ASSERT_TRUE(services->Started());
+        ASSERT_TRUE(x.Connected());
+        client = std::make_unique<JourneyClient>(services->server(), std::vector<int>{});
+        ASSERT_TRUE(client->Running()) << "LMR did not start with its probe";
+        ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+    }
+
+    // The wizard: the window titled "Lumora" that has the wizard's Next button (the main
+    // window has the same title).
+    std::optional<TopWindow> Wizard() {
+        for (const TopWindow& w : client->Windows())
+            if (w.title == "Lumora" && Shown(client->TreeOf(w.hwnd), "Button", "下一步(&N) >")) return w;
+        return std::nullopt;
+    }
+    static bool IsClass(const std::string& cls, const char* name) { return strcasecmp(cls.c_str(), name) == 0; }
+    static const Node* Shown(const Tree& tree, const char* cls, const std::string& text) {
+        for (const Node& n : tree.windows)
+            if (IsClass(n.cls, cls) && n.text == text) return &n;
+        return nullptr;
+    }
+    // The text of the list the wizard's page shows (one line a row, columns by tabs).
+    static std::string ListText(const Tree& tree) {
+        for (const Node& n : tree.windows)
+            if (IsClass(n.cls, "SysListView32")) return n.text;
+        return std::string();
+    }
+    static bool Enabled(const Node& n) { return (n.style & 0x08000000UL) == 0; }  // WS_DISABLED
+    // A click in the middle of a wizard button once it shows enabled.
+    bool Press(const std::string& caption) {
+        const Node* button = nullptr;
+        Tree tree;
+        Until([&] {
+            const auto w = Wizard();
+            if (!w) return false;
+            tree = client->TreeOf(w->hwnd);
+            button = Shown(tree, "Button", caption);
+            return button && Enabled(*button);
+        });
+        return button && Enabled(*button) && x.Click(button->rect.CentreX(), button->rect.CentreY());
+    }
+    // The wizard's list has the focus and `rows` rows: the page is there and its fetch is done.
+    bool ListReady(size_t rows) {
+        return Until([&] {
+            const auto w = Wizard();
+            if (!w) return false;
+            const std::string text = ListText(client->TreeOf(w->hwnd));
+            return IsClass(client->FocusNow().cls, "SysListView32") &&
+                   static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1 == rows && !text.empty();
+        });
+    }
+
+    std::unique_ptr<services::testing::ScopedServices> services;
+    platform::testing::XInput x;
+    std::unique_ptr<JourneyClient> client;
+};
+
+TEST_F(PosterJourney, TheReportNamesTheSkippedSiteAndClaimsNoSuccess) {
+    const auto main = client->WaitWindow("Lumora");
+    ASSERT_TRUE(main);
+    const Tree mainTree = client->TreeOf(main->hwnd);
+    const Ctrl* open = mainTree.CtrlWithText("群发帖子");
+    ASSERT_NE(open, nullptr) << "the main window has no 群发帖子 button";
+    const ScreenRect openAt = open->rect;
+    ASSERT_TRUE(x.Click(openAt.CentreX(), openAt.CentreY()));
+    ASSERT_TRUE(Until([&] { return Wizard().has_value(); }, 30000)) << "the posting wizard did not open";
+
+    // Welcome, then the documents: the last one (招聘) checked with the keyboard.
+    ASSERT_TRUE(Press("下一步(&N) >"));
+    ASSERT_TRUE(ListReady(3)) << "the documents did not load";
+    ASSERT_TRUE(x.Press("End"));
+    ASSERT_TRUE(x.Press("space"));
+    // The packs: 坏站点包 is the last.
+    ASSERT_TRUE(Press("下一步(&N) >"));
+    ASSERT_TRUE(ListReady(4)) << "the site packs did not load";
+    {
+        const std::string packs = ListText(client->TreeOf(Wizard()->hwnd));
+        ASSERT_EQ(packs.substr(packs.rfind('\n') + 1), "坏站点包") << packs;
+    }
+    ASSERT_TRUE(x.Press("End"));
+    ASSERT_TRUE(Press("下一步(&N) >"));
+
+    // The report page (its rows are all there when it shows): titled 完成, Close reads 关闭.
+    Tree report;
+    ASSERT_TRUE(Until(
+        [&] {
+            const auto w = Wizard();
+            if (!w) return false;
+            report = client->TreeOf(w->hwnd);
+            return Shown(report, "Button", "关闭") && Shown(report, "Static", "完成");
+        },
+        60000))
+        << "the report page did not show";
+    const std::string rows = ListText(report);
+    EXPECT_NE(rows.find("坏站点\t站点编号无效，已跳过"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("站点1\thttp://"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("站点2\thttp://"), std::string::npos) << rows;
+    EXPECT_EQ(Shown(report, "Static", "恭喜您，所有工作已经完成。"), nullptr) << "the report claims success";
+    EXPECT_NE(Shown(report, "Static", "3 个站点中有 1 个未能发布，原因见下表。"), nullptr);
+
+    ASSERT_TRUE(Press("关闭"));
+    EXPECT_TRUE(Until([&] { return !Wizard().has_value(); })) << "the wizard did not close";
+}
+
+}  // namespace
+}  // namespace journey
