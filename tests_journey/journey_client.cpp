@@ -143,9 +143,25 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
     : process_(std::make_unique<Process>()) {
     process_->display = display;
     const fs::path dir(process_->folder.Path());
-    for (const auto& entry : fs::directory_iterator(SUITE_PROGRAM_DIR))
-        if (!kOwnEntries.count(entry.path().filename().string()))
-            fs::create_symlink(entry.path(), dir / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(SUITE_PROGRAM_DIR)) {
+        const std::string name = entry.path().filename().string();
+        if (kOwnEntries.count(name)) continue;
+        if (name != "skins") {
+            fs::create_symlink(entry.path(), dir / name);
+            continue;
+        }
+        // The skin tree is linked in too, but each client keeps its users' faces (skins/user/<id>)
+        // in a folder of its own: the build's tree stays clean, and no client shows a face that
+        // another one downloaded.
+        fs::create_directories(dir / "skins" / "user");
+        for (const auto& part : fs::directory_iterator(entry.path()))
+            if (part.path().filename() != "user") fs::create_symlink(part.path(), dir / "skins" / part.path().filename());
+        for (const auto& shared : fs::directory_iterator(entry.path() / "user")) {
+            const std::string file = shared.path().filename().string();
+            if (file.find_first_not_of("0123456789") != std::string::npos)
+                fs::create_symlink(shared.path(), dir / "skins" / "user" / file);
+        }
+    }
     fs::create_directories(dir / "upgrade");
     {
         const std::string http = "127.0.0.1:" + std::to_string(server.HttpPort());
