@@ -56,6 +56,7 @@ constexpr UINT WM_ZOVA_INDUSTRY_CHANGED = 4027;
 constexpr UINT WM_ZOVA_FRIENDS_CHANGED = 4028;
 constexpr UINT WM_ZOVA_USER_INFO = 4029;        // wParam user id
 constexpr UINT WM_ZOVA_RENAMED = 4031;          // one queued rename result
+constexpr UINT WM_ZOVA_FRIEND_REMOVED = 4032;   // wParam the friend who ended the friendship
 constexpr UINT WM_ZOVA_ADD_FRIEND = 9101;       // wParam user id
 
 // Window messages of the observer table and the children.

@@ -241,6 +241,11 @@ void TDlgZOVA::OnCompleteDownloadImg(FaceRequest& request, bool ok) {
     fs::copy_file(platform::FsPath(request.savePath), platform::FsPath(target.string()),
                   fs::copy_options::overwrite_existing, error);
     if (error || !fs::exists(platform::FsPath(target.string()), error)) return;
+    // A face of another type kept from before goes: the one just stored is the face.
+    for (const char* extension : veneer::kFaceExtensions) {
+        const fs::path other = target.parent_path() / (std::to_string(request.userId) + "." + extension);
+        if (other != target) fs::remove(platform::FsPath(other.string()), error);
+    }
     UpdateFriendLogoInfo(self, request.userId, 0, request.lastChange.c_str());
     char path[260] = {};
     GetFriendLogo(self, request.userId, path, sizeof(path));

@@ -45,7 +45,7 @@ bool TDlgZOVA::PostFromNetwork(UINT message, WPARAM wParam, LPARAM lParam) {
 void TDlgZOVA::NetEvent(int type, void* data) {
     const bool idEvent = type == TNW_EVENT_FRIEND_ONLINE || type == TNW_EVENT_FRIEND_OFFLINE ||
                          type == TNW_EVENT_CLASS_PAGE || type == TNW_EVENT_USER_INFO ||
-                         type == TNW_EVENT_USER_CHANGED;
+                         type == TNW_EVENT_USER_CHANGED || type == TNW_EVENT_FRIEND_REMOVED;
     const int id = idEvent && data ? *static_cast<const int*>(data) : 0;
     const auto* packet = idEvent ? nullptr : static_cast<const wirelink::tpacket*>(data);
     switch (type) {
@@ -105,6 +105,9 @@ void TDlgZOVA::NetEvent(int type, void* data) {
         break;
     case TNW_EVENT_FRIENDS_CHANGED:
         PostFromNetwork(WM_ZOVA_FRIENDS_CHANGED, 0, 0);
+        break;
+    case TNW_EVENT_FRIEND_REMOVED:
+        PostFromNetwork(WM_ZOVA_FRIEND_REMOVED, id, 0);
         break;
     case TNW_EVENT_INDUSTRY_CHANGED:
         PostFromNetwork(WM_ZOVA_INDUSTRY_CHANGED, 0, 0);
@@ -311,6 +314,11 @@ LRESULT TDlgZOVA::OnNetMessage(WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
+    case WM_ZOVA_FRIEND_REMOVED:
+        // The other side ended the friendship: the row goes as after the user's own deletion.
+        if (notifier_ && notifier_->HasWindow()) notifier_->RemovePending(static_cast<int>(wParam));
+        ToList(WM_FRD_DEL, wParam, 0);
+        break;
     case WM_ZOVA_USER_CHANGED:
         if (static_cast<int>(wParam) != DM_GetSelfID()) ToList(WM_FRD_UPDATEINFO, wParam, 0);
         break;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "veneer/skin.h"
+
 namespace palbook {
 
 RECT PlaceNotifierRect(POINT cursor, const RECT& work, const RECT& bar, int listHeight) {
@@ -147,7 +149,7 @@ std::string FaceExtension(const std::string& name) {
     if (dot == std::string::npos) return "png";
     std::string ext = name.substr(dot + 1);
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    for (const char* allowed : {"png", "jpg", "jpeg", "gif", "bmp"})
+    for (const char* allowed : veneer::kFaceExtensions)
         if (ext == allowed) return ext;
     return "png";
 }

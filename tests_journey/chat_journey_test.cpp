@@ -61,25 +61,6 @@ protected:
     platform::testing::ScopedTempFolder files;
 };
 
-// A path typed into the open or save dialog's name field, then Return; true once the dialog
-// has closed.
-bool ChooseInDialog(JourneyClient& c, platform::testing::XInput& x, const char* title, const std::string& path) {
-    const auto dialog = c.WaitWindow(title);
-    if (!dialog) return false;
-    Node name;
-    Until([&] {
-        const auto edits = c.TreeOf(dialog->hwnd).Edits();
-        if (!edits.empty()) name = edits.front();
-        return name.hwnd != 0;
-    });
-    if (!name.hwnd || !c.TypeInto(x, name.rect, path) || c.TypedText(path) != path || !x.Press("Return")) return false;
-    return Until([&] {
-        for (const TopWindow& w : c.Windows())
-            if (w.hwnd == dialog->hwnd) return false;
-        return true;
-    });
-}
-
 constexpr uint32_t kMagenta = 0xFF00FF;  // a colour the skins never use
 
 // How many pixels of a screen rectangle show `colour`.

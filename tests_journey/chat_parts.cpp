@@ -11,6 +11,23 @@ ScreenRect Visible(const Ctrl& c, const ScreenRect& window) {
             std::min(c.rect.bottom, window.bottom)};
 }
 
+bool ChooseInDialog(JourneyClient& c, platform::testing::XInput& x, const char* title, const std::string& path) {
+    const auto dialog = c.WaitWindow(title);
+    if (!dialog) return false;
+    Node name;
+    Until([&] {
+        const auto edits = c.TreeOf(dialog->hwnd).Edits();
+        if (!edits.empty()) name = edits.front();
+        return name.hwnd != 0;
+    });
+    if (!name.hwnd || !c.TypeInto(x, name.rect, path) || c.TypedText(path) != path || !x.Press("Return")) return false;
+    return Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (w.hwnd == dialog->hwnd) return false;
+        return true;
+    });
+}
+
 std::optional<TopWindow> OpenChat(JourneyClient& c, platform::testing::XInput& x, const std::string& who) {
     const auto list = c.WaitWindow("企业通讯");
     if (!list) return std::nullopt;

@@ -13,6 +13,10 @@ namespace journey {
 // The part of a control inside its window, whose centre a user would point at.
 ScreenRect Visible(const Ctrl& c, const ScreenRect& window);
 
+// A path typed into the name field of the open or save dialog titled `title`, then Return;
+// true once the dialog has closed.
+bool ChooseInDialog(JourneyClient& c, platform::testing::XInput& x, const char* title, const std::string& path);
+
 // The chat with the friend `who` ("李娜(10002)"), opened as a user opens it: a double click on
 // the friend's row in the buddy list (waited for, as a new friend's row comes late); the chat
 // window once it shows.

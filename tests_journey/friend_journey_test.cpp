@@ -9,9 +9,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "outside/services/testing/services_fixture.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/testing/picture_files.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
 #include "tests_journey/chat_parts.h"
@@ -32,6 +36,8 @@ constexpr const char* kBuddyList = "企业通讯";
 
 class FriendJourney : public ::testing::Test {
 protected:
+    // The two accounts signed in: A on the journey's display, B on a screen of its own.
+    virtual std::pair<const char*, const char*> Accounts() const { return {kAsker, kAsked}; }
     void SetUp() override {
         if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
         ASSERT_TRUE(services.Started());
@@ -42,8 +48,8 @@ protected:
         a = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
         b = std::make_unique<JourneyClient>(services.server(), std::vector<int>{}, screenB.Name());
         ASSERT_TRUE(a->Running() && b->Running()) << "LMR did not start with its probe";
-        ASSERT_TRUE(a->SignIn(xa, kAsker, "demo1234"));
-        ASSERT_TRUE(b->SignIn(*xb, kAsked, "demo1234"));
+        ASSERT_TRUE(a->SignIn(xa, Accounts().first, "demo1234"));
+        ASSERT_TRUE(b->SignIn(*xb, Accounts().second, "demo1234"));
     }
 
     services::testing::ScopedServices services;
@@ -249,6 +255,127 @@ TEST_F(FriendJourney, FoundByNumberAskedAcceptedAndChatting) {
     ASSERT_TRUE(partsB);
     EXPECT_TRUE(Until([&] { return b->Text(partsB->view.hwnd).find(said) != std::string::npos; }))
         << "B's view: " << b->Text(partsB->view.hwnd);
+}
+
+// Journey 6: zhangwei and lina, friends in the demo data, each on a screen of their own.
+class FaceJourney : public FriendJourney {
+protected:
+    std::pair<const char*, const char*> Accounts() const override { return {"zhangwei", "lina"}; }
+};
+
+// How many pixels of a screen rectangle are within a few steps of `rgb` in each channel (a
+// JPEG keeps a plain colour only nearly).
+long Near(platform::testing::XInput& x, const ScreenRect& r, uint32_t rgb) {
+    const auto px = x.Pixels(r);
+    return std::count_if(px.begin(), px.end(), [&](uint32_t p) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > 16) return false;
+        return true;
+    });
+}
+
+// The rectangle of the shown control with `text` in a window, once it shows.
+std::optional<ScreenRect> CtrlRect(JourneyClient& c, const TopWindow& w, const std::string& text) {
+    std::optional<ScreenRect> found;
+    Until([&] {
+        const Tree tree = c.TreeOf(w.hwnd);
+        if (const Ctrl* k = tree.CtrlWithText(text)) found = k->rect;
+        return found.has_value();
+    });
+    return found;
+}
+
+bool ListShows(JourneyClient& c, const std::string& text) { return Row(c, text, 0).has_value(); }
+
+// zhangwei picks a JPEG as his face in the avatar dialog and presses 保存: the dialog finishes,
+// his own face and lina's row of him show the picture. Then he deletes lina: his list drops her
+// and hers drops him.
+TEST_F(FaceJourney, AJpegFaceReachesTheFriendAndADeletionLeavesBothLists) {
+    constexpr const char* kRowOfA = "张伟(10001)";
+    constexpr const char* kRowOfB = "李娜(10002)";
+    constexpr uint32_t kMagenta = 0xFF00FF;  // a colour the skins never use
+    platform::testing::ScopedTempFolder files;
+    const std::string photo = files.Path() + "/face.jpg";
+    {
+        platform::gfx::SurfacePtr solid = platform::testing::SolidSurface(40, 40, RGB(0xFF, 0x00, 0xFF));
+        ASSERT_TRUE(solid &&
+                    platform::gfx::SavePictureFileNative(solid.get(), platform::gfx::PictureFormat::Jpeg, 95, photo));
+    }
+    ASSERT_TRUE(Row(*b, kRowOfA)) << "B's list does not show A";
+
+    // A's own face in the buddy list opens his details; 修改头像 there opens the avatar dialog.
+    const auto list = a->WaitWindow(kBuddyList);
+    ASSERT_TRUE(list);
+    const ScreenRect ownFace = At(*list, 10, 26, 66, 82);
+    ASSERT_TRUE(Until([&] { return HasCtrlAt(*a, *list, ownFace); }));
+    std::set<uintptr_t> before = Shown(*a);
+    ASSERT_TRUE(xa.Click(ownFace.CentreX(), ownFace.CentreY()));
+    const auto details = NewWindowWith(*a, before, "修改头像");
+    ASSERT_TRUE(details) << "A's face opened no details window with 修改头像";
+    const auto change = CtrlRect(*a, *details, "修改头像");
+    ASSERT_TRUE(change);
+    before = Shown(*a);
+    ASSERT_TRUE(xa.Click(change->CentreX(), change->CentreY()));
+    const auto avatar = NewWindowWith(*a, before, "本地文件");
+    ASSERT_TRUE(avatar) << "the avatar dialog did not open";
+
+    // The JPEG chosen through 本地文件's open dialog shows in the preview; 保存 ends the dialog.
+    const auto local = CtrlRect(*a, *avatar, "本地文件");
+    ASSERT_TRUE(local);
+    ASSERT_TRUE(xa.Click(local->CentreX(), local->CentreY()));
+    ASSERT_TRUE(ChooseInDialog(*a, xa, "打开", photo)) << "A's open dialog";
+    EXPECT_TRUE(Until([&] { return Near(xa, At(*avatar, 8, 181, 170, 290), kMagenta) >= 40 * 40; }))
+        << "the preview does not show the picture";
+    const auto save = CtrlRect(*a, *avatar, "保存");
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(xa.Click(save->CentreX(), save->CentreY()));
+    EXPECT_TRUE(Gone(*a, avatar->hwnd)) << "the avatar dialog stayed after 保存";
+
+    // The new face: on A's own face button and on B's row of A.
+    EXPECT_TRUE(Until([&] { return Near(xa, ownFace, kMagenta) >= 24 * 24; }, 30000))
+        << "A's own face does not show the JPEG";
+    const auto rowOfA = Row(*b, kRowOfA);
+    ASSERT_TRUE(rowOfA);
+    EXPECT_TRUE(Until([&] { return Near(*xb, rowOfA->rect, kMagenta) >= 20 * 20; }, 30000))
+        << "B's list does not show A's new face";
+
+    // His details put away with their close box, A deletes B: her row's menu, 删除好友, then 确定
+    // in the box that asks.
+    const ScreenRect closeDetails = At(*details, 452, 0, 495, 21);
+    ASSERT_TRUE(HasCtrlAt(*a, *details, closeDetails));
+    ASSERT_TRUE(xa.Click(closeDetails.CentreX(), closeDetails.CentreY()));
+    ASSERT_TRUE(Gone(*a, details->hwnd)) << "the details window did not close";
+    const auto rowOfB = Row(*a, kRowOfB);
+    ASSERT_TRUE(rowOfB);
+    before = Shown(*a);
+    ASSERT_TRUE(xa.RightClick(rowOfB->rect.CentreX(), rowOfB->rect.CentreY()));
+    const auto menu = NewWindowWith(*a, before, "删除好友");
+    ASSERT_TRUE(menu) << "B's row opened no menu with 删除好友" << [&] {
+        std::string seen;
+        for (const TopWindow& w : a->Windows()) {
+            seen += "\n[" + w.title + "]";
+            for (const Ctrl& k : a->TreeOf(w.hwnd).ctrls) seen += " {" + k.text + "|" + k.tips + "}";
+        }
+        return seen;
+    }();
+    const auto remove = CtrlRect(*a, *menu, "删除好友");
+    ASSERT_TRUE(remove);
+    before = Shown(*a);
+    ASSERT_TRUE(xa.Click(remove->CentreX(), remove->CentreY()));
+    const auto ask = NewWindowWith(*a, before, "确定");
+    ASSERT_TRUE(ask) << "no box asked to confirm the deletion";
+    {
+        bool names = false;
+        for (const Ctrl& k : a->TreeOf(ask->hwnd).ctrls) names |= k.text.find("确定删除好友(李娜(10002))吗？") != std::string::npos;
+        EXPECT_TRUE(names) << "the box does not name B";
+    }
+    const auto ok = CtrlRect(*a, *ask, "确定");
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(xa.Click(ok->CentreX(), ok->CentreY()));
+
+    // Both lists drop the other.
+    EXPECT_TRUE(Until([&] { return !ListShows(*a, kRowOfB); }, 20000)) << "A's list still shows B";
+    EXPECT_TRUE(Until([&] { return !ListShows(*b, kRowOfA); }, 20000)) << "B's list still shows A";
 }
 
 }  // namespace

@@ -159,8 +159,23 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
     process_->installed = installed;
     const fs::path dir(process_->folder.Path());
     for (const auto& entry : fs::directory_iterator(SUITE_PROGRAM_DIR)) {
-        if (kOwnEntries.count(entry.path().filename().string())) continue;
-        const fs::path own = dir / entry.path().filename();
+        const std::string name = entry.path().filename().string();
+        if (kOwnEntries.count(name)) continue;
+        const fs::path own = dir / name;
+        if (name == "skins") {
+            // The skin tree is linked in too, but each client keeps its users' faces
+            // (skins/user/<id>) in a folder of its own: the build's tree stays clean, and no client
+            // shows a face that another one downloaded.
+            fs::create_directories(own / "user");
+            for (const auto& part : fs::directory_iterator(entry.path()))
+                if (part.path().filename() != "user") fs::create_symlink(part.path(), own / part.path().filename());
+            for (const auto& shared : fs::directory_iterator(entry.path() / "user")) {
+                const std::string file = shared.path().filename().string();
+                if (file.find_first_not_of("0123456789") != std::string::npos)
+                    fs::create_symlink(shared.path(), own / "user" / file);
+            }
+            continue;
+        }
         std::error_code failed;
         if (installed && !entry.is_directory()) {
             // Programs and libraries are linked (only ever replaced whole); data files, which the

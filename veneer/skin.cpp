@@ -413,6 +413,31 @@ int WINAPI SetShortCutKeyType(int type, int userId) {
     return SaveUfid(doc, path) ? 1 : 0;
 }
 
+namespace {
+
+// The friend's own picture in the owner's folder, of any face type; when an older download
+// left another type beside it, the file written last is the face (ties: the first type of the
+// list). Empty when there is none.
+CString NewestCustomFace(const CString& folder, int friendId) {
+    CString newest;
+    struct timespec newestTime{};
+    for (const char* extension : veneer::kFaceExtensions) {
+        CString path;
+        path.Format("%s/%d.%s", folder.GetString(), friendId, extension);
+        struct stat st{};
+        if (::stat(platform::ToNativePath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        const struct timespec& t = st.st_mtim;
+        if (newest.IsEmpty() || t.tv_sec > newestTime.tv_sec ||
+            (t.tv_sec == newestTime.tv_sec && t.tv_nsec > newestTime.tv_nsec)) {
+            newest = path;
+            newestTime = t;
+        }
+    }
+    return newest;
+}
+
+}  // namespace
+
 int WINAPI GetFriendLogo(int ownId, int friendId, char* buffer, int size) {
     // The program folder is looked up once (a readlink each time), not for every path part.
     const CString users = SkinsPath() + "user/";
@@ -436,8 +461,8 @@ int WINAPI GetFriendLogo(int ownId, int friendId, char* buffer, int size) {
             const int fid = entry->second;
             CString chosen;
             if (fid != 0) chosen.Format("%ssysfaces/%d.png", users.GetString(), fid);
-            else chosen.Format("%s%d/%d.png", users.GetString(), ownId, friendId);
-            if (PathFileExistsA(chosen)) {
+            else chosen = NewestCustomFace(folder, friendId);
+            if (!chosen.IsEmpty() && PathFileExistsA(chosen)) {
                 path = chosen;
                 result = 1;
             }

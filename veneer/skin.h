@@ -56,7 +56,8 @@ int WINAPI GetShortCutKeyType(int* type, int userId);
 int WINAPI SetShortCutKeyType(int type, int userId);
 
 // Path of a friend's avatar: 1 own or built-in picture, 0 the default (skins/user/wolf.png),
-// -1 no file can be given.
+// -1 no file can be given. A custom face is <friend id>.<one of veneer::kFaceExtensions> in the
+// owner's folder; when several are there, the one written last counts (docs/palbook.md).
 int WINAPI GetFriendLogo(int ownId, int friendId, char* buffer, int size);
 // The friend's "fid" (-1 when missing) and "last_time"; 0 when the file or the entry is missing.
 int WINAPI GetFriendLogoInfo(int ownId, int friendId, int* fid, CString& lastTime);
@@ -74,6 +75,9 @@ void ClearSkinCache();
 // Full path of skins/<theme>/<file> under the program folder; a null theme means the current
 // one. `file` is used as given.
 CString SkinPicturePath(const char* file, const char* theme = nullptr);
+
+// The picture types a custom face may be kept as (lower case, without the dot).
+inline constexpr const char* kFaceExtensions[] = {"png", "jpg", "jpeg", "gif", "bmp"};
 
 class TCtrl;
 // A push button's three pictures <stem>_normal.png, <stem>_hover.png and <stem>_clicked.png of

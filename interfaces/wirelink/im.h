@@ -108,6 +108,7 @@ enum : int {
     TNW_EVENT_INDUSTRY_CHANGED = 14,
     TNW_EVENT_RENAME = 17,            // packet: result, friendid, name
     TNW_EVENT_AUDIT = 18,             // int[2]: a published product's id, 1 passed or 0 rejected
+    TNW_EVENT_FRIEND_REMOVED = 19,    // friend id: that friend ended the friendship (after 13)
 };
 
 // Why a session ended (the int of TNW_EVENT_LOGOUT).

@@ -204,11 +204,14 @@ void Client::OnFriendAdded(const improto::Message& m) {
 }
 
 void Client::OnFriendRemoved(const improto::Message& m) {
+    const int other = m.Int("user");
     {
         std::lock_guard<std::mutex> lock(lock_);
-        friends_.erase(m.Int("user"));
+        friends_.erase(other);
     }
     Raise(TNW_EVENT_FRIENDS_CHANGED, nullptr);
+    // Which friend went: a list that only adds on a roster change drops that one row.
+    RaiseId(TNW_EVENT_FRIEND_REMOVED, other);
 }
 
 void Client::OnInfo(const improto::Message& m) {

@@ -12,6 +12,7 @@
 #include "platform/base/codepage.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
 #include "veneer/draw.h"
+#include "veneer/msgbox.h"
 #include "veneer/pictures.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -249,8 +250,7 @@ bool TDlgUf::Waiting() const { return waitingRuns_; }
 int TDlgUf::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
     if (ctrl == &close_) {
-        HideWnd();
-        PostMsg(TMSG_CHILD_CLOSE, 0, reinterpret_cast<LPARAM>(this));
+        Close();
     } else if (ctrl == &customTab_) {
         ShowCustomTab();
     } else if (ctrl == &systemTab_) {
@@ -370,9 +370,15 @@ void TDlgUf::ChooseLocalFile() {
     GetNameFromPath(chosenFile_.c_str(), name, sizeof(name));
     const std::string previewFile = ImageFolder() + "/" + std::to_string(GetTickCount()) + "." + name;
     if (!MakeFacePreview(chosenFile_, previewFile)) {
-        // Not a picture: nothing to show or to send.
+        // Not a picture (whatever its name says): nothing to show or to send, and the user is
+        // told why rather than left with the earlier choice still on show.
         chosenFile_.clear();
         RemoveFile(previewFile);
+        previewIcon_.clear();
+        preview_.SetImage(static_cast<const char*>(nullptr), veneer::TIMG_ICON, 0);
+        save_.Enable(0);
+        Invalidate(FALSE);
+        VnrMessageBox(kFaceNotAPicture, 0, this, nullptr, nullptr, nullptr);
         return;
     }
     previewIcon_ = previewFile;
@@ -488,7 +494,7 @@ void TDlgUf::EnableTabs() {
     systemTab_.Enable(1);
 }
 
-void TDlgUf::ResetAfterUpdate(int) {
+void TDlgUf::ResetAfterUpdate(int ok) {
     chosenFile_.clear();
     copyFile_.clear();
     save_.Enable(0);
@@ -502,6 +508,14 @@ void TDlgUf::ResetAfterUpdate(int) {
     if (GetSafeHwnd()) preview_.SetImage(static_cast<const char*>(nullptr), veneer::TIMG_ICON, 0);
     chosenFace_ = -1;
     if (GetSafeHwnd()) Invalidate(FALSE);
+    // The service took the new face: the dialog's work is done, and it goes as its close box
+    // makes it go (the new face follows in the details window). A failure keeps it open.
+    if (ok && GetSafeHwnd() && IsWindowVisible()) Close();
+}
+
+void TDlgUf::Close() {
+    HideWnd();
+    PostMsg(TMSG_CHILD_CLOSE, 0, reinterpret_cast<LPARAM>(this));
 }
 
 void TDlgUf::StopLoader() {

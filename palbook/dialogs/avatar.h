@@ -38,6 +38,8 @@ constexpr COLORREF kDialogBand = RGB(0x2D, 0x7B, 0xD6);
 constexpr COLORREF kUserInfoFill = 0xF6F6F7;
 
 inline constexpr const char* kFaceFileFilter = "图像文件(*.png;*.bmp;*.jpg;*.jpeg;*.gif)|*.png;*.bmp;*.jpg;*.jpeg;*.gif||";
+// Said when the chosen file does not read as a picture.
+inline constexpr const char* kFaceNotAPicture = "所选文件不是可用的图片，请选择bmp、jpg/jpeg、png或gif格式的图片。";
 
 // Makes the preview file: `source` shrunk to a longer side of at most 105 pixels. False when
 // the source is no picture.
@@ -87,6 +89,7 @@ public:
     void SetUpdater(UpdateSelfImgFn update) { update_ = std::move(update); }
     void SetCurrentFace(const char* path);
     void EnableTabs();
+    // Back to idle; with ok (the service took the new face) the dialog then closes itself.
     void ResetAfterUpdate(int ok);
     void Shutdown();
     // The closing side: ends a running load within one face step.
@@ -133,6 +136,8 @@ private:
     void CancelUpload();
     void ChooseFace(int face);
     void EndUpload();
+    // Hidden, and its observer told to end it (TMSG_CHILD_CLOSE), as the close box does.
+    void Close();
     std::string ImageFolder() const;
     std::string SysFacePath(int face) const;
 

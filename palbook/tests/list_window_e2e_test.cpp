@@ -293,5 +293,27 @@ TEST_F(ListWindowEndToEndTest, AnAcceptedRequestAddsARowThatShowsAndOpensTheChat
     EXPECT_TRUE(Logged("palaver promsgshowmbChat " + std::to_string(dora) + ",0,0"));
 }
 
+// A friend who deletes A from their own list: A's list drops that row without A doing
+// anything, as after A's own deletion, and says nothing.
+TEST_F(ListWindowEndToEndTest, AFriendWhoEndsTheFriendshipLeavesTheList) {
+    Loaded();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        display.clock.Advance(10);
+        return List()->FriendRow(b) != nullptr;
+    }, 10000));
+    auto bert = bed.SignIn("bert", "pw-bert");
+    ASSERT_NE(bert, nullptr);
+    {
+        wirelink::detail::ScopedCurrentClient current(*bert);
+        ASSERT_EQ(CMD_DisJoin(a, 1700000300), 1);
+    }
+    EXPECT_TRUE(platform::ui::PumpUntil([&] {
+        display.clock.Advance(10);
+        return List()->FriendRow(b) == nullptr;
+    }, 10000)) << "the list still shows the friend who left";
+    EXPECT_NE(List()->FriendRow(wang), nullptr);
+    EXPECT_TRUE(parts.Starting("box ").empty());
+}
+
 }  // namespace
 }  // namespace palbook

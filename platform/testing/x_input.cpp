@@ -204,9 +204,10 @@ Target TargetAt(Display* dpy, int x, int y) {
     return t;
 }
 
-// One pointer event of the left button at a screen point, as the server reports it to the
-// top-level X window `to`; `state` the buttons held before it.
-void SendPointer(Display* dpy, const Target& to, int type, int x, int y, unsigned state) {
+// One pointer event of a button (the left one unless told) at a screen point, as the server
+// reports it to the top-level X window `to`; `state` the buttons held before it.
+void SendPointer(Display* dpy, const Target& to, int type, int x, int y, unsigned state,
+                 unsigned button = Button1) {
     XEvent e{};
     e.xbutton.type = type;
     e.xbutton.root = DefaultRootWindow(dpy);
@@ -216,7 +217,7 @@ void SendPointer(Display* dpy, const Target& to, int type, int x, int y, unsigne
     e.xbutton.y_root = y;
     e.xbutton.state = state;
     e.xbutton.same_screen = True;
-    if (type != MotionNotify) e.xbutton.button = Button1;
+    if (type != MotionNotify) e.xbutton.button = button;
     const long mask = type == MotionNotify ? PointerMotionMask : type == ButtonPress ? ButtonPressMask : ButtonReleaseMask;
     platform::ui::testing::SendXEvent(dpy, to.w, e, mask);
 }
@@ -230,6 +231,17 @@ bool XInput::Click(int x, int y) {
     SendPointer(dpy, to, MotionNotify, x, y, 0);
     SendPointer(dpy, to, ButtonPress, x, y, 0);
     SendPointer(dpy, to, ButtonRelease, x, y, Button1Mask);
+    connection_->keysTo = to.w;
+    return true;
+}
+
+bool XInput::RightClick(int x, int y) {
+    Display* dpy = connection_->dpy;
+    const Target to = TargetAt(dpy, x, y);
+    if (to.w == None) return false;
+    SendPointer(dpy, to, MotionNotify, x, y, 0);
+    SendPointer(dpy, to, ButtonPress, x, y, 0, Button3);
+    SendPointer(dpy, to, ButtonRelease, x, y, Button3Mask, Button3);
     connection_->keysTo = to.w;
     return true;
 }

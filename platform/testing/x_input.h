@@ -39,6 +39,8 @@ public:
     // them to the top-level X window there. False when no window is there. That window then
     // takes the keys (a click gives a window the keyboard).
     bool Click(int x, int y);
+    // The same with the right button, as a user opens a context menu.
+    bool RightClick(int x, int y);
     // Two clicks at once, as a double click.
     bool DoubleClick(int x, int y);
     // The left button pressed at one screen point, the pointer moved with it held to another and

@@ -457,6 +457,39 @@ TEST_F(UserFileTest, FriendLogo) {
     EXPECT_STREQ(buffer, "kept");
 }
 
+// A custom face kept as any picture type is found; when a face of another type was left
+// beside it, the file written last is the face, whichever type it is.
+TEST_F(UserFileTest, FriendLogoOfAnyPictureTypeTheNewestCounts) {
+    namespace fs = std::filesystem;
+    const fs::path png = tree_.Path("user/10001/20002.png");
+    const auto before = fs::last_write_time(png);
+    struct Case {
+        const char* file;   // written now, with its stamp `later` seconds after the PNG's
+        int later;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"user/10001/20002.jpg", 5, "user/10001/20002.jpg"},
+        {"user/10001/20002.gif", -5, "user/10001/20002.jpg"},   // older than the JPEG
+        {"user/10001/20002.bmp", 10, "user/10001/20002.bmp"},
+        {"user/10001/20002.jpeg", 20, "user/10001/20002.jpeg"},
+        {"user/10001/20002.webp", 30, "user/10001/20002.jpeg"},  // not a face type
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Touch(c.file);
+        fs::last_write_time(tree_.Path(c.file), before + std::chrono::seconds(c.later));
+        char buffer[512] = {};
+        EXPECT_EQ(GetFriendLogo(10001, 20002, buffer, sizeof(buffer)), 1);
+        EXPECT_EQ(std::string(buffer), Skins() + c.shown);
+    }
+    // The PNG written again is the newest.
+    fs::last_write_time(png, before + std::chrono::seconds(40));
+    char buffer[512] = {};
+    EXPECT_EQ(GetFriendLogo(10001, 20002, buffer, sizeof(buffer)), 1);
+    EXPECT_EQ(std::string(buffer), Skins() + "user/10001/20002.png");
+}
+
 // A list asks for every friend's avatar in turn, so the user file is not read for each one; a
 // change to it, by this process or by another writer, is still seen at the next lookup.
 TEST_F(UserFileTest, FriendLogoFollowsChangesToTheUserFile) {

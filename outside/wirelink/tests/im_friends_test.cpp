@@ -212,6 +212,7 @@ TEST(ImFriends, RequestAcceptedAndRequestRefused) {
     }
     EXPECT_NE(aliceEvents.WaitFor(TNW_EVENT_DISJOIN_REPLY).Int("result"), 0);
     EXPECT_EQ(bobEvents.WaitFor(TNW_EVENT_FRIENDS_CHANGED).type, TNW_EVENT_FRIENDS_CHANGED);
+    EXPECT_EQ(bobEvents.WaitFor(TNW_EVENT_FRIEND_REMOVED).id, a);
     EXPECT_TRUE(testing::WaitUntil([&] { return bob->Members(bob->DefaultGroup()).count(a) == 0; }));
     EXPECT_FALSE(bed.im().Store().AreFriends(a, b));
 }

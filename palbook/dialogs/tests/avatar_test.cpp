@@ -21,6 +21,7 @@
 #include "veneer/pictures.h"
 #include "veneer/testing/test_pictures.h"
 #include "veneer/testing/tdialog_fixture.h"
+#include "veneer/testing/msgbox_press.h"
 #include "veneer/testing/press.h"
 
 namespace palbook {
@@ -168,6 +169,8 @@ TEST_F(AvatarDialogTest, SystemFacesLoadOnceAndAChosenFaceIsSaved) {
     dialog->ResetAfterUpdate(1);
     EXPECT_FALSE(dialog->Waiting());
     EXPECT_EQ(dialog->ChosenFace(), -1);
+    // The face was taken: the dialog is done and goes away as its close box makes it go.
+    EXPECT_FALSE(dialog->IsWindowVisible());
 }
 
 // The file dialog is asked with the picture filter; a picture gives a preview and enables
@@ -205,9 +208,21 @@ TEST_F(AvatarDialogTest, ChoosingALocalFile) {
     Click(*dialog, dialog->LocalFileButton());
     EXPECT_EQ(dialog->ChosenFile(), "");
 
-    answer = text;
+    // A text file named as a picture, chosen over a good choice: the user is told, and the
+    // earlier preview and save go with it.
+    answer = picture;
     Click(*dialog, dialog->LocalFileButton());
+    ASSERT_TRUE(dialog->SaveButton().IsEnable());
+    answer = text;
+    {
+        veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+        Click(*dialog, dialog->LocalFileButton());
+        EXPECT_TRUE(ok.Pressed()) << "a file that is no picture says nothing";
+        EXPECT_EQ(ok.Text(), kFaceNotAPicture);
+    }
     EXPECT_EQ(dialog->ChosenFile(), "");
+    EXPECT_EQ(dialog->PreviewIcon(), "");
+    EXPECT_FALSE(dialog->SaveButton().IsEnable());
 }
 
 // Without an upload server setting the upload fails at once and the dialog resets, without a

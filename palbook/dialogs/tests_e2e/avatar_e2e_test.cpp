@@ -15,7 +15,10 @@
 #include "palbook/tests/client_fixture.h"
 #include "platform/afx/commdlg.h"
 #include "platform/testing/picture_files.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/shellapi.h"
+#include "platform/gfx/pictures/picture.h"
+#include "veneer/skin.h"
 #include "veneer/testing/press.h"
 
 namespace palbook {
@@ -66,6 +69,8 @@ protected:
         platform::ui::PumpPending();
     }
     std::string OwnFace() const { return lastDetails->Window()->FacePath(); }
+    // The avatar dialog is done: gone from the details window.
+    bool Finished() const { return lastDetails->Window()->Avatar() == nullptr; }
 
     UserInfoDialog* lastDetails = nullptr;
     int detailsMade = 0;
@@ -85,8 +90,7 @@ TEST_F(AvatarEndToEndTest, ASystemFaceBecomesTheOwnFace) {
     const std::string face = folder.Path() + "/skins/user/sysfaces/5.png";
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return OwnFace() == face; }));
     EXPECT_TRUE(Logged("palaver updatelogo " + std::to_string(a)));
-    EXPECT_EQ(dialog.CurrentFace(), face);
-    EXPECT_FALSE(dialog.Waiting());
+    EXPECT_TRUE(Finished());
     services::UserFace stored;
     ASSERT_TRUE(services::StoredUserFace(bed.server(), a, &stored));
     EXPECT_EQ(stored.fid, 5);
@@ -118,9 +122,56 @@ TEST_F(AvatarEndToEndTest, ACustomPictureIsUploadedAndBecomesTheOwnFace) {
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return OwnFace() == own; }, 20000)) << OwnFace();
     std::ifstream kept(own, std::ios::binary);
     EXPECT_EQ(testing::Md5(std::string(std::istreambuf_iterator<char>(kept), {})), stored.md5);
-    EXPECT_EQ(dialog.CurrentFace(), own);
-    EXPECT_FALSE(dialog.Uploading());
+    EXPECT_TRUE(Finished());
     EXPECT_FALSE(fs::exists(folder.Path() + "/users/image/cpr_wide.png"));
+}
+
+// A JPEG face over an own PNG face kept from before: after 保存 the dialog finishes, the
+// downloaded JPEG is the own face (the older PNG beside it gone), and the buddy list's own-face
+// button shows its colour.
+TEST_F(AvatarEndToEndTest, AJpegFaceReplacesAnOlderPngOnScreenAndTheDialogFinishes) {
+    const std::string own = folder.Path() + "/skins/user/" + std::to_string(a) + "/" + std::to_string(a);
+    fs::create_directories(fs::path(own).parent_path());
+    ASSERT_TRUE(platform::testing::SaveSolidPng(own + ".png", 32, 32, RGB(0, 90, 200)));
+    ASSERT_EQ(UpdateFriendLogoInfo(a, a, 0, "before"), 1);
+    constexpr COLORREF kJpegColour = RGB(220, 40, 160);
+    picture = folder.Path() + "/face.jpg";
+    {
+        platform::gfx::SurfacePtr solid = platform::testing::SolidSurface(48, 48, kJpegColour);
+        ASSERT_TRUE(solid && platform::gfx::SavePictureFileNative(solid.get(), platform::gfx::PictureFormat::Jpeg, 95,
+                                                                  picture));
+    }
+    TDlgUf& dialog = OpenAvatar();
+    Click(dialog, dialog.LocalFileButton());
+    ASSERT_EQ(dialog.ChosenFile(), picture);
+    Click(dialog, dialog.SaveButton());
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Finished(); }, 20000)) << "the avatar dialog stayed after 保存";
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return OwnFace() == own + ".jpg"; }, 20000)) << OwnFace();
+    EXPECT_FALSE(fs::exists(own + ".png"));
+    char logo[260] = {};
+    EXPECT_EQ(GetFriendLogo(a, a, logo, sizeof(logo)), 1);
+    EXPECT_EQ(std::string(logo), own + ".jpg");
+
+    // On screen: the buddy list's own face is the picture's colour.
+    auto near = [](uint32_t p, COLORREF c) {
+        return std::abs(static_cast<int>((p >> 16) & 0xFF) - GetRValue(c)) < 12 &&
+               std::abs(static_cast<int>((p >> 8) & 0xFF) - GetGValue(c)) < 12 &&
+               std::abs(static_cast<int>(p & 0xFF) - GetBValue(c)) < 12;
+    };
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        const CRect face = Window().FaceButton().GetRect();
+        int shown = 0;
+        for (int y = face.top; y < face.bottom; ++y)
+            for (int x = face.left; x < face.right; ++x)
+                shown += near(platform::ui::headless::PixelAt(Window().m_hWnd, x, y), kJpegColour);
+        return shown >= 24 * 24;
+    }, 10000)) << "the buddy list's own face does not show the JPEG " << [&] {
+        const CRect face = Window().FaceButton().GetRect();
+        char t[200];
+        std::snprintf(t, sizeof t, "rect %ld,%ld,%ld,%ld visible %d centre %08x", face.left, face.top, face.right, face.bottom,
+                      Window().IsWindowVisible(), platform::ui::headless::PixelAt(Window().m_hWnd, face.CenterPoint().x, face.CenterPoint().y));
+        return std::string(t);
+    }();
 }
 
 // A refused upload, a connection closed early and a cancel all reset the dialog without a
