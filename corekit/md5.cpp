@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 #include "platform/base/unique_fd.h"
 
@@ -124,7 +125,8 @@ void CMd5Gen::Gen(const BYTE* data, int length, char* out) {
 int CMd5Gen::GenMd5FromFile(const char* path, char* out) {
     if (!path || !out) return -1;
     std::string native = platform::ToNativePath(path);
-    platform::UniqueFd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+    // A file the user or a peer names: a FIFO would hold the caller, a device never ends.
+    platform::UniqueFd fd = platform::OpenRegularFile(native, O_RDONLY);
     if (!fd.Valid()) return -1;
     // Read in blocks so that a file of any size is digested in constant memory.
     std::vector<BYTE> block(kFileBlock);

@@ -11,6 +11,7 @@
 #include "interfaces/wirelink/im.h"
 #include "palaver/palaver_service.h"
 #include "platform/afx/afxdlgs.h"
+#include "platform/base/path_open.h"
 #include "platform/base/paths.h"
 #include "platform/gfx/pictures/icon_files.h"
 #include "platform/ui/dialog_templates.h"
@@ -749,20 +750,25 @@ void TDlgMbChat::OnSendFile() {
     }
     char folder[260] = {};
     ::GetCurrentDirectoryA(sizeof folder, folder);
-    CFileDialog dialog(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, "所有文件(*.*)|*.*||");
+    // Only an existing file can be offered: the dialog says so itself and stays open.
+    CFileDialog dialog(TRUE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_FILEMUSTEXIST,
+                       "所有文件(*.*)|*.*||");
     if (dialog.DoModal() != IDOK) return;
     ::SetCurrentDirectoryA(folder);
     if (m_pService) m_pService->RequestSendFile(m_nFriendId, dialog.GetPathName());
 }
 
-void TDlgMbChat::InsertIntoInput(const CString& path, int sysflag, int sysid) {
+bool TDlgMbChat::InsertIntoInput(const CString& path, int sysflag, int sysid) {
     COleRichEditCtrl* input = InputEdit();
     if (!m_pIAnimator || !input) {
         std::fprintf(stderr, "palaver: no picture service, the picture is not inserted\n");
-        return;
+        return false;
     }
-    if (FAILED(m_pIAnimator->InsertPicture(input->m_hWnd, path, -1, sysflag, sysid)))
+    if (FAILED(m_pIAnimator->InsertPicture(input->m_hWnd, path, -1, sysflag, sysid))) {
         std::fprintf(stderr, "palaver: the picture could not be inserted\n");
+        return false;
+    }
+    return true;
 }
 
 void TDlgMbChat::OnInsertPicture() {
@@ -773,11 +779,12 @@ void TDlgMbChat::OnInsertPicture() {
     if (dialog.DoModal() != IDOK) return;
     ::SetCurrentDirectoryA(folder);
     const CString path = dialog.GetPathName();
-    FILE* file = std::fopen(platform::ToNativePath(path).c_str(), "rb");
+    char failed[260] = {};
+    std::snprintf(failed, sizeof failed, "加载图片：\n\r\"%s\"失败", FileNameOf(path).c_str());
+    // Regular files only, opened without waiting: a FIFO chosen here would hold every window.
+    FILE* file = platform::OpenFile(path.GetString(), "rb");
     if (!file) {
-        char text[260] = {};
-        std::snprintf(text, sizeof text, "加载图片：\n\r\"%s\"失败", FileNameOf(path).c_str());
-        ShowMessageBox(text);
+        ShowMessageBox(failed);
         return;
     }
     std::fseek(file, 0, SEEK_END);
@@ -787,7 +794,9 @@ void TDlgMbChat::OnInsertPicture() {
         ShowMessageBox("不能发送大于1M的图片！");
         return;
     }
-    InsertIntoInput(path, 0, 0);
+    // A file that is no picture the service can show is refused in the same words as one
+    // that does not open, rather than leaving the input as it was without a word.
+    if (!InsertIntoInput(path, 0, 0)) ShowMessageBox(failed);
 }
 
 void TDlgMbChat::ShowEmoticonPicker() {
@@ -875,11 +884,18 @@ LRESULT TDlgMbChat::OnTsfAccept(WPARAM wParam, LPARAM lParam) {
 
 LRESULT TDlgMbChat::OnTsfRemove(WPARAM, LPARAM lParam) {
     const char* id = reinterpret_cast<const char*>(lParam);
+    std::string cancelled;  // the user's own offer, which the friend is told of; the user too
     if (m_pService && id) {
+        cancelled = m_pService->SentFileName(id);
         m_pService->CancelFileTransfer(m_nFriendId, id);
         m_pService->RemoveRelayedFile(id);
     }
     if (m_hTsfList && id) FrmCallPlugin(m_hTsfList, "onremove", id);
+    if (!cancelled.empty()) {
+        char text[1024] = {};
+        std::snprintf(text, sizeof text, "您取消了发送文件(%s)", cancelled.c_str());
+        AppendSysLine(text);
+    }
     return 0;
 }
 

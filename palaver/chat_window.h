@@ -164,7 +164,8 @@ private:
     void PostRequest(UINT message, WPARAM wParam, LPARAM lParam);
     void PostSendRequest() { PostRequest(TMSG_CHAT_SEND, m_nFriendId, 0); }
     void PostCloseRequest() { PostRequest(TMSG_WINDOW_CLOSED, m_nFriendId, reinterpret_cast<LPARAM>(this)); }
-    void InsertIntoInput(const CString& path, int sysflag, int sysid);
+    // False (with a console line) when the picture service did not take the picture.
+    bool InsertIntoInput(const CString& path, int sysflag, int sysid);
     void SendFileResultTail(const char* transferId, int kind);
     void AppendFolderLink(const char* path);
     CString SkinFile(const char* relative) const;

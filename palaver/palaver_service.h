@@ -219,6 +219,9 @@ public:
     void RequestSendFile(int friendId, const char* path);
     void SetReceiveFileName(int friendId, const char* transferId, const char* path);
     void CancelFileTransfer(int friendId, const char* transferId);
+    // The name (without its folder) of a file the user is sending by that transfer id, directly
+    // or through the relay; empty when no such send is known.
+    std::string SentFileName(const char* transferId);
     // Direct-delivery events, on the callback's thread: the id goes to the window (2039, 2040).
     void OnTdlvFileSent(const char* transferId);
     void OnTdlvFileReceived(const char* transferId);

@@ -11,7 +11,9 @@
 #include "platform/base/msgqueue.h"
 #include "platform/base/thread.h"
 #include "platform/ui/message.h"
+#include "platform/base/file_io.h"
 #include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 
 namespace palaver {
 
@@ -55,6 +57,15 @@ bool TransferSet::Holds(const TTransfer* t) const {
 void PalaverService::RequestSendFile(int friendId, const char* path) {
     if (!path || !*path) return;
     char text[1024];
+    // A FIFO or device is never opened here: opening one waits for its other end, on the UI
+    // thread. It is named as what it is; the open below takes regular files only and never
+    // waits, should the file change in between.
+    if (platform::IsSpecialFile(platform::ToNativePath(path))) {
+        std::snprintf(text, sizeof text, "无法发送文件:%s\r\n只能发送普通文件。",
+                      veneer::CutGbkText(FileNameOf(path).c_str(), kPathFieldSize - 1).c_str());
+        ShowMessageBox(text);
+        return;
+    }
     FILE* f = platform::OpenFile(path, "rb");
     if (!f) {
         std::snprintf(text, sizeof text, "无法打开文件:%s", veneer::CutGbkText(FileNameOf(path).c_str(), kPathFieldSize - 1).c_str());
@@ -79,6 +90,25 @@ void PalaverService::RequestSendFile(int friendId, const char* path) {
     req->path = path;
     req->msgGuid = NewId();
     if (PostToWorker(PMS_SEND_FILE, static_cast<WPARAM>(friendId), reinterpret_cast<LPARAM>(req.get()))) req.release();
+}
+
+std::string PalaverService::SentFileName(const char* transferId) {
+    if (!transferId) return {};
+    char name[kPathFieldSize] = {};
+    tagTDLV_INFO info{};
+    if (TDLV_GetSendFile(transferId, name, sizeof name, &info, sizeof info) != -1)
+        return info.kind == kKindFile ? FileNameOf(name) : std::string();
+    TransferSet& set = sets_[kSetSentFiles];
+    std::lock_guard<std::recursive_mutex> g(set.lock);
+    for (const auto& t : set.items) {
+        char guid[256] = {};
+        t->TGet(TTRANSFER_PROP_MSG_GUID, guid, sizeof guid);
+        if (std::strcmp(guid, transferId) != 0) continue;
+        char local[kPathFieldSize] = {};
+        t->TGet(TTRANSFER_PROP_LOCAL, local, sizeof local);
+        return FileNameOf(local);
+    }
+    return {};
 }
 
 void PalaverService::SetReceiveFileName(int friendId, const char* transferId, const char* path) {

@@ -6,6 +6,7 @@
 // a part of the screen is dragged out and copied, pasted into the chat and sent.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -247,6 +248,106 @@ TEST_F(ChatJourney, AScreenshotPastedIntoTheChatReachesTheOtherUser) {
     EXPECT_TRUE(Until([&] { return Showing(*xb, partsB->view.rect, kMagenta) >= Area(taken); }, 30000))
         << "the screenshot shows in B's view: " << Showing(*xb, partsB->view.rect, kMagenta) << " of " << Area(taken)
         << " pixels";
+}
+
+// The file button's dialog as a user meets it with a name that is no file to send: first a
+// name that names nothing, which the dialog itself refuses and stays open; then a FIFO's, which
+// opening would hold the client until a writer came (every window frozen): the chat says it
+// cannot be sent, and the client goes on, so that a text typed after it reaches the other user.
+// A suite of its own, run as an entry of its own: two signed-in clients take most of a
+// journey's time.
+class ChatFileJourney : public ChatJourney {};
+
+// The first top-level window of the client whose tree shows a window or control with `text`.
+std::optional<TopWindow> WindowSaying(JourneyClient& c, const std::string& text) {
+    std::optional<TopWindow> found;
+    Until([&] {
+        for (const TopWindow& w : c.Windows()) {
+            const Tree t = c.TreeOf(w.hwnd);
+            for (const Node& n : t.windows)
+                if (n.text.find(text) != std::string::npos) found = w;
+            for (const Ctrl& k : t.ctrls)
+                if (k.text.find(text) != std::string::npos) found = w;
+            if (found) return true;
+        }
+        return false;
+    });
+    return found;
+}
+
+bool Gone(JourneyClient& c, uintptr_t hwnd) {
+    return Until([&] {
+        for (const TopWindow& w : c.Windows())
+            if (w.hwnd == hwnd) return false;
+        return true;
+    });
+}
+
+TEST_F(ChatFileJourney, AMissingFileOrAFifoTypedIntoTheFileDialogIsRefusedAndTheChatGoesOn) {
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA) << "A's chat window lacks its input, view or buttons";
+    const fs::path missing = fs::path(files.Path()) / "没有的文件.txt", pipe = fs::path(files.Path()) / "管道";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+    ASSERT_TRUE(xa.Click(partsA->file.CentreX(), partsA->file.CentreY()));
+    const auto dialog = a->WaitWindow("打开");
+    ASSERT_TRUE(dialog) << "the file button opened no dialog";
+    const auto nameField = [&] {
+        const auto edits = a->TreeOf(dialog->hwnd).Edits();
+        return edits.empty() ? Node{} : edits.front();
+    };
+    Node name;
+    ASSERT_TRUE(Until([&] { return (name = nameField()).hwnd != 0; }));
+    // A name that names nothing: the dialog says so and stays.
+    ASSERT_TRUE(a->TypeInto(xa, name.rect, missing.string()));
+    ASSERT_EQ(a->TypedText(missing.string()), missing.string());
+    ASSERT_TRUE(xa.Press("Return"));
+    // The dialog's own box (找不到文件), which draws its text and button itself and has the
+    // keyboard: Return answers it.
+    std::optional<TopWindow> notFound;
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : a->Windows()) {
+            const Tree t = a->TreeOf(w.hwnd);
+            if (!t.windows.empty() && t.windows.front().cls == "PlatformChoiceDialog") notFound = w;
+        }
+        return notFound.has_value();
+    })) << "the dialog took a file that does not exist";
+    ASSERT_TRUE(xa.Press("Return"));
+    ASSERT_TRUE(Gone(*a, notFound->hwnd));
+    bool dialogStays = false;
+    for (const TopWindow& w : a->Windows()) dialogStays |= w.hwnd == dialog->hwnd;
+    ASSERT_TRUE(dialogStays) << "the dialog closed on a file that does not exist";
+
+    // The FIFO: the dialog takes it (it exists); the chat says it cannot be sent.
+    ASSERT_TRUE(a->TypeInto(xa, nameField().rect, pipe.string()));
+    ASSERT_EQ(a->TypedText(pipe.string()), pipe.string());
+    ASSERT_TRUE(xa.Press("Return"));
+    ASSERT_TRUE(Gone(*a, dialog->hwnd)) << "the dialog did not take the FIFO's name";
+    const auto refused = WindowSaying(*a, "只能发送普通文件");
+    ASSERT_TRUE(refused) << "A is not told that the FIFO cannot be sent";
+    const Tree box = a->TreeOf(refused->hwnd);
+    const Ctrl* close = box.CtrlWithText("确定");
+    ASSERT_NE(close, nullptr);
+    ASSERT_TRUE(xa.Click(close->rect.CentreX(), close->rect.CentreY()));
+    ASSERT_TRUE(Gone(*a, refused->hwnd));
+
+    // The client goes on: a text typed now shows in both chats.
+    const std::string said = "文件没发 ok";
+    ASSERT_TRUE(xa.Click(partsA->input.rect.CentreX(), partsA->input.rect.CentreY()));
+    ASSERT_TRUE(Until([&] { return a->FocusNow().hwnd == partsA->input.hwnd; })) << "the click gave the input no focus";
+    ASSERT_TRUE(xa.Type(said));
+    ASSERT_TRUE(Until([&] { return a->Text(partsA->input.hwnd) == said; })) << a->Text(partsA->input.hwnd);
+    ASSERT_TRUE(xa.Click(partsA->send.CentreX(), partsA->send.CentreY()));
+    EXPECT_TRUE(Until([&] { return a->Text(partsA->view.hwnd).find(said) != std::string::npos; }))
+        << "A's view: " << a->Text(partsA->view.hwnd);
+    const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    EXPECT_TRUE(Until([&] { return b->Text(partsB->view.hwnd).find(said) != std::string::npos; }))
+        << "B's view: " << b->Text(partsB->view.hwnd);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
+#include <unistd.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 #include "platform/ui/linux_extensions.h"
 #include "veneer/reference_dc.h"
@@ -59,8 +61,8 @@ bool PngHeaderSize(const char* path, CSize& size) {
     const std::string native = platform::ToNativePath(path);
     if (native.empty()) return false;
     unsigned char head[24];
-    std::ifstream file(native, std::ios::binary);
-    if (!file.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    const platform::UniqueFd file = platform::OpenRegularFile(native, O_RDONLY);
+    if (!file.Valid() || ::read(file.Get(), head, sizeof head) != static_cast<ssize_t>(sizeof head)) return false;
     static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (std::memcmp(head, kSignature, sizeof kSignature) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
         return false;

@@ -20,6 +20,7 @@
 #include "outside/wirelink/tdlv_wire.h"
 #include "outside/wirelink/text_copy.h"
 #include "outside/wirelink/transfer_internal.h"
+#include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 #include "platform/net/posix_io.h"
 
@@ -679,7 +680,9 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
             const size_t n = cutAt >= 0 ? std::min(rec->data.size(), static_cast<size_t>(cutAt)) : rec->data.size();
             ok = SendAll(fd, rec->data.data(), n) && cutAt < 0;
         } else if (ok) {
-            int file = ::open(platform::ToNativePath(rec->path.c_str()).c_str(), O_RDONLY | O_CLOEXEC);
+            // A regular file only, opened without waiting: a FIFO put in its place would hold
+            // this transfer until its other end came.
+            int file = platform::OpenRegularFile(platform::ToNativePath(rec->path.c_str()), O_RDONLY).Release();
             if (file < 0) {
                 ok = false;
                 reason = TDLV_REASON_LOCAL;
@@ -820,7 +823,8 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
                 std::lock_guard<std::mutex> g(m_lock);
                 target = rec->path;  // the user's choice, as given
             }
-            file = ::open(platform::ToNativePath(target.c_str()).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            file = platform::OpenRegularFile(platform::ToNativePath(target.c_str()), O_WRONLY | O_CREAT | O_TRUNC, 0644)
+                       .Release();
         }
         if (file < 0) {
             ok = false;

@@ -7,6 +7,7 @@
 #include "interfaces/wirelink/transfer.h"
 #include "outside/wirelink/session.h"
 #include "outside/wirelink/transfer_internal.h"
+#include "platform/base/path_open.h"
 #include "platform/base/clock.h"
 #include "platform/base/paths.h"
 #include "platform/base/codepage.h"
@@ -272,7 +273,8 @@ int TTransfer::OnOpsRequest(int type, int senderId, int senderHandle, int bufLen
         ok = !EndsWithSeparator(path) && !platform::HasParentPart(path);
         if (ok) {
             s.path = path;
-            s.file = std::fopen(platform::ToNativePath(path.c_str()).c_str(), "wb");
+            // The user's save path: a regular file only, opened without waiting (on the UI thread).
+            s.file = platform::OpenFile(path, "wb");
             ok = s.file != nullptr;
         }
     }
@@ -291,7 +293,7 @@ int TTransfer::OpsReady(SOCKET) {
     s.peerHandle = receiver;
     if (receiver <= 0) return 0;
     if (s.type == TTRANSFER_OFFER_FILE) {
-        s.file = std::fopen(platform::ToNativePath(s.path.c_str()).c_str(), "rb");
+        s.file = platform::OpenFile(s.path, "rb");
         if (!s.file) {
             FailEarly(*this, s, true);
             return 0;

@@ -34,13 +34,17 @@ namespace palaver::testing {
 class TestService : public PalaverService {
 public:
     std::vector<std::string> boxes;
+    bool showBoxes = false;  // the real skinned box as well, for a test that presses it
     std::vector<int> arrivedFor;  // TMSG_CHAT_MSGARRIVED, by friend
     int flashes = 0;
     // The chat windows the service opens (default: the product's).
     std::function<TDlgMbChat*()> makeWindow;
 
 protected:
-    void ShowMessageBox(const char* text) override { boxes.push_back(text ? text : ""); }
+    void ShowMessageBox(const char* text) override {
+        boxes.push_back(text ? text : "");
+        if (showBoxes) PalaverService::ShowMessageBox(text);
+    }
     TDlgMbChat* NewChatWindow() override { return makeWindow ? makeWindow() : PalaverService::NewChatWindow(); }
     void RaiseMessageArrived(int friendId) override {
         arrivedFor.push_back(friendId);

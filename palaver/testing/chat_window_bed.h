@@ -19,13 +19,17 @@ namespace palaver::testing {
 class TestChatWnd : public TDlgMbChat {
 public:
     std::vector<std::string> boxes;
+    bool showBoxes = false;  // the real skinned box as well, for a test that presses it
     // The veneer hooks, for the tests to drive as veneer does.
     using TDlgMbChat::OnTDlgLButtonDown;
     using TDlgMbChat::OnTLButtonDown;
     using TDlgMbChat::OnTTips;
 
 protected:
-    void ShowMessageBox(const char* text) override { boxes.push_back(text ? text : ""); }
+    void ShowMessageBox(const char* text) override {
+        boxes.push_back(text ? text : "");
+        if (showBoxes) TDlgMbChat::ShowMessageBox(text);
+    }
 };
 
 // Records what a window asks of its observer.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "accessories/ferryboard/ferryboard_plugin.h"
 #include "palaver/testing/chat_window_bed.h"
 #include "platform/afx/commdlg.h"
 #include "platform/gfx/icons.h"
@@ -20,6 +22,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shellapi.h"
+#include "veneer/testing/msgbox_press.h"
 #include "veneer/testing/press.h"
 
 namespace palaver::testing {
@@ -862,6 +865,86 @@ TEST_F(ChatWindowTest, AChosenSaveNameReceivesTheOfferedFile) {
     ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("接收文件(chosen name.txt)成功") != std::string::npos; }));
     std::ifstream in(target, std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), std::string(12, 'x'));
+}
+
+// The rows of the window's transfer list (ferryboard's row windows, by their size).
+std::vector<HWND> TransferRows(HWND chat) {
+    std::vector<HWND> rows;
+    ::EnumChildWindows(
+        chat,
+        [](HWND h, LPARAM p) -> BOOL {
+            RECT r{};
+            ::GetClientRect(h, &r);
+            if (::IsWindowVisible(h) && r.right == kTsfRowWidth && r.bottom == kTsfRowHeight)
+                reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&rows));
+    return rows;
+}
+
+size_t FilesQueued() {
+    size_t n = 0;
+    for (const auto& r : palaver::testing::AllHandledWork()) n += r.message == PMS_SEND_FILE;
+    return n;
+}
+
+// What the user names in the file and picture dialogs is never opened in a way that waits: a
+// FIFO chosen to send (opening it would hold every window until a writer came) is refused in
+// words of its own; a FIFO or a file that is no picture, chosen as a picture, is refused in the
+// words of a picture that does not load, where it used to be dropped without a word. Afterwards
+// the window takes typing as before. The boxes are the real ones, read and pressed as shown.
+TEST_F(ChatWindowTest, ASpecialFileOrANonPictureChosenIsRefusedInWordsAndTheWindowGoesOn) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    service_->showBoxes = true;
+    w->showBoxes = true;
+    const std::string pipe = config_.File("pipe"), pipePicture = config_.File("pipe.png");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(pipePicture.c_str(), 0600), 0);
+    const std::string notPicture = WriteFile("notes.png", 100);
+    struct Case {
+        std::string path;
+        TDlgMbChat::Ctrl button;
+        std::string box;
+    };
+    for (const Case& c : {Case{pipe, TDlgMbChat::kBtnFile, "无法发送文件:pipe\r\n只能发送普通文件。"},
+                          Case{pipePicture, TDlgMbChat::kBtnPicture, "加载图片：\n\r\"pipe.png\"失败"},
+                          Case{notPicture, TDlgMbChat::kBtnPicture, "加载图片：\n\r\"notes.png\"失败"}}) {
+        SCOPED_TRACE(c.path);
+        const size_t queued = FilesQueued();
+        ScriptOpen(c.path);
+        veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+        ASSERT_TRUE(veneer::testing::Press(w->Control(c.button)));
+        ASSERT_TRUE(ok.Pressed()) << "no message box";
+        EXPECT_EQ(ok.Text(), c.box);
+        platform::ui::PumpPending();
+        EXPECT_EQ(FilesQueued(), queued) << "nothing is offered";
+        EXPECT_EQ(w->InputEdit()->GetTextLength(), 0) << "nothing is inserted";
+    }
+    const HWND input = w->InputEdit()->m_hWnd;
+    CRect box;
+    ::GetClientRect(input, &box);
+    platform::ui::headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+    platform::ui::headless::Type("还在");
+    EXPECT_TRUE(PumpUntil([&] { return InputText(w) == "还在"; })) << InputText(w);
+}
+
+// A file the user offers and then cancels in the transfer list: the friend's chat says so, and
+// now the user's own chat does too, where its row went without a word.
+TEST_F(ChatWindowTest, CancellingAnOwnOfferSaysSoInTheOwnView) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    ScriptOpen(WriteFile("offer.txt", 12));
+    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnFile)));
+    std::vector<HWND> rows;
+    ASSERT_TRUE(PumpUntil([&] { return (rows = TransferRows(w->GetSafeHwnd())).size() == 1; })) << "no row for the offer";
+    platform::ui::headless::Click(rows.front(), kTsfRowWidth - 23, 73);  // its 取消
+    EXPECT_TRUE(PumpUntil([&] { return TransferRows(w->GetSafeHwnd()).empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find("您取消了发送文件(offer.txt)") != std::string::npos; }))
+        << ViewText(w);
+    EXPECT_EQ(ViewText(w).find("失败"), std::string::npos);
 }
 
 }  // namespace

@@ -321,8 +321,8 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
     ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
 
     // A cancel in the middle of a transfer, by either end: A's stream stalls halfway and one side
-    // cancels its row. The other side's window says so, both rows go, no notice of a failure,
-    // and B keeps no part of the file.
+    // cancels its row. The other side's window says so (and A's own, when A cancels), both rows
+    // go, no notice of a failure, and B keeps no part of the file.
     struct Cancel {
         const char* name;
         Peer* canceller;
@@ -342,6 +342,10 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
             << "under way";
         ASSERT_EQ(c.canceller->Do("refuse " + Id(c.canceller == a.get() ? kB : kA)), "ok");
         EXPECT_EQ(c.told->Do("wait-view " + Id(c.toldAbout) + " " + c.notice).rfind("ok", 0), 0u);
+        // The sender's own cancel says so in the sender's own chat too.
+        if (c.canceller == a.get()) {
+            EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 您取消了发送文件(" + c.name + ")").rfind("ok", 0), 0u);
+        }
         EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
         EXPECT_EQ(b->Do("wait-rows " + Id(kA) + " 0"), "ok");
         EXPECT_TRUE(services::testing::WaitUntil([&] { return !fs::exists(saved); }, 30000)) << "no partial file";

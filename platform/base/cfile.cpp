@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 
 int CFileException::OsErrorToException(LONG osError) {
@@ -63,13 +64,9 @@ BOOL CFile::Open(LPCSTR fileName, UINT openFlags, CFileException* error) {
     std::string native = platform::ToNativePath(fileName);
     // Writing to a read-only file is refused before anything (truncation) happens to it.
     if ((openFlags & 3) != modeRead && platform::IsReadOnlyFile(native)) return fail(EACCES);
-    int fd = ::open(native.c_str(), flags, 0666);
+    // Only a regular file, opened without waiting (a FIFO would hold the caller until a writer came).
+    int fd = platform::OpenRegularFile(native, flags).Release();
     if (fd < 0) return fail(errno);
-    struct stat st{};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(EISDIR);
-    }
     // Sharing is kept among cooperating openers through advisory locks. Every opener first
     // checks that no other opener's lock denies its access (a writer needs no lock held at
     // all, a reader no exclusive one), then keeps the lock its own share mode asks for:

@@ -16,11 +16,11 @@ namespace {
 
 template <class Bytes>
 bool ReadInto(const std::string& nativePath, Bytes& out, int64_t maxBytes) {
-    UniqueFd fd(open(nativePath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.Valid()) return FailFromErrno();
+    UniqueFd fd = OpenRegularFile(nativePath, O_RDONLY);
+    if (!fd.Valid()) return false;
     struct stat st;
     if (fstat(fd.Get(), &st) != 0) return FailFromErrno();
-    if (!S_ISREG(st.st_mode) || st.st_size > maxBytes) {
+    if (st.st_size > maxBytes) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
@@ -42,6 +42,48 @@ bool ReadInto(const std::string& nativePath, Bytes& out, int64_t maxBytes) {
 }
 
 }  // namespace
+
+UniqueFd OpenRegularFile(const std::string& nativePath, int flags, mode_t mode) {
+    UniqueFd fd(open(nativePath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
+    if (!fd.Valid()) {
+        // A FIFO opened for writing without a reader: not a file either.
+        if (errno == ENXIO) errno = EACCES;
+        FailFromErrno();
+        return {};
+    }
+    struct stat st;
+    if (fstat(fd.Get(), &st) != 0) {
+        FailFromErrno();
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        FailFromErrno();
+        return {};
+    }
+    const int status = fcntl(fd.Get(), F_GETFL);
+    if (status == -1 || fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+        FailFromErrno();
+        return {};
+    }
+    return fd;
+}
+
+int64_t RegularFileSize(const std::string& nativePath) {
+    UniqueFd fd = OpenRegularFile(nativePath, O_RDONLY);
+    struct stat st;
+    if (!fd.Valid()) return -1;
+    if (fstat(fd.Get(), &st) != 0) {
+        FailFromErrno();
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool IsSpecialFile(const std::string& nativePath) {
+    struct stat st;
+    return stat(nativePath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
 
 bool ReadWholeFile(const std::string& nativePath, std::string& out, int64_t maxBytes) {
     return ReadInto(nativePath, out, maxBytes);

@@ -1,15 +1,33 @@
 // Whole-file reads and replacing writes on native paths, for the suite's documents and pictures.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
 #include "platform/base/export.h"
+#include "platform/base/unique_fd.h"
 
 PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
+
+// Opens a path that a user or a peer names only when it is a regular file, and never waits to
+// open it: a FIFO waits for its other end and some devices wait too, which on the UI thread
+// freezes every window. The open itself does not wait (O_NONBLOCK); what it opened is looked
+// at before anything is read or written, and a folder, FIFO, device or socket is closed again
+// and refused with ERROR_ACCESS_DENIED (errno EISDIR for a folder, EACCES for the others), as
+// Windows refuses a folder. `flags` are open(2)'s
+// (O_CLOEXEC and O_NOCTTY are added); the descriptor returned waits on reads and writes as
+// usual. Every open of such a path goes through here (OpenFile, ReadWholeFile, CFile).
+UniqueFd OpenRegularFile(const std::string& nativePath, int flags, mode_t mode = 0666);
+// The size of a regular file that opens for reading as above; -1 with the last error otherwise.
+int64_t RegularFileSize(const std::string& nativePath);
+// True when the path names a FIFO, device or socket (links followed), found without opening it:
+// for telling the user why such a file is refused.
+bool IsSpecialFile(const std::string& nativePath);
 
 // Reads a whole regular file of at most `maxBytes`. False with the last error set otherwise
 // (ERROR_ACCESS_DENIED for a folder or something that is not a file, or a file too large).

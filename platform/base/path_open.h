@@ -14,7 +14,9 @@ PLATFORM_PUBLIC_BEGIN
 
 namespace platform {
 
-// std::fopen of a code page 936 path; the descriptor is not inherited by started programs.
+// std::fopen of a code page 936 path, for regular files only and without waiting to open
+// (OpenRegularFile: a FIFO, device or folder gives null with ERROR_ACCESS_DENIED); the
+// descriptor is not inherited by started programs.
 FILE* OpenFile(std::string_view cp936Path, const char* mode);
 // A code page 936 path for std::filesystem and std::ifstream/std::ofstream.
 std::filesystem::path FsPath(std::string_view cp936Path);

@@ -13,6 +13,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/errno_error.h"
+#include "platform/base/file_io.h"
 #include "platform/base/unique_fd.h"
 
 namespace platform {
@@ -89,14 +90,11 @@ bool WriteAll(int fd, const char* data, size_t len) {
 }
 
 BOOL CopyNative(const std::string& from, const std::string& to, bool failIfExists) {
-    UniqueFd in(open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    // Only a regular file is copied, and the open never waits (a FIFO would hold the caller).
+    UniqueFd in = OpenRegularFile(from, O_RDONLY);
     if (!in.Valid()) return FailPath(from, errno);
     struct stat src;
     if (fstat(in.Get(), &src) != 0) return FailFromErrno();
-    if (S_ISDIR(src.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     struct stat dst;
     if (lstat(to.c_str(), &dst) == 0) {
         if (failIfExists) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/base/codepage.h"
+#include "platform/base/path_open.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
 #include "platform/base/report.h"
@@ -151,7 +152,7 @@ HINSTANCE ShowPicture(std::string_view file) {
         return Result(SE_ERR_NOASSOC);
     uint8_t head[16] = {};
     size_t got = 0;
-    if (FILE* f = std::fopen(native.c_str(), "rb")) {
+    if (FILE* f = platform::OpenFile(std::string(file), "rb")) {
         got = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
     }

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "corekit/config_store.h"
 #include "corekit/text_helpers.h"
@@ -14,6 +13,7 @@
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
+#include "platform/base/file_io.h"
 #include "platform/base/path_open.h"
 
 namespace promodesk {
@@ -205,13 +205,12 @@ void TDlgUpFileList::AddPictures() {
 std::vector<std::string> TDlgUpFileList::AddFiles(const std::vector<std::string>& paths) {
     std::vector<std::string> left;
     for (const std::string& path : paths) {
-        std::ifstream file(platform::FsPath(path), std::ios::binary | std::ios::ate);
-        if (!FileExists(path.c_str()) || !file || path.size() >= sizeof(tagUPFILE_PIC::path)) {
+        // Measured by a regular-file open that never waits: a FIFO chosen here is left out.
+        const int64_t length = platform::RegularFileSize(platform::ToNativePath(path.c_str()));
+        if (!FileExists(path.c_str()) || length < 0 || path.size() >= sizeof(tagUPFILE_PIC::path)) {
             left.push_back(path);
             continue;
         }
-        const auto length = static_cast<int64_t>(file.tellg());
-        file.close();
         tagUPFILE_PIC record{};
         record.id = GenTCtrlId();
         record.size = static_cast<int32_t>(length & 0xFFFFFFFF);

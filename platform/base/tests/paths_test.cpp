@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/cfile.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "platform/base/path_open.h"
 
 namespace {
@@ -308,6 +310,55 @@ TEST(SuitePaths, HardNamesReachTheFileSystemThroughOneConversion) {
         EXPECT_FALSE(fs::exists(platform::FsPath(file)));
         EXPECT_EQ(platform::OpenFile(file, "rb"), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A FIFO, a character device and a folder where a file is expected: every way the suite opens a
+// file by a name a user or a peer gives refuses them at once, without waiting for a FIFO's other
+// end (which would hang the test here), and still opens a regular file.
+TEST(SuitePaths, OnlyRegularFilesOpenAndNothingWaitsForAFifo) {
+    platform::testing::ScopedTempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string fifo = folder.Path() + "/pipe", file = folder.Path() + "/plain.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteAll(file, "abc");
+    for (const std::string& path : {fifo, std::string("/dev/null"), folder.Path()}) {
+        SCOPED_TRACE(path);
+        const std::string suite = platform::FromNativePath(path);
+        for (const char* mode : {"rb", "wb", "ab", "r+b"}) {
+            SetLastError(0);
+            EXPECT_EQ(platform::OpenFile(suite, mode), nullptr) << mode;
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED)) << mode;
+        }
+        std::string bytes;
+        EXPECT_FALSE(platform::ReadWholeFile(path, bytes));
+        EXPECT_EQ(platform::RegularFileSize(path), -1);
+        EXPECT_EQ(platform::IsSpecialFile(path), path != folder.Path());
+        for (UINT flags : {UINT{CFile::modeRead}, UINT{CFile::modeWrite}, UINT{CFile::modeCreate | CFile::modeWrite}}) {
+            CFile f;
+            CFileException error;
+            EXPECT_FALSE(f.Open(suite.c_str(), flags, &error)) << flags;
+            EXPECT_EQ(error.m_cause, CFileException::accessDenied) << flags;
+        }
+        EXPECT_FALSE(CopyFileA(suite.c_str(), platform::FromNativePath(folder.Path() + "/copy").c_str(), FALSE));
+    }
+    EXPECT_FALSE(fs::exists(folder.Path() + "/copy"));
+    EXPECT_FALSE(platform::IsSpecialFile(file));
+    EXPECT_EQ(platform::RegularFileSize(file), 3);
+    FILE* in = platform::OpenFile(platform::FromNativePath(file), "rb");
+    ASSERT_NE(in, nullptr);
+    char got[4] = {};
+    EXPECT_EQ(std::fread(got, 1, 3, in), 3u);  // the stream reads as usual: the descriptor waits again
+    std::fclose(in);
+    EXPECT_STREQ(got, "abc");
+    FILE* out = platform::OpenFile(platform::FromNativePath(file), "ab");
+    ASSERT_NE(out, nullptr);
+    std::fputs("de", out);
+    std::fclose(out);
+    EXPECT_EQ(ReadAll(file), "abcde");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -10,6 +9,7 @@
 
 #include "platform/afx/shell_open.h"
 #include "platform/base/codepage.h"
+#include "platform/base/file_io.h"
 #include "platform/base/handles.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
@@ -151,16 +151,9 @@ std::string FallbackCharset(const std::string& bytes) {
 
 std::unique_ptr<Document> ParsePage(const std::string& bytes) { return Document::ParseBytes(bytes, FallbackCharset(bytes)); }
 
+// A regular file only, opened without waiting: a file: address may name a FIFO or a device.
 bool ReadFileBytes(const std::string& nativePath, std::string* bytes) {
-    std::ifstream in(nativePath, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxPageBytes) return false;
-    in.seekg(0);
-    bytes->resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(bytes->data(), size)) return false;
-    return true;
+    return platform::ReadWholeFile(nativePath, *bytes, static_cast<int64_t>(kMaxPageBytes));
 }
 
 }  // namespace
