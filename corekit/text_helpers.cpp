@@ -19,12 +19,8 @@ int CopyIfFits(std::string_view text, char* buffer, int size) {
 }
 
 // Byte length of the character at p (platform::GbkCharLength), so a trail byte (0x40..0xFE,
-// '\\' included) never matches a separator. A lead byte before a byte that is no trail
-// ("\x81/x") stands alone: it hides no '/'.
+// '\\' included) never matches a separator, and a stray lead byte ("\x81/x") hides none.
 size_t CharLength(const char* p) {
-    if (platform::IsGbkLeadByte(static_cast<unsigned char>(p[0])) &&
-        !platform::IsGbkTrailByte(static_cast<unsigned char>(p[1])))
-        return 1;
     size_t seen = 1;
     while (seen < 4 && p[seen]) ++seen;
     return platform::GbkCharLength(std::string_view(p, seen), 0);

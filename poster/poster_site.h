@@ -82,7 +82,9 @@ public:
     // What one site run may spend, so that a hostile or broken script ends with a clear failure
     // instead of holding a worker or the memory of the process. Well above what real scripts use.
     static constexpr int kCallBudget = 5000;                    // template calls per site run
-    static constexpr uint64_t kWorkBudget = 128ull << 20;       // bytes the rounds go through per run
+    // Each byte charged is gone through a dozen times (marks, pieces, the next round's text), so
+    // this is what bounds a run's time: 70 MB took 9.5 s of a sanitized build, 128 MB some 20 s.
+    static constexpr uint64_t kWorkBudget = 32ull << 20;        // bytes the rounds go through per run
     static constexpr size_t kMaxValue = 2u << 20;               // one value, argument or expansion
     static constexpr size_t kMaxLiveBytes = 64u << 20;          // held by the evaluation at once
     static constexpr size_t kMaxStoredBytes = 16u << 20;        // the values of the variables
@@ -152,7 +154,14 @@ private:
     std::string Redact(const std::string& line) const;
     void Remember(const std::string& secret);
     std::string RunSectionOnce(const std::string& name, pugi::xml_node section, bool* result);
+    // The current document's title or body as ConvertDocumentText gives it, kept for the text
+    // it was made from.
     std::string CurrentTitleAndBody(bool body);
+    struct Converted {
+        bool valid = false;
+        std::string text, converted;
+    };
+    Converted convertedTitle_, convertedBody_;
     // The limits: each raises SiteAbort when passed.
     [[noreturn]] void OverLimit(const std::string& what) const;
     void CheckStop() const;

@@ -28,19 +28,18 @@ const char* const kValueQuote = "<-!-@value-quote-e28b@-!->";
 constexpr const char* kLower = "abcdefghijklmnopqrstuvwxyz";
 constexpr const char* kMixed = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890";
 
+// Every round of an expansion goes through its whole text here, so the text between spaces and
+// line breaks is copied in one piece, not a character at a time.
 std::string ProtectSpaces(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        if (c == ' ')
-            out += TPosterSite::kProtectedSpace;
-        else if (c == '\n')
-            out += TPosterSite::kProtectedLf;
-        else if (c == '\r')
-            out += TPosterSite::kProtectedCr;
-        else
-            out += c;
+    size_t at = 0;
+    for (size_t hit; (hit = text.find_first_of(" \n\r", at)) != std::string::npos; at = hit + 1) {
+        out.append(text, at, hit - at);
+        const char c = text[hit];
+        out += c == ' ' ? TPosterSite::kProtectedSpace : c == '\n' ? TPosterSite::kProtectedLf : TPosterSite::kProtectedCr;
     }
+    out.append(text, at, std::string::npos);
     return out;
 }
 
@@ -202,7 +201,11 @@ std::string TPosterSite::ExpandVariables(const std::string& text, bool valueBrea
     t = ReplaceAllNoCase(t, "$username$", Protect(userName_));
     t = ReplaceAllNoCase(t, "$email$", Protect(email_));
     t = ReplaceAllNoCase(t, "$url$", Protect(url_));
-    if (t.find('$') != std::string::npos) {
+    // The document's title and body are converted only for a text that names one of them (the
+    // conversion is some twenty regular expressions over the document, and a script may expand
+    // thousands of texts in a run), and once per document text (CurrentTitleAndBody).
+    const std::string lower = platform::LowerAscii(t);
+    if (lower.find("$title$") != std::string::npos || lower.find("$body$") != std::string::npos) {
         std::string title, body;
         try {
             title = CurrentTitleAndBody(false);
@@ -251,7 +254,15 @@ std::string TPosterSite::ExpandVariables(const std::string& text, bool valueBrea
 std::string TPosterSite::CurrentTitleAndBody(bool body) {
     const TPosterDocument* d = documents_.Items(documentIndex_);
     if (!d) throw SiteError("no document");
-    return ConvertDocumentText(body ? d->body : d->title);
+    const std::string& text = body ? d->body : d->title;
+    Converted& slot = body ? convertedBody_ : convertedTitle_;
+    if (!slot.valid || slot.text != text) {
+        slot.valid = false;
+        slot.converted = ConvertDocumentText(text);
+        slot.text = text;
+        slot.valid = true;
+    }
+    return slot.converted;
 }
 
 // Where the rounds stop without an end of their own: every dollar still standing is text.

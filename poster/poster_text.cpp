@@ -36,19 +36,23 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::
     if (from.empty() || text.size() < from.size()) return std::string(text);
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
+    // The text between matches is copied in one piece: a template expansion runs a dozen of these
+    // over texts of up to megabytes, and a copy per character was most of its time.
+    size_t kept = 0, i = 0;
+    const char first = LowerByte(from[0]);
     while (i < text.size()) {
-        bool match = i + from.size() <= text.size();
-        for (size_t k = 0; match && k < from.size(); ++k) match = LowerByte(text[i + k]) == LowerByte(from[k]);
+        bool match = LowerByte(text[i]) == first && i + from.size() <= text.size();
+        for (size_t k = 1; match && k < from.size(); ++k) match = LowerByte(text[i + k]) == LowerByte(from[k]);
         if (match) {
+            out.append(text.substr(kept, i - kept));
             out.append(to);
             i += from.size();
+            kept = i;
             continue;
         }
-        const size_t width = platform::GbkCharLength(text, i);
-        out.append(text.substr(i, width));
-        i += width;
+        i += platform::GbkCharLength(text, i);
     }
+    out.append(text.substr(kept));
     return out;
 }
 

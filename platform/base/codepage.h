@@ -60,11 +60,16 @@ inline bool IsGb18030FourByte(std::string_view text, size_t at) {
 }
 
 // Bytes of the character of `text` at `at`: 4 for a four-byte GB18030 sequence, 2 for a lead
-// byte with a byte after it, else 1 (a lead byte at the end stands alone); 0 at the end.
+// byte with a trail byte after it, else 1; 0 at the end. A lead byte before anything that is no
+// trail byte (the end, a NUL, a control byte, '/', '\\') stands alone: taking the next byte with
+// it would hide that byte from whoever looks for it, a path separator above all.
 inline size_t GbkCharLength(std::string_view text, size_t at) {
     if (at >= text.size()) return 0;
     if (IsGb18030FourByte(text, at)) return 4;
-    return IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;
+    return IsGbkLeadByte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() &&
+                   IsGbkTrailByte(static_cast<unsigned char>(text[at + 1]))
+               ? 2
+               : 1;
 }
 
 // WM_CHAR brings a multi-byte character as one message per byte; this joins them. Feed gives

@@ -37,6 +37,8 @@ TEST(RolodexNames, TopLevelNamesAreCutAtTheFirstSeparatorCharacter) {
         {"plain", "plain"},
         {"", ""},
         {"\xB0", "\xB0"},  // a lone lead byte at the end is kept
+        {"\xB0#x", "\xB0"},  // '#' is no trail byte: behind a lead byte it still cuts
+        {"\xB0 \xB0\xA1", "\xB0"},
     };
     for (const auto& c : cases) EXPECT_EQ(TDlgAddrBook::CutTopName(c.name), c.shown) << c.name;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/cstring.h"
 #include "platform/base/text_case.h"
 
 namespace {
@@ -99,11 +100,48 @@ TEST(CodePage, CharacterBoundariesKeepFourByteSequencesWhole) {
     EXPECT_EQ(platform::GbkCharLength(text, 3), 4u);
     EXPECT_EQ(platform::GbkCharLength(text, 7), 1u);
     EXPECT_EQ(platform::GbkCharLength(text, 8), 0u);
-    // A sequence cut off at the end of the text is no four-byte character.
-    EXPECT_EQ(platform::GbkCharLength(text.substr(0, 6), 3), 2u);
+    // A sequence cut off at the end of the text is no four-byte character, nor is its lead byte
+    // a double-byte one: a digit is no trail byte.
+    EXPECT_EQ(platform::GbkCharLength(text.substr(0, 6), 3), 1u);
     const char* p = text.c_str();
     EXPECT_EQ(CharNext(p + 3), p + 7);
     EXPECT_EQ(CharNext(p + 1), p + 3);
+}
+
+// A lead byte is a character with the byte after it only when that byte is a trail byte
+// (0x40-0xFE but 0x7F); otherwise it stands alone and the next byte counts for itself, so a '/'
+// behind a stray lead byte is still found. '\\' (0x5C) is a trail byte: behind a lead byte it is
+// the second half of a character, as in GBK names.
+TEST(CodePage, ALeadByteTakesOnlyATrailByteWithIt) {
+    const struct {
+        const char* bytes;
+        std::vector<int> starts;  // where CharNext steps, from the first byte to the NUL
+        int lastSlash;            // CString::ReverseFind('/')
+        int lastBackslash;        // CString::ReverseFind('\\')
+    } cases[] = {
+        {"a\x81/b", {0, 1, 2, 3}, 2, -1},
+        {"\x81/", {0, 1}, 1, -1},
+        {"\x81\\x", {0, 2}, -1, -1},
+        {"\x81\\/", {0, 2}, 2, -1},
+        {"\x81", {0}, -1, -1},
+        {"\x81\x7F/", {0, 1, 2}, 2, -1},
+        {"\x81\x3F", {0, 1}, -1, -1},
+        {"\x81\n\\", {0, 1, 2}, -1, 2},
+        {"\x81\x40\xFE\xFE", {0, 2}, -1, -1},
+        {"\xFE\xFF/", {0, 1, 2}, 2, -1},
+        {"\x80/\xFF\\", {0, 1, 2, 3}, 1, 3},
+        {"\x81\x30/", {0, 1, 2}, 2, -1},
+        {"\x81\x30\x81\x30/", {0, 4}, 4, -1},
+        {"中/文\\", {0, 2, 3, 5}, 2, 5},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> starts;
+        for (const char* p = c.bytes; *p; p = CharNext(p)) starts.push_back(static_cast<int>(p - c.bytes));
+        EXPECT_EQ(starts, c.starts) << ::testing::PrintToString(std::string(c.bytes));
+        const CString text(c.bytes);
+        EXPECT_EQ(text.ReverseFind('/'), c.lastSlash) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(text.ReverseFind('\\'), c.lastBackslash) << ::testing::PrintToString(std::string(c.bytes));
+    }
 }
 
 TEST(CodePage, WindowsConversionFunctionsReportSizesAndNulls) {

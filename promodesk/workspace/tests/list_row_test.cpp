@@ -8,6 +8,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/controls/edit.h"
+#include "platform/ui/input.h"
 #include "promodesk/workspace/testing/list_fixture.h"
 
 namespace promodesk {
@@ -580,6 +581,106 @@ TEST_F(EventTest, ARowFirstScrolledIntoViewShowsWhatWasSetWhileUnseen) {
     EXPECT_EQ(events[0].wParam, (static_cast<WPARAM>(testing::DC_CHECK) << 16) | 1u);
     EXPECT_EQ(events[0].lParam, reinterpret_cast<LPARAM>(handle));
     EXPECT_EQ(List().GetItem(unseen), handle);
+}
+
+// The same through the display's input, each way a user scrolls the list: the wheel over the
+// rows, the bar's down arrow, its track below the thumb and the thumb dragged to the end. A row
+// set while unseen shows, once scrolled into view, what a row set while seen shows, and a caller
+// that asks an unseen row for its parts gets them made, holding what was set.
+TEST_F(EventTest, RowsScrolledIntoViewByTheWheelOrTheBarShowWhatWasSetWhileUnseen) {
+    constexpr int kRows = 60, seen = 3, unseen = 57;  // alike in the fill (parity, check state)
+    tagTLIST_LABEL done = Link("已完成", 0, 0);
+    // Sets the same values on a seen row and on the last row, and reads what the seen row shows.
+    auto fill = [&] {
+        List().DeleteAllItems();  // and back to the top
+        page->Fill(kRows);
+        Settle();
+        for (int item : {seen, unseen}) {
+            List().SetItemText(item, testing::DC_FILE, "未见过.jpg", FALSE);
+            List().SetItemLabel(item, testing::DC_STATE, &done);
+            List().SetItemChecked(item, testing::DC_CHECK, 0);
+            List().GetItem(item)->SetCellProgressPos(testing::DC_PROGRESS, 37);
+        }
+        page->UpdateWindow();
+        Settle();
+        return RowPixels(List().GetItem(seen));
+    };
+    HWND bar = Viewport().VScroll().GetSafeHwnd();
+    auto barRect = [&] {
+        CRect rc;
+        ::GetClientRect(bar, &rc);
+        return rc;
+    };
+    // One user action, then the pause the list's move throttle wants before the next.
+    auto act = [&](const std::function<void()>& input) {
+        input();
+        Settle();
+        Advance(kListThumbThrottleMs + 1);
+    };
+    const struct Way {
+        const char* name;
+        std::function<void()> input;
+    } ways[] = {
+        // The display hands the wheel to the focus window, so the rows' pane has the focus, and
+        // the pointer rests over the rows.
+        {"wheel",
+         [&] {
+             if (::GetFocus() != Viewport().GetSafeHwnd()) Viewport().SetFocus();
+             CRect rc;
+             Viewport().GetWindowRect(&rc);
+             MoveMouse(Viewport().GetSafeHwnd(), 40, 40);
+             platform::ui::input::MouseWheel(POINT{rc.left + 40, rc.top + 40}, -WHEEL_DELTA);
+         }},
+        {"down arrow", [&] { Click(bar, barRect().Width() / 2, barRect().bottom - 2); }},
+        {"track below the thumb", [&] { Click(bar, barRect().Width() / 2, barRect().bottom - barRect().Width() - 2); }},
+        {"thumb dragged", [&] {
+             const CRect rc = barRect();
+             const int x = rc.Width() / 2;
+             platform::ui::headless::MouseDown(bar, x, rc.Width() + 2);  // the thumb, at the top
+             Settle();
+             MoveMouse(bar, x, rc.bottom + 200);
+             Settle();
+             platform::ui::headless::MouseUp(bar, x, rc.bottom + 200);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::vector<uint32_t> shown = fill();
+        TListRow* handle = List().GetItem(unseen);
+        ASSERT_FALSE(handle->Realised());
+        ASSERT_TRUE(::IsWindowVisible(bar));
+        const int limit = Viewport().VScroll().GetScrollLimit();
+        for (int i = 0; i < 400 && Viewport().Applied() < limit; ++i) act(way.input);
+        ASSERT_EQ(Viewport().Applied(), limit);
+        page->UpdateWindow();
+        Settle();
+        ASSERT_EQ(List().GetItem(unseen), handle);
+        EXPECT_TRUE(handle->Realised());
+        EXPECT_EQ(RowPixels(handle), shown);
+        // Its check box, made by the scroll, takes a press and tells the page with the handle.
+        Recorder().notes.clear();
+        ClickAt(CenterOf(handle->Cell(testing::DC_CHECK)->CheckBox()));
+        Settle();
+        const auto events = ListEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].message, static_cast<UINT>(TLM_CHECKCHANGE));
+        EXPECT_EQ(events[0].lParam, reinterpret_cast<LPARAM>(handle));
+    }
+
+    // Asked for while unseen, the parts are made at once and hold what was set.
+    fill();
+    TListRow* far = List().GetItem(unseen - 1);
+    List().SetItemText(unseen - 1, testing::DC_NOTE, "远处的备注", FALSE);
+    ASSERT_FALSE(far->Realised());
+    CEdit* edit = far->Cell(testing::DC_NOTE)->Edit();
+    ASSERT_NE(edit, nullptr);
+    CString typed;
+    edit->GetWindowText(typed);
+    EXPECT_STREQ(typed, "远处的备注");
+    ASSERT_NE(far->Cell(testing::DC_STATE)->TextCtrl(), nullptr);
+    CString caption;
+    far->Cell(testing::DC_STATE)->TextCtrl()->GetText(caption);
+    EXPECT_STREQ(caption, List().GetItem(unseen - 1)->GetParam() % 2 ? "已上传" : "等待");
 }
 
 // A row scrolled far from the view lets its controls go, so memory follows the rows near the
