@@ -20,6 +20,7 @@
 #include "platform/ui/headless.h"
 #include "veneer/tips.h"
 #include "platform/ui/input.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/shellapi.h"
 #include "veneer/testing/msgbox_press.h"
@@ -945,6 +946,61 @@ TEST_F(ChatWindowTest, CancellingAnOwnOfferSaysSoInTheOwnView) {
     EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find("您取消了发送文件(offer.txt)") != std::string::npos; }))
         << ViewText(w);
     EXPECT_EQ(ViewText(w).find("失败"), std::string::npos);
+}
+
+// A file the friend offers shows as a row of the open window's transfer list; on the chat
+// window's own saturated ground the row keeps its light ground, so its dark captions read.
+TEST_F(ChatWindowTest, AnOfferedFilesRowShowsDarkTextOnItsOwnLightGround) {
+    TestChatWnd* w = Open(1);
+    ASSERT_NE(w, nullptr);
+    const std::string file = WriteFile("row.txt", 12);
+    const std::string id = "ROW-" + palaver::NewId();
+    ASSERT_EQ(bobEngine_->SendFile(self_, file, 12, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    _HPLUGIN* list = w->TransferList();
+    ASSERT_NE(list, nullptr);
+    auto rows = [list] {
+        int n = -1;
+        FrmCallPlugin(list, "count", "");
+        FrmGetInt(list, "rows", &n);
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return rows() == 1 && list->hWnd && ::IsWindowVisible(list->hWnd); }));
+    w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    platform::ui::PumpPending();
+
+    std::vector<uint32_t> argb;
+    SIZE size{};
+    ASSERT_TRUE(platform::ui::CaptureWindow(w->m_hWnd, argb, &size));
+    // The first row lies at the list's top left (ferryboard's rows are kTsfRowWidth x 80).
+    POINT origin{0, 0};
+    ::MapWindowPoints(list->hWnd, w->m_hWnd, &origin, 1);
+    const auto at = [&](int x, int y) {
+        const int px = origin.x + x, py = origin.y + y;
+        if (px < 0 || py < 0 || px >= size.cx || py >= size.cy) return 0u;
+        return argb[static_cast<size_t>(py * size.cx + px)] & 0xFFFFFFu;
+    };
+    const auto light = [](uint32_t c) {
+        const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        return r >= 0xE0 && g >= 0xE0 && b >= 0xE0;
+    };
+    const auto dark = [](uint32_t c) { return (c >> 16) < 0x70 && ((c >> 8) & 0xFF) < 0x70 && (c & 0xFF) < 0x70; };
+    // The ground beside the icon and below the captions.
+    for (const POINT p : {POINT{2, 38}, POINT{20, 39}, POINT{120, 41}})
+        EXPECT_PRED1(light, at(p.x, p.y)) << "row ground at " << p.x << "," << p.y;
+    // The caption "接收文件" (32..134 x 0..20): dark strokes, and every other pixel light.
+    int strokes = 0, other = 0;
+    for (int y = 2; y < 18; ++y)
+        for (int x = 34; x < kTsfRowWidth - 2; ++x) {
+            const uint32_t c = at(x, y);
+            if (dark(c)) {
+                ++strokes;
+            } else {
+                const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+                other += std::max({r, g, b}) - std::min({r, g, b}) > 0x40;  // a coloured ground, not grey smoothing
+            }
+        }
+    EXPECT_GT(strokes, 20) << "the caption's text";
+    EXPECT_LT(other, 10) << "the caption lies on a coloured ground";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/testing/temp_folder.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"
+#include "veneer/testing/product_skins.h"
 
 namespace palbook::testing {
 
@@ -34,17 +35,7 @@ inline std::string Md5(const std::string& data) {
 
 // The product's skin tree linked into a program folder, read only; the users' faces get a
 // folder of the test's own.
-inline void LinkProductSkins(const std::string& programFolder) {
-    namespace fs = std::filesystem;
-    const fs::path from = fs::path(PALBOOK_PROGRAM_DIR) / "skins";
-    const fs::path to = fs::path(programFolder) / "skins";
-    std::error_code ignored;
-    fs::create_directories(to / "user", ignored);
-    for (const auto& entry : fs::directory_iterator(from, ignored))
-        if (entry.path().filename() != "user") fs::create_symlink(entry.path(), to / entry.path().filename(), ignored);
-    for (const char* shared : {"sysfaces", "wolf.png"})
-        fs::create_symlink(from / "user" / shared, to / "user" / shared, ignored);
-}
+inline void LinkProductSkins(const std::string& programFolder) { veneer::testing::LinkProductSkins(programFolder); }
 
 class PalbookClientTest : public ::testing::Test {
 protected:

@@ -88,6 +88,10 @@ struct PartsLog {
     std::function<void(int)> runAddFriendDialog;
     // Makes the quick search's drop-down when set (the real one, for the end-to-end tests).
     std::function<std::unique_ptr<TDlgFrdPnl>()> makeDropDown;
+    // Makes the menus when set (the real ones).
+    std::function<std::unique_ptr<TDlgMenu>(const std::string&)> makeMenu;
+    // Makes the new-message notifier when set (the real one).
+    std::function<std::unique_ptr<TDlgNtf>()> makeNotifier;
 
     bool Has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
     size_t IndexOf(const std::string& line) const {
@@ -224,13 +228,17 @@ public:
         RecordingParts* parts_;
     };
 
-    std::unique_ptr<TDlgNtf> MakeNotifier() override { return std::make_unique<Notifier>(this); }
+    std::unique_ptr<TDlgNtf> MakeNotifier() override {
+        if (log_->makeNotifier) return log_->makeNotifier();
+        return std::make_unique<Notifier>(this);
+    }
     std::unique_ptr<TDlgFrdPnl> MakeDropDown() override {
         if (log_->makeDropDown) return log_->makeDropDown();
         return std::make_unique<DropDown>(this);
     }
     std::unique_ptr<TDlgMenu> MakeMenu(const std::string& name) override {
         Note("menu " + name + " made");
+        if (log_->makeMenu) return log_->makeMenu(name);
         return std::make_unique<Menu>(this, name);
     }
     std::unique_ptr<TDlgUserInfo> MakeUserInfo() override {

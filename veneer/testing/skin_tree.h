@@ -4,14 +4,13 @@
 // ScopedSkinTree(ProductTree{}) copies the product's tree instead, as the build installed it.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/testing/temp_folder.h"
 #include "veneer/skin.h"
+#include "veneer/testing/product_skins.h"
 
 #ifndef SUITE_FIXTURE_SKIN_XML_DIR
 #error "veneer tests need SUITE_FIXTURE_SKIN_XML_DIR"
@@ -21,15 +20,6 @@
 #endif
 
 namespace veneer::testing {
-
-// The skins/ folder of the program folder the build fills (beside libveneer); empty when unknown.
-inline std::string InstalledProductSkins() {
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&GetTheme), &info) || !info.dli_fname) return std::string();
-    std::error_code error;
-    const auto library = std::filesystem::canonical(info.dli_fname, error);
-    return error ? std::string() : (library.parent_path() / "skins").string();
-}
 
 struct ProductTree {};
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -565,6 +566,41 @@ TEST_F(MailManagerTest, ALaterSessionReachesTheClientAndAnEmptyAccountIsAskedAga
     plugin->PluginOnCallPlugin("showplugin", "", &handle);
     Quiet();
     EXPECT_EQ(controls().Hits(Path("url_request_email_userinfo")), asked) << "not asked again once known";
+}
+
+// The demo account's sent box, after the demo's delivery clock has run for an hour as it runs
+// whenever the manager asks for a status: each seeded mailing still shows the state its title
+// names ("Mailing waiting 3" is waiting, not done), in the status column of the window.
+TEST_F(MailManagerTest, TheDemoMailingsShowTheStateTheirTitlesName) {
+    services::testing::FrameClient zhangwei(server().ImPort());
+    const std::string session = zhangwei.SignIn("zhangwei", "demo1234").Text("session");
+    ASSERT_FALSE(session.empty());
+    services::RunMailDemoClock(server(), static_cast<long long>(std::time(nullptr)) + 3600);
+    plugin = std::make_unique<TLetterboxPlugin>(&handle, "TLetterboxPlugin", &host,
+                                                std::make_unique<TEmailService>(MailRevision::Letterbox(), Hooks()));
+    plugin->TSet("sessionid", session.c_str());
+    ASSERT_TRUE(Until([&] { return HasAccount(); }));
+    plugin->PluginOnCallPlugin("showplugin", "", &handle);
+    TDlgMail& w = plugin->MainWindow();
+    ASSERT_TRUE(Until([&] { return w.List().GetItemCount() == 28; }));
+    // Every row's own status asked of the delivery service and shown.
+    ASSERT_TRUE(Until([&] { return Log(Delivery()).size() >= 28; }));
+    Quiet();
+    const std::pair<const char*, const char*> states[] = {
+        {"Mailing waiting ", "等待发送"}, {"Mailing sending ", "正在发送"}, {"Mailing done ", "发送完成"}};
+    std::set<std::string> seen;
+    for (int row = 0; row < w.List().GetItemCount(); ++row) {
+        const std::string title = Cell(row, 1);
+        bool named = false;
+        for (const auto& [prefix, status] : states)
+            if (title.rfind(prefix, 0) == 0) {
+                named = true;
+                seen.insert(status);
+                EXPECT_EQ(Cell(row, 4), status) << "row " << row << ": " << title;
+            }
+        EXPECT_TRUE(named) << "row " << row << " is no seeded mailing: " << title;
+    }
+    EXPECT_EQ(seen.size(), 3u) << "the first page holds every state";
 }
 
 TEST_F(MailManagerTest, DestroyedBeforeAnyShowMakesNoWindow) {

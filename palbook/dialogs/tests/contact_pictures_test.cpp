@@ -71,44 +71,6 @@ protected:
     veneer::testing::ScopedSkinTree tree_{veneer::testing::ProductTree{}};
 };
 
-TEST_F(ContactPicturesTest, EveryContactDialogFindsEveryPictureItAsksFor) {
-    CWnd main;
-    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_POPUP | WS_VISIBLE, 0, 0, 300, 530, nullptr, nullptr));
-    {
-        TDlgAddFrdWnd add(20002, nullptr, std::make_unique<QuietAddLink>());
-        ASSERT_TRUE(add.Create(IDD_DLG_ADDFRIEND, nullptr));
-        add.ShowWindow(SW_SHOW);
-        Settle();
-        add.DestroyWindow();
-    }
-    {
-        TDlgEditNameWnd edit(nullptr);
-        ASSERT_TRUE(edit.Create(IDD_DLG_EDITNAME, nullptr));
-        edit.ShowWindow(SW_SHOW);
-        Settle();
-        edit.DestroyWindow();
-    }
-    {
-        FriendRequestDialog request(std::make_unique<QuietRequestLink>());
-        request.SetParent(&main);
-        request.Open(20003, "加个好友", 9);
-        Settle();
-        ASSERT_NE(request.Window(), nullptr);
-    }
-    {
-        FindContactsDialog find(std::make_unique<QuietFindLink>());
-        find.SetParent(&main);
-        ASSERT_TRUE(find.HasWindow());
-        find.ShowAt(10, 10, 560, 470);
-        Settle();
-    }
-    Settle();
-    std::string missed;
-    for (const std::string& name : veneer::MissedSkinPictures()) missed += "\n  skins/" + name;
-    EXPECT_TRUE(missed.empty()) << "pictures the contact dialogs asked for and the skin does not have:" << missed;
-    main.DestroyWindow();
-}
-
 // Every template the contact windows register, found through the registry rather than listed
 // by hand: a template added later without a way to open it here fails by its id. Each window
 // is opened as its owner opens it, shown and painted, and then its misses are read.
