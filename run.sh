@@ -107,7 +107,8 @@ cat >"$PROGRAM_DIR/syscfg.xml" <<EOF
 EOF
 
 # dockyard's demo lists, as a real account's: a home tab showing the services' home page in
-# webpane, the host's own tabs (2 marketing, 3 friends, 4 mail), a tab that opens the online
+# webpane, the host's own tabs (2 marketing, 3 friends, 5 mail; its tab 4, the business
+# applications, is what the marketing panel's icon 4 opens), a tab that opens the online
 # service in the browser, two tools that open pages of the services, and quick-start items
 # 30000 to 30002 (search, trade and micro-blog marketing; 30000 carries the pending-count
 # badge). Every address is one the services serve. The tab bar draws no captions of its own,
@@ -134,9 +135,9 @@ write_bar() {  # bar, then rows "id|type|priority|title|tips|parameter|module|na
   } | iconv -f UTF-8 -t GBK >"$folder/$bar.xml"  # the suite reads list texts in code page 936
 }
 SITE="http://127.0.0.1:$HTTP_PORT"
-write_bar tabbar "1|0|0|首页|Lumora首页|$SITE/lumora_website.php|webpane|TWebBrow|tab_home.png" \
-  "2|1|1|营销|全网营销||||tab_market.png" "3|1|2|好友|好友与聊天||||tab_friends.png" \
-  "4|1|3|邮件|邮件群发||||tab_mail.png" "5|2|4|客服|在线客服|$SITE/online_service.php|||tab_service.png"
+# The tab rows come from scripts/demo_tabbar.txt, where the host's tests read them too.
+mapfile -t TAB_ROWS < <(sed "s|\$SITE|$SITE|g" scripts/demo_tabbar.txt)
+write_bar tabbar "${TAB_ROWS[@]}"
 write_bar toolbar "1|0|0|官网|企业官网|$SITE/lumora_website.php|||icon_website.png" \
   "2|0|1|客服|在线客服|$SITE/online_service.php|||icon_service.png"
 write_bar quickstartupbar "30000|0|0|搜索营销|搜索营销||||icon_search.png" \

@@ -197,9 +197,9 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
             << http << "</host><debughost>" << http << "</debughost></cfgsrv><imsrv><host>127.0.0.1:" << server.ImPort()
             << "</host></imsrv><upgradesrv><host>" << http << "</host></upgradesrv></lmr>\n";
     }
-    // The host's own tabs (2 marketing, 3 contacts, 4 mail) and the quick-start items asked for.
+    // The host's own tabs (2 marketing, 3 contacts, 5 mail) and the quick-start items asked for.
     WriteBar(dir, "tabbar", {"2|1|1|Marketing||||sysicon/ppt.png", "3|1|2|Contacts||||sysicon/doc.png",
-                             "4|1|3|Mail||||sysicon/txt.png"});
+                             "5|1|3|Mail||||sysicon/txt.png"});
     WriteBar(dir, "toolbar", {});
     std::vector<std::string> quick;
     for (size_t i = 0; i < quickStart.size(); ++i)

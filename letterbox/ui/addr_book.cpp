@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <strings.h>
 
 #include "interfaces/wirelink/im.h"
 #include "letterbox/mail_flat.h"
@@ -474,7 +477,13 @@ void TDlgAddrBook::FillFriendContacts(int classId) {
 }
 
 void TDlgAddrBook::InsertContactRow(int addrId) {
-    if (!m_hWnd || friendMode_ == 1 || addrId <= 0 || RowOf(addrId) >= 0) return;
+    if (!m_hWnd || friendMode_ == 1 || addrId <= 0) return;
+    if (RowOf(addrId) >= 0) {
+        // The pool named a contact the group shows already: the address was in the group, and
+        // what was typed for it was not stored.
+        if (Shown()) MailMessageBox("该邮件地址已在本组中", 1, this);
+        return;
+    }
     MAIL_CONTACT c{};
     MailSvcGetContact(&c, addrId);
     AddGroupRow(c);
@@ -607,13 +616,13 @@ void TDlgAddrBook::RunCommand(UINT id) {
             break;
         case ID_AB_EDIT_CONTACT: {
             if (menuRow_ < 0) break;
+            // The client's table holds every contact it has seen, those added or changed since
+            // the group's page came included; the page alone would leave them without an editor.
             const int addrId = static_cast<int>(list_.GetItemData(menuRow_));
-            for (const MAIL_CONTACT& c : contactPage_)
-                if (c.addrId == addrId) {
-                    ShowContactDlg(0);
-                    if (contactDlg_) contactDlg_->FillFromContact(c);
-                    break;
-                }
+            MAIL_CONTACT c{};
+            if (addrId <= 0 || MailSvcGetContact(&c, addrId) != addrId) break;
+            ShowContactDlg(0);
+            if (contactDlg_) contactDlg_->FillFromContact(c);
             break;
         }
         case ID_AB_DELETE_CONTACT:
@@ -686,8 +695,22 @@ bool TDlgAddrBook::CreateContactDlg() {
     return true;
 }
 
+bool TDlgAddrBook::AddressTaken(int groupId, const std::string& email, int addrId) {
+    // The rows are the group's contacts only while that group's page is the one shown.
+    if (!list_.m_hWnd || friendMode_ != 0 || groupId != currentGroup_) return false;
+    for (int r = 0; r < list_.GetItemCount(); ++r) {
+        if (static_cast<int>(list_.GetItemData(r)) == addrId) continue;
+        const std::string shown = static_cast<const char*>(list_.GetItemText(r, 3));
+        if (shown.size() == email.size() && strncasecmp(shown.c_str(), email.c_str(), email.size()) == 0) return true;
+    }
+    return false;
+}
+
 void TDlgAddrBook::ShowContactDlg(int addMode) {
     if (!(contactDlg_ && contactDlg_->m_hWnd) && !CreateContactDlg()) return;
+    const int group = menuGroup_;
+    contactDlg_->SetAddressTaken(
+        [this, group](const std::string& email, int addrId) { return AddressTaken(group, email, addrId); });
     contactDlg_->SetGroupId(menuGroup_);
     contactDlg_->SetAddMode(addMode);
     contactDlg_->ShowWindow(SW_SHOW);

@@ -59,6 +59,9 @@ public:
     HTREEITEM FindGroupItem(HTREEITEM first, int id);
     bool CreateContactDlg();
     void ShowContactDlg(int addMode);
+    // Whether the shown page of custom group `groupId` has another contact (not `addrId`) with
+    // that e-mail address, letter case aside.
+    bool AddressTaken(int groupId, const std::string& email, int addrId);
 
     void SetPicker(int on) { picker_ = on; }
     void SetPickerMode(int on) { picker_ = on; }

@@ -1,7 +1,9 @@
 #include "letterbox/ui/contact_dialogs.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "letterbox/mail_flat.h"
 #include "letterbox/ui/ids.h"
@@ -119,6 +121,7 @@ int TDlgAddUser::Submit() {
     const std::string email = Field(IDC_AU_EMAIL);
     if (HasAmp(email)) return PlainMessageBox(this, kAmpMessage), 0;
     if (email.empty()) return PlainMessageBox(this, "邮件地址不能为空"), 0;
+    if (!IsMailAddress(email)) return PlainMessageBox(this, "邮件地址格式不正确"), 0;
     if (!put(c.email, sizeof(c.email), email)) return tooLong();
     const std::string phone = Field(IDC_AU_PHONE);
     if (phone.empty()) return PlainMessageBox(this, "手机号码必须填写"), 0;
@@ -131,6 +134,9 @@ int TDlgAddUser::Submit() {
     const std::string desc = Field(IDC_AU_DESC);
     if (HasAmp(desc)) return PlainMessageBox(this, kAmpMessage), 0;
     if (!put(c.desc, sizeof(c.desc), desc)) return tooLong();
+    // A group holds an address once: the delivery pool answers a second one with the first's id,
+    // and the contact typed here would be lost without a word.
+    if (taken_ && taken_(email, addMode_ ? 0 : addrId_)) return PlainMessageBox(this, "该邮件地址已在本组中"), 0;
     if (addMode_) {
         c.addrId = 0;
         MailSvcAddContact(groupId_, c);
@@ -140,6 +146,31 @@ int TDlgAddUser::Submit() {
     }
     Close();
     return 1;
+}
+
+bool TDlgAddUser::IsMailAddress(const std::string& text) {
+    const size_t at = text.find('@');
+    if (at == 0 || at == std::string::npos || text.find('@', at + 1) != std::string::npos) return false;
+    for (size_t i = 0; i < at; ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch <= ' ' || ch >= 0x7F || std::strchr("\"(),:;<>[\\]", ch)) return false;
+    }
+    const std::string host = text.substr(at + 1);
+    size_t labels = 0;
+    std::string last;
+    for (size_t from = 0;; ++labels) {
+        const size_t dot = host.find('.', from);
+        last = host.substr(from, dot == std::string::npos ? std::string::npos : dot - from);
+        if (last.empty() || last.front() == '-' || last.back() == '-') return false;
+        for (char ch : last)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-') return false;
+        if (dot == std::string::npos) break;
+        from = dot + 1;
+    }
+    if (labels < 1 || last.size() < 2) return false;
+    for (char ch : last)
+        if (!std::isalpha(static_cast<unsigned char>(ch))) return false;
+    return true;
 }
 
 void TDlgAddUser::Close() { PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this)); }

@@ -2,6 +2,7 @@
 // dialog (6005: the name of a new custom group or a group's new name).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "corekit/tobject.h"
@@ -33,6 +34,11 @@ public:
     int FillFromContact(const MAIL_CONTACT& contact);
     // Checks the fields and hands the contact to the client; 1 when it was handed over.
     int Submit();
+    // Whether the group already has another contact (not `addrId`) with that e-mail address, as
+    // far as its opener knows the group; none given: no address is taken.
+    void SetAddressTaken(std::function<bool(const std::string& email, int addrId)> taken) { taken_ = std::move(taken); }
+    // One "@" between a name without blanks and a host of dot-separated labels ending in letters.
+    static bool IsMailAddress(const std::string& text);
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
@@ -56,6 +62,7 @@ private:
     CComboBox sex_;
     int groupId_ = 0;
     int addrId_ = 0;
+    std::function<bool(const std::string&, int)> taken_;
 };
 
 // What both looks of the group-name dialog share: the mode, the name in and out, the texts.

@@ -111,10 +111,10 @@ constexpr UINT kMailCaptureDelayMs = 3000;
 }  // namespace
 
 Host::Host(Options options) : options_(std::move(options)), unattended_(options_.AutoSignIn()) {
-    plugins_ = {{"dockyard", "TDockyardPlugin", TabView::kNone},
-                {"promodesk", "TPromodeskPlugin", TabView::kInArea},
-                {"palbook", "TPalbookPlugin", TabView::kOwnWindow},
-                {"letterbox", "TLetterboxPlugin", TabView::kOwnWindow}};
+    plugins_ = {{"dockyard", "TDockyardPlugin"},
+                {"promodesk", "TPromodeskPlugin"},
+                {"palbook", "TPalbookPlugin"},
+                {"letterbox", "TLetterboxPlugin"}};
 }
 
 Host::~Host() { Shutdown(); }
@@ -357,26 +357,34 @@ void Host::ShowInArea(_HPLUGIN* h, bool show) {
 
 void Host::ShowHostView(bool show) { ShowInArea(Plugin("promodesk"), show); }
 
-HostedPlugin* Host::HostTab(LPARAM tab) {
-    if (tab < 1 || tab > static_cast<LPARAM>(plugins_.size())) return nullptr;
-    HostedPlugin* plugin = &plugins_[static_cast<size_t>(tab - 1)];
-    return plugin->handle ? plugin : nullptr;
+const HostTab* Host::FindHostTab(LPARAM tab) const {
+    for (const HostTab& t : kHostTabs)
+        if (t.tab == tab) return Plugin(t.module) ? &t : nullptr;
+    return nullptr;
 }
 
 void Host::OpenHostTab(LPARAM tab) {
-    HostedPlugin* plugin = HostTab(tab);
-    if (!plugin) return;
-    switch (plugin->view) {
-        case TabView::kInArea: ShowInArea(plugin->handle, true); break;
-        case TabView::kOwnWindow: FrmCallPlugin(plugin->handle, "showplugin", ""); break;
+    const HostTab* t = FindHostTab(tab);
+    if (!t) return;
+    _HPLUGIN* plugin = Plugin(t->module);
+    switch (t->view) {
+        case TabView::kInArea: ShowInArea(plugin, true); break;
+        case TabView::kOwnWindow: FrmCallPlugin(plugin, "showplugin", ""); break;
+        case TabView::kBuiltinPage: {
+            // The page shows in the marketing window, a top-level window of its own.
+            const std::string code = std::to_string(t->builtinCall);
+            FrmCallPlugin(plugin, "biultincall_startup", code.c_str());
+            break;
+        }
         case TabView::kNone: break;
     }
 }
 
 void Host::LeaveHostTab(LPARAM tab) {
-    // A top-level window of its own stays until its user closes it.
-    HostedPlugin* plugin = HostTab(tab);
-    if (plugin && plugin->view == TabView::kInArea) ShowInArea(plugin->handle, false);
+    // A top-level window of its own stays until its user closes it: the mail manager's, the
+    // buddy list's and the marketing window that shows the business applications.
+    const HostTab* t = FindHostTab(tab);
+    if (t && t->view == TabView::kInArea) ShowInArea(Plugin(t->module), false);
 }
 
 int Host::OnPluginNotify(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN*) {

@@ -46,19 +46,34 @@ constexpr UINT_PTR kPosterCaptureTimer = 0x4C4E;
 
 enum class HostState { kIdle, kSignIn, kSigningIn, kSignedIn, kClosed };
 
-// What opening the host's tab of a hosted plug-in shows.
+// What opening one of the host's own tabs shows.
 enum class TabView {
-    kNone,       // nothing: the plug-in is the bars themselves
-    kInArea,     // the plug-in's window, on top of the plug-in area
-    kOwnWindow,  // the plug-in's own top-level window, through "showplugin"
+    kNone,         // nothing: the plug-in is the bars themselves
+    kInArea,       // the plug-in's window, on top of the plug-in area
+    kOwnWindow,    // the plug-in's own top-level window, through "showplugin"
+    kBuiltinPage,  // a page of the marketing window, through the plug-in's built-in call
 };
 
-// The plug-ins the host creates itself, in creation order. The host's own tabs are numbered
-// with the plgid it gives them: their place in this list, from 1.
+// The host's own tabs, as a type-1 row of the tab list names them by its row id and the
+// marketing panel names tab 4 (its icon 4 and built-in call 30004): 1 the bars, 2 the
+// marketing panel, 3 the buddy list, 4 the business applications, 5 the mail manager.
+struct HostTab {
+    int tab;
+    const char* module;
+    TabView view;
+    int builtinCall;  // kBuiltinPage: the code sent as "biultincall_startup"
+};
+constexpr HostTab kHostTabs[] = {{1, "dockyard", TabView::kNone, 0},
+                                 {2, "promodesk", TabView::kInArea, 0},
+                                 {3, "palbook", TabView::kOwnWindow, 0},
+                                 {4, "promodesk", TabView::kBuiltinPage, 30003},
+                                 {5, "letterbox", TabView::kOwnWindow, 0}};
+
+// The plug-ins the host creates itself, in creation order; the plgid it gives each is its
+// place in this list, from 1.
 struct HostedPlugin {
     const char* module;
     const char* instance;
-    TabView view;
     _HPLUGIN* handle = nullptr;
 };
 
@@ -148,7 +163,8 @@ private:
     // A host-wide command to every live plug-in, the hosted ones and those they created.
     void Broadcast(const char* cmd, const char* arg);
     // The hosted plug-in whose tab number is `tab`; null when there is none.
-    HostedPlugin* HostTab(LPARAM tab);
+    // The tab's entry when its plug-in was created, else null.
+    const HostTab* FindHostTab(LPARAM tab) const;
     // TMSG_HOST_REQUEST (0, tab) and (2, tab).
     void OpenHostTab(LPARAM tab);
     void LeaveHostTab(LPARAM tab);

@@ -288,8 +288,10 @@ void UpdateStatus(Server& server, int uid, const httplib::Request& req, httplib:
 void MsgList(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
     pugi::xml_document doc;
     pugi::xml_node list = doc.append_child("lmr").append_child("msglist");
+    // The saved mails only (the drafts folder's list and its count): a mailing's mail belongs to
+    // its send task and is listed with the tasks.
     Sql(server).Each("SELECT eid, cid, cname, title, content, createdt, status, updatedt, taskid FROM mail_msgs "
-                     "WHERE uid = ? ORDER BY eid DESC LIMIT ? OFFSET ?",
+                     "WHERE uid = ? AND taskid = 0 ORDER BY eid DESC LIMIT ? OFFSET ?",
                      {std::to_string(uid), Param(req, "c"), Param(req, "b")}, [&](sqlite3_stmt* s) {
                          pugi::xml_node m = list.append_child("msg");
                          const char* names[] = {"id", "cid", "cname", "title", "content", "createdt", "status", "updatedt", "taskid"};
@@ -345,6 +347,12 @@ void ClassContacts(Server& server, int, const httplib::Request& req, httplib::Re
 
 void AppendContact(Server& server, int uid, const httplib::Request& req, httplib::Response& res) {
     Sql sql(server);
+    // The pool answers an address it holds already with that address's id: a contact of the
+    // group that has it stays as it is, never twice.
+    if (!sql.One("SELECT addr_id FROM mail_contacts WHERE uid = ? AND cid = ? AND addr_id = ?",
+                 {std::to_string(uid), Param(req, "cid"), Param(req, "addr_id")})
+             .empty())
+        return Text(res, "1");
     sql.Run("INSERT INTO mail_contacts(addr_id, uid, cid, eaddr, rname, rsex, phone, lmrnum, qqnum, postaddr, adesc) "
             "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {Param(req, "addr_id"), std::to_string(uid), Param(req, "cid"), Param(req, "eaddr"), Param(req, "rname"),
@@ -765,6 +773,14 @@ std::vector<std::string> ProductContacts(Server& server, int userId, int cateId)
 
 int ProductMailStatus(Server& server, int eid) {
     return std::atoi(Sql(server).One("SELECT status FROM mail_msgs WHERE eid = ?", {std::to_string(eid)}, "0").c_str());
+}
+
+int AddProductMail(Server& server, int userId, const std::string& title, int taskId) {
+    Sql sql(server);
+    sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
+            "(?, 0, '', ?, '<p>mail</p>', 1765000000, 1765000000, ?, ?)",
+            {std::to_string(userId), title, std::to_string(taskId > 0 ? kTaskDone : 0), std::to_string(taskId)});
+    return static_cast<int>(sql.LastId());
 }
 
 void SeedMailDemo(Server& server) {

@@ -52,6 +52,8 @@ std::vector<std::string> ProductGroups(Server& server, int userId);
 std::vector<std::string> ProductContacts(Server& server, int userId, int cateId);
 // Send status of a product mail, as kind 16 / 35 stored it.
 int ProductMailStatus(Server& server, int eid);
+// A saved mail of a user (task 0, a draft) or the mail of one of his mailings (its task id); its eid.
+int AddProductMail(Server& server, int userId, const std::string& title, int taskId);
 
 // The demo account's mails, tasks in every state, custom groups with contacts and a friend
 // group mapped to a category; made with the tables of a new state file. The account is IM user

@@ -896,9 +896,18 @@ void RemovePlatforms(Call& c) {
 }
 
 void PlatformAccount(Call& c) {
+    const int64_t user = c.user;
+    const int64_t pid = GetInt(c.query, "pid");
+    // An account may be stored on any platform offered to the user, as the platform manager
+    // offers it on every row: an account is kept with the user's own platforms, so storing one
+    // on an offered platform takes that platform over as well.
+    if (ScalarInt(c.db, "SELECT COUNT(*) FROM ps_platforms WHERE pid = ? AND owner IN (0, ?)", {pid, user}) == 0) {
+        c.Number(0);
+        return;
+    }
+    Exec(c.db, "INSERT OR IGNORE INTO ps_user_platforms(user, pid) VALUES(?, ?)", {user, pid});
     Exec(c.db, "UPDATE ps_user_platforms SET username = ?, has_pwd = ? WHERE user = ? AND pid = ?",
-         {ToUtf8(Get(c.query, "username")), int64_t{Get(c.body, "pwd").empty() ? 0 : 1}, int64_t{c.user},
-          GetInt(c.query, "pid")});
+         {ToUtf8(Get(c.query, "username")), int64_t{Get(c.body, "pwd").empty() ? 0 : 1}, user, pid});
     c.Number(sqlite3_changes(c.db) > 0 ? 1 : 0);
 }
 

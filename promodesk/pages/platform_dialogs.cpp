@@ -214,6 +214,7 @@ void T2_Mgr_Add::Submit() {
     const std::string site = CutAtCharBoundary(WindowText(site_), kPlatformSiteBytes);
     if (name.empty()) return Say("平台名称不能为空", this);
     if (site.empty()) return Say("平台网址不能为空", this);
+    if (!IsPlatformAddress(site)) return Say("请输入正确的平台网址", this);
     const int sel = SelectedType();
     if (sel < 0 || sel >= static_cast<int>(classes_.size())) return Say("请选择正确的平台类型", this);
     tagBSM_PLATFORM record{};
@@ -383,8 +384,13 @@ void TDlgPlaformAccount::Submit() {
     const std::string name = WindowText(name_);
     const std::string typed = WindowText(pwd_);
     const std::string again = WindowText(repeat_);
-    if (name.empty()) return Say("帐号名不能为空", nullptr);
-    if (typed != again) return Say("两次输入的密码不相同", nullptr);
+    // The dialog stands above every other window (topmost): a box without it as its owner
+    // showed beneath it, where the user could neither read nor answer it.
+    if (name.empty()) return Say("帐号名不能为空", this);
+    // A platform is posted to with the account and its password: an account without one is of
+    // no use, and the service would store it as having none.
+    if (typed.empty()) return Say("密码不能为空", this);
+    if (typed != again) return Say("两次输入的密码不相同", this);
     typedAccount_ = CutAtCharBoundary(name, 255);
     typedPassword_ = CutAtCharBoundary(typed, 127);
     if (!link_.Registered()) link_.Register(m_hWnd);

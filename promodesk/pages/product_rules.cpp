@@ -1,6 +1,11 @@
 #include "promodesk/pages/product_rules.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "promodesk/engine/mkt_flat.h"
@@ -70,6 +75,57 @@ std::string ReplaceDash(const std::string& text) {
 
 std::string CutAtCharBoundary(const std::string& text, size_t bytes) {
     return text.substr(0, platform::GbkCutLength(text, bytes));
+}
+
+bool IsPlatformAddress(const std::string& text) {
+    auto lower = [](std::string s) {
+        for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    size_t at = 0;
+    for (const char* scheme : {"http://", "https://"})
+        if (lower(text.substr(0, std::strlen(scheme))) == scheme) at = std::strlen(scheme);
+    const size_t hostEnd = std::min(text.find_first_of(":/?#", at), text.size());
+    const std::string host = text.substr(at, hostEnd - at);
+    std::vector<std::string> labels;
+    for (size_t from = 0;;) {
+        const size_t dot = host.find('.', from);
+        labels.push_back(host.substr(from, dot == std::string::npos ? std::string::npos : dot - from));
+        if (dot == std::string::npos) break;
+        from = dot + 1;
+    }
+    if (labels.size() < 2) return false;
+    bool allDigits = true;
+    for (const std::string& label : labels) {
+        if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+        for (char ch : label)
+            if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-') return false;
+        allDigits = allDigits && label.find_first_not_of("0123456789") == std::string::npos;
+    }
+    if (allDigits) {
+        if (labels.size() != 4) return false;
+        for (const std::string& label : labels)
+            if (label.size() > 3 || std::atoi(label.c_str()) > 255) return false;
+    } else {
+        const std::string& top = labels.back();
+        if (top.size() < 2) return false;
+        for (char ch : top)
+            if (!std::isalpha(static_cast<unsigned char>(ch))) return false;
+    }
+    size_t rest = hostEnd;
+    if (rest < text.size() && text[rest] == ':') {
+        const size_t portEnd = std::min(text.find_first_of("/?#", rest), text.size());
+        const std::string port = text.substr(rest + 1, portEnd - rest - 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos ||
+            std::atoi(port.c_str()) > 65535)
+            return false;
+        rest = portEnd;
+    }
+    for (size_t i = rest; i < text.size(); ++i) {
+        const unsigned char ch = static_cast<unsigned char>(text[i]);
+        if (ch <= ' ' || ch == 0x7F) return false;
+    }
+    return true;
 }
 
 std::string RecordTitle(const std::string& typed) { return CutAtCharBoundary(ReplaceDash(TrimBlanks(typed)), 255); }

@@ -43,6 +43,10 @@ std::string TrimBlanks(const std::string& text);
 std::string ReplaceDash(const std::string& text);
 // At most `bytes` bytes, never splitting a double-byte character.
 std::string CutAtCharBoundary(const std::string& text, size_t bytes);
+// A site's address as a platform is known by: an optional "http://" or "https://", a host name
+// of at least two dot-separated labels ending in letters (or a dotted IPv4 address), an
+// optional port, then a path without blanks or control characters.
+bool IsPlatformAddress(const std::string& text);
 
 // The record's texts as the service receives them.
 std::string RecordTitle(const std::string& typed);        // trimmed, dash replaced, 255 bytes

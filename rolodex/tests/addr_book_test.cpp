@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "letterbox/ui/contact_dialogs.h"
+#include "outside/services/mail_service.h"
 #include "platform/testing/placement.h"
+#include "platform/ui/headless.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/pump.h"
 #include "rolodex/testing/book_fixture.h"
 
@@ -282,6 +285,111 @@ TEST_F(RolodexBookTest, AGroupIsChosenOnlyInPickerMode) {
     EXPECT_STREQ(chosen->name, "北京");
     delete chosen;
     Settle();
+}
+
+
+// The contacts of a custom group on the services, handled only through the window's input:
+// clicks on the trees and the list, the list's menu, typing into the contact dialog and its
+// buttons; what the list and the dialog show is read back.
+class RolodexContactsTest : public testing::BookFixture {
+protected:
+    // Right-clicks the row and picks the menu's item `index` (0 添加联系人, 1 编辑, 2 删除).
+    void PickRowMenu(int row, int index) {
+        platform::ui::testing::SetMenuTrackHook([index](HWND menu) {
+            RECT rc{};
+            ASSERT_TRUE(platform::ui::testing::MenuItemScreenRect(menu, index, &rc));
+            POINT p{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+            ::ScreenToClient(menu, &p);
+            platform::ui::headless::Click(menu, p.x, p.y);
+        });
+        RECT rc{LVIR_LABEL, 1, 0, 0};
+        book->List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+        const CPoint at = CRect(rc).CenterPoint();
+        display.clock.Advance(1000);
+        platform::ui::headless::RightClick(book->List().m_hWnd, at.x, at.y);
+        platform::ui::PumpPending();
+        platform::ui::testing::SetMenuTrackHook(nullptr);
+    }
+    CWnd& Field(UINT id) { return *book->ContactDialog()->GetDlgItem(static_cast<int>(id)); }
+    std::string Shown(UINT id) {
+        CString text;
+        Field(id).GetWindowText(text);
+        return static_cast<const char*>(text);
+    }
+    // Clicks into the field, takes away what it shows and types `text`.
+    void Retype(UINT id, const char* text) {
+        display.clock.Advance(1000);
+        platform::ui::headless::Click(Field(id).m_hWnd, 3, 3);
+        platform::ui::PumpPending();  // typed keys go to the window that has the focus when queued
+        platform::ui::headless::KeyPress(VK_END);
+        for (size_t i = Shown(id).size(); i > 0; --i) platform::ui::headless::KeyPress(VK_BACK);
+        platform::ui::headless::Type(text);
+        platform::ui::PumpPending();
+    }
+    void ClickButton(UINT id) {
+        CRect rc;
+        Field(id).GetClientRect(&rc);
+        display.clock.Advance(1000);
+        platform::ui::headless::Click(Field(id).m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+        platform::ui::PumpPending();
+    }
+    std::string Cell(int row, int col) { return static_cast<const char*>(book->List().GetItemText(row, col)); }
+};
+
+TEST_F(RolodexContactsTest, ContactsAreEditedWhereverTheyCameFromAndRefusalsSayWhy) {
+    const int cid = services::AddMailGroup(server(), kUser, "朋友", {"a@x.test", "b@x.test"});
+    ASSERT_GT(cid, 0);
+    MailSvcRequestGroups();
+    HTREEITEM group = nullptr;
+    ASSERT_TRUE(Until([&] { return (group = Item(book->GroupTree(), "朋友")) != nullptr; }));
+    CRect rc;
+    book->GroupTree().GetItemRect(group, &rc, TRUE);
+    platform::ui::headless::Click(book->GroupTree().m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+    ASSERT_TRUE(Until([&] { return book->FriendMode() == 0 && Rows() == 2; }));
+    EXPECT_EQ(Cell(1, 3), "b@x.test");
+
+    // 编辑 on a contact of the group's page.
+    PickRowMenu(1, 1);
+    ASSERT_NE(book->ContactDialog(), nullptr) << "编辑 opened nothing";
+    EXPECT_EQ(Shown(letterbox::IDC_AU_EMAIL), "b@x.test");
+    ClickButton(letterbox::IDC_AU_CANCEL);
+    ASSERT_TRUE(Until([&] { return book->ContactDialog() == nullptr; }));
+
+    // A new contact: what is no address, or an address the group has, is refused with its reason
+    // and the dialog keeps what was typed.
+    PickRowMenu(0, 0);
+    ASSERT_NE(book->ContactDialog(), nullptr);
+    Retype(letterbox::IDC_AU_NAME, "王芳");
+    Retype(letterbox::IDC_AU_PHONE, "13800000000");
+    const struct {
+        const char* email;
+        const char* box;
+    } refused[] = {{"not-an-email", "邮件地址格式不正确"}, {"a@x", "邮件地址格式不正确"},
+                   {"A@X.test", "该邮件地址已在本组中"}};
+    for (const auto& r : refused) {
+        ui->boxes.clear();
+        Retype(letterbox::IDC_AU_EMAIL, r.email);
+        ClickButton(letterbox::IDC_AU_SUBMIT);
+        EXPECT_EQ(ui->boxes, (std::vector<std::string>{r.box})) << r.email;
+        ASSERT_NE(book->ContactDialog(), nullptr) << r.email;
+        EXPECT_EQ(Shown(letterbox::IDC_AU_EMAIL), r.email);
+    }
+    ui->boxes.clear();
+    Retype(letterbox::IDC_AU_EMAIL, "c@x.test");
+    ClickButton(letterbox::IDC_AU_SUBMIT);
+    ASSERT_TRUE(Until([&] { return book->ContactDialog() == nullptr && Rows() == 3; }));
+    EXPECT_EQ(Cell(2, 3), "c@x.test");
+    EXPECT_EQ(Cell(2, 1), "王芳");
+    EXPECT_TRUE(ui->boxes.empty());
+    EXPECT_EQ(services::ProductContacts(server(), kUser, cid).size(), 3u) << "each address once";
+
+    // 编辑 on the contact added since the page came.
+    PickRowMenu(2, 1);
+    ASSERT_NE(book->ContactDialog(), nullptr) << "编辑 opened nothing for the added contact";
+    EXPECT_EQ(Shown(letterbox::IDC_AU_EMAIL), "c@x.test");
+    EXPECT_EQ(Shown(letterbox::IDC_AU_NAME), "王芳");
+    ClickButton(letterbox::IDC_AU_CANCEL);
+    ASSERT_TRUE(Until([&] { return book->ContactDialog() == nullptr; }));
 }
 
 }  // namespace

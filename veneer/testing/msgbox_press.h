@@ -5,7 +5,9 @@
 // box: it is made, shown and ended by the press as in use.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/afx/cwnd.h"
 #include "platform/base/clock.h"
@@ -22,7 +24,10 @@ class PressInNextMessageBox {
 public:
     enum Button { kOk, kCancel, kClose };
 
-    explicit PressInNextMessageBox(Button which) : which_(which) {
+    // `then`, when given, runs right after the press is queued, inside the box's loop: what it
+    // queues (a press on the window under the box) arrives once the box has gone.
+    explicit PressInNextMessageBox(Button which, std::function<void()> then = nullptr)
+        : which_(which), then_(std::move(then)) {
         Current() = this;
         hook_ = ::SetWindowsHookExA(WH_GETMESSAGE, &Hook, nullptr, GetCurrentThreadId());
     }
@@ -79,9 +84,11 @@ private:
         platform::ui::headless::MoveMouse(window, at.x, at.y);
         platform::ui::headless::MouseDown(window, at.x, at.y);
         platform::ui::headless::MouseUp(window, at.x, at.y);
+        if (then_) then_();
     }
 
     Button which_;
+    std::function<void()> then_;
     HHOOK hook_ = nullptr;
     bool pressed_ = false;
     std::string text_;

@@ -11,6 +11,7 @@
 
 #include "letterbox/mail_flat.h"
 #include "letterbox/testing/manager_fixture.h"
+#include "outside/services/mail_service.h"
 #include "platform/base/paths.h"
 #include "platform/controls/treeview.h"
 #include "platform/testing/placement.h"
@@ -127,6 +128,28 @@ TEST_F(MailManagerTest, OpensOnTheSentBoxWithItsCountersAndPagesBothWays) {
         EXPECT_FALSE(w.PrevButton().IsEnable());
     }
     Quiet();
+}
+
+// The drafts folder, chosen with a click on it, lists the saved mails only, as many as its
+// counter says, and none of the mailings' mails.
+TEST_F(MailManagerTest, TheDraftsFolderListsTheSavedMailsOnly) {
+    for (const char* title : {"草稿一", "草稿二", "草稿三"}) services::AddProductMail(server(), kUser, title, 0);
+    for (int n = 1; n <= 30; ++n) services::AddProductMail(server(), kUser, "群发" + std::to_string(n), 5000 + n);
+    TDlgMail& w = Open();
+    ASSERT_TRUE(Until([&] { return FolderText(2) == "草稿件箱 （3）"; }));
+    Quiet();
+    const HTREEITEM drafts = w.FindFolderItem(w.Tree().GetRootItem(), 2);
+    ASSERT_NE(drafts, nullptr);
+    CRect rc;
+    ASSERT_TRUE(w.Tree().GetItemRect(drafts, &rc, TRUE));
+    display.clock.Advance(1000);
+    platform::ui::headless::Click(w.Tree().m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+    ASSERT_TRUE(Until([&] { return w.CurrentFolder() == 2; }));
+    Quiet();
+    std::vector<std::string> titles;
+    for (int r = 0; r < w.List().GetItemCount(); ++r) titles.push_back(Cell(r, 1));
+    EXPECT_EQ(titles, (std::vector<std::string>{"草稿三", "草稿二", "草稿一"}));
+    EXPECT_EQ(FolderText(2), "草稿件箱 （3）");
 }
 
 TEST_F(MailManagerTest, TheManagerAndTheComposerOpenCentredOnTheScreen) {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "outside/services/product_internal.h"
 #include "outside/services/product_review.h"
 #include "outside/services/testing/frame_client.h"
+#include "platform/base/codepage.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "veneer/testing/msgbox_press.h"
@@ -368,12 +370,34 @@ TEST_F(HostWithRealModules, AnAccountSignedInElsewhereIsToldSoAndOfferedTheWayBa
 }
 
 // Tabs of the tab bar that name the host's own tabs, pressed: dockyard asks the host to open the
-// pressed one and to leave the others (TMSG_HOST_REQUEST 0 and 2). Tab 4 opens the mail
+// pressed one and to leave the others (TMSG_HOST_REQUEST 0 and 2). The host's tabs are those of
+// the demo's tab list (scripts/demo_tabbar.txt, which run.sh writes out): tab 5 opens the mail
 // manager's window and leaving tab 2 hides the marketing panel; tab 2 shows the panel again.
 class HostTabsFromTheTabBar : public HostWithRealModules {
 protected:
+    // The demo's rows that name the host's own tabs (type 1), in the list's order.
+    void WriteTheDemosHostTabs() {
+        std::ifstream rows(LMR_DEMO_TABBAR, std::ios::binary);
+        ASSERT_TRUE(rows) << LMR_DEMO_TABBAR;
+        std::string xml = "<?xml version=\"1.0\"?><lmr>";
+        for (std::string row; std::getline(rows, row);) {
+            std::vector<std::string> f;
+            std::stringstream fields(row);
+            for (std::string part; std::getline(fields, part, '|');) f.push_back(part);
+            if (f.size() < 4 || f[1] != "1") continue;
+            tabIds.push_back(std::stoi(f[0]));
+            xml += "<row><id>" + f[0] + "</id><title>" + platform::Utf8ToCp936(f[3]) + "</title><priority>" + f[2] +
+                   "</priority><type>1</type><plgcls>-1</plgcls></row>";
+        }
+        xml += "</lmr>";
+        const std::filesystem::path bar = std::filesystem::path(folder.Path()) / "plugin" / "tabbar";
+        std::filesystem::create_directories(bar);
+        std::ofstream(bar / "tabbar.xml", std::ios::binary) << xml;
+    }
     // Signed in as zhangwei with the marketing panel shown and the mail manager not yet open.
     void SignInWithThePanelShown() {
+        WriteTheDemosHostTabs();
+        if (HasFatalFailure()) return;
         StartHost(MakeOptions("zhangwei", "demo1234"));
         ASSERT_EQ(host->State(), HostState::kSignedIn);
         promodesk = host->Plugin("promodesk");
@@ -384,44 +408,54 @@ protected:
         EXPECT_FALSE(MailShown());
     }
     bool MailShown() const { return letterbox->hWnd && ::IsWindowVisible(letterbox->hWnd); }
+    // The point of the tab bar's cell of the host's tab `id`: cells follow the list's order, each
+    // 45 pixels high with an eighth of that between them.
+    POINT TabPoint(int id) const {
+        const CRect tabs = MainLayout::TabBar();
+        int at = 0;
+        while (at < static_cast<int>(tabIds.size()) && tabIds[static_cast<size_t>(at)] != id) ++at;
+        return POINT{tabs.left + 30, tabs.top + 20 + at * (45 + 45 / 8)};
+    }
+    // A shown window under `top` (itself included) shows a windowless control captioned `text`.
+    static bool ShowsControl(HWND top, const char* text) {
+        if (!top || !::IsWindowVisible(top)) return false;
+        const RECT r = ShownControlRect(top, text);
+        if (r.right > r.left) return true;
+        for (HWND child = ::GetWindow(top, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+            if (ShowsControl(child, text)) return true;
+        return false;
+    }
 
+    std::vector<int> tabIds;
     _HPLUGIN* promodesk = nullptr;
     _HPLUGIN* letterbox = nullptr;
 };
 
 TEST_F(HostTabsFromTheTabBar, PressedTabsOpenTheirHostViewAndLeaveTheOthers) {
-    const std::filesystem::path bar = std::filesystem::path(folder.Path()) / "plugin" / "tabbar";
-    std::filesystem::create_directories(bar);
-    std::ofstream(bar / "tabbar.xml", std::ios::binary)
-        << "<?xml version=\"1.0\"?><lmr>"
-        << "<row><id>2</id><title>营销</title><priority>1</priority><type>1</type><plgcls>-1</plgcls></row>"
-        << "<row><id>4</id><title>邮件</title><priority>2</priority><type>1</type><plgcls>-1</plgcls></row></lmr>";
     SignInWithThePanelShown();
     if (HasFatalFailure()) return;
     const auto mailShown = [&] { return MailShown(); };
 
-    // One tab cell and the bar's spacing (an eighth of a cell) below the first.
-    const CRect tabs = MainLayout::TabBar();
     const HWND mainHwnd = host->MainWindow()->GetSafeHwnd();
-    const POINT mailTab{tabs.left + 30, tabs.top + 20 + 45 + 45 / 8};
-    const POINT marketingTab{tabs.left + 30, tabs.top + 20};
+    const POINT mailTab = TabPoint(5);
+    const POINT marketingTab = TabPoint(2);
     display.clock.Advance(1000);
     platform::ui::headless::Click(mainHwnd, mailTab.x, mailTab.y);
-    ASSERT_TRUE(PumpUntil(mailShown)) << "tab 4 opens the mail manager";
+    ASSERT_TRUE(PumpUntil(mailShown)) << "tab 5 opens the mail manager";
     EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(promodesk->hWnd); })) << "tab 2 left";
 
     display.clock.Advance(1000);
     platform::ui::headless::Click(mainHwnd, marketingTab.x, marketingTab.y);
     EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(promodesk->hWnd) != 0; })) << "tab 2 opened again";
-    EXPECT_TRUE(mailShown()) << "leaving tab 4 leaves its own window open";
+    EXPECT_TRUE(mailShown()) << "leaving tab 5 leaves its own window open";
 }
 
-// The marketing panel's icon 4 pressed: the panel asks the host for its tab 4 (TMSG_HOST_REQUEST
-// 0, 4), which opens the mail manager's window; the panel stays.
-TEST_F(HostTabsFromTheTabBar, TheMarketingPanelsIconFourOpensTheMailManager) {
+// The marketing panel's icon 4 (商务应用) pressed: the panel asks the host for its tab 4
+// (TMSG_HOST_REQUEST 0, 4), which opens the business applications in the marketing window; the
+// panel stays and the mail manager does not open.
+TEST_F(HostTabsFromTheTabBar, TheMarketingPanelsIconFourOpensTheBusinessApplications) {
     SignInWithThePanelShown();
     if (HasFatalFailure()) return;
-    const auto mailShown = [&] { return MailShown(); };
 
     // The buddy list's own window opens beside the main window at the sign-in: the user brings
     // the main window to the front first.
@@ -435,9 +469,14 @@ TEST_F(HostTabsFromTheTabBar, TheMarketingPanelsIconFourOpensTheMailManager) {
     ::ScreenToClient(promodesk->hWnd, &icon);
     display.clock.Advance(1000);
     platform::ui::headless::Click(promodesk->hWnd, icon.x, icon.y);
-    ASSERT_TRUE(PumpUntil(mailShown)) << "icon 4 at " << icon.x << "," << icon.y;
+    HWND marketing = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        marketing = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
+        return ShowsControl(marketing, "关于 商务应用") || MailShown();
+    })) << "icon 4 at " << icon.x << "," << icon.y;
+    EXPECT_TRUE(ShowsControl(marketing, "关于 商务应用")) << "the business applications are not shown";
+    EXPECT_FALSE(MailShown()) << "icon 4 opened the mail manager";
     EXPECT_TRUE(::IsWindowVisible(promodesk->hWnd)) << "the panel stays";
-    EXPECT_EQ(::FindWindowA(nullptr, "LumoraV6全网营销系统"), nullptr) << "no marketing page for icon 4";
 }
 
 }  // namespace

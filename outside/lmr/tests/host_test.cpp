@@ -241,25 +241,28 @@ TEST_F(LmrHostTest, ARequestToOpenAHostTabOpensThatTabsView) {
     _HPLUGIN* promodesk = host->Plugin("promodesk");
     ASSERT_NE(promodesk, nullptr);
 
-    // The host's tabs are numbered with the plgid of its plug-ins: 1 the bars (no view of
-    // their own), 2 the marketing panel in the plug-in area, 3 the buddy list's and 4 the mail
-    // manager's own windows.
+    // The host's own tabs: 1 the bars (no view of their own), 2 the marketing panel in the
+    // plug-in area, 3 the buddy list's own window, 4 the business applications (promodesk's
+    // built-in call 30003, the page of its marketing window), 5 the mail manager's own window.
     struct Case {
         const char* name;
         _HPLUGIN* from;
         const char* request;
         bool panelShown;
         const char* showsPlugin;  // the module asked to show its window, or null
+        bool businessPage;        // promodesk asked for the business applications
     };
     const Case cases[] = {
-        {"the marketing panel asks for tab 4", promodesk, "263680;0;4", false, "letterbox"},
-        {"tab 3 opened", dockyard, "263680;0;3", false, "palbook"},
-        {"tab 2 opened", dockyard, "263680;0;2", true, nullptr},
-        {"tab 1 opened", dockyard, "263680;0;1", false, nullptr},
-        {"tab 0", dockyard, "263680;0;0", false, nullptr},
-        {"tab 5", dockyard, "263680;0;5", false, nullptr},
-        {"tab -1", dockyard, "263680;0;-1", false, nullptr},
-        {"tab 4 left", dockyard, "263680;2;4", false, nullptr},
+        {"the marketing panel asks for tab 4", promodesk, "263680;0;4", false, nullptr, true},
+        {"tab 5 opened", dockyard, "263680;0;5", false, "letterbox", false},
+        {"tab 3 opened", dockyard, "263680;0;3", false, "palbook", false},
+        {"tab 2 opened", dockyard, "263680;0;2", true, nullptr, false},
+        {"tab 1 opened", dockyard, "263680;0;1", false, nullptr, false},
+        {"tab 0", dockyard, "263680;0;0", false, nullptr, false},
+        {"tab 6", dockyard, "263680;0;6", false, nullptr, false},
+        {"tab -1", dockyard, "263680;0;-1", false, nullptr, false},
+        {"tab 4 left", dockyard, "263680;2;4", false, nullptr, false},
+        {"tab 5 left", dockyard, "263680;2;5", false, nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,6 +270,7 @@ TEST_F(LmrHostTest, ARequestToOpenAHostTabOpensThatTabsView) {
         ASSERT_FALSE(IsWindowVisible(promodesk->hWnd));
         const std::string palbook = Property(host->Plugin("palbook"), "calls");
         const std::string letterbox = Property(host->Plugin("letterbox"), "calls");
+        const std::string marketing = Property(promodesk, "calls");
         FrmCallPlugin(c.from, "test_post", c.request);
         EXPECT_EQ(IsWindowVisible(promodesk->hWnd) != FALSE, c.panelShown);
         for (const char* module : {"palbook", "letterbox"}) {
@@ -274,6 +278,9 @@ TEST_F(LmrHostTest, ARequestToOpenAHostTabOpensThatTabsView) {
             const int shown = Lines(Property(host->Plugin(module), "calls"), "showplugin=") - Lines(before, "showplugin=");
             EXPECT_EQ(shown, c.showsPlugin && std::string(c.showsPlugin) == module ? 1 : 0) << module;
         }
+        EXPECT_EQ(Lines(Property(promodesk, "calls"), "biultincall_startup=30003") -
+                      Lines(marketing, "biultincall_startup=30003"),
+                  c.businessPage ? 1 : 0);
     }
 }
 

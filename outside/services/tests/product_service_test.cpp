@@ -525,7 +525,7 @@ TEST_F(ProductService, PlatformsAddedUpdatedAndRemovedNeverHandPasswordsBack) {
     // The address is listed now: 2, as the add-platform dialog reads it.
     EXPECT_EQ(Ask("url_update_mkt_userplatform", "&cid=1&pname=x&psite=WWW.MINE.CN", "pwd=").body, "2");
     EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=1&username=" + Enc("李四"), "pwd=" + Enc("other pass")).body, "1");
-    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=2&username=x", "pwd=y").body, "0");  // not added
+    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=999&username=x", "pwd=y").body, "0");  // offered to nobody
 
     pugi::xml_document mine;
     pugi::xml_node root = Parse(mine, Ask("url_request_mkt_bsnsplatform", "&hid=3&cid=0&b=0&c=10"), false);
@@ -545,6 +545,11 @@ TEST_F(ProductService, PlatformsAddedUpdatedAndRemovedNeverHandPasswordsBack) {
     pugi::xml_document after;
     EXPECT_EQ(Parse(after, Ask("url_request_mkt_bsnsplatform", "&hid=3&cid=0&b=0&c=10"), false)
                   .attribute("total").as_int(), 1);
+    // An account stored on an offered platform takes the platform over with it.
+    EXPECT_EQ(Ask("url_mod_bplt_account", "&pid=2&username=w", "pwd=z").body, "1");
+    pugi::xml_document taken;
+    EXPECT_EQ(Parse(taken, Ask("url_request_mkt_bsnsplatform", "&hid=3&cid=0&b=0&c=10"), false)
+                  .attribute("total").as_int(), 2);
 }
 
 TEST_F(ProductService, PlatformListsOfTheUserAndSiteRanksOfTheOneKeyStandIns) {

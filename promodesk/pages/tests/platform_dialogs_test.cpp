@@ -3,11 +3,37 @@
 #include <gtest/gtest.h>
 
 #include "outside/services/product_service.h"
+#include "platform/ui/headless.h"
+#include "promodesk/pages/product_rules.h"
 #include "promodesk/pages/testing/platform_bed.h"
+#include "veneer/testing/msgbox_press.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
+
+namespace hl = platform::ui::headless;
+using veneer::testing::PressInNextMessageBox;
+
+// A click at the centre of a windowless control, queued as a hand makes it and delivered by the
+// loop that runs next (a modal dialog's or a message box's own): nothing is pumped here.
+void QueueClickOn(const veneer::TCtrl& ctrl) {
+    const CPoint at = ctrl.GetRect().CenterPoint();
+    hl::Click(ctrl.GetParent()->GetSafeHwnd(), at.x, at.y);
+}
+// Text typed into the edit, queued the same way: typed keys go to the window that has the focus
+// when they are queued, so the edit takes it first (a click would have it only once delivered).
+void QueueTyping(CWnd& edit, const char* text) {
+    edit.SetFocus();
+    hl::Type(text);
+}
+// A click into the edit, then the text typed, each delivered before the next.
+void ClickAndType(CWnd& edit, const char* text) {
+    hl::Click(edit.GetSafeHwnd(), 4, 4);
+    platform::ui::PumpPending();
+    hl::Type(text);
+    platform::ui::PumpPending();
+}
 
 class PlatformDialogsTest : public testing::PlatformBed {
 protected:
@@ -100,7 +126,7 @@ TEST_F(PlatformDialogsTest, AddDialogValidatesAndReadsTheServicesAnswers) {
         {"http://a.cn/", "2", "平台网址已经存在"},
         {"http://a.cn/", "0", "网络繁忙，请稍后再试"},
         {"http://bbs.webmaster.cn/", nullptr, "平台网址已经存在"},
-        {"http://mine&co.cn/?a=1#b", nullptr, nullptr},
+        {"http://mine.co.cn/?a=1&b=2#c", nullptr, nullptr},
     };
     for (const auto& a : answers) {
         boxes.clear();
@@ -133,7 +159,106 @@ TEST_F(PlatformDialogsTest, AddDialogValidatesAndReadsTheServicesAnswers) {
     EXPECT_EQ(static_cast<int>(host->Of(WM_BSM_PLATFORMADDED).back().wParam), add.Classes()[4].cid);
     const auto sent = env.Controls().Requests(services::ProductPath("url_update_mkt_userplatform"));
     ASSERT_FALSE(sent.empty());
-    EXPECT_EQ(sent.back().Param("psite"), "http://mine&co.cn/?a=1#b");
+    EXPECT_EQ(sent.back().Param("psite"), "http://mine.co.cn/?a=1&b=2#c");
+}
+
+TEST(PlatformAddressTest, OnlyAHostWithADottedNameOrAddressIsAPlatformsAddress) {
+    const struct {
+        const char* text;
+        bool address;
+    } cases[] = {
+        {"www.x.cn", true},         {"HTTP://bbs.mine.cn/", true},     {"https://b2b.x-y.com.cn/post?a=1&b#c", true},
+        {"127.0.0.1:8080/p", true}, {"http://a.cn:80", true},          {"http://中文.cn/", false},
+        {"not a site", false},      {"随便写的", false},               {"http://", false},
+        {"www", false},             {"http://a", false},               {"ftp://a.cn", false},
+        {"http://a..cn", false},    {"http://-a.cn", false},           {"http://a.c1", false},
+        {"a.cn/x y", false},        {"http://a.cn:port/", false},      {"http://a.cn:99999", false},
+        {"1.2.3", false},           {"256.1.1.1", false},              {"http://mine&co.cn/", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsPlatformAddress(c.text), c.address) << c.text;
+}
+
+// Typed and pressed as the user does: what is no web address is refused in a box that says so,
+// and nothing reaches the service.
+TEST_F(PlatformDialogsTest, AddDialogRefusesTypedTextThatIsNoAddress) {
+    veneer::testing::ScriptVnrMessageBox(nullptr);
+    T2_Mgr_Add add;
+    add.SetClasses(Classes());
+    add.SetOwnerWnd(host->m_hWnd);
+    ASSERT_TRUE(add.Create(IDD_T2_MGR_ADD, nullptr));
+    add.ShowWindow(SW_SHOW);
+    add.SetPlatformType(1);
+    ClickAndType(*add.GetDlgItem(IDC_ADD_NAME), "自建平台");
+    display.clock.Advance(1000);
+    ClickAndType(*add.GetDlgItem(IDC_ADD_SITE), "my shop");
+    PressInNextMessageBox box(PressInNextMessageBox::kOk);
+    ASSERT_TRUE(veneer::testing::Press(add.SubmitButton()));
+    ASSERT_TRUE(PumpUntil([&] { return box.Pressed() || add.Waiting(); }));
+    EXPECT_TRUE(box.Pressed()) << "sent to the service";
+    EXPECT_EQ(box.Text(), "请输入正确的平台网址");
+    Settle();
+    EXPECT_FALSE(add.Waiting());
+    EXPECT_TRUE(add.IsWindowVisible());
+    CString kept;
+    add.GetDlgItem(IDC_ADD_SITE)->GetWindowText(kept);
+    EXPECT_STREQ(static_cast<const char*>(kept), "my shop");
+    EXPECT_TRUE(env.Controls().Requests(services::ProductPath("url_update_mkt_userplatform")).empty());
+}
+
+// An account with no password is refused in the dialog, which stays open, and nothing is sent.
+TEST_F(PlatformDialogsTest, AccountDialogRefusesATypedAccountWithoutPassword) {
+    veneer::testing::ScriptVnrMessageBox(nullptr);
+    TDlgPlaformAccount* open = nullptr;
+    bool stillOpen = false;
+    PressInNextMessageBox box(PressInNextMessageBox::kOk, [&] {
+        stillOpen = open && open->IsWindowVisible();
+        if (open) open->EndDialog(IDCANCEL);  // the test is done with it
+    });
+    const int result = RunAccount([&](TDlgPlaformAccount& dlg) {
+        open = &dlg;
+        QueueTyping(dlg.AccountEdit(), "zhang");
+        QueueClickOn(dlg.SubmitButton());
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_TRUE(box.Pressed());
+    EXPECT_EQ(box.Text(), "密码不能为空");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(env.Controls().Requests(services::ProductPath("url_mod_bplt_account")).empty());
+}
+
+// 修改账号 on a row of the offered platforms, pressed, filled in and sent as the user does: the
+// service stores the account, and the row shows it.
+TEST_F(PlatformDialogsTest, AnAccountStoredOnAnOfferedPlatformShowsInItsRow) {
+    veneer::testing::ScriptVnrMessageBox(nullptr);
+    Open();
+    ASSERT_EQ(mgr->Mode(), 1);
+    ASSERT_GT(mgr->List().GetItemCount(), 1);
+    ASSERT_EQ(Cell(1, T2_bsm_DlgSync::COL_ACCOUNT), "未添加");
+    TDlgPlaformAccount* open = nullptr;
+    TDlgPlaformAccount::SetOpenHook([&](TDlgPlaformAccount& dlg) {
+        open = &dlg;
+        QueueTyping(dlg.AccountEdit(), "zhang");
+        QueueTyping(dlg.PasswordEdit(), "pw1");
+        QueueTyping(dlg.RepeatEdit(), "pw1");
+        QueueClickOn(dlg.SubmitButton());
+    });
+    // A refusal shows a box: its text is kept and the dialog ended after it.
+    PressInNextMessageBox box(PressInNextMessageBox::kOk, [&] {
+        if (open) open->EndDialog(IDCANCEL);
+    });
+    TListButton* edit = mgr->List().GetItem(1)->Cell(T2_bsm_DlgSync::COL_EDIT)->Button(0);
+    ASSERT_NE(edit, nullptr);
+    const CPoint at = edit->GetRect().CenterPoint();
+    display.clock.Advance(1000);
+    hl::Click(mgr->List().Viewport()->Items().m_hWnd, at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return open != nullptr; })) << "the dialog did not open";
+    ASSERT_TRUE(PumpUntil([&] { return box.Pressed() || (!mgr->Pending() && Cell(1, T2_bsm_DlgSync::COL_ACCOUNT) == "zhang"); }));
+    EXPECT_FALSE(box.Pressed()) << box.Text();
+    Settle();
+    EXPECT_EQ(Cell(1, T2_bsm_DlgSync::COL_ACCOUNT), "zhang");
+    const auto sent = env.Controls().Requests(services::ProductPath("url_mod_bplt_account"));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent.back().Param("pid"), std::to_string(mgr->Rows()[1].pid));
 }
 
 TEST_F(PlatformDialogsTest, AddDialogFieldsHoldWholeCharactersWithinTheRecord) {
@@ -163,7 +288,11 @@ TEST_F(PlatformDialogsTest, AccountDialogValidatesMasksAndEndsOnlyOnTheServicesA
         const char* pwd;
         const char* repeat;
         const char* box;
-    } refused[] = {{"", "a", "a", "帐号名不能为空"}, {"li", "abc", "abd", "两次输入的密码不相同"}, {"li", "abc", "ABC", "两次输入的密码不相同"}};
+    } refused[] = {{"", "a", "a", "帐号名不能为空"},
+                   {"li", "", "", "密码不能为空"},
+                   {"li", "", "abc", "密码不能为空"},
+                   {"li", "abc", "abd", "两次输入的密码不相同"},
+                   {"li", "abc", "ABC", "两次输入的密码不相同"}};
     for (const auto& r : refused) {
         boxes.clear();
         const int result = RunAccount([&](TDlgPlaformAccount& dlg) {
@@ -218,6 +347,8 @@ TEST_F(PlatformDialogsTest, AccountDialogValidatesMasksAndEndsOnlyOnTheServicesA
     };
     EXPECT_EQ(RunAccount([&](TDlgPlaformAccount& dlg) {
                   Type(dlg.AccountEdit(), "new");
+                  Type(dlg.PasswordEdit(), "pw");
+                  Type(dlg.RepeatEdit(), "pw");
                   dlg.Submit();
                   EXPECT_TRUE(dlg.Waiting());
                   EXPECT_FALSE(dlg.AccountEdit().IsWindowEnabled());
@@ -227,18 +358,20 @@ TEST_F(PlatformDialogsTest, AccountDialogValidatesMasksAndEndsOnlyOnTheServicesA
     EXPECT_EQ(boxes, (std::vector<std::string>{"修改帐号失败，请您稍后再试"}));
     EXPECT_EQ(failed.account, "old");
 
-    // An empty password is accepted; OK comes with the service's answer.
+    // OK comes with the service's answer.
     boxes.clear();
     TDlgPlaformAccount stored;
     EXPECT_EQ(RunAccount([&](TDlgPlaformAccount& dlg) {
                   Type(dlg.AccountEdit(), "zhang");
+                  Type(dlg.PasswordEdit(), "pw");
+                  Type(dlg.RepeatEdit(), "pw");
                   dlg.Submit();
                   EXPECT_TRUE(dlg.Waiting());
               }, &stored),
               IDOK);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(stored.account, "zhang");
-    EXPECT_EQ(stored.password, "");
+    EXPECT_EQ(stored.password, "pw");
     const auto sent = env.Controls().Requests(services::ProductPath("url_mod_bplt_account"));
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back().Param("username"), "zhang");
