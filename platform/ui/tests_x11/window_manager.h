@@ -153,7 +153,9 @@ public:
         running_ = false;
     }
 
-private:
+    // Whether the manager takes a window mapped now (WM_STATE) and forgets it again once it is
+    // destroyed. It handles what reaches it in order, so once it has, it has also handled every
+    // request sent to it before: what a program asked of it has had its effect.
     static bool TakesWindows(Display* dpy) {
         const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 16, 16, 0, 0, 0);
         XMapWindow(dpy, w);
@@ -184,6 +186,7 @@ private:
         return managed && forgotten;
     }
 
+private:
     std::string display_;
     pid_t pid_ = -1;
     bool running_ = false;
