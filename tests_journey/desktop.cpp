@@ -48,7 +48,7 @@ std::vector<ScreenRect> Desktop::MappedWindows() {
     std::vector<ScreenRect> out;
     Display* dpy = impl_->dpy;
     if (!dpy) return out;
-    XSync(dpy, False);
+    platform::ui::testing::XWindowManagerCaughtUp(dpy);
     std::vector<Window> windows;
     if (WindowManagerRuns()) {
         windows = platform::ui::testing::XClientList(dpy);
@@ -68,21 +68,26 @@ std::vector<ScreenRect> Desktop::MappedWindows() {
 
 unsigned long Desktop::WindowAt(int x, int y) {
     if (!impl_->dpy) return 0;
-    XSync(impl_->dpy, False);
+    platform::ui::testing::XWindowManagerCaughtUp(impl_->dpy);
     return platform::ui::testing::XClientWindowAt(impl_->dpy, x, y);
 }
 
 bool Desktop::Viewable(unsigned long window) {
+    if (!impl_->dpy) return false;
+    platform::ui::testing::XWindowManagerCaughtUp(impl_->dpy);
     XWindowAttributes a{};
-    return impl_->dpy && XGetWindowAttributes(impl_->dpy, window, &a) && a.map_state == IsViewable;
+    return XGetWindowAttributes(impl_->dpy, window, &a) && a.map_state == IsViewable;
 }
 
 long Desktop::WmState(unsigned long window) {
-    return impl_->dpy ? platform::ui::testing::XWmState(impl_->dpy, window) : -1;
+    if (!impl_->dpy) return -1;
+    platform::ui::testing::XWindowManagerCaughtUp(impl_->dpy);
+    return platform::ui::testing::XWmState(impl_->dpy, window);
 }
 
 bool Desktop::Listed(unsigned long window) {
     if (!impl_->dpy) return false;
+    platform::ui::testing::XWindowManagerCaughtUp(impl_->dpy);
     for (Window w : platform::ui::testing::XClientList(impl_->dpy))
         if (w == window) return true;
     return false;

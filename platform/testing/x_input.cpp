@@ -168,6 +168,7 @@ std::vector<uint32_t> XInput::Pixels(const ScreenRect& rect) {
     std::vector<uint32_t> out;
     Display* dpy = connection_->dpy;
     if (!dpy || rect.Empty()) return out;
+    platform::ui::testing::XWindowManagerCaughtUp(dpy);
     XImage* image = XGetImage(dpy, DefaultRootWindow(dpy), rect.left, rect.top, static_cast<unsigned>(rect.right - rect.left),
                               static_cast<unsigned>(rect.bottom - rect.top), AllPlanes, ZPixmap);
     if (!image) return out;
@@ -180,7 +181,7 @@ std::vector<uint32_t> XInput::Pixels(const ScreenRect& rect) {
 ScreenRect XInput::TopLevelAt(int x, int y) {
     Display* dpy = connection_->dpy;
     if (!dpy) return {};
-    XSync(dpy, False);
+    platform::ui::testing::XWindowManagerCaughtUp(dpy);
     const Window w = platform::ui::testing::XClientWindowAt(dpy, x, y);
     int left, top, width, height;
     if (w == None || !platform::ui::testing::XScreenRect(dpy, w, left, top, width, height)) return {};
@@ -198,6 +199,8 @@ struct Target {
 Target TargetAt(Display* dpy, int x, int y) {
     Target t;
     if (!dpy) return t;
+    // What a user sees there, which the X window manager has had its say on.
+    platform::ui::testing::XWindowManagerCaughtUp(dpy);
     t.w = platform::ui::testing::XClientWindowAt(dpy, x, y);
     int width, height;
     if (t.w != None && !platform::ui::testing::XScreenRect(dpy, t.w, t.x, t.y, width, height)) t.w = None;

@@ -204,9 +204,13 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     auto& backend = platform::ui::CurrentBackend();
     if (top) {
         if (moved || resized) backend.WindowMoved(hwnd, newRect);
-        // Minimising is not hiding: the display keeps the window as an icon.
+        // Minimising is not hiding: the display keeps the window as an icon. What comes on is
+        // told first, so that between the two calls a window being minimised or restored is
+        // never neither shown nor an icon: the display would withdraw it, and an X window
+        // manager forget it and take it on again as a new window.
+        if (!wasShown && nowShown) backend.WindowShown(hwnd, true);
         if (wasIconic != nowIconic) backend.WindowMinimized(hwnd, nowIconic);
-        if (wasShown != nowShown) backend.WindowShown(hwnd, nowShown);
+        if (wasShown && !nowShown) backend.WindowShown(hwnd, false);
         if (restacked || wasShown != nowShown) NotifyRestack();
         if (nowShown && (resized || !wasShown || (flags & SWP_FRAMECHANGED)) && (redraw || !wasShown)) {
             const bool keepChildren = wasShown && resized && !(flags & SWP_FRAMECHANGED) && (w->style & WS_CLIPCHILDREN);

@@ -567,7 +567,9 @@ void X11Backend::SyncMapping(Win& w) {
             want = Mapped::kIconic;
     }
     if (want == w.mapped) return;
-    auto ask = [&](long state) { w.wmStateAsked = w.wmState == state ? -1 : state; };
+    // Awaited unless the manager already says so; a request still on its way (iconify, then
+    // map again) makes the published state stale, so the newer one is awaited regardless.
+    auto ask = [&](long state) { w.wmStateAsked = w.wmStateAsked == -1 && w.wmState == state ? -1 : state; };
     switch (want) {
     case Mapped::kWithdrawn:
         XWithdrawWindow(dpy_, w.xwin, screen_);
@@ -656,17 +658,30 @@ void X11Backend::OnWmState(Win& w, std::vector<Action>& actions) {
         prop && count >= 1 && format == 32)
         state = *reinterpret_cast<long*>(prop);
     if (prop) XFree(prop);
-    if (state == w.wmState) return;
-    w.wmState = state;
-    if (w.wmStateAsked != -1) {
-        if (state == w.wmStateAsked) w.wmStateAsked = -1;
+    // What we asked for has come (the property is read as it is now, so two notices may both
+    // read the last value).
+    if (state == w.wmStateAsked) {
+        w.wmState = state;
+        w.wmStateAsked = -1;
         return;
     }
+    if (state == w.wmState) return;
+    w.wmState = state;
+    // A step on the way to what we asked for.
+    if (w.wmStateAsked != -1) return;
+    // The display now shows the window as the user left it, and the record says so: the
+    // program's own minimising or restoring that follows the system command then asks the
+    // display for nothing more, where the record's old state would have iconified a window just
+    // restored (or mapped one just minimised) once more.
     if (state == IconicState && w.mapped == Win::Mapped::kNormal) {
         w.mapped = Win::Mapped::kIconic;
+        w.iconic = true;
+        w.visible = false;
         actions.push_back(Action{Action::kSysCommand, w.hwnd, POINT{}, SC_MINIMIZE});
     } else if (state == NormalState && w.mapped == Win::Mapped::kIconic) {
         w.mapped = Win::Mapped::kNormal;
+        w.iconic = false;
+        w.visible = true;
         actions.push_back(Action{Action::kSysCommand, w.hwnd, POINT{}, SC_RESTORE});
     }
 }

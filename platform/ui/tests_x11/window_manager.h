@@ -92,6 +92,48 @@ inline void XActivateAsTaskBar(Display* dpy, Window w) {
     XFlush(dpy);
 }
 
+// Once true, the X window manager has handled everything that reached it before the call (none
+// running: true at once). A manager may read events while busy with another (openbox, reloading
+// its key bindings after a keyboard map change) and handle them only when the next one comes: a
+// window a program withdrew meanwhile stays framed on the screen, listed as managed, until then.
+// A user's pointer brings it events all the time; the events tests send go to the programs'
+// windows and never reach it. So it is asked something it answers in turn: the frame extents of
+// a window of ours that is never shown (_NET_REQUEST_FRAME_EXTENTS, answered as
+// _NET_FRAME_EXTENTS on that window).
+inline bool XWindowManagerCaughtUp(Display* dpy, int timeoutMs = 5000) {
+    if (XWindowManagerCheck(dpy) == None) return true;
+    const Window root = DefaultRootWindow(dpy);
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    const Window asker = XCreateWindow(dpy, root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask, &attributes);
+    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = asker;
+    e.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    e.xclient.format = 32;
+    XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(dpy, False);
+    bool answered = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!answered && std::chrono::steady_clock::now() < end) {
+        XEvent got;
+        while (!answered && XCheckTypedWindowEvent(dpy, asker, PropertyNotify, &got))
+            answered = got.xproperty.atom == extents && got.xproperty.state == PropertyNewValue;
+        if (!answered) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            XSync(dpy, False);
+        }
+    }
+    XDestroyWindow(dpy, asker);
+    XSync(dpy, False);
+    // Whatever else came for it (the deletion with the window) goes with it.
+    XEvent rest;
+    while (XCheckWindowEvent(dpy, asker, PropertyChangeMask, &rest)) {
+    }
+    return answered;
+}
+
 // openbox on `display` (empty: DISPLAY's) for as long as this object lives.
 class ScopedWindowManager {
 public:
@@ -153,7 +195,9 @@ public:
         running_ = false;
     }
 
-private:
+    // Whether the manager takes a window mapped now (WM_STATE) and forgets it again once it is
+    // destroyed. It handles what reaches it in order, so once it has, it has also handled every
+    // request sent to it before: what a program asked of it has had its effect.
     static bool TakesWindows(Display* dpy) {
         const Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 16, 16, 0, 0, 0);
         XMapWindow(dpy, w);
@@ -184,6 +228,7 @@ private:
         return managed && forgotten;
     }
 
+private:
     std::string display_;
     pid_t pid_ = -1;
     bool running_ = false;

@@ -121,6 +121,23 @@ protected:
         return std::count(list.begin(), list.end(), xwin) == 1;
     }
     long State(Window xwin) { return platform::ui::testing::XWmState(probe_, xwin); }
+    // How often the window left the screen since the last look (unmapped, or dropped by the
+    // manager: its WM_STATE deleted), once the manager has handled every request sent to it
+    // before; the window must be watched (Watch) first.
+    void Watch(Window xwin) { XSelectInput(probe_, xwin, StructureNotifyMask | PropertyChangeMask); }
+    int TimesLeft(Window xwin) {
+        EXPECT_TRUE(ScopedWindowManager::TakesWindows(probe_)) << "the manager does not answer";
+        XSync(probe_, False);
+        const Atom wmState = XInternAtom(probe_, "WM_STATE", False);
+        int left = 0;
+        XEvent e;
+        while (XCheckWindowEvent(probe_, xwin, StructureNotifyMask | PropertyChangeMask, &e)) {
+            if (e.type == UnmapNotify || (e.type == PropertyNotify && e.xproperty.atom == wmState &&
+                                          e.xproperty.state == PropertyDelete))
+                ++left;
+        }
+        return left;
+    }
     bool Iconified(HWND h, Window xwin) {
         XSync(probe_, False);
         return IsIconic(h) && State(xwin) == IconicState && !platform::ui::testing::XMapped(probe_, xwin) &&
@@ -149,15 +166,21 @@ TEST_F(X11WindowManager, MinimiseIconifiesAndRestoringBringsTheSameWindowBack) {
         << "WM_STATE " << State(xwin) << ", listed " << Listed(xwin);
 
     // The user restores it from the task bar: the program hears it and the window shows again.
+    // It comes straight back: neither iconified again nor dropped by the manager on the way
+    // (which would take it on as a new window, placed, stacked and focused anew).
+    Watch(xwin);
+    TimesLeft(xwin);
     platform::ui::testing::XActivateAsTaskBar(probe_, xwin);
     ASSERT_TRUE(platform::ui::PumpUntil([&] {
         return !IsIconic(h) && State(xwin) == NormalState && ShowsAt(xwin, 300, 250, 0x00A000);
     })) << "WM_STATE " << State(xwin);
+    EXPECT_EQ(TimesLeft(xwin), 0) << "restored from the task bar";
 
     // The program's own minimise and restore, as on the desktop it was written for.
     for (int restore : {SW_RESTORE, SW_SHOW}) {
         ShowWindow(h, SW_MINIMIZE);
         ASSERT_TRUE(platform::ui::PumpUntil([&] { return Iconified(h, xwin); }));
+        TimesLeft(xwin);
         ShowWindow(h, restore);
         if (restore == SW_SHOW) {
             // SW_SHOW leaves a minimised window minimised, still an icon.
@@ -167,7 +190,20 @@ TEST_F(X11WindowManager, MinimiseIconifiesAndRestoringBringsTheSameWindowBack) {
         ASSERT_TRUE(platform::ui::PumpUntil([&] {
             return !IsIconic(h) && State(xwin) == NormalState && Listed(xwin) && ShowsAt(xwin, 300, 250, 0x00A000);
         })) << "restored by " << restore;
+        EXPECT_EQ(TimesLeft(xwin), 0) << "restored by " << restore;
     }
+
+    // Minimised and restored at once, before the manager has answered either: its late word on
+    // the minimising is not taken for the user's, and the window stays shown.
+    ShowWindow(h, SW_MINIMIZE);
+    ShowWindow(h, SW_RESTORE);
+    ASSERT_TRUE(ScopedWindowManager::TakesWindows(probe_));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        return !IsIconic(h) && State(xwin) == NormalState && ShowsAt(xwin, 300, 250, 0x00A000);
+    }));
+    ASSERT_TRUE(ScopedWindowManager::TakesWindows(probe_));
+    platform::ui::PumpPending();
+    EXPECT_FALSE(IsIconic(h)) << "the manager's answer was taken for the user's minimising";
 }
 
 TEST_F(X11WindowManager, AWindowKeptOffTheScreenIsNeverMapped) {
