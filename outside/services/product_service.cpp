@@ -431,6 +431,23 @@ void InstallProductService(Server& server) {
              "WHERE r.siteid = ? AND r.mid = ? AND r.infoid < 0 LIMIT 1",
              {int64_t{std::atoi(req.matches[1].str().c_str())}, int64_t{std::atoll(req.matches[2].str().c_str())}}, res);
     });
+    // The page a site of the demo shows a demo item on (the address the demo results store):
+    // only while that site holds the item.
+    server.Http().Get(R"(/site/(\d{1,9})/show/(\d{1,18})\.html)", [page](const httplib::Request& req, httplib::Response& res) {
+        page("SELECT p.title, p.content FROM ps_products p JOIN ps_results r ON r.mid = p.mid "
+             "WHERE r.siteid = ? AND r.mid = ? LIMIT 1",
+             {int64_t{std::atoi(req.matches[1].str().c_str())}, int64_t{std::atoll(req.matches[2].str().c_str())}}, res);
+    });
+    // A site's view page of an item it holds (the address a result shows before its review ends):
+    // the article a post made there, or the demo item the site's result names.
+    server.Http().Get(R"(/site/(\d{1,9})/infodetail\.aspx)", [page](const httplib::Request& req, httplib::Response& res) {
+        const int64_t site = std::atoi(req.matches[1].str().c_str());
+        const int64_t info = std::atoll(req.get_param_value("id").c_str());
+        page("SELECT title, content FROM ps_articles WHERE siteid = ? AND infoid = ? UNION ALL "
+             "SELECT p.title, p.content FROM ps_products p JOIN ps_results r ON r.mid = p.mid "
+             "WHERE r.siteid = ? AND r.infoid = ? LIMIT 1",
+             {site, info, site, info}, res);
+    });
     InstallEngines(server);
     InstallDiagnosisPages(server);
     static const std::string icon = IconBytes();

@@ -168,7 +168,7 @@ TEST_F(AvatarEndToEndTest, AJpegFaceReplacesAnOlderPngOnScreenAndTheDialogFinish
     }, 10000)) << "the buddy list's own face does not show the JPEG " << [&] {
         const CRect face = Window().FaceButton().GetRect();
         char t[200];
-        std::snprintf(t, sizeof t, "rect %ld,%ld,%ld,%ld visible %d centre %08x", face.left, face.top, face.right, face.bottom,
+        std::snprintf(t, sizeof t, "rect %d,%d,%d,%d visible %d centre %08x", face.left, face.top, face.right, face.bottom,
                       Window().IsWindowVisible(), platform::ui::headless::PixelAt(Window().m_hWnd, face.CenterPoint().x, face.CenterPoint().y));
         return std::string(t);
     }();

@@ -315,9 +315,11 @@ TEST_F(ResultTest, AddressButtonsOpenOnlyWebAddresses) {
 }
 
 // Pressed on the display: a reviewed item's buttons open the pages the sites published it at,
-// an item still in review opens its view address.
+// an item still in review opens its view address; either is a page the services answer.
 TEST_F(ResultTest, AddressButtonsOpenThePublishedPageOnceReviewedElseTheViewAddress) {
     Open();
+    httplib::Client client("127.0.0.1", env.Server().HttpPort());
+    const std::string base = env.Server().BaseUrl();
     for (const int mid : {70021, 70023}) {
         SCOPED_TRACE(mid);
         const std::vector<std::string> addresses = AddressesOf(mid);
@@ -335,6 +337,10 @@ TEST_F(ResultTest, AddressButtonsOpenThePublishedPageOnceReviewedElseTheViewAddr
             platform::ui::headless::Click(page->List().Viewport()->Items().m_hWnd, at.x, at.y);
             ASSERT_TRUE(PumpUntil([&] { return !opened.empty(); })) << b;
             EXPECT_EQ(opened, std::vector<std::string>{addresses[static_cast<size_t>(b)]}) << b;
+            ASSERT_EQ(opened.front().rfind(base, 0), 0u) << opened.front();
+            const auto answer = client.Get(opened.front().substr(base.size()));
+            ASSERT_TRUE(answer);
+            EXPECT_EQ(answer->status, 200) << opened.front();
         }
     }
 }
