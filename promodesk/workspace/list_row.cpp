@@ -463,11 +463,28 @@ void TListCell::Layout() {
 void TListCell::Place(const CRect& rect, int column) {
     if (!m_bReplaying) {
         // A placement right after another replaces it: a list laid out again and again keeps one.
-        auto op = [rect, column](TListCell& c) { c.Place(rect, column); };
+        // Packed into the function's own 16 bytes where it fits, so a placement (one per cell)
+        // takes no block of its own.
+        std::function<void(TListCell&)> op;
+        const bool packs = rect.Width() >= 0 && rect.Width() <= UINT16_MAX && rect.Height() >= 0 &&
+                           rect.Height() <= UINT16_MAX;
+        if (packs) {
+            struct Packed {
+                int32_t left, top;
+                uint16_t width, height;
+                int32_t column;
+            };
+            static_assert(sizeof(Packed) == 16);
+            const Packed p{rect.left, rect.top, static_cast<uint16_t>(rect.Width()), static_cast<uint16_t>(rect.Height()),
+                           column};
+            op = [p](TListCell& c) { c.Place(CRect(p.left, p.top, p.left + p.width, p.top + p.height), p.column); };
+        } else {
+            op = [rect, column](TListCell& c) { c.Place(rect, column); };
+        }
         if (m_log.lastPlace && !m_later.empty())
-            m_later.back() = op;
+            m_later.back() = std::move(op);
         else
-            Later(op);
+            Later(std::move(op));
         m_log.lastPlace = true;
     }
     if (!m_bRealised) {
