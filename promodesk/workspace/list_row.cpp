@@ -34,7 +34,8 @@ void Put(char (&field)[N], const std::string& text) {
 }
 
 // What a kept operation needs of a caller's record: its texts as long as they are, not the
-// record's fixed fields (a label record is 2 KB, a button 1.5 KB, nearly all of it unused).
+// record's fixed fields (a label record is 2 KB, a button 1.5 KB, nearly all of it unused). The
+// operation holds it itself (the kept operations are moved, never copied), in one block.
 struct KeptLabel {
     explicit KeptLabel(const tagTLIST_LABEL& r)
         : text(Field(r.text)), tips(Field(r.tips)), align(r.align), type(r.type), cmd(r.cmd), colour(r.colour),
@@ -597,9 +598,8 @@ int TListCell::SetIcon(const char* path) {
 int TListCell::SetLabel(const tagTLIST_LABEL* label) {
     if (!label) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const KeptLabel>(*label);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptLabel(*label)](TListCell& c) {
+            const auto r = kept.Record();
             c.SetLabel(&r);
         });
         if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
@@ -610,8 +610,8 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
         m_nKind = TLC_LABEL;
         return result;
     }
-    Record([kept = std::make_shared<const KeptLabel>(*label)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptLabel(*label)](TListCell& c) {
+        const auto r = kept.Record();
         c.SetLabel(&r);
     });
     if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
@@ -642,9 +642,8 @@ int TListCell::SetLabelText(const tagTLIST_LABEL* label) {
     if (!m_bRealised) {
         if (m_nKind != TLC_LABEL || !m_kept.label) return TLR_NOT_LABEL;
         if (!label) return TLR_OK;
-        auto kept = std::make_shared<const KeptLabel>(*label);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptLabel(*label)](TListCell& c) {
+            const auto r = kept.Record();
             c.SetLabelText(&r);
         });
         m_kept.caption = Field(label->text);
@@ -652,8 +651,8 @@ int TListCell::SetLabelText(const tagTLIST_LABEL* label) {
     }
     if (m_nKind != TLC_LABEL || !m_parts->label) return TLR_NOT_LABEL;
     if (!label) return TLR_OK;
-    Record([kept = std::make_shared<const KeptLabel>(*label)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptLabel(*label)](TListCell& c) {
+        const auto r = kept.Record();
         c.SetLabelText(&r);
     });
     m_parts->label->SetText(Field(label->text).c_str(), nullptr, nullptr);
@@ -766,16 +765,15 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
             m_kept.edit = m_pContainer && m_pContainer->GetSafeHwnd();
         }
         if (!m_kept.edit) return 0;
-        auto kept = std::make_shared<const KeptEdit>(*edit);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptEdit(*edit)](TListCell& c) {
+            const auto r = kept.Record();
             c.SetEdit(&r);
         });
         m_kept.caption = edit->password ? std::string() : Field(edit->text);
         return 1;
     }
-    Record([kept = std::make_shared<const KeptEdit>(*edit)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptEdit(*edit)](TListCell& c) {
+        const auto r = kept.Record();
         c.SetEdit(&r);
     });
     if (!m_parts->editMade) {
@@ -819,17 +817,16 @@ void TListCell::PlaceButtons(int width, int top, int bottom) {
 int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
     if (!button) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const KeptButton>(*button);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptButton(*button)](TListCell& c) {
+            const auto r = kept.Record();
             c.AddImageButton(&r);
         });
         m_kept.buttonData.push_back(Field(button->data));
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
-    Record([kept = std::make_shared<const KeptButton>(*button)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptButton(*button)](TListCell& c) {
+        const auto r = kept.Record();
         c.AddImageButton(&r);
     });
     auto b = std::make_unique<TListButton>();
@@ -851,17 +848,16 @@ int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
 int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
     if (!button) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const KeptButton>(*button);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptButton(*button)](TListCell& c) {
+            const auto r = kept.Record();
             c.AddTextButton(&r);
         });
         m_kept.buttonData.push_back(Field(button->data));
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
-    Record([kept = std::make_shared<const KeptButton>(*button)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptButton(*button)](TListCell& c) {
+        const auto r = kept.Record();
         c.AddTextButton(&r);
     });
     auto b = std::make_unique<TListButton>();
