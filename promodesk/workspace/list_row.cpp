@@ -1052,6 +1052,15 @@ TListRow::~TListRow() {
     m_cells.clear();
 }
 
+corekit::TObject& TListRow::Relay() {
+    if (!m_relay) {
+        m_relay = std::make_unique<corekit::TObject>();
+        if (m_pObservers)
+            for (corekit::TObject* observer : *m_pObservers) m_relay->Advise(observer);
+    }
+    return *m_relay;
+}
+
 TListCell* TListRow::Cell(int col) const { return BadColumn(col) ? nullptr : m_cells[static_cast<size_t>(col)].get(); }
 
 int TListRow::OnCreate(UINT_PTR, LONG_PTR) {

@@ -321,8 +321,13 @@ public:
     void SetSerial(uint64_t serial) { m_nSerial = serial; }
     uint64_t Serial() const { return m_nSerial; }
     // Posts the row's events to the page: it dies with the row, and corekit delivers nothing
-    // from a sender that went, so an event still queued for a deleted row never arrives.
-    corekit::TObject& Relay() { return m_relay; }
+    // from a sender that went, so an event still queued for a deleted row never arrives. Made
+    // with the row's first event (a row never clicked carries no observer tables), advised then
+    // by the observers the list has.
+    corekit::TObject& Relay();
+    bool HasRelay() const { return m_relay != nullptr; }
+    // The list's observers, which a relay made later is advised by (the list outlives its rows).
+    void SetObservers(const std::vector<corekit::TObject*>* observers) { m_pObservers = observers; }
 
 private:
     bool BadColumn(int col) const { return col < 0 || col >= CellCount(); }
@@ -343,7 +348,8 @@ private:
     std::string m_strCaller;
     uint64_t m_nSerial = 0;
     bool m_bSelected = false;
-    corekit::TObject m_relay;
+    std::unique_ptr<corekit::TObject> m_relay;
+    const std::vector<corekit::TObject*>* m_pObservers = nullptr;
 };
 
 // Tips text in lines of 20 UTF-16 units joined by CR LF (code page 936 in and out).
