@@ -1,6 +1,7 @@
 // DefWindowProc and its parts: the default answers of a window procedure, the window text it
 // keeps, the cursor over each hit-test area, erasing with the class brush, WM_MOVE and WM_SIZE
-// from WM_WINDOWPOSCHANGED, the system commands and the window's icons.
+// from WM_WINDOWPOSCHANGED, the system commands, the window's icons and the wheel a child
+// passes to its parent.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -198,6 +199,17 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 if (LRESULT r = SendMessageA(w->parent, WM_MOUSEACTIVATE, wParam, lParam)) return r;
             }
             return w && (w->exStyle & WS_EX_NOACTIVATE) ? MA_NOACTIVATE : MA_ACTIVATE;
+        }
+        case WM_MOUSEWHEEL: {
+            // The wheel goes to the focus window; a child that does not scroll hands it up its
+            // parents until one does, so the wheel scrolls the pane whose control has the focus.
+            HWND parent;
+            {
+                std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+                auto w = Find(hwnd);
+                parent = w ? w->parent : nullptr;
+            }
+            return parent ? SendMessageA(parent, msg, wParam, lParam) : 0;
         }
         case WM_NCHITTEST: {
             RECT rc;

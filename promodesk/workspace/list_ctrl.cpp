@@ -607,7 +607,8 @@ int TListCtrl::Advise(corekit::TObject* observer) {
     if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end()) {
         m_observers.push_back(observer);
         if (TDlgListItem* items = Items())
-            for (const auto& row : items->Rows()) row->Relay().Advise(observer);
+            for (const auto& row : items->Rows())
+                if (row->HasRelay()) row->Relay().Advise(observer);
     }
     return result;
 }
@@ -615,7 +616,8 @@ int TListCtrl::Advise(corekit::TObject* observer) {
 int TListCtrl::Unadvise(corekit::TObject* observer) {
     std::erase(m_observers, observer);
     if (TDlgListItem* items = Items())
-        for (const auto& row : items->Rows()) row->Relay().Unadvise(observer);
+        for (const auto& row : items->Rows())
+            if (row->HasRelay()) row->Relay().Unadvise(observer);
     return corekit::TObject::Unadvise(observer);
 }
 
@@ -751,7 +753,7 @@ TListRow* TListCtrl::AddItem() {
     row->SetIndex(static_cast<int>(items->m_rows.size()));
     row->SetSerial(items->m_nNextSerial++);
     row->OnMade([items](TListRow* made) { items->m_rowsMade.push_back(made); });
-    for (auto* observer : m_observers) row->Relay().Advise(observer);
+    row->SetObservers(&m_observers);
     items->m_rows.push_back(std::move(owned));
     items->m_bRowsChanged = true;
     items->PostMsg(TLM_RELAYOUT, 0, 0);

@@ -34,7 +34,8 @@ void Put(char (&field)[N], const std::string& text) {
 }
 
 // What a kept operation needs of a caller's record: its texts as long as they are, not the
-// record's fixed fields (a label record is 2 KB, a button 1.5 KB, nearly all of it unused).
+// record's fixed fields (a label record is 2 KB, a button 1.5 KB, nearly all of it unused). The
+// operation holds it itself (the kept operations are moved, never copied), in one block.
 struct KeptLabel {
     explicit KeptLabel(const tagTLIST_LABEL& r)
         : text(Field(r.text)), tips(Field(r.tips)), align(r.align), type(r.type), cmd(r.cmd), colour(r.colour),
@@ -260,12 +261,16 @@ TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column, 
       m_bRealised(realised),
       m_rcFirst(rect),
       m_nFirstColumn(column) {
-    if (m_bRealised) m_link = std::make_unique<Link>(*this);
+    if (m_bRealised) {
+        m_link = std::make_unique<Link>(*this);
+        m_parts = std::make_unique<Parts>();
+    }
 }
 
 void TListCell::Realise() {
     if (m_bRealised || !m_pContainer || !m_pContainer->GetSafeHwnd()) return;
     m_bRealised = true;
+    m_parts = std::make_unique<Parts>();
     if (!m_link) {
         m_link = std::make_unique<Link>(*this);
         if (m_pRow) m_link->Advise(m_pRow);
@@ -302,15 +307,15 @@ void TListCell::ResetToFirst() {
 
 bool TListCell::Release() {
     if (!m_bRealised) return true;
-    const bool editFocused = m_pEdit && m_pEdit->GetSafeHwnd() && ::GetFocus() == m_pEdit->GetSafeHwnd();
+    const bool editFocused = m_parts->edit && m_parts->edit->GetSafeHwnd() && ::GetFocus() == m_parts->edit->GetSafeHwnd();
     if (editFocused) return false;  // the user is typing there
     // What the user changed in the cell: kept as if it had been done to it.
     int checked = -1;
-    if (m_nKind == TLC_CHECK && m_pCheck) checked = m_pCheck->GetCheck();
+    if (m_nKind == TLC_CHECK && m_parts->check) checked = m_parts->check->GetCheck();
     bool typedKept = false;
     CString typed;
-    if (m_nKind == TLC_EDIT && m_pEdit && m_pEdit->GetSafeHwnd()) {
-        m_pEdit->GetWindowText(typed);
+    if (m_nKind == TLC_EDIT && m_parts->edit && m_parts->edit->GetSafeHwnd()) {
+        m_parts->edit->GetWindowText(typed);
         typedKept = true;
     }
     DropCtrls();
@@ -325,40 +330,42 @@ bool TListCell::Release() {
     // Kept only where it differs from what the kept operations give, so a row scrolled past
     // again and again keeps no more than one of each.
     if (checked >= 0 && m_nKind == TLC_CHECK && m_kept.check && checked != m_kept.checkState) SetChecked(checked);
-    if (typedKept && m_nKind == TLC_EDIT && m_kept.edit && m_kept.editText != typed.GetString()) {
-        m_kept.editText = typed.GetString();
+    if (typedKept && m_nKind == TLC_EDIT && m_kept.edit && m_kept.caption != typed.GetString()) {
+        m_kept.caption = typed.GetString();
         // Only the window's text: a caller's SetText would also lay the cell out again.
-        Later([t = m_kept.editText](TListCell& c) {
-            if (c.m_pEdit && c.m_pEdit->GetSafeHwnd()) c.m_pEdit->SetWindowText(t.c_str());
+        Later([t = m_kept.caption](TListCell& c) {
+            if (c.m_parts && c.m_parts->edit && c.m_parts->edit->GetSafeHwnd()) c.m_parts->edit->SetWindowText(t.c_str());
         });
     }
     return true;
 }
 
 void TListCell::DropCtrls() {
-    m_pText.reset();
-    m_pIcon.reset();
-    for (auto& b : m_buttons) b->Unadvise(m_link.get());
-    m_buttons.clear();
-    m_pProgress.reset();
-    if (m_pLabel) m_pLabel->Unadvise(m_link.get());
-    m_pLabel.reset();
-    if (m_pCheck) m_pCheck->Unadvise(m_link.get());
-    m_pCheck.reset();
+    if (!m_parts) return;
+    m_parts->text.reset();
+    m_parts->icon.reset();
+    for (auto& b : m_parts->buttons) b->Unadvise(m_link.get());
+    m_parts->buttons.clear();
+    m_parts->progress.reset();
+    if (m_parts->label) m_parts->label->Unadvise(m_link.get());
+    m_parts->label.reset();
+    if (m_parts->check) m_parts->check->Unadvise(m_link.get());
+    m_parts->check.reset();
     DropEdit();
-    m_bButtonsPlaced = false;
+    m_parts.reset();
 }
 
 void TListCell::DropEdit() {
-    if (m_pEdit) {
-        const int id = m_pEdit->GetSafeHwnd() ? m_pEdit->GetDlgCtrlID() : 0;
-        if (m_pEdit->GetSafeHwnd()) m_pEdit->DestroyWindow();
+    if (!m_parts) return;
+    if (m_parts->edit) {
+        const int id = m_parts->edit->GetSafeHwnd() ? m_parts->edit->GetDlgCtrlID() : 0;
+        if (m_parts->edit->GetSafeHwnd()) m_parts->edit->DestroyWindow();
         if (id > 0) veneer::ReleaseTCtrlId(id);
-        m_pEdit.reset();
+        m_parts->edit.reset();
     }
-    m_bEditMade = false;
-    m_bEditShown = true;
-    m_bEditVisible = false;
+    m_parts->editMade = false;
+    m_parts->editShown = true;
+    m_parts->editVisible = false;
 }
 
 void TListCell::Record(std::function<void(TListCell&)> op) {
@@ -383,12 +390,12 @@ TListCell::~TListCell() { DropEdit(); }
 
 void TListCell::CollectCtrls(std::vector<veneer::TCtrl*>& out) const {
     if (!m_bRealised) return;
-    if (m_pText) out.push_back(m_pText.get());
-    if (m_pIcon) out.push_back(m_pIcon.get());
-    for (const auto& b : m_buttons) out.push_back(b.get());
-    if (m_pProgress) m_pProgress->CollectCtrls(out);
-    if (m_pLabel) out.push_back(m_pLabel.get());
-    if (m_pCheck) out.push_back(m_pCheck.get());
+    if (m_parts->text) out.push_back(m_parts->text.get());
+    if (m_parts->icon) out.push_back(m_parts->icon.get());
+    for (const auto& b : m_parts->buttons) out.push_back(b.get());
+    if (m_parts->progress) m_parts->progress->CollectCtrls(out);
+    if (m_parts->label) out.push_back(m_parts->label.get());
+    if (m_parts->check) out.push_back(m_parts->check.get());
 }
 
 void TListCell::ShowEditIn(bool inView) {
@@ -396,14 +403,14 @@ void TListCell::ShowEditIn(bool inView) {
     if (!m_bRealised) return;
     // The window's state as last set here: asking the window on every wheel step for every row
     // was most of a step's cost.
-    const bool show = inView && m_bEditShown;
-    if (!m_pEdit || m_bEditVisible == show || !m_pEdit->GetSafeHwnd()) return;
-    m_pEdit->ShowWindow(show ? SW_SHOW : SW_HIDE);
-    m_bEditVisible = show;
+    const bool show = inView && m_parts->editShown;
+    if (!m_parts->edit || m_parts->editVisible == show || !m_parts->edit->GetSafeHwnd()) return;
+    m_parts->edit->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    m_parts->editVisible = show;
 }
 
 TListButton* TListCell::Button(int i) const {
-    return i >= 0 && i < ButtonCount() ? m_buttons[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < ButtonCount() ? m_parts->buttons[static_cast<size_t>(i)].get() : nullptr;
 }
 
 veneer::TStrFormat TListCell::Format() const { return FormatFor(m_nAlign); }
@@ -418,36 +425,36 @@ void TListCell::Layout() {
     const CRect& r = m_rcCell;
     switch (m_nKind) {
     case TLC_TEXT:
-        if (m_pIcon) {
-            MoveCtrl(m_pIcon.get(), CRect(r.left, r.top + 12, r.left + kIconSize, r.top + 28));
-            MoveCtrl(m_pText.get(), CRect(r.left + kIconSize, r.top + 1, r.right, r.bottom - 1));
+        if (m_parts->icon) {
+            MoveCtrl(m_parts->icon.get(), CRect(r.left, r.top + 12, r.left + kIconSize, r.top + 28));
+            MoveCtrl(m_parts->text.get(), CRect(r.left + kIconSize, r.top + 1, r.right, r.bottom - 1));
         } else {
-            MoveCtrl(m_pText.get(), r);
+            MoveCtrl(m_parts->text.get(), r);
         }
         break;
     case TLC_BUTTONS: {
         int x = r.left;
-        for (auto& b : m_buttons) {
+        for (auto& b : m_parts->buttons) {
             MoveCtrl(b.get(), CRect(x, r.top + 2, x + kLaidButtonWidth, r.bottom - 2));
             x += kLaidButtonWidth + kListCellGap;
         }
         break;
     }
     case TLC_PROGRESS:
-        if (m_pProgress) m_pProgress->SetRect(r);
+        if (m_parts->progress) m_parts->progress->SetRect(r);
         break;
     case TLC_LABEL:
-        MoveCtrl(m_pLabel.get(), r);
+        MoveCtrl(m_parts->label.get(), r);
         break;
     case TLC_CHECK: {
         const int x = r.left + (r.Width() - kCheckSize) / 2;
         const int y = r.top + (r.Height() - kCheckSize) / 2;
-        MoveCtrl(m_pCheck.get(), CRect(x, y, x + kCheckSize, y + kCheckSize));
+        MoveCtrl(m_parts->check.get(), CRect(x, y, x + kCheckSize, y + kCheckSize));
         break;
     }
     case TLC_EDIT:
-        if (m_pEdit && m_pEdit->GetSafeHwnd())
-            m_pEdit->MoveWindow(r.left, r.top + 1, r.Width(), r.Height() - 2, TRUE);
+        if (m_parts->edit && m_parts->edit->GetSafeHwnd())
+            m_parts->edit->MoveWindow(r.left, r.top + 1, r.Width(), r.Height() - 2, TRUE);
         break;
     default:
         break;
@@ -457,11 +464,28 @@ void TListCell::Layout() {
 void TListCell::Place(const CRect& rect, int column) {
     if (!m_bReplaying) {
         // A placement right after another replaces it: a list laid out again and again keeps one.
-        auto op = [rect, column](TListCell& c) { c.Place(rect, column); };
+        // Packed into the function's own 16 bytes where it fits, so a placement (one per cell)
+        // takes no block of its own.
+        std::function<void(TListCell&)> op;
+        const bool packs = rect.Width() >= 0 && rect.Width() <= UINT16_MAX && rect.Height() >= 0 &&
+                           rect.Height() <= UINT16_MAX;
+        if (packs) {
+            struct Packed {
+                int32_t left, top;
+                uint16_t width, height;
+                int32_t column;
+            };
+            static_assert(sizeof(Packed) == 16);
+            const Packed p{rect.left, rect.top, static_cast<uint16_t>(rect.Width()), static_cast<uint16_t>(rect.Height()),
+                           column};
+            op = [p](TListCell& c) { c.Place(CRect(p.left, p.top, p.left + p.width, p.top + p.height), p.column); };
+        } else {
+            op = [rect, column](TListCell& c) { c.Place(rect, column); };
+        }
         if (m_log.lastPlace && !m_later.empty())
-            m_later.back() = op;
+            m_later.back() = std::move(op);
         else
-            Later(op);
+            Later(std::move(op));
         m_log.lastPlace = true;
     }
     if (!m_bRealised) {
@@ -484,12 +508,12 @@ void TListCell::SetAlignment(int align) {
     m_nAlign = align;
     veneer::TStrFormat format = Format();
     CString caption;
-    if (m_nKind == TLC_TEXT && m_pText) {
-        m_pText->GetText(caption);
-        m_pText->SetText(caption, nullptr, &format);
-    } else if (m_nKind == TLC_LABEL && m_pLabel) {
-        m_pLabel->GetText(caption);
-        m_pLabel->SetText(caption, nullptr, &format);
+    if (m_nKind == TLC_TEXT && m_parts->text) {
+        m_parts->text->GetText(caption);
+        m_parts->text->SetText(caption, nullptr, &format);
+    } else if (m_nKind == TLC_LABEL && m_parts->label) {
+        m_parts->label->GetText(caption);
+        m_parts->label->SetText(caption, nullptr, &format);
     }
 }
 
@@ -499,12 +523,12 @@ int TListCell::SetText(const char* text, int align, bool grey) {
     if (!m_bRealised) {
         if (align != 0) m_nAlign = align;
         if (m_nKind == TLC_EDIT && m_kept.edit) {
-            m_kept.editText = text;
+            m_kept.caption = text;
         } else if (m_nKind == TLC_LABEL && m_kept.label) {
-            m_kept.labelCaption = text;
+            m_kept.caption = text;
         } else if (m_nKind == TLC_TEXT) {
             m_kept.text = true;
-            m_kept.textCaption = text;
+            m_kept.caption = text;
         }
         return TLR_OK;
     }
@@ -512,18 +536,18 @@ int TListCell::SetText(const char* text, int align, bool grey) {
     veneer::TStrFormat format = Format();
     switch (m_nKind) {
     case TLC_EDIT:
-        if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->SetWindowText(text);
+        if (m_parts->edit && m_parts->edit->GetSafeHwnd()) m_parts->edit->SetWindowText(text);
         break;
     case TLC_LABEL:
-        if (m_pLabel) m_pLabel->SetText(text, nullptr, &format);
+        if (m_parts->label) m_parts->label->SetText(text, nullptr, &format);
         break;
     case TLC_TEXT: {
-        if (!m_pText) {
-            m_pText = std::make_unique<veneer::TCtrl>();
-            m_pText->Create(m_rcCell, m_pContainer, veneer::TCTRL_PASSIVE);
+        if (!m_parts->text) {
+            m_parts->text = std::make_unique<veneer::TCtrl>();
+            m_parts->text->Create(m_rcCell, m_pContainer, veneer::TCTRL_PASSIVE);
         }
         veneer::TFont font = Caption(grey ? kGreyText : 0);
-        m_pText->SetText(text, &font, &format);
+        m_parts->text->SetText(text, &font, &format);
         break;
     }
     default:
@@ -537,19 +561,19 @@ int TListCell::SetText(const char* text, int align, bool grey) {
 int TListCell::GetText(CString& text) const {
     if (!m_bRealised) {
         if (m_nKind == TLC_TEXT && m_kept.text)
-            text = m_kept.textCaption.c_str();
+            text = m_kept.caption.c_str();
         else if (m_nKind == TLC_LABEL && m_kept.label)
-            text = m_kept.labelCaption.c_str();
+            text = m_kept.caption.c_str();
         else if (m_nKind == TLC_EDIT && m_kept.edit)
-            text = m_kept.editText.c_str();
+            text = m_kept.caption.c_str();
         return text.GetLength();
     }
-    if (m_nKind == TLC_TEXT && m_pText)
-        m_pText->GetText(text);
-    else if (m_nKind == TLC_LABEL && m_pLabel)
-        m_pLabel->GetText(text);
-    else if (m_nKind == TLC_EDIT && m_pEdit && m_pEdit->GetSafeHwnd())
-        m_pEdit->GetWindowText(text);
+    if (m_nKind == TLC_TEXT && m_parts->text)
+        m_parts->text->GetText(text);
+    else if (m_nKind == TLC_LABEL && m_parts->label)
+        m_parts->label->GetText(text);
+    else if (m_nKind == TLC_EDIT && m_parts->edit && m_parts->edit->GetSafeHwnd())
+        m_parts->edit->GetWindowText(text);
     return text.GetLength();
 }
 
@@ -560,12 +584,12 @@ int TListCell::SetIcon(const char* path) {
         return TLR_OK;
     }
     Record([p = std::string(path ? path : "")](TListCell& c) { c.SetIcon(p.c_str()); });
-    if (!m_pIcon) {
-        m_pIcon = std::make_unique<veneer::TCtrl>();
-        m_pIcon->Create(CRect(m_rcCell.left, m_rcCell.top + 12, m_rcCell.left + kIconSize, m_rcCell.top + 28),
+    if (!m_parts->icon) {
+        m_parts->icon = std::make_unique<veneer::TCtrl>();
+        m_parts->icon->Create(CRect(m_rcCell.left, m_rcCell.top + 12, m_rcCell.left + kIconSize, m_rcCell.top + 28),
                         m_pContainer, veneer::TCTRL_PASSIVE);
     }
-    for (int slot : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED}) m_pIcon->SetImage(path, slot, 0);
+    for (int slot : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED}) m_parts->icon->SetImage(path, slot, 0);
     Layout();
     Repaint();
     return TLR_OK;
@@ -574,42 +598,41 @@ int TListCell::SetIcon(const char* path) {
 int TListCell::SetLabel(const tagTLIST_LABEL* label) {
     if (!label) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const KeptLabel>(*label);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptLabel(*label)](TListCell& c) {
+            const auto r = kept.Record();
             c.SetLabel(&r);
         });
         if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
         const int result = m_kept.label ? TLR_OK : 1;  // 1: the label's Create
         if (!m_kept.label && (label->flags & 1)) m_nAlign = label->align;
         m_kept.label = true;
-        m_kept.labelCaption = Field(label->text);
+        m_kept.caption = Field(label->text);
         m_nKind = TLC_LABEL;
         return result;
     }
-    Record([kept = std::make_shared<const KeptLabel>(*label)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptLabel(*label)](TListCell& c) {
+        const auto r = kept.Record();
         c.SetLabel(&r);
     });
     if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
     int result = TLR_OK;
     const std::string text = Field(label->text);
-    if (m_pLabel) {
-        m_pLabel->SetText(text.c_str(), nullptr, nullptr);
-        m_pLabel->SetType(label->type);
+    if (m_parts->label) {
+        m_parts->label->SetText(text.c_str(), nullptr, nullptr);
+        m_parts->label->SetType(label->type);
     } else {
-        m_pLabel = std::make_unique<veneer::TLabel>();
+        m_parts->label = std::make_unique<veneer::TLabel>();
         const bool link = label->type == 1;
-        result = m_pLabel->Create(m_rcCell, m_pContainer, link ? veneer::TCTRL_PUSH : veneer::TCTRL_PASSIVE);
-        m_pLabel->Advise(m_link.get());
-        if (link) m_pLabel->TSetInt("cmd", label->cmd);
+        result = m_parts->label->Create(m_rcCell, m_pContainer, link ? veneer::TCTRL_PUSH : veneer::TCTRL_PASSIVE);
+        m_parts->label->Advise(m_link.get());
+        if (link) m_parts->label->TSetInt("cmd", label->cmd);
         if (label->flags & 1) m_nAlign = label->align;
-        m_pLabel->SetType(label->type);
+        m_parts->label->SetType(label->type);
         veneer::TFont font = Caption(m_clrLabel, link);
         veneer::TStrFormat format = Format();
-        m_pLabel->SetText(text.c_str(), &font, &format);
+        m_parts->label->SetText(text.c_str(), &font, &format);
     }
-    m_pLabel->SetTips(Field(label->tips).c_str());
+    m_parts->label->SetTips(Field(label->tips).c_str());
     m_nKind = TLC_LABEL;
     Repaint();
     return result;
@@ -619,22 +642,21 @@ int TListCell::SetLabelText(const tagTLIST_LABEL* label) {
     if (!m_bRealised) {
         if (m_nKind != TLC_LABEL || !m_kept.label) return TLR_NOT_LABEL;
         if (!label) return TLR_OK;
-        auto kept = std::make_shared<const KeptLabel>(*label);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptLabel(*label)](TListCell& c) {
+            const auto r = kept.Record();
             c.SetLabelText(&r);
         });
-        m_kept.labelCaption = Field(label->text);
+        m_kept.caption = Field(label->text);
         return TLR_OK;
     }
-    if (m_nKind != TLC_LABEL || !m_pLabel) return TLR_NOT_LABEL;
+    if (m_nKind != TLC_LABEL || !m_parts->label) return TLR_NOT_LABEL;
     if (!label) return TLR_OK;
-    Record([kept = std::make_shared<const KeptLabel>(*label)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptLabel(*label)](TListCell& c) {
+        const auto r = kept.Record();
         c.SetLabelText(&r);
     });
-    m_pLabel->SetText(Field(label->text).c_str(), nullptr, nullptr);
-    m_pLabel->TSetInt("cmd", label->cmd);
+    m_parts->label->SetText(Field(label->text).c_str(), nullptr, nullptr);
+    m_parts->label->TSetInt("cmd", label->cmd);
     Repaint();
     return TLR_OK;
 }
@@ -651,19 +673,19 @@ int TListCell::SetCheck(const tagTLIST_CHECK* check) {
     }
     Record([kept = *check](TListCell& c) { c.SetCheck(&kept); });
     int result = TLR_OK;
-    if (!m_pCheck) {
-        m_pCheck = std::make_unique<TListCheckBox>();
+    if (!m_parts->check) {
+        m_parts->check = std::make_unique<TListCheckBox>();
         const int x = m_rcCell.left + (m_rcCell.Width() - kCheckSize) / 2;
         const int y = m_rcCell.top + (m_rcCell.Height() - kCheckSize) / 2;
-        result = m_pCheck->Create(CRect(x, y, x + kCheckSize, y + kCheckSize), m_pContainer, veneer::TCTRL_PUSH);
-        m_pCheck->Advise(m_link.get());
-        m_pCheck->TSetInt("cmd", check->cmd);
-        m_pCheck->SetCheck(check->state);
+        result = m_parts->check->Create(CRect(x, y, x + kCheckSize, y + kCheckSize), m_pContainer, veneer::TCTRL_PUSH);
+        m_parts->check->Advise(m_link.get());
+        m_parts->check->TSetInt("cmd", check->cmd);
+        m_parts->check->SetCheck(check->state);
     } else {
         // An existing box keeps its state: the user may have changed it.
-        m_pCheck->TSetInt("cmd", check->cmd);
+        m_parts->check->TSetInt("cmd", check->cmd);
     }
-    m_pCheck->Enable(check->enabled);
+    m_parts->check->Enable(check->enabled);
     m_nKind = TLC_CHECK;
     Repaint();
     return result;
@@ -676,9 +698,9 @@ int TListCell::SetChecked(int state) {
         m_kept.checkState = state;
         return state;
     }
-    if (m_nKind != TLC_CHECK || !m_pCheck) return TLR_NOT_CHECK;
+    if (m_nKind != TLC_CHECK || !m_parts->check) return TLR_NOT_CHECK;
     Record([state](TListCell& c) { c.SetChecked(state); });
-    m_pCheck->SetCheck(state);
+    m_parts->check->SetCheck(state);
     Repaint();
     return state;
 }
@@ -693,16 +715,16 @@ int TListCell::SetProgress() {
     }
     Record([](TListCell& c) { c.SetProgress(); });
     int result = TLR_OK;
-    if (!m_pProgress) {
-        m_pProgress = std::make_unique<TListProgress>();
+    if (!m_parts->progress) {
+        m_parts->progress = std::make_unique<TListProgress>();
         const CRect& r = m_rcCell;
-        result = m_pProgress->Create(CRect(r.left + 2, r.top + 15, r.right - 2, r.top + 31), m_pContainer,
+        result = m_parts->progress->Create(CRect(r.left + 2, r.top + 15, r.right - 2, r.top + 31), m_pContainer,
                                      veneer::TCTRL_PASSIVE);
         const std::string folder = ThemeFolder() + "/progress/";
-        m_pProgress->SetBgs((folder + "pro_bg_left.png").c_str(), (folder + "pro_bg_mid.png").c_str(),
+        m_parts->progress->SetBgs((folder + "pro_bg_left.png").c_str(), (folder + "pro_bg_mid.png").c_str(),
                             (folder + "pro_bg_right.png").c_str(), (folder + "pro_thm_left.png").c_str(),
                             (folder + "pro_thm_mid.png").c_str(), (folder + "pro_thm_right.png").c_str());
-        m_pProgress->SetPos(0);
+        m_parts->progress->SetPos(0);
     }
     m_nKind = TLC_PROGRESS;
     Repaint();
@@ -716,9 +738,9 @@ int TListCell::SetProgressPos(int percent) {
         KeepPos(percent);
         return 1;
     }
-    if (m_nKind != TLC_PROGRESS || !m_pProgress) return TLR_NOT_PROGRESS;
+    if (m_nKind != TLC_PROGRESS || !m_parts->progress) return TLR_NOT_PROGRESS;
     if (percent >= 0 && percent <= 100 && !m_bReplaying) KeepPos(percent);
-    const int result = m_pProgress->SetPos(percent);
+    const int result = m_parts->progress->SetPos(percent);
     Repaint();
     return result;
 }
@@ -743,20 +765,19 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
             m_kept.edit = m_pContainer && m_pContainer->GetSafeHwnd();
         }
         if (!m_kept.edit) return 0;
-        auto kept = std::make_shared<const KeptEdit>(*edit);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptEdit(*edit)](TListCell& c) {
+            const auto r = kept.Record();
             c.SetEdit(&r);
         });
-        m_kept.editText = edit->password ? std::string() : Field(edit->text);
+        m_kept.caption = edit->password ? std::string() : Field(edit->text);
         return 1;
     }
-    Record([kept = std::make_shared<const KeptEdit>(*edit)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptEdit(*edit)](TListCell& c) {
+        const auto r = kept.Record();
         c.SetEdit(&r);
     });
-    if (!m_bEditMade) {
-        m_bEditMade = true;
+    if (!m_parts->editMade) {
+        m_parts->editMade = true;
         auto window = std::make_unique<CEdit>();
         const int id = GenTCtrlId();
         const CRect r(m_rcCell.left, m_rcCell.top + 10, m_rcCell.right, m_rcCell.top + 10 + edit->height);
@@ -765,28 +786,28 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
             if (id > 0) veneer::ReleaseTCtrlId(id);
             return 0;
         }
-        m_bEditVisible = (window->GetStyle() & WS_VISIBLE) != 0;
-        m_pEdit = std::move(window);
+        m_parts->editVisible = (window->GetStyle() & WS_VISIBLE) != 0;
+        m_parts->edit = std::move(window);
     }
-    if (!m_pEdit || !m_pEdit->GetSafeHwnd()) return 0;
-    m_pEdit->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), 0);
-    m_bEditShown = true;
+    if (!m_parts->edit || !m_parts->edit->GetSafeHwnd()) return 0;
+    m_parts->edit->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), 0);
+    m_parts->editShown = true;
     ShowEditIn(m_bInView);
     const std::string text = Field(edit->text);
     if (edit->password) {
         // Each character in turn: the last one masks the input.
-        for (unsigned char c : text) m_pEdit->SendMessage(EM_SETPASSWORDCHAR, c, 0);
-        m_pEdit->SetWindowText("");
+        for (unsigned char c : text) m_parts->edit->SendMessage(EM_SETPASSWORDCHAR, c, 0);
+        m_parts->edit->SetWindowText("");
     } else {
-        m_pEdit->SetWindowText(text.c_str());
+        m_parts->edit->SetWindowText(text.c_str());
     }
-    m_pEdit->SendMessage(EM_SETREADONLY, edit->readOnly ? TRUE : FALSE, 0);
+    m_parts->edit->SendMessage(EM_SETREADONLY, edit->readOnly ? TRUE : FALSE, 0);
     return 1;
 }
 
 void TListCell::PlaceButtons(int width, int top, int bottom) {
     int x = m_rcCell.left;
-    for (auto& b : m_buttons) {
+    for (auto& b : m_parts->buttons) {
         MoveCtrl(b.get(), CRect(x, top, x + width, bottom));
         x += width + kListCellGap;
     }
@@ -796,17 +817,16 @@ void TListCell::PlaceButtons(int width, int top, int bottom) {
 int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
     if (!button) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const KeptButton>(*button);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptButton(*button)](TListCell& c) {
+            const auto r = kept.Record();
             c.AddImageButton(&r);
         });
         m_kept.buttonData.push_back(Field(button->data));
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
-    Record([kept = std::make_shared<const KeptButton>(*button)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptButton(*button)](TListCell& c) {
+        const auto r = kept.Record();
         c.AddImageButton(&r);
     });
     auto b = std::make_unique<TListButton>();
@@ -818,7 +838,7 @@ int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
     b->SetImage(Field(button->pressed).c_str(), veneer::TIMG_CLICKED, 0);
     b->TSetInt("cmd", button->cmd);
     b->TSet("data", Field(button->data).c_str());
-    m_buttons.push_back(std::move(b));
+    m_parts->buttons.push_back(std::move(b));
     const int top = m_rcCell.top + (m_rcCell.Height() - button->height) / 2;
     PlaceButtons(button->width, top, top + button->height);
     m_nKind = TLC_BUTTONS;
@@ -828,17 +848,16 @@ int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
 int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
     if (!button) return TLR_OK;
     if (!m_bRealised) {
-        auto kept = std::make_shared<const KeptButton>(*button);
-        Later([kept](TListCell& c) {
-            const auto r = kept->Record();
+        Later([kept = KeptButton(*button)](TListCell& c) {
+            const auto r = kept.Record();
             c.AddTextButton(&r);
         });
         m_kept.buttonData.push_back(Field(button->data));
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
-    Record([kept = std::make_shared<const KeptButton>(*button)](TListCell& c) {
-        const auto r = kept->Record();
+    Record([kept = KeptButton(*button)](TListCell& c) {
+        const auto r = kept.Record();
         c.AddTextButton(&r);
     });
     auto b = std::make_unique<TListButton>();
@@ -855,7 +874,7 @@ int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
     veneer::TFont font = Caption();
     veneer::TStrFormat format{4100, 1, 3};
     b->SetText(Field(button->caption).c_str(), &font, &format);
-    m_buttons.push_back(std::move(b));
+    m_parts->buttons.push_back(std::move(b));
     PlaceButtons(kTextButtonWidth, m_rcCell.top + kTextButtonTop, m_rcCell.top + kTextButtonBottom);
     m_nKind = TLC_BUTTONS;
     return TLR_OK;
@@ -917,8 +936,8 @@ int TListCell::ClearButtons() {
         return TLR_OK;
     }
     Record([](TListCell& c) { c.ClearButtons(); });
-    for (auto& b : m_buttons) b->Unadvise(m_link.get());
-    m_buttons.clear();
+    for (auto& b : m_parts->buttons) b->Unadvise(m_link.get());
+    m_parts->buttons.clear();
     m_nKind = TLC_BUTTONS;
     Repaint();
     return TLR_OK;
@@ -932,10 +951,10 @@ int TListCell::SetTips(const char* text) {
     Record([t = std::string(text ? text : "")](TListCell& c) { c.SetTips(t.c_str()); });
     const std::string tips = CutTipsLines(text);
     if (m_nKind == TLC_TEXT) {
-        if (m_pText) m_pText->SetTips(tips.c_str());
-        if (m_pIcon) m_pIcon->SetTips(tips.c_str());
-    } else if (m_nKind == TLC_LABEL && m_pLabel) {
-        m_pLabel->SetTips(tips.c_str());
+        if (m_parts->text) m_parts->text->SetTips(tips.c_str());
+        if (m_parts->icon) m_parts->icon->SetTips(tips.c_str());
+    } else if (m_nKind == TLC_LABEL && m_parts->label) {
+        m_parts->label->SetTips(tips.c_str());
     }
     return m_nKind;
 }
@@ -948,20 +967,20 @@ int TListCell::Enable(int enable) {
     Record([enable](TListCell& c) { c.Enable(enable); });
     switch (m_nKind) {
     case TLC_EDIT:
-        if (m_pEdit && m_pEdit->GetSafeHwnd()) m_pEdit->EnableWindow(enable);
+        if (m_parts->edit && m_parts->edit->GetSafeHwnd()) m_parts->edit->EnableWindow(enable);
         break;
     case TLC_TEXT:
-        if (m_pText) m_pText->Enable(enable);
-        if (m_pIcon) m_pIcon->Enable(enable);
+        if (m_parts->text) m_parts->text->Enable(enable);
+        if (m_parts->icon) m_parts->icon->Enable(enable);
         break;
     case TLC_BUTTONS:
-        for (auto& b : m_buttons) b->Enable(enable);
+        for (auto& b : m_parts->buttons) b->Enable(enable);
         break;
     case TLC_LABEL:
-        if (m_pLabel) m_pLabel->Enable(enable);
+        if (m_parts->label) m_parts->label->Enable(enable);
         break;
     case TLC_CHECK:
-        if (m_pCheck) m_pCheck->Enable(enable);
+        if (m_parts->check) m_parts->check->Enable(enable);
         break;
     default:
         break;
@@ -978,21 +997,21 @@ int TListCell::Visible(int show) {
     Record([show](TListCell& c) { c.Visible(show); });
     switch (m_nKind) {
     case TLC_EDIT:
-        m_bEditShown = show != 0;
+        m_parts->editShown = show != 0;
         ShowEditIn(m_bInView);
         break;
     case TLC_TEXT:
-        if (m_pText) m_pText->Visible(show);
-        if (m_pIcon) m_pIcon->Visible(show);
+        if (m_parts->text) m_parts->text->Visible(show);
+        if (m_parts->icon) m_parts->icon->Visible(show);
         break;
     case TLC_BUTTONS:
-        for (auto& b : m_buttons) b->Visible(show);
+        for (auto& b : m_parts->buttons) b->Visible(show);
         break;
     case TLC_LABEL:
-        if (m_pLabel) m_pLabel->Visible(show);
+        if (m_parts->label) m_parts->label->Visible(show);
         break;
     case TLC_CHECK:
-        if (m_pCheck) m_pCheck->Visible(show);
+        if (m_parts->check) m_parts->check->Visible(show);
         break;
     default:
         break;
@@ -1003,8 +1022,9 @@ int TListCell::Visible(int show) {
 
 int TListCell::OnMessage(UINT message, WPARAM, LPARAM, void* sender) {
     auto* from = static_cast<corekit::TObject*>(sender);
+    if (!m_parts) return 1;  // its controls went with a Release
     if (message == TMSG_CTRL_CLICK) {
-        for (auto& b : m_buttons) {
+        for (auto& b : m_parts->buttons) {
             if (static_cast<corekit::TObject*>(b.get()) != from) continue;
             int cmd = 0, index = 0;
             b->TGetInt("cmd", &cmd);
@@ -1012,13 +1032,13 @@ int TListCell::OnMessage(UINT message, WPARAM, LPARAM, void* sender) {
             m_link->PostMsg(TLM_BTNCLICK, static_cast<WPARAM>(cmd), index);
             return 1;
         }
-        if (m_pLabel && static_cast<corekit::TObject*>(m_pLabel.get()) == from) {
+        if (m_parts->label && static_cast<corekit::TObject*>(m_parts->label.get()) == from) {
             int cmd = 0;
-            m_pLabel->TGetInt("cmd", &cmd);
+            m_parts->label->TGetInt("cmd", &cmd);
             m_link->PostMsg(TLM_LINKCLICK, static_cast<WPARAM>(cmd), 0);
         }
-    } else if (message == TLM_CHECKTOGGLE && m_pCheck && static_cast<corekit::TObject*>(m_pCheck.get()) == from) {
-        m_link->PostMsg(TLM_CHECKCHANGE, static_cast<WPARAM>(m_pCheck->GetCheck()), reinterpret_cast<LPARAM>(this));
+    } else if (message == TLM_CHECKTOGGLE && m_parts->check && static_cast<corekit::TObject*>(m_parts->check.get()) == from) {
+        m_link->PostMsg(TLM_CHECKCHANGE, static_cast<WPARAM>(m_parts->check->GetCheck()), reinterpret_cast<LPARAM>(this));
     }
     return 1;
 }
@@ -1030,6 +1050,15 @@ TListRow::TListRow() = default;
 TListRow::~TListRow() {
     for (auto& cell : m_cells) cell->SetRow(nullptr);
     m_cells.clear();
+}
+
+corekit::TObject& TListRow::Relay() {
+    if (!m_relay) {
+        m_relay = std::make_unique<corekit::TObject>();
+        if (m_pObservers)
+            for (corekit::TObject* observer : *m_pObservers) m_relay->Advise(observer);
+    }
+    return *m_relay;
 }
 
 TListCell* TListRow::Cell(int col) const { return BadColumn(col) ? nullptr : m_cells[static_cast<size_t>(col)].get(); }

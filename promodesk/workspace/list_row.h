@@ -136,14 +136,15 @@ public:
     // the platform's paint and region work grows with the number of shown windows.
     void ShowEditIn(bool inView);
 
-    // The parts, for the list and its tests; asking for one makes the cell's controls.
-    veneer::TCtrl* TextCtrl() const { return Made().m_pText.get(); }
-    veneer::TCtrl* IconCtrl() const { return Made().m_pIcon.get(); }
-    veneer::TLabel* Label() const { return Made().m_pLabel.get(); }
-    TListCheckBox* CheckBox() const { return Made().m_pCheck.get(); }
-    veneer::TProgress* Progress() const { return Made().m_pProgress.get(); }
-    CEdit* Edit() const { return Made().m_pEdit.get(); }
-    int ButtonCount() const { return static_cast<int>(Made().m_buttons.size()); }
+    // The parts, for the list and its tests; asking for one makes the cell's controls (none
+    // while the container has no window).
+    veneer::TCtrl* TextCtrl() const { return Made() ? m_parts->text.get() : nullptr; }
+    veneer::TCtrl* IconCtrl() const { return Made() ? m_parts->icon.get() : nullptr; }
+    veneer::TLabel* Label() const { return Made() ? m_parts->label.get() : nullptr; }
+    TListCheckBox* CheckBox() const { return Made() ? m_parts->check.get() : nullptr; }
+    veneer::TProgress* Progress() const { return Made() ? m_parts->progress.get() : nullptr; }
+    CEdit* Edit() const { return Made() ? m_parts->edit.get() : nullptr; }
+    int ButtonCount() const { return Made() ? static_cast<int>(m_parts->buttons.size()) : 0; }
     TListButton* Button(int i) const;
 
 private:
@@ -151,21 +152,22 @@ private:
     // texts, states and data they would hold.
     struct Kept {
         bool text = false;
-        std::string textCaption;
         bool label = false;
-        std::string labelCaption;
         bool check = false;
-        int checkState = 0;
         bool progress = false;
         bool editTried = false;
         bool edit = false;  // the edit window would have been made
-        std::string editText;
+        int checkState = 0;
+        // The caption of the cell's kind: a text, a label or an edit. A cell never goes back to
+        // text, and a label or an edit sets its caption whenever the cell becomes one again.
+        std::string caption;
         std::vector<std::string> buttonData;
     };
 
-    const TListCell& Made() const {
+    // Makes the controls; false while the container has no window.
+    bool Made() const {
         const_cast<TListCell*>(this)->Realise();
-        return *this;
+        return m_parts != nullptr;
     }
     // Keeps an operation for the cell's realisation.
     void Later(std::function<void(TListCell&)> op) {
@@ -206,19 +208,22 @@ private:
     int m_nAlign = kFirstAlign;
     COLORREF m_clrLabel = 0;
     int m_nColumn;
-    // Placement of buttons as the last add asked for it (image size, or the text-button band).
-    bool m_bButtonsPlaced = false;
-    std::unique_ptr<veneer::TCtrl> m_pText;
-    std::unique_ptr<veneer::TCtrl> m_pIcon;
-    std::vector<std::unique_ptr<TListButton>> m_buttons;
-    std::unique_ptr<TListProgress> m_pProgress;
-    std::unique_ptr<CEdit> m_pEdit;
-    bool m_bEditMade = false;
-    bool m_bEditShown = true;  // as Visible last asked
+    // The controls, only while the cell is made: a cell not yet shown carries none of their
+    // slots (some 80 bytes, nine times a row).
+    struct Parts {
+        std::unique_ptr<veneer::TCtrl> text;
+        std::unique_ptr<veneer::TCtrl> icon;
+        std::vector<std::unique_ptr<TListButton>> buttons;
+        std::unique_ptr<TListProgress> progress;
+        std::unique_ptr<CEdit> edit;
+        std::unique_ptr<veneer::TLabel> label;
+        std::unique_ptr<TListCheckBox> check;
+        bool editMade = false;
+        bool editShown = true;     // as Visible last asked
+        bool editVisible = false;  // the edit window's own shown state, as last set
+    };
+    std::unique_ptr<Parts> m_parts;
     bool m_bInView = true;
-    bool m_bEditVisible = false;  // the edit window's own shown state, as last set
-    std::unique_ptr<veneer::TLabel> m_pLabel;
-    std::unique_ptr<TListCheckBox> m_pCheck;
 
     bool m_bRealised = false;
     bool m_bReplaying = false;  // no repaint per operation while the kept ones are applied
@@ -316,8 +321,13 @@ public:
     void SetSerial(uint64_t serial) { m_nSerial = serial; }
     uint64_t Serial() const { return m_nSerial; }
     // Posts the row's events to the page: it dies with the row, and corekit delivers nothing
-    // from a sender that went, so an event still queued for a deleted row never arrives.
-    corekit::TObject& Relay() { return m_relay; }
+    // from a sender that went, so an event still queued for a deleted row never arrives. Made
+    // with the row's first event (a row never clicked carries no observer tables), advised then
+    // by the observers the list has.
+    corekit::TObject& Relay();
+    bool HasRelay() const { return m_relay != nullptr; }
+    // The list's observers, which a relay made later is advised by (the list outlives its rows).
+    void SetObservers(const std::vector<corekit::TObject*>* observers) { m_pObservers = observers; }
 
 private:
     bool BadColumn(int col) const { return col < 0 || col >= CellCount(); }
@@ -338,7 +348,8 @@ private:
     std::string m_strCaller;
     uint64_t m_nSerial = 0;
     bool m_bSelected = false;
-    corekit::TObject m_relay;
+    std::unique_ptr<corekit::TObject> m_relay;
+    const std::vector<corekit::TObject*>* m_pObservers = nullptr;
 };
 
 // Tips text in lines of 20 UTF-16 units joined by CR LF (code page 936 in and out).

@@ -314,5 +314,41 @@ TEST_F(InputTest, AClickQueuedBeforeTheLastIsHandledGoesWhereTheCaptureThenSays)
     }
 }
 
+// The wheel goes to the focus window; a child that leaves it to the default procedure hands it
+// to its parent, up to the first window that scrolls, with the same turn and screen point.
+TEST_F(InputTest, TheWheelOverAFocusedChildScrollsTheWindowHoldingIt) {
+    HWND top = Popup({0, 0, 300, 300}, WS_VISIBLE);
+    HWND pane = Child(top, {10, 10, 210, 210});
+    HWND box = Child(pane, {5, 5, 105, 45});  // an edit box of the pane, say
+    HWND field = Child(box, {2, 2, 52, 22});
+    int scrolled = 0;
+    Handlers()[pane] = [&](HWND, UINT msg, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+        if (msg != WM_MOUSEWHEEL) return std::nullopt;
+        scrolled += GET_WHEEL_DELTA_WPARAM(wParam);
+        return 0;
+    };
+    Pump();
+    SetFocus(field);
+    Log().clear();
+    platform::ui::input::MouseWheel(POINT{60, 40}, -2 * WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(scrolled, -2 * WHEEL_DELTA);
+    ASSERT_EQ(Of(field, WM_MOUSEWHEEL).size(), 1u);
+    const auto handed = Of(box, WM_MOUSEWHEEL);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].wParam, Of(field, WM_MOUSEWHEEL)[0].wParam);
+    EXPECT_EQ(handed[0].lParam, MAKELPARAM(60, 40));
+    EXPECT_EQ(Of(pane, WM_MOUSEWHEEL).size(), 1u);
+    EXPECT_TRUE(Of(top, WM_MOUSEWHEEL).empty());  // the pane used it
+
+    // With the focus in the top-level window itself, the wheel stops there.
+    SetFocus(top);
+    Log().clear();
+    platform::ui::input::MouseWheel(POINT{60, 40}, WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(Of(top, WM_MOUSEWHEEL).size(), 1u);
+    EXPECT_EQ(scrolled, -2 * WHEEL_DELTA);
+}
+
 }  // namespace
 }  // namespace uitest

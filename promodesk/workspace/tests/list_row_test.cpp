@@ -621,8 +621,9 @@ TEST_F(EventTest, RowsScrolledIntoViewByTheWheelOrTheBarShowWhatWasSetWhileUnsee
         const char* name;
         std::function<void()> input;
     } ways[] = {
-        // The display hands the wheel to the focus window, so the rows' pane has the focus, and
-        // the pointer rests over the rows.
+        // The display hands the wheel to the focus window and a child hands it on to its
+        // parent, but a click on a row leaves the focus with the page (rows are no windows), so
+        // the rows' pane takes the focus here; the pointer rests over the rows.
         {"wheel",
          [&] {
              if (::GetFocus() != Viewport().GetSafeHwnd()) Viewport().SetFocus();
