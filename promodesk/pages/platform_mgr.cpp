@@ -150,6 +150,10 @@ void T2_bsm_DlgSync::DoDataExchange(CDataExchange* dx) {
 void T2_bsm_DlgSync::SetButtonText(veneer::TCtrl& button, const char* text) {
     veneer::TFont font = veneer::SongFont(9);
     veneer::TStrFormat centred{4100, 1, 3};
+    // These controls are 21 pixels high, hardly more than the caption's measured line: the
+    // centred placement's extra 2 pixels put the text on the bottom edge, while the top inset
+    // leaves it as much room above as below.
+    button.TSetTextAlignVertical(veneer::AlignVertical::Top);
     button.SetText(text, &font, &centred);
 }
 

@@ -873,6 +873,9 @@ int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
     b->TSet("data", Field(button->data).c_str());
     veneer::TFont font = Caption();
     veneer::TStrFormat format{4100, 1, 3};
+    // A text button is hardly higher than its caption's measured line: the centred placement's
+    // extra 2 pixels would put the text on its bottom edge, the top inset centres it.
+    b->TSetTextAlignVertical(veneer::AlignVertical::Top);
     b->SetText(Field(button->caption).c_str(), &font, &format);
     m_parts->buttons.push_back(std::move(b));
     PlaceButtons(kTextButtonWidth, m_rcCell.top + kTextButtonTop, m_rcCell.top + kTextButtonBottom);

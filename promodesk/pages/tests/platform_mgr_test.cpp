@@ -3,7 +3,11 @@
 // passwords, PR and weight, the posting page, the right-click menus.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "outside/services/product_service.h"
+#include "platform/ui/linux_extensions.h"
 #include "promodesk/pages/testing/platform_bed.h"
 #include "veneer/testing/press.h"
 
@@ -330,6 +334,69 @@ TEST_F(PlatformMgrTest, EditAccountStoresThroughTheDialogAndTheRowFollowsTheServ
     RowButton(0, Branch::COL_EDIT);
     ASSERT_TRUE(PumpUntil([&] { return runs == 1 && !mgr->Pending() && Cell(0, Branch::COL_ACCOUNT) == "zhang"; }));
     EXPECT_TRUE(boxes.empty());
+}
+
+// The rows of `rect` (client coordinates of `owner`) in the captured top-level window that show
+// text: a pixel far from the button's own colour at the start of its row.
+struct TextRows {
+    int first = -1, last = -1;
+};
+TextRows CaptionRows(const std::vector<uint32_t>& argb, SIZE size, HWND root, CWnd& owner, CRect rect) {
+    CRect placed;
+    ::GetWindowRect(root, &placed);
+    owner.ClientToScreen(&rect);
+    rect.OffsetRect(-placed.left, -placed.top);
+    auto at = [&](int x, int y) { return argb[static_cast<size_t>(y * size.cx + x)]; };
+    auto far = [](uint32_t a, uint32_t b) {
+        int d = 0;
+        for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+        return d > 120;
+    };
+    TextRows rows;
+    // The frame's rows and columns (and rounded corners) left out.
+    for (int y = rect.top + 2; y < rect.bottom - 1 && y < size.cy; ++y) {
+        const uint32_t fill = at(rect.left + 3, y);
+        for (int x = rect.left + 4; x < rect.right - 4 && x < size.cx; ++x)
+            if (far(at(x, y), fill)) {
+                if (rows.first < 0) rows.first = y - rect.top;
+                rows.last = y - rect.top;
+                break;
+            }
+    }
+    return rows;
+}
+
+TEST_F(PlatformMgrTest, ButtonCaptionsSitInTheMiddleOfTheirButtons) {
+    Open();
+    ASSERT_GT(mgr->List().GetItemCount(), 0);
+    mgr->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Settle();
+    const HWND root = ::GetAncestor(mgr->GetSafeHwnd(), GA_ROOT);
+    std::vector<uint32_t> argb;
+    SIZE size{};
+    ASSERT_TRUE(platform::ui::CaptureWindow(root, argb, &size));
+    TDlgListItem& items = mgr->List().Viewport()->Items();
+    TListRow* row = mgr->List().GetItem(0);
+    const struct {
+        const char* name;
+        CWnd* owner;
+        CRect rect;
+    } buttons[] = {
+        {"修改账号", &items, row->Cell(Branch::COL_EDIT)->Button(0)->GetRect()},
+        {"立即发布", &items, row->Cell(Branch::COL_POST)->Button(0)->GetRect()},
+        {"添加到我的平台", mgr, mgr->AddButton().GetRect()},
+        {"从我的平台删除", mgr, mgr->RemoveButton().GetRect()},
+        {"显示密码", mgr, mgr->PasswordButton().GetRect()},
+        {"上一页", mgr, mgr->PrevButton().GetRect()},
+        {"下一页", mgr, mgr->NextButton().GetRect()},
+    };
+    for (const auto& b : buttons) {
+        const TextRows rows = CaptionRows(argb, size, root, *b.owner, b.rect);
+        ASSERT_GE(rows.last - rows.first, 6) << b.name << ": no caption drawn";
+        // Twice the caption's middle against twice the button's.
+        EXPECT_LE(std::abs(rows.first + rows.last - (b.rect.Height() - 1)), 4)
+            << b.name << ": text rows " << rows.first << ".." << rows.last << " in a button " << b.rect.Height() << " high";
+    }
 }
 
 }  // namespace
