@@ -284,6 +284,19 @@ bool Gone(JourneyClient& c, uintptr_t hwnd) {
 }
 
 TEST_F(ChatFileJourney, AMissingFileOrAFifoTypedIntoTheFileDialogIsRefusedAndTheChatGoesOn) {
+    // A file goes only to a friend A sees online (else the chat says so in a box of its own):
+    // wait until A's list counts lina, the only other user signed in, in a group "name[online/all]".
+    const auto list = a->WaitWindow("企业通讯");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& k : a->TreeOf(list->hwnd).ctrls) {
+            const size_t open = k.text.find('[');
+            if (open != std::string::npos && k.text.find('/', open) != std::string::npos &&
+                std::atoi(k.text.c_str() + open + 1) > 0)
+                return true;
+        }
+        return false;
+    })) << "A's list never showed lina online";
     const auto chatA = OpenChat(*a, xa, "李娜(10002)");
     ASSERT_TRUE(chatA) << "A's chat with B did not open";
     const auto partsA = PartsOf(*a, *chatA);

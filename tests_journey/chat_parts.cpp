@@ -45,6 +45,15 @@ std::optional<TopWindow> OpenChat(JourneyClient& c, platform::testing::XInput& x
             if (w.hwnd != list->hwnd && w.title.find(name) != std::string::npos) chat = w;
         return chat.has_value();
     });
+    if (!chat) return chat;
+    // Listed is not yet shown: the next click is aimed at the screen, so wait until the display
+    // shows the chat whole at its place (a loaded machine maps it later).
+    const ScreenRect r = chat->rect;
+    if (!Until([&] {
+            const ScreenRect top = x.TopLevelAt(r.CentreX(), r.CentreY());
+            return top.left == r.left && top.top == r.top && top.right == r.right && top.bottom == r.bottom;
+        }))
+        return std::nullopt;
     return chat;
 }
 
