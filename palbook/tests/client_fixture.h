@@ -20,6 +20,7 @@
 #include "palbook/tests/recording.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/ui/input.h"
 #include "platform/ui/pump.h"
 #include "veneer/draw.h"
 #include "veneer/testing/product_skins.h"
@@ -117,6 +118,25 @@ protected:
         InitCfg();
         configStarted_ = true;
         platform::ui::PumpUntil([] { return corekit::CfgRefreshState() != corekit::CfgRefresh::kRunning; }, 30000);
+    }
+
+    // Runs the display's clock on and lets what it started run.
+    void Advance(uint64_t ms) {
+        display.clock.Advance(ms);
+        for (int i = 0; i < 8; ++i) platform::ui::PumpPending();
+    }
+    // A press and release through the display; a control reports its release 100 ms later.
+    void Click(POINT at) {
+        platform::ui::input::MouseMove(at);
+        platform::ui::input::MouseButton(at, VK_LBUTTON, true);
+        platform::ui::input::MouseButton(at, VK_LBUTTON, false);
+        Advance(200);
+    }
+    // The screen point at the middle of `rect`, given in `window`'s client coordinates.
+    static POINT OnScreen(CWnd& window, const CRect& rect) {
+        POINT p = rect.CenterPoint();
+        window.ClientToScreen(&p);
+        return p;
     }
 
     platform::testing::HeadlessDisplay display;

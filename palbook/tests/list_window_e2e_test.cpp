@@ -55,10 +55,6 @@ protected:
     listwnd::TDlgFrdList* List() {
         return Panel()->Container() ? Panel()->Container()->List() : nullptr;
     }
-    void Advance(uint64_t ms) {
-        display.clock.Advance(ms);
-        for (int i = 0; i < 8; ++i) platform::ui::PumpPending();
-    }
     // Past the list's deferred first load.
     void Loaded() {
         ASSERT_TRUE(platform::ui::PumpUntil([&] {
@@ -69,18 +65,6 @@ protected:
     std::string Caption(int id) {
         listwnd::TFriendItem* row = List()->FriendRow(id);
         return row ? std::string(static_cast<const char*>(row->Caption())) : std::string("(no row)");
-    }
-    void Click(POINT at) {
-        platform::ui::input::MouseMove(at);
-        platform::ui::input::MouseButton(at, VK_LBUTTON, true);
-        platform::ui::input::MouseButton(at, VK_LBUTTON, false);
-        // A control reports its release 100 ms later.
-        Advance(200);
-    }
-    POINT OnScreen(CWnd& window, const CRect& rect) {
-        POINT p = rect.CenterPoint();
-        window.ClientToScreen(&p);
-        return p;
     }
 
     // Types `text` into the search edit, as the user would after clicking it.

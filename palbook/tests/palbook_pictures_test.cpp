@@ -52,22 +52,6 @@ protected:
 
     listwnd::TFriendPanel* Panel() { return dynamic_cast<listwnd::TFriendPanel*>(plugin->Panel()); }
     listwnd::TDlgFrdList* List() { return Panel() && Panel()->Container() ? Panel()->Container()->List() : nullptr; }
-    void Advance(uint64_t ms) {
-        display.clock.Advance(ms);
-        for (int i = 0; i < 8; ++i) platform::ui::PumpPending();
-    }
-    // A press and release through the display; a control reports its release 100 ms later.
-    void Click(POINT at) {
-        platform::ui::input::MouseMove(at);
-        platform::ui::input::MouseButton(at, VK_LBUTTON, true);
-        platform::ui::input::MouseButton(at, VK_LBUTTON, false);
-        Advance(200);
-    }
-    POINT OnScreen(CWnd& window, const CRect& rect) {
-        POINT p = rect.CenterPoint();
-        window.ClientToScreen(&p);
-        return p;
-    }
     void TypeText(const std::string& text) {
         const CRect rc = Window().SearchEdit().GetRect();
         Click(OnScreen(Window(), CRect(rc.left + 10, rc.top, rc.left + 50, rc.bottom)));
