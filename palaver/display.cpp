@@ -350,6 +350,19 @@ void PalaverService::ShowReceivedMessage(int friendId, TChatSession* s, const ch
             objs.splice(objs.end(), one);
         }
     }
+    // A picture that arrived before this body takes its placeholder now and waits no longer.
+    for (auto it = imgs.begin(); it != imgs.end();) {
+        auto early = std::find_if(s->earlyImgs.begin(), s->earlyImgs.end(),
+                                  [&](const auto& e) { return e.first == (*it)->imgGuid; });
+        if (early == s->earlyImgs.end()) {
+            ++it;
+            continue;
+        }
+        const std::string rtf = std::move(early->second);
+        s->earlyImgs.erase(early);
+        ShowReceivedPicture(s, (*it)->imgGuid.c_str(), rtf.c_str());
+        it = imgs.erase(it);
+    }
     s->receivingObjs.splice(s->receivingObjs.end(), objs);
     s->receivingImgs.splice(s->receivingImgs.end(), imgs);
     PostScroll(w);
@@ -447,6 +460,11 @@ int PalaverService::ShowReceivedPicture(TChatSession* s, const char* imgGuid, co
         PostScroll(w);
         return 1;
     }
+    // Its body has not shown yet: kept for the placeholder that body brings. A body that never
+    // comes leaves only the last few.
+    constexpr size_t kEarlyKept = 16;
+    s->earlyImgs.emplace_back(imgGuid, pictRtf);
+    if (s->earlyImgs.size() > kEarlyKept) s->earlyImgs.pop_front();
     return 0;
 }
 

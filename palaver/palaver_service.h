@@ -2,6 +2,7 @@
 // the service window on the UI thread, and the routing of what arrives.
 #pragma once
 
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -82,6 +83,9 @@ struct TChatSession {
     RecordList<tagCHAT_IMG> shownImgs;
     RecordList<tagCHAT_IMG> waitingImgs;   // with their data
     RecordList<tagCHAT_IMG> receivingImgs;
+    // Pictures whose data overtook their body (direct buffers keep no order between them), by
+    // picture id with their RTF group: the body's placeholder takes them when it shows.
+    std::deque<std::pair<std::string, std::string>> earlyImgs;
     RecordList<tagSENT_BODY> sentBodies;
     RecordList<tagARRIVAL> arrivals;       // while the window is closed, in arrival order
     TDlgMbChat* chatWnd = nullptr;         // the window the service made and owns (is `window`)

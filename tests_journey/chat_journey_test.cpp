@@ -247,7 +247,7 @@ TEST_F(ChatJourney, AScreenshotPastedIntoTheChatReachesTheOtherUser) {
     ASSERT_TRUE(partsB);
     EXPECT_TRUE(Until([&] { return Showing(*xb, partsB->view.rect, kMagenta) >= Area(taken); }, 30000))
         << "the screenshot shows in B's view: " << Showing(*xb, partsB->view.rect, kMagenta) << " of " << Area(taken)
-        << " pixels";
+        << " pixels; B's view: " << b->Text(partsB->view.hwnd);
 }
 
 // The file button's dialog as a user meets it with a name that is no file to send: first a

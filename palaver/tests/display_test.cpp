@@ -41,6 +41,16 @@ protected:
         EXPECT_TRUE(palaver::testing::SaveSolid(path, colour, platform::gfx::PictureFormat::Png));
         return path;
     }
+    // A picture as the sender's input writes it: its RTF group.
+    std::string PictureGroup() {
+        COleRichEditCtrl* input = window_.InputEdit();
+        input->SetWindowText("");
+        window_.Animator()->InsertPicture(input->m_hWnd, Picture("sent.png", RGB(1, 2, 3)).c_str(), 0, 0, 0);
+        CString rtf;
+        input->StreamOutToStringA(rtf);
+        input->SetWindowText("");
+        return palaver::ExtractPictureGroups(static_cast<const char*>(rtf)).at(0);
+    }
     // The object at cp of an edit, as the window's service made it.
     Shown At(COleRichEditCtrl* edit, long cp) {
         Shown s;
@@ -194,17 +204,7 @@ TEST_F(Display, ArrivingPicturesAndClickedObjectsReplaceTheirPlaceholders) {
     EXPECT_EQ(At(view, base + 2).path, service_->ReceivingClickPicture()) << "a leave object waits for a click";
 
     // The picture arrives as its RTF group: a static picture, no longer the service's object.
-    const std::string pict = palaver::ExtractPictureGroups(
-        [&] {
-            COleRichEditCtrl* input = window_.InputEdit();
-            input->SetWindowText("");
-            window_.Animator()->InsertPicture(input->m_hWnd, Picture("sent.png", RGB(1, 2, 3)).c_str(), 0, 0, 0);
-            CString rtf;
-            input->StreamOutToStringA(rtf);
-            return std::string(static_cast<const char*>(rtf));
-        }())
-                                 .at(0);
-    EXPECT_EQ(service_->ShowReceivedPicture(session_, "IMG-2", pict.c_str()), 1);
+    EXPECT_EQ(service_->ShowReceivedPicture(session_, "IMG-2", PictureGroup().c_str()), 1);
     const Shown picture = At(view, base);
     EXPECT_TRUE(picture.object);
     EXPECT_EQ(picture.path, "");
@@ -216,6 +216,21 @@ TEST_F(Display, ArrivingPicturesAndClickedObjectsReplaceTheirPlaceholders) {
     EXPECT_EQ(service_->ReplaceClickedObject(&clicked, session_), 1);
     EXPECT_EQ(At(view, base + 2).path, service_->ReceivingPicture());
     EXPECT_EQ(session_->shownObjs.back()->holder, clicked.holder);
+}
+
+// Direct buffers keep no order among themselves: a picture may arrive before the body that
+// holds its place. It shows when that body does, instead of the receiving picture for good.
+TEST_F(Display, APictureThatOvertakesItsBodyShowsWithIt) {
+    EXPECT_EQ(service_->ShowReceivedPicture(session_, "IMG-EARLY", PictureGroup().c_str()), 0);
+    const std::string body = Body({}, {palaver::ImgItem{"M-IN", "IMG-EARLY", 0}}, "late");
+    service_->ShowReceivedMessage(friend_, session_, body.c_str(), "2013-5-7 9:3:2", 0);
+    COleRichEditCtrl* view = window_.ViewEdit();
+    const long base = Find(view, "late") - 1;
+    const Shown picture = At(view, base);
+    EXPECT_TRUE(picture.object);
+    EXPECT_EQ(picture.path, "") << "the received picture, not the service's receiving picture";
+    EXPECT_TRUE(session_->receivingImgs.empty()) << "nothing left to wait for";
+    EXPECT_TRUE(session_->earlyImgs.empty());
 }
 
 // A peer's positions may be anything an int holds: each placeholder still lands inside the
