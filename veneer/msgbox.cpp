@@ -183,10 +183,10 @@ int TDlgMsgBox::TTextLabel::SetWrappedText(const char* text, const veneer::TFont
     int width = areaWidth;
     if (ref.m_hDC) {
         Gdiplus::Graphics graphics(ref.m_hDC);
-        const std::u16string face = platform::Cp936ToUtf16(m_font.face);
+        const std::u16string face = platform::Cp936ToUtf16(m_font.face.c_str());
         const std::u16string wide = platform::Cp936ToUtf16(text ? text : "");
         Gdiplus::FontFamily family(face.c_str());
-        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(m_font.size), veneer::FontStyleOf(m_font), Gdiplus::UnitPoint);
+        Gdiplus::Font gfont(&family, static_cast<Gdiplus::REAL>(m_font.size), veneer::FontStyleOf(veneer::TFont(m_font)), Gdiplus::UnitPoint);
         Gdiplus::StringFormat format(m_sf.nFlags);
         format.SetTrimming(static_cast<Gdiplus::StringTrimming>(m_sf.nTrimming));
         Gdiplus::RectF box;

@@ -10,17 +10,13 @@ namespace {
 constexpr UINT kReleaseDelayMs = 100;
 constexpr UINT kTipsDelayMs = 500;
 
-void InitCaptionFont(TFont& font) {
-    font = SongFont(12);
-}
 
 }  // namespace
 
 TCtrl::TCtrl() {
     m_sfPrev = TStrFormat{4100, 0, 3};
     m_sf = TStrFormat{4100, 0, 3};
-    InitCaptionFont(m_font);
-    InitCaptionFont(m_fontPrev);
+    m_font = SongFont(12);
     for (CSize& s : m_szImage) s = CSize(-1000, -1000);
 }
 

@@ -192,16 +192,9 @@ private:
     struct TextPicture {
         CString text;
         int width = 0, height = 0;
-        // The font's fields but its 1 KB face buffer, whose text is `face`: a caption waiting
-        // for its first draw in each item of a large panel was otherwise a kilobyte each.
-        int size = 0, bold = 0, italic = 0, underline = 0, antialias = 0, shadow = 0;
-        COLORREF color = 0;
-        std::string face;
+        TFontValue font;
         TStrFormat format{};
 
-        void TakeFont(const TFont& font);
-        bool SameFont(const TFont& font) const;
-        TFont Font() const;
     };
     std::unique_ptr<TextPicture> m_pTextPicture;
     // What m_dcText holds now; a layout that asks for the same picture again keeps it (a window
@@ -251,9 +244,9 @@ protected:
     int m_nFocus = 0;
     CString m_strText;
     CString m_strTips;
-    TFont m_font;
+    TFontValue m_font;
     TStrFormat m_sf;
-    TFont m_fontPrev;
+    std::unique_ptr<TFont> m_pFontPrev;  // what SelectFont hands back, made with its first call
     int m_bVisible = 1;
     int m_bEnable = 1;
     int m_bDirty = 0;

@@ -53,7 +53,6 @@ CDC* DecodeInto(CDC* dc, const char* path, CDC* ref, CSize& size) {
     return dc;
 }
 
-std::string_view FaceOf(const TFont& font) { return {font.face, strnlen(font.face, sizeof font.face)}; }
 
 // The size a PNG file's header gives, without decoding the file; false for anything else (or a
 // size no picture may have), which is decoded at once as before.
@@ -314,35 +313,6 @@ int TCtrl::DeleteTextDC() {
     return 1;
 }
 
-void TCtrl::TextPicture::TakeFont(const TFont& font) {
-    size = font.size;
-    bold = font.bold;
-    italic = font.italic;
-    underline = font.underline;
-    antialias = font.antialias;
-    shadow = font.shadow;
-    color = font.color;
-    face = FaceOf(font);
-}
-
-bool TCtrl::TextPicture::SameFont(const TFont& font) const {
-    return size == font.size && bold == font.bold && italic == font.italic && underline == font.underline &&
-           antialias == font.antialias && shadow == font.shadow && color == font.color && face == FaceOf(font);
-}
-
-TFont TCtrl::TextPicture::Font() const {
-    TFont font;
-    font.size = size;
-    font.bold = bold;
-    font.italic = italic;
-    font.underline = underline;
-    font.antialias = antialias;
-    font.shadow = shadow;
-    font.color = color;
-    std::memcpy(font.face, face.data(), std::min(face.size(), sizeof font.face - 1));
-    return font;
-}
-
 void TCtrl::PaintTextPicture() {
     std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
     if (!m_pTextPicture) return;
@@ -350,7 +320,7 @@ void TCtrl::PaintTextPicture() {
     m_pTextPainted.reset();
     ReferenceDC ref;
     if (!ref.get()) return;
-    TFont font = picture->Font();
+    TFont font = picture->font;
     MkMemDCFromString(picture->text, picture->width, picture->height, ref.get(), &m_dcText, &font,
                       &picture->format);
     m_pTextPainted = std::move(picture);
@@ -418,7 +388,8 @@ int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
         if (!ref.get()) return 0;
         m_strText = caption;
         int measured[2] = {0, 0};
-        MeasureStr(ref.get()->m_hDC, m_strText, &m_font, &m_sf, measured);
+        TFont measuredFont = m_font;
+        MeasureStr(ref.get()->m_hDC, m_strText, &measuredFont, &m_sf, measured);
         m_szText = CSize(measured[0], measured[1]);
     } else {
         m_strText = caption;
@@ -457,13 +428,13 @@ int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
         const TextPicture* painted = m_pTextPainted.get();
         const bool same = !m_pTextPicture && painted && m_dcText.m_hDC && painted->width == areaWidth &&
                           painted->height == textHeight && painted->text == m_strText &&
-                          painted->SameFont(m_font) && std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0;
+                          painted->font == m_font && std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0;
         if (!same) {
             auto picture = std::make_unique<TextPicture>();
             picture->text = m_strText;
             picture->width = areaWidth;
             picture->height = textHeight;
-            picture->TakeFont(m_font);
+            picture->font = m_font;
             picture->format = m_sf;
             m_pTextPicture = std::move(picture);
         }
@@ -614,10 +585,11 @@ int TCtrl::GetStrFormat(TStrFormat* out, int size) {
 }
 
 TFont* TCtrl::SelectFont(TFont* font) {
-    m_fontPrev = m_font;
+    if (!m_pFontPrev) m_pFontPrev = std::make_unique<TFont>();
+    *m_pFontPrev = m_font;
     if (font) m_font = *font;
     OnFontChange();
-    return &m_fontPrev;
+    return m_pFontPrev.get();
 }
 
 TStrFormat* TCtrl::SelectStrFormat(TStrFormat* format) {

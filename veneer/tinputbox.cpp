@@ -118,7 +118,7 @@ int TInputBox::OnFontChange() {
     CFont font;
     if (!font.CreateFont(12, 0, 0, 0, m_font.bold ? FW_BOLD : FW_NORMAL, m_font.italic ? TRUE : FALSE,
                          m_font.underline ? TRUE : FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         DEFAULT_QUALITY, FF_SWISS, m_font.face))
+                         DEFAULT_QUALITY, FF_SWISS, m_font.face.c_str()))
         return 1;
     if (HasEditWindow(m_edit))
         m_edit.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font.GetSafeHandle()), TRUE);

@@ -1,7 +1,9 @@
 // Records shared by the skin lookups, the drawing helpers and the controls of the library.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "platform/base/geometry.h"
 #include "platform/base/wintypes.h"
@@ -31,6 +33,47 @@ struct TFont {
     int shadow = 0;
 };
 static_assert(sizeof(TFont) == 1052, "TFont is handed over by size");
+
+// A TFont kept by its real size: the face as long as it is. Every skinned control keeps its
+// caption's font, and a long list holds thousands of controls: the fixed record would be a
+// kilobyte each. Converts to and from the record both ways.
+struct TFontValue {
+    int size = 0;
+    int bold = 0;
+    int italic = 0;
+    int underline = 0;
+    COLORREF color = 0;
+    std::string face;  // code page 936
+    int antialias = 0;
+    int shadow = 0;
+
+    TFontValue() = default;
+    TFontValue(const TFont& font) { *this = font; }  // NOLINT: stands for the record
+    TFontValue& operator=(const TFont& font) {
+        size = font.size;
+        bold = font.bold;
+        italic = font.italic;
+        underline = font.underline;
+        color = font.color;
+        face.assign(font.face, strnlen(font.face, sizeof font.face));
+        antialias = font.antialias;
+        shadow = font.shadow;
+        return *this;
+    }
+    operator TFont() const {  // NOLINT: stands for the record
+        TFont font;
+        font.size = size;
+        font.bold = bold;
+        font.italic = italic;
+        font.underline = underline;
+        font.color = color;
+        std::memcpy(font.face, face.data(), std::min(face.size(), sizeof font.face - 1));
+        font.antialias = antialias;
+        font.shadow = shadow;
+        return font;
+    }
+    bool operator==(const TFontValue& other) const = default;
+};
 
 // The suite's own face, 宋体, at `size` points in `color`.
 inline TFont SongFont(int size, COLORREF color = 0, bool bold = false) {
