@@ -12,6 +12,7 @@
 #include "platform/base/geometry.h"
 #include "platform/base/sync.h"
 #include "veneer/draw.h"
+#include "platform/base/shared_text.h"
 #include "veneer/types.h"
 
 // Observer messages of a control; lParam is the control, wParam 0.
@@ -255,7 +256,8 @@ protected:
     int m_nIconType = 0;
     int m_nTextType = 0;
     CCriticalSection m_csImage;
-    CString m_strImagePath[5];
+    // Many controls show the same pictures: one copy of each path for them all.
+    platform::SharedText m_strImagePath[5];
     int m_nCtrlId = 0;
     AlignHorizontal m_alignH = AlignHorizontal::Center;
     AlignVertical m_alignV = AlignVertical::Center;

@@ -34,7 +34,7 @@ public:
     void SetState(int state) { m_nStatus = state; }
     // What the part draws as it was last set: the icon's alpha and a picture slot's file.
     int IconAlpha() const { return m_nIconAlpha; }
-    CString ImagePath(int index) const { return m_strImagePath[index]; }
+    CString ImagePath(int index) const { return m_strImagePath[index].GetString(); }
 
 private:
     // The rectangles the last full layout gave; a part still showing them can be moved whole.
