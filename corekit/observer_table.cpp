@@ -56,6 +56,7 @@ namespace {
 // delivering thread returns to its own, and full hands move to the shared stock in batches,
 // so the threads meet on a lock once per batch rather than on the allocator for every record.
 constexpr size_t kBatch = 64;
+constexpr size_t kStockedBatches = 16;  // records kept for reuse beyond the threads' own hands
 
 struct RecordStock {
     std::mutex lock;
@@ -123,9 +124,17 @@ void DeliveryRecord::Recycle::operator()(DeliveryRecord* record) const {
     // Keeps one batch for this thread's own posts; the other goes to the stock.
     std::vector<DeliveryRecord*> batch(hand.end() - kBatch, hand.end());
     hand.resize(kBatch);
-    RecordStock& stock = Stock();
-    std::lock_guard<std::mutex> g(stock.lock);
-    stock.batches.push_back(std::move(batch));
+    {
+        RecordStock& stock = Stock();
+        std::lock_guard<std::mutex> g(stock.lock);
+        if (stock.batches.size() < kStockedBatches) {
+            stock.batches.push_back(std::move(batch));
+            return;
+        }
+    }
+    // A burst (a page adding thousands of rows posts a request for each) would otherwise keep
+    // every record it needed for as long as the process runs.
+    for (DeliveryRecord* r : batch) delete r;
 }
 
 ObserverTable& ObserverTable::Get() {

@@ -112,10 +112,16 @@ int TObject::KillTTimer(UINT timerId) {
     return 1;
 }
 
+TObject::Properties& TObject::PropertyTable() {
+    std::call_once(propertiesMade_, [this] { properties_ = std::make_unique<Properties>(); });
+    return *properties_;
+}
+
 int TObject::TSet(const char* name, const char* value) {
     if (!name) return 1;
-    CSingleLock lock(&propertyLock_, TRUE);
-    properties_[name] = value ? value : "";
+    Properties& table = PropertyTable();
+    CSingleLock lock(&table.lock, TRUE);
+    table.values[name] = value ? value : "";
     OnPropertyChange(name, value ? value : "");
     return 1;
 }
@@ -131,9 +137,10 @@ int TObject::TGet(const char* name, char* buffer, int size) {
     if (!name || !buffer || size <= 0) return 0;
     // Locked although readers and writers do not overlap in the suite: an unlocked map read
     // racing a write is undefined behaviour, and the lock costs nothing here.
-    CSingleLock lock(&propertyLock_, TRUE);
-    auto it = properties_.find(name);
-    if (it == properties_.end()) return 0;
+    Properties& table = PropertyTable();
+    CSingleLock lock(&table.lock, TRUE);
+    auto it = table.values.find(name);
+    if (it == table.values.end()) return 0;
     if (it->second.size() >= static_cast<size_t>(size)) return 0;
     std::memcpy(buffer, it->second.c_str(), it->second.size() + 1);
     return 1;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -58,8 +59,15 @@ private:
     friend class ObserverTable;
 
     std::set<TObject*> observers_;  // guarded by the observer table lock
-    std::map<std::string, std::string> properties_;
-    CCriticalSection propertyLock_;
+    // The property table, made with its first use: most objects never have one, and a long
+    // list makes an object for every row.
+    struct Properties {
+        CCriticalSection lock;
+        std::map<std::string, std::string> values;
+    };
+    Properties& PropertyTable();
+    std::once_flag propertiesMade_;
+    std::unique_ptr<Properties> properties_;
     std::unique_ptr<char[]> buffer_;
     int bufferLength_ = 0;
 
