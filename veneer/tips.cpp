@@ -93,8 +93,11 @@ int TDlgTips::SetTips(const char* text) {
     if (!text) text = "";
     int measured[2] = {0, 0};
     MeasureStr(dc->m_hDC, text, &m_tFont, &m_tFormat, measured);
-    const int lines = 1 + static_cast<int>(std::count(text, text + std::strlen(text), '\r'));
-    const int height = std::max(kLineHeight * lines, kMinHeight);
+    // 28 pixels hold one line with room around it, and each further line adds its own 15: a
+    // height of 15 a line for two lines and more left no room, so the last line lost its
+    // bottom under the caption's offset.
+    const int breaks = static_cast<int>(std::count(text, text + std::strlen(text), '\r'));
+    const int height = kMinHeight + kLineHeight * breaks;
     SetWindowPos(nullptr, 0, 0, measured[0] + 6, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     EraseTips();
     CreateTips(CRect(0, 0, kTipWidth, height), text);

@@ -206,7 +206,7 @@ TEST_F(MsgBoxTest, TipsWindowIsSizedToItsLines) {
     struct Case {
         const char* text;
         int height;
-    } cases[] = {{"一行提示", 28}, {"one\rtwo\rthree", 45}, {"1\r2\r3\r4", 60}};
+    } cases[] = {{"一行提示", 28}, {"one\rtwo\rthree", 58}, {"1\r2\r3\r4", 73}};
     for (const auto& c : cases) {
         EXPECT_EQ(tips.SetTips(c.text), 1);
         CRect rc;
@@ -225,6 +225,23 @@ TEST_F(MsgBoxTest, TipsWindowIsSizedToItsLines) {
     CRect rc;
     tips.GetClientRect(&rc);
     EXPECT_EQ(PixelAt(tips.m_hWnd, rc.Width() / 2, 4), 0xFFFFFF00u);
+
+    // Two lines as the lists cut a long tip: both show whole, with yellow below the last.
+    EXPECT_EQ(tips.SetTips("图片0005.jpg 已上传到服务器，可\r\n以在网页里引用它"), 1);
+    tips.Invalidate(FALSE);
+    tips.UpdateWindow();
+    tips.GetClientRect(&rc);
+    const auto dark = [&](int from, int to) {
+        int n = 0;
+        for (int y = from; y < to; ++y)
+            for (int x = 0; x < rc.Width(); ++x) {
+                const uint32_t p = PixelAt(tips.m_hWnd, x, y);
+                n += ((p >> 16) & 0xFF) < 128 && ((p >> 8) & 0xFF) < 128 && (p & 0xFF) < 128;
+            }
+        return n;
+    };
+    EXPECT_GT(dark(rc.Height() / 2, rc.Height()), 20) << "the second line shows";
+    EXPECT_EQ(dark(rc.Height() - 3, rc.Height()), 0) << "and ends above the window's bottom";
     tips.DestroyWindow();
 }
 
