@@ -445,13 +445,18 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
         if (isDoc) {
             bool success = false;
             value = StatusNumber(doc, true, "id", revision_.acceptAddrExist, &success);
+            std::string status;
+            const bool created = success && ChildFromFirst(doc, "status", &status) && Same(status, "success");
+            std::lock_guard<std::recursive_mutex> g(stateLock_);
+            pendingCreated_ = created;
             if (success && value > 0) {
-                std::lock_guard<std::recursive_mutex> g(stateLock_);
                 pendingContact_.addrId = value;
                 contacts_[value] = pendingContact_;
             }
         } else {
             value = ok ? number : -1;
+            std::lock_guard<std::recursive_mutex> g(stateLock_);
+            pendingCreated_ = true;
         }
         if (value > 0)
             PostStep(MSW_APPEND_CONTACT, static_cast<WPARAM>(arg), 0);
@@ -462,7 +467,15 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
     case 21: {
         const int value = !ok ? -1 : number > 0 ? arg : 0;
         Report(MSR_CONTACT_ADDED, value);
-        if (revision_.undoRefusedContact && value <= 0) PostStep(MSW_POOL_DELETE, static_cast<WPARAM>(arg), 0);
+        // Only an address this addition put into the pool is taken out again: one the pool
+        // already had ("addr_exist") belongs to the contacts that use it.
+        bool created = false;
+        {
+            std::lock_guard<std::recursive_mutex> g(stateLock_);
+            created = pendingCreated_;
+        }
+        if (revision_.undoRefusedContact && value <= 0 && created)
+            PostStep(MSW_POOL_DELETE, static_cast<WPARAM>(arg), 0);
         break;
     }
     case 22: {

@@ -245,6 +245,7 @@ private:
     std::list<MAIL_GROUP> groups_;
     std::list<MAIL_CONTACT> contactPage_;
     MAIL_CONTACT pendingContact_ = {};
+    bool pendingCreated_ = false;  // the pending contact's pool address is new, not one the pool had
     std::map<int, MAIL_CONTACT> contacts_;
     MAIL_GROUP pendingGroup_ = {};
     // The names step 2036 gives the delivery categories, by group id: the rename action has

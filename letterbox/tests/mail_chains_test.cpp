@@ -626,6 +626,20 @@ TEST_F(MailChains, RolodexAcceptsAddrExistAndUndoesARefusedAddition) {
     Settle();
     EXPECT_EQ(Count(MSR_CONTACT_ADDED), 2);
     EXPECT_EQ(Count(MSR_CONTACT_DELETED), 0) << "the undo is silent";
+
+    // An address the pool already had, refused by the product's server: the pool keeps it, for
+    // the contacts that use it.
+    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><status>addr_exist</status><id>78</id></r>"), 1);
+    controls().Script(Path("url_append_email_addr"), ScriptedReply::Of(200, "0"), 1);
+    c.AddContact(5, Contact("dup@x.test", "dup again"));
+    EXPECT_EQ(WaitFor(MSR_CONTACT_ADDED, 3), 0);
+    // A later addition runs after whatever the refused one set off.
+    controls().Script(Delivery(), ScriptedReply::Of(200, "<r><status>success</status><id>79</id></r>"), 1);
+    c.AddContact(5, Contact("new@x.test", "new"));
+    EXPECT_EQ(WaitFor(MSR_CONTACT_ADDED, 4), 79);
+    Settle();
+    for (const auto& r : Log(Delivery()))
+        EXPECT_FALSE(r.Param("do") == "pool-addr-del" && r.Param("id") == "78") << "an address the pool had is kept";
 }
 
 TEST_F(MailChains, RolodexListsCachedGroupsBeforeAnyReply) {
