@@ -984,8 +984,10 @@ LRESULT OnLButtonDblClk(HWND hwnd, EditState& s, WPARAM, LPARAM lParam) {
     return 0;
 }
 
-LRESULT OnMouseWheel(HWND hwnd, EditState&, WPARAM wParam, LPARAM) {
-    if (!Multi(hwnd)) return 0;
+LRESULT OnMouseWheel(HWND hwnd, EditState&, WPARAM wParam, LPARAM lParam) {
+    // A single line has nothing to scroll: the wheel goes on to what holds the edit (a list
+    // of rows with an edit box each scrolls under the pointer).
+    if (!Multi(hwnd)) return DefWindowProcA(hwnd, WM_MOUSEWHEEL, wParam, lParam);
     SendMessageA(hwnd, EM_LINESCROLL, 0, GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -3 : 3);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/caret.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/dialog_templates.h"
+#include "platform/ui/input.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ public:
     std::vector<UINT> colorKinds;
     HBRUSH brush = nullptr;
     COLORREF textColor = CLR_INVALID;
+    int wheeled = 0;  // the wheel's turns handed up to the host
 
     int Count(UINT code) const {
         int n = 0;
@@ -46,6 +48,10 @@ protected:
         commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
         return FALSE;
     }
+    afx_msg BOOL OnMouseWheel(UINT, short delta, CPoint) {
+        wheeled += delta;
+        return TRUE;
+    }
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
         colorKinds.push_back(kind);
         if (!brush) return CWnd::OnCtlColor(dc, wnd, kind);
@@ -58,6 +64,7 @@ protected:
 
 BEGIN_MESSAGE_MAP(Host, CWnd)
     ON_WM_CTLCOLOR()
+    ON_WM_MOUSEWHEEL()
 END_MESSAGE_MAP()
 
 class EditTest : public ::testing::Test {
@@ -549,6 +556,30 @@ TEST_F(EditTest, MultiLineLinesAndLineMessages) {
     EXPECT_EQ(SendMessageA(wrapped, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), lines - 2);
     for (int i = 0; i < 3; ++i) Key(VK_PRIOR);
     EXPECT_EQ(Sel(wrapped).second, 0u);
+}
+
+// The wheel over a focused single-line edit scrolls what holds it (a list of rows with an edit
+// box each); a multi-line edit scrolls its own lines.
+TEST_F(EditTest, ASingleLineEditHandsTheWheelToItsParent) {
+    HWND single = Make(ES_AUTOHSCROLL);
+    Pump();
+    SetFocus(single);
+    RECT rc;
+    GetWindowRect(single, &rc);
+    platform::ui::input::MouseWheel(POINT{rc.left + 5, rc.top + 5}, -WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(host.wheeled, -WHEEL_DELTA);
+    DestroyWindow(single);
+
+    HWND multi = Make(ES_MULTILINE | WS_VSCROLL, 10, 10, 200, 40, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8");
+    Pump();
+    SetFocus(multi);
+    GetWindowRect(multi, &rc);
+    platform::ui::input::MouseWheel(POINT{rc.left + 5, rc.top + 5}, -WHEEL_DELTA);
+    Pump();
+    EXPECT_EQ(host.wheeled, -WHEEL_DELTA) << "kept by the multi-line edit";
+    EXPECT_GT(SendMessageA(multi, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    DestroyWindow(multi);
 }
 
 TEST_F(EditTest, EnterInsideADialogIsLeftToTheDialogWithoutWantReturn) {
