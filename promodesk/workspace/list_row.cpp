@@ -257,10 +257,10 @@ void TListProgress::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
 TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column, bool realised)
     : m_pContainer(container),
       m_rcCell(rect),
-      m_nColumn(column),
-      m_bRealised(realised),
       m_rcFirst(rect),
-      m_nFirstColumn(column) {
+      m_nColumn(column),
+      m_nFirstColumn(column),
+      m_bRealised(realised) {
     if (m_bRealised) {
         m_link = std::make_unique<Link>(*this);
         m_parts = std::make_unique<Parts>();
@@ -383,7 +383,7 @@ void TListCell::KeepText(const char* text, int align, bool grey) {
         Later([t = std::string(text), align, grey](TListCell& c) { c.SetText(t.c_str(), align, grey); });
     }
     m_log.lastText = true;
-    m_log.lastTextAlign = align;
+    m_log.lastTextAlign = NarrowAlign(align);
 }
 
 TListCell::~TListCell() { DropEdit(); }
@@ -501,11 +501,11 @@ void TListCell::Place(const CRect& rect, int column) {
 void TListCell::SetAlignment(int align) {
     if (!m_bRealised) {
         Later([align](TListCell& c) { c.SetAlignment(align); });
-        m_nAlign = align;
+        m_nAlign = NarrowAlign(align);
         return;
     }
     Record([align](TListCell& c) { c.SetAlignment(align); });
-    m_nAlign = align;
+    m_nAlign = NarrowAlign(align);
     veneer::TStrFormat format = Format();
     CString caption;
     if (m_nKind == TLC_TEXT && m_parts->text) {
@@ -521,7 +521,7 @@ int TListCell::SetText(const char* text, int align, bool grey) {
     if (!text) text = "";
     KeepText(text, align, grey);
     if (!m_bRealised) {
-        if (align != 0) m_nAlign = align;
+        if (align != 0) m_nAlign = NarrowAlign(align);
         if (m_nKind == TLC_EDIT && m_kept.edit) {
             m_kept.caption = text;
         } else if (m_nKind == TLC_LABEL && m_kept.label) {
@@ -532,7 +532,7 @@ int TListCell::SetText(const char* text, int align, bool grey) {
         }
         return TLR_OK;
     }
-    if (align != 0) m_nAlign = align;
+    if (align != 0) m_nAlign = NarrowAlign(align);
     veneer::TStrFormat format = Format();
     switch (m_nKind) {
     case TLC_EDIT:
@@ -604,7 +604,7 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
         });
         if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
         const int result = m_kept.label ? TLR_OK : 1;  // 1: the label's Create
-        if (!m_kept.label && (label->flags & 1)) m_nAlign = label->align;
+        if (!m_kept.label && (label->flags & 1)) m_nAlign = NarrowAlign(label->align);
         m_kept.label = true;
         m_kept.caption = Field(label->text);
         m_nKind = TLC_LABEL;
@@ -626,7 +626,7 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
         result = m_parts->label->Create(m_rcCell, m_pContainer, link ? veneer::TCTRL_PUSH : veneer::TCTRL_PASSIVE);
         m_parts->label->Advise(m_link.get());
         if (link) m_parts->label->TSetInt("cmd", label->cmd);
-        if (label->flags & 1) m_nAlign = label->align;
+        if (label->flags & 1) m_nAlign = NarrowAlign(label->align);
         m_parts->label->SetType(label->type);
         veneer::TFont font = Caption(m_clrLabel, link);
         veneer::TStrFormat format = Format();
@@ -752,7 +752,7 @@ void TListCell::KeepPos(int percent) {
         m_later[m_log.pos] = op;
     } else {
         Later(op);
-        m_log.pos = m_later.size() - 1;
+        m_log.pos = static_cast<uint32_t>(m_later.size() - 1);
     }
 }
 
@@ -805,6 +805,11 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
     return 1;
 }
 
+void TListCell::KeepButtonData(const tagTLIST_BUTTON* button) {
+    if (!m_kept.buttonData) m_kept.buttonData = std::make_unique<std::vector<std::string>>();
+    m_kept.buttonData->push_back(Field(button->data));
+}
+
 void TListCell::PlaceButtons(int width, int top, int bottom) {
     int x = m_rcCell.left;
     for (auto& b : m_parts->buttons) {
@@ -821,7 +826,7 @@ int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
             const auto r = kept.Record();
             c.AddImageButton(&r);
         });
-        m_kept.buttonData.push_back(Field(button->data));
+        KeepButtonData(button);
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
@@ -852,7 +857,7 @@ int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
             const auto r = kept.Record();
             c.AddTextButton(&r);
         });
-        m_kept.buttonData.push_back(Field(button->data));
+        KeepButtonData(button);
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
@@ -890,11 +895,11 @@ int TListCell::GetButtonData(int button, char* buffer) {
     }
     buffer[0] = '\0';
     if (!m_bRealised) {
-        if (button < 0 || button >= static_cast<int>(m_kept.buttonData.size())) {
+        if (button < 0 || button >= static_cast<int>(m_kept.Buttons())) {
             Log("button data asked of a button the cell does not have");
             return 0;
         }
-        const std::string& data = m_kept.buttonData[static_cast<size_t>(button)];
+        const std::string& data = (*m_kept.buttonData)[static_cast<size_t>(button)];
         if (data.size() >= static_cast<size_t>(kListButtonDataSize)) return 0;
         std::memcpy(buffer, data.c_str(), data.size() + 1);
         return 1;
@@ -913,7 +918,7 @@ int TListCell::GetButtonData(int button, char* buffer) {
 
 int TListCell::EnableButton(int button, int enable) {
     if (!m_bRealised) {
-        if (button < 0 || button >= static_cast<int>(m_kept.buttonData.size())) {
+        if (button < 0 || button >= static_cast<int>(m_kept.Buttons())) {
             Log("enable asked of a button the cell does not have");
             return 0;
         }
@@ -934,7 +939,7 @@ int TListCell::EnableButton(int button, int enable) {
 int TListCell::ClearButtons() {
     if (!m_bRealised) {
         Later([](TListCell& c) { c.ClearButtons(); });
-        m_kept.buttonData.clear();
+        m_kept.buttonData.reset();
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }

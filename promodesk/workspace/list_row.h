@@ -151,23 +151,30 @@ private:
     // What a cell not made yet answers from: the parts its operations would have made and the
     // texts, states and data they would hold.
     struct Kept {
-        bool text = false;
-        bool label = false;
-        bool check = false;
-        bool progress = false;
-        bool editTried = false;
-        bool edit = false;  // the edit window would have been made
-        int checkState = 0;
         // The caption of the cell's kind: a text, a label or an edit. A cell never goes back to
         // text, and a label or an edit sets its caption whenever the cell becomes one again.
         std::string caption;
-        std::vector<std::string> buttonData;
+        // The buttons' data, made with the first button (most cells have none).
+        std::unique_ptr<std::vector<std::string>> buttonData;
+        int checkState = 0;
+        bool text : 1 = false;
+        bool label : 1 = false;
+        bool check : 1 = false;
+        bool progress : 1 = false;
+        bool editTried : 1 = false;
+        bool edit : 1 = false;  // the edit window would have been made
+        size_t Buttons() const { return buttonData ? buttonData->size() : 0; }
     };
 
     // Makes the controls; false while the container has no window.
     bool Made() const {
         const_cast<TListCell*>(this)->Realise();
         return m_parts != nullptr;
+    }
+    // An alignment as the cell keeps it: 1, 2 or 3 (0 keeps the one before); a value no byte
+    // holds is laid out as any other than 2 and 3 (left), so it is kept as 1.
+    static int8_t NarrowAlign(int align) {
+        return align >= INT8_MIN && align <= INT8_MAX ? static_cast<int8_t>(align) : int8_t{1};
     }
     // Keeps an operation for the cell's realisation.
     void Later(std::function<void(TListCell&)> op) {
@@ -179,6 +186,7 @@ private:
     void Record(std::function<void(TListCell&)> op);
     void KeepText(const char* text, int align, bool grey);
     void KeepPos(int percent);
+    void KeepButtonData(const tagTLIST_BUTTON* button);
     void ResetToFirst();
     void DropCtrls();
     void DropEdit();
@@ -198,16 +206,10 @@ private:
     private:
         TListCell& m_cell;
     };
+    // Laid out by size, the small ones narrowed: nine cells a row, most never shown.
     std::unique_ptr<Link> m_link;
     TListRow* m_pRow = nullptr;
-
-    int m_nKind = TLC_TEXT;
     veneer::TDialog* m_pContainer;
-    CRect m_rcCell;
-    static constexpr int kFirstAlign = 2;
-    int m_nAlign = kFirstAlign;
-    COLORREF m_clrLabel = 0;
-    int m_nColumn;
     // The controls, only while the cell is made: a cell not yet shown carries none of their
     // slots (some 80 bytes, nine times a row).
     struct Parts {
@@ -223,23 +225,29 @@ private:
         bool editVisible = false;  // the edit window's own shown state, as last set
     };
     std::unique_ptr<Parts> m_parts;
-    bool m_bInView = true;
-
-    bool m_bRealised = false;
-    bool m_bReplaying = false;  // no repaint per operation while the kept ones are applied
     std::vector<std::function<void(TListCell&)>> m_later;
-    // Where the kept operations may be compacted.
-    struct LogMarks {
-        size_t pos = SIZE_MAX;   // the kept progress position (one is enough)
-        bool lastPlace = false;  // the last kept operation is a placement
-        bool lastText = false;   // ... a text, with this alignment
-        int lastTextAlign = 0;
-    };
-    LogMarks m_log;
+    Kept m_kept;
+    CRect m_rcCell;
     // Where the cell was made: its kept operations run from there, placements included.
     CRect m_rcFirst;
+    int m_nColumn;
     int m_nFirstColumn;
-    Kept m_kept;
+    COLORREF m_clrLabel = 0;
+    // Where the kept operations may be compacted.
+    struct LogMarks {
+        static constexpr uint32_t kNoPos = UINT32_MAX;
+        uint32_t pos = kNoPos;   // the kept progress position (one is enough)
+        int8_t lastTextAlign = 0;  // the last kept text's alignment (see NarrowAlign)
+        bool lastPlace = false;  // the last kept operation is a placement
+        bool lastText = false;   // ... a text, with lastTextAlign
+    };
+    LogMarks m_log;
+    int8_t m_nKind = TLC_TEXT;
+    static constexpr int kFirstAlign = 2;
+    int8_t m_nAlign = kFirstAlign;
+    bool m_bInView : 1 = true;
+    bool m_bRealised : 1 = false;
+    bool m_bReplaying : 1 = false;  // no repaint per operation while the kept ones are applied
 };
 
 class TListRow : public veneer::TCtrl {
