@@ -258,9 +258,10 @@ TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column, 
     : m_pContainer(container),
       m_rcCell(rect),
       m_rcFirst(rect),
-      m_nColumn(column),
-      m_nFirstColumn(column),
+      m_nColumn(static_cast<int16_t>(column)),
+      m_nFirstColumn(static_cast<int16_t>(column)),
       m_bRealised(realised) {
+    static_assert(sizeof(LogMarks) == 4);
     if (m_bRealised) {
         m_link = std::make_unique<Link>(*this);
         m_parts = std::make_unique<Parts>();
@@ -278,7 +279,7 @@ void TListCell::Realise() {
     // From the state a new cell starts in, the kept operations make what they would have made.
     // They stay kept (and what is done to the made cell joins them): a cell let go again is
     // answered from them, and made again from them.
-    std::vector<std::function<void(TListCell&)>> log;
+    KeptLog log;
     log.swap(m_later);
     const LogMarks marks = m_log;
     ResetToFirst();
@@ -322,7 +323,7 @@ bool TListCell::Release() {
     m_bRealised = false;
     // The kept operations run again on the cell as it was made, not made: they are kept again
     // (compacted as they go) and its answers come from them, exactly as before it was first made.
-    std::vector<std::function<void(TListCell&)>> log;
+    KeptLog log;
     log.swap(m_later);
     m_log = LogMarks{};
     ResetToFirst();
@@ -490,11 +491,11 @@ void TListCell::Place(const CRect& rect, int column) {
     }
     if (!m_bRealised) {
         m_rcCell = rect;
-        m_nColumn = column;
+        m_nColumn = static_cast<int16_t>(column);
         return;
     }
     m_rcCell = rect;
-    m_nColumn = column;
+    m_nColumn = static_cast<int16_t>(column);
     Layout();
 }
 
@@ -748,11 +749,11 @@ int TListCell::SetProgressPos(int percent) {
 void TListCell::KeepPos(int percent) {
     // Only the last position shows: a busy upload sets it many times, seen or not.
     auto op = [percent](TListCell& c) { c.SetProgressPos(percent); };
-    if (m_log.pos < m_later.size()) {
+    if (m_log.pos != LogMarks::kNoPos && m_log.pos < m_later.size()) {
         m_later[m_log.pos] = op;
     } else {
         Later(op);
-        m_log.pos = static_cast<uint32_t>(m_later.size() - 1);
+        if (m_later.size() - 1 < LogMarks::kNoPos) m_log.pos = static_cast<uint32_t>(m_later.size() - 1);
     }
 }
 

@@ -206,6 +206,56 @@ private:
     private:
         TListCell& m_cell;
     };
+    // The kept operations, in order. The first is held in the cell itself and the rest in a
+    // vector made with the second: most cells keep one operation, and a vector's block for it
+    // was some 50 bytes a cell.
+    class KeptLog {
+    public:
+        using Op = std::function<void(TListCell&)>;
+        class const_iterator {
+        public:
+            const_iterator(const KeptLog& log, size_t at) : m_log(&log), m_at(at) {}
+            const Op& operator*() const { return (*m_log)[m_at]; }
+            const_iterator& operator++() {
+                ++m_at;
+                return *this;
+            }
+            bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
+
+        private:
+            const KeptLog* m_log;
+            size_t m_at;
+        };
+
+        bool empty() const { return !m_first; }
+        size_t size() const { return m_first ? 1 + (m_rest ? m_rest->size() : 0) : 0; }
+        void push_back(Op op) {
+            if (!m_first) {
+                m_first = std::move(op);
+                return;
+            }
+            if (!m_rest) m_rest = std::make_unique<std::vector<Op>>();
+            m_rest->push_back(std::move(op));
+        }
+        Op& operator[](size_t at) { return at == 0 ? m_first : (*m_rest)[at - 1]; }
+        const Op& operator[](size_t at) const { return at == 0 ? m_first : (*m_rest)[at - 1]; }
+        Op& back() { return m_rest && !m_rest->empty() ? m_rest->back() : m_first; }
+        const_iterator begin() const { return const_iterator(*this, 0); }
+        const_iterator end() const { return const_iterator(*this, size()); }
+        void swap(KeptLog& other) noexcept {
+            m_first.swap(other.m_first);
+            m_rest.swap(other.m_rest);
+        }
+        void clear() {
+            m_first = nullptr;
+            m_rest.reset();
+        }
+
+    private:
+        Op m_first;  // empty: nothing kept
+        std::unique_ptr<std::vector<Op>> m_rest;
+    };
+
     // Laid out by size, the small ones narrowed: nine cells a row, most never shown.
     std::unique_ptr<Link> m_link;
     TListRow* m_pRow = nullptr;
@@ -225,21 +275,24 @@ private:
         bool editVisible = false;  // the edit window's own shown state, as last set
     };
     std::unique_ptr<Parts> m_parts;
-    std::vector<std::function<void(TListCell&)>> m_later;
+    KeptLog m_later;
     Kept m_kept;
     CRect m_rcCell;
     // Where the cell was made: its kept operations run from there, placements included.
     CRect m_rcFirst;
-    int m_nColumn;
-    int m_nFirstColumn;
     COLORREF m_clrLabel = 0;
-    // Where the kept operations may be compacted.
+    // A list's columns are few; the only reader of a cell's column takes its low 16 bits.
+    int16_t m_nColumn;
+    int16_t m_nFirstColumn;
+    // Where the kept operations may be compacted, in one word.
     struct LogMarks {
-        static constexpr uint32_t kNoPos = UINT32_MAX;
-        uint32_t pos = kNoPos;   // the kept progress position (one is enough)
-        int8_t lastTextAlign = 0;  // the last kept text's alignment (see NarrowAlign)
-        bool lastPlace = false;  // the last kept operation is a placement
-        bool lastText = false;   // ... a text, with lastTextAlign
+        // No kept progress position; a position kept further down than this is not replaced
+        // but kept again (the last one kept still wins).
+        static constexpr uint32_t kNoPos = (1u << 22) - 1;
+        uint32_t pos : 22 = kNoPos;   // the kept progress position (one is enough)
+        int lastTextAlign : 8 = 0;    // the last kept text's alignment (see NarrowAlign)
+        bool lastPlace : 1 = false;  // the last kept operation is a placement
+        bool lastText : 1 = false;   // ... a text, with lastTextAlign
     };
     LogMarks m_log;
     int8_t m_nKind = TLC_TEXT;
