@@ -1073,6 +1073,8 @@ corekit::TObject& TListRow::Relay() {
 TListCell* TListRow::Cell(int col) const { return BadColumn(col) ? nullptr : m_cells[static_cast<size_t>(col)].get(); }
 
 int TListRow::OnCreate(UINT_PTR, LONG_PTR) {
+    // Exactly as many as the columns: grown one by one, nine slots took sixteen.
+    m_cells.reserve(m_widths.size());
     int x = m_rcCtrl.left;
     for (size_t i = 0; i < m_widths.size(); ++i) {
         auto cell = std::make_unique<TListCell>(
