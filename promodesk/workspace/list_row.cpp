@@ -7,6 +7,7 @@
 #include "corekit/log.h"
 #include "corekit/text_helpers.h"
 #include "platform/base/codepage.h"
+#include "platform/base/shared_text.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -55,15 +56,23 @@ struct KeptLabel {
     int align, type, cmd, colour, flags;
 };
 
+// A text shared with every other holder of the same one (a picture path, alike in every row).
+template <size_t N>
+platform::SharedText SharedField(const char (&field)[N]) {
+    return platform::SharedText(std::string_view(field, strnlen(field, N)));
+}
+
+// The picture paths are alike in every row of a list: one copy is kept for all of them.
 struct KeptButton {
     explicit KeptButton(const tagTLIST_BUTTON& r)
-        : normal(Field(r.normal)), hover(Field(r.hover)), pressed(Field(r.pressed)), caption(Field(r.caption)),
-          data(Field(r.data)), cmd(r.cmd), index(r.index), width(r.width), height(r.height) {}
+        : normal(SharedField(r.normal)), hover(SharedField(r.hover)), pressed(SharedField(r.pressed)),
+          caption(Field(r.caption)), data(Field(r.data)), cmd(r.cmd), index(r.index), width(r.width),
+          height(r.height) {}
     tagTLIST_BUTTON Record() const {
         tagTLIST_BUTTON r{};
-        Put(r.normal, normal);
-        Put(r.hover, hover);
-        Put(r.pressed, pressed);
+        Put(r.normal, normal.str());
+        Put(r.hover, hover.str());
+        Put(r.pressed, pressed.str());
         Put(r.caption, caption);
         Put(r.data, data);
         r.cmd = cmd;
@@ -72,7 +81,8 @@ struct KeptButton {
         r.height = height;
         return r;
     }
-    std::string normal, hover, pressed, caption, data;
+    platform::SharedText normal, hover, pressed;
+    std::string caption, data;
     int cmd, index, width, height;
 };
 
@@ -581,10 +591,11 @@ int TListCell::GetText(CString& text) const {
 int TListCell::SetIcon(const char* path) {
     if (m_nKind != TLC_TEXT) return TLR_NOT_TEXT;
     if (!m_bRealised) {
-        Later([p = std::string(path ? path : "")](TListCell& c) { c.SetIcon(p.c_str()); });
+        // An icon's path is alike in every row: one copy is kept for all of them.
+        Later([p = platform::SharedText(path)](TListCell& c) { c.SetIcon(p.GetString()); });
         return TLR_OK;
     }
-    Record([p = std::string(path ? path : "")](TListCell& c) { c.SetIcon(p.c_str()); });
+    Record([p = platform::SharedText(path)](TListCell& c) { c.SetIcon(p.GetString()); });
     if (!m_parts->icon) {
         m_parts->icon = std::make_unique<veneer::TCtrl>();
         m_parts->icon->Create(CRect(m_rcCell.left, m_rcCell.top + 12, m_rcCell.left + kIconSize, m_rcCell.top + 28),
