@@ -28,10 +28,30 @@ std::string Field(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
+template <size_t N>
+std::string_view FieldView(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
+}
+
 // A field given back to a record made for replaying a kept operation (zeroed before).
 template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
+void Put(char (&field)[N], std::string_view text) {
     std::memcpy(field, text.data(), std::min(text.size(), N));
+}
+
+// Two texts of a record in one string, the first `firstLength` bytes long: a string is 32
+// bytes even when empty (a link's tips, a picture button's caption).
+std::string Join(std::string_view first, std::string_view second) {
+    std::string both;
+    both.reserve(first.size() + second.size());
+    both.append(first).append(second);
+    return both;
+}
+std::string_view FirstOf(const std::string& both, uint32_t firstLength) {
+    return std::string_view(both).substr(0, firstLength);
+}
+std::string_view SecondOf(const std::string& both, uint32_t firstLength) {
+    return std::string_view(both).substr(firstLength);
 }
 
 // What a kept operation needs of a caller's record: its texts as long as they are, not the
@@ -39,12 +59,12 @@ void Put(char (&field)[N], const std::string& text) {
 // operation holds it itself (the kept operations are moved, never copied), in one block.
 struct KeptLabel {
     explicit KeptLabel(const tagTLIST_LABEL& r)
-        : text(Field(r.text)), tips(Field(r.tips)), align(r.align), type(r.type), cmd(r.cmd), colour(r.colour),
-          flags(r.flags) {}
+        : texts(Join(FieldView(r.text), FieldView(r.tips))), textLength(static_cast<uint32_t>(FieldView(r.text).size())),
+          align(r.align), type(r.type), cmd(r.cmd), colour(r.colour), flags(r.flags) {}
     tagTLIST_LABEL Record() const {
         tagTLIST_LABEL r{};
-        Put(r.text, text);
-        Put(r.tips, tips);
+        Put(r.text, FirstOf(texts, textLength));
+        Put(r.tips, SecondOf(texts, textLength));
         r.align = align;
         r.type = type;
         r.cmd = cmd;
@@ -52,7 +72,8 @@ struct KeptLabel {
         r.flags = flags;
         return r;
     }
-    std::string text, tips;
+    std::string texts;  // the text, then the tips
+    uint32_t textLength;
     int align, type, cmd, colour, flags;
 };
 
@@ -66,15 +87,16 @@ platform::SharedText SharedField(const char (&field)[N]) {
 struct KeptButton {
     explicit KeptButton(const tagTLIST_BUTTON& r)
         : normal(SharedField(r.normal)), hover(SharedField(r.hover)), pressed(SharedField(r.pressed)),
-          caption(Field(r.caption)), data(Field(r.data)), cmd(r.cmd), index(r.index), width(r.width),
-          height(r.height) {}
+          texts(Join(FieldView(r.caption), FieldView(r.data))),
+          captionLength(static_cast<uint32_t>(FieldView(r.caption).size())), cmd(r.cmd), index(r.index),
+          width(r.width), height(r.height) {}
     tagTLIST_BUTTON Record() const {
         tagTLIST_BUTTON r{};
         Put(r.normal, normal.str());
         Put(r.hover, hover.str());
         Put(r.pressed, pressed.str());
-        Put(r.caption, caption);
-        Put(r.data, data);
+        Put(r.caption, FirstOf(texts, captionLength));
+        Put(r.data, SecondOf(texts, captionLength));
         r.cmd = cmd;
         r.index = index;
         r.width = width;
@@ -82,7 +104,8 @@ struct KeptButton {
         return r;
     }
     platform::SharedText normal, hover, pressed;
-    std::string caption, data;
+    std::string texts;  // the caption, then the data
+    uint32_t captionLength;
     int cmd, index, width, height;
 };
 
@@ -818,8 +841,12 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
 }
 
 void TListCell::KeepButtonData(const tagTLIST_BUTTON* button) {
-    if (!m_kept.buttonData) m_kept.buttonData = std::make_unique<std::vector<std::string>>();
-    m_kept.buttonData->push_back(Field(button->data));
+    // A caller's data holds no NUL (it is read up to the first): the buttons' data are kept in
+    // one string, each after a NUL but the first.
+    if (m_kept.buttonData)
+        m_kept.buttonData->append(1, '\0').append(FieldView(button->data));
+    else
+        m_kept.buttonData = std::make_unique<std::string>(FieldView(button->data));
 }
 
 void TListCell::PlaceButtons(int width, int top, int bottom) {
@@ -911,9 +938,10 @@ int TListCell::GetButtonData(int button, char* buffer) {
             Log("button data asked of a button the cell does not have");
             return 0;
         }
-        const std::string& data = (*m_kept.buttonData)[static_cast<size_t>(button)];
+        const std::string_view data = m_kept.ButtonData(static_cast<size_t>(button));
         if (data.size() >= static_cast<size_t>(kListButtonDataSize)) return 0;
-        std::memcpy(buffer, data.c_str(), data.size() + 1);
+        std::memcpy(buffer, data.data(), data.size());
+        buffer[data.size()] = '\0';
         return 1;
     }
     TListButton* b = Button(button);
@@ -1085,14 +1113,15 @@ TListCell* TListRow::Cell(int col) const { return BadColumn(col) ? nullptr : m_c
 
 int TListRow::OnCreate(UINT_PTR, LONG_PTR) {
     // Exactly as many as the columns: grown one by one, nine slots took sixteen.
-    m_cells.reserve(m_widths.size());
+    const std::vector<int>& widths = Widths();
+    m_cells.reserve(widths.size());
     int x = m_rcCtrl.left;
-    for (size_t i = 0; i < m_widths.size(); ++i) {
+    for (size_t i = 0; i < widths.size(); ++i) {
         auto cell = std::make_unique<TListCell>(
-            GetParent(), CRect(x, m_rcCtrl.top, x + m_widths[i], m_rcCtrl.bottom), static_cast<int>(i));
+            GetParent(), CRect(x, m_rcCtrl.top, x + widths[i], m_rcCtrl.bottom), static_cast<int>(i));
         cell->SetRow(this);
         m_cells.push_back(std::move(cell));
-        x += m_widths[i] + kListCellGap;
+        x += widths[i] + kListCellGap;
     }
     return 1;
 }
@@ -1311,8 +1340,8 @@ int TListRow::GetString(char* buffer, int size) const {
 }
 
 int TListRow::SetColumnWidths(const std::vector<int>& widths) {
-    m_widths = widths;
-    return static_cast<int>(m_widths.size());
+    KeepWidths(widths);
+    return static_cast<int>(Widths().size());
 }
 
 void TListRow::LayoutCells(const std::vector<int>& widths, int width) {
@@ -1324,10 +1353,31 @@ void TListRow::LayoutCells(const std::vector<int>& widths, int width) {
         m_cells[i]->Place(CRect(x, m_rcCtrl.top, x + w, m_rcCtrl.bottom), static_cast<int>(i));
         x += w + kListCellGap;
     }
-    m_widths = widths;
+    KeepWidths(widths);
 }
 
-void TListRow::Relayout() { LayoutCells(m_widths, m_rcCtrl.Width()); }
+void TListRow::Relayout() {
+    const std::shared_ptr<const std::vector<int>> widths = m_widths;  // LayoutCells may replace it
+    LayoutCells(widths ? *widths : std::vector<int>(), m_rcCtrl.Width());
+}
+
+const std::vector<int>& TListRow::Widths() const {
+    static const std::vector<int> none;
+    return m_widths ? *m_widths : none;
+}
+
+void TListRow::KeepWidths(const std::vector<int>& widths) {
+    if (m_widths && *m_widths == widths) return;
+    // The rows of a list are given the same widths one after another: the last copy made is
+    // kept for every row that agrees with it.
+    thread_local std::weak_ptr<const std::vector<int>> t_last;
+    std::shared_ptr<const std::vector<int>> last = t_last.lock();
+    if (!last || *last != widths) {
+        last = std::make_shared<const std::vector<int>>(widths);
+        t_last = last;
+    }
+    m_widths = std::move(last);
+}
 
 int TListRow::InsertCell(int index) {
     const size_t at = index < 0 || index > CellCount() ? m_cells.size() : static_cast<size_t>(index);

@@ -11,10 +11,12 @@
 // what was kept, so memory follows the rows near the view, not the rows scrolled past.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corekit/tobject.h"
@@ -154,8 +156,9 @@ private:
         // The caption of the cell's kind: a text, a label or an edit. A cell never goes back to
         // text, and a label or an edit sets its caption whenever the cell becomes one again.
         std::string caption;
-        // The buttons' data, made with the first button (most cells have none).
-        std::unique_ptr<std::vector<std::string>> buttonData;
+        // The buttons' data, each after a NUL but the first; made with the first button (most
+        // cells have none).
+        std::unique_ptr<std::string> buttonData;
         int checkState = 0;
         bool text : 1 = false;
         bool label : 1 = false;
@@ -163,7 +166,14 @@ private:
         bool progress : 1 = false;
         bool editTried : 1 = false;
         bool edit : 1 = false;  // the edit window would have been made
-        size_t Buttons() const { return buttonData ? buttonData->size() : 0; }
+        size_t Buttons() const {
+            return buttonData ? 1 + static_cast<size_t>(std::count(buttonData->begin(), buttonData->end(), '\0')) : 0;
+        }
+        std::string_view ButtonData(size_t button) const {
+            std::string_view rest(*buttonData);
+            for (; button > 0; --button) rest.remove_prefix(rest.find('\0') + 1);
+            return rest.substr(0, rest.find('\0'));
+        }
     };
 
     // Makes the controls; false while the container has no window.
@@ -395,6 +405,8 @@ private:
 
     friend class TListCell;  // tells the row when a cell's controls are made
     void NoteMade();
+    const std::vector<int>& Widths() const;
+    void KeepWidths(const std::vector<int>& widths);
 
     std::vector<std::unique_ptr<TListCell>> m_cells;
     std::function<void(TListRow*)> m_onMade;
@@ -402,7 +414,8 @@ private:
     bool m_bEditsInView = true;  // as SetInView last said; a cell inserted later starts so
     bool m_bRealised = false;
     bool m_bCaptionsReleased = false;
-    std::vector<int> m_widths;
+    // Shared with the other rows given the same widths.
+    std::shared_ptr<const std::vector<int>> m_widths;
     int m_nIndex = 0;
     void* m_pData = nullptr;
     int m_nParam = 0;
