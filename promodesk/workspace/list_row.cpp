@@ -109,9 +109,10 @@ struct KeptButton {
     int cmd, index, width, height;
 };
 
+// Read-only is read as yes or no: a byte keeps the record in the 40 bytes of its size class.
 struct KeptEdit {
     explicit KeptEdit(const tagTLIST_EDIT& r)
-        : text(Field(r.text)), readOnly(r.readOnly), height(r.height), password(r.password) {}
+        : text(Field(r.text)), height(r.height), readOnly(r.readOnly != 0), password(r.password) {}
     tagTLIST_EDIT Record() const {
         tagTLIST_EDIT r{};
         Put(r.text, text);
@@ -121,7 +122,8 @@ struct KeptEdit {
         return r;
     }
     std::string text;
-    int readOnly, height;
+    int height;
+    bool readOnly;
     uint8_t password;
 };
 

@@ -408,22 +408,23 @@ private:
     const std::vector<int>& Widths() const;
     void KeepWidths(const std::vector<int>& widths);
 
+    // Laid out by size: a row of a long list is made long before it is seen.
     std::vector<std::unique_ptr<TListCell>> m_cells;
     std::function<void(TListRow*)> m_onMade;
+    // Shared with the other rows given the same widths.
+    std::shared_ptr<const std::vector<int>> m_widths;
+    std::string m_strCaller;
+    void* m_pData = nullptr;
+    uint64_t m_nSerial = 0;
+    std::unique_ptr<corekit::TObject> m_relay;
+    const std::vector<corekit::TObject*>* m_pObservers = nullptr;
+    int m_nIndex = 0;
+    int m_nParam = 0;
     bool m_bMadeNoted = false;
     bool m_bEditsInView = true;  // as SetInView last said; a cell inserted later starts so
     bool m_bRealised = false;
     bool m_bCaptionsReleased = false;
-    // Shared with the other rows given the same widths.
-    std::shared_ptr<const std::vector<int>> m_widths;
-    int m_nIndex = 0;
-    void* m_pData = nullptr;
-    int m_nParam = 0;
-    std::string m_strCaller;
-    uint64_t m_nSerial = 0;
     bool m_bSelected = false;
-    std::unique_ptr<corekit::TObject> m_relay;
-    const std::vector<corekit::TObject*>* m_pObservers = nullptr;
 };
 
 // Tips text in lines of 20 UTF-16 units joined by CR LF (code page 936 in and out).
