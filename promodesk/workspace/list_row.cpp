@@ -77,16 +77,10 @@ struct KeptLabel {
     int align, type, cmd, colour, flags;
 };
 
-// A text shared with every other holder of the same one (a picture path, alike in every row).
-template <size_t N>
-platform::SharedText SharedField(const char (&field)[N]) {
-    return platform::SharedText(std::string_view(field, strnlen(field, N)));
-}
-
 // The picture paths are alike in every row of a list: one copy is kept for all of them.
 struct KeptButton {
     explicit KeptButton(const tagTLIST_BUTTON& r)
-        : normal(SharedField(r.normal)), hover(SharedField(r.hover)), pressed(SharedField(r.pressed)),
+        : normal(FieldView(r.normal)), hover(FieldView(r.hover)), pressed(FieldView(r.pressed)),
           texts(Join(FieldView(r.caption), FieldView(r.data))),
           captionLength(static_cast<uint32_t>(FieldView(r.caption).size())), cmd(r.cmd), index(r.index),
           width(r.width), height(r.height) {}
