@@ -7,6 +7,7 @@
 #include "corekit/log.h"
 #include "corekit/text_helpers.h"
 #include "platform/base/codepage.h"
+#include "platform/base/shared_text.h"
 #include "veneer/draw.h"
 #include "veneer/skin.h"
 
@@ -27,10 +28,30 @@ std::string Field(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
+template <size_t N>
+std::string_view FieldView(const char (&field)[N]) {
+    return std::string_view(field, strnlen(field, N));
+}
+
 // A field given back to a record made for replaying a kept operation (zeroed before).
 template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
+void Put(char (&field)[N], std::string_view text) {
     std::memcpy(field, text.data(), std::min(text.size(), N));
+}
+
+// Two texts of a record in one string, the first `firstLength` bytes long: a string is 32
+// bytes even when empty (a link's tips, a picture button's caption).
+std::string Join(std::string_view first, std::string_view second) {
+    std::string both;
+    both.reserve(first.size() + second.size());
+    both.append(first).append(second);
+    return both;
+}
+std::string_view FirstOf(const std::string& both, uint32_t firstLength) {
+    return std::string_view(both).substr(0, firstLength);
+}
+std::string_view SecondOf(const std::string& both, uint32_t firstLength) {
+    return std::string_view(both).substr(firstLength);
 }
 
 // What a kept operation needs of a caller's record: its texts as long as they are, not the
@@ -38,12 +59,12 @@ void Put(char (&field)[N], const std::string& text) {
 // operation holds it itself (the kept operations are moved, never copied), in one block.
 struct KeptLabel {
     explicit KeptLabel(const tagTLIST_LABEL& r)
-        : text(Field(r.text)), tips(Field(r.tips)), align(r.align), type(r.type), cmd(r.cmd), colour(r.colour),
-          flags(r.flags) {}
+        : texts(Join(FieldView(r.text), FieldView(r.tips))), textLength(static_cast<uint32_t>(FieldView(r.text).size())),
+          align(r.align), type(r.type), cmd(r.cmd), colour(r.colour), flags(r.flags) {}
     tagTLIST_LABEL Record() const {
         tagTLIST_LABEL r{};
-        Put(r.text, text);
-        Put(r.tips, tips);
+        Put(r.text, FirstOf(texts, textLength));
+        Put(r.tips, SecondOf(texts, textLength));
         r.align = align;
         r.type = type;
         r.cmd = cmd;
@@ -51,34 +72,41 @@ struct KeptLabel {
         r.flags = flags;
         return r;
     }
-    std::string text, tips;
+    std::string texts;  // the text, then the tips
+    uint32_t textLength;
     int align, type, cmd, colour, flags;
 };
 
+// The picture paths are alike in every row of a list: one copy is kept for all of them.
 struct KeptButton {
     explicit KeptButton(const tagTLIST_BUTTON& r)
-        : normal(Field(r.normal)), hover(Field(r.hover)), pressed(Field(r.pressed)), caption(Field(r.caption)),
-          data(Field(r.data)), cmd(r.cmd), index(r.index), width(r.width), height(r.height) {}
+        : normal(FieldView(r.normal)), hover(FieldView(r.hover)), pressed(FieldView(r.pressed)),
+          texts(Join(FieldView(r.caption), FieldView(r.data))),
+          captionLength(static_cast<uint32_t>(FieldView(r.caption).size())), cmd(r.cmd), index(r.index),
+          width(r.width), height(r.height) {}
     tagTLIST_BUTTON Record() const {
         tagTLIST_BUTTON r{};
-        Put(r.normal, normal);
-        Put(r.hover, hover);
-        Put(r.pressed, pressed);
-        Put(r.caption, caption);
-        Put(r.data, data);
+        Put(r.normal, normal.str());
+        Put(r.hover, hover.str());
+        Put(r.pressed, pressed.str());
+        Put(r.caption, FirstOf(texts, captionLength));
+        Put(r.data, SecondOf(texts, captionLength));
         r.cmd = cmd;
         r.index = index;
         r.width = width;
         r.height = height;
         return r;
     }
-    std::string normal, hover, pressed, caption, data;
+    platform::SharedText normal, hover, pressed;
+    std::string texts;  // the caption, then the data
+    uint32_t captionLength;
     int cmd, index, width, height;
 };
 
+// Read-only is read as yes or no: a byte keeps the record in the 40 bytes of its size class.
 struct KeptEdit {
     explicit KeptEdit(const tagTLIST_EDIT& r)
-        : text(Field(r.text)), readOnly(r.readOnly), height(r.height), password(r.password) {}
+        : text(Field(r.text)), height(r.height), readOnly(r.readOnly != 0), password(r.password) {}
     tagTLIST_EDIT Record() const {
         tagTLIST_EDIT r{};
         Put(r.text, text);
@@ -88,7 +116,8 @@ struct KeptEdit {
         return r;
     }
     std::string text;
-    int readOnly, height;
+    int height;
+    bool readOnly;
     uint8_t password;
 };
 
@@ -257,10 +286,11 @@ void TListProgress::CollectCtrls(std::vector<veneer::TCtrl*>& out) {
 TListCell::TListCell(veneer::TDialog* container, const CRect& rect, int column, bool realised)
     : m_pContainer(container),
       m_rcCell(rect),
-      m_nColumn(column),
-      m_bRealised(realised),
       m_rcFirst(rect),
-      m_nFirstColumn(column) {
+      m_nColumn(static_cast<int16_t>(column)),
+      m_nFirstColumn(static_cast<int16_t>(column)),
+      m_bRealised(realised) {
+    static_assert(sizeof(LogMarks) == 4);
     if (m_bRealised) {
         m_link = std::make_unique<Link>(*this);
         m_parts = std::make_unique<Parts>();
@@ -278,7 +308,7 @@ void TListCell::Realise() {
     // From the state a new cell starts in, the kept operations make what they would have made.
     // They stay kept (and what is done to the made cell joins them): a cell let go again is
     // answered from them, and made again from them.
-    std::vector<std::function<void(TListCell&)>> log;
+    KeptLog log;
     log.swap(m_later);
     const LogMarks marks = m_log;
     ResetToFirst();
@@ -322,7 +352,7 @@ bool TListCell::Release() {
     m_bRealised = false;
     // The kept operations run again on the cell as it was made, not made: they are kept again
     // (compacted as they go) and its answers come from them, exactly as before it was first made.
-    std::vector<std::function<void(TListCell&)>> log;
+    KeptLog log;
     log.swap(m_later);
     m_log = LogMarks{};
     ResetToFirst();
@@ -383,7 +413,7 @@ void TListCell::KeepText(const char* text, int align, bool grey) {
         Later([t = std::string(text), align, grey](TListCell& c) { c.SetText(t.c_str(), align, grey); });
     }
     m_log.lastText = true;
-    m_log.lastTextAlign = align;
+    m_log.lastTextAlign = NarrowAlign(align);
 }
 
 TListCell::~TListCell() { DropEdit(); }
@@ -490,22 +520,22 @@ void TListCell::Place(const CRect& rect, int column) {
     }
     if (!m_bRealised) {
         m_rcCell = rect;
-        m_nColumn = column;
+        m_nColumn = static_cast<int16_t>(column);
         return;
     }
     m_rcCell = rect;
-    m_nColumn = column;
+    m_nColumn = static_cast<int16_t>(column);
     Layout();
 }
 
 void TListCell::SetAlignment(int align) {
     if (!m_bRealised) {
         Later([align](TListCell& c) { c.SetAlignment(align); });
-        m_nAlign = align;
+        m_nAlign = NarrowAlign(align);
         return;
     }
     Record([align](TListCell& c) { c.SetAlignment(align); });
-    m_nAlign = align;
+    m_nAlign = NarrowAlign(align);
     veneer::TStrFormat format = Format();
     CString caption;
     if (m_nKind == TLC_TEXT && m_parts->text) {
@@ -521,7 +551,7 @@ int TListCell::SetText(const char* text, int align, bool grey) {
     if (!text) text = "";
     KeepText(text, align, grey);
     if (!m_bRealised) {
-        if (align != 0) m_nAlign = align;
+        if (align != 0) m_nAlign = NarrowAlign(align);
         if (m_nKind == TLC_EDIT && m_kept.edit) {
             m_kept.caption = text;
         } else if (m_nKind == TLC_LABEL && m_kept.label) {
@@ -532,7 +562,7 @@ int TListCell::SetText(const char* text, int align, bool grey) {
         }
         return TLR_OK;
     }
-    if (align != 0) m_nAlign = align;
+    if (align != 0) m_nAlign = NarrowAlign(align);
     veneer::TStrFormat format = Format();
     switch (m_nKind) {
     case TLC_EDIT:
@@ -580,10 +610,11 @@ int TListCell::GetText(CString& text) const {
 int TListCell::SetIcon(const char* path) {
     if (m_nKind != TLC_TEXT) return TLR_NOT_TEXT;
     if (!m_bRealised) {
-        Later([p = std::string(path ? path : "")](TListCell& c) { c.SetIcon(p.c_str()); });
+        // An icon's path is alike in every row: one copy is kept for all of them.
+        Later([p = platform::SharedText(path)](TListCell& c) { c.SetIcon(p.GetString()); });
         return TLR_OK;
     }
-    Record([p = std::string(path ? path : "")](TListCell& c) { c.SetIcon(p.c_str()); });
+    Record([p = platform::SharedText(path)](TListCell& c) { c.SetIcon(p.GetString()); });
     if (!m_parts->icon) {
         m_parts->icon = std::make_unique<veneer::TCtrl>();
         m_parts->icon->Create(CRect(m_rcCell.left, m_rcCell.top + 12, m_rcCell.left + kIconSize, m_rcCell.top + 28),
@@ -604,7 +635,7 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
         });
         if (label->flags & 2) m_clrLabel = static_cast<COLORREF>(label->colour);
         const int result = m_kept.label ? TLR_OK : 1;  // 1: the label's Create
-        if (!m_kept.label && (label->flags & 1)) m_nAlign = label->align;
+        if (!m_kept.label && (label->flags & 1)) m_nAlign = NarrowAlign(label->align);
         m_kept.label = true;
         m_kept.caption = Field(label->text);
         m_nKind = TLC_LABEL;
@@ -626,7 +657,7 @@ int TListCell::SetLabel(const tagTLIST_LABEL* label) {
         result = m_parts->label->Create(m_rcCell, m_pContainer, link ? veneer::TCTRL_PUSH : veneer::TCTRL_PASSIVE);
         m_parts->label->Advise(m_link.get());
         if (link) m_parts->label->TSetInt("cmd", label->cmd);
-        if (label->flags & 1) m_nAlign = label->align;
+        if (label->flags & 1) m_nAlign = NarrowAlign(label->align);
         m_parts->label->SetType(label->type);
         veneer::TFont font = Caption(m_clrLabel, link);
         veneer::TStrFormat format = Format();
@@ -748,11 +779,11 @@ int TListCell::SetProgressPos(int percent) {
 void TListCell::KeepPos(int percent) {
     // Only the last position shows: a busy upload sets it many times, seen or not.
     auto op = [percent](TListCell& c) { c.SetProgressPos(percent); };
-    if (m_log.pos < m_later.size()) {
+    if (m_log.pos != LogMarks::kNoPos && m_log.pos < m_later.size()) {
         m_later[m_log.pos] = op;
     } else {
         Later(op);
-        m_log.pos = m_later.size() - 1;
+        if (m_later.size() - 1 < LogMarks::kNoPos) m_log.pos = static_cast<uint32_t>(m_later.size() - 1);
     }
 }
 
@@ -805,6 +836,15 @@ int TListCell::SetEdit(const tagTLIST_EDIT* edit) {
     return 1;
 }
 
+void TListCell::KeepButtonData(const tagTLIST_BUTTON* button) {
+    // A caller's data holds no NUL (it is read up to the first): the buttons' data are kept in
+    // one string, each after a NUL but the first.
+    if (m_kept.buttonData)
+        m_kept.buttonData->append(1, '\0').append(FieldView(button->data));
+    else
+        m_kept.buttonData = std::make_unique<std::string>(FieldView(button->data));
+}
+
 void TListCell::PlaceButtons(int width, int top, int bottom) {
     int x = m_rcCell.left;
     for (auto& b : m_parts->buttons) {
@@ -821,7 +861,7 @@ int TListCell::AddImageButton(const tagTLIST_BUTTON* button) {
             const auto r = kept.Record();
             c.AddImageButton(&r);
         });
-        m_kept.buttonData.push_back(Field(button->data));
+        KeepButtonData(button);
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
@@ -852,7 +892,7 @@ int TListCell::AddTextButton(const tagTLIST_BUTTON* button) {
             const auto r = kept.Record();
             c.AddTextButton(&r);
         });
-        m_kept.buttonData.push_back(Field(button->data));
+        KeepButtonData(button);
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
@@ -890,13 +930,14 @@ int TListCell::GetButtonData(int button, char* buffer) {
     }
     buffer[0] = '\0';
     if (!m_bRealised) {
-        if (button < 0 || button >= static_cast<int>(m_kept.buttonData.size())) {
+        if (button < 0 || button >= static_cast<int>(m_kept.Buttons())) {
             Log("button data asked of a button the cell does not have");
             return 0;
         }
-        const std::string& data = m_kept.buttonData[static_cast<size_t>(button)];
+        const std::string_view data = m_kept.ButtonData(static_cast<size_t>(button));
         if (data.size() >= static_cast<size_t>(kListButtonDataSize)) return 0;
-        std::memcpy(buffer, data.c_str(), data.size() + 1);
+        std::memcpy(buffer, data.data(), data.size());
+        buffer[data.size()] = '\0';
         return 1;
     }
     TListButton* b = Button(button);
@@ -913,7 +954,7 @@ int TListCell::GetButtonData(int button, char* buffer) {
 
 int TListCell::EnableButton(int button, int enable) {
     if (!m_bRealised) {
-        if (button < 0 || button >= static_cast<int>(m_kept.buttonData.size())) {
+        if (button < 0 || button >= static_cast<int>(m_kept.Buttons())) {
             Log("enable asked of a button the cell does not have");
             return 0;
         }
@@ -934,7 +975,7 @@ int TListCell::EnableButton(int button, int enable) {
 int TListCell::ClearButtons() {
     if (!m_bRealised) {
         Later([](TListCell& c) { c.ClearButtons(); });
-        m_kept.buttonData.clear();
+        m_kept.buttonData.reset();
         m_nKind = TLC_BUTTONS;
         return TLR_OK;
     }
@@ -1067,13 +1108,16 @@ corekit::TObject& TListRow::Relay() {
 TListCell* TListRow::Cell(int col) const { return BadColumn(col) ? nullptr : m_cells[static_cast<size_t>(col)].get(); }
 
 int TListRow::OnCreate(UINT_PTR, LONG_PTR) {
+    // Exactly as many as the columns: grown one by one, nine slots took sixteen.
+    const std::vector<int>& widths = Widths();
+    m_cells.reserve(widths.size());
     int x = m_rcCtrl.left;
-    for (size_t i = 0; i < m_widths.size(); ++i) {
+    for (size_t i = 0; i < widths.size(); ++i) {
         auto cell = std::make_unique<TListCell>(
-            GetParent(), CRect(x, m_rcCtrl.top, x + m_widths[i], m_rcCtrl.bottom), static_cast<int>(i));
+            GetParent(), CRect(x, m_rcCtrl.top, x + widths[i], m_rcCtrl.bottom), static_cast<int>(i));
         cell->SetRow(this);
         m_cells.push_back(std::move(cell));
-        x += m_widths[i] + kListCellGap;
+        x += widths[i] + kListCellGap;
     }
     return 1;
 }
@@ -1292,8 +1336,8 @@ int TListRow::GetString(char* buffer, int size) const {
 }
 
 int TListRow::SetColumnWidths(const std::vector<int>& widths) {
-    m_widths = widths;
-    return static_cast<int>(m_widths.size());
+    KeepWidths(widths);
+    return static_cast<int>(Widths().size());
 }
 
 void TListRow::LayoutCells(const std::vector<int>& widths, int width) {
@@ -1305,10 +1349,31 @@ void TListRow::LayoutCells(const std::vector<int>& widths, int width) {
         m_cells[i]->Place(CRect(x, m_rcCtrl.top, x + w, m_rcCtrl.bottom), static_cast<int>(i));
         x += w + kListCellGap;
     }
-    m_widths = widths;
+    KeepWidths(widths);
 }
 
-void TListRow::Relayout() { LayoutCells(m_widths, m_rcCtrl.Width()); }
+void TListRow::Relayout() {
+    const std::shared_ptr<const std::vector<int>> widths = m_widths;  // LayoutCells may replace it
+    LayoutCells(widths ? *widths : std::vector<int>(), m_rcCtrl.Width());
+}
+
+const std::vector<int>& TListRow::Widths() const {
+    static const std::vector<int> none;
+    return m_widths ? *m_widths : none;
+}
+
+void TListRow::KeepWidths(const std::vector<int>& widths) {
+    if (m_widths && *m_widths == widths) return;
+    // The rows of a list are given the same widths one after another: the last copy made is
+    // kept for every row that agrees with it.
+    thread_local std::weak_ptr<const std::vector<int>> t_last;
+    std::shared_ptr<const std::vector<int>> last = t_last.lock();
+    if (!last || *last != widths) {
+        last = std::make_shared<const std::vector<int>>(widths);
+        t_last = last;
+    }
+    m_widths = std::move(last);
+}
 
 int TListRow::InsertCell(int index) {
     const size_t at = index < 0 || index > CellCount() ? m_cells.size() : static_cast<size_t>(index);

@@ -11,10 +11,12 @@
 // what was kept, so memory follows the rows near the view, not the rows scrolled past.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corekit/tobject.h"
@@ -151,23 +153,38 @@ private:
     // What a cell not made yet answers from: the parts its operations would have made and the
     // texts, states and data they would hold.
     struct Kept {
-        bool text = false;
-        bool label = false;
-        bool check = false;
-        bool progress = false;
-        bool editTried = false;
-        bool edit = false;  // the edit window would have been made
-        int checkState = 0;
         // The caption of the cell's kind: a text, a label or an edit. A cell never goes back to
         // text, and a label or an edit sets its caption whenever the cell becomes one again.
         std::string caption;
-        std::vector<std::string> buttonData;
+        // The buttons' data, each after a NUL but the first; made with the first button (most
+        // cells have none).
+        std::unique_ptr<std::string> buttonData;
+        int checkState = 0;
+        bool text : 1 = false;
+        bool label : 1 = false;
+        bool check : 1 = false;
+        bool progress : 1 = false;
+        bool editTried : 1 = false;
+        bool edit : 1 = false;  // the edit window would have been made
+        size_t Buttons() const {
+            return buttonData ? 1 + static_cast<size_t>(std::count(buttonData->begin(), buttonData->end(), '\0')) : 0;
+        }
+        std::string_view ButtonData(size_t button) const {
+            std::string_view rest(*buttonData);
+            for (; button > 0; --button) rest.remove_prefix(rest.find('\0') + 1);
+            return rest.substr(0, rest.find('\0'));
+        }
     };
 
     // Makes the controls; false while the container has no window.
     bool Made() const {
         const_cast<TListCell*>(this)->Realise();
         return m_parts != nullptr;
+    }
+    // An alignment as the cell keeps it: 1, 2 or 3 (0 keeps the one before); a value no byte
+    // holds is laid out as any other than 2 and 3 (left), so it is kept as 1.
+    static int8_t NarrowAlign(int align) {
+        return align >= INT8_MIN && align <= INT8_MAX ? static_cast<int8_t>(align) : int8_t{1};
     }
     // Keeps an operation for the cell's realisation.
     void Later(std::function<void(TListCell&)> op) {
@@ -179,6 +196,7 @@ private:
     void Record(std::function<void(TListCell&)> op);
     void KeepText(const char* text, int align, bool grey);
     void KeepPos(int percent);
+    void KeepButtonData(const tagTLIST_BUTTON* button);
     void ResetToFirst();
     void DropCtrls();
     void DropEdit();
@@ -198,16 +216,60 @@ private:
     private:
         TListCell& m_cell;
     };
+    // The kept operations, in order. The first is held in the cell itself and the rest in a
+    // vector made with the second: most cells keep one operation, and a vector's block for it
+    // was some 50 bytes a cell.
+    class KeptLog {
+    public:
+        using Op = std::function<void(TListCell&)>;
+        class const_iterator {
+        public:
+            const_iterator(const KeptLog& log, size_t at) : m_log(&log), m_at(at) {}
+            const Op& operator*() const { return (*m_log)[m_at]; }
+            const_iterator& operator++() {
+                ++m_at;
+                return *this;
+            }
+            bool operator==(const const_iterator& other) const { return m_at == other.m_at; }
+
+        private:
+            const KeptLog* m_log;
+            size_t m_at;
+        };
+
+        bool empty() const { return !m_first; }
+        size_t size() const { return m_first ? 1 + (m_rest ? m_rest->size() : 0) : 0; }
+        void push_back(Op op) {
+            if (!m_first) {
+                m_first = std::move(op);
+                return;
+            }
+            if (!m_rest) m_rest = std::make_unique<std::vector<Op>>();
+            m_rest->push_back(std::move(op));
+        }
+        Op& operator[](size_t at) { return at == 0 ? m_first : (*m_rest)[at - 1]; }
+        const Op& operator[](size_t at) const { return at == 0 ? m_first : (*m_rest)[at - 1]; }
+        Op& back() { return m_rest && !m_rest->empty() ? m_rest->back() : m_first; }
+        const_iterator begin() const { return const_iterator(*this, 0); }
+        const_iterator end() const { return const_iterator(*this, size()); }
+        void swap(KeptLog& other) noexcept {
+            m_first.swap(other.m_first);
+            m_rest.swap(other.m_rest);
+        }
+        void clear() {
+            m_first = nullptr;
+            m_rest.reset();
+        }
+
+    private:
+        Op m_first;  // empty: nothing kept
+        std::unique_ptr<std::vector<Op>> m_rest;
+    };
+
+    // Laid out by size, the small ones narrowed: nine cells a row, most never shown.
     std::unique_ptr<Link> m_link;
     TListRow* m_pRow = nullptr;
-
-    int m_nKind = TLC_TEXT;
     veneer::TDialog* m_pContainer;
-    CRect m_rcCell;
-    static constexpr int kFirstAlign = 2;
-    int m_nAlign = kFirstAlign;
-    COLORREF m_clrLabel = 0;
-    int m_nColumn;
     // The controls, only while the cell is made: a cell not yet shown carries none of their
     // slots (some 80 bytes, nine times a row).
     struct Parts {
@@ -223,23 +285,32 @@ private:
         bool editVisible = false;  // the edit window's own shown state, as last set
     };
     std::unique_ptr<Parts> m_parts;
-    bool m_bInView = true;
-
-    bool m_bRealised = false;
-    bool m_bReplaying = false;  // no repaint per operation while the kept ones are applied
-    std::vector<std::function<void(TListCell&)>> m_later;
-    // Where the kept operations may be compacted.
-    struct LogMarks {
-        size_t pos = SIZE_MAX;   // the kept progress position (one is enough)
-        bool lastPlace = false;  // the last kept operation is a placement
-        bool lastText = false;   // ... a text, with this alignment
-        int lastTextAlign = 0;
-    };
-    LogMarks m_log;
+    KeptLog m_later;
+    Kept m_kept;
+    CRect m_rcCell;
     // Where the cell was made: its kept operations run from there, placements included.
     CRect m_rcFirst;
-    int m_nFirstColumn;
-    Kept m_kept;
+    COLORREF m_clrLabel = 0;
+    // A list's columns are few; the only reader of a cell's column takes its low 16 bits.
+    int16_t m_nColumn;
+    int16_t m_nFirstColumn;
+    // Where the kept operations may be compacted, in one word.
+    struct LogMarks {
+        // No kept progress position; a position kept further down than this is not replaced
+        // but kept again (the last one kept still wins).
+        static constexpr uint32_t kNoPos = (1u << 22) - 1;
+        uint32_t pos : 22 = kNoPos;   // the kept progress position (one is enough)
+        int lastTextAlign : 8 = 0;    // the last kept text's alignment (see NarrowAlign)
+        bool lastPlace : 1 = false;  // the last kept operation is a placement
+        bool lastText : 1 = false;   // ... a text, with lastTextAlign
+    };
+    LogMarks m_log;
+    int8_t m_nKind = TLC_TEXT;
+    static constexpr int kFirstAlign = 2;
+    int8_t m_nAlign = kFirstAlign;
+    bool m_bInView : 1 = true;
+    bool m_bRealised : 1 = false;
+    bool m_bReplaying : 1 = false;  // no repaint per operation while the kept ones are applied
 };
 
 class TListRow : public veneer::TCtrl {
@@ -334,22 +405,26 @@ private:
 
     friend class TListCell;  // tells the row when a cell's controls are made
     void NoteMade();
+    const std::vector<int>& Widths() const;
+    void KeepWidths(const std::vector<int>& widths);
 
+    // Laid out by size: a row of a long list is made long before it is seen.
     std::vector<std::unique_ptr<TListCell>> m_cells;
     std::function<void(TListRow*)> m_onMade;
+    // Shared with the other rows given the same widths.
+    std::shared_ptr<const std::vector<int>> m_widths;
+    std::string m_strCaller;
+    void* m_pData = nullptr;
+    uint64_t m_nSerial = 0;
+    std::unique_ptr<corekit::TObject> m_relay;
+    const std::vector<corekit::TObject*>* m_pObservers = nullptr;
+    int m_nIndex = 0;
+    int m_nParam = 0;
     bool m_bMadeNoted = false;
     bool m_bEditsInView = true;  // as SetInView last said; a cell inserted later starts so
     bool m_bRealised = false;
     bool m_bCaptionsReleased = false;
-    std::vector<int> m_widths;
-    int m_nIndex = 0;
-    void* m_pData = nullptr;
-    int m_nParam = 0;
-    std::string m_strCaller;
-    uint64_t m_nSerial = 0;
     bool m_bSelected = false;
-    std::unique_ptr<corekit::TObject> m_relay;
-    const std::vector<corekit::TObject*>* m_pObservers = nullptr;
 };
 
 // Tips text in lines of 20 UTF-16 units joined by CR LF (code page 936 in and out).

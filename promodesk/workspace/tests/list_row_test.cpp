@@ -337,6 +337,7 @@ TEST_F(RowTest, ARowNotYetMadeAnswersAsAMadeOneAndShowsAllOfItWhenScrolledTo) {
     tagTLIST_CHECK check{9, 0, 0};
     tagTLIST_BUTTON text = TextButton(4, 2, "重发");
     std::strcpy(text.data, "again");
+    const tagTLIST_BUTTON bare = TextButton(5, 3, "空");
     tagTLIST_EDIT password{};
     std::strcpy(password.text, "x#");
     password.password = 1;
@@ -372,6 +373,17 @@ TEST_F(RowTest, ARowNotYetMadeAnswersAsAMadeOneAndShowsAllOfItWhenScrolledTo) {
         [&](int i) { return std::to_string(List().EnableItemButton(i, testing::DC_BUTTONS, 2, FALSE)); },
         [&](int i) { return dataOf(i, 1); },
         [&](int i) { return dataOf(i, 2); },
+        // Buttons with no data among others: each button answers its own.
+        [&](int i) { return std::to_string(List().AddItemTextButton(i, testing::DC_BUTTONS, &bare)); },
+        [&](int i) { return dataOf(i, 2); },
+        [&](int i) { return std::to_string(List().AddItemTextButton(i, testing::DC_BUTTONS, &text)); },
+        [&](int i) { return dataOf(i, 3); },
+        [&](int i) { return dataOf(i, 4); },
+        [&](int i) { return std::to_string(List().ClearItemButtons(i, testing::DC_BUTTONS)); },
+        [&](int i) { return dataOf(i, 0); },
+        [&](int i) { return std::to_string(List().AddItemTextButton(i, testing::DC_BUTTONS, &text)); },
+        [&](int i) { return std::to_string(List().AddItemTextButton(i, testing::DC_BUTTONS, &bare)); },
+        [&](int i) { return dataOf(i, 0) + "|" + dataOf(i, 1) + "|" + dataOf(i, 2); },
         [&](int i) { return std::to_string(List().SetItemTips(i, testing::DC_FILE, "文件的提示")); },
         [&](int i) { return std::to_string(List().GetItem(i)->EnableCell(testing::DC_REMOVE, FALSE)); },
         [&](int i) { return std::to_string(List().GetItem(i)->SetCellEdit(testing::DC_NOTE, &password)); },
