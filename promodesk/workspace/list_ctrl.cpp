@@ -419,13 +419,15 @@ void TDlgClipChildPnl::OnSize(UINT type, int cx, int cy) {
 
 int TDlgClipChildPnl::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void*) {
     if (message == TLM_RELAYOUT) {
-        // A relayout reads the rows as they are when it runs: one queued serves every request
-        // made before it (a page adding a thousand rows gets one, not a thousand).
-        if (GetSafeHwnd() && !m_bRelayoutQueued) m_bRelayoutQueued = PostMessage(TLM_RELAYOUT, 0, 0) != FALSE;
+        QueueRelayout();
     } else if (IsListEvent(message)) {
         PostMsg(message, wParam, lParam);
     }
     return 1;
+}
+
+void TDlgClipChildPnl::QueueRelayout() {
+    if (GetSafeHwnd() && !m_bRelayoutQueued) m_bRelayoutQueued = PostMessage(TLM_RELAYOUT, 0, 0) != FALSE;
 }
 
 void TDlgClipChildPnl::MoveContent(int d) {
@@ -756,7 +758,9 @@ TListRow* TListCtrl::AddItem() {
     row->SetObservers(&m_observers);
     items->m_rows.push_back(std::move(owned));
     items->m_bRowsChanged = true;
-    items->PostMsg(TLM_RELAYOUT, 0, 0);
+    // Straight to the viewport's one queued relayout: a notification for each row added kept
+    // a delivery record for each until the page's work was done.
+    m_pViewport->QueueRelayout();
     return made ? row : nullptr;
 }
 
@@ -780,7 +784,7 @@ int TListCtrl::DeleteItem(int item) {
         r->Relayout();
         r->SetIndex(static_cast<int>(i));
     }
-    items->PostMsg(TLM_RELAYOUT, 0, 0);
+    m_pViewport->QueueRelayout();
     if (items->GetSafeHwnd()) items->Invalidate(TRUE);
     return TLR_OK;
 }

@@ -122,6 +122,9 @@ public:
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
 
     TDlgListItem& Items() { return m_items; }
+    // Queues one relayout of the rows, unless one is queued already: it reads the rows as they
+    // are when it runs, so it serves every change made before it.
+    void QueueRelayout();
     CScrollBar& VScroll() { return m_sbVert; }
     int Applied() const { return m_nApplied; }
 
