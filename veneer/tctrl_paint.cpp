@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/codepage.h"
 #include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 #include "platform/ui/linux_extensions.h"
@@ -71,6 +72,26 @@ bool PngHeaderSize(const char* path, CSize& size) {
     const uint32_t width = big(head + 16), height = big(head + 20);
     if (width == 0 || height == 0 || width > 32767 || height > 32767) return false;
     size = CSize(static_cast<int>(width), static_cast<int>(height));
+    return true;
+}
+
+// Whether a caption's picture painted `painted` pixels wide shows over its first `width`
+// columns what one painted `width` wide would (and nothing past its own width): a caption set
+// from the left edge on one line, left to right, that fits both with room to spare puts its
+// text at the same place in either, and leaves the rest of the picture clear. A window resized
+// step by step then keeps its captions' pictures instead of drawing them anew at every width.
+bool CaptionFitsBoth(const CString& text, const TStrFormat& format, int textWidth, int painted, int width) {
+    constexpr int kNoWrap = 0x1000, kRightToLeft = 0x1, kVertical = 0x2;
+    // Past the measured width: the halo's offsets and ink overhanging the text's advance.
+    constexpr int kRoom = 16;
+    if (format.nAlign != 0 || !(format.nFlags & kNoWrap) || (format.nFlags & (kRightToLeft | kVertical))) return false;
+    if (textWidth + kRoom > std::min(painted, width)) return false;
+    // Text of a right-to-left script is set from the right edge whatever the alignment says.
+    for (const char16_t c : platform::Cp936ToUtf16(text.GetString()))
+        if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0x200E && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+            (c >= 0x2066 && c <= 0x2069) || (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+            (c >= 0xFE70 && c <= 0xFEFF))
+            return false;
     return true;
 }
 
@@ -426,9 +447,11 @@ int TCtrl::RenderText(const char* text, TFont* font, TStrFormat* format) {
     {
         std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
         const TextPicture* painted = m_pTextPainted.get();
-        const bool same = !m_pTextPicture && painted && m_dcText.m_hDC && painted->width == areaWidth &&
-                          painted->height == textHeight && painted->text == m_strText &&
-                          painted->font == m_font && std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0;
+        const bool same = !m_pTextPicture && painted && m_dcText.m_hDC && painted->height == textHeight &&
+                          painted->text == m_strText && painted->font == m_font &&
+                          std::memcmp(&painted->format, &m_sf, sizeof m_sf) == 0 &&
+                          (painted->width == areaWidth ||
+                           CaptionFitsBoth(m_strText, m_sf, m_szText.cx, painted->width, areaWidth));
         if (!same) {
             auto picture = std::make_unique<TextPicture>();
             picture->text = m_strText;
@@ -636,7 +659,17 @@ int TCtrl::DrawCtrl(CDC* dc) {
     DrawPicture(dc, m_pImageDC[TIMG_ICON], iconPlace, m_rcImageSrc[TIMG_ICON], m_nIconAlpha);
     DrawPicture(dc, m_pImageDC[TIMG_STATUS], iconPlace, m_rcImageSrc[TIMG_ICON], m_nIconAlpha);
     PaintTextPicture();
-    DrawPicture(dc, &m_dcText, m_rcText, m_rcTextSrc, m_bEnable ? 255 : kDisabledAlpha);
+    CRect textTo = m_rcText, textFrom = m_rcTextSrc;
+    {
+        // A picture kept from a narrower width (CaptionFitsBoth) is clear past its own width.
+        std::lock_guard<std::recursive_mutex> guard(m_csTextBusy);
+        const int beyond = m_pTextPainted ? textFrom.right - m_pTextPainted->width : 0;
+        if (beyond > 0 && textFrom.Width() == textTo.Width()) {
+            textFrom.right -= beyond;
+            textTo.right -= beyond;
+        }
+    }
+    DrawPicture(dc, &m_dcText, textTo, textFrom, m_bEnable ? 255 : kDisabledAlpha);
     return 1;
 }
 

@@ -483,6 +483,48 @@ TEST_F(PaintTest, ResizedControlReplacesIconAndCaptionOnlyWhenSomethingChanged) 
     EXPECT_EQ(ctrl.ResetRect(), 0);
 }
 
+// A caption resized step by step (a window dragged wider and narrower) keeps its picture while
+// the text fits: at every width the window must show what a caption made at that width shows,
+// halo and ellipsis alike, growing past the kept picture's width or shrinking below the text.
+TEST_F(PaintTest, ResizedCaptionShowsWhatOneMadeAtItsWidthShows) {
+    auto dlg = WhiteDialog();
+    TFont font = BlackFont(14);
+    font.shadow = 1;
+    struct Case {
+        const char* text;
+        TStrFormat format;
+    } cases[] = {{"正忙,稍后回复 busy", {4100, 0, 3}},  // kept while it fits
+                 {"正忙,稍后回复 busy", {4100, 1, 3}},  // centred: made anew at every width
+                 {"正忙,稍后回复 busy", {4, 0, 3}}};    // wrapping: made anew
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format.nFlags) + " " + std::to_string(c.format.nAlign));
+        ProbeCtrl label;
+        ASSERT_EQ(label.Create(CRect(10, 20, 270, 50), dlg.get(), TCTRL_PASSIVE), 1);
+        label.SetTextType(2);  // laid out again with each new rectangle, as a window's strip is
+        TStrFormat format = c.format;
+        ASSERT_EQ(label.SetText(c.text, &font, &format), 1);
+        for (const int width : {260, 200, 280, 150, 240, 60, 270, 120}) {
+            SCOPED_TRACE(width);
+            label.Clip(CRect(10, 20, 10 + width, 50));
+            label.ResetRect();
+            ProbeCtrl fresh;  // the same caption 80 pixels lower, made at this width
+            ASSERT_EQ(fresh.Create(CRect(10, 100, 10 + width, 130), dlg.get(), TCTRL_PASSIVE), 1);
+            fresh.SetTextType(2);
+            ASSERT_EQ(fresh.SetText(c.text, &font, &format), 1);
+            ASSERT_EQ(label.m_rcText.Width(), fresh.m_rcText.Width());
+            auto at = Snapshot(dlg.get());
+            int differ = 0, dark = 0;
+            for (int y = 20; y < 50; ++y)
+                for (int x = 0; x < 300; ++x) {
+                    differ += at(x, y) != at(x, y + 80);
+                    dark += G(at(x, y)) < 128;
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(dark, 20) << "the caption shows";
+        }
+    }
+}
+
 TEST_F(PaintTest, BorrowedBackgroundShowsThePartOfTheParentPictureUnderTheDialog) {
     auto parent = WhiteDialog();
     const std::string path = folder.Path() + "/parent_bg.png";

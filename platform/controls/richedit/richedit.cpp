@@ -229,19 +229,10 @@ int State::WrapWidthOf(const Para& pf, const RECT& fr) const {
     return ClampExtent(static_cast<long long>(fr.right) - fr.left - pf.startIndent / 15 - pf.rightIndent / 15);
 }
 
-void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
-    ParaLayout& p = paras[pi];
-    const Para& pf = paraFmts[ParaFmtOf(pi)];
-    const int indent = ClampExtent(pf.startIndent / 15);
-    const int width = WrapWidthOf(pf, fr);
-    bool wrap = multiline && !noWrap && width > 0;
-    if (p.valid && p.wrapWidth == width) return;
-    LONG end = ParaEnd(pi);
-    size_t n = static_cast<size_t>(end - p.start) + 1;  // with the '\r' or the end
-    p.x.assign(n, 0);
+// The advance of every cell of the paragraph and the height of its runs, by runs of one format.
+void State::MeasurePara(ParaLayout& p, size_t n, HDC dc) {
     p.w.assign(n, 0);
-    std::vector<int> ascent(n, 0), descent(n, 0);
-    // Measure by runs of one format.
+    p.extents.clear();
     std::string run;
     std::vector<int> dx;
     for (size_t i = 0; i < n;) {
@@ -249,8 +240,7 @@ void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
         if (cp >= Length()) {  // the document end: measured as the format before it
             uint16_t f = cp > 0 ? cells[static_cast<size_t>(cp - 1)].fmt : defaultFmt;
             SelectObject(dc, FontOf(f, false));
-            ascent[i] = AscentOf(f, false, dc);
-            descent[i] = DescentOf(f, false, dc);
+            p.extents.push_back(RunExtent{static_cast<int32_t>(i), AscentOf(f, false, dc), DescentOf(f, false, dc)});
             ++i;
             continue;
         }
@@ -260,7 +250,7 @@ void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
             int w = 16, h = 16;
             if (it != objects.end()) w = it->second->width, h = it->second->height;
             p.w[i] = w;
-            ascent[i] = h;
+            p.extents.push_back(RunExtent{static_cast<int32_t>(i), h, 0});
             ++i;
             continue;
         }
@@ -282,7 +272,7 @@ void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
         }
         SelectObject(dc, FontOf(c.fmt, link));
         const int runAscent = AscentOf(c.fmt, link, dc), runDescent = DescentOf(c.fmt, link, dc);
-        for (size_t k = i; k < j; ++k) ascent[k] = runAscent, descent[k] = runDescent;
+        p.extents.push_back(RunExtent{static_cast<int32_t>(i), runAscent, runDescent});
         for (char& ch : run)
             if (ch == '\t') ch = ' ';
         dx.assign(run.size(), 0);
@@ -305,6 +295,24 @@ void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
             p.w[j - 1] = 0;
         i = j;
     }
+}
+
+void State::LayoutPara(size_t pi, std::optional<MeasureDc>& dc, const RECT& fr, bool multiline) {
+    ParaLayout& p = paras[pi];
+    const Para& pf = paraFmts[ParaFmtOf(pi)];
+    const int indent = ClampExtent(pf.startIndent / 15);
+    const int width = WrapWidthOf(pf, fr);
+    bool wrap = multiline && !noWrap && width > 0;
+    if (p.valid && p.wrapWidth == width) return;
+    LONG end = ParaEnd(pi);
+    size_t n = static_cast<size_t>(end - p.start) + 1;  // with the '\r' or the end
+    p.x.assign(n, 0);
+    // A new width (a window resized, its scroll bar come or gone) only breaks the lines again:
+    // measuring the text is the costly part, and nothing it depends on has changed.
+    if (!p.valid || p.w.size() != n) {
+        if (!dc) dc.emplace(nullptr);
+        MeasurePara(p, n, dc->get());
+    }
     // Break into lines.
     p.lines.clear();
     p.wrapWidth = width;
@@ -320,6 +328,7 @@ void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
     const long long spaceAfter = std::max<LONG>(0, pf.spaceAfter) / 15;
     long long y = ClampExtent(spaceBefore);
     size_t start = 0;
+    size_t run = 0;  // the extent record of the cell the line heights have reached
     while (true) {
         size_t k = start;
         long long x = 0;
@@ -348,8 +357,9 @@ void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
         for (size_t c = start; c < k || (c == k && k == n - 1); ++c) {
             p.x[c] = ClampExtent(lx);
             lx += p.w[c];
-            asc = std::max(asc, ascent[c]);
-            desc = std::max(desc, descent[c]);
+            while (run + 1 < p.extents.size() && p.extents[run + 1].start <= static_cast<int32_t>(c)) ++run;
+            asc = std::max(asc, p.extents[run].ascent);
+            desc = std::max(desc, p.extents[run].descent);
             if (c == n - 1) break;
         }
         l.width = ClampExtent(lx);
@@ -383,19 +393,18 @@ void State::LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline) {
 
 void State::Layout() {
     if (topsValid >= paras.size() && !paras.empty() && paras.back().valid && tops.size() == paras.size()) return;
-    std::optional<MeasureDc> mdc;  // made only when a paragraph is measured
+    std::optional<MeasureDc> mdc;  // made only when a paragraph's text is measured
     const RECT fr = FormatRect();
     const bool multiline = GetWindowLongA(hwnd, GWL_STYLE) & ES_MULTILINE;
     tops.resize(paras.size());
     firstLines.resize(paras.size());
     size_t from = std::min(topsValid, paras.size());
     // Only paragraphs at or after the first invalid top can have changed; a width change
-    // invalidates them all (InvalidateLayout).
+    // re-breaks them all (Rewrap).
     for (size_t i = std::min(topsValid, paras.size()); i < paras.size(); ++i) {
         const int width = WrapWidthOf(paraFmts[ParaFmtOf(i)], fr);
         if (!paras[i].valid || paras[i].wrapWidth != width) {
-            if (!mdc) mdc.emplace(nullptr);
-            LayoutPara(i, mdc->get(), fr, multiline);
+            LayoutPara(i, mdc, fr, multiline);
             from = std::min(from, i);
         }
     }

@@ -73,14 +73,24 @@ struct Line {
     int width = 0, x = 0;  // x: the alignment shift
 };
 
+// The height above and below the baseline of the cells from `start` (relative to the
+// paragraph) to the next such record.
+struct RunExtent {
+    int32_t start = 0;
+    int ascent = 0, descent = 0;
+};
+
 struct ParaLayout {
     int32_t start = 0;  // first cell
+    // The measures (w, extents) are right for the cells; false after a change of the text, its
+    // formats or the fonts. A new width alone keeps them and breaks the lines again.
     bool valid = false;
     int wrapWidth = -1;
     int height = 0;
     std::vector<Line> lines;
     std::vector<int> x;  // per cell of the paragraph (and its '\r'): left edge in its line
     std::vector<int> w;  // per cell: advance
+    std::vector<RunExtent> extents;  // in the order of the cells, the first at 0
 };
 
 }  // namespace platform::controls::richedit

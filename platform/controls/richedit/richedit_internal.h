@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/controls/control_base.h"
 #include "platform/controls/richedit/richedit_doc.h"
 
 namespace platform::controls::richedit {
@@ -134,10 +135,17 @@ struct State {
     void ForgetFormatRect() { keptFormatRect.reset(); }
     // The line width of a paragraph of that format in the format rectangle `fr`.
     int WrapWidthOf(const Para& pf, const RECT& fr) const;
-    void LayoutPara(size_t pi, HDC dc, const RECT& fr, bool multiline);
+    // Lays the paragraph out for the width of `fr`; `dc` is made when its text must be measured.
+    void LayoutPara(size_t pi, std::optional<MeasureDc>& dc, const RECT& fr, bool multiline);
+    void MeasurePara(ParaLayout& p, size_t n, HDC dc);
     void Layout();
+    // What changes how the text measures (fonts, objects' sizes, links) lays every paragraph
+    // out anew; a new text width (Rewrap) breaks the measured lines again.
     void InvalidateLayout() {
         for (auto& p : paras) p.valid = false;
+        Rewrap();
+    }
+    void Rewrap() {
         topsValid = 0;
         repaintFrom = 0;
     }

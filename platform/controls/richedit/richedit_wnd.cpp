@@ -65,7 +65,7 @@ bool UpdateScrollBar(State& s) {
     SetScrollInfo(s.hwnd, SB_VERT, &si, TRUE);
     if (OwnScrollBarExtent(s.hwnd, SB_VERT) != before) {  // the text width changed: once more
         s.ForgetFormatRect();
-        s.InvalidateLayout();
+        s.Rewrap();
         s.yOffset = std::min(s.yOffset, MaxScroll(s));
         si.nMax = std::max(0, s.ContentHeight() - 1);
         si.nPos = s.yOffset;
@@ -993,7 +993,7 @@ void Resized(HWND, State& s) {
     ShowOffset(s);  // the pixels that wait to move were placed in the old format rectangle
     // Only a new text width re-wraps the paragraphs; a new height keeps every line as it was.
     const RECT fr = s.FormatRect();
-    if (static_cast<int>(fr.right - fr.left) != s.laidOutWidth) s.InvalidateLayout();
+    if (static_cast<int>(fr.right - fr.left) != s.laidOutWidth) s.Rewrap();
     AfterChange(s, false);
 }
 
@@ -1405,7 +1405,7 @@ LRESULT OnSetRect(State& s, WPARAM, LPARAM lParam) {
     } else {
         s.hasRect = false;
     }
-    s.InvalidateLayout();
+    s.Rewrap();
     AfterChange(s, false);
     return 0;
 }

@@ -356,6 +356,105 @@ TEST_F(RichEditTest, ResizesReWrapOnlyForANewWidth) {
     }
 }
 
+// A new width breaks the lines again from the measures kept since the text was last changed:
+// after widths that bring and take away the scroll bar, with text and formats changed between
+// them, the view must hold the very lines, places and click targets of a control filled once
+// at its final width; a click far down, reached by the keyboard, lands where it does there.
+TEST_F(RichEditTest, ResizedViewLaysOutAsOneMadeAtItsWidth) {
+    host.MoveWindow(0, 0, 900, 320);
+    CHARFORMAT2 big{};
+    big.cbSize = sizeof big;
+    big.dwMask = CFM_SIZE | CFM_BOLD;
+    big.yHeight = 320;
+    big.dwEffects = CFE_BOLD;
+    auto fill = [&](CRichEditCtrl& c, int stage) {
+        if (stage == 0) {
+            std::string text;
+            for (int i = 0; i < 30; ++i)
+                text += "line " + std::to_string(i) + " words that wrap 中文字样 at narrow widths " +
+                        std::string(static_cast<size_t>(i % 7) * 4, 'x') + "\r\n";
+            c.SetWindowText(text.c_str());
+        } else if (stage == 1) {  // a larger font over one paragraph, an object in another
+            c.SetSel(200, 230);
+            c.SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&big));
+            c.SetSel(400, 400);
+            ComPtr<IOleObject> picture = StaticPicture(40, 40, 0xFFFF0000);
+            ComPtr<IRichEditOle> ole = ComPtr<IRichEditOle>::Adopt(c.GetIRichEditOle());
+            ComPtr<IOleClientSite> site;
+            ole->GetClientSite(site.Put());
+            REOBJECT reo{};
+            reo.cbStruct = sizeof reo;
+            reo.cp = REO_CP_SELECTION;
+            picture->GetUserClassID(&reo.clsid);
+            reo.poleobj = picture.Get();
+            reo.polesite = site.Get();
+            reo.dvaspect = DVASPECT_CONTENT;
+            ole->InsertObject(&reo);
+        } else {  // text put in the middle of a paragraph
+            c.SetSel(700, 700);
+            c.ReplaceSel("inserted words 插入的 ");
+        }
+    };
+    struct Step {
+        int width, height, stage;  // stage: what is done to the text after the resize (-1: nothing)
+    };
+    // At 400 x 1000 all fits and the scroll bar goes; at the others it shows.
+    const Step steps[] = {{300, 200, 1}, {170, 200, -1}, {400, 1000, 2}, {230, 200, -1}, {100, 1000, -1}, {260, 250, -1}};
+    fill(re, 0);
+    for (const Step& step : steps) {
+        re.MoveWindow(10, 10, step.width, step.height);
+        Pump();
+        if (step.stage >= 0) fill(re, step.stage);
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        CRichEditCtrl fresh;
+        ASSERT_TRUE(fresh.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_WANTRETURN,
+                                 CRect(450, 10, 450 + step.width, 10 + step.height), &host, kId + 1));
+        // The same document in one piece, measured once at this width.
+        std::string rtf = StreamOut(SF_RTF);
+        EDITSTREAM in{reinterpret_cast<DWORD_PTR>(&rtf), 0, ReadFromString};
+        fresh.StreamIn(SF_RTF, in);
+        Pump();
+        ASSERT_EQ(re.GetLineCount(), fresh.GetLineCount());
+        for (int l = 0; l < re.GetLineCount(); ++l) {
+            const int start = re.LineIndex(l);
+            ASSERT_EQ(start, fresh.LineIndex(l)) << "line " << l;
+            // Places in the document: the views may be scrolled differently.
+            const CPoint a = re.PosFromChar(static_cast<UINT>(start)), b = fresh.PosFromChar(static_cast<UINT>(start));
+            EXPECT_EQ(a.x, b.x) << "line " << l;
+            EXPECT_EQ(a.y - re.PosFromChar(0).y, b.y - fresh.PosFromChar(0).y) << "line " << l;
+        }
+        // To the end by the keyboard, then a click on the third line from the bottom of the view.
+        std::vector<long> landed;
+        for (CRichEditCtrl* c : {&re, &fresh}) {
+            CRect client;
+            c->GetClientRect(&client);
+            display.clock.Advance(2000);
+            hl::Click(c->m_hWnd, 5, 5);
+            Pump();  // the focus moves before the keys arrive
+            ASSERT_EQ(::GetFocus(), c->m_hWnd);
+            hl::KeyDown(VK_CONTROL);
+            hl::KeyPress(VK_END);
+            hl::KeyUp(VK_CONTROL);
+            Pump();
+            const int shown = c->GetFirstVisibleLine();
+            const CPoint lineAt = c->PosFromChar(static_cast<UINT>(c->LineIndex(c->GetLineCount() - 3)));
+            display.clock.Advance(2000);
+            hl::Click(c->m_hWnd, std::min<int>(lineAt.x + 60, client.right - 20), lineAt.y + 3);
+            Pump();
+            long a = 0, b = 0;
+            c->GetSel(a, b);
+            EXPECT_EQ(a, b);
+            landed.push_back(a);
+            landed.push_back(shown);
+        }
+        EXPECT_EQ(landed[0], landed[2]);  // the same character
+        EXPECT_EQ(landed[1], landed[3]);  // the same first line shown
+        EXPECT_GT(landed[0], re.LineIndex(re.GetLineCount() - 4));
+        fresh.DestroyWindow();
+        Pump();
+    }
+}
+
 TEST_F(RichEditTest, ReplaceSelectionAndUndoGroupsTyping) {
     re.SetWindowText("hello world");
     re.SetSel(6, 11);
