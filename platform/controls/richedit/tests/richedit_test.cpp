@@ -202,8 +202,9 @@ protected:
         CPoint p = re.PosFromChar(static_cast<UINT>(cp));
         return POINT{p.x + 2, p.y + dy};
     }
-    LONG InsertObject(IOleObject* o, DWORD user = 0, LONG cp = REO_CP_SELECTION) {
-        ComPtr<IRichEditOle> ole = ComPtr<IRichEditOle>::Adopt(re.GetIRichEditOle());
+    LONG InsertObject(IOleObject* o, DWORD user = 0, LONG cp = REO_CP_SELECTION) { return InsertObjectIn(re, o, user, cp); }
+    static LONG InsertObjectIn(CRichEditCtrl& edit, IOleObject* o, DWORD user = 0, LONG cp = REO_CP_SELECTION) {
+        ComPtr<IRichEditOle> ole = ComPtr<IRichEditOle>::Adopt(edit.GetIRichEditOle());
         ComPtr<IOleClientSite> site;
         ole->GetClientSite(site.Put());
         REOBJECT reo{};
@@ -379,17 +380,7 @@ TEST_F(RichEditTest, ResizedViewLaysOutAsOneMadeAtItsWidth) {
             c.SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&big));
             c.SetSel(400, 400);
             ComPtr<IOleObject> picture = StaticPicture(40, 40, 0xFFFF0000);
-            ComPtr<IRichEditOle> ole = ComPtr<IRichEditOle>::Adopt(c.GetIRichEditOle());
-            ComPtr<IOleClientSite> site;
-            ole->GetClientSite(site.Put());
-            REOBJECT reo{};
-            reo.cbStruct = sizeof reo;
-            reo.cp = REO_CP_SELECTION;
-            picture->GetUserClassID(&reo.clsid);
-            reo.poleobj = picture.Get();
-            reo.polesite = site.Get();
-            reo.dvaspect = DVASPECT_CONTENT;
-            ole->InsertObject(&reo);
+            InsertObjectIn(c, picture.Get());
         } else {  // text put in the middle of a paragraph
             c.SetSel(700, 700);
             c.ReplaceSel("inserted words 插入的 ");
