@@ -348,6 +348,7 @@ void Client::SetCallback(TNW_CALLBACK cb, void* user) {
         std::unique_lock<std::mutex> lock(callbackLock_);
         const size_t before = callbacks_.size();
         std::erase_if(callbacks_, [user](const auto& r) { return r.second == user; });
+        callbackSnapshot_.reset();
         // Once this returns the old registration is never called again: a call in progress on
         // the library's thread is waited for (from that thread itself it is the caller).
         if (callbacks_.size() != before && tlsNetwork != this)
@@ -355,6 +356,7 @@ void Client::SetCallback(TNW_CALLBACK cb, void* user) {
         if (!cb) return;
         const bool fresh = callbacks_.size() == before;
         callbacks_.emplace_back(cb, user);
+        callbackSnapshot_.reset();
         if (fresh && !backlog_.empty()) replay = std::make_shared<std::vector<Pending>>(backlog_);
     }
     if (!replay) return;
@@ -378,13 +380,14 @@ void Client::CallRegistered(TNW_CALLBACK cb, void* user, int type, void* data) {
 }
 
 void Client::Raise(int type, void* data) {
-    std::vector<std::pair<TNW_CALLBACK, void*>> callbacks;
+    std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> callbacks;
     {
         std::lock_guard<std::mutex> lock(callbackLock_);
-        callbacks = callbacks_;
+        if (!callbackSnapshot_) callbackSnapshot_ = std::make_shared<const std::vector<std::pair<TNW_CALLBACK, void*>>>(callbacks_);
+        callbacks = callbackSnapshot_;
     }
     // A callback removed by an earlier one in this round is not called.
-    for (const auto& [cb, user] : callbacks) CallRegistered(cb, user, type, data);
+    for (const auto& [cb, user] : *callbacks) CallRegistered(cb, user, type, data);
 }
 
 void Client::RaiseId(int type, int id) {

@@ -164,6 +164,9 @@ private:
     std::mutex callbackLock_;
     std::condition_variable callbackIdle_;
     std::vector<std::pair<TNW_CALLBACK, void*>> callbacks_;
+    // callbacks_ as it was at its last change, shared by the raises that come until the next:
+    // an event does not copy the list.
+    std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> callbackSnapshot_;
     std::vector<void*> calling_;  // user data of the calls in progress
     std::vector<Pending> backlog_;
 
