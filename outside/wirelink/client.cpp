@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/base/paths.h"
+#include "platform/base/unique_fd.h"
 #include "platform/net/posix_io.h"
 
 namespace wirelink::detail {
@@ -275,9 +276,23 @@ void Client::Run() {
     }
     improto::FrameDecoder decoder;
     std::vector<char> buffer(256 * 1024);
-    bool open = true;
+    // The two descriptors are registered once: a wait for the next frame does not set up and
+    // tear down its watch of both on every frame, as a poll would.
+    platform::UniqueFd events(epoll_create1(EPOLL_CLOEXEC));
+    const auto watch = [&](int op, int which, uint32_t what) {
+        epoll_event e{};
+        e.events = what;
+        e.data.fd = which;
+        return epoll_ctl(events.Get(), op, which, &e) == 0;
+    };
+    bool open = events.Get() >= 0 && watch(EPOLL_CTL_ADD, fd, EPOLLIN) && watch(EPOLL_CTL_ADD, wake, EPOLLIN);
+    bool watchingOut = false;
     while (open) {
         const bool waiting = OutboxWaiting();
+        if (waiting != watchingOut) {
+            if (!watch(EPOLL_CTL_MOD, fd, EPOLLIN | (waiting ? uint32_t{EPOLLOUT} : 0u))) break;
+            watchingOut = waiting;
+        }
         int timeout = -1;
         {
             std::lock_guard<std::mutex> lock(lock_);
@@ -288,18 +303,21 @@ void Client::Run() {
                 timeout = static_cast<int>(left.count()) + 1;
             }
         }
-        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0) {
+        epoll_event ready[2];
+        const int count = epoll_wait(events.Get(), ready, 2, timeout);
+        if (count < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[1].revents & POLLIN) {
-            uint64_t count;
-            (void)!read(wake, &count, sizeof(count));
+        uint32_t socketEvents = 0, wakeEvents = 0;
+        for (int i = 0; i < count; ++i) (ready[i].data.fd == fd ? socketEvents : wakeEvents) |= ready[i].events;
+        if (wakeEvents & EPOLLIN) {
+            uint64_t posted;
+            (void)!read(wake, &posted, sizeof(posted));
             RunTasks();
         }
-        if ((fds[0].revents & POLLOUT) && !FlushOutbox(fd)) break;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if ((socketEvents & EPOLLOUT) && !FlushOutbox(fd)) break;
+        if (socketEvents & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
             const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
             if (n == 0) break;
             if (n < 0) {
