@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <tuple>
 
 namespace improto {
 
@@ -32,7 +33,7 @@ uint16_t GetU16(const char* p) {
 }  // namespace
 
 Message& Message::Add(std::string_view name, std::string_view value) {
-    fields_.emplace_back(std::string(name), std::string(value));
+    fields_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
     return *this;
 }
 

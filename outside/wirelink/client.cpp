@@ -397,15 +397,23 @@ void Client::CallRegistered(TNW_CALLBACK cb, void* user, int type, void* data) {
     callbackIdle_.notify_all();
 }
 
+std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> Client::CallbacksLocked() {
+    if (!callbackSnapshot_) callbackSnapshot_ = std::make_shared<const std::vector<std::pair<TNW_CALLBACK, void*>>>(callbacks_);
+    return callbackSnapshot_;
+}
+
 void Client::Raise(int type, void* data) {
     std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> callbacks;
     {
         std::lock_guard<std::mutex> lock(callbackLock_);
-        if (!callbackSnapshot_) callbackSnapshot_ = std::make_shared<const std::vector<std::pair<TNW_CALLBACK, void*>>>(callbacks_);
-        callbacks = callbackSnapshot_;
+        callbacks = CallbacksLocked();
     }
+    RaiseTo(*callbacks, type, data);
+}
+
+void Client::RaiseTo(const std::vector<std::pair<TNW_CALLBACK, void*>>& callbacks, int type, void* data) {
     // A callback removed by an earlier one in this round is not called.
-    for (const auto& [cb, user] : *callbacks) CallRegistered(cb, user, type, data);
+    for (const auto& [cb, user] : callbacks) CallRegistered(cb, user, type, data);
 }
 
 void Client::RaiseId(int type, int id) {
@@ -414,13 +422,14 @@ void Client::RaiseId(int type, int id) {
 }
 
 void Client::RaiseKept(int type, tpacket packet, bool fromSignIn) {
-    bool heard;
+    std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> callbacks;
     {
         std::lock_guard<std::mutex> lock(callbackLock_);
-        heard = !callbacks_.empty();
+        const bool heard = !callbacks_.empty();
         if ((fromSignIn || !heard) && backlog_.size() < kMaxBacklog) backlog_.push_back(Pending{type, packet});
+        if (heard) callbacks = CallbacksLocked();
     }
-    if (heard) Raise(type, &packet);
+    if (callbacks) RaiseTo(*callbacks, type, &packet);
 }
 
 // ---- Peers ----------------------------------------------------------------------------------
