@@ -1,7 +1,9 @@
 #include "outside/improto/frame.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
+#include <tuple>
 
 namespace improto {
 
@@ -31,7 +33,7 @@ uint16_t GetU16(const char* p) {
 }  // namespace
 
 Message& Message::Add(std::string_view name, std::string_view value) {
-    fields_.emplace_back(std::string(name), std::string(value));
+    fields_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(value));
     return *this;
 }
 
@@ -50,9 +52,13 @@ bool Message::Has(std::string_view name) const {
 }
 
 std::string Message::Text(std::string_view name, std::string_view fallback) const {
+    return std::string(TextView(name, fallback));
+}
+
+std::string_view Message::TextView(std::string_view name, std::string_view fallback) const {
     for (const auto& f : fields_)
         if (f.first == name) return f.second;
-    return std::string(fallback);
+    return fallback;
 }
 
 bool Message::GetInt(std::string_view name, int64_t* out) const {
@@ -93,25 +99,41 @@ std::vector<Message> Message::Records(std::string_view name) const {
     return records;
 }
 
-bool EncodeBody(const Message& message, std::string* out) {
+namespace {
+
+// The body's bytes, or 0 when it would break a limit.
+size_t BodySize(const Message& message) {
     const auto& fields = message.Fields();
-    if (fields.size() > kMaxFields) return false;
-    std::string body;
+    if (fields.size() > kMaxFields) return 0;
     size_t total = 4;
     for (const auto& f : fields) {
-        if (f.first.empty() || f.first.size() > kMaxFieldNameBytes) return false;
-        if (f.second.size() > std::numeric_limits<uint32_t>::max()) return false;
+        if (f.first.empty() || f.first.size() > kMaxFieldNameBytes) return 0;
+        if (f.second.size() > std::numeric_limits<uint32_t>::max()) return 0;
         total += 1 + f.first.size() + 4 + f.second.size();
     }
-    body.reserve(total);
-    PutU16(&body, message.Type());
-    PutU16(&body, static_cast<uint16_t>(fields.size()));
+    return total;
+}
+
+void AppendBody(const Message& message, std::string* out) {
+    const auto& fields = message.Fields();
+    PutU16(out, message.Type());
+    PutU16(out, static_cast<uint16_t>(fields.size()));
     for (const auto& f : fields) {
-        body.push_back(static_cast<char>(f.first.size()));
-        body.append(f.first);
-        PutU32(&body, static_cast<uint32_t>(f.second.size()));
-        body.append(f.second);
+        out->push_back(static_cast<char>(f.first.size()));
+        out->append(f.first);
+        PutU32(out, static_cast<uint32_t>(f.second.size()));
+        out->append(f.second);
     }
+}
+
+}  // namespace
+
+bool EncodeBody(const Message& message, std::string* out) {
+    const size_t total = BodySize(message);
+    if (total == 0) return false;
+    std::string body;
+    body.reserve(total);
+    AppendBody(message, &body);
     *out = std::move(body);
     return true;
 }
@@ -120,6 +142,9 @@ bool DecodeBody(std::string_view body, Message* out) {
     if (body.size() < 4) return false;
     Message message(GetU16(body.data()));
     const size_t count = GetU16(body.data() + 2);
+    // Room for the fields at once; a field takes at least 6 bytes, so a lying count reserves
+    // no more than its bytes could hold.
+    message.Reserve(std::min(count, (body.size() - 4) / 6));
     size_t pos = 4;
     for (size_t i = 0; i < count; ++i) {
         if (body.size() - pos < 1) return false;
@@ -140,17 +165,18 @@ bool DecodeBody(std::string_view body, Message* out) {
 }
 
 bool EncodeFrame(const Message& message, std::string* out, size_t maxBody) {
-    std::string body;
-    if (!EncodeBody(message, &body) || body.size() > maxBody) return false;
+    // Written in place behind its length: no body of its own to copy for every frame sent.
+    const size_t total = BodySize(message);
+    if (total == 0 || total > maxBody) return false;
     out->clear();
-    out->reserve(kFrameHeaderBytes + body.size());
-    PutU32(out, static_cast<uint32_t>(body.size()));
-    out->append(body);
+    out->reserve(kFrameHeaderBytes + total);
+    PutU32(out, static_cast<uint32_t>(total));
+    AppendBody(message, out);
     return true;
 }
 
 void FrameDecoder::Feed(const char* data, size_t size) {
-    if (failed_) return;
+    if (failed_ || size == 0) return;
     // Drop what was consumed before growing, so a long-lived connection does not keep it.
     if (offset_ > 0 && offset_ >= buffer_.size() / 2) {
         buffer_.erase(0, offset_);
@@ -161,8 +187,27 @@ void FrameDecoder::Feed(const char* data, size_t size) {
 
 FrameDecoder::Result FrameDecoder::FeedAndHandle(const char* data, size_t size,
                                                  const std::function<bool(const Message&)>& handle) {
-    Feed(data, size);
+    if (failed_) return Result::Error;
     Message message;
+    if (Buffered() == 0) {
+        // Nothing held back: whole frames are read where the bytes lie, only a partial one at
+        // the end is kept, so a read of whole frames is not copied first.
+        size_t at = 0;
+        for (;;) {
+            size_t used = 0;
+            const Result result = Take(data + at, size - at, &message, &used);
+            if (result == Result::Error) return result;
+            if (result == Result::NeedMore) break;
+            at += used;
+            if (!handle(message)) {
+                Feed(data + at, size - at);
+                return Result::Message;
+            }
+        }
+        Feed(data + at, size - at);
+        return Result::NeedMore;
+    }
+    Feed(data, size);
     for (;;) {
         const Result result = Next(&message);
         if (result != Result::Message) return result;
@@ -170,17 +215,23 @@ FrameDecoder::Result FrameDecoder::FeedAndHandle(const char* data, size_t size,
     }
 }
 
-FrameDecoder::Result FrameDecoder::Next(Message* out) {
-    if (failed_) return Result::Error;
-    const size_t available = buffer_.size() - offset_;
+FrameDecoder::Result FrameDecoder::Take(const char* data, size_t available, Message* out, size_t* used) {
     if (available < kFrameHeaderBytes) return Result::NeedMore;
-    const size_t length = GetU32(buffer_.data() + offset_);
+    const size_t length = GetU32(data);
     // Refused before its bytes arrive, so an announced giant costs no memory.
     if (length > maxBody_) return Fail("frame larger than allowed");
     if (available - kFrameHeaderBytes < length) return Result::NeedMore;
-    std::string_view body(buffer_.data() + offset_ + kFrameHeaderBytes, length);
-    if (!DecodeBody(body, out)) return Fail("malformed frame");
-    offset_ += kFrameHeaderBytes + length;
+    if (!DecodeBody(std::string_view(data + kFrameHeaderBytes, length), out)) return Fail("malformed frame");
+    *used = kFrameHeaderBytes + length;
+    return Result::Message;
+}
+
+FrameDecoder::Result FrameDecoder::Next(Message* out) {
+    if (failed_) return Result::Error;
+    size_t used = 0;
+    const Result result = Take(buffer_.data() + offset_, buffer_.size() - offset_, out, &used);
+    if (result != Result::Message) return result;
+    offset_ += used;
     if (offset_ == buffer_.size()) {
         buffer_.clear();
         offset_ = 0;

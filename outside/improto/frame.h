@@ -35,10 +35,14 @@ public:
     Message& AddInt(std::string_view name, int64_t value);
     // A nested record.
     Message& AddRecord(std::string_view name, const Message& record);
+    // Room for `count` fields, so that adding them does not move the ones before.
+    void Reserve(size_t count) { fields_.reserve(count); }
 
     bool Has(std::string_view name) const;
     // The first field of that name; `fallback` when there is none.
     std::string Text(std::string_view name, std::string_view fallback = {}) const;
+    // The same without a copy; valid while the message is neither changed nor gone.
+    std::string_view TextView(std::string_view name, std::string_view fallback = {}) const;
     // False when the field is missing or not a decimal integer in range; `out` is then untouched.
     bool GetInt(std::string_view name, int64_t* out) const;
     int Int(std::string_view name, int fallback = 0) const;
@@ -80,6 +84,8 @@ public:
 
 private:
     Result Fail(const char* why);
+    // One whole frame at the start of `data`, and in `used` the bytes it took.
+    Result Take(const char* data, size_t available, Message* out, size_t* used);
 
     size_t maxBody_;
     std::string buffer_;

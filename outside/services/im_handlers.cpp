@@ -261,16 +261,18 @@ void ImServer::AnnouncePresence(int userId, bool online) {
 
 void ImServer::HandleText(const ConnectionPtr& c, const Message& m) {
     const int to = m.Int("to");
-    const std::string text = m.Text("text");
+    const std::string_view text = m.TextView("text");
     if (text.size() > improto::kMaxChatBytes) return SendError(c, improto::kBadField, "text too long", m.Type());
     const int now = Now();
     Message in(improto::kTextIn);
+    in.Reserve(3);
     in.AddInt("from", c->userId).AddInt("time", now).Add("text", text);
-    // A text the recipient's connection did not take is held, as for a recipient offline.
-    const auto hold = [this, c, to, now, text, type = m.Type()] {
-        SendHeldRefusal(c, store_.StoreOffline(to, c->userId, now, text, Limits().held), to, type);
+    // A text the recipient's connection did not take is held, as for a recipient offline. It
+    // may run after `m` is gone, so it keeps its own copy of the text.
+    std::function<void()> hold = [this, c, to, now, kept = std::string(text), type = m.Type()] {
+        SendHeldRefusal(c, store_.StoreOffline(to, c->userId, now, kept, Limits().held), to, type);
     };
-    if (to > 0 && SendToUser(to, in, hold)) return;  // online: a known user, no look-up needed
+    if (to > 0 && SendToUser(to, in, std::move(hold))) return;  // online: a known user, no look-up needed
     if (to <= 0 || !store_.User(to)) return SendError(c, improto::kUnknownUser, "unknown user", m.Type());
     hold();
 }

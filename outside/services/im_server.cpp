@@ -41,7 +41,13 @@ public:
 
     void Add(const ConnectionPtr& to, std::string frame, std::function<void()> onLost) {
         auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.to == to; });
-        if (it == entries_.end()) it = entries_.insert(entries_.end(), Entry{to, {}, {}});
+        if (it == entries_.end()) {
+            // A connection's first frame becomes its bytes as it is; only later ones are copied.
+            const size_t end = frame.size();
+            it = entries_.insert(entries_.end(), Entry{to, std::move(frame), {}});
+            it->frames.push_back(Frame{end, std::move(onLost)});
+            return;
+        }
         it->bytes += frame;
         it->frames.push_back(Frame{it->bytes.size(), std::move(onLost)});
     }
@@ -263,7 +269,7 @@ int ImServer::PendingCount() const {
     return pending_.Total();
 }
 
-bool ImServer::Send(const ConnectionPtr& connection, const improto::Message& message, std::function<void()> onLost) {
+bool ImServer::Send(const ConnectionPtr& connection, const improto::Message& message, std::function<void()>&& onLost) {
     std::string frame;
     if (!improto::EncodeFrame(message, &frame)) return false;
     if (TextBatch* batch = TextBatch::Current()) {
@@ -280,7 +286,7 @@ bool ImServer::NotifyAudit(int userId, int productId, bool passed) {
     return SendToUser(userId, m);
 }
 
-bool ImServer::SendToUser(int userId, const improto::Message& message, std::function<void()> onLost) {
+bool ImServer::SendToUser(int userId, const improto::Message& message, std::function<void()>&& onLost) {
     ConnectionPtr c = Online(userId);
     return c && Send(c, message, std::move(onLost));
 }

@@ -100,11 +100,12 @@ private:
     void Serve(const ConnectionPtr& connection);
     // While a text batch is open on the calling thread (TextBatch), the frame joins it and goes
     // out with the batch's one write to that connection; `onLost` then runs when that write
-    // fails before the frame went out whole.
+    // fails before the frame went out whole. `onLost` is taken only then: after false the
+    // caller still has it, to run at once.
     bool Send(const ConnectionPtr& connection, const improto::Message& message,
-              std::function<void()> onLost = {});
+              std::function<void()>&& onLost = {});
     // Sends to the user when online; false otherwise.
-    bool SendToUser(int userId, const improto::Message& message, std::function<void()> onLost = {});
+    bool SendToUser(int userId, const improto::Message& message, std::function<void()>&& onLost = {});
     // Texts read together from one connection: what they send to each connection goes out in
     // one write after the last of them, not one write (and one wake-up of the reader) per text.
     class TextBatch;

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "platform/base/paths.h"
+#include "platform/base/unique_fd.h"
 #include "platform/net/posix_io.h"
 
 namespace wirelink::detail {
@@ -275,9 +276,23 @@ void Client::Run() {
     }
     improto::FrameDecoder decoder;
     std::vector<char> buffer(256 * 1024);
-    bool open = true;
+    // The two descriptors are registered once: a wait for the next frame does not set up and
+    // tear down its watch of both on every frame, as a poll would.
+    platform::UniqueFd events(epoll_create1(EPOLL_CLOEXEC));
+    const auto watch = [&](int op, int which, uint32_t what) {
+        epoll_event e{};
+        e.events = what;
+        e.data.fd = which;
+        return epoll_ctl(events.Get(), op, which, &e) == 0;
+    };
+    bool open = events.Get() >= 0 && watch(EPOLL_CTL_ADD, fd, EPOLLIN) && watch(EPOLL_CTL_ADD, wake, EPOLLIN);
+    bool watchingOut = false;
     while (open) {
         const bool waiting = OutboxWaiting();
+        if (waiting != watchingOut) {
+            if (!watch(EPOLL_CTL_MOD, fd, EPOLLIN | (waiting ? uint32_t{EPOLLOUT} : 0u))) break;
+            watchingOut = waiting;
+        }
         int timeout = -1;
         {
             std::lock_guard<std::mutex> lock(lock_);
@@ -288,18 +303,21 @@ void Client::Run() {
                 timeout = static_cast<int>(left.count()) + 1;
             }
         }
-        pollfd fds[2] = {{fd, static_cast<short>(POLLIN | (waiting ? POLLOUT : 0)), 0}, {wake, POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0) {
+        epoll_event ready[2];
+        const int count = epoll_wait(events.Get(), ready, 2, timeout);
+        if (count < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (fds[1].revents & POLLIN) {
-            uint64_t count;
-            (void)!read(wake, &count, sizeof(count));
+        uint32_t socketEvents = 0, wakeEvents = 0;
+        for (int i = 0; i < count; ++i) (ready[i].data.fd == fd ? socketEvents : wakeEvents) |= ready[i].events;
+        if (wakeEvents & EPOLLIN) {
+            uint64_t posted;
+            (void)!read(wake, &posted, sizeof(posted));
             RunTasks();
         }
-        if ((fds[0].revents & POLLOUT) && !FlushOutbox(fd)) break;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if ((socketEvents & EPOLLOUT) && !FlushOutbox(fd)) break;
+        if (socketEvents & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
             const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
             if (n == 0) break;
             if (n < 0) {
@@ -348,6 +366,7 @@ void Client::SetCallback(TNW_CALLBACK cb, void* user) {
         std::unique_lock<std::mutex> lock(callbackLock_);
         const size_t before = callbacks_.size();
         std::erase_if(callbacks_, [user](const auto& r) { return r.second == user; });
+        callbackSnapshot_.reset();
         // Once this returns the old registration is never called again: a call in progress on
         // the library's thread is waited for (from that thread itself it is the caller).
         if (callbacks_.size() != before && tlsNetwork != this)
@@ -355,6 +374,7 @@ void Client::SetCallback(TNW_CALLBACK cb, void* user) {
         if (!cb) return;
         const bool fresh = callbacks_.size() == before;
         callbacks_.emplace_back(cb, user);
+        callbackSnapshot_.reset();
         if (fresh && !backlog_.empty()) replay = std::make_shared<std::vector<Pending>>(backlog_);
     }
     if (!replay) return;
@@ -377,12 +397,21 @@ void Client::CallRegistered(TNW_CALLBACK cb, void* user, int type, void* data) {
     callbackIdle_.notify_all();
 }
 
+std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> Client::CallbacksLocked() {
+    if (!callbackSnapshot_) callbackSnapshot_ = std::make_shared<const std::vector<std::pair<TNW_CALLBACK, void*>>>(callbacks_);
+    return callbackSnapshot_;
+}
+
 void Client::Raise(int type, void* data) {
-    std::vector<std::pair<TNW_CALLBACK, void*>> callbacks;
+    std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> callbacks;
     {
         std::lock_guard<std::mutex> lock(callbackLock_);
-        callbacks = callbacks_;
+        callbacks = CallbacksLocked();
     }
+    RaiseTo(*callbacks, type, data);
+}
+
+void Client::RaiseTo(const std::vector<std::pair<TNW_CALLBACK, void*>>& callbacks, int type, void* data) {
     // A callback removed by an earlier one in this round is not called.
     for (const auto& [cb, user] : callbacks) CallRegistered(cb, user, type, data);
 }
@@ -393,13 +422,14 @@ void Client::RaiseId(int type, int id) {
 }
 
 void Client::RaiseKept(int type, tpacket packet, bool fromSignIn) {
-    bool heard;
+    std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> callbacks;
     {
         std::lock_guard<std::mutex> lock(callbackLock_);
-        heard = !callbacks_.empty();
+        const bool heard = !callbacks_.empty();
         if ((fromSignIn || !heard) && backlog_.size() < kMaxBacklog) backlog_.push_back(Pending{type, packet});
+        if (heard) callbacks = CallbacksLocked();
     }
-    if (heard) Raise(type, &packet);
+    if (callbacks) RaiseTo(*callbacks, type, &packet);
 }
 
 // ---- Peers ----------------------------------------------------------------------------------

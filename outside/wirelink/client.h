@@ -113,6 +113,9 @@ private:
     // later, so that a buddy list that registers after the host's sign-in still gets them.
     void RaiseKept(int type, tpacket packet, bool fromSignIn);
     void RaiseId(int type, int id);
+    // The registered callbacks as they are now (callbackLock_ held), and a raise to such a list.
+    std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> CallbacksLocked();
+    void RaiseTo(const std::vector<std::pair<TNW_CALLBACK, void*>>& callbacks, int type, void* data);
     // Calls `cb` unless its registration is gone; a removal from another thread waits for it.
     void CallRegistered(TNW_CALLBACK cb, void* user, int type, void* data);
     void RunTasks();
@@ -164,6 +167,9 @@ private:
     std::mutex callbackLock_;
     std::condition_variable callbackIdle_;
     std::vector<std::pair<TNW_CALLBACK, void*>> callbacks_;
+    // callbacks_ as it was at its last change, shared by the raises that come until the next:
+    // an event does not copy the list.
+    std::shared_ptr<const std::vector<std::pair<TNW_CALLBACK, void*>>> callbackSnapshot_;
     std::vector<void*> calling_;  // user data of the calls in progress
     std::vector<Pending> backlog_;
 

@@ -63,6 +63,8 @@ void tpacket::set(const char* name, const std::string& value) {
             return;
         }
     }
+    // Events carry a few fields: room for them at the first, not a move at every one.
+    if (fields_.empty()) fields_.reserve(4);
     fields_.emplace_back(name, value);
 }
 

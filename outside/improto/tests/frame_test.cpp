@@ -61,6 +61,44 @@ TEST(ImFrame, DecoderFollowsSplitAndMergedReads) {
     }
 }
 
+// Reads that end inside a frame, on its boundary or after several; a handler that stops keeps
+// the rest for later; a bad frame met in the middle of a read fails the stream.
+TEST(ImFrame, FeedAndHandleKeepsWhatItHasNotHandled) {
+    std::string stream;
+    for (int i = 0; i < 50; ++i) stream += Frame(Message(kText).AddInt("to", i).Add("text", std::string(i * 7, 'x')));
+    const size_t firstFrame = Frame(Message(kText).AddInt("to", 0).Add("text", "")).size();
+    for (size_t step : {size_t{1}, size_t{5}, firstFrame, size_t{37}, stream.size()}) {
+        for (const int stopEvery : {0, 3}) {
+            FrameDecoder decoder;
+            int seen = 0;
+            const auto handle = [&](const Message& m) {
+                EXPECT_EQ(m.Int("to"), seen);
+                EXPECT_EQ(m.TextView("text").size(), static_cast<size_t>(seen * 7));
+                ++seen;
+                return stopEvery == 0 || seen % stopEvery != 0;
+            };
+            for (size_t pos = 0; pos < stream.size(); pos += step) {
+                auto result = decoder.FeedAndHandle(stream.data() + pos, std::min(step, stream.size() - pos), handle);
+                // Stopped: what it kept is handed on before the next read comes.
+                while (result == FrameDecoder::Result::Message) result = decoder.FeedAndHandle(nullptr, 0, handle);
+                ASSERT_EQ(result, FrameDecoder::Result::NeedMore) << "step " << step;
+            }
+            EXPECT_EQ(seen, 50) << "step " << step << ", stop every " << stopEvery;
+            EXPECT_EQ(decoder.Buffered(), 0u);
+        }
+    }
+
+    std::string bad = Frame(Message(kText).AddInt("to", 1));
+    bad += std::string("\0\0\0\x02\0\x01", 6);  // a body of two bytes: shorter than its header
+    bad += Frame(Message(kText).AddInt("to", 2));
+    FrameDecoder decoder;
+    int seen = 0;
+    EXPECT_EQ(decoder.FeedAndHandle(bad.data(), bad.size(), [&](const Message&) { return ++seen, true; }),
+              FrameDecoder::Result::Error);
+    EXPECT_EQ(seen, 1);
+    EXPECT_TRUE(decoder.Failed());
+}
+
 TEST(ImFrame, OversizedFrameIsRefusedFromItsHeader) {
     FrameDecoder decoder(1024);
     const char header[4] = {0x00, 0x00, 0x04, 0x01};  // 1025 bytes announced
