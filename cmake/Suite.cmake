@@ -127,7 +127,17 @@ set(SUITE_TEST_LAUNCHER bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/hermetic.sh)
 # server; nothing is registered on a machine without xvfb-run.
 function(suite_add_x11_test name target)
   if(XVFB_RUN)
-    add_test(NAME ${name} COMMAND ${SUITE_TEST_LAUNCHER} ${XVFB_RUN} ${SUITE_XVFB_ARGS} $<TARGET_FILE:${target}> ${ARGN})
+    # Each entry starts its search for a free display number at a place of its own: entries
+    # started at once all searching from 99 took the same number, and a client then reached
+    # another entry's server.
+    get_property(first GLOBAL PROPERTY SUITE_X11_NEXT_DISPLAY)
+    if(NOT first)
+      set(first 100)
+    endif()
+    math(EXPR next "${first} + 10")
+    set_property(GLOBAL PROPERTY SUITE_X11_NEXT_DISPLAY ${next})
+    add_test(NAME ${name} COMMAND ${SUITE_TEST_LAUNCHER} ${XVFB_RUN} ${SUITE_XVFB_ARGS} -n ${first}
+             $<TARGET_FILE:${target}> ${ARGN})
     # A whole binary's X11 cases in one run; the limit only stops a hung run, and a two-core
     # machine busy with the rest of the suite runs these several times slower than a quiet one.
     set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS x11)
