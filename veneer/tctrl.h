@@ -10,9 +10,9 @@
 #include "platform/afx/afxgdi.h"
 #include "platform/base/cstring.h"
 #include "platform/base/geometry.h"
+#include "platform/base/shared_text.h"
 #include "platform/base/sync.h"
 #include "veneer/draw.h"
-#include "platform/base/shared_text.h"
 #include "veneer/types.h"
 
 // Observer messages of a control; lParam is the control, wParam 0.
@@ -195,7 +195,6 @@ private:
         int width = 0, height = 0;
         TFontValue font;
         TStrFormat format{};
-
     };
     std::unique_ptr<TextPicture> m_pTextPicture;
     // What m_dcText holds now; a layout that asks for the same picture again keeps it (a window

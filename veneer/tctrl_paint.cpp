@@ -54,7 +54,6 @@ CDC* DecodeInto(CDC* dc, const char* path, CDC* ref, CSize& size) {
     return dc;
 }
 
-
 // The size a PNG file's header gives, without decoding the file; false for anything else (or a
 // size no picture may have), which is decoded at once as before.
 bool PngHeaderSize(const char* path, CSize& size) {
