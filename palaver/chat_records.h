@@ -104,6 +104,9 @@ public:
     int OnSocket(UINT socket, LONG event, ULONG error) override { return TTransfer::OnSocket(socket, event, error); }
 };
 
+// A receive failed as the disk was full (ShowRecvFileResult).
+constexpr int kRecvDiskFull = 5;
+
 // What the service uses of a friend's chat window. Every call comes on the UI thread.
 class IChatWindow {
 public:
@@ -113,7 +116,8 @@ public:
     // The transfer list of the window: progress of a relayed file by its transfer id.
     virtual void TsfSetSpeed(const char* transferId, int speed) = 0;
     virtual void TsfSetPercent(const char* transferId, int percent) = 0;
-    // The end of a file transfer (file name, transfer id, kind of outcome).
+    // The end of a file transfer (file name, transfer id, kind of outcome: 0 done, 1 failed,
+    // 2 stopped by the friend, 3 signed out, 4 the friend went offline, kRecvDiskFull).
     virtual void ShowSendFileResult(const char* fileName, const char* transferId, int kind) = 0;
     virtual void ShowRecvFileResult(const char* fileName, const char* transferId, int kind) = 0;
     // A notice line in the message view.

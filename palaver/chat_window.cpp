@@ -973,6 +973,7 @@ void TDlgMbChat::ShowRecvFileResult(const char* path, const char* transferId, in
     switch (kind) {
         case 0: std::snprintf(text, sizeof text, "接收文件(%s)成功", name.c_str()); break;
         case 1: std::snprintf(text, sizeof text, "接收文件(%s)失败", name.c_str()); break;
+        case kRecvDiskFull: std::snprintf(text, sizeof text, "接收文件(%s)失败：磁盘已满", name.c_str()); break;
         case 2: std::snprintf(text, sizeof text, "好友取消发送文件(%s)", name.c_str()); break;
         case 3: std::snprintf(text, sizeof text, "您已掉线，发送（接收）文件失败"); break;
         case 4: std::snprintf(text, sizeof text, "您的好友已下线，发送（接收）文件失败"); break;

@@ -379,6 +379,10 @@ LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case PMS_FILE_RECEIVED:
         OnFileReceived(reinterpret_cast<char*>(wParam));
         return 0;
+    case WM_TIMER:
+        if (wParam != kRelayOfferWaitTimer) return veneer::TDialog::WindowProc(message, wParam, lParam);
+        OnRelayOfferWaitTimer();
+        return 0;
     default:
         return veneer::TDialog::WindowProc(message, wParam, lParam);
     }

@@ -250,9 +250,12 @@ public:
     // The transfer list's accept: the relayed incoming file named msgGuid is received into
     // path. False when no such transfer exists.
     bool AcceptRelayedFile(const char* msgGuid, const char* path);
-    // The transfer list's remove: the relayed files named msgGuid are stopped and deleted, an
-    // incoming one with its partial file.
+    // The transfer list's remove: the relayed files named msgGuid are stopped and deleted (an
+    // incoming one leaves nothing: it is written under a temporary name until complete).
     void RemoveRelayedFile(const char* msgGuid);
+    // How long a file whose direct path failed waits for its sender to offer it again through
+    // the relay before its row says it failed: a sender that is gone never does.
+    static constexpr ULONGLONG kRelayOfferWaitMs = 30000;
 
     // ---- leave messages ----
     void QueryLeaveCount(int friendId);
@@ -341,6 +344,11 @@ private:
     void OnFileSent(char* transferId);
     void OnFileReceived(char* transferId);
     void OnRelaySpeed(int value, TTransfer* transfer, bool percent);
+    // An incoming file whose direct path failed waits for the relay offer of its sender.
+    void AwaitRelayOffer(const char* transferId, int friendId, const char* path);
+    void EndRelayOfferWait(const char* transferId);
+    // The service window's timer: waits past their time end as failed receives.
+    void OnRelayOfferWaitTimer();
     TMbTransfer* AddTransfer(int set, int friendId, const char* msgGuid);
     // The session holding a window for friendId, or null.
     template <class Fn>
@@ -368,6 +376,14 @@ private:
     std::list<int> openWindows_;
     std::recursive_mutex sessionsLock_;
     std::map<int, std::unique_ptr<TChatSession>> sessions_;
+    static constexpr UINT_PTR kRelayOfferWaitTimer = 1;
+    struct RelayOfferWait {
+        int friendId = 0;
+        std::string path;  // the name the row shows, or the path it was to be saved to
+        ULONGLONG due = 0;
+    };
+    std::mutex relayWaitsLock_;
+    std::map<std::string, RelayOfferWait> relayWaits_;  // by transfer id
     TransferSet sets_[kSetCount];
     std::map<corekit::THttpDownload*, std::unique_ptr<corekit::THttpDownload>> downloads_;
     std::map<corekit::TTcpUpload*, std::unique_ptr<corekit::TTcpUpload>> objectUploads_;

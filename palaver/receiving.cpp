@@ -16,6 +16,7 @@
 #include "platform/ui/window.h"
 #include "platform/base/path_open.h"
 #include "platform/base/codepage.h"
+#include "platform/base/paths.h"
 
 namespace palaver {
 
@@ -31,31 +32,34 @@ bool IsWebAddress(const std::string& url) {
     return false;
 }
 
-// As long as the transfer side lets a peer's name be; longer ones would fail at the file
-// system's 255 bytes.
-constexpr size_t kMaxBaseName = 200;
+// What the file system stores of a name is UTF-8, at most 255 bytes; the rest leaves room for
+// the "(n)" of a name already taken, as on the transfer side.
+constexpr size_t kMaxNativeName = 240;
 
 std::string SafeBaseName(const std::string& peerName) {
-    // Control bytes go first: dropped after the checks, they could join what the checks
-    // looked at (".\x01." into "..").
-    std::string name;
-    for (char c : peerName)
-        if (static_cast<unsigned char>(c) >= 0x20) name += c;
-    // The last separator found by characters: the trail byte of a double-byte character may
-    // be '\\'. A lead byte is a character only with a trail byte after it, so a stray one
-    // hides no '/' ("\x81/x").
-    size_t start = 0;
-    for (size_t at = 0; at < name.size(); ++at) {
-        if (platform::IsGbkLeadByte(static_cast<unsigned char>(name[at])) && at + 1 < name.size() &&
-            platform::IsGbkTrailByte(static_cast<unsigned char>(name[at + 1]))) {
-            ++at;
-            continue;
+    // Each step can join what the others looked at: a dropped control byte or ".." can make a
+    // lead byte take the next byte as its trail and free a '\\' that was a trail byte, or
+    // join ".\x01." into "..". So the steps repeat until the name stays as it is: then it has
+    // no control byte, no "..", and no separator outside a character.
+    std::string name = peerName;
+    for (;;) {
+        std::string next;
+        for (char c : name)
+            if (static_cast<unsigned char>(c) >= 0x20) next += c;
+        for (size_t at; (at = next.find("..")) != std::string::npos;) next.erase(at, 2);
+        // The last separator found by characters: the trail byte of a double-byte character
+        // may be '\\'. A lead byte is a character only with a trail byte after it, so a stray
+        // one hides no '/' ("\x81/x").
+        size_t start = 0;
+        for (size_t at = 0, step; at < next.size(); at += step) {
+            step = platform::GbkCharLength(next, at);
+            if (step == 1 && (next[at] == '/' || next[at] == '\\')) start = at + 1;
         }
-        if (name[at] == '/' || name[at] == '\\') start = at + 1;
+        next.erase(0, start);
+        next = platform::FitFileName(next, kMaxNativeName);
+        if (next == name) break;
+        name = std::move(next);
     }
-    name.erase(0, start);
-    for (size_t at; (at = name.find("..")) != std::string::npos;) name.erase(at, 2);
-    name.resize(platform::GbkCutLength(name, kMaxBaseName));
     if (name == ".") name.clear();
     return name;
 }
@@ -304,8 +308,12 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
             const auto file = std::filesystem::weakly_canonical(platform::FsPath(path), ec);
             if (!ec && file.parent_path() == folder) std::filesystem::remove(file, ec);
         } else if (info.kind == kKindFile) {
-            if (reason == TDLV_REASON_RELAY) SendTransferTypeNotice(id, info.friendId);
-            else if (WindowOpen(s)) s->window->ShowRecvFileResult(path, id, 1);
+            if (reason == TDLV_REASON_RELAY) {
+                SendTransferTypeNotice(id, info.friendId);
+                AwaitRelayOffer(id, info.friendId, path);
+            } else if (WindowOpen(s)) {
+                s->window->ShowRecvFileResult(path, id, reason == TDLV_REASON_DISK_FULL ? kRecvDiskFull : 1);
+            }
         }
         return;
     }
@@ -400,6 +408,7 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
             }
             if (!open) ShowChatWindow(sender, s->status, false);
             std::lock_guard<std::recursive_mutex> g(s->lock);
+            EndRelayOfferWait(index);
             if (WindowOpen(s) && s->window->HasTransferList()) {
                 TDLV_ReleaseRecvFile(index);
                 TMbTransfer* t = AddTransfer(kSetRecvFiles, sender, index);
@@ -584,16 +593,15 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
                     s->window->ShowRecvFileResult(local.c_str(), guid.c_str(), 0);
                 }
             } else {
+                // Nothing of a failed receive is left: it was written under a temporary name.
+                const bool diskFull = IntProp(transfer, TTRANSFER_PROP_DISK_FULL, 0) == 1;
                 if (silence == 1) ShowObjectFailed(s, id.c_str());
-                else if (WindowOpen(s)) s->window->ShowRecvFileResult(local.c_str(), guid.c_str(), 1);
+                else if (WindowOpen(s))
+                    s->window->ShowRecvFileResult(local.c_str(), guid.c_str(), diskFull ? kRecvDiskFull : 1);
             }
             FlashIfInactive(s, &s->relayFlash);
         }
         end();
-        if (result == 0 && !local.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(platform::FsPath(local), ec);
-        }
         break;
     }
     case kSetSentFiles: {
@@ -653,6 +661,47 @@ void PalaverService::ReplayArrivals(int friendId) {
         } else if (a->kind == kKindObject) {
             ReplaceOleObj(s, a->path.c_str(), a->id.c_str());
         }
+    }
+}
+
+// ---- a file whose direct path failed ----
+
+void PalaverService::AwaitRelayOffer(const char* transferId, int friendId, const char* path) {
+    if (!transferId) return;
+    {
+        std::lock_guard<std::mutex> g(relayWaitsLock_);
+        relayWaits_[transferId] = RelayOfferWait{friendId, path ? path : "", GetTickCount64() + kRelayOfferWaitMs};
+    }
+    if (m_hWnd) ::SetTimer(m_hWnd, kRelayOfferWaitTimer, 1000, nullptr);
+}
+
+void PalaverService::EndRelayOfferWait(const char* transferId) {
+    if (!transferId) return;
+    std::lock_guard<std::mutex> g(relayWaitsLock_);
+    relayWaits_.erase(transferId);
+}
+
+void PalaverService::OnRelayOfferWaitTimer() {
+    std::vector<std::pair<std::string, RelayOfferWait>> due;
+    {
+        std::lock_guard<std::mutex> g(relayWaitsLock_);
+        const ULONGLONG now = GetTickCount64();
+        for (auto it = relayWaits_.begin(); it != relayWaits_.end();) {
+            if (it->second.due <= now) {
+                due.emplace_back(it->first, std::move(it->second));
+                it = relayWaits_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (relayWaits_.empty() && m_hWnd) ::KillTimer(m_hWnd, kRelayOfferWaitTimer);
+    }
+    // The sender never came back through the relay: it is gone, and the row says the file failed
+    // instead of standing still.
+    for (const auto& [id, wait] : due) {
+        TChatSession* s = GetSession(wait.friendId);
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        if (WindowOpen(s)) s->window->ShowRecvFileResult(wait.path.c_str(), id.c_str(), 1);
     }
 }
 

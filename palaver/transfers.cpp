@@ -321,28 +321,21 @@ bool PalaverService::AcceptRelayedFile(const char* msgGuid, const char* path) {
 
 void PalaverService::RemoveRelayedFile(const char* msgGuid) {
     if (!msgGuid) return;
+    EndRelayOfferWait(msgGuid);
+    // A receive still running leaves nothing at its reset: its bytes are under a temporary name,
+    // and what the chosen name held before stays as it was.
     for (int which : {kSetRecvFiles, kSetSentFiles}) {
-        std::string partial;
-        {
-            TransferSet& set = sets_[which];
-            std::lock_guard<std::recursive_mutex> g(set.lock);
-            for (auto it = set.items.begin(); it != set.items.end(); ++it) {
-                char guid[256] = {};
-                (*it)->TGet(TTRANSFER_PROP_MSG_GUID, guid, sizeof guid);
-                if (std::strcmp(guid, msgGuid) != 0) continue;
-                if (which == kSetRecvFiles) {
-                    char local[kPathFieldSize] = {};
-                    (*it)->TGet("local", local, sizeof local);
-                    partial = local;
-                }
-                (*it)->Unadvise(this);
-                (*it)->Reset();
-                set.items.erase(it);
-                break;
-            }
+        TransferSet& set = sets_[which];
+        std::lock_guard<std::recursive_mutex> g(set.lock);
+        for (auto it = set.items.begin(); it != set.items.end(); ++it) {
+            char guid[256] = {};
+            (*it)->TGet(TTRANSFER_PROP_MSG_GUID, guid, sizeof guid);
+            if (std::strcmp(guid, msgGuid) != 0) continue;
+            (*it)->Unadvise(this);
+            (*it)->Reset();
+            set.items.erase(it);
+            break;
         }
-        std::error_code ignored;
-        if (!partial.empty()) std::filesystem::remove(platform::FsPath(partial), ignored);
     }
 }
 

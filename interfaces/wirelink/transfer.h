@@ -34,6 +34,7 @@
 // Reasons of the failure events.
 #define TDLV_REASON_LOCAL 1  // a local file could not be read or written; the relay will not help
 #define TDLV_REASON_RELAY 2  // the direct path failed; the relay may carry it
+#define TDLV_REASON_DISK_FULL 3  // receiving: the disk is full (the sender hears TDLV_REASON_LOCAL)
 
 // Kinds of transferred item.
 #define TDLV_KIND_BODY 0
@@ -122,6 +123,7 @@ void TDLV_MbChatDestroy(int friendId);
 #define TTRANSFER_PROP_BFL "bfl"              // file size
 #define TTRANSFER_PROP_FID "fid"              // the friend, for the transfer list
 #define TTRANSFER_PROP_RECEIVER "receiver"    // the receiving transfer's handle (sending side)
+#define TTRANSFER_PROP_DISK_FULL "disk_full"  // 1: the receive failed as the disk was full
 
 namespace wirelink::detail {
 struct RelayTransferState;

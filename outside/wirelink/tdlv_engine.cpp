@@ -17,6 +17,7 @@
 #include <random>
 #include <system_error>
 
+#include "outside/wirelink/partial_receive.h"
 #include "outside/wirelink/tdlv_wire.h"
 #include "outside/wirelink/text_copy.h"
 #include "outside/wirelink/transfer_internal.h"
@@ -130,6 +131,8 @@ uint64_t NextSerial() {
 }  // namespace
 
 DirectEngine::DirectEngine(PeerLink& link, DirectOptions options) : m_link(link), m_options(std::move(options)) {
+    // The client starts: what a receive killed with it left is removed before any new one runs.
+    RemoveStalePartialReceives();
     m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_options.listen) StartListener();
     m_dispatcher = std::thread([this] { Dispatch(); });
@@ -265,10 +268,12 @@ bool DirectEngine::FinishLocked(Record& rec, int state) {
 void DirectEngine::FailLocked(Record& rec, int reason) {
     if (!FinishLocked(rec, kFailed)) return;
     Raise(rec.outgoing ? TDLV_EVT_SEND_FAILED : TDLV_EVT_RECV_FAILED, rec.id, reason);
+    // The peer hears a full disk as the local failure it is: the relay would not help either.
+    const int told = reason == TDLV_REASON_DISK_FULL ? TDLV_REASON_LOCAL : reason;
     SendToPeerAsync(rec.peer, EncodeFields({{"op", "fail"},
                                             {"id", rec.id},
                                             {"dir", rec.outgoing ? "send" : "recv"},
-                                            {"reason", std::to_string(reason)}}));
+                                            {"reason", std::to_string(told)}}));
 }
 
 bool DirectEngine::WaitEndedByPeer(Record& rec) {
@@ -802,34 +807,22 @@ void DirectEngine::ServeConnection(int fd) {
 
 void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
     int reason = TDLV_REASON_RELAY;
-    std::string target;
-    int file = -1;
+    std::string target, folder;
+    PartialReceive file;
     bool ok = true;
+    const auto localFailure = [&] { return file.DiskFull() ? TDLV_REASON_DISK_FULL : TDLV_REASON_LOCAL; };
     if (IsFileKind(rec->kind)) {
         if (rec->kind == TDLV_KIND_OBJECT) {
-            std::string folder = ReceiveFolderPath();
-            // Created exclusively: two objects of the same name arriving at once each get a name.
-            for (int attempt = 0; attempt < 100 && file < 0 && !folder.empty() &&
-                                  platform::CreateFolders(folder.c_str());
-                 ++attempt) {
-                target = UniqueTarget(folder, rec->safeName);
-                if (target.empty()) break;
-                file = ::open(platform::ToNativePath(target.c_str()).c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-                if (file < 0 && errno != EEXIST) break;
-            }
+            folder = ReceiveFolderPath();
+            ok = !folder.empty() && platform::CreateFolders(folder.c_str()) && file.Open(folder + "/" + rec->safeName);
         } else {
             {
                 std::lock_guard<std::mutex> g(m_lock);
                 target = rec->path;  // the user's choice, as given
             }
-            file = platform::OpenRegularFile(platform::ToNativePath(target.c_str()), O_WRONLY | O_CREAT | O_TRUNC, 0644)
-                       .Release();
+            ok = file.Open(target);
         }
-        if (file < 0) {
-            ok = false;
-            reason = TDLV_REASON_LOCAL;
-        }
+        if (!ok) reason = localFailure();
     }
     std::string data;
     std::vector<char> chunk(kChunk);
@@ -848,10 +841,10 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
             ok = false;
             break;
         }
-        if (file >= 0) {
-            if (m_fault == StreamFault::kFailStore || ::write(file, chunk.data(), static_cast<size_t>(n)) != n) {
+        if (file.IsOpen()) {
+            if (m_fault == StreamFault::kFailStore || !file.Write(chunk.data(), static_cast<size_t>(n))) {
                 ok = false;
-                reason = TDLV_REASON_LOCAL;
+                reason = localFailure();
                 break;
             }
         } else {
@@ -861,20 +854,35 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
         Progress(*rec, got, rec->size, lastPercent, lastSpeed, lastBytes);
     }
     if (ok && rec->size == 0) Progress(*rec, 0, 0, lastPercent, lastSpeed, lastBytes);
-    if (file >= 0 && ::close(file) != 0 && ok) {
-        ok = false;
-        reason = TDLV_REASON_LOCAL;
-    }
     if (ok && IsBufferKind(rec->kind)) {
         // A message of theirs: the chat is open, and the objects that follow it (announced only
         // after our acknowledgement) are let in.
         std::lock_guard<std::mutex> g(m_lock);
         m_chats[rec->peer].open = true;
     }
-    if (ok) SendAll(fd, "K", 1);  // the data is here; a lost acknowledgement costs the sender only
     {
         std::lock_guard<std::mutex> g(m_lock);
         rec->fd = -1;
+        if (ok && rec->state < kDone && file.IsOpen()) {
+            // Every byte is here: the file takes its name now, under the lock, so a cancel
+            // either came before and nothing is named, or comes after a complete file.
+            bool named = false;
+            if (rec->kind == TDLV_KIND_OBJECT) {
+                // Named exclusively: two objects of one name arriving at once each keep their own.
+                for (int attempt = 0; attempt < 100 && !named; ++attempt) {
+                    target = UniqueTarget(folder, rec->safeName);
+                    if (target.empty()) break;
+                    named = file.Commit(target, false);
+                    if (!named && errno != EEXIST) break;
+                }
+            } else {
+                named = file.Commit(target, true);
+            }
+            if (!named) {
+                ok = false;
+                reason = localFailure();
+            }
+        }
         if (ok && rec->state < kDone) {
             if (IsFileKind(rec->kind)) rec->path = target;
             else rec->data = std::move(data);
@@ -885,9 +893,10 @@ void DirectEngine::RunReceive(std::shared_ptr<Record> rec, int fd) {
             ok = false;  // cancelled meanwhile
         }
     }
+    if (ok) SendAll(fd, "K", 1);  // the data is kept; a lost acknowledgement costs the sender only
     ::close(fd);
     if (ok) return;
-    if (file >= 0) ::unlink(platform::ToNativePath(target.c_str()).c_str());
+    file.Discard();
     if (reason == TDLV_REASON_RELAY && WaitEndedByPeer(*rec)) return;
     std::lock_guard<std::mutex> g(m_lock);
     FailLocked(*rec, reason);

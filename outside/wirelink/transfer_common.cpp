@@ -14,7 +14,9 @@ std::mutex g_lock;
 std::string g_userDirOverride;
 CommandTextSender g_commandSender;
 
-constexpr size_t kMaxBaseName = 200;
+// What the file system stores of a name is UTF-8, at most 255 bytes; the rest leaves room for a
+// "(n)" that tells apart names already taken.
+constexpr size_t kMaxNativeName = 240;
 
 }  // namespace
 
@@ -62,23 +64,21 @@ std::string SafeBaseName(const std::string& peerName, const std::string& fallbac
     for (size_t i = start; i < peerName.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(peerName[i]);
         if (platform::IsGb18030FourByte(peerName, i)) {
-            if (name.size() + 4 > kMaxBaseName) break;
             name.append(peerName, i, 4);
             i += 3;
             continue;
         }
         if (StartsPair(peerName, i)) {
-            if (name.size() + 2 > kMaxBaseName) break;
             name += peerName[i];
             name += peerName[++i];
             continue;
         }
         if (c < 0x20 || c == 0x7F || platform::IsGbkLeadByte(c)) continue;  // stray lead bytes go too
-        if (name.size() + 1 > kMaxBaseName) break;
         name += static_cast<char>(c);
     }
     size_t first = name.find_first_not_of(". ");
     name = first == std::string::npos ? std::string() : name.substr(first);
+    name = platform::FitFileName(name, kMaxNativeName);
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     if (!name.empty()) return name;
     if (&fallback != &peerName && !fallback.empty()) return SafeBaseName(fallback, "file");

@@ -26,8 +26,9 @@ std::string ReceiveFolder();
 bool StartsPair(const std::string& text, size_t i);
 
 // Reduces a file name from a peer to one safe base name (code page 936): no folders, no
-// separators, no leading dots, no control characters, at most 200 bytes; `fallback` when
-// nothing usable is left.
+// separators, no leading dots, no control characters, at most 240 bytes as the file system
+// stores it (UTF-8), cut between characters keeping the extension; `fallback` when nothing
+// usable is left.
 std::string SafeBaseName(const std::string& peerName, const std::string& fallback);
 
 // Sends a command text to a peer as a chat text; the session's CMD_TextUp unless a test

@@ -1,10 +1,12 @@
 // TTransfer: one item through the relay server, driven by socket events on the delivery thread.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "corekit/markup.h"
 #include "interfaces/wirelink/transfer.h"
+#include "outside/wirelink/partial_receive.h"
 #include "outside/wirelink/session.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "platform/base/path_open.h"
@@ -65,7 +67,9 @@ struct RelayTransferState {
     Phase phase = kIdle;
     SOCKET sock = INVALID_SOCKET;
     std::string line;  // the relay's answer line while it is incomplete
-    FILE* file = nullptr;
+    FILE* file = nullptr;  // sender: the file it reads
+    // Receiver of a file: written under a temporary name until every byte is there.
+    std::unique_ptr<PartialReceive> partial;
     std::vector<char> pending;  // sender: bytes read from the file not yet sent
     size_t pendingAt = 0;
     UINT timer = 0;
@@ -112,7 +116,7 @@ void CloseSocket(TTransfer& self, RelayTransferState& s) {
 }
 
 // What both ends do when the transfer ends: the file and the timer go.
-void CloseAll(TTransfer& self, RelayTransferState& s, bool keepFile) {
+void CloseAll(TTransfer& self, RelayTransferState& s) {
     if (s.timer) {
         self.KillTTimer(s.timer);
         s.timer = 0;
@@ -120,8 +124,10 @@ void CloseAll(TTransfer& self, RelayTransferState& s, bool keepFile) {
     if (s.file) {
         std::fclose(s.file);
         s.file = nullptr;
-        if (!keepFile && !s.outgoing && !s.path.empty()) std::remove(platform::ToNativePath(s.path.c_str()).c_str());
     }
+    // A receive that did not end complete leaves nothing: its temporary goes and the target was
+    // never touched. A complete one has its name already.
+    s.partial.reset();
     s.phase = RelayTransferState::kFinished;
 }
 
@@ -136,8 +142,8 @@ void OfferBuffer(RelayTransferState& s, int type, int friendId, const char* data
 }
 
 // A transfer that fails before any byte moved: everything goes and the owner hears it failed.
-void FailEarly(TTransfer& self, RelayTransferState& s, bool keepFile) {
-    CloseAll(self, s, keepFile);
+void FailEarly(TTransfer& self, RelayTransferState& s) {
+    CloseAll(self, s);
     self.PostMsg(TMSG_RELAY_DONE, 0, reinterpret_cast<LPARAM>(&self));
 }
 
@@ -146,8 +152,7 @@ void FailEarly(TTransfer& self, RelayTransferState& s, bool keepFile) {
 void TTransfer::Reset() {
     RelayTransferState& s = *m_state;
     CloseSocket(*this, s);
-    bool finishedOk = s.phase == RelayTransferState::kFinished;
-    CloseAll(*this, s, finishedOk);
+    CloseAll(*this, s);
 }
 
 int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen) {
@@ -164,7 +169,7 @@ int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen
                                        Elem("buf_len", compLen) + Elem("org_len", origLen));
     s.phase = RelayTransferState::kOffered;
     if (!wirelink::detail::SendCommandText(friendId, text)) {
-        FailEarly(*this, s, true);
+        FailEarly(*this, s);
     }
     return 1;
 }
@@ -183,7 +188,7 @@ int TTransfer::Transfer(int friendId, const char* data, int compLen, int origLen
                                        Elem("cp", cp));
     s.phase = RelayTransferState::kOffered;
     if (!wirelink::detail::SendCommandText(friendId, text)) {
-        FailEarly(*this, s, true);
+        FailEarly(*this, s);
     }
     return 1;
 }
@@ -198,7 +203,7 @@ int TTransfer::Transfer(int friendId, const char* path, int flag, const char* id
     int64_t size = platform::FileSize(path);
     s.phase = RelayTransferState::kOffered;
     if (size < 0 || size > kMaxTransferFile) {
-        FailEarly(*this, s, true);
+        FailEarly(*this, s);
         return 1;
     }
     s.size = size;
@@ -210,7 +215,7 @@ int TTransfer::Transfer(int friendId, const char* path, int flag, const char* id
                                        Elem("index", id) + Elem("cp", cp) +
                                        Elem("file_name", wirelink::detail::SafeBaseName(path, id)));
     if (!wirelink::detail::SendCommandText(friendId, text)) {
-        FailEarly(*this, s, true);
+        FailEarly(*this, s);
     }
     return 1;
 }
@@ -241,10 +246,10 @@ SOCKET ConnectRelay(corekit::TNWAsync& async, const std::string& ip, int port) {
 
 // Opens the relay connection and starts the tick timer; 0 (and the transfer ended) when the
 // relay cannot be reached.
-int StartConnecting(TTransfer& self, RelayTransferState& s, bool keepFile) {
+int StartConnecting(TTransfer& self, RelayTransferState& s) {
     s.sock = ConnectRelay(self, s.relayIp, s.relayPort);
     if (s.sock == INVALID_SOCKET) {
-        FailEarly(self, s, keepFile);
+        FailEarly(self, s);
         return 0;
     }
     s.phase = RelayTransferState::kConnecting;
@@ -273,16 +278,18 @@ int TTransfer::OnOpsRequest(int type, int senderId, int senderHandle, int bufLen
         ok = !EndsWithSeparator(path) && !platform::HasParentPart(path);
         if (ok) {
             s.path = path;
-            // The user's save path: a regular file only, opened without waiting (on the UI thread).
-            s.file = platform::OpenFile(path, "wb");
-            ok = s.file != nullptr;
+            // Written beside the save path under a temporary name; the save path is named only
+            // once every byte is there.
+            s.partial = std::make_unique<wirelink::detail::PartialReceive>();
+            ok = s.partial->Open(path);
+            if (!ok && s.partial->DiskFull()) TSetInt(TTRANSFER_PROP_DISK_FULL, 1);
         }
     }
     if (!ok) {
-        FailEarly(*this, s, false);
+        FailEarly(*this, s);
         return 0;
     }
-    return StartConnecting(*this, s, false);
+    return StartConnecting(*this, s);
 }
 
 int TTransfer::OpsReady(SOCKET) {
@@ -295,11 +302,11 @@ int TTransfer::OpsReady(SOCKET) {
     if (s.type == TTRANSFER_OFFER_FILE) {
         s.file = platform::OpenFile(s.path, "rb");
         if (!s.file) {
-            FailEarly(*this, s, true);
+            FailEarly(*this, s);
             return 0;
         }
     }
-    return StartConnecting(*this, s, true);
+    return StartConnecting(*this, s);
 }
 
 namespace {
@@ -310,7 +317,7 @@ struct Finisher {
     void operator()(bool ok) {
         if (s.phase == RelayTransferState::kFinished) return;
         CloseSocket(self, s);
-        CloseAll(self, s, ok);
+        CloseAll(self, s);
         self.PostMsg(TMSG_RELAY_DONE, ok ? 1 : 0, reinterpret_cast<LPARAM>(&self));
     }
 };
@@ -339,6 +346,17 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
     if (s.sock == INVALID_SOCKET || socket != static_cast<UINT>(s.sock)) return 0;
     Finisher finish{*this, s};
     s.lastActivity = GetTickCount();
+    // Every byte is here: a file takes its name before the acknowledgement, so the sender hears
+    // of success only for a file that is kept.
+    const auto complete = [&] {
+        if (s.partial && !s.partial->Commit(s.path, true)) {
+            if (s.partial->DiskFull()) TSetInt(TTRANSFER_PROP_DISK_FULL, 1);
+            finish(false);
+            return;
+        }
+        send(s.sock, "K", 1, 0);
+        finish(true);
+    };
 
     if (event == FD_CONNECT) {
         if (error != 0) {
@@ -405,8 +423,9 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
                 finish(false);
                 return 0;
             }
-            if (s.file) {
-                if (std::fwrite(buffer + at, 1, static_cast<size_t>(n - at), s.file) != static_cast<size_t>(n - at)) {
+            if (s.partial) {
+                if (!s.partial->Write(buffer + at, static_cast<size_t>(n - at))) {
+                    if (s.partial->DiskFull()) TSetInt(TTRANSFER_PROP_DISK_FULL, 1);
                     finish(false);
                     return 0;
                 }
@@ -416,20 +435,12 @@ int TTransfer::OnSocket(UINT socket, LONG event, ULONG error) {
             s.moved += n - at;
             Progress(*this, s);
             if (s.moved == s.size) {
-                if (s.file && std::fflush(s.file) != 0) {
-                    finish(false);
-                    return 0;
-                }
-                send(s.sock, "K", 1, 0);
-                finish(true);
+                complete();
                 return 0;
             }
         }
         if (event == FD_CLOSE) finish(false);
-        if (!s.outgoing && s.phase == RelayTransferState::kStreaming && s.size == 0) {
-            send(s.sock, "K", 1, 0);
-            finish(true);
-        }
+        if (!s.outgoing && s.phase == RelayTransferState::kStreaming && s.size == 0) complete();
         return 0;
     }
 

@@ -3,6 +3,8 @@
 // replay, the fall-back to the relay, the callback's codes, peer names, status and offline.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +12,7 @@
 #include "outside/wirelink/testing/im_testbed.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "platform/base/codepage.h"
+#include "platform/base/path_open.h"
 #include "platform/base/paths.h"
 #include "platform/testing/temp_folder.h"
 #include "palaver/testing/chat_bed.h"
@@ -381,15 +384,28 @@ TEST_F(ChatFlow, PeerNamesStayInsideTheReceiveFolder) {
         {"\x81/x", "x"},
         {"a\xFE/\x81\\b", "\x81\\b"},
         {"..\x81/..\x81/passwd", "passwd"},
-        // At most 200 bytes, cut between characters.
-        {std::string(300, 'a') + ".txt", std::string(200, 'a')},
-        {chinese, chinese.substr(0, 200)},
-        {"a" + chinese, "a" + chinese.substr(0, 198)},
+        // At most 240 bytes as the file system stores the name (UTF-8, where a double-byte
+        // character takes three), cut between characters, the extension kept.
+        {std::string(300, 'a') + ".txt", std::string(236, 'a') + ".txt"},
+        {chinese, chinese.substr(0, 160)},
+        {"a" + chinese, "a" + chinese.substr(0, 158)},
+        {chinese.substr(0, 180) + ".txt", chinese.substr(0, 156) + ".txt"},
+        // What ".." or a control byte leaves can join a lead byte to the next one and free a
+        // '\\' that was its trail byte: the name is cleaned until nothing changes.
+        {"\x81..\x82\\evil.txt", "evil.txt"},
+        {"\x81.\x01.\x82\\x.txt", "x.txt"},
+        {"sub/dir\\x\x81..\x82/y.txt", "y.txt"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(platform::Cp936ToUtf8(c.peer));
         const std::string got = PalaverService::SafeReceivePath(folder, c.peer, "ID-1");
         EXPECT_EQ(got, folder + "/" + c.expected);
+        // One file, directly in the receive folder, that the file system takes.
+        const std::filesystem::path native = platform::FsPath(got);
+        EXPECT_EQ(native.parent_path(), platform::FsPath(folder));
+        EXPECT_TRUE(platform::testing::WriteSuiteFile(got, "x")) << std::strerror(errno);
+        std::error_code ec;
+        std::filesystem::remove(native, ec);
     }
 }
 

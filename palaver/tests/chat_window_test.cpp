@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "accessories/ferryboard/ferryboard_plugin.h"
+#include "outside/wirelink/partial_receive.h"
 #include "palaver/testing/chat_window_bed.h"
 #include "platform/afx/commdlg.h"
 #include "platform/gfx/icons.h"
@@ -30,6 +32,8 @@ namespace palaver::testing {
 namespace {
 
 using platform::ui::testing::CommonDialogRequest;
+
+size_t Temporaries(const std::string& folder);
 
 class ChatWindowTest : public ChatWindowBed {
 protected:
@@ -723,7 +727,10 @@ TEST_F(ChatWindowTest, TransferListRowsRelayedFilesAndOneNotificationAfterManyRe
     const size_t before = service_->RelayTransferCount();
     w->SendMessage(PMC_TSF_REMOVE, 0, reinterpret_cast<LPARAM>(kId));
     EXPECT_EQ(service_->RelayTransferCount(), before - 1);
-    EXPECT_FALSE(std::filesystem::exists(partial));
+    // What arrived was under a temporary name, which goes; the chosen file was never touched.
+    EXPECT_EQ(Temporaries(config_.File("")), 0u);
+    std::ifstream kept(partial, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), std::string(5, 'x'));
 }
 
 TEST_F(ChatWindowTest, TheDragBarMovesTheInputEdgeUntilReleased) {
@@ -1001,6 +1008,89 @@ TEST_F(ChatWindowTest, AnOfferedFilesRowShowsDarkTextOnItsOwnLightGround) {
         }
     EXPECT_GT(strokes, 20) << "the caption's text";
     EXPECT_LT(other, 10) << "the caption lies on a coloured ground";
+}
+
+// The temporaries a receive writes into beside its target (docs/wirelink-transfer.md).
+size_t Temporaries(const std::string& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        n += entry.path().filename().string().rfind(".wlrecv-", 0) == 0;
+    return n;
+}
+
+// The friend's file, saved through its row's 另存为 into `target`.
+void SaveOfferedFile(HWND chat, const std::string& target) {
+    std::vector<HWND> rows;
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return (rows = TransferRows(chat)).size() == 1; }, 20000))
+        << "no row for the offer";
+    platform::ui::testing::ScriptCommonDialog([target](CommonDialogRequest& r) {
+        r.paths = {target};
+        return true;
+    });
+    platform::ui::headless::Click(rows.front(), 32, 73);  // its 另存为
+}
+
+// A file whose sender vanishes halfway (its client killed): while it arrives nothing bears the
+// chosen name, the cut leaves neither the name nor the temporary, and the row, after waiting
+// for the sender to come back through the relay, says the file failed instead of standing still.
+TEST_F(ChatWindowTest, AFileWhoseSenderVanishesLeavesNothingAndItsRowSaysItFailedInTime) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    const std::string folder = config_.File("downloads");
+    std::filesystem::create_directories(folder);
+    const std::string target = folder + "/big.bin";
+    const std::string id = "CUT-" + palaver::NewId();
+    bobEngine_->SetStreamFaultForTest(wirelink::detail::DirectEngine::StreamFault::kStallHalfway);
+    ASSERT_EQ(bobEngine_->SendFile(self_, WriteFile("big.bin", 400000), 400000, id, "2013-5-7 9:3:2", 0, 0,
+                                   TDLV_KIND_FILE, 0),
+              1);
+    SaveOfferedFile(w->GetSafeHwnd(), target);
+    const auto halfThere = [&] {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+            if (entry.file_size(ec) == 200000) return true;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(halfThere)) << "the first half did not arrive";
+    EXPECT_FALSE(std::filesystem::exists(target)) << "half a file under the chosen name";
+    EXPECT_EQ(Temporaries(folder), 1u);
+
+    bobEngine_.reset();  // gone without a word
+    ASSERT_TRUE(PumpUntil([&] {
+        char name[260];
+        tagTDLV_INFO info{};
+        return TDLV_GetReceivedFile(id.c_str(), name, sizeof name, &info, sizeof info) == -1;
+    })) << "the cut stream was not noticed";
+    EXPECT_EQ(Temporaries(folder), 0u);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    // The relay is asked for; a sender that is gone never offers it there.
+    EXPECT_EQ(TransferRows(w->GetSafeHwnd()).size(), 1u);
+    display_.clock.Advance(PalaverService::kRelayOfferWaitMs + 1000);
+    EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find("接收文件(big.bin)失败") != std::string::npos; })) << ViewText(w);
+    EXPECT_TRUE(PumpUntil([&] { return TransferRows(w->GetSafeHwnd()).empty(); })) << "the row stands still";
+}
+
+// A full disk is named as the reason, where the row only said the file failed.
+TEST_F(ChatWindowTest, AFileThatFindsTheDiskFullSaysSo) {
+    struct DiskFull {
+        DiskFull() { wirelink::detail::SetReceiveWriteErrorForTest(ENOSPC); }
+        ~DiskFull() { wirelink::detail::SetReceiveWriteErrorForTest(0); }
+    } full;
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    const std::string folder = config_.File("downloads");
+    std::filesystem::create_directories(folder);
+    const std::string id = "FULL-" + palaver::NewId();
+    ASSERT_EQ(bobEngine_->SendFile(self_, WriteFile("report.txt", 5000), 5000, id, "2013-5-7 9:3:2", 0, 0,
+                                   TDLV_KIND_FILE, 0),
+              1);
+    SaveOfferedFile(w->GetSafeHwnd(), folder + "/report.txt");
+    EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find("接收文件(report.txt)失败：磁盘已满") != std::string::npos; }))
+        << ViewText(w);
+    EXPECT_TRUE(PumpUntil([&] { return TransferRows(w->GetSafeHwnd()).empty(); }));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/report.txt"));
+    EXPECT_EQ(Temporaries(folder), 0u);
 }
 
 }  // namespace

@@ -263,6 +263,28 @@ bool HasParentPart(std::string_view cp936Path) {
     return false;
 }
 
+std::string FitFileName(std::string_view cp936Name, size_t maxNativeBytes) {
+    const auto native = [](std::string_view part) { return Cp936ToUtf8(part).size(); };
+    if (native(cp936Name) <= maxNativeBytes) return std::string(cp936Name);
+    size_t dot = std::string_view::npos;
+    for (size_t at = 0; at < cp936Name.size(); at += GbkCharLength(cp936Name, at))
+        if (cp936Name[at] == '.') dot = at;
+    std::string_view ext = dot == std::string_view::npos || dot == 0 ? std::string_view() : cp936Name.substr(dot);
+    if (native(ext) > maxNativeBytes / 2) ext = {};  // that long, it is part of the name
+    const std::string_view stem = cp936Name.substr(0, cp936Name.size() - ext.size());
+    const size_t room = maxNativeBytes - native(ext);
+    std::string out;
+    size_t used = 0;
+    for (size_t at = 0, step; at < stem.size(); at += step) {
+        step = GbkCharLength(stem, at);
+        const size_t n = native(stem.substr(at, step));
+        if (used + n > room) break;
+        out.append(stem.substr(at, step));
+        used += n;
+    }
+    return out.append(ext);
+}
+
 bool CreateFolders(const char* cp936Path) {
     std::string path = ToNativePath(cp936Path);
     while (path.size() > 1 && path.back() == '/') path.pop_back();

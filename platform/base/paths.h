@@ -63,6 +63,10 @@ std::string FromNativePath(const std::string& utf8Path);
 // climb out of the folder it is taken in. A backslash byte that ends a two-byte character
 // separates nothing.
 bool HasParentPart(std::string_view cp936Path);
+// A file name (code page 936, no folders) cut, between characters, so that the name the file
+// system stores (UTF-8) takes at most `maxNativeBytes`; the extension (from the last '.') is
+// kept when it takes at most half of that. Names within the limit come back unchanged.
+std::string FitFileName(std::string_view cp936Name, size_t maxNativeBytes);
 
 // Creates the folder and every missing parent. True when the folder exists afterwards,
 // whether or not it did before; otherwise false with the last error set.

@@ -22,6 +22,8 @@
 #include "outside/wirelink/tdlv_wire.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "platform/base/codepage.h"
+#include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/wait_until.h"
 
@@ -193,6 +195,21 @@ std::string Pattern(size_t size) {
     std::string data(size, '\0');
     for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>(i * 7 + 3);
     return data;
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// The temporaries receives write into beside their targets (docs/wirelink-transfer.md).
+size_t Temporaries(const std::string& folder) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        n += entry.path().filename().string().rfind(".wlrecv-", 0) == 0;
+    return n;
 }
 
 class DirectDelivery : public ::testing::Test {
@@ -395,7 +412,9 @@ TEST_F(DirectDelivery, ACancelInTheMiddleOfAStreamEndsBothSides) {
         ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, id));
         b.engine->SetReceivedFileName(id.c_str(), target.c_str());
         ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_PERCENT, id));
-        ASSERT_TRUE(std::filesystem::exists(target)) << "under way";
+        // Under way, the bytes are under a temporary name: the target is named only complete.
+        EXPECT_FALSE(std::filesystem::exists(target)) << "named under way";
+        EXPECT_EQ(Temporaries(temp.Path()), 1u) << "under way";
         if (receiverCancels) {
             b.engine->CancelReceivedFile(11, id.c_str());
             ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_CANCELLED, id));
@@ -403,11 +422,47 @@ TEST_F(DirectDelivery, ACancelInTheMiddleOfAStreamEndsBothSides) {
             a.engine->CancelSendFile(22, id.c_str());
             ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_CANCELLED, id));
         }
-        EXPECT_TRUE(platform::testing::WaitUntil([&] { return !std::filesystem::exists(target); })) << "no partial file";
+        EXPECT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(temp.Path()) == 0; })) << "no partial file";
+        EXPECT_FALSE(std::filesystem::exists(target));
     }
     for (Recorder* r : {&a.events, &b.events})
         for (int code : {TDLV_EVT_FILE_SENT, TDLV_EVT_FILE_RECEIVED, TDLV_EVT_SEND_FAILED, TDLV_EVT_RECV_FAILED})
             EXPECT_EQ(r->Count(code), 0) << code;
+}
+
+// A client killed while it received leaves its temporaries; the next start (its engine) removes
+// them, in the receive folder and in a folder a file was saved to, but leaves what a receive
+// that still runs is writing and any other file.
+TEST_F(DirectDelivery, TemporariesOfAKilledClientGoAtTheNextStart) {
+    using Fault = DirectEngine::StreamFault;
+    const std::string program = temp.Path() + "/program", saved = temp.Path() + "/saved";
+    const std::string recv = program + "/users/image/recv";
+    std::filesystem::create_directories(recv);
+    std::filesystem::create_directories(saved);
+    platform::SetProgramFolderOverride(program);
+    struct Restore {
+        ~Restore() { platform::SetProgramFolderOverride(""); }
+    } restore;
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    const std::string source = temp.Path() + "/x.bin";
+    WriteAll(source, Pattern(400000));
+    a.engine->SetStreamFaultForTest(Fault::kStallHalfway);
+    ASSERT_EQ(a.engine->SendFile(22, source, 400000, "F-LIVE", "d", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_OFFERED, "F-LIVE"));
+    b.engine->SetReceivedFileName("F-LIVE", (saved + "/x.bin").c_str());
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_PERCENT, "F-LIVE"));
+    ASSERT_EQ(Temporaries(saved), 1u);
+    // What a killed client left: temporaries that no receive holds.
+    for (const std::string& left : {saved + "/.wlrecv-00000000000000aa.part", recv + "/.wlrecv-0123456789abcdef.part"})
+        WriteAll(left, "half a file");
+    WriteAll(saved + "/.wlrecv-notes.part", "the user's own");
+    Peer restarted(hub, 33, temp.Path());
+    EXPECT_FALSE(std::filesystem::exists(saved + "/.wlrecv-00000000000000aa.part"));
+    EXPECT_FALSE(std::filesystem::exists(recv + "/.wlrecv-0123456789abcdef.part"));
+    EXPECT_TRUE(std::filesystem::exists(saved + "/.wlrecv-notes.part"));
+    EXPECT_EQ(Temporaries(saved), 2u) << "the running receive's temporary and the user's file stay";
+    b.engine->CancelReceivedFile(11, "F-LIVE");
+    EXPECT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(saved) == 1; }));
 }
 
 TEST_F(DirectDelivery, FailuresAskForTheRelay) {
@@ -815,9 +870,21 @@ TEST(SafeBaseName, ReducesPeerNames) {
         {"a\x81/b", "b"},
         {"x\x81/..\x81:evil.txt", "evil.txt"},
         {"cut\x81", "cut"},
-        {std::string(300, 'n') + ".txt", std::string(200, 'n')},
+        // At most 240 bytes as the file system stores the name (UTF-8), cut between
+        // characters, the extension kept: 84 or more double-byte characters took more than 255.
+        {std::string(300, 'n') + ".txt", std::string(236, 'n') + ".txt"},
+        {Repeat("\xD6\xD0", 90) + ".txt", Repeat("\xD6\xD0", 78) + ".txt"},
+        {"a" + Repeat("\xD6\xD0", 100), "a" + Repeat("\xD6\xD0", 79)},
     };
-    for (const Case& c : cases) EXPECT_EQ(SafeBaseName(c.in, "fallback"), c.out) << c.in;
+    platform::testing::ScopedTempFolder folder;
+    for (const Case& c : cases) {
+        const std::string name = SafeBaseName(c.in, "fallback");
+        EXPECT_EQ(name, c.out) << c.in;
+        // The file system takes it as one file of the folder.
+        const std::string path = platform::FromNativePath(folder.Path()) + "/" + name;
+        EXPECT_TRUE(platform::testing::WriteSuiteFile(path, "x")) << c.in;
+        EXPECT_EQ(platform::FsPath(path).parent_path(), std::filesystem::path(folder.Path()));
+    }
 }
 
 }  // namespace
