@@ -322,7 +322,21 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
 
     // A cancel in the middle of a transfer, by either end: A's stream stalls halfway and one side
     // cancels its row. The other side's window says so (and A's own, when A cancels), both rows
-    // go, no notice of a failure, and B keeps no part of the file.
+    // go, no notice of a failure, and B keeps no part of the file. Under way the bytes are under
+    // a temporary name beside the chosen one (docs/wirelink-transfer.md), never under that name.
+    const auto arriving = [&] {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(b->Folder(), ec))
+            if (entry.path().filename().string().rfind(".wlrecv-", 0) == 0 && entry.file_size(ec) > 0) return true;
+        return false;
+    };
+    const auto temporaries = [&] {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(b->Folder(), ec))
+            n += entry.path().filename().string().rfind(".wlrecv-", 0) == 0;
+        return n;
+    };
     struct Cancel {
         const char* name;
         Peer* canceller;
@@ -338,8 +352,8 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
         ASSERT_EQ(a->Do("stall-direct"), "ok");
         ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + source), "ok");
         ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + saved), "ok");
-        ASSERT_TRUE(services::testing::WaitUntil([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, 30000))
-            << "under way";
+        ASSERT_TRUE(services::testing::WaitUntil(arriving, 30000)) << "under way";
+        EXPECT_FALSE(fs::exists(saved)) << "named under way";
         ASSERT_EQ(c.canceller->Do("refuse " + Id(c.canceller == a.get() ? kB : kA)), "ok");
         EXPECT_EQ(c.told->Do("wait-view " + Id(c.toldAbout) + " " + c.notice).rfind("ok", 0), 0u);
         // The sender's own cancel says so in the sender's own chat too.
@@ -348,7 +362,8 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
         }
         EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
         EXPECT_EQ(b->Do("wait-rows " + Id(kA) + " 0"), "ok");
-        EXPECT_TRUE(services::testing::WaitUntil([&] { return !fs::exists(saved); }, 30000)) << "no partial file";
+        EXPECT_TRUE(services::testing::WaitUntil([&] { return temporaries() == 0; }, 30000)) << "no partial file";
+        EXPECT_FALSE(fs::exists(saved));
         ASSERT_EQ(a->Do("stall-direct 0"), "ok");
         for (auto [peer, friendId] : {std::pair{a.get(), kB}, std::pair{b.get(), kA}})
             EXPECT_EQ(peer->Do("view " + Id(friendId)).find("失败"), std::string::npos);

@@ -2,6 +2,7 @@
 // between them carried by the test as the chat would carry them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +13,7 @@
 #include "interfaces/wirelink/transfer.h"
 #include "outside/services/relay_server.h"
 #include "outside/services/testing/services_fixture.h"
+#include "outside/wirelink/partial_receive.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "platform/testing/temp_folder.h"
 
@@ -112,6 +114,42 @@ TEST_F(RelayTransfer, FileGoesThroughTheRelayToBothEnds) {
     EXPECT_EQ(sendSide.Last(TMSG_RELAY_PERCENT), 100u);
     EXPECT_EQ(recvSide.Last(TMSG_RELAY_PERCENT), 100u);
     EXPECT_EQ(services.server().Relay().PairsJoined(), 1);
+    sender.Unadvise(&sendSide);
+    receiver.Unadvise(&recvSide);
+}
+
+// A receive that finds the disk full ends failed with the reason on the transfer, and leaves
+// neither the target nor its temporary.
+TEST_F(RelayTransfer, AFullDiskEndsTheReceiveWithItsReasonAndLeavesNothing) {
+    struct DiskFull {
+        DiskFull() { wirelink::detail::SetReceiveWriteErrorForTest(ENOSPC); }
+        ~DiskFull() { wirelink::detail::SetReceiveWriteErrorForTest(0); }
+    } full;
+    const std::string source = temp.Path() + "/big.bin", target = temp.Path() + "/got.bin";
+    std::ofstream(source, std::ios::binary) << std::string(100000, 'x');
+    NotificationRecorder sendSide, recvSide;
+    TTransfer sender("127.0.0.1", Port(), 1), receiver("127.0.0.1", Port(), 1);
+    sender.Advise(&sendSide);
+    receiver.Advise(&recvSide);
+    ASSERT_EQ(sender.Transfer(22, source.c_str(), 0, "F-FULL", 0), 1);
+    TPChat* offer = nullptr;
+    ASSERT_TRUE(NextText(22, TTRANSFER_OFFER_FILE, &offer));
+    ASSERT_EQ(receiver.OnOpsRequest(TTRANSFER_OFFER_FILE, 11, offer->GetReserved(), offer->GetBufLen(), 0,
+                                    target.c_str()),
+              1);
+    TPChat* ready = nullptr;
+    ASSERT_TRUE(NextText(11, TTRANSFER_READY_FILE, &ready));
+    sender.TSetInt("receiver", ready->GetReserved2());
+    ASSERT_EQ(sender.OpsReady(ready->GetSocketHandle()), 1);
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return recvSide.Count(TMSG_RELAY_DONE) == 1; }, 20000));
+    EXPECT_EQ(recvSide.Last(TMSG_RELAY_DONE), 0u);
+    int diskFull = 0;
+    receiver.TGetInt(TTRANSFER_PROP_DISK_FULL, &diskFull);
+    EXPECT_EQ(diskFull, 1);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.Path()))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"big.bin"});
     sender.Unadvise(&sendSide);
     receiver.Unadvise(&recvSide);
 }
