@@ -558,9 +558,12 @@ private:
         f.charSet = font.charSet;
         f.pitchAndFamily = font.pitchAndFamily;
     }
+    // Bytes are read in the code page of the charset the text's format took from its font, the
+    // one the writer writes them in: a later font entry of the same number changes the table, not
+    // the text that took the earlier one.
     int CodeOf(const State& s) const {
-        if (s.font < 0 || static_cast<size_t>(s.font) >= fonts_.size()) return docCode_;
-        const int cp = CodePageOfCharset(fonts_[s.font].first.charSet);
+        if (s.font < 0) return docCode_;
+        const int cp = CodePageOfCharset(s.format.charSet);
         return cp == 0 ? docCode_ : cp;
     }
 
