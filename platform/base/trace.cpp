@@ -74,7 +74,7 @@ ChannelMask ReadChannelsFromEnvironment() {
     // Only the first reader speaks; a test's choice made meanwhile stands.
     if (!g_enabledChannels.compare_exchange_strong(expected, parsed, std::memory_order_relaxed)) return expected;
     for (const std::string& name : unknown)
-        Report(ReportLevel::Warning, "LMR_TRACE: unknown channel \"%s\" (known: msg, paint, gdi, net, unsupported, diag, all)",
+        Report(ReportLevel::Warning, "LMR_TRACE: unknown channel \"%s\" (known: msg, paint, gdi, net, unsupported, all)",
                name.c_str());
     return parsed;
 }
