@@ -30,7 +30,8 @@ size_t HeapBytes() { return mallinfo2().uordblks; }
 
 // Mail `i`'s content: HTML of a few hundred bytes to 8 KB, Chinese text in code page 936.
 std::string Content(int i) {
-    const size_t size = 300 + static_cast<size_t>(i * 7919 % 7700);
+    // In size_t: i * 7919 passes int's limit from mail 271,184 on (12.5 times the default pages).
+    const size_t size = 300 + static_cast<size_t>(i) * 7919 % 7700;
     std::string html = "<html><body><p>";
     while (html.size() + 20 < size) html += "\xC4\xFA\xBA\xC3 offer ";  // "您好"
     return html + "</p></body></html>";

@@ -7,7 +7,8 @@
 // reads, splits the records by their lengths and wakes the waiting thread). It shares no code
 // with the IM protocol: its frame coding is the least a text needs. Goal: one at a
 // time and 32 in flight each at least 0.9 of the relay's texts per second (the median of the
-// ratios of rounds that alternate between the two). Processor time of the whole process is printed beside.
+// ratios of pairs of rounds, one of each; which side runs first alternates from pair to pair).
+// Processor time of the whole process is printed beside.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -274,13 +275,22 @@ int main() {
             double oursCpu = 0, theirsCpu = 0;
             for (int round = 0; round < kRounds; ++round) {
                 Round a, r;
-                double t0 = ProcessCpuMs();
-                if (!RunRound(sink, kRoundTexts, window, [&] { return SendText(sender, b); }, &a)) return 1;
-                double t1 = ProcessCpuMs();
-                if (!RunRound(relaySink, kRoundTexts, window, [&] { return relay.SendText(frameBytes); }, &r)) return 1;
-                double t2 = ProcessCpuMs();
-                oursCpu += t1 - t0;
-                theirsCpu += t2 - t1;
+                const auto runOurs = [&] {
+                    const double t0 = ProcessCpuMs();
+                    const bool ran = RunRound(sink, kRoundTexts, window, [&] { return SendText(sender, b); }, &a);
+                    oursCpu += ProcessCpuMs() - t0;
+                    return ran;
+                };
+                const auto runTheirs = [&] {
+                    const double t0 = ProcessCpuMs();
+                    const bool ran =
+                        RunRound(relaySink, kRoundTexts, window, [&] { return relay.SendText(frameBytes); }, &r);
+                    theirsCpu += ProcessCpuMs() - t0;
+                    return ran;
+                };
+                // The side that runs second in a pair meets what the first left (warm caches, a
+                // clock stepped up, a neighbour's burst): every other pair starts with the relay.
+                if (!(round % 2 == 0 ? runOurs() && runTheirs() : runTheirs() && runOurs())) return 1;
                 ours.push_back(a.perSecond);
                 theirs.push_back(r.perSecond);
                 ratios.push_back(a.perSecond / r.perSecond);

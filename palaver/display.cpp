@@ -14,6 +14,7 @@
 #include "platform/base/thread.h"
 #include "veneer/skin.h"
 #include "platform/base/path_open.h"
+#include "platform/base/trace.h"
 
 namespace palaver {
 
@@ -398,8 +399,8 @@ void PalaverService::ShowObjectPlaceholders(TChatSession* s, RecordList<tagCHAT_
         std::lock_guard<std::recursive_mutex> vg(w->ViewLock());
         shown->cp = PlaceInView(w->ViewEdit(), base, obj->cp);
         shown->holder = InsertPicture(w, picture, shown->cp, obj->sysflag, obj->sysid);
-        std::printf("ResetOleObjs threadid = %lu, guid = %s\r\n", static_cast<unsigned long>(GetCurrentThreadId()),
-                    shown->holder.c_str());
+        PLATFORM_TRACE(diag, "ResetOleObjs threadid = %lu, guid = %s", static_cast<unsigned long>(GetCurrentThreadId()),
+                       shown->holder.c_str());
         s->shownObjs.push_back(std::move(shown));
     }
 }
@@ -410,7 +411,7 @@ int PalaverService::ReplaceOleObj(TChatSession* s, const char* path, const char*
     IChatWindow* w = s->window;
     if (!w || !w->ViewEdit()) return 0;
     for (auto& shown : s->shownObjs) {
-        std::printf("ReplaceOleObj obj_guid = %s, guid = %s\r\n", shown->objGuid.c_str(), shown->holder.c_str());
+        PLATFORM_TRACE(diag, "ReplaceOleObj obj_guid = %s, guid = %s", shown->objGuid.c_str(), shown->holder.c_str());
         if (shown->objGuid != objGuid) continue;
         std::lock_guard<std::recursive_mutex> vg(w->ViewLock());
         LONG cp = -1;

@@ -17,6 +17,7 @@
 #include "platform/base/path_open.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/trace.h"
 
 namespace palaver {
 
@@ -392,7 +393,7 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
                 savePath = SafeReceivePath(settings_.recvDir, (*it)->path, index);
                 s->awaitingObjs.erase(it);
             }
-            std::printf("\n\nsave file name:%s\n\n", savePath.c_str());
+            PLATFORM_TRACE(diag, "save file name:%s", savePath.c_str());
             TMbTransfer* t = AddTransfer(kSetRecvFiles, sender, index);
             t->TSetInt(TTRANSFER_PROP_SILENCE, 1);
             t->TSet(TTRANSFER_PROP_LOCAL, savePath.c_str());
@@ -460,8 +461,8 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
     case 8: {
         LeaveEnvelope env;
         if (!ParseLeaveEnvelope(text, &env)) break;
-        // The body is the user's message: the console gets only its id.
-        std::printf("\r\n\r\nCmdMsgCome(), leave message %s\r\n\r\n", env.msgGuid.c_str());
+        // The body is the user's message: the trace gets only its id.
+        PLATFORM_TRACE(diag, "CmdMsgCome(), leave message %s", env.msgGuid.c_str());
         WriteHistory(env.msgGuid.c_str(), env.date.c_str(), 1, sender, DM_GetSelfID(), text);
         TChatSession* s = GetSession(sender);
         std::lock_guard<std::recursive_mutex> g(s->lock);

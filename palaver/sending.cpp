@@ -13,6 +13,7 @@
 #include "palaver/wire_formats.h"
 #include "veneer/oleriched.h"
 #include "platform/base/path_open.h"
+#include "platform/base/trace.h"
 
 namespace palaver {
 
@@ -211,7 +212,7 @@ void PalaverService::QueryLeaveMessages(int ok, corekit::THttpDownload* download
     download->TGetInt("frdid", &friendId);
     int count = -1;
     if (ok == 1) {
-        std::printf("leave msg query:%s\r\n", download->Body().c_str());
+        PLATFORM_TRACE(diag, "leave msg query:%s", download->Body().c_str());
         count = ParseLeaveCount(download->Body());
     }
     if (count >= 0 && count < 10) {

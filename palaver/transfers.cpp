@@ -14,6 +14,7 @@
 #include "platform/base/file_io.h"
 #include "platform/base/path_open.h"
 #include "platform/base/paths.h"
+#include "platform/base/trace.h"
 
 namespace palaver {
 
@@ -156,7 +157,7 @@ void PalaverService::SendRtfImgs(const char* msgGuid, int mode) {
         for (const auto& img : s->waitingImgs) {
             if (img->msgGuid != msgGuid) continue;
             matched = true;
-            std::printf("SendRtfImgs cp = %d, img_guid = %s\r\n", img->cp, img->imgGuid.c_str());
+            PLATFORM_TRACE(diag, "SendRtfImgs cp = %d, img_guid = %s", img->cp, img->imgGuid.c_str());
             auto copy = std::make_unique<tagCHAT_IMG>(*img);
             auto header = std::make_unique<PAL_SEND_HEADER>(PAL_SEND_HEADER{friendId, mode});
             if (m_hWnd && PostMessage(PMS_SEND_PICTURE, reinterpret_cast<WPARAM>(header.get()),
@@ -274,11 +275,11 @@ void PalaverService::CmdSendRtfImg(PAL_SEND_HEADER* header, tagCHAT_IMG* img) {
 void PalaverService::ProChangeSendTsfByTcp(tagSENT_BODY* body) {
     std::unique_ptr<tagSENT_BODY> b(body);
     if (!b) return;
-    std::printf("ProChangeSendTsfByTcp begin threadid = %lu\r\n", static_cast<unsigned long>(GetCurrentThreadId()));
+    PLATFORM_TRACE(diag, "ProChangeSendTsfByTcp begin threadid = %lu", static_cast<unsigned long>(GetCurrentThreadId()));
     TMbTransfer* t = AddTransfer(kSetSentBodies, b->friendId, b->msgGuid.c_str());
     t->TSet(TTRANSFER_PROP_DATE, b->date.c_str());
     t->Transfer(b->friendId, reinterpret_cast<const char*>(b->data.data()), b->compLen, b->orgLen);
-    std::printf("ProChangeSendTsfByTcp end threadid = %lu\r\n", static_cast<unsigned long>(GetCurrentThreadId()));
+    PLATFORM_TRACE(diag, "ProChangeSendTsfByTcp end threadid = %lu", static_cast<unsigned long>(GetCurrentThreadId()));
 }
 
 void PalaverService::StopAllTransfers() {

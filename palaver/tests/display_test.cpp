@@ -7,6 +7,7 @@
 #include "palaver/testing/chat_bed.h"
 #include "palaver/testing/display_skin.h"
 #include "palaver/wire_formats.h"
+#include "platform/testing/trace_capture.h"
 
 namespace {
 
@@ -259,6 +260,20 @@ TEST_F(Display, PositionsBeyondTheMessageLandInsideIt) {
         EXPECT_LT(cp, end);
         EXPECT_EQ(At(view, cp).path, service_->ReceivingPicture());
     }
+}
+
+// The emoticons and pictures a message shows are told on the diagnostic trace: a line on
+// standard output for each flooded the output of whoever started the client.
+TEST_F(Display, ShownObjectsAreToldOnTheTraceNotOnStandardOutput) {
+    const std::string arrived = Picture("arrived.png", RGB(0x10, 0x80, 0x10));
+    const std::string body = Body({Obj("OBJ-SMILE", 1, "", 1, 12), Obj("OBJ-FILE", 2, "a.png", 0, 0)}, {}, "abc");
+    platform::testing::ScopedTraceCapture trace(platform::trace::Bit(platform::trace::Channel::diag));
+    ::testing::internal::CaptureStdout();
+    service_->ShowReceivedMessage(friend_, session_, body.c_str(), "2013-5-7 9:3:2", 0);
+    EXPECT_EQ(service_->ReplaceOleObj(session_, arrived.c_str(), "OBJ-FILE"), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(trace.LinesWith("ResetOleObjs").size(), 2u);
+    EXPECT_FALSE(trace.LinesWith("ReplaceOleObj obj_guid = OBJ-FILE").empty());
 }
 
 TEST_F(Display, WithoutThePictureServiceOnlyThatInsertionEnds) {

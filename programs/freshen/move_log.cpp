@@ -19,6 +19,15 @@ std::string Escaped(const std::string& text) {
     return corekit::CMarkup::EscapeText(text.c_str()).GetString();
 }
 
+enum class LogText { Missing, Damaged, Read };
+
+// The log's bytes within its bound. No XML document holds a NUL byte, and the parse of one that
+// did would end there, every entry after it unseen: such a log is damaged and refused whole.
+LogText ReadLogText(const UpgradePaths& paths, std::string& text) {
+    if (!platform::ReadWholeFile(paths.logmoveex, text, kMaxMoveLogBytes)) return LogText::Missing;
+    return text.find('\0') == std::string::npos ? LogText::Read : LogText::Damaged;
+}
+
 }  // namespace
 
 std::string MoveLogEntry(const UpgradePaths& paths, const std::string& relative) {
@@ -35,8 +44,10 @@ bool AppendMoveLog(const UpgradePaths& paths, const std::string& relative) {
     // The log is kept within what kickoff reads: an entry that would pass the bound is not
     // written (the replacement stops before the file), and a log already past it is left whole.
     if (platform::FileSize(Cp936(paths.logmoveex).c_str()) > kMaxMoveLogBytes) return false;
-    if (!platform::ReadWholeFile(paths.logmoveex, text, kMaxMoveLogBytes) || !doc.SetDoc(text.c_str()))
-        text = kNewMoveLog;
+    // A damaged log is left whole as well: entries the replay cannot see must not be written over.
+    const LogText read = ReadLogText(paths, text);
+    if (read == LogText::Damaged) return false;
+    if (read == LogText::Missing || !doc.SetDoc(text.c_str())) text = kNewMoveLog;
     const size_t end = text.find("</lmr>");
     if (end == std::string::npos) return false;
     text = text.substr(0, end) + MoveLogEntry(paths, relative) + "</lmr>";
@@ -48,8 +59,11 @@ bool AppendMoveLog(const UpgradePaths& paths, const std::string& relative) {
 
 MoveLogRead ReadMoveLog(const UpgradePaths& paths) {
     MoveLogRead out;
+    std::string text;
+    const LogText read = ReadLogText(paths, text);
+    out.damaged = read == LogText::Damaged;
     corekit::CMarkup doc;
-    if (!doc.Load(Cp936(paths.logmoveex).c_str(), kMaxMoveLogBytes)) return out;
+    if (read != LogText::Read || !doc.SetDoc(text.c_str())) return out;
     out.loaded = true;
     if (!doc.FindElem()) return out;
     while (doc.FindChildElem("log")) {

@@ -21,8 +21,10 @@ struct MoveLogRead {
     bool loaded = false;
     std::vector<std::string> relatives;  // clean, '/' separated, in document order
     int refused = 0;                     // entries whose relative would leave the folder
+    bool damaged = false;                // the log holds a NUL byte: refused whole
 };
-// A log over kMaxMoveLogBytes does not load: it stays for a look by hand, nothing is replayed.
+// A log over kMaxMoveLogBytes or damaged does not load: it stays for a look by hand, nothing is
+// replayed, nothing appended.
 MoveLogRead ReadMoveLog(const UpgradePaths& paths);
 
 }  // namespace upgrade

@@ -89,6 +89,7 @@ ReplaceOutcome ReplaceFiles(const UpgradePaths& paths, const UnpackedFiles& file
 ReplayResult ReplayMoveLog(const UpgradePaths& paths) {
     ReplayResult result;
     const MoveLogRead log = ReadMoveLog(paths);
+    result.damaged = log.damaged;
     if (!log.loaded) return result;
     result.hadLog = true;
     result.refused = log.refused;

@@ -42,6 +42,7 @@ struct ReplayResult {
     bool hadLog = false;  // a move log loaded
     int replayed = 0;
     int refused = 0;  // entries whose relative path would leave the program folder
+    bool damaged = false;  // the log holds a NUL byte: nothing replayed, the log kept
 };
 // kickoff's recovery: for every logged file, the installed one goes to rollbackex and its backup
 // is copied back (a file new to the installation is only taken out). Paths are rebuilt from the

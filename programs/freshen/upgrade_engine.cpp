@@ -12,6 +12,7 @@
 #include "platform/afx/msgbox.h"
 #include "platform/base/paths.h"
 #include "platform/base/process.h"
+#include "platform/base/trace.h"
 #include "platform/controls/progress.h"
 #include "programs/freshen/client_processes.h"
 #include "programs/freshen/replace_files.h"
@@ -118,7 +119,7 @@ LRESULT CDlgMain::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_UPG_REPLACE_PROGRESS: {
             const int position = static_cast<int>(wParam) / 10 + 90;
-            std::printf("npos:%d\n", position);
+            PLATFORM_TRACE(diag, "npos:%d", position);
             if (::IsWindow(progress_.m_hWnd)) progress_.SetProgress(position);
             return 0;
         }

@@ -41,6 +41,7 @@ void TBootWorker::ReplayMoveLog() {
     slot_.Write(kRecovering);
     const upgrade::ReplayResult result = upgrade::ReplayMoveLog(paths_);
     if (result.refused) std::printf("kickoff: %d move-log entries leave the program folder, refused\n", result.refused);
+    if (result.damaged) std::printf("kickoff: the move log holds a NUL byte, refused whole: nothing restored, the log kept\n");
     slot_.Write(kRecovered);
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/afx/afxdlgs.h"
@@ -10,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/base/thread.h"
+#include "platform/base/trace.h"
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
 #include "platform/net/socket.h"
@@ -212,8 +212,7 @@ void TDlgScrnShot::CaptureAndShow() {
     SetTimer(kScrnTopTimer, 200, nullptr);
     if (customCursor_) ::SetCursor(customCursor_);
     Invalidate(FALSE);
-    std::printf("\nProcSS thread id:%d", static_cast<int>(GetCurrentThreadId()));
-    std::fflush(stdout);
+    PLATFORM_TRACE(diag, "ProcSS thread id:%d", static_cast<int>(GetCurrentThreadId()));
 }
 
 void TDlgScrnShot::HideTool() {
@@ -357,8 +356,7 @@ void TDlgScrnShot::CopyToClipboard() {
 }
 
 void TDlgScrnShot::SaveSelection() {
-    std::printf("\nOnSaveShotBitmap thread id:%d", static_cast<int>(GetCurrentThreadId()));
-    std::fflush(stdout);
+    PLATFORM_TRACE(diag, "OnSaveShotBitmap thread id:%d", static_cast<int>(GetCurrentThreadId()));
     char folder[MAX_PATH] = {};
     GetCurrentDirectoryA(sizeof(folder), folder);
     CFileDialog dialog(FALSE, "*.*", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kSaveFilter, this);

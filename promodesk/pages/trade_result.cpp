@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/base/trace.h"
 #include "platform/controls/spin.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
@@ -174,8 +175,7 @@ void T2_Reuslt_Check::RequestPage(int first, int count) {
     first_ = first;
     count_ = count;
     ++requests_;
-    std::printf("PRD_RequestResult time:%d\n", static_cast<int>(GetTickCount()));
-    std::fflush(stdout);
+    PLATFORM_TRACE(diag, "PRD_RequestResult time:%d", static_cast<int>(GetTickCount()));
     list_.DeleteAllItems();
     rows_ = 0;
     waitingMap_.clear();

@@ -1,6 +1,5 @@
 #include "promodesk/plugin/app_bars.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "promodesk/plugin/ids.h"
@@ -8,6 +7,7 @@
 #include "veneer/skin.h"
 #include "veneer/types.h"
 #include "veneer/veneer_app.h"
+#include "platform/base/trace.h"
 
 namespace promodesk {
 namespace {
@@ -209,15 +209,14 @@ int TAppBar::ClearIcons() {
 }
 
 int TAppBar::FreshIcons() {
-    std::printf("FreshIcons:\r\n");
+    PLATFORM_TRACE(diag, "FreshIcons:");
     int index = 0;
     for (auto& [sortid, item] : items_) {
-        std::printf("sorted plugin id=%d,sortid=%d\r\n", item.id, sortid);
+        PLATFORM_TRACE(diag, "sorted plugin id=%d,sortid=%d", item.id, sortid);
         const CRect place = PlaceOf(index++);
         Move(*item.ctrl, place);
         OnPlaced(*item.ctrl);
     }
-    std::printf("\r\n");
     Repaint();
     return index;
 }

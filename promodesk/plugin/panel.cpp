@@ -17,6 +17,7 @@
 #include "promodesk/plugin/text_cut.h"
 #include "veneer/draw.h"
 #include "veneer/types.h"
+#include "platform/base/trace.h"
 
 namespace promodesk {
 namespace {
@@ -349,7 +350,7 @@ int TDlgMarketingPnl::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
 }
 
 int TDlgMarketingPnl::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
-    std::printf("OnTLButtonDown:wParam=%d,lParam=%d\r\n", static_cast<int>(wParam), static_cast<int>(lParam));
+    PLATFORM_TRACE(diag, "OnTLButtonDown:wParam=%d,lParam=%d", static_cast<int>(wParam), static_cast<int>(lParam));
     return 0;
 }
 

@@ -1,10 +1,10 @@
 #include "promodesk/workspace/app_db.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "corekit/text_helpers.h"
 #include "platform/base/codepage.h"
+#include "platform/base/trace.h"
 
 namespace promodesk {
 namespace {
@@ -61,7 +61,7 @@ void TAppDB::Open() {
         db_.open(path_.c_str());
     }
     if (!db_.tableExists("appsinfo")) {
-        std::printf("app db create:%s\r\n", kCreate);
+        PLATFORM_TRACE(diag, "app db create:%s", kCreate);
         db_.execDML(kCreate);
     }
 }

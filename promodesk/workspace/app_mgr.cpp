@@ -320,7 +320,7 @@ void TAppMgr::Merge(const std::vector<tagAPP_INFO>& reply) {
         tagAPP_INFO& s = **it;
         const tagAPP_INFO* r = inReply(s.id);
         if (!r) {
-            std::printf("remove app : id=%d\r\n", s.id);
+            PLATFORM_TRACE(diag, "remove app : id=%d", s.id);
             removed.push_back(s.id);
             gone.push_back(std::move(*it));  // the empty slots go in one pass below
             ++it;

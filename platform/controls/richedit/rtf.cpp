@@ -558,9 +558,12 @@ private:
         f.charSet = font.charSet;
         f.pitchAndFamily = font.pitchAndFamily;
     }
+    // Bytes are read in the code page of the charset the text's format took from its font, the
+    // one the writer writes them in: a later font entry of the same number changes the table, not
+    // the text that took the earlier one.
     int CodeOf(const State& s) const {
-        if (s.font < 0 || static_cast<size_t>(s.font) >= fonts_.size()) return docCode_;
-        const int cp = CodePageOfCharset(fonts_[s.font].first.charSet);
+        if (s.font < 0) return docCode_;
+        const int cp = CodePageOfCharset(s.format.charSet);
         return cp == 0 ? docCode_ : cp;
     }
 
@@ -1048,9 +1051,10 @@ private:
         if (gbBytes || asciiOnly) {
             for (size_t i = 0; i < text.size(); ++i) {
                 const unsigned char c = static_cast<unsigned char>(text[i]);
-                if (IsGb18030FourByte(text, i)) {
+                const std::u16string fourByteChar = FourByteCharAt(text, i);
+                if (!fourByteChar.empty()) {
                     // A character GBK lacks: readers of GB bytes know only two-byte characters.
-                    for (const char16_t u : Cp936ToUtf16(std::string_view(text).substr(i, 4))) {
+                    for (const char16_t u : fourByteChar) {
                         Word("u", u > 32767 ? static_cast<int>(u) - 65536 : static_cast<int>(u));
                         TextChar('?');
                     }
@@ -1077,6 +1081,16 @@ private:
                 lastWasCr_ = false;
             }
         }
+    }
+    // The character of a four-byte GB18030 sequence at `at`, empty when there is none. Stray
+    // lead bytes each before a digit have the sequence's shape without being a character; they
+    // stay bytes, or \u would turn them into a replacement sign.
+    static std::u16string FourByteCharAt(std::string_view text, size_t at) {
+        if (!IsGb18030FourByte(text, at)) return {};
+        const std::string_view four = text.substr(at, 4);
+        std::u16string wide = Cp936ToUtf16(four);
+        if (Utf16ToCp936(wide) != four) wide.clear();
+        return wide;
     }
     void AsciiChar(unsigned char c) {
         const bool afterCr = lastWasCr_;

@@ -1,6 +1,8 @@
 // kickoff as a process: the recovery slot, the replay of an interrupted replacement and the
 // client's start, against a temporary program folder with a stand-in LMR.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/base/process.h"
 #include "programs/freshen/client_processes.h"
@@ -105,6 +107,40 @@ TEST_F(KickoffRun, ALogIsReplayedOnlyWhileNoClientRuns) {
     EXPECT_FALSE(fs::exists(p.logmoveex));
     EXPECT_EQ(slot.Read(), "recovering=0");
     EXPECT_EQ(ClientStarts(3).size(), 3u);
+}
+
+// A log damaged by a NUL byte between its entries hides what follows the byte from a parse: it is
+// refused whole and kept, kickoff says so, and freshen appends nothing to it.
+TEST_F(KickoffRun, ALogWithANulByteIsRefusedWholeAndKept) {
+    const upgrade::UpgradePaths& p = folder_.Paths();
+    WriteFile(p.moveex + "a.dll", "old a");
+    WriteFile(p.program + "a.dll", "new a");
+    WriteFile(p.moveex + "b.dll", "old b");
+    WriteFile(p.program + "b.dll", "new b");
+    const std::string log = std::string("<?xml version=\"1.0\"?><lmr><log><relative>a.dll</relative></log>") + '\0' +
+                            "<log><relative>b.dll</relative></log></lmr>";
+    WriteFile(p.logmoveex, log);
+    EXPECT_FALSE(upgrade::AppendMoveLog(p, "c.dll"));
+    EXPECT_EQ(ReadFile(p.logmoveex), log);
+
+    const std::string said = folder_.Folder() + "/kickoff.out";
+    const int out = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0);
+    platform::SpawnOptions options;
+    options.stdoutFd = out;
+    platform::SetProgramFolderOverride(folder_.Folder());
+    const int pid = platform::SpawnProcess(KICKOFF_PATH, {}, options);
+    platform::SetProgramFolderOverride("");
+    ::close(out);
+    int code = -1;
+    ASSERT_TRUE(platform::WaitProcess(pid, 60000, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ClientStarts(1).size(), 1u);
+    EXPECT_NE(ReadFile(said).find("kickoff: the move log holds a NUL byte, refused whole"), std::string::npos)
+        << ReadFile(said);
+    EXPECT_EQ(ReadFile(p.logmoveex), log);
+    EXPECT_EQ(ReadFile(p.program + "a.dll"), "new a");
+    EXPECT_EQ(ReadFile(p.program + "b.dll"), "new b");
 }
 
 // The replacement is killed at each point of each file; kickoff, with no client running, puts

@@ -174,8 +174,8 @@ TEST_F(AppMgrTest, LargeMergesKeepEveryRecordItsOwn) {
     }
 }
 
-// An added application is told on the diagnostic trace only: a merge of thousands wrote a
-// console line for each.
+// An added or removed application is told on the diagnostic trace only: a merge of thousands
+// wrote a console line for each.
 TEST_F(AppMgrTest, AddedApplicationsAreToldOnTheTraceNotTheConsole) {
     Start();
     ::testing::internal::CaptureStdout();
@@ -188,6 +188,12 @@ TEST_F(AppMgrTest, AddedApplicationsAreToldOnTheTraceNotTheConsole) {
     const auto lines = trace.LinesWith("append app");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("append app, id=3"), std::string::npos) << lines[0];
+    ::testing::internal::CaptureStdout();
+    mgr->Merge({App(1, 1, 0), App(3, 1, 0)});
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    const auto removed = trace.LinesWith("remove app");
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_NE(removed[0].find("remove app : id=2"), std::string::npos) << removed[0];
 }
 
 TEST_F(AppMgrTest, ParseReadsAttributesAndRefusesNonXml) {

@@ -378,6 +378,7 @@ TEST(RtfRoundTrip, WhatTheWriterWritesReadsBackUnchanged) {
                                  Picture(Checker(1, 1), Aligned(3))}},
         {"a byte that makes no GBK character", {Text("a\x81 b\x80"), Text("\xff", bold)}},
         {"bytes in a font read as GBK", {Text("a\x81 中\xff表情😀", oem)}},
+        {"stray lead bytes each before a digit", {Text("\xe4" "6\xd0" "0"), Text("x\xfe" "9\xfe" "9", oem)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
