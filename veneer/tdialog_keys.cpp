@@ -8,6 +8,9 @@
 #include "veneer/tdialog.h"
 
 namespace veneer {
+namespace {
+constexpr int kTitleBandHeight = 35;  // where a skinned window is moved from
+}  // namespace
 
 // One place the Tab key stops at.
 struct KeyStop {
@@ -40,14 +43,17 @@ struct KeyOrder {
         return (::SendMessageA(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
     }
 
-    // A windowless control's own stop: a box for typing, a push button with a caption (not the
-    // window's picture buttons), a check box.
-    static bool TakesKeys(TCtrl* ctrl, HWND typing) {
+    // A windowless control's own stop: a box for typing, a check box, or a push button or a
+    // latch (a tab), which shows that it is one by its hover or pressed picture (a push control
+    // without them is a label that answers clicks). The buttons of a window's title band (close, minimise) are
+    // the window's, not controls of its content.
+    static bool TakesKeys(TDialog* dialog, TCtrl* ctrl, HWND typing) {
         if (typing) return ::IsWindow(typing) != FALSE;
         if (dynamic_cast<TCheckBox*>(ctrl)) return true;
-        CString caption;
-        ctrl->GetText(caption);
-        return ctrl->GetType() == TCTRL_PUSH && !caption.IsEmpty();
+        const int type = ctrl->GetType();
+        if ((type != TCTRL_PUSH && type != TCTRL_LATCH) || (!ctrl->GetHoverDC() && !ctrl->GetClickedDC())) return false;
+        const bool topLevel = !(dialog->GetStyle() & WS_CHILD);
+        return !(topLevel && ctrl->GetRect().top < kTitleBandHeight);
     }
 
     static void AddWindow(HWND hwnd, std::vector<KeyStop>& out) {
@@ -87,7 +93,7 @@ struct KeyOrder {
         for (TCtrl* ctrl : shown) {
             const HWND typing = ctrl->TypingWindow();
             if (typing) overlays.push_back(typing);
-            if (!ctrl->IsVisible() || !ctrl->IsEnable() || !TakesKeys(ctrl, typing)) continue;
+            if (!ctrl->IsVisible() || !ctrl->IsEnable() || !TakesKeys(dialog, ctrl, typing)) continue;
             const CRect rect = ctrl->GetRect();
             CRect inside;
             if (!inside.IntersectRect(&rect, &client)) continue;  // scrolled or laid out of view
