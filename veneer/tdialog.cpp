@@ -572,7 +572,6 @@ int TDialog::QuitScanf() {
 
 // ---- window state -----------------------------------------------------------------------------
 
-void TDialog::OnActivate(UINT state, CWnd* other, BOOL minimized) { CDialog::OnActivate(state, other, minimized); }
 
 BOOL TDialog::OnEraseBkgnd(CDC*) { return TRUE; }
 

@@ -144,6 +144,7 @@ public:
 protected:
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
 
+    // Keeps the child that has the focus when the window is deactivated (tdialog_keys.cpp).
     afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnPaint();  // tdialog_paint.cpp
@@ -221,6 +222,7 @@ private:
     TCtrl* m_pCancelCtrl = nullptr;
     int m_nKeyFocusId = 0;
     TCtrl* m_pKeyFocus = nullptr;
+    HWND m_hwndFocusSaved = nullptr;  // the child with the focus when the window was deactivated
     // A control that took this dialog as its owner, registered or not.
     void AttachCtrl(TCtrl* ctrl);
     // A control that dies or moves to another dialog.

@@ -176,18 +176,20 @@ struct KeyOrder {
         if (stop.ctrl->GetFocusFlag()) stop.ctrl->SetFocus(0);
     }
 
-    static void Enter(const KeyStop& stop) {
+    // `select`: an edit's whole text selected, as Tab leaves it (not when the focus only comes
+    // back to where it was).
+    static void Enter(const KeyStop& stop, bool select = true) {
         if (!Alive(stop)) return;
         if (!stop.ctrl) {
             ::SetFocus(stop.window);
-            SelectAll(stop.window);
+            if (select) SelectAll(stop.window);
             return;
         }
         if (stop.typing) {
             // A box still open keeps what was typed into it; a closed one opens as a click opens it.
             if (::IsWindowVisible(stop.window)) {
                 ::SetFocus(stop.window);
-                SelectAll(stop.window);
+                if (select) SelectAll(stop.window);
             } else {
                 stop.ctrl->TakeKeyFocus();
             }
@@ -303,14 +305,22 @@ void TDialog::PlaceKeyFocus() {
     const HWND focus = ::GetFocus();
     if (focus && focus != m_hWnd && ::IsChild(m_hWnd, focus)) return;
     if (focus == m_hWnd && KeyFocusButton()) return;
-    const std::vector<KeyStop> stops = KeyOrder::Stops(this);
-    int to = -1;
-    // The control that had the focus when the window lost it.
-    for (size_t i = 0; i < stops.size() && to < 0; ++i) {
-        const KeyStop& s = stops[i];
-        if (s.ctrl && s.ctrl->m_nFocus && (s.typing ? ::IsWindowVisible(s.window) : s.ctrlId == s.owner->m_nKeyFocusId))
-            to = static_cast<int>(i);
+    // The window that had the focus when this one was deactivated gets it back as it was.
+    const HWND saved = m_hwndFocusSaved;
+    m_hwndFocusSaved = nullptr;
+    if (saved && ::IsWindow(saved) && ::IsChild(m_hWnd, saved) && ::IsWindowVisible(saved) && ::IsWindowEnabled(saved)) {
+        ::SetFocus(saved);
+        return;
     }
+    const std::vector<KeyStop> stops = KeyOrder::Stops(this);
+    // The control that had the focus when the window lost it.
+    for (const KeyStop& s : stops) {
+        if (s.ctrl && s.ctrl->m_nFocus && (s.typing ? ::IsWindowVisible(s.window) : s.ctrlId == s.owner->m_nKeyFocusId)) {
+            KeyOrder::Enter(s, false);
+            return;
+        }
+    }
+    int to = -1;
     for (size_t i = 0; i < stops.size() && to < 0; ++i)
         if (stops[i].typing && KeyOrder::Empty(stops[i])) to = static_cast<int>(i);
     for (size_t i = 0; i < stops.size() && to < 0; ++i)
@@ -321,6 +331,14 @@ void TDialog::PlaceKeyFocus() {
                 if (stops[i].ctrl == fallback) to = static_cast<int>(i);
     }
     if (to >= 0) KeyOrder::Enter(stops[static_cast<size_t>(to)]);
+}
+
+void TDialog::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+    if (state == WA_INACTIVE && HasWindow()) {
+        const HWND focus = ::GetFocus();
+        m_hwndFocusSaved = focus && focus != m_hWnd && ::IsChild(m_hWnd, focus) ? focus : nullptr;
+    }
+    CDialog::OnActivate(state, other, minimized);
 }
 
 void TDialog::OnSetFocus(CWnd* oldWnd) {

@@ -4,6 +4,8 @@
 // has the focus afterwards.
 #pragma once
 
+#include <strings.h>
+
 #include <string>
 #include <vector>
 
@@ -39,7 +41,13 @@ inline std::string FocusName(HWND top) {
         const CRect at = button->GetRect();
         return "[at " + std::to_string(at.left) + "," + std::to_string(at.top) + "]";
     }
-    const int id = ::GetDlgCtrlID(focus);
+    // A combo box's edit stands for its combo box.
+    HWND stop = focus;
+    char cls[64] = {};
+    if (HWND parent = ::GetParent(focus); parent && parent != top && ::GetClassNameA(parent, cls, sizeof cls) &&
+                                          ::strcasecmp(cls, "ComboBox") == 0)
+        stop = parent;
+    const int id = ::GetDlgCtrlID(stop);
     if (id > 0 && id < 100000) return "#" + std::to_string(id);
     RECT at{};
     ::GetWindowRect(focus, &at);
