@@ -635,6 +635,9 @@ void TDlgMbChat::PostRequest(UINT message, WPARAM wParam, LPARAM lParam) { PostM
 // ---- keys and clicks ----
 
 BOOL TDlgMbChat::PreTranslateMessage(MSG* msg) {
+    // Tab walks the window's controls (the input box, its buttons) as every skinned window's.
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == VK_TAB)
+        return veneer::TDialog::PreTranslateMessage(msg);
     const bool control = ::GetKeyState(VK_CONTROL) < 0;
     const bool sendKeys = (g_sendKeyType == 1 && !control) || (g_sendKeyType != 1 && control);
     if (msg->message == WM_KEYDOWN) {

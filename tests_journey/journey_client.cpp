@@ -436,16 +436,22 @@ std::string JourneyClient::TypedText(const std::string& expected, int timeoutMs)
     return text;
 }
 
-bool JourneyClient::SignIn(platform::testing::XInput& x, const std::string& account, const std::string& password) {
+std::optional<TopWindow> JourneyClient::SignInWindow(platform::testing::XInput& x) {
     const auto window = WaitWindow("Lumora 登录");
-    if (!window) return false;
+    if (!window) return std::nullopt;
     // Shown by the display too: an X window manager maps a window only once it has framed it.
     const ScreenRect& r = window->rect;
     if (!Until([&] {
             const ScreenRect top = x.TopLevelAt(r.CentreX(), r.CentreY());
             return top.left == r.left && top.top == r.top && top.right == r.right && top.bottom == r.bottom;
         }))
-        return false;
+        return std::nullopt;
+    return window;
+}
+
+bool JourneyClient::SignIn(platform::testing::XInput& x, const std::string& account, const std::string& password) {
+    const auto window = SignInWindow(x);
+    if (!window) return false;
     const Tree tree = TreeOf(window->hwnd);
     // Each box sits right of its label, on the label's line.
     auto boxRightOf = [&](const char* label) -> std::optional<ScreenRect> {

@@ -112,6 +112,8 @@ public:
     // The skin pictures the client's windows asked for and the skin lacks (names under skins/).
     std::vector<std::string> MissedPictures();
 
+    // The sign-in window, once the display shows it.
+    std::optional<TopWindow> SignInWindow(platform::testing::XInput& x);
     // A user's sign-in: the account and password typed into the sign-in window's boxes (right of
     // their labels), then Return; true once the main window "Lumora" shows.
     bool SignIn(platform::testing::XInput& x, const std::string& account, const std::string& password);

@@ -106,6 +106,13 @@ int TCmdEdit::OnLButtonUp(UINT flags, CPoint point) {
     return 0;
 }
 
+int TCmdEdit::TakeKeyFocus() {
+    SetFocus(1);
+    OpenOverlayEdit(m_edit, m_strText);
+    SetIcon(0);
+    return 1;
+}
+
 int TCmdEdit::OnFocus(int focus) {
     if (focus != 0) return 1;
     if (HasEditWindow(m_edit)) {

@@ -19,6 +19,9 @@ public:
     // each). Returns 1.
     int SetIcon3(const char* normal, const char* hover, const char* pressed);
     CEditEx* GetEdit() { return &m_edit; }
+    HWND TypingWindow() const override { return m_edit.GetSafeHwnd(); }
+    // Opens the box for typing, as a click on its text does.
+    int TakeKeyFocus() override;
 
     // The three-band resize, and the edit box follows the new rectangle.
     int ReSize(int dx, int dy) override;

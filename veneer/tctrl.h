@@ -131,6 +131,12 @@ public:
 
     int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
 
+    // Keyboard (the owner's Tab order): the edit window a control lays over itself for typing,
+    // null for one that takes no typing; and taking the keyboard focus as a click inside the
+    // control would give it, without the click.
+    virtual HWND TypingWindow() const { return nullptr; }
+    virtual int TakeKeyFocus() { return SetFocus(1); }
+
     // Pictures, caption and drawing: tctrl_paint.cpp
     // ---------------------------------------------------------------------------------------
     virtual int SetImage(CDC* dc, CSize size, int index);

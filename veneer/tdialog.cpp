@@ -41,6 +41,7 @@ BEGIN_MESSAGE_MAP(TDialog, CDialog)
     ON_WM_SHOWWINDOW()
     ON_MESSAGE(WM_TDLG_NOTIFYICON, OnNotifyIcon)
     ON_WM_CLOSE()
+    ON_WM_SETFOCUS()
 END_MESSAGE_MAP()
 
 TDialog::TDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
@@ -169,7 +170,11 @@ BOOL TDialog::PreCreateWindow(CREATESTRUCTA& cs) { return CDialog::PreCreateWind
 
 void TDialog::DoDataExchange(CDataExchange*) {}
 
-BOOL TDialog::PreTranslateMessage(MSG* msg) { return CDialog::PreTranslateMessage(msg); }
+BOOL TDialog::PreTranslateMessage(MSG* msg) {
+    const int key = DialogKey(msg);
+    if (key >= 0) return key;
+    return CDialog::PreTranslateMessage(msg);
+}
 
 void TDialog::OnOK() { CDialog::OnOK(); }
 
@@ -323,6 +328,12 @@ void TDialog::OnLButtonDown(UINT flags, CPoint point) {
     if (m_bQuitting || !HasWindow()) {
         Default();
         return;
+    }
+    // A click takes over from the keyboard's focus mark.
+    if (m_nKeyFocusId) {
+        m_nKeyFocusId = 0;
+        m_pKeyFocus = nullptr;
+        Invalidate(FALSE);
     }
     OnTDlgLButtonDown(flags, point);
     if (m_bQuitting || !HasWindow()) return;
@@ -561,7 +572,6 @@ int TDialog::QuitScanf() {
 
 // ---- window state -----------------------------------------------------------------------------
 
-void TDialog::OnActivate(UINT state, CWnd* other, BOOL minimized) { CDialog::OnActivate(state, other, minimized); }
 
 BOOL TDialog::OnEraseBkgnd(CDC*) { return TRUE; }
 

@@ -72,6 +72,21 @@ public:
     void InitTray(CWnd* wnd, DWORD id, DWORD icon, CString tip);
 
     int IsQuitting() const { return m_bQuitting; }
+
+    // ---- keyboard (tdialog_keys.cpp) ----
+    // Tab and Shift+Tab move the focus through the window's controls that take input in reading
+    // order: boxes for typing, push buttons with a caption, check boxes and the child windows
+    // that are tab stops, those of skinned pages inside it included. Enter presses the button
+    // the focus is on, else the default control; Esc presses the cancel control. Without one
+    // of those, Enter and Esc go to the framework (OnOK, OnCancel). When the window gets the
+    // focus (it opens or comes back), the focus goes on to the control that had it, or to the
+    // first empty box for typing, the first box, else the default control.
+    void SetDefaultCtrl(TCtrl* ctrl);
+    void SetCancelCtrl(TCtrl* ctrl);
+    // The button the keyboard put the focus on, while this window has the focus; else null.
+    TCtrl* KeyFocusButton();
+    // What a click at the control's centre does: press, release, click.
+    void PressCtrl(TCtrl* ctrl);
     TDlgShadow* GetShadow() const { return m_pShadow; }
 
     // ---- own virtual hooks, in order; lParam is the control ----
@@ -129,6 +144,7 @@ public:
 protected:
     BOOL PreCreateWindow(CREATESTRUCTA& cs) override;
 
+    // Keeps the child that has the focus when the window is deactivated (tdialog_keys.cpp).
     afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimized);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnPaint();  // tdialog_paint.cpp
@@ -147,6 +163,7 @@ protected:
     afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg LRESULT OnNotifyIcon(WPARAM wParam, LPARAM lParam);
     afx_msg void OnClose();
+    afx_msg void OnSetFocus(CWnd* oldWnd);
     DECLARE_MESSAGE_MAP()
 
     // Edge grips, in the order of m_rcEdge.
@@ -191,6 +208,21 @@ protected:
 
 private:
     friend class TCtrl;
+    friend struct KeyOrder;
+    // A key of the dialog keyboard: TRUE taken, FALSE left to a skinned window around this
+    // one, -1 for the framework's handling.
+    int DialogKey(MSG* msg);
+    // The focus goes on to a control (see SetDefaultCtrl) unless one has it.
+    void PlaceKeyFocus();
+    // A registered, shown and enabled control by id and pointer, or null.
+    TCtrl* UsableCtrl(int id, TCtrl* ctrl);
+    int m_nDefaultId = 0;
+    TCtrl* m_pDefaultCtrl = nullptr;
+    int m_nCancelId = 0;
+    TCtrl* m_pCancelCtrl = nullptr;
+    int m_nKeyFocusId = 0;
+    TCtrl* m_pKeyFocus = nullptr;
+    HWND m_hwndFocusSaved = nullptr;  // the child with the focus when the window was deactivated
     // A control that took this dialog as its owner, registered or not.
     void AttachCtrl(TCtrl* ctrl);
     // A control that dies or moves to another dialog.

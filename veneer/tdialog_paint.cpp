@@ -256,6 +256,13 @@ void TDialog::ComposeClientArea(int w, int h) {
         CSingleLock lock(&m_csCtrls, TRUE);
         for (const auto& [id, ctrl] : m_mapShown)
             if (ctrl && ctrl->m_bVisible && touches(*ctrl)) ctrl->DrawCtrl(&dc);
+        // The button the keyboard reached shows a dotted mark inside its edge.
+        if (m_nKeyFocusId && StillRegistered(m_nKeyFocusId, m_pKeyFocus) && m_pKeyFocus->m_bVisible &&
+            ::GetFocus() == m_hWnd) {
+            CRect mark = m_pKeyFocus->m_rcCtrl;
+            mark.DeflateRect(2, 2);
+            dc.DrawFocusRect(&mark);
+        }
     }
 
     if (m_tType.frame == 1) {

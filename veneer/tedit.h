@@ -13,6 +13,7 @@ public:
     ~TEdit() override;
 
     CEdit* GetEdit() { return &m_edit; }
+    HWND TypingWindow() const override { return m_edit.GetSafeHwnd(); }
 
     // 0 without an owner window; else makes the (hidden) edit window and returns 1.
     int OnCreate(UINT_PTR wParam, LONG_PTR lParam) override;

@@ -24,6 +24,7 @@ public:
     // The edit window's current text; returns its length.
     int GetWndText(CString& text);
     HWND GetEditHwnd() const { return m_edit.GetSafeHwnd(); }
+    HWND TypingWindow() const override { return m_edit.GetSafeHwnd(); }
 
     // Lays out the parts and makes the edit window.
     int OnPreCreate(UINT_PTR wParam, LONG_PTR lParam) override;

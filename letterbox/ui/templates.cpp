@@ -24,6 +24,16 @@ using platform::ui::DialogTemplate;
 constexpr DWORD kGroupBox = 0x00000007L;
 constexpr const char* kBrowserClass = "{8856F961-340A-11D0-A96B-00C04FD705A2}";
 
+// The classes whose controls take input: each is a tab stop, so the keyboard reaches it (a
+// group box is a button that takes none).
+DWORD TabStopFor(const char* cls, DWORD style) {
+    const std::string c(cls);
+    if (c == WC_BUTTONA || c == "Button" || c == "BUTTON") return (style & 0x0FL) == kGroupBox ? 0 : WS_TABSTOP;
+    for (const char* input : {"Edit", "EDIT", "COMBOBOX", "ComboBox", WC_TREEVIEWA, WC_LISTVIEWA})
+        if (c == input) return WS_TABSTOP;
+    return 0;
+}
+
 DialogItem Item(WORD id, const char* cls, const char* text, DWORD style, short x, short y, short cx, short cy,
                 DWORD exStyle = 0) {
     // Built in one go rather than assigned member by member: GCC 12 mistakes the inlined
@@ -31,7 +41,7 @@ DialogItem Item(WORD id, const char* cls, const char* text, DWORD style, short x
     return DialogItem{.id = id,
                       .className = cls,
                       .text = text,
-                      .style = static_cast<DWORD>(WS_CHILD | WS_VISIBLE | style),
+                      .style = static_cast<DWORD>(WS_CHILD | WS_VISIBLE | TabStopFor(cls, style) | style),
                       .exStyle = exStyle,
                       .x = x,
                       .y = y,

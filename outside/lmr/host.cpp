@@ -211,8 +211,9 @@ void Host::OnSignInDone(int result) {
 
 void Host::SignInFailed(const char* message) {
     state_ = HostState::kSignIn;
-    login_->SetBusy(false);
+    // Emptied first: the boxes coming back on pass the focus to the first empty one.
     login_->SetPassword("");
+    login_->SetBusy(false);
     login_->ShowMessage(message, true);
     if (unattended_) {
         unattended_ = false;

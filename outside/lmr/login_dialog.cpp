@@ -37,6 +37,8 @@ BOOL TDlgLogin::OnInitDialog() {
     password_.Create(CRect(92, 105, 318, 131), this, veneer::TCTRL_PUSH);
     messageLine_.Create(CRect(36, 146, 330, 190), this, veneer::TCTRL_PASSIVE);
     MakeTextButton(signIn_, CRect(137, 204, 222, 225), this, "登录");
+    // Enter signs in from the boxes too; Esc is the close button (OnCancel).
+    SetDefaultCtrl(&signIn_);
     return TRUE;
 }
 
@@ -70,6 +72,11 @@ void TDlgLogin::SetBusy(bool busy) {
     password_.Enable(!busy);
     signIn_.Enable(!busy);
     Invalidate(FALSE);
+    // Back from a refused sign-in the boxes were emptied and closed: the window passes the
+    // focus on again (to the first empty box), so the user can type at once.
+    if (!busy && ::GetActiveWindow() == m_hWnd && ::GetFocus() != m_hWnd &&
+        (!::GetFocus() || !::IsChild(m_hWnd, ::GetFocus())))
+        ::SetFocus(m_hWnd);
 }
 
 void TDlgLogin::Submit() {
@@ -92,14 +99,6 @@ int TDlgLogin::OnTLButtonClick(UINT_PTR, LONG_PTR lParam) {
     if (ctrl == &signIn_) Submit();
     else if (ctrl == &close_) host_->OnSignInWindowClose();
     return 1;
-}
-
-BOOL TDlgLogin::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
-        Submit();
-        return TRUE;
-    }
-    return veneer::TDialog::PreTranslateMessage(msg);
 }
 
 void TDlgLogin::OnOK() { Submit(); }

@@ -19,7 +19,6 @@ public:
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
-    BOOL PreTranslateMessage(MSG* msg) override;
     void OnCancel() override;
     void OnOK() override;
 

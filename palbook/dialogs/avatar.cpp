@@ -177,6 +177,8 @@ BOOL TDlgUf::OnInitDialog() {
     };
     close_.Create(CRect(357, 0, 400, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(close_, "window_close", theme);
+    // Esc closes as the close button does.
+    SetCancelCtrl(&close_);
     title_.Create(CRect(0, 1, 300, 28), this, veneer::TCTRL_PASSIVE);
     title_.SetText("更改头像", &titleFont, &titleFormat);
     for (auto [tab, rect, text] : {std::tuple{&customTab_, CRect(2, 36, 82, 62), "自定义头像"},

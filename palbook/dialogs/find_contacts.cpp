@@ -75,13 +75,17 @@ void RegisterFindTemplate(HINSTANCE module) {
     auto add = [&](int id, const char* cls, const char* text, DWORD style, short x, short y, short cx, short cy) {
         t.items.push_back({static_cast<WORD>(id), cls, text, static_cast<DWORD>(style | WS_VISIBLE), 0, x, y, cx, cy});
     };
-    for (int i = 0; i < 4; ++i) add(IDC_FIND_MODE[i], "Button", "", BS_AUTORADIOBUTTON, 30, static_cast<short>(25 + 30 * i), 10, 10);
-    for (int i = 0; i < 3; ++i) add(IDC_FIND_ONLINE[i], "Button", "", BS_AUTOCHECKBOX, 120, static_cast<short>(55 + 30 * i), 10, 10);
+    // Every control that takes input is a tab stop: the keyboard reaches each of them.
+    for (int i = 0; i < 4; ++i)
+        add(IDC_FIND_MODE[i], "Button", "", BS_AUTORADIOBUTTON | WS_TABSTOP, 30, static_cast<short>(25 + 30 * i), 10, 10);
+    for (int i = 0; i < 3; ++i)
+        add(IDC_FIND_ONLINE[i], "Button", "", BS_AUTOCHECKBOX | WS_TABSTOP, 120, static_cast<short>(55 + 30 * i), 10, 10);
     add(IDC_FIND_NUMBER, "Edit", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 46, 37, 289, 14);
     add(IDC_FIND_KEYWORD, "Edit", "", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 46, 68, 289, 14);
-    add(IDC_FIND_INDUSTRY, "ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL, 46, 100, 130, 100);
-    add(IDC_FIND_SUBCLASS, "ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL, 200, 100, 130, 100);
-    add(IDC_FIND_LIST, WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER, 46, 150, 289, 110);
+    add(IDC_FIND_INDUSTRY, "ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 46, 100, 130, 100);
+    add(IDC_FIND_SUBCLASS, "ComboBox", "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 200, 100, 130, 100);
+    add(IDC_FIND_LIST, WC_LISTVIEWA, "", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP, 46, 150,
+        289, 110);
     for (int id : {IDC_FIND_SEARCH, IDC_FIND_PREV, IDC_FIND_NEXT, IDC_FIND_DETAILS, IDC_FIND_ADD}) add(id, "Button", "", BS_PUSHBUTTON, 0, 290, 40, 14);
     add(1153, "Static", "", 0, 0, 300, 100, 10);
     platform::ui::RegisterDialogTemplate(IDD_DLG_FINDFRD, t, module);
@@ -209,6 +213,9 @@ BOOL TDlgFindFrdWnd::OnInitDialog() {
     veneer::SetButtonImages(details_, "market\\v6_info", theme);
     add_.Create(CRect(380, 412, 455, 433), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(add_, "market\\v6_join", theme);
+    // Enter searches with what the fields hold; Esc is the close button.
+    SetDefaultCtrl(&search_);
+    SetCancelCtrl(&close_);
 
     // The industry classes are the members of group 0; an empty name is no class.
     if (HWND industry = Item(this, IDC_FIND_INDUSTRY)) {

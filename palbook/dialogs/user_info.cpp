@@ -62,6 +62,8 @@ BOOL TDlgUserInfoWnd::OnInitDialog() {
     title_ctrl_.SetText(title_.c_str(), &white, &headerFormat);
     close_.Create(CRect(452, 0, 495, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(close_, "window_close", theme);
+    // Esc closes as the close button does (the owner forgets the window), not only hides it.
+    SetCancelCtrl(&close_);
     minimize_.Create(CRect(409, 0, 452, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(minimize_, "window_minimize", theme);
     faceCtrl_.Create(CRect(44, 44, 86, 86), this, veneer::TCTRL_PUSH);

@@ -35,7 +35,8 @@ void RegisterHistoryTemplates(HINSTANCE module) {
     platform::ui::DialogItem edit;
     edit.id = IDC_HISTORY_EDIT;
     edit.className = "RichEdit20A";
-    edit.style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
+    // A tab stop: the keyboard reaches the record to scroll, select and copy it.
+    edit.style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL;
     edit.x = 120, edit.y = 49, edit.cx = 274, edit.cy = 295;
     t.items.push_back(edit);
     platform::ui::RegisterDialogTemplate(IDD_DLG_HISTORY, t, module);
@@ -88,6 +89,8 @@ BOOL TDlgHistory::OnInitDialog() {
 
     close_.Create(CRect(557, 0, 600, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(close_, "window_close", theme);
+    // Esc closes as the close button does (the shadow goes too).
+    SetCancelCtrl(&close_);
     minimize_.Create(CRect(514, 0, 557, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(minimize_, "window_minimize", theme);
     struct PageButton {

@@ -302,6 +302,13 @@ bool XInput::ShowColour(const ScreenRect& rect, uint32_t rgb) {
 
 bool XInput::DoubleClick(int x, int y) { return Click(x, y) && Click(x, y); }
 
+bool XInput::KeysToWindowAt(int x, int y) {
+    const Target to = TargetAt(connection_->dpy, x, y);
+    if (to.w == None) return false;
+    connection_->keysTo = to.w;
+    return true;
+}
+
 bool XInput::Type(const std::string& utf8) {
     if (!connection_->dpy) return false;
     std::vector<KeySym> syms;

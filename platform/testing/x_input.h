@@ -59,6 +59,9 @@ public:
     // Return key. The keys go to the window last clicked; false when there is none, and false
     // with nothing typed when too few spare key codes are left for the text.
     bool Type(const std::string& utf8);
+    // Keys from now on go to the window the display shows at the point, without a click, as
+    // the keyboard goes to a window that opens; false when none is there.
+    bool KeysToWindowAt(int x, int y);
     // One key by its X key symbol name ("Return", "Tab", "BackSpace", "a"), with the modifier
     // keys a chord names before it held down around it ("ctrl+a", "alt+s", "ctrl+shift+Home"),
     // in the window last clicked.

@@ -144,6 +144,8 @@ BOOL T2_Mgr_Add::OnInitDialog() {
     veneer::SetButtonImages(submit_, "btn_submit_data");
     out_.Create(CRect(195, 141, 280, 162), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(out_, "btn_out");
+    // Enter submits what the fields hold.
+    SetDefaultCtrl(&submit_);
     name_.LimitText(static_cast<int>(kPlatformNameBytes));
     site_.LimitText(static_cast<int>(kPlatformSiteBytes));
     FillTypes();
@@ -340,6 +342,8 @@ BOOL TDlgPlaformAccount::OnInitDialog() {
     veneer::TFont font = veneer::SongFont(9);
     veneer::TStrFormat centred{4100, 1, 3};
     submit_.SetText("修改账号", &font, &centred);
+    // Enter submits the account.
+    SetDefaultCtrl(&submit_);
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     MkCenter(m_hWnd);
     ApplyPasswordChar();

@@ -15,6 +15,7 @@
 #include "platform/base/codepage.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
+#include "veneer/testing/keyboard.h"
 
 namespace letterbox {
 namespace {
@@ -315,6 +316,18 @@ TEST_F(AddrBookNamesTest, TheLinkAddsAGroupAndARenameIsSentEvenUnchanged) {
     ASSERT_TRUE(Until([&] { return Count(MSR_GROUP_RENAMED) == 1; }));
     EXPECT_EQ(Log(Path("url_update_email_cate")).back().Param("cid"), "700001");
     Settle();
+}
+
+// Tab walks the book in reading order: the friends' tree, the contact list beside it, the
+// groups' tree under it (the page buttons are off while there is one page).
+TEST_F(AddrBookTest, TabWalksTheTreesAndTheList) {
+    ::SetActiveWindow(book->m_hWnd);
+    platform::ui::PumpPending();
+    // Nothing to type into: the window itself has the focus, where Esc and Tab reach it.
+    ASSERT_EQ(veneer::testing::FocusName(book->m_hWnd), "window");
+    const std::string friends = "#" + std::to_string(IDC_AB_FRIEND_TREE), list = "#" + std::to_string(IDC_AB_LIST),
+                      groups = "#" + std::to_string(IDC_AB_GROUP_TREE);
+    EXPECT_EQ(veneer::testing::TabRound(book->m_hWnd, 4), (std::vector<std::string>{friends, list, groups, friends}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/testing/test_modules.h"
 #include "platform/testing/time_zone_fixture.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace letterbox {
@@ -132,6 +133,19 @@ TEST_F(MailManagerTest, OpensOnTheSentBoxWithItsCountersAndPagesBothWays) {
 
 // The drafts folder, chosen with a click on it, lists the saved mails only, as many as its
 // counter says, and none of the mailings' mails.
+// Tab walks the manager in reading order: its tool buttons, the folder tree, the mail list.
+TEST_F(MailManagerTest, TabWalksTheButtonsTheFoldersAndTheList) {
+    TDlgMail& w = Open();
+    Quiet();
+    ::SetActiveWindow(w.m_hWnd);
+    platform::ui::PumpPending();
+    // Nothing to type into: the window itself has the focus, where Esc and Tab reach it.
+    ASSERT_EQ(veneer::testing::FocusName(w.m_hWnd), "window");
+    EXPECT_EQ(veneer::testing::TabRound(w.m_hWnd, 5),
+              (std::vector<std::string>{"[at 13,45]", "[at 113,45]", "#" + std::to_string(IDC_MAIL_TREE),
+                                        "#" + std::to_string(IDC_MAIL_LIST), "[at 13,45]"}));
+}
+
 TEST_F(MailManagerTest, TheDraftsFolderListsTheSavedMailsOnly) {
     for (const char* title : {"草稿一", "草稿二", "草稿三"}) services::AddProductMail(server(), kUser, title, 0);
     for (int n = 1; n <= 30; ++n) services::AddProductMail(server(), kUser, "群发" + std::to_string(n), 5000 + n);

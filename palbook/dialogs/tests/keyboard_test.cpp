@@ -1,0 +1,219 @@
+// Every contact window from the keyboard: where the focus is when it opens, and where each Tab
+// takes it (keys through the headless display's input, delivered as the program's loop does).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "palbook/dialogs/add_friend.h"
+#include "palbook/dialogs/avatar.h"
+#include "palbook/dialogs/edit_name.h"
+#include "palbook/dialogs/find_contacts.h"
+#include "palbook/dialogs/friend_request.h"
+#include "palbook/dialogs/user_info.h"
+#include "palbook/main_window.h"
+#include "platform/ui/headless.h"
+#include "veneer/testing/keyboard.h"
+#include "veneer/testing/tdialog_fixture.h"
+
+namespace palbook {
+namespace {
+
+class KeysAddLink : public AddFriendLink {
+public:
+    void ReadUser(int, std::string* name, std::string* email) override {
+        *name = "伯特";
+        *email = "";
+    }
+    void Send(int, const std::string&) override {}
+};
+
+class KeysFindLink : public FindLink {
+public:
+    explicit KeysFindLink(std::vector<std::string>* queries = nullptr) : queries_(queries) {}
+    void Query(const FindQuery& q) override {
+        if (queries_) queries_->push_back(std::to_string(q.kind) + " " + std::to_string(q.numberKey));
+    }
+    std::vector<std::pair<int, std::string>> Classes(int) override { return {}; }
+    void Say(const char*, CWnd*) override {}
+
+private:
+    std::vector<std::string>* queries_;
+};
+
+class KeysRequestLink : public FriendRequestLink {
+public:
+    size_t FriendCount() override { return 3; }
+    void AskDetails(int) override {}
+    bool ReadDetails(int, std::string*, std::string*) override { return false; }
+    void Accept(int, int) override {}
+    void Refuse(int) override {}
+};
+
+class KeysLookup : public UserLookup {
+public:
+    UserRecord Read(int id) override { return UserRecord{id, "东方贸易", "科拉", 1, "", "", "", ""}; }
+    std::string Face(int) override { return ""; }
+    void Industry(int, std::string* a, std::string* b) override {
+        a->clear();
+        b->clear();
+    }
+    int SelfId() override { return 10001; }
+    void OpenHomePage(const std::string&) override {}
+};
+
+class ContactWindowKeysTest : public veneer::testing::DialogFixture {
+protected:
+    void SetUp() override {
+        DialogFixture::SetUp();
+        RegisterContactTemplates(nullptr);
+    }
+    // Shown and active, as a window the user opened.
+    void Bring(CWnd& window) {
+        window.ShowWindow(SW_SHOW);
+        ::SetActiveWindow(window.m_hWnd);
+        Settle();
+    }
+};
+
+TEST_F(ContactWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTabWalksItsControls) {
+    struct Case {
+        const char* window;
+        // Opens the window; what keeps it alive, and its handle.
+        std::function<std::shared_ptr<void>(HWND*)> open;
+        std::string first;
+        // After each Tab, round the window in reading order: boxes, buttons, tabs and the
+        // child windows that take input, those disabled or hidden left out.
+        std::vector<std::string> round;
+    };
+    CWnd main;
+    main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 300, 530, nullptr, nullptr);
+    const std::vector<Case> cases = {
+        {"add friend",
+         [&](HWND* hwnd) {
+             auto d = std::make_shared<TDlgAddFrdWnd>(20002, nullptr, std::make_unique<KeysAddLink>());
+             EXPECT_TRUE(d->Create(IDD_DLG_ADDFRIEND, nullptr));
+             Bring(*d);
+             *hwnd = d->m_hWnd;
+             return d;
+         },
+         "#1075",
+         {"[at 76,209]", "[at 227,209]", "#1075"}},
+        {"remark name",
+         [&](HWND* hwnd) {
+             auto d = std::make_shared<TDlgEditNameWnd>(nullptr);
+             EXPECT_TRUE(d->Create(IDD_DLG_EDITNAME, nullptr));
+             Bring(*d);
+             *hwnd = d->m_hWnd;
+             return d;
+         },
+         "#1263",
+         {"[at 40,141]", "[at 180,141]", "#1263"}},
+        {"find contacts",
+         [&](HWND* hwnd) {
+             auto d = std::make_shared<FindContactsDialog>(std::make_unique<KeysFindLink>());
+             d->SetParent(&main);
+             Bring(*d->FindWindow());
+             *hwnd = d->FindWindow()->m_hWnd;
+             return d;
+         },
+         "#1061",
+         {"#1251", "#1253", "#1071", "[at 69,200]", "#1073", "[at 110,412]", "[at 200,412]", "[at 290,412]",
+          "[at 380,412]", "#1070", "#1061"}},
+        {"friend request",
+         [&](HWND* hwnd) {
+             auto d = std::make_shared<FriendRequestDialog>(std::make_unique<KeysRequestLink>());
+             d->SetParent(&main);
+             d->Open(20003, "加个好友", 9);
+             Bring(*d->Window());
+             *hwnd = d->Window()->m_hWnd;
+             return d;
+         },
+         "window",
+         {"[at 37,295]", "[at 149,295]", "[at 261,295]", "[at 37,295]"}},
+        {"details",
+         [&](HWND* hwnd) {
+             auto d = std::make_shared<TDlgUserInfoWnd>(nullptr, std::make_shared<KeysLookup>());
+             d->TSetInt("friendid", 20003);
+             EXPECT_TRUE(d->Create(IDD_DLG_USERINFO, nullptr));
+             d->LoadUser(20003);
+             Bring(*d);
+             *hwnd = d->m_hWnd;
+             return d;
+         },
+         "window",
+         {"[at 44,44]", "[at 44,44]"}},
+        {"avatar",
+         [&](HWND* hwnd) {
+             auto d = std::make_shared<TDlgUf>(nullptr);
+             EXPECT_TRUE(d->Create(IDD_DLG_USERINFO, nullptr));
+             Bring(*d);
+             *hwnd = d->m_hWnd;
+             return d;
+         },
+         "window",
+         {"[自定义头像]", "[系统头像]", "[at 8,68]", "[本地文件]", "[at 8,181]", "[自定义头像]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        HWND hwnd = nullptr;
+        std::shared_ptr<void> keep = c.open(&hwnd);
+        ASSERT_TRUE(hwnd);
+        EXPECT_EQ(veneer::testing::FocusName(hwnd), c.first);
+        EXPECT_EQ(veneer::testing::TabRound(hwnd, static_cast<int>(c.round.size())), c.round);
+        // Shift+Tab goes the other way.
+        if (c.round.size() > 1) {
+            EXPECT_EQ(veneer::testing::TabRound(hwnd, 1, true).front(), c.round[c.round.size() - 2]);
+        }
+        ::DestroyWindow(hwnd);
+        Settle();
+    }
+    main.DestroyWindow();
+}
+
+TEST_F(ContactWindowKeysTest, EnterPressesTheFocusedButtonElseTheDefaultAndEscIsTheCloseButton) {
+    // The remark name typed, then Tab to 取消 and Enter: the cancel, not the OK, is pressed.
+    {
+        TDlgEditNameWnd remark(nullptr);
+        ASSERT_TRUE(remark.Create(IDD_DLG_EDITNAME, nullptr));
+        Bring(remark);
+        platform::ui::headless::Type("老王");
+        veneer::testing::TabRound(remark.m_hWnd, 2);
+        veneer::testing::PressKey(VK_RETURN);
+        EXPECT_FALSE(remark.IsWindowVisible());
+        EXPECT_EQ(remark.GetName(), "");
+        remark.DestroyWindow();
+    }
+    // A number typed where find contacts puts the focus, then Enter: the search runs.
+    {
+        CWnd main;
+        main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 300, 530, nullptr, nullptr);
+        std::vector<std::string> queries;
+        FindContactsDialog find(std::make_unique<KeysFindLink>(&queries));
+        find.SetParent(&main);
+        Bring(*find.FindWindow());
+        platform::ui::headless::Type("20002");
+        veneer::testing::PressKey(VK_RETURN);
+        EXPECT_EQ(queries, std::vector<std::string>{"0 20002"});
+        find.FindWindow()->DestroyWindow();
+        main.DestroyWindow();
+    }
+    // Esc on the details: what the close button tells its owner.
+    {
+        TDlgUserInfoWnd details(nullptr, std::make_shared<KeysLookup>());
+        details.TSetInt("friendid", 20003);
+        ASSERT_TRUE(details.Create(IDD_DLG_USERINFO, nullptr));
+        details.LoadUser(20003);
+        Observe(&details);
+        Bring(details);
+        veneer::testing::PressKey(VK_ESCAPE);
+        Settle();
+        EXPECT_EQ(recorder.Count(TMSG_CHILD_CLOSE), 1);
+        details.DestroyWindow();
+    }
+}
+
+}  // namespace
+}  // namespace palbook

@@ -1,0 +1,63 @@
+// A user signs in with the keyboard alone: the account typed where the sign-in window puts the
+// focus, Tab, the password, Return; the password never shows as text in any box or caption.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "outside/services/testing/services_fixture.h"
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/journey_client.h"
+
+namespace journey {
+namespace {
+
+class KeyboardJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
+        ASSERT_TRUE(services.Started());
+        ASSERT_TRUE(x.Connected());
+        client = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
+        ASSERT_TRUE(client->Running()) << "LMR did not start with its probe";
+    }
+
+    // Nothing the window shows holds `secret` as text: no box, no caption.
+    void ExpectNotShown(uintptr_t window, const std::string& secret) {
+        const Tree tree = client->TreeOf(window);
+        for (const Node& n : tree.windows) EXPECT_EQ(n.text.find(secret), std::string::npos) << "box " << n.cls;
+        for (const Ctrl& c : tree.ctrls) EXPECT_EQ(c.text.find(secret), std::string::npos) << "caption";
+    }
+
+    services::testing::ScopedServices services;
+    platform::testing::XInput x;
+    std::unique_ptr<JourneyClient> client;
+};
+
+TEST_F(KeyboardJourney, SignsInWithTypingTabAndReturnOnly) {
+    const auto login = client->SignInWindow(x);
+    ASSERT_TRUE(login);
+    ASSERT_TRUE(x.KeysToWindowAt(login->rect.CentreX(), login->rect.CentreY()));
+    // The focus is in the account box when the window opens.
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != 0; })) << "nothing has the focus";
+    const Focus account = client->FocusNow();
+
+    ASSERT_TRUE(x.Type("zhangwei"));
+    EXPECT_EQ(client->TypedText("zhangwei"), "zhangwei");
+    ASSERT_TRUE(x.Press("Tab"));
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != account.hwnd; })) << "Tab left the focus in the account box";
+    const Focus password = client->FocusNow();
+    ASSERT_TRUE(x.Type("demo1234"));
+    // On to the sign-in button: once the focus has left the password box, all of it arrived.
+    ASSERT_TRUE(x.Press("Tab"));
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != password.hwnd; }));
+    EXPECT_NE(client->TreeOf(login->hwnd).CtrlWithText("zhangwei"), nullptr) << "the account box lost the account";
+    ExpectNotShown(login->hwnd, "demo1234");
+
+    ASSERT_TRUE(x.Press("Return"));
+    EXPECT_TRUE(client->WaitWindow("Lumora", 60000)) << "the main window did not open";
+}
+
+}  // namespace
+}  // namespace journey

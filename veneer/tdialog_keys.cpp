@@ -1,0 +1,350 @@
+// The skinned dialog's keyboard: Tab order over windowless controls and child windows, Enter
+// and Esc, and where the focus goes when the window gets it.
+#include <algorithm>
+#include <vector>
+
+#include "platform/controls/edit.h"
+#include "veneer/tbutton.h"
+#include "veneer/tdialog.h"
+
+namespace veneer {
+namespace {
+constexpr int kTitleBandHeight = 35;  // where a skinned window is moved from
+}  // namespace
+
+// One place the Tab key stops at.
+struct KeyStop {
+    TDialog* owner = nullptr;  // the skinned window of a windowless control
+    TCtrl* ctrl = nullptr;     // a windowless control, or null for a child window's own stop
+    int ctrlId = 0;
+    HWND window = nullptr;  // the child window, or the control's edit window for typing
+    CRect screen;
+    bool typing = false;  // takes typed text
+};
+
+struct KeyOrder {
+    // The outermost skinned window this one is a page of (itself when it is none).
+    static TDialog* Root(TDialog* dialog) {
+        TDialog* root = dialog;
+        for (HWND h = dialog->m_hWnd; h && (::GetWindowLongPtrA(h, GWL_STYLE) & WS_CHILD);) {
+            h = ::GetParent(h);
+            if (auto* outer = dynamic_cast<TDialog*>(CWnd::FromHandlePermanent(h))) root = outer;
+        }
+        return root;
+    }
+
+    static bool Shown(HWND hwnd) {
+        const auto style = static_cast<DWORD>(::GetWindowLongPtrA(hwnd, GWL_STYLE));
+        return (style & WS_VISIBLE) && !(style & WS_DISABLED);
+    }
+
+    static bool TypingWindow(HWND hwnd) {
+        if (::GetWindowLongPtrA(hwnd, GWL_STYLE) & ES_READONLY) return false;
+        return (::SendMessageA(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
+    }
+
+    // A windowless control's own stop: a box for typing, a check box, or a push button or a
+    // latch (a tab), which shows that it is one by its hover or pressed picture (a push control
+    // without them is a label that answers clicks). The buttons of a window's title band (close, minimise) are
+    // the window's, not controls of its content.
+    static bool TakesKeys(TDialog* dialog, TCtrl* ctrl, HWND typing) {
+        if (typing) return ::IsWindow(typing) != FALSE;
+        if (dynamic_cast<TCheckBox*>(ctrl)) return true;
+        const int type = ctrl->GetType();
+        if ((type != TCTRL_PUSH && type != TCTRL_LATCH) || (!ctrl->GetHoverDC() && !ctrl->GetClickedDC())) return false;
+        const bool topLevel = !(dialog->GetStyle() & WS_CHILD);
+        return !(topLevel && ctrl->GetRect().top < kTitleBandHeight);
+    }
+
+    static void AddWindow(HWND hwnd, std::vector<KeyStop>& out) {
+        KeyStop stop;
+        stop.window = hwnd;
+        ::GetWindowRect(hwnd, &stop.screen);
+        stop.typing = TypingWindow(hwnd);
+        out.push_back(stop);
+    }
+
+    // Tab stops of a plain window holding controls (no skinned controls of its own).
+    static void CollectWindows(HWND parent, std::vector<KeyStop>& out) {
+        for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if (!Shown(child)) continue;
+            CWnd* object = CWnd::FromHandlePermanent(child);
+            if (auto* page = dynamic_cast<TDialog*>(object)) {
+                Collect(page, out);
+            } else if (::GetWindowLongPtrA(child, GWL_STYLE) & WS_TABSTOP) {
+                AddWindow(child, out);
+            } else if ((::GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
+                       dynamic_cast<CDialog*>(object)) {
+                CollectWindows(child, out);
+            }
+        }
+    }
+
+    static void Collect(TDialog* dialog, std::vector<KeyStop>& out) {
+        if (dialog->m_bQuitting || !dialog->HasWindow()) return;
+        std::vector<TCtrl*> shown;
+        {
+            CSingleLock lock(&dialog->m_csCtrls, TRUE);
+            for (const auto& [id, ctrl] : dialog->m_mapShown) shown.push_back(ctrl);
+        }
+        CRect client;
+        dialog->GetClientRect(&client);
+        std::vector<HWND> overlays;
+        for (TCtrl* ctrl : shown) {
+            const HWND typing = ctrl->TypingWindow();
+            if (typing) overlays.push_back(typing);
+            if (!ctrl->IsVisible() || !ctrl->IsEnable() || !TakesKeys(dialog, ctrl, typing)) continue;
+            const CRect rect = ctrl->GetRect();
+            CRect inside;
+            if (!inside.IntersectRect(&rect, &client)) continue;  // scrolled or laid out of view
+            KeyStop stop;
+            stop.owner = dialog;
+            stop.ctrl = ctrl;
+            stop.ctrlId = ctrl->GetCtrlId();
+            stop.window = typing;
+            stop.typing = typing != nullptr;
+            stop.screen = rect;
+            dialog->ClientToScreen(&stop.screen);
+            out.push_back(stop);
+        }
+        for (HWND child = ::GetWindow(dialog->m_hWnd, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+            if (!Shown(child) || std::find(overlays.begin(), overlays.end(), child) != overlays.end()) continue;
+            CWnd* object = CWnd::FromHandlePermanent(child);
+            if (auto* page = dynamic_cast<TDialog*>(object)) {
+                Collect(page, out);
+            } else if (::GetWindowLongPtrA(child, GWL_STYLE) & WS_TABSTOP) {
+                AddWindow(child, out);
+            } else if ((::GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
+                       dynamic_cast<CDialog*>(object)) {
+                CollectWindows(child, out);
+            }
+        }
+    }
+
+    // Reading order: rows from top to bottom, each from left to right. A stop starting above
+    // the middle of a row's first stop belongs to that row (a box and a button beside it
+    // need not share their top edge).
+    static std::vector<KeyStop> Stops(TDialog* root) {
+        std::vector<KeyStop> stops;
+        Collect(root, stops);
+        std::stable_sort(stops.begin(), stops.end(),
+                         [](const KeyStop& a, const KeyStop& b) { return a.screen.top < b.screen.top; });
+        for (size_t row = 0; row < stops.size();) {
+            const int middle = (stops[row].screen.top + stops[row].screen.bottom) / 2;
+            size_t end = row + 1;
+            while (end < stops.size() && stops[end].screen.top < middle) ++end;
+            std::stable_sort(stops.begin() + static_cast<std::ptrdiff_t>(row),
+                             stops.begin() + static_cast<std::ptrdiff_t>(end),
+                             [](const KeyStop& a, const KeyStop& b) { return a.screen.left < b.screen.left; });
+            row = end;
+        }
+        return stops;
+    }
+
+    // The stop that has the focus now, or -1.
+    static int Current(const std::vector<KeyStop>& stops) {
+        const HWND focus = ::GetFocus();
+        if (!focus) return -1;
+        for (size_t i = 0; i < stops.size(); ++i)
+            if (stops[i].window && (stops[i].window == focus || ::IsChild(stops[i].window, focus)))
+                return static_cast<int>(i);
+        for (size_t i = 0; i < stops.size(); ++i)
+            if (!stops[i].typing && stops[i].ctrl && stops[i].owner->m_hWnd == focus &&
+                stops[i].owner->KeyFocusButton() == stops[i].ctrl)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    static bool Alive(const KeyStop& stop) {
+        return !stop.ctrl || (!stop.owner->m_bQuitting && stop.owner->StillRegistered(stop.ctrlId, stop.ctrl));
+    }
+
+    static void SelectAll(HWND hwnd) {
+        if (::SendMessageA(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) ::SendMessageA(hwnd, EM_SETSEL, 0, -1);
+    }
+
+    // The windowless focus leaves the stop: a box shows its caption again (masked for a
+    // password), a button loses its mark.
+    static void Leave(const KeyStop& stop) {
+        if (!stop.ctrl || !Alive(stop)) return;
+        TDialog* owner = stop.owner;
+        if (owner->m_nKeyFocusId == stop.ctrlId) {
+            owner->m_nKeyFocusId = 0;
+            owner->m_pKeyFocus = nullptr;
+            owner->Invalidate(FALSE);
+        }
+        if (stop.ctrl->GetFocusFlag()) stop.ctrl->SetFocus(0);
+    }
+
+    // `select`: an edit's whole text selected, as Tab leaves it (not when the focus only comes
+    // back to where it was).
+    static void Enter(const KeyStop& stop, bool select = true) {
+        if (!Alive(stop)) return;
+        if (!stop.ctrl) {
+            ::SetFocus(stop.window);
+            if (select) SelectAll(stop.window);
+            return;
+        }
+        if (stop.typing) {
+            // A box still open keeps what was typed into it; a closed one opens as a click opens it.
+            if (::IsWindowVisible(stop.window)) {
+                ::SetFocus(stop.window);
+                if (select) SelectAll(stop.window);
+            } else {
+                stop.ctrl->TakeKeyFocus();
+            }
+            return;
+        }
+        TDialog* owner = stop.owner;
+        stop.ctrl->SetFocus(1);
+        if (!Alive(stop)) return;
+        owner->m_nKeyFocusId = stop.ctrlId;
+        owner->m_pKeyFocus = stop.ctrl;
+        ::SetFocus(owner->m_hWnd);
+        owner->Invalidate(FALSE);
+    }
+
+    static void Move(const std::vector<KeyStop>& stops, int from, int to) {
+        if (to < 0) return;
+        if (from >= 0 && from != to) Leave(stops[static_cast<size_t>(from)]);
+        Enter(stops[static_cast<size_t>(to)]);
+    }
+
+    static bool Empty(const KeyStop& stop) {
+        CString caption;
+        if (stop.ctrl) stop.ctrl->GetText(caption);
+        if (!caption.IsEmpty()) return false;
+        return !stop.window || ::GetWindowTextLengthA(stop.window) == 0;
+    }
+};
+
+void TDialog::SetDefaultCtrl(TCtrl* ctrl) {
+    m_pDefaultCtrl = ctrl;
+    m_nDefaultId = ctrl ? ctrl->GetCtrlId() : 0;
+}
+
+void TDialog::SetCancelCtrl(TCtrl* ctrl) {
+    m_pCancelCtrl = ctrl;
+    m_nCancelId = ctrl ? ctrl->GetCtrlId() : 0;
+}
+
+TCtrl* TDialog::UsableCtrl(int id, TCtrl* ctrl) {
+    if (!ctrl || !id || m_bQuitting || !HasWindow()) return nullptr;
+    CSingleLock lock(&m_csCtrls, TRUE);
+    if (!StillRegistered(id, ctrl) || !ctrl->m_bVisible || !ctrl->m_bEnable) return nullptr;
+    return ctrl;
+}
+
+TCtrl* TDialog::KeyFocusButton() {
+    if (!HasWindow() || ::GetFocus() != m_hWnd) return nullptr;
+    return UsableCtrl(m_nKeyFocusId, m_pKeyFocus);
+}
+
+void TDialog::PressCtrl(TCtrl* ctrl) {
+    if (!ctrl || !UsableCtrl(ctrl->GetCtrlId(), ctrl)) return;
+    const HWND self = m_hWnd;
+    const int id = ctrl->GetCtrlId();
+    const CPoint centre = ctrl->GetRect().CenterPoint();
+    // Each step may close the window, or remove the control.
+    auto goOn = [&] { return ::IsWindow(self) && !m_bQuitting && UsableCtrl(id, ctrl) != nullptr; };
+    ctrl->OnLButtonDown(0, centre);
+    if (!goOn()) return;
+    ctrl->OnLButtonUp(0, centre);
+    if (!goOn()) return;
+    ctrl->OnLButtonClick(0, centre);
+}
+
+int TDialog::DialogKey(MSG* msg) {
+    if (!msg || !HasWindow() || m_bQuitting) return -1;
+    if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return -1;
+    const auto key = static_cast<UINT>(msg->wParam);
+    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return -1;
+    if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return -1;
+    if (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return -1;
+    // A control that takes the key itself (a box with line breaks, a browser) keeps it.
+    if (msg->hwnd != m_hWnd) {
+        MSG asKey = *msg;
+        asKey.message = WM_KEYDOWN;
+        const LRESULT code = ::SendMessageA(msg->hwnd, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&asKey));
+        if (code & DLGC_WANTALLKEYS) return -1;
+        if (key == VK_TAB && (code & DLGC_WANTTAB)) return -1;
+    }
+    if (key == VK_TAB) {
+        // The order runs through the whole window: a page inside leaves Tab to it.
+        TDialog* root = KeyOrder::Root(this);
+        if (root != this) return FALSE;
+        if (msg->message == WM_CHAR) return TRUE;  // the key's character, after the move
+        const std::vector<KeyStop> stops = KeyOrder::Stops(this);
+        if (stops.empty()) return TRUE;
+        const int at = KeyOrder::Current(stops);
+        const int n = static_cast<int>(stops.size());
+        int to;
+        if (::GetKeyState(VK_SHIFT) < 0)
+            to = at < 0 ? n - 1 : (at + n - 1) % n;
+        else
+            to = at < 0 ? 0 : (at + 1) % n;
+        KeyOrder::Move(stops, at, to);
+        return TRUE;
+    }
+    if (msg->message != WM_KEYDOWN) return -1;
+    if (key == VK_RETURN) {
+        TCtrl* target = KeyFocusButton();
+        if (!target) target = UsableCtrl(m_nDefaultId, m_pDefaultCtrl);
+        if (!target) return -1;
+        PressCtrl(target);
+        return TRUE;
+    }
+    TCtrl* cancel = UsableCtrl(m_nCancelId, m_pCancelCtrl);
+    if (!cancel) return -1;
+    PressCtrl(cancel);
+    return TRUE;
+}
+
+void TDialog::PlaceKeyFocus() {
+    if (m_bQuitting || !HasWindow() || (GetStyle() & WS_CHILD) || !IsWindowVisible()) return;
+    const HWND focus = ::GetFocus();
+    if (focus && focus != m_hWnd && ::IsChild(m_hWnd, focus)) return;
+    if (focus == m_hWnd && KeyFocusButton()) return;
+    // The window that had the focus when this one was deactivated gets it back as it was.
+    const HWND saved = m_hwndFocusSaved;
+    m_hwndFocusSaved = nullptr;
+    if (saved && ::IsWindow(saved) && ::IsChild(m_hWnd, saved) && ::IsWindowVisible(saved) && ::IsWindowEnabled(saved)) {
+        ::SetFocus(saved);
+        return;
+    }
+    const std::vector<KeyStop> stops = KeyOrder::Stops(this);
+    // The control that had the focus when the window lost it.
+    for (const KeyStop& s : stops) {
+        if (s.ctrl && s.ctrl->m_nFocus && (s.typing ? ::IsWindowVisible(s.window) : s.ctrlId == s.owner->m_nKeyFocusId)) {
+            KeyOrder::Enter(s, false);
+            return;
+        }
+    }
+    int to = -1;
+    for (size_t i = 0; i < stops.size() && to < 0; ++i)
+        if (stops[i].typing && KeyOrder::Empty(stops[i])) to = static_cast<int>(i);
+    for (size_t i = 0; i < stops.size() && to < 0; ++i)
+        if (stops[i].typing) to = static_cast<int>(i);
+    if (to < 0) {
+        if (TCtrl* fallback = UsableCtrl(m_nDefaultId, m_pDefaultCtrl))
+            for (size_t i = 0; i < stops.size() && to < 0; ++i)
+                if (stops[i].ctrl == fallback) to = static_cast<int>(i);
+    }
+    if (to >= 0) KeyOrder::Enter(stops[static_cast<size_t>(to)]);
+}
+
+void TDialog::OnActivate(UINT state, CWnd* other, BOOL minimized) {
+    if (state == WA_INACTIVE && HasWindow()) {
+        const HWND focus = ::GetFocus();
+        m_hwndFocusSaved = focus && focus != m_hWnd && ::IsChild(m_hWnd, focus) ? focus : nullptr;
+    }
+    CDialog::OnActivate(state, other, minimized);
+}
+
+void TDialog::OnSetFocus(CWnd* oldWnd) {
+    CDialog::OnSetFocus(oldWnd);
+    // As the system's dialogs do: the window passes the focus on to its controls.
+    PlaceKeyFocus();
+}
+
+}  // namespace veneer
