@@ -113,6 +113,80 @@ function(_suite_test_pch)
   target_precompile_headers(suite_test_pch PRIVATE ${headers})
 endfunction()
 
+# The rest of the build (libraries, programs, plug-ins, the X11 and fuzz drivers) compiles the
+# standard headers most of its files include once per kind of object code, into a precompiled
+# header that every target of that kind reuses: parsing them was most of a small file's compile
+# time, some seven hundred times over. GCC takes a precompiled header only where it was made with
+# the same code model (-fPIC for libraries, -fPIE for programs) and visibility, so each of these
+# gets its own; a file it does not fit compiles the headers as text, as before. Standard headers
+# only: the suite's own stay where each file includes them.
+set(_SUITE_PRODUCT_PCH_HEADERS <algorithm <atomic <chrono <condition_variable <cstdint <cstdio <cstdlib
+    <cstring <filesystem <fstream <functional <map <memory <mutex <optional <set <string <string_view
+    <thread <unordered_map <utility <vector)
+function(_suite_product_pch_owner kind out)
+  set(owner suite_pch_${kind})
+  if(NOT TARGET ${owner})
+    file(CONFIGURE OUTPUT ${SUITE_GENERATED_DIR}/${owner}.cpp CONTENT "int suite_${kind}_pch_owner;\n")
+    # An object library: its one object is never linked, and nothing lands in the program folder.
+    add_library(${owner} OBJECT ${SUITE_GENERATED_DIR}/${owner}.cpp)
+    if(kind MATCHES "^pie")
+      set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+      target_compile_options(${owner} PRIVATE -fPIE)
+    endif()
+    if(kind MATCHES "hidden$")
+      set_target_properties(${owner} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    endif()
+    target_compile_options(${owner} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-pthread>)
+    set(headers ${_SUITE_PRODUCT_PCH_HEADERS})
+    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM headers APPEND "$<ANGLE-R>>")
+    target_precompile_headers(${owner} PRIVATE ${headers})
+  endif()
+  set(${out} ${owner} PARENT_SCOPE)
+endfunction()
+
+function(_suite_product_pch)
+  if(NOT SUITE_PCH)
+    return()
+  endif()
+  _suite_collect_targets(${CMAKE_SOURCE_DIR} targets)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR t MATCHES "^suite_")
+      continue()
+    endif()
+    get_target_property(reuse ${t} PRECOMPILE_HEADERS_REUSE_FROM)
+
+    get_target_property(own ${t} PRECOMPILE_HEADERS)
+    get_target_property(options ${t} COMPILE_OPTIONS)
+    # Test binaries have theirs; a target with a character set of its own (the global one is in
+    # every target's options) cannot share one.
+    if(reuse OR own OR "${options}" MATCHES "-fexec-charset=UTF-8")
+      continue()
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    if(NOT "${sources}" MATCHES "\\.(cpp|cc|cxx)(;|$)")
+      continue()
+    endif()
+    get_target_property(pic ${t} POSITION_INDEPENDENT_CODE)
+    if(type STREQUAL "EXECUTABLE")
+      set(kind pie)
+    elseif(type MATCHES "^(SHARED|MODULE)_LIBRARY$" OR pic)
+      set(kind pic)
+    else()
+      continue()
+    endif()
+    get_target_property(visibility ${t} CXX_VISIBILITY_PRESET)
+    if(visibility STREQUAL "hidden")
+      string(APPEND kind _hidden)
+    endif()
+    _suite_product_pch_owner(${kind} owner)
+    set_target_properties(${t} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM ${owner})
+    target_compile_options(${t} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-pthread>)
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _suite_product_pch)
+
 # The virtual X server the X11 tests run under: no server reset when its last client leaves (a
 # test connecting during the reset would fail), no X window manager, no compositor.
 find_program(XVFB_RUN xvfb-run)

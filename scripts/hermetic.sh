@@ -22,6 +22,13 @@ if [ "${SUITE_HERMETIC_INSIDE:-}" = 1 ]; then
   exec "$@"
 fi
 
+# Every entry, also where the namespaces below cannot be made: the desktop's opener is the test's
+# own (scripts/test_desktop/xdg-open), never the machine's, and a modal window on the headless
+# display that nothing in the test answers ends the test with its name (platform/ui/pump.h)
+# instead of holding it until CTest's limit.
+export PATH="$(cd "$(dirname "$0")" && pwd)/test_desktop:$PATH"
+export LMR_UNANSWERED_MODAL_MS=${LMR_UNANSWERED_MODAL_MS:-30000}
+
 if [ "${SUITE_HERMETIC:-1}" != 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null; then
   # Root makes the namespaces itself; another user maps itself to root in a user namespace.
   if [ "$(id -u)" -eq 0 ]; then ns=(--net --mount); else ns=(--user --map-root-user --net --mount); fi

@@ -137,7 +137,8 @@ std::string Describe(const ScreenRect& r) {
 }
 
 ::testing::AssertionResult MinimiseAndRestore(JourneyClient& client, Desktop& desktop, platform::testing::XInput& x,
-                                              uintptr_t hwnd, int buttonX, int buttonY) {
+                                              uintptr_t hwnd, int buttonX, int buttonY,
+                                              const std::function<bool(const std::vector<uint32_t>&)>& drawn) {
     auto listed = [&]() -> std::optional<TopWindow> {
         for (const TopWindow& w : client.Windows())
             if (w.hwnd == hwnd) return w;
@@ -153,9 +154,16 @@ std::string Describe(const ScreenRect& r) {
         for (const TopWindow& w : client.Windows()) failure << " '" << w.title << "' " << Describe(w.rect);
         return failure;
     }
-    // What the window shows in the band of its button, which nothing covers.
+    // What the window shows in the band of its button, which nothing covers, once it shows what
+    // it draws there: a window the server has mapped may not be drawn yet, or drawn only in part
+    // (the buttons over the server's blank), and stand so for two reads running.
     const ScreenRect band{before->rect.left, buttonY - 5, before->rect.right, buttonY + 6};
-    const std::vector<uint32_t> look = x.Pixels(band);
+    std::vector<uint32_t> look;
+    if (!Until([&] {
+            look = x.Pixels(band);
+            return drawn(look);
+        }))
+        return ::testing::AssertionFailure() << "the window never showed its drawing across its button's band";
     if (!x.Click(buttonX, buttonY)) return ::testing::AssertionFailure() << "no window at the minimise button";
     // (A minimised window stays visible to the program, as on Windows.)
     if (!Until([&] { return !desktop.Viewable(xwin) && desktop.WmState(xwin) == 3 && desktop.Listed(xwin); }))

@@ -4,6 +4,8 @@
 // openbox on every display the journey uses).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,10 +63,13 @@ class JourneyClient;
 
 // The window's own minimise button clicked at `button` (which nothing covers): the window leaves
 // the screen as an icon the X window manager keeps listed; the task bar's restore then brings the
-// same window back where it was, showing what it showed across the button's band. Needs an X
-// window manager (nothing restores an icon without one).
+// same window back where it was, showing what it showed across the button's band. What it showed
+// is read once `drawn` says the band's pixels (0xRRGGBB, row by row, 11 rows across the window
+// centred on the button) are the window's drawing, not the server's blank. Needs an X window
+// manager (nothing restores an icon without one).
 ::testing::AssertionResult MinimiseAndRestore(JourneyClient& client, Desktop& desktop,
                                               platform::testing::XInput& x, uintptr_t hwnd, int buttonX,
-                                              int buttonY);
+                                              int buttonY,
+                                              const std::function<bool(const std::vector<uint32_t>&)>& drawn);
 
 }  // namespace journey

@@ -100,7 +100,17 @@ TEST_F(PlacementJourney, WindowsOpenOnTheScreen) {
         // then the task bar's restore.
         const auto list = client->WaitWindow("企业通讯");
         ASSERT_TRUE(list);
-        EXPECT_TRUE(MinimiseAndRestore(*client, desktop, x, list->hwnd, list->rect.right - 64, list->rect.top + 10))
+        // Drawn: the title band's blue over most of the band (its buttons' white signs and the
+        // title aside), where the server's blank of a window not yet drawn is black.
+        const auto titleBand = [](const std::vector<uint32_t>& px) {
+            const long blue = std::count_if(px.begin(), px.end(), [](uint32_t p) {
+                const int red = (p >> 16) & 0xFF, blue = p & 0xFF;
+                return blue > 0xB0 && blue > red + 0x60;
+            });
+            return blue * 2 > static_cast<long>(px.size());
+        };
+        EXPECT_TRUE(MinimiseAndRestore(*client, desktop, x, list->hwnd, list->rect.right - 64, list->rect.top + 10,
+                                       titleBand))
             << "the buddy list";
     }
     EXPECT_TRUE(OnScreen(Open("企业通讯", "查找联系人"), "find contacts"));

@@ -8,6 +8,7 @@
 #include "platform/afx/module_state_internal.h"
 #include "platform/controls/edit.h"
 #include "platform/afx/winapp.h"
+#include "platform/ui/pump.h"
 
 #ifndef ERROR_RESOURCE_NAME_NOT_FOUND
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
@@ -211,9 +212,10 @@ INT_PTR CDialog::DoModal() {
     m_nModalResult = -1;
     if (CreateFromTemplate(owner)) {
         HWND self = m_hWnd;
+        platform::ui::ModalMessages messages(self);
         while (m_continueModal && ::IsWindow(self)) {
             MSG msg;
-            if (!::GetMessageA(&msg, nullptr, 0, 0)) {
+            if (!messages.Get(&msg)) {
                 ::PostQuitMessage(static_cast<int>(msg.wParam));  // the outer loop ends too
                 break;
             }

@@ -5,6 +5,7 @@
 
 #include "platform/afx/cdialog.h"
 #include "platform/afx/winapp.h"
+#include "platform/ui/pump.h"
 
 namespace platform::afx::detail {
 
@@ -211,9 +212,10 @@ ChoiceResult RunChoiceDialog(HWND owner, const ChoiceSpec& spec) {
         ShowWindow(hwnd, SW_SHOWNORMAL);
         SetActiveWindow(hwnd);
         SetFocus(hwnd);
+        platform::ui::ModalMessages messages(hwnd);
         while (!s.done && IsWindow(hwnd)) {
             MSG msg;
-            if (!GetMessageA(&msg, nullptr, 0, 0)) {
+            if (!messages.Get(&msg)) {
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 s.result = ChoiceResult{spec.cancelId, -1};
                 break;

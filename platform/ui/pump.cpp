@@ -1,8 +1,14 @@
 #include "platform/ui/pump.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
+#include "platform/ui/backend.h"
 #include "platform/ui/message.h"
+#include "platform/ui/window.h"
 
 namespace platform::ui {
 
@@ -34,6 +40,48 @@ int PumpPending() {
         ++n;
     }
     return n;
+}
+
+namespace {
+
+uint64_t SteadyMs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// 0: no limit (not a test run, or a display a person can answer).
+DWORD UnansweredModalLimitMs() {
+    const char* text = std::getenv("LMR_UNANSWERED_MODAL_MS");
+    if (!text || !*text) return 0;
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(text, &end, 10);
+    if (*end || ms == 0 || ms > 0x7FFFFFFFul) return 0;
+    return std::strcmp(CurrentBackend().Name(), "headless") == 0 ? static_cast<DWORD>(ms) : 0;
+}
+
+}  // namespace
+
+ModalMessages::ModalMessages(HWND modal) : modal_(modal), limitMs_(UnansweredModalLimitMs()), startMs_(SteadyMs()) {}
+
+BOOL ModalMessages::Get(MSG* msg) {
+    if (!limitMs_) return GetMessageA(msg, nullptr, 0, 0);
+    for (;;) {
+        const uint64_t elapsed = SteadyMs() - startMs_;
+        if (elapsed >= limitMs_) {
+            char caption[256] = {};
+            if (modal_ && IsWindow(modal_)) GetWindowTextA(modal_, caption, sizeof caption);
+            std::fprintf(stderr,
+                         "unanswered modal window \"%s\" (code page 936): nothing in the test answered it within "
+                         "%u ms; the test is ended here\n",
+                         caption, static_cast<unsigned>(limitMs_));
+            std::fflush(stderr);
+            std::abort();
+        }
+        if (PeekMessageA(msg, nullptr, 0, 0, PM_REMOVE)) return msg->message == WM_QUIT ? FALSE : TRUE;
+        // The queue's own wait, in real time: a test's platform clock may stand still.
+        CurrentThreadQueue(true)->WaitForMessage(static_cast<int>(std::min<uint64_t>(limitMs_ - elapsed, 100)));
+    }
 }
 
 }  // namespace platform::ui

@@ -2,6 +2,7 @@
 // deliveries without sleeping.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/base/export.h"
@@ -17,6 +18,23 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
 
 // Dispatches whatever is queued now, without waiting; returns the number dispatched.
 int PumpPending();
+
+// GetMessageA for the loop of a modal window (a dialog's, a message box's) while it is up. In a
+// test run, where LMR_UNANSWERED_MODAL_MS is set (scripts/hermetic.sh sets it for every test
+// entry), and on the headless display, where only the test itself can answer the window: once the
+// window has been up that many milliseconds of real time, the process ends with a line on stderr
+// naming it. A box that nothing in a test answers then fails that test there, instead of holding
+// it until the test runner's limit. Anywhere else it is GetMessageA.
+class ModalMessages {
+public:
+    explicit ModalMessages(HWND modal);
+    BOOL Get(MSG* msg);
+
+private:
+    HWND modal_;
+    DWORD limitMs_;
+    uint64_t startMs_;
+};
 
 }  // namespace platform::ui
 

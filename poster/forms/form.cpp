@@ -11,6 +11,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/keys.h"
 #include "platform/ui/message.h"
+#include "platform/ui/pump.h"
 #include "platform/ui/shellapi.h"
 #include "platform/ui/winpos.h"
 
@@ -296,8 +297,9 @@ int TForm::ShowModal() {
     if (OnShow) OnShow();
     if (ShownHook()) ShownHook()(*this);
     MSG msg;
+    platform::ui::ModalMessages messages(self_hwnd);
     while (modal_ && IsWindow(self_hwnd)) {
-        const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        const BOOL got = messages.Get(&msg);
         if (got <= 0) {
             // A quit request ends this loop and is left for the loop outside.
             if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/afx/msgbox.h"
+#include "platform/testing/virtual_clock_fixture.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/shellapi.h"
 
 namespace {
@@ -63,6 +66,19 @@ TEST(ShellOpenForUserTest, AWebAddressOpensAndAnythingElseIsToldWithoutOpening) 
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find("/home/u/photo.png"), std::string::npos) << boxes[0];
     EXPECT_EQ(boxes[1], "链接不正确！");
+}
+
+// The box of a failed open that nothing in a test answers (no script, no press) ends the test
+// with the box's name, in the real time the test environment allows it, rather than holding the
+// test until the test runner's limit; also while the test's own clock stands still.
+TEST(UnansweredBoxDeathTest, AFailedOpenWhoseBoxNothingAnswersEndsTheTestAtOnce) {
+    platform::ui::UseHeadlessDisplay();
+    platform::testing::ScopedVirtualClock clock;
+    platform::ui::testing::SetShellLaunchHook([](const std::string&, const std::vector<std::string>&) { return false; });
+    ::setenv("LMR_UNANSWERED_MODAL_MS", "200", 1);
+    EXPECT_DEATH(platform::afx::ShellOpenForUser(nullptr, "http://example.com/a"), "unanswered modal window \"提示\"");
+    ::unsetenv("LMR_UNANSWERED_MODAL_MS");
+    platform::ui::testing::SetShellLaunchHook(nullptr);
 }
 
 }  // namespace

@@ -274,4 +274,39 @@ TEST_F(ShellOpenerTest, AnOpenerStillRunningCountsAsStartedAndItsLaterFailureIsR
     EXPECT_TRUE(platform::testing::WaitUntil([&] { return !trace_.LinesWith("ended with status 4").empty(); }));
 }
 
+// Every test entry has the desktop's opener of its own (scripts/hermetic.sh): what a test opens
+// reaches it, never the machine's opener, browser or file manager, and it answers as the test
+// sets, so no test passes or hangs by what the machine has installed.
+TEST(TestDesktopOpener, WhatATestOpensIsRecordedAndAnsweredAsTheTestSets) {
+    platform::testing::ScopedTempFolder out;
+    const std::string shown = out.Path() + "/shown.txt";
+    std::ofstream(shown) << "x";
+    const std::string select = "/select," + shown;
+    const std::string log = out.Path() + "/opened";
+    struct Case {
+        const char* file;
+        const char* parameters;
+        const char* status;
+        bool opened;
+        std::string record;
+    } cases[] = {
+        {"http://example.com/a?b=1", nullptr, "0", true, "xdg-open\thttp://example.com/a?b=1\n"},
+        {"http://example.com/a?b=1", nullptr, "3", false, "xdg-open\thttp://example.com/a?b=1\n"},
+        {"explorer.exe", select.c_str(), "0", true, "nautilus\t--select\t" + shown + "\n"},
+    };
+    ::setenv("SUITE_OPENER_LOG", log.c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " status " + c.status);
+        std::filesystem::remove(log);
+        ::setenv("SUITE_OPENER_STATUS", c.status, 1);
+        const intptr_t got = reinterpret_cast<intptr_t>(ShellExecuteA(nullptr, "open", c.file, c.parameters, nullptr, 1));
+        EXPECT_EQ(got > 32, c.opened) << got;
+        std::stringstream record;
+        record << std::ifstream(log).rdbuf();
+        EXPECT_EQ(record.str(), c.record);
+    }
+    ::unsetenv("SUITE_OPENER_STATUS");
+    ::unsetenv("SUITE_OPENER_LOG");
+}
+
 }  // namespace
