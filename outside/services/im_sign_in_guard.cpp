@@ -134,23 +134,39 @@ SignInGuard::Check::~Check() {
 SignInGuard::Turn::Turn(SignInGuard& guard, int userId, const std::function<bool()>& abandon)
     : guard_(guard), userId_(userId) {
     std::unique_lock<std::mutex> lock(guard_.lock_);
-    // Longer than a pause: the owner behind one wrong guess still gets its turn.
+    // First come, first checked: with many guesses waiting at once, whoever is woken first must
+    // not take the turn again and again while the owner's attempt runs out of time. Each holder
+    // keeps the turn for its check only, so the line moves at the speed of the checks.
+    const uint64_t ticket = ++guard_.nextTicket_;
+    auto& line = guard_.turns_[userId_];
+    line.push_back(ticket);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * guard_.policy_.holdMs);
     for (;;) {
-        if (abandon()) return;
-        if (!guard_.turns_.count(userId_)) break;
+        auto& waiting = guard_.turns_[userId_];
+        if (waiting.front() == ticket) break;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= end) return;
+        if (abandon() || now >= end) {
+            waiting.erase(std::find(waiting.begin(), waiting.end(), ticket));
+            return;
+        }
         guard_.freed_.wait_until(lock, std::min(end, now + kAbandonPoll));
     }
-    guard_.turns_.insert(userId_);
     held_ = true;
 }
 
 SignInGuard::Turn::~Turn() {
-    if (!held_) return;
     std::lock_guard<std::mutex> lock(guard_.lock_);
-    guard_.turns_.erase(userId_);
+    ReleaseLocked();
+}
+
+void SignInGuard::Turn::ReleaseLocked() {
+    if (!held_) return;
+    held_ = false;
+    auto it = guard_.turns_.find(userId_);
+    if (it != guard_.turns_.end()) {
+        it->second.pop_front();
+        if (it->second.empty()) guard_.turns_.erase(it);
+    }
     guard_.freed_.notify_all();
 }
 
@@ -162,6 +178,8 @@ void SignInGuard::Turn::Pause(const std::function<bool()>& abandon) {
         if (it != guard_.accounts_.end())
             ms = std::min(guard_.policy_.holdMs,
                           guard_.WaitLeft(it->second, guard_.policy_.accountFreeFailures, platform::NowMs()));
+        // The pause is the guesser's own: the next attempt in line is checked meanwhile.
+        ReleaseLocked();
     }
     if (ms > 0) guard_.Hold(ms, abandon);
 }
