@@ -17,6 +17,8 @@
 
 #include "platform/base/worker_threads.h"
 
+struct sqlite3_stmt;
+
 namespace services {
 
 class Server;
@@ -112,7 +114,7 @@ private:
     bool Pause(int ms);                // false when stopping
     bool SendReply(int fd, const std::string& reply, const UploadBehaviour& behaviour);
     // Indexes a file written whole under `token`; its content id, or 0.
-    int Index(const std::string& token, const std::string& extension, long long size, int owner);
+    int Index(const std::string& token, const std::string& extension, long long size, int owner, uint32_t sender);
     // The token and extension of a content id; false when there is none.
     bool Lookup(int id, std::string* token, std::string* extension);
     std::string UrlOf(const std::string& token, const std::string& extension) const;
@@ -121,8 +123,12 @@ private:
     // a limit that neither slow reservations nor old files without a session can make room in.
     // Files without a session count as room; they go when the data comes (MakeRoomForFile).
     bool Reserve(size_t index, int owner, long long size);
-    void MakeRoomForFile(int owner, long long size);
-    bool StoredBytes(int owner, long long* own, long long* all, long long* anonymous);
+    void MakeRoomForFile(int owner, uint32_t sender, long long size);
+    bool StoredBytes(int owner, uint32_t sender, long long* own, long long* all, long long* room);
+    uint32_t SenderOf(size_t index) const;
+    std::string UploadsPrefix() const;
+    std::string WaitedForLocked();
+    void BindUploadsPrefix(sqlite3_stmt* statement);
     void Unreserve(size_t index);
     // True when the connection's reservation was cut to make room: what it sent is not kept.
     bool WasCut(size_t index);
@@ -133,8 +139,9 @@ private:
     bool MakeRoomLocked(uint32_t peer, bool ownCap);
     long long WallNow() const;
     // Removes files stored without a session at or before `cutoff` (wall seconds), and then, oldest
-    // first, as many more as `bytes` needs (0: none); the bytes removed.
-    long long RemoveAnonymousFiles(long long cutoff, long long bytes);
+    // first, as many more of `sender`'s (0: anyone's) as `bytes` needs (0: none); the bytes
+    // removed. A file a waiting leave message names as its text goes neither way.
+    long long RemoveAnonymousFiles(long long cutoff, long long bytes, uint32_t sender);
 
     Server& server_;
     int port_ = 0;
