@@ -618,13 +618,22 @@ void UploadServer::Heard(size_t index, size_t bytes) {
     slot.windowBytes += static_cast<long long>(bytes);
 }
 
-bool UploadServer::MakeRoomLocked(uint32_t peer, bool ownCap) {
+void UploadServer::UncountLocked(Slot& slot) {
+    if (!slot.counted) return;
+    slot.counted = false;
+    --open_;
+    auto& counts = slot.key == 0 ? pending_ : perPeer_;
+    const int64_t key = slot.key == 0 ? static_cast<int64_t>(slot.peer) : slot.key;
+    if (--counts[key] <= 0) counts.erase(key);
+}
+
+bool UploadServer::MakeRoomLocked(const std::function<bool(const Slot&)>& among) {
     const auto now = std::chrono::steady_clock::now();
     const auto oldEnough = now - std::chrono::milliseconds(limits_.yieldAfterMs);
     Slot* slowest = nullptr;
     long long slowestRate = 0;
     for (auto& [index, slot] : slots_) {
-        if (!slot.counted || (ownCap && slot.peer != peer) || slot.accepted > oldEnough) continue;
+        if (!slot.counted || !among(slot) || slot.accepted > oldEnough) continue;
         // Judged by its rate, not by a whole second of silence: a byte every 0.4 s is no upload.
         const long long rate = RateOf(slot, now);
         if (rate >= limits_.usefulBytesPerSecond) continue;
@@ -636,9 +645,25 @@ bool UploadServer::MakeRoomLocked(uint32_t peer, bool ownCap) {
     if (!slowest) return false;
     // Its thread sees the end of its connection and leaves; the place is free now.
     shutdown(slowest->fd, SHUT_RDWR);
-    slowest->counted = false;
-    --open_;
-    if (--perPeer_[slowest->peer] == 0) perPeer_.erase(slowest->peer);
+    UncountLocked(*slowest);
+    return true;
+}
+
+bool UploadServer::JoinPeer(size_t index, int64_t key) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = slots_.find(index);
+    if (it == slots_.end() || !it->second.counted) return false;
+    Slot& slot = it->second;
+    // Its sender's share: past it, room comes from that sender's own slow connections only; a
+    // sender whose connections all send at a useful rate is refused more, and the others' places
+    // stay theirs.
+    const auto count = perPeer_.find(key);
+    if (count != perPeer_.end() && count->second >= limits_.maxPerPeer &&
+        !MakeRoomLocked([key](const Slot& other) { return other.key == key; }))
+        return false;
+    if (--pending_[slot.peer] <= 0) pending_.erase(slot.peer);
+    slot.key = key;
+    ++perPeer_[key];
     return true;
 }
 
@@ -672,14 +697,17 @@ void UploadServer::Accept() {
         const uint32_t peer = PeerAddress(fd, &peerPort);
         const auto headerDeadline = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(lock_);
-        const auto full = [&] {
-            auto it = perPeer_.find(peer);
-            return open_ >= limits_.maxConnections || (it != perPeer_.end() && it->second >= limits_.maxPerPeer);
+        // Until its header names the sender (a session's user, else the address), a connection
+        // counts as its address's; an address has as many such at once as a sender may upload.
+        const auto ownCap = [&] {
+            auto it = pending_.find(peer);
+            return it != pending_.end() && it->second >= limits_.maxPerPeer;
         };
+        const auto full = [&] { return open_ >= limits_.maxConnections || ownCap(); };
         if (full()) {
-            const auto it = perPeer_.find(peer);
-            const bool ownCap = it != perPeer_.end() && it->second >= limits_.maxPerPeer;
-            if (!MakeRoomLocked(peer, ownCap) || full()) {
+            const bool own = ownCap();
+            if (!MakeRoomLocked([&](const Slot& slot) { return !own || (slot.key == 0 && slot.peer == peer); }) ||
+                full()) {
                 close(fd);
                 continue;
             }
@@ -697,10 +725,7 @@ void UploadServer::Accept() {
                         // Out of the table before the close: MakeRoomLocked never reaches a reused descriptor.
                         std::lock_guard<std::mutex> done(lock_);
                         const auto slot = slots_.find(index);
-                        if (slot != slots_.end() && slot->second.counted) {
-                            --open_;
-                            if (--perPeer_[peer] == 0) perPeer_.erase(peer);
-                        }
+                        if (slot != slots_.end()) UncountLocked(slot->second);
                         slots_.erase(index);
                     }
                     close(fd);
@@ -711,7 +736,7 @@ void UploadServer::Accept() {
             continue;
         }
         ++open_;
-        ++perPeer_[peer];
+        ++pending_[peer];
         Slot slot{};
         slot.fd = fd;
         slot.peer = peer;
@@ -765,6 +790,11 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
     const int owner = session.empty() ? 0 : server_.Im().UserOfSession(session);
     if (!session.empty() && owner == 0) {
         SendReply(fd, "3;0;bad session", behaviour);
+        return;
+    }
+    // The sender: a session's user, else (every older client, and any stranger) the address.
+    if (!JoinPeer(index, owner != 0 ? (int64_t{1} << 32) | owner : static_cast<int64_t>(SenderOf(index)))) {
+        SendReply(fd, "3;0;too many uploads", behaviour);
         return;
     }
     if (!Reserve(index, owner, size)) {

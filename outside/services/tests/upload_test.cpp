@@ -883,6 +883,36 @@ TEST_F(UploadTest, TheUploaderSendsItsSessionInTheHeader) {
     }
 }
 
+// A sender is a session's user, else the address: one whose every connection sends at a useful
+// rate holds its own share only. A signed-in client from the same address is served beside it;
+// more from the address without a session are refused.
+TEST_F(UploadTest, SendersFastEnoughHoldTheirOwnShareOnly) {
+    services::UploadLimits limits;
+    limits.maxPerPeer = 2;
+    limits.usefulBytesPerSecond = 0;  // every sender counts as fast enough: nobody makes room
+    server().Upload().SetLimits(limits);
+    server().Im().AddAccount("sender", "secret-pass");
+    services::testing::FrameClient im(server().ImPort());
+    const std::string session = im.SignIn("sender", "secret-pass").Text("session");
+    ASSERT_FALSE(session.empty());
+    const int port = server().UploadPort();
+    UploadPeer first(port, kPeerA), second(port, kPeerA);
+    for (UploadPeer* sender : {&first, &second}) {
+        ASSERT_TRUE(sender->Send("txt;100000"));
+        ASSERT_EQ(sender->Answer(), "1;0;ready");
+    }
+    for (int round = 0; round < 3; ++round) {
+        UploadPeer client(port, kPeerA);
+        ASSERT_TRUE(client.Send("txt;3;" + session));
+        ASSERT_EQ(client.Answer(), "1;0;ready") << round;
+        ASSERT_TRUE(client.Send("abc"));
+        EXPECT_EQ(client.Answer().substr(0, 2), "2;");
+    }
+    UploadPeer more(port, kPeerA);
+    ASSERT_TRUE(more.Send("txt;3"));
+    EXPECT_EQ(more.Answer(), "3;0;too many uploads");
+}
+
 // Past the address's cap a sender is judged by its rate, not by a whole second of silence:
 // senders that drip a byte every few milliseconds make room for the next upload.
 TEST_F(UploadTest, DrippingSendersMakeRoomByTheirRate) {
