@@ -84,6 +84,21 @@ public:
     void Shutdown();
     // The socket of the request a handler runs for on this thread, -1 outside a handler.
     static int ServingSocket();
+    // For its life, a handler about to wait (for an account's turn, a pause) stands its thread
+    // aside as a reply to a slow reader does: another worker serves everyone else meanwhile.
+    class Aside {
+    public:
+        explicit Aside(HttpHost& host) : host_(host), aside_(host.StandAside()) {}
+        ~Aside() {
+            if (aside_) host_.StoodAside();
+        }
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+
+    private:
+        HttpHost& host_;
+        bool aside_;
+    };
     // Test controls: connections closed to make room for newcomers, and requests whose body the
     // watcher read whole before a worker took them.
     int MadeRoom() const;

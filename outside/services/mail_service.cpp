@@ -479,8 +479,14 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
         const int fd = HttpHost::ServingSocket();
         return fd >= 0 && PeerClosed(fd);
     };
+    // The turn and a wrong guess's pause hold no worker: guessers in their pauses would
+    // otherwise keep every other request of the host waiting.
+    std::optional<HttpHost::Aside> aside;
     std::optional<SignInGuard::Turn> turn;
-    if (guard->RetryAfterMs(uid, 0) > 0) turn.emplace(*guard, uid, gone);
+    if (guard->RetryAfterMs(uid, 0) > 0) {
+        aside.emplace(server.Http());
+        turn.emplace(*guard, uid, gone);
+    }
     if (guard->Begin(uid, 0, turn && turn->Held()) > 0) return Xml(res, Status("auth_failed"), true);
     if (password != Param(req, "password")) {
         if (turn && turn->Held()) turn->Pause(gone);

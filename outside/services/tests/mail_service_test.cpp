@@ -94,12 +94,15 @@ TEST(MailDelivery, FailedLoginsMakeTheAccountWaitWithoutKeepingTheOwnerOut) {
     EXPECT_TRUE(accepted("u", "right"));
 }
 
-// Wrong guesses inside an account's wait, each answered only after a long pause: meanwhile
-// another account's login, the owner's right password and any other request of the host are
-// answered, since a guess's pause holds neither the state nor the account's turn.
+// Wrong guesses inside an account's wait, each answered only after a long pause, more of them
+// than the host has workers: meanwhile another account's login, the owner's right password and
+// any other request of the host are answered, since a guess's pause holds neither the state,
+// nor the account's turn, nor a worker.
 TEST(MailDelivery, GuessesInTheirPauseHoldNobodyElseUp) {
     platform::testing::ScopedVirtualClock clock;  // the account stays in its wait
-    ScopedServices services;
+    services::ServerOptions options = services::testing::TestOptions();
+    options.http.workers = 2;  // fewer than the guesses pausing at once
+    ScopedServices services(options);
     ASSERT_TRUE(services.Started());
     services::AddMailUser(services.server(), 7, "u", "right", "d", "a");
     services::AddMailUser(services.server(), 8, "v", "other", "d", "b");
