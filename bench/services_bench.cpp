@@ -15,7 +15,13 @@
 // (IM and mail delivery) while a stranger guesses; another user's sign-in during a storm of one
 // account's sign-ins; leave messages for receivers that do not exist and from one sender in all;
 // registrations after a burst of large posts at a target site.
-// SERVICES_BENCH_ONLY picks sections: http, upload, guess, storm, leavecap, poster, classic.
+// Then one party's share: a stranger's 576 MiB without a session against other users' pictures
+// and a waiting leave message's text; 1, 8 and 64 wrong mail-delivery guessers against other
+// routes; owners among 8 or 32 guessers at once (IM and mail); eight upload senders just fast
+// enough against a client's uploads; 40 slow or non-reading readers of a large file against
+// other GETs; a stranger's logins, registrations, sites and posts against another user's.
+// SERVICES_BENCH_ONLY picks sections: http, upload, guess, storm, leavecap, poster, fill,
+// mailstall, owners, share, readers, posterstate, classic.
 // Run by hand: build/<tree>/bench/services_bench [megabytes] [requests] [flood megabytes]
 #include <poll.h>
 #include <sys/socket.h>
@@ -398,7 +404,7 @@ void IdleConnections(services::Server& server) {
 // ---- lock-outs: one party against everyone else, each on a fresh host --------------------
 
 // Whether a section runs: SERVICES_BENCH_ONLY lists the ones wanted ("http,upload,guess,storm,
-// leavecap,poster,classic"), every one when unset.
+// leavecap,poster,fill,mailstall,owners,share,readers,posterstate,classic"), every one when unset.
 bool Wanted(const char* section) {
     const char* only = std::getenv("SERVICES_BENCH_ONLY");
     if (!only || !*only) return true;
@@ -828,6 +834,340 @@ void PosterSites() {
     server.Stop();
 }
 
+// ---- one party's share: room from its own, no lock held while it waits --------------------
+
+// One whole upload of `bytes` under `header` ("ext;size[;session]"); the final answer.
+std::string UploadAs(int port, const std::string& header, size_t bytes) {
+    const int fd = platform::net::ConnectLoopback(port, 30000, 30000);
+    if (fd < 0) return "(no connection)";
+    std::string answer = platform::net::SendAll(fd, header.data(), header.size()) ? UploadAnswer(fd) : std::string();
+    if (answer == "1;0;ready") {
+        const std::vector<char> block(1 << 20, 'u');
+        for (size_t sent = 0; sent < bytes;) {
+            const size_t n = std::min(block.size(), bytes - sent);
+            if (!platform::net::SendAll(fd, block.data(), n)) break;
+            sent += n;
+        }
+        answer = UploadAnswer(fd);
+    }
+    close(fd);
+    return answer;
+}
+
+// The address in a "2;<id>;<url>" answer, as a path of the host.
+std::string UploadedPath(const std::string& answer) {
+    const size_t at = answer.find("/upload/");
+    return answer.rfind("2;", 0) == 0 && at != std::string::npos ? answer.substr(at) : std::string();
+}
+
+int StatusOf(httplib::Client& http, const std::string& path) {
+    if (path.empty()) return -1;
+    auto r = http.Get(path);
+    return r ? r->status : -1;
+}
+
+// A user's chat picture (under the session, as the client sends it now, and without one, as an
+// older client), a waiting leave message whose text was uploaded without a session, then a
+// stranger sends 576 MiB without a session as fast as it can.
+void StrangerFill() {
+    services::Server server;
+    if (!server.Start()) return;
+    Session user(server.ImPort(), "lina");
+    const int port = server.UploadPort();
+    const std::string withSession = UploadedPath(UploadAs(port, "png;200000;" + user.id, 200000));
+    const std::string without = UploadedPath(UploadAs(port, "png;200000", 200000));
+    const std::string text = UploadedPath(UploadAs(port, "txt;3000", 3000));
+    httplib::Client http("127.0.0.1", server.HttpPort());
+    const std::string notice = "type=2&from=10002&to=10001&date=2026-12-16+10%3A00%3A00&md5=&url=" +
+                               Encode(server.BaseUrl() + text) + "&sessionid=" + Encode(user.id);
+    auto stored = http.Post("/lmsg.php", notice, "application/x-www-form-urlencoded");
+    // Files are dated by the second: the user's are older than anything of the stranger's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const auto start = Clock::now();
+    int taken = 0;
+    for (int i = 0; i < 18; ++i) taken += UploadAs(port, "bin;" + std::to_string(32 << 20), 32u << 20).rfind("2;", 0) == 0;
+    const double ms = MsSince(start);
+    const int a = StatusOf(http, withSession), b = StatusOf(http, without), c = StatusOf(http, text);
+    std::printf("a stranger sends 576 MiB without a session in %.0f ms (%d of 18 taken); then another user's picture "
+                "under its session %d, an older client's picture without one %d, a waiting leave message's text %d "
+                "(message stored: %d)\n",
+                ms, taken, a, b, c, stored ? stored->status : -1);
+    Goal("  the session's picture and the waiting text lost", (a != 200) + (c != 200), "", 1);
+    server.Stop();
+}
+
+// Wrong mail-delivery passwords from `guessers` at once; another client's GETs and another
+// user's IM sign-ins meanwhile.
+void MailGuessStall(int seconds) {
+    for (int guessers : {1, 8, 64}) {
+        services::Server server;
+        if (!server.Start()) return;
+        services::AddMailUser(server, 10002, "lina-mail", "right-pass", "d", "a");
+        std::atomic<bool> done{false};
+        std::atomic<int> guesses{0};
+        std::vector<std::thread> threads;
+        for (int g = 0; g < guessers; ++g)
+            threads.emplace_back([&] {
+                httplib::Client guess("127.0.0.1", server.HttpPort());
+                guess.set_read_timeout(30, 0);
+                while (!done) {
+                    guess.Get(std::string(services::kMailDeliveryPath) +
+                              "?do=pool-cate-add&name=x&description=x&username=lina-mail&password=wrong");
+                    ++guesses;
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::vector<double> gets, signIns;
+        int failedGets = 0, failedSignIns = 0;
+        const auto start = Clock::now();
+        while (Clock::now() - start < std::chrono::seconds(seconds)) {
+            const auto at = Clock::now();
+            httplib::Client client("127.0.0.1", server.HttpPort());
+            client.set_read_timeout(30, 0);
+            auto r = client.Get("/reqcfgtime.php");
+            if (r && r->status == 200) gets.push_back(MsSince(at));
+            else ++failedGets;
+            const auto signAt = Clock::now();
+            Session other(server.ImPort(), "zhangwei");
+            if (other.id.empty()) ++failedSignIns;
+            else signIns.push_back(MsSince(signAt));
+            std::this_thread::sleep_until(at + std::chrono::milliseconds(1000));
+        }
+        done = true;
+        for (auto& t : threads) t.join();
+        std::printf("%d mail-delivery guessers at once (%d guesses answered): GETs %zu answered, %d failed; another "
+                    "user's IM sign-ins %zu, %d failed\n",
+                    guessers, guesses.load(), gets.size(), failedGets, signIns.size(), failedSignIns);
+        Goal("  another client's GET median, ms", Median(gets), "ms", 200);
+        Goal("  another user's sign-in worst, ms", failedSignIns ? 1e9 : Worst(signIns), "ms", 1000);
+        server.Stop();
+    }
+}
+
+// `guessers` threads guess at once, spread over `accounts`, each a fresh connection; each
+// account's owner signs in `tries` times meanwhile.
+void OwnersAmongGuessers(int guessers, const std::vector<std::string>& accounts, int tries) {
+    services::Server server;
+    if (!server.Start()) return;
+    std::atomic<bool> done{false};
+    std::atomic<int> guesses{0};
+    std::vector<std::thread> threads;
+    for (int g = 0; g < guessers; ++g)
+        threads.emplace_back([&, g] {
+            const std::string& account = accounts[static_cast<size_t>(g) % accounts.size()];
+            while (!done) {
+                const int fd = platform::net::ConnectLoopback(server.ImPort(), 30000, 30000);
+                if (fd < 0) continue;
+                bench::SignIn(fd, account, "wrong-guess");
+                close(fd);
+                ++guesses;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::vector<double> ms;
+    int refused = 0;
+    for (int t = 0; t < tries; ++t)
+        for (const std::string& account : accounts) {
+            const auto at = Clock::now();
+            Session owner(server.ImPort(), account);
+            if (owner.id.empty()) ++refused;
+            else ms.push_back(MsSince(at));
+        }
+    done = true;
+    for (auto& t : threads) t.join();
+    std::printf("IM: %d guessers at once on %zu account(s) (%d guesses answered); the owners' sign-ins: %zu in, "
+                "%d refused, median %.0f ms, worst %.0f ms\n",
+                guessers, accounts.size(), guesses.load(), ms.size(), refused, Median(ms), Worst(ms));
+    Goal("  the owners' sign-ins refused", refused, "", 1);
+    Goal("  the owners' sign-in worst, ms", Worst(ms), "ms", 5000);
+    server.Stop();
+}
+
+void OwnersAmongMailGuessers(int guessers, int tries) {
+    services::Server server;
+    if (!server.Start()) return;
+    services::AddMailUser(server, 10002, "lina-mail", "right-pass", "d", "a");
+    std::string last;
+    const auto ask = [&](const std::string& password) {
+        httplib::Client http("127.0.0.1", server.HttpPort());
+        http.set_read_timeout(30, 0);
+        auto r = http.Get(std::string(services::kMailDeliveryPath) +
+                          "?do=pool-cate-add&name=x&description=x&username=lina-mail&password=" + password);
+        if (password != "wrong") last = r ? std::to_string(r->status) + " " + r->body : "none";
+        return r && r->body.find("auth_failed") == std::string::npos;
+    };
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int g = 0; g < guessers; ++g)
+        threads.emplace_back([&] {
+            while (!done) ask("wrong");
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::vector<double> ms;
+    int refused = 0;
+    for (int t = 0; t < tries; ++t) {
+        const auto at = Clock::now();
+        if (ask("right-pass")) ms.push_back(MsSince(at));
+        else ++refused, std::printf("  try %d refused after %.0f ms: %s\n", t, MsSince(at), last.c_str());
+    }
+    done = true;
+    for (auto& t : threads) t.join();
+    std::printf("mail delivery: %d guessers at once; the owner's logins: %zu in, %d refused, worst %.0f ms\n", guessers,
+                ms.size(), refused, Worst(ms));
+    Goal("  the owner's logins refused", refused, "", 1);
+    Goal("  the owner's login worst, ms", Worst(ms), "ms", 5000);
+    server.Stop();
+}
+
+void OwnerGuessing() {
+    const std::vector<std::string> all = {"zhangwei", "lina", "wangfang", "liuyang", "chenjing", "zhaolei"};
+    OwnersAmongGuessers(8, {"lina"}, 6);
+    OwnersAmongGuessers(32, {"lina"}, 6);
+    OwnersAmongGuessers(32, all, 1);
+    OwnersAmongMailGuessers(8, 6);
+    OwnersAmongMailGuessers(32, 6);
+}
+
+// Eight senders without a session, each just fast enough (24 KB/s); then a client's uploads of
+// 1 MB, one every 4 s, under its session and (as an older client) without one.
+void FastEnoughSenders() {
+    services::Server server;
+    if (!server.Start()) return;
+    const int port = server.UploadPort();
+    std::atomic<bool> done{false};
+    std::atomic<int> reconnects{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 8; ++i)
+        senders.emplace_back([&] {
+            const std::vector<char> piece(2400, 's');
+            while (!done) {
+                const int fd = platform::net::ConnectLoopback(port, 2000, 2000);
+                const std::string header = "bin;" + std::to_string(16 << 20);
+                if (fd >= 0 && platform::net::SendAll(fd, header.data(), header.size()) &&
+                    UploadAnswer(fd) == "1;0;ready") {
+                    while (!done && send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                if (fd >= 0) close(fd);
+                if (!done) ++reconnects, std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Session user(server.ImPort(), "lina");
+    for (const bool signedIn : {true, false}) {
+        std::vector<double> ms;
+        std::string last;
+        for (int i = 0; i < 10; ++i) {
+            const auto at = Clock::now();
+            const std::string answer =
+                UploadAs(port, "bin;" + std::to_string(1 << 20) + (signedIn ? ";" + user.id : std::string()), 1 << 20);
+            if (answer.rfind("2;", 0) == 0) ms.push_back(MsSince(at));
+            else last = answer.empty() ? "(closed)" : answer;
+            std::this_thread::sleep_until(at + std::chrono::seconds(4));
+        }
+        std::printf("8 senders at 24 KB/s without a session: %zu of 10 client uploads of 1 MB %s stored in 40 s%s%s\n",
+                    ms.size(), signedIn ? "under a session" : "without a session (an older client)",
+                    last.empty() ? "" : ", the last refused: ", last.c_str());
+        if (signedIn)
+            Goal("  a signed-in client's 1 MB upload, worst, ms", ms.size() == 10 ? Worst(ms) : 1e9, "ms", 2000);
+    }
+    done = true;
+    for (auto& t : senders) t.join();
+    std::printf("  (the senders came back %d times)\n", reconnects.load());
+    server.Stop();
+}
+
+// 40 readers of a large file read 1 MB every 8 s (or never read); another client's GETs.
+void SlowReaders(int seconds) {
+    for (const bool reading : {true, false}) {
+        services::Server server;
+        if (!server.Start()) return;
+        Session user(server.ImPort(), "lina");
+        const std::string path = UploadedPath(UploadAs(server.UploadPort(), "bin;" + std::to_string(64 << 20) + ";" + user.id, 64u << 20));
+        std::atomic<bool> done{false};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 40; ++i)
+            readers.emplace_back([&] {
+                std::vector<char> sink(1 << 20);
+                while (!done) {
+                    const int fd = platform::net::ConnectLoopback(server.HttpPort(), 2000, 2000);
+                    const std::string get = "GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n";
+                    bool open = fd >= 0 && platform::net::SendAll(fd, get.data(), get.size());
+                    while (open && !done) {
+                        char c;
+                        for (int waited = 0; waited < 8000 && !done && open; waited += 50) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                            // One that never reads comes back as soon as it is dropped.
+                            if (!reading && recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0) open = false;
+                        }
+                        size_t got = 0;
+                        while (reading && open && got < sink.size()) {
+                            const ssize_t n = recv(fd, sink.data(), sink.size() - got, MSG_DONTWAIT);
+                            if (n == 0 || (n < 0 && errno != EAGAIN)) open = false;
+                            if (n <= 0) break;
+                            got += static_cast<size_t>(n);
+                        }
+                    }
+                    if (fd >= 0) close(fd);
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        LegitimateGets(server.HttpPort(), seconds,
+                       reading ? "40 readers of a 64 MB file, 1 MB every 8 s" : "40 readers of a 64 MB file that never read");
+        done = true;
+        for (auto& t : readers) t.join();
+        server.Stop();
+    }
+}
+
+// Another user's login, account, site and post at the target sites, then a stranger's 257
+// logins, 1,000 registrations, 4,096 sites and 72 MB of posts.
+void PosterState() {
+    services::Server server;
+    if (!server.Start()) return;
+    httplib::Client http("127.0.0.1", server.HttpPort());
+    const auto form = [](const std::string& user) { return "username=" + user + "&password=p"; };
+    const auto registered = [&](const std::string& site, const std::string& user) {
+        auto r = http.Post("/target/" + site + "/register", form(user), "application/x-www-form-urlencoded");
+        return r && r->body.rfind("ok id=", 0) == 0;
+    };
+    const auto login = [&](const std::string& site, const std::string& user) {
+        auto r = http.Post("/target/" + site + "/login", form(user), "application/x-www-form-urlencoded");
+        const std::string cookie = r ? r->get_header_value("Set-Cookie") : std::string();
+        return cookie.substr(0, cookie.find(';'));
+    };
+    const auto post = [&](const std::string& site, const std::string& cookie, const std::string& body) {
+        const httplib::Headers headers = {{"Cookie", cookie}, {"Referer", server.BaseUrl() + "/target/" + site + "/form"}};
+        auto r = http.Post("/target/" + site + "/post", headers, "title=t&body=" + body, "application/x-www-form-urlencoded");
+        return r ? r->body : std::string();
+    };
+    registered("hers", "her");
+    registered("shared", "her");
+    const std::string herLogin = login("shared", "her");
+    const std::string herPost = post("shared", herLogin, "hello");
+    const std::string herPage = "/target/shared/t/" + herPost.substr(herPost.find('=') + 1);
+    const auto start = Clock::now();
+    registered("shared", "x");
+    std::string cookie;
+    for (int i = 0; i < 257; ++i) cookie = login("shared", "x");
+    for (int i = 0; i < 1000; ++i) registered("shared", std::string("x").append(std::to_string(i)));
+    for (int i = 0; i < 4096; ++i) registered(std::string("s").append(std::to_string(i)), "x");
+    const std::string mb(1000000 - 64, 'b');  // a post of near 1 MB, within the host's body limit
+    int posted = 0;
+    for (int i = 0; i < 72; ++i) posted += post("shared", cookie, mb).rfind("ok post=", 0) == 0;
+    const double ms = MsSince(start);
+    const bool loginKept = post("shared", herLogin, "again").rfind("ok post=", 0) == 0;
+    const bool accountKept = server.Poster().SiteAccounts("shared").count("her") == 1;
+    const bool siteKept = server.Poster().SiteAccounts("hers").count("her") == 1;
+    const bool postKept = StatusOf(http, herPage) == 200;
+    std::printf("a stranger's 257 logins, 1,000 registrations, 4,096 sites and 72 MB of posts (%d stored) in %.0f ms: "
+                "her login %s, her account %s, her site %s, her post %s\n",
+                posted, ms, loginKept ? "kept" : "LOST", accountKept ? "kept" : "LOST", siteKept ? "kept" : "LOST",
+                postKept ? "kept" : "LOST");
+    Goal("  another user's state lost (of 4)", !loginKept + !accountKept + !siteKept + !postKept, "", 1);
+    server.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -852,6 +1192,12 @@ int main(int argc, char** argv) {
     if (Wanted("storm")) SignInStorm(20);
     if (Wanted("leavecap")) LeaveMessageCaps();
     if (Wanted("poster")) PosterSites();
+    if (Wanted("fill")) StrangerFill();
+    if (Wanted("mailstall")) MailGuessStall(15);
+    if (Wanted("owners")) OwnerGuessing();
+    if (Wanted("share")) FastEnoughSenders();
+    if (Wanted("readers")) SlowReaders(20);
+    if (Wanted("posterstate")) PosterState();
     if (!Wanted("classic")) {
         server.Stop();
         return 0;

@@ -107,6 +107,11 @@ void TTcpUpload::upload(const char* address, int port, const char* filePath) {
     if (!PostThreadMessageA(m_dwThreadId, kCmdUpload, 0, 0)) OnUploadComplete(0);  // no worker
 }
 
+void TTcpUpload::SetSession(const std::string& session) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_session = session;
+}
+
 void TTcpUpload::CmdUpload() {
     if (Stopped()) return;  // stopped before the worker got here: nothing to open
     {
@@ -168,8 +173,21 @@ void TTcpUpload::CmdUpload() {
         return;
     }
 
+    std::string session;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        session = m_session;
+    }
     char header[300];
-    int length = std::snprintf(header, sizeof(header), "%s;%d", Extension(m_szFilePath).c_str(), m_nFileSize.load());
+    int length = session.empty() ? std::snprintf(header, sizeof(header), "%s;%d", Extension(m_szFilePath).c_str(),
+                                                 m_nFileSize.load())
+                                 : std::snprintf(header, sizeof(header), "%s;%d;%s", Extension(m_szFilePath).c_str(),
+                                                 m_nFileSize.load(), session.c_str());
+    if (length < 0 || length >= static_cast<int>(sizeof(header))) {
+        CleanSocket();
+        OnUploadComplete(0);
+        return;
+    }
     if (send(s, header, length, 0) == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) {
         OnSkError(static_cast<UINT>(s));
         OnUploadComplete(0);

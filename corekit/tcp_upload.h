@@ -65,6 +65,10 @@ public:
 
     // Starts one upload; the outcome comes as TMSG_UPLOAD_COMPLETE, exactly once.
     void upload(const char* address, int port, const char* filePath);
+    // The signed-in session the next uploads are stored under (empty: none, as older senders
+    // upload). The server keeps a session's files as its user's own: no stranger's upload makes
+    // room from them.
+    void SetSession(const std::string& session);
     // Ends the upload at once, after a block being written has gone; no notification follows.
     void stop();
     int GetContentId();
@@ -104,6 +108,7 @@ private:
     char m_szServer[260] = {};
     int m_nPort = 0;
     char m_szFilePath[260] = {};
+    std::string m_session;  // guarded by m_lock
     CFile m_file;  // guarded by m_fileLock
     std::atomic<int> m_nFileSize{0};
     std::atomic<int> m_nSendBytes{0};

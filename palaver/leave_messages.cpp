@@ -17,11 +17,15 @@ namespace {
 
 constexpr int kRetries = 5;
 
-std::string SessionIdField() {
+std::string SessionId() {
     char sid[256] = {};
     SS_GetSessionId(sid, sizeof sid);
+    return sid;
+}
+
+std::string SessionIdField() {
     CString encoded;
-    TStr2Url(encoded, sid);
+    TStr2Url(encoded, SessionId().c_str());
     return "sessionid=" + std::string(static_cast<const char*>(encoded));
 }
 
@@ -91,6 +95,8 @@ bool PalaverService::UploadLeaveObject(int friendId, const char* path, const cha
     up->TSetInt("method", kLeaveObject);
     up->TSet("id", objGuid ? objGuid : "");
     up->TSet("rtf_id", msgGuid ? msgGuid : "");
+    // Stored as the sender's own: a stranger's uploads make no room from a waiting message's files.
+    up->SetSession(SessionId());
     corekit::TTcpUpload* raw = up.get();
     objectUploads_[raw] = std::move(up);
     if (msgGuid) {
@@ -125,6 +131,7 @@ void PalaverService::UploadLeaveDocument(int friendId, const char* msgGuid) {
     up->Advise(this);
     up->TSetInt("frdid", friendId);
     up->TSetInt("method", kLeaveDoc);
+    up->SetSession(SessionId());
     corekit::TTcpUpload* raw = up.get();
     docUploads_[raw] = std::move(up);
     raw->upload(settings_.uploadIp.c_str(), settings_.uploadPort, path.c_str());

@@ -275,8 +275,12 @@ struct HttpHost::Job {
 // under the time and size limits of the part being read.
 class HttpHost::Stream : public httplib::Stream {
 public:
-    Stream(int fd, int stopFd, std::string head, Clock::time_point headDeadline, const HttpLimits& limits)
-        : fd_(fd), stopFd_(stopFd), head_(std::move(head)), deadline_(headDeadline), limits_(limits) {}
+    Stream(HttpHost& host, int fd, int stopFd, std::string head, Clock::time_point headDeadline,
+           const HttpLimits& limits)
+        : host_(host), fd_(fd), stopFd_(stopFd), head_(std::move(head)), deadline_(headDeadline), limits_(limits) {}
+    ~Stream() override {
+        if (aside_) host_.StoodAside();
+    }
 
     void BeginBody(size_t limit) {
         deadline_ = Clock::now() + std::chrono::milliseconds(limits_.bodyTimeoutMs);
@@ -312,10 +316,12 @@ public:
 
     ssize_t write(const char* ptr, size_t size) override {
         for (;;) {
-            if (!Wait(POLLOUT, limits_.writeTimeoutMs)) return -1;
             const ssize_t n = send(fd_, ptr, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-            return n;
+            if (n < 0 && errno == EINTR) continue;
+            if (n >= 0 || errno != EAGAIN) return n;
+            // The reader takes less than comes: its reply is no worker's to wait for.
+            if (!aside_) aside_ = host_.StandAside();
+            if (!Wait(POLLOUT, limits_.writeTimeoutMs)) return -1;
         }
     }
 
@@ -352,6 +358,8 @@ private:
         ip = text;
     }
 
+    HttpHost& host_;
+    bool aside_ = false;
     const int fd_;
     const int stopFd_;
     const std::string head_;
@@ -682,22 +690,44 @@ void HttpHost::TakeBodyLocked(std::unique_ptr<Connection>& connection) {
 }
 
 void HttpHost::DispatchLocked(std::unique_ptr<Connection> connection, size_t headLength) {
+    jobs_.push_back(Job{std::move(connection), headLength});
+    SpawnForJobsLocked();
+    if (workers_.empty()) {
+        // No thread could be started: the connection cannot be served.
+        close(jobs_.back().connection->fd);
+        jobs_.pop_back();
+        return;
+    }
+    jobsReady_.notify_one();
+}
+
+void HttpHost::SpawnForJobsLocked() {
     // One idle worker for each waiting job: a worker started for an earlier job may not have
     // taken it yet, and jobs left waiting behind busy workers would wait for them to finish.
-    if (idleWorkers_ <= static_cast<int>(jobs_.size()) && static_cast<int>(workers_.size()) < limits_.workers) {
-        try {
-            workers_.emplace_back([this] { Work(); });
-            ++idleWorkers_;
-        } catch (const std::system_error&) {
-            // The workers there are take it in turn; with none, the connection cannot be served.
-            if (workers_.empty()) {
-                close(connection->fd);
-                return;
-            }
-        }
+    // Threads standing aside for slow readers are no workers: others are started in their place
+    // (the threads stay, idle, once their replies are done).
+    if (idleWorkers_ >= static_cast<int>(jobs_.size()) ||
+        static_cast<int>(workers_.size()) - asides_ >= limits_.workers)
+        return;
+    try {
+        workers_.emplace_back([this] { Work(); });
+        ++idleWorkers_;
+    } catch (const std::system_error&) {
+        // The workers there are take it in turn.
     }
-    jobs_.push_back(Job{std::move(connection), headLength});
-    jobsReady_.notify_one();
+}
+
+bool HttpHost::StandAside() {
+    std::lock_guard<std::mutex> g(lock_);
+    if (stopping_ || asides_ >= limits_.slowReaders) return false;
+    ++asides_;
+    SpawnForJobsLocked();
+    return true;
+}
+
+void HttpHost::StoodAside() {
+    std::lock_guard<std::mutex> g(lock_);
+    --asides_;
 }
 
 void HttpHost::Work() {
@@ -758,7 +788,7 @@ bool HttpHost::Serve(Connection& connection, size_t headLength) {
         std::lock_guard<std::mutex> g(lock_);
         limits = limits_;
     }
-    Stream stream(fd, stopFd_, std::move(head), connection.deadline, limits);
+    Stream stream(*this, fd, stopFd_, std::move(head), connection.deadline, limits);
     const bool last = ++connection.served >= limits.requestsPerConnection;
     bool peerCloses = false;
     bool refused = false;

@@ -41,6 +41,9 @@ struct HttpLimits {
     int headTimeoutMs = 10000;       // a whole request head, counted from the accept or the previous reply
     int bodyTimeoutMs = 60000;       // a whole request body, counted from the end of its head
     int writeTimeoutMs = 10000;      // each write of a reply to a peer that does not read
+    // Replies waiting for a slow reader to take more (the socket is full) hold no worker: their
+    // thread stands aside and another takes its place, up to this many standing aside at once.
+    int slowReaders = 192;
     size_t maxHeadBytes = 16384;     // request line and headers; more is answered 431
     size_t maxBodyBytes = 1u << 20;  // for paths without a limit of their own (SetBodyLimit)
     int requestsPerConnection = 100;
@@ -81,6 +84,21 @@ public:
     void Shutdown();
     // The socket of the request a handler runs for on this thread, -1 outside a handler.
     static int ServingSocket();
+    // For its life, a handler about to wait (for an account's turn, a pause) stands its thread
+    // aside as a reply to a slow reader does: another worker serves everyone else meanwhile.
+    class Aside {
+    public:
+        explicit Aside(HttpHost& host) : host_(host), aside_(host.StandAside()) {}
+        ~Aside() {
+            if (aside_) host_.StoodAside();
+        }
+        Aside(const Aside&) = delete;
+        Aside& operator=(const Aside&) = delete;
+
+    private:
+        HttpHost& host_;
+        bool aside_;
+    };
     // Test controls: connections closed to make room for newcomers, and requests whose body the
     // watcher read whole before a worker took them.
     int MadeRoom() const;
@@ -109,6 +127,12 @@ private:
     void WatchLocked(std::unique_ptr<Connection> connection);
     // One request on a worker; true when the connection may carry another.
     bool Serve(Connection& connection, size_t headLength);
+    // A worker's reply found its reader's socket full: the thread stands aside for as long as
+    // the reply lasts, and another worker serves the jobs meanwhile. False past the cap.
+    bool StandAside();
+    void StoodAside();
+    // Under lock_: starts a worker when the jobs waiting outnumber the idle ones.
+    void SpawnForJobsLocked();
     void CloseRefused(int fd);
 
     HttpLimits limits_;
@@ -124,6 +148,7 @@ private:
     std::map<uint64_t, int> busy_;  // connection id to descriptor, while a worker has it
     std::deque<Job> jobs_;
     int idleWorkers_ = 0;
+    int asides_ = 0;  // workers whose reply waits for a slow reader (StandAside)
     std::thread watcher_;
     std::vector<std::thread> workers_;
     std::vector<char> peek_;  // the watcher's

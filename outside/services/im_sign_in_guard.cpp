@@ -15,6 +15,11 @@ constexpr size_t kMaxEntries = 10000;
 // How often a waiting check looks whether its connection is still there.
 constexpr auto kAbandonPoll = std::chrono::milliseconds(20);
 
+// Milliseconds from `last` to `now`. Each caller reads the clock before it takes the lock, so
+// another attempt may have noted a later time meanwhile: that is no time at all, not an
+// unsigned wrap to ages ago (which let an attempt pass as outside the wait, then be refused).
+uint64_t Since(uint64_t last, uint64_t now) { return now > last ? now - last : 0; }
+
 }  // namespace
 
 void SignInGuard::SetPolicy(const SignInPolicy& policy) {
@@ -29,7 +34,7 @@ SignInPolicy SignInGuard::Policy() const {
 }
 
 int SignInGuard::WaitLeft(const Failures& f, int free, uint64_t now) const {
-    if (f.count < free || now - f.lastMs >= static_cast<uint64_t>(policy_.forgetMs)) return 0;
+    if (f.count < free || Since(f.lastMs, now) >= static_cast<uint64_t>(policy_.forgetMs)) return 0;
     const int doublings = std::min(f.count - free, 30);
     const uint64_t delay =
         std::min<uint64_t>(static_cast<uint64_t>(policy_.firstDelayMs) << doublings, policy_.maxDelayMs);
@@ -41,7 +46,7 @@ int SignInGuard::RetryAfterLocked(int userId, uint32_t address, uint64_t now) co
     int wait = 0;
     const auto account = userId != 0 ? accounts_.find(userId) : accounts_.end();
     const bool accountFailed = account != accounts_.end() && account->second.count > 0 &&
-                               now - account->second.lastMs < static_cast<uint64_t>(policy_.forgetMs);
+                               Since(account->second.lastMs, now) < static_cast<uint64_t>(policy_.forgetMs);
     // An address's wait holds back unknown accounts only. Every local client has the address
     // 127.0.0.1: a wait on its accounts would let one guesser shut out every sign-in, the owner
     // of the account guessed at included; an account's guessers meet its own wait.
@@ -73,9 +78,9 @@ void SignInGuard::Note(std::map<int64_t, Failures>& table, int64_t key, uint64_t
         if (table.size() >= kMaxEntries) table.erase(table.begin());
     }
     Failures& f = table[key];
-    if (now - f.lastMs >= static_cast<uint64_t>(policy_.forgetMs)) f.count = 0;
+    if (Since(f.lastMs, now) >= static_cast<uint64_t>(policy_.forgetMs)) f.count = 0;
     ++f.count;
-    f.lastMs = now;
+    f.lastMs = std::max(f.lastMs, now);
 }
 
 void SignInGuard::Succeeded(int userId, uint32_t address) {
@@ -134,23 +139,39 @@ SignInGuard::Check::~Check() {
 SignInGuard::Turn::Turn(SignInGuard& guard, int userId, const std::function<bool()>& abandon)
     : guard_(guard), userId_(userId) {
     std::unique_lock<std::mutex> lock(guard_.lock_);
-    // Longer than a pause: the owner behind one wrong guess still gets its turn.
+    // First come, first checked: with many guesses waiting at once, whoever is woken first must
+    // not take the turn again and again while the owner's attempt runs out of time. Each holder
+    // keeps the turn for its check only, so the line moves at the speed of the checks.
+    const uint64_t ticket = ++guard_.nextTicket_;
+    guard_.turns_[userId_].push_back(ticket);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2 * guard_.policy_.holdMs);
     for (;;) {
-        if (abandon()) return;
-        if (!guard_.turns_.count(userId_)) break;
+        auto& waiting = guard_.turns_[userId_];
+        if (waiting.front() == ticket) break;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= end) return;
+        if (abandon() || now >= end) {
+            waiting.erase(std::find(waiting.begin(), waiting.end(), ticket));
+            if (waiting.empty()) guard_.turns_.erase(userId_);
+            return;
+        }
         guard_.freed_.wait_until(lock, std::min(end, now + kAbandonPoll));
     }
-    guard_.turns_.insert(userId_);
     held_ = true;
 }
 
 SignInGuard::Turn::~Turn() {
-    if (!held_) return;
     std::lock_guard<std::mutex> lock(guard_.lock_);
-    guard_.turns_.erase(userId_);
+    ReleaseLocked();
+}
+
+void SignInGuard::Turn::ReleaseLocked() {
+    if (!held_) return;
+    held_ = false;
+    auto it = guard_.turns_.find(userId_);
+    if (it != guard_.turns_.end()) {
+        it->second.pop_front();
+        if (it->second.empty()) guard_.turns_.erase(it);
+    }
     guard_.freed_.notify_all();
 }
 
@@ -162,6 +183,8 @@ void SignInGuard::Turn::Pause(const std::function<bool()>& abandon) {
         if (it != guard_.accounts_.end())
             ms = std::min(guard_.policy_.holdMs,
                           guard_.WaitLeft(it->second, guard_.policy_.accountFreeFailures, platform::NowMs()));
+        // The pause is the guesser's own: the next attempt in line is checked meanwhile.
+        ReleaseLocked();
     }
     if (ms > 0) guard_.Hold(ms, abandon);
 }

@@ -4,14 +4,16 @@
 // shares the loopback address, so a stranger's guesses must not keep an account's owner out:
 // - an address's wait holds back unknown accounts only (an attempt inside it is held a while,
 //   then checked when the wait has passed or else refused without a check);
-// - inside an account's wait its attempts are checked one at a time (the account's turn); the
-//   right password gets in, a wrong one keeps the turn for a pause before it is refused, so a
-//   guesser gets one guess per pause however many connections it opens;
+// - inside an account's wait its attempts are checked one at a time, in the order they came
+//   (the account's turn); the right password gets in, a wrong one is refused after a pause that
+//   holds the guesser's own connection, not the turn, so the owner's attempt is checked behind
+//   the attempts ahead of it, not behind their pauses;
 // - a success undoes only its own attempt's count: the failures may be a stranger's.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -47,8 +49,8 @@ public:
     // account of its own between guesses).
     void Succeeded(int userId, uint32_t address);
 
-    // An account's turn inside its wait: one attempt at a time is checked. Waiting for it ends
-    // without it after twice `holdMs` (longer than one pause), or once `abandon` is true.
+    // An account's turn inside its wait: one attempt at a time is checked, first come first
+    // served. Waiting for it ends without it after twice `holdMs`, or once `abandon` is true.
     class Turn {
     public:
         Turn(SignInGuard& guard, int userId, const std::function<bool()>& abandon);
@@ -56,10 +58,12 @@ public:
         Turn(const Turn&) = delete;
         Turn& operator=(const Turn&) = delete;
         bool Held() const { return held_; }
-        // After a wrong password: keeps the turn for the account's wait, at most `holdMs`.
+        // After a wrong password: gives the turn to the next in line, then waits out the
+        // account's wait, at most `holdMs`.
         void Pause(const std::function<bool()>& abandon);
 
     private:
+        void ReleaseLocked();
         SignInGuard& guard_;
         int userId_;
         bool held_ = false;
@@ -108,7 +112,8 @@ private:
     std::map<int64_t, Failures> addresses_;
     int running_ = 0;
     std::set<int> checking_;  // accounts with a check running
-    std::set<int> turns_;     // accounts whose turn is taken
+    std::map<int, std::deque<uint64_t>> turns_;  // by account: the attempts in line, the first holds the turn
+    uint64_t nextTicket_ = 0;
     int started_ = 0;
     std::function<void()> hook_;
 };

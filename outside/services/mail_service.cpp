@@ -436,6 +436,15 @@ std::shared_ptr<SignInGuard> DeliveryGuard(Server& server) {
     return slot;
 }
 
+}  // namespace
+
+void SetMailDeliveryPolicy(Server& server, SignInPolicy policy) {
+    policy.addressFreeFailures = std::numeric_limits<int>::max();
+    DeliveryGuard(server)->SetPolicy(policy);
+}
+
+namespace {
+
 // The demo's delivery: a minute waiting, a minute sending, then done, every address of the
 // task's category delivered. Only the tasks a client added move (they have a template); the
 // seeded mailings keep the state their titles name.
@@ -453,11 +462,12 @@ void RunMailDemoClock(Sql& sql, long long now) {
 
 void Delivery(Server& server, const httplib::Request& req, httplib::Response& res) {
     const std::string account = Param(req, "username");
-    Sql sql(server);
     int uid = 0;
     std::string password = "\x01";  // no account: no password matches
+    // The state lock is held for the look-up only: the account's turn and a wrong guess's pause
+    // below must not keep every other request of the host waiting.
     if (!account.empty())
-        sql.Each("SELECT uid, mailpwd FROM mail_accounts WHERE mailuser = ?", {account}, [&](sqlite3_stmt* s) {
+        Sql(server).Each("SELECT uid, mailpwd FROM mail_accounts WHERE mailuser = ?", {account}, [&](sqlite3_stmt* s) {
             if (uid != 0) return;
             uid = sqlite3_column_int(s, 0);
             password = Sql::Text(s, 1);
@@ -469,8 +479,14 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
         const int fd = HttpHost::ServingSocket();
         return fd >= 0 && PeerClosed(fd);
     };
+    // The turn and a wrong guess's pause hold no worker: guessers in their pauses would
+    // otherwise keep every other request of the host waiting.
+    std::optional<HttpHost::Aside> aside;
     std::optional<SignInGuard::Turn> turn;
-    if (guard->RetryAfterMs(uid, 0) > 0) turn.emplace(*guard, uid, gone);
+    if (guard->RetryAfterMs(uid, 0) > 0) {
+        aside.emplace(server.Http());
+        turn.emplace(*guard, uid, gone);
+    }
     if (guard->Begin(uid, 0, turn && turn->Held()) > 0) return Xml(res, Status("auth_failed"), true);
     if (password != Param(req, "password")) {
         if (turn && turn->Held()) turn->Pause(gone);
@@ -478,6 +494,7 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
     }
     guard->Succeeded(uid, 0);
     turn.reset();
+    Sql sql(server);
     const std::string action = Param(req, "do");
     // Without test controls (the demo) a task moves on by itself. With them, only
     // AdvanceMailTasks moves it.

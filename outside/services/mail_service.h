@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "outside/services/im_sign_in_guard.h"
+
 namespace services {
 
 class Server;
@@ -18,6 +20,9 @@ constexpr const char* kMailDeliveryPath = "/maildelivery/api.php";
 bool IsMailDeliveryKey(const std::string& key);
 
 void InstallMailService(Server& server);
+// Test control: the delivery logins' waits (counted per account only, whatever `policy` says of
+// addresses).
+void SetMailDeliveryPolicy(Server& server, SignInPolicy policy);
 
 // The delivery account the product hands out to an IM user (who reaches the product with the
 // session id of an IM sign-in).

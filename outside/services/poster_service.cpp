@@ -17,14 +17,16 @@ constexpr const char* kXmlType = "text/xml; charset=GBK";
 // Anyone may ask: what is kept of reports, answers and target sites stays within these.
 constexpr size_t kMaxKept = 4096;                // reports, and answers
 constexpr size_t kMaxKeptBytes = 1u << 20;       // of reports, and of answers
-constexpr size_t kMaxSites = 4096;               // target sites with state; the oldest goes
-constexpr size_t kMaxSiteAccounts = 1000;        // per site; the oldest account goes
+// Past a bound, room is made from the requester's own state (the account's oldest logins or
+// posts) or the request is refused: nobody's registration, login or post removes another's.
+constexpr size_t kMaxSites = 4096;               // target sites with state; a new one is refused past it
+constexpr size_t kMaxSiteAccounts = 1000;        // per site; registration closes past it
 constexpr size_t kMaxUserPostBytes = 8u << 20;   // of one account's posts at a site; its oldest go
-constexpr size_t kMaxSiteSessions = 256;         // per site; the oldest login goes
+constexpr size_t kMaxAccountSessions = 256;      // per account at a site; its own oldest login goes
 constexpr size_t kMaxSiteField = 256;            // a user name or password
 constexpr size_t kMaxSiteName = 64;              // of a site with state
-constexpr size_t kMaxSiteBytes = 64u << 20;      // everything the sites hold; the oldest posts go
-constexpr int64_t kMaxStoredPostBytes = 64 << 20;  // the published posts in the state database; the oldest go
+constexpr size_t kMaxSiteBytes = 64u << 20;      // everything the sites hold
+constexpr int64_t kMaxStoredPostBytes = 64 << 20;  // the published posts in the state database
 constexpr const char* kTextType = "text/plain; charset=GBK";
 
 std::string Escape(const std::string& text) {
@@ -104,7 +106,10 @@ std::string Picture(const std::string& kind) {
 }  // namespace
 
 PosterService::PosterService(Server& server)
-    : server_(server), maxSiteBytes_(kMaxSiteBytes), maxUserPostBytes_(kMaxUserPostBytes) {
+    : server_(server),
+      maxSiteBytes_(kMaxSiteBytes),
+      maxUserPostBytes_(kMaxUserPostBytes),
+      maxStoredPostBytes_(kMaxStoredPostBytes) {
     documents_ = DemoDocuments();
     packs_ = DemoSitePacks();
 }
@@ -196,76 +201,34 @@ std::vector<PosterService::Fields> PosterService::Posts(const std::string& site)
     return posts;
 }
 
-void PosterService::SetSiteLimits(size_t siteBytes, size_t userPostBytes) {
+void PosterService::SetSiteLimits(size_t siteBytes, size_t userPostBytes, int64_t storedPostBytes) {
     std::lock_guard<std::mutex> g(lock_);
     maxSiteBytes_ = siteBytes;
     maxUserPostBytes_ = userPostBytes;
-    MakeSiteRoomLocked(0);
+    maxStoredPostBytes_ = storedPostBytes;
 }
 
-void PosterService::DropSiteLocked(const std::string& name) {
-    auto it = sites_.find(name);
-    if (it == sites_.end()) return;
-    Site& site = it->second;
-    while (!site.posts.empty()) DropPostLocked(name, site, 0);
-    while (!site.accountOrder.empty()) DropAccountLocked(site, site.accountOrder.front());
-    siteBytes_ -= std::min(siteBytes_, name.size());
-    sites_.erase(it);
-    siteOrder_.erase(std::remove(siteOrder_.begin(), siteOrder_.end(), name), siteOrder_.end());
-}
-
-void PosterService::DropAccountLocked(Site& site, const std::string& user) {
-    auto it = site.accounts.find(user);
-    if (it == site.accounts.end()) return;
-    siteBytes_ -= std::min(siteBytes_, user.size() + it->second.size());
-    site.accounts.erase(it);
-    site.accountOrder.erase(std::remove(site.accountOrder.begin(), site.accountOrder.end(), user),
-                            site.accountOrder.end());
-    // Its logins go with it; its posts stay until they are the oldest.
-    for (auto token = site.sessionOrder.begin(); token != site.sessionOrder.end();) {
-        auto session = site.sessions.find(*token);
-        if (session != site.sessions.end() && session->second == user) {
-            siteBytes_ -= std::min(siteBytes_, token->size() + user.size());
-            site.sessions.erase(session);
-            token = site.sessionOrder.erase(token);
-        } else {
-            ++token;
-        }
-    }
-}
-
-void PosterService::DropPostLocked(const std::string& name, Site& site, size_t index) {
+void PosterService::DropPostLocked(Site& site, size_t index) {
     Post& post = site.posts[index];
     siteBytes_ -= std::min(siteBytes_, post.bytes);
     auto bytes = site.postBytes.find(post.user);
     if (bytes != site.postBytes.end() && (bytes->second -= std::min(bytes->second, post.bytes)) == 0)
         site.postBytes.erase(bytes);
     site.posts.erase(site.posts.begin() + static_cast<std::ptrdiff_t>(index));
-    // The site's posts keep their order; its first entry in the global order stands for its oldest.
-    auto order = std::find(postOrder_.begin(), postOrder_.end(), name);
-    if (order != postOrder_.end()) postOrder_.erase(order);
 }
 
-bool PosterService::MakeSiteRoomLocked(size_t bytes) {
-    if (bytes > maxSiteBytes_) return false;
-    while (siteBytes_ + bytes > maxSiteBytes_) {
-        if (!postOrder_.empty()) {
-            const std::string name = postOrder_.front();
-            auto it = sites_.find(name);
-            if (it == sites_.end() || it->second.posts.empty()) {
-                postOrder_.pop_front();
-                continue;
-            }
-            DropPostLocked(name, it->second, 0);
-            continue;
-        }
-        auto largest = sites_.end();
-        for (auto it = sites_.begin(); it != sites_.end(); ++it)
-            if (largest == sites_.end() || it->second.accounts.size() > largest->second.accounts.size()) largest = it;
-        if (largest == sites_.end() || largest->second.accountOrder.empty()) return false;
-        DropAccountLocked(largest->second, largest->second.accountOrder.front());
+bool PosterService::DropOldestLoginLocked(Site& site, const std::string& user) {
+    for (auto token = site.sessionOrder.begin(); token != site.sessionOrder.end(); ++token) {
+        auto session = site.sessions.find(*token);
+        if (session == site.sessions.end() || session->second != user) continue;
+        siteBytes_ -= std::min(siteBytes_, token->size() + user.size());
+        site.sessions.erase(session);
+        site.sessionOrder.erase(token);
+        auto count = site.sessionCount.find(user);
+        if (count != site.sessionCount.end() && --count->second == 0) site.sessionCount.erase(count);
+        return true;
     }
-    return true;
+    return false;
 }
 
 size_t PosterService::KeptBytes() const {
@@ -338,6 +301,9 @@ void PosterService::Install() {
                      "CREATE TABLE IF NOT EXISTS poster_posts(site TEXT NOT NULL, number INTEGER NOT NULL, "
                      "title BLOB, body BLOB, PRIMARY KEY(site, number))",
                      nullptr, nullptr, nullptr);
+        // Who posted (the site's account): room for a post is made from its poster's own. The
+        // posts of an earlier layout have none and go for nobody.
+        sqlite3_exec(server_.State(), "ALTER TABLE poster_posts ADD COLUMN poster TEXT", nullptr, nullptr, nullptr);
     }
     HttpHost& http = server_.Http();
     http.Get("/poster/UserInfo", [this](const httplib::Request& req, httplib::Response& res) { ServeUserInfo(req, res); });
@@ -428,13 +394,6 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
     Site& site = known ? found->second : none;
     const std::string user = req.get_param_value("username");
     const std::string password = req.get_param_value("password");
-    if (action == "register" && !user.empty() && !password.empty() && user.size() <= kMaxSiteField &&
-        password.size() <= kMaxSiteField && !site.accounts.count(user) && (known || name.size() <= kMaxSiteName)) {
-        // Room for what is to be kept: the oldest site, account or posts make it.
-        if (!known && sites_.size() >= kMaxSites && !siteOrder_.empty()) DropSiteLocked(siteOrder_.front());
-        if (site.accounts.size() >= kMaxSiteAccounts) DropAccountLocked(site, site.accountOrder.front());
-        MakeSiteRoomLocked(user.size() + password.size() + (known ? 0 : name.size()));
-    }
     if (action == "register") {
         const size_t adds = user.size() + password.size() + (known ? 0 : name.size());
         if (user.empty() || password.empty()) {
@@ -449,9 +408,7 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
             res.set_content("error: registration closed", kTextType);
         } else {
             Site& kept = known ? site : sites_[name];
-            if (!known) siteOrder_.push_back(name);
             kept.accounts[user] = password;
-            kept.accountOrder.push_back(user);
             siteBytes_ += adds;
             res.set_header("Set-Cookie", "reg_" + name + "=" + user + "; Path=/");
             const std::string line = "ok id=" + std::to_string(++kept.nextId);
@@ -465,17 +422,22 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
         } else if (it == site.accounts.end() || it->second != req.get_param_value("password")) {
             res.set_content("<p>error: bad password</p>", kTextType);
         } else {
-            const std::string token = "t" + std::to_string(++site.nextToken) + user;
+            const std::string token = "t" + std::to_string(site.nextToken + 1) + user;
+            // The account's own oldest login makes room, past its count or the sites' bytes;
+            // another account's logins never go for it.
+            if (site.sessionCount[user] >= kMaxAccountSessions) DropOldestLoginLocked(site, user);
+            while (siteBytes_ + token.size() + user.size() > maxSiteBytes_ && DropOldestLoginLocked(site, user)) {
+            }
+            if (site.sessionCount[user] == 0) site.sessionCount.erase(user);
+            if (siteBytes_ + token.size() + user.size() > maxSiteBytes_) {
+                res.set_content("error: site full", kTextType);
+                return;
+            }
+            ++site.nextToken;
             site.sessions[token] = user;
             site.sessionOrder.push_back(token);
+            ++site.sessionCount[user];
             siteBytes_ += token.size() + user.size();
-            if (site.sessions.size() > kMaxSiteSessions) {
-                const std::string& oldest = site.sessionOrder.front();
-                auto it = site.sessions.find(oldest);
-                siteBytes_ -= oldest.size() + it->second.size();
-                site.sessions.erase(it);
-                site.sessionOrder.pop_front();
-            }
             res.set_header("Set-Cookie", "sess_" + name + "=" + token + "; Path=/");
             if (req.has_param("redirect")) {
                 res.status = 302;
@@ -504,21 +466,23 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
                 bytes += k.size() + v.size();
             }
             const std::string poster = site.sessions[Cookie(req, "sess_" + name)];
-            // One account's posts are bounded at the site: its own oldest make room first, then
-            // anyone's oldest.
-            for (size_t i = 0; i < site.posts.size() && site.postBytes[poster] + bytes > maxUserPostBytes_;) {
-                if (site.posts[i].user == poster) DropPostLocked(name, site, i);
+            // One account's posts are bounded at the site, and the sites' bytes in all: its own
+            // oldest make room, never anyone else's. Without room of its own the post is refused.
+            const bool fits = bytes <= maxUserPostBytes_ && bytes <= maxSiteBytes_;
+            for (size_t i = 0; fits && i < site.posts.size() &&
+                                (site.postBytes[poster] + bytes > maxUserPostBytes_ || siteBytes_ + bytes > maxSiteBytes_);) {
+                if (site.posts[i].user == poster) DropPostLocked(site, i);
                 else ++i;
             }
-            const bool room = bytes <= maxUserPostBytes_ && MakeSiteRoomLocked(bytes);
-            const int number = room ? StorePost(name, fields) : 0;
+            if (site.postBytes[poster] == 0) site.postBytes.erase(poster);
+            const bool room = fits && siteBytes_ + bytes <= maxSiteBytes_;
+            const int number = room ? StorePost(name, poster, fields) : 0;
             if (number <= 0) {
                 res.status = 500;
                 res.set_content("error: not stored", kTextType);
             } else {
                 site.posts.push_back(Post{poster, bytes, std::move(fields)});
                 site.postBytes[poster] += bytes;
-                postOrder_.push_back(name);
                 siteBytes_ += bytes;
                 res.set_content("ok post=" + std::to_string(number), kTextType);
             }
@@ -533,12 +497,13 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
     }
 }
 
-int PosterService::StorePost(const std::string& site, const Fields& fields) {
+int PosterService::StorePost(const std::string& site, const std::string& poster, const Fields& fields) {
     const auto field = [&fields](const char* name) {
         auto it = fields.find(name);
         return it == fields.end() ? std::string() : it->second;
     };
     const std::string title = field("title"), body = field("body");
+    const int64_t limit = maxStoredPostBytes_;  // under lock_, as ServeTarget calls it
     std::lock_guard<std::mutex> g(server_.StateMutex());
     sqlite3* db = server_.State();
     sqlite3_stmt* insert = nullptr;
@@ -547,22 +512,28 @@ int PosterService::StorePost(const std::string& site, const Fields& fields) {
     if (sqlite3_prepare_v2(db, "SELECT COALESCE(SUM(LENGTH(title) + LENGTH(body)), 0) FROM poster_posts", -1, &total,
                            nullptr) != SQLITE_OK)
         return 0;
-    int64_t stored = sqlite3_step(total) == SQLITE_ROW ? sqlite3_column_int64(total, 0) : kMaxStoredPostBytes;
+    int64_t stored = sqlite3_step(total) == SQLITE_ROW ? sqlite3_column_int64(total, 0) : limit;
     sqlite3_finalize(total);
     const int64_t adds = static_cast<int64_t>(title.size() + body.size());
-    if (adds > kMaxStoredPostBytes) return 0;
-    if (stored + adds > kMaxStoredPostBytes) {
-        // The oldest posts make room: a full store must not refuse every post from then on.
+    if (adds > limit) return 0;
+    if (stored + adds > limit) {
+        // The poster's own oldest posts at the site make room; another's page is never taken
+        // down for it. Without enough of its own the post is refused.
         std::vector<int64_t> rows;
         sqlite3_stmt* oldest = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT rowid, LENGTH(title) + LENGTH(body) FROM poster_posts ORDER BY rowid", -1,
-                               &oldest, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db,
+                               "SELECT rowid, LENGTH(title) + LENGTH(body) FROM poster_posts WHERE site = ? AND "
+                               "poster = ? ORDER BY rowid",
+                               -1, &oldest, nullptr) != SQLITE_OK)
             return 0;
-        while (stored + adds > kMaxStoredPostBytes && sqlite3_step(oldest) == SQLITE_ROW) {
+        sqlite3_bind_text(oldest, 1, site.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(oldest, 2, poster.c_str(), -1, SQLITE_TRANSIENT);
+        while (stored + adds > limit && sqlite3_step(oldest) == SQLITE_ROW) {
             rows.push_back(sqlite3_column_int64(oldest, 0));
             stored -= sqlite3_column_int64(oldest, 1);
         }
         sqlite3_finalize(oldest);
+        if (stored + adds > limit) return 0;
         sqlite3_stmt* drop = nullptr;
         if (sqlite3_prepare_v2(db, "DELETE FROM poster_posts WHERE rowid = ?", -1, &drop, nullptr) != SQLITE_OK) return 0;
         for (int64_t row : rows) {
@@ -573,14 +544,15 @@ int PosterService::StorePost(const std::string& site, const Fields& fields) {
         sqlite3_finalize(drop);
     }
     if (sqlite3_prepare_v2(db,
-                           "INSERT INTO poster_posts(site, number, title, body) SELECT ?1, COALESCE(MAX(number), 0) + 1, "
-                           "?2, ?3 FROM poster_posts WHERE site = ?1 RETURNING number",
+                           "INSERT INTO poster_posts(site, number, title, body, poster) SELECT ?1, "
+                           "COALESCE(MAX(number), 0) + 1, ?2, ?3, ?4 FROM poster_posts WHERE site = ?1 RETURNING number",
                            -1, &insert, nullptr) != SQLITE_OK)
         return 0;
     sqlite3_bind_text(insert, 1, site.c_str(), -1, SQLITE_TRANSIENT);
     // The site's own code page, as posted: kept as bytes.
     sqlite3_bind_blob(insert, 2, title.data(), static_cast<int>(title.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(insert, 3, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(insert, 4, poster.c_str(), -1, SQLITE_TRANSIENT);
     const int number = sqlite3_step(insert) == SQLITE_ROW ? sqlite3_column_int(insert, 0) : 0;
     sqlite3_finalize(insert);
     return number;

@@ -6,6 +6,7 @@
 // fields), page and form for the html functions, captcha pictures, a failing route.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -58,9 +59,9 @@ public:
     size_t KeptBytes() const;
     // Accounts a target site has, by user name.
     std::map<std::string, std::string> SiteAccounts(const std::string& site) const;
-    // What the target sites hold in all, and of one account's posts at a site (test controls;
-    // 64 MB and 8 MB unless set).
-    void SetSiteLimits(size_t siteBytes, size_t userPostBytes);
+    // What the target sites hold in all, of one account's posts at a site, and of published
+    // posts in the state database (test controls; 64 MB, 8 MB and 64 MB unless set).
+    void SetSiteLimits(size_t siteBytes, size_t userPostBytes, int64_t storedPostBytes = 64 << 20);
 
     // The demo data: three documents, packs of 0, 3 and 12 sites and one with a bad id, and the
     // standard script for sites 1 to 12 and 1000 to 1199.
@@ -76,23 +77,19 @@ private:
     };
     struct Site {
         std::map<std::string, std::string> accounts;  // user name -> password
-        std::deque<std::string> accountOrder;         // user names, oldest first
         std::map<std::string, std::string> sessions;  // login token -> user name
         std::deque<std::string> sessionOrder;         // tokens, oldest first
+        std::map<std::string, size_t> sessionCount;   // logins by user name
         std::deque<Post> posts;                       // oldest first
         std::map<std::string, size_t> postBytes;      // by user
         int nextId = 0;
         int nextToken = 0;
     };
 
-    // What makes room in the sites' state, under lock_. Old state goes so that a full store
-    // never closes registration or posting for good.
-    void DropSiteLocked(const std::string& name);
-    void DropAccountLocked(Site& site, const std::string& user);
-    void DropPostLocked(const std::string& name, Site& site, size_t index);
-    // Drops the oldest posts, then the oldest accounts of the largest site, until `bytes` more
-    // fit; false when they cannot.
-    bool MakeSiteRoomLocked(size_t bytes);
+    // What makes room in the sites' state, under lock_: only the requesting account's own.
+    void DropPostLocked(Site& site, size_t index);
+    // The account's oldest login goes; false when it has none.
+    bool DropOldestLoginLocked(Site& site, const std::string& user);
 
     bool SessionUser(const std::string& session, User* user) const;
     std::string Fill(const std::string& text) const;
@@ -103,7 +100,7 @@ private:
     // A published post's page, at the address the post's answer names; 404 for any other.
     void ServePublished(const std::string& site, const std::string& number, httplib::Response& res);
     // Keeps a post in the state database (so its address outlives the run); its number, or 0.
-    int StorePost(const std::string& site, const Fields& fields);
+    int StorePost(const std::string& site, const std::string& poster, const Fields& fields);
 
     Server& server_;
     mutable std::mutex lock_;
@@ -119,11 +116,10 @@ private:
     size_t reportBytes_ = 0;
     size_t answerBytes_ = 0;
     std::map<std::string, Site> sites_;
-    std::deque<std::string> siteOrder_;  // site names, oldest first
-    std::deque<std::string> postOrder_;  // the site of each kept post, oldest first
     size_t siteBytes_ = 0;  // what sites_ holds of names, accounts, sessions and posts
     size_t maxSiteBytes_;
     size_t maxUserPostBytes_;
+    int64_t maxStoredPostBytes_;
 };
 
 }  // namespace services

@@ -155,6 +155,10 @@ bool UploadServer::Start(int port) {
         // An index of an earlier layout has no owners: what it holds counts as sent without a session.
         sqlite3_exec(server_.State(), "ALTER TABLE upload_files ADD COLUMN owner INTEGER NOT NULL DEFAULT 0", nullptr,
                      nullptr, nullptr);
+        // Who sent a file without a session (its peer address): room for such a file is made
+        // from its own sender's files only. An index of an earlier layout knows no senders.
+        sqlite3_exec(server_.State(), "ALTER TABLE upload_files ADD COLUMN sender INTEGER NOT NULL DEFAULT 0", nullptr,
+                     nullptr, nullptr);
         // Files without a session expire; those of an index without dates get their time from now.
         const long long now = WallNow();
         if (sqlite3_exec(server_.State(), "ALTER TABLE upload_files ADD COLUMN stored_at INTEGER NOT NULL DEFAULT 0",
@@ -181,13 +185,14 @@ bool UploadServer::Start(int port) {
             const long long expired = WallNow() - Limits().anonymousKeepSeconds;
             std::lock_guard<std::mutex> g(server_.StateMutex());
             sqlite3_stmt* statement = nullptr;
-            // An expired file is gone, whether or not it has been removed yet.
-            if (sqlite3_prepare_v2(server_.State(),
-                                   "SELECT extension, size FROM upload_files WHERE token = ? AND "
-                                   "(owner != 0 OR stored_at > ?)",
-                                   -1, &statement, nullptr) == SQLITE_OK) {
+            // An expired file is gone, whether or not it has been removed yet; the text of a
+            // message still waiting is kept for it.
+            const std::string sql = "SELECT extension, size FROM upload_files WHERE token = ? AND "
+                                    "(owner != 0 OR stored_at > ? OR " + WaitedForLocked() + ")";
+            if (sqlite3_prepare_v2(server_.State(), sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
                 sqlite3_bind_text(statement, 1, token.c_str(), -1, SQLITE_TRANSIENT);
                 sqlite3_bind_int64(statement, 2, expired);
+                BindUploadsPrefix(statement);
                 if (sqlite3_step(statement) == SQLITE_ROW) {
                     extension.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
                     size = sqlite3_column_int64(statement, 1);
@@ -258,35 +263,68 @@ std::vector<ReceivedUpload> UploadServer::Received() const {
     return {received_.begin(), received_.end()};
 }
 
-// Sums of the stored files: the owner's, all, and those without a session. False on a failure.
-bool UploadServer::StoredBytes(int owner, long long* own, long long* all, long long* anonymous) {
+std::string UploadServer::UploadsPrefix() const { return server_.BaseUrl() + "/upload/"; }
+
+// True, as SQL over upload_files, for a file that a leave message still waiting names as its
+// text (:uploads the uploads' address prefix, bound by BindUploadsPrefix): it is kept until the
+// message is delivered, whatever else needs room. Under the state lock.
+std::string UploadServer::WaitedForLocked() {
+    sqlite3_stmt* statement = nullptr;
+    bool leaveStore = false;
+    if (sqlite3_prepare_v2(server_.State(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'leave_messages'",
+                           -1, &statement, nullptr) == SQLITE_OK)
+        leaveStore = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    if (!leaveStore) return "0";
+    return "EXISTS (SELECT 1 FROM leave_messages AS m WHERE m.fetched <> 1 AND "
+           "substr(m.url, 1, length(:uploads)) = :uploads AND "
+           "substr(m.url, length(:uploads) + 1, 32) = upload_files.token)";
+}
+
+void UploadServer::BindUploadsPrefix(sqlite3_stmt* statement) {
+    const int index = sqlite3_bind_parameter_index(statement, ":uploads");
+    if (index > 0) sqlite3_bind_text(statement, index, UploadsPrefix().c_str(), -1, SQLITE_TRANSIENT);
+}
+
+// Sums of the stored files: the owner's, all, and the files without a session that may go to
+// make room for an upload of `owner` from `sender` (not waited for by a message; for a file
+// without a session, of its own sender only). False on a failure.
+bool UploadServer::StoredBytes(int owner, uint32_t sender, long long* own, long long* all, long long* room) {
     std::lock_guard<std::mutex> g(server_.StateMutex());
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(server_.State(),
-                           "SELECT COALESCE(SUM(CASE WHEN owner = ? THEN size END), 0), COALESCE(SUM(size), 0), "
-                           "COALESCE(SUM(CASE WHEN owner = 0 THEN size END), 0) FROM upload_files",
-                           -1, &statement, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_bind_int(statement, 1, owner);
+    const std::string sql = "SELECT COALESCE(SUM(CASE WHEN owner = :owner THEN size END), 0), COALESCE(SUM(size), 0), "
+                            "COALESCE(SUM(CASE WHEN owner = 0 AND (:owner != 0 OR sender = :sender) AND NOT " +
+                            WaitedForLocked() + " THEN size END), 0) FROM upload_files";
+    if (sqlite3_prepare_v2(server_.State(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
+    sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":owner"), owner);
+    sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":sender"), sender);
+    BindUploadsPrefix(statement);
     const bool ok = sqlite3_step(statement) == SQLITE_ROW;
     if (ok) {
         *own = sqlite3_column_int64(statement, 0);
         *all = sqlite3_column_int64(statement, 1);
-        *anonymous = sqlite3_column_int64(statement, 2);
+        *room = sqlite3_column_int64(statement, 2);
     }
     sqlite3_finalize(statement);
     return ok;
 }
 
+uint32_t UploadServer::SenderOf(size_t index) const {
+    std::lock_guard<std::mutex> g(lock_);
+    const auto slot = slots_.find(index);
+    return slot == slots_.end() ? 0 : slot->second.peer;
+}
+
 bool UploadServer::Reserve(size_t index, int owner, long long size) {
     const UploadLimits limits = Limits();
-    RemoveAnonymousFiles(WallNow() - limits.anonymousKeepSeconds, 0);
+    const uint32_t sender = SenderOf(index);
+    RemoveAnonymousFiles(WallNow() - limits.anonymousKeepSeconds, 0, 0);
     // A reservation too young to be judged may stand in the way: the header waits for it to come
     // of age (at most this long) rather than being refused while a dripper has just come back.
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.yieldAfterMs + 100);
     for (;;) {
-        long long stored = 0, storedInAll = 0, anonymous = 0;
-        if (!StoredBytes(owner, &stored, &storedInAll, &anonymous)) return false;
+        long long stored = 0, storedInAll = 0, room = 0;
+        if (!StoredBytes(owner, sender, &stored, &storedInAll, &room)) return false;
         std::chrono::steady_clock::time_point wakeAt;
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -295,9 +333,10 @@ bool UploadServer::Reserve(size_t index, int owner, long long size) {
             const auto it = reserved_.find(owner);
             const long long coming = it == reserved_.end() ? 0 : it->second;
             // Files stored without a session are room to be made: the oldest go once data comes
-            // to take their place (MakeRoomForFile), never for an announcement alone.
-            long long ownShort = stored - (owner == 0 ? stored : 0) + coming + size - limits_.maxBytesPerUser;
-            long long allShort = storedInAll - anonymous + comingInAll + size - limits_.maxBytesInAll;
+            // to take their place (MakeRoomForFile), never for an announcement alone. For a file
+            // without a session only its own sender's count: nobody else's go for it.
+            long long ownShort = stored - (owner == 0 ? room : 0) + coming + size - limits_.maxBytesPerUser;
+            long long allShort = storedInAll - room + comingInAll + size - limits_.maxBytesInAll;
             auto slot = slots_.find(index);
             if (slot == slots_.end() || slot->second.cut) return false;
             if (ownShort <= 0 && allShort <= 0) {
@@ -343,13 +382,13 @@ bool UploadServer::Reserve(size_t index, int owner, long long size) {
     }
 }
 
-void UploadServer::MakeRoomForFile(int owner, long long size) {
-    long long stored = 0, storedInAll = 0, anonymous = 0;
-    if (!StoredBytes(owner, &stored, &storedInAll, &anonymous)) return;
+void UploadServer::MakeRoomForFile(int owner, uint32_t sender, long long size) {
+    long long stored = 0, storedInAll = 0, room = 0;
+    if (!StoredBytes(owner, sender, &stored, &storedInAll, &room)) return;
     const UploadLimits limits = Limits();
     const long long ownShort = owner == 0 ? stored + size - limits.maxBytesPerUser : 0;
     const long long allShort = storedInAll + size - limits.maxBytesInAll;
-    if (ownShort > 0 || allShort > 0) RemoveAnonymousFiles(0, std::max(ownShort, allShort));
+    if (ownShort > 0 || allShort > 0) RemoveAnonymousFiles(0, std::max(ownShort, allShort), owner == 0 ? sender : 0);
 }
 
 void UploadServer::Unreserve(size_t index) {
@@ -376,38 +415,47 @@ bool UploadServer::WasCut(size_t index) {
     return slot == slots_.end() || slot->second.cut;
 }
 
-long long UploadServer::RemoveAnonymousFiles(long long cutoff, long long bytes) {
+long long UploadServer::RemoveAnonymousFiles(long long cutoff, long long bytes, uint32_t sender) {
     std::vector<std::string> tokens;
     long long removed = 0;
     {
         std::lock_guard<std::mutex> g(server_.StateMutex());
         sqlite3* db = server_.State();
-        std::vector<long long> ids;
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT id, token, size, stored_at FROM upload_files WHERE owner = 0 "
-                               "ORDER BY stored_at, rowid",
-                               -1, &statement, nullptr) != SQLITE_OK)
-            return 0;
-        std::vector<std::pair<long long, long long>> sizes;  // by age: (stored_at, size)
+        // The text of a message still waiting goes neither for its age nor for room.
+        const std::string sql = "SELECT id, token, size, stored_at, sender FROM upload_files WHERE owner = 0 AND NOT " +
+                                WaitedForLocked() + " ORDER BY stored_at, rowid";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return 0;
+        BindUploadsPrefix(statement);
+        std::vector<long long> expired, forRoom;
+        std::vector<std::string> expiredTokens, roomTokens;
+        long long roomBytes = 0;
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            const long long when = sqlite3_column_int64(statement, 3);
+            const long long id = sqlite3_column_int64(statement, 0);
+            const std::string token = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
             const long long size = sqlite3_column_int64(statement, 2);
-            if (when > cutoff && removed >= bytes) break;
-            ids.push_back(sqlite3_column_int64(statement, 0));
-            tokens.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
-            removed += size;
-            sizes.emplace_back(when, size);
+            const long long when = sqlite3_column_int64(statement, 3);
+            const auto from = static_cast<uint32_t>(sqlite3_column_int64(statement, 4));
+            if (when <= cutoff) {
+                expired.push_back(id);
+                expiredTokens.push_back(token);
+                removed += size;
+            } else if (roomBytes < bytes && (sender == 0 || from == sender)) {
+                forRoom.push_back(id);
+                roomTokens.push_back(token);
+                roomBytes += size;
+            } else if (when > cutoff && roomBytes >= bytes) {
+                break;
+            }
         }
         sqlite3_finalize(statement);
+        std::vector<long long> ids = std::move(expired);
+        tokens = std::move(expiredTokens);
         // Removing for room that these cannot make is no use: only the expired go then.
-        if (bytes > 0 && removed < bytes) {
-            while (!ids.empty() && sizes.back().first > cutoff) {
-                removed -= sizes.back().second;
-                ids.pop_back();
-                tokens.pop_back();
-                sizes.pop_back();
-            }
+        if (bytes > 0 && removed + roomBytes >= bytes) {
+            ids.insert(ids.end(), forRoom.begin(), forRoom.end());
+            tokens.insert(tokens.end(), roomTokens.begin(), roomTokens.end());
+            removed += roomBytes;
         }
         if (ids.empty()) return 0;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -495,7 +543,8 @@ bool UploadServer::StoredFile(int id, std::string* extension, std::string* data)
     return n == 0;
 }
 
-int UploadServer::Index(const std::string& token, const std::string& extension, long long size, int owner) {
+int UploadServer::Index(const std::string& token, const std::string& extension, long long size, int owner,
+                       uint32_t sender) {
     const long long now = WallNow();
     std::lock_guard<std::mutex> g(server_.StateMutex());
     for (int attempt = 0; attempt < kIdAttempts; ++attempt) {
@@ -503,11 +552,12 @@ int UploadServer::Index(const std::string& token, const std::string& extension, 
         if (id == 0) continue;
         sqlite3_stmt* statement = nullptr;
         if (sqlite3_prepare_v2(server_.State(),
-                               "INSERT INTO upload_files(id, token, extension, size, owner, stored_at) "
-                               "VALUES(?, ?, ?, ?, ?, ?)",
+                               "INSERT INTO upload_files(id, token, extension, size, owner, stored_at, sender) "
+                               "VALUES(?, ?, ?, ?, ?, ?, ?)",
                                -1, &statement, nullptr) != SQLITE_OK)
             return 0;
         sqlite3_bind_int64(statement, 6, now);
+        sqlite3_bind_int64(statement, 7, owner == 0 ? sender : 0);
         sqlite3_bind_int(statement, 5, owner);
         sqlite3_bind_int(statement, 1, id);
         sqlite3_bind_text(statement, 2, token.c_str(), -1, SQLITE_TRANSIENT);
@@ -568,13 +618,22 @@ void UploadServer::Heard(size_t index, size_t bytes) {
     slot.windowBytes += static_cast<long long>(bytes);
 }
 
-bool UploadServer::MakeRoomLocked(uint32_t peer, bool ownCap) {
+void UploadServer::UncountLocked(Slot& slot) {
+    if (!slot.counted) return;
+    slot.counted = false;
+    --open_;
+    auto& counts = slot.key == 0 ? pending_ : perPeer_;
+    const int64_t key = slot.key == 0 ? static_cast<int64_t>(slot.peer) : slot.key;
+    if (--counts[key] <= 0) counts.erase(key);
+}
+
+bool UploadServer::MakeRoomLocked(const std::function<bool(const Slot&)>& among) {
     const auto now = std::chrono::steady_clock::now();
     const auto oldEnough = now - std::chrono::milliseconds(limits_.yieldAfterMs);
     Slot* slowest = nullptr;
     long long slowestRate = 0;
     for (auto& [index, slot] : slots_) {
-        if (!slot.counted || (ownCap && slot.peer != peer) || slot.accepted > oldEnough) continue;
+        if (!slot.counted || !among(slot) || slot.accepted > oldEnough) continue;
         // Judged by its rate, not by a whole second of silence: a byte every 0.4 s is no upload.
         const long long rate = RateOf(slot, now);
         if (rate >= limits_.usefulBytesPerSecond) continue;
@@ -586,9 +645,25 @@ bool UploadServer::MakeRoomLocked(uint32_t peer, bool ownCap) {
     if (!slowest) return false;
     // Its thread sees the end of its connection and leaves; the place is free now.
     shutdown(slowest->fd, SHUT_RDWR);
-    slowest->counted = false;
-    --open_;
-    if (--perPeer_[slowest->peer] == 0) perPeer_.erase(slowest->peer);
+    UncountLocked(*slowest);
+    return true;
+}
+
+bool UploadServer::JoinPeer(size_t index, int64_t key) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = slots_.find(index);
+    if (it == slots_.end() || !it->second.counted) return false;
+    Slot& slot = it->second;
+    // Its sender's share: past it, room comes from that sender's own slow connections only; a
+    // sender whose connections all send at a useful rate is refused more, and the others' places
+    // stay theirs.
+    const auto count = perPeer_.find(key);
+    if (count != perPeer_.end() && count->second >= limits_.maxPerPeer &&
+        !MakeRoomLocked([key](const Slot& other) { return other.key == key; }))
+        return false;
+    if (--pending_[slot.peer] <= 0) pending_.erase(slot.peer);
+    slot.key = key;
+    ++perPeer_[key];
     return true;
 }
 
@@ -622,14 +697,17 @@ void UploadServer::Accept() {
         const uint32_t peer = PeerAddress(fd, &peerPort);
         const auto headerDeadline = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(lock_);
-        const auto full = [&] {
-            auto it = perPeer_.find(peer);
-            return open_ >= limits_.maxConnections || (it != perPeer_.end() && it->second >= limits_.maxPerPeer);
+        // Until its header names the sender (a session's user, else the address), a connection
+        // counts as its address's; an address has as many such at once as a sender may upload.
+        const auto ownCap = [&] {
+            auto it = pending_.find(peer);
+            return it != pending_.end() && it->second >= limits_.maxPerPeer;
         };
+        const auto full = [&] { return open_ >= limits_.maxConnections || ownCap(); };
         if (full()) {
-            const auto it = perPeer_.find(peer);
-            const bool ownCap = it != perPeer_.end() && it->second >= limits_.maxPerPeer;
-            if (!MakeRoomLocked(peer, ownCap) || full()) {
+            const bool own = ownCap();
+            if (!MakeRoomLocked([&](const Slot& slot) { return !own || (slot.key == 0 && slot.peer == peer); }) ||
+                full()) {
                 close(fd);
                 continue;
             }
@@ -647,10 +725,7 @@ void UploadServer::Accept() {
                         // Out of the table before the close: MakeRoomLocked never reaches a reused descriptor.
                         std::lock_guard<std::mutex> done(lock_);
                         const auto slot = slots_.find(index);
-                        if (slot != slots_.end() && slot->second.counted) {
-                            --open_;
-                            if (--perPeer_[peer] == 0) perPeer_.erase(peer);
-                        }
+                        if (slot != slots_.end()) UncountLocked(slot->second);
                         slots_.erase(index);
                     }
                     close(fd);
@@ -661,7 +736,7 @@ void UploadServer::Accept() {
             continue;
         }
         ++open_;
-        ++perPeer_[peer];
+        ++pending_[peer];
         Slot slot{};
         slot.fd = fd;
         slot.peer = peer;
@@ -717,6 +792,11 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
         SendReply(fd, "3;0;bad session", behaviour);
         return;
     }
+    // The sender: a session's user, else (every older client, and any stranger) the address.
+    if (!JoinPeer(index, owner != 0 ? (int64_t{1} << 32) | owner : static_cast<int64_t>(SenderOf(index)))) {
+        SendReply(fd, "3;0;too many uploads", behaviour);
+        return;
+    }
     if (!Reserve(index, owner, size)) {
         SendReply(fd, "3;0;quota exceeded", behaviour);
         return;
@@ -767,9 +847,10 @@ void UploadServer::Serve(int fd, size_t index, std::chrono::steady_clock::time_p
     int id = 0;
     if (WasCut(index)) return;  // its room went to another upload
     // Its data came: the oldest files without a session give it the room its reservation counted on.
-    MakeRoomForFile(owner, size);
+    const uint32_t sender = SenderOf(index);
+    MakeRoomForFile(owner, sender, size);
     if (file.Keep()) {
-        id = Index(token, extension, size, owner);
+        id = Index(token, extension, size, owner, sender);
         if (id == 0) file.Drop();
     }
     Update(index, [&](ReceivedUpload& r) { r.id = id; });

@@ -17,6 +17,8 @@
 
 #include "platform/base/worker_threads.h"
 
+struct sqlite3_stmt;
+
 namespace services {
 
 class Server;
@@ -38,7 +40,8 @@ struct UploadBehaviour {
 struct UploadLimits {
     int headerTimeoutMs = 5000;  // from the accept to a whole header
     int maxConnections = 64;
-    int maxPerPeer = 8;          // per peer address
+    int maxPerPeer = 8;          // per sender (a session's user, else the peer address), and
+                                 // per address of connections whose header has not come
     int bodyIdleTimeoutMs = 30000;  // longest pause in the data, and after the final answer
     // Past a cap, the slowest sender makes room for the newcomer (of the newcomer's address when
     // that holds its cap): on loopback every client shares one address, and stalled or
@@ -112,7 +115,7 @@ private:
     bool Pause(int ms);                // false when stopping
     bool SendReply(int fd, const std::string& reply, const UploadBehaviour& behaviour);
     // Indexes a file written whole under `token`; its content id, or 0.
-    int Index(const std::string& token, const std::string& extension, long long size, int owner);
+    int Index(const std::string& token, const std::string& extension, long long size, int owner, uint32_t sender);
     // The token and extension of a content id; false when there is none.
     bool Lookup(int id, std::string* token, std::string* extension);
     std::string UrlOf(const std::string& token, const std::string& extension) const;
@@ -121,20 +124,30 @@ private:
     // a limit that neither slow reservations nor old files without a session can make room in.
     // Files without a session count as room; they go when the data comes (MakeRoomForFile).
     bool Reserve(size_t index, int owner, long long size);
-    void MakeRoomForFile(int owner, long long size);
-    bool StoredBytes(int owner, long long* own, long long* all, long long* anonymous);
+    void MakeRoomForFile(int owner, uint32_t sender, long long size);
+    bool StoredBytes(int owner, uint32_t sender, long long* own, long long* all, long long* room);
+    uint32_t SenderOf(size_t index) const;
+    std::string UploadsPrefix() const;
+    std::string WaitedForLocked();
+    void BindUploadsPrefix(sqlite3_stmt* statement);
     void Unreserve(size_t index);
     // True when the connection's reservation was cut to make room: what it sent is not kept.
     bool WasCut(size_t index);
     // `bytes` came from connection `index`.
     void Heard(size_t index, size_t bytes);
-    // Past a cap: closes the slowest connection (of `peer` when `ownCap`) and gives its place
+    // Past a cap: closes the slowest connection of those `among` picks and gives its place
     // back; false when none is both old enough and slower than useful. Under lock_.
-    bool MakeRoomLocked(uint32_t peer, bool ownCap);
+    struct Slot;
+    bool MakeRoomLocked(const std::function<bool(const Slot&)>& among);
+    // The header named the connection's sender (1 << 32 | a session's user, else the address):
+    // it takes one of that sender's places, made from the sender's own slow connections when
+    // all are taken; false when none can be made.
+    bool JoinPeer(size_t index, int64_t key);
     long long WallNow() const;
     // Removes files stored without a session at or before `cutoff` (wall seconds), and then, oldest
-    // first, as many more as `bytes` needs (0: none); the bytes removed.
-    long long RemoveAnonymousFiles(long long cutoff, long long bytes);
+    // first, as many more of `sender`'s (0: anyone's) as `bytes` needs (0: none); the bytes
+    // removed. A file a waiting leave message names as its text goes neither way.
+    long long RemoveAnonymousFiles(long long cutoff, long long bytes, uint32_t sender);
 
     Server& server_;
     int port_ = 0;
@@ -149,7 +162,8 @@ private:
     UploadLimits limits_;
     int failThreadStarts_ = 0;
     int open_ = 0;                    // connections being served, without those that made room
-    std::map<uint32_t, int> perPeer_;  // the same by peer address
+    std::map<int64_t, int> pending_;   // the same before their header, by peer address
+    std::map<int64_t, int> perPeer_;   // the same after it, by sender (JoinPeer's key)
     struct Slot {
         int fd;
         uint32_t peer;
@@ -158,10 +172,13 @@ private:
         std::chrono::steady_clock::time_point windowStart, previousStart;
         long long windowBytes = 0, previousBytes = 0;
         bool counted = true;  // false once it made room
+        int64_t key = 0;      // its sender once the header named it (JoinPeer), else 0
         int owner = 0;
         long long reserved = 0;  // of the owner's quota, while the data comes
         bool cut = false;        // its reservation was taken back
     };
+    // Gives the slot's place back (once). Under lock_.
+    void UncountLocked(Slot& slot);
     // Bytes a second the slot has sent lately.
     static long long RateOf(const Slot& slot, std::chrono::steady_clock::time_point now);
     // Closes a slow reservation's connection and gives its bytes back. Under lock_.

@@ -9,6 +9,7 @@
 
 #include "corekit/testing/notification_recorder.h"
 #include "outside/services/leave_service.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/services/test_controls.h"
 #include "outside/services/upload_server.h"
 #include "outside/wirelink/transfer_internal.h"
@@ -107,6 +108,51 @@ TEST_F(LeaveMessages, MessageWithoutObjectsIsStoredAtOnceWithAnEncodedNotice) {
     EXPECT_EQ(body.find("http://"), std::string::npos) << body;
     EXPECT_EQ(body.find(' '), std::string::npos) << body;
     ASSERT_TRUE(PumpUntil([&] { return service_->InFlightCount() == 0; }));
+}
+
+// A message's object and document are stored under the sender's session, as the sender's own:
+// a stranger who then fills the pool of files without a session takes neither, and the stored
+// message's text still answers.
+TEST_F(LeaveMessages, AMessagesFilesAreTheSendersOwnAndOutlastAStrangersUploads) {
+    char sid[256] = {};
+    SS_GetSessionId(sid, sizeof sid);
+    ASSERT_NE(sid[0], '\0');
+    services::UploadLimits limits;
+    limits.maxBytesPerUser = 4096;  // of the files without a session
+    services_.server().Upload().SetLimits(limits);
+    const std::string obj = File("pic.png", std::string(1000, 'p'));
+    service_->StoreLeaveDocument("M-OWN", friend_, Envelope("M-OWN", {"OBJ-OWN"}));
+    ASSERT_TRUE(service_->UploadLeaveObject(friend_, obj.c_str(), "OBJ-OWN", "M-OWN"));
+    service_->UploadLeaveObjectsStarted(friend_, "M-OWN");
+    ASSERT_TRUE(PumpUntil([&] { return Stored().size() == 1 && service_->InFlightCount() == 0; }));
+    const auto uploads = services_.server().Upload().Received();
+    ASSERT_EQ(uploads.size(), 2u) << "the object, then the document";
+    for (const auto& upload : uploads) {
+        const std::string tail = std::string(";") + sid;
+        EXPECT_TRUE(upload.header.size() > tail.size() &&
+                    upload.header.compare(upload.header.size() - tail.size(), tail.size(), tail) == 0)
+            << upload.header;
+    }
+    // A stranger without a session sends the pool's size over and over.
+    for (int i = 0; i < 4; ++i) {
+        const int fd = services::testing::ConnectFrom(services_.server().UploadPort(), platform::net::kLoopbackAddress);
+        ASSERT_GE(fd, 0);
+        const std::string header = "bin;4000";
+        char answer[64];
+        if (send(fd, header.data(), header.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(header.size()) &&
+            recv(fd, answer, sizeof answer, 0) > 0) {
+            const std::string data(4000, 's');
+            send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+            recv(fd, answer, sizeof answer, 0);
+        }
+        close(fd);
+    }
+    const std::string url = Stored()[0].url;
+    httplib::Client http("127.0.0.1", services_.server().HttpPort());
+    auto text = http.Get(url.substr(url.find("/upload/")));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->status, 200);
+    EXPECT_NE(text->body.find("OBJ-OWN"), std::string::npos) << "the envelope, with its object";
 }
 
 TEST_F(LeaveMessages, EachDocumentWaitsForItsOwnObjectsOnly) {

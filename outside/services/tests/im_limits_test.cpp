@@ -305,6 +305,43 @@ TEST(ImServerSignIn, TheOwnerGetsInWhileAStrangerGuesses) {
     }
 }
 
+// Many guesses at once, each answered only after a long pause (longer than the owner's client
+// waits for its reply), at one account or at every demo account: each owner's right password
+// gets in behind the guesses in line, since a guesser's pause holds its own connection, not the
+// account's turn.
+TEST(ImServerSignIn, OwnersGetInWhileManyGuessesPauseAtOnce) {
+    const std::vector<std::string> all = {"zhangwei", "lina", "wangfang", "liuyang", "chenjing", "zhaolei"};
+    for (const std::vector<std::string>& guessed : {std::vector<std::string>{"lina"}, all}) {
+        SCOPED_TRACE(guessed.size());
+        platform::testing::ScopedVirtualClock clock;  // the accounts stay in their waits
+        testing::ScopedServices services;
+        ImServer& im = services.server().Im();
+        ImLimits limits;
+        limits.signIn.accountFreeFailures = 1;
+        limits.signIn.firstDelayMs = limits.signIn.maxDelayMs = 60000;
+        limits.signIn.holdMs = 60000;
+        im.SetLimits(limits);
+        const int port = services.server().ImPort();
+        for (const std::string& account : guessed)
+            ASSERT_EQ(FrameClient(port).SignIn(account, "guess").Int("result"), improto::kBadLogin);
+        const int checked = im.PasswordChecks();
+        std::vector<std::unique_ptr<FrameClient>> guessers;
+        for (int i = 0; i < 24; ++i) {
+            guessers.push_back(std::make_unique<FrameClient>(port));
+            guessers.back()->Send(improto::Message(improto::kSignIn)
+                                      .Add("account", guessed[static_cast<size_t>(i) % guessed.size()])
+                                      .Add("password", "guess"));
+        }
+        // A guess of each account has been checked and is in its pause.
+        ASSERT_TRUE(testing::WaitUntil([&] { return im.PasswordChecks() >= checked + static_cast<int>(guessed.size()); }));
+        for (const std::string& account : guessed) {
+            FrameClient owner(port);
+            EXPECT_EQ(owner.SignIn(account, "demo1234").Int("result", -1), improto::kOk) << account;
+        }
+        guessers.clear();  // their pauses end with their connections
+    }
+}
+
 // One account signing in without end takes one password check's place at a time: the other
 // places stay for everyone else.
 TEST(ImServerSignIn, AnAccountHasOneCheckAtATime) {

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <future>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "outside/services/mail_service.h"
 #include "outside/services/server.h"
@@ -90,6 +92,54 @@ TEST(MailDelivery, FailedLoginsMakeTheAccountWaitWithoutKeepingTheOwnerOut) {
     clock.Advance(services::SignInPolicy().maxDelayMs);
     EXPECT_FALSE(accepted("u", "wrong"));
     EXPECT_TRUE(accepted("u", "right"));
+}
+
+// Wrong guesses inside an account's wait, each answered only after a long pause, more of them
+// than the host has workers: meanwhile another account's login, the owner's right password and
+// any other request of the host are answered, since a guess's pause holds neither the state,
+// nor the account's turn, nor a worker.
+TEST(MailDelivery, GuessesInTheirPauseHoldNobodyElseUp) {
+    platform::testing::ScopedVirtualClock clock;  // the account stays in its wait
+    services::ServerOptions options = services::testing::TestOptions();
+    options.http.workers = 2;  // fewer than the guesses pausing at once
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    services::AddMailUser(services.server(), 7, "u", "right", "d", "a");
+    services::AddMailUser(services.server(), 8, "v", "other", "d", "b");
+    services::SignInPolicy policy;
+    policy.accountFreeFailures = 1;
+    policy.firstDelayMs = policy.maxDelayMs = policy.holdMs = 60000;
+    services::SetMailDeliveryPolicy(services.server(), policy);
+    const auto accepted = [&](const std::string& user, const std::string& password) {
+        httplib::Client http(services.BaseUrl());
+        http.set_read_timeout(20, 0);  // well under a guess's pause
+        auto r = http.Get(Delivery("do=pool-cate-add&name=x&description=x&username=" + user + "&password=" + password));
+        return r && r->status == 200 && r->body.find("auth_failed") == std::string::npos;
+    };
+    EXPECT_FALSE(accepted("u", "guess"));
+    const auto asked = [&] { return services.server().Controls().Requests(services::kMailDeliveryPath).size(); };
+    const size_t before = asked();
+    std::vector<std::unique_ptr<httplib::Client>> guessers;
+    std::vector<std::future<void>> guesses;
+    for (int i = 0; i < 8; ++i) {
+        guessers.push_back(std::make_unique<httplib::Client>(services.BaseUrl()));
+        httplib::Client* guesser = guessers.back().get();
+        guesser->set_read_timeout(120, 0);  // waits out its pause, unless stopped
+        guesses.push_back(std::async(std::launch::async, [guesser] {
+            guesser->Get(Delivery("do=pool-cate-add&name=x&description=x&username=u&password=guess"));
+        }));
+    }
+    ASSERT_TRUE(services::testing::WaitUntil([&] { return asked() == before + 8; }));
+    EXPECT_TRUE(accepted("v", "other")) << "another account";
+    EXPECT_TRUE(accepted("u", "right")) << "the owner";
+    httplib::Client other(services.BaseUrl());
+    other.set_read_timeout(20, 0);
+    auto page = other.Get("/upload/00000000000000000000000000000000.txt");
+    ASSERT_TRUE(page) << "another route";
+    EXPECT_EQ(page->status, 404);
+    for (auto& guess : guesses) EXPECT_EQ(guess.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    for (auto& guesser : guessers) guesser->stop();  // their pauses end with their connections
+    for (auto& guess : guesses) guess.get();
 }
 
 // Without test controls the mail controls do not exist and scripts reach no route.

@@ -132,10 +132,11 @@ TEST(PosterService, StrangersCannotGrowWhatTheServiceKeeps) {
     EXPECT_EQ(post(cookies[1]), 200);
 }
 
-// The target sites' state never closes for good: past a site's count of accounts the oldest
-// goes, one account's posts are bounded at a site (its own oldest make room), and once the
-// sites hold all they may, the oldest posts anyone made make room for the next.
-TEST(PosterService, OldStateMakesRoomAtTheTargetSites) {
+// Nothing a stranger does at the target sites takes another account's state: past a bound, room
+// comes from the requester's own logins and posts, or the request is refused. Another user's
+// account, login, site and published post survive a stranger's registrations, logins, sites
+// and posts past every bound.
+TEST(PosterService, AStrangerNeverTakesAnotherAccountsPlace) {
     testing::ScopedServices services;
     PosterService& poster = services.server().Poster();
     httplib::Client http("127.0.0.1", services.server().HttpPort());
@@ -144,37 +145,59 @@ TEST(PosterService, OldStateMakesRoomAtTheTargetSites) {
         auto r = http.Post("/target/" + site + "/register", form(user), "application/x-www-form-urlencoded");
         return r && r->body.rfind("ok id=", 0) == 0;
     };
-    for (int i = 0; i < 1001; ++i) ASSERT_TRUE(registered("full", "u" + std::to_string(i))) << i;
-    const auto accounts = poster.SiteAccounts("full");
-    EXPECT_EQ(accounts.size(), 1000u);
-    EXPECT_EQ(accounts.count("u0"), 0u) << "the oldest made room";
-    EXPECT_EQ(accounts.count("u1000"), 1u);
-
-    poster.SetSiteLimits(64 * 1024, 16 * 1024);
-    const std::string body(6000, 'b');
-    // Posts as `user` at site `site`; the answer's status.
-    const auto post = [&](const std::string& site, const std::string& user, const std::string& title) {
-        registered(site, user);  // or already
-        auto login = http.Post("/target/" + site + "/login", form(user), "application/x-www-form-urlencoded");
-        if (!login) return -1;
-        const std::string cookie = login->get_header_value("Set-Cookie");
-        const httplib::Headers headers = {{"Cookie", cookie.substr(0, cookie.find(';'))},
+    const auto login = [&](const std::string& site, const std::string& user) {
+        auto r = http.Post("/target/" + site + "/login", form(user), "application/x-www-form-urlencoded");
+        const std::string cookie = r ? r->get_header_value("Set-Cookie") : std::string();
+        return cookie.substr(0, cookie.find(';'));
+    };
+    // Posts with the login `cookie`; the answer's status and body.
+    const auto post = [&](const std::string& site, const std::string& cookie, const std::string& title,
+                          const std::string& body) {
+        const httplib::Headers headers = {{"Cookie", cookie},
                                           {"Referer", services.BaseUrl() + "/target/" + site + "/form"}};
         auto r = http.Post("/target/" + site + "/post", headers, "title=" + title + "&body=" + body,
                            "application/x-www-form-urlencoded");
-        return r ? r->status : -1;
+        return r ? std::to_string(r->status) + " " + r->body : std::string("none");
     };
-    const auto titles = [&](const std::string& site) {
-        std::vector<std::string> kept;
-        for (const auto& fields : poster.Posts(site)) kept.push_back(fields.at("title"));
-        return kept;
-    };
-    for (const char* title : {"a1", "a2", "a3"}) ASSERT_EQ(post("s1", "a", title), 200);
-    EXPECT_EQ(titles("s1"), (std::vector<std::string>{"a2", "a3"})) << "one account's bound";
-    for (int i = 0; i < 12; ++i) ASSERT_EQ(post("s" + std::to_string(2 + i % 3), "b" + std::to_string(i), "b"), 200);
-    EXPECT_TRUE(titles("s1").empty()) << "the oldest posts of anyone made room";
-    EXPECT_LE(poster.KeptBytes(), 64u * 1024);
-    EXPECT_TRUE(registered("s9", "late")) << "registration stays open";
+    poster.SetSiteLimits(256 * 1024, 64 * 1024, 128 * 1024);
+    const std::string body(6000, 'b');
+
+    ASSERT_TRUE(registered("s1", "her"));
+    const std::string herLogin = login("s1", "her");
+    const std::string herPost = post("s1", herLogin, "hers", body);
+    ASSERT_EQ(herPost.rfind("200 ok post=", 0), 0u) << herPost;
+    const std::string herPage = "/target/s1/t/" + herPost.substr(herPost.find('=') + 1);
+
+    // Registrations past the site's count: hers stays, the stranger's are refused.
+    for (int i = 0; i < 999; ++i) ASSERT_TRUE(registered("s1", "x" + std::to_string(i))) << i;
+    EXPECT_FALSE(registered("s1", "x999"));
+    EXPECT_EQ(poster.SiteAccounts("s1").count("her"), 1u);
+
+    // Logins past an account's count: the stranger's own oldest goes, hers still posts.
+    std::vector<std::string> logins;
+    for (int i = 0; i < 300; ++i) logins.push_back(login("s1", "x0"));
+    EXPECT_EQ(post("s1", logins.front(), "t", "b").substr(0, 3), "403") << "its own oldest made room";
+    EXPECT_EQ(post("s1", herLogin, "t2", "b").substr(0, 3), "200");
+
+    // Posts past the sites' bytes and the stored posts' bytes, from several accounts: their own
+    // oldest make room or they are refused; her post and its page stay.
+    for (int user = 1; user < 8; ++user) {
+        const std::string cookie = login("s1", "x" + std::to_string(user));
+        for (int i = 0; i < 12; ++i) post("s1", cookie, "x", body);
+    }
+    bool hersKept = false;
+    for (const auto& fields : poster.Posts("s1")) hersKept = hersKept || fields.at("title") == "hers";
+    EXPECT_TRUE(hersKept);
+    auto page = http.Get(herPage);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("hers"), std::string::npos);
+    EXPECT_LE(poster.KeptBytes(), 256u * 1024);
+
+    // Sites past their count: hers stays, a new one is refused.
+    for (int i = 2; registered("s" + std::to_string(i), "y"); ++i) ASSERT_LT(i, 5000);
+    EXPECT_EQ(poster.SiteAccounts("s1").count("her"), 1u);
+    EXPECT_EQ(post("s1", herLogin, "t3", "b").substr(0, 3), "200");
 }
 
 // A published post's page shows what was posted as text: a posted script never runs as a page

@@ -178,6 +178,31 @@ TEST(HttpHost, PeersTricklingTheirHeadsTakeNoWorker) {
     EXPECT_EQ(answered.get(), 200);
 }
 
+// Peers that ask for a large reply and do not read it (or read it slowly) hold no worker while
+// their replies wait: with two workers, four such readers leave everyone else answered.
+TEST(HttpHost, RepliesWaitingForSlowReadersHoldNoWorker) {
+    ServerOptions options = services::testing::TestOptions();
+    options.http.workers = 2;
+    options.http.writeTimeoutMs = 120000;  // their wait outlasts the others' patience
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    const int port = services.server().HttpPort();
+    std::vector<std::unique_ptr<RawPeer>> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<RawPeer>(port));
+        ASSERT_TRUE(readers.back()->Send("GET /_test/blob?size=268435456 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+        // Its reply has begun: a worker took it, and the socket fills.
+        ASSERT_FALSE(readers.back()->ReadHead().empty());
+    }
+    for (int i = 0; i < 3; ++i) {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        auto reply = client.Get("/reqcfgtime.php");
+        ASSERT_TRUE(reply) << i;
+        EXPECT_EQ(reply->status, 200);
+    }
+}
+
 // The limits are the test's own, small; the host closes the connection (the event waited for).
 TEST(HttpHost, HeadsAndBodiesThatOutlastTheirTimeAreCut) {
     ServerOptions options = services::testing::TestOptions();

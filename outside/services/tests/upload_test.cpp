@@ -804,6 +804,115 @@ TEST_F(UploadTest, StoredBytesAreCappedPerUserAndInAll) {
 }
 
 
+// Room for a file without a session is made only from its own sender's files, and never from
+// the text of a leave message still waiting: a stranger's uploads remove neither another
+// sender's file, nor a session's, nor a waiting message's text, and are refused once their own
+// room is spent. The waiting text also outlives the files' time until it is delivered.
+TEST_F(UploadTest, AStrangersUploadsTakeRoomOnlyFromItsOwnFiles) {
+    services::UploadLimits limits;
+    limits.maxBytesPerUser = 100;
+    limits.anonymousKeepSeconds = 3600;
+    server().Upload().SetLimits(limits);
+    auto now = std::make_shared<std::atomic<long long>>(1700000000);
+    server().Upload().SetWallClock([now] { return now->load(); });
+    const int sender = server().Im().AddAccount("sender", "secret-pass");
+    services::testing::FrameClient im(server().ImPort());
+    const std::string session = im.SignIn("sender", "secret-pass").Text("session");
+    ASSERT_FALSE(session.empty());
+    const int port = server().UploadPort();
+    // The content id of a whole upload from `peer`, 0 when refused.
+    const auto upload = [&](uint32_t peer, const std::string& header, size_t size) {
+        UploadPeer up(port, peer);
+        if (!up.Send(header) || up.Answer() != "1;0;ready" || !up.Send(std::string(size, 'u'))) return 0;
+        const std::string answer = up.Answer();
+        return answer.rfind("2;", 0) == 0 ? std::atoi(answer.c_str() + 2) : 0;
+    };
+    httplib::Client http("127.0.0.1", server().HttpPort());
+    const auto served = [&](int id, const char* extension) {
+        const std::string url = server().Upload().RemoteUrl(id, extension);
+        if (url.empty()) return false;
+        auto r = http.Get(url.substr(url.find("/upload/")));
+        return r && r->status == 200;
+    };
+
+    const int other = upload(kPeerB, "txt;30", 30);
+    const int text = upload(kPeerA, "txt;30", 30);  // a leave message's text, from an older client
+    const int picture = upload(kPeerA, "png;50;" + session, 50);
+    ASSERT_TRUE(other && text && picture);
+    const std::string notice = "type=2&from=" + std::to_string(sender) + "&to=10001&date=d&md5=&url=" +
+                               httplib::detail::encode_query_param(server().Upload().RemoteUrl(text, "txt")) +
+                               "&sessionid=" + session;
+    auto stored = http.Post("/lmsg.php", notice, "application/x-www-form-urlencoded");
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->status, 200) << stored->body;
+
+    const int own = upload(kPeerA, "txt;20", 20);
+    ASSERT_NE(own, 0);
+    ++*now;
+    EXPECT_NE(upload(kPeerA, "txt;30", 30), 0) << "its own older file makes room";
+    EXPECT_EQ(upload(kPeerA, "txt;45", 45), 0) << "no room of its own is left";
+    EXPECT_FALSE(served(own, "txt"));
+    EXPECT_TRUE(served(other, "txt")) << "another sender's";
+    EXPECT_TRUE(served(text, "txt")) << "the waiting message's text";
+    EXPECT_TRUE(served(picture, "png")) << "the session's";
+
+    // Past the files' time, those without a session go; the waiting message's text stays.
+    *now += 3600;
+    ASSERT_NE(upload(kPeerA, "txt;1", 1), 0);
+    EXPECT_FALSE(served(other, "txt"));
+    EXPECT_TRUE(served(text, "txt"));
+    EXPECT_TRUE(served(picture, "png"));
+}
+
+// The uploader stores under the session it is given, in the header the server reads; without
+// one it sends the header older senders send.
+TEST_F(UploadTest, TheUploaderSendsItsSessionInTheHeader) {
+    server().Im().AddAccount("sender", "secret-pass");
+    services::testing::FrameClient im(server().ImPort());
+    const std::string session = im.SignIn("sender", "secret-pass").Text("session");
+    ASSERT_FALSE(session.empty());
+    const std::string path = MakeFile("photo.jpg", 3000);
+    for (const std::string& given : {session, std::string()}) {
+        Recorder recorder;
+        TTcpUpload& up = NewUploader(recorder);
+        up.SetSession(given);
+        Upload(up, path);
+        ASSERT_TRUE(WaitForCompletion(recorder));
+        EXPECT_EQ(recorder.Completion(), 1);
+        EXPECT_EQ(LastConnection().header, given.empty() ? "jpg;3000" : "jpg;3000;" + session);
+    }
+}
+
+// A sender is a session's user, else the address: one whose every connection sends at a useful
+// rate holds its own share only. A signed-in client from the same address is served beside it;
+// more from the address without a session are refused.
+TEST_F(UploadTest, SendersFastEnoughHoldTheirOwnShareOnly) {
+    services::UploadLimits limits;
+    limits.maxPerPeer = 2;
+    limits.usefulBytesPerSecond = 0;  // every sender counts as fast enough: nobody makes room
+    server().Upload().SetLimits(limits);
+    server().Im().AddAccount("sender", "secret-pass");
+    services::testing::FrameClient im(server().ImPort());
+    const std::string session = im.SignIn("sender", "secret-pass").Text("session");
+    ASSERT_FALSE(session.empty());
+    const int port = server().UploadPort();
+    UploadPeer first(port, kPeerA), second(port, kPeerA);
+    for (UploadPeer* sender : {&first, &second}) {
+        ASSERT_TRUE(sender->Send("txt;100000"));
+        ASSERT_EQ(sender->Answer(), "1;0;ready");
+    }
+    for (int round = 0; round < 3; ++round) {
+        UploadPeer client(port, kPeerA);
+        ASSERT_TRUE(client.Send("txt;3;" + session));
+        ASSERT_EQ(client.Answer(), "1;0;ready") << round;
+        ASSERT_TRUE(client.Send("abc"));
+        EXPECT_EQ(client.Answer().substr(0, 2), "2;");
+    }
+    UploadPeer more(port, kPeerA);
+    ASSERT_TRUE(more.Send("txt;3"));
+    EXPECT_EQ(more.Answer(), "3;0;too many uploads");
+}
+
 // Past the address's cap a sender is judged by its rate, not by a whole second of silence:
 // senders that drip a byte every few milliseconds make room for the next upload.
 TEST_F(UploadTest, DrippingSendersMakeRoomByTheirRate) {
