@@ -422,6 +422,12 @@ void TDlgUf::Save() {
     }
     uploader_ = std::make_unique<corekit::TTcpUpload>();
     uploader_->Advise(this);
+    {
+        // Stored under the signed-in user, so no stranger's upload can take its room.
+        char session[256] = {};
+        SS_GetSessionId(session, sizeof session);
+        uploader_->SetSession(session);
+    }
     uploader_->TSet("local", copyFile_.c_str());
     uploader_->upload(server_.c_str(), port_, copyFile_.c_str());
 }

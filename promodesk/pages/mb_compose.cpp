@@ -468,6 +468,12 @@ void TDlgMb::ChoosePicture(int section) {
     ReleaseUpload(slot);
     slot.upload = std::make_unique<corekit::TTcpUpload>();
     slot.upload->Advise(this);
+    {
+        // Stored under the signed-in user, so no stranger's upload can take its room.
+        char session[256] = {};
+        SS_GetSessionId(session, sizeof session);
+        slot.upload->SetSession(session);
+    }
     slot.upload->upload(uploadServer_, uploadPort_, path.GetString());
     slot.progress.SetPos(0);
     slot.progress.Visible(1);

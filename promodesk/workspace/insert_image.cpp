@@ -11,6 +11,7 @@
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
+#include "interfaces/wirelink/im.h"
 
 namespace promodesk {
 namespace {
@@ -173,6 +174,12 @@ void TDlgIsertImage::OnBrowse() {
     if (CWnd* file = GetDlgItem(IDC_IMAGE_FILE)) file->SetWindowText(path);
     auto upload = std::make_unique<corekit::TTcpUpload>();
     upload->Advise(this);
+    {
+        // Stored under the signed-in user, so no stranger's upload can take its room.
+        char session[256] = {};
+        SS_GetSessionId(session, sizeof session);
+        upload->SetSession(session);
+    }
     corekit::TTcpUpload* started = upload.get();
     m_uploads.push_back(std::move(upload));
     started->upload(m_szServer, m_nPort, path);

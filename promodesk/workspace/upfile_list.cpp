@@ -15,6 +15,7 @@
 #include "veneer/types.h"
 #include "platform/base/file_io.h"
 #include "platform/base/path_open.h"
+#include "interfaces/wirelink/im.h"
 
 namespace promodesk {
 namespace {
@@ -318,6 +319,12 @@ void TDlgUpFileList::MakeUploader(tagUPFILE_PIC& record) {
     auto upload = std::make_unique<corekit::TTcpUpload>();
     corekit::TTcpUpload* started = upload.get();
     started->Advise(this);
+    {
+        // Stored under the signed-in user, so no stranger's upload can take its room.
+        char session[256] = {};
+        SS_GetSessionId(session, sizeof session);
+        started->SetSession(session);
+    }
     m_uploads[started] = {std::move(upload), record.id};
     started->upload(m_szServer, m_nPort, record.path);
 }
