@@ -1465,6 +1465,13 @@ void Host::CapturePoster() {
 // one holding unsaved work (the mail composer) may ask its user and keep the program open. Such a
 // window is told the main window (wParam), which it closes again once its work is saved.
 void Host::OnMainWindowClose() {
+    // A second close while a window's question is open waits for that answer.
+    if (askingToClose_) return;
+    askingToClose_ = true;
+    struct Asked {
+        bool& flag;
+        ~Asked() { flag = false; }
+    } asked{askingToClose_};
     std::vector<HWND> others;
     const HWND self = main_ ? main_->GetSafeHwnd() : nullptr;
     auto collect = [](HWND hwnd, LPARAM into) -> BOOL {
