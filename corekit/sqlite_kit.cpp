@@ -1,9 +1,14 @@
 #include "corekit/sqlite_kit.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
+#include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 
 using corekit::sqlite_detail::Connection;
@@ -401,6 +406,11 @@ void CppSQLite3DB::open(const char* szFile) {
     close();
     if (!szFile) Fail(CPPSQLITE_ERROR, "No database file name");
     const std::string native = platform::ToNativePath(szFile);
+    // A new database of the user data is made by the platform first, as its owner's alone;
+    // SQLite gives its journals the mode of the database.
+    if (std::strcmp(szFile, ":memory:") != 0 && platform::IsUserDataPath(native) && access(native.c_str(), F_OK) != 0 &&
+        errno == ENOENT)
+        platform::OpenRegularFile(native, O_RDWR | O_CREAT | O_EXCL, 0600);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(native.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Connection db(raw, corekit::sqlite_detail::ConnectionCloser{});

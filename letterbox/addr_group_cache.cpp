@@ -5,6 +5,7 @@
 
 #include "corekit/text_helpers.h"
 #include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 
 namespace letterbox {
 
@@ -19,8 +20,8 @@ bool TAddrGroupCache::Open(int userId) {
     char folder[260] = {};
     GetCurModulePath(folder, sizeof(folder));
     const std::string dir = std::string(folder) + "/users/database";
+    platform::CreateFolders(dir.c_str());
     std::error_code ignored;
-    std::filesystem::create_directories(platform::FsPath(dir), ignored);
     std::lock_guard<std::recursive_mutex> g(lock_);
     path_ = dir + "/usmgr.db";
     userId_ = userId;

@@ -33,8 +33,11 @@ constexpr COLORREF kStandardInk = 0x606061;
 constexpr const char* kEnterTips = "按Enter键发送消息，Ctrl+Enter键换行";
 constexpr const char* kCtrlEnterTips = "按Ctrl+Enter键发送消息，Enter键换行";
 
-// One value for the whole module, as every chat window shares the send keys.
+// One value for the whole module, as every chat window shares the send keys. It is the choice
+// of the user it was read for: another account signed in to the same process starts from the
+// default, not from what the one before chose.
 int g_sendKeyType = 0;
+int g_sendKeyUser = 0;
 
 veneer::TFont StandardFont() { return veneer::SongFont(9, kStandardInk); }
 veneer::TStrFormat SingleLine(int align) { return veneer::TStrFormat{0x1004, align, 3}; }
@@ -126,8 +129,13 @@ void TDlgMbChat::RegisterTemplate() {
 int TDlgMbChat::SendKeyType() { return g_sendKeyType; }
 
 void TDlgMbChat::LoadSendKeyType() {
+    const int self = DM_GetSelfID();
+    if (self != g_sendKeyUser) {
+        g_sendKeyType = 0;
+        g_sendKeyUser = self;
+    }
     int stored = g_sendKeyType;
-    if (GetShortCutKeyType(&stored, DM_GetSelfID())) g_sendKeyType = stored;
+    if (GetShortCutKeyType(&stored, self)) g_sendKeyType = stored;
 }
 
 CString TDlgMbChat::SkinFile(const char* relative) const { return veneer::SkinPicturePath(relative, m_strTheme); }

@@ -2,14 +2,15 @@
 // document, the notice that stores it with the web service, and fetching a received object.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 #include "corekit/text_helpers.h"
 #include "interfaces/wirelink/im.h"
 #include "palaver/palaver_service.h"
 #include "palaver/wire_formats.h"
 #include "platform/base/clock.h"
+#include "platform/base/file_io.h"
 #include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 
 namespace palaver {
 
@@ -119,12 +120,9 @@ void PalaverService::UploadLeaveDocument(int friendId, const char* msgGuid) {
     auto doc = leaveDocs_.find(msgGuid);
     if (doc == leaveDocs_.end()) return;
     const std::string path = settings_.sendDir + "/" + msgGuid + ".txt";
-    bool saved = false;
-    {
-        std::ofstream out(platform::FsPath(path), std::ios::binary | std::ios::trunc);
-        out << doc->second.envelope;
-        saved = static_cast<bool>(out);
-    }
+    // Written by the platform, which keeps a file of the user data to its owner.
+    const std::string& envelope = doc->second.envelope;
+    const bool saved = platform::WriteFileReplacing(platform::ToNativePath(path.c_str()), envelope.data(), envelope.size());
     leaveDocs_.erase(doc);
     if (!saved) return;
     auto up = std::make_unique<corekit::TTcpUpload>();

@@ -25,6 +25,7 @@
 #include "platform/ui/message.h"
 #include "platform/ui/window.h"
 #include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 
 namespace palaver {
 
@@ -155,9 +156,10 @@ void PalaverService::LoadSettings() {
     settings_.pictureDir = wirelink::ImageFolder(folder);
     settings_.sendDir = wirelink::ImageSendFolder(folder);
     settings_.recvDir = wirelink::ImageRecvFolder(folder);
-    std::error_code ignored;  // a folder that cannot be made shows when a file is written there
-    std::filesystem::create_directories(platform::FsPath(settings_.sendDir), ignored);
-    std::filesystem::create_directories(platform::FsPath(settings_.recvDir), ignored);
+    // A folder that cannot be made shows when a file is written there. The platform's own
+    // creation keeps these folders of the user data to their owner.
+    platform::CreateFolders(settings_.sendDir.c_str());
+    platform::CreateFolders(settings_.recvDir.c_str());
     settings_.relayIp = CfgText("tcp_transfer_srv_ip", 256);
     settings_.relayPort = CfgNumber("tcp_transfer_srv_port");
     settings_.uploadIp = CfgText("upload_srv_ip", 256);

@@ -41,6 +41,7 @@ BEGIN_MESSAGE_MAP(TDlgNewMail, veneer::TDialog)
     ON_WM_GETMINMAXINFO()
     ON_WM_DESTROY()
     ON_WM_CTLCOLOR()
+    ON_MESSAGE(WM_QUERYENDSESSION, OnQueryEndSession)
     ON_BN_CLICKED(IDC_NM_BOLD, OnBold)
     ON_BN_CLICKED(IDC_NM_ITALIC, OnItalic)
     ON_BN_CLICKED(IDC_NM_UNDERLINE, OnUnderline)
@@ -281,26 +282,53 @@ void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
     if (it == requested_.end()) return;
     requested_.erase(it);
     stored_ = form;
+    if (closeWhenStored_ && !Unsaved()) {
+        const HWND closing = closeWhenStored_;
+        closeWhenStored_ = nullptr;
+        if (::IsWindow(closing)) ::PostMessageA(closing, WM_CLOSE, 0, 0);
+    }
 }
 
-void TDlgNewMail::Save(bool send) {
-    if (SaveMail(true, send) != 1) return;
+bool TDlgNewMail::Unsaved() {
+    CString typed;
+    if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(typed);
+    const bool changed = !stored_ || !(*stored_ == Typed());
+    return (typed.GetLength() > 0 || !Body().Text().empty()) && changed;
+}
+
+bool TDlgNewMail::Save(bool send) {
+    if (SaveMail(true, send) != 1) return false;
     if (send) PostMsg(TMSG_SEND_REQUESTED, static_cast<WPARAM>(recipients_.id), 0);
     else PostMsg(TMSG_SAVE_STARTED, 0, 0);
+    return true;
 }
 
 // A mail the server already holds as it stands (saved, or saved and sent) is not offered as a
 // draft again: saving it would only add a copy to the drafts.
 void TDlgNewMail::Exit() {
-    CString typed;
-    if (titleEdit_.m_hWnd) titleEdit_.GetWindowText(typed);
-    const bool unsaved = !stored_ || !(*stored_ == Typed());
-    if ((typed.GetLength() > 0 || !Body().Text().empty()) && unsaved) {
+    if (Unsaved()) {
         int pressed = 0;
         if (MailMessageBox("是否保存草稿?", 1, this, &pressed) == IDOK && pressed == 0) Save(false);
     }
     PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this));
     initialised_ = 0;
+}
+
+// Ending the program would drop the mail as the composer's own close would, without its question.
+BOOL TDlgNewMail::MayEndProgram(HWND closing) {
+    closeWhenStored_ = nullptr;
+    if (!Unsaved()) return TRUE;
+    int pressed = 0;
+    if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != 0) return FALSE;
+    // The save is a request to the server: the program waits for its answer, not ending it
+    // unanswered. A save refused here (no recipients, no title) has told the user why.
+    if (!Save(false)) return FALSE;
+    closeWhenStored_ = closing;
+    return FALSE;
+}
+
+LRESULT TDlgNewMail::OnQueryEndSession(WPARAM wParam, LPARAM) {
+    return initialised_ ? MayEndProgram(reinterpret_cast<HWND>(wParam)) : TRUE;
 }
 
 void TDlgNewMail::SetMaximizeImages(int which) {

@@ -50,10 +50,16 @@ public:
     // Exit: the draft question when something was typed that the server does not hold yet, then
     // the close request.
     void Exit();
+    // The program is to end (WM_QUERYENDSESSION, wParam the window that closes it): the same
+    // question as Exit. Cancelled, the program stays; OK saves, and the program is closed again
+    // once the server holds the draft. TRUE only when nothing is left unsaved.
+    BOOL MayEndProgram(HWND closing);
     // The manager hands over each mail the server stored; one that this composer asked for is what
     // the composer now holds as saved.
     void OnMailStored(const MAIL_MSG& stored);
     void Relayout();
+    // Something typed that the server does not hold as it stands.
+    bool Unsaved();
     void SetMaximizeImages(int which);
     int MaximizeStem() const { return maximizeStem_; }
     int Initialised() const { return initialised_; }
@@ -81,6 +87,7 @@ protected:
     afx_msg void OnSize(UINT type, int cx, int cy);
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnDestroy();
+    afx_msg LRESULT OnQueryEndSession(WPARAM wParam, LPARAM lParam);
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
     afx_msg void OnBold();
     afx_msg void OnItalic();
@@ -95,7 +102,7 @@ protected:
 private:
     TMailBody& Body();
     void CreateSkinControls();
-    void Save(bool send);
+    bool Save(bool send);  // true when the request was made
     // With `announce`, the intent handler hears of the save (or send) before the request.
     int SaveMail(bool announce, bool send);
 
@@ -116,6 +123,7 @@ private:
     MAIL_MSG loaded_{};
     std::vector<SavedForm> requested_;  // saves asked for whose result has not come
     std::optional<SavedForm> stored_;   // the last of them the server stored
+    HWND closeWhenStored_ = nullptr;    // the program's window to close once the draft is stored
     MAIL_GROUP recipients_{};
     CEdit recipientEdit_;
     CEdit titleEdit_;

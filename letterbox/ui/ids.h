@@ -89,6 +89,8 @@ constexpr UINT TMSG_PICK_RECIPIENTS = 17409;
 constexpr UINT TMSG_RECIPIENTS_CHOSEN = 17410;
 constexpr UINT TMSG_SEND_REQUESTED = 17411;
 constexpr UINT TMSG_SAVE_STARTED = 17412;
+// The report's 刷新 (wParam the task id): the task's row, with its end time, is asked again.
+constexpr UINT TMSG_REPORT_REFRESH = 17413;
 
 // Registers letterbox's dialog templates as resources of `module` (null: shared).
 void RegisterTemplates(HINSTANCE module);

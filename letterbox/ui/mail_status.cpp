@@ -108,7 +108,12 @@ HBRUSH TDlgMailStatus::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 BOOL TDlgMailStatus::OnEraseBkgnd(CDC*) { return FALSE; }
 
 void TDlgMailStatus::Close() { PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this)); }
-void TDlgMailStatus::OnRefresh() { MailSvcRequestTaskStats(taskId_); }
+// The statistics alone leave the task's times as they were when the report opened: a mailing
+// that has ended since then would keep a blank end time.
+void TDlgMailStatus::OnRefresh() {
+    MailSvcRequestTaskStats(taskId_);
+    PostMsg(TMSG_REPORT_REFRESH, static_cast<WPARAM>(taskId_), reinterpret_cast<LPARAM>(this));
+}
 void TDlgMailStatus::OnExit() { Close(); }
 void TDlgMailStatus::OnCleanup() {}
 

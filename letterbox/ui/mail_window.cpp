@@ -233,6 +233,7 @@ void TDlgMail::OnTaskPage() {
     }
     SetPager(static_cast<int>(page.size()));
     TInvalidateRect(CRect(0, 0, 4000, 4000));
+    if (report_ && report_->m_hWnd) report_->ShowStats(report_->TaskId());
 }
 
 void TDlgMail::AppendDraftRow(const MAIL_MSG& m) {
@@ -258,6 +259,7 @@ void TDlgMail::OnMailPage() {
     }
     SetPager(static_cast<int>(page.size()));
     TInvalidateRect(CRect(0, 0, 4000, 4000));
+    if (report_ && report_->m_hWnd) report_->ShowStats(report_->TaskId());
 }
 
 void TDlgMail::OnTaskStatus(int taskId) {
@@ -567,6 +569,10 @@ int TDlgMail::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender
         case TMSG_PICK_RECIPIENTS: PostMessage(WM_MAIL_PICK_RECIPIENTS); break;
         case TMSG_SEND_REQUESTED: PostMessage(WM_MAIL_SEND_STARTED, wParam, lParam); break;
         case TMSG_SAVE_STARTED: break;  // recorded when the composer announced it
+        case TMSG_REPORT_REFRESH:
+            // The report's task is a row of the sent box's page.
+            if (folder_ == 1) MailSvcRequestTaskList(offset_, kPageRows);
+            break;
         case TMSG_RECIPIENTS_CHOSEN: PostMessage(TMSG_RECIPIENTS_CHOSEN, wParam, lParam); break;
         default: return veneer::TDialog::OnMessage(message, wParam, lParam, sender);
     }

@@ -1462,7 +1462,30 @@ void Host::CapturePoster() {
     Quit(exitCode_);
 }
 
-void Host::OnMainWindowClose() { Quit(0); }
+// The program's other windows are asked first, as a desktop asks them before the session ends:
+// one holding unsaved work (the mail composer) may ask its user and keep the program open. Such a
+// window is told the main window (wParam), which it closes again once its work is saved.
+void Host::OnMainWindowClose() {
+    // A second close while a window's question is open waits for that answer.
+    if (askingToClose_) return;
+    askingToClose_ = true;
+    struct Asked {
+        bool& flag;
+        ~Asked() { flag = false; }
+    } asked{askingToClose_};
+    std::vector<HWND> others;
+    const HWND self = main_ ? main_->GetSafeHwnd() : nullptr;
+    auto collect = [](HWND hwnd, LPARAM into) -> BOOL {
+        if (::IsWindowVisible(hwnd)) reinterpret_cast<std::vector<HWND>*>(into)->push_back(hwnd);
+        return TRUE;
+    };
+    ::EnumThreadWindows(::GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&others));
+    for (HWND hwnd : others)
+        if (hwnd != self && ::IsWindow(hwnd) &&
+            !::SendMessageA(hwnd, WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(self), ENDSESSION_CLOSEAPP))
+            return;
+    Quit(0);
+}
 
 void Host::OnSignInWindowClose() { Quit(exitCode_); }
 

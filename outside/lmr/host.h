@@ -195,6 +195,7 @@ private:
     Options options_;
     HostState state_ = HostState::kIdle;
     bool quit_ = false;
+    bool askingToClose_ = false;  // the other windows are being asked (a box may be open)
     // Started to sign in and end on its own: a failed sign-in then ends the program.
     bool unattended_ = false;
     int exitCode_ = 0;

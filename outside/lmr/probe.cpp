@@ -23,6 +23,7 @@
 #include "platform/base/unique_fd.h"
 #include "platform/controls/edit.h"
 #include "platform/controls/listview.h"
+#include "platform/controls/treeview.h"
 #include "veneer/skin_misses.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
@@ -89,11 +90,39 @@ std::string RowsOf(HWND list) {
     return out;
 }
 
+// A tree view's items in view, as a user sees them: one line each, its text and, after a tab,
+// where its text shows on the screen (left, top, right, bottom, tab-separated).
+std::string ItemsOf(HWND tree) {
+    std::string out;
+    auto item = reinterpret_cast<HTREEITEM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0));
+    for (; item; item = reinterpret_cast<HTREEITEM>(
+                     ::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)))) {
+        char text[512] = {};
+        TVITEMA tv{};
+        tv.mask = TVIF_TEXT;
+        tv.hItem = item;
+        tv.pszText = text;
+        tv.cchTextMax = sizeof(text);
+        ::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
+        RECT r{};
+        *reinterpret_cast<HTREEITEM*>(&r) = item;
+        if (!::SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) break;
+        POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+        ::ClientToScreen(tree, &corners[0]);
+        ::ClientToScreen(tree, &corners[1]);
+        if (!out.empty()) out += '\n';
+        out += std::string(text) + "\t" + std::to_string(corners[0].x) + "\t" + std::to_string(corners[0].y) + "\t" +
+               std::to_string(corners[1].x) + "\t" + std::to_string(corners[1].y);
+    }
+    return out;
+}
+
 std::string TextOf(HWND h) {
     char cls[64] = {};
     ::GetClassNameA(h, cls, sizeof cls);
     if (strcasecmp(cls, "Edit") == 0 && IsPassword(h)) return std::string();
     if (strcasecmp(cls, WC_LISTVIEWA) == 0) return RowsOf(h);
+    if (strcasecmp(cls, WC_TREEVIEWA) == 0) return ItemsOf(h);
     const int length = ::GetWindowTextLengthA(h);
     if (length <= 0) return std::string();
     std::string text(static_cast<size_t>(length) + 1, '\0');

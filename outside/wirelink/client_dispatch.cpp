@@ -92,9 +92,8 @@ void Client::OnSignInDone() {
         std::string root = dataRoot_.empty() ? platform::ProgramFolder() + "users" : dataRoot_;
         if (!root.empty() && root.back() == '/') root.pop_back();
         const std::string dir = root + "/" + std::to_string(selfId_);
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        userDir_ = ec ? std::string() : dir;
+        // Made by the platform, which keeps a folder of the user data to its owner.
+        userDir_ = platform::CreateNativeFolders(dir) ? dir : std::string();
         signedIn_ = true;
     }
     Finish(TNW_LOGIN_OK);

@@ -25,9 +25,11 @@ constexpr COLORREF kRowColour = 0x232323;
 constexpr int kHeaderRight = 144;
 constexpr int kCardWidth = 250;
 
-// The first member count any section's header saw, for a default group that reads 0.
+// The first member count any section's header saw, for a default group that reads 0: the signed-in
+// user's, as another account signed in to the same process has friends of its own.
 std::mutex firstCountLock;
 int firstCount = -1;
+int firstCountUser = 0;
 
 // One pointer position shared by every section of the process.
 CPoint lastPointer(-1, -1);
@@ -168,6 +170,10 @@ void TDlgGroup::BuildHeader() {
     int fallback = 0;
     {
         std::lock_guard<std::mutex> guard(firstCountLock);
+        if (const int self = DM_GetSelfID(); self != firstCountUser) {
+            firstCount = -1;
+            firstCountUser = self;
+        }
         if (firstCount < 0) firstCount = static_cast<int>(members.size());
         fallback = firstCount;
     }

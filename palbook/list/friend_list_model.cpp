@@ -33,9 +33,20 @@ bool FriendListModel::AddFriend(int id) {
 
 bool FriendListModel::RemoveFriend(int id) {
     flashes_.erase(id);
-    const bool removed = rows_.erase(id) != 0;
-    if (removed) orderKept_ = moved_ = false;
-    return removed;
+    auto row = rows_.find(id);
+    if (row == rows_.end()) return false;
+    const bool online = IsOnlineStatus(row->second.status);
+    rows_.erase(row);
+    orderKept_ = moved_ = false;
+    // The group's caption counts the friend until the next rebuild, which comes only when the
+    // group is open: a closed group's caption is told now.
+    if (auto shown = std::find(displayed_.begin(), displayed_.end(), id); shown != displayed_.end()) {
+        displayed_.erase(shown);
+        --total_;
+        if (online) --online_;
+        Note(TMSG_FRD_COUNTS, static_cast<WPARAM>(total_), static_cast<LPARAM>(online_));
+    }
+    return true;
 }
 
 size_t FriendListModel::OrderPlace(int id, int status) const {

@@ -525,6 +525,7 @@ LRESULT TDlgFrdList::OnDel(WPARAM wParam, LPARAM) {
     DeleteRow(it->second.get());
     group->second.erase(it);
     model_.RemoveFriend(id);
+    Notes();
     if (currentGroup_ == defaultGroup_ && !firstLoad_) {
         Rebuild(currentGroup_);
         LayoutRows();

@@ -44,6 +44,7 @@ bool ReadInto(const std::string& nativePath, Bytes& out, int64_t maxBytes) {
 }  // namespace
 
 UniqueFd OpenRegularFile(const std::string& nativePath, int flags, mode_t mode) {
+    if ((flags & O_CREAT) && IsUserDataPath(nativePath)) mode &= 0600;
     UniqueFd fd(open(nativePath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (!fd.Valid()) {
         // A FIFO opened for writing without a reader: not a file either.
@@ -105,7 +106,7 @@ bool WriteFileReplacing(const std::string& nativePath, const void* data, size_t 
     std::string temp = folder + "/." + BaseName(nativePath) + ".save-XXXXXX";
     UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.Valid()) return FailFromErrno();
-    bool ok = fchmod(fd.Get(), exists ? (st.st_mode & 07777) : 0644) == 0;
+    bool ok = fchmod(fd.Get(), exists ? (st.st_mode & 07777) : IsUserDataPath(nativePath) ? 0600 : 0644) == 0;
     const auto* bytes = static_cast<const char*>(data);
     for (size_t done = 0; ok && done < size;) {
         ssize_t n = write(fd.Get(), bytes + done, size - done);

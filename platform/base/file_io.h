@@ -21,7 +21,8 @@ namespace platform {
 // and refused with ERROR_ACCESS_DENIED (errno EISDIR for a folder, EACCES for the others), as
 // Windows refuses a folder. `flags` are open(2)'s
 // (O_CLOEXEC and O_NOCTTY are added); the descriptor returned waits on reads and writes as
-// usual. Every open of such a path goes through here (OpenFile, ReadWholeFile, CFile).
+// usual. Every open of such a path goes through here (OpenFile, ReadWholeFile, CFile). A file it
+// creates in the user data (IsUserDataPath) is its owner's only, whatever `mode` asks.
 UniqueFd OpenRegularFile(const std::string& nativePath, int flags, mode_t mode = 0666);
 // The size of a regular file that opens for reading as above; -1 with the last error otherwise.
 int64_t RegularFileSize(const std::string& nativePath);

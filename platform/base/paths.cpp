@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/base/codepage.h"
 #include "platform/base/errno_error.h"
@@ -209,6 +210,27 @@ std::string ProgramFolder() {
     return folder;
 }
 
+std::string UserDataFolder() { return ProgramFolder() + "users"; }
+
+bool IsUserDataPath(const std::string& nativePath) {
+    if (nativePath.empty()) return false;
+    // Callers join folders with a separator of their own ("…/bin/" + "/users"): compared as
+    // normal paths, so a doubled or trailing '/' or a "." part does not hide the folder.
+    const std::filesystem::path root = std::filesystem::path(UserDataFolder()).lexically_normal();
+    std::filesystem::path path = std::filesystem::path(nativePath).lexically_normal();
+    if (path.is_relative()) {
+        std::error_code noFolder;
+        const std::filesystem::path here = std::filesystem::current_path(noFolder);
+        if (noFolder) return false;
+        path = (here / path).lexically_normal();
+    }
+    auto r = root.begin();
+    auto p = path.begin();
+    for (; r != root.end() && !r->empty(); ++r, ++p)
+        if (p == path.end() || *p != *r) return false;
+    return true;
+}
+
 void SetProgramFolderOverride(const std::string& nativePath) {
     if (nativePath.empty()) {
         unsetenv(kProgramDirVariable);
@@ -285,8 +307,9 @@ std::string FitFileName(std::string_view cp936Name, size_t maxNativeBytes) {
     return out.append(ext);
 }
 
-bool CreateFolders(const char* cp936Path) {
-    std::string path = ToNativePath(cp936Path);
+bool CreateFolders(const char* cp936Path) { return CreateNativeFolders(ToNativePath(cp936Path)); }
+
+bool CreateNativeFolders(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     if (path.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -294,9 +317,17 @@ bool CreateFolders(const char* cp936Path) {
     }
     for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
         std::string prefix = path.substr(0, pos);
-        if (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) {
-            FailFromErrno();
-            return false;
+        const bool own = IsUserDataPath(prefix);
+        if (mkdir(prefix.c_str(), own ? 0700 : 0777) != 0) {
+            if (errno != EEXIST) {
+                FailFromErrno();
+                return false;
+            }
+            // A folder an earlier version made readable to everybody is closed as it is met.
+            struct stat was;
+            if (own && stat(prefix.c_str(), &was) == 0 && S_ISDIR(was.st_mode) && was.st_uid == geteuid() &&
+                (was.st_mode & 077) != 0)
+                chmod(prefix.c_str(), was.st_mode & 07700);
         }
         if (pos == std::string::npos) break;
     }

@@ -42,6 +42,12 @@ namespace platform {
 // variable LMR_PROGRAM_DIR replaces it, so that a test's program folder reaches the processes
 // it starts.
 std::string ProgramFolder();
+// What the client keeps for its users (chat history, their databases and caches, sign-in
+// records) lives in the program folder's "users". Folders and files the platform creates there
+// are their owner's alone (0700 and 0600): the program folder is readable by every local user.
+std::string UserDataFolder();
+// True when a native path names UserDataFolder() or something inside it.
+bool IsUserDataPath(const std::string& nativePath);
 // Sets (empty: clears) LMR_PROGRAM_DIR for this process and the processes it starts.
 // Not safe against threads reading the environment at the same moment; call it from set-up code.
 void SetProgramFolderOverride(const std::string& nativePath);
@@ -69,8 +75,11 @@ bool HasParentPart(std::string_view cp936Path);
 std::string FitFileName(std::string_view cp936Name, size_t maxNativeBytes);
 
 // Creates the folder and every missing parent. True when the folder exists afterwards,
-// whether or not it did before; otherwise false with the last error set.
+// whether or not it did before; otherwise false with the last error set. Folders of the user
+// data (IsUserDataPath) on the way are made, or left, open to their owner only.
 bool CreateFolders(const char* cp936Path);
+// The same for a native (UTF-8) path.
+bool CreateNativeFolders(std::string path);
 // Size in bytes of a file; -1 (with the last error) when it cannot be read.
 int64_t FileSize(const char* cp936Path);
 

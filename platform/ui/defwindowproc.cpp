@@ -124,6 +124,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
         case WM_NCCREATE: return TRUE;
         case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_QUERYENDSESSION: return TRUE;  // a window that does not object lets the program end
         case WM_SETTEXT: {
             std::string text;
             bool top;

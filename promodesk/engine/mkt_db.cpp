@@ -7,6 +7,7 @@
 #include "platform/base/report.h"
 #include "promodesk/engine/text_routines.h"
 #include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 
 namespace promodesk {
 
@@ -177,8 +178,7 @@ int TMktDB::Open(int userId, const char* path) {
         char folder[1024] = {};
         GetCurModulePath(folder, sizeof(folder));
         const std::filesystem::path dir = std::filesystem::path(folder) / "users" / "database";
-        std::error_code ignored;
-        std::filesystem::create_directories(platform::FsPath(dir.string()), ignored);
+        platform::CreateFolders(dir.string().c_str());
         file = (dir / "mkt.db").string();
     }
     std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -16,6 +16,7 @@
 #include "promodesk/engine/text_routines.h"
 #include "veneer/pictures.h"
 #include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 
 namespace promodesk {
 
@@ -335,11 +336,11 @@ void TMarketMgr::OnIconComplete(const MktRequestRecord& r, int ok, int status, c
     std::string icon;
     if (ok) {
         std::error_code error;
-        fs::create_directories(platform::FsPath(folder.string()), error);
+        platform::CreateFolders(folder.string().c_str());
         const std::string part = path + ".part";
-        {
-            std::ofstream out(platform::FsPath(part), std::ios::binary | std::ios::trunc);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (FILE* out = platform::OpenFile(part, "wb")) {
+            std::fwrite(bytes.data(), 1, bytes.size(), out);
+            std::fclose(out);
         }
         SIZE size{};
         GetTBitmapSize(part.c_str(), &size);

@@ -184,6 +184,33 @@ TEST_F(TypedMailTest, ATypedMailIsStoredAndListedAsWritten) {
     EXPECT_EQ(Field(*w.Report(), 6034), ListTime(ended.endTime));
 }
 
+// A report left open while the mailing ends: its 刷新 shows when sending ended, as a client
+// started afresh would.
+TEST_F(TypedMailTest, TheReportsRefreshShowsTheEndOfAMailingThatEndedMeanwhile) {
+    platform::testing::ScopedTimeZone zone("UTC");
+    TDlgMail& w = Open();
+    Quiet();
+    TDlgNewMail& c = NewMail(w);
+    TypeMail(c, "秋季新品", {"正文"});
+    SendAndWait(w, c);
+    ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+    Press(c, c.ExitButton());
+    ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    const int taskId = std::atoi(Log(Path("url_update_email_status")).back().Param("taskid").c_str());
+    ASSERT_TRUE(Until([&] { return RowOfTask(w, taskId) >= 0; }));
+    Quiet();
+    ShowReport(w, taskId);
+    ASSERT_EQ(Field(*w.Report(), 6034), "");
+
+    services::AdvanceMailTasks(server());
+    services::AdvanceMailTasks(server());
+    ClickInto(*w.Report()->GetDlgItem(IDC_ST_REFRESH));
+    ASSERT_TRUE(Until([&] { return !Field(*w.Report(), 6034).empty(); })) << "the end time stays blank";
+    Quiet();
+    ASSERT_GT(Task(taskId).endTime, 0);
+    EXPECT_EQ(Field(*w.Report(), 6034), ListTime(Task(taskId).endTime));
+}
+
 // After a send or a save the server holds the mail as it stands: exit closes without offering it
 // as a draft, so no copy lands in the drafts; a change typed since is offered.
 TEST_F(TypedMailTest, ExitOffersADraftOnlyForWhatTheServerDoesNotHold) {

@@ -138,5 +138,29 @@ TEST_F(ContactPaneTest, APaneForAnotherGroupOpensEmpty) {
     EXPECT_EQ(other.SectionCount(), 0);
 }
 
+// Another account signed in to the same process: its friends group counts its own friends (none
+// here), never the first account's.
+TEST_F(ContactPaneTest, TheNextAccountsFriendsGroupCountsItsOwnFriends) {
+    const int group = DM_GetDefaultGroup();
+    ASSERT_STREQ(static_cast<const char*>(pane->Section(group)->Caption()), "我的好友 [0/2]");
+    viewer.reset();
+    TNW_Logout();
+    Settle();
+    bed.AddAccount("dora", "pw-dora", "多拉", "Delta Ltd");
+    ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "dora", "pw-dora"), TNW_LOGIN_OK);
+    viewer = std::make_unique<TDlgHistory>();
+    viewer->TSetInt("initgroupid", DM_GetDefaultGroup());
+    ASSERT_TRUE(viewer->Create(IDD_DLG_HISTORY, nullptr));
+    viewer->ShowWindow(SW_SHOW);
+    pane = viewer->Pane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] {
+        TDlgGroup* s = pane->Section(DM_GetDefaultGroup());
+        return s && !s->Busy() && std::string(s->Caption()).rfind("我的好友 [", 0) == 0;
+    }));
+    Settle();
+    EXPECT_STREQ(static_cast<const char*>(pane->Section(DM_GetDefaultGroup())->Caption()), "我的好友 [0/0]");
+}
+
 }  // namespace
 }  // namespace palbook::history

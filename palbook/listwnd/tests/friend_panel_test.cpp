@@ -146,6 +146,29 @@ TEST_F(ListTest, ANewFriendFlashesSevenTimesOrUntilItsFirstStatus) {
     EXPECT_EQ(List()->FriendRow(e), nullptr);
 }
 
+// A friend deleted on the other side while the default group is closed: its closed button
+// counts the friend no more, online or not.
+TEST_F(ListTest, AFriendDeletedWhileTheGroupIsClosedLeavesItsCaption) {
+    Loaded();
+    ASSERT_TRUE(panel.PostToList(WM_FRD_STATUS, b, 0));
+    Advance(1);
+    ASSERT_STREQ(static_cast<const char*>(ButtonCaption(defaultGroup)), "我的好友[1/22]");
+    POINT at = panel.GroupButton(kIndustryGroup)->GetRect().CenterPoint();
+    host.ClientToScreen(&at);
+    Click(at);
+    Advance(1);
+    ASSERT_EQ(panel.CurrentGroup(), kIndustryGroup);
+    const struct {
+        int friendId;
+        const char* caption;
+    } deletions[] = {{b, "我的好友[0/21]"}, {c, "我的好友[0/20]"}};
+    for (const auto& d : deletions) {
+        ASSERT_TRUE(panel.PostToList(WM_FRD_DEL, d.friendId, 0));
+        Advance(1);
+        EXPECT_STREQ(static_cast<const char*>(ButtonCaption(defaultGroup)), d.caption) << d.friendId;
+    }
+}
+
 TEST_F(ListTest, AnIndustryGroupShowsItsClassesAndAClassNodeItsPages) {
     Loaded();
     veneer::TCtrl* button = panel.GroupButton(kIndustryGroup);

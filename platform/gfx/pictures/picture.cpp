@@ -181,8 +181,7 @@ bool SaveOpaqueArgbPngNative(const std::vector<uint32_t>& argb, int width, int h
     for (int y = 0; y < height; ++y)
         std::memcpy(data + static_cast<size_t>(y) * stride, &argb[static_cast<size_t>(y) * width], width * 4u);
     cairo_surface_mark_dirty(surface.get());
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(nativePath).parent_path(), ignored);
+    CreateNativeFolders(std::filesystem::path(nativePath).parent_path().string());
     return SavePictureFileNative(surface.get(), PictureFormat::Png, 0, nativePath);
 }
 

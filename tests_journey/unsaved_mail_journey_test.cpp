@@ -1,0 +1,167 @@
+// A mail half written when the user closes the program: zhangwei writes a mail to his customers
+// and closes the main window. He is asked, as closing the composer asks, whether to keep the
+// draft: 取消 keeps the program and the mail open; 确定 saves the draft and then ends the program.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "outside/services/test_controls.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/journey_client.h"
+
+namespace journey {
+namespace {
+
+constexpr int kRecipientsBox = 6019, kTitleBox = 6020, kEditor = 6068, kGroupTree = 6051;
+constexpr const char* kSaveDraft = "/lmr_email_ctx.php";
+
+class UnsavedMailJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
+        ASSERT_TRUE(services.Started());
+        ASSERT_TRUE(x.Connected());
+        client = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
+        ASSERT_TRUE(client->Running()) << "LMR did not start with its probe";
+        ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+    }
+
+    // The window `hwnd`'s descendant with the control id, once it shows.
+    std::optional<Node> Child(uintptr_t hwnd, int id) {
+        std::optional<Node> found;
+        Until([&] {
+            for (const Node& n : client->TreeOf(hwnd).windows)
+                if (n.id == id && n.hwnd != hwnd) found = n;
+            return found.has_value();
+        });
+        return found;
+    }
+
+    // A click on `at`; the first new titled top-level window of the client, once it shows.
+    std::optional<TopWindow> ClickForWindow(int px, int py) {
+        std::set<uintptr_t> before;
+        for (const TopWindow& w : client->Windows()) before.insert(w.hwnd);
+        if (!x.Click(px, py)) return std::nullopt;
+        std::optional<TopWindow> opened;
+        Until([&] {
+            for (const TopWindow& w : client->Windows())
+                if (!before.count(w.hwnd) && !w.title.empty()) opened = w;
+            return opened.has_value();
+        });
+        return opened;
+    }
+
+    // The button `caption` of a shown box that asks `question`, now.
+    std::optional<ScreenRect> BoxButtonNow(const std::string& question, const std::string& caption) {
+        for (const TopWindow& w : client->Windows()) {
+            const Tree tree = client->TreeOf(w.hwnd);
+            const Ctrl* button = tree.CtrlWithText(caption);
+            if (tree.CtrlWithText(question) && button) return button->rect;
+        }
+        return std::nullopt;
+    }
+    // The same, once the box shows.
+    std::optional<ScreenRect> BoxButton(const std::string& question, const std::string& caption) {
+        std::optional<ScreenRect> at;
+        Until([&] { return (at = BoxButtonNow(question, caption)).has_value(); });
+        return at;
+    }
+
+    services::testing::ScopedServices services;
+    platform::testing::XInput x;
+    std::unique_ptr<JourneyClient> client;
+};
+
+TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
+    // The mail manager from the main window's 邮件, the composer from its first button.
+    const auto main = client->WaitWindow("Lumora");
+    ASSERT_TRUE(main);
+    std::optional<ScreenRect> mailTab, close;
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls) {
+            if (c.text == "邮件") mailTab = c.rect;
+            if (c.rect.right == main->rect.right && c.rect.top == main->rect.top) close = c.rect;
+        }
+        return mailTab && close;
+    })) << "the main window shows no 邮件 or no close button";
+    const auto manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
+    ASSERT_TRUE(manager) << "the mail manager did not open";
+    std::optional<ScreenRect> write;
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& c : client->TreeOf(manager->hwnd).ctrls)
+            if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
+        return write.has_value();
+    }));
+    const auto composer = ClickForWindow(write->CentreX(), write->CentreY());
+    ASSERT_TRUE(composer) << "the composer did not open";
+
+    // Recipients: the picker's first custom group, double-clicked.
+    std::optional<ScreenRect> pick;
+    ASSERT_TRUE(Until([&] {
+        const Tree tree = client->TreeOf(composer->hwnd);
+        if (const Ctrl* c = tree.CtrlWithText("+收件人")) pick = c->rect;
+        return pick.has_value();
+    }));
+    const auto picker = ClickForWindow(pick->CentreX(), pick->CentreY());
+    ASSERT_TRUE(picker) << "the recipients' picker did not open";
+    std::optional<ScreenRect> customers;
+    ASSERT_TRUE(Until([&] {
+        for (const Node& n : client->TreeOf(picker->hwnd).windows) {
+            if (n.id != kGroupTree) continue;
+            std::istringstream lines(n.text);
+            for (std::string line; std::getline(lines, line);) {
+                std::istringstream fields(line);
+                std::string name;
+                ScreenRect r;
+                if (std::getline(fields, name, '\t') && name == "Customers" && fields >> r.left >> r.top >> r.right >> r.bottom)
+                    customers = r;
+            }
+        }
+        return customers.has_value();
+    })) << "the picker lists no group Customers";
+    ASSERT_TRUE(x.DoubleClick(customers->CentreX(), customers->CentreY()));
+    const auto recipients = Child(composer->hwnd, kRecipientsBox);
+    ASSERT_TRUE(recipients);
+    ASSERT_TRUE(Until([&] { return client->Text(recipients->hwnd) == "Customers"; })) << "no recipients were chosen";
+
+    // The title and the body typed.
+    const auto title = Child(composer->hwnd, kTitleBox);
+    const auto editor = Child(composer->hwnd, kEditor);
+    ASSERT_TRUE(title && editor);
+    ASSERT_TRUE(client->TypeInto(x, title->rect, "新品报价"));
+    ASSERT_EQ(client->TypedText("新品报价"), "新品报价");
+    ASSERT_TRUE(x.Click(editor->rect.CentreX(), editor->rect.CentreY()));
+    ASSERT_TRUE(Until([&] { return client->FocusNow().cls == "Internet Explorer_Server"; })) << "the body took no focus";
+    ASSERT_TRUE(x.Type("本月新品八折"));
+
+    // Closed, and asked: 取消 keeps the program and the mail.
+    ASSERT_TRUE(x.Click(close->CentreX(), close->CentreY()));
+    const auto cancel = BoxButton("是否保存草稿?", "取消");
+    ASSERT_TRUE(cancel) << "closing the program did not ask for the draft";
+    ASSERT_TRUE(x.Click(cancel->CentreX(), cancel->CentreY()));
+    ASSERT_TRUE(Until([&] { return !BoxButtonNow("是否保存草稿?", "取消") || !client->Running(); }));
+    ASSERT_TRUE(client->Running()) << "the program ended although the close was cancelled";
+    EXPECT_EQ(client->Text(title->hwnd), "新品报价");
+    EXPECT_EQ(services.server().Controls().Hits(kSaveDraft), 0);
+
+    // Asked again, 确定: the draft is saved and then the program ends.
+    ASSERT_TRUE(x.Click(close->CentreX(), close->CentreY()));
+    const auto ok = BoxButton("是否保存草稿?", "确定");
+    ASSERT_TRUE(ok) << "closing the program again did not ask for the draft";
+    ASSERT_TRUE(x.Click(ok->CentreX(), ok->CentreY()));
+    EXPECT_TRUE(Until([&] {
+        client->Windows();
+        return !client->Running();
+    })) << "the program did not end once the draft was saved";
+    EXPECT_EQ(services.server().Controls().Hits(kSaveDraft), 1) << "the draft was not saved";
+}
+
+}  // namespace
+}  // namespace journey
