@@ -184,7 +184,7 @@ void Update(Server& server, const httplib::Request& req, httplib::Response& res)
 void SeedDemo(sqlite3* db) {
     // zhangwei and wangfang chose system faces, lina a picture of her own.
     Store(db, 10001, UserFace{5, "", "", ""});
-    Store(db, 10003, UserFace{12, "", "", ""});
+    Store(db, 10003, UserFace{7, "", "", ""});
     Store(db, 10002, UserFace{0, "1", "{base}/faces/10002.png", Md5Of(DemoPicture())});
 }
 

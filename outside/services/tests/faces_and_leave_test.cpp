@@ -91,7 +91,7 @@ size_t DistinctColours(const std::string& png) {
 // The demo's faces: system faces, and a custom picture served here whose digest matches.
 TEST_F(BuddyEndpoints, DemoFacesAreSystemFacesAndAVerifiablePicture) {
     EXPECT_EQ(Face(10001), "<lmr><fid>5</fid><uid>10001</uid></lmr>");
-    EXPECT_EQ(Face(10003), "<lmr><fid>12</fid><uid>10003</uid></lmr>");
+    EXPECT_EQ(Face(10003), "<lmr><fid>7</fid><uid>10003</uid></lmr>");
     EXPECT_EQ(Face(10004), "<lmr><uid>10004</uid></lmr>") << "never chose one: no fid, nothing changes";
     const std::string lina = Face(10002);
     EXPECT_EQ(Child(lina, "fid"), "0");
