@@ -158,7 +158,7 @@ void PalaverService::OnBufferIn(const char* id, int compLen) {
     std::lock_guard<std::recursive_mutex> g(s->lock);
     const char* date = info.date;
     if (info.kind == kKindBody && ok) WriteHistory(id, date, 1, info.friendId, DM_GetSelfID(), text.c_str());
-    if (info.kind == kKindPicture && ok) WritePictureRow(id, text.c_str());
+    if (info.kind == kKindPicture && ok) WritePictureRow(info.friendId, id, text.c_str());
     if (WindowOpen(s)) {
         if (info.kind == kKindBody && ok) {
             ShowReceivedMessage(info.friendId, s, text.c_str(), date, 0, false);
@@ -617,7 +617,7 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
             const bool ok = result == 1 && decompress(&text);
             RemoveReceivingPicture(s, id.c_str());
             if (ok) {
-                WritePictureRow(id.c_str(), text.c_str());
+                WritePictureRow(friendId, id.c_str(), text.c_str());
                 ShowReceivedPicture(s, id.c_str(), text.c_str());
             } else {
                 ShowPictureFailed(s, id.c_str());
@@ -654,6 +654,7 @@ void PalaverService::ReplayArrivals(int friendId) {
             ReplaceOleObj(s, a->path.c_str(), a->id.c_str());
         }
     }
+    TellHistoryKept(s);
 }
 
 // ---- objects of leave messages ----

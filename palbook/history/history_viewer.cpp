@@ -172,7 +172,14 @@ PageButtons TDlgHistory::Buttons() const {
 }
 
 void TDlgHistory::ShowConversation(int friendId) {
-    if (hasFriend_ && friendId == friend_) return;
+    if (hasFriend_ && friendId == friend_) {
+        // Asked again for the conversation it shows: the store may hold more by now (messages
+        // since, or rows a full disk held back and wrote later), or could not be read before.
+        // What is shown stays, page and all, while nothing changed.
+        std::vector<std::string> ids;
+        store_.QueryGuids(friendId, &ids);
+        if (ids == ids_) return;
+    }
     ids_.clear();
     pages_ = 0;
     EmptyView();
