@@ -75,12 +75,27 @@ public:
         std::lock_guard<std::mutex> g(m_lock);
         try {
             if (!EnsureOpen()) return false;
+            bool writable = true;
             try {
                 WriteKept();
             } catch (const CppSQLite3Exception&) {
                 // Still not writable: what is stored is read all the same.
+                writable = false;
             }
-            return work(m_db);
+            const bool done = work(m_db);
+            if (!writable) Drop();
+            return done;
+        } catch (const CppSQLite3Exception&) {
+            Drop();
+        }
+        // Not even readable as usual: a full disk leaves no room for the files SQLite makes
+        // beside the database when it opens it. What its main file holds still reads.
+        try {
+            const std::string file = FileNow();
+            if (file.empty()) return false;
+            CppSQLite3DB snapshot;
+            snapshot.openSnapshot(file.c_str());
+            return work(snapshot);
         } catch (const CppSQLite3Exception&) {
             return false;
         }
@@ -99,6 +114,7 @@ public:
                 return Put(m_db, row) > 0 ? 1 : 0;
             }
         } catch (const CppSQLite3Exception&) {
+            Drop();
         }
         std::lock_guard<std::mutex> k(g_keptLock);
         std::vector<KeptRow>& kept = g_kept[file];
@@ -149,22 +165,12 @@ private:
             m_refusing = false;
             std::string dir = file.substr(0, file.size() - std::strlen("history.db"));
             platform::CreateFolders(dir.c_str());
-            m_db.open(file.c_str());
-            // Every chat message is a commit on the UI thread. With a write-ahead log it is one
-            // append and one sync, not a rollback journal made, synced and deleted each time:
-            // about 20 ms less per message on a busy disk, as safe against a crash. The mode
-            // stays with the file; another connection that holds it busy leaves it as it was,
-            // which still works.
             try {
-                m_db.execDML("PRAGMA journal_mode=WAL");
+                Open(file);
             } catch (const CppSQLite3Exception&) {
+                Drop();
+                throw;
             }
-            m_db.execDML(
-                "CREATE TABLE IF NOT EXISTS messages(seq INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT NOT NULL UNIQUE, "
-                "date TEXT NOT NULL, stamp INTEGER NOT NULL, dir INTEGER NOT NULL, from_id INTEGER NOT NULL, "
-                "to_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, body BLOB NOT NULL)");
-            m_db.execDML("CREATE INDEX IF NOT EXISTS messages_friend ON messages(friend_id, stamp, seq)");
-            m_db.execDML("CREATE TABLE IF NOT EXISTS rtfimg(guid TEXT PRIMARY KEY, text BLOB NOT NULL)");
             m_file = file;
         }
         // Tests stand in for a full disk: SQLite then refuses every write of the connection.
@@ -173,6 +179,33 @@ private:
             m_refusing = g_writesRefused;
         }
         return true;
+    }
+
+    // A connection that failed goes at once: SQLite may hold the file read-only for every
+    // connection of the process (a shared-memory file it could open only for reading) while one
+    // is open, even after the disk has room again. The next use opens afresh.
+    void Drop() {
+        m_db.close();
+        m_file.clear();
+    }
+
+    void Open(const std::string& file) {
+        m_db.open(file.c_str());
+        // Every chat message is a commit on the UI thread. With a write-ahead log it is one
+        // append and one sync, not a rollback journal made, synced and deleted each time:
+        // about 20 ms less per message on a busy disk, as safe against a crash. The mode
+        // stays with the file; another connection that holds it busy leaves it as it was,
+        // which still works.
+        try {
+            m_db.execDML("PRAGMA journal_mode=WAL");
+        } catch (const CppSQLite3Exception&) {
+        }
+        m_db.execDML(
+            "CREATE TABLE IF NOT EXISTS messages(seq INTEGER PRIMARY KEY AUTOINCREMENT, guid TEXT NOT NULL UNIQUE, "
+            "date TEXT NOT NULL, stamp INTEGER NOT NULL, dir INTEGER NOT NULL, from_id INTEGER NOT NULL, "
+            "to_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, body BLOB NOT NULL)");
+        m_db.execDML("CREATE INDEX IF NOT EXISTS messages_friend ON messages(friend_id, stamp, seq)");
+        m_db.execDML("CREATE TABLE IF NOT EXISTS rtfimg(guid TEXT PRIMARY KEY, text BLOB NOT NULL)");
     }
 
     std::mutex m_lock;
@@ -211,6 +244,7 @@ int TMsgHistory::QueryGuids(int friendId, std::vector<std::string>* ids) {
     if (!ids) return 0;
     ids->clear();
     m_store->With([&](CppSQLite3DB& db) {
+        ids->clear();  // a read that failed half-way is read again
         CppSQLite3Statement st =
             db.compileStatement("SELECT guid FROM messages WHERE friend_id = ? ORDER BY stamp, seq");
         st.bind(1, friendId);
