@@ -111,6 +111,9 @@ public:
     std::string Text(uintptr_t hwnd);
     // The skin pictures the client's windows asked for and the skin lacks (names under skins/).
     std::vector<std::string> MissedPictures();
+    // The client's chat history refuses every write from now on, as on a full disk (true), or
+    // writes again (false); true once the client says so.
+    bool RefuseHistoryWrites(bool refuse);
 
     // A user's sign-in: the account and password typed into the sign-in window's boxes (right of
     // their labels), then Return; true once the main window "Lumora" shows.
