@@ -83,7 +83,7 @@ public:
                 writable = false;
             }
             const bool done = work(m_db);
-            if (!writable) Drop();
+            if (!writable || !m_writable) Drop();
             return done;
         } catch (const CppSQLite3Exception&) {
             Drop();
@@ -108,14 +108,14 @@ public:
         const std::string file = FileNow();
         if (file.empty()) return 0;
         try {
-            if (EnsureOpen()) {
+            if (EnsureOpen() && m_writable) {
                 // The kept rows first, in the order they came.
                 WriteKept();
                 return Put(m_db, row) > 0 ? 1 : 0;
             }
         } catch (const CppSQLite3Exception&) {
-            Drop();
         }
+        Drop();
         std::lock_guard<std::mutex> k(g_keptLock);
         std::vector<KeptRow>& kept = g_kept[file];
         for (KeptRow& r : kept) {
@@ -206,12 +206,22 @@ private:
             "to_id INTEGER NOT NULL, friend_id INTEGER NOT NULL, body BLOB NOT NULL)");
         m_db.execDML("CREATE INDEX IF NOT EXISTS messages_friend ON messages(friend_id, stamp, seq)");
         m_db.execDML("CREATE TABLE IF NOT EXISTS rtfimg(guid TEXT PRIMARY KEY, text BLOB NOT NULL)");
+        // Whether SQLite lets it write at all: one it opened read-only (its shared-memory file
+        // could be opened only for reading) serves one read and goes.
+        try {
+            m_db.execDML("BEGIN IMMEDIATE");
+            m_db.execDML("ROLLBACK");
+            m_writable = true;
+        } catch (const CppSQLite3Exception&) {
+            m_writable = false;
+        }
     }
 
     std::mutex m_lock;
     CppSQLite3DB m_db;
     std::string m_file;
     bool m_refusing = false;
+    bool m_writable = false;  // SQLite lets the connection write
 };
 
 }  // namespace wirelink::detail

@@ -74,10 +74,11 @@ TEST_P(HistoryBeside, WhatIsStoredStillReadsAndWhatFailedIsWrittenLater) {
     ASSERT_FALSE(std::filesystem::exists(beside));
     if (GetParam()) std::filesystem::create_directory(beside);
     else std::filesystem::create_symlink(folder.Path() + "/nowhere/history.db-shm", beside);
-    TMsgHistory chat, viewer;
+    TMsgHistory chat, viewer, other;
+    std::vector<std::string> ids;
+    EXPECT_EQ(other.QueryGuids(2002, &ids), 1);  // a store that only reads, before anything failed
     EXPECT_EQ(chat.Insert("M-2", "2012-7-30 9:1:0", 1, 2002, 1001, "kept"), -1);
     EXPECT_EQ(chat.InsertRtfImg("IMG-1", "{\\pict kept}"), -1);
-    std::vector<std::string> ids;
     EXPECT_EQ(viewer.QueryGuids(2002, &ids), 1);
     EXPECT_EQ(ids, std::vector<std::string>{"M-1"});
     __HISTORY_WRAP rec;
@@ -85,8 +86,9 @@ TEST_P(HistoryBeside, WhatIsStoredStillReadsAndWhatFailedIsWrittenLater) {
     EXPECT_EQ(rec.body, "stored");
 
     std::filesystem::remove(beside);
-    EXPECT_EQ(viewer.QueryGuids(2002, &ids), 2);
-    EXPECT_EQ(ids, (std::vector<std::string>{"M-1", "M-2"}));
+    EXPECT_EQ(chat.Insert("M-3", "2012-7-30 9:2:0", 1, 2002, 1001, "after"), 1);
+    EXPECT_EQ(viewer.QueryGuids(2002, &ids), 3);
+    EXPECT_EQ(ids, (std::vector<std::string>{"M-1", "M-2", "M-3"}));
     std::string picture;
     ASSERT_EQ(viewer.QueryRtfImg("IMG-1", picture), 1);
     EXPECT_EQ(picture, "{\\pict kept}");
