@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -417,6 +418,30 @@ void CppSQLite3DB::open(const char* szFile) {
     if (rc != SQLITE_OK) FailFrom(raw, rc);
     // Two programs sharing a database wait for each other's locks rather than fail at once.
     sqlite3_busy_timeout(raw, m_busyTimeoutMs);
+    m_db = std::move(db);
+}
+
+void CppSQLite3DB::openSnapshot(const char* szFile) {
+    close();
+    if (!szFile) Fail(CPPSQLITE_ERROR, "No database file name");
+    const std::string native = platform::ToNativePath(szFile);
+    // A URI names the file, so every byte that is not plainly a path character is escaped.
+    static const char digits[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : native) {
+        if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += digits[c >> 4];
+            uri += digits[c & 15];
+        }
+    }
+    uri += "?immutable=1";
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    Connection db(raw, corekit::sqlite_detail::ConnectionCloser{});
+    if (rc != SQLITE_OK) FailFrom(raw, rc);
     m_db = std::move(db);
 }
 

@@ -188,6 +188,10 @@ public:
     // Opens (creating a missing file) a database named in code page 936 with '\' or '/'.
     // An open connection is closed first.
     void open(const char* szFile);
+    // Opens an existing database read-only as its main file stands, without its write-ahead
+    // log and shared-memory files (SQLite's immutable mode): for reading what is stored when
+    // those files cannot be made, as on a full disk. Rows still only in a log are not seen.
+    void openSnapshot(const char* szFile);
     void close();
     bool isOpen() const { return static_cast<bool>(m_db); }
 

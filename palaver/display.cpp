@@ -302,11 +302,7 @@ void PalaverService::ShowReceivedMessage(int friendId, TChatSession* s, const ch
     std::lock_guard<std::recursive_mutex> g(s->lock);
     IChatWindow* w = s->window;
     if (!w || !w->ViewEdit()) return;
-    if (record) {
-        std::lock_guard<std::recursive_mutex> hg(historyLock_);
-        if (!history_) history_ = std::make_unique<TMsgHistory>();
-        history_->Insert(NewId().c_str(), date ? date : "", 1, friendId, DM_GetSelfID(), body);
-    }
+    if (record) WriteHistory(NewId().c_str(), date ? date : "", 1, friendId, DM_GetSelfID(), body);
     char name[1024] = {};
     DM_GetFriendRealname(name, sizeof name, friendId);
     char header[1200];

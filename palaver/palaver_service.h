@@ -90,6 +90,9 @@ struct TChatSession {
     RecordList<tagARRIVAL> arrivals;       // while the window is closed, in arrival order
     TDlgMbChat* chatWnd = nullptr;         // the window the service made and owns (is `window`)
     long long bufferFlash = -1, fileFlash = -1, relayFlash = -1;  // last flash of each arrival road
+    // A row of this chat the history could not store (it keeps it and writes it later): 1 the
+    // chat owes the user a word, 2 said; back to 0 once a row is stored again.
+    int historyKept = 0;
     std::recursive_mutex lock;
 };
 
@@ -327,7 +330,11 @@ private:
     void CmdMsgCome(PAL_ARRIVAL* arrival);
     void FlashIfInactive(TChatSession* s, long long* stamp);
     void WriteHistory(const char* id, const char* date, int dir, int from, int to, const char* body);
-    void WritePictureRow(const char* imgGuid, const char* text);
+    void WritePictureRow(int friendId, const char* imgGuid, const char* text);
+    // What a history write of the friend's chat gave (TMsgHistory::Insert); a kept row is told
+    // once in the chat, when its window is open.
+    void NoteHistoryWrite(int friendId, int result);
+    void TellHistoryKept(TChatSession* s);
     // Takes the typed message out of the input box after a failure and keeps it there.
     void RestoreInput(TChatSession* s, const CString& rtf);
     void StopWorker();

@@ -163,7 +163,7 @@ void PalaverService::OnBufferIn(const char* id, int compLen) {
     std::lock_guard<std::recursive_mutex> g(s->lock);
     const char* date = info.date;
     if (info.kind == kKindBody && ok) WriteHistory(id, date, 1, info.friendId, DM_GetSelfID(), text.c_str());
-    if (info.kind == kKindPicture && ok) WritePictureRow(id, text.c_str());
+    if (info.kind == kKindPicture && ok) WritePictureRow(info.friendId, id, text.c_str());
     if (WindowOpen(s)) {
         if (info.kind == kKindBody && ok) {
             ShowReceivedMessage(info.friendId, s, text.c_str(), date, 0, false);
@@ -626,7 +626,7 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
             const bool ok = result == 1 && decompress(&text);
             RemoveReceivingPicture(s, id.c_str());
             if (ok) {
-                WritePictureRow(id.c_str(), text.c_str());
+                WritePictureRow(friendId, id.c_str(), text.c_str());
                 ShowReceivedPicture(s, id.c_str(), text.c_str());
             } else {
                 ShowPictureFailed(s, id.c_str());
@@ -663,6 +663,7 @@ void PalaverService::ReplayArrivals(int friendId) {
             ReplaceOleObj(s, a->path.c_str(), a->id.c_str());
         }
     }
+    TellHistoryKept(s);
 }
 
 // ---- a file whose direct path failed ----

@@ -45,15 +45,48 @@ int CountOf(const RecordList<tagCHAT_IMG>& imgs, const std::string& msgGuid) {
 }  // namespace
 
 void PalaverService::WriteHistory(const char* id, const char* date, int dir, int from, int to, const char* body) {
-    std::lock_guard<std::recursive_mutex> hg(historyLock_);
-    if (!history_) history_ = std::make_unique<TMsgHistory>();
-    history_->Insert(id, date, dir, from, to, body);
+    int result = 0;
+    {
+        std::lock_guard<std::recursive_mutex> hg(historyLock_);
+        if (!history_) history_ = std::make_unique<TMsgHistory>();
+        result = history_->Insert(id, date, dir, from, to, body);
+    }
+    NoteHistoryWrite(dir == 0 ? to : from, result);
 }
 
-void PalaverService::WritePictureRow(const char* imgGuid, const char* text) {
-    std::lock_guard<std::recursive_mutex> hg(historyLock_);
-    if (!history_) history_ = std::make_unique<TMsgHistory>();
-    history_->InsertRtfImg(imgGuid, text);
+void PalaverService::WritePictureRow(int friendId, const char* imgGuid, const char* text) {
+    int result = 0;
+    {
+        std::lock_guard<std::recursive_mutex> hg(historyLock_);
+        if (!history_) history_ = std::make_unique<TMsgHistory>();
+        result = history_->InsertRtfImg(imgGuid, text);
+    }
+    NoteHistoryWrite(friendId, result);
+}
+
+void PalaverService::NoteHistoryWrite(int friendId, int result) {
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (result == 1) s->historyKept = 0;
+    if (result >= 0) return;
+    // Said once while the store refuses, not for every text that arrives meanwhile.
+    if (s->historyKept == 0) s->historyKept = 1;
+    TellHistoryKept(s);
+}
+
+void PalaverService::TellHistoryKept(TChatSession* s) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    CWnd* w = s->window ? s->window->Wnd() : nullptr;
+    if (s->historyKept != 1 || !w || !w->m_hWnd) return;
+    // Posted: it stands after the message being shown now.
+    char* text = new char[1024];
+    std::snprintf(text, 1024, "%s", "聊天记录保存失败，请检查磁盘空间，恢复后将自动补存");
+    if (!::PostMessageA(w->m_hWnd, PMC_NOTICE_LINE, reinterpret_cast<WPARAM>(text), 0)) {
+        delete[] text;
+        return;
+    }
+    ::PostMessageA(w->m_hWnd, PMC_SCROLL_END, 0, 0);
+    s->historyKept = 2;
 }
 
 void PalaverService::RestoreInput(TChatSession* s, const CString& rtf) {
@@ -168,7 +201,7 @@ void PalaverService::SendChatMessage(int friendId) {
         if (img->msgGuid != guid || img->data.empty()) continue;
         std::string text;
         if (UncompressText(img->data.data(), img->data.size(), img->orgLen, &text))
-            WritePictureRow(img->imgGuid.c_str(), text.c_str());
+            WritePictureRow(friendId, img->imgGuid.c_str(), text.c_str());
     }
 }
 

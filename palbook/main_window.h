@@ -340,6 +340,8 @@ private:
         std::string localPath;
         std::string md5;
         std::unique_ptr<corekit::THttpDownload> download;
+        bool ended = false;    // its download has ended
+        bool fetched = false;  // and brought the text
     };
     void OnFaceComplete(std::unique_ptr<FaceRequest> request, bool ok);
     void OnCompleteQueryImg(int userId, bool ok, const std::string& body);
@@ -357,6 +359,9 @@ private:
     std::mutex faceLock_;
     std::vector<std::unique_ptr<FaceRequest>> faces_;
     std::unique_ptr<corekit::THttpDownload> offlineList_;
+    // In the service's order (oldest first); a message is handed on only after every one before
+    // it has ended, so they reach the chat in the order they were left, whichever download ends
+    // first.
     std::vector<std::unique_ptr<OfflineRecord>> offline_;
     // The service lists a page of offline messages at a time and says when more wait; the next
     // page is asked for once this one's downloads have ended, if any of them arrived.

@@ -142,17 +142,21 @@ LRESULT TDlgZOVA::ProcMsgHttpDownloadComplete(WPARAM wParam, LPARAM lParam) {
         else platform::Report(platform::ReportLevel::Warning, "the offline messages could not be listed");
         return 0;
     }
-    for (auto it = offline_.begin(); it != offline_.end(); ++it) {
-        if ((*it)->download.get() != done) continue;
-        std::unique_ptr<OfflineRecord> record = std::move(*it);
-        offline_.erase(it);
+    for (auto& record : offline_) {
+        if (record->ended || record->download.get() != done) continue;
+        record->ended = true;
+        record->fetched = ok;
         record->download->Unadvise(this);
         record->download->Stop();
-        if (ok) {
-            ++offlineFetched_;
-            OnOfflinePicture(*record);
-        } else {
+        if (!ok)
             platform::Report(platform::ReportLevel::Warning, "an offline message from %d could not be fetched", record->from);
+        // The downloads run side by side and end in any order.
+        while (!offline_.empty() && offline_.front()->ended) {
+            std::unique_ptr<OfflineRecord> first = std::move(offline_.front());
+            offline_.erase(offline_.begin());
+            if (!first->fetched) continue;
+            ++offlineFetched_;
+            OnOfflinePicture(*first);
         }
         // A page that brought nothing is not asked for again: its messages would come back.
         if (offline_.empty() && offlineMore_ && offlineFetched_ > 0) {

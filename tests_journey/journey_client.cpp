@@ -396,6 +396,13 @@ std::string JourneyClient::Text(uintptr_t hwnd) {
     return std::string();
 }
 
+bool JourneyClient::RefuseHistoryWrites(bool refuse) {
+    const std::string state = refuse ? "refuse" : "accept";
+    for (const std::string& line : Ask("history " + state))
+        if (line == "history\t" + state) return true;
+    return false;
+}
+
 std::vector<std::string> JourneyClient::MissedPictures() {
     std::vector<std::string> names;
     for (const std::string& line : Ask("missed")) {

@@ -232,9 +232,12 @@ public:
     TMsgHistory(const TMsgHistory&) = delete;
     TMsgHistory& operator=(const TMsgHistory&) = delete;
 
-    // dir 0 sent, 1 received. 1 when stored; 0 on failure or when the id is already stored.
+    // dir 0 sent, 1 received. 1 when stored; 0 when the id is already stored, or for no id, no
+    // body or no signed-in user; -1 when the store could not write it (a full disk): the row is
+    // kept in memory and written by the next use of a store of the user's history that can.
     int Insert(const char* id, const char* date, int dir, int fromId, int toId, const char* body);
-    // The uncompressed RTF picture group of a picture; a second insert replaces it.
+    // The uncompressed RTF picture group of a picture; a second insert replaces it. 1, 0 and
+    // -1 as for Insert.
     int InsertRtfImg(const char* imgGuid, const char* pictText);
     // The conversation's message ids, oldest first. The count.
     int QueryGuids(int friendId, std::vector<std::string>* ids);

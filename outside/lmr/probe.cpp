@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "outside/wirelink/transfer_internal.h"
 #include "platform/afx/afxwin.h"
 #include "platform/base/codepage.h"
 #include "platform/base/sync.h"
@@ -246,6 +247,9 @@ std::string Answer(const std::string& line) {
             out = "error\tno such window\n";
     } else if (line == "missed") {
         for (const std::string& name : veneer::MissedSkinPictures()) out += "missed\t" + Escaped(name) + "\n";
+    } else if (line == "history refuse" || line == "history accept") {
+        wirelink::detail::SetHistoryWritesRefusedForTest(line == "history refuse");
+        out = line.substr(0, 7) + "\t" + line.substr(8) + "\n";
     } else {
         out = "error\tunknown request\n";
     }

@@ -13,6 +13,9 @@
 //   text HWND      text <text>
 //   missed         the skin pictures a window asked for that the skin does not have, each once
 //                  (veneer::MissedSkinPictures, names relative to skins/): missed <name>
+//   history refuse|accept
+//                  the one request that changes the client: its chat history refuses every
+//                  write from now on, as on a full disk, or writes again: history <refuse|accept>
 //
 // Each answer's lines end with a line "end"; a bad request gets "error <why>" before it. Fields
 // are separated by tabs; numbers are decimal (style in hex); places are screen pixels; texts

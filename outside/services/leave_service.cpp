@@ -398,6 +398,29 @@ bool SeedLeaveMessage(Server& server, int from, int to, const std::string& date,
     return Insert(server.State(), from, to, date, name, Md5Of(text), &text);
 }
 
+std::vector<WaitingLeaveText> WaitingLeaveTexts(Server& server, int to) {
+    std::vector<std::pair<std::string, std::string>> rows;  // token, stored address
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(server.State(),
+                               "SELECT token, url FROM leave_messages WHERE receiver = ? AND fetched = 0 ORDER BY id", -1,
+                               &stmt, nullptr) != SQLITE_OK)
+            return {};
+        sqlite3_bind_int(stmt, 1, to);
+        while (sqlite3_step(stmt) == SQLITE_ROW) rows.emplace_back(Column(stmt, 0), Column(stmt, 1));
+        sqlite3_finalize(stmt);
+    }
+    std::vector<WaitingLeaveText> texts;
+    for (const auto& [token, url] : rows) {
+        WaitingLeaveText t;
+        if (!IsToken(token) || !MessageText(server, token, &t.text)) continue;
+        t.path = kFetchPath + token + "/" + FileName(url, token);
+        texts.push_back(std::move(t));
+    }
+    return texts;
+}
+
 std::vector<LeaveMessageRow> StoredLeaveMessages(Server& server, int from, int to) {
     std::vector<LeaveMessageRow> rows;
     std::lock_guard<std::mutex> g(server.StateMutex());

@@ -31,6 +31,12 @@ struct LeaveMessageRow {
 void InstallLeaveService(Server& server);
 // The stored leave messages from `from` to `to`, oldest first.
 std::vector<LeaveMessageRow> StoredLeaveMessages(Server& server, int from, int to);
+// A message waiting for `to` as its list shows it: the path on this host that serves its text,
+// and the text. Oldest first. Reading them changes nothing (tests script a path's reply).
+struct WaitingLeaveText {
+    std::string path, text;
+};
+std::vector<WaitingLeaveText> WaitingLeaveTexts(Server& server, int to);
 // Stores a message whose text the store keeps itself (tests, demo data); `name` is the file
 // name the receiver's row shows.
 bool SeedLeaveMessage(Server& server, int from, int to, const std::string& date, const std::string& name,

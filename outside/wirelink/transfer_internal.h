@@ -15,6 +15,9 @@ constexpr long long kMaxTransferFile = 64LL << 20;  // the suite's own limit for
 std::string TransferUserDir();
 // Tests that run without a signed-in session name the folder themselves; empty clears.
 void SetTransferUserDirForTest(const std::string& folder);
+// Tests stand in for a full disk: while refused, every history store's writes fail as SQLite
+// fails them (reads go on).
+void SetHistoryWritesRefusedForTest(bool refused);
 
 // The receive folder of files accepted without asking: users/image/recv of the program folder
 // (interfaces/wirelink/image_folders.h), in code page 936.

@@ -25,6 +25,7 @@
 #include "palaver/palaver_service.h"
 #include "palaver/testing/handled_work.h"
 #include "palaver/testing/test_chat_window.h"
+#include "palaver/wire_formats.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/pump.h"
 
@@ -145,6 +146,18 @@ protected:
         return r;
     }
     services::ImServer& im() { return services_.server().Im(); }
+    // A body the friend sends by direct delivery: its compressed document.
+    std::string SendBody(const std::string& text, const std::string& imgList = std::string()) {
+        // Long enough that the document compresses.
+        const std::string doc = palaver::BuildBodyDocument("", imgList, text + " " + std::string(200, '.'));
+        std::vector<unsigned char> data;
+        EXPECT_TRUE(palaver::CompressText(doc, &data));
+        const std::string id = palaver::NewId();
+        EXPECT_EQ(bobEngine_->SendBuffer(self_, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                                         static_cast<int>(doc.size()), id, "2013-5-7 9:3:2", -1, -1, TDLV_KIND_BODY),
+                  1);
+        return id;
+    }
     static bool PumpUntil(const std::function<bool()>& done, DWORD ms = 20000) {
         return platform::ui::PumpUntil(done, ms);
     }

@@ -66,18 +66,6 @@ protected:
         w.ViewEdit()->GetWindowText(t);
         return static_cast<const char*>(t);
     }
-    // A body the friend sends by direct delivery: its compressed document.
-    std::string SendBody(const std::string& text, const std::string& imgList = std::string()) {
-        // Long enough that the document compresses.
-        const std::string doc = palaver::BuildBodyDocument("", imgList, text + " " + std::string(200, '.'));
-        std::vector<unsigned char> data;
-        EXPECT_TRUE(palaver::CompressText(doc, &data));
-        const std::string id = palaver::NewId();
-        EXPECT_EQ(bobEngine_->SendBuffer(self_, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
-                                         static_cast<int>(doc.size()), id, "2013-5-7 9:3:2", -1, -1, TDLV_KIND_BODY),
-                  1);
-        return id;
-    }
     size_t Routed(UINT message) {
         size_t n = 0;
         for (const auto& r : palaver::testing::AllHandledWork()) n += r.message == message;

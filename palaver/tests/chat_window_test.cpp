@@ -13,6 +13,7 @@
 
 #include "accessories/ferryboard/ferryboard_plugin.h"
 #include "outside/wirelink/partial_receive.h"
+#include "outside/wirelink/transfer_internal.h"
 #include "palaver/testing/chat_window_bed.h"
 #include "platform/afx/commdlg.h"
 #include "platform/gfx/icons.h"
@@ -1091,6 +1092,44 @@ TEST_F(ChatWindowTest, AFileThatFindsTheDiskFullSaysSo) {
     EXPECT_TRUE(PumpUntil([&] { return TransferRows(w->GetSafeHwnd()).empty(); }));
     EXPECT_FALSE(std::filesystem::exists(folder + "/report.txt"));
     EXPECT_EQ(Temporaries(folder), 0u);
+
+// Texts that arrive while the history cannot store them (a full disk) show, the view says so
+// once, and the history holds them once it can write again.
+TEST_F(ChatWindowTest, TextsTheHistoryCannotStoreShowAreToldOnceAndStoredLater) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    const std::string older = SendBody("stored before");
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("stored before") != std::string::npos; }));
+    wirelink::detail::SetHistoryWritesRefusedForTest(true);
+    struct Accept {
+        ~Accept() { wirelink::detail::SetHistoryWritesRefusedForTest(false); }
+    } accept;
+    std::vector<std::string> kept;
+    for (const char* text : {"kept one", "kept two", "kept three"}) {
+        kept.push_back(SendBody(text));
+        ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find(text) != std::string::npos; })) << ViewText(w);
+    }
+    const std::string notice = "聊天记录保存失败，请检查磁盘空间，恢复后将自动补存";
+    auto told = [&] {
+        const std::string view = ViewText(w);
+        size_t n = 0;
+        for (size_t at = view.find(notice); at != std::string::npos; at = view.find(notice, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return told() > 0; })) << ViewText(w);
+    platform::ui::PumpPending();
+    EXPECT_EQ(told(), 1u) << ViewText(w);
+    TMsgHistory history;
+    std::vector<std::string> ids;
+    EXPECT_EQ(history.QueryGuids(friend_, &ids), 1) << "what was stored before still reads";
+    EXPECT_EQ(ids, std::vector<std::string>{older});
+
+    wirelink::detail::SetHistoryWritesRefusedForTest(false);
+    const std::string after = SendBody("after recovery");
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("after recovery") != std::string::npos; }));
+    ASSERT_EQ(history.QueryGuids(friend_, &ids), 5);
+    EXPECT_EQ(ids, (std::vector<std::string>{older, kept[0], kept[1], kept[2], after}));
+    EXPECT_EQ(told(), 1u);
 }
 
 }  // namespace

@@ -175,7 +175,15 @@ PageButtons TDlgHistory::Buttons() const {
 }
 
 void TDlgHistory::ShowConversation(int friendId) {
-    if (hasFriend_ && friendId == friend_) return;
+    if (hasFriend_ && friendId == friend_) {
+        // Asked again for the conversation it shows: the store may hold more by now (messages
+        // since, or rows a full disk held back and wrote later), or could not be read before.
+        // What is shown stays, page and all, while nothing changed, and when the store gives
+        // nothing at all now (a conversation never loses messages).
+        std::vector<std::string> ids;
+        store_.QueryGuids(friendId, &ids);
+        if (ids == ids_ || ids.empty()) return;
+    }
     ids_.clear();
     pages_ = 0;
     EmptyView();

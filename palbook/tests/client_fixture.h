@@ -141,7 +141,13 @@ protected:
 
     platform::testing::HeadlessDisplay display;
     platform::testing::ScopedProgramFolder folder;
-    wirelink::testing::ImTestBed bed;
+    // With the services' test controls, for the tests that script a slow or failing reply.
+    static services::ServerOptions BedOptions() {
+        services::ServerOptions options = services::testing::TestOptions();
+        options.testControls = true;
+        return options;
+    }
+    wirelink::testing::ImTestBed bed{BedOptions()};
     int a = 0;
     int b = 0;
     int c = 0;

@@ -13,6 +13,7 @@
 #include "corekit/md5.h"
 #include "outside/services/face_service.h"
 #include "outside/services/leave_service.h"
+#include "outside/services/test_controls.h"
 #include "palbook/rules.h"
 #include "veneer/skin.h"
 #include "palbook/tests/client_fixture.h"
@@ -115,6 +116,35 @@ TEST_F(ServiceFacesTest, OfflineMessagesAreDeliveredOnce) {
     EXPECT_TRUE(fs::exists(folder.Path() + "/users/image/recv/two.txt")) << "named inside recv";
     EXPECT_TRUE(platform::ui::PumpUntil([&] { return Get(list).find("<row>") == std::string::npos; }))
         << Get(list);
+}
+
+// Messages left one after another reach the chat in that order, whichever of their downloads
+// ends first: here the oldest one's text comes last.
+TEST_F(ServiceFacesTest, OfflineMessagesReachTheChatInTheOrderTheyWereLeft) {
+    constexpr int kMessages = 10;
+    std::vector<std::string> bodies;
+    for (int i = 0; i < kMessages; ++i) {
+        bodies.push_back(ChatBody("留言" + std::to_string(i)));
+        ASSERT_TRUE(services::SeedLeaveMessage(bed.server(), b, a, "2026-12-14 10:0:" + std::to_string(i),
+                                               "m" + std::to_string(i) + ".txt", bodies.back()));
+    }
+    char sid[256] = {};
+    SS_GetSessionId(sid, sizeof(sid));
+    const std::string waiting = Get("/lmsg.php?type=1&to=" + std::to_string(a) + "&sessionid=" + QueryEncode(sid));
+    const size_t url = waiting.find("<url>"), end = waiting.find("</url>");
+    ASSERT_NE(end, std::string::npos) << waiting;
+    const std::string first = waiting.substr(url + 5, end - url - 5);
+    ASSERT_NE(first.find("/m0.txt"), std::string::npos) << waiting;
+    services::ScriptedReply slow = services::ScriptedReply::Of(200, bodies[0]);
+    slow.delayBeforeHeadersMs = 1500;
+    bed.server().Controls().Script(first.substr(first.find("/lmsg/")), slow, 1);
+    Make();
+    ASSERT_TRUE(platform::ui::PumpUntil(
+        [&] { return parts.Starting("palaver promsgchatcome").size() == static_cast<size_t>(kMessages); }, 30000));
+    std::vector<std::string> handed;
+    for (const std::string& call : parts.Starting("palaver promsgchatcome"))
+        handed.push_back(call.substr(call.rfind('|') + 1));
+    EXPECT_EQ(handed, bodies);
 }
 
 // The service lists waiting messages a page at a time and says when more wait: once a page's

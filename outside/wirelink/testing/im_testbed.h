@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interfaces/wirelink/im.h"
@@ -123,7 +124,7 @@ inline bool InjectEvent(detail::Client& client, int type, int id) {
 // The services host, a folder for the users' data, and clients that sign in to it.
 class ImTestBed {
 public:
-    ImTestBed() : server_(services::testing::TestOptions()) {
+    explicit ImTestBed(services::ServerOptions options = services::testing::TestOptions()) : server_(std::move(options)) {
         started_ = server_.Start();
         EXPECT_TRUE(started_) << "local services did not start";
     }

@@ -1,6 +1,7 @@
 // The message history store: rows as the chat writes them, read as the buddy list reads them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,44 @@ TEST_F(History, PicturesAreStoredAndReplaced) {
     EXPECT_STREQ(again, "{\\pict second}");
     EXPECT_EQ(h.QueryRtfImg("IMG-2", text), 0);
 }
+
+// A full disk leaves no room for the files SQLite makes beside the database when it opens it.
+// Standing in for that here, in the place of its shared-memory file: a folder (SQLite opens the
+// database read-only) or a link to nowhere (it cannot open it at all). What is stored still
+// reads, a new row is kept, and once the file can be made again the next use writes it.
+class HistoryBeside : public History, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HistoryBeside, WhatIsStoredStillReadsAndWhatFailedIsWrittenLater) {
+    {
+        TMsgHistory before;
+        ASSERT_EQ(before.Insert("M-1", "2012-7-30 9:0:0", 1, 2002, 1001, "stored"), 1);
+    }  // the last connection goes: nothing is left beside the file
+    const std::string beside = folder.Path() + "/users/1001/history.db-shm";
+    ASSERT_FALSE(std::filesystem::exists(beside));
+    if (GetParam()) std::filesystem::create_directory(beside);
+    else std::filesystem::create_symlink(folder.Path() + "/nowhere/history.db-shm", beside);
+    TMsgHistory chat, viewer, other;
+    std::vector<std::string> ids;
+    EXPECT_EQ(other.QueryGuids(2002, &ids), 1);  // a store that only reads, before anything failed
+    EXPECT_EQ(chat.Insert("M-2", "2012-7-30 9:1:0", 1, 2002, 1001, "kept"), -1);
+    EXPECT_EQ(chat.InsertRtfImg("IMG-1", "{\\pict kept}"), -1);
+    EXPECT_EQ(viewer.QueryGuids(2002, &ids), 1);
+    EXPECT_EQ(ids, std::vector<std::string>{"M-1"});
+    __HISTORY_WRAP rec;
+    ASSERT_EQ(viewer.QueryHistory("M-1", &rec, kHistoryWrapSize), 1);
+    EXPECT_EQ(rec.body, "stored");
+
+    std::filesystem::remove(beside);
+    EXPECT_EQ(chat.Insert("M-3", "2012-7-30 9:2:0", 1, 2002, 1001, "after"), 1);
+    EXPECT_EQ(viewer.QueryGuids(2002, &ids), 3);
+    EXPECT_EQ(ids, (std::vector<std::string>{"M-1", "M-2", "M-3"}));
+    std::string picture;
+    ASSERT_EQ(viewer.QueryRtfImg("IMG-1", picture), 1);
+    EXPECT_EQ(picture, "{\\pict kept}");
+    EXPECT_EQ(chat.Insert("M-2", "2012-7-30 9:1:0", 1, 2002, 1001, "kept"), 0) << "written once";
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderOrLinkToNowhere, HistoryBeside, ::testing::Bool());
 
 TEST(HistoryWithoutUser, FailsQuietly) {
     // A client that never signed in is this thread's session, whatever other tests of the

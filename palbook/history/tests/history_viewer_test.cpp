@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "outside/wirelink/transfer_internal.h"
 #include "palaver/testing/chat_bed.h"
 #include "palaver/testing/display_skin.h"
 #include "palbook/history/testing/history_fixture.h"
@@ -135,6 +136,31 @@ TEST_F(HistoryViewerTest, FortyFiveMessagesOpenOnTheLastOfThreePages) {
     // The same friend again keeps the page shown.
     viewer->ShowConversation(b);
     EXPECT_EQ(viewer->ShownPage(), 1);
+}
+
+// While the history cannot be written (a full disk) what it holds still shows; a message the
+// chat's store kept meanwhile shows once the store writes again and the conversation is asked
+// for again.
+TEST_F(HistoryViewerTest, AMessageKeptWhileTheStoreRefusedShowsWhenAskedAgain) {
+    WriteTexts(b, 2);
+    wirelink::detail::SetHistoryWritesRefusedForTest(true);
+    struct Accept {
+        ~Accept() { wirelink::detail::SetHistoryWritesRefusedForTest(false); }
+    } accept;
+    TMsgHistory chat;  // the chat's own store on the same file
+    testing::WriteMessage(chat, b, a, {"kept while full."});
+    Open();
+    viewer->ShowConversation(b);
+    EXPECT_NE(Text().find("message 0."), std::string::npos) << Text();
+    EXPECT_NE(Text().find("message 1."), std::string::npos) << Text();
+    EXPECT_EQ(Text().find("kept while full."), std::string::npos) << Text();
+
+    wirelink::detail::SetHistoryWritesRefusedForTest(false);
+    viewer->ShowConversation(b);
+    const std::string text = Text();
+    ASSERT_NE(text.find("kept while full."), std::string::npos) << text;
+    EXPECT_LT(text.find("message 0."), text.find("message 1.")) << text;
+    EXPECT_LT(text.find("message 1."), text.find("kept while full.")) << text;
 }
 
 TEST_F(HistoryViewerTest, TheViewerOpensCentredOnTheScreen) {

@@ -1,0 +1,215 @@
+// The chat history as two users meet it. Texts that reach a user whose history cannot be written
+// (a full disk) still show, the chat says so once, and once the history writes again 聊天记录
+// lists every one of them. And texts left for a friend who is away reach that friend, when they
+// come back, in the order they were left: in the chat and in 聊天记录.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outside/services/leave_service.h"
+#include "outside/services/test_controls.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/chat_parts.h"
+#include "tests_journey/journey_client.h"
+#include "tests_journey/second_display.h"
+
+namespace journey {
+namespace {
+
+constexpr int kZhangwei = 10001, kLina = 10002;
+
+class HistoryJourney : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
+        ASSERT_TRUE(services.Started());
+        {
+            // Only what the journey sends is waiting for anyone.
+            std::lock_guard<std::mutex> g(services.server().StateMutex());
+            ASSERT_EQ(sqlite3_exec(services.server().State(), "DELETE FROM leave_messages", nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+        }
+        ASSERT_FALSE(screenB.Name().empty()) << "no second virtual display";
+        xb = std::make_unique<platform::testing::XInput>(screenB.Name());
+        ASSERT_TRUE(xa.Connected());
+        ASSERT_TRUE(xb->Connected());
+        a = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
+        ASSERT_TRUE(a->Running()) << "LMR did not start with its probe";
+        ASSERT_TRUE(a->SignIn(xa, "zhangwei", "demo1234"));
+        if (BAtStart()) {
+            ASSERT_TRUE(StartB());
+        }
+    }
+    virtual bool BAtStart() { return true; }
+    bool StartB() {
+        b = std::make_unique<JourneyClient>(services.server(), std::vector<int>{}, screenB.Name());
+        return b->Running() && b->SignIn(*xb, "lina", "demo1234");
+    }
+
+    // Typed into the chat's input and sent with its button; true once the input is empty again.
+    static bool Say(JourneyClient& c, platform::testing::XInput& x, const ChatParts& parts, const std::string& text) {
+        if (!x.Click(parts.input.rect.CentreX(), parts.input.rect.CentreY())) return false;
+        if (!Until([&] { return c.FocusNow().hwnd == parts.input.hwnd; })) return false;
+        if (!x.Type(text) || !Until([&] { return c.Text(parts.input.hwnd) == text; })) return false;
+        if (!x.Click(parts.send.CentreX(), parts.send.CentreY())) return false;
+        return Until([&] { return c.Text(parts.input.hwnd).empty(); });
+    }
+
+    // 聊天记录 of the chat pressed; the history viewer's text once it holds `last`. The viewer
+    // is closed again with its ×, the rightmost control of its top edge.
+    static std::string History(JourneyClient& c, platform::testing::XInput& x, const TopWindow& chat,
+                               const std::string& last) {
+        std::optional<ScreenRect> button;
+        Until([&] {
+            const Tree tree = c.TreeOf(chat.hwnd);
+            if (const Ctrl* k = tree.CtrlWithText("聊天记录")) button = Visible(*k, chat.rect);
+            return button.has_value();
+        });
+        if (!button || !x.Click(button->CentreX(), button->CentreY())) return "<no 聊天记录 button>";
+        std::string text;
+        std::optional<TopWindow> viewer;
+        Until([&] {
+            for (const TopWindow& w : c.Windows()) {
+                if (w.title.find("的聊天记录") == std::string::npos) continue;
+                viewer = w;
+                for (const Node& n : c.TreeOf(w.hwnd).windows)
+                    if (n.cls == "RichEdit20A") text = c.Text(n.hwnd);
+            }
+            return text.find(last) != std::string::npos;
+        });
+        if (!viewer) return "<no history viewer>";
+        std::optional<ScreenRect> close;
+        for (const Ctrl& k : c.TreeOf(viewer->hwnd).ctrls)
+            if (k.window == viewer->hwnd && k.rect.top == viewer->rect.top && (!close || k.rect.right > close->right))
+                close = k.rect;
+        if (!close || !x.Click(close->CentreX(), close->CentreY()) || !Until([&] {
+                for (const TopWindow& w : c.Windows())
+                    if (w.hwnd == viewer->hwnd) return false;
+                return true;
+            }))
+            return "<the history viewer did not close> " + text;
+        return text;
+    }
+
+    // Where each text stands in `shown`, in the order given; npos for one that is missing.
+    static std::vector<size_t> Places(const std::string& shown, const std::vector<std::string>& texts) {
+        std::vector<size_t> at;
+        for (const std::string& t : texts) at.push_back(shown.find(t));
+        return at;
+    }
+    static bool InOrder(const std::vector<size_t>& at) {
+        for (size_t i = 0; i < at.size(); ++i)
+            if (at[i] == std::string::npos || (i > 0 && at[i] < at[i - 1])) return false;
+        return true;
+    }
+
+    services::testing::ScopedServices services;
+    SecondDisplay screenB;
+    platform::testing::XInput xa;
+    std::unique_ptr<platform::testing::XInput> xb;
+    std::unique_ptr<JourneyClient> a, b;
+};
+
+TEST_F(HistoryJourney, TextsThatCannotBeStoredAreToldOnceAndAllReachTheHistoryOnceItWrites) {
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA);
+    const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    auto viewB = [&] { return b->Text(partsB->view.hwnd); };
+
+    const std::string before = "存下的话 stored";
+    ASSERT_TRUE(Say(*a, xa, *partsA, before));
+    ASSERT_TRUE(Until([&] { return viewB().find(before) != std::string::npos; })) << viewB();
+
+    // B's disk is full: the texts still show, and the chat says once that they are not stored.
+    ASSERT_TRUE(b->RefuseHistoryWrites(true));
+    const std::vector<std::string> meanwhile = {"满盘一 one", "满盘二 two", "满盘三 three"};
+    for (const std::string& text : meanwhile) {
+        ASSERT_TRUE(Say(*a, xa, *partsA, text));
+        ASSERT_TRUE(Until([&] { return viewB().find(text) != std::string::npos; })) << viewB();
+    }
+    const std::string reply = "我的回复 reply";  // and one B sends
+    ASSERT_TRUE(Say(*b, *xb, *partsB, reply));
+    const std::string notice = "聊天记录保存失败，请检查磁盘空间，恢复后将自动补存";
+    auto told = [&] {
+        const std::string view = viewB();
+        size_t n = 0;
+        for (size_t at = view.find(notice); at != std::string::npos; at = view.find(notice, at + 1)) ++n;
+        return n;
+    };
+    ASSERT_TRUE(Until([&] { return viewB().find(reply) != std::string::npos && told() > 0; })) << viewB();
+    EXPECT_EQ(told(), 1u) << viewB();
+
+    // What was stored before still shows in 聊天记录.
+    const std::string meanwhileHistory = History(*b, *xb, *chatB, before);
+    EXPECT_NE(meanwhileHistory.find(before), std::string::npos) << meanwhileHistory;
+
+    // Room again: 聊天记录, asked again, lists every text, in the order they came.
+    ASSERT_TRUE(b->RefuseHistoryWrites(false));
+    const std::string history = History(*b, *xb, *chatB, reply);
+    EXPECT_TRUE(InOrder(Places(history, {before, meanwhile[0], meanwhile[1], meanwhile[2], reply}))) << history;
+    EXPECT_EQ(told(), 1u) << viewB();
+}
+
+class LeaveJourney : public HistoryJourney {
+protected:
+    bool BAtStart() override { return false; }
+};
+
+TEST_F(LeaveJourney, TextsLeftForAFriendAwayArriveInTheOrderTheyWereLeft) {
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA);
+    std::vector<std::string> left;
+    for (int i = 0; i < 10; ++i) {
+        left.push_back("留言 " + std::to_string(i) + " 号");
+        ASSERT_TRUE(Say(*a, xa, *partsA, left.back()));
+        // Stored before the next is typed, so the service holds them in the order they were left.
+        ASSERT_TRUE(Until([&] {
+            return services::StoredLeaveMessages(services.server(), kZhangwei, kLina).size() == left.size();
+        })) << "leave message " << i << " was not stored";
+    }
+    // The oldest one's text is slow to come, so the others' downloads end before it.
+    const auto waiting = services::WaitingLeaveTexts(services.server(), kLina);
+    ASSERT_EQ(waiting.size(), left.size());
+    services::ScriptedReply slow = services::ScriptedReply::Of(200, waiting.front().text);
+    slow.delayBeforeHeadersMs = 3000;
+    services.server().Controls().Script(waiting.front().path, slow, 1);
+
+    ASSERT_TRUE(StartB());
+    // B is told that texts wait, as of any text held for a chat not open, and opens the chat.
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : b->Windows())
+            if (w.title == "Lumora" && b->TreeOf(w.hwnd).CtrlWithText("待处理消息：1人")) return true;
+        return false;
+    }, 60000)) << "B is not told of the texts";
+    const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    auto viewB = [&] { return b->Text(partsB->view.hwnd); };
+    ASSERT_TRUE(Until([&] {
+        const std::string view = viewB();
+        for (const std::string& t : left)
+            if (view.find(t) == std::string::npos) return false;
+        return true;
+    }, 60000)) << viewB();
+    EXPECT_TRUE(InOrder(Places(viewB(), left))) << viewB();
+    const std::string history = History(*b, *xb, *chatB, left.back());
+    EXPECT_TRUE(InOrder(Places(history, left))) << history;
+}
+
+}  // namespace
+}  // namespace journey
