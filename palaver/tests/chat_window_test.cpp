@@ -1092,6 +1092,7 @@ TEST_F(ChatWindowTest, AFileThatFindsTheDiskFullSaysSo) {
     EXPECT_TRUE(PumpUntil([&] { return TransferRows(w->GetSafeHwnd()).empty(); }));
     EXPECT_FALSE(std::filesystem::exists(folder + "/report.txt"));
     EXPECT_EQ(Temporaries(folder), 0u);
+}
 
 // Texts that arrive while the history cannot store them (a full disk) show, the view says so
 // once, and the history holds them once it can write again.
