@@ -85,6 +85,7 @@ void PalaverService::StoreLeaveDocument(const char* msgGuid, int friendId, const
     doc.friendId = friendId;
     doc.envelope = envelope;
     doc.pendingUploads = 0;
+    leaveOutboxes_[friendId].entries.push_back({msgGuid, LeaveOutbox::State::kUploading, {}});
 }
 
 bool PalaverService::UploadLeaveObject(int friendId, const char* path, const char* objGuid, const char* msgGuid) {
@@ -124,11 +125,15 @@ void PalaverService::UploadLeaveDocument(int friendId, const char* msgGuid) {
     const std::string& envelope = doc->second.envelope;
     const bool saved = platform::WriteFileReplacing(platform::ToNativePath(path.c_str()), envelope.data(), envelope.size());
     leaveDocs_.erase(doc);
-    if (!saved) return;
+    if (!saved) {
+        SettleLeaveDocument(friendId, msgGuid, false, {});
+        return;
+    }
     auto up = std::make_unique<corekit::TTcpUpload>();
     up->Advise(this);
     up->TSetInt("frdid", friendId);
     up->TSetInt("method", kLeaveDoc);
+    up->TSet("rtf_id", msgGuid);
     up->SetSession(SessionId());
     corekit::TTcpUpload* raw = up.get();
     docUploads_[raw] = std::move(up);
@@ -136,10 +141,40 @@ void PalaverService::UploadLeaveDocument(int friendId, const char* msgGuid) {
 }
 
 void PalaverService::OnLeaveDocumentUploaded(int result, corekit::TTcpUpload* upload) {
-    if (result != 1 || !upload) return;
-    const int friendId = PropInt(upload, "frdid");
+    if (!upload) return;
     const CString url = upload->GetRemoteUrl();
-    NotifyLeaveMessage(friendId, static_cast<const char*>(url));
+    SettleLeaveDocument(PropInt(upload, "frdid"), PropText(upload, "rtf_id"), result == 1,
+                        static_cast<const char*>(url));
+}
+
+void PalaverService::SettleLeaveDocument(int friendId, const std::string& msgGuid, bool stored, const std::string& url) {
+    auto box = leaveOutboxes_.find(friendId);
+    if (box == leaveOutboxes_.end()) return;
+    for (auto& entry : box->second.entries) {
+        if (entry.msgGuid != msgGuid) continue;
+        entry.state = stored ? LeaveOutbox::State::kReady : LeaveOutbox::State::kFailed;
+        entry.url = url;
+        break;
+    }
+    SendLeaveNotices(friendId);
+}
+
+// One notice at a time per friend, oldest first: two notices in flight may reach the service in
+// either order.
+void PalaverService::SendLeaveNotices(int friendId) {
+    auto box = leaveOutboxes_.find(friendId);
+    if (box == leaveOutboxes_.end()) return;
+    LeaveOutbox& outbox = box->second;
+    while (!outbox.noticeInFlight && !outbox.entries.empty()) {
+        LeaveOutbox::Entry& front = outbox.entries.front();
+        if (front.state == LeaveOutbox::State::kUploading) return;
+        if (front.state == LeaveOutbox::State::kReady) {
+            NotifyLeaveMessage(friendId, front.url.c_str());
+            outbox.noticeInFlight = true;
+        }
+        outbox.entries.pop_front();
+    }
+    if (!outbox.noticeInFlight && outbox.entries.empty()) leaveOutboxes_.erase(box);
 }
 
 void PalaverService::OnUploadDone(int ok, corekit::TTcpUpload* upload) {
@@ -200,6 +235,10 @@ void PalaverService::OnDownloadDone(int ok, corekit::THttpDownload* download) {
         break;
     default:
         Route(PMS_DOWNLOAD_DONE, friendId, "notice;" + std::to_string(ok));
+        if (auto box = leaveOutboxes_.find(friendId); box != leaveOutboxes_.end()) {
+            box->second.noticeInFlight = false;
+            SendLeaveNotices(friendId);
+        }
         break;
     }
     TChatSession* s = GetSession(friendId);
@@ -223,6 +262,7 @@ void PalaverService::StopRequests() {
         uploads->clear();
     }
     leaveDocs_.clear();
+    leaveOutboxes_.clear();
 }
 
 size_t PalaverService::InFlightCount() { return downloads_.size() + objectUploads_.size() + docUploads_.size(); }

@@ -110,6 +110,20 @@ struct LeaveDocument {
     int pendingUploads = 0;
 };
 
+// One friend's leave messages in the order they were typed: the service stores them in the
+// order their notices reach it, and a message waiting for its objects must not be overtaken
+// by a later one that has none.
+struct LeaveOutbox {
+    enum class State { kUploading, kReady, kFailed };
+    struct Entry {
+        std::string msgGuid;
+        State state = State::kUploading;
+        std::string url;
+    };
+    std::deque<Entry> entries;
+    bool noticeInFlight = false;
+};
+
 // The configuration values and folders of chat.
 struct PalaverSettings {
     std::string relayIp;      // tcp_transfer_srv_ip
@@ -272,6 +286,8 @@ public:
     void UploadLeaveDocument(int friendId, const char* msgGuid);
     void NotifyLeaveMessage(int friendId, const char* url);
     void OnLeaveDocumentUploaded(int result, corekit::TTcpUpload* upload);
+    void SettleLeaveDocument(int friendId, const std::string& msgGuid, bool stored, const std::string& url);
+    void SendLeaveNotices(int friendId);
     void DownloadLeaveObject(const char* url, const char* savePath, const char* objData, int friendId);
     size_t InFlightCount();
     // The stored envelope of a leave message still waiting for its uploads ("" when none).
@@ -396,6 +412,7 @@ private:
     std::map<corekit::TTcpUpload*, std::unique_ptr<corekit::TTcpUpload>> objectUploads_;
     std::map<corekit::TTcpUpload*, std::unique_ptr<corekit::TTcpUpload>> docUploads_;
     std::map<std::string, LeaveDocument> leaveDocs_;
+    std::map<int, LeaveOutbox> leaveOutboxes_;  // by friend
 };
 
 }  // namespace palaver

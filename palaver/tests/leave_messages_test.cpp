@@ -215,6 +215,33 @@ TEST_F(LeaveMessages, EachDocumentWaitsForItsOwnObjectsOnly) {
     EXPECT_EQ(flags, 2u);
 }
 
+// Messages are stored in the order they were typed: one still uploading its picture holds back
+// the notices of later messages that have none, which would otherwise be stored before it.
+TEST_F(LeaveMessages, MessagesAreStoredInTheOrderTheyWereTyped) {
+    const std::string picture = File("big.png", std::string(2 << 20, 'p'));
+    const std::vector<std::string> typed = {"M-1", "M-2", "M-3", "M-4"};
+    for (const auto& id : typed)
+        service_->StoreLeaveDocument(id.c_str(), friend_, Envelope(id, id == "M-1" ? std::vector<std::string>{"OBJ-1"}
+                                                                                   : std::vector<std::string>{}));
+    ASSERT_TRUE(service_->UploadLeaveObject(friend_, picture.c_str(), "OBJ-1", "M-1"));
+    for (const auto& id : typed) service_->UploadLeaveObjectsStarted(friend_, id.c_str());
+    ASSERT_TRUE(PumpUntil([&] { return Stored().size() == typed.size() && service_->InFlightCount() == 0; }));
+
+    std::vector<std::string> stored;
+    for (const auto& row : Stored()) {
+        const std::string save = config_.File("fetched.txt");
+        const size_t before = RoutedDownloads().size();
+        service_->DownloadLeaveObject(row.url.c_str(), save.c_str(), "obj-data", friend_);
+        ASSERT_TRUE(PumpUntil([&] { return RoutedDownloads().size() == before + 1; }));
+        std::ifstream in(save, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        palaver::LeaveEnvelope env;
+        ASSERT_TRUE(palaver::ParseLeaveEnvelope(text, &env)) << text;
+        stored.push_back(env.msgGuid);
+    }
+    EXPECT_EQ(stored, typed);
+}
+
 TEST_F(LeaveMessages, RefusedOrBrokenUploadsStoreNothing) {
     const std::string obj = File("o.png", std::string(4000, 'o'));
     struct Case {
