@@ -173,6 +173,7 @@ void Serve(Server& server, AccountGate& gate, const Endpoint& endpoint, const ht
         if (endpoint.body == BodyForm::Encoded) body = ParseEncForm(req.body);
         else if (endpoint.body == BodyForm::Peer) body = ParsePeerForm(req.body);
     }
+    if (endpoint.unlocked && (!endpoint.session || user != 0)) endpoint.unlocked(server, query);
     Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), std::move(body), user, nullptr, false};
     {
         std::lock_guard<std::mutex> g(server.StateMutex());
