@@ -4,6 +4,10 @@
 // (1 names a sitemap, 2 does not), 3 has none. The home pages are code page 936, declared so.
 // Site /home/4 is the demo of a whole diagnosis (its one-key answers are the product service's):
 // no robots.txt, and a home page whose keywords are 12.34 % of its text.
+// The one-key query looks at a site on loopback it is asked about as the real service looks at
+// any: a site that gives no whole answer is one the service knows nothing of.
+#include <cctype>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -33,7 +37,88 @@ std::string DemoHomePage() {
            "\"></head><body><p>" + std::string(8099, 'b') + "</p></body></html>";
 }
 
+constexpr int64_t kProbeKeptSeconds = 60;
+constexpr size_t kProbeBodyBytes = 16u << 20;
+
+// A host on this machine's loopback, where the sites the stand-in plays live. Other hosts are
+// not looked at: the stand-in reaches out of loopback for nobody (and a name lookup could take
+// any time).
+bool LoopbackHost(const std::string& hostPort) {
+    const std::string host = hostPort.substr(0, hostPort.rfind(':'));
+    return host == "localhost" || host.rfind("127.", 0) == 0;
+}
+
+// "http://host:port" and the path of a site text as the diagnosis names it (scheme optional);
+// false for anything but a plain http address on loopback.
+bool SplitSite(const std::string& site, std::string& origin, std::string& path) {
+    std::string rest = site;
+    std::string lower = site.substr(0, 8);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (lower.rfind("https://", 0) == 0) return false;
+    if (lower.rfind("http://", 0) == 0) rest = site.substr(7);
+    const size_t end = rest.find_first_of("/?#");
+    const std::string host = rest.substr(0, end);
+    if (host.empty()) return false;
+    for (unsigned char ch : host)
+        if (ch <= ' ' || ch >= 0x7F || ch == '@' || ch == '\\') return false;
+    if (!LoopbackHost(host)) return false;
+    origin = "http://" + host;
+    path = end == std::string::npos ? "/" : rest.substr(end);
+    if (path[0] != '/') path.insert(0, "/");
+    const size_t fragment = path.find('#');
+    if (fragment != std::string::npos) path.resize(fragment);
+    return true;
+}
+
+// A whole 2xx reply within a few seconds, redirects followed (a loop is no answer).
+bool SiteAnswers(const std::string& site) {
+    std::string origin, path;
+    if (!SplitSite(site, origin, path)) return true;  // not one the stand-in looks at
+    httplib::Client client(origin);
+    client.set_connection_timeout(2, 0);
+    client.set_read_timeout(3, 0);
+    client.set_write_timeout(2, 0);
+    client.set_follow_location(true);
+    size_t received = 0;
+    const httplib::Result result = client.Get(path, [&](const char*, size_t n) {
+        received += n;
+        return received <= kProbeBodyBytes;
+    });
+    if (received > kProbeBodyBytes) return true;  // a page that long answered
+    return result && result->status >= 200 && result->status < 300;
+}
+
+void EnsureProbeTable(sqlite3* db) {
+    sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS ps_site_probes(site TEXT PRIMARY KEY, answers INTEGER, at INTEGER)",
+                 nullptr, nullptr, nullptr);
+}
+
 }  // namespace
+
+void ProbeDiagnosedSite(Server& server, const Form& query) {
+    const std::string site = Get(query, "site");
+    if (site.empty()) return;
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        EnsureProbeTable(server.State());
+        bool fresh = false;
+        Exec(server.State(), "SELECT at FROM ps_site_probes WHERE site = ?", {site},
+             [&](const Row& r) { fresh = now - r.Int(0) < kProbeKeptSeconds && r.Int(0) <= now; });
+        if (fresh) return;
+    }
+    const bool answers = SiteAnswers(site);
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    Exec(server.State(), "INSERT OR REPLACE INTO ps_site_probes(site, answers, at) VALUES(?, ?, ?)",
+         {site, int64_t{answers ? 1 : 0}, now});
+}
+
+bool DiagnosedSiteAnswers(sqlite3* db, const std::string& site) {
+    EnsureProbeTable(db);
+    bool answers = true;
+    Exec(db, "SELECT answers FROM ps_site_probes WHERE site = ?", {site}, [&](const Row& r) { answers = r.Int(0) != 0; });
+    return answers;
+}
 
 void InstallDiagnosisPages(Server& server) {
     auto& http = server.Http();

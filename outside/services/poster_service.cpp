@@ -120,7 +120,7 @@ std::string PosterService::DemoDocuments() {
     return "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<document>"
            "<doc id=\"101\"><title>新品发布：节能灯</title>"
            "<body>&lt;p&gt;第一行&lt;br&gt;第二行&amp;nbsp;价格 $5 } 起&lt;/p&gt;</body>"
-           "<url>http://127.0.0.1/own/101</url></doc>"
+           "<url>{base}/own/101</url></doc>"
            "<doc id=\"102\"><title>公司动态 AT&amp;T</title><body>\"引号开头\" 正文\t有制表符</body></doc>"
            "<doc id=\"103\"><title>招聘</title><body>欢迎加入</body></doc>"
            "</document>";
@@ -312,7 +312,23 @@ void PosterService::Install() {
         User user;
         const bool known = SessionUser(req.get_param_value("SessionID"), &user);
         std::lock_guard<std::mutex> g(lock_);
-        res.set_content(known ? documents_ : std::string("<?xml version=\"1.0\"?>\n<document/>"), kXmlType);
+        res.set_content(known ? Fill(documents_) : std::string("<?xml version=\"1.0\"?>\n<document/>"), kXmlType);
+    });
+    // A document's own page, which a row of the list opens: there while the list names it.
+    http.Get(R"(/own/(\d{1,9}))", [this](const httplib::Request& req, httplib::Response& res) {
+        const std::string id = req.matches[1].str();
+        bool listed = false;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            listed = documents_.find("{base}/own/" + id + "<") != std::string::npos;
+        }
+        if (!listed) {
+            res.status = 404;
+            return;
+        }
+        res.set_content("<html><head><meta charset=\"gbk\"><title>文档 " + id + "</title></head><body><p>文档 " + id +
+                            "</p></body></html>",
+                        "text/html; charset=gbk");
     });
     http.Get("/poster/sitepack", [this](const httplib::Request& req, httplib::Response& res) {
         User user;

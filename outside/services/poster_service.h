@@ -43,7 +43,7 @@ public:
     // "http://127.0.0.1:<port>/poster/": the base address Poster is given.
     std::string BaseUrl() const;
 
-    // Test controls. Texts are code page 936; "{base}" in a script or pack becomes the
+    // Test controls. Texts are code page 936; "{base}" in a script, pack or document list becomes the
     // server's "http://127.0.0.1:<port>".
     void AddSession(const std::string& session, const User& user);
     void SetDocuments(const std::string& xml);

@@ -101,7 +101,17 @@ struct Endpoint {
     BodyForm body;
     Handler handler;
     bool session = true;  // wants a signed-in session
+    // Runs before the state lock is taken, for work that waits on the network.
+    void (*unlocked)(Server& server, const Form& query) = nullptr;
 };
+// The one-key query's look at the site it is asked about: the site is fetched once (within a
+// few seconds; what it gave is kept for a minute, the length of a diagnosis) before the state
+// lock is taken (diagnosis_pages.cpp).
+void ProbeDiagnosedSite(Server& server, const Form& query);
+// Under the state lock: false when the last look at the site found no whole 2xx answer (no
+// connection, a redirect loop, an error status, a reply that stalled); true when it answered
+// or was never looked at.
+bool DiagnosedSiteAnswers(sqlite3* db, const std::string& site);
 // Every endpoint of the catalogue (product_kinds.cpp).
 const std::vector<Endpoint>& Endpoints();
 // A target site's posting interface (product_kinds.cpp).

@@ -671,7 +671,7 @@ std::string DemoOneKeyData(std::string site, int64_t item) {
 }
 
 void OneKey(Call& c) {
-    // Items of the one-key diagnosis and a fixed answer for each.
+    // Items of the one-key diagnosis and a fixed answer for each, for a site that answers.
     static const std::map<int64_t, const char*> answers = {
         {1, "1,234"}, {2, "56"}, {3, "abc;365"}, {5, "3"}, {7, "10~30"}, {8, "12"}, {10, "1"}, {19, "2"},
     };
@@ -685,6 +685,8 @@ void OneKey(Call& c) {
         const std::string demo = DemoOneKeyData(site, item);
         if (!demo.empty()) data = demo, stored = true;
     }
+    // A site that gave no answer has nothing to tell: no rank, no traffic, no record.
+    const bool known = stored || DiagnosedSiteAnswers(c.db, site);
     if (stored && item == 14 && data.rfind("<info>", 0) == 0) {
         // An ICP record: a present value, then the record itself in a data of its own.
         c.res.set_content("<?xml version=\"1.0\" encoding=\"utf-8\"?><lmr><result>14</result><data>1</data><data>" +
@@ -692,8 +694,8 @@ void OneKey(Call& c) {
                           "text/xml; charset=utf-8");
         return;
     }
-    if (stored) {
-        // kept as UTF-8 already
+    if (stored || !known) {
+        // kept as UTF-8 already, or "-1"
     } else if (item == 14) {
         data = ToUtf8("站点" + site + "已收录");
     } else if (item == 5) {
@@ -991,7 +993,7 @@ const std::vector<Endpoint>& Endpoints() {
         {"url_check_title_repeat", BodyForm::None, TitleRepeat},
         {"url_request_marketing_id", BodyForm::None, InformationId},
         {"url_mkt_upv6open", BodyForm::None, AppOpen},
-        {"url_request_marketing_onekey", BodyForm::None, OneKey},
+        {"url_request_marketing_onekey", BodyForm::None, OneKey, true, ProbeDiagnosedSite},
         {"url_request_marketing_perms", BodyForm::None, Permissions},
         {"maket_sensitive", BodyForm::None, SensitiveWords, false},
         {"url_get_V6_score", BodyForm::None, ScorePage},

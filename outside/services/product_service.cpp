@@ -173,6 +173,7 @@ void Serve(Server& server, AccountGate& gate, const Endpoint& endpoint, const ht
         if (endpoint.body == BodyForm::Encoded) body = ParseEncForm(req.body);
         else if (endpoint.body == BodyForm::Peer) body = ParsePeerForm(req.body);
     }
+    if (endpoint.unlocked && (!endpoint.session || user != 0)) endpoint.unlocked(server, query);
     Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), std::move(body), user, nullptr, false};
     {
         std::lock_guard<std::mutex> g(server.StateMutex());
@@ -400,7 +401,11 @@ void InstallProductService(Server& server) {
         call.Finish();
     };
     server.Http().Post(R"(/site/(\d+)/(?:admin\.php|post\.ashx))", post);
-    // A published page: one row's title and text, or 404 when the query finds none.
+    // A published page: one row's title and text, or 404 when the query finds none. The text is
+    // the HTML the user composed and shows as such, as the target site shows it; the page runs
+    // nothing of it: the policy sandboxes it (no scripts, plug-ins, forms or base address), so a
+    // script in a body stays the author's text and never runs on the stand-in's origin. The
+    // title is text.
     auto page = [&server](const char* sql, std::initializer_list<SqlValue> values, httplib::Response& res) {
         std::string title, content;
         bool found = false;
@@ -413,12 +418,16 @@ void InstallProductService(Server& server) {
             return;
         }
         pugi::xml_document doc;
-        pugi::xml_node html = doc.append_child("html");
-        html.append_child("head").append_child("title").text() = title.c_str();
-        html.append_child("body").append_child("div").text() = content.c_str();
-        std::ostringstream out;
-        doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-        res.set_content(out.str(), "text/html; charset=utf-8");
+        doc.append_child("title").text() = title.c_str();
+        std::ostringstream head;
+        doc.save(head, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+        res.set_header("Content-Security-Policy",
+                       "sandbox; default-src 'none'; img-src * data:; style-src 'unsafe-inline' *; base-uri 'none'; "
+                       "form-action 'none'");
+        res.set_header("X-Content-Type-Options", "nosniff");
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\">" + head.str() + "</head><body><div>" + content +
+                            "</div></body></html>",
+                        "text/html; charset=utf-8");
     };
     server.Http().Get(R"(/site/(\d+)/a/(\d+)\.html)", [page](const httplib::Request& req, httplib::Response& res) {
         page("SELECT title, content FROM ps_articles WHERE siteid = ? AND infoid = ?",

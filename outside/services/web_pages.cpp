@@ -1,5 +1,6 @@
 #include "outside/services/web_pages.h"
 
+#include <map>
 #include <string>
 
 #include "outside/services/im_server.h"
@@ -52,6 +53,15 @@ void InstallWebPages(Server& server) {
             res.set_content(Page(page.title, "<p>本地服务的演示页。</p>"), "text/html; charset=gbk");
         });
     }
+    // The introduction pages' tiles: the skin names these paths, which the pages open on the
+    // service's web host.
+    server.Http().Get(R"(/lumora/(media|mbcase|brdcase)/(\d{1,4})\.html)", [](const httplib::Request& req, httplib::Response& res) {
+        static const std::map<std::string, std::string> kinds = {
+            {"media", "合作媒体"}, {"mbcase", "微博营销案例"}, {"brdcase", "新闻营销案例"}};
+        const std::string number = req.matches[2].str();
+        res.set_content(Page(kinds.at(req.matches[1].str()) + " " + number, "<p>本地服务的演示页。</p>"),
+                        "text/html; charset=gbk");
+    });
     // The published post's check page: the client appends "/uid=<id>&sssid=<session>" to the
     // configured address.
     server.Http().Get(R"(/web_lumora_weibo_check\.php(/.*)?)", [&server](const httplib::Request& req, httplib::Response& res) {

@@ -65,7 +65,7 @@ TEST(PosterServiceClient, DocumentsAndPacksOfTheDemoData) {
     EXPECT_EQ(docs[0].id, 101);
     EXPECT_EQ(docs[0].title, "新品发布：节能灯");
     EXPECT_EQ(docs[0].body, "<p>第一行<br>第二行&nbsp;价格 $5 } 起</p>");
-    EXPECT_EQ(docs[0].url, "http://127.0.0.1/own/101");
+    EXPECT_EQ(docs[0].url, "{base}/own/101") << "the service's own address, filled in as it is sent";
     EXPECT_EQ(docs[1].url, "");
     EXPECT_FALSE(TPosterService::ParseDocuments("", &docs));
 

@@ -148,7 +148,7 @@ TEST_F(Wizard, PostsTheCheckedDocumentsToThePackAndListsTheResults) {
         EXPECT_FALSE(checked(1));
         clickRow(0);
         EXPECT_FALSE(checked(0));
-        EXPECT_EQ(opened, std::vector<std::string>{"http://127.0.0.1/own/101"});
+        EXPECT_EQ(opened, std::vector<std::string>{services_.server().BaseUrl() + "/own/101"});
         platform::ui::testing::SetShellLaunchHook(nullptr);
         Press(w, kWizNext);
         EXPECT_EQ(w.Page(), kPageDocument) << "no document checked";

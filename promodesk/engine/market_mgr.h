@@ -507,6 +507,9 @@ private:
     };
     mutable std::mutex checkLock_;
     std::map<corekit::THttpDownload*, CheckEntry> checks_;
+    // Sites a chain could not reach (by site: the chain's number), under checkLock_. The rest of
+    // that chain's items of the site end at once instead of waiting out the same dead site again.
+    std::map<std::string, unsigned> unreachable_;
     // A repeat waiting for its timer, one per chain (by site).
     struct Repeat {
         UINT timer = 0;
@@ -525,6 +528,8 @@ private:
     int StartCheckItem(const std::string& site, int item, int sig, int module, unsigned chain);
     // The download's completion when it is a check item's: true when it was.
     bool OnCheckItemDone(corekit::THttpDownload* key, int ok);
+    // The rest of a completion, also for an item of a dead site that was never downloaded.
+    void FinishCheckItem(CheckEntry& entry, int ok, bool reached, const std::string& body, int status);
     // The answer of an item the service answers. True when a repeat was armed.
     bool OnServiceItem(const CheckEntry& entry, int ok, const std::string& answer);
     bool StoreItemResult(const CheckEntry& entry, bool changed);

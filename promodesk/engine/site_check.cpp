@@ -160,6 +160,19 @@ int TMarketMgr::StartCheckItem(const std::string& site, int item, int sig, int m
     entry.chain = sig != 1;
     entry.chainId = chain;
     entry.sig = sig;
+    if (entry.chain && CheckItemReadsSite(item)) {
+        bool dead = false;
+        {
+            std::lock_guard<std::mutex> guard(checkLock_);
+            auto found = unreachable_.find(site);
+            dead = found != unreachable_.end() && found->second == chain;
+        }
+        // Asking a site this chain found dead again would only wait out its time-outs once more.
+        if (dead) {
+            FinishCheckItem(entry, 0, false, std::string(), 0);
+            return 0;
+        }
+    }
     entry.download = std::make_shared<corekit::THttpDownload>();
     entry.download->SetMaxBodySize(kMaxCheckBody);
     corekit::THttpDownload* raw = entry.download.get();
@@ -188,6 +201,27 @@ bool TMarketMgr::OnCheckItemDone(corekit::THttpDownload* key, int ok) {
         checks_.erase(found);
     }
     entry.download->Unadvise(this);
+    const int status = entry.download->Status();
+    // A site answers with a whole reply; an error page (400 and above) is its answer too. A
+    // transfer that failed otherwise (no connection, a redirect loop, a reply broken off or
+    // stalled after its headers) is no answer of the site, whatever status line came first.
+    const bool reached = ok != 0 || status >= 400;
+    std::string site;
+    int item = 0;
+    {
+        std::lock_guard<std::mutex> guard(seoLock_);
+        site = entry.record->site;
+        item = entry.record->seoid;
+    }
+    if (!reached && entry.chain && CheckItemReadsSite(item)) {
+        std::lock_guard<std::mutex> guard(checkLock_);
+        unreachable_[site] = entry.chainId;
+    }
+    FinishCheckItem(entry, ok, reached, entry.download->Body(), status);
+    return true;
+}
+
+void TMarketMgr::FinishCheckItem(CheckEntry& entry, int ok, bool reached, const std::string& body, int status) {
     const SeoRecord& record = entry.record;
     MKT_SEODATA copy{};
     {
@@ -196,12 +230,17 @@ bool TMarketMgr::OnCheckItemDone(corekit::THttpDownload* key, int ok) {
     }
     bool repeatArmed = false;
     if (copy.intftype == 0) {
-        repeatArmed = OnServiceItem(entry, ok, ok ? entry.download->Body() : std::string());
+        repeatArmed = OnServiceItem(entry, ok, ok ? body : std::string());
     } else if (copy.seoid == 20 || (copy.seoid != 0 && copy.seoid < kSeoScoreItem)) {
-        // Item 20 reads the home page's status, which a failed download (404) still has.
-        const int status = entry.download->Status();
-        const bool readable = copy.seoid == 20 ? status > 0 : ok != 0;
-        if (readable && ReadCheckItem(copy, entry.download->Body(), status)) {
+        bool changed = false;
+        if (copy.seoid == 20 && !reached) {
+            changed = std::string(copy.charvalue) != kSiteUnreachableText;
+            if (changed) CopyField(copy.charvalue, kSiteUnreachableText);
+        } else if (copy.seoid == 20 || ok) {
+            // Item 20 reads the status of an error page (404) as well.
+            changed = ReadCheckItem(copy, body, status);
+        }
+        if (changed) {
             {
                 std::lock_guard<std::mutex> guard(seoLock_);
                 record->intvalue = copy.intvalue;
@@ -218,7 +257,6 @@ bool TMarketMgr::OnCheckItemDone(corekit::THttpDownload* key, int ok) {
         next.chain = entry.chainId;
         PostCheckStep(next);
     }
-    return true;
 }
 
 bool TMarketMgr::OnServiceItem(const CheckEntry& entry, int ok, const std::string& answer) {

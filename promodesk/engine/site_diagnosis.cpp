@@ -95,6 +95,13 @@ std::string CheckItemUrl(int item, const std::string& site, const CheckItemHosts
     }
 }
 
+bool CheckItemReadsSite(int item) {
+    switch (item) {
+    case 9: case 11: case 12: case 13: case 17: case 18: case 20: return true;
+    default: return false;
+    }
+}
+
 int NextCheckItem(int item) {
     static const int kNext[] = {1, 2, 3, 5, 6, 7, 9, 8, 10, 11, 14, 12, 13, 15, 19, 16, 17, 18, 20, 4, kSeoScoreItem};
     return item >= 0 && item <= 20 ? kNext[item] : -1;

@@ -31,6 +31,12 @@ struct CheckItemHosts {
 };
 std::string CheckItemUrl(int item, const std::string& site, const CheckItemHosts& hosts);
 
+// True for the items the engine reads from the site itself (its home page or robots.txt).
+bool CheckItemReadsSite(int item);
+// What item 20 shows for a site that gave no answer of its own (no connection, a redirect
+// loop, a transfer that broke off): no status is shown for a reply that never came.
+inline constexpr const char* kSiteUnreachableText = "网站无法访问";
+
 // The item that follows `item` in a diagnosis: kSeoScoreItem after the last, -1 after none.
 int NextCheckItem(int item);
 

@@ -11,6 +11,7 @@
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/brand_panels.h"
+#include "promodesk/pages/web_check.h"
 #include "promodesk/workspace/skin_text_box.h"
 #include "veneer/draw.h"
 #include "veneer/msgbox.h"
@@ -123,8 +124,18 @@ void TIntroPage::StopObservingGrids() {
 }
 
 void TIntroPage::OpenAddress(const std::string& address) {
+    if (address.empty()) return;
+    // A path names a page of the service, whose port the static skin cannot know: it opens on
+    // the service's web host, as the other service pages do.
+    if (address[0] == '/' && address.compare(0, 2, "//") != 0) {
+        char website[1024] = {};
+        GetCfg("url_lumora_website", website, sizeof website);
+        const std::string origin = WebAddressOrigin(website);
+        if (!origin.empty()) platform::afx::OpenWebAddressForUser(m_hWnd, (origin + address).c_str());
+        return;
+    }
     // An address from the skin, opened only as a web address.
-    if (!address.empty()) platform::afx::OpenWebAddressForUser(m_hWnd, address.c_str());
+    platform::afx::OpenWebAddressForUser(m_hWnd, address.c_str());
 }
 
 int TIntroPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {

@@ -114,7 +114,9 @@ std::vector<TWebCheckRowText> IcpRows(const char* document) {
     return rows;
 }
 
-std::string Origin(const std::string& address) {
+}  // namespace
+
+std::string WebAddressOrigin(const std::string& address) {
     size_t start = 0;
     if (address.rfind("http://", 0) == 0) start = 7;
     else if (address.rfind("https://", 0) == 0) start = 8;
@@ -126,8 +128,6 @@ std::string Origin(const std::string& address) {
         if (c <= ' ' || c == 0x7F || c == '\\' || c == '@') return {};
     return origin;
 }
-
-}  // namespace
 
 const char* WebCheckItemStatus(int seoid) {
     static const char* const kStatus[] = {
@@ -196,7 +196,7 @@ const char* WebCheckGradeAdvice(int grade) {
 }
 
 std::string WebCheckCompanyPage(const std::string& website, const std::string& session) {
-    const std::string origin = Origin(website);
+    const std::string origin = WebAddressOrigin(website);
     if (origin.empty()) return {};
     CString encoded;
     TStr2Url(encoded, session.c_str());

@@ -61,6 +61,9 @@ const char* WebCheckGradeAdvice(int grade);
 // The company-data page for the session on the service's web host, the origin of
 // `website` (url_lumora_website); empty unless that is an http(s) address.
 std::string WebCheckCompanyPage(const std::string& website, const std::string& session);
+// The scheme, host and port of an http(s) address ("http://svc:8080" of "http://svc:8080/x"),
+// empty for anything else: the service's web host, under which its pages are opened.
+std::string WebAddressOrigin(const std::string& address);
 
 class TFive_Check_DlgWebCheck : public veneer::TDialog {
 public:

@@ -65,12 +65,13 @@ std::string TextFile(const char* root, const char* text) {
 }
 
 // A tile list: `count` items, ids from 1, pictures "<prefix><id>.png", addresses under the
-// service's case pages.
+// service's case pages. The skin cannot know the service's port: it names a path, which the
+// page opens on the service's web host (url_lumora_website).
 std::string TileList(int count, const char* prefix, const char* kind) {
     std::string xml = "<?xml version=\"1.0\" encoding=\"gb2312\"?>\r\n<list>\r\n";
     for (int id = 1; id <= count; ++id)
         xml += "<item>\r\n<id>" + std::to_string(id) + "</id>\r\n<logo>" + prefix + std::to_string(id) +
-               ".png</logo>\r\n<url>http://127.0.0.1/lumora/" + kind + "/" + std::to_string(id) + ".html</url>\r\n</item>\r\n";
+               ".png</logo>\r\n<url>/lumora/" + kind + "/" + std::to_string(id) + ".html</url>\r\n</item>\r\n";
     return xml + "</list>\r\n";
 }
 

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,27 @@ TEST(PosterService, UserInfoAnswersOnlyForSessionsTheImServerIssued) {
         EXPECT_EQ(http.Get("/poster/document?SessionID=" + other + "&Page=1")->body.find("<doc id"), std::string::npos);
         EXPECT_EQ(http.Get("/poster/resulturl?SessionID=" + other + "&docid=1&url=x&typeid=0")->status, 403);
     }
+}
+
+// Every address the demo documents hand out is a page of the running services.
+TEST(PosterService, TheDemoDocumentsAddressesAreServed) {
+    testing::ScopedServices services;
+    services.server().Poster().AddSession("s-1", PosterService::User{5, "c", "n", "p", "m"});
+    httplib::Client http("127.0.0.1", services.server().HttpPort());
+    auto list = http.Get("/poster/document?SessionID=s-1&Page=1");
+    ASSERT_TRUE(list);
+    const std::regex url("<url>([^<]*)</url>");
+    int addresses = 0;
+    for (std::sregex_iterator it(list->body.begin(), list->body.end(), url), end; it != end; ++it, ++addresses) {
+        const std::string address = (*it)[1].str();
+        SCOPED_TRACE(address);
+        ASSERT_EQ(address.rfind(services.server().BaseUrl() + "/", 0), 0u);
+        auto page = http.Get(address.substr(services.server().BaseUrl().size()));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+    }
+    EXPECT_GT(addresses, 0);
+    EXPECT_EQ(http.Get("/own/999")->status, 404) << "a document the list does not name";
 }
 
 TEST(PosterService, ScriptsReportsAndAnswers) {

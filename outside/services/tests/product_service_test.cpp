@@ -294,7 +294,7 @@ TEST_F(ProductService, AProductSavedAndReportedShowsInEveryList) {
     EXPECT_EQ(root.child("url").text().get(), "/a/" + infoid + ".html");
     const Reply article = Send("/site/111/a/" + infoid + ".html");
     EXPECT_NE(article.body.find(platform::Cp936ToUtf8("优质钢材 A&amp;B")), std::string::npos) << article.body;
-    EXPECT_NE(article.body.find(platform::Cp936ToUtf8("它的内容 a&amp;b c")), std::string::npos) << article.body;
+    EXPECT_NE(article.body.find(platform::Cp936ToUtf8("它的内容 a&b c")), std::string::npos) << article.body;
 
     const std::string report =
         "content=" + Peer("<?xml version=\"1.0\" encoding=\"UTF-8\"?><lmr><msg mid=\"" + std::to_string(mid) +
@@ -737,6 +737,27 @@ TEST_F(ProductService, ScriptedFaultsReplaceTheAnswerOfTheirPath) {
     // A site of the farm fails on its own.
     server().Controls().Script("/site/113/admin.php", ScriptedReply::Of(200, "busy"), 1);
     EXPECT_EQ(Send("/site/113/admin.php?code=cactart&sid=" + user_.Session(), "mid=1&btitle=t&content=c").body, "busy");
+}
+
+// A published item's page shows the body as the compose page wrote it (HTML, not escaped), under
+// a policy that runs none of it; the title stays text.
+TEST_F(ProductService, APublishedPageShowsTheComposedBodyAndRunsNothingOfIt) {
+    const std::string body = "<body style=\"border: none\"><p>新品 <b>上市</b></p><script>alert(1)</script></body>";
+    pugi::xml_document doc;
+    const std::string id =
+        Parse(doc, Send("/site/114/post.ashx?code=cactart&sid=" + user_.Session(),
+                        "mid=1&btitle=" + Peer("<i>t</i>") + "&content=" + Peer(platform::Cp936ToUtf8(body))), false)
+            .child("id").text().get();
+    httplib::Client client("127.0.0.1", server().HttpPort());
+    auto page = client.Get(("/site/114/a/" + id + ".html").c_str());
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find(platform::Cp936ToUtf8("<p>新品 <b>上市</b></p>")), std::string::npos) << page->body;
+    EXPECT_EQ(page->body.find("&lt;p&gt;"), std::string::npos) << page->body;
+    EXPECT_NE(page->body.find("<title>&lt;i&gt;t&lt;/i&gt;</title>"), std::string::npos) << page->body;
+    const std::string policy = page->get_header_value("Content-Security-Policy");
+    EXPECT_NE(policy.find("sandbox"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("default-src 'none'"), std::string::npos) << policy;
+    EXPECT_EQ(policy.find("script-src"), std::string::npos) << "scripts fall under default-src 'none'";
 }
 
 // The search engines find what the farm published, each in the marks its page is read by.

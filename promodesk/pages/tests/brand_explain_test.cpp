@@ -3,7 +3,10 @@
 // the real engine against the local services.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
 #include "outside/services/product_service.h"
+#include "outside/services/server.h"
 #include "promodesk/pages/brand_explain.h"
 #include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/testing/brand_bed.h"
@@ -161,6 +164,32 @@ TEST_F(BrandExplainTest, NewsGridsAndTheMissingMediaList) {
     Make(page);
     EXPECT_EQ(page.MediaGrid().panel.GetCount(), 0);
     EXPECT_FALSE(page.CaseGrid().made) << "no media list: no case grid either";
+}
+
+// The skin names its tiles' pages by path, as the generated skin does: a press opens the page on
+// the running service's web host, and the service serves it.
+TEST_F(BrandExplainTest, ATilesPathOpensOnTheServicesWebHost) {
+    WriteSkin("market/BrandExplain/media.xml", TileList({{"2", "m.png", "/lumora/media/2.html"}}));
+    WriteSkin("market/BrandExplain/case.xml", TileList({{"3", "c.png", "/lumora/brdcase/3.html"}}));
+    WriteSkin("market/MBExplain/case.xml", TileList({{"1", "a.png", "/lumora/mbcase/1.html"}, {"2", "b.png", "//elsewhere.cn/x"}}));
+    TDlgBrandExplain news;
+    Make(news);
+    PressTile(news.MediaGrid(), 2);
+    PressTile(news.CaseGrid(), 3);
+    news.ShowWindow(SW_HIDE);
+    TDlgMBExplain microblog;
+    Make(microblog);
+    PressTile(microblog.CaseGrid(), 1);
+    PressTile(microblog.CaseGrid(), 2);  // no host of the service's: nothing opens
+    ASSERT_EQ(opened, (std::vector<std::string>{env.BaseUrl() + "/lumora/media/2.html", env.BaseUrl() + "/lumora/brdcase/3.html",
+                                                env.BaseUrl() + "/lumora/mbcase/1.html"}));
+    httplib::Client http("127.0.0.1", env.Server().HttpPort());
+    for (const std::string& address : opened) {
+        SCOPED_TRACE(address);
+        auto page = http.Get(address.substr(env.BaseUrl().size()));
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+    }
 }
 
 TEST_F(BrandExplainTest, NewsRightsAnswersAndTheirWaysOut) {

@@ -5,15 +5,19 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "corekit/config_store.h"
 #include "corekit/testing/config_fixture.h"
 #include "outside/services/config_service.h"
 #include "outside/services/product_service.h"
+#include "outside/services/server.h"
+#include "outside/services/test_controls.h"
 #include "platform/testing/virtual_clock_fixture.h"
 #include "platform/ui/shellapi.h"
 #include "promodesk/engine/mkt_flat.h"
+#include "promodesk/engine/site_diagnosis.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/testing/brand_bed.h"
 #include "promodesk/pages/testing/page_fixture.h"
@@ -295,6 +299,66 @@ TEST_F(WebCheckTest, WholeRunsShowEveryRowAndUploadTheGradeAsTheDiagnosisResult)
         ASSERT_TRUE(PumpUntil([&] { return services::CheckScore(env.Server(), user, 2) == grade; }));
         EXPECT_EQ(services::CheckScore(env.Server(), user, 1), -1) << "never as the marketing check";
         services::SetCheckResult(env.Server(), user, 2, 0, 0);
+    }
+}
+
+// Sites that give no whole answer: a port nobody listens on, a redirect loop, a reply that
+// stalls after its headers, a missing home page. None is scored a pass, the status row says what
+// came, and the engine's time-outs (on the test clock) end the whole run within a bound: a dead
+// site is not waited out once per item.
+TEST_F(WebCheckTest, ASiteWithoutAnAnswerIsNoPassAndItsStatusRowSaysWhatCame) {
+    platform::testing::ScopedVirtualClock clock;
+    testing::SignedInEngine engine(env, 3);
+    engine.Engine().SetCheckRepeatDelay(0);
+    int refused = 0;
+    {
+        // Served a moment, then stopped: nothing listens there any more.
+        httplib::Server gone;
+        refused = gone.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(refused, 0);
+        std::thread serving([&] { gone.listen_after_bind(); });
+        const bool ran = PumpUntil([&] { return gone.is_running(); }, 5000);
+        gone.stop();
+        serving.join();
+        ASSERT_TRUE(ran);
+    }
+    services::ScriptedReply loop = services::ScriptedReply::Of(302, "");
+    loop.headers = {{"Location", "/dead/loop"}};
+    env.Controls().Script("/dead/loop", loop);
+    services::ScriptedReply stall = services::ScriptedReply::Of(200, std::string(64, 'x'));
+    stall.contentType = "text/html";
+    stall.pieces = 2;
+    stall.delayBetweenPiecesMs = 600000;
+    env.Controls().Script("/dead/stall", stall);
+    env.Controls().Script("/dead/missing", services::ScriptedReply::Of(404, "<html><body>gone</body></html>"));
+    const struct {
+        const char* name;
+        std::string site;
+        std::string status;
+    } cases[] = {{"a redirect loop", Host() + "/dead/loop", kSiteUnreachableText},
+                 {"stalled after its headers", Host() + "/dead/stall", kSiteUnreachableText},
+                 {"a missing home page", Host() + "/dead/missing", "404(未找到)"},
+                 {"refused", "127.0.0.1:" + std::to_string(refused), kSiteUnreachableText}};
+    constexpr int kBoundSeconds = 45;  // one site download's two attempts of 10 s, and room
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Open(c.site);
+        ASSERT_TRUE(page->Running());
+        int seconds = 0;
+        // A second of the test clock each turn, after half a real one for what is on the wire.
+        while (page->Running() && seconds <= kBoundSeconds) {
+            PumpUntil([&] { return !page->Running(); }, 500);
+            clock.Advance(1000);
+            ++seconds;
+        }
+        ASSERT_FALSE(page->Running()) << "still running after " << seconds << " s at " << page->StatusText() << " " << page->Progress();
+        EXPECT_EQ(page->StatusText(), "诊断完成");
+        EXPECT_EQ(page->Row(WCR_STATUS_CODE).value, c.status);
+        EXPECT_EQ(page->Grade(), 1);
+        EXPECT_EQ(page->GradeText(), "1级别");
+        EXPECT_EQ(page->AdviceText(), WebCheckGradeAdvice(1));
+        EXPECT_EQ(page->Row(WCR_BAIDU_WEIGHT).value, "0") << "the one-key query knows nothing of it";
+        page.reset();
     }
 }
 

@@ -237,6 +237,23 @@ TEST(SkinGen, MarketingListNamesDrawnIcons) {
     EXPECT_EQ(popup.Height(), 150);
 }
 
+// The introduction pages' tiles name the service's pages by path: the skin cannot know the port
+// the service runs on, and the page opens a path on the service's web host.
+TEST(SkinGen, TileListsNameServicePagesByPath) {
+    platform::testing::ScopedTempFolder tree;
+    ASSERT_TRUE(skingen::DrawProductSkins(tree.Path(), nullptr));
+    const std::regex url("<url>([^<]*)</url>");
+    const std::regex servicePage("/lumora/(media|mbcase|brdcase)/[0-9]{1,4}\\.html");
+    for (const char* list : {"MBExplain/case.xml", "BrandExplain/media.xml", "BrandExplain/case.xml"}) {
+        SCOPED_TRACE(list);
+        const std::string text = ReadFile(tree.Path() + "/blue/market/" + list);
+        int tiles = 0;
+        for (std::sregex_iterator it(text.begin(), text.end(), url), end; it != end; ++it, ++tiles)
+            EXPECT_TRUE(std::regex_match((*it)[1].str(), servicePage)) << (*it)[1];
+        EXPECT_GT(tiles, 0);
+    }
+}
+
 }  // namespace
 
 namespace {
