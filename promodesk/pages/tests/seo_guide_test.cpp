@@ -210,7 +210,7 @@ TEST_F(SeoGuideTest, ASubmitSendsTheCutFieldsEmptiesOnlyTheContentAndTheStartPag
     const std::string content = Repeat("需要优化&", 44) + "abcd";  // 400 bytes
     Fill({"王经理", tel, "12345", "www.owner-shop.com/a?b=1", content});
     Click(form->SubmitButton());
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
     EXPECT_FALSE(form->IsWindowVisible());
     Fields after = Read();
     EXPECT_EQ(after.content, "");
