@@ -5,7 +5,6 @@
 // word for the user in the chat. And a screenshot: the chat's button opens the watchdog's tool,
 // a part of the screen is dragged out and copied, pasted into the chat and sent.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <mutex>
 #include <string>
 
 #include "outside/services/testing/services_fixture.h"
@@ -36,12 +34,7 @@ protected:
     void SetUp() override {
         if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
         ASSERT_TRUE(services.Started());
-        {
-            // Only what the journey sends is waiting for anyone.
-            std::lock_guard<std::mutex> g(services.server().StateMutex());
-            ASSERT_EQ(sqlite3_exec(services.server().State(), "DELETE FROM leave_messages", nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-        }
+        ASSERT_TRUE(ForgetLeaveMessages(services.server()));
         ASSERT_FALSE(screenB.Name().empty()) << "no second virtual display";
         xb = std::make_unique<platform::testing::XInput>(screenB.Name());
         ASSERT_TRUE(xa.Connected());

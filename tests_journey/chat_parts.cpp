@@ -1,8 +1,13 @@
 #include "tests_journey/chat_parts.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 #include <vector>
+
+#include <sqlite3.h>
+
+#include "outside/services/server.h"
 
 namespace journey {
 
@@ -74,6 +79,11 @@ std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat) {
         return true;
     });
     return parts;
+}
+
+bool ForgetLeaveMessages(services::Server& server) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    return sqlite3_exec(server.State(), "DELETE FROM leave_messages", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 }  // namespace journey

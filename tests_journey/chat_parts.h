@@ -30,4 +30,7 @@ struct ChatParts {
 // Waits until the window shows them all.
 std::optional<ChatParts> PartsOf(JourneyClient& c, const TopWindow& chat);
 
+// Only what a journey sends waits for anyone: leave messages an earlier journey stored go.
+bool ForgetLeaveMessages(services::Server& server);
+
 }  // namespace journey

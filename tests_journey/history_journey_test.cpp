@@ -3,10 +3,8 @@
 // lists every one of them. And texts left for a friend who is away reach that friend, when they
 // come back, in the order they were left: in the chat and in 聊天记录.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,12 +28,7 @@ protected:
     void SetUp() override {
         if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
         ASSERT_TRUE(services.Started());
-        {
-            // Only what the journey sends is waiting for anyone.
-            std::lock_guard<std::mutex> g(services.server().StateMutex());
-            ASSERT_EQ(sqlite3_exec(services.server().State(), "DELETE FROM leave_messages", nullptr, nullptr, nullptr),
-                      SQLITE_OK);
-        }
+        ASSERT_TRUE(ForgetLeaveMessages(services.server()));
         ASSERT_FALSE(screenB.Name().empty()) << "no second virtual display";
         xb = std::make_unique<platform::testing::XInput>(screenB.Name());
         ASSERT_TRUE(xa.Connected());
