@@ -203,6 +203,7 @@ private:
     Cursor FileCursor(HCURSOR handle);
     void FlushAndWake();
 
+    void RestackThroughManager(const std::vector<Window>& topToBottom);
     void FollowKeyboardMap();
     void EventLoop();
     void Translate(XEvent& ev, std::vector<Action>& actions);
@@ -765,16 +766,65 @@ void X11Backend::WindowsRestacked(const std::vector<HWND>& topToBottom) {
     }
     if (stack == lastStack_) return;
     lastStack_ = stack;
-    // Each window goes right below the one above it; the first keeps its place among other
-    // programs' windows (activation raises, restacking does not).
-    for (size_t i = 1; i < stack.size(); ++i) {
-        XWindowChanges c{};
-        c.sibling = stack[i - 1];
-        c.stack_mode = Below;
-        XReconfigureWMWindow(dpy_, stack[i], screen_, CWSibling | CWStackMode, &c);
+    if (wmRunning_) {
+        RestackThroughManager(stack);
+    } else {
+        // Each window goes right below the one above it; the first keeps its place among other
+        // programs' windows (activation raises, restacking does not).
+        for (size_t i = 1; i < stack.size(); ++i) {
+            XWindowChanges c{};
+            c.sibling = stack[i - 1];
+            c.stack_mode = Below;
+            XReconfigureWMWindow(dpy_, stack[i], screen_, CWSibling | CWStackMode, &c);
+        }
     }
     if (overlayCreated_ && overlay_.visible) XRaiseWindow(dpy_, overlay_.xwin);
     FlushAndWake();
+}
+
+// An X window manager may not place a window next to a sibling (openbox takes "below that
+// window" for "to the bottom of its layer", under every other program's windows, and "above"
+// for "to the top"). So only raising is asked, of as few windows as the order needs: the lowest
+// of ours that already stand in the wanted order keep their places among other programs'
+// windows, and the rest are raised one after another, the lowest first.
+void X11Backend::RestackThroughManager(const std::vector<Window>& topToBottom) {
+    // Our windows as the server stacks them now, lowest first: each by the child of the root
+    // that holds it (the manager's frame).
+    auto topOf = [&](Window w) {
+        for (int depth = 0; depth < 8; ++depth) {
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(dpy_, w, &rootReturn, &parent, &children, &count)) return Window(0);
+            if (children) XFree(children);
+            if (parent == root_ || !parent) return w;
+            w = parent;
+        }
+        return w;
+    };
+    std::unordered_map<Window, Window> byTop;
+    for (Window w : topToBottom)
+        if (Window t = topOf(w)) byTop[t] = w;
+    std::vector<Window> now;
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy_, root_, &rootReturn, &parent, &children, &count) && children) {
+        for (unsigned i = 0; i < count; ++i) {
+            auto it = byTop.find(children[i]);
+            if (it != byTop.end()) now.push_back(it->second);
+        }
+        XFree(children);
+    }
+    std::vector<Window> want(topToBottom.rbegin(), topToBottom.rend());
+    // The longest run of the wanted order, from its lowest window, that the server already
+    // keeps in that order.
+    size_t kept = 0, at = 0;
+    while (kept < want.size()) {
+        while (at < now.size() && now[at] != want[kept]) ++at;
+        if (at == now.size()) break;
+        ++kept;
+        ++at;
+    }
+    for (size_t i = kept; i < want.size(); ++i) XRaiseWindow(dpy_, want[i]);
 }
 
 void X11Backend::WindowTitle(HWND hwnd, const std::string& gbkText) {
