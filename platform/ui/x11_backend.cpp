@@ -469,11 +469,7 @@ void X11Backend::SetWindowProperties(Win& w) {
     hints.width = w.rect.right - w.rect.left;
     hints.height = w.rect.bottom - w.rect.top;
     XSetWMNormalHints(dpy_, w.xwin, &hints);
-    XWMHints wm{};
-    wm.flags = InputHint | StateHint;
-    wm.input = True;
-    wm.initial_state = NormalState;
-    XSetWMHints(dpy_, w.xwin, &wm);
+    SetInitialState(w, NormalState);
     std::string program = program_invocation_short_name;
     XClassHint cls{program.data(), program.data()};
     XSetClassHint(dpy_, w.xwin, &cls);
@@ -491,17 +487,19 @@ void X11Backend::SetIcon(Win& w) {
                         reinterpret_cast<unsigned char*>(w.icon.data()), static_cast<int>(w.icon.size()));
 }
 
-// Window type and state follow the extended style: tool windows stay off the task bar,
-// topmost windows stay above.
+// Window type and state follow the extended style: tool windows and windows that never take
+// the activation (helpers such as a dialog's shadow) stay off the task bar and the window
+// lists, topmost windows stay above.
 void X11Backend::ApplyNetState(Win& w) {
     if (w.overlay) return;
-    AtomIndex typeIndex = (w.exStyle & WS_EX_TOOLWINDOW) ? kNetWmWindowTypeUtility : kNetWmWindowTypeNormal;
+    const bool helper = (w.exStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) != 0;
+    AtomIndex typeIndex = helper ? kNetWmWindowTypeUtility : kNetWmWindowTypeNormal;
     long type = static_cast<long>(atoms_[typeIndex]);
     XChangeProperty(dpy_, w.xwin, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
     std::vector<Atom> want;
     if (w.exStyle & WS_EX_TOPMOST) want.push_back(atoms_[kNetWmStateAbove]);
-    if (w.exStyle & WS_EX_TOOLWINDOW) {
+    if (helper) {
         want.push_back(atoms_[kNetWmStateSkipTaskbar]);
         want.push_back(atoms_[kNetWmStateSkipPager]);
     }
@@ -549,7 +547,9 @@ bool X11Backend::OnScreen(const Win& w) const {
 void X11Backend::SetInitialState(Win& w, int state) {
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
-    wm.input = True;
+    // A window that never takes the activation (a dialog's shadow) is never given the keyboard
+    // by the X window manager either.
+    wm.input = (w.exStyle & WS_EX_NOACTIVATE) ? False : True;
     wm.initial_state = state;
     XSetWMHints(dpy_, w.xwin, &wm);
 }
@@ -858,8 +858,10 @@ void X11Backend::WindowStyle(HWND hwnd, DWORD style, DWORD exStyle) {
     std::lock_guard<std::mutex> hold(lock_);
     Win* w = Find(hwnd);
     if (!w || !Usable()) return;
+    const bool inputChanged = ((w->exStyle ^ exStyle) & WS_EX_NOACTIVATE) != 0;
     w->style = style;
     w->exStyle = exStyle;
+    if (inputChanged) SetInitialState(*w, w->iconic ? IconicState : NormalState);
     bool wantArgb = (exStyle & WS_EX_LAYERED) && argbVisual_ && CompositorRunning();
     if (wantArgb != w->argb) {
         // A window's visual is fixed at creation: a window that becomes layered under a
