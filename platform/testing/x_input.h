@@ -59,6 +59,12 @@ public:
     // Return key. The keys go to the window last clicked; false when there is none, and false
     // with nothing typed when too few spare key codes are left for the text.
     bool Type(const std::string& utf8);
+    // The X window that has the keyboard focus now (as a program or a window manager set it);
+    // 0 when none does.
+    unsigned long KeyboardFocus();
+    // Text typed as Type types it, but where the X server puts a keyboard's keys: into the window
+    // that has the keyboard focus, whatever was clicked last. False when no window has it.
+    bool TypeToFocus(const std::string& utf8);
     // One key by its X key symbol name ("Return", "Tab", "BackSpace", "a"), with the modifier
     // keys a chord names before it held down around it ("ctrl+a", "alt+s", "ctrl+shift+Home"),
     // in the window last clicked.

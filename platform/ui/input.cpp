@@ -296,7 +296,7 @@ bool MakeMessage(Event e, MSG* msg) {
         }
         // Activation by the click.
         HWND top = TopLevelOf(e.target);
-        if (top && top != GetActiveWindow()) {
+        if (top && (top != GetActiveWindow() || !ActiveHasDisplayFocus())) {
             LRESULT ma = SendMessageA(e.target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                                       MAKELPARAM(hit, ClientMessage(e)));
             if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) ActivateTop(top, WA_CLICKACTIVE);

@@ -110,6 +110,8 @@ struct UiState {
         std::mutex lock;
         HWND active = nullptr;
         HWND focus = nullptr;
+        // The display gave the keyboard to another program while `active` stayed ours.
+        bool displayFocusAway = false;
     };
 
     // Hardware input waiting for the threads that will take it, the pointer and the capture

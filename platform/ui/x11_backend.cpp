@@ -23,6 +23,7 @@
 #include "platform/gfx/icons.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/cursor_file_internal.h"
+#include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_internal.h"
 #include "platform/ui/window.h"
@@ -203,6 +204,7 @@ private:
     Cursor FileCursor(HCURSOR handle);
     void FlushAndWake();
 
+    bool FocusIsOurs();
     void RestackThroughManager(const std::vector<Window>& topToBottom);
     void FollowKeyboardMap();
     void EventLoop();
@@ -1329,6 +1331,19 @@ void X11Backend::FollowKeyboardMap() {
     XRefreshKeyboardMapping(&all);
 }
 
+// Whether the display's keyboard focus is in one of our windows now (inside a frame, the frame
+// of one counts too).
+bool X11Backend::FocusIsOurs() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == root_) return false;
+    if (byXWindow_.count(focus)) return true;
+    for (auto& [hwnd, w] : windows_)
+        if (w.parent == focus && w.parent != root_) return true;
+    return false;
+}
+
 // A round trip may have read events into Xlib's queue, where poll() cannot see them.
 void X11Backend::FlushAndWake() {
     XFlush(dpy_);
@@ -1439,9 +1454,15 @@ void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
         break;
     case FocusIn:
         if (w->ic) XSetICFocus(w->ic);
+        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab) detail::DisplayFocusCame();
         break;
     case FocusOut:
         if (w->ic) XUnsetICFocus(w->ic);
+        // The keyboard went to another program: the window the process keeps active has lost it,
+        // and the next click on it must ask for it again. Between two windows of ours it stays.
+        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && ev.xfocus.detail != NotifyInferior &&
+            !FocusIsOurs())
+            detail::DisplayFocusLeft();
         break;
     case Expose: {
         RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
