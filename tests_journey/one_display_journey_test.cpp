@@ -1,10 +1,13 @@
 // Two users' clients on one X display, as two programs share a desktop: a click on a window of
-// either client gives that client the keyboard, whichever had it before.
+// either client gives that client the keyboard, whichever had it before; a box that needs an
+// answer opens over the window it belongs to and above that client's other windows.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "outside/services/testing/services_fixture.h"
@@ -125,6 +128,79 @@ TEST_F(OneDisplayJourney, AClickGivesEitherClientsChatTheKeyboard) {
             const ScreenRect& r = (&turn.client == a.get() ? chatA : chatB)->rect;
             return desktop.WindowAt(r.CentreX(), r.CentreY()) == turn.xChat;
         })) << turn.who << "'s chat was not raised";
+    }
+}
+
+// The box the client shows when the account signs in elsewhere needs an answer: it opens over
+// the main window it belongs to, and stays above that client's windows when the user comes
+// back to one of them.
+TEST_F(OneDisplayJourney, TheSignedInElsewhereBoxOpensOverItsOwnerAboveItsClientsWindows) {
+    auto a = SignedIn("zhangwei");
+    ASSERT_TRUE(a) << "the first client did not sign in";
+    // He keeps the main window and the buddy list at places of his own, dragged there by their
+    // captions: the list at the screen's right edge, where the other client's windows leave a
+    // strip of it in sight.
+    const auto main = a->WaitWindow("Lumora");
+    const auto list = a->WaitWindow("企业通讯");
+    ASSERT_TRUE(main && list);
+    const auto listA = MoveBy(*a, *list, kScreenWidth - list->rect.right, 0);
+    ASSERT_TRUE(listA) << "the buddy list did not move:" << Layout(*a);
+    const auto mainA = MoveBy(*a, *main, 10 - main->rect.left, 10 - main->rect.top);
+    ASSERT_TRUE(mainA) << "the main window did not move";
+    const unsigned long xMain = desktop.WindowAt(mainA->rect.CentreX(), mainA->rect.CentreY());
+    const unsigned long xList = desktop.WindowAt(listA->rect.CentreX(), listA->rect.CentreY());
+
+    // The same account signs in from another client on the same display.
+    auto b = SignedIn("zhangwei");
+    ASSERT_TRUE(b) << "the second client did not sign in";
+    std::optional<TopWindow> box;
+    ASSERT_TRUE(Until([&] {
+        // The skinned box goes by its window text (the display shows its own title).
+        for (const TopWindow& w : a->Windows())
+            if (w.title == "__lmr_module_dialog_windows_name__")
+                for (const Ctrl& c : a->TreeOf(w.hwnd).ctrls)
+                    if (c.text.find("别处登录") != std::string::npos) box = w;
+        return box.has_value();
+    })) << "the first client did not say it was signed in elsewhere";
+    const ScreenRect& m = mainA->rect;
+    const ScreenRect& r = box->rect;
+    EXPECT_TRUE(r.left >= m.left && r.right <= m.right && r.top >= m.top && r.bottom <= m.bottom &&
+                std::abs((r.left + r.right) - (m.left + m.right)) <= 2 &&
+                std::abs((r.top + r.bottom) - (m.top + m.bottom)) <= 2)
+        << "the box (" << r.left << "," << r.top << "-" << r.right << "," << r.bottom
+        << ") is not centred over its main window (" << m.left << "," << m.top << "-" << m.right << "," << m.bottom
+        << ")";
+
+    auto boxAt = [&](int bx, int by) {
+        const ScreenRect w = desktop.RectOf(desktop.WindowAt(bx, by));
+        return w.left == r.left && w.top == r.top && w.right == r.right && w.bottom == r.bottom;
+    };
+    // The user comes back to the first client by clicking one of its windows where it shows:
+    // the buddy list, then the main window the box waits on. Either way the box comes up above
+    // them for its answer.
+    const ScreenRect& l = listA->rect;
+    for (const auto& [window, xwin, y] : {std::tuple{m, xMain, m.top + 200}, std::tuple{l, xList, l.top + 100},
+                                          std::tuple{m, xMain, m.top + 220}}) {
+        const auto px = Uncovered(window, y, xwin);
+        ASSERT_TRUE(px) << "the window shows nowhere:" << Layout(*a) << " the other client's" << Layout(*b);
+        // The other client's main window first comes over the box again.
+        const auto other = b->WaitWindow("Lumora");
+        ASSERT_TRUE(other);
+        const int ox = other->rect.left + 40, oy = other->rect.bottom - 30;
+        ASSERT_TRUE(x.Click(ox, oy));
+        // Taken once the other client holds the keyboard (it may raise its window late).
+        ASSERT_TRUE(Until([&] { return x.KeyboardFocus() == desktop.WindowAt(ox, oy) && !boxAt(r.left + 5, r.top + 5); }));
+        ASSERT_TRUE(x.Click(*px, y));
+        // (Looked at left of where the other client's buddy list may come up by itself.)
+        EXPECT_TRUE(Until([&] { return boxAt(r.left + 5, r.top + 5) && boxAt(r.left + 100, r.bottom - 5); }))
+            << "the box is not above its client's windows after a click at " << *px << "," << y << ":" << Layout(*a)
+            << " the other client's" << Layout(*b) << [&] {
+                   std::string o = " stack:";
+                   for (const ScreenRect& w : desktop.MappedWindows())
+                       o += " " + std::to_string(w.left) + "," + std::to_string(w.top) + "-" + std::to_string(w.right) +
+                            "," + std::to_string(w.bottom);
+                   return o;
+               }();
     }
 }
 

@@ -117,7 +117,9 @@ struct UiState {
     // Hardware input waiting for the threads that will take it, the pointer and the capture
     // (input.cpp). The key state of each thread stays with that thread (input.cpp).
     struct Input {
-        enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved };
+        // kMoved and kActivate make no message: the first moves the window, the second brings
+        // up the popup a press on the window it disabled asks for.
+        enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved, kActivate };
         struct Event {
             Kind kind;
             HWND target;

@@ -232,6 +232,7 @@ private:
     Win overlay_;
     bool overlayCreated_ = false;
     std::vector<Window> lastStack_;
+    std::vector<HWND> order_;  // the window manager's last word on the stacking, topmost first
     // An EWMH window manager runs: its check window exists and names itself (a manager that
     // quit may leave the root's property behind). Followed through the root's property and
     // the check window's destruction.
@@ -761,6 +762,7 @@ void X11Backend::WindowMoved(HWND hwnd, const RECT& screenRect) {
 void X11Backend::WindowsRestacked(const std::vector<HWND>& topToBottom) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!Usable()) return;
+    order_ = topToBottom;
     std::vector<Window> stack;
     for (HWND h : topToBottom) {
         Win* w = Find(h);
@@ -1211,6 +1213,12 @@ void X11Backend::ActivateWindow(HWND hwnd) {
         XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     } else {
         XRaiseWindow(dpy_, w->xwin);
+        // What stands above it in our own order (a topmost box waiting for an answer, the
+        // window's popups) comes up with it.
+        auto at = std::find(order_.begin(), order_.end(), hwnd);
+        if (at != order_.end())
+            for (auto above = std::make_reverse_iterator(at); above != order_.rend(); ++above)
+                if (Win* o = Find(*above); o && o->mapped == Win::Mapped::kNormal) XRaiseWindow(dpy_, o->xwin);
         XSetInputFocus(dpy_, w->xwin, RevertToParent, CurrentTime);
     }
     FlushAndWake();
