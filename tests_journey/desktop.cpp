@@ -192,7 +192,14 @@ std::string Describe(const ScreenRect& r) {
     }
     // What the window shows in the band of its button, which nothing covers.
     const ScreenRect band{before->rect.left, buttonY - 5, before->rect.right, buttonY + 6};
-    const std::vector<uint32_t> look = x.Pixels(band);
+    // Once the window shows there whole: a window just mapped is presented a moment later, and
+    // in parts as its children paint (the screen's black shows through until then).
+    std::vector<uint32_t> look;
+    if (!Until([&] {
+            look = x.Pixels(band);
+            return !look.empty() && std::count(look.begin(), look.end(), 0u) == 0;
+        }))
+        return ::testing::AssertionFailure() << "the window is not shown whole across its button's band";
     if (!x.Click(buttonX, buttonY)) return ::testing::AssertionFailure() << "no window at the minimise button";
     // (A minimised window stays visible to the program, as on Windows.)
     if (!Until([&] { return !desktop.Viewable(xwin) && desktop.WmState(xwin) == 3 && desktop.Listed(xwin); }))
