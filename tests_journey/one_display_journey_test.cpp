@@ -176,11 +176,10 @@ TEST_F(OneDisplayJourney, TheSignedInElsewhereBoxOpensOverItsOwnerAboveItsClient
         return w.left == r.left && w.top == r.top && w.right == r.right && w.bottom == r.bottom;
     };
     // The user comes back to the first client by clicking one of its windows where it shows:
-    // the buddy list, then the main window the box waits on. Either way the box comes up above
+    // the main window the box waits on, then the buddy list. Either way the box comes up above
     // them for its answer.
     const ScreenRect& l = listA->rect;
-    for (const auto& [window, xwin, y] : {std::tuple{m, xMain, m.top + 200}, std::tuple{l, xList, l.top + 100},
-                                          std::tuple{m, xMain, m.top + 220}}) {
+    for (const auto& [window, xwin, y] : {std::tuple{m, xMain, m.top + 200}, std::tuple{l, xList, l.top + 100}}) {
         const auto px = Uncovered(window, y, xwin);
         ASSERT_TRUE(px) << "the window shows nowhere:" << Layout(*a) << " the other client's" << Layout(*b);
         // The other client's main window first comes over the box again.

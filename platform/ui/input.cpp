@@ -147,23 +147,21 @@ void EnqueuePointer(Event e) {
 }
 
 // The popup a press at `screen` brings up: the window there is one its modal popup disabled (an
-// owner waiting for a box's answer), and the popup it owns comes up instead, as the system
-// does; null otherwise.
+// owner waiting for a box's answer), and that popup, the active window it owns, comes up
+// instead, as the system brings up the last active popup; null otherwise.
 HWND PopupOfDisabled(POINT screen) {
     if (GetCapture()) return nullptr;
     HWND hit = HitTest(screen);
+    HWND active = GetActiveWindow();
     std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
     auto w = Find(hit);
     if (!w || Enabled(*w)) return nullptr;
     HWND top = TopLevelOf(hit);
     auto t = Find(top);
-    if (!t || !(t->style & WS_DISABLED)) return nullptr;
-    for (HWND h : WindowTable().zorder) {
-        auto o = Find(h);
-        if (!o || h == top || !Shown(*o) || (o->style & WS_DISABLED) || (o->exStyle & WS_EX_NOACTIVATE)) continue;
-        for (auto owner = Find(o->owner); owner; owner = Find(owner->owner))
-            if (owner->hwnd == top) return h;
-    }
+    auto a = Find(active);
+    if (!t || !(t->style & WS_DISABLED) || !a || active == top || !Shown(*a) || (a->style & WS_DISABLED)) return nullptr;
+    for (auto owner = Find(a->owner); owner; owner = Find(owner->owner))
+        if (owner->hwnd == top) return active;
     return nullptr;
 }
 
