@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include "tests_journey/journey_client.h"
@@ -101,6 +103,41 @@ ScreenRect Desktop::RectOf(unsigned long window) {
 
 void Desktop::RestoreAsTaskBar(unsigned long window) {
     if (impl_->dpy) platform::ui::testing::XActivateAsTaskBar(impl_->dpy, window);
+}
+
+std::vector<Desktop::Offered> Desktop::TaskList() {
+    std::vector<Offered> out;
+    Display* dpy = impl_->dpy;
+    if (!dpy) return out;
+    platform::ui::testing::XWindowManagerCaughtUp(dpy);
+    auto atoms = [&](Window w, const char* name) {
+        std::vector<Atom> values;
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* prop = nullptr;
+        if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 64, False, XA_ATOM, &type, &format, &count,
+                               &after, &prop) == Success &&
+            prop && format == 32) {
+            auto ids = reinterpret_cast<unsigned long*>(prop);
+            values.assign(ids, ids + count);
+        }
+        if (prop) XFree(prop);
+        return values;
+    };
+    auto has = [](const std::vector<Atom>& in, Atom a) { return std::find(in.begin(), in.end(), a) != in.end(); };
+    const Atom skipTaskbar = XInternAtom(dpy, "_NET_WM_STATE_SKIP_TASKBAR", False);
+    const Atom helpers[] = {XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_UTILITY", False),
+                            XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_TOOLBAR", False),
+                            XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_MENU", False)};
+    for (Window w : platform::ui::testing::XClientList(dpy)) {
+        const std::vector<Atom> type = atoms(w, "_NET_WM_WINDOW_TYPE");
+        if (has(atoms(w, "_NET_WM_STATE"), skipTaskbar) ||
+            std::any_of(std::begin(helpers), std::end(helpers), [&](Atom h) { return has(type, h); }))
+            continue;
+        out.push_back({w, RectOf(w), platform::ui::testing::XTitle(dpy, w, "_NET_WM_NAME")});
+    }
+    return out;
 }
 
 namespace {

@@ -48,6 +48,15 @@ public:
     // A task bar's click on the window's entry: restores a minimised window.
     void RestoreAsTaskBar(unsigned long window);
 
+    // What a task bar or a window switcher offers: the windows the X window manager lists that
+    // are neither typed as helpers (utility, tool bar, menu) nor flagged off the task bar.
+    struct Offered {
+        unsigned long window = 0;
+        ScreenRect rect;
+        std::string title;  // _NET_WM_NAME, UTF-8
+    };
+    std::vector<Offered> TaskList();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

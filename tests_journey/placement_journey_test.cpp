@@ -129,6 +129,14 @@ TEST_F(PlacementJourney, WindowsOpenOnTheScreen) {
     ASSERT_TRUE(write) << "the mail manager shows no new-mail button";
     EXPECT_TRUE(OnScreen(ClickAndWaitForNewWindow(*write, mail->rect), "the composer"));
     EXPECT_TRUE(OnlyOpenedWindowsShow(*client, desktop));
+    if (desktop.WindowManagerRuns()) {
+        // What a task bar or window switcher offers of them is what a user can see and use: no
+        // shadow or other helper without a title.
+        for (const Desktop::Offered& o : desktop.TaskList())
+            EXPECT_FALSE(o.title.empty()) << "an untitled window is offered in the window list: " << o.rect.left << ","
+                                          << o.rect.top << " " << o.rect.right - o.rect.left << "x"
+                                          << o.rect.bottom - o.rect.top;
+    }
 }
 
 }  // namespace

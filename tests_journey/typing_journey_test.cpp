@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <strings.h>
+#include <vector>
 
 #include "outside/services/testing/services_fixture.h"
 #include "platform/testing/x_input.h"
@@ -128,6 +131,71 @@ TEST_F(TypingJourney, WhatTheUserTypesShowsOnceInTheMarketingWindowAndInAPopUp) 
         return !popupTree.Edits().empty();
     }));
     EXPECT_EQ(TypeAndReadBack(popupTree.Edits().front(), mixed), mixed) << "the pop-up's first box";
+}
+
+// The buddy list's search box: Chinese typed into it shows whole, no row of the glyphs cut off
+// at the box's edges.
+TEST_F(TypingJourney, TheBuddyListSearchBoxShowsChineseWhole) {
+    const auto list = client->WaitWindow("企业通讯");
+    ASSERT_TRUE(list);
+    std::optional<ScreenRect> search;
+    ASSERT_TRUE(Until([&] {
+        const Tree tree = client->TreeOf(list->hwnd);
+        if (const Ctrl* c = tree.CtrlWithText("[搜索好友]")) search = c->rect;
+        return search.has_value();
+    })) << "the buddy list shows no search box";
+    ASSERT_TRUE(x.Click(search->CentreX(), search->CentreY()));
+    // The edit window the click focused, and where it lies.
+    Node box;
+    ASSERT_TRUE(Until([&] {
+        const Focus f = client->FocusNow();
+        for (const TopWindow& w : client->Windows())
+            for (const Node& n : client->TreeOf(w.hwnd).windows)
+                if (f.hwnd && n.hwnd == f.hwnd && strcasecmp(n.cls.c_str(), "Edit") == 0) box = n;
+        return box.hwnd != 0;
+    })) << "the click gave the search box no focus";
+    const ScreenRect& r = box.rect;
+    ASSERT_TRUE(x.Type("深圳"));
+    ASSERT_TRUE(Until([&] { return client->Text(box.hwnd) == "深圳"; })) << client->Text(box.hwnd);
+    // The text's ink, against the box's own ground (its most common colour): the lowest row of
+    // it lies above the box's last row, which a glyph cut by the box's edge would reach.
+    int lowest = -1, highest = -1;
+    ASSERT_TRUE(Until([&] {
+        const std::vector<uint32_t> px = x.Pixels(r);
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        if (px.size() != static_cast<size_t>(w) * h) return false;
+        std::vector<uint32_t> sorted = px;
+        std::sort(sorted.begin(), sorted.end());
+        uint32_t ground = sorted.front();
+        size_t best = 0;
+        for (size_t i = 0; i < sorted.size();) {
+            size_t j = i;
+            while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
+            if (j - i > best) best = j - i, ground = sorted[i];
+            i = j;
+        }
+        // Dark ink: each channel well below the ground's. A column dark from top to bottom is
+        // the caret, not text.
+        auto ink = [&](int x0, int y) {
+            const uint32_t p = px[static_cast<size_t>(y) * w + x0];
+            return ((p >> 16) & 0xFF) + 0x40 < ((ground >> 16) & 0xFF) && ((p >> 8) & 0xFF) + 0x40 < ((ground >> 8) & 0xFF);
+        };
+        lowest = highest = -1;
+        for (int x0 = 0; x0 < w; ++x0) {
+            int rows = 0;
+            for (int y = 0; y < h; ++y) rows += ink(x0, y);
+            if (rows == h) continue;
+            for (int y = 0; y < h; ++y)
+                if (ink(x0, y)) {
+                    if (highest < 0 || y < highest) highest = y;
+                    lowest = std::max(lowest, y);
+                }
+        }
+        return highest >= 0 && lowest - highest >= 8;
+    })) << "no text shows in the box";
+    EXPECT_LT(lowest, r.bottom - r.top - 1) << "the glyphs run into the box's lower edge (ink rows " << highest << " to "
+                                           << lowest << " of " << r.bottom - r.top << ")";
+    EXPECT_GT(highest, 0) << "the glyphs run into the box's upper edge";
 }
 
 }  // namespace

@@ -154,6 +154,16 @@ TEST_F(UpgradeJourney, AnUpgradeByHandEndsWithTheClientBackSignedInAndWatched) {
     // The upgrade, run by hand beside the running client.
     const int freshen = client->Launch(client->Folder() + "/freshen", {"silence=0"});
     ASSERT_GT(freshen, 0);
+    // The prompt is moved out of the way by its top band first, as the suite's windows move.
+    const auto prompt = WindowLike(layouts.prompt);
+    ASSERT_TRUE(prompt) << "no prompt showed";
+    const int grabX = (prompt->left + prompt->right) / 2, grabY = prompt->top + 6;
+    ASSERT_TRUE(x.Drag(grabX, grabY, grabX - 150, grabY - 120));
+    EXPECT_TRUE(Until([&] {
+        for (const ScreenRect& r : desktop.MappedWindows())
+            if (r.left == prompt->left - 150 && r.top == prompt->top - 120 && r.right == prompt->right - 150) return true;
+        return false;
+    })) << "the prompt's top band did not move it";
     ASSERT_TRUE(ClickButton(layouts.prompt)) << "no prompt showed to press 确定 in";
     ASSERT_TRUE(Until([&] { return Prg() == "1"; }, 60000)) << "the package was not downloaded";
     ASSERT_TRUE(ClickButton(layouts.downloaded)) << "no progress dialog showed to press 立即更新 in";

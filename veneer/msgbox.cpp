@@ -71,7 +71,10 @@ BOOL TDlgMsgBox::OnInitDialog() {
     CRect rc;
     GetWindowRect(&rc);
     MoveWindow(rc.left, rc.top, kBoxWidth, kBoxHeight, FALSE);
-    MkCenter(m_hWnd);
+    // Over the window it speaks for (inside the work area), where the user looks: two
+    // programs' boxes no longer open one on the other at the screen's centre. Without an owner
+    // that shows, the work area's centre.
+    CenterWindow();
 
     char theme[1024] = {};
     TGet("theme", theme, sizeof(theme));

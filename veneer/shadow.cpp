@@ -48,7 +48,8 @@ int TDlgShadow::OnCreate(LPCREATESTRUCTA cs) {
 BOOL TDlgShadow::OnInitDialog() {
     CDialog::OnInitDialog();
     ShowWindow(SW_HIDE);
-    ModifyStyleEx(0, WS_EX_LAYERED);
+    // Only drawn around its dialog: never activated, never offered in a window list.
+    ModifyStyleEx(0, WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
     SetHost(GetWindowDC(), this);
 
     char theme[kThemeLimit + 1] = {};

@@ -1,5 +1,7 @@
 #include "veneer/tcmdedit.h"
 
+#include <algorithm>
+
 #include "corekit/text_helpers.h"
 #include "veneer/fixed_text.h"
 #include "veneer/skin.h"
@@ -25,11 +27,38 @@ int TCmdEdit::SetIcon(int which) {
     return 1;
 }
 
+namespace {
+
+// The height of a line of the edit's font as it is drawn.
+int LineHeight(CWnd& edit) {
+    CDC* dc = edit.GetDC();
+    if (!dc) return 0;
+    const HFONT font = reinterpret_cast<HFONT>(edit.SendMessage(WM_GETFONT));
+    const HGDIOBJ old = font ? ::SelectObject(dc->m_hDC, font) : nullptr;
+    TEXTMETRICA tm{};
+    const bool measured = ::GetTextMetricsA(dc->m_hDC, &tm) != FALSE;
+    if (old) ::SelectObject(dc->m_hDC, old);
+    edit.ReleaseDC(dc);
+    return measured ? tm.tmHeight : 0;
+}
+
+}  // namespace
+
 void TCmdEdit::PlaceEdit() {
     if (!HasEditWindow(m_edit)) return;
     const CRect& rc = m_rcCtrl;
     const int hi = m_rcIconPlace.Height();
-    m_edit.MoveWindow(rc.left + 10, rc.top + 8, (rc.right - hi - 28) - (rc.left + 10), (rc.bottom - 3) - (rc.top + 8));
+    int top = rc.top + 8, bottom = rc.bottom - 3;
+    // The face drawn for the box's font may stand taller than the rows the skin leaves it
+    // (Chinese lost their lowest rows): the edit grows evenly up and down to a whole line, as
+    // far as the box goes.
+    const int line = LineHeight(m_edit);
+    if (line > bottom - top) {
+        const int grow = line - (bottom - top);
+        top = std::max<int>(rc.top + 1, top - (grow + 1) / 2);
+        bottom = std::min<int>(rc.bottom - 1, top + line);
+    }
+    m_edit.MoveWindow(rc.left + 10, top, (rc.right - hi - 28) - (rc.left + 10), bottom - top);
 }
 
 int TCmdEdit::ReSize(int dx, int dy) {
@@ -45,6 +74,7 @@ int TCmdEdit::OnCreate(UINT_PTR, LONG_PTR) {
     const int hi = m_rcIconPlace.Height();
     CreateOverlayEdit(m_edit, m_editId, m_pOwner,
                       CRect(rc.left + 10, rc.top + 8, rc.right - hi - 18, rc.bottom - 3));
+    PlaceEdit();
     SetIcon(0);
     return 1;
 }

@@ -324,6 +324,25 @@ bool XInput::Type(const std::string& utf8) {
     return true;
 }
 
+unsigned long XInput::KeyboardFocus() {
+    Display* dpy = connection_->dpy;
+    if (!dpy) return 0;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(dpy, &focus, &revert);
+    return focus == None || focus == PointerRoot || focus == DefaultRootWindow(dpy) ? 0 : focus;
+}
+
+bool XInput::TypeToFocus(const std::string& utf8) {
+    const Window focus = KeyboardFocus();
+    if (focus == None) return false;
+    const Window clicked = connection_->keysTo;
+    connection_->keysTo = focus;
+    const bool typed = Type(utf8);
+    connection_->keysTo = clicked;
+    return typed;
+}
+
 bool XInput::Press(const std::string& chord) {
     if (!connection_->dpy) return false;
     std::vector<KeySym> held;

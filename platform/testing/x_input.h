@@ -62,6 +62,12 @@ public:
     // Keys from now on go to the window the display shows at the point, without a click, as
     // the keyboard goes to a window that opens; false when none is there.
     bool KeysToWindowAt(int x, int y);
+    // The X window that has the keyboard focus now (as a program or a window manager set it);
+    // 0 when none does.
+    unsigned long KeyboardFocus();
+    // Text typed as Type types it, but where the X server puts a keyboard's keys: into the window
+    // that has the keyboard focus, whatever was clicked last. False when no window has it.
+    bool TypeToFocus(const std::string& utf8);
     // One key by its X key symbol name ("Return", "Tab", "BackSpace", "a"), with the modifier
     // keys a chord names before it held down around it ("ctrl+a", "alt+s", "ctrl+shift+Home"),
     // in the window last clicked.

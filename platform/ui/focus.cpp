@@ -72,11 +72,21 @@ namespace platform::ui::detail {
 
 void ActivateTop(HWND top, WORD how) {
     HWND old;
+    bool regain = false;
     {
         std::lock_guard<std::mutex> g(FocusState().lock);
         old = FocusState().active;
-        if (old == top) return;
+        // Still active here while another program has the keyboard: activating it again asks
+        // the display for the keyboard and the top of the stack once more.
+        if (old == top && (!top || !FocusState().displayFocusAway)) return;
+        regain = old == top;
         FocusState().active = top;
+        if (top) FocusState().displayFocusAway = false;
+    }
+    if (regain) {
+        if (!AtTop(top)) SetWindowPos(top, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        platform::ui::CurrentBackend().ActivateWindow(top);
+        return;
     }
     if (old && IsWindow(old)) {
         SendMessageA(old, WM_NCACTIVATE, FALSE, 0);
@@ -95,6 +105,21 @@ void ActivateTop(HWND top, WORD how) {
     // from the window it replaced.
     HWND f = Focus();
     if (f && !Within(f, top) && Active() == top) ChangeFocus(nullptr);
+}
+
+void DisplayFocusLeft() {
+    std::lock_guard<std::mutex> g(FocusState().lock);
+    FocusState().displayFocusAway = true;
+}
+
+void DisplayFocusCame() {
+    std::lock_guard<std::mutex> g(FocusState().lock);
+    FocusState().displayFocusAway = false;
+}
+
+bool ActiveHasDisplayFocus() {
+    std::lock_guard<std::mutex> g(FocusState().lock);
+    return !FocusState().displayFocusAway;
 }
 
 }  // namespace platform::ui::detail

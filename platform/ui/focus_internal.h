@@ -8,4 +8,12 @@ namespace platform::ui::detail {
 // Makes `top` (null: none) the active window; `how` is WA_ACTIVE or WA_CLICKACTIVE.
 void ActivateTop(HWND top, WORD how);
 
+// The display's keyboard focus left the process's windows for another program's, or came back
+// to one of them (X FocusOut/FocusIn). Callable from any thread.
+void DisplayFocusLeft();
+void DisplayFocusCame();
+// Whether the active window still has the display's keyboard: false once another program took
+// it, until the process asks for it again or it comes back.
+bool ActiveHasDisplayFocus();
+
 }  // namespace platform::ui::detail

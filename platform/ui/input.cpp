@@ -146,6 +146,25 @@ void EnqueuePointer(Event e) {
     EnqueueTo(thread, e);
 }
 
+// The popup a press at `screen` brings up: the window there is one its modal popup disabled (an
+// owner waiting for a box's answer), and that popup, the active window it owns, comes up
+// instead, as the system brings up the last active popup; null otherwise.
+HWND PopupOfDisabled(POINT screen) {
+    if (GetCapture()) return nullptr;
+    HWND hit = HitTest(screen);
+    HWND active = GetActiveWindow();
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    auto w = Find(hit);
+    if (!w || Enabled(*w)) return nullptr;
+    HWND top = TopLevelOf(hit);
+    auto t = Find(top);
+    auto a = Find(active);
+    if (!t || !(t->style & WS_DISABLED) || !a || active == top || !Shown(*a) || (a->style & WS_DISABLED)) return nullptr;
+    for (auto owner = Find(a->owner); owner; owner = Find(owner->owner))
+        if (owner->hwnd == top) return active;
+    return nullptr;
+}
+
 void NoteHit(POINT screen) {
     HWND hit = HitTest(screen);
     if (!hit) return;
@@ -175,7 +194,8 @@ UINT ClientMessage(const Event& e) {
         case Kind::kWheel: return WM_MOUSEWHEEL;
         case Kind::kKey: return e.down ? WM_KEYDOWN : WM_KEYUP;
         case Kind::kChar: return WM_CHAR;
-        case Kind::kMoved: return WM_NULL;
+        case Kind::kMoved:
+        case Kind::kActivate: return WM_NULL;
     }
     return WM_NULL;
 }
@@ -218,7 +238,7 @@ UINT Generic(UINT vk) {
 }
 
 bool Matches(const Event& e, HWND filter, UINT minMsg, UINT maxMsg) {
-    if (e.kind == Kind::kMoved) return true;
+    if (e.kind == Kind::kMoved || e.kind == Kind::kActivate) return true;
     if (filter && e.target != filter && !IsDescendant(e.target, filter)) return false;
     if (!minMsg && !maxMsg) return true;
     UINT m = ClientMessage(e);
@@ -237,6 +257,10 @@ bool MakeMessage(Event e, MSG* msg) {
         if (IsWindow(e.target))
             SetWindowPos(e.target, nullptr, e.rect.left, e.rect.top, Width(e.rect), Height(e.rect),
                          SWP_NOZORDER | SWP_NOACTIVATE);
+        return false;
+    }
+    if (e.kind == Kind::kActivate) {
+        if (IsWindow(e.target) && IsWindowVisible(e.target) && IsWindowEnabled(e.target)) SetForegroundWindow(e.target);
         return false;
     }
     if (!IsWindow(e.target)) return false;
@@ -296,7 +320,7 @@ bool MakeMessage(Event e, MSG* msg) {
         }
         // Activation by the click.
         HWND top = TopLevelOf(e.target);
-        if (top && top != GetActiveWindow()) {
+        if (top && (top != GetActiveWindow() || !ActiveHasDisplayFocus())) {
             LRESULT ma = SendMessageA(e.target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                                       MAKELPARAM(hit, ClientMessage(e)));
             if (ma == MA_ACTIVATE || ma == MA_ACTIVATEANDEAT || ma == 0) ActivateTop(top, WA_CLICKACTIVE);
@@ -347,7 +371,7 @@ public:
                 }
                 if (!Matches(e, filter, minMsg, maxMsg)) continue;
                 if (!remove) {
-                    if (e.kind == Kind::kMoved) return false;
+                    if (e.kind == Kind::kMoved || e.kind == Kind::kActivate) return false;
                     *msg = MSG{e.target, ClientMessage(e), 0, 0, e.time, e.screen};
                     return true;
                 }
@@ -407,6 +431,9 @@ void MouseButton(POINT screen, UINT button, bool down) {
     }
     SetAsync(button, down);
     NoteHit(screen);
+    if (down)
+        if (HWND popup = PopupOfDisabled(screen))
+            Enqueue(Event{Kind::kActivate, popup, screen, 0, false, 0, GetTickCount(), {}});
     EnqueuePointer(Event{Kind::kButton, nullptr, screen, button, down, 0, GetTickCount(), {}});
 }
 

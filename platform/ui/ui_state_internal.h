@@ -110,12 +110,16 @@ struct UiState {
         std::mutex lock;
         HWND active = nullptr;
         HWND focus = nullptr;
+        // The display gave the keyboard to another program while `active` stayed ours.
+        bool displayFocusAway = false;
     };
 
     // Hardware input waiting for the threads that will take it, the pointer and the capture
     // (input.cpp). The key state of each thread stays with that thread (input.cpp).
     struct Input {
-        enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved };
+        // kMoved and kActivate make no message: the first moves the window, the second brings
+        // up the popup a press on the window it disabled asks for.
+        enum class Kind { kMove, kButton, kWheel, kKey, kChar, kMoved, kActivate };
         struct Event {
             Kind kind;
             HWND target;

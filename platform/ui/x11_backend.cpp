@@ -23,6 +23,7 @@
 #include "platform/gfx/icons.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/cursor_file_internal.h"
+#include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_internal.h"
 #include "platform/ui/window.h"
@@ -203,6 +204,8 @@ private:
     Cursor FileCursor(HCURSOR handle);
     void FlushAndWake();
 
+    bool FocusIsOurs();
+    void RestackThroughManager(const std::vector<Window>& topToBottom);
     void FollowKeyboardMap();
     void EventLoop();
     void Translate(XEvent& ev, std::vector<Action>& actions);
@@ -229,6 +232,7 @@ private:
     Win overlay_;
     bool overlayCreated_ = false;
     std::vector<Window> lastStack_;
+    std::vector<HWND> order_;  // the window manager's last word on the stacking, topmost first
     // An EWMH window manager runs: its check window exists and names itself (a manager that
     // quit may leave the root's property behind). Followed through the root's property and
     // the check window's destruction.
@@ -468,11 +472,7 @@ void X11Backend::SetWindowProperties(Win& w) {
     hints.width = w.rect.right - w.rect.left;
     hints.height = w.rect.bottom - w.rect.top;
     XSetWMNormalHints(dpy_, w.xwin, &hints);
-    XWMHints wm{};
-    wm.flags = InputHint | StateHint;
-    wm.input = True;
-    wm.initial_state = NormalState;
-    XSetWMHints(dpy_, w.xwin, &wm);
+    SetInitialState(w, NormalState);
     std::string program = program_invocation_short_name;
     XClassHint cls{program.data(), program.data()};
     XSetClassHint(dpy_, w.xwin, &cls);
@@ -490,17 +490,19 @@ void X11Backend::SetIcon(Win& w) {
                         reinterpret_cast<unsigned char*>(w.icon.data()), static_cast<int>(w.icon.size()));
 }
 
-// Window type and state follow the extended style: tool windows stay off the task bar,
-// topmost windows stay above.
+// Window type and state follow the extended style: tool windows and windows that never take
+// the activation (helpers such as a dialog's shadow) stay off the task bar and the window
+// lists, topmost windows stay above.
 void X11Backend::ApplyNetState(Win& w) {
     if (w.overlay) return;
-    AtomIndex typeIndex = (w.exStyle & WS_EX_TOOLWINDOW) ? kNetWmWindowTypeUtility : kNetWmWindowTypeNormal;
+    const bool helper = (w.exStyle & (WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) != 0;
+    AtomIndex typeIndex = helper ? kNetWmWindowTypeUtility : kNetWmWindowTypeNormal;
     long type = static_cast<long>(atoms_[typeIndex]);
     XChangeProperty(dpy_, w.xwin, atoms_[kNetWmWindowType], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
     std::vector<Atom> want;
     if (w.exStyle & WS_EX_TOPMOST) want.push_back(atoms_[kNetWmStateAbove]);
-    if (w.exStyle & WS_EX_TOOLWINDOW) {
+    if (helper) {
         want.push_back(atoms_[kNetWmStateSkipTaskbar]);
         want.push_back(atoms_[kNetWmStateSkipPager]);
     }
@@ -548,7 +550,9 @@ bool X11Backend::OnScreen(const Win& w) const {
 void X11Backend::SetInitialState(Win& w, int state) {
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
-    wm.input = True;
+    // A window that never takes the activation (a dialog's shadow) is never given the keyboard
+    // by the X window manager either.
+    wm.input = (w.exStyle & WS_EX_NOACTIVATE) ? False : True;
     wm.initial_state = state;
     XSetWMHints(dpy_, w.xwin, &wm);
 }
@@ -758,6 +762,7 @@ void X11Backend::WindowMoved(HWND hwnd, const RECT& screenRect) {
 void X11Backend::WindowsRestacked(const std::vector<HWND>& topToBottom) {
     std::lock_guard<std::mutex> hold(lock_);
     if (!Usable()) return;
+    order_ = topToBottom;
     std::vector<Window> stack;
     for (HWND h : topToBottom) {
         Win* w = Find(h);
@@ -765,16 +770,65 @@ void X11Backend::WindowsRestacked(const std::vector<HWND>& topToBottom) {
     }
     if (stack == lastStack_) return;
     lastStack_ = stack;
-    // Each window goes right below the one above it; the first keeps its place among other
-    // programs' windows (activation raises, restacking does not).
-    for (size_t i = 1; i < stack.size(); ++i) {
-        XWindowChanges c{};
-        c.sibling = stack[i - 1];
-        c.stack_mode = Below;
-        XReconfigureWMWindow(dpy_, stack[i], screen_, CWSibling | CWStackMode, &c);
+    if (wmRunning_) {
+        RestackThroughManager(stack);
+    } else {
+        // Each window goes right below the one above it; the first keeps its place among other
+        // programs' windows (activation raises, restacking does not).
+        for (size_t i = 1; i < stack.size(); ++i) {
+            XWindowChanges c{};
+            c.sibling = stack[i - 1];
+            c.stack_mode = Below;
+            XReconfigureWMWindow(dpy_, stack[i], screen_, CWSibling | CWStackMode, &c);
+        }
     }
     if (overlayCreated_ && overlay_.visible) XRaiseWindow(dpy_, overlay_.xwin);
     FlushAndWake();
+}
+
+// An X window manager may not place a window next to a sibling (openbox takes "below that
+// window" for "to the bottom of its layer", under every other program's windows, and "above"
+// for "to the top"). So only raising is asked, of as few windows as the order needs: the lowest
+// of ours that already stand in the wanted order keep their places among other programs'
+// windows, and the rest are raised one after another, the lowest first.
+void X11Backend::RestackThroughManager(const std::vector<Window>& topToBottom) {
+    // Our windows as the server stacks them now, lowest first: each by the child of the root
+    // that holds it (the manager's frame).
+    auto topOf = [&](Window w) {
+        for (int depth = 0; depth < 8; ++depth) {
+            Window rootReturn = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(dpy_, w, &rootReturn, &parent, &children, &count)) return Window(0);
+            if (children) XFree(children);
+            if (parent == root_ || !parent) return w;
+            w = parent;
+        }
+        return w;
+    };
+    std::unordered_map<Window, Window> byTop;
+    for (Window w : topToBottom)
+        if (Window t = topOf(w)) byTop[t] = w;
+    std::vector<Window> now;
+    Window rootReturn = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(dpy_, root_, &rootReturn, &parent, &children, &count) && children) {
+        for (unsigned i = 0; i < count; ++i) {
+            auto it = byTop.find(children[i]);
+            if (it != byTop.end()) now.push_back(it->second);
+        }
+        XFree(children);
+    }
+    std::vector<Window> want(topToBottom.rbegin(), topToBottom.rend());
+    // The longest run of the wanted order, from its lowest window, that the server already
+    // keeps in that order.
+    size_t kept = 0, at = 0;
+    while (kept < want.size()) {
+        while (at < now.size() && now[at] != want[kept]) ++at;
+        if (at == now.size()) break;
+        ++kept;
+        ++at;
+    }
+    for (size_t i = kept; i < want.size(); ++i) XRaiseWindow(dpy_, want[i]);
 }
 
 void X11Backend::WindowTitle(HWND hwnd, const std::string& gbkText) {
@@ -808,8 +862,10 @@ void X11Backend::WindowStyle(HWND hwnd, DWORD style, DWORD exStyle) {
     std::lock_guard<std::mutex> hold(lock_);
     Win* w = Find(hwnd);
     if (!w || !Usable()) return;
+    const bool inputChanged = ((w->exStyle ^ exStyle) & WS_EX_NOACTIVATE) != 0;
     w->style = style;
     w->exStyle = exStyle;
+    if (inputChanged) SetInitialState(*w, w->iconic ? IconicState : NormalState);
     bool wantArgb = (exStyle & WS_EX_LAYERED) && argbVisual_ && CompositorRunning();
     if (wantArgb != w->argb) {
         // A window's visual is fixed at creation: a window that becomes layered under a
@@ -1157,6 +1213,12 @@ void X11Backend::ActivateWindow(HWND hwnd) {
         XSendEvent(dpy_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     } else {
         XRaiseWindow(dpy_, w->xwin);
+        // What stands above it in our own order (a topmost box waiting for an answer, the
+        // window's popups) comes up with it.
+        auto at = std::find(order_.begin(), order_.end(), hwnd);
+        if (at != order_.end())
+            for (auto above = std::make_reverse_iterator(at); above != order_.rend(); ++above)
+                if (Win* o = Find(*above); o && o->mapped == Win::Mapped::kNormal) XRaiseWindow(dpy_, o->xwin);
         XSetInputFocus(dpy_, w->xwin, RevertToParent, CurrentTime);
     }
     FlushAndWake();
@@ -1277,6 +1339,19 @@ void X11Backend::FollowKeyboardMap() {
     XRefreshKeyboardMapping(&all);
 }
 
+// Whether the display's keyboard focus is in one of our windows now (inside a frame, the frame
+// of one counts too).
+bool X11Backend::FocusIsOurs() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(dpy_, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == root_) return false;
+    if (byXWindow_.count(focus)) return true;
+    for (auto& [hwnd, w] : windows_)
+        if (w.parent == focus && w.parent != root_) return true;
+    return false;
+}
+
 // A round trip may have read events into Xlib's queue, where poll() cannot see them.
 void X11Backend::FlushAndWake() {
     XFlush(dpy_);
@@ -1387,9 +1462,15 @@ void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
         break;
     case FocusIn:
         if (w->ic) XSetICFocus(w->ic);
+        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab) detail::DisplayFocusCame();
         break;
     case FocusOut:
         if (w->ic) XUnsetICFocus(w->ic);
+        // The keyboard went to another program: the window the process keeps active has lost it,
+        // and the next click on it must ask for it again. Between two windows of ours it stays.
+        if (ev.xfocus.mode != NotifyGrab && ev.xfocus.mode != NotifyUngrab && ev.xfocus.detail != NotifyInferior &&
+            !FocusIsOurs())
+            detail::DisplayFocusLeft();
         break;
     case Expose: {
         RECT r{ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};

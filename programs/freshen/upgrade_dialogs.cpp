@@ -93,14 +93,32 @@ std::string SpeedText(int value) {
     return text;
 }
 
+// ---- CDlgMovable ------------------------------------------------------------------------------
+
+namespace {
+constexpr int kMoveBandHeight = 24;  // the band above the first line of text
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgMovable, CDialog)
+ON_WM_LBUTTONDOWN()
+END_MESSAGE_MAP()
+
+void CDlgMovable::OnLButtonDown(UINT flags, CPoint point) {
+    if (point.y >= 0 && point.y < kMoveBandHeight) {
+        SendMessage(WM_SYSCOMMAND, SC_MOVE + 2, 0);
+        return;
+    }
+    CDialog::OnLButtonDown(flags, point);
+}
+
 // ---- CDlgCheck --------------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDlgCheck, CDialog)
+BEGIN_MESSAGE_MAP(CDlgCheck, CDlgMovable)
 ON_BN_CLICKED(IDC_CHECK_CANCEL, OnCancelUpgrade)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CDlgCheck::CDlgCheck(CWnd* parent) : CDialog(IDD_UPG_CHECK, parent) { RegisterUpgradeTemplates(); }
+CDlgCheck::CDlgCheck(CWnd* parent) : CDlgMovable(IDD_UPG_CHECK, parent) { RegisterUpgradeTemplates(); }
 
 void CDlgCheck::OnCancelUpgrade() {
     if (observer) observer(TMSG_CHECK_CANCEL);
@@ -115,10 +133,10 @@ void CDlgCheck::OnClose() {
 
 // ---- TDlgIsUpgrade ----------------------------------------------------------------------------
 
-TDlgIsUpgrade::TDlgIsUpgrade(CWnd* parent) : CDialog(IDD_UPG_PROMPT, parent) { RegisterUpgradeTemplates(); }
+TDlgIsUpgrade::TDlgIsUpgrade(CWnd* parent) : CDlgMovable(IDD_UPG_PROMPT, parent) { RegisterUpgradeTemplates(); }
 
 BOOL TDlgIsUpgrade::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgMovable::OnInitDialog();
     SetWindowText(kCaption);
     if (CWnd* edit = GetDlgItem(IDC_UPG_DESC)) {
         edit->SetWindowText(text_);
@@ -129,11 +147,11 @@ BOOL TDlgIsUpgrade::OnInitDialog() {
 
 // ---- CDlgUpgrade ------------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDlgUpgrade, CDialog)
+BEGIN_MESSAGE_MAP(CDlgUpgrade, CDlgMovable)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CDlgUpgrade::CDlgUpgrade(CWnd* parent) : CDialog(IDD_UPG_PROGRESS, parent) { RegisterUpgradeTemplates(); }
+CDlgUpgrade::CDlgUpgrade(CWnd* parent) : CDlgMovable(IDD_UPG_PROGRESS, parent) { RegisterUpgradeTemplates(); }
 
 BOOL CDlgUpgrade::OnInitDialog() {
     CDialog::OnInitDialog();

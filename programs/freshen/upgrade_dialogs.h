@@ -37,7 +37,18 @@ void RegisterUpgradeTemplates();
 // "%d B/S", "%d KB/S", "%d MB/S" by the size of the value; empty from 1 GiB per second on.
 std::string SpeedText(int bytesPerSecond);
 
-class CDlgCheck : public CDialog {
+// A window of freshen's: dragged by its top band, as the suite's skinned windows are, since no
+// caption is drawn for it.
+class CDlgMovable : public CDialog {
+public:
+    using CDialog::CDialog;
+
+protected:
+    afx_msg void OnLButtonDown(UINT flags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CDlgCheck : public CDlgMovable {
 public:
     explicit CDlgCheck(CWnd* parent = nullptr);
     DialogObserver observer;
@@ -49,7 +60,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class TDlgIsUpgrade : public CDialog {
+class TDlgIsUpgrade : public CDlgMovable {
 public:
     explicit TDlgIsUpgrade(CWnd* parent = nullptr);
     void SetText(const CString& descriptions) { text_ = descriptions; }
@@ -59,7 +70,7 @@ private:
     CString text_;
 };
 
-class CDlgUpgrade : public CDialog {
+class CDlgUpgrade : public CDlgMovable {
 public:
     enum State {
         Downloading,

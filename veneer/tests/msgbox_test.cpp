@@ -108,6 +108,7 @@ TEST_F(MsgBoxTest, ButtonsCloseBoxAndWindowCloseGiveTheirResults) {
 
 TEST_F(MsgBoxTest, LayoutFollowsTheBoxTypeAndTheSkin) {
     auto owner = MakeDialog();
+    owner->SetWindowPos(nullptr, 100, 80, 500, 300, SWP_NOZORDER);
     for (int type : {0, 1}) {
         ModalScript script(display.clock, [&](TDlgMsgBox& box) {
             // A box with a parent is made topmost.
@@ -116,8 +117,8 @@ TEST_F(MsgBoxTest, LayoutFollowsTheBoxTypeAndTheSkin) {
             CRect window;
             box.GetWindowRect(&window);
             EXPECT_EQ(window.Size(), CSize(340, 170));
-            // Centred on the 1280 x 1024 screen.
-            EXPECT_EQ(window.TopLeft(), CPoint((1280 - 340) / 2, (1024 - 170) / 2));
+            // Centred on the window it waits on.
+            EXPECT_EQ(window.TopLeft(), CPoint(100 + (500 - 340) / 2, 80 + (300 - 170) / 2));
             CString text;
             if (type == 0) {
                 EXPECT_EQ(box.m_btnOk.GetRect(), CRect(138, 142, 223, 163));

@@ -41,6 +41,12 @@ std::map<HWND, COLORREF>& Colours() {
     return colours;
 }
 
+// The popup a right click shows, when a case made one.
+HWND& Popup() {
+    static HWND popup = nullptr;
+    return popup;
+}
+
 LRESULT CALLBACK WmSmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
     case WM_PAINT: {
@@ -54,6 +60,10 @@ LRESULT CALLBACK WmSmokeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
         EndPaint(hwnd, &ps);
         return 0;
     }
+    case WM_RBUTTONUP:
+        // A context menu's kind of window: topmost, off the task bar, shown without activation.
+        if (HWND popup = Popup()) ShowWindow(popup, SW_SHOWNOACTIVATE);
+        return 0;
     case WM_LBUTTONUP: {
         const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
         if (std::abs(x - kMinimiseX) < 10 && std::abs(y - kMinimiseY) < 10) SendMessageA(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -80,6 +90,7 @@ protected:
         ASSERT_EQ(platform::ui::testing::XWindowManagerCheck(probe_), None) << "the case starts its own manager";
     }
     void TearDown() override {
+        Popup() = nullptr;
         for (HWND h : windows_) DestroyWindow(h);
         Colours().clear();
         platform::ui::PumpPending();
@@ -204,6 +215,40 @@ TEST_F(X11WindowManager, MinimiseIconifiesAndRestoringBringsTheSameWindowBack) {
     ASSERT_TRUE(ScopedWindowManager::TakesWindows(probe_));
     platform::ui::PumpPending();
     EXPECT_FALSE(IsIconic(h)) << "the manager's answer was taken for the user's minimising";
+}
+
+TEST_F(X11WindowManager, ShowingWindowsLeavesTheProgramsWindowsAboveAnotherProgramsWindow) {
+    ScopedWindowManager wm;
+    ASSERT_TRUE(wm.Running());
+    // Another program's window, then two of ours over it, the lower one overlapping it.
+    Window other = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 300, 200, 300, 200, 0, 0, 0x00FF00);
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = 300, hints.y = 200, hints.width = 300, hints.height = 200;
+    XSetWMNormalHints(probe_, other, &hints);
+    XMapRaised(probe_, other);
+    XSync(probe_, False);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Pixel(450, 350) == 0x00FF00; }));
+    Make(100, 100, RGB(200, 0, 0));
+    HWND upper = Make(700, 700, RGB(0, 0, 200));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Pixel(350, 250) == 0xC80000 && Pixel(750, 750) == 0x0000C8; }))
+        << "showing our second window put the first below the other program's";
+    SetForegroundWindow(upper);
+    Popup() = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "x11_wm_smoke_window", "", WS_POPUP, 900, 100, 100,
+                              100, upper, nullptr, nullptr, nullptr);
+    ASSERT_NE(Popup(), nullptr);
+    windows_.push_back(Popup());
+    Colours()[Popup()] = RGB(200, 200, 0);
+
+    ASSERT_TRUE(input_.RightClick(750, 750));
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return Pixel(950, 150) == 0xC8C800; })) << "the popup did not show";
+    ASSERT_TRUE(platform::ui::testing::XWindowManagerCaughtUp(probe_));
+    platform::ui::PumpPending();
+    ASSERT_TRUE(platform::ui::testing::XWindowManagerCaughtUp(probe_));
+    EXPECT_EQ(Pixel(350, 250), 0xC80000u) << "the other program's window came above ours";
+    EXPECT_EQ(Pixel(750, 750), 0x0000C8u);
+    XDestroyWindow(probe_, other);
+    XSync(probe_, False);
 }
 
 TEST_F(X11WindowManager, AWindowKeptOffTheScreenIsNeverMapped) {

@@ -108,7 +108,10 @@ TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
         << "the skinned dialog never reached the screen";
 
     const SIZE screen{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    const int boxX = (screen.cx - 340) / 2, boxY = (screen.cy - 170) / 2;
+    // The dialog as it shows alone: the box, with its shadow, opens centred over it.
+    std::vector<uint32_t> alone;
+    ASSERT_TRUE(platform::ui::CaptureScreen(RECT{0, 0, screen.cx, screen.cy}, alone));
+    const int boxX = kDialogX + (kDialogWidth - 340) / 2, boxY = kDialogY + (kDialogHeight - 170) / 2;
     std::vector<uint32_t> shot;
     bool boxShown = false;
     std::string wmName, netWmName;
@@ -137,8 +140,9 @@ TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
     EXPECT_TRUE(platform::ui::testing::SaveScreenPng(shot, screen.cx, screen.cy, artefact)) << artefact;
 
     auto at = [&](int x, int y) { return shot[static_cast<size_t>(y) * screen.cx + x]; };
-    EXPECT_PRED2(Near, at(kDialogX + 200, kDialogY + 150), kDialogBg);
-    EXPECT_PRED2(Near, at(kDialogX + 62, kDialogY + 242), kButton);
+    auto dialogAt = [&](int x, int y) { return alone[static_cast<size_t>(y) * screen.cx + x]; };
+    EXPECT_PRED2(Near, dialogAt(kDialogX + 200, kDialogY + 150), kDialogBg);
+    EXPECT_PRED2(Near, dialogAt(kDialogX + 62, kDialogY + 242), kButton);
     EXPECT_PRED2(Near, at(kDialogX + 380, kDialogY + 10), kClose);
     EXPECT_PRED2(Near, at(boxX + 10, boxY + 130), kBoxBg);
     EXPECT_PRED2(Near, at(boxX + 72, boxY + 144), kButton);
@@ -148,7 +152,7 @@ TEST(VeneerX11Smoke, SkinnedDialogAndMessageBoxShowTheirSkin) {
     int dark = 0, white = 0;
     for (int y = kDialogY + 40; y < kDialogY + 80; ++y)
         for (int x = kDialogX + 20; x < kDialogX + 200; ++x)
-            if (((at(x, y) >> 8) & 0xFF) < 100) ++dark;
+            if (((dialogAt(x, y) >> 8) & 0xFF) < 100) ++dark;
     for (int y = boxY + 2; y < boxY + 30; ++y)
         for (int x = boxX + 4; x < boxX + 100; ++x)
             if (((at(x, y) >> 16) & 0xFF) > 0xC0 && ((at(x, y) >> 8) & 0xFF) > 0xC0) ++white;
