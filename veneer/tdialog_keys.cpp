@@ -321,10 +321,11 @@ void TDialog::PlaceKeyFocus() {
         }
     }
     int to = -1;
+    // Only an empty box is opened by itself: a box holding a caption ("[搜索好友]") would stand
+    // open with it, and a click into it then puts the caret behind the caption instead of
+    // replacing it, so what the user types runs on from the caption.
     for (size_t i = 0; i < stops.size() && to < 0; ++i)
         if (stops[i].typing && KeyOrder::Empty(stops[i])) to = static_cast<int>(i);
-    for (size_t i = 0; i < stops.size() && to < 0; ++i)
-        if (stops[i].typing) to = static_cast<int>(i);
     if (to < 0) {
         if (TCtrl* fallback = UsableCtrl(m_nDefaultId, m_pDefaultCtrl))
             for (size_t i = 0; i < stops.size() && to < 0; ++i)
