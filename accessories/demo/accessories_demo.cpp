@@ -22,7 +22,10 @@ namespace {
 constexpr UINT kDemoTemplate = 30990;
 constexpr UINT_PTR kCaptureTimer = 1;
 constexpr UINT kCaptureDelayMs = 1500;  // time for both windows to be drawn and the preview to play
-constexpr int kWidth = 560, kHeight = 420;
+// As large as the list with its three transfers and a margin, the list taking the whole room:
+// a larger window showed the list as a strip beside empty ground, its last row cut by the list's
+// edge.
+constexpr int kMargin = 12, kWidth = 150 + 2 * kMargin, kHeight = 3 * 80 + 2 * kMargin;
 
 bool SavePicture(HWND hwnd, const std::string& path) {
     std::vector<uint32_t> argb;
@@ -52,7 +55,10 @@ public:
         m_pList = FrmCreatePlugin("ferryboard", "TTsfList", nullptr, GetSafeHwnd());
         m_pPicker = FrmCreatePlugin("smileys", "TExpress", nullptr, GetSafeHwnd());
         if (!m_pList || !m_pList->hWnd || !m_pPicker || !m_pPicker->hWnd) return false;
-        FrmCallPlugin(m_pList, "onsize", "404;12;420");
+        // ferryboard's list is (h - y - 180) high.
+        const std::string size = std::to_string(kMargin) + ";" + std::to_string(kMargin) + ";" +
+                                 std::to_string(kHeight - kMargin + 180);
+        FrmCallPlugin(m_pList, "onsize", size.c_str());
         const char* commands[][2] = {
             {"onadd", "D:\\share\\报价单.doc;1;77"},
             {"onadd", "/home/zhangwei/photos/展会;2024.jpg;0;78"},

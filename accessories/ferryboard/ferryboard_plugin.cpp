@@ -86,6 +86,10 @@ BOOL TItemDialog::OnInitDialog() {
     m_buttonB.SetText("确定", &font, &format);
     m_buttonC.Create(CRect(w - 44, 61, w - 2, 85), this, veneer::TCTRL_PUSH);
     m_buttonC.SetText("取消", &font, &format);
+    // These rectangles reach 5 pixels below the 80-pixel row: captions centred in them lost
+    // their lowest strokes to the row's edge, so they hang from the rectangles' top.
+    for (veneer::TCtrl* ctrl : std::initializer_list<veneer::TCtrl*>{&m_speed, &m_buttonB, &m_buttonC})
+        ctrl->TSetTextAlignVertical(veneer::AlignVertical::Top);
     if (m_nKind == TSF_KIND_RECV) {
         m_buttonB.SetText("另存为");
         m_buttonC.SetText("拒绝");

@@ -66,7 +66,8 @@ BOOL TDlgAddUser::OnInitDialog() {
                   {IDC_AU_IMNUM, sizeof(MAIL_CONTACT::imNum)}};
     for (const auto& l : limits)
         if (CWnd* edit = GetDlgItem(static_cast<int>(l.id))) edit->SendMessage(EM_LIMITTEXT, l.width - 1);
-    ChangeBkgnd();
+    // The book's own build keeps its picture: a wallpaper would cover its title band and panel.
+    if (!rolodex) ChangeBkgnd();
     return TRUE;
 }
 
@@ -244,7 +245,6 @@ BOOL TDlgSkinUpdateName::OnInitDialog() {
     GetClientRect(&client);
     const int w = client.Width();
     MakeSkinButton(close_, CRect(w - 43, 0, w, 21), this, "window_close");
-    ChangeBkgnd();
     return TRUE;
 }
 

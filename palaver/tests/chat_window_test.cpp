@@ -1009,6 +1009,16 @@ TEST_F(ChatWindowTest, AnOfferedFilesRowShowsDarkTextOnItsOwnLightGround) {
         }
     EXPECT_GT(strokes, 20) << "the caption's text";
     EXPECT_LT(other, 10) << "the caption lies on a coloured ground";
+    // 另存为 and 拒绝 (their rectangles reach below the 80-pixel row): whole, their lowest ink
+    // clear of the row's bottom edge.
+    for (const auto& [left, right] : {std::pair{2, 62}, std::pair{kTsfRowWidth - 44, kTsfRowWidth - 2}}) {
+        int lowest = -1;
+        for (int y = 58; y < 80; ++y)
+            for (int x = left; x < right; ++x)
+                if (!light(at(x, y))) lowest = y;
+        EXPECT_GE(lowest, 66) << "no caption at x " << left;
+        EXPECT_LT(lowest, 78) << "the caption at x " << left << " runs into the row's bottom edge";
+    }
 }
 
 // The temporaries a receive writes into beside its target (docs/wirelink-transfer.md).

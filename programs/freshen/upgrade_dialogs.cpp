@@ -191,7 +191,8 @@ void CDlgUpgrade::SetState(State state) {
         {"网络繁忙，下载失败", "点击“重新下载”重新下载更新", "点击“取消更新”稍后更新", true, false, true,
          "重新下载", "取消更新", 180},
         {"正在更新", nullptr, nullptr, true, false, true, nullptr, "取消更新", 140},
-        {"更新完成", "点击“立即重启”立即重启客户端", "点击“稍后重启”稍后重启客户端", false, false, true,
+        // Its "100 %" keeps the full bar it reads: a percent alone looked like a lost bar.
+        {"更新完成", "点击“立即重启”立即重启客户端", "点击“稍后重启”稍后重启客户端", true, false, true,
          "立即重启", "稍后重启", 180},
         {"更新失败", "点击“重试更新”重新尝试更新", "点击“稍后更新”稍后更新", true, false, true, "重试更新",
          "稍后更新", 180},
@@ -236,8 +237,13 @@ void CDlgUpgrade::SetState(State state) {
         y += kLine;
     }
     if (r.speed || r.percent) {
-        place(IDC_UPG_SPEED, kLeft, 150, 18);
-        place(IDC_UPG_PERCENT, kLeft + kWidth - 150, 150, 18);
+        // Under a bar in a two-button state the line ends above the buttons' template places,
+        // or it covers the second button's top edge.
+        RECT buttons = {150, 70, 284, 86};
+        MapDialogRect(&buttons);
+        const int height = r.first ? std::clamp(static_cast<int>(buttons.top) - y - 1, 0, 18) : 18;
+        place(IDC_UPG_SPEED, kLeft, 150, height);
+        place(IDC_UPG_PERCENT, kLeft + kWidth - 150, 150, height);
         y += kLine;
     }
     if (!r.first) {

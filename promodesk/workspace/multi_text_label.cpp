@@ -12,7 +12,14 @@ constexpr int kBullet = 8;
 constexpr int kRoom = 8;  // measured widths include this much room
 constexpr int kPlaceholderHeight = 15;
 
-veneer::TFont PartFont(COLORREF colour) { return veneer::SongFont(9, colour); }
+// Drawn with the rendering the measure uses: a part's picture is as high as its measured text,
+// and hinted lines are a pixel further apart than measured ones, so the last of several lines
+// was cut.
+veneer::TFont PartFont(COLORREF colour) {
+    veneer::TFont font = veneer::SongFont(9, colour);
+    font.antialias = 1;
+    return font;
+}
 
 }  // namespace
 

@@ -4,14 +4,20 @@
 // message (and results handled while it is open), and choosing only in picker mode.
 #include <strings.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "corekit/text_helpers.h"
 #include "letterbox/ui/contact_dialogs.h"
 #include "outside/services/mail_service.h"
+#include "platform/testing/picture_files.h"
 #include "platform/testing/placement.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/pump.h"
@@ -105,6 +111,37 @@ TEST_F(RolodexBookTest, TheContactDialogMarksItsRequiredFields) {
     EXPECT_EQ(marks, 3);
     EXPECT_GE(labels, 7);
     dlg.DestroyWindow();
+}
+
+// The book's own contact and group-name dialogs are drawn on the skin's pictures: a wallpaper
+// the user chose for the other windows stays out of them.
+TEST_F(RolodexBookTest, TheContactAndGroupNameDialogsKeepTheirPictureWhateverTheWallpaper) {
+    char folder[260] = {};
+    GetCurModulePath(folder, sizeof(folder));
+    const COLORREF wallpaper = RGB(200, 0, 200);
+    std::filesystem::create_directories(std::string(folder) + "/skins/wallpaper");
+    ASSERT_TRUE(platform::testing::SaveSolidPng(std::string(folder) + "/skins/wallpaper/wp_test.png", 1280, 800, wallpaper));
+    std::ofstream(std::string(folder) + "/skins/syswp.xml")
+        << "<?xml version=\"1.0\" encoding=\"gb2312\"?>\n<syswp><current><bg>wp_test.png</bg></current></syswp>\n";
+    letterbox::TDlgAddUser contact(letterbox::AddrBookVariant::kRolodex);
+    letterbox::TDlgSkinUpdateName group;
+    const struct {
+        veneer::TDialog* dialog;
+        UINT id;
+    } cases[] = {{&contact, letterbox::IDD_ADD_USER}, {&group, letterbox::IDD_UPDATE_NAME}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.dialog->Create(c.id, nullptr));
+        c.dialog->ShowWindow(SW_SHOW);
+        c.dialog->UpdateWindow();
+        platform::ui::PumpPending();
+        std::vector<uint32_t> pixels;
+        SIZE size{};
+        ASSERT_TRUE(platform::ui::CaptureWindow(c.dialog->m_hWnd, pixels, &size));
+        int painted = 0;
+        for (uint32_t p : pixels) painted += (p & 0xFFFFFF) == 0xC800C8u;
+        EXPECT_EQ(painted, 0) << c.id << ": the wallpaper shows in the dialog";
+        c.dialog->DestroyWindow();
+    }
 }
 
 TEST_F(RolodexBookTest, CachedGroupsShowAtOnceAndTheUserInformationAsksTheServer) {

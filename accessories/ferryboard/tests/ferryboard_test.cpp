@@ -153,6 +153,36 @@ TEST_F(FerryboardTest, RowsShowTheirKind) {
     EXPECT_TRUE(notes.empty());
 }
 
+// The speed and the buttons have rectangles reaching below the 80-pixel row: their captions
+// show whole, the lowest ink clear of the row's bottom edge.
+TEST_F(FerryboardTest, TheSpeedAndButtonCaptionsEndInsideTheirRow) {
+    Call("onadd", "D:\\a\\b\\report.doc;1;77");
+    Call("onadd", "/tmp/out.pdf;0;78");
+    Call("onspeed", "78;860");
+    Settle();
+    std::vector<uint32_t> argb;
+    SIZE size{};
+    ASSERT_TRUE(platform::ui::CaptureWindow(dialog->GetSafeHwnd(), argb, &size));
+    const struct {
+        size_t row;
+        int left, right;
+        const char* caption;
+    } cases[] = {{0, 2, 62, "另存为"}, {0, kTsfRowWidth - 44, kTsfRowWidth - 2, "拒绝"},
+                 {1, 2, 82, "860 B/S"}, {1, kTsfRowWidth - 44, kTsfRowWidth - 2, "取消"}};
+    for (const auto& c : cases) {
+        POINT origin{0, 0};
+        ::MapWindowPoints(Row(c.row)->GetSafeHwnd(), dialog->GetSafeHwnd(), &origin, 1);
+        int lowest = -1;
+        for (int y = 58; y < 80; ++y)
+            for (int x = c.left; x < c.right; ++x) {
+                const uint32_t p = argb[static_cast<size_t>((origin.y + y) * size.cx + origin.x + x)];
+                if (((p >> 16) & 0xFF) < 0xA0 && ((p >> 8) & 0xFF) < 0xA0 && (p & 0xFF) < 0xA0) lowest = y;
+            }
+        EXPECT_GE(lowest, 66) << c.caption << " shows nothing";
+        EXPECT_LT(lowest, 78) << c.caption << " runs into the row's bottom edge";
+    }
+}
+
 TEST_F(FerryboardTest, SaveAsThenAcceptCarriesTheChosenPath) {
     std::vector<platform::ui::testing::CommonDialogRequest> asked;
     platform::ui::testing::ScriptCommonDialog([&asked](platform::ui::testing::CommonDialogRequest& r) {

@@ -47,7 +47,7 @@ TEST(UpgradeDialogs, ProgressDialogStates) {
         {CDlgUpgrade::Downloaded, "下载完成", "点击“立即更新”退出客户端并立即更新", false, false, false, "立即更新", "取消更新", 180},
         {CDlgUpgrade::DownloadFailed, "网络繁忙，下载失败", "点击“重新下载”重新下载更新", true, false, true, "重新下载", "取消更新", 180},
         {CDlgUpgrade::Updating, "正在更新", nullptr, true, false, true, nullptr, "取消更新", 140},
-        {CDlgUpgrade::UpdateComplete, "更新完成", "点击“立即重启”立即重启客户端", false, false, true, "立即重启", "稍后重启", 180},
+        {CDlgUpgrade::UpdateComplete, "更新完成", "点击“立即重启”立即重启客户端", true, false, true, "立即重启", "稍后重启", 180},
         {CDlgUpgrade::UpdateFailed, "更新失败", "点击“重试更新”重新尝试更新", true, false, true, "重试更新", "稍后更新", 180},
         {CDlgUpgrade::NewUpdate, "你有新的更新可升级", "点击“立即更新”退出客户端并立即更新", false, false, false, "立即更新", "取消更新", 160},
         {CDlgUpgrade::InstallerDownloaded, "下载完成", "点击“安装更新”退出客户端并立即安装更新", true, false, true, "安装更新", "取消安装", 180},
@@ -123,6 +123,41 @@ TEST(UpgradeDialogs, AButtonMovedByAStateChangeLeavesNoPictureBehind) {
     ASSERT_TRUE(platform::ui::CaptureScreen(RECT{window.left + 4, y, old.right, y + 1}, row));
     ASSERT_FALSE(row.empty());
     for (size_t x = 0; x < row.size(); ++x) ASSERT_EQ(row[x], row[0]) << "at x " << x;
+    dialog.DestroyWindow();
+}
+
+// The finished update's "100 %" stands under its full bar, as every percent reading does.
+TEST(UpgradeDialogs, TheFinishedUpdateShowsItsPercentUnderAFullBar) {
+    platform::testing::HeadlessDisplay display;
+    CDlgUpgrade dialog;
+    ASSERT_TRUE(dialog.Create(IDD_UPG_PROGRESS));
+    dialog.SetState(CDlgUpgrade::Updating);
+    dialog.ShowWindow(SW_SHOW);
+    dialog.SetProgress(100);
+    dialog.SetState(CDlgUpgrade::UpdateComplete);
+    dialog.UpdateWindow();
+    platform::ui::PumpPending();
+    CRect window, percent;
+    dialog.GetWindowRect(&window);
+    dialog.GetDlgItem(IDC_UPG_PERCENT)->GetWindowRect(&percent);
+    // The rows between the second hint and the percent text, across the dialog's width.
+    CRect hint;
+    dialog.GetDlgItem(IDC_UPG_HINT2)->GetWindowRect(&hint);
+    std::vector<uint32_t> band;
+    ASSERT_TRUE(platform::ui::CaptureScreen(RECT{hint.left, hint.bottom, percent.right, percent.top}, band));
+    ASSERT_FALSE(band.empty());
+    const int width = percent.right - hint.left;
+    // A full bar: one row whose every pixel from a fifth to four fifths of the way across is
+    // the same colour, other than the dialog's ground at its left edge.
+    const uint32_t ground = band[0];
+    bool full = false;
+    for (size_t y = 0; y * width < band.size() && !full; ++y) {
+        const uint32_t c = band[y * width + width / 5];
+        if (c == ground) continue;
+        full = true;
+        for (int x = width / 5; x < width * 4 / 5; ++x) full = full && band[y * width + x] == c;
+    }
+    EXPECT_TRUE(full) << "no bar above the percent";
     dialog.DestroyWindow();
 }
 

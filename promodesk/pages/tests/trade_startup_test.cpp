@@ -10,6 +10,8 @@
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/testing/page_fixture.h"
 #include "promodesk/pages/trade_startup.h"
+#include "platform/ui/linux_extensions.h"
+#include "platform/ui/pump.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -87,6 +89,34 @@ TEST_F(TradeStartupTest, TheTotalsReadDashesUntilTheModulesSumsArrive) {
     // waits for them.
     EXPECT_TRUE(PumpUntil([&] { return Requests("url_request_incdata", "module=2") == 1; }))
         << "the trade module's inclusion counts, asked " << Requests("url_request_incdata", "module=2") << " times";
+}
+
+// The four lines under the platform button show whole: the last one as tall as the first.
+TEST_F(TradeStartupTest, ThePlatformTextShowsItsLastLineWhole) {
+    ASSERT_TRUE(page->Create(IDD_BSM_STARTUP, host.get()));
+    PlaceAsInClient(*page);
+    page->ShowWindow(SW_SHOW);
+    page->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    platform::ui::PumpPending();
+    std::vector<uint32_t> argb;
+    SIZE size{};
+    ASSERT_TRUE(platform::ui::CaptureWindow(host->m_hWnd, argb, &size));
+    POINT origin{0, 0};
+    ::MapWindowPoints(page->m_hWnd, host->m_hWnd, &origin, 1);
+    // Bands of rows holding ink between the text's top and the page's next 100 rows.
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 250; y < 350; ++y) {
+        bool ink = false;
+        for (int x = 590; x < 808 && !ink; ++x) {
+            const uint32_t c = argb[static_cast<size_t>((origin.y + y) * size.cx + origin.x + x)];
+            ink = ((c >> 16) & 0xFF) < 0xA0 && ((c >> 8) & 0xFF) < 0xA0 && (c & 0xFF) < 0xA0;
+        }
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1) bands.back().second = y;
+        else bands.emplace_back(y, y);
+    }
+    ASSERT_EQ(bands.size(), 4u) << "the text's lines";
+    EXPECT_GE(bands[3].second - bands[3].first, bands[0].second - bands[0].first - 1) << "the last line is cut";
 }
 
 TEST_F(TradeStartupTest, TheButtonsOpenTheirWindowsAndTheResultListStartsOnItsFirstPageEachTime) {
