@@ -132,6 +132,10 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         return ++c->failedSignIns < kMaxFailedSignIns;
     }
     guard_.Succeeded(userId, c->address);
+    // The turn is for the check alone: the next attempt in line must not wait while this one is
+    // admitted and sent its lists, and one that finds the turn still held past its wait is
+    // refused unchecked.
+    turn.reset();
     if (!AdmitSignedIn(c, userId)) {
         Message reply(improto::kSignInReply);
         reply.AddInt("result", improto::kServerFull).Add("text", "服务器繁忙，请稍后再试");
