@@ -267,6 +267,9 @@ int TDlgMarketing::ShowPage(int code) {
             if (other != code && PageWnd(other)->m_hWnd) PageWnd(other)->HideWnd();
         if (MakePage(code, *page)) {
             page_ = code;
+            // Pages are also reached without the upper bar (the panel's icons, the host's calls):
+            // its tab marks the page shown whichever way it came.
+            if (upperBar_ && upperBar_->m_hWnd) upperBar_->MarkPage(code);
             switch (code) {
                 case 0:
                 case 1:
