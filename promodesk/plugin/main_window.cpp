@@ -3,6 +3,7 @@
 #include <string>
 
 #include "corekit/text_helpers.h"
+#include "interfaces/wirelink/im.h"
 #include "platform/ui/winpos.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/plugin/app_mgr.h"
@@ -356,7 +357,9 @@ LRESULT TDlgMarketing::OnOffline(WPARAM wParam, LPARAM lParam) {
     if (g_offlinePrompt) return 0;
     g_offlinePrompt = true;
     int pressed = VNR_MSGBOX_OK;
-    VnrMessageBox("您已掉线，需重新登录\r\n是否立即退出重新登录", 1, this, nullptr, nullptr, &pressed);
+    const bool elsewhere = lParam == TNW_LOGOUT_SIGNED_IN_ELSEWHERE;
+    VnrMessageBox(elsewhere ? "您的账号已在别处登录\r\n是否立即退出重新登录" : "您已掉线，需重新登录\r\n是否立即退出重新登录", 1,
+                  this, nullptr, nullptr, &pressed);
     // Only the OK button logs out: the box answers OK for its close box too.
     if (pressed == VNR_MSGBOX_OK) {
         PostMsg(TMSG_MKT_RELOGIN, 0, 0);
