@@ -142,6 +142,8 @@ public:
     TPalbookParts& Parts() { return *parts_; }
 
     BOOL OnInitDialog() override;
+    // The search edit's window losing the keyboard focus closes the quick-search drop-down.
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnOK() override;
     void OnCancel() override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;

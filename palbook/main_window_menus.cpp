@@ -221,7 +221,27 @@ LRESULT TDlgZOVA::OnSearchDone(WPARAM, LPARAM) {
     return 0;
 }
 
-LRESULT TDlgZOVA::OnSearchLeave(WPARAM, LPARAM) {
+BOOL TDlgZOVA::OnCommand(WPARAM wParam, LPARAM lParam) {
+    // The edit itself reports leaving only for a press elsewhere in this window; a click into
+    // another window took the focus without one. Looked at once the focus has moved.
+    const HWND edit = search_.GetEdit()->GetSafeHwnd();
+    if (edit && HIWORD(wParam) == EN_KILLFOCUS && reinterpret_cast<HWND>(lParam) == edit)
+        PostMessage(WM_ZOVA_SEARCH_LEAVE, 1, 0);
+    return veneer::TDialog::OnCommand(wParam, lParam);
+}
+
+LRESULT TDlgZOVA::OnSearchLeave(WPARAM wParam, LPARAM) {
+    if (wParam == 1) {
+        // The focus is back in the edit, or the pointer is on the drop-down the user is choosing
+        // from (a press there may take the focus from the edit before its click is heard).
+        const HWND focus = ::GetFocus();
+        if (focus && focus == search_.GetEdit()->GetSafeHwnd()) return 0;
+        POINT pointer{};
+        ::GetCursorPos(&pointer);
+        const HWND under = ::GetAncestor(::WindowFromPoint(pointer), GA_ROOT);
+        const auto* shown = under ? dynamic_cast<const corekit::TObject*>(CWnd::FromHandlePermanent(under)) : nullptr;
+        if (dropDown_ && shown && shown == dropDown_->Sender()) return 0;
+    }
     ShowDropDown(0, 0);
     return 0;
 }

@@ -420,7 +420,8 @@ void TDlgAddrBook::WriteGroupRow(int row, const MAIL_CONTACT& c) {
     list_.SetItemData(row, static_cast<DWORD_PTR>(c.addrId));
     list_.SetItemText(row, 0, std::to_string(c.addrId).c_str());
     list_.SetItemText(row, 1, c.name);
-    list_.SetItemText(row, 2, std::atoi(c.sex) ? "男" : "女");
+    // A contact stored without a sex has none to show.
+    list_.SetItemText(row, 2, c.sex[0] == '\0' ? "" : std::atoi(c.sex) ? "男" : "女");
     list_.SetItemText(row, 3, c.email);
     list_.SetItemText(row, 4, c.phone);
     list_.SetItemText(row, 5, c.postAddr);

@@ -808,7 +808,8 @@ void SeedMailDemo(Server& server) {
     // Custom groups with contacts (for the address book and its picker), made before `sql`
     // below holds the state lock.
     AddMailGroup(server, uid, "Customers", {"buyer@example.com", "agent@example.com"});
-    AddMailGroup(server, uid, "供应商", {"factory@example.com", "parts@example.com", "sales@example.com"});
+    const std::string suppliers = "供应商";
+    const int sentTo = AddMailGroup(server, uid, suppliers, {"factory@example.com", "parts@example.com", "sales@example.com"});
     Sql sql(server);
     const std::string u = std::to_string(uid);
     for (const char* title : {"Spring prices", "Summer offer", "Autumn news"})
@@ -826,13 +827,14 @@ void SeedMailDemo(Server& server) {
         const char* done[] = {"120", "117", "3", "14", "52"};
         const char* const* f = status == kTaskDone ? done : status == kTaskSending ? sending : figures;
         sql.Run("INSERT INTO delivery_tasks(account, tpl_id, cate_id, status, created, ended, send_count, real_send, "
-                "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, 0, ?, ?, ?, ?, ?, ?, ?, ?)",
-                {std::to_string(status), std::to_string(1765000000 + n * 3600),
+                "error_send, click_unique, open_unique) VALUES('zhangwei-mail', 0, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {std::to_string(sentTo), std::to_string(status), std::to_string(1765000000 + n * 3600),
                  status == kTaskDone ? std::to_string(1765003600 + n * 3600) : "0", f[0], f[1], f[2], f[3], f[4]});
         const std::string task = std::to_string(sql.LastId());
+        // Each went to a group: a copy opened from the sent box is addressed to it again.
         sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) VALUES "
-                "(?, 0, '', ?, '<p>Mailing</p>', ?, ?, ?, ?)",
-                {u, std::string("Mailing ") + names[n % 3] + " " + std::to_string(n / 3 + 1),
+                "(?, ?, ?, ?, '<p>Mailing</p>', ?, ?, ?, ?)",
+                {u, std::to_string(sentTo), suppliers, std::string("Mailing ") + names[n % 3] + " " + std::to_string(n / 3 + 1),
                  std::to_string(1765000000 + n * 3600), std::to_string(1765000000 + n * 3600), std::to_string(status), task});
     }
     // A friend group already mapped to its category.

@@ -538,7 +538,8 @@ void LoginScore(Call& c) {
     pugi::xml_node root = Root(doc);
     Data(root, "userid", c.user);
     Data(root, "score", ScoreOf(c, 0));
-    Data(root, "menu", "1;2;3;4");
+    // The package's name, as the check page shows it after "套餐：".
+    Data(root, "menu", ToUtf8("营销标准版"));
     c.Utf8Xml(doc);
 }
 

@@ -186,6 +186,27 @@ TEST_F(ListWindowEndToEndTest, TheSearchEditFillsTheDropDownAndAChoiceOpensTheCh
     EXPECT_TRUE(Logged("palaver promsgshowmbChat " + wangId + ",0,0"));
 }
 
+// The drop-down belongs to the edit: once the focus leaves the edit for another window (the user
+// clicks into it), it closes.
+TEST_F(ListWindowEndToEndTest, TheDropDownClosesWhenTheFocusLeavesTheEdit) {
+    Loaded();
+    FirstTextDropped();
+    ASSERT_TRUE(Type("伯"));
+    // Another program's edit, beside the main window.
+    CRect main;
+    Window().GetWindowRect(&main);
+    const HWND other = ::CreateWindowExA(0, "EDIT", "", WS_POPUP | WS_VISIBLE | WS_BORDER, main.right + 20, main.top,
+                                         200, 40, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    Click(POINT{main.right + 60, main.top + 20});
+    ASSERT_EQ(::GetFocus(), other);
+    EXPECT_TRUE(platform::ui::PumpUntil([&] {
+        display.clock.Advance(100);
+        return !dropDown->IsWindowVisible();
+    }, 5000)) << "the drop-down stays open";
+    ::DestroyWindow(other);
+}
+
 // The count caption of an empty result opens the find dialog.
 TEST_F(ListWindowEndToEndTest, TheCountCaptionOpensTheFindDialog) {
     FirstTextDropped();

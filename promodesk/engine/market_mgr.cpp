@@ -368,8 +368,11 @@ int CALLBACK TMarketMgr::OnNetworkEvent(int type, void* data, void* user) {
         engine->OnLoginStateChanged(0, 0);
         // The session was lost, not ended by the user: the main window's offline prompt offers
         // to sign in again, the only way back once the service is there again.
-        if (type == TNW_EVENT_LOGOUT && data && TNW_ConnectionTaken(*static_cast<int*>(data)))
-            engine->Notify(MKT_MODULE_SEARCH, MKT_EV_OFFLINE, 0);
+        // The value tells the prompt why, so that it can say so as the host does.
+        if (type == TNW_EVENT_LOGOUT && data && TNW_ConnectionTaken(*static_cast<int*>(data))) {
+            const int reason = *static_cast<int*>(data);
+            engine->Notify(MKT_MODULE_SEARCH, MKT_EV_OFFLINE, reason == TNW_LOGOUT_SIGNED_IN_ELSEWHERE ? reason : 0);
+        }
     }
     return 0;
 }

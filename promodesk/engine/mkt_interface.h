@@ -33,7 +33,7 @@ enum {
     MKT_EV_NEWSSITES = 12,
     MKT_EV_NEWSSOURCES = 13,
     MKT_EV_PLATFORMS = 14,
-    MKT_EV_OFFLINE = 15,  // module 0, value 0: the connection to the service was lost
+    MKT_EV_OFFLINE = 15,  // module 0: the session was lost; value 0, or 2 when the account signed in elsewhere
     MKT_EV_COMMENTS = 16,
     MKT_EV_COUNT = 17,
     MKT_EV_SEOITEM = 18,

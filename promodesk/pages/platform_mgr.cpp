@@ -298,7 +298,12 @@ void T2_bsm_DlgSync::FillTree() {
         HTREEITEM mine = tree_.InsertItem(text, image, image, roots_[BRANCH_MINE], TVI_LAST);
         items_[offered] = {BRANCH_RESOURCES, static_cast<int>(i)};
         items_[mine] = {BRANCH_MINE, static_cast<int>(i)};
-        if (pending_ || toSelect) continue;
+        if (toSelect) continue;
+        // A page already asked for is the one chosen: its item keeps the highlight.
+        if (pending_) {
+            if (c.cid == cid_) toSelect = mode_ == 1 ? offered : mine;
+            continue;
+        }
         if ((cid_ == -1 && i == 0) || (c.cid == cid_ && mode_ == 1)) {
             RequestPage(c.cid, 1, 0);
             SetCaption(std::string("平台资源-") + c.cname);
@@ -670,6 +675,9 @@ LRESULT T2_bsm_DlgSync::OnEditAccount(WPARAM wParam, LPARAM) {
     }
     Invalidate(FALSE);
     if (cid_ >= 0 && !pending_) RequestPage(cid_, mode_ == 1 ? 1 : 2, start_);
+    // An account stored on an offered platform makes it one of the user's own: the counts change.
+    tree_.EnableWindow(FALSE);
+    BSM_RequestPlatformClasses();
     return 0;
 }
 

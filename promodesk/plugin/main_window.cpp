@@ -3,6 +3,7 @@
 #include <string>
 
 #include "corekit/text_helpers.h"
+#include "interfaces/wirelink/im.h"
 #include "platform/ui/winpos.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/plugin/app_mgr.h"
@@ -267,6 +268,9 @@ int TDlgMarketing::ShowPage(int code) {
             if (other != code && PageWnd(other)->m_hWnd) PageWnd(other)->HideWnd();
         if (MakePage(code, *page)) {
             page_ = code;
+            // Pages are also reached without the upper bar (the panel's icons, the host's calls):
+            // its tab marks the page shown whichever way it came.
+            if (upperBar_ && upperBar_->m_hWnd) upperBar_->MarkPage(code);
             switch (code) {
                 case 0:
                 case 1:
@@ -353,7 +357,9 @@ LRESULT TDlgMarketing::OnOffline(WPARAM wParam, LPARAM lParam) {
     if (g_offlinePrompt) return 0;
     g_offlinePrompt = true;
     int pressed = VNR_MSGBOX_OK;
-    VnrMessageBox("您已掉线，需重新登录\r\n是否立即退出重新登录", 1, this, nullptr, nullptr, &pressed);
+    const bool elsewhere = lParam == TNW_LOGOUT_SIGNED_IN_ELSEWHERE;
+    VnrMessageBox(elsewhere ? "您的账号已在别处登录\r\n是否立即退出重新登录" : "您已掉线，需重新登录\r\n是否立即退出重新登录", 1,
+                  this, nullptr, nullptr, &pressed);
     // Only the OK button logs out: the box answers OK for its close box too.
     if (pressed == VNR_MSGBOX_OK) {
         PostMsg(TMSG_MKT_RELOGIN, 0, 0);

@@ -206,6 +206,22 @@ TEST_F(AddrBookTest, ACustomGroupShowsUpTo50AndResultsAddNoDuplicates) {
     EXPECT_EQ(Texts(book->GroupTree(), nullptr), (std::vector<std::string>{"客户"}));
 }
 
+TEST_F(AddrBookTest, TheSexCellIsEmptyForAContactWithoutOne) {
+    Settle();
+    const std::string body = "<lmr><ueailist>"
+                             "<ueai addr_id=\"1\" eaddr=\"a@x.test\" rname=\"甲\" rsex=\"1\" lmrnum=\"1\"/>"
+                             "<ueai addr_id=\"2\" eaddr=\"b@x.test\" rname=\"乙\" rsex=\"0\" lmrnum=\"2\"/>"
+                             "<ueai addr_id=\"3\" eaddr=\"c@x.test\" rname=\"丙\" rsex=\"\" lmrnum=\"3\"/>"
+                             "<ueai addr_id=\"4\" eaddr=\"d@x.test\" rname=\"丁\" lmrnum=\"4\"/>"
+                             "</ueailist></lmr>";
+    controls().Script(Path("url_request_email_addrinfo"), ScriptedReply::Of(200, platform::Cp936ToUtf8(body)), 1);
+    hl::Click(book->GroupTree().m_hWnd, ItemPoint(book->GroupTree(), Item(book->GroupTree(), "客户")).x,
+              ItemPoint(book->GroupTree(), Item(book->GroupTree(), "客户")).y);
+    ASSERT_TRUE(Until([&] { return Rows() == 4; }));
+    const char* const shown[] = {"男", "女", "", ""};
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(Cell(row, 2), shown[row]) << Cell(row, 1);
+}
+
 TEST_F(AddrBookTest, MenusDeleteAndEditAndTheContactDialogStartsEmptyEachTime) {
     ShowGroup("客户", 3);
     // The group menu: 删除该组 asks the client.

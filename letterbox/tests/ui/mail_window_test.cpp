@@ -640,6 +640,36 @@ TEST_F(MailManagerTest, TheDemoMailingsShowTheStateTheirTitlesName) {
     EXPECT_EQ(seen.size(), 3u) << "the first page holds every state";
 }
 
+// A demo mailing double-clicked in the sent box opens as a copy addressed to the group it went
+// to, which the address book lists.
+TEST_F(MailManagerTest, ADemoMailingDoubleClickedOpensWithItsRecipientGroup) {
+    services::testing::FrameClient zhangwei(server().ImPort());
+    const std::string session = zhangwei.SignIn("zhangwei", "demo1234").Text("session");
+    ASSERT_FALSE(session.empty());
+    plugin = std::make_unique<TLetterboxPlugin>(&handle, "TLetterboxPlugin", &host,
+                                                std::make_unique<TEmailService>(MailRevision::Letterbox(), Hooks()));
+    plugin->TSet("sessionid", session.c_str());
+    ASSERT_TRUE(Until([&] { return HasAccount(); }));
+    plugin->PluginOnCallPlugin("showplugin", "", &handle);
+    TDlgMail& w = plugin->MainWindow();
+    ASSERT_TRUE(Until([&] { return w.List().GetItemCount() == 28; }));
+    Quiet();
+    EXPECT_EQ(Cell(0, 2), "供应商") << "the row names the group";
+    RECT rc{LVIR_LABEL, 1, 0, 0};
+    w.List().SendMessage(LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    const CPoint at = CRect(rc).CenterPoint();
+    platform::ui::headless::DoubleClick(w.List().m_hWnd, at.x, at.y);
+    ASSERT_TRUE(Until([&] { return w.Composer() && w.Composer()->IsWindowVisible(); }));
+    Quiet();
+    CString recipients;
+    w.Composer()->GetDlgItemText(IDC_NM_RECIPIENTS, recipients);
+    EXPECT_STREQ(recipients, "供应商");
+    bool listed = false;
+    for (const std::string& group : services::ProductGroups(server(), 10001))
+        listed |= group == std::to_string(w.Composer()->Recipients().id) + ":供应商";
+    EXPECT_TRUE(listed) << w.Composer()->Recipients().id;
+}
+
 TEST_F(MailManagerTest, DestroyedBeforeAnyShowMakesNoWindow) {
     plugin = std::make_unique<TLetterboxPlugin>(&handle, "TLetterboxPlugin", &host,
                                                 std::make_unique<TEmailService>(MailRevision::Letterbox(), Hooks()));

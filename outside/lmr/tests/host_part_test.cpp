@@ -318,6 +318,31 @@ TEST_F(HostWithRealModules, TheOfflinePromptsOkAfterALostConnectionReturnsToTheS
     EXPECT_TRUE(PumpUntil([&] { return again->ReviewCount().IsVisible() != 0; })) << TextOf(again->ReviewCount());
 }
 
+// The account signs in elsewhere with the main marketing window open: its prompt says why, as
+// the host's own box does.
+TEST_F(HostWithRealModules, TheMarketingWindowsPromptSaysTheAccountSignedInElsewhere) {
+    AddUnreadReview();
+    StartHost(MakeOptions("zhangwei", "demo1234"));
+    ASSERT_EQ(host->State(), HostState::kSignedIn);
+    TDlgMain* main = host->MainWindow();
+    ASSERT_TRUE(PumpUntil([&] { return main->ReviewCount().IsVisible() != 0; }));
+    const auto marketingShown = [] {
+        HWND w = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
+        return w && ::IsWindowVisible(w);
+    };
+    display.clock.Advance(1000);
+    const POINT at = Centre(main->ReviewCount());
+    platform::ui::headless::Click(main->GetSafeHwnd(), at.x, at.y);
+    ASSERT_TRUE(PumpUntil(marketingShown));
+
+    services::testing::FrameClient elsewhere(services.server().ImPort());
+    veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+    ASSERT_EQ(elsewhere.SignIn("zhangwei", "demo1234").Int("result", -1), 0);
+    ASSERT_TRUE(PumpUntil([&] { return host->State() == HostState::kSignIn; }));
+    EXPECT_TRUE(ok.Pressed());
+    EXPECT_EQ(ok.Text(), "您的账号已在别处登录\r\n是否立即退出重新登录");
+}
+
 // A client that never opened the marketing pages loses its connection: the buddy list's own
 // status shows offline, and the host offers the way back in, once; declined, the client stays
 // offline and asks nothing more.

@@ -76,6 +76,11 @@ TEST_F(MarketMgrTest, ALostConnectionRaisesTheOfflineEvent) {
     ASSERT_EQ(offline.size(), 1u);
     EXPECT_EQ(offline[0].module, MKT_MODULE_SEARCH);
     EXPECT_EQ(offline[0].value, 0);
+    // Signed in elsewhere: the value says so, for the prompt's text.
+    reason = TNW_LOGOUT_SIGNED_IN_ELSEWHERE;
+    TMarketMgr::OnNetworkEvent(TNW_EVENT_LOGOUT, &reason, &engine_);
+    ASSERT_EQ(page.Of(MKT_EV_OFFLINE).size(), 2u);
+    EXPECT_EQ(page.Of(MKT_EV_OFFLINE)[1].value, TNW_LOGOUT_SIGNED_IN_ELSEWHERE);
 }
 
 TEST_F(MarketMgrTest, OnlyTheFirstSessionInvalidEventAfterASignInGoesOut) {

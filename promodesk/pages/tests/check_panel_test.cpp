@@ -229,11 +229,11 @@ TEST_F(CheckPanelTest, TheAccountDataComeFromWirelinkTheScoreAndEachModulesOwnTo
         return true;
     };
     EXPECT_TRUE(PumpUntil([&] {
-        return data.Points() == "65" && data.Package() == "1;2;3;4" && data.Stars().Level() == 2 && rowsIn() &&
+        return data.Points() == "65" && data.Package() == "营销标准版" && data.Stars().Level() == 2 && rowsIn() &&
                data.LastCheckScore() == "66" && data.LastCheckTime() == "2023-11-15 06:13:20";
     }));
     EXPECT_EQ(data.Points(), "65") << "60 and 5 for the one search item that passed review";
-    EXPECT_EQ(data.Package(), "1;2;3;4");
+    EXPECT_EQ(data.Package(), "营销标准版") << "the package's name, not its ids";
     EXPECT_EQ(data.Stars().Level(), 2);
     for (int row = 0; row < TFive_Check_DlgData::ROW_COUNT; ++row) EXPECT_EQ(data.Count(row), totals[row]) << row;
     EXPECT_EQ(data.LastCheckScore(), "66");

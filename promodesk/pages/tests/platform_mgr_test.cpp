@@ -336,6 +336,24 @@ TEST_F(PlatformMgrTest, EditAccountStoresThroughTheDialogAndTheRowFollowsTheServ
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(PlatformMgrTest, AnAccountStoredOnAnOfferedPlatformCountsUnderMyPlatformsAtOnce) {
+    Open();
+    ASSERT_EQ(TreeText(Branch::BRANCH_MINE, kGeneral), "综合平台(0)");
+    TDlgPlaformAccount::SetOpenHook([&](TDlgPlaformAccount& dlg) {
+        dlg.AccountEdit().SetWindowText("zhang");
+        dlg.PasswordEdit().SetWindowText("pw1");
+        dlg.RepeatEdit().SetWindowText("pw1");
+        dlg.Submit();
+    });
+    RowButton(0, Branch::COL_EDIT);
+    ASSERT_TRUE(PumpUntil([&] { return TreeText(Branch::BRANCH_MINE, kGeneral) == "综合平台(1)" && !mgr->Pending(); }));
+    TDlgPlaformAccount::SetOpenHook(nullptr);
+    // The offered class stays the chosen one.
+    EXPECT_EQ(mgr->Tree().GetSelectedItem(), mgr->ClassItem(Branch::BRANCH_RESOURCES, kGeneral));
+    EXPECT_EQ(mgr->Mode(), 1);
+    EXPECT_TRUE(boxes.empty());
+}
+
 // The rows of `rect` (client coordinates of `owner`) in the captured top-level window that show
 // text: a pixel far from the button's own colour at the start of its row.
 struct TextRows {

@@ -129,6 +129,42 @@ TEST_F(MainWindowTest, BuiltinCallsOpenTheirPageAndOtherCodesNothing) {
     EXPECT_EQ(main->UpperBar()->IconOf(1)->GetStatus(), veneer::TSTATUS_NORMAL);
 }
 
+TEST_F(MainWindowTest, TheUpperBarMarksThePageReachedThroughThePanelsIcons) {
+    WriteFile("skins/blue/marketing/marketing.xml",
+              "<m><item><id>0</id><logo>a.png</logo></item><item><id>6</id><logo>b.png</logo></item></m>");
+    host->SetWindowPos(nullptr, 0, 0, 720, 420, SWP_NOZORDER | SWP_NOACTIVATE);
+    TDlgMarketingPnl panel;
+    ASSERT_TRUE(panel.CreatePanel(host.get()));
+    panel.ShowWindow(SW_SHOW);
+    panel.OnPosition(0, 0);
+    panel.OnSize(700, 400);
+    platform::ui::PumpPending();
+    const auto pressIcon = [&](int id) {
+        veneer::TCtrl* icon = panel.Icons().GetTCtrl(id);
+        ASSERT_NE(icon, nullptr) << id;
+        ASSERT_TRUE(veneer::testing::Press(*icon)) << id;
+    };
+    pressIcon(0);
+    ASSERT_NE(panel.MainWindow(), nullptr);
+    APM_PostEvent(APM_EV_PANEL_ADDED, 1, reinterpret_cast<void*>(1));
+    APM_PostEvent(APM_EV_PANEL_ADDED, 2, reinterpret_cast<void*>(1));
+    tdlgappmgr* bar = panel.MainWindow()->UpperBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(bar->IconOf(2), nullptr);
+    // Page 6's tile is application 2, page 0's application 1.
+    const struct {
+        int icon;
+        int marked, plain;
+    } steps[] = {{6, 2, 1}, {0, 1, 2}, {6, 2, 1}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.icon);
+        pressIcon(s.icon);
+        EXPECT_EQ(panel.MainWindow()->CurrentPage(), s.icon);
+        EXPECT_EQ(bar->IconOf(s.marked)->GetStatus(), veneer::TSTATUS_PRESSED);
+        EXPECT_EQ(bar->IconOf(s.plain)->GetStatus(), veneer::TSTATUS_NORMAL);
+    }
+}
+
 // "商务应用" captions the lower bar's applications: with none there it labels nothing and
 // stays off the screen; it shows with the first application the user puts on the panel.
 TEST_F(MainWindowTest, TheLowerBarsCaptionShowsOnlyWithApplicationsOnTheBar) {
