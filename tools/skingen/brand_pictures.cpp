@@ -102,8 +102,9 @@ void DrawBrandPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     const Argb marks[] = {kBlue, kGreen, kOrange, kTencent, kSina, kBlueDark};
     for (int id = 1; id <= kCaseTiles; ++id) {
         // The case grid's cells (231 x 157, from 257) reach 13 pixels into the release button
-        // below them (from 401): the card stays in the cell's upper part.
-        Tile(save, m + "MBExplain/icons/mb_case_" + std::to_string(id) + ".png", 221, 132, marks[(id - 1) % 6],
+        // below them (from 401) and the third cell 13 pixels past the 680-pixel page (from 462):
+        // the card stays in the cell's upper left part, clear of both.
+        Tile(save, m + "MBExplain/icons/mb_case_" + std::to_string(id) + ".png", 208, 132, marks[(id - 1) % 6],
              "微博案例" + std::to_string(id), 231, 157, 5, 4);
         Tile(save, m + "BrandExplain/case_icons/brd_case_" + std::to_string(id) + ".png", 92, 32, marks[(id + 2) % 6],
              "案例" + std::to_string(id));
@@ -115,10 +116,15 @@ void DrawBrandPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     Buttons(save, m + "btn_brand_do_release_icon_", 185, 63, kGreen, "发布微博", 18);
     Buttons(save, m + "btn_myrelease_", 185, 63, kGreen, "发布新闻", 18);
     {
-        // The media heading's picture, behind the media grid: a plain card.
+        // The case grid's heading: the page has no caption of its own for it, only this picture
+        // (127 x 118 from (17, 224)), behind the media grid. Only its strip between the two grids
+        // (page rows 307-336) shows, so the heading sits there, set in like the page's captions
+        // (6 pixels) in their font (SimSun 10 point bold) and colour; the rest stays clear.
         Canvas c(127, 118);
         if (c.Ok()) {
-            c.FillRounded(0, 0, 127, 118, 4, kBody);
+            constexpr double kHeadingPixels = 10 * 96 / 72.0;
+            constexpr Argb kHeadingInk = 0xFF87BF11;
+            c.TextCentred("部分案例展示", "宋体", kHeadingPixels, true, 6 + 3 * kHeadingPixels, 97.5, kHeadingInk);
             save(c, m + "btn_brand_case_icon.png");
         }
     }

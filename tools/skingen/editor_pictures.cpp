@@ -102,11 +102,14 @@ void DrawEditorPictures(const SavePicture& save) {
     Button(save, "btn_second_cancel", "取消", kSecondary);
     Button(save, "btn_second_downup", "浏览");
     {
-        // The upload list: a title band over a light body with a rule above the links.
+        // The upload list: a title band over a light body with a rule above the links. The
+        // result windows (902 x 542) squeeze it onto their height; their titles are 32 pixels
+        // high, so the band is drawn 36 high to stay as high as a title there (under the upload
+        // list's own list, from 30, it is only a little taller).
         Canvas c(902, 602);
         if (c.Ok()) {
             c.Fill(0, 0, 902, 602, kBody);
-            c.Fill(0, 0, 902, 30, kBlue);
+            c.Fill(0, 0, 902, 36, kBlue);
             c.Fill(0, 566, 902, 1, kRule);
             c.StrokeRounded(0, 0, 902, 602, 0, kBlueDark);
             save(c, "blue/bg_T1_T2_release.png");

@@ -415,11 +415,12 @@ void DrawAvatars(Writer& out) {
 // The marketing list: the header band (theme and market folders), the selected row, the
 // check box's five pictures (the disabled one a JPEG) and the caption bullet.
 void DrawMarketList(Writer& out) {
+    // Every header cell stretches it to its own width: a column of its own would grow into a
+    // grey smear at each cell's right end, so it changes only from row to row.
     Canvas header(8, 28);
     if (header.Ok()) {
         header.Fill(0, 0, 8, 28, kBar);
         header.Fill(0, 27, 8, 1, kRule);
-        header.Fill(7, 4, 1, 20, kRule);
         out.Save(header, "blue/list_ctrl_title_bk.png");
         out.Save(header, "blue/market/list_ctrl_title_bk.png");
     }

@@ -10,7 +10,9 @@
 #include "promodesk/pages/brand_explain.h"
 #include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/testing/brand_bed.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "platform/base/clock.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "veneer/testing/press.h"
 
@@ -137,6 +139,48 @@ TEST_F(BrandExplainTest, ShowingThePageAgainShowsTheTextFromItsStart) {
     page.UpperBox().SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 0u);
+}
+
+// Both pages in the product's generated skin, read from the display: the micro-blog page's third
+// case card ends inside the 680-pixel page (the service pane stands right of it), and the news
+// page shows its case grid's heading where the page has no caption for it, with no pale card around.
+TEST_F(BrandExplainTest, TheGeneratedSkinsCardsAndCaseHeadingFitThePage) {
+    std::error_code error;
+    std::filesystem::copy(testing::ProcessProductSkinTree(), env.Folder().File("skins"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    veneer::ClearSkinCache();
+    host->MoveWindow(0, 0, 680, 488, FALSE);
+    const auto pixel = [&](int x, int y) { return platform::ui::headless::PixelAt(host->m_hWnd, x, y) & 0xFFFFFF; };
+    const auto shown = [&](CWnd& page) {
+        platform::ui::PumpPending();
+        page.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        host->UpdateWindow();
+        platform::ui::PumpPending();
+    };
+    {
+        TDlgMBExplain page;
+        Make(page);
+        shown(page);
+        const uint32_t ground = pixel(2, 320);  // left of the first card
+        EXPECT_NE(pixel(462 + 120, 320), ground) << "the third card is drawn";
+        for (int x = 676; x < 680; ++x) EXPECT_EQ(pixel(x, 320), ground) << "x " << x;
+    }
+    TDlgBrandExplain page;
+    Make(page);
+    shown(page);
+    // The strip between the media grid (its last row ends at 297) and the case grid (from 336)
+    // over the picture's columns (17-144).
+    const uint32_t ground = pixel(160, 330);
+    int ink = 0;
+    for (int y = 298; y < 336; ++y)
+        for (int x = 17; x < 144; ++x) {
+            const uint32_t p = pixel(x, y);
+            const int r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (g > r + 20 && g > b + 60) ++ink;  // the captions' green
+        }
+    EXPECT_GT(ink, 20) << "the case heading";
+    EXPECT_EQ(pixel(140, 300), ground) << "no card around it";
 }
 
 TEST_F(BrandExplainTest, NewsGridsAndTheMissingMediaList) {

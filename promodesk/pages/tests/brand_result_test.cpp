@@ -15,6 +15,7 @@
 #include "promodesk/pages/brand_result.h"
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/testing/page_fixture.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "promodesk/plugin/main_window.h"
 #include "platform/testing/virtual_clock_fixture.h"
 #include "veneer/draw.h"
@@ -354,6 +355,28 @@ TEST_F(BrandResultTest, NewsRowsShowNumbersTitlesAndTheEffectButtons) {
         EXPECT_EQ(effect->ButtonCount(), 3);
     }
     EXPECT_EQ(env.Controls().Requests(ProductPath("url_request_marketing_brdlist")).back().Param("c"), "11");
+}
+
+// In the product's generated skin the result window's caption stands inside its title band, with
+// band colour under and over its ink, read from the display.
+TEST_F(BrandResultTest, TheCaptionStandsInsideTheTitleBand) {
+    std::error_code error;
+    std::filesystem::copy(testing::ProcessProductSkinTree(), env.Folder().File("skins"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    veneer::ClearSkinCache();
+    news = Make<TDlgBrdResult>(false);
+    platform::ui::PumpPending();
+    news->UpdateWindow();
+    const auto pixel = [&](int x, int y) { return platform::ui::headless::PixelAt(news->m_hWnd, x, y) & 0xFFFFFF; };
+    const uint32_t band = pixel(450, 16);  // right of the caption, mid-title
+    int ink = 0;
+    for (int y = 0; y < 32; ++y) {
+        EXPECT_EQ(pixel(450, y) == band, y > 1) << "the band holds the title's rows (under the outline) at row " << y;
+        for (int x = 0; x < 400; ++x)
+            if ((pixel(x, y) & 0xF0F0F0) == 0xF0F0F0) ++ink;  // the white caption
+    }
+    EXPECT_GT(ink, 20) << "the caption";
 }
 
 // "Frame band at (7, 41)-(895, 500), control type 3, icon fram_band.png": the two pixels the list

@@ -16,6 +16,8 @@
 #include "promodesk/pages/release_webs.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/pages/testing/page_fixture.h"
+#include "promodesk/pages/testing/skin_tree.h"
+#include "veneer/skin.h"
 
 namespace promodesk {
 namespace {
@@ -169,6 +171,39 @@ TEST_F(ReleaseWebsTest, RowsShowCachedCountsAtOnceThenTheCheckedCountsAreUploade
         ASSERT_NE(it, uploads.end()) << i;
         EXPECT_EQ(it->Param("mid"), std::to_string(mid));
         for (int e = 0; e < 5; ++e) EXPECT_EQ(it->Param(names[e]), std::to_string(counts[i][e])) << i << names[e];
+    }
+}
+
+// In the product's generated skin each header cell shows one even band from its left to its
+// right end, read from the display.
+TEST_F(ReleaseWebsTest, HeaderCellsAreEvenToTheirRightEnds) {
+    std::error_code error;
+    std::filesystem::copy(testing::ProcessProductSkinTree(), env.Folder().File("skins"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    veneer::ClearSkinCache();
+    Open(Publish("春季新品发布", 2, 1));
+    ASSERT_TRUE(ChecksDone());
+    Settle();
+    webs->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Settle();
+    for (int col = 0; col < 5; ++col) {
+        veneer::TCtrl* cell = webs->List().HeaderCell(col);
+        ASSERT_NE(cell, nullptr) << col;
+        CRect rect = cell->GetRect(), shown;
+        webs->List().GetClientRect(&shown);
+        rect.IntersectRect(rect, shown);  // the last cell runs on under the window's frame
+        webs->List().ClientToScreen(&rect);
+        webs->ScreenToClient(&rect);
+        const int y = rect.top + rect.Height() / 2;
+        const uint32_t middle = platform::ui::headless::PixelAt(webs->m_hWnd, rect.left + 3, y) & 0xFFFFFF;
+        for (int x = rect.left + 3; x < rect.right - 1; x += 2)
+            if ((platform::ui::headless::PixelAt(webs->m_hWnd, x, y) & 0xFFFFFF) != middle) {
+                // The caption's ink is no smear: only the cell's last tenth is looked at.
+                if (x < rect.right - rect.Width() / 10) continue;
+                ADD_FAILURE() << "column " << col << " at x " << x << " of " << rect.left << "-" << rect.right;
+                break;
+            }
     }
 }
 
