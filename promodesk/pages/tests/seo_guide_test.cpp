@@ -210,7 +210,10 @@ TEST_F(SeoGuideTest, ASubmitSendsTheCutFieldsEmptiesOnlyTheContentAndTheStartPag
     const std::string content = Repeat("需要优化&", 44) + "abcd";  // 400 bytes
     Fill({"王经理", tel, "12345", "www.owner-shop.com/a?b=1", content});
     Click(form->SubmitButton());
-    EXPECT_TRUE(boxes.empty()) << boxes.front().text;
+    // No refusal; the service's answer may already be there on a slow machine, where the press's
+    // pumping lasts until the reply.
+    const std::string answer = "您的SEO优化请求已经提交\r\n我们技术人员稍后马上和您取得联系";
+    EXPECT_TRUE(boxes.empty() || (boxes.size() == 1 && boxes[0].text == answer)) << boxes.front().text;
     EXPECT_FALSE(form->IsWindowVisible());
     Fields after = Read();
     EXPECT_EQ(after.content, "");
@@ -220,7 +223,7 @@ TEST_F(SeoGuideTest, ASubmitSendsTheCutFieldsEmptiesOnlyTheContentAndTheStartPag
     EXPECT_EQ(after.site, "www.owner-shop.com/a?b=1");
 
     ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
-    EXPECT_EQ(boxes[0].text, "您的SEO优化请求已经提交\r\n我们技术人员稍后马上和您取得联系");
+    EXPECT_EQ(boxes[0].text, answer);
     const auto sent = services::SeoServiceRequests(env.Server(), ServiceUser());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].contacts, "王经理");
