@@ -429,7 +429,9 @@ void TDlgMbChat::ReLayout() {
     int capTop = H - 150;
     for (int i = 0; i < 5; ++i) {
         place(static_cast<Ctrl>(kCapCompany + i), CRect(W - 140, capTop, W - 90, capTop + 15));
-        place(static_cast<Ctrl>(kValCompany + i), CRect(W - 100, capTop, W + 10, capTop + 15));
+        // Ending at the window's edge, as the card does: 10 pixels past it, the window cut a
+        // long value where its "…" was drawn.
+        place(static_cast<Ctrl>(kValCompany + i), CRect(W - 100, capTop, W, capTop + 15));
         capTop += 15 + 5;
     }
     for (Ctrl t : {kBtnClose, kBtnMax, kBtnMinimize}) c[t]->ResetRect();

@@ -1,5 +1,6 @@
 #include "accessories/dockyard/dockyard_plugin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,10 @@ KEELSON_PLUGIN_EXPORTS(TDockyardPlugin)
 namespace {
 
 constexpr int kText = 1024;
-constexpr int kBadgeSide = 16;
-constexpr int kBadgeOverlap = 6;  // of the item's width, at its right edge
-constexpr int kBadgeRaise = 4;    // above the item's top
+// The badge's picture is 20 pixels; its caption keeps 4 pixels clear on each side, so a
+// smaller badge cut a two-digit count.
+constexpr int kBadgeSide = 20;
+constexpr int kQuickSpace = 10;  // between the quick-start items
 const char* const kBarNames[3] = {"tabbar", "toolbar", "quickstartupbar"};
 const char* const kRectPrefix[3] = {"tabbar_rect_", "toolbar_rect_", "quickstartup_rect_"};
 
@@ -123,7 +125,7 @@ int TDockyardPlugin::CreateBar(Bar bar) {
         attr.type = 3;
         Copy(attr.hover, Image("main_icon_hover_bg.png"));
         Copy(attr.pressed, Image("main_icon_hover_bg.png"));
-        if (bar == kQuick) panel->SetSpace(10, 0);
+        if (bar == kQuick) panel->SetSpace(kQuickSpace, 0);
         panel->Advise(this);
     }
     panel->SetTCtrlAttr(&attr);
@@ -200,11 +202,12 @@ void TDockyardPlugin::UpdateBadge(const char* value) {
     }
     auto row = m_rows[kQuick].find(kBadgeItemId);
     if (row == m_rows[kQuick].end()) return;
-    // On the item's top-right corner, over its edge and above the bar, clear of the next item:
-    // at the item's top-left the badge hid the icon it counts for.
+    // Over the item's right edge, up to the next item's place, and inside the bar's height: at
+    // the item's top-left the badge hid the icon it counts for, and raised above the bar the
+    // window's frame cut it.
     CRect at(0, 0, 0, 0);
     if (veneer::TCtrl* item = m_quickPanel.GetTCtrl(kBadgeItemId)) at = item->GetRect();
-    const int left = at.right - kBadgeOverlap, top = at.top - kBadgeRaise;
+    const int left = at.right + kQuickSpace - kBadgeSide, top = at.top + std::max(0, (at.Height() - kBadgeSide) / 2);
     m_badge.Place(CRect(left, top, left + kBadgeSide, top + kBadgeSide));
     char text[32];
     std::snprintf(text, sizeof(text), "%d", count);

@@ -23,6 +23,7 @@
 #include "outside/services/server.h"
 #include "outside/services/test_controls.h"
 #include "platform/gfx/pictures/picture_codecs.h"
+#include "tools/skingen/logo_tile.h"
 
 namespace services {
 
@@ -123,26 +124,34 @@ std::string Md5(const std::string& bytes) {
     return out;
 }
 
-// A 48 x 48 tile of a colour of its own, a lighter disc in it: the application's icon.
+// The character an application's icon carries: the first of its name, as the main window's
+// tiles carry theirs.
+std::string IconGlyph(int id) {
+    for (const auto* list : {&DemoList(), &UpdateList()})
+        for (const AppDef& a : *list) {
+            const auto lead = static_cast<unsigned char>(a.name[0]);
+            if (a.id != id || !a.name[0]) continue;
+            return std::string(a.name, lead >= 0x81 && a.name[1] ? 2 : 1);
+        }
+    return "?";
+}
+
+// A 48 x 48 logo tile of a colour of its own: the application's icon.
 std::string IconPng(int id) {
     static std::mutex lock;
     static std::map<int, std::string> made;
     std::lock_guard<std::mutex> g(lock);
     auto it = made.find(id);
     if (it != made.end()) return it->second;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 48, 48);
-    cairo_t* cr = cairo_create(surface);
+    skingen::Canvas canvas(48, 48);
+    if (!canvas.Ok()) return {};
     const double hue = std::fmod(id * 0.173, 1.0);
-    cairo_set_source_rgb(cr, 0.2 + 0.6 * hue, 0.5, 0.8 - 0.6 * hue);
-    cairo_rectangle(cr, 2, 2, 44, 44);
-    cairo_fill(cr);
-    cairo_set_source_rgba(cr, 1, 1, 1, 0.7);
-    cairo_arc(cr, 24, 24, 12, 0, 2 * M_PI);
-    cairo_fill(cr);
-    cairo_destroy(cr);
+    const auto channel = [](double v) { return static_cast<skingen::Argb>(std::lround(v * 255)); };
+    const skingen::Argb colour = 0xFF000000u | channel(0.2 + 0.6 * hue) << 16 | channel(0.5) << 8 | channel(0.8 - 0.6 * hue);
+    skingen::DrawLogoTile(canvas, 2, 2, 44, 26, IconGlyph(id).c_str(), colour);
+    cairo_surface_flush(canvas.Surface());
     std::vector<uint8_t> png;
-    platform::gfx::codecs::EncodePng(surface, png);
-    cairo_surface_destroy(surface);
+    platform::gfx::codecs::EncodePng(canvas.Surface(), png);
     return made[id] = std::string(png.begin(), png.end());
 }
 

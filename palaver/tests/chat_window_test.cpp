@@ -186,7 +186,7 @@ TEST_F(ChatWindowTest, LayoutFollowsTheWindowSize) {
         for (int i = 0; i < 5; ++i) {
             const int top = H - 150 + 20 * i;
             EXPECT_EQ(RectOf(w, static_cast<C::Ctrl>(C::kCapCompany + i)), CRect(W - 140, top, W - 90, top + 15));
-            EXPECT_EQ(RectOf(w, static_cast<C::Ctrl>(C::kValCompany + i)), CRect(W - 100, top, W + 10, top + 15));
+            EXPECT_EQ(RectOf(w, static_cast<C::Ctrl>(C::kValCompany + i)), CRect(W - 100, top, W, top + 15));
         }
         const CRect drag = RectOf(w, C::kDragBar);
         EXPECT_EQ(drag.top, H - w->InputHeight());
@@ -263,6 +263,53 @@ std::vector<uint32_t> ShownPixels(CWnd* w, const CRect& rect) {
             out.push_back(in ? all[static_cast<size_t>(wy) * size.cx + wx] : 0);
         }
     return out;
+}
+
+// A value of the company box that does not show whole ends in "…" inside the window; one that
+// fits shows whole.
+TEST_F(ChatWindowTest, CompanyBoxValuesEndInsideTheWindow) {
+    const struct {
+        const char* email;
+        bool whole;
+    } cases[] = {{"bob@ex.test", true}, {"bob@example.test", false}, {"robert.bobson.longname@example.test", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.email);
+        improto::UserRecord bob = Profile("鲍勃");
+        bob.id = friend_;
+        bob.company = c.email;  // keeps each profile change visible to the wait
+        bob.email = c.email;
+        bob.homepage = "http://example.test/bob";
+        SetFriendProfile(bob);
+        TestChatWnd* w = Open(0);
+        ASSERT_NE(w, nullptr);
+        platform::ui::PumpPending();
+        CRect client;
+        w->GetClientRect(&client);
+        const CRect value = w->Control(TDlgMbChat::kValEmail).GetRect();
+        // The row as shown, from the value's left edge to the window's right edge.
+        const CRect row(value.left, value.top, client.right, value.bottom);
+        const std::vector<uint32_t> shown = ShownPixels(w, row);
+        const uint32_t paper = shown[0];
+        const auto ink = [&](int x, int y) {
+            const uint32_t p = shown[static_cast<size_t>(y) * row.Width() + x];
+            int d = 0;
+            for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((p >> shift) & 0xFF) - int((paper >> shift) & 0xFF)));
+            return d > 0x40;
+        };
+        int right = -1;
+        for (int x = 0; x < row.Width(); ++x)
+            for (int y = 0; y < row.Height(); ++y)
+                if (ink(x, y)) right = x;
+        ASSERT_GE(right, 0) << "the value is drawn";
+        EXPECT_LT(right, row.Width() - 1) << "the ink ends inside the window";
+        // The last few ink columns: dots on the baseline when the value is cut short.
+        int top = row.Height(), bottom = -1;
+        for (int x = std::max(0, right - 8); x <= right; ++x)
+            for (int y = 0; y < row.Height(); ++y)
+                if (ink(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+        const bool dots = bottom - top <= 2;
+        EXPECT_EQ(dots, !c.whole) << "ink rows " << top << " to " << bottom << " in the last columns";
+    }
 }
 
 // The toolbar button that opens the history says so in caption and picture: a round clock

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/skingen/canvas.h"
+#include "tools/skingen/logo_tile.h"
 #include "tools/skingen/product_palette.h"
 #include "tools/skingen/skingen.h"
 
@@ -254,8 +255,7 @@ void DrawBarParts(const SavePicture& save) {
     for (const Logo& l : tabs) {
         Canvas c(60, 45);
         if (!c.Ok()) continue;
-        c.FillRounded(18, 3, 24, 24, 4, l.colour);
-        c.TextCentred(l.glyph, "宋体", 15, true, 30, 15, kWhite);
+        DrawLogoTile(c, 18, 3, 24, 15, l.glyph, l.colour);
         c.TextCentred(l.caption, "宋体", 12, false, 30, 37, kInk);
         save(c, std::string("blue/bars/tab_") + l.file + ".png");
     }
@@ -265,8 +265,7 @@ void DrawBarParts(const SavePicture& save) {
     for (const Logo& l : icons) {
         Canvas c(24, 24);
         if (!c.Ok()) continue;
-        c.FillRounded(1, 1, 22, 22, 4, l.colour);
-        c.TextCentred(l.glyph, "宋体", 14, true, 12, 12, kWhite);
+        DrawLogoTile(c, 1, 1, 22, 14, l.glyph, l.colour);
         save(c, std::string("blue/bars/icon_") + l.file + ".png");
     }
 }

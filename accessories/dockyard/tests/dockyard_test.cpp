@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "accessories/dockyard/dockyard_plugin.h"
@@ -425,20 +426,36 @@ TEST_F(DockyardTest, PendingCountBadgeOnQuickStartItem30000) {
     FrmCallPlugin(dockyard, "mktprdpendcountchange", "5");
     const Shot five = shoot();
     ASSERT_FALSE(five.badge.IsRectEmpty());
-    // On 30000, the second item (104 to 128), by its top-right corner: the icon stays in view
-    // but for that corner, and the next item's place stays clear.
+    // On 30000, the second item (104 to 128), over its right edge: inside the bar (160 to 184),
+    // the icon's left part in view and the next item's place clear.
     const CRect item(70 + 34, 160, 70 + 34 + 24, 184);
-    EXPECT_GE(five.badge.left, item.right - 6);
+    EXPECT_GE(five.badge.top, item.top) << "inside the bar";
+    EXPECT_LE(five.badge.bottom, item.bottom) << "inside the bar";
+    EXPECT_GT(five.badge.left, item.left + item.Width() / 2);
     EXPECT_LE(five.badge.left, item.right);
-    EXPECT_LT(five.badge.top, item.top) << "over the bar's edge";
     EXPECT_LE(five.badge.right, item.right + 10);
     int covered = 0;
     for (int y = item.top; y < item.bottom; ++y)
-        for (int x = item.left; x < item.right; ++x) {
+        for (int x = item.left; x < item.left + item.Width() / 2; ++x) {
             const size_t i = static_cast<size_t>((y - 150) * 240 + (x - 60));
             covered += five.pixels[i] != none.pixels[i];
         }
-    EXPECT_LE(covered, 6 * 12) << "at most the icon's corner under the badge";
+    EXPECT_EQ(covered, 0) << "the icon's left half stays in view";
+    // The number shows whole: two digits leave twice the bright ink of one.
+    const auto ink = [&](const char* count) {
+        FrmCallPlugin(dockyard, "mktprdpendcountchange", count);
+        const Shot shot = shoot();
+        int n = 0;
+        for (int y = shot.badge.top; y < shot.badge.bottom; ++y)
+            for (int x = shot.badge.left; x < shot.badge.right; ++x)
+                n += (shot.pixels[static_cast<size_t>((y - 150) * 240 + (x - 60))] & 0xFF) > 0xC0;
+        return n;
+    };
+    for (const auto& [one, two] : {std::pair{"1", "11"}, std::pair{"8", "88"}}) {
+        const int single = ink(one), both = ink(two);
+        EXPECT_GT(single, 0) << one;
+        EXPECT_GE(both * 10, single * 19) << two << " cut: " << both << " against " << single;
+    }
     FrmCallPlugin(dockyard, "mktprdpendcountchange", "7");
     const Shot seven = shoot();
     EXPECT_EQ(seven.badge, five.badge);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "corekit/md5.h"
+#include "platform/gfx/pictures/picture.h"
+#include "platform/gfx/pictures/picture_codecs.h"
 #include "outside/services/server.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
@@ -90,6 +92,35 @@ TEST_F(AppEndpoints, DemoListHasADefaultApplicationForEveryPage) {
         pages.insert(std::atoi(a.attribute("param").value()));
     }
     EXPECT_EQ(pages, (std::set<int>{0, 1, 2, 3, 4}));
+}
+
+// An application's icon carries the first character of its name in white, as the main
+// window's tiles do: two applications of different names show different ink.
+TEST_F(AppEndpoints, IconsCarryTheirApplicationsCharacter) {
+    std::vector<std::vector<bool>> inks;
+    for (int id : {1, 2}) {
+        SCOPED_TRACE(id);
+        const std::string png = Get("/apps/icon/" + std::to_string(id) + ".png");
+        platform::gfx::Picture picture;
+        ASSERT_TRUE(platform::gfx::codecs::DecodePng(
+            {reinterpret_cast<const uint8_t*>(png.data()), png.size()}, picture));
+        cairo_surface_t* s = picture.Surface();
+        cairo_surface_flush(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        std::vector<bool> ink;
+        int white = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) {
+                const uint32_t p = reinterpret_cast<const uint32_t*>(data + y * stride)[x];
+                const bool isWhite = ((p >> 16) & 0xFF) >= 0xF0 && ((p >> 8) & 0xFF) >= 0xF0 && (p & 0xFF) >= 0xF0;
+                ink.push_back(isWhite);
+                white += isWhite;
+            }
+        EXPECT_GT(white, 20);
+        inks.push_back(ink);
+    }
+    EXPECT_NE(inks[0], inks[1]);
 }
 
 // ./run.sh's bar lists (tabs, tools) open only pages the services serve, with the session
