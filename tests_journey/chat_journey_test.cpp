@@ -156,14 +156,20 @@ TEST_F(ChatJourney, TextPictureAndChineseFileReachTheOtherUserAndAnOfflineSendIs
     services.server().Stop();
     std::optional<ScreenRect> notNow;
     uintptr_t offer = 0;
+    // Pressed where the box stands once it stays there: a window manager may still be placing it
+    // when it is first seen.
     ASSERT_TRUE(Until([&] {
+        std::optional<ScreenRect> seen;
         for (const TopWindow& w : a->Windows()) {
             const Tree t = a->TreeOf(w.hwnd);
             const Ctrl* cancel = t.CtrlWithText("取消");
             for (const Ctrl& c : t.ctrls)
-                if (cancel && c.text.find("重新登录") != std::string::npos) notNow = cancel->rect, offer = w.hwnd;
+                if (cancel && c.text.find("重新登录") != std::string::npos) seen = cancel->rect, offer = w.hwnd;
         }
-        return notNow.has_value();
+        const bool still = seen && notNow && seen->left == notNow->left && seen->top == notNow->top &&
+                           seen->right == notNow->right && seen->bottom == notNow->bottom;
+        notNow = seen;
+        return still;
     })) << "A is not offered the way back in";
     ASSERT_TRUE(xa.Click(notNow->CentreX(), notNow->CentreY()));
     ASSERT_TRUE(Until([&] {
