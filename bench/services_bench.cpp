@@ -158,11 +158,10 @@ std::string UploadAnswer(int fd) {
     return n > 0 ? std::string(reply, static_cast<size_t>(n)) : std::string();
 }
 
-// One whole upload of `bytes` without a session; the final answer, or what came instead.
-std::string UploadWhole(int port, size_t bytes) {
+// One whole upload of `bytes` under `header` ("ext;size[;session]"); the final answer.
+std::string UploadAs(int port, const std::string& header, size_t bytes) {
     const int fd = platform::net::ConnectLoopback(port, 30000, 30000);
     if (fd < 0) return "(no connection)";
-    const std::string header = "bin;" + std::to_string(bytes);
     std::string answer = platform::net::SendAll(fd, header.data(), header.size()) ? UploadAnswer(fd) : std::string();
     if (answer == "1;0;ready") {
         const std::vector<char> block(1 << 20, 'u');
@@ -176,6 +175,9 @@ std::string UploadWhole(int port, size_t bytes) {
     close(fd);
     return answer;
 }
+
+// One whole upload of `bytes` without a session; the final answer, or what came instead.
+std::string UploadWhole(int port, size_t bytes) { return UploadAs(port, "bin;" + std::to_string(bytes), bytes); }
 
 // Eight senders from the one loopback address stall (four after the header, four in their
 // data): how soon another upload is served, and when the stalled ones are closed. Then
@@ -854,23 +856,6 @@ void PosterSites() {
 
 // ---- one party's share: room from its own, no lock held while it waits --------------------
 
-// One whole upload of `bytes` under `header` ("ext;size[;session]"); the final answer.
-std::string UploadAs(int port, const std::string& header, size_t bytes) {
-    const int fd = platform::net::ConnectLoopback(port, 30000, 30000);
-    if (fd < 0) return "(no connection)";
-    std::string answer = platform::net::SendAll(fd, header.data(), header.size()) ? UploadAnswer(fd) : std::string();
-    if (answer == "1;0;ready") {
-        const std::vector<char> block(1 << 20, 'u');
-        for (size_t sent = 0; sent < bytes;) {
-            const size_t n = std::min(block.size(), bytes - sent);
-            if (!platform::net::SendAll(fd, block.data(), n)) break;
-            sent += n;
-        }
-        answer = UploadAnswer(fd);
-    }
-    close(fd);
-    return answer;
-}
 
 // The address in a "2;<id>;<url>" answer, as a path of the host.
 std::string UploadedPath(const std::string& answer) {
