@@ -69,6 +69,22 @@ protected:
         return POINT{r.left + r.Width() / 2, r.top + r.Height() / 2};
     }
     bool PumpUntil(const std::function<bool()>& done, int ms = 20000) { return platform::ui::PumpUntil(done, ms); }
+    // Signed in as zhangwei with a review unread, the review count pressed as a user presses it:
+    // the main marketing window shows; false when it does not.
+    bool OpenMarketingByItsReviewCount() {
+        AddUnreadReview();
+        StartHost(MakeOptions("zhangwei", "demo1234"));
+        if (host->State() != HostState::kSignedIn) return false;
+        TDlgMain* main = host->MainWindow();
+        if (!PumpUntil([&] { return main->ReviewCount().IsVisible() != 0; })) return false;
+        display.clock.Advance(1000);
+        const POINT at = Centre(main->ReviewCount());
+        platform::ui::headless::Click(main->GetSafeHwnd(), at.x, at.y);
+        return PumpUntil([] {
+            HWND w = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
+            return w && ::IsWindowVisible(w);
+        });
+    }
     // A reviewed product the user has not read yet, at the service; the unread count after it.
     int64_t AddUnreadReview() {
         std::lock_guard<std::mutex> g(services.server().StateMutex());
@@ -321,19 +337,7 @@ TEST_F(HostWithRealModules, TheOfflinePromptsOkAfterALostConnectionReturnsToTheS
 // The account signs in elsewhere with the main marketing window open: its prompt says why, as
 // the host's own box does.
 TEST_F(HostWithRealModules, TheMarketingWindowsPromptSaysTheAccountSignedInElsewhere) {
-    AddUnreadReview();
-    StartHost(MakeOptions("zhangwei", "demo1234"));
-    ASSERT_EQ(host->State(), HostState::kSignedIn);
-    TDlgMain* main = host->MainWindow();
-    ASSERT_TRUE(PumpUntil([&] { return main->ReviewCount().IsVisible() != 0; }));
-    const auto marketingShown = [] {
-        HWND w = ::FindWindowA(nullptr, "LumoraV6全网营销系统");
-        return w && ::IsWindowVisible(w);
-    };
-    display.clock.Advance(1000);
-    const POINT at = Centre(main->ReviewCount());
-    platform::ui::headless::Click(main->GetSafeHwnd(), at.x, at.y);
-    ASSERT_TRUE(PumpUntil(marketingShown));
+    ASSERT_TRUE(OpenMarketingByItsReviewCount());
 
     services::testing::FrameClient elsewhere(services.server().ImPort());
     veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
