@@ -103,6 +103,8 @@ BOOL TDlgProduct::OnInitDialog() {
                          kEditIds[i]);
     edits_[0].SetLimitText(255);
     edits_[1].SetLimitText(1023);
+    edits_[0].SetHint(kTitleHint);
+    edits_[1].SetHint(kDescriptionHint);
     const char* parts[4][2] = {{"主  题：", "*"}, {"描  述：", ""}, {"关键字：", ""}, {"内  容：", "*"}};
     for (int i = 0; i < 4; ++i) {
         labels_[i].Create(CRect(0, 0, 70, 17), this, veneer::TCTRL_PASSIVE);

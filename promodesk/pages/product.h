@@ -11,6 +11,7 @@
 #include "promodesk/engine/mkt_records.h"
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/help_tips.h"
+#include "promodesk/pages/hint_edit.h"
 #include "promodesk/pages/info_id.h"
 #include "promodesk/pages/product_rules.h"
 #include "promodesk/pages/progress.h"
@@ -108,7 +109,7 @@ private:
     TPageEngineLink link_;
     TInfoIdRequest idRequest_;
     TDlgHtmlEdit editor_;
-    CEdit edits_[5];
+    THintEdit edits_[5];  // title and description show their hints; the keywords none
     TPlaced<veneer::TButton> publish_;
     TPlaced<veneer::TWaiting> spinner_;
     TTitleBar titleBar_;

@@ -2,7 +2,11 @@
 // with the message boxes answered by a script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "outside/services/product_service.h"
 #include "platform/testing/picture_files.h"
@@ -281,6 +285,127 @@ TEST_F(ProductPageTest, HintsShowInGreyUntilTheUserTypes) {
     }
     ::DeleteDC(dc);
     for (int i = 0; i < 4; ++i) EXPECT_FALSE(page->HelpIcon(i).IsVisible()) << "help icons stay hidden";
+}
+
+// What a compose field shows inside its frame, as the display presents it: for each column of
+// the edit's format rectangle the first and last row of ink darker than `below` on any channel.
+struct FieldInk {
+    std::vector<std::pair<int, int>> rows;  // per column; {-1, -1}: no ink
+    std::string picture;                    // the ink as text, for a failure's message
+
+    static FieldInk Of(TDlgProduct& page, int id, int below) {
+        page.UpdateWindow();
+        platform::ui::PumpPending();
+        CRect field, format;
+        page.Field(id).GetWindowRect(&field);
+        page.ScreenToClient(&field);
+        page.Field(id).GetRect(&format);
+        format.OffsetRect(field.TopLeft());
+        FieldInk ink;
+        ink.rows.assign(static_cast<size_t>(format.Width()), {-1, -1});
+        for (int y = format.top; y < format.bottom; ++y) {
+            for (int x = format.left; x < format.right; ++x) {
+                const uint32_t p = platform::ui::headless::PixelAt(page.m_hWnd, x, y);
+                const bool dark = std::min({int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF)}) < below;
+                ink.picture += dark ? '#' : '.';
+                if (!dark) continue;
+                auto& r = ink.rows[static_cast<size_t>(x - format.left)];
+                if (r.first < 0) r.first = y;
+                r.second = y;
+            }
+            ink.picture += '\n';
+        }
+        return ink;
+    }
+    // The column after the last one with ink (0: none), and where that ink is, in columns.
+    int End() const {
+        for (size_t x = rows.size(); x > 0; --x)
+            if (rows[x - 1].first >= 0) return static_cast<int>(x);
+        return 0;
+    }
+    // The marks at the end of the text that stand no higher than `tall` rows, right to left:
+    // the dots of "…" are three alike, side by side; a glyph cut at the edge is a tall mark.
+    std::vector<std::pair<int, int>> LowMarksAtTheEnd(int tall) const {
+        std::vector<std::pair<int, int>> marks;
+        for (int x = End() - 1; x >= 0;) {
+            if (rows[static_cast<size_t>(x)].first < 0) {
+                --x;
+                continue;
+            }
+            int top = rows[static_cast<size_t>(x)].first, bottom = rows[static_cast<size_t>(x)].second;
+            for (; x >= 0 && rows[static_cast<size_t>(x)].first >= 0; --x) {
+                top = std::min(top, rows[static_cast<size_t>(x)].first);
+                bottom = std::max(bottom, rows[static_cast<size_t>(x)].second);
+            }
+            if (bottom - top + 1 > tall) break;
+            marks.push_back({top, bottom});
+        }
+        return marks;
+    }
+};
+
+// The title's and description's hints are longer than their fields hold: each is drawn cut at
+// its end with "…" inside the field, not broken off at the frame, while the text the page
+// compares stays the whole hint. A click into the field empties it for typing as before, and
+// leaving it empty brings the fitted hint back; a page wide enough shows the whole hint.
+TEST_F(ProductPageTest, HintsWiderThanTheirFieldsEndInAnEllipsis) {
+    page = std::make_unique<TDlgProduct>();
+    ASSERT_TRUE(page->CreateCompose());
+    page->ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    const int kHintInk = 0xF0, kTypedInk = 0x60;  // the hint's grey (197) and typed black, on white
+    const auto text = [&](int id) {
+        CString t;
+        page->Field(id).GetWindowText(t);
+        return std::string(static_cast<const char*>(t));
+    };
+    const auto endsInEllipsis = [&](int id) {
+        const FieldInk ink = FieldInk::Of(*page, id, kHintInk);
+        const auto dots = ink.LowMarksAtTheEnd(3);
+        const bool alike = dots.size() >= 3 && dots[0] == dots[1] && dots[1] == dots[2];
+        const bool inside = ink.End() > 0 && ink.End() < static_cast<int>(ink.rows.size());
+        return ::testing::AssertionResult(alike && inside) << "field " << id << ":\n" << ink.picture;
+    };
+    const struct {
+        int id;
+        const char* hint;
+    } fields[] = {{4001, kTitleHint}, {4051, kDescriptionHint}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.id);
+        EXPECT_EQ(text(f.id), f.hint) << "the page's comparisons see the whole hint";
+        EXPECT_TRUE(endsInEllipsis(f.id));
+
+        CRect field;
+        page->Field(f.id).GetWindowRect(&field);
+        page->ScreenToClient(&field);
+        platform::ui::headless::Click(page->m_hWnd, field.CenterPoint().x, field.CenterPoint().y);
+        platform::ui::PumpPending();
+        EXPECT_EQ(text(f.id), "") << "a click empties the hint";
+        platform::ui::headless::Type("自己的");
+        platform::ui::PumpPending();
+        EXPECT_EQ(text(f.id), "自己的");
+        EXPECT_GT(FieldInk::Of(*page, f.id, kTypedInk).End(), 0) << "typed text shows in black";
+        platform::ui::headless::KeyPress(VK_BACK);
+        platform::ui::headless::KeyPress(VK_BACK);
+        platform::ui::headless::KeyPress(VK_BACK);
+        platform::ui::PumpPending();
+        ASSERT_EQ(text(f.id), "");
+        CRect keyword;
+        page->Field(4053).GetWindowRect(&keyword);
+        page->ScreenToClient(&keyword);
+        platform::ui::headless::Click(page->m_hWnd, keyword.CenterPoint().x, keyword.CenterPoint().y);
+        platform::ui::PumpPending();
+        EXPECT_EQ(text(f.id), f.hint) << "left empty, the hint comes back";
+        EXPECT_TRUE(endsInEllipsis(f.id)) << "and fits again";
+    }
+
+    page->SetWindowPos(nullptr, 0, 0, 1200, TDlgProduct::kHeight, SWP_NOMOVE | SWP_NOZORDER);
+    platform::ui::PumpPending();
+    for (const auto& f : fields) {
+        const FieldInk ink = FieldInk::Of(*page, f.id, kHintInk);
+        EXPECT_LT(ink.LowMarksAtTheEnd(3).size(), 3u) << "the whole hint, no dots:\n" << ink.picture;
+        EXPECT_LT(ink.End(), static_cast<int>(ink.rows.size()) - 20) << f.id;
+    }
 }
 
 // The note "其中带“*”为必填项！" is written when the page is made and placed by the layout: its
