@@ -361,10 +361,9 @@ void TDlgMbChat::CreateTransferList() {
     if (!m_hTsfList) return;
     FrmAdviseCallback(m_hTsfList, &ChildPluginCallback, this);
     FrmCallPlugin(m_hTsfList, "onposition", "10;58");
-    char bg[260] = {};
-    GetCurrentBg(bg, sizeof bg);
-    FrmSet(m_hTsfList, "parentbg", bg);
-    FrmCallPlugin(m_hTsfList, "transparent", "");
+    // The list is not handed the wallpaper (`parentbg`, `transparent`): where it lies this window
+    // draws its company card, never the wallpaper, so the list's room below and beside its rows
+    // showed a column of saturated wallpaper blue. It keeps its own light ground.
 }
 
 void TDlgMbChat::ReLayout() {
@@ -566,13 +565,8 @@ int TDlgMbChat::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
 }
 
 void TDlgMbChat::OnBkgndChange() {
+    // The transfer list keeps its own ground whatever the wallpaper is (CreateTransferList).
     for (Ctrl t : {kBtnExpression, kBtnPicture, kBtnFile, kBtnShotscreen, kBtnRecord}) m_ctrls[t]->OnBkgndChange();
-    if (m_hTsfList) {
-        char bg[260] = {};
-        GetCurrentBg(bg, sizeof bg);
-        FrmSet(m_hTsfList, "parentbg", bg);
-        FrmCallPlugin(m_hTsfList, "transparent", "");
-    }
 }
 
 void TDlgMbChat::ReleaseChildren() {

@@ -73,6 +73,40 @@ protected:
             return true;
         });
     }
+    // The window as the display shows it, read in the coordinates of one of its child windows.
+    struct Shot {
+        std::vector<uint32_t> argb;
+        SIZE size{};
+        POINT origin{0, 0};  // the child's top left in the window
+        uint32_t At(int x, int y) const {
+            const int px = origin.x + x, py = origin.y + y;
+            if (px < 0 || py < 0 || px >= size.cx || py >= size.cy) return 0u;
+            return argb[static_cast<size_t>(py * size.cx + px)] & 0xFFFFFFu;
+        }
+    };
+    static void Take(TDlgMbChat* w, HWND child, Shot* shot) {
+        w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        platform::ui::PumpPending();
+        ASSERT_TRUE(platform::ui::CaptureWindow(w->m_hWnd, shot->argb, &shot->size));
+        shot->origin = POINT{0, 0};
+        ::MapWindowPoints(child, w->m_hWnd, &shot->origin, 1);
+    }
+    // A file the friend offers, until it shows as the one row of the window's transfer list.
+    void OfferAFile(TestChatWnd* w, _HPLUGIN** list) {
+        const std::string file = WriteFile("row.txt", 12);
+        const std::string id = "ROW-" + palaver::NewId();
+        ASSERT_EQ(bobEngine_->SendFile(self_, file, 12, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+        *list = w->TransferList();
+        ASSERT_NE(*list, nullptr);
+        _HPLUGIN* h = *list;
+        auto rows = [h] {
+            int n = -1;
+            FrmCallPlugin(h, "count", "");
+            FrmGetInt(h, "rows", &n);
+            return n;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return rows() == 1 && h->hWnd && ::IsWindowVisible(h->hWnd); }));
+    }
     void TearDown() override {
         platform::ui::testing::SetMenuTrackHook(nullptr);
         platform::ui::testing::ScriptCommonDialog(nullptr);
@@ -1003,37 +1037,17 @@ TEST_F(ChatWindowTest, CancellingAnOwnOfferSaysSoInTheOwnView) {
     EXPECT_EQ(ViewText(w).find("失败"), std::string::npos);
 }
 
-// A file the friend offers shows as a row of the open window's transfer list; on the chat
-// window's own saturated ground the row keeps its light ground, so its dark captions read.
+// A file the friend offers shows as a row of the open window's transfer list; whatever ground
+// lies under the list, the row keeps its own light ground, so its dark captions read.
 TEST_F(ChatWindowTest, AnOfferedFilesRowShowsDarkTextOnItsOwnLightGround) {
     TestChatWnd* w = Open(1);
     ASSERT_NE(w, nullptr);
-    const std::string file = WriteFile("row.txt", 12);
-    const std::string id = "ROW-" + palaver::NewId();
-    ASSERT_EQ(bobEngine_->SendFile(self_, file, 12, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
-    _HPLUGIN* list = w->TransferList();
-    ASSERT_NE(list, nullptr);
-    auto rows = [list] {
-        int n = -1;
-        FrmCallPlugin(list, "count", "");
-        FrmGetInt(list, "rows", &n);
-        return n;
-    };
-    ASSERT_TRUE(PumpUntil([&] { return rows() == 1 && list->hWnd && ::IsWindowVisible(list->hWnd); }));
-    w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    platform::ui::PumpPending();
-
-    std::vector<uint32_t> argb;
-    SIZE size{};
-    ASSERT_TRUE(platform::ui::CaptureWindow(w->m_hWnd, argb, &size));
+    _HPLUGIN* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OfferAFile(w, &list));
+    Shot shot;
+    ASSERT_NO_FATAL_FAILURE(Take(w, list->hWnd, &shot));
     // The first row lies at the list's top left (ferryboard's rows are kTsfRowWidth x 80).
-    POINT origin{0, 0};
-    ::MapWindowPoints(list->hWnd, w->m_hWnd, &origin, 1);
-    const auto at = [&](int x, int y) {
-        const int px = origin.x + x, py = origin.y + y;
-        if (px < 0 || py < 0 || px >= size.cx || py >= size.cy) return 0u;
-        return argb[static_cast<size_t>(py * size.cx + px)] & 0xFFFFFFu;
-    };
+    const auto at = [&](int x, int y) { return shot.At(x, y); };
     const auto light = [](uint32_t c) {
         const uint32_t r = c >> 16, g = (c >> 8) & 0xFF, b = c & 0xFF;
         return r >= 0xE0 && g >= 0xE0 && b >= 0xE0;
@@ -1065,6 +1079,45 @@ TEST_F(ChatWindowTest, AnOfferedFilesRowShowsDarkTextOnItsOwnLightGround) {
                 if (!light(at(x, y))) lowest = y;
         EXPECT_GE(lowest, 66) << "no caption at x " << left;
         EXPECT_LT(lowest, 78) << "the caption at x " << left << " runs into the row's bottom edge";
+    }
+}
+
+// Under and beside an offered file's row the transfer list has room to spare (it reaches down to
+// the toolbar); there the chat shows its own light ground, as the window is opened and after the
+// wallpaper changed, where it showed a column of the wallpaper's saturated blue.
+TEST_F(ChatWindowTest, TheTransferListsRoomAroundItsRowShowsNoWallpaper) {
+    TestChatWnd* w = Open(1);
+    ASSERT_NE(w, nullptr);
+    char wallpaper[260] = {};
+    ASSERT_EQ(w->GetCurrentBg(wallpaper, sizeof wallpaper), 1) << "the skin tree names no wallpaper";
+    _HPLUGIN* list = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OfferAFile(w, &list));
+    CRect room;
+    ::GetClientRect(list->hWnd, &room);
+    ASSERT_GT(room.Height(), 2 * 80) << "the list leaves no room below its row";
+    ASSERT_GT(room.Width(), kTsfRowWidth);
+    // The wallpaper is a saturated blue (about 2D7BD6); the chat's grounds and frames are white,
+    // greys and pale blues.
+    const auto coloured = [](uint32_t c) {
+        const int r = static_cast<int>(c >> 16), g = static_cast<int>((c >> 8) & 0xFF), b = static_cast<int>(c & 0xFF);
+        return std::max({r, g, b}) - std::min({r, g, b}) > 0x40;
+    };
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "after the wallpaper changed" : "as opened");
+        if (changed) {
+            ASSERT_EQ(service_->ChangeBkgnd(), 1);  // as the host's promsgbkgndchange has it done
+        }
+        Shot shot;
+        ASSERT_NO_FATAL_FAILURE(Take(w, list->hWnd, &shot));
+        int below = 0, beside = 0;
+        for (int y = 0; y < room.Height(); ++y)
+            for (int x = 0; x < room.Width(); ++x) {
+                if (!coloured(shot.At(x, y))) continue;
+                if (y >= 80) ++below;
+                else if (x >= kTsfRowWidth) ++beside;
+            }
+        EXPECT_EQ(below, 0) << "saturated pixels below the row, e.g. " << std::hex << shot.At(room.Width() / 2, 160);
+        EXPECT_EQ(beside, 0) << "saturated pixels beside the row, e.g. " << std::hex << shot.At(room.Width() - 2, 40);
     }
 }
 

@@ -292,6 +292,9 @@ TEST_F(TwoClientsTest, TextEmoticonAndPictureReachAClosedWindowThroughTheBuddyLi
         EXPECT_GE(screen.Count(w.left, w.top, right, bottom, picture_), 1000) << w.who;
         EXPECT_GT(screen.Count(w.left, w.top, right, w.top + 92, bluish), 542 * 92 / 4) << w.who;
         EXPECT_GT(screen.Count(w.left, w.top + 92, right - 142, bottom - 203, white), 400 * 100) << w.who;
+        // The transfer list's room under its one row (the list from (W - 142, 92) down to the
+        // toolbar, the row 80 high): the chat's own light ground, no column of wallpaper blue.
+        EXPECT_EQ(screen.Count(right - 141, w.top + 92 + 80, right - 1, bottom - 203, bluish), 0) << w.who;
     }
 }
 
