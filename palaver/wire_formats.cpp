@@ -35,9 +35,8 @@ std::string XmlText(const std::string& text) {
 std::string Str(const CString& s) { return std::string(s.GetString(), s.GetLength()); }
 
 // Mirrors the sender's fixed item buffer: what does not fit is cut.
-std::string CutItem(std::string item) {
-    if (item.size() >= kItemLimit) item.resize(kItemLimit - 1);
-    return item;
+std::string CutItem(const std::string& item) {
+    return item.size() >= kItemLimit ? item.substr(0, kItemLimit - 1) : item;
 }
 
 std::string FitList(const std::string& list) {

@@ -75,7 +75,7 @@ bool THttpGet::Send(const std::string& address, bool post, const std::string& fo
     request.cancelled = cancelled_;
     request.headers.push_back("User-Agent: " + userAgent_);
     if (!referer_.empty()) request.headers.push_back("Referer: " + referer_);
-    if (post) request.headers.push_back("Content-Type: application/x-www-form-urlencoded");
+    if (post) request.headers.emplace_back("Content-Type: application/x-www-form-urlencoded");
     // A header value must not carry a line break of the script's making.
     for (std::string& h : request.headers) {
         for (char& c : h) {

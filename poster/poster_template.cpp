@@ -378,7 +378,7 @@ std::string TPosterSite::CallFunction(const std::string& name, const std::string
     } catch (const std::exception&) {
         return n == "function" ? std::string() : std::string(kUnknown);
     }
-    if (r == kUnknown) return r;
+    if (r == kUnknown) return std::string(kUnknown);
     CheckValue(r.size());
     Charge(a.size() + r.size());
     // A result is text: its "$" and "^" must not start calls in the next round.
