@@ -54,14 +54,20 @@ public:
 
 class KeysLookup : public UserLookup {
 public:
-    UserRecord Read(int id) override { return UserRecord{id, "东方贸易", "科拉", 1, "", "", "", ""}; }
+    explicit KeysLookup(std::vector<std::string>* opened = nullptr) : opened_(opened) {}
+    UserRecord Read(int id) override { return UserRecord{id, "东方贸易", "科拉", 1, "", "", "http://dongfang.example.cn/", ""}; }
     std::string Face(int) override { return ""; }
     void Industry(int, std::string* a, std::string* b) override {
         a->clear();
         b->clear();
     }
     int SelfId() override { return 10001; }
-    void OpenHomePage(const std::string&) override {}
+    void OpenHomePage(const std::string& page) override {
+        if (opened_) opened_->push_back(page);
+    }
+
+private:
+    std::vector<std::string>* opened_;
 };
 
 class ContactWindowKeysTest : public veneer::testing::DialogFixture {
@@ -144,7 +150,8 @@ TEST_F(ContactWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTab
              return d;
          },
          "window",
-         {"[at 44,44]", "[at 44,44]"}},
+         // The face, then the two labels that open the home page.
+         {"[at 44,44]", "[公司名称：]", "[公司首页：]", "[at 44,44]"}},
         {"avatar",
          [&](HWND* hwnd) {
              auto d = std::make_shared<TDlgUf>(nullptr);
@@ -213,6 +220,42 @@ TEST_F(ContactWindowKeysTest, EnterPressesTheFocusedButtonElseTheDefaultAndEscIs
         EXPECT_EQ(recorder.Count(TMSG_CHILD_CLOSE), 1);
         details.DestroyWindow();
     }
+}
+
+// The details window's two labels that open the home page: Tab reaches them, the window marks
+// the one reached, and Enter or Space opens the page as a click does.
+TEST_F(ContactWindowKeysTest, TheDetailsLinksAreMarkedWhenReachedAndOpenedByEnterOrSpace) {
+    std::vector<std::string> opened;
+    TDlgUserInfoWnd details(nullptr, std::make_shared<KeysLookup>(&opened));
+    details.TSetInt("friendid", 20003);
+    ASSERT_TRUE(details.Create(IDD_DLG_USERINFO, nullptr));
+    details.LoadUser(20003);
+    Bring(details);
+    const HWND hwnd = details.m_hWnd;
+    // The top edge of the mark inside 公司名称's rectangle, as the window shows it.
+    const CRect link = details.CompanyLabel(0).GetRect();
+    auto markRow = [&] {
+        Settle();
+        std::vector<uint32_t> row;
+        for (int x = link.left + 2; x < link.right - 2; ++x) row.push_back(platform::ui::headless::PixelAt(hwnd, x, link.top + 2));
+        return row;
+    };
+    ASSERT_EQ(veneer::testing::TabRound(hwnd, 1).front(), "[at 44,44]");
+    const std::vector<uint32_t> unmarked = markRow();
+    ASSERT_EQ(veneer::testing::TabRound(hwnd, 1).front(), "[公司名称：]");
+    const std::vector<uint32_t> marked = markRow();
+    size_t changed = 0;
+    for (size_t i = 0; i < marked.size(); ++i) changed += marked[i] != unmarked[i];
+    EXPECT_GE(changed, marked.size() / 3) << "a dotted line along the label's top";
+
+    veneer::testing::PressKey(VK_RETURN);
+    EXPECT_EQ(opened, std::vector<std::string>{"http://dongfang.example.cn/"});
+    ASSERT_EQ(veneer::testing::TabRound(hwnd, 1).front(), "[公司首页：]");
+    veneer::testing::PressKey(VK_SPACE);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(details.IsWindowVisible());
+    EXPECT_EQ(veneer::testing::FocusName(hwnd), "[公司首页：]");
+    details.DestroyWindow();
 }
 
 }  // namespace
