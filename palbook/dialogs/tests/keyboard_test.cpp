@@ -45,11 +45,18 @@ private:
 
 class KeysRequestLink : public FriendRequestLink {
 public:
+    explicit KeysRequestLink(std::vector<std::string>* answers = nullptr) : answers_(answers) {}
     size_t FriendCount() override { return 3; }
     void AskDetails(int) override {}
     bool ReadDetails(int, std::string*, std::string*) override { return false; }
-    void Accept(int, int) override {}
-    void Refuse(int) override {}
+    void Accept(int, int) override { Note("accept"); }
+    void Refuse(int) override { Note("refuse"); }
+
+private:
+    void Note(const char* answer) {
+        if (answers_) answers_->push_back(answer);
+    }
+    std::vector<std::string>* answers_;
 };
 
 class KeysLookup : public UserLookup {
@@ -137,8 +144,9 @@ TEST_F(ContactWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTab
              *hwnd = d->Window()->m_hWnd;
              return d;
          },
-         "window",
-         {"[at 37,295]", "[at 149,295]", "[at 261,295]", "[at 37,295]"}},
+         // 同意, the default: what Enter does is marked.
+         "[at 149,295]",
+         {"[at 261,295]", "[at 37,295]", "[at 149,295]"}},
         {"details",
          [&](HWND* hwnd) {
              auto d = std::make_shared<TDlgUserInfoWnd>(nullptr, std::make_shared<KeysLookup>());
@@ -256,6 +264,36 @@ TEST_F(ContactWindowKeysTest, TheDetailsLinksAreMarkedWhenReachedAndOpenedByEnte
     EXPECT_TRUE(details.IsWindowVisible());
     EXPECT_EQ(veneer::testing::FocusName(hwnd), "[公司首页：]");
     details.DestroyWindow();
+}
+
+// A friend request the user turned to: Enter does what 同意 does, Esc what 拒绝 does; a Tab
+// onto 详细信息 makes Enter press that instead, and the request stays unanswered.
+TEST_F(ContactWindowKeysTest, TheRequestWindowsEnterAcceptsAndEscRefuses) {
+    CWnd main;
+    main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 300, 530, nullptr, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<UINT> keys;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", {VK_RETURN}, {"accept"}},
+        {"Esc", {VK_ESCAPE}, {"refuse"}},
+        {"Tab to the details, Enter", {VK_TAB, VK_TAB, VK_RETURN}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> answers;
+        FriendRequestDialog request(std::make_unique<KeysRequestLink>(&answers));
+        request.SetParent(&main);
+        request.Open(20003, "加个好友", 9);
+        Bring(*request.Window());
+        for (UINT key : c.keys) veneer::testing::PressKey(key);
+        Settle();
+        EXPECT_EQ(answers, c.answers);
+        request.Window()->DestroyWindow();
+    }
+    main.DestroyWindow();
 }
 
 }  // namespace
