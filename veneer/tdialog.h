@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "corekit/tobject.h"
 #include "platform/afx/afxwin.h"
@@ -76,13 +77,17 @@ public:
     // ---- keyboard (tdialog_keys.cpp) ----
     // Tab and Shift+Tab move the focus through the window's controls that take input in reading
     // order: boxes for typing, push buttons with a caption, check boxes and the child windows
-    // that are tab stops, those of skinned pages inside it included. Enter presses the button
-    // the focus is on, else the default control; Esc presses the cancel control. Without one
+    // that are tab stops, those of skinned pages inside it included, and the links added with
+    // AddLinkCtrl. Enter presses the button the focus is on, else the default control; Space
+    // presses the button the focus is on; Esc presses the cancel control. Without one
     // of those, Enter and Esc go to the framework (OnOK, OnCancel). When the window gets the
     // focus (it opens or comes back), the focus goes on to the control that had it, or to the
     // first empty box for typing, the first box, else the default control.
     void SetDefaultCtrl(TCtrl* ctrl);
     void SetCancelCtrl(TCtrl* ctrl);
+    // A caption that acts as a link (a click on it opens something): a stop too, with the
+    // buttons' focus mark, though no hover or pressed picture shows it to be one.
+    void AddLinkCtrl(TCtrl* ctrl);
     // The button the keyboard put the focus on, while this window has the focus; else null.
     TCtrl* KeyFocusButton();
     // What a click at the control's centre does: press, release, click.
@@ -222,6 +227,7 @@ private:
     TCtrl* m_pCancelCtrl = nullptr;
     int m_nKeyFocusId = 0;
     TCtrl* m_pKeyFocus = nullptr;
+    std::set<std::pair<int, TCtrl*>> m_setLinkCtrls;  // by id and control, as registered
     HWND m_hwndFocusSaved = nullptr;  // the child with the focus when the window was deactivated
     // A control that took this dialog as its owner, registered or not.
     void AttachCtrl(TCtrl* ctrl);

@@ -43,13 +43,14 @@ struct KeyOrder {
         return (::SendMessageA(hwnd, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0;
     }
 
-    // A windowless control's own stop: a box for typing, a check box, or a push button or a
-    // latch (a tab), which shows that it is one by its hover or pressed picture (a push control
-    // without them is a label that answers clicks). The buttons of a window's title band (close, minimise) are
-    // the window's, not controls of its content.
+    // A windowless control's own stop: a box for typing, a check box, a link its window named,
+    // or a push button or a latch (a tab), which shows that it is one by its hover or pressed
+    // picture (a push control without them is a label that answers clicks). The buttons of a
+    // window's title band (close, minimise) are the window's, not controls of its content.
     static bool TakesKeys(TDialog* dialog, TCtrl* ctrl, HWND typing) {
         if (typing) return ::IsWindow(typing) != FALSE;
         if (dynamic_cast<TCheckBox*>(ctrl)) return true;
+        if (dialog->m_setLinkCtrls.count({ctrl->GetCtrlId(), ctrl})) return true;
         const int type = ctrl->GetType();
         if ((type != TCTRL_PUSH && type != TCTRL_LATCH) || (!ctrl->GetHoverDC() && !ctrl->GetClickedDC())) return false;
         const bool topLevel = !(dialog->GetStyle() & WS_CHILD);
@@ -228,6 +229,10 @@ void TDialog::SetCancelCtrl(TCtrl* ctrl) {
     m_nCancelId = ctrl ? ctrl->GetCtrlId() : 0;
 }
 
+void TDialog::AddLinkCtrl(TCtrl* ctrl) {
+    if (ctrl && ctrl->GetCtrlId()) m_setLinkCtrls.insert({ctrl->GetCtrlId(), ctrl});
+}
+
 TCtrl* TDialog::UsableCtrl(int id, TCtrl* ctrl) {
     if (!ctrl || !id || m_bQuitting || !HasWindow()) return nullptr;
     CSingleLock lock(&m_csCtrls, TRUE);
@@ -258,9 +263,17 @@ int TDialog::DialogKey(MSG* msg) {
     if (!msg || !HasWindow() || m_bQuitting) return -1;
     if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return -1;
     const auto key = static_cast<UINT>(msg->wParam);
-    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE) return -1;
+    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE && key != VK_SPACE) return -1;
     if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return -1;
     if (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return -1;
+    if (key == VK_SPACE) {
+        // Space presses the button the keyboard reached, as a click does; anywhere else it is
+        // the character a box or the window takes. Its character, after the press, goes with it.
+        TCtrl* target = msg->hwnd == m_hWnd ? KeyFocusButton() : nullptr;
+        if (!target) return -1;
+        if (msg->message == WM_KEYDOWN) PressCtrl(target);
+        return TRUE;
+    }
     // A control that takes the key itself (a box with line breaks, a browser) keeps it.
     if (msg->hwnd != m_hWnd) {
         MSG asKey = *msg;

@@ -174,6 +174,10 @@ BOOL TDlgFrdRequestWnd::OnInitDialog() {
     veneer::SetButtonImages(accept_, "market\\v6_accept", theme);
     refuse_.Create(CRect(accept_.GetRect().right + 37, 295, accept_.GetRect().right + 112, 316), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(refuse_, "market\\v6_refuse", theme);
+    // Enter accepts and Esc refuses, as the hidden 同意 and 拒绝 do; the keyboard's focus comes to
+    // 同意 when the user turns to the window, so what Enter does is marked.
+    SetDefaultCtrl(&accept_);
+    SetCancelCtrl(&refuse_);
 
     // The id and the message are known from the start; the name and e-mail follow.
     SetLine(std::to_string(userId_), "");

@@ -97,6 +97,9 @@ BOOL TDlgUserInfoWnd::OnInitDialog() {
         company_[i].Create(CRect(110, 197 + 28 * i, 184, 222 + 28 * i), this, veneer::TCTRL_PUSH);
         company_[i].SetText(company[i], &labelFont, &labelFormat);
     }
+    // The two labels that open the home page are reached from the keyboard as a click reaches them.
+    AddLinkCtrl(&company_[0]);
+    AddLinkCtrl(&company_[4]);
 
     CRect client;
     GetClientRect(&client);

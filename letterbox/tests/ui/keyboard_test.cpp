@@ -9,25 +9,36 @@
 #include "letterbox/ui/composer.h"
 #include "letterbox/ui/contact_dialogs.h"
 #include "letterbox/ui/mail_status.h"
+#include "platform/base/paths.h"
+#include "platform/ui/headless.h"
 #include "veneer/testing/keyboard.h"
 
 namespace letterbox {
 namespace {
 
-class KeysMailBody : public TMailBody {
-public:
-    std::string Text() override { return ""; }
-    std::string Html() override { return ""; }
-    void SetHtml(const std::string&) override {}
-};
-
 class MailWindowKeysTest : public testing::UiFixture {
 protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        // The composer's body starts from the program folder's clear.html, as the product ships it.
+        platform::SetProgramFolderOverride(LETTERBOX_PROGRAM_DIR);
+    }
+    void TearDown() override {
+        platform::SetProgramFolderOverride("");
+        UiFixture::TearDown();
+    }
     // Shown and active, as a window the user opened.
     static void Bring(CWnd& window) {
         window.ShowWindow(SW_SHOW);
         ::SetActiveWindow(window.m_hWnd);
         platform::ui::PumpPending();
+    }
+    // A composer whose body has loaded its page and is being edited, as the user meets it.
+    static std::shared_ptr<TDlgNewMail> OpenComposer() {
+        auto d = std::make_shared<TDlgNewMail>();
+        EXPECT_TRUE(d->Create(IDD_NEW_MAIL, nullptr));
+        EXPECT_TRUE(platform::ui::PumpUntil([&] { return d->Editor().IsDesignMode() == 1; }));
+        return d;
     }
 };
 
@@ -36,21 +47,16 @@ TEST_F(MailWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTabWal
         const char* window;
         std::function<std::shared_ptr<CWnd>()> open;
         std::string first;
-        // After each Tab, round the window in reading order and back to the first (the
-        // composer's body, an HTML editor, keeps Tab for itself).
+        // After each Tab, round the window in reading order and back to the first.
         std::vector<std::string> round;
     };
-    KeysMailBody body;
     const std::vector<Case> cases = {
         {"composer",
-         [&] {
-             auto d = std::make_shared<TDlgNewMail>();
-             d->SetBodyForTest(&body);
-             EXPECT_TRUE(d->Create(IDD_NEW_MAIL, nullptr));
-             return d;
-         },
+         [&] { return OpenComposer(); },
          "#6019",
-         {"#6020", "[at 86,104]", "[at 174,104]", "[at 262,104]", "[at 350,104]", "box 84,141"}},
+         // Recipients, title, bold, italic, underline, font, the body, save, send, exit.
+         {"#6020", "[at 86,104]", "[at 174,104]", "[at 262,104]", "[at 350,104]", "box 84,141", "[at 501,570]",
+          "[at 599,570]", "[at 697,570]", "#6019"}},
         {"report",
          [&] {
              auto d = std::make_shared<TDlgMailStatus>();
@@ -90,6 +96,35 @@ TEST_F(MailWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTabWal
         window->DestroyWindow();
         platform::ui::PumpPending();
     }
+}
+
+// The body is a stop like any other: Tab and Shift+Tab leave it for the controls beside it and
+// come back, while what it is there for (typing, Enter's new paragraph) stays in it.
+TEST_F(MailWindowKeysTest, TheComposersBodyKeepsItsTypingAndEnterAndLetsTabMoveOn) {
+    const std::shared_ptr<TDlgNewMail> composer = OpenComposer();
+    Bring(*composer);
+    const HWND hwnd = composer->m_hWnd;
+    veneer::testing::TabRound(hwnd, 6);
+    ASSERT_EQ(veneer::testing::FocusName(hwnd), "box 84,141");
+    platform::ui::headless::Type("第一行");
+    veneer::testing::PressKey(VK_RETURN);
+    platform::ui::headless::Type("第二行");
+    platform::ui::PumpPending();
+    EXPECT_EQ(veneer::testing::FocusName(hwnd), "box 84,141") << "Enter stays in the body";
+    // On to save and back; back again to the font button, and forth into the body.
+    EXPECT_EQ(veneer::testing::TabRound(hwnd, 1), std::vector<std::string>{"[at 501,570]"});
+    EXPECT_EQ(veneer::testing::TabRound(hwnd, 2, true), (std::vector<std::string>{"box 84,141", "[at 350,104]"}));
+    EXPECT_EQ(veneer::testing::TabRound(hwnd, 1), std::vector<std::string>{"box 84,141"});
+    platform::ui::headless::Type("。");
+    platform::ui::PumpPending();
+    CString html;
+    composer->Editor().GetDocumentBody(html, 0);
+    const std::string body = static_cast<const char*>(html);
+    EXPECT_NE(body.find("第一行</p>"), std::string::npos) << body;
+    EXPECT_NE(body.find("第二行。"), std::string::npos) << body;
+    EXPECT_EQ(body.find('\t'), std::string::npos) << body;
+    composer->DestroyWindow();
+    platform::ui::PumpPending();
 }
 
 }  // namespace

@@ -45,23 +45,36 @@ private:
 
 class KeysRequestLink : public FriendRequestLink {
 public:
+    explicit KeysRequestLink(std::vector<std::string>* answers = nullptr) : answers_(answers) {}
     size_t FriendCount() override { return 3; }
     void AskDetails(int) override {}
     bool ReadDetails(int, std::string*, std::string*) override { return false; }
-    void Accept(int, int) override {}
-    void Refuse(int) override {}
+    void Accept(int, int) override { Note("accept"); }
+    void Refuse(int) override { Note("refuse"); }
+
+private:
+    void Note(const char* answer) {
+        if (answers_) answers_->push_back(answer);
+    }
+    std::vector<std::string>* answers_;
 };
 
 class KeysLookup : public UserLookup {
 public:
-    UserRecord Read(int id) override { return UserRecord{id, "东方贸易", "科拉", 1, "", "", "", ""}; }
+    explicit KeysLookup(std::vector<std::string>* opened = nullptr) : opened_(opened) {}
+    UserRecord Read(int id) override { return UserRecord{id, "东方贸易", "科拉", 1, "", "", "http://dongfang.example.cn/", ""}; }
     std::string Face(int) override { return ""; }
     void Industry(int, std::string* a, std::string* b) override {
         a->clear();
         b->clear();
     }
     int SelfId() override { return 10001; }
-    void OpenHomePage(const std::string&) override {}
+    void OpenHomePage(const std::string& page) override {
+        if (opened_) opened_->push_back(page);
+    }
+
+private:
+    std::vector<std::string>* opened_;
 };
 
 class ContactWindowKeysTest : public veneer::testing::DialogFixture {
@@ -131,8 +144,9 @@ TEST_F(ContactWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTab
              *hwnd = d->Window()->m_hWnd;
              return d;
          },
-         "window",
-         {"[at 37,295]", "[at 149,295]", "[at 261,295]", "[at 37,295]"}},
+         // 同意, the default: what Enter does is marked.
+         "[at 149,295]",
+         {"[at 261,295]", "[at 37,295]", "[at 149,295]"}},
         {"details",
          [&](HWND* hwnd) {
              auto d = std::make_shared<TDlgUserInfoWnd>(nullptr, std::make_shared<KeysLookup>());
@@ -144,7 +158,8 @@ TEST_F(ContactWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTab
              return d;
          },
          "window",
-         {"[at 44,44]", "[at 44,44]"}},
+         // The face, then the two labels that open the home page.
+         {"[at 44,44]", "[公司名称：]", "[公司首页：]", "[at 44,44]"}},
         {"avatar",
          [&](HWND* hwnd) {
              auto d = std::make_shared<TDlgUf>(nullptr);
@@ -213,6 +228,72 @@ TEST_F(ContactWindowKeysTest, EnterPressesTheFocusedButtonElseTheDefaultAndEscIs
         EXPECT_EQ(recorder.Count(TMSG_CHILD_CLOSE), 1);
         details.DestroyWindow();
     }
+}
+
+// The details window's two labels that open the home page: Tab reaches them, the window marks
+// the one reached, and Enter or Space opens the page as a click does.
+TEST_F(ContactWindowKeysTest, TheDetailsLinksAreMarkedWhenReachedAndOpenedByEnterOrSpace) {
+    std::vector<std::string> opened;
+    TDlgUserInfoWnd details(nullptr, std::make_shared<KeysLookup>(&opened));
+    details.TSetInt("friendid", 20003);
+    ASSERT_TRUE(details.Create(IDD_DLG_USERINFO, nullptr));
+    details.LoadUser(20003);
+    Bring(details);
+    const HWND hwnd = details.m_hWnd;
+    // The top edge of the mark inside 公司名称's rectangle, as the window shows it.
+    const CRect link = details.CompanyLabel(0).GetRect();
+    auto markRow = [&] {
+        Settle();
+        std::vector<uint32_t> row;
+        for (int x = link.left + 2; x < link.right - 2; ++x) row.push_back(platform::ui::headless::PixelAt(hwnd, x, link.top + 2));
+        return row;
+    };
+    ASSERT_EQ(veneer::testing::TabRound(hwnd, 1).front(), "[at 44,44]");
+    const std::vector<uint32_t> unmarked = markRow();
+    ASSERT_EQ(veneer::testing::TabRound(hwnd, 1).front(), "[公司名称：]");
+    const std::vector<uint32_t> marked = markRow();
+    size_t changed = 0;
+    for (size_t i = 0; i < marked.size(); ++i) changed += marked[i] != unmarked[i];
+    EXPECT_GE(changed, marked.size() / 3) << "a dotted line along the label's top";
+
+    veneer::testing::PressKey(VK_RETURN);
+    EXPECT_EQ(opened, std::vector<std::string>{"http://dongfang.example.cn/"});
+    ASSERT_EQ(veneer::testing::TabRound(hwnd, 1).front(), "[公司首页：]");
+    veneer::testing::PressKey(VK_SPACE);
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(details.IsWindowVisible());
+    EXPECT_EQ(veneer::testing::FocusName(hwnd), "[公司首页：]");
+    details.DestroyWindow();
+}
+
+// A friend request the user turned to: Enter does what 同意 does, Esc what 拒绝 does; a Tab
+// onto 详细信息 makes Enter press that instead, and the request stays unanswered.
+TEST_F(ContactWindowKeysTest, TheRequestWindowsEnterAcceptsAndEscRefuses) {
+    CWnd main;
+    main.CreateEx(0, nullptr, "main", WS_POPUP, 0, 0, 300, 530, nullptr, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<UINT> keys;
+        std::vector<std::string> answers;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", {VK_RETURN}, {"accept"}},
+        {"Esc", {VK_ESCAPE}, {"refuse"}},
+        {"Tab to the details, Enter", {VK_TAB, VK_TAB, VK_RETURN}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> answers;
+        FriendRequestDialog request(std::make_unique<KeysRequestLink>(&answers));
+        request.SetParent(&main);
+        request.Open(20003, "加个好友", 9);
+        Bring(*request.Window());
+        for (UINT key : c.keys) veneer::testing::PressKey(key);
+        Settle();
+        EXPECT_EQ(answers, c.answers);
+        request.Window()->DestroyWindow();
+    }
+    main.DestroyWindow();
 }
 
 }  // namespace

@@ -375,9 +375,20 @@ const platform::controls::CommonHandlers<Browser::Impl> kDocumentCommon{.borrowe
                                                                         .focused = &Browser::Impl::focused,
                                                                         .focus = FocusMoved};
 
-LRESULT OnGetDlgCode(HWND, Browser::Impl&, WPARAM, LPARAM) {
-    return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+// The control keeps every key but one: an editing document inserts nothing for Tab, so Tab and
+// Shift+Tab are left to the dialog, as a box with line breaks leaves them, to move on to the
+// window's other controls; kept here, they held a user without a mouse in the document. (Enter,
+// Delete, Backspace, Esc and the Ctrl keys stay the editor's.) `lParam` is the key's message,
+// as the dialog manager asks.
+LRESULT DialogCode(const Browser::Impl* s, LPARAM lParam) {
+    LRESULT code = DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_TAB && s && s->page && s->page->DesignMode())
+        code &= ~DLGC_WANTALLKEYS;
+    return code;
 }
+
+LRESULT OnGetDlgCode(HWND, Browser::Impl& s, WPARAM, LPARAM lParam) { return DialogCode(&s, lParam); }
 
 LRESULT OnVScroll(HWND hwnd, Browser::Impl& s, WPARAM wParam, LPARAM) {
     int h = s.ClientHeight();
@@ -591,7 +602,10 @@ LRESULT CALLBACK ControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
             return 0;
         }
         case WM_ERASEBKGND: return 1;
-        case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS;
+        case WM_GETDLGCODE: {
+            Browser* b = OfControl(hwnd);
+            return DialogCode(b ? &b->impl() : nullptr, lParam);
+        }
         case WM_DESTROY: {
             Browser* b = OfControl(hwnd);
             if (b) {
