@@ -354,6 +354,18 @@ std::vector<TopWindow> JourneyClient::Windows() {
     return out;
 }
 
+std::optional<TopWindow> MoveBy(JourneyClient& c, platform::testing::XInput& x, const TopWindow& w, int dx, int dy) {
+    const ScreenRect r = w.rect;
+    if (!x.Drag(r.left + 60, r.top + 10, r.left + 60 + dx, r.top + 10 + dy)) return std::nullopt;
+    std::optional<TopWindow> moved;
+    Until([&] {
+        for (const TopWindow& now : c.Windows())
+            if (now.hwnd == w.hwnd && now.rect.left == r.left + dx && now.rect.top == r.top + dy) moved = now;
+        return moved && x.TopLevelAt(moved->rect.CentreX(), moved->rect.CentreY()).left == moved->rect.left;
+    });
+    return moved;
+}
+
 std::optional<TopWindow> JourneyClient::WaitWindow(const std::string& title, int timeoutMs) {
     std::optional<TopWindow> found;
     Until(

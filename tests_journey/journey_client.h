@@ -138,4 +138,8 @@ private:
     std::unique_ptr<Process> process_;
 };
 
+// The client's window dragged by its top band (pressed 60, 10 inside it) by (dx, dy), as a user
+// moves it; the window at its new place once the client and the display show it there.
+std::optional<TopWindow> MoveBy(JourneyClient& c, platform::testing::XInput& x, const TopWindow& w, int dx, int dy);
+
 }  // namespace journey

@@ -43,20 +43,6 @@ protected:
         return std::nullopt;
     }
 
-    // The window dragged by its caption by (dx, dy); the window at its new place once the client
-    // and the display show it there.
-    std::optional<TopWindow> MoveBy(JourneyClient& c, const TopWindow& w, int dx, int dy) {
-        const ScreenRect r = w.rect;
-        if (!x.Drag(r.left + 60, r.top + 10, r.left + 60 + dx, r.top + 10 + dy)) return std::nullopt;
-        std::optional<TopWindow> moved;
-        Until([&] {
-            for (const TopWindow& now : c.Windows())
-                if (now.hwnd == w.hwnd && now.rect.left == r.left + dx && now.rect.top == r.top + dy) moved = now;
-            return moved && x.TopLevelAt(moved->rect.CentreX(), moved->rect.CentreY()).left == moved->rect.left;
-        });
-        return moved;
-    }
-
     static std::string Layout(JourneyClient& c) {
         std::string out;
         for (const TopWindow& w : c.Windows())
@@ -77,7 +63,7 @@ TEST_F(OneDisplayJourney, AClickGivesEitherClientsChatTheKeyboard) {
     ASSERT_TRUE(opened) << "zhangwei's chat did not open";
     // He keeps his chat at the screen's left edge, dragged there by its caption; her windows,
     // opened later, then leave a strip of it in sight.
-    const auto chatA = MoveBy(*a, *opened, 10 - opened->rect.left, 0);
+    const auto chatA = MoveBy(*a, x, *opened, 10 - opened->rect.left, 0);
     ASSERT_TRUE(chatA) << "zhangwei's chat did not move";
     const unsigned long xChatA = desktop.WindowAt(chatA->rect.CentreX(), chatA->rect.CentreY());
 
@@ -143,9 +129,9 @@ TEST_F(OneDisplayJourney, TheSignedInElsewhereBoxOpensOverItsOwnerAboveItsClient
     const auto main = a->WaitWindow("Lumora");
     const auto list = a->WaitWindow("企业通讯");
     ASSERT_TRUE(main && list);
-    const auto listA = MoveBy(*a, *list, kScreenWidth - list->rect.right, 0);
+    const auto listA = MoveBy(*a, x, *list, kScreenWidth - list->rect.right, 0);
     ASSERT_TRUE(listA) << "the buddy list did not move:" << Layout(*a);
-    const auto mainA = MoveBy(*a, *main, 10 - main->rect.left, 10 - main->rect.top);
+    const auto mainA = MoveBy(*a, x, *main, 10 - main->rect.left, 10 - main->rect.top);
     ASSERT_TRUE(mainA) << "the main window did not move";
     const unsigned long xMain = desktop.WindowAt(mainA->rect.CentreX(), mainA->rect.CentreY());
     const unsigned long xList = desktop.WindowAt(listA->rect.CentreX(), listA->rect.CentreY());

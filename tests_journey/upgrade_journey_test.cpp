@@ -1,11 +1,13 @@
 // Journey 6: an upgrade by hand while the client runs as ./run.sh starts it. The client starts
 // through the program start (scripts/kickoff_and_wait.sh: kickoff, then LMR, with the watchdog
 // LMRMgr beside it) in an installation of its own, and zhangwei signs in by typing. With the
-// services offering a new version, he runs freshen silence=0 and clicks 确定 in its prompt,
-// 立即更新 once downloaded and 立即重启 once updated. Afterwards a client runs again, started
-// through kickoff, watched by a watchdog, the program start still holds the session (./run.sh
-// ends the services when it returns, and so does this journey), and he signs in again: the
-// buddy list shows him online. Once the client ends, the program start returns.
+// services offering a new version, he keeps the main window and the buddy list at the screen's
+// top, runs freshen silence=0 (its prompt and progress dialog come up beside his windows, not
+// over them) and clicks 确定 in its prompt, 立即更新 once downloaded and 立即重启 once updated.
+// Afterwards a client runs again, started through kickoff, watched by a watchdog, the program
+// start still holds the session (./run.sh ends the services when it returns, and so does this
+// journey), and he signs in again: the buddy list shows him online. Once the client ends, the
+// program start returns.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -151,12 +153,38 @@ TEST_F(UpgradeJourney, AnUpgradeByHandEndsWithTheClientBackSignedInAndWatched) {
     ASSERT_EQ(first.size(), 1u);
     ASSERT_TRUE(Until([&] { return Watched(first[0]); })) << "the first client is not watched";
 
+    // He keeps the main window in the screen's top-left corner and the buddy list at its top
+    // right, dragged there by their top bands: below the main window the screen has room.
+    const auto main = client->WaitWindow("Lumora");
+    const auto list = client->WaitWindow("企业通讯");
+    ASSERT_TRUE(main && list);
+    const auto listMoved = MoveBy(*client, x, *list, kScreenWidth - list->rect.right, -list->rect.top);
+    ASSERT_TRUE(listMoved) << "the buddy list did not move";
+    const auto mainMoved = MoveBy(*client, x, *main, -main->rect.left, -main->rect.top);
+    ASSERT_TRUE(mainMoved) << "the main window did not move";
+    // Where the display shows them.
+    const std::vector<ScreenRect> clientShows{
+        desktop.RectOf(desktop.WindowAt(mainMoved->rect.CentreX(), mainMoved->rect.CentreY())),
+        desktop.RectOf(desktop.WindowAt(listMoved->rect.CentreX(), listMoved->rect.CentreY()))};
+    // freshen's windows come up beside the client's, not over them.
+    auto covered = [&](const ScreenRect& r) {
+        std::string out;
+        for (const ScreenRect& c : clientShows)
+            if (r.left < c.right && c.left < r.right && r.top < c.bottom && c.top < r.bottom)
+                out += " (" + std::to_string(c.left) + "," + std::to_string(c.top) + "-" + std::to_string(c.right) +
+                       "," + std::to_string(c.bottom) + ")";
+        return out.empty() ? out
+                           : "at (" + std::to_string(r.left) + "," + std::to_string(r.top) + "-" +
+                                 std::to_string(r.right) + "," + std::to_string(r.bottom) + ") it covers" + out;
+    };
+
     // The upgrade, run by hand beside the running client.
     const int freshen = client->Launch(client->Folder() + "/freshen", {"silence=0"});
     ASSERT_GT(freshen, 0);
-    // The prompt is moved out of the way by its top band first, as the suite's windows move.
     const auto prompt = WindowLike(layouts.prompt);
     ASSERT_TRUE(prompt) << "no prompt showed";
+    EXPECT_EQ(covered(*prompt), "") << "the prompt hides the client's windows";
+    // The prompt is moved by its top band, as the suite's windows move.
     const int grabX = (prompt->left + prompt->right) / 2, grabY = prompt->top + 6;
     ASSERT_TRUE(x.Drag(grabX, grabY, grabX - 150, grabY - 120));
     EXPECT_TRUE(Until([&] {
@@ -166,6 +194,9 @@ TEST_F(UpgradeJourney, AnUpgradeByHandEndsWithTheClientBackSignedInAndWatched) {
     })) << "the prompt's top band did not move it";
     ASSERT_TRUE(ClickButton(layouts.prompt)) << "no prompt showed to press 确定 in";
     ASSERT_TRUE(Until([&] { return Prg() == "1"; }, 60000)) << "the package was not downloaded";
+    const auto downloaded = WindowLike(layouts.downloaded);
+    ASSERT_TRUE(downloaded) << "no progress dialog showed";
+    EXPECT_EQ(covered(*downloaded), "") << "the progress dialog hides the client's windows";
     ASSERT_TRUE(ClickButton(layouts.downloaded)) << "no progress dialog showed to press 立即更新 in";
     ASSERT_TRUE(Until([&] { return Prg() == "100"; }, 120000)) << "the upgrade did not complete";
     EXPECT_TRUE(fs::exists(client->Folder() + "/whatsnew.txt"));

@@ -61,6 +61,12 @@ public:
     // Whether the screen it captures shows per-pixel alpha blended: false where faint pixels of
     // a layered window are cut away (an X server without a compositor).
     virtual bool CapturesBlendedAlpha() { return false; }
+    // The screen rectangles of the shown top-level windows another process has on this display
+    // (linux_extensions.h). A display that shows this process's windows only has none.
+    virtual std::vector<RECT> ShownWindowsOfProcess(int pid) {
+        (void)pid;
+        return {};
+    }
 
     // What is drawn on the screen DC (GetDC(NULL)): screen-sized pixels shown above every
     // window, changed inside `dirty`. A backend without an overlay ignores it.

@@ -44,6 +44,8 @@ bool AverageDcColor(HDC dc, const RECT& area, COLORREF* average) {
     return true;
 }
 
+std::vector<RECT> ShownWindowsOfProcess(int pid) { return CurrentBackend().ShownWindowsOfProcess(pid); }
+
 void SetDisplayTitle(HWND topLevel, LPCSTR gbkTitle) {
     std::string shown;
     {

@@ -1,6 +1,6 @@
 // The few things the suite, its tests and its benchmarks need here that the Windows surface
 // does not give: the screen's pixels read back, the average colour of a DC's stored pixels,
-// a window's title on the display, and which display a program shows on. Code above platform/ reaches the display and the
+// a window's title on the display, another program's windows on the display, and which display a program shows on. Code above platform/ reaches the display and the
 // pixel surfaces only through this header.
 #pragma once
 
@@ -40,6 +40,12 @@ bool AverageDcColor(HDC dc, const RECT& area, COLORREF* average);
 // of its window text, kept when the text changes; null gives the window text back. For a
 // window whose text is a name programs find it by rather than words for the user.
 void SetDisplayTitle(HWND topLevel, LPCSTR gbkTitle);
+
+// The screen rectangles of the shown top-level windows that another program, process `pid`,
+// has on the display this process shows on: on X11 the windows that name it as their owner
+// (_NET_WM_PID), inside an X window manager's frames too. For placing a window of this program
+// clear of another's. Empty on the headless display, which shows this process's windows only.
+std::vector<RECT> ShownWindowsOfProcess(int pid);
 
 // The display windows show on, chosen before the first window exists. Without a choice the
 // process takes LMR_BACKEND, else X11 when DISPLAY is set (docs/ui-windows.md).

@@ -28,6 +28,7 @@
 #include "platform/ui/input_internal.h"
 #include "platform/ui/window.h"
 #include "platform/ui/x11_keys.h"
+#include "platform/ui/x11_process_windows_internal.h"
 
 // Xlib last: its macros (None, Status, KeyPress, ...) would clash with the names above.
 #include <X11/XKBlib.h>
@@ -175,6 +176,7 @@ public:
     RECT WorkArea() override;
     POINT CursorPos() override;
     bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb) override;
+    std::vector<RECT> ShownWindowsOfProcess(int pid) override;
     void PresentDesktopOverlay(cairo_surface_t* pixels, const RECT& dirty) override;
 
 private:
@@ -1353,6 +1355,14 @@ bool X11Backend::FocusIsOurs() {
 }
 
 // A round trip may have read events into Xlib's queue, where poll() cannot see them.
+std::vector<RECT> X11Backend::ShownWindowsOfProcess(int pid) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!Usable()) return {};
+    std::vector<RECT> found = detail::XShownWindowsOfProcess(dpy_, root_, pid);
+    FlushAndWake();
+    return found;
+}
+
 void X11Backend::FlushAndWake() {
     XFlush(dpy_);
     if (XQLength(dpy_) > 0) {

@@ -17,6 +17,8 @@ using platform::ui::DialogItem;
 using platform::ui::DialogTemplate;
 
 constexpr char kCaption[] = "Lumora升级";
+// The height of the progress dialog's tallest states (SetState's table).
+constexpr int kTallestState = 180;
 
 DialogTemplate Popup(short cx, short cy, const char* caption) {
     DialogTemplate t;
@@ -103,6 +105,49 @@ BEGIN_MESSAGE_MAP(CDlgMovable, CDialog)
 ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
+namespace {
+
+// The places of a window of `size` beside `other`, touching it, that the work area has room
+// for, in the order tried: to its right, to its left, below, above. Each is centred along the
+// side it shares and kept on the work area.
+std::vector<POINT> PlacesBeside(SIZE size, const RECT& other, const RECT& work) {
+    std::vector<POINT> places;
+    if (size.cx > work.right - work.left || size.cy > work.bottom - work.top) return places;
+    const LONG alongX = std::clamp((other.left + other.right - size.cx) / 2, work.left, work.right - size.cx);
+    const LONG alongY = std::clamp((other.top + other.bottom - size.cy) / 2, work.top, work.bottom - size.cy);
+    if (other.right >= work.left && other.right + size.cx <= work.right) places.push_back(POINT{other.right, alongY});
+    if (other.left <= work.right && other.left - size.cx >= work.left)
+        places.push_back(POINT{other.left - size.cx, alongY});
+    if (other.bottom >= work.top && other.bottom + size.cy <= work.bottom) places.push_back(POINT{alongX, other.bottom});
+    if (other.top <= work.bottom && other.top - size.cy >= work.top) places.push_back(POINT{alongX, other.top - size.cy});
+    return places;
+}
+
+}  // namespace
+
+BOOL CDlgMovable::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const std::vector<RECT> client = clientWindows ? clientWindows() : std::vector<RECT>{};
+    if (client.empty()) return TRUE;
+    CRect window;
+    GetWindowRect(&window);
+    const SIZE size{window.Width(), std::max(window.Height(), tallest_)};
+    auto coversNone = [&](POINT at) {
+        const RECT r{at.x, at.y, at.x + size.cx, at.y + size.cy};
+        RECT overlap{};
+        return std::none_of(client.begin(), client.end(), [&](const RECT& c) { return IntersectRect(&overlap, &r, &c); });
+    };
+    if (coversNone(window.TopLeft())) return TRUE;
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const std::vector<POINT> places = PlacesBeside(size, client.front(), work);
+    if (places.empty()) return TRUE;
+    const auto clear = std::find_if(places.begin(), places.end(), coversNone);
+    const POINT at = clear != places.end() ? *clear : places.front();
+    SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
 void CDlgMovable::OnLButtonDown(UINT flags, CPoint point) {
     if (point.y >= 0 && point.y < kMoveBandHeight) {
         SendMessage(WM_SYSCOMMAND, SC_MOVE + 2, 0);
@@ -151,10 +196,13 @@ BEGIN_MESSAGE_MAP(CDlgUpgrade, CDlgMovable)
 ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CDlgUpgrade::CDlgUpgrade(CWnd* parent) : CDlgMovable(IDD_UPG_PROGRESS, parent) { RegisterUpgradeTemplates(); }
+CDlgUpgrade::CDlgUpgrade(CWnd* parent) : CDlgMovable(IDD_UPG_PROGRESS, parent) {
+    RegisterUpgradeTemplates();
+    tallest_ = kTallestState;
+}
 
 BOOL CDlgUpgrade::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CDlgMovable::OnInitDialog();
     SetWindowText(kCaption);
     if (CWnd* bar = GetDlgItem(IDC_UPG_BAR)) {
         bar->SendMessage(PBM_SETRANGE32, 0, 100);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/afx/cdialog.h"
 #include "platform/base/cstring.h"
@@ -38,12 +39,24 @@ void RegisterUpgradeTemplates();
 std::string SpeedText(int bytesPerSecond);
 
 // A window of freshen's: dragged by its top band, as the suite's skinned windows are, since no
-// caption is drawn for it.
+// caption is drawn for it; made beside the client's main window rather than over it.
 class CDlgMovable : public CDialog {
 public:
     using CDialog::CDialog;
 
+    // Where the client's windows show on the screen, its main window first (none: no client
+    // shows). Asked as the window is made: a window that would cover one goes beside the main
+    // window (right, left, below, above; first a side that covers none of them) where the work
+    // area has room, and stays centred where none has.
+    std::function<std::vector<RECT>()> clientWindows;
+
+    BOOL OnInitDialog() override;
+
 protected:
+    // The height the window may take later in its life (the progress dialog's states), which
+    // its place must have room for.
+    int tallest_ = 0;
+
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     DECLARE_MESSAGE_MAP()
 };

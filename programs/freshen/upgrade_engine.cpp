@@ -14,6 +14,7 @@
 #include "platform/base/process.h"
 #include "platform/base/trace.h"
 #include "platform/controls/progress.h"
+#include "platform/ui/linux_extensions.h"
 #include "programs/freshen/client_processes.h"
 #include "programs/freshen/replace_files.h"
 
@@ -57,11 +58,26 @@ platform::SpawnOptions NativeSpawn() {
 
 bool Exists(const std::string& nativePath) { return PathFileExistsA(platform::FromNativePath(nativePath).c_str()); }
 
+// The windows the installation's running client shows, largest first: its main window, then
+// the buddy list and the rest. Found through the display, which knows each window's process:
+// the client is another program.
+std::vector<RECT> ClientWindows(const std::string& programFolder) {
+    std::vector<RECT> windows;
+    for (int pid : ClientProcesses("LMR.exe", programFolder)) {
+        const std::vector<RECT> shown = platform::ui::ShownWindowsOfProcess(pid);
+        windows.insert(windows.end(), shown.begin(), shown.end());
+    }
+    auto area = [](const RECT& r) { return static_cast<long long>(r.right - r.left) * (r.bottom - r.top); };
+    std::stable_sort(windows.begin(), windows.end(), [&](const RECT& a, const RECT& b) { return area(a) > area(b); });
+    return windows;
+}
+
 }  // namespace
 
 CDlgMain::CDlgMain(int mode, UpgradePaths paths, EngineHooks hooks)
     : CDialog(IDD_UPG_MAIN, nullptr), mode_(mode), paths_(std::move(paths)), hooks_(std::move(hooks)) {
     RegisterUpgradeTemplates();
+    prompt_.clientWindows = progress_.clientWindows = [this] { return ClientWindows(paths_.program); };
     baseline_ = LoadSysCfg(paths_);
     addresses_ = ReadUpgradeAddresses(paths_);
 }
@@ -133,6 +149,7 @@ void CDlgMain::ShowCheckDialog() {
     CloseCheckDialog();
     check_ = std::make_unique<CDlgCheck>(this);
     check_->observer = [this](UINT) { PostMessage(WM_UPG_CHECK_CANCEL, 0, 0); };
+    check_->clientWindows = prompt_.clientWindows;
     if (check_->Create(IDD_UPG_CHECK, this)) check_->ShowWindow(SW_SHOW);
 }
 

@@ -21,6 +21,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -322,6 +323,66 @@ TEST_F(X11WindowManager, AManagerThatStartsOrQuitsWhileTheProgramRunsIsNoticed) 
         << "still covered: the window was not raised";
     EXPECT_EQ(GetForegroundWindow(), a);
     XDestroyWindow(probe_, other);
+    XSync(probe_, False);
+}
+
+// Another program's windows are found by its process on a bare server and inside the manager's
+// frames: the shown ones only, each where it takes the screen (its frame included), and none of
+// a third program's.
+TEST_F(X11WindowManager, AnotherProgramsShownWindowsAreFoundByItsProcess) {
+    const long program = 4000000, third = 4000001;  // as other programs name themselves
+    auto make = [&](int x, int y, long pid, bool map) {
+        Window w = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), x, y, 300, 200, 0, 0, 0x00FF00);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = x, hints.y = y, hints.width = 300, hints.height = 200;
+        XSetWMNormalHints(probe_, w, &hints);
+        XChangeProperty(probe_, w, XInternAtom(probe_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&pid), 1);
+        if (map) XMapWindow(probe_, w);
+        return w;
+    };
+    const Window shown = make(100, 120, program, true);
+    const Window hidden = make(500, 120, program, false);
+    const Window others = make(100, 500, third, true);
+    XSync(probe_, False);
+    auto text = [](const RECT& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    };
+    auto found = platform::ui::ShownWindowsOfProcess(program);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(text(found[0]), "100,120-400,320");
+
+    ScopedWindowManager wm;
+    ASSERT_TRUE(wm.Running());
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return State(shown) == NormalState && Listed(shown); }));
+    ASSERT_TRUE(platform::ui::testing::XWindowManagerCaughtUp(probe_));
+    // Its frame: the root's child that holds it.
+    Window frame = shown, parent = None, rootReturn = None;
+    for (;;) {
+        Window* children = nullptr;
+        unsigned count = 0;
+        ASSERT_TRUE(XQueryTree(probe_, frame, &rootReturn, &parent, &children, &count));
+        if (children) XFree(children);
+        if (parent == rootReturn) break;
+        frame = parent;
+    }
+    ASSERT_NE(frame, shown) << "openbox framed nothing";
+    found = platform::ui::ShownWindowsOfProcess(program);
+    ASSERT_EQ(found.size(), 1u);
+    const RECT r = found[0];
+    int cx = 0, cy = 0, cw = 0, ch = 0;
+    ASSERT_TRUE(platform::ui::testing::XScreenRect(probe_, shown, cx, cy, cw, ch));
+    EXPECT_TRUE(r.left <= cx && r.top < cy && r.right >= cx + cw && r.bottom >= cy + ch)
+        << text(r) << " holds not the window and the frame's title bar";
+    // The frame's first and last pixels, and none beside them.
+    using platform::ui::testing::XWindowAt;
+    EXPECT_EQ(XWindowAt(probe_, r.left, r.top), frame) << text(r);
+    EXPECT_EQ(XWindowAt(probe_, r.right - 1, r.bottom - 1), frame) << text(r);
+    EXPECT_NE(XWindowAt(probe_, r.left - 1, r.top), frame) << text(r);
+    EXPECT_NE(XWindowAt(probe_, r.right, r.bottom - 1), frame) << text(r);
+    for (Window w : {shown, hidden, others}) XDestroyWindow(probe_, w);
     XSync(probe_, False);
 }
 

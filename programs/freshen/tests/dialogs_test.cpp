@@ -3,6 +3,7 @@
 
 #include "platform/controls/progress.h"
 #include "platform/testing/headless_fixture.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/linux_extensions.h"
 #include "platform/ui/pump.h"
 #include "programs/freshen/upgrade_dialogs.h"
@@ -188,6 +189,67 @@ TEST(UpgradeDialogs, PromptShowsTheDescriptions) {
     EXPECT_STREQ(Text(&prompt, IDOK), "确定");
     EXPECT_STREQ(Text(&prompt, IDCANCEL), "取消");
     prompt.DestroyWindow();
+}
+
+// Each window comes up where it covers none of the client's windows: left where it is when that
+// place covers none, else beside the main window (the first given) on the first side the screen
+// has room on (right, left, below, above), centred along it, preferring a side where it covers
+// none of them; centred where no side has room. The progress dialog makes room for its tallest
+// state, since its states keep its top and grow it.
+TEST(UpgradeDialogs, TheWindowsComeUpBesideTheClientsMainWindow) {
+    platform::testing::HeadlessDisplay display;
+    platform::ui::headless::SetScreenSize(1280, 1024);
+    platform::ui::headless::SetWorkArea(RECT{0, 0, 1280, 1024});
+    enum Side { kStays, kRight, kLeft, kBelow, kAbove };
+    struct Case {
+        const char* what;
+        bool progress;  // the progress dialog, else the prompt
+        std::vector<RECT> client;
+        Side side;
+    } cases[] = {
+        {"no client window", false, {}, kStays},
+        {"a small main window clear of the centre", false, {{0, 0, 300, 300}}, kStays},
+        {"the main window centred: no side has room", false, {{160, 192, 1120, 832}}, kStays},
+        {"room on the right", false, {{0, 0, 700, 600}}, kRight},
+        {"room on the left only", false, {{580, 100, 1280, 700}}, kLeft},
+        {"room below only", false, {{0, 0, 960, 640}}, kBelow},
+        {"room above only", false, {{100, 600, 1200, 1024}}, kAbove},
+        {"the buddy list on the right: below instead", false, {{0, 0, 700, 600}, {700, 0, 1000, 530}}, kBelow},
+        {"the buddy list below too: the first side with room", false,
+         {{0, 0, 700, 600}, {700, 0, 1000, 530}, {0, 600, 1280, 700}}, kRight},
+        {"the progress dialog below", true, {{0, 0, 960, 640}}, kBelow},
+        {"no room below for its tallest state", true, {{0, 0, 960, 850}}, kStays},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDlgIsUpgrade prompt;
+        CDlgUpgrade progress;
+        CDlgMovable& dialog = c.progress ? static_cast<CDlgMovable&>(progress) : prompt;
+        // Where it comes up with no client.
+        ASSERT_TRUE(dialog.Create(c.progress ? IDD_UPG_PROGRESS : IDD_UPG_PROMPT));
+        CRect centred;
+        dialog.GetWindowRect(&centred);
+        dialog.DestroyWindow();
+
+        dialog.clientWindows = [&] { return c.client; };
+        ASSERT_TRUE(dialog.Create(c.progress ? IDD_UPG_PROGRESS : IDD_UPG_PROMPT));
+        CRect at;
+        dialog.GetWindowRect(&at);
+        dialog.DestroyWindow();
+        EXPECT_EQ(at.Size(), centred.Size());
+        const int w = at.Width(), h = at.Height();
+        const RECT main = c.client.empty() ? RECT{} : c.client.front();
+        const CPoint expected = [&] {
+            switch (c.side) {
+                case kRight: return CPoint(main.right, (main.top + main.bottom - h) / 2);
+                case kLeft: return CPoint(main.left - w, (main.top + main.bottom - h) / 2);
+                case kBelow: return CPoint((main.left + main.right - w) / 2, main.bottom);
+                case kAbove: return CPoint((main.left + main.right - w) / 2, main.top - h);
+                default: return centred.TopLeft();
+            }
+        }();
+        EXPECT_EQ(at.TopLeft(), expected) << "at " << at.left << "," << at.top;
+    }
 }
 
 }  // namespace
