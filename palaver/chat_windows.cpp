@@ -136,6 +136,8 @@ int PalaverService::CloseChatWindow(int friendId, void* window) {
         } else if (s->window) {
             s->window = nullptr;
         }
+        // Held texts go with the input box they would have come back into.
+        s->heldLeaves.clear();
         TDLV_MbChatDestroy(friendId);
     }
     std::lock_guard<std::recursive_mutex> g(sessionsLock_);

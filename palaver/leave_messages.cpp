@@ -55,10 +55,12 @@ corekit::THttpDownload* PalaverService::StartDownload(int friendId, int method) 
 }
 
 // The session id travels in the request body, never in an address that logs and proxies keep.
-void PalaverService::QueryLeaveCount(int friendId) {
+void PalaverService::QueryLeaveCount(int friendId, const std::string& heldGuid) {
     char url[1024];
     std::snprintf(url, sizeof url, "%s?type=%d&from=%d&to=%d", settings_.leaveUrl.c_str(), 0, DM_GetSelfID(), friendId);
-    StartDownload(friendId, kLeaveCount)->Download(url, SessionIdField().c_str(), nullptr, kRetries);
+    corekit::THttpDownload* d = StartDownload(friendId, kLeaveCount);
+    if (!heldGuid.empty()) d->TSet("held_guid", heldGuid.c_str());
+    d->Download(url, SessionIdField().c_str(), nullptr, kRetries);
 }
 
 void PalaverService::NotifyLeaveMessage(int friendId, const char* url) {

@@ -70,6 +70,17 @@ class TDlgMbChat;
 template <class T>
 using RecordList = std::list<std::unique_ptr<T>>;
 
+// A text the user sent to a friend away, held outside the input box until the service's count
+// says whether it goes as a leave message or comes back into the box: left in the box, the
+// texts sent meanwhile were typed onto it and went or came back as one.
+struct HeldLeave {
+    enum class State { kAsking, kTaken, kFull, kFailed };
+    std::string msgGuid;
+    std::string rtf;               // the input's rich text without its objects
+    RecordList<tagCHAT_OBJ> objs;  // its emoticons and object files, at their places in the text
+    State state = State::kAsking;
+};
+
 struct TChatSession {
     int friendId = 0;
     int status = 0;
@@ -83,6 +94,10 @@ struct TChatSession {
     RecordList<tagCHAT_IMG> shownImgs;
     RecordList<tagCHAT_IMG> waitingImgs;   // with their data
     RecordList<tagCHAT_IMG> receivingImgs;
+    std::deque<HeldLeave> heldLeaves;  // in the order sent
+    // Where the next held text that comes back goes into the input box: after those that came
+    // back before it, ahead of what the user typed since.
+    long heldBackEnd = 0;
     // Pictures whose data overtook their body (direct buffers keep no order between them), by
     // picture id with their RTF group: the body's placeholder takes them when it shows.
     std::deque<std::pair<std::string, std::string>> earlyImgs;
@@ -275,7 +290,9 @@ public:
     static constexpr ULONGLONG kRelayOfferWaitMs = 30000;
 
     // ---- leave messages ----
-    void QueryLeaveCount(int friendId);
+    // With a held text's id the answer settles that text (HeldLeave); without one it stores or
+    // keeps what the input box holds.
+    void QueryLeaveCount(int friendId, const std::string& heldGuid = std::string());
     // Keeps the leave document (its envelope) of a message until its objects are uploaded.
     void StoreLeaveDocument(const char* msgGuid, int friendId, const std::string& envelope);
     // Uploads one object file of the leave message msgGuid; false when the file is missing.
@@ -353,6 +370,15 @@ private:
     void TellHistoryKept(TChatSession* s);
     // Takes the typed message out of the input box after a failure and keeps it there.
     void RestoreInput(TChatSession* s, const CString& rtf);
+    // Leave messages: the input's message without its objects (now the session's objects of the
+    // message being sent), then stored under that id as sent.
+    bool TakeLeaveMessage(TChatSession* s, const std::string& msgGuid, CString* rtf);
+    void StoreLeaveMessage(TChatSession* s, int friendId, const std::string& msgGuid, const CString& rtf);
+    // The input's message held until the count answers; the held texts settled oldest first.
+    void HoldLeaveMessage(TChatSession* s, int friendId);
+    void SettleHeldLeaves(TChatSession* s, int friendId);
+    // A refused held text back into the input box, on a line of its own.
+    void PutBackHeldLeave(TChatSession* s, const HeldLeave& held);
     void StopWorker();
     void StartWorker();
     // Tells the test programs' trace the work a handler took (nothing in the module).

@@ -1,5 +1,6 @@
 // Sending what the user typed: the limits, the body by direct delivery, leave messages for an
 // offline friend of the default group, and offered files.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -146,9 +147,8 @@ void PalaverService::SendChatMessage(int friendId) {
         std::set<int> members;
         DM_GetFriendsInGroup(members, DM_GetDefaultGroup());
         if (members.count(friendId)) {
-            // The typed message waits in the input box for the count.
             DropMessageItems(s, guid);
-            QueryLeaveCount(friendId);
+            HoldLeaveMessage(s, friendId);
             return;
         }
     }
@@ -248,6 +248,19 @@ void PalaverService::QueryLeaveMessages(int ok, corekit::THttpDownload* download
         PLATFORM_TRACE(diag, "leave msg query:%s", download->Body().c_str());
         count = ParseLeaveCount(download->Body());
     }
+    char heldGuid[256] = {};
+    download->TGet("held_guid", heldGuid, sizeof heldGuid);
+    if (heldGuid[0]) {
+        TChatSession* s = GetSession(friendId);
+        std::lock_guard<std::recursive_mutex> g(s->lock);
+        for (HeldLeave& held : s->heldLeaves)
+            if (held.msgGuid == heldGuid)
+                held.state = count >= 10 ? HeldLeave::State::kFull
+                             : count >= 0 ? HeldLeave::State::kTaken
+                                          : HeldLeave::State::kFailed;
+        SettleHeldLeaves(s, friendId);
+        return;
+    }
     if (count >= 0 && count < 10) {
         SendLeaveMessage(friendId);
         return;
@@ -265,47 +278,157 @@ void PalaverService::QueryLeaveMessages(int ok, corekit::THttpDownload* download
     ShowSendFailure(s, NowDate().c_str());
 }
 
+void PalaverService::HoldLeaveMessage(TChatSession* s, int friendId) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    COleRichEditCtrl* input = s->window ? s->window->InputEdit() : nullptr;
+    if (!input) return;
+    HeldLeave held;
+    held.msgGuid = NewId();
+    CString rtf;
+    if (!TakeLeaveMessage(s, held.msgGuid, &rtf)) return;
+    held.rtf = static_cast<const char*>(rtf);
+    for (auto it = s->objs.begin(); it != s->objs.end();) {
+        if ((*it)->msgGuid == held.msgGuid) {
+            held.objs.push_back(std::move(*it));
+            it = s->objs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    s->heldLeaves.push_back(std::move(held));
+    input->SetSel(0, -1);
+    input->ReplaceSel("");
+    s->heldBackEnd = 0;
+    QueryLeaveCount(friendId, s->heldLeaves.back().msgGuid);
+}
+
+// In the order sent: a text whose answer came first waits for those sent before it, so that
+// they are shown, stored and put back in that order.
+void PalaverService::SettleHeldLeaves(TChatSession* s, int friendId) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    while (!s->heldLeaves.empty() && s->heldLeaves.front().state != HeldLeave::State::kAsking) {
+        HeldLeave held = std::move(s->heldLeaves.front());
+        s->heldLeaves.pop_front();
+        if (!s->window) continue;
+        if (held.state == HeldLeave::State::kTaken) {
+            s->objs = std::move(held.objs);
+            StoreLeaveMessage(s, friendId, held.msgGuid, held.rtf.c_str());
+            continue;
+        }
+        PutBackHeldLeave(s, held);
+        if (held.state == HeldLeave::State::kFull) {
+            char text[256];
+            std::snprintf(text, sizeof text, "你给(%d)的留言已经达到了10条，不能再留言。", friendId);
+            s->window->AppendSysLine(text);
+        } else {
+            ShowSendFailure(s, NowDate().c_str());
+        }
+    }
+}
+
+void PalaverService::PutBackHeldLeave(TChatSession* s, const HeldLeave& held) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    IChatWindow* w = s->window;
+    COleRichEditCtrl* input = w ? w->InputEdit() : nullptr;
+    if (!input) return;
+    long selStart = 0, selEnd = 0;
+    input->GetSel(selStart, selEnd);
+    auto length = [&] {
+        long start = 0, end = 0;
+        input->SetSel(0, -1);
+        input->GetSel(start, end);
+        return end;
+    };
+    auto lineBreakAt = [&](long cp) {
+        input->SetSel(cp, cp + 1);
+        const CString c = input->GetSelText();
+        return !c.IsEmpty() && (c[0] == '\r' || c[0] == '\n');
+    };
+    const long before = length();
+    const long at = std::clamp(s->heldBackEnd, 0L, before);
+    // On a line of its own: apart from a text that came back before it and from what the user
+    // typed since.
+    const bool breakBefore = at > 0 && !lineBreakAt(at - 1);
+    const bool breakAfter = at < before && !lineBreakAt(at);
+    input->SetSel(at, at);
+    if (breakBefore) input->ReplaceSel("\r\n");
+    long textStart = 0, unused = 0;
+    input->GetSel(textStart, unused);
+    input->ReplaceSel(held.rtf.c_str());
+    if (IAnimator* animator = w->Animator()) {
+        for (const auto& o : held.objs) {
+            const std::string picture = o->sysflag == 1 ? EmoticonPicture(o->sysid) : o->path;
+            animator->InsertPicture(input->m_hWnd, picture.c_str(), textStart + o->cp, o->sysflag, o->sysid);
+        }
+    }
+    const long textEnd = length() - (before - at);
+    if (breakAfter) {
+        input->SetSel(textEnd, textEnd);
+        input->ReplaceSel("\r\n");
+    }
+    s->heldBackEnd = textEnd;
+    // The user's caret and selection stay in the text they stood in.
+    const long added = length() - before;
+    input->SetSel(selStart + (selStart >= at ? added : 0), selEnd + (selEnd >= at ? added : 0));
+}
+
 void PalaverService::SendLeaveMessage(int friendId) {
     TChatSession* s = GetSession(friendId);
     std::lock_guard<std::recursive_mutex> g(s->lock);
     IChatWindow* w = s->window;
     COleRichEditCtrl* input = w ? w->InputEdit() : nullptr;
     if (!input || input->IsEmpty()) return;
-    const std::string date = NowDate();
     const std::string guid = NewId();
-    const int objCount = CollectInputObjects(s, guid.c_str());
+    CString rtf;
+    if (!TakeLeaveMessage(s, guid, &rtf)) return;
+    StoreLeaveMessage(s, friendId, guid, rtf);
+    input->SetSel(0, -1);
+    input->ReplaceSel("");
+    input->Clear();
+    s->heldBackEnd = 0;
+}
+
+bool PalaverService::TakeLeaveMessage(TChatSession* s, const std::string& msgGuid, CString* rtf) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    COleRichEditCtrl* input = s->window ? s->window->InputEdit() : nullptr;
+    if (!input) return false;
+    const int objCount = CollectInputObjects(s, msgGuid.c_str());
     // Pictures travel inside the leave message's rich text.
-    DropOf(s->imgs, guid);
-    DropOf(s->waitingImgs, guid);
+    DropOf(s->imgs, msgGuid);
+    DropOf(s->waitingImgs, msgGuid);
+    // Leave messages carry their objects by upload; nothing waits for a direct delivery.
+    DropOf(s->waitingObjs, msgGuid);
     CString original;
     input->StreamOutToStringA(original);
     if (RemoveAnimatorObjects(s) != objCount) {
         std::fputs("error objs get != remove\r\n", stdout);
         RestoreInput(s, original);
-        DropMessageItems(s, guid);
-        return;
+        DropMessageItems(s, msgGuid);
+        return false;
     }
     std::vector<char> objList(kListBufferSize, '\0');
-    if (BuildObjList(s, objList.data(), static_cast<int>(objList.size()), guid.c_str()) != objCount) {
+    if (BuildObjList(s, objList.data(), static_cast<int>(objList.size()), msgGuid.c_str()) != objCount) {
         std::fputs("error MkObjs get != nMkObjs\r\n", stdout);
         RestoreInput(s, original);
-        DropMessageItems(s, guid);
-        return;
+        DropMessageItems(s, msgGuid);
+        return false;
     }
-    CString rtf;
-    input->StreamOutToStringA(rtf);
-    ShowOwnMessage(s, guid.c_str(), date.c_str(), static_cast<const char*>(rtf));
+    input->StreamOutToStringA(*rtf);
+    return true;
+}
+
+void PalaverService::StoreLeaveMessage(TChatSession* s, int friendId, const std::string& msgGuid, const CString& rtf) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    const std::string date = NowDate();
+    std::vector<char> objList(kListBufferSize, '\0');
+    const int objCount = BuildObjList(s, objList.data(), static_cast<int>(objList.size()), msgGuid.c_str());
+    ShowOwnMessage(s, msgGuid.c_str(), date.c_str(), static_cast<const char*>(rtf));
     const std::string envelope =
-        BuildLeaveEnvelope(guid, date, BuildLeaveInnerBody(objList.data(), static_cast<const char*>(rtf)));
-    StoreLeaveDocument(guid.c_str(), friendId, envelope);
-    // Leave messages carry their objects by upload; nothing waits for a direct delivery.
-    DropOf(s->waitingObjs, guid);
-    if (objCount > 0) UploadLeaveObjects(friendId, guid.c_str());
-    else UploadLeaveDocument(friendId, guid.c_str());
-    WriteHistory(guid.c_str(), date.c_str(), 0, DM_GetSelfID(), friendId, envelope.c_str());
-    input->SetSel(0, -1);
-    input->ReplaceSel("");
-    input->Clear();
+        BuildLeaveEnvelope(msgGuid, date, BuildLeaveInnerBody(objList.data(), static_cast<const char*>(rtf)));
+    StoreLeaveDocument(msgGuid.c_str(), friendId, envelope);
+    if (objCount > 0) UploadLeaveObjects(friendId, msgGuid.c_str());
+    else UploadLeaveDocument(friendId, msgGuid.c_str());
+    WriteHistory(msgGuid.c_str(), date.c_str(), 0, DM_GetSelfID(), friendId, envelope.c_str());
 }
 
 void PalaverService::UploadLeaveObjects(int friendId, const char* msgGuid) {

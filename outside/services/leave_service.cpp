@@ -340,6 +340,8 @@ void Fetch(Server& server, const httplib::Request& req, httplib::Response& res) 
 }
 
 void Serve(Server& server, const httplib::Request& req, httplib::Response& res) {
+    // A test holds the answers here to act on the client while its requests wait.
+    const std::shared_ptr<void> inside = server.Controls().PassGate();
     if (!req.body.empty() && server.Controls().ServeScript(req, res)) return;
     std::multimap<std::string, std::string> form;
     httplib::detail::parse_query_text(req.body, form);

@@ -12,7 +12,8 @@
 // in all, then from one sender): a store past a cap is answered 403 with "mailbox full" or "too
 // many held messages". A list holds the oldest 50 waiting rows and <more>1</more> after them
 // when further ones wait; the client lists again once it has fetched a page.
-// Faults for tests are scripts on the path (test_controls.h).
+// Faults for tests are scripts on the path, and the test controls' gate holds its answers
+// (test_controls.h).
 #pragma once
 
 #include <string>

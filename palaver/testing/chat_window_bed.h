@@ -2,6 +2,7 @@
 // the properties, the skin, template 7000, attached to the friend's session, destroyed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "palaver/chat_window.h"
 #include "palaver/testing/chat_bed.h"
+#include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "veneer/skin.h"
 #include "veneer/testing/test_pictures.h"
@@ -150,6 +152,23 @@ protected:
         CString text;
         w->InputEdit()->GetWindowText(text);
         return text.GetString();
+    }
+
+    // What the display shows of `rect` (client coordinates of the top-level `w`), row by row.
+    static std::vector<uint32_t> ShownPixels(CWnd* w, const CRect& rect) {
+        SIZE size{};
+        const std::vector<uint32_t> all = platform::ui::headless::WindowPixels(w->m_hWnd, &size);
+        POINT origin{0, 0};
+        w->ClientToScreen(&origin);
+        const RECT window = platform::ui::headless::ScreenRect(w->m_hWnd);
+        std::vector<uint32_t> out;
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x) {
+                const int wx = x + origin.x - window.left, wy = y + origin.y - window.top;
+                const bool in = wx >= 0 && wy >= 0 && wx < size.cx && wy < size.cy;
+                out.push_back(in ? all[static_cast<size_t>(wy) * size.cx + wx] : 0);
+            }
+        return out;
     }
 
     veneer::testing::ScopedGdiplus pictures_;  // the skin pictures decode through GDI+

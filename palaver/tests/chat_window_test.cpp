@@ -282,23 +282,6 @@ TEST_F(ChatWindowTest, FriendDetailsStatusAndHomePage) {
     EXPECT_FALSE(second->Control(C::kValHomepage).IsEnable());
 }
 
-// What the display shows of `rect` (client coordinates of the top-level `w`), row by row.
-std::vector<uint32_t> ShownPixels(CWnd* w, const CRect& rect) {
-    SIZE size{};
-    const std::vector<uint32_t> all = platform::ui::headless::WindowPixels(w->m_hWnd, &size);
-    POINT origin{0, 0};
-    w->ClientToScreen(&origin);
-    const RECT window = platform::ui::headless::ScreenRect(w->m_hWnd);
-    std::vector<uint32_t> out;
-    for (int y = rect.top; y < rect.bottom; ++y)
-        for (int x = rect.left; x < rect.right; ++x) {
-            const int wx = x + origin.x - window.left, wy = y + origin.y - window.top;
-            const bool in = wx >= 0 && wy >= 0 && wx < size.cx && wy < size.cy;
-            out.push_back(in ? all[static_cast<size_t>(wy) * size.cx + wx] : 0);
-        }
-    return out;
-}
-
 // A value of the company box that does not show whole ends in "…" inside the window; one that
 // fits shows whole.
 TEST_F(ChatWindowTest, CompanyBoxValuesEndInsideTheWindow) {

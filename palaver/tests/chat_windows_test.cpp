@@ -2,14 +2,21 @@
 // window's request, and what waited while a window was closed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
+#include "outside/services/leave_service.h"
+#include "outside/services/test_controls.h"
 #include "palaver/testing/chat_window_bed.h"
+#include "palaver/testing/handled_work.h"
 #include "palaver/wire_formats.h"
 #include "platform/afx/commdlg.h"
+#include "platform/testing/dib.h"
+#include "platform/testing/picture_files.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/input.h"
 #include "platform/ui/winpos.h"
+#include "veneer/testing/press.h"
 
 namespace {
 
@@ -173,6 +180,171 @@ TEST_F(ChatWindows, AMessageSentWhileSignedOutStaysAndTheWindowSaysItDidNotGo) {
         EXPECT_TRUE(bobEvents_.Seen().empty());
         service_->CloseChatWindow(friend_, nullptr);
         service_->SetOnline(true);
+    }
+}
+
+// Texts typed and sent one after another to a friend away, before the service has said whether
+// it takes more leave messages: each is a leave message of its own, shown once, in the order
+// typed; or, refused, each comes back into the input box on a line of its own, in that order,
+// once, pictures where they stood, and nothing of them shows as sent or is stored.
+TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
+    namespace headless = platform::ui::headless;
+    services::TestControls& controls = services_.server().Controls();
+    bob_->Logout();
+    ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
+    const std::string picture = config_.File("sent.png");
+    ASSERT_TRUE(platform::testing::SaveSolidPng(picture, 12, 12, RGB(0x20, 0x90, 0x40)));
+    platform::ui::testing::ScriptCommonDialog([&](platform::ui::testing::CommonDialogRequest& r) {
+        r.paths = {picture};
+        return true;
+    });
+    struct Undo {
+        services::TestControls& controls;
+        ~Undo() {
+            controls.HoldGate(false);
+            platform::ui::testing::ScriptCommonDialog(nullptr);
+        }
+    } undo{controls};
+    auto stored = [&] { return services::StoredLeaveMessages(services_.server(), self_, friend_).size(); };
+    auto sends = [] {
+        size_t n = 0;
+        for (const auto& r : palaver::testing::AllHandledWork()) n += r.message == PMS_SEND_CHAT;
+        return n;
+    };
+    auto times = [](const std::string& text, const std::string& part) {
+        size_t n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+        return n;
+    };
+    char full[256];
+    std::snprintf(full, sizeof full, "你给(%d)的留言已经达到了10条，不能再留言。", friend_);
+    struct Road {
+        const char* name;
+        bool full;      // ten already wait for the friend
+        int status;     // the count query's scripted answer, 0 for the service's own
+        const char* said;  // the window's word for each refused text, null when they go
+    };
+    const Road roads[] = {
+        {"service error", false, 500, "发送的信息未能发出!"},
+        {"taken", false, 0, nullptr},
+        {"ten already wait", true, 0, full},
+    };
+    // Four texts: one line, two lines (Enter breaks the line while Ctrl+Enter sends), one with a
+    // picture file inside and one ending in a pasted picture (a screenshot); letters without
+    // descenders, so that each drawn line is one band.
+    const std::vector<std::string> lines = {"abc", "def", "more", "hello", "world", "too"};
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        for (int i = static_cast<int>(stored()); road.full && i < 10; ++i) {
+            ASSERT_TRUE(services::SeedLeaveMessage(services_.server(), self_, friend_, "2026-12-14 09:30:00",
+                                                   "left.txt", "left before"));
+        }
+        if (road.status) controls.Script("/lmsg.php", services::ScriptedReply::Of(road.status, ""));
+        const size_t storedBefore = stored();
+        service_->ShowChatWindow(friend_, 0, false);
+        TDlgMbChat* w = service_->ChatWindowOf(friend_);
+        ASSERT_NE(w, nullptr);
+        w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
+        HWND input = w->InputEdit()->m_hWnd;
+        CRect box;
+        ::GetClientRect(input, &box);
+        headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
+        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+        auto type = [&](const char* text) {
+            const std::string want = InputText(w) + text;
+            headless::Type(text);
+            ASSERT_TRUE(PumpUntil([&] { return InputText(w) == want; })) << InputText(w);
+        };
+        auto send = [&] {
+            const size_t before = sends();
+            headless::KeyDown(VK_CONTROL);
+            headless::KeyPress(VK_RETURN);
+            headless::KeyUp(VK_CONTROL);
+            ASSERT_TRUE(PumpUntil([&] { return sends() == before + 1; }));
+        };
+        // The service answers none of them until all four are sent.
+        controls.HoldGate(true);
+        ASSERT_NO_FATAL_FAILURE(type("abc"));
+        ASSERT_NO_FATAL_FAILURE(send());
+        ASSERT_NO_FATAL_FAILURE(type("def"));
+        const size_t oneLine = InputText(w).size();
+        headless::KeyPress(VK_RETURN);
+        ASSERT_TRUE(PumpUntil([&] { return InputText(w).size() == oneLine + 2; })) << InputText(w);
+        ASSERT_NO_FATAL_FAILURE(type("more"));
+        ASSERT_NO_FATAL_FAILURE(send());
+        ASSERT_NO_FATAL_FAILURE(type("hello"));
+        const long typed = w->InputEdit()->GetTextLength();
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
+        ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == typed + 1; }));
+        ASSERT_NO_FATAL_FAILURE(type("world"));
+        ASSERT_NO_FATAL_FAILURE(send());
+        ASSERT_NO_FATAL_FAILURE(type("too"));
+        ASSERT_TRUE(platform::testing::CopySolidPicture(10, 10, 0xFFC03010));
+        const long pasting = w->InputEdit()->GetTextLength();
+        headless::KeyDown(VK_CONTROL);
+        headless::KeyPress('V');
+        headless::KeyUp(VK_CONTROL);
+        ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == pasting + 1; }));
+        ASSERT_NO_FATAL_FAILURE(send());
+        // Typed meanwhile and not sent: it stays, after whatever comes back.
+        ASSERT_NO_FATAL_FAILURE(type("zoo"));
+        controls.HoldGate(false);
+
+        if (!road.said) {
+            ASSERT_TRUE(PumpUntil([&] { return stored() == storedBefore + 4; })) << stored() << " stored";
+            EXPECT_EQ(InputText(w), "zoo");
+            const std::string view = ViewText(w);
+            size_t last = 0;
+            for (const std::string& line : lines) {
+                EXPECT_EQ(times(view, line), 1u) << line << " in " << view;
+                EXPECT_GT(view.find(line), last) << line << " in " << view;
+                last = view.find(line);
+            }
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return times(ViewText(w), road.said) == 4; })) << ViewText(w);
+            platform::ui::PumpPending();
+            EXPECT_EQ(times(ViewText(w), road.said), 4u) << ViewText(w);
+            const std::string view = ViewText(w);
+            for (const std::string& line : lines) EXPECT_EQ(view.find(line), std::string::npos) << view;
+            // Each text on a line of its own, in the order typed, the picture between its words.
+            EXPECT_EQ(InputText(w), "abc\r\ndef\r\nmore\r\nhello world\r\ntoo \r\nzoo");
+            // The caret stayed where the user was typing.
+            const size_t back = InputText(w).size();
+            headless::Type("m");
+            ASSERT_TRUE(PumpUntil([&] { return InputText(w).size() == back + 1; })) << InputText(w);
+            EXPECT_EQ(InputText(w), "abc\r\ndef\r\nmore\r\nhello world\r\ntoo \r\nzoom");
+            auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(w->InputEdit()->GetIRichEditOle());
+            ASSERT_TRUE(ole);
+            ASSERT_EQ(ole->GetObjectCount(), 2);
+            // After "hello" and after "too", the line breaks one position each.
+            for (auto [i, cp] : {std::pair{0, 18}, std::pair{1, 28}}) {
+                REOBJECT reo{};
+                reo.cbStruct = sizeof reo;
+                ASSERT_EQ(ole->GetObject(i, &reo, REO_GETOBJ_NO_INTERFACES), S_OK);
+                EXPECT_EQ(reo.cp, cp) << i;
+            }
+            // And so the box draws them: six lines, one band of ink each.
+            platform::ui::PumpPending();
+            CRect shown;
+            w->InputEdit()->GetWindowRect(&shown);
+            w->ScreenToClient(&shown);
+            const std::vector<uint32_t> pixels = ShownPixels(w, shown);
+            int bands = 0;
+            bool inked = false;
+            for (int y = 0; y < shown.Height(); ++y) {
+                bool ink = false;
+                for (int x = 4; x < shown.Width() - 20 && !ink; ++x) {
+                    const uint32_t p = pixels[static_cast<size_t>(y) * shown.Width() + x];
+                    ink = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 128;
+                }
+                bands += ink && !inked;
+                inked = ink;
+            }
+            EXPECT_EQ(bands, 6);
+            EXPECT_EQ(stored(), storedBefore);
+        }
+        controls.Clear("/lmsg.php");
+        service_->CloseChatWindow(friend_, nullptr);
     }
 }
 
