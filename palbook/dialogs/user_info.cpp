@@ -66,7 +66,9 @@ BOOL TDlgUserInfoWnd::OnInitDialog() {
     SetCancelCtrl(&close_);
     minimize_.Create(CRect(409, 0, 452, 21), this, veneer::TCTRL_PUSH);
     veneer::SetButtonImages(minimize_, "window_minimize", theme);
-    faceCtrl_.Create(CRect(44, 44, 86, 86), this, veneer::TCTRL_PUSH);
+    // Passive: a press on the face does nothing, so it is no Tab stop either. Its three state
+    // pictures are one picture, so hover and press never showed it to be a button.
+    faceCtrl_.Create(CRect(44, 44, 86, 86), this, veneer::TCTRL_PASSIVE);
     for (int state : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED})
         faceCtrl_.SetImage(veneer::SkinPicturePath("bg_userface_normal.png", theme), state, 0);
     faceCtrl_.SetImage(veneer::SkinPicturePath("icon_com_info.png", theme), veneer::TIMG_ICON, 0);

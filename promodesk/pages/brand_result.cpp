@@ -361,6 +361,8 @@ void TDlgBrandResultBase::CreateControls() {
         captions_[i].Create(look_.captions[i], this, i == CAP_HINT ? veneer::TCTRL_PASSIVE : veneer::TCTRL_PUSH);
         if (i != CAP_HINT) captions_[i].SetType(1);
         captions_[i].SetText(texts[i], &font, &format);
+        // The paging and refresh captions act as links; disabled, the keyboard passes them by.
+        if (i != CAP_HINT) AddLinkCtrl(&captions_[i]);
     }
     captions_[CAP_PREV].Enable(0);
     captions_[CAP_NEXT].Enable(0);

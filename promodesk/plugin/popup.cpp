@@ -81,6 +81,8 @@ BOOL TDlgMktMsg::OnInitDialog() {
     link_.Create(CRect(5, 123, 245, 145), this, veneer::TCTRL_PUSH);
     link_.SetText("详情 >>", &blue, &far);
     link_.SetType(1);
+    // Reached from the keyboard as a click reaches it: the caption shows no hover picture.
+    AddLinkCtrl(&link_);
 
     textId_ = GenTCtrlId();
     if (textBox_.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY | ES_WANTRETURN, CRect(5, 55, 245, 120),

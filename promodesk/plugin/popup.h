@@ -23,6 +23,8 @@ public:
     const std::string& Notice() const { return notice_; }
     // The read-only text box that shows the notice.
     CRichEditCtrl& TextBox() { return textBox_; }
+    // "详情 >>", the link to the search page.
+    veneer::TLabel& Link() { return link_; }
     const std::string& Greeting() const { return greeting_; }
     // "尊敬的%s：" with the name, cut to 259 bytes at a character boundary.
     static std::string GreetingFor(const char* name);

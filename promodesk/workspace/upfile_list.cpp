@@ -114,6 +114,8 @@ BOOL TDlgUpFileList::OnInitDialog() {
         b.SetIconType(1);
         b.SetTextType(1);
         b.SetText(l.text, &linkFont, &format);
+        // Captions in the link style, without a hover picture: named to the keyboard.
+        AddLinkCtrl(&b);
     }
 
     m_list.Advise(this);
@@ -473,6 +475,8 @@ int TUpFilePanel::Create(int x, int y, veneer::TDialog* page) {
     m_link.SetTextType(1);
     m_link.SetText("选择图片", &linkFont, &format);
     m_link.Advise(this);
+    // The link lives on the page, so the page takes it into its keyboard order.
+    page->AddLinkCtrl(&m_link);
     veneer::TFont font = veneer::SongFont(9, 0);
     static const char* const kTexts[] = {"已经上传（0）张", "正在上传（0）张", "等待上传（0）张"};
     int right = x + 90;

@@ -1,11 +1,12 @@
 // The keyboard of a window as a user meets it: keys through the headless display's input,
 // delivered as a program's message loop delivers them (each offered to PreTranslateMessage of
 // its window and those above it first, where the dialog keys are taken), and a name for what
-// has the focus afterwards.
+// has the focus afterwards, and the focus mark as the window shows it.
 #pragma once
 
 #include <strings.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,30 @@ inline std::vector<std::string> TabRound(HWND top, int presses, bool back = fals
         names.push_back(FocusName(top));
     }
     return names;
+}
+
+// The pixels along the top edge of the dotted mark a skinned window draws inside the control
+// the keyboard reached (two pixels in from the control's edge), as its top-level window shows
+// them: read before and after a Tab to see the mark appear.
+inline std::vector<uint32_t> FocusMarkEdge(const TCtrl& ctrl) {
+    TDialog* owner = ctrl.GetParent();
+    if (!owner || !owner->GetSafeHwnd()) return {};
+    platform::testing::PumpThroughPreTranslate();
+    const HWND top = ::GetAncestor(owner->m_hWnd, GA_ROOT);
+    CRect rect = ctrl.GetRect();
+    ::MapWindowPoints(owner->m_hWnd, top, reinterpret_cast<POINT*>(&rect), 2);
+    std::vector<uint32_t> edge;
+    for (int x = rect.left + 2; x < rect.right - 2; ++x) edge.push_back(platform::ui::headless::PixelAt(top, x, rect.top + 2));
+    return edge;
+}
+
+// Whether the mark stands on an edge read unmarked before: a dotted line changes every other
+// pixel, a third of them at least wherever the ground is not the line's own colour.
+inline bool FocusMarkDrawn(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+    if (before.empty() || before.size() != after.size()) return false;
+    size_t changed = 0;
+    for (size_t i = 0; i < after.size(); ++i) changed += after[i] != before[i];
+    return changed >= after.size() / 3;
 }
 
 }  // namespace veneer::testing

@@ -158,8 +158,8 @@ TEST_F(ContactWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTab
              return d;
          },
          "window",
-         // The face, then the two labels that open the home page.
-         {"[at 44,44]", "[公司名称：]", "[公司首页：]", "[at 44,44]"}},
+         // The two labels that open the home page; not the face, which a press leaves alone.
+         {"[公司名称：]", "[公司首页：]", "[公司名称：]"}},
         {"avatar",
          [&](HWND* hwnd) {
              auto d = std::make_shared<TDlgUf>(nullptr);
@@ -240,21 +240,10 @@ TEST_F(ContactWindowKeysTest, TheDetailsLinksAreMarkedWhenReachedAndOpenedByEnte
     details.LoadUser(20003);
     Bring(details);
     const HWND hwnd = details.m_hWnd;
-    // The top edge of the mark inside 公司名称's rectangle, as the window shows it.
-    const CRect link = details.CompanyLabel(0).GetRect();
-    auto markRow = [&] {
-        Settle();
-        std::vector<uint32_t> row;
-        for (int x = link.left + 2; x < link.right - 2; ++x) row.push_back(platform::ui::headless::PixelAt(hwnd, x, link.top + 2));
-        return row;
-    };
-    ASSERT_EQ(veneer::testing::TabRound(hwnd, 1).front(), "[at 44,44]");
-    const std::vector<uint32_t> unmarked = markRow();
+    const std::vector<uint32_t> unmarked = veneer::testing::FocusMarkEdge(details.CompanyLabel(0));
     ASSERT_EQ(veneer::testing::TabRound(hwnd, 1).front(), "[公司名称：]");
-    const std::vector<uint32_t> marked = markRow();
-    size_t changed = 0;
-    for (size_t i = 0; i < marked.size(); ++i) changed += marked[i] != unmarked[i];
-    EXPECT_GE(changed, marked.size() / 3) << "a dotted line along the label's top";
+    EXPECT_TRUE(veneer::testing::FocusMarkDrawn(unmarked, veneer::testing::FocusMarkEdge(details.CompanyLabel(0))))
+        << "a dotted line along the label's top";
 
     veneer::testing::PressKey(VK_RETURN);
     EXPECT_EQ(opened, std::vector<std::string>{"http://dongfang.example.cn/"});

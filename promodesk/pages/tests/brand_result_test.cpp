@@ -6,6 +6,8 @@
 
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "outside/services/product_service.h"
 #include "platform/testing/picture_files.h"
@@ -19,6 +21,7 @@
 #include "promodesk/plugin/main_window.h"
 #include "platform/testing/virtual_clock_fixture.h"
 #include "veneer/draw.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -398,6 +401,40 @@ TEST_F(BrandResultTest, TheFrameBandIsAPushControlShowingItsPictureInEveryState)
     platform::ui::headless::MoveMouse(news->m_hWnd, 8, 300);
     ASSERT_TRUE(PumpUntil([&] { return news->FrameBand().GetStatus() == veneer::TSTATUS_HOVER; }));
     EXPECT_EQ(band(), 0xC81E1Eu) << "hovered";
+}
+
+// The paging and refresh captions act as links: Tab reaches those enabled, marked, and Enter
+// does what a click does (the next page, the page before, every row's state asked again).
+TEST_F(BrandResultTest, TheCaptionLinksAreReachedByTabAndPressedByEnter) {
+    mb = Make<TDlgMbResult>(true);
+    services::AddDemoWeibos(env.Server(), user, 80000, 11, 1);
+    mb->RequestPage(0, 10);
+    const Shown first{10, 80010, "1", true, false};
+    ASSERT_TRUE(RouteUntil([&] { return ShownBy(*mb) == first; }));
+    const HWND hwnd = mb->m_hWnd;
+    ::SetActiveWindow(hwnd);
+    platform::ui::PumpPending();
+    veneer::TLabel& next = mb->CaptionCtrl(TDlgBrandResultBase::CAP_NEXT);
+    const std::vector<uint32_t> unmarked = veneer::testing::FocusMarkEdge(next);
+    // The captions end the order, below the list's ten rows; 上一页 is disabled on the first page.
+    std::vector<std::string> round = veneer::testing::TabRound(hwnd, 13);
+    EXPECT_EQ(std::vector<std::string>(round.begin() + 10, round.end()),
+              (std::vector<std::string>{"[下一页]", "[刷新全部处理结果]", "[at 0,0]"}));
+    EXPECT_EQ(veneer::testing::TabRound(hwnd, 2, true), (std::vector<std::string>{"[刷新全部处理结果]", "[下一页]"}));
+    EXPECT_TRUE(veneer::testing::FocusMarkDrawn(unmarked, veneer::testing::FocusMarkEdge(next)));
+    veneer::testing::PressKey(VK_RETURN);
+    const Shown second{1, 80000, "11", false, true};
+    ASSERT_TRUE(RouteUntil([&] { return ShownBy(*mb) == second; }));
+    // 下一页 went disabled under the focus: the order starts again, from its end backwards.
+    EXPECT_EQ(veneer::testing::TabRound(hwnd, 2, true), (std::vector<std::string>{"[刷新全部处理结果]", "[上一页]"}));
+    veneer::testing::PressKey(VK_RETURN);
+    ASSERT_TRUE(RouteUntil([&] { return ShownBy(*mb) == first; }));
+
+    const auto asked = [&] { return env.Controls().Requests(ProductPath("url_request_marketing_mbstatus")).size(); };
+    const size_t before = asked();
+    EXPECT_EQ(veneer::testing::TabRound(hwnd, 1, true).front(), "[刷新全部处理结果]");
+    veneer::testing::PressKey(VK_RETURN);
+    EXPECT_TRUE(RouteUntil([&] { return asked() == before + 10; }));
 }
 
 TEST_F(BrandResultTest, DoubleClickListsThePlacesAndOpensOnlyWebAddresses) {

@@ -1,6 +1,8 @@
 // The marketing panel in a host window, the main window it opens and its review-notice popups,
 // on the headless display without an engine.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "interfaces/keelson/keelson.h"
 #include "platform/ui/headless.h"
@@ -11,6 +13,7 @@
 #include "promodesk/plugin/popup.h"
 #include "promodesk/plugin/testing/window_fixture.h"
 #include "promodesk/plugin/text_cut.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -293,6 +296,27 @@ TEST_F(PanelTest, APopupShowsItsNoticeInAReadOnlyTextBox) {
     box.GetWindowRect(&place);
     popup.ScreenToClient(&place);
     EXPECT_EQ(place, CRect(5, 55, 245, 120));
+}
+
+// A user who turned to a popup (a click on its greeting) reaches its link with Tab, sees it
+// marked, and Enter does what a click on it does: the popup goes and the search page opens.
+TEST_F(PanelTest, APopupsLinkIsReachedByTabAndEnterOpensTheSearchPage) {
+    Open(kSevenIcons);
+    panel->ShowMsgPopup(8, "notice");
+    TDlgMktMsg& popup = *panel->Popups().front();
+    const HWND hwnd = popup.GetSafeHwnd();
+    platform::ui::headless::Click(hwnd, 60, 45);
+    platform::ui::PumpPending();
+    const std::vector<uint32_t> unmarked = veneer::testing::FocusMarkEdge(popup.Link());
+    // The link is the popup's one stop: the close button belongs to its title band.
+    EXPECT_EQ(veneer::testing::TabRound(hwnd, 2), (std::vector<std::string>{"[详情 >>]", "[详情 >>]"}));
+    EXPECT_TRUE(veneer::testing::FocusMarkDrawn(unmarked, veneer::testing::FocusMarkEdge(popup.Link())));
+    EXPECT_EQ(panel->MainWindow(), nullptr);
+    veneer::testing::PressKey(VK_RETURN);
+    PumpFor(TDlgMarketingPnl::kRestackDelayMs);
+    EXPECT_TRUE(panel->Popups().empty());
+    ASSERT_NE(panel->MainWindow(), nullptr);
+    EXPECT_EQ(panel->MainWindow()->CurrentPage(), 0);
 }
 
 TEST(MainWindowCodes, BuiltinCallsOpenTheirPages) {

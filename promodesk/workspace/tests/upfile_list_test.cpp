@@ -6,12 +6,14 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "promodesk/workspace/testing/compose_fixture.h"
 #include "promodesk/workspace/upfile_list.h"
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "platform/testing/temp_folder.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
@@ -255,6 +257,43 @@ TEST_F(UpFileListTest, TheLinkShowsTheListWindowAndItsCloseButtonHidesIt) {
     EXPECT_EQ(panel->Counter(0).GetRect().left, panel->Link().GetRect().right - 10);
     EXPECT_EQ(panel->Counter(1).GetRect().left, panel->Counter(0).GetRect().right - 10);
     EXPECT_EQ(panel->Counter(2).GetRect().Width(), 115);
+}
+
+// The page's "选择图片" and the list window's "添加" and "上传未上传图片" are links: Tab reaches
+// each with the focus mark, and Enter does what a click does.
+TEST_F(UpFileListTest, TheLinksAreReachedByTabMarkedAndPressedByEnter) {
+    ::SetActiveWindow(page->m_hWnd);
+    Settle();
+    const std::vector<uint32_t> unmarked = veneer::testing::FocusMarkEdge(panel->Link());
+    EXPECT_EQ(veneer::testing::TabRound(page->m_hWnd, 2), (std::vector<std::string>{"[选择图片]", "[选择图片]"}));
+    EXPECT_TRUE(veneer::testing::FocusMarkDrawn(unmarked, veneer::testing::FocusMarkEdge(panel->Link())));
+    veneer::testing::PressKey(VK_RETURN);
+    ASSERT_TRUE(List().IsWindowVisible());
+    Settle();
+
+    const HWND list = List().m_hWnd;
+    veneer::TCtrl& add = List().ButtonCtrl(TDlgUpFileList::kAdd);
+    const std::vector<uint32_t> addUnmarked = veneer::testing::FocusMarkEdge(add);
+    // Close and minimise belong to the title band; the empty list holds no stop.
+    EXPECT_EQ(veneer::testing::TabRound(list, 3), (std::vector<std::string>{"[添加]", "[上传未上传图片]", "[添加]"}));
+    EXPECT_TRUE(veneer::testing::FocusMarkDrawn(addUnmarked, veneer::testing::FocusMarkEdge(add)));
+    const std::vector<std::string> files = {Add("k1.png", 2000), Add("k2.png", 3000)};
+    {
+        testing::ScriptedChooser chooser([&](platform::ui::testing::CommonDialogRequest& r) {
+            r.paths = files;
+            return true;
+        });
+        veneer::testing::PressKey(VK_RETURN);
+    }
+    ASSERT_EQ(List().List().GetItemCount(), 2);
+    EXPECT_EQ(List().WaitingCount(), 2u);
+    Settle();
+    EXPECT_EQ(veneer::testing::FocusName(list), "[添加]");
+    EXPECT_EQ(veneer::testing::TabRound(list, 1).front(), "[上传未上传图片]");
+    veneer::testing::PressKey(VK_RETURN);
+    EXPECT_EQ(List().WaitingCount(), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return AllDone(); }));
+    EXPECT_EQ(List().UploadedCount(), 2u);
 }
 
 }  // namespace
