@@ -192,7 +192,9 @@ BOOL TDlgUf::OnInitDialog() {
     customTab_.SetStatus(veneer::TSTATUS_PRESSED);
     tabStrip_.Create(CRect(162, 36, 398, 62), this, veneer::TCTRL_PASSIVE);
     picture(tabStrip_, "chgface_tab_bg.png", veneer::TIMG_ICON);
-    current_.Create(CRect(8, 68, 50, 110), this, veneer::TCTRL_PUSH);
+    // The current face and the preview are pictures a press leaves alone: passive, so that Tab
+    // does not stop on them.
+    current_.Create(CRect(8, 68, 50, 110), this, veneer::TCTRL_PASSIVE);
     picture(current_, "bg_userface_normal.png", veneer::TIMG_NORMAL);
     picture(current_, "bg_userface_normal.png", veneer::TIMG_HOVER);
     picture(current_, "bg_userface_normal.png", veneer::TIMG_CLICKED);
@@ -215,7 +217,7 @@ BOOL TDlgUf::OnInitDialog() {
     photo_.Enable(0);
     save_.Enable(0);
     cancel_.Enable(0);
-    preview_.Create(CRect(8, 181, 170, 290), this, veneer::TCTRL_PUSH);
+    preview_.Create(CRect(8, 181, 170, 290), this, veneer::TCTRL_PASSIVE);
     for (int state : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED}) picture(preview_, "chgface_view.png", state);
     preview_.SetIconType(2);
     hint_.Create(CRect(178, 158, 398, 267), this, veneer::TCTRL_PASSIVE);

@@ -169,7 +169,7 @@ TEST_F(ContactWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTab
              return d;
          },
          "window",
-         {"[自定义头像]", "[系统头像]", "[at 8,68]", "[本地文件]", "[at 8,181]", "[自定义头像]"}},
+         {"[自定义头像]", "[系统头像]", "[本地文件]", "[自定义头像]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
