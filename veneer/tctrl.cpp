@@ -147,7 +147,15 @@ void TCtrl::ProcLButtonUp() {
 // ---- virtual slots ----------------------------------------------------------------------------
 
 int TCtrl::Enable(int enable) {
+    const bool changed = (m_bEnable != 0) != (enable != 0);
     m_bEnable = enable;
+    // A disabled control is drawn faded, its picture and its caption (which may reach past the
+    // control): the change must show now, as nothing else need repaint that part (a button
+    // enabled again under a message box the user answered stayed faded).
+    if (changed && m_bVisible && OwnerHasWindow()) {
+        const CRect area = m_rcCtrl | m_rcText;
+        m_pOwner->InvalidateRect(&area, TRUE);
+    }
     return OnEnable(enable);
 }
 
