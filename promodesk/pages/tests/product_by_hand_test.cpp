@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "outside/services/product_service.h"
+#include "platform/testing/paint_due.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "promodesk/engine/mkt_flat.h"
@@ -68,16 +69,10 @@ protected:
                 pixels.push_back(platform::ui::headless::PixelAt(top, x + origin.x - window.left, y + origin.y - window.top));
         return pixels;
     }
-    // The paintings due, and the display shows the result; nothing else runs (no timer, no
-    // input): the window as the user sees it at this moment.
-    static void PaintDue() {
-        MSG m;
-        while (::PeekMessageA(&m, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE)) ::DispatchMessageA(&m);
-    }
     // The same after the whole window is drawn again from what it holds now.
     static std::vector<uint32_t> Redrawn(const veneer::TCtrl& ctrl) {
         ctrl.GetParent()->Invalidate(FALSE);
-        PaintDue();
+        platform::testing::PaintDue();
         return Shown(ctrl);
     }
 
@@ -117,7 +112,7 @@ TEST_F(ProductByHandTest, AfterARefusedTitleThePublishButtonShowsEnabledAgain) {
         veneer::testing::PressInNextMessageBox confirm(veneer::testing::PressInNextMessageBox::kOk);
         ASSERT_TRUE(veneer::testing::QueuePress(publish));
         ASSERT_TRUE(PumpUntil([&] { return !page->InputsEnabled(); })) << "the press did not start the publication";
-        PaintDue();
+        platform::testing::PaintDue();
         faded = Shown(publish);
         ASSERT_TRUE(PumpUntil([&] { return confirm.Pressed() && page->CurrentStep() == TDlgProduct::TITLE; }));
         EXPECT_NE(confirm.Text().find("你确定要发布吗？"), std::string::npos) << confirm.Text();
@@ -128,7 +123,7 @@ TEST_F(ProductByHandTest, AfterARefusedTitleThePublishButtonShowsEnabledAgain) {
     ASSERT_TRUE(PumpUntil([&] { return refusal.Pressed() && page->InputsEnabled(); }));
     EXPECT_NE(refusal.Text().find("标题重复"), std::string::npos) << refusal.Text();
     EXPECT_EQ(page->CurrentStep(), TDlgProduct::IDLE);
-    PaintDue();
+    platform::testing::PaintDue();
     const std::vector<uint32_t> after = Shown(publish);
     EXPECT_NE(after, faded) << "the enabled button is still drawn faded";
     EXPECT_EQ(after, Redrawn(publish)) << "the button is not drawn as it is";
