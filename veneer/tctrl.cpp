@@ -153,10 +153,15 @@ int TCtrl::Enable(int enable) {
     // control): the change must show now, as nothing else need repaint that part (a button
     // enabled again under a message box the user answered stayed faded).
     if (changed && m_bVisible && OwnerHasWindow()) {
-        const CRect area = m_rcCtrl | m_rcText;
+        const CRect area = DrawnArea();
         m_pOwner->InvalidateRect(&area, TRUE);
     }
     return OnEnable(enable);
+}
+
+CRect TCtrl::DrawnArea() const {
+    const CRect& icon = m_nIconType != 0 ? m_rcIconPlace : m_rcCtrl;
+    return m_rcCtrl | icon | m_rcText;
 }
 
 int TCtrl::Visible(int visible) {
