@@ -151,7 +151,7 @@ int TCtrl::Enable(int enable) {
     m_bEnable = enable;
     // A disabled control is drawn faded, its picture and its caption (which may reach past the
     // control): the change must show now, as nothing else need repaint that part (a button
-    // enabled again under a message box the user answered stayed faded).
+    // enabled again as a message box closed stayed faded, the box never having covered it).
     if (changed && m_bVisible && OwnerHasWindow()) {
         const CRect area = DrawnArea();
         m_pOwner->InvalidateRect(&area, TRUE);

@@ -157,13 +157,18 @@ TEST(ProductRefusalX11, ThePublishButtonShowsEnabledOnceTheRefusalBoxHasGone) {
         const std::vector<uint32_t> normal = OnScreen(publish);
         ASSERT_FALSE(normal.empty());
 
+        // The click gives the box the focus (its hint goes), then the keys come.
         ASSERT_TRUE(x.Click(title.CenterPoint().x, title.CenterPoint().y));
+        ASSERT_TRUE(platform::ui::PumpUntil([&] { return ::GetFocus() == page.Field(4001).m_hWnd; }, 20000));
         ASSERT_TRUE(x.Type(reinterpret_cast<const char*>(u8"东莞五金冲压件")));
-        ASSERT_TRUE(platform::ui::PumpUntil([&] {
-            CString typed;
-            page.Field(4001).GetWindowText(typed);
-            return typed == "东莞五金冲压件";
-        })) << "the title was not typed";
+        CString typed;
+        ASSERT_TRUE(platform::ui::PumpUntil(
+            [&] {
+                page.Field(4001).GetWindowText(typed);
+                return typed == "东莞五金冲压件";
+            },
+            20000))
+            << "the title box holds " << typed.GetLength() << " bytes: " << static_cast<const char*>(typed);
         ASSERT_EQ(page.Editor().editor.SetDocumentHTML("<p>长安镇厂家直供</p>"), S_OK);
         platform::ui::testing::Settle();
 
