@@ -147,8 +147,21 @@ void TCtrl::ProcLButtonUp() {
 // ---- virtual slots ----------------------------------------------------------------------------
 
 int TCtrl::Enable(int enable) {
+    const bool changed = (m_bEnable != 0) != (enable != 0);
     m_bEnable = enable;
+    // A disabled control is drawn faded, its picture and its caption (which may reach past the
+    // control): the change must show now, as nothing else need repaint that part (a button
+    // enabled again as a message box closed stayed faded, the box never having covered it).
+    if (changed && m_bVisible && OwnerHasWindow()) {
+        const CRect area = DrawnArea();
+        m_pOwner->InvalidateRect(&area, TRUE);
+    }
     return OnEnable(enable);
+}
+
+CRect TCtrl::DrawnArea() const {
+    const CRect& icon = m_nIconType != 0 ? m_rcIconPlace : m_rcCtrl;
+    return m_rcCtrl | icon | m_rcText;
 }
 
 int TCtrl::Visible(int visible) {

@@ -95,6 +95,9 @@ public:
     int GetCtrlId() const { return m_nCtrlId; }
     int GetType() const { return m_nType; }
     CRect GetRect() const { return m_rcCtrl; }
+    // Where the control draws: its rectangle, its icon's place and its caption's, which may
+    // reach past the rectangle.
+    CRect DrawnArea() const;
 
     // ---- virtual slots of the control part, in order ----
     virtual int Enable(int enable);

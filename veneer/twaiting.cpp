@@ -127,9 +127,9 @@ int TWaiting::Stop() {
     m_text.Visible(0);
     m_nCurFrame = 0;
     m_nDots = 0;
-    // Hidden parts must also leave the screen.
+    // Hidden parts must also leave the screen, the caption wherever it reaches.
     if (OwnerHasWindow()) {
-        CRect area = m_rcCtrl | m_anm.GetRect() | m_text.GetRect();
+        CRect area = m_rcCtrl | m_anm.DrawnArea() | m_text.DrawnArea();
         m_pOwner->InvalidateRect(&area, TRUE);
     }
     return 1;
@@ -153,8 +153,8 @@ int TWaiting::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
         m_nCurFrame = (m_nCurFrame + 1) % kFrames;
         m_nDots = (m_nDots + 1) % kDotKinds;
         if (OwnerHasWindow()) {
-            // The caption may reach past the control (RePos gives it 128 pixels).
-            CRect area = m_rcCtrl | m_anm.GetRect() | m_text.GetRect();
+            // The caption may reach past the control (RePos gives it 128 pixels and four rows).
+            CRect area = m_rcCtrl | m_anm.DrawnArea() | m_text.DrawnArea();
             m_pOwner->InvalidateRect(&area, TRUE);
         }
         m_nFrameTimer = SetTTimer(static_cast<UINT>(m_nSpeed * 10), 0, 0);

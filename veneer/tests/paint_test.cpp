@@ -209,6 +209,45 @@ TEST_F(PaintTest, StatePicturesAndDisabledAlpha) {
     EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFFFFFFFFu);
 }
 
+// Disabling and enabling show at once, in the picture and in the caption (here beside the
+// control), with nothing else asking for the window to be repainted.
+TEST_F(PaintTest, EnablingShowsAtOnceInPictureAndCaption) {
+    auto dlg = WhiteDialog();
+    const std::string normal = Picture("normal.png", 20, 20, 0xFF00A000);
+    ProbeCtrl button;
+    ASSERT_EQ(button.Create(CRect(10, 10, 50, 40), dlg.get(), TCTRL_PUSH), 1);
+    ASSERT_EQ(button.SetImage(normal.c_str(), TIMG_NORMAL, 0), 1);
+    TFont font = BlackFont();
+    ASSERT_EQ(button.SetText("标题", &font, nullptr), 1);
+    button.ClipText(CRect(60, 10, 100, 40));
+    Px(dlg.get(), 0, 0);
+    // What the window shows once the paint due has been made, without a repaint of its own.
+    const auto shown = [&] {
+        dlg->UpdateWindow();
+        SIZE size{};
+        const std::vector<uint32_t> pixels = platform::ui::headless::WindowPixels(dlg->m_hWnd, &size);
+        int darkest = 255;
+        for (int y = 10; y < 40; ++y)
+            for (int x = 60; x < 100; ++x) darkest = std::min(darkest, G(pixels[static_cast<size_t>(y) * size.cx + x]));
+        return std::pair{pixels[static_cast<size_t>(25) * size.cx + 30], darkest};
+    };
+    const auto [green, ink] = shown();
+    ASSERT_EQ(green, 0xFF00A000u);
+    ASSERT_LT(ink, 100) << "the caption's darkest pixel";
+    for (int enable : {0, 1, 0}) {
+        button.Enable(enable);
+        const auto [picture, caption] = shown();
+        if (enable) {
+            EXPECT_EQ(picture, green);
+            EXPECT_EQ(caption, ink);
+        } else {
+            // Both at alpha 120 over white.
+            EXPECT_TRUE(Near(R(picture), 135) && Near(G(picture), 210) && Near(B(picture), 135)) << std::hex << picture;
+            EXPECT_TRUE(Near(caption, 255 - (255 - ink) * 120 / 255, 3)) << caption << " from " << ink;
+        }
+    }
+}
+
 // A hover or pressed picture shared through the cache is decoded when the pointer first shows
 // it: it is then drawn pixel for pixel as a picture decoded when it was set (a private copy,
 // always decoded at once), and a file changed on disk and set again is decoded again.

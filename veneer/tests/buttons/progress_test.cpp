@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "veneer/tests/buttons/buttons_fixture.h"
 #include "veneer/tprogress.h"
@@ -191,6 +192,42 @@ TEST_F(WaitingTest, FramesAndDotsCycleAtTheChosenSpeed) {
     Advance(200);
     EXPECT_EQ(w->GetCurFrame(), 0);
     EXPECT_EQ(Shown(), kWhitePixel);
+}
+
+// The caption is taller than its part (four pixels of a sixteen-pixel control) and is drawn past
+// it: each step and the stop repaint it wherever it reaches, with nothing else repainting.
+TEST_F(WaitingTest, StepsAndTheStopRepaintTheCaptionWhereverItReaches) {
+    auto w = Waiting(Frames("wait", 12));
+    w->SetAnmText("正在准备发布");
+    ASSERT_EQ(w->Start(5), 1);
+    // What the window shows around the caption once the paint due is made.
+    const auto shown = [&] {
+        dlg->UpdateWindow();
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 27; x < 210; ++x) pixels.push_back(platform::ui::headless::PixelAt(dlg->m_hWnd, x, y));
+        return pixels;
+    };
+    const auto redrawn = [&] {
+        dlg->Invalidate(FALSE);
+        return shown();
+    };
+    const std::vector<uint32_t> blank = redrawn();
+    Advance(50);
+    const std::vector<uint32_t> first = redrawn();
+    int outside = 0;
+    for (size_t i = 0; i < first.size(); ++i) {
+        const size_t y = i / (210 - 27);
+        outside += first[i] != kWhitePixel && (y < 10 || y >= 26);
+    }
+    ASSERT_GT(outside, 0) << "the caption does not reach past the control here";
+    for (int step = 1; step < 4; ++step) {
+        Advance(50);
+        const std::vector<uint32_t> now = shown();
+        EXPECT_EQ(now, redrawn()) << "step " << step;
+    }
+    ASSERT_EQ(w->Stop(), 1);
+    EXPECT_EQ(shown(), blank);
 }
 
 TEST_F(WaitingTest, SpeedOutsideOneToHundredBecomesFifteen) {
