@@ -2,6 +2,7 @@
 // document, the notice that stores it with the web service, and fetching a received object.
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 #include "corekit/text_helpers.h"
 #include "interfaces/wirelink/im.h"
@@ -87,7 +88,9 @@ void PalaverService::StoreLeaveDocument(const char* msgGuid, int friendId, const
     doc.friendId = friendId;
     doc.envelope = envelope;
     doc.pendingUploads = 0;
-    leaveOutboxes_[friendId].entries.push_back({msgGuid, LeaveOutbox::State::kUploading, {}});
+    LeaveOutbox::Entry entry;
+    entry.msgGuid = msgGuid;
+    leaveOutboxes_[friendId].entries.push_back(std::move(entry));
 }
 
 bool PalaverService::UploadLeaveObject(int friendId, const char* path, const char* objGuid, const char* msgGuid) {
@@ -167,16 +170,57 @@ void PalaverService::SendLeaveNotices(int friendId) {
     auto box = leaveOutboxes_.find(friendId);
     if (box == leaveOutboxes_.end()) return;
     LeaveOutbox& outbox = box->second;
+    std::vector<LeaveOutbox::Entry> failed;
     while (!outbox.noticeInFlight && !outbox.entries.empty()) {
         LeaveOutbox::Entry& front = outbox.entries.front();
-        if (front.state == LeaveOutbox::State::kUploading) return;
+        if (front.state == LeaveOutbox::State::kUploading) break;
         if (front.state == LeaveOutbox::State::kReady) {
             NotifyLeaveMessage(friendId, front.url.c_str());
             outbox.noticeInFlight = true;
+            break;
         }
+        // Its document never reached the upload server: no notice can store it.
+        failed.push_back(std::move(front));
         outbox.entries.pop_front();
     }
     if (!outbox.noticeInFlight && outbox.entries.empty()) leaveOutboxes_.erase(box);
+    // Given back after the outbox is settled: putting text back runs the window's own code.
+    for (const LeaveOutbox::Entry& entry : failed) ReturnLeaveMessage(friendId, entry);
+}
+
+void PalaverService::OnLeaveNoticeDone(int friendId, bool stored) {
+    auto box = leaveOutboxes_.find(friendId);
+    if (box == leaveOutboxes_.end() || !box->second.noticeInFlight) return;
+    box->second.noticeInFlight = false;
+    if (!box->second.entries.empty()) {
+        LeaveOutbox::Entry done = std::move(box->second.entries.front());
+        box->second.entries.pop_front();
+        // A refusal (the service's caps, which several texts sent on one count of 9 pass
+        // together), a server error or no answer after the retries: it is not with the friend.
+        // Settled before the next ones, so that texts come back in the order sent.
+        if (stored) WriteLeaveHistory(friendId, done);
+        else ReturnLeaveMessage(friendId, done);
+    }
+    SendLeaveNotices(friendId);
+}
+
+void PalaverService::ReturnLeaveMessage(int friendId, const LeaveOutbox::Entry& entry) {
+    if (entry.shown.msgGuid.empty()) return;
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (!s->window || !s->window->InputEdit()) {
+        // No input box to take the text back: the history keeps it, so that it is not lost.
+        WriteLeaveHistory(friendId, entry);
+        return;
+    }
+    // Named by the time it showed as sent, which stands above it in the view.
+    ShowSendFailure(s, entry.date.c_str());
+    PutBackHeldLeave(s, entry.shown);
+}
+
+void PalaverService::WriteLeaveHistory(int friendId, const LeaveOutbox::Entry& entry) {
+    if (entry.shown.msgGuid.empty()) return;
+    WriteHistory(entry.msgGuid.c_str(), entry.date.c_str(), 0, DM_GetSelfID(), friendId, entry.envelope.c_str());
 }
 
 void PalaverService::OnUploadDone(int ok, corekit::TTcpUpload* upload) {
@@ -237,10 +281,7 @@ void PalaverService::OnDownloadDone(int ok, corekit::THttpDownload* download) {
         break;
     default:
         Route(PMS_DOWNLOAD_DONE, friendId, "notice;" + std::to_string(ok));
-        if (auto box = leaveOutboxes_.find(friendId); box != leaveOutboxes_.end()) {
-            box->second.noticeInFlight = false;
-            SendLeaveNotices(friendId);
-        }
+        OnLeaveNoticeDone(friendId, ok == 1);
         break;
     }
     TChatSession* s = GetSession(friendId);
@@ -264,6 +305,10 @@ void PalaverService::StopRequests() {
         uploads->clear();
     }
     leaveDocs_.clear();
+    // Messages still on their way end with the service: their text can come back to no input
+    // box now, so the history keeps them as the chat showed them.
+    for (const auto& [friendId, outbox] : leaveOutboxes_)
+        for (const LeaveOutbox::Entry& entry : outbox.entries) WriteLeaveHistory(friendId, entry);
     leaveOutboxes_.clear();
 }
 

@@ -134,8 +134,14 @@ struct LeaveOutbox {
         std::string msgGuid;
         State state = State::kUploading;
         std::string url;
+        // What the chat showed as sent: it comes back into the input box when the service does
+        // not keep it, and reaches the history only once the service has (a refused one stood
+        // there as sent, and again when the user sent it anew).
+        HeldLeave shown;
+        std::string date;
+        std::string envelope;
     };
-    std::deque<Entry> entries;
+    std::deque<Entry> entries;  // the front one stays while its notice is in flight
     bool noticeInFlight = false;
 };
 
@@ -379,6 +385,11 @@ private:
     void SettleHeldLeaves(TChatSession* s, int friendId);
     // A refused held text back into the input box, on a line of its own.
     void PutBackHeldLeave(TChatSession* s, const HeldLeave& held);
+    // The answer of the notice in flight settles the oldest entry of the friend's outbox.
+    void OnLeaveNoticeDone(int friendId, bool stored);
+    // A leave message the service did not keep: the chat says so and its text comes back.
+    void ReturnLeaveMessage(int friendId, const LeaveOutbox::Entry& entry);
+    void WriteLeaveHistory(int friendId, const LeaveOutbox::Entry& entry);
     void StopWorker();
     void StartWorker();
     // Tells the test programs' trace the work a handler took (nothing in the module).

@@ -422,13 +422,23 @@ void PalaverService::StoreLeaveMessage(TChatSession* s, int friendId, const std:
     const std::string date = NowDate();
     std::vector<char> objList(kListBufferSize, '\0');
     const int objCount = BuildObjList(s, objList.data(), static_cast<int>(objList.size()), msgGuid.c_str());
+    // Kept until the service answers: the history row then, or the text back into the input box
+    // (its objects at their places in the text, before showing moves them into the view).
+    HeldLeave shown;
+    shown.msgGuid = msgGuid;
+    shown.rtf = static_cast<const char*>(rtf);
+    for (const auto& o : s->objs)
+        if (o->msgGuid == msgGuid) shown.objs.push_back(std::make_unique<tagCHAT_OBJ>(*o));
     ShowOwnMessage(s, msgGuid.c_str(), date.c_str(), static_cast<const char*>(rtf));
     const std::string envelope =
         BuildLeaveEnvelope(msgGuid, date, BuildLeaveInnerBody(objList.data(), static_cast<const char*>(rtf)));
     StoreLeaveDocument(msgGuid.c_str(), friendId, envelope);
+    LeaveOutbox::Entry& entry = leaveOutboxes_[friendId].entries.back();
+    entry.shown = std::move(shown);
+    entry.date = date;
+    entry.envelope = envelope;
     if (objCount > 0) UploadLeaveObjects(friendId, msgGuid.c_str());
     else UploadLeaveDocument(friendId, msgGuid.c_str());
-    WriteHistory(msgGuid.c_str(), date.c_str(), 0, DM_GetSelfID(), friendId, envelope.c_str());
 }
 
 void PalaverService::UploadLeaveObjects(int friendId, const char* msgGuid) {

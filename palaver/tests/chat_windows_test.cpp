@@ -7,12 +7,14 @@
 
 #include "outside/services/leave_service.h"
 #include "outside/services/test_controls.h"
+#include "outside/services/upload_server.h"
 #include "palaver/testing/chat_window_bed.h"
 #include "palaver/testing/handled_work.h"
 #include "palaver/wire_formats.h"
 #include "platform/afx/commdlg.h"
 #include "platform/testing/dib.h"
 #include "platform/testing/picture_files.h"
+#include "platform/testing/wait_until.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/input.h"
 #include "platform/ui/winpos.h"
@@ -186,10 +188,15 @@ TEST_F(ChatWindows, AMessageSentWhileSignedOutStaysAndTheWindowSaysItDidNotGo) {
 // Texts typed and sent one after another to a friend away, before the service has said whether
 // it takes more leave messages: each is a leave message of its own, shown once, in the order
 // typed; or, refused, each comes back into the input box on a line of its own, in that order,
-// once, pictures where they stood, and nothing of them shows as sent or is stored.
+// once, pictures where they stood, and nothing of them shows as sent or is stored. One the
+// service does not keep after all (its caps, which texts sent on one count of 9 pass together,
+// a server error, no answer, a refused upload) stood as sent: the chat says it did not go, it
+// comes back the same way, and the history keeps only what the service kept.
 TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
     namespace headless = platform::ui::headless;
     services::TestControls& controls = services_.server().Controls();
+    services::UploadServer& uploads = services_.server().Upload();
+    const services::UploadBehaviour uploading = uploads.Behaviour();
     bob_->Logout();
     ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
     const std::string picture = config_.File("sent.png");
@@ -200,12 +207,21 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
     });
     struct Undo {
         services::TestControls& controls;
+        services::UploadServer& uploads;
+        services::UploadBehaviour uploading;
         ~Undo() {
             controls.HoldGate(false);
+            uploads.SetBehaviour(uploading);
             platform::ui::testing::ScriptCommonDialog(nullptr);
         }
-    } undo{controls};
+    } undo{controls, uploads, uploading};
     auto stored = [&] { return services::StoredLeaveMessages(services_.server(), self_, friend_).size(); };
+    TMsgHistory history;
+    auto rows = [&] {
+        std::vector<std::string> ids;
+        history.QueryGuids(friend_, &ids);
+        return ids.size();
+    };
     auto sends = [] {
         size_t n = 0;
         for (const auto& r : palaver::testing::AllHandledWork()) n += r.message == PMS_SEND_CHAT;
@@ -218,29 +234,51 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
     };
     char full[256];
     std::snprintf(full, sizeof full, "你给(%d)的留言已经达到了10条，不能再留言。", friend_);
+    const char* notSent = "发送的信息未能发出!";
+    services::ScriptedReply unanswered;
+    unanswered.resetAfterBytes = 0;
+    struct Answer {
+        services::ScriptedReply reply;
+        int times;  // 0: every request after
+    };
+    const Answer countOf0{services::ScriptedReply::Of(200, "<lmr><count>0</count></lmr>"), 4};
     struct Road {
         const char* name;
-        bool full;      // ten already wait for the friend
-        int status;     // the count query's scripted answer, 0 for the service's own
-        const char* said;  // the window's word for each refused text, null when they go
+        size_t waiting;               // leave messages waiting for the friend before (roads only add)
+        std::vector<Answer> answers;  // the service's scripted answers in turn, else its own
+        bool uploadRefused;
+        size_t kept;                  // of the four texts, the first this many are stored
+        const char* said;             // the window's word for each text that comes back
+        bool shownFirst;              // those that come back showed as sent first
     };
     const Road roads[] = {
-        {"service error", false, 500, "发送的信息未能发出!"},
-        {"taken", false, 0, nullptr},
-        {"ten already wait", true, 0, full},
+        {"service error", 0, {{services::ScriptedReply::Of(500, ""), 0}}, false, 0, notSent, false},
+        {"store fails", 0, {countOf0, {services::ScriptedReply::Of(500, ""), 0}}, false, 0, notSent, true},
+        {"store unanswered", 0, {countOf0, {unanswered, 0}}, false, 0, notSent, true},
+        {"upload refused", 0, {}, true, 0, notSent, true},
+        {"taken", 0, {}, false, 4, nullptr, true},
+        {"nine already wait", 9, {}, false, 1, notSent, true},
+        {"ten already wait", 10, {}, false, 0, full, false},
     };
     // Four texts: one line, two lines (Enter breaks the line while Ctrl+Enter sends), one with a
     // picture file inside and one ending in a pasted picture (a screenshot); letters without
     // descenders, so that each drawn line is one band.
+    const std::vector<std::string> texts = {"abc", "def\r\nmore", "hello world", "too "};
     const std::vector<std::string> lines = {"abc", "def", "more", "hello", "world", "too"};
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        for (int i = static_cast<int>(stored()); road.full && i < 10; ++i) {
+        for (size_t i = stored(); i < road.waiting; ++i) {
             ASSERT_TRUE(services::SeedLeaveMessage(services_.server(), self_, friend_, "2026-12-14 09:30:00",
                                                    "left.txt", "left before"));
         }
-        if (road.status) controls.Script("/lmsg.php", services::ScriptedReply::Of(road.status, ""));
-        const size_t storedBefore = stored();
+        ASSERT_EQ(stored(), road.waiting);
+        for (const Answer& a : road.answers) controls.Script("/lmsg.php", a.reply, a.times);
+        if (road.uploadRefused) {
+            services::UploadBehaviour refused = uploading;
+            refused.readyReply = "3;0;refused";
+            uploads.SetBehaviour(refused);
+        }
+        const size_t storedBefore = stored(), rowsBefore = rows();
         service_->ShowChatWindow(friend_, 0, false);
         TDlgMbChat* w = service_->ChatWindowOf(friend_);
         ASSERT_NE(w, nullptr);
@@ -263,6 +301,7 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
             ASSERT_TRUE(PumpUntil([&] { return sends() == before + 1; }));
         };
         // The service answers none of them until all four are sent.
+        controls.ResetGate();
         controls.HoldGate(true);
         ASSERT_NO_FATAL_FAILURE(type("abc"));
         ASSERT_NO_FATAL_FAILURE(send());
@@ -288,62 +327,93 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
         ASSERT_NO_FATAL_FAILURE(send());
         // Typed meanwhile and not sent: it stays, after whatever comes back.
         ASSERT_NO_FATAL_FAILURE(type("zoo"));
+        // The four counts take the four first answers, before any notice that stores can ask:
+        // notices go only once this thread handles the counts' replies.
+        ASSERT_TRUE(PumpUntil([&] { return controls.Gate().inside == 4; }));
         controls.HoldGate(false);
+        ASSERT_TRUE(platform::testing::WaitUntil([&] { return controls.Gate().inside == 0; }));
 
-        if (!road.said) {
-            ASSERT_TRUE(PumpUntil([&] { return stored() == storedBefore + 4; })) << stored() << " stored";
-            EXPECT_EQ(InputText(w), "zoo");
-            const std::string view = ViewText(w);
+        const size_t back = texts.size() - road.kept;
+        ASSERT_TRUE(PumpUntil([&] { return stored() == storedBefore + road.kept && rows() == rowsBefore + road.kept; }))
+            << stored() << " stored, " << rows() - rowsBefore << " recorded";
+        if (road.said) {
+            ASSERT_TRUE(PumpUntil([&] { return times(ViewText(w), road.said) == back; })) << ViewText(w);
+        }
+        std::string expected;
+        for (size_t i = road.kept; i < texts.size(); ++i) expected += texts[i] + "\r\n";
+        expected += "zoo";
+        ASSERT_TRUE(PumpUntil([&] { return InputText(w) == expected; })) << InputText(w);
+        // Nothing more comes: no text twice, no second word for one.
+        ASSERT_TRUE(PumpUntil([&] { return service_->InFlightCount() == 0; }));
+        platform::ui::PumpPending();
+        EXPECT_EQ(stored(), storedBefore + road.kept);
+        EXPECT_EQ(rows(), rowsBefore + road.kept);
+        EXPECT_EQ(InputText(w), expected);
+        const std::string view = ViewText(w);
+        if (road.said) {
+            EXPECT_EQ(times(view, road.said), back) << view;
+        }
+        if (road.shownFirst) {
+            // Each shown once, in the order typed; the words for those that came back after them.
             size_t last = 0;
             for (const std::string& line : lines) {
                 EXPECT_EQ(times(view, line), 1u) << line << " in " << view;
                 EXPECT_GT(view.find(line), last) << line << " in " << view;
                 last = view.find(line);
             }
+            if (road.said) {
+                EXPECT_GT(view.find(road.said), last) << view;
+            }
         } else {
-            ASSERT_TRUE(PumpUntil([&] { return times(ViewText(w), road.said) == 4; })) << ViewText(w);
-            platform::ui::PumpPending();
-            EXPECT_EQ(times(ViewText(w), road.said), 4u) << ViewText(w);
-            const std::string view = ViewText(w);
             for (const std::string& line : lines) EXPECT_EQ(view.find(line), std::string::npos) << view;
-            // Each text on a line of its own, in the order typed, the picture between its words.
-            EXPECT_EQ(InputText(w), "abc\r\ndef\r\nmore\r\nhello world\r\ntoo \r\nzoo");
-            // The caret stayed where the user was typing.
-            const size_t back = InputText(w).size();
-            headless::Type("m");
-            ASSERT_TRUE(PumpUntil([&] { return InputText(w).size() == back + 1; })) << InputText(w);
-            EXPECT_EQ(InputText(w), "abc\r\ndef\r\nmore\r\nhello world\r\ntoo \r\nzoom");
-            auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(w->InputEdit()->GetIRichEditOle());
-            ASSERT_TRUE(ole);
-            ASSERT_EQ(ole->GetObjectCount(), 2);
-            // After "hello" and after "too", the line breaks one position each.
-            for (auto [i, cp] : {std::pair{0, 18}, std::pair{1, 28}}) {
-                REOBJECT reo{};
-                reo.cbStruct = sizeof reo;
-                ASSERT_EQ(ole->GetObject(i, &reo, REO_GETOBJ_NO_INTERFACES), S_OK);
-                EXPECT_EQ(reo.cp, cp) << i;
-            }
-            // And so the box draws them: six lines, one band of ink each.
-            platform::ui::PumpPending();
-            CRect shown;
-            w->InputEdit()->GetWindowRect(&shown);
-            w->ScreenToClient(&shown);
-            const std::vector<uint32_t> pixels = ShownPixels(w, shown);
-            int bands = 0;
-            bool inked = false;
-            for (int y = 0; y < shown.Height(); ++y) {
-                bool ink = false;
-                for (int x = 4; x < shown.Width() - 20 && !ink; ++x) {
-                    const uint32_t p = pixels[static_cast<size_t>(y) * shown.Width() + x];
-                    ink = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 128;
-                }
-                bands += ink && !inked;
-                inked = ink;
-            }
-            EXPECT_EQ(bands, 6);
-            EXPECT_EQ(stored(), storedBefore);
         }
+        if (back == 0) {
+            controls.Clear("/lmsg.php");
+            service_->CloseChatWindow(friend_, nullptr);
+            continue;
+        }
+        // The caret stayed where the user was typing.
+        const size_t length = InputText(w).size();
+        headless::Type("m");
+        ASSERT_TRUE(PumpUntil([&] { return InputText(w).size() == length + 1; })) << InputText(w);
+        EXPECT_EQ(InputText(w), expected + "m");
+        // The pictures where they stood: after "hello" and after "too", a line break one
+        // position each.
+        std::string positions;
+        for (size_t i = 0; i < expected.size(); ++i)
+            if (expected.compare(i, 2, "\r\n") != 0) positions += expected[i];
+        std::vector<LONG> pictures;
+        if (positions.find("hello") != std::string::npos) pictures.push_back(static_cast<LONG>(positions.find("hello") + 5));
+        pictures.push_back(static_cast<LONG>(positions.find("too") + 3));
+        auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(w->InputEdit()->GetIRichEditOle());
+        ASSERT_TRUE(ole);
+        ASSERT_EQ(ole->GetObjectCount(), static_cast<LONG>(pictures.size()));
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            REOBJECT reo{};
+            reo.cbStruct = sizeof reo;
+            ASSERT_EQ(ole->GetObject(static_cast<LONG>(i), &reo, REO_GETOBJ_NO_INTERFACES), S_OK);
+            EXPECT_EQ(reo.cp, pictures[i]) << i;
+        }
+        // And so the box draws them: a line each, one band of ink each.
+        platform::ui::PumpPending();
+        CRect shown;
+        w->InputEdit()->GetWindowRect(&shown);
+        w->ScreenToClient(&shown);
+        const std::vector<uint32_t> pixels = ShownPixels(w, shown);
+        int bands = 0;
+        bool inked = false;
+        for (int y = 0; y < shown.Height(); ++y) {
+            bool ink = false;
+            for (int x = 4; x < shown.Width() - 20 && !ink; ++x) {
+                const uint32_t p = pixels[static_cast<size_t>(y) * shown.Width() + x];
+                ink = ((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) < 3 * 128;
+            }
+            bands += ink && !inked;
+            inked = ink;
+        }
+        EXPECT_EQ(bands, static_cast<int>(times(expected, "\r\n") + 1));
         controls.Clear("/lmsg.php");
+        uploads.SetBehaviour(uploading);
         service_->CloseChatWindow(friend_, nullptr);
     }
 }
