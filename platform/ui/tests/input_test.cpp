@@ -1,5 +1,13 @@
 #include "platform/ui/tests/recording_window.h"
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/base/msgqueue.h"
+#include "platform/testing/wait_until.h"
+
 namespace uitest {
 namespace {
 
@@ -348,6 +356,86 @@ TEST_F(InputTest, TheWheelOverAFocusedChildScrollsTheWindowHoldingIt) {
     Pump();
     EXPECT_EQ(Of(top, WM_MOUSEWHEEL).size(), 1u);
     EXPECT_EQ(scrolled, -2 * WHEEL_DELTA);
+}
+
+// Consulted after the window manager's own sources, so at the moment a thread has looked at
+// its input and paints and is about to sleep: an armed delivery runs there once, on a thread of
+// its own, as the display's thread hands over an exposure or a press at that moment.
+class AsTheThreadGoesToSleep : public platform::MessageSource {
+public:
+    static AsTheThreadGoesToSleep& Installed() {
+        static AsTheThreadGoesToSleep* source = [] {
+            static AsTheThreadGoesToSleep made;
+            platform::AddMessageSource(&made);
+            return &made;
+        }();
+        return *source;
+    }
+    void Arm(DWORD thread, std::function<void()> deliver) {
+        std::lock_guard<std::mutex> g(lock_);
+        thread_ = thread;
+        deliver_ = std::move(deliver);
+    }
+    bool Fetch(platform::ThreadQueue& queue, MSG*, HWND, UINT, UINT, bool) override {
+        std::function<void()> deliver;
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            if (!deliver_ || queue.ThreadId() != thread_) return false;
+            deliver.swap(deliver_);
+        }
+        std::thread(deliver).join();
+        return false;
+    }
+
+private:
+    std::mutex lock_;
+    DWORD thread_ = 0;
+    std::function<void()> deliver_;
+};
+
+// Whatever the display hands over from its own thread wakes the window's thread, also when it
+// comes just after the thread looked for work and before it sleeps: an exposure (the part of
+// the window that another program's window uncovered) is presented again and a press reaches
+// the window, without waiting for some later message to wake the thread.
+TEST_F(InputTest, WhatTheDisplayHandsOverAsTheThreadGoesToSleepIsHandled) {
+    HWND h = Popup({0, 0, 100, 80}, WS_VISIBLE);
+    std::atomic<bool> pressed{false};
+    Handlers()[h] = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_LBUTTONDOWN) pressed = true;
+        return std::nullopt;
+    };
+    Pump();
+    std::atomic<int> presents{0};
+    struct Case {
+        const char* what;
+        std::function<void()> deliver;
+        std::function<bool()> handled;
+    };
+    const Case cases[] = {
+        {"an exposure", [h] { platform::ui::input::ExposeRequested(h, RECT{10, 10, 60, 50}); },
+         [&] { return hl::PresentCount(h) > presents; }},
+        {"a press", [h] { hl::Click(h, 30, 30); }, [&] { return pressed.load(); }},
+    };
+    const DWORD ui = GetCurrentThreadId();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presents = hl::PresentCount(h);
+        AsTheThreadGoesToSleep::Installed().Arm(ui, c.deliver);
+        bool handled = false;
+        // Ends the loop below once it is handled, or once the bound has passed without it.
+        std::thread watcher([&] {
+            handled = platform::testing::WaitUntil(c.handled, 5000);
+            PostThreadMessage(ui, WM_QUIT, 0, 0);
+        });
+        MSG m;
+        while (GetMessage(&m, nullptr, 0, 0)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+        watcher.join();
+        EXPECT_TRUE(handled) << "the thread slept through it";
+        Pump();
+    }
 }
 
 }  // namespace
