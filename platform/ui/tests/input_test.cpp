@@ -2,11 +2,9 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <thread>
 
-#include "platform/base/msgqueue.h"
-#include "platform/testing/wait_until.h"
+#include "platform/testing/before_the_sleep.h"
 
 namespace uitest {
 namespace {
@@ -358,41 +356,6 @@ TEST_F(InputTest, TheWheelOverAFocusedChildScrollsTheWindowHoldingIt) {
     EXPECT_EQ(scrolled, -2 * WHEEL_DELTA);
 }
 
-// Consulted after the window manager's own sources, so at the moment a thread has looked at
-// its input and paints and is about to sleep: an armed delivery runs there once, on a thread of
-// its own, as the display's thread hands over an exposure or a press at that moment.
-class AsTheThreadGoesToSleep : public platform::MessageSource {
-public:
-    static AsTheThreadGoesToSleep& Installed() {
-        static AsTheThreadGoesToSleep* source = [] {
-            static AsTheThreadGoesToSleep made;
-            platform::AddMessageSource(&made);
-            return &made;
-        }();
-        return *source;
-    }
-    void Arm(DWORD thread, std::function<void()> deliver) {
-        std::lock_guard<std::mutex> g(lock_);
-        thread_ = thread;
-        deliver_ = std::move(deliver);
-    }
-    bool Fetch(platform::ThreadQueue& queue, MSG*, HWND, UINT, UINT, bool) override {
-        std::function<void()> deliver;
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            if (!deliver_ || queue.ThreadId() != thread_) return false;
-            deliver.swap(deliver_);
-        }
-        std::thread(deliver).join();
-        return false;
-    }
-
-private:
-    std::mutex lock_;
-    DWORD thread_ = 0;
-    std::function<void()> deliver_;
-};
-
 // Whatever the display hands over from its own thread wakes the window's thread, also when it
 // comes just after the thread looked for work and before it sleeps: an exposure (the part of
 // the window that another program's window uncovered) is presented again and a press reaches
@@ -416,24 +379,13 @@ TEST_F(InputTest, WhatTheDisplayHandsOverAsTheThreadGoesToSleepIsHandled) {
          [&] { return hl::PresentCount(h) > presents; }},
         {"a press", [h] { hl::Click(h, 30, 30); }, [&] { return pressed.load(); }},
     };
-    const DWORD ui = GetCurrentThreadId();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         presents = hl::PresentCount(h);
-        AsTheThreadGoesToSleep::Installed().Arm(ui, c.deliver);
-        bool handled = false;
-        // Ends the loop below once it is handled, or once the bound has passed without it.
-        std::thread watcher([&] {
-            handled = platform::testing::WaitUntil(c.handled, 5000);
-            PostThreadMessage(ui, WM_QUIT, 0, 0);
-        });
-        MSG m;
-        while (GetMessage(&m, nullptr, 0, 0)) {
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-        }
-        watcher.join();
-        EXPECT_TRUE(handled) << "the thread slept through it";
+        // Handed over from another thread, as the display's thread does.
+        platform::testing::BeforeTheSleep::Installed().Arm(GetCurrentThreadId(),
+                                                           [&] { std::thread(c.deliver).join(); });
+        EXPECT_TRUE(platform::testing::LoopUntil(c.handled)) << "the thread slept through it";
         Pump();
     }
 }
