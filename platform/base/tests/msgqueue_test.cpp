@@ -245,10 +245,12 @@ public:
             *msg = MSG{nullptr, WM_USER + 7, 0, 0, 0, {0, 0}};
             return true;
         }
-        if (armed.exchange(false)) std::thread([&] {
+        if (armed.exchange(false)) {
+            std::thread([&] {
                 changed = true;
                 queue.Wake();
             }).join();
+        }
         return false;
     }
     std::atomic<DWORD> thread{0};
