@@ -150,6 +150,7 @@ void ThreadQueue::WakeLocked() {
 
 void ThreadQueue::Wake() {
     std::lock_guard<std::mutex> g(lock_);
+    lookAgain_ = true;
     WakeLocked();
 }
 
@@ -345,6 +346,12 @@ void ThreadQueue::WaitForActivity(const std::function<bool()>& ready, bool withN
         std::lock_guard<std::mutex> g(lock_);
         if (ready() || !sent_.empty() || closed_) return;
         if (withNotifiers) {
+            // Only a wait for messages looks again: a sender waiting for its reply leaves the
+            // wake to the wait of its message loop that follows.
+            if (lookAgain_) {
+                lookAgain_ = false;
+                return;
+            }
             if (!posted_.empty() || held_ || quitPending_) return;
             for (auto& t : timers_) {
                 int left = RealTimeoutUntil(t.due);
@@ -365,6 +372,8 @@ void ThreadQueue::WaitForActivity(const std::function<bool()>& ready, bool withN
     {
         std::lock_guard<std::mutex> g(lock_);
         sleeping_ = false;
+        // Whatever woke it, the thread looks at every source again after this.
+        if (withNotifiers) lookAgain_ = false;
     }
     uint64_t drained;
     while (read(wakeFd_, &drained, sizeof(drained)) > 0) {

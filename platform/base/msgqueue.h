@@ -206,7 +206,8 @@ public:
     // -1 without limit). Serves sent messages first.
     void WaitForMessage(int maxMs);
 
-    // Wakes the thread if it is waiting.
+    // Wakes the thread if it is waiting; if it is not, its next wait for messages returns at
+    // once, so that it looks again at what changed (a message source's state).
     void Wake();
 
     // The queue is ending: refuse posts and release every sender still waiting.
@@ -247,6 +248,11 @@ private:
     bool quitPending_ = false;
     int quitCode_ = 0;
     bool sleeping_ = false;
+    // Woken since the thread last went to wait for messages. A message source (the display's
+    // exposures and input) changes its state on another thread and then wakes this one; when
+    // that comes after the thread looked at the source but before it sleeps, the wake alone
+    // would be lost and the change left until something else woke the thread.
+    bool lookAgain_ = false;
     bool closed_ = false;
     // The parked rest of a message; the queue's own thread alone reads and writes these.
     bool held_ = false;

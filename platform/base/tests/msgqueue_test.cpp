@@ -12,6 +12,7 @@
 #include "platform/base/thread.h"
 #include "platform/testing/message_names.h"
 #include "platform/testing/virtual_clock_fixture.h"
+#include "platform/testing/wait_until.h"
 
 namespace {
 
@@ -222,6 +223,59 @@ TEST(ThreadQueue, ReadyDescriptorRunsItsNotifierOnTheQueueThread) {
     pumper.join();
     close(fds[0]);
     close(fds[1]);
+}
+
+// A message source whose state another thread changes and then wakes the queue's thread for, as
+// the display hands over an exposure or a press. Armed, its look on that thread finds nothing and
+// the change comes right after it, before the thread has gone to sleep.
+class ChangedJustAfterTheLook : public platform::MessageSource {
+public:
+    static ChangedJustAfterTheLook& Installed() {
+        static ChangedJustAfterTheLook* source = [] {
+            static ChangedJustAfterTheLook made;
+            platform::AddMessageSource(&made);
+            return &made;
+        }();
+        return *source;
+    }
+    bool Fetch(platform::ThreadQueue& queue, MSG* msg, HWND, UINT, UINT, bool remove) override {
+        if (queue.ThreadId() != thread) return false;
+        if (changed) {
+            if (remove) changed = false;
+            *msg = MSG{nullptr, WM_USER + 7, 0, 0, 0, {0, 0}};
+            return true;
+        }
+        if (armed.exchange(false)) {
+            std::thread([&] {
+                changed = true;
+                queue.Wake();
+            }).join();
+        }
+        return false;
+    }
+    std::atomic<DWORD> thread{0};
+    std::atomic<bool> armed{false}, changed{false};
+};
+
+TEST(ThreadQueue, AWakeBetweenTheLookAtASourceAndTheSleepMakesTheThreadLookAgain) {
+    auto& source = ChangedJustAfterTheLook::Installed();
+    std::thread pumper([&] {
+        const DWORD me = GetCurrentThreadId();
+        source.thread = me;
+        source.armed = true;
+        std::atomic<bool> got{false};
+        // Ends the wait below with WM_QUIT if the thread sleeps through the change.
+        std::thread bound([&] {
+            if (!platform::testing::WaitUntil([&] { return got.load(); }, 5000)) PostThreadMessage(me, WM_QUIT, 0, 0);
+        });
+        MSG m;
+        GetMessage(&m, nullptr, 0, 0);
+        got = true;
+        bound.join();
+        EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 7)) << "the thread slept through the change";
+        source.thread = 0;
+    });
+    pumper.join();
 }
 
 }  // namespace

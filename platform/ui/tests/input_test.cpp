@@ -1,5 +1,11 @@
 #include "platform/ui/tests/recording_window.h"
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "platform/testing/before_the_sleep.h"
+
 namespace uitest {
 namespace {
 
@@ -348,6 +354,40 @@ TEST_F(InputTest, TheWheelOverAFocusedChildScrollsTheWindowHoldingIt) {
     Pump();
     EXPECT_EQ(Of(top, WM_MOUSEWHEEL).size(), 1u);
     EXPECT_EQ(scrolled, -2 * WHEEL_DELTA);
+}
+
+// Whatever the display hands over from its own thread wakes the window's thread, also when it
+// comes just after the thread looked for work and before it sleeps: an exposure (the part of
+// the window that another program's window uncovered) is presented again and a press reaches
+// the window, without waiting for some later message to wake the thread.
+TEST_F(InputTest, WhatTheDisplayHandsOverAsTheThreadGoesToSleepIsHandled) {
+    HWND h = Popup({0, 0, 100, 80}, WS_VISIBLE);
+    std::atomic<bool> pressed{false};
+    Handlers()[h] = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_LBUTTONDOWN) pressed = true;
+        return std::nullopt;
+    };
+    Pump();
+    std::atomic<int> presents{0};
+    struct Case {
+        const char* what;
+        std::function<void()> deliver;
+        std::function<bool()> handled;
+    };
+    const Case cases[] = {
+        {"an exposure", [h] { platform::ui::input::ExposeRequested(h, RECT{10, 10, 60, 50}); },
+         [&] { return hl::PresentCount(h) > presents; }},
+        {"a press", [h] { hl::Click(h, 30, 30); }, [&] { return pressed.load(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presents = hl::PresentCount(h);
+        // Handed over from another thread, as the display's thread does.
+        platform::testing::BeforeTheSleep::Installed().Arm(GetCurrentThreadId(),
+                                                           [&] { std::thread(c.deliver).join(); });
+        EXPECT_TRUE(platform::testing::LoopUntil(c.handled)) << "the thread slept through it";
+        Pump();
+    }
 }
 
 }  // namespace

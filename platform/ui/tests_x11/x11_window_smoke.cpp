@@ -25,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysymdef.h>
 
+#include "platform/testing/before_the_sleep.h"
 #include "platform/testing/icon_pictures.h"
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
@@ -183,6 +184,44 @@ TEST_F(X11WindowSmoke, PaintedPictureAndChineseTextShowOnTheScreen) {
     EXPECT_TRUE(platform::ui::PumpUntil([&] { return ScreenPixel(120 + 40, 140 + 70) == kRed; }))
         << "the uncovered part was not presented again";
     EXPECT_EQ(ScreenPixel(120 + 100, 140 + 70), kBlue);
+}
+
+// Another program's window goes away just as the window's thread, having looked for work, is
+// about to sleep: the part it uncovered shows the window again instead of that program's pixels
+// (the X window keeps no background that the server would paint). The display hands the
+// exposure over before the close request sent after it; the thread takes that request back out
+// of its queue once it has come, so the exposure has come too, and then goes to sleep.
+TEST_F(X11WindowSmoke, APartUncoveredAsTheThreadGoesToSleepIsPresentedAgain) {
+    CreateShown(160, 180);
+    const POINT inside{160 + 40, 180 + 70};
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenPixel(inside.x, inside.y) == kRed; }));
+    const Window xwin = XWindowAt(inside.x, inside.y);
+    ASSERT_NE(xwin, None);
+    const Window cover = XCreateSimpleWindow(probe_, DefaultRootWindow(probe_), 160, 180, 200, 150, 0, 0, 0x00FF00);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(probe_, cover, CWOverrideRedirect, &a);
+    XMapRaised(probe_, cover);
+    XSync(probe_, False);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return ScreenPixel(inside.x, inside.y) == 0xFF00FF00; }));
+
+    bool handedOver = false;
+    platform::testing::BeforeTheSleep::Installed().Arm(GetCurrentThreadId(), [&] {
+        XDestroyWindow(probe_, cover);
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.message_type = XInternAtom(probe_, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
+        Send(xwin, close, NoEventMask);
+        MSG m;
+        handedOver = platform::testing::WaitUntil(
+            [&] { return PeekMessageA(&m, hwnd_, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE) != FALSE; }, 5000);
+    });
+    EXPECT_TRUE(platform::testing::LoopUntil([&] { return ScreenPixel(inside.x, inside.y) == kRed; }))
+        << "the uncovered part still shows the other program's window";
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(g_seen.closes, 0);
 }
 
 TEST_F(X11WindowSmoke, XInputAndRequestsBecomeWindowMessages) {
