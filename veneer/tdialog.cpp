@@ -668,7 +668,9 @@ int TDialog::CreateShadowDlg() {
         m_pShadow = nullptr;
         return 1;
     }
-    m_pShadow->ShowWindow(SW_SHOWNOACTIVATE);
+    // A dialog still hidden keeps its shadow hidden: OnShowWindow shows both together. A shadow
+    // shown for a dialog that never shows stood alone on the screen (a compositor draws it).
+    if (IsWindowVisible()) m_pShadow->ShowWindow(SW_SHOWNOACTIVATE);
     CRect rc;
     GetWindowRect(&rc);
     rc.DeflateRect(kShadowInset, kShadowInset);

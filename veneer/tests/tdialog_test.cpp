@@ -386,11 +386,15 @@ TEST_F(TDialogTest, ShadowFollowsTheDialogAndGoesWithIt) {
     auto dlg = std::make_unique<testing::HookDialog>(type);
     dlg->TSet("theme", "blue");
     ASSERT_TRUE(dlg->Create(testing::kTestDialogTemplate, nullptr));
-    dlg->ShowWindow(SW_SHOW);
     Settle();
     TDlgShadow* shadow = dlg->GetShadow();
     ASSERT_NE(shadow, nullptr);
     ASSERT_NE(shadow->GetSafeHwnd(), nullptr);
+    // Created hidden, the dialog shows no shadow of its own alone on the screen.
+    EXPECT_FALSE(dlg->IsWindowVisible());
+    EXPECT_FALSE(shadow->IsWindowVisible());
+    dlg->ShowWindow(SW_SHOW);
+    Settle();
     const HWND shadowWnd = shadow->m_hWnd;
     char theme[32] = {};
     EXPECT_EQ(shadow->TGet("theme", theme, sizeof(theme)), 1);
