@@ -83,11 +83,12 @@ public:
         self->seen_.push_back({code, id ? id : "", v2, v3});
         self->cv_.notify_all();
     }
+    // An empty id takes the first event of that code, whatever it names.
     bool WaitFor(int code, const std::string& id, Event* out = nullptr) {
         std::unique_lock<std::mutex> lock(lock_);
         return cv_.wait_for(lock, std::chrono::seconds(20), [&] {
             for (const Event& e : seen_)
-                if (e.code == code && e.id == id) {
+                if (e.code == code && (id.empty() || e.id == id)) {
                     if (out) *out = e;
                     return true;
                 }

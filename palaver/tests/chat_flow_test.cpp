@@ -134,10 +134,11 @@ TEST_F(ChatFlow, ASentBodyReachesTheFriendAndTheHistory) {
     Attach(window);
     Type(window, "hello bob");
     service_->SendChatMessage(friend_);
-    ASSERT_EQ(session_->sentBodies.size(), 1u);
-    const std::string id = session_->sentBodies.front()->msgGuid;
+    // The id comes from the friend's side: the delivery can remove the sent record before the
+    // send returns.
     DeliveryEvents::Event got{};
-    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_RECEIVED, id, &got));
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_RECEIVED, std::string(), &got));
+    const std::string id = got.id;
     std::vector<char> data(static_cast<size_t>(got.v2) + 1);
     int orgLen = 0;
     tagTDLV_INFO info{};
@@ -172,7 +173,11 @@ TEST_F(ChatFlow, NothingIsSentWhileOfflineUntilSignedInAgain) {
     EXPECT_NE(window.CallsOf("notice")[0].name.find("发送的信息未能发出!"), std::string::npos);
     service_->SetOnline(true);
     service_->SendChatMessage(friend_);
-    EXPECT_EQ(session_->sentBodies.size(), 1u);
+    // Gone and shown as sent. Its sent record is not looked at: the friend's engine may have
+    // taken it, and the delivery removed the record, before the send returned.
+    EXPECT_TRUE(window.InputEdit()->IsEmpty());
+    EXPECT_NE(ViewText(window).find("while offline"), std::string::npos);
+    EXPECT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_RECEIVED, std::string()));
 }
 
 TEST_F(ChatFlow, BodiesWhileTheWindowIsClosedWaitAndShowInOrder) {
