@@ -94,8 +94,10 @@ bool CaptionFitsBoth(const CString& text, const TStrFormat& format, int textWidt
     return true;
 }
 
+bool HasPicture(const CDC* src, const CRect& from) { return src && src->m_hDC && !from.IsRectEmpty(); }
+
 void DrawPicture(CDC* dst, CDC* src, const CRect& to, const CRect& from, int alpha) {
-    if (!dst || !src || !src->m_hDC || from.IsRectEmpty() || to.IsRectEmpty()) return;
+    if (!dst || !HasPicture(src, from) || to.IsRectEmpty()) return;
     AlphaDraw(dst, to.left, to.top, to.Width(), to.Height(), src, from.left, from.top, from.Width(), from.Height(),
               alpha);
 }
@@ -645,12 +647,15 @@ int TCtrl::DrawCtrl(CDC* dc) {
     if (!m_bVisible || !dc || !dc->m_hDC) return 0;
     std::lock_guard<std::recursive_mutex> guard(m_csImage);
     if (m_bEnable) {
-        if (m_nStatus == TSTATUS_NORMAL)
-            DrawPicture(dc, m_pImageDC[TIMG_NORMAL], m_rcCtrl, m_rcImageSrc[TIMG_NORMAL], 255);
-        else if (m_nStatus == TSTATUS_HOVER)
-            DrawPicture(dc, StatePicture(TIMG_HOVER), m_rcCtrl, m_rcImageSrc[TIMG_HOVER], 255);
-        else if (m_nStatus == TSTATUS_PRESSED)
-            DrawPicture(dc, StatePicture(TIMG_CLICKED), m_rcCtrl, m_rcImageSrc[TIMG_CLICKED], 255);
+        int slot = m_nStatus == TSTATUS_NORMAL    ? TIMG_NORMAL
+                   : m_nStatus == TSTATUS_HOVER   ? TIMG_HOVER
+                   : m_nStatus == TSTATUS_PRESSED ? TIMG_CLICKED
+                                                  : -1;
+        // A state without a picture of its own (a passive band or line, a button given one
+        // picture, a state picture that did not decode) shows the normal one: every control
+        // takes the hover state, and the part of the window under the pointer vanished.
+        if (slot > TIMG_NORMAL && !HasPicture(StatePicture(slot), m_rcImageSrc[slot])) slot = TIMG_NORMAL;
+        if (slot >= 0) DrawPicture(dc, m_pImageDC[slot], m_rcCtrl, m_rcImageSrc[slot], 255);
     } else {
         DrawPicture(dc, m_pImageDC[TIMG_NORMAL], m_rcCtrl, m_rcImageSrc[TIMG_NORMAL], kDisabledAlpha);
     }

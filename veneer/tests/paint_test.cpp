@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -196,7 +197,7 @@ TEST_F(PaintTest, StatePicturesAndDisabledAlpha) {
     button.SetStatus(TSTATUS_HOVER);
     EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFF0000FFu);
     button.SetStatus(TSTATUS_PRESSED);
-    EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFFFFFFFFu) << "no pressed picture and no fallback";
+    EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFF00A000u) << "no pressed picture: the normal one";
 
     // Disabled: the normal picture at alpha 120 whatever the status.
     button.Enable(0);
@@ -207,6 +208,73 @@ TEST_F(PaintTest, StatePicturesAndDisabledAlpha) {
     }
     button.Visible(0);
     EXPECT_EQ(Px(dlg.get(), 30, 25), 0xFFFFFFFFu);
+}
+
+// Every control takes the hover state under the pointer, a passive one too, and a pushed one
+// the pressed state: a state without a picture of its own shows the normal picture rather than
+// nothing (a band of the window vanished under the pointer). A control with no normal picture
+// still shows nothing until its state has a picture.
+TEST_F(PaintTest, AStateWithoutItsOwnPictureShowsTheNormalOne) {
+    using platform::ui::headless::MouseDown;
+    using platform::ui::headless::MouseUp;
+    using platform::ui::headless::MoveMouse;
+    auto dlg = WhiteDialog();
+    constexpr uint32_t kGreen = 0xFF00A000, kBlue = 0xFF0000FF, kWhiteShown = 0xFFFFFFFF;
+    const std::string green = Picture("green.png", 20, 20, kGreen);
+    const std::string blue = Picture("blue.png", 20, 20, kBlue);
+    // Its header is whole (so it waits for the first hover to be decoded), its data is not.
+    const std::string cut = Picture("cut.png", 20, 20, kBlue);
+    std::filesystem::resize_file(cut, 60);
+    const struct {
+        const char* name;
+        int type;
+        const char* normal;
+        const char* hover;
+        uint32_t normalShown, hoverShown, pressedShown;
+    } cases[] = {
+        {"a passive band with one picture", TCTRL_PASSIVE, green.c_str(), nullptr, kGreen, kGreen, kGreen},
+        {"a button given one picture", TCTRL_PUSH, green.c_str(), nullptr, kGreen, kGreen, kGreen},
+        {"a button without a pressed picture", TCTRL_PUSH, green.c_str(), blue.c_str(), kGreen, kBlue, kGreen},
+        {"a hover picture that does not decode", TCTRL_PUSH, green.c_str(), cut.c_str(), kGreen, kGreen, kGreen},
+        {"a hover picture and no normal one", TCTRL_PUSH, nullptr, blue.c_str(), kWhiteShown, kBlue, kWhiteShown},
+    };
+    std::vector<std::unique_ptr<TCtrl>> ctrls;
+    for (const auto& c : cases) {
+        const int left = 10 + 55 * static_cast<int>(ctrls.size());
+        ctrls.push_back(std::make_unique<TCtrl>());
+        ASSERT_EQ(ctrls.back()->Create(CRect(left, 10, left + 40, 40), dlg.get(), c.type), 1) << c.name;
+        if (c.normal) {
+            ASSERT_EQ(ctrls.back()->SetImage(c.normal, TIMG_NORMAL, 0), 1) << c.name;
+        }
+        if (c.hover) {
+            ASSERT_EQ(ctrls.back()->SetImage(c.hover, TIMG_HOVER, 0), 1) << c.name;
+        }
+    }
+    Px(dlg.get(), 0, 0);  // the controls were added to a window already shown
+    const CPoint away(150, 150);
+    for (size_t i = 0; i < ctrls.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const CPoint at = ctrls[i]->GetRect().CenterPoint();
+        // What the window shows once the paint the input asked for is made.
+        const auto shown = [&] {
+            Settle();
+            dlg->UpdateWindow();
+            return platform::ui::headless::PixelAt(dlg->m_hWnd, at.x, at.y);
+        };
+        EXPECT_EQ(shown(), c.normalShown) << "normal";
+        MoveMouse(dlg->m_hWnd, at.x, at.y);
+        EXPECT_EQ(shown(), c.hoverShown) << "under the pointer";
+        ASSERT_EQ(ctrls[i]->GetStatus(), TSTATUS_HOVER);
+        Advance(1100);  // the scan runs and leaves the control as it is
+        EXPECT_EQ(shown(), c.hoverShown) << "under the pointer, after a scan";
+        MouseDown(dlg->m_hWnd, at.x, at.y);
+        EXPECT_EQ(shown(), c.pressedShown) << "pressed";
+        // Released away from it, the control is normal again.
+        MouseUp(dlg->m_hWnd, away.x, away.y);
+        MoveMouse(dlg->m_hWnd, away.x, away.y);
+        EXPECT_EQ(shown(), c.normalShown) << "the pointer gone";
+    }
 }
 
 // Disabling and enabling show at once, in the picture and in the caption (here beside the

@@ -548,6 +548,59 @@ TEST_F(ProductPageTest, HelpIconsShowTheirThreePicturesAndTheirTipsBelowThem) {
     EXPECT_TRUE(pumpUntil([&] { return tips->IsWindowVisible() == 0; })) << "leaving the icon hides the tips";
 }
 
+// The page's bands and the title's icon are passive controls with one picture each. The pointer
+// over one puts it in the hover state, which the scan leaves as it is: the picture still shows,
+// through the scan, and after the pointer has gone on to the editor.
+TEST_F(ProductPageTest, PassivePicturesStillShowUnderThePointer) {
+    // The top band has a colour of its own: an icon gone would show it.
+    const struct {
+        const char* file;
+        COLORREF colour;
+    } pictures[] = {{"top_mask.png", RGB(0x30, 0x50, 0x70)},
+                    {"bottom_mask.png", RGB(0x20, 0x60, 0xA0)},
+                    {"btn_marketing_title_icon.png", RGB(0xC0, 0x80, 0x20)}};
+    std::filesystem::create_directories(env.Folder().File("skins/blue"));
+    for (const auto& p : pictures) {
+        const std::string path = env.Folder().File("skins/blue/" + std::string(p.file));
+        ASSERT_TRUE(platform::testing::SaveSolidPng(path, 24, 24, p.colour));
+    }
+    page = std::make_unique<TDlgProduct>();
+    ASSERT_TRUE(page->CreateCompose());
+    page->ShowWindow(SW_SHOW);
+    platform::ui::PumpPending();
+    CRect client;
+    page->GetClientRect(&client);
+    const struct {
+        const char* name;
+        CPoint at;
+        COLORREF colour;
+    } places[] = {{"the bottom band, left of the publish button", CPoint(40, client.bottom - 15), pictures[1].colour},
+                  {"the title's icon", CPoint(17, 15), pictures[2].colour}};
+    // The pointer goes on to the editor, a child window: the page hears no move there, and the
+    // control it left stays hovered.
+    CRect editor;
+    page->Editor().GetWindowRect(&editor);
+    page->ScreenToClient(&editor);
+    const CPoint away = editor.CenterPoint();
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        const auto shown = [&] {
+            platform::ui::PumpPending();
+            page->UpdateWindow();
+            return platform::ui::headless::PixelAt(page->m_hWnd, place.at.x, place.at.y) & 0xFFFFFF;
+        };
+        const uint32_t colour =
+            (GetRValue(place.colour) << 16) | (GetGValue(place.colour) << 8) | GetBValue(place.colour);
+        ASSERT_EQ(shown(), colour) << "before the pointer comes";
+        platform::ui::headless::MoveMouse(page->m_hWnd, place.at.x, place.at.y);
+        EXPECT_EQ(shown(), colour) << "under the pointer";
+        display.clock.Advance(1100);  // a scan
+        EXPECT_EQ(shown(), colour) << "under the pointer, after a scan";
+        platform::ui::headless::MoveMouse(page->m_hWnd, away.x, away.y);
+        EXPECT_EQ(shown(), colour) << "the pointer gone on to the editor";
+    }
+}
+
 TEST(PendingUploadsTest, OnlyCancelStopsThePublication) {
     const struct {
         int pending;
