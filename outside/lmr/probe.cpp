@@ -106,7 +106,8 @@ std::string ItemsOf(HWND tree) {
         tv.cchTextMax = sizeof(text);
         ::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&tv));
         RECT r{};
-        *reinterpret_cast<HTREEITEM*>(&r) = item;
+        static_assert(sizeof(r) >= sizeof(item));
+        std::memcpy(&r, &item, sizeof(item));  // the message takes the item in the rectangle
         if (!::SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r))) break;
         POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
         ::ClientToScreen(tree, &corners[0]);
