@@ -18,10 +18,19 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# The process runs the folder's program (not ended, not a zombie).
+runs() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$(cd "$DIR" && pwd -P)/$2" ]; }
+# The folder's programs end on their own once told to stop; one that still runs the folder's
+# program is ended (a pid alone may be another process's by now).
 cleanup() {
+  local f pid
   touch "$CTRL"/stop
-  for f in "$CTRL"/pid-*; do [ -e "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
   [ -n "${session:-}" ] && kill "$session" 2>/dev/null
+  for f in "$CTRL"/pid-*; do
+    [ -e "$f" ] || continue
+    pid=$(cat "$f")
+    if runs "$pid" "${f##*/pid-}"; then kill "$pid" 2>/dev/null; fi
+  done
   wait 2>/dev/null
   rm -rf "$T"
 }
@@ -36,8 +45,6 @@ within_20s() {
   done
   return 1
 }
-# The process runs the folder's program (not ended, not a zombie).
-runs() { [ "$(readlink "/proc/$1/exe" 2>/dev/null)" = "$(cd "$DIR" && pwd -P)/$2" ]; }
 
 for name in LMR kickoff freshen; do cp /bin/bash "$DIR/$name"; done
 
