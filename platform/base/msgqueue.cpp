@@ -145,6 +145,12 @@ void ThreadQueue::WakeLocked() {
         uint64_t one = 1;
         ssize_t r = write(wakeFd_, &one, sizeof(one));
         (void)r;
+    } else {
+        // The thread is awake, but may have looked at what this wake-up is for (a message source
+        // such as the input queue, which it reads outside this lock) just before it was filled:
+        // its next sleep ends at once, so it looks again. Dropped, the thread slept with the input
+        // waiting (a press on a button stayed unhandled until something else woke the thread).
+        wakePending_ = true;
     }
 }
 
@@ -358,6 +364,10 @@ void ThreadQueue::WaitForActivity(const std::function<bool()>& ready, bool withN
                 fds.push_back(pollfd{n.fd, n.events, 0});
                 ids.push_back(id);
             }
+        }
+        if (wakePending_) {
+            wakePending_ = false;
+            return;
         }
         sleeping_ = true;
     }

@@ -247,6 +247,8 @@ private:
     bool quitPending_ = false;
     int quitCode_ = 0;
     bool sleeping_ = false;
+    // A wake-up that came while the thread was awake, kept for its next sleep (WakeLocked).
+    bool wakePending_ = false;
     bool closed_ = false;
     // The parked rest of a message; the queue's own thread alone reads and writes these.
     bool held_ = false;

@@ -12,6 +12,7 @@
 #include "platform/base/thread.h"
 #include "platform/testing/message_names.h"
 #include "platform/testing/virtual_clock_fixture.h"
+#include "platform/testing/wait_until.h"
 
 namespace {
 
@@ -222,6 +223,58 @@ TEST(ThreadQueue, ReadyDescriptorRunsItsNotifierOnTheQueueThread) {
     pumper.join();
     close(fds[0]);
     close(fds[1]);
+}
+
+// A message source (as the window manager's input queue is) filled from another thread, which
+// wakes the queue's thread, just after that thread looked at it and found it empty, and before
+// the thread went to sleep: the thread looks again instead of sleeping with the message there.
+class FilledJustAfterTheLook : public platform::MessageSource {
+public:
+    bool Fetch(platform::ThreadQueue& queue, MSG* msg, HWND, UINT, UINT, bool remove) override {
+        if (queue.ThreadId() != thread.load()) return false;
+        if (filled) {
+            *msg = MSG{nullptr, WM_APP + 7, 0, 0, 0, {0, 0}};
+            if (remove) filled = false;
+            return true;
+        }
+        if (armed.exchange(false)) {
+            // The other thread's whole fill and wake-up fall between this look and the sleep.
+            std::thread([&] {
+                filled = true;
+                queue.Wake();
+            }).join();
+        }
+        return false;
+    }
+    std::atomic<DWORD> thread{0};
+    std::atomic<bool> armed{false}, filled{false};
+};
+
+TEST(ThreadQueue, AWakeUpJustBeforeTheThreadSleepsIsNotLost) {
+    static FilledJustAfterTheLook source;
+    static const bool added = [] {
+        platform::AddMessageSource(&source);
+        return true;
+    }();
+    (void)added;
+    std::atomic<DWORD> tid{0};
+    std::atomic<UINT> got{0};
+    std::thread pumper([&] {
+        platform::CurrentThreadQueue(true);
+        source.thread = GetCurrentThreadId();
+        source.armed = true;
+        tid = GetCurrentThreadId();
+        MSG m;
+        if (GetMessage(&m, nullptr, 0, 0)) got = m.message;
+        source.thread = 0;
+    });
+    // A thread that slept with the message there is let go after the bound, and the test fails.
+    if (!platform::testing::WaitUntil([&] { return got.load() != 0; }, 5000)) {
+        while (!tid) std::this_thread::yield();
+        PostThreadMessage(tid, WM_APP + 8, 0, 0);
+    }
+    pumper.join();
+    EXPECT_EQ(got.load(), static_cast<UINT>(WM_APP + 7)) << "the thread slept with the message there";
 }
 
 }  // namespace
