@@ -11,6 +11,15 @@
 # keeps it too. It returns once none runs: after the client ended, or after the upgrade ended
 # with 稍后重启. Whoever started it (./run.sh) ends the services then.
 #
+# A look at /proc is not one instant: it lists the processes, then reads each one's executable.
+# A program that starts its successor and ends while a look goes on (freshen starting kickoff,
+# kickoff starting LMR) can be missed with the successor, which the list was made without. So
+# all three names are looked for in the same look (looking for LMR, then for kickoff and freshen,
+# missed a kickoff that started LMR and ended in between: on a loaded machine the session ended
+# at 立即重启 and took the services from the new client), and "none runs" is believed only after
+# three looks in a row found none: a look misses them only across a hand-over, and a restart
+# hands over twice in a row at most.
+#
 # --watchdog: LMRMgr of the folder is started beside each client that starts while no LMRMgr of the
 # folder runs, as beside the first: freshen ends the watchdog with the client, and the restarted
 # client is watched again. (LMRMgr ends itself when no client runs.)
@@ -22,15 +31,22 @@ if [ "${1:-}" = "--watchdog" ]; then WATCHDOG=1; shift; fi
 PROGRAM_DIR=$(cd "$1" && pwd -P) || exit 2
 ME=$(id -u)
 
-# The pids of this user's processes whose executable is <program folder>/<name>, for each name.
-programs_of() {
+# "<pid> <name>" for each of this user's processes whose executable is <program folder>/<name>,
+# for each name, in one look.
+programs_named() {
   local dir exe name
   while read -r dir exe; do
     exe=${exe% (deleted)}  # replaced on disk while it runs: still that program
     for name in "$@"; do
-      if [ "$exe" = "$PROGRAM_DIR/$name" ]; then echo "${dir#/proc/}"; fi
+      if [ "$exe" = "$PROGRAM_DIR/$name" ]; then echo "${dir#/proc/} $name"; fi
     done
   done < <(find /proc -mindepth 2 -maxdepth 2 -name exe -user "$ME" -printf '%h %l\n' 2>/dev/null)
+}
+
+# The pids alone.
+programs_of() {
+  local pid name
+  programs_named "$@" | while read -r pid name; do echo "$pid"; done
 }
 
 end_session() {
@@ -56,11 +72,19 @@ watch_new_clients() {
 "$PROGRAM_DIR/kickoff" "boot_type=0" &
 wait $!
 started=0
+looks_without=0
 while :; do
-  clients=$(programs_of LMR)
+  running=$(programs_named LMR kickoff freshen)
+  clients=$(echo "$running" | while read -r pid name; do if [ "$name" = LMR ]; then echo "$pid"; fi; done)
   if [ -n "$clients" ]; then started=1; fi
   if [ "$WATCHDOG" = 1 ]; then watch_new_clients "$clients"; fi
-  if [ -z "$clients" ] && [ -z "$(programs_of kickoff freshen)" ]; then break; fi
+  if [ -n "$running" ]; then
+    looks_without=0
+  else
+    looks_without=$((looks_without + 1))
+    if [ "$looks_without" -ge 3 ]; then break; fi
+    continue  # the looks that confirm it follow at once
+  fi
   sleep 0.5 &
   wait $!
 done

@@ -28,8 +28,10 @@ namespace {
 using platform::ui::SharedForm;
 
 // A program that stops answering must not hang the UI: a transfer that makes no progress for
-// this long is given up.
-constexpr auto kQuietLimit = std::chrono::seconds(1);
+// this long is given up. A program that is only busy (a loaded machine, a program swapped out)
+// answers late, and its paste must not be lost for that: a second is less than such a program
+// may take, and five is what the display's programs commonly wait.
+constexpr auto kQuietLimit = std::chrono::seconds(5);
 // What one transfer in pieces (INCR) may add up to; a larger one is refused.
 constexpr size_t kMaxTransferBytes = size_t{64} << 20;
 
@@ -84,7 +86,10 @@ public:
         Run([this, content] {
             content_ = content;
             XSetSelectionOwner(dpy_, clipboard_, window_, CurrentTime);
-            XFlush(dpy_);
+            // Made by the server before the copy returns, as what CloseClipboard leaves is every
+            // program's once it returns: flushed only, the request could still wait in the server
+            // behind what another program asked after it (a paste there got the old clipboard).
+            XSync(dpy_, False);
         });
     }
 
