@@ -148,6 +148,15 @@ protected:
     // The X window under a screen point (no X window manager: a child of the root).
     Window XWindowAt(int x, int y) { return platform::ui::testing::XWindowAt(probe_, x, y); }
     void Send(Window w, XEvent& e, long mask) { platform::ui::testing::SendXEvent(probe_, w, e, mask); }
+    // What an X window manager's close button sends.
+    void SendClose(Window w) {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.message_type = XInternAtom(probe_, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
+        Send(w, close, NoEventMask);
+    }
 
     HWND hwnd_ = nullptr;
     Display* probe_ = nullptr;
@@ -208,12 +217,7 @@ TEST_F(X11WindowSmoke, APartUncoveredAsTheThreadGoesToSleepIsPresentedAgain) {
     bool handedOver = false;
     platform::testing::BeforeTheSleep::Installed().Arm(GetCurrentThreadId(), [&] {
         XDestroyWindow(probe_, cover);
-        XEvent close{};
-        close.xclient.type = ClientMessage;
-        close.xclient.message_type = XInternAtom(probe_, "WM_PROTOCOLS", False);
-        close.xclient.format = 32;
-        close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
-        Send(xwin, close, NoEventMask);
+        SendClose(xwin);
         MSG m;
         handedOver = platform::testing::WaitUntil(
             [&] { return PeekMessageA(&m, hwnd_, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE) != FALSE; }, 5000);
@@ -283,13 +287,7 @@ TEST_F(X11WindowSmoke, XInputAndRequestsBecomeWindowMessages) {
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return GetWindowRect(hwnd_, &r) && r.left == 500 && r.top == 420; }));
     EXPECT_EQ(r.right - r.left, kWidth);
 
-    // The close button of an X window manager.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.message_type = XInternAtom(probe_, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(probe_, "WM_DELETE_WINDOW", False));
-    Send(xwin, close, NoEventMask);
+    SendClose(xwin);
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return g_seen.closes > 0; }));
 }
 
