@@ -9,19 +9,14 @@
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
 #include "tests_journey/journey_client.h"
+#include "tests_journey/one_client_journey.h"
 
 namespace journey {
 namespace {
 
-class KeyboardJourney : public ::testing::Test {
+class KeyboardJourney : public OneClientJourney {
 protected:
-    void SetUp() override {
-        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
-        ASSERT_TRUE(services.Started());
-        ASSERT_TRUE(x.Connected());
-        client = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
-        ASSERT_TRUE(client->Running()) << "LMR did not start with its probe";
-    }
+    void SetUp() override { StartClient({}, nullptr); }
 
     // Nothing the window shows holds `secret` as text: no box, no caption.
     void ExpectNotShown(uintptr_t window, const std::string& secret) {
@@ -30,9 +25,6 @@ protected:
         for (const Ctrl& c : tree.ctrls) EXPECT_EQ(c.text.find(secret), std::string::npos) << "caption";
     }
 
-    services::testing::ScopedServices services;
-    platform::testing::XInput x;
-    std::unique_ptr<JourneyClient> client;
 };
 
 TEST_F(KeyboardJourney, SignsInWithTypingTabAndReturnOnly) {

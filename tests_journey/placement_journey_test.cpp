@@ -13,20 +13,14 @@
 #include "platform/ui/tests_x11/bare_server.h"
 #include "tests_journey/desktop.h"
 #include "tests_journey/journey_client.h"
+#include "tests_journey/one_client_journey.h"
 
 namespace journey {
 namespace {
 
-class PlacementJourney : public ::testing::Test {
+class PlacementJourney : public OneClientJourney {
 protected:
-    void SetUp() override {
-        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
-        ASSERT_TRUE(services.Started());
-        ASSERT_TRUE(x.Connected());
-        client = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
-        ASSERT_TRUE(client->Running()) << "LMR did not start with its probe";
-        ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
-    }
+    void SetUp() override { StartClient(); }
 
     // The control with `text` in the window titled `title`, clicked; the top-level window that
     // the click opened, once it shows.
@@ -76,10 +70,7 @@ protected:
         return opened;
     }
 
-    services::testing::ScopedServices services;
-    platform::testing::XInput x;
     Desktop desktop;
-    std::unique_ptr<JourneyClient> client;
 };
 
 // Whole on the screen, and not where a window nobody placed would stay.

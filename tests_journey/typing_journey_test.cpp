@@ -13,6 +13,7 @@
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
 #include "tests_journey/journey_client.h"
+#include "tests_journey/one_client_journey.h"
 
 namespace journey {
 namespace {
@@ -27,15 +28,11 @@ const char kTradeComposeTitle[] = "商贸营销 信息发布";
 // The boxes, by their control ids: the compose box and the contact form's name share 4001.
 constexpr int kComposeUpper = 4001, kContactName = 4001, kContactText = 4014, kDiagnosisAddress = 4065;
 
-class TypingJourney : public ::testing::Test {
+class TypingJourney : public OneClientJourney {
 protected:
     void SetUp() override {
-        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
-        ASSERT_TRUE(services.Started());
-        ASSERT_TRUE(x.Connected());
-        client = std::make_unique<JourneyClient>(services.server(), std::vector<int>{kMicroBlog, kDiagnosis, kTrade});
-        ASSERT_TRUE(client->Running()) << "LMR did not start with its probe";
-        ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+        StartClient({kMicroBlog, kDiagnosis, kTrade});
+        if (!Started()) return;
         const auto main = client->WaitWindow("Lumora");
         ASSERT_TRUE(main);
         mainWindow = *main;
@@ -82,9 +79,6 @@ protected:
         return client->TypedText(text);
     }
 
-    services::testing::ScopedServices services;
-    platform::testing::XInput x;
-    std::unique_ptr<JourneyClient> client;
     TopWindow mainWindow;
 };
 

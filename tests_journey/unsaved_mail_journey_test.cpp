@@ -15,6 +15,7 @@
 #include "platform/testing/x_input.h"
 #include "platform/ui/tests_x11/bare_server.h"
 #include "tests_journey/journey_client.h"
+#include "tests_journey/one_client_journey.h"
 
 namespace journey {
 namespace {
@@ -22,16 +23,9 @@ namespace {
 constexpr int kRecipientsBox = 6019, kTitleBox = 6020, kEditor = 6068, kGroupTree = 6051;
 constexpr const char* kSaveDraft = "/lmr_email_ctx.php";
 
-class UnsavedMailJourney : public ::testing::Test {
+class UnsavedMailJourney : public OneClientJourney {
 protected:
-    void SetUp() override {
-        if (const char* why = platform::ui::testing::ScreenTestUnavailable()) GTEST_SKIP() << why;
-        ASSERT_TRUE(services.Started());
-        ASSERT_TRUE(x.Connected());
-        client = std::make_unique<JourneyClient>(services.server(), std::vector<int>{});
-        ASSERT_TRUE(client->Running()) << "LMR did not start with its probe";
-        ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
-    }
+    void SetUp() override { StartClient(); }
 
     // The window `hwnd`'s descendant with the control id, once it shows.
     std::optional<Node> Child(uintptr_t hwnd, int id) {
@@ -74,9 +68,6 @@ protected:
         return at;
     }
 
-    services::testing::ScopedServices services;
-    platform::testing::XInput x;
-    std::unique_ptr<JourneyClient> client;
 };
 
 TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
