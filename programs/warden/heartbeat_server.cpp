@@ -10,6 +10,7 @@
 
 #include "platform/base/clock.h"
 #include "platform/net/socket.h"
+#include "platform/net/udp_sender.h"
 
 namespace warden {
 namespace {
@@ -48,8 +49,8 @@ std::string ConsoleTime() {
 THeartbeatServer::THeartbeatServer(int port, int mgrMsgBox) : mgrMsgBox_(mgrMsgBox) {
     SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
     if (s == INVALID_SOCKET) return;
-    BOOL reuse = TRUE;
-    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof(reuse));
+    // No SO_REUSEADDR: on UDP it lets a second user's watchdog bind the same port, after which
+    // the kernel hands this user's heartbeats to whichever socket bound last.
     if (!TNWAsyncSelect(static_cast<UINT>(s), FD_READ | FD_CLOSE)) {
         closesocket(s);
         return;
@@ -63,6 +64,8 @@ THeartbeatServer::THeartbeatServer(int port, int mgrMsgBox) : mgrMsgBox_(mgrMsgB
     int length = sizeof(local);
     if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
         getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        std::fprintf(stderr,
+                     "LMRMgr: UDP 127.0.0.1:%d is taken (another user's watchdog?); clients are not watched\n", port);
         TNWAsyncSelect(static_cast<UINT>(s), 0);
         closesocket(s);
         return;
@@ -154,7 +157,9 @@ void THeartbeatServer::OnDatagram() {
     sockaddr_in from{};
     int fromLength = sizeof(from);
     const int got = recvfrom(socket_, buffer, kHeartbeatPacketSize, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (got < 4 || !FromLoopback(from)) return;
+    // Any local user's process reaches a loopback port: only this user's clients may keep a
+    // client watched, have one reported or end its watch.
+    if (got < 4 || !FromLoopback(from) || !platform::net::UdpSenderIsThisUser(from)) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
     const int type = static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
     const int id = ReadId(buffer + 4, static_cast<size_t>(got) - 4);

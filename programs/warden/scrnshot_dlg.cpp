@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/afx/afxdlgs.h"
@@ -13,6 +14,7 @@
 #include "platform/gfx/gdi.h"
 #include "platform/gfx/gdiplus/gdiplus.h"
 #include "platform/net/socket.h"
+#include "platform/net/udp_sender.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/input.h"
 #include "platform/ui/linux_extensions.h"
@@ -102,8 +104,13 @@ bool TScrnShotSocket::Open(int port) {
     local.sin_port = htons(static_cast<u_short>(port));
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     int length = sizeof(local);
-    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+        std::fprintf(stderr, "LMRMgr: UDP 127.0.0.1:%d is taken (another user's watchdog?); the screenshot tool is not offered\n",
+                     port);
+        closesocket(s);
+        return false;
+    }
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
         !TNWAsyncSelect(static_cast<UINT>(s), FD_READ)) {
         closesocket(s);
         return false;
@@ -120,7 +127,8 @@ int TScrnShotSocket::OnSocket(UINT socket, LONG event, ULONG) {
     sockaddr_in from{};
     int fromLength = sizeof(from);
     const int got = recvfrom(socket_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-    if (got < 1 || (ntohl(from.sin_addr.s_addr) >> 24) != 127) return 0;
+    // Another user's client could otherwise cover this user's screen with the tool.
+    if (got < 1 || (ntohl(from.sin_addr.s_addr) >> 24) != 127 || !platform::net::UdpSenderIsThisUser(from)) return 0;
     owner_->QueueCommand(std::string(buffer, strnlen(buffer, static_cast<size_t>(got))));
     return 0;
 }

@@ -68,6 +68,30 @@ TEST_F(HeartbeatServerTest, RepliesAreTheTypeAndZeroesAndOnlyConnectAndHeartbeat
     }
 }
 
+// Another user's watchdog cannot share the port, and another user's datagrams keep, report or
+// end no watch here, while this user's clients are heard as before.
+TEST_F(HeartbeatServerTest, OnlyThisUsersClientsAreHeardAndThePortIsNotShared) {
+    Start(1);
+    THeartbeatServer second(server->Port(), 1);
+    EXPECT_FALSE(second.Listening());
+
+    std::vector<unsigned char> packet(kHeartbeatPacketSize, 0);
+    packet[0] = static_cast<unsigned char>(kHeartbeatConnect);
+    packet[4] = '7';
+    const int answered = testing::SendAsAnotherUser(server->Port(), std::string(packet.begin(), packet.end()));
+    if (answered < 0) GTEST_SKIP() << "the test cannot run a process as another user";
+    EXPECT_EQ(answered, 0);
+    EXPECT_FALSE(server->HasUser(7));
+
+    ASSERT_TRUE(Request(kHeartbeatConnect, "8").has_value());
+    EXPECT_TRUE(server->HasUser(8));
+    packet[0] = static_cast<unsigned char>(kHeartbeatDisconnect);
+    packet[4] = '8';
+    testing::SendAsAnotherUser(server->Port(), std::string(packet.begin(), packet.end()), 0);
+    ASSERT_TRUE(Request(kHeartbeatBeat, "9").has_value());  // handled after the other user's
+    EXPECT_TRUE(server->HasUser(8));
+}
+
 TEST_F(HeartbeatServerTest, IdsThatAreNoUserAreAnsweredAndStoreNothing) {
     Start(1);
     for (const std::string id : {"0", "abc", "99999999999999", ""}) {

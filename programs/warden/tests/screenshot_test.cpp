@@ -182,6 +182,16 @@ TEST_F(ScreenshotToolTest, OnlyLoopbackIsListenedTo) {
     EXPECT_FALSE(Visible());
 }
 
+TEST_F(ScreenshotToolTest, AnotherUsersCommandIsIgnored) {
+    const int answered = testing::SendAsAnotherUser(tool->CommandPort(), "ctrl_shift_a", 0);
+    if (answered < 0) GTEST_SKIP() << "the test cannot run a process as another user";
+    Command("foo");  // handled after anything sent before it that arrived
+    EXPECT_EQ(tool->CommandsRun(), 1);
+    EXPECT_FALSE(Visible());
+    Command("ctrl_shift_a");  // this user's own client still opens it
+    EXPECT_TRUE(Visible());
+}
+
 TEST_F(ScreenshotToolTest, ADragFromRightToLeftIsNormalisedAndRightClicksDropThenHide) {
     Mouse(WM_LBUTTONDBLCLK, 5, 5);  // nothing to copy yet, nothing shown
     EXPECT_FALSE(Visible());

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -65,6 +66,30 @@ public:
 private:
     platform::UniqueFd fd_;
 };
+
+// A datagram from a process of another user (nobody's) on this machine, pumping the UI thread
+// meanwhile: 0 when nothing answered it within `waitMs`, 1 when something did, -1 when this test
+// cannot act as another user (it does not run as root).
+inline int SendAsAnotherUser(int port, const std::string& bytes, int waitMs = 1500) {
+    if (::geteuid() != 0) return -1;
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)) < 0)
+            ::_exit(2);
+        pollfd p{fd, POLLIN, 0};
+        ::_exit(::poll(&p, 1, waitMs) == 1 ? 1 : 0);
+    }
+    int status = 0;
+    platform::ui::PumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }, waitMs + 10000);
+    return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? WEXITSTATUS(status) : -1;
+}
 
 // An IPv4 address of this machine outside 127/8 (host order); 0 when it has none.
 inline uint32_t OutsideAddress() {
