@@ -1,6 +1,12 @@
 # Common settings for every target of the suite.
 
 add_compile_options(-Wall -Wextra)
+# The test command builds with warnings as errors, in its own trees only: a newer compiler's new
+# warning must not stop a user's ./run.sh.
+option(SUITE_WERROR "Treat compiler warnings as errors" OFF)
+if(SUITE_WERROR)
+  add_compile_options(-Werror)
+endif()
 # Narrow strings of the suite are code page 936 at run time; sources stay UTF-8.
 # GB18030 writes every GBK character with the same bytes, and unlike GBK it can also encode the
 # few non-GBK literals inside the C++20 standard headers (<chrono>), which would not compile.
