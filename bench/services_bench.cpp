@@ -1191,9 +1191,9 @@ int ConnectFrom(int port, uint32_t source, int timeoutSec = 30) {
 
 // Guessers at lina from the owner's own address, a fresh connection for each guess: 64 of them
 // (the address's 64 places all taken by guesses in line or in their pauses), lina's owner
-// signing in meanwhile; then 16 of them while a churner opens idle connections without end
-// (each newcomer past the address's cap makes room), the owner of an account nobody guesses
-// at signing in meanwhile.
+// signing in meanwhile; then 16 of them while a churner (four threads) opens idle connections
+// without end (each newcomer past the address's cap makes room), the owner of an account nobody
+// guesses at signing in meanwhile.
 void GuessersInLine() {
     struct Case {
         int guessers;
@@ -1217,13 +1217,14 @@ void GuessersInLine() {
                     ++guesses;
                 }
             });
-        if (c.churner)
+        // Four threads of the churner, each holding its newest 32.
+        for (int t = 0; c.churner && t < 4; ++t)
             threads.emplace_back([&] {
                 std::vector<int> held;
                 while (!done) {
                     const int fd = platform::net::ConnectLoopback(port, 1000, 1000);
                     if (fd >= 0) held.push_back(fd), ++churned;
-                    if (held.size() > 64) {
+                    if (held.size() > 32) {
                         close(held.front());
                         held.erase(held.begin());
                     }
@@ -1248,7 +1249,7 @@ void GuessersInLine() {
                               : "",
                     c.owner, ms.size(), Median(ms), Worst(ms));
         Goal("  the owner's sign-ins refused or closed (of 7)", refused, "", 1);
-        Goal("  the owner's sign-in worst, ms", Worst(ms), "ms", 5000);
+        Goal("  the owner's sign-in worst, ms", refused ? 1e9 : Worst(ms), "ms", 5000);
         server.Stop();
     }
 }
@@ -1269,7 +1270,8 @@ void SendersFromManyAddresses() {
             const std::vector<char> piece(2048, 's');
             while (!done) {
                 const int fd = ConnectFrom(port, source, 2);
-                const std::string header = "bin;" + std::to_string(16 << 20);
+                // 4 MB each: all 64 fit the pool without a session and their addresses' shares.
+                const std::string header = "bin;" + std::to_string(4 << 20);
                 if (fd >= 0 && platform::net::SendAll(fd, header.data(), header.size()) &&
                     UploadAnswer(fd) == "1;0;ready") {
                     ++sending;
