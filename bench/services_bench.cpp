@@ -20,9 +20,13 @@
 // routes; owners among 8 or 32 guessers at once (IM and mail); eight upload senders just fast
 // enough against a client's uploads; 40 slow or non-reading readers of a large file against
 // other GETs; a stranger's logins, registrations, sites and posts against another user's.
+// Then guessers at lina from the owner's address with a connection for each guess (64; 16 and
+// a churner of idle connections) against the owners' sign-ins, and 64 senders without a session
+// from eight loopback addresses against a signed-in client's uploads.
 // SERVICES_BENCH_ONLY picks sections: http, upload, guess, storm, leavecap, poster, fill,
-// mailstall, owners, share, readers, posterstate, classic.
+// mailstall, owners, share, readers, posterstate, line, crowd, classic.
 // Run by hand: build/<tree>/bench/services_bench [megabytes] [requests] [flood megabytes]
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -406,7 +410,8 @@ void IdleConnections(services::Server& server) {
 // ---- lock-outs: one party against everyone else, each on a fresh host --------------------
 
 // Whether a section runs: SERVICES_BENCH_ONLY lists the ones wanted ("http,upload,guess,storm,
-// leavecap,poster,fill,mailstall,owners,share,readers,posterstate,classic"), every one when unset.
+// leavecap,poster,fill,mailstall,owners,share,readers,posterstate,line,crowd,classic"), every one
+// when unset.
 bool Wanted(const char* section) {
     const char* only = std::getenv("SERVICES_BENCH_ONLY");
     if (!only || !*only) return true;
@@ -1163,6 +1168,149 @@ void PosterState() {
     server.Stop();
 }
 
+// A connection to the local `port` from the loopback address `source` (every 127.x address
+// reaches a loopback listener); -1 when refused.
+int ConnectFrom(int port, uint32_t source, int timeoutSec = 30) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    timeval timeout{timeoutSec, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(source);
+    remote.sin_port = htons(static_cast<uint16_t>(port));
+    remote.sin_addr.s_addr = htonl(platform::net::kLoopbackAddress);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Guessers at lina from the owner's own address, a fresh connection for each guess: 64 of them
+// (the address's 64 places all taken by guesses in line or in their pauses), lina's owner
+// signing in meanwhile; then 16 of them while a churner (four threads) opens idle connections
+// without end (each newcomer past the address's cap makes room), the owner of an account nobody
+// guesses at signing in meanwhile.
+void GuessersInLine() {
+    struct Case {
+        int guessers;
+        bool churner;
+        const char* owner;
+    };
+    for (const Case c : {Case{64, false, "lina"}, Case{16, true, "zhangwei"}}) {
+        services::Server server;
+        if (!server.Start()) return;
+        const int port = server.ImPort();
+        std::atomic<bool> done{false};
+        std::atomic<int> guesses{0}, churned{0};
+        std::vector<std::thread> threads;
+        for (int g = 0; g < c.guessers; ++g)
+            threads.emplace_back([&] {
+                while (!done) {
+                    const int fd = platform::net::ConnectLoopback(port, 30000, 30000);
+                    if (fd < 0) continue;
+                    bench::SignIn(fd, "lina", "wrong-guess");
+                    close(fd);
+                    ++guesses;
+                }
+            });
+        // Four threads of the churner, each holding its newest 32.
+        for (int t = 0; c.churner && t < 4; ++t)
+            threads.emplace_back([&] {
+                std::vector<int> held;
+                while (!done) {
+                    const int fd = platform::net::ConnectLoopback(port, 1000, 1000);
+                    if (fd >= 0) held.push_back(fd), ++churned;
+                    if (held.size() > 32) {
+                        close(held.front());
+                        held.erase(held.begin());
+                    }
+                }
+                for (int fd : held) close(fd);
+            });
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        std::vector<double> ms;
+        int refused = 0;
+        for (int t = 0; t < 7; ++t) {
+            const auto at = Clock::now();
+            Session owner(port, c.owner);
+            if (owner.id.empty()) ++refused;
+            else ms.push_back(MsSince(at));
+        }
+        done = true;
+        for (auto& t : threads) t.join();
+        std::printf("IM: %d guessers at lina, a connection each guess (%d answered)%s; %s's sign-ins: %zu of 7 in, "
+                    "median %.0f ms, worst %.0f ms\n",
+                    c.guessers, guesses.load(),
+                    c.churner ? (", and a churner of idle connections (" + std::to_string(churned.load()) + " opened)").c_str()
+                              : "",
+                    c.owner, ms.size(), Median(ms), Worst(ms));
+        Goal("  the owner's sign-ins refused or closed (of 7)", refused, "", 1);
+        Goal("  the owner's sign-in worst, ms", refused ? 1e9 : Worst(ms), "ms", 5000);
+        server.Stop();
+    }
+}
+
+// 64 senders without a session, eight on each of 127.0.0.2 to 127.0.0.9, each at 20 KB/s (just
+// above the useful rate) and back at once when refused or closed; then a client's uploads of
+// 1 MB from 127.0.0.1, one every 2 s, under its session and (an older client) without one.
+void SendersFromManyAddresses() {
+    services::Server server;
+    if (!server.Start()) return;
+    const int port = server.UploadPort();
+    std::atomic<bool> done{false};
+    std::atomic<int> reconnects{0}, sending{0};
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 64; ++i)
+        senders.emplace_back([&, i] {
+            const uint32_t source = platform::net::kLoopbackAddress + 1 + static_cast<uint32_t>(i / 8);
+            const std::vector<char> piece(2048, 's');
+            while (!done) {
+                const int fd = ConnectFrom(port, source, 2);
+                // 4 MB each: all 64 fit the pool without a session and their addresses' shares.
+                const std::string header = "bin;" + std::to_string(4 << 20);
+                if (fd >= 0 && platform::net::SendAll(fd, header.data(), header.size()) &&
+                    UploadAnswer(fd) == "1;0;ready") {
+                    ++sending;
+                    while (!done && send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    --sending;
+                }
+                if (fd >= 0) close(fd);
+                if (!done) ++reconnects;
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Session user(server.ImPort(), "lina");
+    for (const bool signedIn : {true, false}) {
+        std::vector<double> ms;
+        std::string last;
+        for (int i = 0; i < 8; ++i) {
+            const auto at = Clock::now();
+            const std::string answer =
+                UploadAs(port, "bin;" + std::to_string(1 << 20) + (signedIn ? ";" + user.id : std::string()), 1 << 20);
+            if (answer.rfind("2;", 0) == 0) ms.push_back(MsSince(at));
+            else last = answer.empty() ? "(closed)" : answer;
+            std::this_thread::sleep_until(at + std::chrono::seconds(2));
+        }
+        std::printf("64 senders at 20 KB/s without a session on 127.0.0.2-9 (%d sending): %zu of 8 client uploads of "
+                    "1 MB %s stored%s%s\n",
+                    sending.load(), ms.size(), signedIn ? "under a session" : "without a session (an older client)",
+                    last.empty() ? "" : ", the last refused: ", last.c_str());
+        if (signedIn) {
+            Goal("  signed-in uploads not stored (of 8)", 8.0 - static_cast<double>(ms.size()), "", 1);
+            Goal("  a signed-in client's 1 MB upload, worst, ms", ms.size() == 8 ? Worst(ms) : 1e9, "ms", 2000);
+        }
+    }
+    done = true;
+    for (auto& t : senders) t.join();
+    std::printf("  (the senders came back %d times)\n", reconnects.load());
+    server.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1193,6 +1341,8 @@ int main(int argc, char** argv) {
     if (Wanted("share")) FastEnoughSenders();
     if (Wanted("readers")) SlowReaders(20);
     if (Wanted("posterstate")) PosterState();
+    if (Wanted("line")) GuessersInLine();
+    if (Wanted("crowd")) SendersFromManyAddresses();
     if (!Wanted("classic")) {
         server.Stop();
         return 0;

@@ -45,6 +45,9 @@ void ImServer::SendError(const ConnectionPtr& c, int code, const std::string& te
 
 bool ImServer::Handle(const ConnectionPtr& c, const Message& m) {
     if (m.Type() == improto::kSignIn) {
+        // Asked: from now on it waits in a line or a check, not idle, unless HandleSignIn finds
+        // nothing to check.
+        c->signingIn = c->userId == 0;
         const bool open = HandleSignIn(c, m);
         // A refused attempt leaves the connection waiting again, like one that never asked.
         if (c->userId == 0) c->signingIn = false;
@@ -89,7 +92,9 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
         if (gone()) return false;
     } else if (wait > 0) {
         // A guesser's connection is held idle for a while rather than answered at once to try
-        // again; the attempt goes on if the wait has passed by then.
+        // again; the attempt goes on if the wait has passed by then. No account: it may make
+        // room for a newcomer meanwhile, as an idle connection does.
+        c->signingIn = false;
         guard_.Hold(std::min(wait, guard_.Policy().holdMs), gone);
         if (gone()) return false;
     }
@@ -105,8 +110,9 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     }
     bool verified = false;
     if (login.id) {
-        // Its password is to be checked: no newcomer's place is made from it meanwhile. An
-        // attempt held for a wait above is only waiting, as an idle connection is.
+        // Its password is to be checked: no newcomer's place is made from it meanwhile, nor was
+        // one while it waited in the account's line. An attempt without an account held for an
+        // address's wait above is only waiting, as an idle connection is.
         c->signingIn = true;
         SignInGuard::Check check(guard_, login.id, gone);
         if (!check.Held()) return false;  // nobody is left to answer
@@ -117,13 +123,21 @@ bool ImServer::HandleSignIn(const ConnectionPtr& c, const Message& m) {
     if (!self) {
         Message reply(improto::kSignInReply);
         if (turn && turn->Held()) {
-            // A wrong guess inside the wait keeps the account's turn a while, and is answered as
-            // any attempt inside a wait is.
+            // A wrong guess inside the wait is answered after a pause, as any attempt inside a
+            // wait is. Its connection is one of the paused meanwhile, not of the address's
+            // places: guessers in their pauses must not leave the owner no place to connect.
+            PauseBegins(c);
             turn->Pause(gone);
+            const bool placed = PauseEnds(c);
             if (gone()) return false;
             const int left = std::max(1, guard_.RetryAfterMs(login.id, c->address));
             reply.AddInt("result", improto::kTryLater).Add("text", "登录失败次数过多，请稍后再试");
             reply.AddInt("retry", (left + 999) / 1000);
+            if (!placed) {
+                // No place to wait in again after the pause: told, then ended.
+                Send(c, reply);
+                return false;
+            }
         } else {
             reply.AddInt("result", improto::kBadLogin).Add("text", "帐号或密码错误");
         }

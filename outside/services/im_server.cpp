@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -208,7 +209,9 @@ void ImServer::Serve(const ConnectionPtr& connection) {
     std::lock_guard<std::mutex> lock(lock_);
     std::erase(connections_, connection);
     if (connection->counted) {
-        if (connection->pending)
+        if (connection->paused)
+            paused_.Release(connection->address);
+        else if (connection->pending)
             pending_.Release(connection->address);
         else
             --signedIn_;
@@ -224,7 +227,12 @@ bool ImServer::MakeRoomLocked(uint32_t address) {
         if (anyAddress && ownCap) break;
         // connections_ is in the order of their accept: the first found has waited longest.
         for (const auto& c : connections_) {
-            if (!c->counted || !c->pending || c->signingIn || (!anyAddress && c->address != busiest)) continue;
+            if (!c->counted || !c->pending || c->paused || c->signingIn || (!anyAddress && c->address != busiest))
+                continue;
+            // Bytes waiting unread are a sign-in its thread has not reached yet: a client sends it
+            // as soon as it connects, and a crowd of newcomers must not end it before it is read.
+            int unread = 0;
+            if (ioctl(c->fd.Get(), FIONREAD, &unread) == 0 && unread > 0) continue;
             pending_.Release(c->address);
             c->counted = false;
             ++refusedConnections_;
@@ -232,6 +240,25 @@ bool ImServer::MakeRoomLocked(uint32_t address) {
             return true;
         }
     }
+    return false;
+}
+
+void ImServer::PauseBegins(const ConnectionPtr& c) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!c->counted || !c->pending || c->paused) return;
+    if (!paused_.Admit(c->address, limits_.maxPending, limits_.maxPendingPerAddress)) return;
+    pending_.Release(c->address);
+    c->paused = true;
+}
+
+bool ImServer::PauseEnds(const ConnectionPtr& c) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!c->counted) return false;
+    if (!c->paused) return true;
+    paused_.Release(c->address);
+    c->paused = false;
+    if (pending_.Admit(c->address, limits_.maxPending, limits_.maxPendingPerAddress)) return true;
+    c->counted = false;
     return false;
 }
 

@@ -5,7 +5,8 @@
 // Connections that have not signed in are few (capped in all and per peer address) and short
 // (a sign-in time-out); past a cap, the one that has waited longest without asking to sign in
 // makes room for the newcomer, so that idle sockets from the address every local client shares
-// cannot shut out a real sign-in. Signed-in ones have a larger cap of their own.
+// cannot shut out a real sign-in; an attempt in its account's line or check never does. Wrong
+// guesses waiting out their pauses are counted apart. Signed-in ones have a larger cap of their own.
 #pragma once
 
 #include <atomic>
@@ -95,8 +96,14 @@ private:
     void Accept();
     // A pending cap is full for a newcomer from `address`: ends the pending connection that has
     // waited longest without asking to sign in (of `address` when it holds its own cap, else of
-    // the address holding the most, else of any). False when every one is busy signing in.
+    // the address holding the most, else of any). False when every one is busy signing in: the
+    // newcomer is then the one refused, never an attempt waiting in its account's line.
     bool MakeRoomLocked(uint32_t address);
+    // A wrong guess's pause: the connection leaves the pending counts for the paused ones while
+    // they have room (else it keeps its place), and comes back after; false when it finds no
+    // place to come back to (it is then ended after its answer).
+    void PauseBegins(const ConnectionPtr& c);
+    bool PauseEnds(const ConnectionPtr& c);
     void Serve(const ConnectionPtr& connection);
     // While a text batch is open on the calling thread (TextBatch), the frame joins it and goes
     // out with the batch's one write to that connection; `onLost` then runs when that write
@@ -154,6 +161,7 @@ private:
     ImLimits limits_;
     ThreadStartHook threadStartHook_;
     ConnectionCount pending_;  // not signed in
+    ConnectionCount paused_;   // wrong guesses in their pauses, within the same caps as pending_
     int signedIn_ = 0;         // connections counted as signed in
 };
 

@@ -19,7 +19,13 @@ constexpr size_t kMaxKept = 4096;                // reports, and answers
 constexpr size_t kMaxKeptBytes = 1u << 20;       // of reports, and of answers
 // Past a bound, room is made from the requester's own state (the account's oldest logins or
 // posts) or the request is refused: nobody's registration, login or post removes another's.
-constexpr size_t kMaxSites = 4096;               // target sites with state; a new one is refused past it
+// A new site counts as the account its registration names and as the registration's sender
+// (its address); past either's count that one's new sites are refused, nobody else's.
+constexpr size_t kMaxSitesPerAccount = 1024;
+constexpr size_t kMaxSitesPerSender = 4096;
+// What a site's state costs beside its texts, counted in the sites' bytes: they bound how
+// many sites there are in all.
+constexpr size_t kSiteOverhead = 512;
 constexpr size_t kMaxSiteAccounts = 1000;        // per site; registration closes past it
 constexpr size_t kMaxUserPostBytes = 8u << 20;   // of one account's posts at a site; its oldest go
 constexpr size_t kMaxAccountSessions = 256;      // per account at a site; its own oldest login goes
@@ -109,7 +115,9 @@ PosterService::PosterService(Server& server)
     : server_(server),
       maxSiteBytes_(kMaxSiteBytes),
       maxUserPostBytes_(kMaxUserPostBytes),
-      maxStoredPostBytes_(kMaxStoredPostBytes) {
+      maxStoredPostBytes_(kMaxStoredPostBytes),
+      maxSitesPerAccount_(kMaxSitesPerAccount),
+      maxSitesPerSender_(kMaxSitesPerSender) {
     documents_ = DemoDocuments();
     packs_ = DemoSitePacks();
 }
@@ -206,6 +214,12 @@ void PosterService::SetSiteLimits(size_t siteBytes, size_t userPostBytes, int64_
     maxSiteBytes_ = siteBytes;
     maxUserPostBytes_ = userPostBytes;
     maxStoredPostBytes_ = storedPostBytes;
+}
+
+void PosterService::SetSiteCounts(size_t perAccount, size_t perSender) {
+    std::lock_guard<std::mutex> g(lock_);
+    maxSitesPerAccount_ = perAccount;
+    maxSitesPerSender_ = perSender;
 }
 
 void PosterService::DropPostLocked(Site& site, size_t index) {
@@ -411,18 +425,28 @@ void PosterService::ServeTarget(const std::string& name, const std::string& acti
     const std::string user = req.get_param_value("username");
     const std::string password = req.get_param_value("password");
     if (action == "register") {
-        const size_t adds = user.size() + password.size() + (known ? 0 : name.size());
+        const size_t adds = user.size() + password.size() + (known ? 0 : name.size() + kSiteOverhead);
+        const std::string& sender = req.remote_addr;
+        const auto made = [](const std::map<std::string, size_t>& counts, const std::string& key) {
+            auto it = counts.find(key);
+            return it == counts.end() ? size_t{0} : it->second;
+        };
         if (user.empty() || password.empty()) {
             res.set_content("error: name and password required", kTextType);
         } else if (user.size() > kMaxSiteField || password.size() > kMaxSiteField) {
             res.set_content("error: name or password too long", kTextType);
         } else if (site.accounts.count(user)) {
             res.set_content("error: name taken", kTextType);
-        } else if ((!known && (sites_.size() >= kMaxSites || name.size() > kMaxSiteName)) ||
+        } else if ((!known && (made(sitesByAccount_, user) >= maxSitesPerAccount_ ||
+                               made(sitesBySender_, sender) >= maxSitesPerSender_ || name.size() > kMaxSiteName)) ||
                    site.accounts.size() >= kMaxSiteAccounts ||
                    siteBytes_ + adds > maxSiteBytes_) {
             res.set_content("error: registration closed", kTextType);
         } else {
+            if (!known) {
+                ++sitesByAccount_[user];
+                ++sitesBySender_[sender];
+            }
             Site& kept = known ? site : sites_[name];
             kept.accounts[user] = password;
             siteBytes_ += adds;

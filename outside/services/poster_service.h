@@ -62,6 +62,9 @@ public:
     // What the target sites hold in all, of one account's posts at a site, and of published
     // posts in the state database (test controls; 64 MB, 8 MB and 64 MB unless set).
     void SetSiteLimits(size_t siteBytes, size_t userPostBytes, int64_t storedPostBytes = 64 << 20);
+    // New sites one account (the name a registration makes) and one sender (an address) may
+    // make (test control; 1,024 and 4,096 unless set).
+    void SetSiteCounts(size_t perAccount, size_t perSender);
 
     // The demo data: three documents, packs of 0, 3 and 12 sites and one with a bad id, and the
     // standard script for sites 1 to 12 and 1000 to 1199.
@@ -120,6 +123,10 @@ private:
     size_t maxSiteBytes_;
     size_t maxUserPostBytes_;
     int64_t maxStoredPostBytes_;
+    size_t maxSitesPerAccount_;
+    size_t maxSitesPerSender_;
+    std::map<std::string, size_t> sitesByAccount_;  // new sites by the account that made them
+    std::map<std::string, size_t> sitesBySender_;   // ... by the address that asked
 };
 
 }  // namespace services

@@ -286,15 +286,18 @@ void UploadServer::BindUploadsPrefix(sqlite3_stmt* statement) {
     if (index > 0) sqlite3_bind_text(statement, index, UploadsPrefix().c_str(), -1, SQLITE_TRANSIENT);
 }
 
-// Sums of the stored files: the owner's, all, and the files without a session that may go to
-// make room for an upload of `owner` from `sender` (not waited for by a message; for a file
-// without a session, of its own sender only). False on a failure.
-bool UploadServer::StoredBytes(int owner, uint32_t sender, long long* own, long long* all, long long* room) {
+// Sums of the stored files: the owner's, all, the files without a session that may go to make
+// room for an upload of `owner` from `sender` (not waited for by a message; for a file without
+// a session, of its own sender only), and the sender's files without a session. False on a
+// failure.
+bool UploadServer::StoredBytes(int owner, uint32_t sender, long long* own, long long* all, long long* room,
+                               long long* fromSender) {
     std::lock_guard<std::mutex> g(server_.StateMutex());
     sqlite3_stmt* statement = nullptr;
     const std::string sql = "SELECT COALESCE(SUM(CASE WHEN owner = :owner THEN size END), 0), COALESCE(SUM(size), 0), "
                             "COALESCE(SUM(CASE WHEN owner = 0 AND (:owner != 0 OR sender = :sender) AND NOT " +
-                            WaitedForLocked() + " THEN size END), 0) FROM upload_files";
+                            WaitedForLocked() + " THEN size END), 0), "
+                            "COALESCE(SUM(CASE WHEN owner = 0 AND sender = :sender THEN size END), 0) FROM upload_files";
     if (sqlite3_prepare_v2(server_.State(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
     sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":owner"), owner);
     sqlite3_bind_int64(statement, sqlite3_bind_parameter_index(statement, ":sender"), sender);
@@ -304,6 +307,7 @@ bool UploadServer::StoredBytes(int owner, uint32_t sender, long long* own, long 
         *own = sqlite3_column_int64(statement, 0);
         *all = sqlite3_column_int64(statement, 1);
         *room = sqlite3_column_int64(statement, 2);
+        *fromSender = sqlite3_column_int64(statement, 3);
     }
     sqlite3_finalize(statement);
     return ok;
@@ -323,8 +327,8 @@ bool UploadServer::Reserve(size_t index, int owner, long long size) {
     // of age (at most this long) rather than being refused while a dripper has just come back.
     const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.yieldAfterMs + 100);
     for (;;) {
-        long long stored = 0, storedInAll = 0, room = 0;
-        if (!StoredBytes(owner, sender, &stored, &storedInAll, &room)) return false;
+        long long stored = 0, storedInAll = 0, room = 0, fromSender = 0;
+        if (!StoredBytes(owner, sender, &stored, &storedInAll, &room, &fromSender)) return false;
         std::chrono::steady_clock::time_point wakeAt;
         {
             std::lock_guard<std::mutex> g(lock_);
@@ -336,10 +340,20 @@ bool UploadServer::Reserve(size_t index, int owner, long long size) {
             // to take their place (MakeRoomForFile), never for an announcement alone. For a file
             // without a session only its own sender's count: nobody else's go for it.
             long long ownShort = stored - (owner == 0 ? room : 0) + coming + size - limits_.maxBytesPerUser;
+            // Without a session, the sender's (its address's) share of that pool as well: a
+            // stranger's address filling the pool would refuse every other address's uploads.
+            const auto sendersOwn = [&](const Slot& other) { return owner == 0 && other.owner == 0 && other.peer == sender; };
+            long long senderShort = 0;
+            if (owner == 0) {
+                long long senderComing = 0;
+                for (const auto& [i, other] : slots_)
+                    if (i != index && other.reserved > 0 && sendersOwn(other)) senderComing += other.reserved;
+                senderShort = fromSender - room + senderComing + size - limits_.maxBytesPerAddress;
+            }
             long long allShort = storedInAll - room + comingInAll + size - limits_.maxBytesInAll;
             auto slot = slots_.find(index);
             if (slot == slots_.end() || slot->second.cut) return false;
-            if (ownShort <= 0 && allShort <= 0) {
+            if (ownShort <= 0 && allShort <= 0 && senderShort <= 0) {
                 reserved_[owner] += size;
                 slot->second.owner = owner;
                 slot->second.reserved = size;
@@ -351,7 +365,8 @@ bool UploadServer::Reserve(size_t index, int owner, long long size) {
             const auto oldEnough = now - std::chrono::milliseconds(limits_.yieldAfterMs);
             std::vector<Slot*> slow;
             for (auto& [i, other] : slots_)
-                if (i != index && other.reserved > 0 && !other.cut && (ownShort <= 0 || other.owner == owner) &&
+                if (i != index && other.reserved > 0 && !other.cut &&
+                    (ownShort <= 0 || other.owner == owner) && (senderShort <= 0 || sendersOwn(other)) &&
                     RateOf(other, now) < limits_.usefulBytesPerSecond)
                     slow.push_back(&other);
             std::sort(slow.begin(), slow.end(),
@@ -360,19 +375,20 @@ bool UploadServer::Reserve(size_t index, int owner, long long size) {
             long long youngBytes = 0;
             wakeAt = giveUpAt;
             for (Slot* other : slow) {
-                if (ownShort <= 0 && allShort <= 0) break;
+                if (ownShort <= 0 && allShort <= 0 && senderShort <= 0) break;
                 if (other->accepted > oldEnough) {
                     youngBytes += other->reserved;
                     wakeAt = std::min(wakeAt, other->accepted + std::chrono::milliseconds(limits_.yieldAfterMs));
                     continue;
                 }
                 ownShort -= other->owner == owner ? other->reserved : 0;
+                senderShort -= sendersOwn(*other) ? other->reserved : 0;
                 allShort -= other->reserved;
                 CutLocked(*other);
                 cut = true;
             }
             if (cut) continue;
-            if (youngBytes < std::max(ownShort, allShort) || now >= giveUpAt) return false;
+            if (youngBytes < std::max({ownShort, allShort, senderShort}) || now >= giveUpAt) return false;
         }
         if (!Pause(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         wakeAt - std::chrono::steady_clock::now())
@@ -383,10 +399,11 @@ bool UploadServer::Reserve(size_t index, int owner, long long size) {
 }
 
 void UploadServer::MakeRoomForFile(int owner, uint32_t sender, long long size) {
-    long long stored = 0, storedInAll = 0, room = 0;
-    if (!StoredBytes(owner, sender, &stored, &storedInAll, &room)) return;
+    long long stored = 0, storedInAll = 0, room = 0, fromSender = 0;
+    if (!StoredBytes(owner, sender, &stored, &storedInAll, &room, &fromSender)) return;
     const UploadLimits limits = Limits();
-    const long long ownShort = owner == 0 ? stored + size - limits.maxBytesPerUser : 0;
+    const long long ownShort =
+        owner == 0 ? std::max(stored + size - limits.maxBytesPerUser, fromSender + size - limits.maxBytesPerAddress) : 0;
     const long long allShort = storedInAll + size - limits.maxBytesInAll;
     if (ownShort > 0 || allShort > 0) RemoveAnonymousFiles(0, std::max(ownShort, allShort), owner == 0 ? sender : 0);
 }
@@ -621,7 +638,7 @@ void UploadServer::Heard(size_t index, size_t bytes) {
 void UploadServer::UncountLocked(Slot& slot) {
     if (!slot.counted) return;
     slot.counted = false;
-    --open_;
+    --(slot.key == 0 ? waiting_ : IsSession(slot.key) ? withSession_ : withoutSession_);
     auto& counts = slot.key == 0 ? pending_ : perPeer_;
     const int64_t key = slot.key == 0 ? static_cast<int64_t>(slot.peer) : slot.key;
     if (--counts[key] <= 0) counts.erase(key);
@@ -661,7 +678,24 @@ bool UploadServer::JoinPeer(size_t index, int64_t key) {
     if (count != perPeer_.end() && count->second >= limits_.maxPerPeer &&
         !MakeRoomLocked([key](const Slot& other) { return other.key == key; }))
         return false;
+    // Uploads in all, and those without a session: every 127.x address reaches this listener,
+    // so senders without a session from any number of addresses are one crowd, and the places
+    // they cannot take stay for signed-in sessions. A session may take any place; room comes
+    // from slow senders of the newcomer's kind (a session's: anyone's).
+    const bool session = IsSession(key);
+    const int withoutSessionCap = std::max(0, limits_.maxConnections - limits_.sessionPlaces);
+    const auto full = [&] {
+        return withSession_ + withoutSession_ >= limits_.maxConnections ||
+               (!session && withoutSession_ >= withoutSessionCap);
+    };
+    if (full() && (!MakeRoomLocked([session](const Slot& other) {
+                       return other.key != 0 && (session || !IsSession(other.key));
+                   }) ||
+                   full()))
+        return false;
     if (--pending_[slot.peer] <= 0) pending_.erase(slot.peer);
+    --waiting_;
+    ++(session ? withSession_ : withoutSession_);
     slot.key = key;
     ++perPeer_[key];
     return true;
@@ -703,10 +737,13 @@ void UploadServer::Accept() {
             auto it = pending_.find(peer);
             return it != pending_.end() && it->second >= limits_.maxPerPeer;
         };
-        const auto full = [&] { return open_ >= limits_.maxConnections || ownCap(); };
+        // Connections whose header has not come are counted apart from those that named their
+        // sender (JoinPeer): senders refused at their header and coming straight back take
+        // places here only, never those kept for sessions' uploads.
+        const auto full = [&] { return waiting_ >= limits_.maxConnections || ownCap(); };
         if (full()) {
             const bool own = ownCap();
-            if (!MakeRoomLocked([&](const Slot& slot) { return !own || (slot.key == 0 && slot.peer == peer); }) ||
+            if (!MakeRoomLocked([&](const Slot& slot) { return slot.key == 0 && (!own || slot.peer == peer); }) ||
                 full()) {
                 close(fd);
                 continue;
@@ -735,7 +772,7 @@ void UploadServer::Accept() {
             close(fd);
             continue;
         }
-        ++open_;
+        ++waiting_;
         ++pending_[peer];
         Slot slot{};
         slot.fd = fd;

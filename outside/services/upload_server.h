@@ -39,7 +39,10 @@ struct UploadBehaviour {
 // these, are closed.
 struct UploadLimits {
     int headerTimeoutMs = 5000;  // from the accept to a whole header
+    // Connections whose header has not come, and as many again of those whose header has:
+    // of those, `sessionPlaces` are never taken by uploads without a session (from any address).
     int maxConnections = 64;
+    int sessionPlaces = 16;
     int maxPerPeer = 8;          // per sender (a session's user, else the peer address), and
                                  // per address of connections whose header has not come
     int bodyIdleTimeoutMs = 30000;  // longest pause in the data, and after the final answer
@@ -57,6 +60,9 @@ struct UploadLimits {
     // the oldest go once an upload's data has come to take their place.
     long long maxBytesPerUser = 512LL << 20;
     long long maxBytesInAll = 4LL << 30;
+    // Of the pool without a session, one sender address's share (its files and reservations):
+    // its own oldest make room past it, as past the pool.
+    long long maxBytesPerAddress = 128LL << 20;
     // Files stored without a session are kept this long (wall-clock seconds).
     long long anonymousKeepSeconds = 24 * 3600;
 };
@@ -125,7 +131,8 @@ private:
     // Files without a session count as room; they go when the data comes (MakeRoomForFile).
     bool Reserve(size_t index, int owner, long long size);
     void MakeRoomForFile(int owner, uint32_t sender, long long size);
-    bool StoredBytes(int owner, uint32_t sender, long long* own, long long* all, long long* room);
+    bool StoredBytes(int owner, uint32_t sender, long long* own, long long* all, long long* room,
+                     long long* fromSender);
     uint32_t SenderOf(size_t index) const;
     std::string UploadsPrefix() const;
     std::string WaitedForLocked();
@@ -161,9 +168,14 @@ private:
     UploadBehaviour behaviour_;
     UploadLimits limits_;
     int failThreadStarts_ = 0;
-    int open_ = 0;                    // connections being served, without those that made room
-    std::map<int64_t, int> pending_;   // the same before their header, by peer address
-    std::map<int64_t, int> perPeer_;   // the same after it, by sender (JoinPeer's key)
+    // Connections being served, without those that made room: before their header (by peer
+    // address in pending_), and after it (by sender in perPeer_) with a session or without one.
+    int waiting_ = 0;
+    int withSession_ = 0;
+    int withoutSession_ = 0;
+    std::map<int64_t, int> pending_;
+    std::map<int64_t, int> perPeer_;
+    static bool IsSession(int64_t key) { return (key >> 32) != 0; }
     struct Slot {
         int fd;
         uint32_t peer;

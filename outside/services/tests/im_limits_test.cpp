@@ -342,6 +342,68 @@ TEST(ImServerSignIn, OwnersGetInWhileManyGuessesPauseAtOnce) {
     }
 }
 
+// Guessers from the owner's own address who open a connection for each guess fill the address's
+// places. The owner's attempt waiting in its account's line is never the one closed for a
+// newcomer (idle connections are, else the newcomer is refused), and wrong guesses waiting out
+// their pauses are counted apart, so the owner still finds a place to connect.
+TEST(ImServerSignIn, GuessersFillingTheAddressNeitherCloseNorShutOutTheOwner) {
+    ImLimits limits;
+    limits.maxPendingPerAddress = 4;
+    limits.signIn.accountFreeFailures = 1;
+    limits.signIn.firstDelayMs = limits.signIn.maxDelayMs = 60000;
+    limits.signIn.holdMs = 60000;
+    const auto guess = [](FrameClient& c) {
+        c.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "guess"));
+    };
+    {
+        SCOPED_TRACE("the owner in line behind a guess being checked");
+        platform::testing::ScopedVirtualClock clock;  // lina stays in her wait; pauses last
+        testing::ScopedServices services;
+        ImServer& im = services.server().Im();
+        im.SetLimits(limits);
+        const int port = services.server().ImPort();
+        ASSERT_EQ(FrameClient(port).SignIn("lina", "guess").Int("result"), improto::kBadLogin);
+        HeldChecks held(im);
+        FrameClient guesser(port);
+        guess(guesser);
+        ASSERT_TRUE(held.Holding(1));
+        FrameClient owner(port);
+        owner.Send(improto::Message(improto::kSignIn).Add("account", "lina").Add("password", "demo1234"));
+        std::vector<std::unique_ptr<FrameClient>> newcomers;
+        for (int i = 0; i < 3; ++i) newcomers.push_back(std::make_unique<FrameClient>(port));
+        ASSERT_TRUE(testing::WaitUntil([&] { return im.RefusedConnections() == 1; }));
+        EXPECT_TRUE(newcomers[0]->Closed()) << "the idle one made room";
+        held.Release();
+        EXPECT_EQ(owner.Next(improto::kSignInReply).Int("result", -1), improto::kOk);
+    }
+    {
+        SCOPED_TRACE("the address's places taken by guesses in their pauses");
+        platform::testing::ScopedVirtualClock clock;
+        testing::ScopedServices services;
+        ImServer& im = services.server().Im();
+        im.SetLimits(limits);
+        const int port = services.server().ImPort();
+        ASSERT_EQ(FrameClient(port).SignIn("lina", "guess").Int("result"), improto::kBadLogin);
+        const int checked = im.PasswordChecks();
+        std::vector<std::unique_ptr<FrameClient>> guessers;
+        for (int i = 0; i < limits.maxPendingPerAddress; ++i) {
+            guessers.push_back(std::make_unique<FrameClient>(port));
+            guess(*guessers.back());
+        }
+        ASSERT_TRUE(testing::WaitUntil([&] { return im.PasswordChecks() == checked + 4; }));
+        ASSERT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 0; }));
+        for (int round = 0; round < 3; ++round) {
+            FrameClient owner(port);
+            EXPECT_EQ(owner.SignIn("lina", "demo1234").Int("result", -1), improto::kOk) << round;
+        }
+        // Past the paused ones' own cap a wrong guess keeps its place through its pause, as before.
+        FrameClient another(port);
+        guess(another);
+        ASSERT_TRUE(testing::WaitUntil([&] { return im.PasswordChecks() == checked + 4 + 3 + 1; }));
+        EXPECT_TRUE(testing::WaitUntil([&] { return im.PendingCount() == 1; }));
+    }
+}
+
 // One account signing in without end takes one password check's place at a time: the other
 // places stay for everyone else.
 TEST(ImServerSignIn, AnAccountHasOneCheckAtATime) {

@@ -222,6 +222,49 @@ TEST(PosterService, AStrangerNeverTakesAnotherAccountsPlace) {
     EXPECT_EQ(post("s1", herLogin, "t3", "b").substr(0, 3), "200");
 }
 
+// New sites are bounded per party, not for all: a stranger who registers sites under one name
+// until refused, or under a new name each time from an address of its own, closes new sites
+// for that name or that address only; another user's new site is still taken.
+TEST(PosterService, AStrangersNewSitesLeaveNewSitesToOthers) {
+    testing::ScopedServices services;
+    PosterService& poster = services.server().Poster();
+    const std::string form = "application/x-www-form-urlencoded";
+    httplib::Client http("127.0.0.1", services.server().HttpPort());
+    const auto registered = [&](const std::string& site, const std::string& user) {
+        auto r = http.Post("/target/" + site + "/register", "username=" + user + "&password=p", form);
+        return r && r->body.rfind("ok id=", 0) == 0;
+    };
+    // The same from 127.0.0.2.
+    const auto registeredFromOther = [&](const std::string& site, const std::string& user) {
+        const int fd = testing::ConnectFrom(services.server().HttpPort(), 0x7F000002);
+        if (fd < 0) return false;
+        const std::string body = "username=" + user + "&password=p";
+        const std::string request = "POST /target/" + site + "/register HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                    "Content-Type: " + form + "\r\nContent-Length: " + std::to_string(body.size()) +
+                                    "\r\nConnection: close\r\n\r\n" + body;
+        std::string reply;
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            char buffer[4096];
+            for (ssize_t n; (n = recv(fd, buffer, sizeof(buffer), 0)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+        }
+        close(fd);
+        return reply.find("\r\n\r\nok id=") != std::string::npos;
+    };
+
+    int made = 0;
+    while (made < 5000 && registered("x" + std::to_string(made), "x")) ++made;
+    EXPECT_EQ(made, 1024) << "one account's new sites";
+    EXPECT_TRUE(registered("hers", "her"));
+    EXPECT_TRUE(registered("x0", "her")) << "a site already made takes others' accounts";
+
+    poster.SetSiteCounts(1024, 1100);
+    made = 0;
+    while (made < 5000 && registeredFromOther("y" + std::to_string(made), "y" + std::to_string(made))) ++made;
+    EXPECT_EQ(made, 1100) << "one address's new sites, under new names";
+    EXPECT_TRUE(registered("hers2", "her"));
+    EXPECT_EQ(poster.SiteAccounts("hers").count("her"), 1u);
+}
+
 // A published post's page shows what was posted as text: a posted script never runs as a page
 // of this host. Its page stays after a restart on the same state.
 TEST(PosterService, APublishedPageShowsThePostAsTextAndOutlivesTheRun) {

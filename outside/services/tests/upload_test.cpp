@@ -678,9 +678,13 @@ TEST_F(UploadTest, ConnectionsWithoutAHeaderInTimeAreClosed) {
     }
 }
 
+// Connections whose header has not come are capped in all and per address; those whose header
+// has come are capped apart (senders refused at their header and coming straight back wait
+// among the first only).
 TEST_F(UploadTest, ConnectionsAreCappedPerServerAndPerPeerAddress) {
     services::UploadLimits limits;
     limits.maxConnections = 2;
+    limits.sessionPlaces = 0;
     limits.maxPerPeer = 1;
     limits.yieldAfterMs = 600000;  // the caps alone: no one is old enough to make room
     server().Upload().SetLimits(limits);
@@ -695,10 +699,56 @@ TEST_F(UploadTest, ConnectionsAreCappedPerServerAndPerPeerAddress) {
     EXPECT_EQ(otherPeer.Answer(), "1;0;ready");
     UploadPeer third(port, kPeerC);
     ASSERT_TRUE(third.Connected());
-    EXPECT_TRUE(third.ClosedByServer()) << "past the server's cap";
-    EXPECT_EQ(server().Upload().Received().size(), 2u);
+    UploadPeer fourth(port, kPeerC + 1);
+    ASSERT_TRUE(fourth.Connected());
+    EXPECT_TRUE(fourth.ClosedByServer()) << "past the server's cap of connections without a header";
+    ASSERT_TRUE(third.Send("txt;3"));
+    EXPECT_EQ(third.Answer(), "1;0;ready");
+    UploadPeer fifth(port, kPeerC + 1);
+    ASSERT_TRUE(fifth.Send("txt;3"));
+    EXPECT_EQ(fifth.Answer(), "3;0;too many uploads") << "past the server's cap of uploads";
 }
 
+// Every 127.x address reaches the listener, so senders without a session from any number of
+// addresses are one crowd: however fast they send, they take only the places not kept for
+// sessions, and a signed-in client is served beside them (also while more of them wait for
+// their header); further senders without a session are refused at their header.
+TEST_F(UploadTest, SendersWithoutASessionFromManyAddressesLeaveSessionsTheirPlaces) {
+    services::UploadLimits limits;
+    limits.maxConnections = 8;
+    limits.sessionPlaces = 2;
+    limits.maxPerPeer = 2;
+    limits.usefulBytesPerSecond = 0;  // every sender counts as fast enough: nobody makes room
+    server().Upload().SetLimits(limits);
+    server().Im().AddAccount("sender", "secret-pass");
+    services::testing::FrameClient im(server().ImPort());
+    const std::string session = im.SignIn("sender", "secret-pass").Text("session");
+    ASSERT_FALSE(session.empty());
+    const int port = server().UploadPort();
+    std::vector<std::unique_ptr<UploadPeer>> crowd;
+    std::vector<std::string> answers;
+    for (uint32_t address = kPeerB; address < kPeerB + 4; ++address) {
+        for (int i = 0; i < 2; ++i) {
+            crowd.push_back(std::make_unique<UploadPeer>(port, address));
+            ASSERT_TRUE(crowd.back()->Send("txt;100000"));
+            answers.push_back(crowd.back()->Answer());
+        }
+    }
+    const std::vector<std::string> expected = {"1;0;ready", "1;0;ready", "1;0;ready",           "1;0;ready",
+                                               "1;0;ready", "1;0;ready", "3;0;too many uploads", "3;0;too many uploads"};
+    EXPECT_EQ(answers, expected);
+    UploadPeer waitingA(port, kPeerB + 4), waitingB(port, kPeerB + 5);  // no header yet
+    // Two uploads of the signed-in client at once: the places kept for sessions.
+    UploadPeer first(port, kPeerA), second(port, kPeerA);
+    for (UploadPeer* client : {&first, &second}) {
+        ASSERT_TRUE(client->Send("txt;3;" + session));
+        ASSERT_EQ(client->Answer(), "1;0;ready");
+    }
+    for (UploadPeer* client : {&first, &second}) {
+        ASSERT_TRUE(client->Send("abc"));
+        EXPECT_EQ(client->Answer().substr(0, 2), "2;");
+    }
+}
 
 // A sender that stalls after its header, or in its data, is closed once the pause passes the
 // limit, and its place goes to the next upload: stalled peers no longer lock an address out.
@@ -862,6 +912,34 @@ TEST_F(UploadTest, AStrangersUploadsTakeRoomOnlyFromItsOwnFiles) {
     EXPECT_FALSE(served(other, "txt"));
     EXPECT_TRUE(served(text, "txt"));
     EXPECT_TRUE(served(picture, "png"));
+}
+
+// Each sender address has a share of the pool without a session: a stranger's address filling
+// it makes room from its own oldest files and is then refused, and another address's uploads
+// without a session still find room in the pool.
+TEST_F(UploadTest, AnAddressHasAShareOfThePoolWithoutASession) {
+    services::UploadLimits limits;
+    limits.maxBytesPerUser = 100;
+    limits.maxBytesPerAddress = 40;
+    server().Upload().SetLimits(limits);
+    const int port = server().UploadPort();
+    // The content id of a whole upload from `peer`, 0 when refused.
+    const auto upload = [&](uint32_t peer, const std::string& header, size_t size) {
+        UploadPeer up(port, peer);
+        if (!up.Send(header) || up.Answer() != "1;0;ready" || !up.Send(std::string(size, 'u'))) return 0;
+        const std::string answer = up.Answer();
+        return answer.rfind("2;", 0) == 0 ? std::atoi(answer.c_str() + 2) : 0;
+    };
+    std::string extension, data;
+    const int first = upload(kPeerB, "txt;30", 30);
+    ASSERT_NE(first, 0);
+    const int second = upload(kPeerB, "txt;30", 30);
+    ASSERT_NE(second, 0);
+    EXPECT_FALSE(server().Upload().StoredFile(first, &extension, &data)) << "its own older file made room";
+    EXPECT_EQ(upload(kPeerB, "txt;45", 45), 0) << "past its share";
+    EXPECT_NE(upload(kPeerB + 1, "txt;40", 40), 0) << "another address, the pool's third file";
+    EXPECT_NE(upload(kPeerA, "txt;30", 30), 0) << "and another";
+    EXPECT_TRUE(server().Upload().StoredFile(second, &extension, &data));
 }
 
 // The uploader stores under the session it is given, in the header the server reads; without

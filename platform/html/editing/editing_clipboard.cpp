@@ -36,10 +36,14 @@ std::string SchemeOf(const std::string& url) {
     return {};
 }
 
-bool IsUrlAttribute(const std::string& name) {
+// Judged by its local name: a namespace prefix (xlink:href, or any other a reader may honour)
+// carries an address as well as the bare name does, and the parser gives foreign content's
+// xlink:href as a second "href" of the element.
+bool IsUrlAttribute(const std::string& qualified) {
+    const size_t colon = qualified.rfind(':');
+    const std::string name = colon == std::string::npos ? qualified : qualified.substr(colon + 1);
     return name == "href" || name == "src" || name == "action" || name == "formaction" || name == "background" ||
-           name == "lowsrc" || name == "dynsrc" || name == "data" || name == "codebase" || name == "xlink:href" ||
-           name == "poster";
+           name == "lowsrc" || name == "dynsrc" || name == "data" || name == "codebase" || name == "poster";
 }
 
 bool IsDroppedElement(const std::string& tag) {
@@ -79,7 +83,10 @@ void Sanitize(Node& node) {
                     drop.push_back(name);
             }
         }
-        for (const auto& name : drop) child->RemoveAttr(name);
+        // An element may carry one name twice (see IsUrlAttribute): every attribute of a dropped
+        // name goes, not only the first found.
+        for (const auto& name : drop)
+            while (child->Attr(name)) child->RemoveAttr(name);
         if (child->Is("form")) {
             // A pasted form would post wherever it says; its content stays.
             Sanitize(*child);

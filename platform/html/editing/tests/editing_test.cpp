@@ -308,6 +308,35 @@ TEST(HtmlEditing, SanitisedHtmlReadsBackToTheSameHarmlessTree) {
     }
 }
 
+// An address attribute is judged by its local name whatever its prefix, and an element that
+// carries one name twice (foreign content's xlink:href is read as a second href) loses every
+// copy of a script address, not one of them.
+TEST(HtmlEditing, PastedScriptAddressesGoWhateverTheirPrefixOrCount) {
+    struct Case {
+        const char* pasted;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"<svg xlink:href href=javascript:></svg>", "<svg></svg>"},
+        {"<svg href=javascript:alert(1) xlink:href=x></svg>", "<svg></svg>"},
+        {"<svg><a xlink:href=x href=\"javascript:alert(1)\">l</a></svg>", "<svg><a>l</a></svg>"},
+        {"<svg><a href=x xlink:href=\"javascript:alert(1)\">l</a></svg>", "<svg><a>l</a></svg>"},
+        {"<svg><image xlink:href=x href=y src=vbscript:z></image></svg>",
+         "<svg><image href=\"x\" href=\"y\"></image></svg>"},
+        {"<a foo:href=\"javascript:alert(1)\" xml:href=\"javascript:alert(1)\">m</a>", "<a>m</a>"},
+        {"<math><mi xlink:href=\"data:text/html,x\">n</mi></math>", "<math><mi>n</mi></math>"},
+        {"<a xlink:href=\"http://x/\">o</a>", "<a xlink:href=\"http://x/\">o</a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        auto nodes = ParseFragment(c.pasted);
+        SanitizeFragment(nodes);
+        std::string html;
+        for (const auto& n : nodes) html += SerializeOuter(*n);
+        EXPECT_EQ(html, c.kept);
+    }
+}
+
 TEST(HtmlEditing, ClipboardTextHasByteOffsets) {
     const std::string fragment = "<b>\xE4\xB8\xAD</b>x";  // a Chinese character in UTF-8
     const std::string text = BuildHtmlClipboardText(fragment);
