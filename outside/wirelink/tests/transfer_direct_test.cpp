@@ -623,12 +623,12 @@ TEST_F(DirectDelivery, TheLedgerIsPrivateAndTheStartSweepBounded) {
     WriteAll(program.Ledger(), stuck + "\n");
     std::mutex lock;
     std::condition_variable cv;
-    bool entered = false, answer = false;
+    bool entered = false, answer = false, gaveUp = false;
     wirelink::detail::SetSweepHookForTest([&](const std::string&) {
         std::unique_lock<std::mutex> g(lock);
         entered = true;
         cv.notify_all();
-        cv.wait_for(g, std::chrono::seconds(60), [&] { return answer; });
+        gaveUp = !cv.wait_for(g, std::chrono::seconds(60), [&] { return answer; });
     });
     struct Unhook {
         ~Unhook() { wirelink::detail::SetSweepHookForTest({}); }
@@ -637,7 +637,7 @@ TEST_F(DirectDelivery, TheLedgerIsPrivateAndTheStartSweepBounded) {
         Peer restarted(hub, 33, temp.Path());
         std::lock_guard<std::mutex> g(lock);
         EXPECT_TRUE(entered);
-        EXPECT_FALSE(answer) << "the start went on while the folder did not answer";
+        EXPECT_FALSE(gaveUp) << "the start waited for the folder that did not answer";
     }
     EXPECT_TRUE(std::filesystem::exists(stuck));
     {
