@@ -155,6 +155,8 @@ void PalaverService::SetChatStatus(int friendId, int status) {
     w->ApplyFriendStatus(status);
     if (status <= 3) return;
     w->ShowSendFileResult("", "", 4);
+    // Ended outside the chat locks held here: a transfer set's lock comes before them.
+    if (m_hWnd) PostMessage(PMS_END_FILE_TRANSFERS, static_cast<WPARAM>(friendId), 0);
     corekit::ClearRecordList(s->objs);
     corekit::ClearRecordList(s->awaitingObjs);
     corekit::ClearRecordList(s->waitingObjs);

@@ -373,6 +373,9 @@ LRESULT PalaverService::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         if (e) HandleTdlvEvent(e->code, e->id.c_str(), e->v2, e->v3);
         return 0;
     }
+    case PMS_END_FILE_TRANSFERS:
+        EndFileTransfersWith(static_cast<int>(wParam));
+        return 0;
     case PMS_BODY_TO_RELAY:
         ProChangeSendTsfByTcp(reinterpret_cast<tagSENT_BODY*>(lParam));
         return 1;

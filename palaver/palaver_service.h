@@ -35,6 +35,7 @@
 #define PMS_FILE_SENT 2039       // wParam char* transfer id
 #define PMS_FILE_RECEIVED 2040   // wParam char* transfer id
 #define PMS_TDLV_EVENT 2043      // lParam PAL_TDLV_EVENT*: a direct-delivery event, copied
+#define PMS_END_FILE_TRANSFERS 2044  // wParam friend id: the friend (or this client) went offline
 #define PMS_CHAT_SEND_REQUEST 336897  // a chat window asks to send its input (wParam friend id)
 
 // Who gets one object or picture copy, and by which road (0 relay, 1 direct delivery).
@@ -291,6 +292,9 @@ public:
     // The transfer list's remove: the relayed files named msgGuid are stopped and deleted (an
     // incoming one leaves nothing: it is written under a temporary name until complete).
     void RemoveRelayedFile(const char* msgGuid);
+    // Ends every ordinary file to or from the friend, direct or relayed (the friend went offline,
+    // or this client did).
+    void EndFileTransfersWith(int friendId);
     // How long a file whose direct path failed waits for its sender to offer it again through
     // the relay before its row says it failed: a sender that is gone never does.
     static constexpr ULONGLONG kRelayOfferWaitMs = 30000;

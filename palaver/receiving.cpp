@@ -61,8 +61,10 @@ std::string SafeBaseName(const std::string& peerName) {
         if (next == name) break;
         name = std::move(next);
     }
-    if (name == ".") name.clear();
-    return name;
+    // No leading dot, as on the transfer side: the file would be hidden, and a peer could give
+    // it the shape of a receive's temporary name.
+    const size_t first = name.find_first_not_of(". ");
+    return first == std::string::npos ? std::string() : name.substr(first);
 }
 
 bool WindowOpen(TChatSession* s) {
@@ -328,7 +330,9 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
         TChatSession* s = GetSession(info.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
         if (!WindowOpen(s)) return;
-        if (reason == TDLV_REASON_RELAY) {
+        // To a friend gone offline (or from a client signed out) the relay would only hold an
+        // offer until the friend's next sign-in, one that nobody sends any more.
+        if (reason == TDLV_REASON_RELAY && s->status <= 3 && online_) {
             SendFileByRelay(info, path, id);
         } else {
             s->window->ShowSendFileResult(path, id, 1);

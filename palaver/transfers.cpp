@@ -340,6 +340,31 @@ void PalaverService::RemoveRelayedFile(const char* msgGuid) {
     }
 }
 
+void PalaverService::EndFileTransfersWith(int friendId) {
+    // The friend's client (or this one) is gone: every ordinary file between the two ends here,
+    // direct or relayed, and the friend hears it where it can. Left running, a direct send that
+    // failed afterwards went to the relay, whose offer reached the friend at the next sign-in
+    // and stood at 0 %, with a new row under the failure line here.
+    TDLV_MbChatDestroy(friendId);
+    {
+        std::lock_guard<std::mutex> g(relayWaitsLock_);
+        std::erase_if(relayWaits_, [&](const auto& wait) { return wait.second.friendId == friendId; });
+    }
+    for (int which : {kSetRecvFiles, kSetSentFiles}) {
+        TransferSet& set = sets_[which];
+        std::lock_guard<std::recursive_mutex> g(set.lock);
+        std::erase_if(set.items, [&](auto& t) {
+            int frd = 0, silence = 0;
+            t->TGetInt(TTRANSFER_PROP_FRDID, &frd);
+            t->TGetInt(TTRANSFER_PROP_SILENCE, &silence);
+            if (frd != friendId || silence == 1) return false;
+            t->Unadvise(this);
+            t->Reset();
+            return true;
+        });
+    }
+}
+
 size_t PalaverService::RelayTransferCount() {
     size_t n = 0;
     for (TransferSet& set : sets_) {

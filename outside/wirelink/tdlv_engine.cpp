@@ -1,10 +1,12 @@
 #include "outside/wirelink/tdlv_engine.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -715,8 +717,7 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
             m_changed.wait_for(lock, std::chrono::milliseconds(m_options.idleTimeoutMs),
                                [&] { return rec->state >= kDone || m_stopping; });
         }
-        char ack = 0;
-        ok = ok && WaitReadable(fd, m_stopFd, m_options.idleTimeoutMs) && ::recv(fd, &ack, 1, 0) == 1 && ack == 'K';
+        ok = ok && WaitAcknowledged(fd);
     }
     {
         std::lock_guard<std::mutex> g(m_lock);
@@ -731,6 +732,35 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
     if (connected && reason == TDLV_REASON_RELAY && WaitEndedByPeer(*rec)) return;
     std::lock_guard<std::mutex> g(m_lock);
     FailLocked(*rec, reason);
+}
+
+bool DirectEngine::WaitAcknowledged(int fd) {
+    // The last write only hands the bytes to this side's kernel: on a slow link most of them may
+    // still be on their way, for longer than any fixed limit. Every byte the other side takes off
+    // the connection is progress, so the limit counts only time in which none moves: the bytes
+    // not yet taken (SIOCOUTQ) staying the same, then, once all are taken, the wait for the
+    // acknowledgement while the receiver names its file.
+    const auto idle = std::chrono::milliseconds(m_options.idleTimeoutMs);
+    const int pollMs = std::clamp(m_options.idleTimeoutMs / 4, 1, 250);
+    int unsent = -1;
+    Clock::time_point quietSince = Clock::now();
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+        const int n = ::poll(fds, 2, pollMs);
+        if (n < 0 && errno != EINTR) return false;
+        if (n > 0 && (fds[1].revents & POLLIN)) return false;
+        if (n > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            char ack = 0;
+            return ::recv(fd, &ack, 1, 0) == 1 && ack == 'K';
+        }
+        const Clock::time_point now = Clock::now();
+        int left = 0;
+        if (::ioctl(fd, SIOCOUTQ, &left) == 0 && left != unsent) {
+            unsent = left;
+            quietSince = now;
+        }
+        if (now - quietSince >= idle) return false;
+    }
 }
 
 void DirectEngine::StartListener() {

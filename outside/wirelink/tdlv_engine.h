@@ -46,7 +46,10 @@ public:
 struct DirectOptions {
     int answerTimeoutMs = 15000;   // an offer unanswered this long failed
     int connectTimeoutMs = 15000;  // an accepted item whose sender did not connect this long failed
-    int idleTimeoutMs = 30000;     // a stream or acknowledgement silent this long failed
+    // A stream in which no byte moved this long failed, and so did an acknowledgement that did
+    // not come this long after the last byte was taken. Only time without progress counts: a
+    // transfer on a slow link may take any time as long as it moves.
+    int idleTimeoutMs = 30000;
     int cancelGraceMs = 2000;      // a broken stream waits this long for the peer's cancel
     bool listen = true;            // false: a client without a listener (tests)
     // Object files come without asking: each is bounded, and so is what one peer may send while
@@ -120,6 +123,8 @@ private:
     void AcceptLoop();
     void ServeConnection(int fd);
     void RunSend(std::shared_ptr<Record> rec, int port, std::string token);
+    // The receiver's acknowledgement, waited for while the bytes sent still move.
+    bool WaitAcknowledged(int fd);
     void RunReceive(std::shared_ptr<Record> rec, int fd);
     // False when the thread could not start (or the engine is stopping); the work is dropped.
     bool Spawn(std::function<void()> work);

@@ -368,6 +368,9 @@ TEST_F(ChatFlow, PeerNamesStayInsideTheReceiveFolder) {
         {".\x01.", "ID-1"},
         {"..\x01/passwd", "passwd"},
         {"a.\x1f.\x02.b", "a.b"},
+        // No leading dot: a peer's file neither hides nor takes the shape of a receive's temporary.
+        {".wlrecv-0123456789abcdef.part", "wlrecv-0123456789abcdef.part"},
+        {" .profile", "profile"},
         {"\x01.\x02.\x03", "ID-1"},
         {"报价单.txt", "报价单(1).txt"},
         {"D:\\资料\\誠意.txt", "誠意.txt"},  // the trail byte of 誠 is '\\'
@@ -553,6 +556,38 @@ TEST_F(RelayFlow, ADirectFileFailureReachesTheSenderAndACutFileTakesTheRelay) {
     EXPECT_EQ(service_->RelayTransferCount(), 1u);
     EXPECT_EQ(window.CallsOf("sent").size(), 1u);  // the cut file is on its way, not failed
     EXPECT_FALSE(std::filesystem::exists(config_.File("bob_cut.bin")));
+}
+
+// A direct file that breaks once the friend has gone offline (its client killed) does not take
+// the relay: that offer waited on the server for the friend's next sign-in, showed there anew
+// and stood at 0 %, with a new row here. The sender's view says the file failed.
+TEST_F(RelayFlow, AFileThatBreaksWithTheFriendOfflineDoesNotTakeTheRelay) {
+    TestChatWindow window;
+    Attach(window);
+    palaver::testing::DeliveryEvents own;
+    TDLV_SetCallback(&palaver::testing::DeliveryEvents::On, &own);
+    struct Unregister {
+        palaver::testing::DeliveryEvents* own;
+        ~Unregister() { TDLV_SetCallback(nullptr, own); }
+    } unregister{&own};
+    const std::string file = config_.File("big60.bin");
+    std::ofstream(file, std::ios::binary) << std::string(200000, 'b');
+    wirelink::detail::GlobalDirectEngine().SetStreamFaultForTest(Fault::kCutHalfway);
+    const std::string id = "OUT-" + palaver::NewId();
+    ASSERT_EQ(TDLV_SendFile(friend_, file, 200000, id, "2013-5-7 9:3:2", 0, 0, TDLV_KIND_FILE, 0), 1);
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_OFFERED, id));
+    bobEngine_->SetReceivedFileName(id.c_str(), config_.File("bob_cut.bin").c_str());
+    ASSERT_TRUE(own.WaitFor(TDLV_EVT_SEND_FAILED, id));
+    service_->SetChatStatus(friend_, 4);  // told before the failure is handled here
+    const auto failed = [&] {
+        for (const auto& call : window.CallsOf("sent"))
+            if (call.id == id && call.value == 1) return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(failed)) << "the file took the relay";
+    EXPECT_EQ(service_->RelayTransferCount(), 0u);
+    std::lock_guard<std::mutex> g(textsLock_);
+    for (const auto& [peer, text] : texts_) EXPECT_NE(TPChat(text.c_str()).GetTransferType(), TTRANSFER_OFFER_FILE) << text;
 }
 
 // A body whose direct stream is dropped, cut or refused still reaches the friend, through the relay.

@@ -1020,6 +1020,30 @@ TEST_F(ChatWindowTest, CancellingAnOwnOfferSaysSoInTheOwnView) {
     EXPECT_EQ(ViewText(w).find("失败"), std::string::npos);
 }
 
+// The friend goes offline (its client killed) while the user's file waits for it: the view says
+// the file failed, and the file ends on both sides there and then. Left running, a failure that
+// came later sent it to the relay, whose offer the friend's client showed at its next sign-in,
+// standing at 0 %, with a new row under the failure line here.
+TEST_F(ChatWindowTest, AFileToAFriendWhoGoesOfflineEndsOnBothSides) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    ScriptOpen(WriteFile("big60.bin", 400000));
+    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnFile)));
+    ASSERT_TRUE(PumpUntil([&] { return TransferRows(w->GetSafeHwnd()).size() == 1; })) << "no row for the offer";
+    DeliveryEvents::Event offered{};
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_OFFERED, "", &offered));
+
+    service_->SetChatStatus(friend_, 4);  // as the buddy list tells it
+    EXPECT_TRUE(PumpUntil([&] { return ViewText(w).find("你的好友已下线，发送（接收）文件失败") != std::string::npos; }))
+        << ViewText(w);
+    EXPECT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_CANCELLED, offered.id)) << "the friend's side still offers it";
+    // The friend's client taking the old offer starts nothing, and no row comes back.
+    bobEngine_->SetReceivedFileName(offered.id.c_str(), config_.File("bob_saved.bin").c_str());
+    EXPECT_TRUE(PumpUntil([&] { return TransferRows(w->GetSafeHwnd()).empty(); }));
+    EXPECT_EQ(service_->RelayTransferCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(config_.File("bob_saved.bin")));
+}
+
 // A file the friend offers shows as a row of the open window's transfer list; whatever ground
 // lies under the list, the row keeps its own light ground, so its dark captions read.
 TEST_F(ChatWindowTest, AnOfferedFilesRowShowsDarkTextOnItsOwnLightGround) {

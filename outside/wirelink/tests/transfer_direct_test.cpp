@@ -1,7 +1,10 @@
 // Direct delivery between two engines joined by an in-process stand-in for the IM server.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +21,7 @@
 
 #include "interfaces/wirelink/im.h"
 #include "outside/services/testing/loopback_client.h"
+#include "outside/wirelink/partial_receive.h"
 #include "outside/wirelink/tdlv_engine.h"
 #include "outside/wirelink/tdlv_wire.h"
 #include "outside/wirelink/transfer_internal.h"
@@ -64,10 +68,15 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         return friends_.count({std::min(a, b), std::max(a, b)}) != 0;
     }
+    // Every message passes through it on its way (a ready may be pointed at a link of the test's own).
+    void SetRewrite(std::function<std::string(const std::string&)> rewrite) {
+        std::lock_guard<std::mutex> g(lock_);
+        rewrite_ = std::move(rewrite);
+    }
     bool Send(int from, int to, const std::string& payload) {
         std::lock_guard<std::mutex> g(lock_);
         if (!handlers_.count(to)) return false;
-        queue_.push_back({from, to, payload});
+        queue_.push_back({from, to, rewrite_ ? rewrite_(payload) : payload});
         cv_.notify_all();
         return true;
     }
@@ -99,6 +108,7 @@ private:
     std::deque<Item> queue_;
     std::map<int, std::shared_ptr<PeerLink::Handler>> handlers_;
     std::set<std::pair<int, int>> friends_;
+    std::function<std::string(const std::string&)> rewrite_;
     int delivering_ = 0;
     bool stop_ = false;
     std::thread thread_;
@@ -211,6 +221,100 @@ size_t Temporaries(const std::string& folder) {
         n += entry.path().filename().string().rfind(".wlrecv-", 0) == 0;
     return n;
 }
+
+// A network link of the test's own between a sender and a receiver's listener: it carries the
+// data at a fixed pace, and after `stallAfter` bytes carries nothing more (a link gone dead)
+// while it holds both ends open. What it has not carried yet stays with the sender, unacknowledged,
+// as on a real slow link: the link takes in little more than it passes on. The acknowledgement
+// goes back as it comes.
+class SlowLink {
+public:
+    SlowLink(size_t bytesPerStep, int stepMs, long long stallAfter = -1)
+        : step_(bytesPerStep), stepMs_(stepMs), stallAfter_(stallAfter) {
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;  // the kernel doubles it
+        ::setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof at;
+        if (::bind(listen_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listen_, 4) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&at), &len) != 0)
+            ADD_FAILURE() << "no listener for the slow link";
+        port_ = ntohs(at.sin_port);
+        if (::pipe2(stop_, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
+        accept_ = std::thread([this] { Accept(); });
+    }
+    ~SlowLink() {
+        (void)!::write(stop_[1], "x", 1);
+        accept_.join();
+        for (std::thread& t : carriers_) t.join();
+        ::close(listen_);
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+    }
+    // A receiver's ready, pointed at this link; the link goes on to the port it named.
+    std::string Rewrite(const std::string& payload) {
+        std::map<std::string, std::string> fields;
+        if (!wirelink::detail::DecodeFields(payload, &fields) || fields["op"] != "ready") return payload;
+        target_ = std::stoi(fields["port"]);
+        fields["port"] = std::to_string(port_);
+        return wirelink::detail::EncodeFields({fields.begin(), fields.end()});
+    }
+
+private:
+    bool Stopped(int waitMs) {
+        pollfd p{stop_[0], POLLIN, 0};
+        return ::poll(&p, 1, waitMs) > 0;
+    }
+    void Accept() {
+        for (;;) {
+            pollfd fds[2] = {{listen_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) <= 0 || (fds[1].revents & POLLIN)) return;
+            const int in = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (in < 0) continue;
+            carriers_.emplace_back([this, in] { Carry(in); });
+        }
+    }
+    void Carry(int in) {
+        const int out = services::testing::ConnectLoopback(target_.load());
+        long long carried = 0;
+        std::vector<char> chunk(step_);
+        while (out >= 0) {
+            const bool dead = stallAfter_ >= 0 && carried >= stallAfter_;
+            pollfd fds[3] = {{out, POLLIN, 0}, {stop_[0], POLLIN, 0}, {in, static_cast<short>(dead ? 0 : POLLIN), 0}};
+            if (::poll(fds, 3, -1) <= 0 || (fds[1].revents & POLLIN)) break;
+            if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                char back[64];
+                const ssize_t n = ::recv(out, back, sizeof back, 0);
+                if (n <= 0) break;
+                ::send(in, back, static_cast<size_t>(n), MSG_NOSIGNAL);
+            }
+            if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+                size_t want = step_;
+                if (stallAfter_ >= 0) want = static_cast<size_t>(std::min<long long>(want, stallAfter_ - carried));
+                const ssize_t n = ::recv(in, chunk.data(), want, 0);
+                if (n <= 0) break;
+                if (::send(out, chunk.data(), static_cast<size_t>(n), MSG_NOSIGNAL) != n) break;
+                carried += n;
+                if (Stopped(stepMs_)) break;  // the pace of the link
+            }
+        }
+        // A dead link holds both ends until the test ends.
+        if (stallAfter_ >= 0) Stopped(-1);
+        if (out >= 0) ::close(out);
+        ::close(in);
+    }
+    size_t step_;
+    int stepMs_;
+    long long stallAfter_;
+    int listen_ = -1;
+    int port_ = 0;
+    int stop_[2] = {-1, -1};
+    std::atomic<int> target_{0};
+    std::thread accept_;
+    std::vector<std::thread> carriers_;
+};
 
 class DirectDelivery : public ::testing::Test {
 protected:
@@ -430,19 +534,36 @@ TEST_F(DirectDelivery, ACancelInTheMiddleOfAStreamEndsBothSides) {
             EXPECT_EQ(r->Count(code), 0) << code;
 }
 
-// A client killed while it received leaves its temporaries; the next start (its engine) removes
-// them, in the receive folder and in a folder a file was saved to, but leaves what a receive
-// that still runs is writing and any other file.
+// A client of a program folder, with the program folder set for the test.
+struct ProgramFolder {
+    explicit ProgramFolder(const std::string& root) : program(root + "/program"), recv(program + "/users/image/recv") {
+        std::filesystem::create_directories(recv);
+        platform::SetProgramFolderOverride(program);
+    }
+    ~ProgramFolder() {
+        // A start's sweep may still be at work in this folder.
+        EXPECT_TRUE(wirelink::detail::WaitForStartSweepsForTest(std::chrono::seconds(30)));
+        platform::SetProgramFolderOverride("");
+    }
+    std::string Ledger() const { return program + "/users/partial_receives"; }
+    std::vector<std::string> Listed() const {
+        std::vector<std::string> lines;
+        std::ifstream in(Ledger());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    std::string program, recv;
+};
+
+// A client killed while it received leaves its temporaries, each listed in the ledger; the next
+// start (its engine) removes those and drops their lines, but leaves what a receive that still
+// runs is writing, and any file it did not make: one of the same shape that a peer named so, or
+// in a folder an earlier version listed whole.
 TEST_F(DirectDelivery, TemporariesOfAKilledClientGoAtTheNextStart) {
     using Fault = DirectEngine::StreamFault;
-    const std::string program = temp.Path() + "/program", saved = temp.Path() + "/saved";
-    const std::string recv = program + "/users/image/recv";
-    std::filesystem::create_directories(recv);
+    ProgramFolder program(temp.Path());
+    const std::string saved = temp.Path() + "/saved";
     std::filesystem::create_directories(saved);
-    platform::SetProgramFolderOverride(program);
-    struct Restore {
-        ~Restore() { platform::SetProgramFolderOverride(""); }
-    } restore;
     Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
     const std::string source = temp.Path() + "/x.bin";
     WriteAll(source, Pattern(400000));
@@ -452,17 +573,153 @@ TEST_F(DirectDelivery, TemporariesOfAKilledClientGoAtTheNextStart) {
     b.engine->SetReceivedFileName("F-LIVE", (saved + "/x.bin").c_str());
     ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_PERCENT, "F-LIVE"));
     ASSERT_EQ(Temporaries(saved), 1u);
-    // What a killed client left: temporaries that no receive holds.
-    for (const std::string& left : {saved + "/.wlrecv-00000000000000aa.part", recv + "/.wlrecv-0123456789abcdef.part"})
-        WriteAll(left, "half a file");
-    WriteAll(saved + "/.wlrecv-notes.part", "the user's own");
+    ASSERT_EQ(program.Listed().size(), 1u) << "the running receive's temporary is listed";
+    const std::string live = program.Listed()[0];
+    // What a killed client left: temporaries that no receive holds, listed.
+    const std::string left1 = saved + "/.wlrecv-00000000000000aa.part", left2 = program.recv + "/.wlrecv-0123456789abcdef.part";
+    const std::string named = saved + "/.wlrecv-00000000000000bb.part";  // gone meanwhile
+    for (const std::string& left : {left1, left2}) WriteAll(left, "half a file");
+    {
+        std::ofstream ledger(program.Ledger(), std::ios::app);
+        ledger << left1 << "\n" << left2 << "\n" << named << "\n" << saved << "\n";
+    }
+    // Files of the same shape that this client did not make.
+    const std::string peers = program.recv + "/.wlrecv-fedcba9876543210.part", users = saved + "/.wlrecv-notes.part";
+    WriteAll(peers, "a peer's file");
+    WriteAll(users, "the user's own");
     Peer restarted(hub, 33, temp.Path());
-    EXPECT_FALSE(std::filesystem::exists(saved + "/.wlrecv-00000000000000aa.part"));
-    EXPECT_FALSE(std::filesystem::exists(recv + "/.wlrecv-0123456789abcdef.part"));
-    EXPECT_TRUE(std::filesystem::exists(saved + "/.wlrecv-notes.part"));
-    EXPECT_EQ(Temporaries(saved), 2u) << "the running receive's temporary and the user's file stay";
+    EXPECT_TRUE(wirelink::detail::WaitForStartSweepsForTest(std::chrono::seconds(30)));
+    EXPECT_FALSE(std::filesystem::exists(left1));
+    EXPECT_FALSE(std::filesystem::exists(left2));
+    EXPECT_TRUE(std::filesystem::exists(peers)) << "never made by this client";
+    EXPECT_TRUE(std::filesystem::exists(users));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    EXPECT_EQ(program.Listed(), std::vector<std::string>{live}) << "only what may still be left stays listed";
     b.engine->CancelReceivedFile(11, "F-LIVE");
-    EXPECT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(saved) == 1; }));
+    EXPECT_TRUE(platform::testing::WaitUntil([&] { return !std::filesystem::exists(live); }));
+    EXPECT_TRUE(platform::testing::WaitUntil([&] { return program.Listed().empty(); })) << "an ended receive is forgotten";
+}
+
+// The ledger is the user's data, private to its owner; a start does not wait on a folder that
+// does not answer (a dead mount), and the sweep finishes on its own once it answers again.
+TEST_F(DirectDelivery, TheLedgerIsPrivateAndTheStartSweepBounded) {
+    ProgramFolder program(temp.Path());
+    hub.MakeFriends(11, 22);
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    const std::string source = temp.Path() + "/p.gif";
+    WriteAll(source, "GIF89a");
+    ASSERT_EQ(a.engine->SendFile(22, source, 6, "OBJ-1", "d", 0, 0, TDLV_KIND_OBJECT, 1), 1);
+    ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, "OBJ-1"));
+    struct stat st;
+    ASSERT_EQ(::stat(program.Ledger().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((program.program + "/users").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_TRUE(program.Listed().empty()) << "a named temporary is forgotten";
+
+    const std::string stuck = temp.Path() + "/mount/.wlrecv-00000000000000cc.part";
+    std::filesystem::create_directories(temp.Path() + "/mount");
+    WriteAll(stuck, "half");
+    WriteAll(program.Ledger(), stuck + "\n");
+    std::mutex lock;
+    std::condition_variable cv;
+    bool entered = false, answer = false, gaveUp = false;
+    wirelink::detail::SetSweepHookForTest([&](const std::string&) {
+        std::unique_lock<std::mutex> g(lock);
+        entered = true;
+        cv.notify_all();
+        gaveUp = !cv.wait_for(g, std::chrono::seconds(60), [&] { return answer; });
+    });
+    struct Unhook {
+        ~Unhook() { wirelink::detail::SetSweepHookForTest({}); }
+    } unhook;
+    {
+        Peer restarted(hub, 33, temp.Path());
+        std::lock_guard<std::mutex> g(lock);
+        EXPECT_TRUE(entered);
+        EXPECT_FALSE(gaveUp) << "the start waited for the folder that did not answer";
+    }
+    EXPECT_TRUE(std::filesystem::exists(stuck));
+    {
+        std::lock_guard<std::mutex> g(lock);
+        answer = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(wirelink::detail::WaitForStartSweepsForTest(std::chrono::seconds(30)));
+    EXPECT_FALSE(std::filesystem::exists(stuck));
+    EXPECT_TRUE(program.Listed().empty());
+}
+
+// Vfat, exFAT and many network mounts have no hard links: an object is then named by a rename
+// that never replaces (or, where the file system does not know that either, one after a look),
+// and a name already taken still gets "(1)".
+TEST_F(DirectDelivery, ObjectsAreNamedWhereTheFileSystemHasNoHardLinks) {
+    struct Restore {
+        ~Restore() { wirelink::detail::SetCommitFaultsForTest(0, 0); }
+    } restore;
+    hub.MakeFriends(11, 22);
+    Peer a(hub, 11, temp.Path()), b(hub, 22, temp.Path());
+    std::filesystem::create_directories(b.folder);
+    WriteAll(b.folder + "/pic.gif", "the user's older picture");
+    const std::string source = temp.Path() + "/pic.gif";
+    WriteAll(source, "GIF89a-new");
+    const struct {
+        int noReplaceError;
+        const char* how;
+    } cases[] = {{0, "a rename that does not replace"}, {EINVAL, "a rename after a look"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        wirelink::detail::SetCommitFaultsForTest(EPERM, c.noReplaceError);
+        const std::string id = "OBJ-" + std::to_string(++n);
+        ASSERT_EQ(a.engine->SendFile(22, source, 10, id, "d", 0, 0, TDLV_KIND_OBJECT, 1), 1);
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, id));
+        ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_FILE_SENT, id));
+        char path[260];
+        tagTDLV_INFO info{};
+        ASSERT_EQ(b.engine->GetReceivedFile(id.c_str(), path, sizeof(path), &info, sizeof(info)), 0);
+        EXPECT_EQ(std::string(path), b.folder + "/pic(" + std::to_string(n) + ").gif");
+        EXPECT_EQ(ReadAll(path), "GIF89a-new");
+    }
+    EXPECT_EQ(ReadAll(b.folder + "/pic.gif"), "the user's older picture");
+    EXPECT_EQ(Temporaries(b.folder), 0u);
+}
+
+// On a slow link a transfer may take far longer than the limit as long as it moves: the limit
+// counts only time in which nothing moves. A link that stops moving fails on both sides.
+TEST_F(DirectDelivery, ASlowLinkIsCutOnlyWhenItStopsMoving) {
+    DirectOptions options;
+    options.idleTimeoutMs = 1000;
+    hub.MakeFriends(11, 22);
+    Peer a(hub, 11, temp.Path(), options), b(hub, 22, temp.Path(), options);
+    const std::string source = temp.Path() + "/picture.png";
+    const std::string data = Pattern(250000);
+    WriteAll(source, data);
+    {
+        // 50 KB a second: five seconds, five times the limit.
+        SlowLink slow(2048, 40);
+        hub.SetRewrite([&](const std::string& payload) { return slow.Rewrite(payload); });
+        ASSERT_EQ(a.engine->SendFile(22, source, 250000, "OBJ-SLOW", "d", 0, 0, TDLV_KIND_OBJECT, 1), 1);
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_FILE_RECEIVED, "OBJ-SLOW", nullptr, 60000));
+        ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_FILE_SENT, "OBJ-SLOW", nullptr, 60000));
+        EXPECT_EQ(a.events.Count(TDLV_EVT_SEND_FAILED), 0);
+        EXPECT_EQ(b.events.Count(TDLV_EVT_RECV_FAILED), 0);
+        EXPECT_EQ(ReadAll(b.folder + "/picture.png"), data);
+        hub.SetRewrite({});
+    }
+    {
+        SlowLink dead(2048, 40, 60000);
+        hub.SetRewrite([&](const std::string& payload) { return dead.Rewrite(payload); });
+        ASSERT_EQ(a.engine->SendFile(22, source, 250000, "OBJ-DEAD", "d", 0, 0, TDLV_KIND_OBJECT, 1), 1);
+        Event sent{}, got{};
+        ASSERT_TRUE(a.events.WaitFor(TDLV_EVT_SEND_FAILED, "OBJ-DEAD", &sent, 60000));
+        ASSERT_TRUE(b.events.WaitFor(TDLV_EVT_RECV_FAILED, "OBJ-DEAD", &got, 60000));
+        EXPECT_EQ(sent.v2, TDLV_REASON_RELAY);
+        EXPECT_EQ(got.v2, TDLV_REASON_RELAY);
+        EXPECT_EQ(b.events.Count(TDLV_EVT_FILE_RECEIVED), 1);
+        EXPECT_TRUE(platform::testing::WaitUntil([&] { return Temporaries(b.folder) == 0; })) << "no partial file";
+        hub.SetRewrite({});
+    }
 }
 
 TEST_F(DirectDelivery, FailuresAskForTheRelay) {
