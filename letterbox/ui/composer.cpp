@@ -95,6 +95,9 @@ void TDlgNewMail::CreateSkinControls() {
     recipientsLabel_.Create(CRect(20, 50, 90, 65), this, veneer::TCTRL_PUSH);
     veneer::TFont pickFont = veneer::SongFont(10, 0x610000, true);
     recipientsLabel_.SetText("+收件人", &pickFont);
+    // The only way to choose recipients (a typed address is refused): a Tab stop that Enter and
+    // Space press, as a link.
+    AddLinkCtrl(&recipientsLabel_);
     titleLabel_.Create(CRect(20, 80, 90, 95), this, veneer::TCTRL_PUSH);
     veneer::TFont labelFont = veneer::SongFont(9, 0x606061);
     titleLabel_.SetText("标   题", &labelFont);

@@ -736,6 +736,8 @@ LRESULT TDlgMail::OnRecipientsChosen(WPARAM record, LPARAM) {
     if (group && composer_ && composer_->m_hWnd) {
         group->name[sizeof(group->name) - 1] = '\0';
         composer_->SetRecipients(group.get());
+        // Back to the mail: a keyboard user who chose with Enter has no pointer to click it with.
+        composer_->SetForegroundWindow();
     }
     return 1;
 }
