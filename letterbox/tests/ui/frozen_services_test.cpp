@@ -117,6 +117,18 @@ protected:
         return static_cast<const char*>(t);
     }
     std::string Words(TDlgMail& w) { return w.Progress().m_hWnd ? Shown(w.Progress(), IDC_PG_TEXT) : std::string(); }
+    // The words fit their line in the window's font: none is cut off at the static's edge.
+    void ExpectWordsFit(TDlgMail& w) {
+        CWnd* text = w.Progress().GetDlgItem(IDC_PG_TEXT);
+        ASSERT_NE(text, nullptr);
+        CClientDC dc(text);
+        CFont* old = dc.SelectObject(text->GetFont());
+        const int width = dc.GetTextExtent(Words(w).c_str()).cx;
+        dc.SelectObject(old);
+        CRect rc;
+        text->GetClientRect(&rc);
+        EXPECT_LE(width, rc.Width()) << Words(w);
+    }
 
     // Requests that reached the services' port and wait there unread (the system holds them for
     // the stopped process): connections of that local port with bytes in their receive queue.
@@ -189,6 +201,7 @@ TEST_F(FrozenServicesTest, CancelWhileTheServicesHangKeepsOneDraftAndSendsNothin
     ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
     EXPECT_TRUE(w.Progress().IsWindowVisible()) << "取消 closed the window without a word";
     EXPECT_EQ(Words(w), "已取消发送：邮件未发出；是否已存为草稿，待服务器答复");
+    ExpectWordsFit(w);
     EXPECT_EQ(Shown(w.Progress(), IDCANCEL), "关闭");
 
     ASSERT_TRUE(services_->Resume());
@@ -218,6 +231,7 @@ TEST_F(FrozenServicesTest, AnUnansweredMailingGivesUpInWordsAndItsRetrySendsTheO
     ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
     Wait(TDlgMail::kStepBoundMs + 1000);
     EXPECT_EQ(Words(w), "服务器没有及时答复：邮件未发出；是否已存为草稿，待服务器答复，可再点发送重试");
+    ExpectWordsFit(w);
     EXPECT_TRUE(w.Progress().IsWindowVisible());
     EXPECT_EQ(w.Busy(), 0) << "the manager still waits";
 
