@@ -39,6 +39,9 @@ int WINAPI MailSvcGetTaskStats(MAIL_STATS* stats, int taskId) { MAILSVC_CALL(ret
 int WINAPI MailSvcAddTemplate(const MAIL_TEMPLATE& tpl) { MAILSVC_CALL(c->AddTemplate(tpl); return 0); }
 int WINAPI MailSvcSyncFriendGroup(int classId) { MAILSVC_CALL(c->SyncFriendGroup(classId); return 0); }
 int WINAPI MailSvcSaveMail(const MAIL_MSG& msg) { MAILSVC_CALL(c->SaveMail(msg); return 1); }
+int WINAPI MailSvcSaveMailOnce(const MAIL_MSG& msg, const char* key) {
+    MAILSVC_CALL(c->SaveMail(msg, key ? key : ""); return 1);
+}
 int WINAPI MailSvcGetMsg(MAIL_MSG* msg, int eid) { MAILSVC_CALL(return c->GetMsg(msg, eid)); }
 int WINAPI MailSvcAddTask(const MAIL_ACCOUNT*, const char* senderName, int templateId, int cateId,
                           const char* sendTime) {

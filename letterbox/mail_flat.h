@@ -27,6 +27,9 @@ int WINAPI MailSvcGetTaskStats(MAIL_STATS* stats, int taskId);
 int WINAPI MailSvcAddTemplate(const MAIL_TEMPLATE& tpl);
 int WINAPI MailSvcSyncFriendGroup(int classId);
 int WINAPI MailSvcSaveMail(const MAIL_MSG& msg);
+// MailSvcSaveMail with the caller's key for a new mail: the services store it once under the key,
+// so the request can be asked again (TEmailService::SaveMail).
+int WINAPI MailSvcSaveMailOnce(const MAIL_MSG& msg, const char* key);
 int WINAPI MailSvcGetMsg(MAIL_MSG* msg, int eid);
 int WINAPI MailSvcAddTask(const MAIL_ACCOUNT* account, const char* senderName, int templateId, int cateId,
                           const char* sendTime);

@@ -26,7 +26,7 @@ constexpr RequestSpec kRequests[] = {
     {11, "url_request_email_addr", kOwn, nullptr, "#vid mdt #b #c", kNoBody, false},
     {12, "url_request_email_addcate", kDelivery, "pool-addr-add", "#cate_id", kAddressBody, false},
     {13, "url_update_email_mdt", kOwn, nullptr, "#vid mdt", kNoBody, false},
-    {14, "url_lmr_email_ctx", kOwn, nullptr, "func #?eid", kMailBody, false},
+    {14, "url_lmr_email_ctx", kOwn, nullptr, "func #?eid ?key", kMailBody, false},
     {15, "url_request_email_task", kDelivery, "add-task",
      "#tpl_id send_domain send_account send_fullname #cate_id ?time", kNoBody, false},
     {16, "url_update_email_status", kOwn, nullptr, "#eid #taskid #status", kNoBody, false},

@@ -172,6 +172,12 @@ MailRequestText TEmailService::Compose(int kind, const std::vector<std::string>&
     text.url = detail::ComposeUrl(*spec, utf8Url, detail::BaseUrl(spec->key), sid, account, values);
     text.body = detail::ComposeBody(*spec, bodyValues);
     text.retries = revision_.singleRetry || kind == 21 || kind == 24 ? 1 : 5;
+    // A request that makes something on the services is sent once: asked again after an answer
+    // that was lost (a service that hangs and comes back), it made it again, and a mailing's
+    // task went out twice. A new mail saved with the client's key is stored once whatever comes.
+    const bool unkeyedNewMail = kind == 14 && !values.empty() && values[0] == "save" &&
+                                (values.size() < 3 || values[2].empty());
+    if (kind == 6 || kind == 8 || kind == 15 || unkeyedNewMail) text.retries = 0;
     // The account block is a secret: no copy of it outlives the request.
     std::memset(&account, 0, sizeof(account));
     return text;
@@ -331,9 +337,9 @@ void TEmailService::SyncFriendGroup(int classId) {
     StartChain(kSyncChain, [this, classId] { Issue(7, classId, {N(classId)}); });
 }
 
-void TEmailService::SaveMail(const MAIL_MSG& msg) {
+void TEmailService::SaveMail(const MAIL_MSG& msg, const std::string& key) {
     auto copy = std::make_shared<MAIL_MSG>(msg);
-    StartChain(kMailChain, [this, copy] {
+    StartChain(kMailChain, [this, copy, key] {
         std::string xml;
         int eid;
         {
@@ -348,7 +354,7 @@ void TEmailService::SaveMail(const MAIL_MSG& msg) {
                   detail::CdataText(pendingMail_->content) + "]]></content></lmr>";
         }
         if (eid <= 0)
-            Issue(14, eid, {"save", ""}, {xml});
+            Issue(14, eid, {"save", "", key}, {xml});
         else
             Issue(14, eid, {"update", N(eid)}, {xml});
     });

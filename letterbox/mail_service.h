@@ -143,7 +143,9 @@ public:
     int GetTaskStats(MAIL_STATS* stats, int taskId);
     void AddTemplate(const MAIL_TEMPLATE& tpl);
     void SyncFriendGroup(int classId);
-    void SaveMail(const MAIL_MSG& msg);
+    // A new mail (eid 0) with a `key` of the caller's making is stored once under that key, however
+    // often the request is sent: the request may then be retried. Without a key it goes once.
+    void SaveMail(const MAIL_MSG& msg, const std::string& key = std::string());
     int GetMsg(MAIL_MSG* msg, int eid);
     void AddTask(const char* senderName, int templateId, int cateId, const char* sendTime);
     void SetMsgSent(int eid, int taskId);

@@ -154,5 +154,86 @@ TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
     EXPECT_EQ(services.server().Controls().Hits(kSaveDraft), 1) << "the draft was not saved";
 }
 
+// A keyboard user chooses the recipients: Shift+Tab from the recipients' box reaches +收件人,
+// Return opens the picker; there Tab reaches the groups' tree, Down the first group and Return
+// chooses it. The composer shows the group and has the keyboard again: Tab, Tab and typing fill
+// the title.
+TEST_F(UnsavedMailJourney, RecipientsAreChosenWithTheKeyboardAlone) {
+    const auto main = client->WaitWindow("Lumora");
+    ASSERT_TRUE(main);
+    std::optional<ScreenRect> mailTab;
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls)
+            if (c.text == "邮件") mailTab = c.rect;
+        return mailTab.has_value();
+    }));
+    const auto manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
+    ASSERT_TRUE(manager) << "the mail manager did not open";
+    std::optional<ScreenRect> write;
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& c : client->TreeOf(manager->hwnd).ctrls)
+            if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
+        return write.has_value();
+    }));
+    const auto composer = ClickForWindow(write->CentreX(), write->CentreY());
+    ASSERT_TRUE(composer) << "the composer did not open";
+    const auto recipients = Child(composer->hwnd, kRecipientsBox);
+    const auto title = Child(composer->hwnd, kTitleBox);
+    ASSERT_TRUE(recipients && title);
+    // The composer opens with the keyboard in the recipients' box.
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == recipients->hwnd; })) << "the focus is elsewhere";
+
+    std::set<uintptr_t> before;
+    for (const TopWindow& w : client->Windows()) before.insert(w.hwnd);
+    ASSERT_TRUE(x.KeysToWindowAt(composer->rect.CentreX(), composer->rect.CentreY()));
+    ASSERT_TRUE(x.Press("shift+Tab"));
+    ASSERT_TRUE(x.Press("Return"));
+    std::optional<TopWindow> picker;
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            if (!before.count(w.hwnd) && !w.title.empty()) picker = w;
+        return picker.has_value();
+    })) << "Return on +收件人 opened no picker";
+    const auto groups = Child(picker->hwnd, kGroupTree);
+    ASSERT_TRUE(groups);
+
+    // The keyboard goes to the picker that opened: Tab round to the groups' tree.
+    ASSERT_TRUE(x.KeysToWindowAt(picker->rect.CentreX(), picker->rect.CentreY()));
+    for (int i = 0; i < 6 && client->FocusNow().hwnd != groups->hwnd; ++i) {
+        const uintptr_t was = client->FocusNow().hwnd;
+        ASSERT_TRUE(x.Press("Tab"));
+        Until([&] { return client->FocusNow().hwnd != was; });
+    }
+    ASSERT_EQ(client->FocusNow().hwnd, groups->hwnd) << "Tab never reached the groups' tree";
+    // Down from no selection comes to the first group, and on to Customers.
+    int downs = 0;
+    {
+        std::istringstream lines(client->Text(groups->hwnd));
+        for (std::string line; std::getline(lines, line) && line.substr(0, line.find('\t')) != "Customers";) ++downs;
+    }
+    for (int i = 0; i <= downs; ++i) ASSERT_TRUE(x.Press("Down"));
+    ASSERT_TRUE(x.Press("Return"));
+    ASSERT_TRUE(Until([&] { return client->Text(recipients->hwnd) == "Customers"; })) << "no recipients were chosen";
+    EXPECT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            if (w.hwnd == picker->hwnd) return false;
+        return true;
+    })) << "the picker stayed";
+
+    // Back in the composer: its keys reach the title, typed where the X server puts them.
+    ASSERT_TRUE(Until([&] {
+        const uintptr_t f = client->FocusNow().hwnd;
+        for (const Node& n : client->TreeOf(composer->hwnd).windows)
+            if (n.hwnd == f) return true;
+        return false;
+    })) << "the composer did not get the keyboard back";
+    ASSERT_TRUE(x.KeysToWindowAt(composer->rect.CentreX(), composer->rect.CentreY()));
+    ASSERT_TRUE(x.Press("Tab"));
+    ASSERT_TRUE(x.Press("Tab"));
+    ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == title->hwnd; })) << "Tab did not reach the title";
+    ASSERT_TRUE(x.TypeToFocus("键盘"));
+    EXPECT_TRUE(Until([&] { return client->Text(title->hwnd) == "键盘"; })) << "the typing went elsewhere";
+}
+
 }  // namespace
 }  // namespace journey

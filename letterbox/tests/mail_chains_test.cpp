@@ -131,7 +131,14 @@ TEST_F(MailRequests, TheRetryBudgetIsCountedWithFailures) {
         EXPECT_EQ(controls().Hits(Path("url_update_email_addr")), 1 + k.kind24Attempts);
         for (int kind : {0,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
                          19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35})
-            EXPECT_EQ(c.Compose(kind, {}).retries, k.revision.singleRetry || kind == 21 || kind == 24 ? 1 : 5) << kind;
+            EXPECT_EQ(c.Compose(kind, {}).retries,
+                      kind == 6 || kind == 8 || kind == 15 ? 0  // they make something: sent once
+                      : k.revision.singleRetry || kind == 21 || kind == 24 ? 1
+                                                                          : 5)
+                << kind;
+        // A new mail goes once, unless the client's key lets the services store it once.
+        EXPECT_EQ(c.Compose(14, {"save", ""}).retries, 0);
+        EXPECT_EQ(c.Compose(14, {"save", "", "k"}).retries, k.revision.singleRetry ? 1 : 5);
         client_.reset();
         results_.clear();
     }
@@ -545,6 +552,32 @@ TEST_F(MailChains, AFailedCategoryLookupEndsTheSynchronisation) {
     c.SyncFriendGroup(21);
     EXPECT_EQ(WaitFor(MSR_GROUP_SYNCED), -1);
     EXPECT_EQ(controls().Hits(Path("url_request_email_mdt")), 0);
+}
+
+// A new mail saved again under its key (a retry, a second 发送 after an answer that was lost) is
+// the mail stored the first time; another key is another mail.
+TEST_F(MailChains, ANewMailSavedAgainUnderItsKeyIsStoredOnce) {
+    letterbox::TEmailService& c = MakeSignedIn(MailRevision::Letterbox());
+    auto msg = std::make_unique<MAIL_MSG>();
+    std::memset(msg.get(), 0, sizeof(MAIL_MSG));
+    msg->cateId = 3;
+    letterbox::SetField(msg->title, "keyed");
+    letterbox::SetField(msg->content, "body");
+    c.SaveMail(*msg, "k1");
+    const int first = WaitFor(MSR_MAIL_SAVED);
+    ASSERT_GT(first, 0);
+    c.SaveMail(*msg, "k1");
+    EXPECT_EQ(WaitFor(MSR_MAIL_SAVED, 2), first);
+    c.SaveMail(*msg, "k2");
+    const int other = WaitFor(MSR_MAIL_SAVED, 3);
+    EXPECT_GT(other, 0);
+    EXPECT_NE(other, first);
+    for (const auto& r : Log(Path("url_lmr_email_ctx"))) EXPECT_EQ(r.Param("func"), "save");
+    c.RequestMsgCount();
+    WaitFor(MSR_MAIL_COUNT);
+    int counters[2] = {};
+    c.GetMsgCount(counters);
+    EXPECT_EQ(counters[1], 2) << "two drafts, one per key";
 }
 
 TEST_F(MailChains, ASavedMailWithoutUpdatedTimeIsKept) {

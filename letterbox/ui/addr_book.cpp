@@ -581,6 +581,18 @@ void TDlgAddrBook::OnListRClick(NMHDR* nm, LRESULT* result) {
     menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, this);
 }
 
+// Enter on a group of the tree that has the keyboard chooses it as a double click does: the
+// recipients' picker works without a pointer. Elsewhere Enter does what it did.
+void TDlgAddrBook::OnOK() {
+    const HWND focus = ::GetFocus();
+    if (picker_ && focus && (focus == groupTree_.m_hWnd || focus == friendTree_.m_hWnd)) {
+        const bool friends = focus == friendTree_.m_hWnd;
+        Choose(friends ? friendTree_ : groupTree_, friends);
+        return;
+    }
+    veneer::TDialog::OnOK();
+}
+
 BOOL TDlgAddrBook::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     if (lParam == 0 && id >= ID_AB_ADD_CONTACT && id <= ID_AB_DELETE_CONTACT) {

@@ -108,6 +108,7 @@ protected:
     afx_msg void OnPrevCommand();
     afx_msg void OnNextCommand();
     afx_msg BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override;
     afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* wnd, UINT kind);
     afx_msg LRESULT OnCloseContact(WPARAM, LPARAM);
     afx_msg void OnDestroy();

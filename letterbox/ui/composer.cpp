@@ -1,6 +1,7 @@
 #include "letterbox/ui/composer.h"
 
 #include <algorithm>
+#include <random>
 
 #include "corekit/text_helpers.h"
 #include "letterbox/mail_flat.h"
@@ -16,6 +17,15 @@ namespace letterbox {
 namespace {
 constexpr int kEditorRightGap = 25;
 constexpr int kEditorBottomGap = 60;
+
+// A new mail's name for the services: random, so that no two clients or composers share one.
+std::string NewSaveKey() {
+    std::random_device random;
+    static const char hex[] = "0123456789abcdef";
+    std::string key;
+    for (int i = 0; i < 32; ++i) key.push_back(hex[random() & 15]);
+    return key;
+}
 }  // namespace
 
 class TDlgNewMail::EditorBody : public TMailBody {
@@ -85,6 +95,9 @@ void TDlgNewMail::CreateSkinControls() {
     recipientsLabel_.Create(CRect(20, 50, 90, 65), this, veneer::TCTRL_PUSH);
     veneer::TFont pickFont = veneer::SongFont(10, 0x610000, true);
     recipientsLabel_.SetText("+收件人", &pickFont);
+    // The only way to choose recipients (a typed address is refused): a Tab stop that Enter and
+    // Space press, as a link.
+    AddLinkCtrl(&recipientsLabel_);
     titleLabel_.Create(CRect(20, 80, 90, 95), this, veneer::TCTRL_PUSH);
     veneer::TFont labelFont = veneer::SongFont(9, 0x606061);
     titleLabel_.SetText("标   题", &labelFont);
@@ -208,6 +221,7 @@ void TDlgNewMail::OnGetMinMaxInfo(MINMAXINFO* info) {
 }
 
 void TDlgNewMail::OnDestroy() {
+    EndQuitWait();
     veneer::TDialog::OnDestroy();
     if (PublishedComposerEditor() == &editor_) PublishComposerEditor(nullptr);
 }
@@ -265,8 +279,20 @@ int TDlgNewMail::SaveMail(bool announce, bool send) {
     SetField(msg.content, content.c_str());
     msg.created = editMode_ ? loaded_.created : 0;
     if (announce && intent_ && !intent_(send, recipients_.id)) return 0;
-    if (MailSvcSaveMail(msg) != 1) return 0;
-    requested_.push_back({title, content, recipients_.id});
+    const SavedForm form{title, content, recipients_.id};
+    if (msg.eid > 0) {
+        // An update names its mail already; asked twice it stores the same text twice.
+        if (MailSvcSaveMail(msg) != 1) return 0;
+    } else {
+        // The same mail saved again before its last save was settled (its answer lost, the
+        // mailing cancelled or given up) goes under the same key: the services keep one copy.
+        if (saveKey_.empty() || !(keyForm_ == form)) {
+            saveKey_ = NewSaveKey();
+            keyForm_ = form;
+        }
+        if (MailSvcSaveMailOnce(msg, saveKey_.c_str()) != 1) return 0;
+    }
+    requested_.push_back(form);
     return 1;
 }
 
@@ -282,11 +308,30 @@ void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
     if (it == requested_.end()) return;
     requested_.erase(it);
     stored_ = form;
-    if (closeWhenStored_ && !Unsaved()) {
+    // Only the quit's own draft ends the program, and only while the quit still waits for it.
+    if (closeWhenStored_ && quitForm_ && *quitForm_ == form && !Unsaved()) {
         const HWND closing = closeWhenStored_;
-        closeWhenStored_ = nullptr;
+        EndQuitWait();
         if (::IsWindow(closing)) ::PostMessageA(closing, WM_CLOSE, 0, 0);
     }
+}
+
+void TDlgNewMail::OnMailNotStored() { EndQuitWait(); }
+
+void TDlgNewMail::EndQuitWait() {
+    closeWhenStored_ = nullptr;
+    quitForm_.reset();
+    if (quitTimer_) KillTTimer(quitTimer_);
+    quitTimer_ = 0;
+}
+
+int TDlgNewMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (timerId == 0 || timerId != quitTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    // The draft was not stored in time: the program stays, and says why it did not end.
+    const bool waited = closeWhenStored_ != nullptr;
+    EndQuitWait();
+    if (waited) MailMessageBox("服务器没有及时答复，草稿可能未保存，程序没有退出。");
+    return 0;
 }
 
 bool TDlgNewMail::Unsaved() {
@@ -297,6 +342,8 @@ bool TDlgNewMail::Unsaved() {
 }
 
 bool TDlgNewMail::Save(bool send) {
+    // A save or send of the user's own is a new request: the quit that waited is over.
+    EndQuitWait();
     if (SaveMail(true, send) != 1) return false;
     if (send) PostMsg(TMSG_SEND_REQUESTED, static_cast<WPARAM>(recipients_.id), 0);
     else PostMsg(TMSG_SAVE_STARTED, 0, 0);
@@ -316,7 +363,7 @@ void TDlgNewMail::Exit() {
 
 // Ending the program would drop the mail as the composer's own close would, without its question.
 BOOL TDlgNewMail::MayEndProgram(HWND closing) {
-    closeWhenStored_ = nullptr;
+    EndQuitWait();
     if (!Unsaved()) return TRUE;
     int pressed = 0;
     if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != 0) return FALSE;
@@ -324,6 +371,8 @@ BOOL TDlgNewMail::MayEndProgram(HWND closing) {
     // unanswered. A save refused here (no recipients, no title) has told the user why.
     if (!Save(false)) return FALSE;
     closeWhenStored_ = closing;
+    quitForm_ = Typed();
+    quitTimer_ = SetTTimer(kQuitSaveBoundMs, 0, 0);
     return FALSE;
 }
 
@@ -411,7 +460,13 @@ int TDlgProgress::SetProgress(int value) {
 
 int TDlgProgress::Position() { return bar_.m_hWnd ? static_cast<int>(bar_.SendMessage(PBM_GETPOS, 0, 0)) : 0; }
 
+void TDlgProgress::Tell(const std::string& words) {
+    SetDlgItemText(IDC_PG_TEXT, words.c_str());
+    SetDlgItemText(IDCANCEL, "关闭");
+}
+
 void TDlgProgress::OnCancel() {
+    if (onCancel_ && onCancel_()) return;
     ShowWindow(SW_HIDE);
     if (bar_.m_hWnd) bar_.SendMessage(PBM_SETPOS, 0, 0);
 }

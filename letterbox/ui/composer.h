@@ -57,6 +57,16 @@ public:
     // The manager hands over each mail the server stored; one that this composer asked for is what
     // the composer now holds as saved.
     void OnMailStored(const MAIL_MSG& stored);
+    // A save this composer asked for was refused or failed: a quit that waited for it stays off.
+    void OnMailNotStored();
+    // The save's key (a new mail's name for the services) is used up: the mail was stored as a
+    // plain draft, or its mailing went out. The next save of a new mail stores a new copy; until
+    // then a save of the same mail, asked again after an answer that did not come, is the same.
+    void ForgetSaveKey() { saveKey_.clear(); }
+    // True while the program waits for a quit's draft to be stored.
+    bool ClosingWhenStored() const { return closeWhenStored_ != nullptr; }
+    // How long a quit waits for its draft to be stored before it is given up.
+    static constexpr UINT kQuitSaveBoundMs = 30000;
     void Relayout();
     // Something typed that the server does not hold as it stands.
     bool Unsaved();
@@ -74,6 +84,7 @@ public:
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     void DoDataExchange(CDataExchange* dx) override;
 
     // The skinned controls the manager's tests click.
@@ -123,7 +134,15 @@ private:
     MAIL_MSG loaded_{};
     std::vector<SavedForm> requested_;  // saves asked for whose result has not come
     std::optional<SavedForm> stored_;   // the last of them the server stored
-    HWND closeWhenStored_ = nullptr;    // the program's window to close once the draft is stored
+    // The program's window to close once the quit's draft (`quitForm_`) is stored; only that
+    // quit request's own save ends the program, and only within kQuitSaveBoundMs.
+    HWND closeWhenStored_ = nullptr;
+    std::optional<SavedForm> quitForm_;
+    UINT quitTimer_ = 0;
+    void EndQuitWait();
+    // The key of the last save of a new mail, and what it saved.
+    std::string saveKey_;
+    SavedForm keyForm_;
     MAIL_GROUP recipients_{};
     CEdit recipientEdit_;
     CEdit titleEdit_;
@@ -146,12 +165,18 @@ public:
     int Position();
     // Every position set, oldest first (what a mailing showed).
     const std::vector<int>& History() const { return history_; }
+    // What is known of a mailing that stopped short, in words; the button then closes the window.
+    void Tell(const std::string& words);
+    // Asked when 取消 is pressed; true when it stopped a running mailing, which keeps the window
+    // showing what became of it. Otherwise the window hides.
+    void SetCancelHandler(std::function<bool()> handler) { onCancel_ = std::move(handler); }
     void OnCancel() override;
     void DoDataExchange(CDataExchange* dx) override;
 
 private:
     CWnd bar_;
     std::vector<int> history_;
+    std::function<bool()> onCancel_;
 };
 
 }  // namespace letterbox

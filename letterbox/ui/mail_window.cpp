@@ -274,8 +274,15 @@ void TDlgMail::OnCellClick(THyperLink* cell) {
     cell->TGetInt("cmd", &cmd);
     cell->TGetInt("row", &row);
     const int taskId = static_cast<int>(list_.GetItemData(row));
-    if (cmd == 0) MailSvcRequestTaskStatus(taskId);
-    else if (cmd == 1) MailSvcRequestTaskStats(taskId);
+    if (cmd == 0) {
+        MailSvcRequestTaskStatus(taskId);
+    } else if (cmd == 1) {
+        MailSvcRequestTaskStats(taskId);
+        // The task's times come with the page only: a row whose status has moved to 发送完成
+        // since the page came still holds no end time, so the report asks for the page as its
+        // own 刷新 does and shows it again when it arrives.
+        MailSvcRequestTaskList(offset_, kPageRows);
+    }
 }
 
 void TDlgMail::OpenSelected() {
@@ -379,6 +386,11 @@ void TDlgMail::ShowReport(int taskId) {
 
 void TDlgMail::CreateProgress() {
     if (progress_.m_hWnd) return;
+    progress_.SetCancelHandler([this] {
+        if (state_ == MailingState::kIdle || state_ == MailingState::kPlainSave) return false;
+        GiveUpMailing(true);
+        return true;
+    });
     if (progress_.Create(IDD_PROGRESS, nullptr)) MkCenter(progress_.m_hWnd);
 }
 
@@ -406,13 +418,22 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
             MailMessageBox("正在发送邮件，请稍后再发送!");
             return false;
         }
+        // A mailing given up while its task was being made may still have one: another could
+        // send the mail twice.
+        if (givenUp_ == MailingState::kTask) {
+            MailMessageBox("上次群发是否已建立尚不知道，请稍后到已发件箱查看，再决定是否发送。");
+            return false;
+        }
+        givenUp_ = MailingState::kIdle;
         EnableTemplateButtons(false);
         busy_ = 1;
         CreateProgress();
         if (progress_.m_hWnd) progress_.ShowWindow(SW_SHOW);
-        SetProgress(0);
+        // From "正在发送邮件" and 取消 again: a mailing before may have left its words.
+        SetProgress(-1);
         groupId_ = group;
         state_ = MailingState::kAnnounced;
+        StartStepBound();
         return true;
     }
     EnableTemplateButtons(false);
@@ -422,7 +443,93 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
     return true;
 }
 
+void TDlgMail::StartStepBound() {
+    StopStepBound();
+    stepTimer_ = SetTTimer(kStepBoundMs, 0, 0);
+}
+
+void TDlgMail::StopStepBound() {
+    if (stepTimer_) KillTTimer(stepTimer_);
+    stepTimer_ = 0;
+}
+
+int TDlgMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (timerId == 0 || timerId != stepTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    StopStepBound();
+    const bool mailing = state_ != MailingState::kIdle && state_ != MailingState::kPlainSave;
+    if (mailing) GiveUpMailing(false);
+    return 0;
+}
+
+void TDlgMail::TellGivenUp(const char* what) {
+    std::string words = givenUpByUser_ ? "已取消发送：" : "服务器没有及时答复：";
+    words += what;
+    if (progress_.m_hWnd) progress_.Tell(words);
+}
+
+// What has happened stays as it is (a stored mail stays one draft, a task the services made is
+// theirs); what has not happened yet is not asked for any more. A request already sent cannot be
+// called back: its answer, when it comes, only completes what the words say.
+void TDlgMail::GiveUpMailing(bool byUser) {
+    StopStepBound();
+    givenUp_ = state_;
+    givenUpByUser_ = byUser;
+    state_ = MailingState::kIdle;
+    if (plainSaves_ == 0) EndBusy();
+    if (progress_.m_hWnd) progress_.ShowWindow(SW_SHOW);
+    // Sent again, the same mail goes under the key of its first save: still one copy.
+    const char* retry = byUser ? "" : "，可再点发送重试";
+    switch (givenUp_) {
+        case MailingState::kAnnounced:
+            TellGivenUp((std::string("邮件未发出；是否已存为草稿，待服务器答复") + retry).c_str());
+            break;
+        case MailingState::kTemplate:
+        case MailingState::kSynchronising:
+            TellGivenUp((std::string("邮件未发出，已存为草稿") + retry).c_str());
+            givenUp_ = MailingState::kIdle;
+            break;
+        case MailingState::kTask:
+            TellGivenUp("邮件已存为草稿；群发任务是否已建立尚不知道");
+            break;
+        default:
+            TellGivenUp("群发任务已建立，邮件将按时发出");
+            givenUp_ = MailingState::kIdle;
+            break;
+    }
+}
+
+bool TDlgMail::OnGivenUpSave(int eid) {
+    if (givenUp_ != MailingState::kAnnounced || plainSaves_ > 0) return false;
+    givenUp_ = MailingState::kIdle;
+    MAIL_MSG stored{};
+    if (eid > 0 && MailSvcGetMsg(&stored, eid) >= 0 && stored.eid == eid) {
+        if (composer_ && composer_->m_hWnd) composer_->OnMailStored(stored);
+        TellGivenUp("邮件未发出，已存为草稿");
+        MailSvcRequestMsgCount();
+        if (folder_ == 2) MailSvcRequestMsgList(offset_, kPageRows);
+    } else {
+        if (composer_ && composer_->m_hWnd) composer_->OnMailNotStored();
+        TellGivenUp(eid == 0 ? "邮件未发出，也没有存为草稿" : "邮件未发出；服务器没有答复是否已存为草稿");
+    }
+    return true;
+}
+
+bool TDlgMail::OnGivenUpTask(int taskId) {
+    if (givenUp_ != MailingState::kTask) return false;
+    givenUp_ = MailingState::kIdle;
+    if (taskId > 0) {
+        // The services made the task before the stop reached them: it will go out, so it is
+        // recorded on the mail and listed, not hidden.
+        MailSvcSetMsgSent(eid_, taskId);
+        TellGivenUp("群发任务已由服务器建立，邮件将按时发出");
+    } else {
+        TellGivenUp("邮件已存为草稿；群发任务没有建立");
+    }
+    return true;
+}
+
 void TDlgMail::FailMailing() {
+    StopStepBound();
     MailMessageBox("邮件发送失败!");
     state_ = MailingState::kIdle;
     if (plainSaves_ == 0) EndBusy();
@@ -430,13 +537,16 @@ void TDlgMail::FailMailing() {
 }
 
 void TDlgMail::OnMailSaved(int eid) {
+    if (OnGivenUpSave(eid)) return;
     // The mailing's save is the one announced; any other save result is a plain save's.
     const bool forMailing = state_ == MailingState::kAnnounced && plainSaves_ == 0;
     if (!forMailing && plainSaves_ > 0) --plainSaves_;
     const bool mailingRuns = state_ != MailingState::kIdle && state_ != MailingState::kPlainSave;
     if (eid <= 0) {
         MailMessageBox("邮件保存失败!");
+        if (composer_ && composer_->m_hWnd) composer_->OnMailNotStored();
         if (forMailing) {
+            StopStepBound();
             state_ = MailingState::kIdle;
             EndBusy();
         } else if (!mailingRuns && plainSaves_ == 0) {
@@ -474,10 +584,16 @@ void TDlgMail::OnMailSaved(int eid) {
         SetField(tpl.subject, title.c_str());
         tpl.content = FromMarker(stored.content).c_str();
         state_ = MailingState::kTemplate;
+        StartStepBound();
         MailSvcAddTemplate(tpl);
         SetProgress(10);
         return;
     }
+    // The same mail's second answer: a send given up and sent again before the first save's answer
+    // came saved it twice under one key, and the services answered both with this mail.
+    if (mailingRuns && plainSaves_ == 0 && eid == eid_) return;
+    // A plain draft: its key is used up, the next save of a new mail is a new copy.
+    if (found && composer_ && composer_->m_hWnd) composer_->ForgetSaveKey();
     MailMessageBox("邮件保存成功!");
     if (!mailingRuns && plainSaves_ == 0) {
         state_ = MailingState::kIdle;
@@ -501,6 +617,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             if (value <= 0) return FailMailing(), 1;
             templateId_ = value;
             state_ = MailingState::kSynchronising;
+            StartStepBound();
             MailSvcSyncFriendGroup(groupId_);
             SetProgress(30);
             break;
@@ -516,21 +633,27 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             const std::string when = SendTimeText(base + kSendDelaySeconds);
             MAIL_ACCOUNT account{};
             state_ = MailingState::kTask;
+            StartStepBound();
             MailSvcAddTask(&account, self.name, templateId_, value, when.c_str());
             SetProgress(50);
             break;
         }
         case MSR_MAIL_SAVED: OnMailSaved(value); break;
         case MSR_TASK_ADDED:
+            if (OnGivenUpTask(value)) break;
             if (state_ != MailingState::kTask) break;
             if (value <= 0) return FailMailing(), 1;
             state_ = MailingState::kMarking;
+            StartStepBound();
             MailSvcSetMsgSent(eid_, value);
             SetProgress(90);
             break;
         case MSR_MAIL_SENT:
             if (state_ != MailingState::kMarking) break;
+            StopStepBound();
             state_ = MailingState::kIdle;
+            // The mail went out: a send of it again is a new mailing of a new copy.
+            if (composer_ && composer_->m_hWnd) composer_->ForgetSaveKey();
             if (plainSaves_ == 0) EndBusy();
             offset_ = 0;
             MailSvcRequestMsgCount();
@@ -613,6 +736,8 @@ LRESULT TDlgMail::OnRecipientsChosen(WPARAM record, LPARAM) {
     if (group && composer_ && composer_->m_hWnd) {
         group->name[sizeof(group->name) - 1] = '\0';
         composer_->SetRecipients(group.get());
+        // Back to the mail: a keyboard user who chose with Enter has no pointer to click it with.
+        composer_->SetForegroundWindow();
     }
     return 1;
 }
@@ -670,6 +795,7 @@ HBRUSH TDlgMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 }
 
 void TDlgMail::OnDestroy() {
+    StopStepBound();
     veneer::TDialog::OnDestroy();
     list_.Unadvise(this);
     addrBook_.Unadvise(this);

@@ -34,6 +34,11 @@ public:
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     void DoDataExchange(CDataExchange* dx) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
+
+    // How long a mailing waits for the services' answer to one of its steps before it is given
+    // up and the user is told what is known.
+    static constexpr UINT kStepBoundMs = 30000;
 
     // Operations the buttons run; tests call them as the buttons do.
     int ShowComposer(int mode);
@@ -106,6 +111,15 @@ private:
     bool OnComposerIntent(bool send, int group);
     void OnMailSaved(int eid);
     void FailMailing();
+    // The mailing stops where it stands (取消, or a step unanswered in time): no later step is
+    // asked for, and the progress window says what was done, what was not and what is unknown.
+    void GiveUpMailing(bool byUser);
+    void TellGivenUp(const char* what);
+    // A late answer to the step a mailing was given up in: only what it tells is taken.
+    bool OnGivenUpSave(int eid);
+    bool OnGivenUpTask(int taskId);
+    void StartStepBound();
+    void StopStepBound();
     void EndBusy();
     void AppendDraftRow(const MAIL_MSG& m);
 
@@ -117,6 +131,9 @@ private:
     int groupId_ = 0;
     int eid_ = 0;
     int templateId_ = 0;
+    UINT stepTimer_ = 0;
+    MailingState givenUp_ = MailingState::kIdle;  // the step a mailing stopped in, until its answer
+    bool givenUpByUser_ = false;
     MAIL_MSG mailing_{};
     std::list<MAIL_TASK> sent_;
     std::list<MAIL_MSG> drafts_;

@@ -238,7 +238,8 @@ DialogTemplate Progress() {
     DialogTemplate t = Popup(358, 90, "Dialog", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME);
     t.items = {Item(IDCANCEL, WC_BUTTONA, "取消", WS_TABSTOP, 285, 62, 50, 14),
                Item(IDC_PG_BAR, PROGRESS_CLASSA, "", WS_BORDER, 22, 30, 313, 14),
-               Item(IDC_PG_TEXT, "STATIC", "正在发送邮件", 0, 23, 16, 199, 8)};
+               // As wide as the bar: it also tells what became of a mailing that stopped short.
+               Item(IDC_PG_TEXT, "STATIC", "正在发送邮件", 0, 23, 16, 313, 8)};
     return t;
 }
 

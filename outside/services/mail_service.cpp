@@ -270,10 +270,24 @@ void SaveMail(Server& server, int uid, const httplib::Request& req, httplib::Res
                 {cid, cname, title, content, now, eid, std::to_string(uid)});
         if (sql.Changes() == 0) return Text(res, "0");
     } else {
+        // The client names each new mail with a key of its own and asks again with the same key
+        // when an answer did not come (a retry, or the user's second 发送): a mail already stored
+        // under it is answered as stored, never stored twice. The whole handler holds the state
+        // lock, so two copies of one request handled at once still store one mail.
+        const std::string key = Param(req, "key");
+        if (!key.empty()) {
+            std::string stored;
+            sql.Each("SELECT m.eid, m.updatedt FROM mail_save_keys k JOIN mail_msgs m ON m.eid = k.eid "
+                     "WHERE k.uid = ? AND k.key = ?",
+                     {std::to_string(uid), key}, [&](sqlite3_stmt* s) { stored = Sql::Text(s, 0) + ";" + Sql::Text(s, 1); });
+            if (!stored.empty()) return Text(res, stored);
+        }
         sql.Run("INSERT INTO mail_msgs(uid, cid, cname, title, content, createdt, updatedt, status, taskid) "
                 "VALUES(?, ?, ?, ?, ?, ?, ?, 0, 0)",
                 {std::to_string(uid), cid, cname, title, content, now, now});
         eid = std::to_string(sql.LastId());
+        if (!key.empty())
+            sql.Run("INSERT OR REPLACE INTO mail_save_keys(uid, key, eid) VALUES(?, ?, ?)", {std::to_string(uid), key, eid});
     }
     Text(res, eid + ";" + now);
 }
@@ -563,8 +577,13 @@ void Delivery(Server& server, const httplib::Request& req, httplib::Response& re
                 const size_t semi = line.find(';');
                 if (line.empty() || semi == std::string::npos) continue;
                 const size_t end = line.find(';', semi + 1);
+                const std::string address = line.substr(0, semi);
+                // An upload asked again (a retry after a lost answer) adds no address twice:
+                // the category would mail it twice.
+                if (!sql.One("SELECT id FROM delivery_addrs WHERE cate_id = ? AND address = ?", {cate, address}).empty())
+                    continue;
                 sql.Run("INSERT INTO delivery_addrs(cate_id, address, fullname) VALUES(?, ?, ?)",
-                        {cate, line.substr(0, semi), line.substr(semi + 1, end == std::string::npos ? std::string::npos : end - semi - 1)});
+                        {cate, address, line.substr(semi + 1, end == std::string::npos ? std::string::npos : end - semi - 1)});
             }
             doc = Status("result");
         }
@@ -607,6 +626,7 @@ void InstallMailService(Server& server) {
             "domain TEXT, addr TEXT)",
             "CREATE TABLE IF NOT EXISTS mail_msgs(eid INTEGER PRIMARY KEY AUTOINCREMENT, uid INTEGER, cid INTEGER, "
             "cname TEXT, title TEXT, content TEXT, createdt INTEGER, updatedt INTEGER, status INTEGER, taskid INTEGER)",
+            "CREATE TABLE IF NOT EXISTS mail_save_keys(uid INTEGER, key TEXT, eid INTEGER, PRIMARY KEY(uid, key))",
             "CREATE TABLE IF NOT EXISTS mail_groups(cid INTEGER, uid INTEGER, cname TEXT)",
             "CREATE TABLE IF NOT EXISTS mail_contacts(addr_id INTEGER, uid INTEGER, cid INTEGER, eaddr TEXT, rname TEXT, "
             "rsex TEXT, phone TEXT, lmrnum TEXT, qqnum TEXT, postaddr TEXT, adesc TEXT)",

@@ -1,7 +1,9 @@
 // services [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE] [--test-controls]
 // Serves on 127.0.0.1 until SIGINT or SIGTERM; prints the ports it took on one line. A port not
 // given is the one the state file's last run had while it is free, else any free port.
-// --test-controls adds the /_test/ endpoints (scripted replies), for tests only.
+// --test-controls adds the /_test/ endpoints (scripted replies), for tests only; with it,
+// --password-iterations N hashes the demo accounts' passwords with N rounds instead of the
+// service's strength, so that a test's own services program starts in seconds, not a minute.
 #include "outside/services/im_demo_classes.h"
 #include "outside/services/im_demo_friends.h"
 #include "outside/services/platform_stand_in.h"
@@ -28,10 +30,19 @@ bool ParsePort(const char* text, int* port) {
     return true;
 }
 
+bool ParseCount(const char* text, int* count) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (!end || *end || value < 1 || value > 10000000) return false;
+    *count = static_cast<int>(value);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     services::Server::Options options;
+    int iterations = 0;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--port") && hasValue && ParsePort(argv[i + 1], &options.httpPort)) {
@@ -48,12 +59,23 @@ int main(int argc, char** argv) {
             options.stateDb = argv[++i];
         } else if (!std::strcmp(argv[i], "--test-controls")) {
             options.testControls = true;
+        } else if (!std::strcmp(argv[i], "--password-iterations") && hasValue &&
+                   ParseCount(argv[i + 1], &iterations)) {
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE] [--test-controls]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--port N] [--upload-port N] [--im-port N] [--relay-port N] [--state FILE] "
+                         "[--test-controls [--password-iterations N]]\n",
                          argv[0]);
             return 2;
         }
     }
+    // A weaker hash is for a test's throw-away state only.
+    if (iterations > 0 && !options.testControls) {
+        std::fprintf(stderr, "%s: --password-iterations needs --test-controls\n", argv[0]);
+        return 2;
+    }
+    if (iterations > 0) options.passwordIterations = iterations;
 
     sigset_t signals;
     sigemptyset(&signals);

@@ -346,5 +346,35 @@ TEST_F(AddrBookTest, TabWalksTheTreesAndTheList) {
     EXPECT_EQ(veneer::testing::TabRound(book->m_hWnd, 4), (std::vector<std::string>{friends, list, groups, friends}));
 }
 
+// The picker by keyboard: Tab into the groups' tree, the arrows onto a group, Enter chooses it as a
+// double click does and the picker goes; outside the picker Enter chooses nothing.
+TEST_F(AddrBookTest, ThePickerChoosesAGroupWithTabArrowsAndEnter) {
+    for (const int picker : {1, 0}) {
+        SCOPED_TRACE(picker);
+        book->SetPicker(picker);
+        book->ShowWindow(SW_SHOW);
+        ::SetActiveWindow(book->m_hWnd);
+        PumpPending();
+        observer.notes.clear();
+        const std::string groups = "#" + std::to_string(IDC_AB_GROUP_TREE);
+        ASSERT_EQ(veneer::testing::TabRound(book->m_hWnd, 3).back(), groups);
+        veneer::testing::PressKey(VK_DOWN);  // 客户, the first group
+        veneer::testing::PressKey(VK_DOWN);  // 供应商
+        PumpPending();
+        veneer::testing::PressKey(VK_RETURN);
+        PumpPending();
+        if (!picker) {
+            EXPECT_EQ(observer.Count(TMSG_RECIPIENTS_CHOSEN), 0);
+            break;
+        }
+        ASSERT_EQ(observer.Count(TMSG_RECIPIENTS_CHOSEN), 1);
+        std::unique_ptr<MAIL_GROUP> group(reinterpret_cast<MAIL_GROUP*>(observer.First(TMSG_RECIPIENTS_CHOSEN)->wParam));
+        EXPECT_EQ(group->id, 700002);
+        EXPECT_STREQ(group->name, "供应商");
+        EXPECT_FALSE(book->IsWindowVisible()) << "the picker stays after the choice";
+        Settle();
+    }
+}
+
 }  // namespace
 }  // namespace letterbox

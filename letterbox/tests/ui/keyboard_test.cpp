@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "corekit/testing/notification_recorder.h"
 #include "letterbox/testing/ui_fixture.h"
 #include "letterbox/ui/composer.h"
 #include "letterbox/ui/contact_dialogs.h"
@@ -54,9 +55,10 @@ TEST_F(MailWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTabWal
         {"composer",
          [&] { return OpenComposer(); },
          "#6019",
-         // Recipients, title, bold, italic, underline, font, the body, save, send, exit.
+         // Recipients, title, bold, italic, underline, font, the body, save, send, exit, and
+         // +收件人 (before the recipients' box in reading order), the one way to choose them.
          {"#6020", "[at 86,104]", "[at 174,104]", "[at 262,104]", "[at 350,104]", "box 84,141", "[at 501,570]",
-          "[at 599,570]", "[at 697,570]", "#6019"}},
+          "[at 599,570]", "[at 697,570]", "[+收件人]", "#6019"}},
         {"report",
          [&] {
              auto d = std::make_shared<TDlgMailStatus>();
@@ -96,6 +98,27 @@ TEST_F(MailWindowKeysTest, EachWindowOpensWithTheFocusWhereTheUserTypesAndTabWal
         window->DestroyWindow();
         platform::ui::PumpPending();
     }
+}
+
+// +收件人 is reached by Tab and pressed by Enter and by Space: each asks for the recipients'
+// picker, as a click does.
+TEST_F(MailWindowKeysTest, TheRecipientsLinkIsAStopThatEnterAndSpacePress) {
+    const std::shared_ptr<TDlgNewMail> composer = OpenComposer();
+    corekit::testing::NotificationRecorder observer;
+    composer->Advise(&observer);
+    Bring(*composer);
+    const HWND hwnd = composer->m_hWnd;
+    EXPECT_EQ(veneer::testing::TabRound(hwnd, 1, true), std::vector<std::string>{"[+收件人]"});
+    veneer::testing::PressKey(VK_RETURN);
+    platform::ui::PumpPending();
+    EXPECT_EQ(observer.Count(TMSG_PICK_RECIPIENTS), 1) << "Enter";
+    veneer::testing::PressKey(VK_SPACE);
+    platform::ui::PumpPending();
+    EXPECT_EQ(observer.Count(TMSG_PICK_RECIPIENTS), 2) << "Space";
+    EXPECT_EQ(veneer::testing::FocusName(hwnd), "[+收件人]");
+    composer->Unadvise(&observer);
+    composer->DestroyWindow();
+    platform::ui::PumpPending();
 }
 
 // The body is a stop like any other: Tab and Shift+Tab leave it for the controls beside it and

@@ -213,12 +213,17 @@ TEST_F(MailManagerTest, LinkCellsAskForAStatusAndForStatisticsThatOpenTheReport)
     EXPECT_EQ(Log(Delivery()).back().Param("do"), "task-list");
     EXPECT_EQ(Log(Delivery()).back().Param("id"), "6");
 
+    const size_t beforeDetails = Log(Delivery()).size();
     w.List().CellAt(0, 6)->GetWindowRect(&rc);
     w.ScreenToClient(&rc);
     display.clock.Advance(1000);
     platform::ui::headless::Click(w.m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
     ASSERT_TRUE(Until([&] { return w.Report() != nullptr; }));
-    EXPECT_EQ(Log(Delivery()).back().Param("do"), "overview");
+    // The statistics, among the rows' statuses that the page asked for again with them.
+    const auto log = Log(Delivery());
+    int overviews = 0;
+    for (size_t i = beforeDetails; i < log.size(); ++i) overviews += log[i].Param("do") == "overview";
+    EXPECT_EQ(overviews, 1);
     EXPECT_EQ(w.Report()->TaskId(), 5);
     Quiet();
 }

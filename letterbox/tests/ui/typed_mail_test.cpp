@@ -118,13 +118,17 @@ protected:
         hl::Click(w.Tree().m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
         PumpPending();
     }
-    // The report of the task's row, opened through its "详情>>" link.
-    void ShowReport(TDlgMail& w, int taskId) {
+    // A click on the link cell of the task's row in that column.
+    void ClickCell(TDlgMail& w, int taskId, int column) {
         CRect rc;
-        w.List().CellAt(RowOfTask(w, taskId), 6)->GetWindowRect(&rc);
+        w.List().CellAt(RowOfTask(w, taskId), column)->GetWindowRect(&rc);
         w.ScreenToClient(&rc);
         display.clock.Advance(1000);
         hl::Click(w.m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+    }
+    // The report of the task's row, opened through its "详情>>" link.
+    void ShowReport(TDlgMail& w, int taskId) {
+        ClickCell(w, taskId, 6);
         ASSERT_TRUE(Until([&] { return w.Report() && w.Report()->TaskId() == taskId; }));
         Quiet();
     }
@@ -209,6 +213,101 @@ TEST_F(TypedMailTest, TheReportsRefreshShowsTheEndOfAMailingThatEndedMeanwhile) 
     Quiet();
     ASSERT_GT(Task(taskId).endTime, 0);
     EXPECT_EQ(Field(*w.Report(), 6034), ListTime(Task(taskId).endTime));
+}
+
+// A mailing that ended while the sent box was shown: the row's 刷新 says 发送完成, and the report
+// opened from that row shows when sending ended, as the report's own 刷新 would.
+TEST_F(TypedMailTest, AReportOpenedOnARowThatSaysDoneShowsTheEndTime) {
+    platform::testing::ScopedTimeZone zone("UTC");
+    TDlgMail& w = Open();
+    Quiet();
+    TDlgNewMail& c = NewMail(w);
+    TypeMail(c, "冬季新品", {"正文"});
+    SendAndWait(w, c);
+    ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+    Press(c, c.ExitButton());
+    ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    const int taskId = std::atoi(Log(Path("url_update_email_status")).back().Param("taskid").c_str());
+    ASSERT_TRUE(Until([&] { return RowOfTask(w, taskId) >= 0; }));
+    Quiet();
+
+    services::AdvanceMailTasks(server());
+    services::AdvanceMailTasks(server());
+    ClickCell(w, taskId, 5);  // the row's 刷新
+    ASSERT_TRUE(Until([&] { return Cell(w, RowOfTask(w, taskId), 4) == "发送完成"; }));
+    Quiet();
+    ASSERT_EQ(Task(taskId).endTime, 0) << "the row's status came without the page";
+
+    ShowReport(w, taskId);
+    ASSERT_TRUE(Until([&] { return Task(taskId).endTime > 0; })) << "the page was not asked again";
+    Quiet();
+    EXPECT_EQ(Field(*w.Report(), 6034), ListTime(Task(taskId).endTime)) << "the end time is blank until 刷新";
+}
+
+// The quit's draft save belongs to that quit: refused, or not answered in time (the program says
+// so and stays), it is over, and a later save that the server stores never ends the program.
+TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
+    // The main window a quit would close, recording what it is sent.
+    static int closes = 0;
+    WNDCLASSA cls{};
+    cls.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_CLOSE) return ++closes, 0;
+        return DefWindowProcA(h, m, wp, lp);
+    };
+    cls.lpszClassName = "QuitRecorder";
+    RegisterClassA(&cls);
+    const HWND main = CreateWindowExA(0, "QuitRecorder", "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    TDlgMail& w = Open();
+    Quiet();
+    const struct Case {
+        const char* name;
+        bool refused;  // the server refuses the save, else it does not answer in time
+    } cases[] = {{"refused", true}, {"unanswered", false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        closes = 0;
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, k.name, {"正文"});
+        if (k.refused)
+            controls().Script(Path("url_lmr_email_ctx"), services::ScriptedReply::Of(200, "0"), 1);
+        else
+            controls().HoldGate(true);
+        // The program is to end; "是否保存草稿?" is answered 确定.
+        ui->boxes.clear();
+        ui->boxAnswer = IDOK;
+        ui->boxPressed = 0;
+        EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(main), 0), FALSE);
+        ASSERT_TRUE(Asked("是否保存草稿?"));
+        ASSERT_TRUE(c.ClosingWhenStored());
+        if (k.refused) {
+            ASSERT_TRUE(Until([&] { return Asked("邮件保存失败!"); }));
+        } else {
+            for (UINT t = 0; t <= TDlgNewMail::kQuitSaveBoundMs; t += 500) {
+                display.clock.Advance(500);
+                PumpPending();
+            }
+            EXPECT_TRUE(Asked("服务器没有及时答复，草稿可能未保存，程序没有退出。"));
+            controls().HoldGate(false);
+            ASSERT_TRUE(Until([&] { return Asked("邮件保存成功!"); }));
+        }
+        Quiet();
+        EXPECT_FALSE(c.ClosingWhenStored());
+        // Later the user saves the mail, and the server stores it: the program stays.
+        ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+        TypeText("改");
+        ui->boxes.clear();
+        Press(c, c.SaveButton());
+        ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+        Quiet();
+        PumpPending();
+        EXPECT_EQ(closes, 0) << "a later save ended the program";
+        ui->boxAnswer = IDCANCEL;
+        ui->boxPressed = 1;
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+    }
+    DestroyWindow(main);
 }
 
 // After a send or a save the server holds the mail as it stands: exit closes without offering it

@@ -46,6 +46,12 @@ TEST(MailDelivery, AccountPoolFormsAndTheMaskedLog) {
                           "application/x-www-form-urlencoded");
     ASSERT_TRUE(body);
     EXPECT_NE(body->body.find("<status>result</status>"), std::string::npos) << body->body;
+    // The same upload again (a retry after an answer that was lost) adds nobody twice.
+    auto repeated = http.Post(Delivery("do=pool-addr-add&username=u&password=p%26w&cate_id=" + id),
+                              "pool_addr=a%40x.test%3Ba+b%3B%0D%0Ac%40x.test%3Bc%26d%3B%0D%0A",
+                              "application/x-www-form-urlencoded");
+    ASSERT_TRUE(repeated);
+    EXPECT_NE(repeated->body.find("<status>result</status>"), std::string::npos) << repeated->body;
     auto one = http.Get(Delivery("do=pool-addr-add&username=u&password=p%26w&cate_id=" + id +
                                  "&address=e%40x.test&fullname=e&return_id=1"));
     ASSERT_TRUE(one);

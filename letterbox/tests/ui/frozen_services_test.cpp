@@ -1,0 +1,256 @@
+// A mailing while the services hang: the services program runs in a process of its own, which the
+// test stops (SIGSTOP) in the middle of the mailing and resumes (SIGCONT) as a machine that hangs
+// and comes back. The user presses the progress window's button through the display's input and
+// reads its words; the services' own database says what they stored.
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "corekit/testing/config_fixture.h"
+#include "letterbox/mail_flat.h"
+#include "letterbox/testing/ui_fixture.h"
+#include "letterbox/ui/plugin.h"
+#include "outside/services/testing/frame_client.h"
+#include "outside/services/testing/services_process.h"
+#include "platform/ui/headless.h"
+#include "veneer/testing/press.h"
+
+namespace letterbox {
+namespace {
+
+namespace hl = platform::ui::headless;
+using platform::ui::PumpPending;
+
+class FrozenServicesTest : public ::testing::Test {
+protected:
+    // The demo account of the services program, its mail account and friend group 11 (mapped to
+    // a delivery category) included.
+    static constexpr int kUser = 10001;
+    static constexpr int kGroup = 11;
+
+    void SetUp() override {
+        services_ = std::make_unique<services::testing::ServicesProcess>(SUITE_SERVICES_PROGRAM,
+                                                                         config_.File("services.db"));
+        ASSERT_TRUE(services_->Started()) << "the services program did not start";
+        config_.WriteSettings("<debug>0</debug>", "127.0.0.1:" + std::to_string(services_->HttpPort()));
+        ASSERT_NE(corekit::testing::ScopedConfigFolder::InitAndRefresh(), corekit::CfgRefresh::kFailed);
+        im_ = std::make_unique<services::testing::FrameClient>(services_->ImPort());
+        sid_ = im_->SignIn("zhangwei", "demo1234").Text("session");
+        ASSERT_FALSE(sid_.empty());
+        std::error_code ec;
+        std::filesystem::copy_file(LETTERBOX_PROGRAM_DIR "/clear.html", config_.File("clear.html"),
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        ASSERT_FALSE(ec) << ec.message();
+        ui_ = std::make_unique<testing::UiRuntime>();
+        ASSERT_TRUE(host_.Create(testing::kHostTemplate, nullptr));
+    }
+    void TearDown() override {
+        if (services_) services_->Resume();
+        plugin_.reset();
+        if (host_.m_hWnd) host_.DestroyWindow();
+        ui_.reset();
+        services_.reset();
+    }
+
+    bool Until(const std::function<bool()>& done, DWORD ms = 30000) {
+        return corekit::testing::ScopedRuntime::PumpUntil(done, ms);
+    }
+    // The virtual clock moves on by `ms`, a tenth of a second at a time, timers running as due.
+    void Wait(uint64_t ms) {
+        for (uint64_t t = 0; t < ms; t += 100) {
+            display_.clock.Advance(100);
+            PumpPending();
+        }
+    }
+
+    TDlgMail& Open() {
+        MailImHooks hooks;
+        hooks.selfId = [] { return kUser; };
+        hooks.groupName = [](int) { return std::string("class 11"); };
+        plugin_ = std::make_unique<TLetterboxPlugin>(&handle_, "TLetterboxPlugin", &host_,
+                                                     std::make_unique<TEmailService>(MailRevision::Letterbox(), hooks));
+        plugin_->TSet("sessionid", sid_.c_str());
+        EXPECT_TRUE(Until([] {
+            MAIL_ACCOUNT a{};
+            MailSvcGetAccount(&a);
+            return a.userName[0] != '\0';
+        })) << "no delivery account";
+        plugin_->PluginOnCallPlugin("showplugin", "", &handle_);
+        TDlgMail& w = plugin_->MainWindow();
+        Quiet();
+        return w;
+    }
+    void Quiet() {
+        Until([&] { return plugin_->Client()->PendingRequests() == 0; });
+        PumpPending();
+    }
+    void ClickInto(CWnd& wnd) {
+        display_.clock.Advance(1000);
+        CRect rc;
+        wnd.GetClientRect(&rc);
+        hl::Click(wnd.m_hWnd, rc.left + 10, rc.top + 10);
+        PumpPending();
+    }
+    // The composer of a new mail to group 11, its title and body typed.
+    TDlgNewMail& Compose(TDlgMail& w, const char* title) {
+        veneer::testing::Press(w.NewButton());
+        EXPECT_TRUE(Until([&] { return w.Composer() && w.Composer()->m_hWnd && w.Composer()->Editor().IsDesignMode(); }));
+        TDlgNewMail& c = *w.Composer();
+        MAIL_GROUP g{};
+        g.id = kGroup;
+        SetField(g.name, "class 11");
+        c.SetRecipients(&g);
+        ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+        hl::Type(title);
+        ClickInto(c.Editor());
+        hl::Type("body");
+        PumpPending();
+        return c;
+    }
+    std::string Shown(CWnd& wnd, int id) {
+        CString t;
+        wnd.GetDlgItemText(id, t);
+        return static_cast<const char*>(t);
+    }
+    std::string Words(TDlgMail& w) { return w.Progress().m_hWnd ? Shown(w.Progress(), IDC_PG_TEXT) : std::string(); }
+    // The words fit their line in the window's font: none is cut off at the static's edge.
+    void ExpectWordsFit(TDlgMail& w) {
+        CWnd* text = w.Progress().GetDlgItem(IDC_PG_TEXT);
+        ASSERT_NE(text, nullptr);
+        CClientDC dc(text);
+        CFont* old = dc.SelectObject(text->GetFont());
+        const int width = dc.GetTextExtent(Words(w).c_str()).cx;
+        dc.SelectObject(old);
+        CRect rc;
+        text->GetClientRect(&rc);
+        EXPECT_LE(width, rc.Width()) << Words(w);
+    }
+
+    // Requests that reached the services' port and wait there unread (the system holds them for
+    // the stopped process): connections of that local port with bytes in their receive queue.
+    int WaitingRequests() {
+        std::ifstream tcp("/proc/net/tcp");
+        std::string line;
+        std::getline(tcp, line);
+        int waiting = 0;
+        while (std::getline(tcp, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues;
+            fields >> slot >> local >> remote >> state >> queues;
+            const size_t colon = local.find(':'), queueColon = queues.find(':');
+            if (colon == std::string::npos || queueColon == std::string::npos) continue;
+            const int port = std::stoi(local.substr(colon + 1), nullptr, 16);
+            const long received = std::stol(queues.substr(queueColon + 1), nullptr, 16);
+            if (port == services_->HttpPort() && received > 0) ++waiting;
+        }
+        return waiting;
+    }
+
+    // A number the services' database answers (read beside the running program).
+    long long Count(const char* sql, const std::string& value = std::string()) {
+        sqlite3* db = nullptr;
+        long long n = -1;
+        if (sqlite3_open_v2(config_.File("services.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* s = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK) {
+                if (!value.empty()) sqlite3_bind_text(s, 1, value.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(s) == SQLITE_ROW) n = sqlite3_column_int64(s, 0);
+            }
+            sqlite3_finalize(s);
+        }
+        sqlite3_close(db);
+        return n;
+    }
+    long long Copies(const char* title) { return Count("SELECT COUNT(*) FROM mail_msgs WHERE title = ?", title); }
+    long long Tasks() { return Count("SELECT COUNT(*) FROM delivery_tasks"); }
+    long long Templates() { return Count("SELECT COUNT(*) FROM delivery_templates"); }
+
+    corekit::testing::ScopedRuntime runtime_;
+    corekit::testing::ScopedConfigFolder config_;
+    platform::testing::HeadlessDisplay display_;
+    std::unique_ptr<services::testing::ServicesProcess> services_;
+    std::unique_ptr<services::testing::FrameClient> im_;
+    std::string sid_;
+    std::unique_ptr<testing::UiRuntime> ui_;
+    testing::HostDialog host_;
+    _HPLUGIN handle_;
+    std::unique_ptr<TLetterboxPlugin> plugin_;
+};
+
+// Frozen after 发送, the save asked again once by the client; 取消 pressed while the services
+// hang says what is known; resumed, the services keep one copy, a draft, and no mailing follows.
+TEST_F(FrozenServicesTest, CancelWhileTheServicesHangKeepsOneDraftAndSendsNothing) {
+    TDlgMail& w = Open();
+    TDlgNewMail& c = Compose(w, "frozen mailing");
+    const long long tasks = Tasks(), templates = Templates();
+
+    ASSERT_TRUE(services_->Freeze());
+    veneer::testing::Press(c.SendButton());
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
+    EXPECT_EQ(Words(w), "正在发送邮件");
+    // No answer for a response's time: the client asks again, as a user's client did.
+    Wait(21000);
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 2; })) << "the save was not asked again";
+    Wait(4000);
+
+    ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+    EXPECT_TRUE(w.Progress().IsWindowVisible()) << "取消 closed the window without a word";
+    EXPECT_EQ(Words(w), "已取消发送：邮件未发出；是否已存为草稿，待服务器答复");
+    ExpectWordsFit(w);
+    EXPECT_EQ(Shown(w.Progress(), IDCANCEL), "关闭");
+
+    ASSERT_TRUE(services_->Resume());
+    EXPECT_TRUE(Until([&] { return Words(w) == "已取消发送：邮件未发出，已存为草稿"; }, 60000))
+        << "the window says: " << Words(w);
+    ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+    Quiet();
+    EXPECT_EQ(Copies("frozen mailing"), 1) << "the save asked twice was stored as often";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mail_msgs WHERE title = ? AND taskid = 0", "frozen mailing"), 1)
+        << "the copy is a draft";
+    EXPECT_EQ(Templates(), templates) << "a template was added after the cancel";
+    EXPECT_EQ(Tasks(), tasks) << "a mailing was started after the cancel";
+
+    ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+    EXPECT_FALSE(w.Progress().IsWindowVisible());
+}
+
+// Unanswered, a mailing gives up after its bound and says what is known; pressed again once the
+// services are back, 发送 mails the one stored copy: nothing stored twice, one mailing.
+TEST_F(FrozenServicesTest, AnUnansweredMailingGivesUpInWordsAndItsRetrySendsTheOneCopy) {
+    TDlgMail& w = Open();
+    TDlgNewMail& c = Compose(w, "retried mailing");
+    const long long tasks = Tasks();
+
+    ASSERT_TRUE(services_->Freeze());
+    veneer::testing::Press(c.SendButton());
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
+    Wait(TDlgMail::kStepBoundMs + 1000);
+    EXPECT_EQ(Words(w), "服务器没有及时答复：邮件未发出；是否已存为草稿，待服务器答复，可再点发送重试");
+    ExpectWordsFit(w);
+    EXPECT_TRUE(w.Progress().IsWindowVisible());
+    EXPECT_EQ(w.Busy(), 0) << "the manager still waits";
+
+    ASSERT_TRUE(services_->Resume());
+    EXPECT_TRUE(Until([&] { return Words(w) == "服务器没有及时答复：邮件未发出，已存为草稿"; }, 60000))
+        << "the window says: " << Words(w);
+    ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+    Quiet();
+    ASSERT_EQ(Copies("retried mailing"), 1);
+
+    veneer::testing::Press(c.SendButton());
+    EXPECT_TRUE(Until([&] { return w.Mailing() == MailingState::kIdle && Words(w) == "邮件发送成功"; }, 60000))
+        << "the window says: " << Words(w);
+    Quiet();
+    EXPECT_EQ(Copies("retried mailing"), 1) << "the retry stored the mail again";
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM mail_msgs WHERE title = ? AND taskid > 0", "retried mailing"), 1)
+        << "the stored copy is the one mailed";
+    EXPECT_EQ(Tasks(), tasks + 1);
+}
+
+}  // namespace
+}  // namespace letterbox
