@@ -431,7 +431,7 @@ private:
     HHOOK hook_ = nullptr;
     std::recursive_mutex historyLock_;
     std::unique_ptr<TMsgHistory> history_;
-    std::string setAsideTold_;  // the damaged store set aside that the user was told of
+    std::string setAsideTold_;  // the damaged store set aside that the user was told of; under historyLock_
     HANDLE worker_ = nullptr;
     DWORD workerId_ = 0;
     PalaverSettings settings_;

@@ -73,9 +73,14 @@ void PalaverService::NoteHistoryWrite(int friendId, int result, const HistorySta
     TChatSession* s = GetSession(friendId);
     std::lock_guard<std::recursive_mutex> g(s->lock);
     char text[1024];
-    if (!status.setAside.empty() && status.setAside != setAsideTold_) {
-        // Once, where the next row went: the old rows are not lost, and the user learns where.
+    bool aside = false;
+    if (!status.setAside.empty()) {
+        std::lock_guard<std::recursive_mutex> hg(historyLock_);
+        aside = status.setAside != setAsideTold_;
         setAsideTold_ = status.setAside;
+    }
+    if (aside) {
+        // Once, where the next row went: the old rows are not lost, and the user learns where.
         std::snprintf(text, sizeof text, "聊天记录文件已损坏，已原样保留为 %s，新的聊天记录保存在新文件中",
                       status.setAside.c_str());
         s->historyWords.emplace_back(text);
