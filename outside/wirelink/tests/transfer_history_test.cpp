@@ -181,9 +181,14 @@ TEST_P(HistoryDamaged, IsSetAsideUntouchedAndNewRowsGoToANewStore) {
     const std::string file = folder.Path() + "/users/1001/history.db";
     {
         TMsgHistory before;
+        // Pictures in the middle of the file: a read of the conversation's texts never meets
+        // their pages, so damage there shows only to a check of the whole file.
         const std::string body(3900, 'b');
-        for (int i = 0; i < 40; ++i)
-            ASSERT_EQ(before.Insert(("OLD-" + std::to_string(i)).c_str(), "2012-7-30 9:0:0", 1, 2002, 1001, body.c_str()), 1);
+        for (int i = 0; i < 40; ++i) {
+            const std::string id = "OLD-" + std::to_string(i);
+            if (i >= 10 && i < 30) ASSERT_EQ(before.InsertRtfImg(id.c_str(), body.c_str()), 1);
+            else ASSERT_EQ(before.Insert(id.c_str(), "2012-7-30 9:0:0", 1, 2002, 1001, body.c_str()), 1);
+        }
     }
     ASSERT_FALSE(std::filesystem::exists(file + "-wal"));
     std::string damaged = Bytes(file);
