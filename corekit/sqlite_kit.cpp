@@ -9,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "corekit/sqlite_wal_read.h"
 #include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 
@@ -20,8 +21,9 @@ namespace {
 [[noreturn]] void Fail(int code, const char* message) { throw CppSQLite3Exception(code, message); }
 
 [[noreturn]] void FailFrom(sqlite3* db, int rc) {
-    // With a connection, SQLite's own message says more than the code alone.
-    Fail(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    // With a connection, SQLite's own message says more than the code alone, and the system's
+    // error tells a full disk from a file it may not write.
+    throw CppSQLite3Exception(rc, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc), db ? sqlite3_system_errno(db) : 0);
 }
 
 // Numbers are read from a text by its leading decimal number, as the C runtime does.
@@ -32,8 +34,8 @@ double TextToDouble(const char* text, double nullValue) { return text ? std::ato
 
 // ---- CppSQLite3Exception ------------------------------------------------------------------
 
-CppSQLite3Exception::CppSQLite3Exception(int errorCode, const char* errorMessage)
-    : m_nErrCode(errorCode) {
+CppSQLite3Exception::CppSQLite3Exception(int errorCode, const char* errorMessage, int systemErrno)
+    : m_nErrCode(errorCode), m_systemErrno(systemErrno) {
     m_message = errorCodeAsString(errorCode);
     m_message += '[';
     m_message += std::to_string(errorCode);
@@ -439,7 +441,12 @@ void CppSQLite3DB::openSnapshot(const char* szFile) {
     }
     uri += "?immutable=1";
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    // Immutable mode ignores the log: rows committed only there (the newest, when the disk is
+    // full and no checkpoint could write them into the file) are read from it here.
+    auto pages = std::make_shared<const corekit::sqlite_detail::WalPages>(corekit::sqlite_detail::ReadWalPages(native));
+    const int rc = pages->empty()
+                       ? sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr)
+                       : corekit::sqlite_detail::OpenWithWalPages(uri, pages, &raw);
     Connection db(raw, corekit::sqlite_detail::ConnectionCloser{});
     if (rc != SQLITE_OK) FailFrom(raw, rc);
     m_db = std::move(db);

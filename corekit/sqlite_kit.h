@@ -16,17 +16,22 @@
 
 class CppSQLite3Exception : public std::exception {
 public:
-    CppSQLite3Exception(int errorCode, const char* errorMessage);
+    CppSQLite3Exception(int errorCode, const char* errorMessage, int systemErrno = 0);
 
     int errorCode() const noexcept { return m_nErrCode; }
     // "<code name>[<code>]: <message>"
     const char* errorMessage() const noexcept { return m_message.c_str(); }
     const char* what() const noexcept override { return m_message.c_str(); }
 
+    // The system's error (errno) behind an I/O failure SQLite reported, else 0: ENOSPC for a
+    // full disk, EACCES or EROFS for a file that may not be written.
+    int systemErrno() const noexcept { return m_systemErrno; }
+
     static const char* errorCodeAsString(int errorCode);
 
 private:
     int m_nErrCode;
+    int m_systemErrno = 0;
     std::string m_message;
 };
 
@@ -188,9 +193,10 @@ public:
     // Opens (creating a missing file) a database named in code page 936 with '\' or '/'.
     // An open connection is closed first.
     void open(const char* szFile);
-    // Opens an existing database read-only as its main file stands, without its write-ahead
-    // log and shared-memory files (SQLite's immutable mode): for reading what is stored when
-    // those files cannot be made, as on a full disk. Rows still only in a log are not seen.
+    // Opens an existing database read-only as its main file stands, without making or locking
+    // its write-ahead log and shared-memory files (SQLite's immutable mode): for reading what
+    // is stored when those files cannot be made, as on a full disk. Rows committed only to the
+    // log are read from it (held in memory while the connection is open).
     void openSnapshot(const char* szFile);
     void close();
     bool isOpen() const { return static_cast<bool>(m_db); }

@@ -106,9 +106,11 @@ struct TChatSession {
     RecordList<tagARRIVAL> arrivals;       // while the window is closed, in arrival order
     TDlgMbChat* chatWnd = nullptr;         // the window the service made and owns (is `window`)
     long long bufferFlash = -1, fileFlash = -1, relayFlash = -1;  // last flash of each arrival road
-    // A row of this chat the history could not store (it keeps it and writes it later): 1 the
-    // chat owes the user a word, 2 said; back to 0 once a row is stored again.
-    int historyKept = 0;
+    // What the chat owes the user about its history rows, in order (shown once the window is
+    // there), and the trouble said last (a HistoryTrouble): a cause is said once, again when it
+    // changes, and after a row was stored again.
+    std::vector<std::string> historyWords;
+    int historyTold = 0;
     std::recursive_mutex lock;
 };
 
@@ -376,7 +378,7 @@ private:
     void WritePictureRow(int friendId, const char* imgGuid, const char* text);
     // What a history write of the friend's chat gave (TMsgHistory::Insert); a kept row is told
     // once in the chat, when its window is open.
-    void NoteHistoryWrite(int friendId, int result);
+    void NoteHistoryWrite(int friendId, int result, const HistoryStatus& status);
     void TellHistoryKept(TChatSession* s);
     // Takes the typed message out of the input box after a failure and keeps it there.
     void RestoreInput(TChatSession* s, const CString& rtf);
@@ -433,6 +435,7 @@ private:
     HHOOK hook_ = nullptr;
     std::recursive_mutex historyLock_;
     std::unique_ptr<TMsgHistory> history_;
+    std::string setAsideTold_;  // the damaged store set aside that the user was told of; under historyLock_
     HANDLE worker_ = nullptr;
     DWORD workerId_ = 0;
     PalaverSettings settings_;

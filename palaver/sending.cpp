@@ -47,47 +47,87 @@ int CountOf(const RecordList<tagCHAT_IMG>& imgs, const std::string& msgGuid) {
 
 void PalaverService::WriteHistory(const char* id, const char* date, int dir, int from, int to, const char* body) {
     int result = 0;
+    HistoryStatus status;
     {
         std::lock_guard<std::recursive_mutex> hg(historyLock_);
         if (!history_) history_ = std::make_unique<TMsgHistory>();
         result = history_->Insert(id, date, dir, from, to, body);
+        status = history_->Status();
     }
-    NoteHistoryWrite(dir == 0 ? to : from, result);
+    NoteHistoryWrite(dir == 0 ? to : from, result, status);
 }
 
 void PalaverService::WritePictureRow(int friendId, const char* imgGuid, const char* text) {
     int result = 0;
+    HistoryStatus status;
     {
         std::lock_guard<std::recursive_mutex> hg(historyLock_);
         if (!history_) history_ = std::make_unique<TMsgHistory>();
         result = history_->InsertRtfImg(imgGuid, text);
+        status = history_->Status();
     }
-    NoteHistoryWrite(friendId, result);
+    NoteHistoryWrite(friendId, result, status);
 }
 
-void PalaverService::NoteHistoryWrite(int friendId, int result) {
+void PalaverService::NoteHistoryWrite(int friendId, int result, const HistoryStatus& status) {
     TChatSession* s = GetSession(friendId);
     std::lock_guard<std::recursive_mutex> g(s->lock);
-    if (result == 1) s->historyKept = 0;
-    if (result >= 0) return;
-    // Said once while the store refuses, not for every text that arrives meanwhile.
-    if (s->historyKept == 0) s->historyKept = 1;
+    char text[1024];
+    bool aside = false;
+    if (!status.setAside.empty()) {
+        std::lock_guard<std::recursive_mutex> hg(historyLock_);
+        aside = status.setAside != setAsideTold_;
+        setAsideTold_ = status.setAside;
+    }
+    if (aside) {
+        // Once, where the next row went: the old rows are not lost, and the user learns where.
+        std::snprintf(text, sizeof text, "聊天记录文件已损坏，已原样保留为 %s，新的聊天记录保存在新文件中",
+                      status.setAside.c_str());
+        s->historyWords.emplace_back(text);
+    }
+    if (result == 1) s->historyTold = 0;
+    if (result < 0) {
+        const HistoryTrouble trouble = result == -2                           ? HistoryTrouble::kKeptFull
+                                       : status.trouble == HistoryTrouble::kNone ? HistoryTrouble::kNotWritable
+                                                                                 : status.trouble;
+        // Said once while the cause stays, not for every text that arrives meanwhile.
+        if (static_cast<int>(trouble) != s->historyTold) {
+            s->historyTold = static_cast<int>(trouble);
+            switch (trouble) {
+            case HistoryTrouble::kKeptFull:
+                std::snprintf(text, sizeof text, "%s", "未保存的消息太多，之后的消息只显示，不再保存到聊天记录");
+                break;
+            case HistoryTrouble::kDiskFull:
+                std::snprintf(text, sizeof text, "聊天记录保存失败：%s。消息已暂存，腾出空间后将自动补存",
+                              HistoryTroubleWords(trouble));
+                break;
+            default:
+                std::snprintf(text, sizeof text, "聊天记录保存失败：%s（%s）。消息已暂存，能够写入后将自动补存",
+                              HistoryTroubleWords(trouble), status.file.c_str());
+                break;
+            }
+            s->historyWords.emplace_back(text);
+        }
+    }
     TellHistoryKept(s);
 }
 
 void PalaverService::TellHistoryKept(TChatSession* s) {
     std::lock_guard<std::recursive_mutex> g(s->lock);
     CWnd* w = s->window ? s->window->Wnd() : nullptr;
-    if (s->historyKept != 1 || !w || !w->m_hWnd) return;
-    // Posted: it stands after the message being shown now.
-    char* text = new char[1024];
-    std::snprintf(text, 1024, "%s", "聊天记录保存失败，请检查磁盘空间，恢复后将自动补存");
-    if (!::PostMessageA(w->m_hWnd, PMC_NOTICE_LINE, reinterpret_cast<WPARAM>(text), 0)) {
-        delete[] text;
-        return;
+    if (s->historyWords.empty() || !w || !w->m_hWnd) return;
+    while (!s->historyWords.empty()) {
+        // Posted: it stands after the message being shown now.
+        const std::string& word = s->historyWords.front();
+        char* text = new char[word.size() + 1];
+        std::memcpy(text, word.c_str(), word.size() + 1);
+        if (!::PostMessageA(w->m_hWnd, PMC_NOTICE_LINE, reinterpret_cast<WPARAM>(text), 0)) {
+            delete[] text;
+            return;
+        }
+        s->historyWords.erase(s->historyWords.begin());
     }
     ::PostMessageA(w->m_hWnd, PMC_SCROLL_END, 0, 0);
-    s->historyKept = 2;
 }
 
 void PalaverService::RestoreInput(TChatSession* s, const CString& rtf) {

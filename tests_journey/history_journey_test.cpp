@@ -4,6 +4,9 @@
 // come back, in the order they were left: in the chat and in 聊天记录.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -134,7 +137,7 @@ TEST_F(HistoryJourney, TextsThatCannotBeStoredAreToldOnceAndAllReachTheHistoryOn
     }
     const std::string reply = "我的回复 reply";  // and one B sends
     ASSERT_TRUE(Say(*b, *xb, *partsB, reply));
-    const std::string notice = "聊天记录保存失败，请检查磁盘空间，恢复后将自动补存";
+    const std::string notice = "聊天记录保存失败：磁盘空间已满。消息已暂存，腾出空间后将自动补存";
     auto told = [&] {
         const std::string view = viewB();
         size_t n = 0;
@@ -153,6 +156,72 @@ TEST_F(HistoryJourney, TextsThatCannotBeStoredAreToldOnceAndAllReachTheHistoryOn
     const std::string history = History(*b, *xb, *chatB, reply);
     EXPECT_TRUE(InOrder(Places(history, {before, meanwhile[0], meanwhile[1], meanwhile[2], reply}))) << history;
     EXPECT_EQ(told(), 1u) << viewB();
+}
+
+// lina's history.db is damaged before she signs in. The texts zhangwei sends her show, her chat
+// says that the damaged file was kept and under which name, and the texts are stored in a new
+// one that 聊天记录 lists under the same word; the damaged file is byte for byte what it was.
+// Then her store may not be written: the chat says that, not that the disk is full.
+class DamagedHistoryJourney : public HistoryJourney {
+protected:
+    bool BAtStart() override { return false; }
+};
+
+TEST_F(DamagedHistoryJourney, ADamagedStoreIsKeptAsideAndAStoreThatMayNotBeWrittenIsToldAsSuch) {
+    std::string damaged = "SQLite format 3";
+    damaged.push_back('\0');
+    for (int i = 0; i < 32768; ++i) damaged.push_back(static_cast<char>((i * 131) ^ (i >> 7)));
+    // Her client's folder is made as it starts; her store is damaged before she signs in.
+    b = std::make_unique<JourneyClient>(services.server(), std::vector<int>{}, screenB.Name());
+    ASSERT_TRUE(b->Running());
+    const std::string userFolder = b->Folder() + "/users/" + std::to_string(kLina);
+    std::filesystem::create_directories(userFolder);
+    std::filesystem::permissions(userFolder, std::filesystem::perms::owner_all);
+    const std::string store = userFolder + "/history.db";
+    {
+        std::ofstream out(store, std::ios::binary | std::ios::trunc);
+        out << damaged;
+    }
+    ASSERT_TRUE(b->SignIn(*xb, "lina", "demo1234"));
+
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA);
+    const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    auto viewB = [&] { return b->Text(partsB->view.hwnd); };
+
+    const std::string first = "损坏之后 after";
+    ASSERT_TRUE(Say(*a, xa, *partsA, first));
+    const std::string word = "聊天记录文件已损坏，已原样保留为 ";
+    ASSERT_TRUE(Until([&] { return viewB().find(first) != std::string::npos && viewB().find(word) != std::string::npos; }))
+        << viewB();
+    const std::string view = viewB();
+    const size_t at = view.find(word) + word.size();
+    const std::string aside = view.substr(at, view.find("，", at) - at);
+    EXPECT_NE(aside.find("/users/10002/history.damaged-"), std::string::npos) << view;
+    std::ifstream in(aside, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damaged)
+        << "the damaged file is kept as it was, under the name told";
+    EXPECT_EQ(view.find("磁盘空间"), std::string::npos) << view;
+
+    const std::string history = History(*b, *xb, *chatB, first);
+    EXPECT_NE(history.find("聊天记录文件已损坏，已原样保留为 " + aside), std::string::npos) << history;
+    EXPECT_NE(history.find(first), std::string::npos) << history;
+
+    ASSERT_TRUE(b->RefuseHistoryWrites(true, true));
+    const std::string second = "只读时 read-only";
+    ASSERT_TRUE(Say(*a, xa, *partsA, second));
+    ASSERT_TRUE(Until([&] {
+        return viewB().find(second) != std::string::npos &&
+               viewB().find("聊天记录保存失败：聊天记录文件不能写入") != std::string::npos;
+    })) << viewB();
+    EXPECT_NE(viewB().find(store + "）。消息已暂存，能够写入后将自动补存"), std::string::npos) << viewB();
+    EXPECT_EQ(viewB().find("磁盘空间"), std::string::npos) << viewB();
+    ASSERT_TRUE(b->RefuseHistoryWrites(false));
 }
 
 class LeaveJourney : public HistoryJourney {

@@ -408,8 +408,8 @@ std::string JourneyClient::Text(uintptr_t hwnd) {
     return std::string();
 }
 
-bool JourneyClient::RefuseHistoryWrites(bool refuse) {
-    const std::string state = refuse ? "refuse" : "accept";
+bool JourneyClient::RefuseHistoryWrites(bool refuse, bool asNotWritable) {
+    const std::string state = !refuse ? "accept" : asNotWritable ? "readonly" : "refuse";
     for (const std::string& line : Ask("history " + state))
         if (line == "history\t" + state) return true;
     return false;

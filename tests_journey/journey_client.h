@@ -111,9 +111,10 @@ public:
     std::string Text(uintptr_t hwnd);
     // The skin pictures the client's windows asked for and the skin lacks (names under skins/).
     std::vector<std::string> MissedPictures();
-    // The client's chat history refuses every write from now on, as on a full disk (true), or
-    // writes again (false); true once the client says so.
-    bool RefuseHistoryWrites(bool refuse);
+    // The client's chat history refuses every write from now on, as on a full disk (true; as a
+    // store that may not be written with asNotWritable), or writes again (false); true once the
+    // client says so.
+    bool RefuseHistoryWrites(bool refuse, bool asNotWritable = false);
 
     // The sign-in window, once the display shows it.
     std::optional<TopWindow> SignInWindow(platform::testing::XInput& x);

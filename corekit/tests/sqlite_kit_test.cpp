@@ -227,3 +227,44 @@ TEST_F(SqliteKitTest, ScalarQueriesWithoutRowsRaise) {
 }
 
 }  // namespace
+
+// The read-only fallback, for when SQLite cannot make its log files (a full disk): rows committed
+// only to the write-ahead log are read too, a commit the log holds only in part is not, and
+// nothing is written beside the database.
+TEST(SqliteKitSnapshot, ReadsTheRowsCommittedOnlyToTheLog) {
+    platform::testing::ScopedTempFolder temp;
+    const std::string file = temp.Path() + "/log.db";
+    CppSQLite3DB writer;  // kept open, as a client is: its log is not checkpointed into the file
+    writer.open(file.c_str());
+    writer.execDML("PRAGMA journal_mode=WAL");
+    writer.execDML("PRAGMA wal_autocheckpoint=0");
+    writer.execDML("create table early(n integer)");
+    writer.execDML("insert into early values(1)");
+    writer.execDML("PRAGMA wal_checkpoint(TRUNCATE)");
+    // Even the table exists only in the log, as after a full disk stopped every checkpoint.
+    writer.execDML("create table late(n integer, pad blob)");
+    for (int i = 1; i <= 5; ++i) writer.execDML(("insert into late values(" + std::to_string(i) + ", zeroblob(3000))").c_str());
+    ASSERT_GT(std::filesystem::file_size(file + "-wal"), 0u);
+
+    auto count = [](const std::string& name) {
+        CppSQLite3DB reader;
+        reader.openSnapshot(name.c_str());
+        if (!reader.tableExists("late")) return -1;
+        return reader.execScalar("select count(*) from late") * 10 + reader.execScalar("select count(*) from early");
+    };
+    EXPECT_EQ(count(file), 51);
+
+    // A copy whose log lost its tail, as a crash during the last commit leaves it: the four
+    // whole commits before it read, the torn one does not.
+    const std::string torn = temp.Path() + "/torn.db";
+    std::filesystem::copy_file(file, torn);
+    std::filesystem::copy_file(file + "-wal", torn + "-wal");
+    std::filesystem::resize_file(torn + "-wal", std::filesystem::file_size(torn + "-wal") - 100);
+    EXPECT_EQ(count(torn), 41);
+    // Nothing was made beside it: the fallback reads only.
+    EXPECT_FALSE(std::filesystem::exists(torn + "-shm"));
+    EXPECT_FALSE(std::filesystem::exists(torn + "-journal"));
+    CppSQLite3DB reader;
+    reader.openSnapshot(torn.c_str());
+    EXPECT_NE(CodeOf([&] { reader.execDML("insert into late values(9, null)"); }), -1);
+}

@@ -223,6 +223,27 @@ namespace wirelink::detail {
 class HistoryStore;
 }
 
+// What keeps the history from storing or reading as it should, for the words a user is shown.
+enum class HistoryTrouble {
+    kNone = 0,
+    kDiskFull,     // no room left where the store lives
+    kNotWritable,  // the store's file or folder may not be written (read-only, a folder in its place)
+    kDamaged,      // the store's file is damaged and could not be set aside for a new one
+    kKeptFull,     // the rows kept in memory reached their bound: further texts are not stored
+};
+
+// The cause in the few words a user is told (code page 936); "" for kNone.
+const char* HistoryTroubleWords(HistoryTrouble trouble);
+
+struct HistoryStatus {
+    HistoryTrouble trouble = HistoryTrouble::kNone;  // why the last write was refused, else kNone
+    bool unreadable = false;  // the last read could not read the store at all (trouble says why)
+    std::string file;         // the store's file (code page 936)
+    // A damaged store found in this process was kept, untouched, under this name (code page
+    // 936), and new rows go to a new file; empty when none was.
+    std::string setAside;
+};
+
 // The chat history of the signed-in user, in a database in the user's folder. Several stores
 // (the buddy list's and the chat's) share the file.
 class TMsgHistory {
@@ -234,12 +255,15 @@ public:
 
     // dir 0 sent, 1 received. 1 when stored; 0 when the id is already stored, or for no id, no
     // body or no signed-in user; -1 when the store could not write it (a full disk): the row is
-    // kept in memory and written by the next use of a store of the user's history that can.
+    // kept in memory and written by the next use of a store of the user's history that can;
+    // -2 when it could neither be stored nor kept (the kept rows reached their bound).
     int Insert(const char* id, const char* date, int dir, int fromId, int toId, const char* body);
-    // The uncompressed RTF picture group of a picture; a second insert replaces it. 1, 0 and
-    // -1 as for Insert.
+    // The uncompressed RTF picture group of a picture; a second insert replaces it. 1, 0, -1
+    // and -2 as for Insert.
     int InsertRtfImg(const char* imgGuid, const char* pictText);
-    // The conversation's message ids, oldest first. The count.
+    // Why this store's last write or read did not go as it should.
+    HistoryStatus Status();
+    // The conversation's message ids in the order this client stored them. The count.
     int QueryGuids(int friendId, std::vector<std::string>* ids);
     // 1 when found, 0 when not, -1 for a size below kHistoryWrapSize or a null record.
     int QueryHistory(const char* msgId, __HISTORY_WRAP* rec, int size);

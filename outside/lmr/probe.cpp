@@ -248,8 +248,9 @@ std::string Answer(const std::string& line) {
             out = "error\tno such window\n";
     } else if (line == "missed") {
         for (const std::string& name : veneer::MissedSkinPictures()) out += "missed\t" + Escaped(name) + "\n";
-    } else if (line == "history refuse" || line == "history accept") {
-        wirelink::detail::SetHistoryWritesRefusedForTest(line == "history refuse");
+    } else if (line == "history refuse" || line == "history accept" || line == "history readonly") {
+        // "readonly": refused as a store that may not be written, not as a full disk.
+        wirelink::detail::SetHistoryWritesRefusedForTest(line != "history accept", line == "history readonly" ? EACCES : ENOSPC);
         out = line.substr(0, 7) + "\t" + line.substr(8) + "\n";
     } else {
         out = "error\tunknown request\n";

@@ -1,6 +1,8 @@
 // Internals the transfer side shares between its files and with its tests.
 #pragma once
 
+#include <cerrno>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -16,8 +18,11 @@ std::string TransferUserDir();
 // Tests that run without a signed-in session name the folder themselves; empty clears.
 void SetTransferUserDirForTest(const std::string& folder);
 // Tests stand in for a full disk: while refused, every history store's writes fail as SQLite
-// fails them (reads go on).
-void SetHistoryWritesRefusedForTest(bool refused);
+// fails them (reads go on), told as the system error `cause` (ENOSPC a full disk, EACCES or
+// EROFS a store that may not be written).
+void SetHistoryWritesRefusedForTest(bool refused, int cause = ENOSPC);
+// The bytes of history rows kept in memory while stores refuse them; 0 restores the default.
+void SetHistoryKeptBoundForTest(size_t bytes);
 
 // The receive folder of files accepted without asking: users/image/recv of the program folder
 // (interfaces/wirelink/image_folders.h), in code page 936.

@@ -1227,7 +1227,7 @@ TEST_F(ChatWindowTest, TextsTheHistoryCannotStoreShowAreToldOnceAndStoredLater) 
         kept.push_back(SendBody(text));
         ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find(text) != std::string::npos; })) << ViewText(w);
     }
-    const std::string notice = "聊天记录保存失败，请检查磁盘空间，恢复后将自动补存";
+    const std::string notice = "聊天记录保存失败：磁盘空间已满。消息已暂存，腾出空间后将自动补存";
     auto told = [&] {
         const std::string view = ViewText(w);
         size_t n = 0;
@@ -1248,6 +1248,66 @@ TEST_F(ChatWindowTest, TextsTheHistoryCannotStoreShowAreToldOnceAndStoredLater) 
     ASSERT_EQ(history.QueryGuids(friend_, &ids), 5);
     EXPECT_EQ(ids, (std::vector<std::string>{older, kept[0], kept[1], kept[2], after}));
     EXPECT_EQ(told(), 1u);
+}
+
+// The chat tells the cause the store gives, once per cause: a store that may not be written is
+// not a full disk (nothing frees space there), and once the rows kept meanwhile reach their
+// bound the chat says that further texts show but are not stored. Each text shows either way.
+TEST_F(ChatWindowTest, TheHistoryNoticeTellsTheRealCauseAndTheKeptBound) {
+    TestChatWnd* w = Open(0);
+    ASSERT_NE(w, nullptr);
+    struct Restore {
+        ~Restore() {
+            wirelink::detail::SetHistoryWritesRefusedForTest(false);
+            wirelink::detail::SetHistoryKeptBoundForTest(0);
+        }
+    } restore;
+    auto count = [&](const std::string& text) {
+        const std::string view = ViewText(w);
+        size_t n = 0;
+        for (size_t at = view.find(text); at != std::string::npos; at = view.find(text, at + 1)) ++n;
+        return n;
+    };
+    wirelink::detail::SetHistoryWritesRefusedForTest(true, EACCES);
+    for (const char* text : {"read-only one", "read-only two"}) {
+        SendBody(text);
+        ASSERT_TRUE(PumpUntil([&] { return count(text) == 1; })) << ViewText(w);
+    }
+    const std::string notWritable = "聊天记录保存失败：聊天记录文件不能写入（文件或文件夹只读，或不是文件）（";
+    ASSERT_TRUE(PumpUntil([&] { return count(notWritable) > 0; })) << ViewText(w);
+    platform::ui::PumpPending();
+    EXPECT_EQ(count(notWritable), 1u) << ViewText(w);
+    EXPECT_NE(ViewText(w).find("history.db）。消息已暂存，能够写入后将自动补存"), std::string::npos) << ViewText(w);
+    EXPECT_EQ(count("磁盘空间"), 0u) << ViewText(w);
+
+    // The bound: the rows kept so far hold most of it; a long text no longer fits.
+    wirelink::detail::SetHistoryKeptBoundForTest(9000);
+    const std::string longText(3000, 'L');
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = longText + std::to_string(i);
+        SendBody(text);
+        ASSERT_TRUE(PumpUntil([&] { return count(text) == 1; })) << i;
+    }
+    const std::string bound = "未保存的消息太多，之后的消息只显示，不再保存到聊天记录";
+    ASSERT_TRUE(PumpUntil([&] { return count(bound) > 0; })) << ViewText(w);
+    SendBody("shown, not stored");
+    ASSERT_TRUE(PumpUntil([&] { return count("shown, not stored") == 1; }));
+    platform::ui::PumpPending();
+    EXPECT_EQ(count(bound), 1u) << ViewText(w);
+    EXPECT_LT(ViewText(w).find(bound), ViewText(w).find("shown, not stored"));
+
+    // Writable again: what was kept is written before the next text, in its order.
+    wirelink::detail::SetHistoryWritesRefusedForTest(false);
+    const std::string after = SendBody("stored again");
+    ASSERT_TRUE(PumpUntil([&] { return count("stored again") == 1; }));
+    TMsgHistory history;
+    std::vector<std::string> ids;
+    history.QueryGuids(friend_, &ids);
+    ASSERT_GE(ids.size(), 4u);
+    EXPECT_EQ(ids.back(), after);
+    __HISTORY_WRAP rec;
+    ASSERT_EQ(history.QueryHistory(ids[ids.size() - 2].c_str(), &rec, kHistoryWrapSize), 1);
+    EXPECT_NE(rec.body.find(longText), std::string::npos) << "the last text kept comes right before";
 }
 
 }  // namespace

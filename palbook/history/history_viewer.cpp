@@ -182,16 +182,19 @@ void TDlgHistory::ShowConversation(int friendId) {
         // nothing at all now (a conversation never loses messages).
         std::vector<std::string> ids;
         store_.QueryGuids(friendId, &ids);
-        if (ids == ids_ || ids.empty()) return;
+        if ((ids == ids_ || (ids.empty() && !ids_.empty())) && StoreNotice() == notice_) return;
     }
     ids_.clear();
     pages_ = 0;
     EmptyView();
     store_.QueryGuids(friendId, &ids_);
+    notice_ = StoreNotice();
     friend_ = friendId;
     hasFriend_ = true;
     const int n = static_cast<int>(ids_.size());
     if (n == 0) {
+        // An empty page says why when the store could not be read.
+        if (!notice_.empty()) edit_.ReplaceSel((notice_ + "\r\n").c_str(), FALSE);
         SetButtons({});
         Invalidate(FALSE);
         return;
@@ -207,6 +210,7 @@ void TDlgHistory::ShowPage(int page) {
     SetButtons(PageButtonsFor(page, pages_));
     shown_ = page;
     EmptyView();
+    if (!notice_.empty()) edit_.ReplaceSel((notice_ + "\r\n").c_str(), FALSE);
     const size_t begin = static_cast<size_t>(page) * kHistoryPageSize;
     const size_t end = std::min(begin + kHistoryPageSize, ids_.size());
     for (size_t i = begin; i < end; ++i) {
@@ -214,6 +218,23 @@ void TDlgHistory::ShowPage(int page) {
         if (store_.QueryHistory(ids_[i].c_str(), &message, kHistoryWrapSize) == 1) Render(message);
     }
     Invalidate(FALSE);
+}
+
+std::string TDlgHistory::StoreNotice() {
+    const HistoryStatus status = store_.Status();
+    char text[1024];
+    if (status.unreadable) {
+        const bool said = status.trouble == HistoryTrouble::kDamaged || status.trouble == HistoryTrouble::kDiskFull;
+        std::snprintf(text, sizeof text, "无法读取聊天记录：%s（%s）",
+                      said ? HistoryTroubleWords(status.trouble) : "聊天记录文件无法打开", status.file.c_str());
+        return text;
+    }
+    if (!status.setAside.empty()) {
+        std::snprintf(text, sizeof text, "聊天记录文件已损坏，已原样保留为 %s。这里只显示之后保存的聊天记录。",
+                      status.setAside.c_str());
+        return text;
+    }
+    return std::string();
 }
 
 void TDlgHistory::Render(const __HISTORY_WRAP& message) {

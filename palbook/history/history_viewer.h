@@ -91,6 +91,9 @@ private:
     void EmptyView();
     void Render(const __HISTORY_WRAP& message);
     void SetButtons(const PageButtons& buttons);
+    // What the user must know about the store before its rows: it could not be read, or a
+    // damaged one was set aside; "" when nothing.
+    std::string StoreNotice();
 
     AnimatorFactory animators_;
     CardFactory cards_;
@@ -98,6 +101,7 @@ private:
     int friend_ = -1;
     bool hasFriend_ = false;
     std::vector<std::string> ids_;
+    std::string notice_;  // StoreNotice() as the list was read, shown above every page
     int pages_ = 0;
     int current_ = 0;
     int shown_ = 0;

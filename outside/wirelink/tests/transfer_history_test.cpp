@@ -1,7 +1,10 @@
 // The message history store: rows as the chat writes them, read as the buddy list reads them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,20 +22,23 @@ protected:
     platform::testing::ScopedTempFolder folder;
 };
 
-TEST_F(History, RoundTripKeepsGbkTextAndOrdersByDate) {
+// The dates a row carries are the sender's clock: a friend's clock a day behind or a year ahead
+// must not file texts among older ones, or keep one "newest" for a year. The conversation is in
+// the order this client stored it; each row keeps its own date text.
+TEST_F(History, RoundTripKeepsGbkTextAndOrdersByWhenStored) {
     TMsgHistory writer;
     std::string body = "<?xml version=\"1.0\" encoding=\"GBK-2312\"?><lmr><obj></obj><rtfimg></rtfimg><rtf>你好 '; DROP TABLE messages; --</rtf></lmr>";
-    // Written out of order; dates without leading zeros must still sort as dates.
-    ASSERT_EQ(writer.Insert("M-3", "2012-10-1 0:0:0", 1, 2002, 1001, "third"), 1);
     ASSERT_EQ(writer.Insert("M-1", "2012-7-30 9:5:0", 0, 1001, 2002, body.c_str()), 1);
-    ASSERT_EQ(writer.Insert("M-2", "2012-7-30 10:0:0", 1, 2002, 1001, "second"), 1);
+    ASSERT_EQ(writer.Insert("M-2", "2013-7-30 10:0:0", 1, 2002, 1001, "a year ahead"), 1);
+    ASSERT_EQ(writer.Insert("M-3", "2012-7-29 9:6:0", 1, 2002, 1001, "a day behind"), 1);
     ASSERT_EQ(writer.Insert("M-X", "2012-7-30 9:0:0", 0, 1001, 3003, "another friend"), 1);
+    ASSERT_EQ(writer.Insert("M-4", "2012-7-30 9:7:0", 0, 1001, 2002, "after them"), 1);
     EXPECT_EQ(writer.Insert("M-1", "2012-7-30 9:5:0", 0, 1001, 2002, "again"), 0);  // one row per id
 
     TMsgHistory reader;  // another store on the same file, as the buddy list has
     std::vector<std::string> ids;
-    EXPECT_EQ(reader.QueryGuids(2002, &ids), 3);
-    EXPECT_EQ(ids, (std::vector<std::string>{"M-1", "M-2", "M-3"}));
+    EXPECT_EQ(reader.QueryGuids(2002, &ids), 4);
+    EXPECT_EQ(ids, (std::vector<std::string>{"M-1", "M-2", "M-3", "M-4"}));
 
     __HISTORY_WRAP rec;
     ASSERT_EQ(reader.QueryHistory("M-1", &rec, 292), 1);
@@ -41,6 +47,7 @@ TEST_F(History, RoundTripKeepsGbkTextAndOrdersByDate) {
     EXPECT_STREQ(rec.time, "2012-7-30 9:5:0");
     ASSERT_EQ(reader.QueryHistory("M-3", &rec, 292), 1);
     EXPECT_EQ(rec.senderId, 2002);
+    EXPECT_STREQ(rec.time, "2012-7-29 9:6:0");
     EXPECT_EQ(reader.QueryHistory("nope", &rec, 292), 0);
     EXPECT_EQ(reader.QueryHistory("M-1", &rec, 100), -1);
     EXPECT_EQ(reader.QueryHistory("M-1", nullptr, 292), -1);
@@ -96,6 +103,129 @@ TEST_P(HistoryBeside, WhatIsStoredStillReadsAndWhatFailedIsWrittenLater) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderOrLinkToNowhere, HistoryBeside, ::testing::Bool());
+
+// A peer flooding a client whose disk is full: what is kept in memory is bounded in bytes. Once
+// a row does not fit nothing more is kept (no hole in the middle of a conversation), the store
+// says why, and what was kept is written in its order once the store takes rows again.
+TEST_F(History, KeptRowsStopAtTheirBoundAndKeepTheirOrder) {
+    wirelink::detail::SetHistoryKeptBoundForTest(8000);
+    wirelink::detail::SetHistoryWritesRefusedForTest(true);
+    struct Restore {
+        ~Restore() {
+            wirelink::detail::SetHistoryWritesRefusedForTest(false);
+            wirelink::detail::SetHistoryKeptBoundForTest(0);
+        }
+    } restore;
+    TMsgHistory chat;
+    const std::string row(1500, 'x');
+    std::vector<int> results;
+    for (int i = 0; i < 6; ++i) results.push_back(chat.Insert(("K-" + std::to_string(i)).c_str(), "2012-7-30 9:0:0", 1, 2002, 1001, row.c_str()));
+    EXPECT_EQ(results, (std::vector<int>{-1, -1, -1, -1, -2, -2}));
+    EXPECT_EQ(chat.Status().trouble, HistoryTrouble::kKeptFull);
+    EXPECT_EQ(chat.Insert("K-small", "2012-7-30 9:0:0", 1, 2002, 1001, "small"), -2) << "nothing after a row refused";
+
+    wirelink::detail::SetHistoryWritesRefusedForTest(false);
+    EXPECT_EQ(chat.Insert("K-after", "2012-7-30 9:1:0", 1, 2002, 1001, "after"), 1);
+    EXPECT_EQ(chat.Status().trouble, HistoryTrouble::kNone);
+    std::vector<std::string> ids;
+    TMsgHistory viewer;
+    viewer.QueryGuids(2002, &ids);
+    EXPECT_EQ(ids, (std::vector<std::string>{"K-0", "K-1", "K-2", "K-3", "K-after"}));
+    // Written, the kept rows leave room again.
+    wirelink::detail::SetHistoryWritesRefusedForTest(true);
+    EXPECT_EQ(chat.Insert("K-again", "2012-7-30 9:2:0", 1, 2002, 1001, row.c_str()), -1);
+    wirelink::detail::SetHistoryWritesRefusedForTest(false);
+    EXPECT_EQ(viewer.QueryGuids(2002, &ids), 6) << "written by the next use";
+}
+
+// The cause a refused write is told with: a full disk, a store that may not be written, or a
+// folder standing where the file should be (left as it is, and told when read, too).
+TEST_F(History, ARefusedWriteTellsItsCause) {
+    struct Restore {
+        ~Restore() { wirelink::detail::SetHistoryWritesRefusedForTest(false); }
+    } restore;
+    for (auto [cause, trouble] : {std::pair{ENOSPC, HistoryTrouble::kDiskFull}, std::pair{EACCES, HistoryTrouble::kNotWritable},
+                                  std::pair{EROFS, HistoryTrouble::kNotWritable}}) {
+        wirelink::detail::SetHistoryWritesRefusedForTest(true, cause);
+        TMsgHistory chat;
+        EXPECT_EQ(chat.Insert(("C-" + std::to_string(cause)).c_str(), "2012-7-30 9:0:0", 1, 2002, 1001, "x"), -1);
+        EXPECT_EQ(chat.Status().trouble, trouble) << cause;
+        EXPECT_FALSE(chat.Status().unreadable);
+    }
+    wirelink::detail::SetHistoryWritesRefusedForTest(false);
+
+    wirelink::detail::SetTransferUserDirForTest(folder.Path() + "/users/1002");
+    std::filesystem::create_directories(folder.Path() + "/users/1002/history.db/inside");
+    TMsgHistory chat;
+    EXPECT_EQ(chat.Insert("D-1", "2012-7-30 9:0:0", 1, 2002, 1001, "x"), -1);
+    EXPECT_EQ(chat.Status().trouble, HistoryTrouble::kNotWritable);
+    std::vector<std::string> ids;
+    EXPECT_EQ(chat.QueryGuids(2002, &ids), 0);
+    EXPECT_TRUE(chat.Status().unreadable);
+    EXPECT_EQ(chat.Status().trouble, HistoryTrouble::kNotWritable);
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path() + "/users/1002/history.db/inside"));
+    EXPECT_TRUE(chat.Status().setAside.empty());
+}
+
+std::string Bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A damaged store, cut short or overwritten in the middle where SQLite still opens it, is set
+// aside byte for byte under a name the store tells, and new rows go to a new file; what is kept
+// aside is never written, and a reader is not shown the part that still reads as the history.
+class HistoryDamaged : public History, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HistoryDamaged, IsSetAsideUntouchedAndNewRowsGoToANewStore) {
+    const std::string file = folder.Path() + "/users/1001/history.db";
+    {
+        TMsgHistory before;
+        // Pictures in the middle of the file: a read of the conversation's texts never meets
+        // their pages, so damage there shows only to a check of the whole file.
+        const std::string body(3900, 'b');
+        for (int i = 0; i < 40; ++i) {
+            const std::string id = "OLD-" + std::to_string(i);
+            if (i >= 10 && i < 30) ASSERT_EQ(before.InsertRtfImg(id.c_str(), body.c_str()), 1);
+            else ASSERT_EQ(before.Insert(id.c_str(), "2012-7-30 9:0:0", 1, 2002, 1001, body.c_str()), 1);
+        }
+    }
+    ASSERT_FALSE(std::filesystem::exists(file + "-wal"));
+    std::string damaged = Bytes(file);
+    ASSERT_GT(damaged.size(), 100000u);
+    if (std::string(GetParam()) == "cut") {
+        damaged.resize(damaged.size() / 2);
+    } else {
+        // Garbage over pages in the middle: SQLite opens the file and reads its first pages.
+        for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8192; ++i) damaged[i] = static_cast<char>(i * 37);
+    }
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << damaged;
+    }
+
+    TMsgHistory viewer, chat;
+    std::vector<std::string> ids;
+    viewer.QueryGuids(2002, &ids);
+    const HistoryStatus status = viewer.Status();
+    ASSERT_FALSE(status.setAside.empty());
+    EXPECT_NE(status.setAside.find("history.damaged-"), std::string::npos) << status.setAside;
+    EXPECT_TRUE(ids.empty()) << "old rows shown as the whole history";
+    EXPECT_FALSE(status.unreadable);
+    EXPECT_EQ(Bytes(status.setAside), damaged);
+
+    EXPECT_EQ(chat.Insert("NEW-1", "2012-7-31 9:0:0", 1, 2002, 1001, "new"), 1);
+    EXPECT_EQ(chat.Status().setAside, status.setAside);
+    EXPECT_EQ(viewer.QueryGuids(2002, &ids), 1);
+    EXPECT_EQ(ids, std::vector<std::string>{"NEW-1"});
+    EXPECT_EQ(Bytes(status.setAside), damaged) << "what could not be read is never written";
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "/users/1001"))
+        aside += entry.path().filename().string().rfind("history.damaged-", 0) == 0;
+    EXPECT_EQ(aside, 1) << "set aside once, by whichever store met it first";
+}
+
+INSTANTIATE_TEST_SUITE_P(CutOrOverwritten, HistoryDamaged, ::testing::Values("cut", "overwritten"));
 
 TEST(HistoryWithoutUser, FailsQuietly) {
     // A client that never signed in is this thread's session, whatever other tests of the

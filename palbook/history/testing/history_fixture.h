@@ -57,7 +57,8 @@ inline std::string RtfOf(const std::string& text) {
 }
 
 // Writes a message between `from` and `to` into the store; its id.
-inline std::string WriteMessage(TMsgHistory& store, int from, int to, const StoredMessage& m, int dir = 1) {
+inline std::string WriteMessage(TMsgHistory& store, int from, int to, const StoredMessage& m, int dir = 1,
+                                const char* date = "2026-12-15 10:00:00") {
     std::vector<palaver::ImgItem> imgs;
     const std::string msgGuid = palaver::NewId();
     for (const auto& [cp, group] : m.pictures) {
@@ -68,12 +69,12 @@ inline std::string WriteMessage(TMsgHistory& store, int from, int to, const Stor
     const std::string rtf = RtfOf(m.typed);
     std::string body;
     if (m.leave)
-        body = palaver::BuildLeaveEnvelope(msgGuid, "2026-12-15 10:00:00",
+        body = palaver::BuildLeaveEnvelope(msgGuid, date,
                                            palaver::BuildLeaveInnerBody(palaver::BuildObjListText(m.objects), rtf));
     else
         body = palaver::BuildBodyDocument(palaver::BuildObjListText(m.objects), palaver::BuildImgListText(imgs), rtf);
     const std::string id = palaver::NewId();
-    store.Insert(id.c_str(), "2026-12-15 10:00:00", dir, from, to, body.c_str());
+    store.Insert(id.c_str(), date, dir, from, to, body.c_str());
     return id;
 }
 

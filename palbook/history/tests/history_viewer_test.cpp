@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "outside/wirelink/transfer_internal.h"
+#include "platform/base/path_open.h"
 #include "palaver/testing/chat_bed.h"
 #include "palaver/testing/display_skin.h"
 #include "palbook/history/testing/history_fixture.h"
@@ -161,6 +162,53 @@ TEST_F(HistoryViewerTest, AMessageKeptWhileTheStoreRefusedShowsWhenAskedAgain) {
     ASSERT_NE(text.find("kept while full."), std::string::npos) << text;
     EXPECT_LT(text.find("message 0."), text.find("message 1.")) << text;
     EXPECT_LT(text.find("message 1."), text.find("kept while full.")) << text;
+}
+
+// The pages are in the order this client stored the texts: a friend whose clock is a day ahead
+// or behind does not move texts out of place. Each keeps the date it came with.
+TEST_F(HistoryViewerTest, PagesFollowTheOrderTextsWereStoredInAndKeepTheirDates) {
+    testing::WriteMessage(store, b, a, {"first stored."}, 1, "2026-12-16 10:00:00");
+    testing::WriteMessage(store, b, a, {"second stored."}, 1, "2026-12-14 09:00:00");
+    testing::WriteMessage(store, a, b, {"third stored."}, 0, "2026-12-15 10:00:00");
+    Open();
+    viewer->ShowConversation(b);
+    const std::string text = Text();
+    ASSERT_NE(text.find("third stored."), std::string::npos) << text;
+    EXPECT_LT(text.find("first stored."), text.find("second stored.")) << text;
+    EXPECT_LT(text.find("second stored."), text.find("third stored.")) << text;
+    EXPECT_LT(text.find("2026-12-16 10:00:00"), text.find("2026-12-14 09:00:00")) << text;
+}
+
+// A store that cannot be read says so instead of an empty page; a damaged one set aside says
+// under which name it was kept, above the texts stored since.
+TEST_F(HistoryViewerTest, SaysWhenTheStoreCannotBeReadOrWasSetAside) {
+    const std::string file = store.Status().file;
+    ASSERT_FALSE(file.empty());
+    WriteTexts(b, 3);
+    const std::string kept = file + ".elsewhere";
+    for (const char* beside : {"", "-wal", "-shm"})
+        if (std::filesystem::exists(platform::FsPath(file + beside)))
+            std::filesystem::rename(platform::FsPath(file + beside), platform::FsPath(kept + beside));
+    std::filesystem::create_directory(platform::FsPath(file));
+    Open();
+    viewer->ShowConversation(b);
+    EXPECT_EQ(Text().rfind("无法读取聊天记录：聊天记录文件无法打开（" + file + "）", 0), 0u) << Text();
+
+    // Damaged: garbage where the store was.
+    std::filesystem::remove(platform::FsPath(file));
+    {
+        std::ofstream out(platform::FsPath(file), std::ios::binary);
+        out << std::string(8192, 'g');
+    }
+    viewer->ShowConversation(b);
+    const std::string text = Text();
+    EXPECT_EQ(text.rfind("聊天记录文件已损坏，已原样保留为 ", 0), 0u) << text;
+    EXPECT_NE(text.find("history.damaged-"), std::string::npos) << text;
+    EXPECT_EQ(text.find("message 0."), std::string::npos) << text;
+    testing::WriteMessage(store, b, a, {"after it."});
+    viewer->ShowConversation(b);
+    EXPECT_EQ(Text().rfind("聊天记录文件已损坏，已原样保留为 ", 0), 0u) << Text();
+    EXPECT_NE(Text().find("after it."), std::string::npos) << Text();
 }
 
 TEST_F(HistoryViewerTest, TheViewerOpensCentredOnTheScreen) {
