@@ -18,6 +18,9 @@ void SetTransferUserDirForTest(const std::string& folder);
 // Tests stand in for a full disk: while refused, every history store's writes fail as SQLite
 // fails them (reads go on).
 void SetHistoryWritesRefusedForTest(bool refused);
+// Writes the history rows kept while the store refused them, if it takes them now; the texts
+// still kept (in memory only: they are lost when the process ends).
+int WriteKeptHistoryRows();
 
 // The receive folder of files accepted without asking: users/image/recv of the program folder
 // (interfaces/wirelink/image_folders.h), in code page 936.
