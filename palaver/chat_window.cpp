@@ -713,8 +713,7 @@ int TDlgMbChat::OnTDlgLButtonDown(UINT flags, CPoint point) {
 }
 
 void TDlgMbChat::OnClose() {
-    PostCloseRequest();
-    Default();
+    if (PostCloseRequest()) Default();
 }
 
 void TDlgMbChat::SetSendTips() { m_ctrls[kBtnSend]->SetTips(g_sendKeyType == 1 ? kEnterTips : kCtrlEnterTips); }

@@ -163,7 +163,15 @@ private:
     void RefreshCtrlTexts();
     void PostRequest(UINT message, WPARAM wParam, LPARAM lParam);
     void PostSendRequest() { PostRequest(TMSG_CHAT_SEND, m_nFriendId, 0); }
-    void PostCloseRequest() { PostRequest(TMSG_WINDOW_CLOSED, m_nFriendId, reinterpret_cast<LPARAM>(this)); }
+    // False when the user keeps the window open (texts sent to a friend away still wait).
+    bool PostCloseRequest() {
+        if (!MayCloseWithHeldTexts()) return false;
+        PostRequest(TMSG_WINDOW_CLOSED, m_nFriendId, reinterpret_cast<LPARAM>(this));
+        return true;
+    }
+    // Asks before closing when texts sent to a friend away still wait for the service's count:
+    // closed, they no longer go (the history keeps them, marked as not sent).
+    bool MayCloseWithHeldTexts();
     // False (with a console line) when the picture service did not take the picture.
     bool InsertIntoInput(const CString& path, int sysflag, int sysid);
     void SendFileResultTail(const char* transferId, int kind);

@@ -1,5 +1,6 @@
 // Opening, placing and closing the friends' chat windows, and the friend's status in them.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "corekit/record_lists.h"
@@ -8,6 +9,7 @@
 #include "palaver/palaver_service.h"
 #include "platform/ui/window.h"
 #include "platform/ui/winpos.h"
+#include "veneer/msgbox.h"
 #include "veneer/skin.h"
 
 namespace palaver {
@@ -136,14 +138,31 @@ int PalaverService::CloseChatWindow(int friendId, void* window) {
         } else if (s->window) {
             s->window = nullptr;
         }
-        // Held texts go with the input box they would have come back into.
-        s->heldLeaves.clear();
+        // The user was asked before the close: the held texts no longer go, and the history keeps them.
+        KeepHeldLeavesInHistory(s, friendId);
         TDLV_MbChatDestroy(friendId);
     }
     std::lock_guard<std::recursive_mutex> g(sessionsLock_);
     auto it = std::find(openWindows_.begin(), openWindows_.end(), friendId);
     if (it != openWindows_.end()) openWindows_.erase(it);
     return 1;
+}
+
+size_t PalaverService::HeldTextCount(int friendId) {
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    return s->heldLeaves.size();
+}
+
+bool TDlgMbChat::MayCloseWithHeldTexts() {
+    const size_t held = m_pService ? m_pService->HeldTextCount(m_nFriendId) : 0;
+    if (held == 0) return true;
+    char text[256];
+    std::snprintf(text, sizeof text, "还有%zu条留言正在等待发送，关闭窗口后将不再发送（聊天记录中会标为未发出）。\r\n是否仍要关闭?",
+                  held);
+    int pressed = VNR_MSGBOX_CANCEL;
+    VnrMessageBox(text, 1, this, nullptr, nullptr, &pressed);
+    return pressed == VNR_MSGBOX_OK;
 }
 
 void PalaverService::SetChatStatus(int friendId, int status) {

@@ -214,7 +214,7 @@ void PalaverService::CloseSessions() {
         s->window = nullptr;
         s->arrivals.clear();
         s->earlyImgs.clear();
-        s->heldLeaves.clear();
+        KeepHeldLeavesInHistory(s.get(), id);
         for (auto* objs : {&s->objs, &s->shownObjs, &s->awaitingObjs, &s->waitingObjs, &s->receivingObjs})
             corekit::ClearRecordList(*objs);
         for (auto* imgs : {&s->imgs, &s->shownImgs, &s->waitingImgs, &s->receivingImgs})

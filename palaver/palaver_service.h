@@ -190,6 +190,8 @@ public:
     // The friend's session, created on first use.
     TChatSession* GetSession(int friendId);
     size_t SessionCount();
+    // The texts sent to the friend that wait for the service's count (HeldLeave).
+    size_t HeldTextCount(int friendId);
 
     // ---- chat windows ----
     // Shows the friend's window, making it when there is none; with sendFile the window's
@@ -391,6 +393,9 @@ private:
     void SettleHeldLeaves(TChatSession* s, int friendId);
     // A refused held text back into the input box, on a line of its own.
     void PutBackHeldLeave(TChatSession* s, const HeldLeave& held);
+    // The held texts of a chat that closes or a service that stops, which have no input box to
+    // come back into: into the history, marked as not sent, instead of gone without a word.
+    void KeepHeldLeavesInHistory(TChatSession* s, int friendId);
     // The answer of the notice in flight settles the oldest entry of the friend's outbox.
     void OnLeaveNoticeDone(int friendId, bool stored);
     // A leave message the service did not keep: the chat says so and its text comes back.

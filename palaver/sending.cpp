@@ -412,6 +412,44 @@ void PalaverService::PutBackHeldLeave(TChatSession* s, const HeldLeave& held) {
     input->SetSel(selStart + (selStart >= at ? added : 0), selEnd + (selEnd >= at ? added : 0));
 }
 
+namespace {
+
+// The rich text with a last line saying it did not go. Code page 936 bytes are escaped as RTF
+// writes them for its ANSI code page.
+std::string MarkedNotSent(const std::string& rtf) {
+    static const char kNote[] = "（此留言未能发出）";
+    std::string line = "\\par ";
+    for (const char* p = kNote; *p; ++p) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\'%02x", static_cast<unsigned char>(*p));
+        line += escaped;
+    }
+    const size_t close = rtf.rfind('}');
+    if (rtf.rfind("{\\rtf", 0) != 0 || close == std::string::npos) return rtf + "\r\n" + kNote;
+    return rtf.substr(0, close) + line + rtf.substr(close);
+}
+
+}  // namespace
+
+void PalaverService::KeepHeldLeavesInHistory(TChatSession* s, int friendId) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    while (!s->heldLeaves.empty()) {
+        HeldLeave held = std::move(s->heldLeaves.front());
+        s->heldLeaves.pop_front();
+        // Its objects are listed as a sent message's are, from the session's list.
+        RecordList<tagCHAT_OBJ> sending = std::move(s->objs);
+        s->objs = std::move(held.objs);
+        std::vector<char> objList(kListBufferSize, '\0');
+        BuildObjList(s, objList.data(), static_cast<int>(objList.size()), held.msgGuid.c_str());
+        s->objs = std::move(sending);
+        const std::string date = NowDate();
+        const std::string envelope =
+            BuildLeaveEnvelope(held.msgGuid, date, BuildLeaveInnerBody(objList.data(), MarkedNotSent(held.rtf)));
+        WriteHistory(held.msgGuid.c_str(), date.c_str(), 0, DM_GetSelfID(), friendId, envelope.c_str());
+    }
+    s->heldBackEnd = 0;
+}
+
 void PalaverService::SendLeaveMessage(int friendId) {
     TChatSession* s = GetSession(friendId);
     std::lock_guard<std::recursive_mutex> g(s->lock);

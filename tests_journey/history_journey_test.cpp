@@ -3,6 +3,7 @@
 // lists every one of them. And texts left for a friend who is away reach that friend, when they
 // come back, in the order they were left: in the chat and in 聊天记录.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <fstream>
@@ -222,6 +223,88 @@ TEST_F(DamagedHistoryJourney, ADamagedStoreIsKeptAsideAndAStoreThatMayNotBeWritt
     EXPECT_NE(viewB().find(store + "）。消息已暂存，能够写入后将自动补存"), std::string::npos) << viewB();
     EXPECT_EQ(viewB().find("磁盘空间"), std::string::npos) << viewB();
     ASSERT_TRUE(b->RefuseHistoryWrites(false));
+}
+
+// The texts B's history holds whose body contains `part`, read from B's store once B has ended.
+int StoredTexts(const std::string& folder, const std::string& part) {
+    int found = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder + "/users", ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename() != "history.db") continue;
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(it->path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT count(*) FROM messages WHERE instr(body, ?) > 0", -1, &st, nullptr) ==
+                SQLITE_OK) {
+                sqlite3_bind_text(st, 1, part.c_str(), -1, SQLITE_TRANSIENT);
+                if (sqlite3_step(st) == SQLITE_ROW) found += sqlite3_column_int(st, 0);
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+    }
+    return found;
+}
+
+// B's disk is full when texts come in; B closes the program. Asked how many texts are not stored
+// and that quitting loses them, B stays; once the disk has room, the close stores them and ends.
+TEST_F(HistoryJourney, ClosingWithTextsNotStoredAsksAndStoresThemOnceTheStoreTakesThem) {
+    const auto chatA = OpenChat(*a, xa, "李娜(10002)");
+    ASSERT_TRUE(chatA) << "A's chat with B did not open";
+    const auto partsA = PartsOf(*a, *chatA);
+    ASSERT_TRUE(partsA);
+    const auto chatB = OpenChat(*b, *xb, "张伟(10001)");
+    ASSERT_TRUE(chatB) << "B's chat with A did not open";
+    const auto partsB = PartsOf(*b, *chatB);
+    ASSERT_TRUE(partsB);
+    auto viewB = [&] { return b->Text(partsB->view.hwnd); };
+
+    ASSERT_TRUE(b->RefuseHistoryWrites(true));
+    const std::vector<std::string> kept = {"kept-one 未存一", "kept-two 未存二"};
+    for (const std::string& text : kept) {
+        ASSERT_TRUE(Say(*a, xa, *partsA, text));
+        ASSERT_TRUE(Until([&] { return viewB().find(text) != std::string::npos; })) << viewB();
+    }
+
+    // B closes the main window with its ×, the rightmost control of its top edge.
+    const auto mainB = b->WaitWindow("Lumora");
+    ASSERT_TRUE(mainB);
+    std::optional<ScreenRect> close;
+    for (const Ctrl& k : b->TreeOf(mainB->hwnd).ctrls)
+        if (k.window == mainB->hwnd && k.rect.top == mainB->rect.top && (!close || k.rect.right > close->right))
+            close = k.rect;
+    ASSERT_TRUE(close) << "B's main window shows no close button";
+    auto boxButton = [&](const std::string& question, const std::string& caption) {
+        std::optional<ScreenRect> at;
+        for (const TopWindow& w : b->Windows()) {
+            const Tree tree = b->TreeOf(w.hwnd);
+            bool asks = false;
+            for (const Ctrl& c : tree.ctrls) asks = asks || c.text.find(question) != std::string::npos;
+            const Ctrl* button = tree.CtrlWithText(caption);
+            if (asks && button) at = button->rect;
+        }
+        return at;
+    };
+    const std::string question = "还有2条聊天记录未能保存到本机";
+    ASSERT_TRUE(xb->Click(close->CentreX(), close->CentreY()));
+    std::optional<ScreenRect> cancel;
+    ASSERT_TRUE(Until([&] { return (cancel = boxButton(question, "取消")).has_value() || !b->Running(); }));
+    ASSERT_TRUE(cancel) << "B's program ended without saying that two texts are not stored";
+    ASSERT_TRUE(xb->Click(cancel->CentreX(), cancel->CentreY()));
+    ASSERT_TRUE(Until([&] { return !boxButton(question, "取消"); }));
+    ASSERT_TRUE(b->Running()) << "the program ended although the close was cancelled";
+    EXPECT_NE(viewB().find(kept.back()), std::string::npos);
+
+    // Room again: the close stores them without asking, and the program ends.
+    ASSERT_TRUE(b->RefuseHistoryWrites(false));
+    ASSERT_TRUE(xb->Click(close->CentreX(), close->CentreY()));
+    ASSERT_TRUE(Until([&] {
+        b->Windows();
+        return !b->Running();
+    })) << "the program did not end once the texts could be stored";
+    for (const std::string& text : {std::string("kept-one"), std::string("kept-two")})
+        EXPECT_EQ(StoredTexts(b->Folder(), text), 1) << text << " is not in B's history";
 }
 
 class LeaveJourney : public HistoryJourney {

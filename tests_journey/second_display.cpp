@@ -44,6 +44,15 @@ SecondDisplay::SecondDisplay() {
     }
 }
 
+bool SecondDisplay::Kill() {
+    desktop_.reset();
+    if (pid_ <= 0) return false;
+    platform::TerminateProcessById(pid_);
+    const bool ended = platform::WaitProcess(pid_, 10000);
+    pid_ = -1;
+    return ended;
+}
+
 SecondDisplay::~SecondDisplay() {
     desktop_.reset();
     if (pid_ <= 0) return;

@@ -19,6 +19,9 @@ public:
 
     // ":<n>"; empty when the server did not start.
     const std::string& Name() const { return name_; }
+    // The X server ended by its process id, as when the display goes away under its clients;
+    // true once it has ended. Nothing of the test may still be connected to it.
+    bool Kill();
 
 private:
     int pid_ = -1;

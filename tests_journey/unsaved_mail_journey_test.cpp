@@ -1,6 +1,7 @@
-// A mail half written when the user closes the program: zhangwei writes a mail to his customers
-// and closes the main window. He is asked, as closing the composer asks, whether to keep the
-// draft: 取消 keeps the program and the mail open; 确定 saves the draft and then ends the program.
+// A mail half written when the session ends: zhangwei writes a mail to his customers and closes
+// the main window, or loses the connection and signs in again. He is asked, as closing the
+// composer asks, whether to keep the draft: 取消 keeps the session and the mail open; 确定 saves
+// the draft and then ends the program.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -57,7 +58,9 @@ protected:
         for (const TopWindow& w : client->Windows()) {
             const Tree tree = client->TreeOf(w.hwnd);
             const Ctrl* button = tree.CtrlWithText(caption);
-            if (tree.CtrlWithText(question) && button) return button->rect;
+            bool asks = false;
+            for (const Ctrl& c : tree.ctrls) asks = asks || c.text.find(question) != std::string::npos;
+            if (asks && button) return button->rect;
         }
         return std::nullopt;
     }
@@ -68,13 +71,13 @@ protected:
         return at;
     }
 
-};
-
-TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
+    // The composer opened from the mail manager, its recipients chosen and a title and a body
+    // typed; the main window's close button and the composer's title box.
+    void OpenTypedComposer() {
     // The mail manager from the main window's 邮件, the composer from its first button.
-    const auto main = client->WaitWindow("Lumora");
+    main = client->WaitWindow("Lumora");
     ASSERT_TRUE(main);
-    std::optional<ScreenRect> mailTab, close;
+    std::optional<ScreenRect> mailTab;
     ASSERT_TRUE(Until([&] {
         for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls) {
             if (c.text == "邮件") mailTab = c.rect;
@@ -90,7 +93,7 @@ TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
             if (c.rect.left - manager->rect.left == 13 && c.rect.top - manager->rect.top == 45) write = c.rect;
         return write.has_value();
     }));
-    const auto composer = ClickForWindow(write->CentreX(), write->CentreY());
+    composer = ClickForWindow(write->CentreX(), write->CentreY());
     ASSERT_TRUE(composer) << "the composer did not open";
 
     // Recipients: the picker's first custom group, double-clicked.
@@ -123,7 +126,7 @@ TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
     ASSERT_TRUE(Until([&] { return client->Text(recipients->hwnd) == "Customers"; })) << "no recipients were chosen";
 
     // The title and the body typed.
-    const auto title = Child(composer->hwnd, kTitleBox);
+    title = Child(composer->hwnd, kTitleBox);
     const auto editor = Child(composer->hwnd, kEditor);
     ASSERT_TRUE(title && editor);
     ASSERT_TRUE(client->TypeInto(x, title->rect, "新品报价"));
@@ -131,6 +134,17 @@ TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
     ASSERT_TRUE(x.Click(editor->rect.CentreX(), editor->rect.CentreY()));
     ASSERT_TRUE(Until([&] { return client->FocusNow().cls == "Internet Explorer_Server"; })) << "the body took no focus";
     ASSERT_TRUE(x.Type("本月新品八折"));
+
+    }
+
+    std::optional<TopWindow> main, composer;
+    std::optional<ScreenRect> close;
+    std::optional<Node> title;
+};
+
+TEST_F(UnsavedMailJourney, ClosingTheProgramAsksForTheDraftAndKeepsItsAnswer) {
+    OpenTypedComposer();
+    ASSERT_FALSE(HasFatalFailure());
 
     // Closed, and asked: 取消 keeps the program and the mail.
     ASSERT_TRUE(x.Click(close->CentreX(), close->CentreY()));
@@ -233,6 +247,27 @@ TEST_F(UnsavedMailJourney, RecipientsAreChosenWithTheKeyboardAlone) {
     ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd == title->hwnd; })) << "Tab did not reach the title";
     ASSERT_TRUE(x.TypeToFocus("键盘"));
     EXPECT_TRUE(Until([&] { return client->Text(title->hwnd) == "键盘"; })) << "the typing went elsewhere";
+}
+
+// The connection drops with the mail half written (the services, the draft service with them,
+// stopped): the offer to sign in again, taken, asks for the draft as closing the program does;
+// 取消 keeps the session, the composer and the typed mail open, instead of closing them unasked.
+TEST_F(UnsavedMailJourney, SigningInAgainAfterTheConnectionDropsAsksForTheDraft) {
+    OpenTypedComposer();
+    ASSERT_FALSE(HasFatalFailure());
+    services.server().Stop();
+    const auto offer = BoxButton("重新登录", "确定");
+    ASSERT_TRUE(offer) << "the lost connection offered no way back in";
+    ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
+    const auto cancel = BoxButton("是否保存草稿?", "取消");
+    ASSERT_TRUE(cancel) << "signing in again did not ask for the draft";
+    ASSERT_TRUE(x.Click(cancel->CentreX(), cancel->CentreY()));
+    ASSERT_TRUE(Until([&] { return !BoxButtonNow("是否保存草稿?", "取消"); }));
+    ASSERT_TRUE(client->Running());
+    bool composerShown = false;
+    for (const TopWindow& w : client->Windows()) composerShown = composerShown || w.hwnd == composer->hwnd;
+    EXPECT_TRUE(composerShown) << "the composer went with the session";
+    EXPECT_EQ(client->Text(title->hwnd), "新品报价") << "the typed mail is gone";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "letterbox/ui/window_kit.h"
 #include "platform/controls/progress.h"
 #include "platform/ui/keys.h"
+#include "platform/ui/linux_extensions.h"
 #include "veneer/ctl_color.h"
 
 namespace letterbox {
@@ -376,8 +377,14 @@ BOOL TDlgNewMail::MayEndProgram(HWND closing) {
     return FALSE;
 }
 
-LRESULT TDlgNewMail::OnQueryEndSession(WPARAM wParam, LPARAM) {
-    return initialised_ ? MayEndProgram(reinterpret_cast<HWND>(wParam)) : TRUE;
+LRESULT TDlgNewMail::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
+    if (!initialised_) return TRUE;
+    if (!(lParam & ENDSESSION_CRITICAL)) return MayEndProgram(reinterpret_cast<HWND>(wParam));
+    // The program ends whatever the answer and nobody can be asked (the display is gone): the
+    // typed mail goes to the server as a draft without the question.
+    EndQuitWait();
+    if (Unsaved()) Save(false);
+    return TRUE;
 }
 
 void TDlgNewMail::SetMaximizeImages(int which) {

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +23,11 @@
 #include "outside/lmr/screenshot.h"
 #include "outside/lmr/shot_input.h"
 #include "outside/lmr/warden_link.h"
+#include "outside/wirelink/transfer_internal.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/modules.h"
 #include "platform/base/report.h"
+#include "platform/ui/linux_extensions.h"
 #include "veneer/msgbox.h"
 #include "veneer/skin.h"
 
@@ -46,6 +49,25 @@ int __stdcall NetworkCallback(int type, void* data, void* user) {
         ::PostMessageA(window, WM_LMR_AUDIT, static_cast<WPARAM>(verdict[0]), verdict[1] ? 1 : 0);
     }
     return 0;
+}
+
+// The window that hears of a lost display: the sign-in window, which lives as long as the host
+// runs. Read on the display's thread.
+std::atomic<HWND> g_displayLostTarget{nullptr};
+
+void PostDisplayLost(void*) {
+    if (const HWND target = g_displayLostTarget.load()) ::PostMessageA(target, WM_LMR_DISPLAY_LOST, 0, 0);
+}
+
+// The thread's visible top-level windows.
+std::vector<HWND> ShownWindows() {
+    std::vector<HWND> shown;
+    auto collect = [](HWND hwnd, LPARAM into) -> BOOL {
+        if (::IsWindowVisible(hwnd)) reinterpret_cast<std::vector<HWND>*>(into)->push_back(hwnd);
+        return TRUE;
+    };
+    ::EnumThreadWindows(::GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&shown));
+    return shown;
 }
 
 int __stdcall PluginCallback(UINT msg, WPARAM wParam, LPARAM lParam, _HPLUGIN* h, void* user) {
@@ -130,6 +152,7 @@ _HPLUGIN* Host::Plugin(const char* module) const {
 bool Host::Start() {
     TDlgLogin::RegisterTemplate();
     TDlgMain::RegisterTemplate();
+    platform::ui::SetDisplayLostHandler(&PostDisplayLost, nullptr);
     InitCfg();
     configStarted_ = true;
     return ShowSignIn();
@@ -144,6 +167,7 @@ bool Host::ShowSignIn() {
             login_.reset();
             return false;
         }
+        g_displayLostTarget = login_->GetSafeHwnd();
     }
     login_->SetBusy(false);
     login_->SetPassword("");
@@ -526,6 +550,8 @@ void Host::EndSession() {
     ReleaseAddressBook();
     Broadcast("proexit", "");
     ReleasePlugins();
+    // The last rows the chats wrote (held texts of a stopped chat) while the user's folder is known.
+    wirelink::detail::WriteKeptHistoryRows();
     if (warden_) warden_->Stop();
     warden_.reset();
     if (networkAdvised_) TNW_SetCallback(nullptr, this);
@@ -551,6 +577,11 @@ void Host::ReleaseAddressBook() {
 
 void Host::Relogin() {
     if (state_ != HostState::kSignedIn) return;
+    // Held until the windows that keep the session have their work saved: they close the main
+    // window again then.
+    reloginPending_ = true;
+    if (!MayEndSession(true)) return;
+    reloginPending_ = false;
     EndSession();
     ShowSignIn();
     if (login_) login_->ShowMessage("请重新登录", false);
@@ -1462,29 +1493,70 @@ void Host::CapturePoster() {
     Quit(exitCode_);
 }
 
-// The program's other windows are asked first, as a desktop asks them before the session ends:
-// one holding unsaved work (the mail composer) may ask its user and keep the program open. Such a
-// window is told the main window (wParam), which it closes again once its work is saved.
 void Host::OnMainWindowClose() {
-    // A second close while a window's question is open waits for that answer.
-    if (askingToClose_) return;
+    // The user's own close: a sign-in again that waited is given up for the end.
+    reloginPending_ = false;
+    if (MayEndSession(false)) Quit(0);
+}
+
+void Host::OnMainWindowCloseMessage() {
+    if (reloginPending_) Relogin();
+    else OnMainWindowClose();
+}
+
+// The program's other windows are asked first, as a desktop asks them before the session ends:
+// one holding unsaved work (the mail composer) may ask its user and keep the session. Such a
+// window is told the main window (wParam), which it closes again once its work is saved.
+bool Host::MayEndSession(bool relogin) {
+    // A second end while a window's question is open waits for that answer.
+    if (askingToClose_) return false;
     askingToClose_ = true;
     struct Asked {
         bool& flag;
         ~Asked() { flag = false; }
     } asked{askingToClose_};
-    std::vector<HWND> others;
     const HWND self = main_ ? main_->GetSafeHwnd() : nullptr;
-    auto collect = [](HWND hwnd, LPARAM into) -> BOOL {
-        if (::IsWindowVisible(hwnd)) reinterpret_cast<std::vector<HWND>*>(into)->push_back(hwnd);
-        return TRUE;
-    };
-    ::EnumThreadWindows(::GetCurrentThreadId(), collect, reinterpret_cast<LPARAM>(&others));
-    for (HWND hwnd : others)
+    for (HWND hwnd : ShownWindows())
         if (hwnd != self && ::IsWindow(hwnd) &&
             !::SendMessageA(hwnd, WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(self), ENDSESSION_CLOSEAPP))
-            return;
-    Quit(0);
+            return false;
+    // Texts the chats have shown but the history could not store (a full disk): one more try, and
+    // the user decides when they are still only in memory, which the program's end loses.
+    const int unstored = wirelink::detail::WriteKeptHistoryRows();
+    if (unstored <= 0) return true;
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  relogin ? "还有%d条聊天记录未能保存到本机，程序退出后将丢失。\r\n是否仍要重新登录?"
+                          : "还有%d条聊天记录未能保存到本机，退出后将丢失。\r\n是否仍要退出?",
+                  unstored);
+    int pressed = VNR_MSGBOX_CANCEL;
+    VnrMessageBox(text, 1, main_.get(), nullptr, nullptr, &pressed);
+    return pressed == VNR_MSGBOX_OK;
+}
+
+// Nobody sees the windows or can answer them: the session ends as a quit does, each window keeping
+// its work without a question, and the program ends. The display is not touched again (every
+// display call is a no-op now).
+void Host::OnDisplayLost() {
+    if (displayLost_) return;
+    displayLost_ = true;
+    std::fputs("LMR: the display is gone: the session ends without asking\n", stderr);
+    std::fflush(stderr);
+    // First: it ends every modal loop at once (each posts it on to the one outside it), so that no
+    // box can wait for an answer that will not come. The session ends in Shutdown.
+    Quit(1);
+    const HWND self = main_ ? main_->GetSafeHwnd() : nullptr;
+    for (HWND hwnd : ShownWindows())
+        if (hwnd != self && ::IsWindow(hwnd))
+            ::SendMessageA(hwnd, WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(self),
+                           ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL);
+}
+
+void Host::ReportUnstoredTexts() {
+    const int unstored = wirelink::detail::WriteKeptHistoryRows();
+    if (unstored > 0)
+        std::fprintf(stderr, "LMR: %d chat text(s) could not be stored in the history and are lost as the program ends\n",
+                     unstored);
 }
 
 void Host::OnSignInWindowClose() { Quit(exitCode_); }
@@ -1524,7 +1596,12 @@ int Host::Run() {
 
 void Host::Shutdown() {
     if (state_ == HostState::kClosed && !configStarted_) return;
+    platform::ui::SetDisplayLostHandler(nullptr, nullptr);
+    g_displayLostTarget = nullptr;
+    const bool signedIn = state_ == HostState::kSignedIn || main_;
     EndSession();
+    // The user was asked before the end; nobody was when the display went.
+    if (signedIn) ReportUnstoredTexts();
     JoinSignIn();
     // An unanswered sign-in may have completed after the window went.
     if (TNW_IsLoggedIn()) TNW_Logout();

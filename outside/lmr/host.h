@@ -39,6 +39,7 @@ constexpr UINT WM_LMR_SIGNIN_DONE = WM_APP + 1;  // wParam the TNW_LOGIN_* resul
 constexpr UINT WM_LMR_NETWORK = WM_APP + 2;      // wParam the wirelink event
 constexpr UINT WM_LMR_RELOGIN = WM_APP + 3;
 constexpr UINT WM_LMR_AUDIT = WM_APP + 4;        // wParam the product id, lParam 1 passed, 0 rejected
+constexpr UINT WM_LMR_DISPLAY_LOST = WM_APP + 5;  // to the sign-in window: the display went away
 // The window timer after which the unattended run takes its screenshot and ends.
 constexpr UINT_PTR kCaptureTimer = 0x4C4D;
 // Then the one after which it captures the posting wizard, opened as its button does.
@@ -110,7 +111,13 @@ public:
     void OnSignInDone(int result);
     // The wirelink event (on the UI thread); `reason` the TNW_LOGOUT_* of a session's end.
     void OnNetworkEvent(int type, int reason = 0);
+    // The user closes the main window: the program is to end.
     void OnMainWindowClose();
+    // WM_CLOSE to the main window: a window that kept the session for its work (a composer saving
+    // its draft) closes it again once done, and the end it held back goes on.
+    void OnMainWindowCloseMessage();
+    // The display is gone: the session ends as a quit does, without asking anyone.
+    void OnDisplayLost();
     void OnSignInWindowClose();
     // The main window's background changed: every plug-in gets it.
     void OnBackgroundChanged();
@@ -178,6 +185,15 @@ private:
     void OfferRelogin(bool signedInElsewhere);
     // proexit, plug-ins released, heartbeats stopped, signed out, main window gone.
     void EndSession();
+    // Every end of a signed-in session asks here first (quit, sign in again after the offline
+    // notice or the marketing plug-in's request): the program's other windows (a composer with an
+    // unsaved mail asks its user and may keep the session), then the chat history's texts kept
+    // while its store refused them, written now or the user told they are not stored. True when
+    // the session may end now.
+    bool MayEndSession(bool relogin);
+    // The chat texts still kept only in memory after one more try to store them, said on
+    // standard error: the program ends and nobody could be asked.
+    static void ReportUnstoredTexts();
     void ReleaseAddressBook();
     // The status area's indicator of the friends whose messages wait.
     void ShowPending();
@@ -196,6 +212,8 @@ private:
     HostState state_ = HostState::kIdle;
     bool quit_ = false;
     bool askingToClose_ = false;  // the other windows are being asked (a box may be open)
+    bool reloginPending_ = false;  // a sign-in again waits for a window that kept the session
+    bool displayLost_ = false;
     // Started to sign in and end on its own: a failed sign-in then ends the program.
     bool unattended_ = false;
     int exitCode_ = 0;

@@ -9,6 +9,7 @@ namespace lmr {
 
 BEGIN_MESSAGE_MAP(TDlgLogin, veneer::TDialog)
     ON_MESSAGE(WM_LMR_SIGNIN_DONE, OnSignInDone)
+    ON_MESSAGE(WM_LMR_DISPLAY_LOST, OnDisplayLost)
     ON_WM_CLOSE()
     ON_WM_TIMER()
 END_MESSAGE_MAP()
@@ -106,6 +107,11 @@ void TDlgLogin::OnOK() { Submit(); }
 void TDlgLogin::OnCancel() { host_->OnSignInWindowClose(); }
 
 void TDlgLogin::OnClose() { host_->OnSignInWindowClose(); }
+
+LRESULT TDlgLogin::OnDisplayLost(WPARAM, LPARAM) {
+    host_->OnDisplayLost();
+    return 0;
+}
 
 LRESULT TDlgLogin::OnSignInDone(WPARAM wParam, LPARAM) {
     host_->OnSignInDone(static_cast<int>(wParam));

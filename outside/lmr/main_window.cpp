@@ -180,7 +180,9 @@ void TDlgMain::OnBkgndChange() { host_->OnBackgroundChanged(); }
 void TDlgMain::OnOK() {}
 void TDlgMain::OnCancel() {}
 
-void TDlgMain::OnClose() { host_->OnMainWindowClose(); }
+// Also how a window that kept the session for its work (a composer saving its draft) lets the end
+// it held back go on.
+void TDlgMain::OnClose() { host_->OnMainWindowCloseMessage(); }
 
 LRESULT TDlgMain::OnNetwork(WPARAM wParam, LPARAM lParam) {
     host_->OnNetworkEvent(static_cast<int>(wParam), static_cast<int>(lParam));

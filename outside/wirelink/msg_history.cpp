@@ -420,6 +420,19 @@ private:
     int m_setAsideSeen = 0;                            // the file's set-aside count when opened
 };
 
+// Through a store of its own, as any use of the store writes them; the rows of another account's
+// file (signed in before in this process) wait for that account.
+int WriteKeptHistoryRows() {
+    HistoryStore store;
+    store.With([](CppSQLite3DB&) { return true; });
+    std::lock_guard<std::mutex> k(g_keptLock);
+    int texts = 0, pictures = 0;
+    for (const auto& [file, rows] : g_kept)
+        for (const KeptRow& row : rows) ++(row.picture ? pictures : texts);
+    // A picture's row alone is part of a text already stored: still something the history lacks.
+    return texts > 0 ? texts : (pictures > 0 ? 1 : 0);
+}
+
 }  // namespace wirelink::detail
 
 TMsgHistory::TMsgHistory() : m_store(std::make_unique<wirelink::detail::HistoryStore>()) {}

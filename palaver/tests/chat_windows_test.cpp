@@ -18,6 +18,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/input.h"
 #include "platform/ui/winpos.h"
+#include "veneer/testing/msgbox_press.h"
 #include "veneer/testing/press.h"
 
 namespace {
@@ -419,3 +420,60 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
 }
 
 }  // namespace
+
+// The user closes a chat while a text sent to a friend away still waits for the service's count:
+// asked first. 取消 keeps the chat and the text on its way; 确定 closes it, and the history keeps
+// the text marked as not sent instead of losing it without a word.
+TEST_F(ChatWindows, ClosingAChatWithATextHeldForTheCountAsksFirst) {
+    namespace headless = platform::ui::headless;
+    services::TestControls& controls = services_.server().Controls();
+    bob_->Logout();
+    ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
+    struct Undo {
+        services::TestControls& controls;
+        ~Undo() { controls.HoldGate(false); }
+    } undo{controls};
+    TMsgHistory history;
+    auto rows = [&] {
+        std::vector<std::string> ids;
+        history.QueryGuids(friend_, &ids);
+        return ids.size();
+    };
+    const size_t rowsBefore = rows();
+    service_->ShowChatWindow(friend_, 0, false);
+    TDlgMbChat* w = service_->ChatWindowOf(friend_);
+    ASSERT_NE(w, nullptr);
+    const HWND chat = w->m_hWnd;
+    w->SendMessage(WM_COMMAND, PMC_SEND_KEY_CTRL_ENTER, 0);
+    HWND input = w->InputEdit()->m_hWnd;
+    CRect box;
+    ::GetClientRect(input, &box);
+    headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
+    ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+    headless::Type("held text");
+    ASSERT_TRUE(PumpUntil([&] { return InputText(w) == "held text"; })) << InputText(w);
+    controls.ResetGate();
+    controls.HoldGate(true);  // the count is asked and not answered
+    headless::KeyDown(VK_CONTROL);
+    headless::KeyPress(VK_RETURN);
+    headless::KeyUp(VK_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return controls.Gate().inside == 1 && InputText(w).empty(); }));
+
+    {
+        veneer::testing::PressInNextMessageBox cancel(veneer::testing::PressInNextMessageBox::kCancel);
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnClose)));
+        ASSERT_TRUE(PumpUntil([&] { return cancel.Pressed(); })) << "the close asked nothing";
+        EXPECT_NE(cancel.Text().find("1条留言正在等待发送"), std::string::npos) << cancel.Text();
+        platform::ui::PumpPending();
+    }
+    ASSERT_TRUE(::IsWindow(chat) && ::IsWindowVisible(chat)) << "the chat closed although the close was cancelled";
+    ASSERT_EQ(service_->ChatWindowOf(friend_), w);
+
+    {
+        veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnClose)));
+        ASSERT_TRUE(PumpUntil([&] { return ok.Pressed(); }));
+    }
+    ASSERT_TRUE(PumpUntil([&] { return service_->ChatWindowOf(friend_) == nullptr; })) << "the chat did not close";
+    EXPECT_EQ(rows(), rowsBefore + 1) << "the held text is not in the history";
+}

@@ -489,3 +489,32 @@ TEST_F(LeaveMessages, APressedLeaveObjectIsFetchedOnceAndAFailedFetchCanBeTriedA
 }
 
 }  // namespace
+
+// A text sent to a friend away is held until the count answers; a service that stops first (the
+// session ends) leaves it in the history, marked as not sent, instead of dropping it unsaid.
+TEST_F(LeaveMessages, ATextHeldForTheCountIsKeptInTheHistoryMarkedNotSentWhenTheServiceStops) {
+    bob_->Logout();
+    ASSERT_TRUE(PumpUntil([&] { return !DM_IsFriendOnline(friend_); }));
+    services::ScriptedReply late = services::ScriptedReply::Of(200, "<lmr><count>0</count></lmr>");
+    late.delayBeforeHeadersMs = 60000;  // ends when the client goes
+    controls().Script("/lmsg.php", late);
+    palaver::testing::TestChatWindow window;
+    palaver::TChatSession* session = service_->GetSession(friend_);
+    session->window = &window;
+    const std::string typed = "held for the count";
+    window.InputEdit()->SetWindowText(typed.c_str());
+    service_->SendChatMessage(friend_);
+    ASSERT_EQ(session->heldLeaves.size(), 1u) << "the text was not held for the count";
+
+    service_->StopService();
+    TMsgHistory history;
+    std::vector<std::string> ids;
+    ASSERT_EQ(history.QueryGuids(friend_, &ids), 1) << "the held text is not in the history";
+    __HISTORY_WRAP row;
+    ASSERT_EQ(history.QueryHistory(ids.front().c_str(), &row, kHistoryWrapSize), 1);
+    palaver::LeaveEnvelope envelope;
+    ASSERT_TRUE(palaver::ParseLeaveEnvelope(row.body, &envelope)) << row.body;
+    EXPECT_NE(envelope.bodyDoc.find(typed), std::string::npos) << envelope.bodyDoc;
+    // "（此留言未能发出）" as the rich text carries code page 936 bytes.
+    EXPECT_NE(envelope.bodyDoc.find("\\'b4\\'cb\\'c1\\'f4\\'d1\\'d4"), std::string::npos) << envelope.bodyDoc;
+}

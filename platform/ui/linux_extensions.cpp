@@ -5,11 +5,33 @@
 
 #include <cairo.h>
 
+#include <mutex>
+
 #include "platform/gfx/surface.h"
 #include "platform/ui/backend.h"
 #include "platform/ui/window_table_internal.h"
 
 namespace platform::ui {
+
+namespace {
+std::mutex g_lostLock;
+DisplayLostHandler g_lostHandler = nullptr;
+void* g_lostData = nullptr;
+bool g_lost = false;
+}  // namespace
+
+void SetDisplayLostHandler(DisplayLostHandler handler, void* data) {
+    std::lock_guard<std::mutex> g(g_lostLock);
+    g_lostHandler = handler;
+    g_lostData = data;
+}
+
+void NoteDisplayLost() {
+    std::lock_guard<std::mutex> g(g_lostLock);
+    if (g_lost) return;
+    g_lost = true;
+    if (g_lostHandler) g_lostHandler(g_lostData);
+}
 
 bool CaptureScreen(const RECT& rect, std::vector<uint32_t>& argb) {
     argb.clear();

@@ -55,6 +55,20 @@ void UseHeadlessDisplay();
 // opened or the build has no X11 display.
 bool UseX11Display();
 
+// The display's connection went away (the X server ended): from then on every display call is a
+// no-op, nothing more comes in, and nobody sees or answers a window. `handler` hears of it once,
+// on whichever thread noticed (the display's event thread, mostly): it may only post. Null removes
+// it; without one the process carries on without a display.
+using DisplayLostHandler = void (*)(void* data);
+void SetDisplayLostHandler(DisplayLostHandler handler, void* data);
+// Said by the backend that lost its display.
+void NoteDisplayLost();
+// WM_QUERYENDSESSION's lParam bit (Windows' value) when the program ends whatever the answer:
+// nobody can answer a question, so a window keeps its work without asking.
+#ifndef ENDSESSION_CRITICAL
+#define ENDSESSION_CRITICAL 0x40000000
+#endif
+
 }  // namespace platform::ui
 
 PLATFORM_PUBLIC_END

@@ -26,6 +26,7 @@
 #include "platform/ui/focus_internal.h"
 #include "platform/ui/input.h"
 #include "platform/ui/input_internal.h"
+#include "platform/ui/linux_extensions.h"
 #include "platform/ui/window.h"
 #include "platform/ui/x11_keys.h"
 #include "platform/ui/x11_process_windows_internal.h"
@@ -276,7 +277,14 @@ X11Backend::X11Backend(Display* dpy, UniqueFd wake)
     XSetErrorHandler(IgnoreXError);
     XSetIOErrorHandler(OnIoError);
     XSetIOErrorExitHandler(
-        dpy_, [](Display*, void* self) { static_cast<X11Backend*>(self)->connectionLost_ = true; }, this);
+        dpy_,
+        [](Display*, void* self) {
+            // Returning is allowed here (Xlib then fails the call quietly); the program is told,
+            // and ends its session without touching the display again.
+            static_cast<X11Backend*>(self)->connectionLost_ = true;
+            NoteDisplayLost();
+        },
+        this);
 
     std::string cmSelection = "_NET_WM_CM_S" + std::to_string(screen_);
     const char* names[kAtomCount] = {"WM_PROTOCOLS",
