@@ -322,7 +322,7 @@ TEST_F(InputTest, AClickQueuedBeforeTheLastIsHandledGoesWhereTheCaptureThenSays)
 
 // The wheel goes to the focus window; a child that leaves it to the default procedure hands it
 // to its parent, up to the first window that scrolls, with the same turn and screen point.
-TEST_F(InputTest, TheWheelOverAFocusedChildScrollsTheWindowHoldingIt) {
+TEST_F(InputTest, TheWheelScrollsTheWindowUnderThePointerTheFocusInsideItFirst) {
     HWND top = Popup({0, 0, 300, 300}, WS_VISIBLE);
     HWND pane = Child(top, {10, 10, 210, 210});
     HWND box = Child(pane, {5, 5, 105, 45});  // an edit box of the pane, say
@@ -347,13 +347,25 @@ TEST_F(InputTest, TheWheelOverAFocusedChildScrollsTheWindowHoldingIt) {
     EXPECT_EQ(Of(pane, WM_MOUSEWHEEL).size(), 1u);
     EXPECT_TRUE(Of(top, WM_MOUSEWHEEL).empty());  // the pane used it
 
-    // With the focus in the top-level window itself, the wheel stops there.
-    SetFocus(top);
+    // With the focus in the top-level window itself (or in another window), the wheel goes to
+    // what is under the pointer: the box hands it up to its pane, which scrolls.
+    HWND other = Popup({400, 0, 500, 100}, WS_VISIBLE);
+    for (HWND focus : {top, other}) {
+        SetFocus(focus);
+        Log().clear();
+        platform::ui::input::MouseWheel(POINT{60, 40}, WHEEL_DELTA);
+        Pump();
+        EXPECT_EQ(Of(box, WM_MOUSEWHEEL).size(), 1u);
+        EXPECT_TRUE(Of(top, WM_MOUSEWHEEL).empty());
+        EXPECT_TRUE(Of(other, WM_MOUSEWHEEL).empty());
+    }
+    EXPECT_EQ(scrolled, 0);
+    // Over none of the windows, the focus has it.
     Log().clear();
-    platform::ui::input::MouseWheel(POINT{60, 40}, WHEEL_DELTA);
+    platform::ui::input::MouseWheel(POINT{700, 700}, WHEEL_DELTA);
     Pump();
-    EXPECT_EQ(Of(top, WM_MOUSEWHEEL).size(), 1u);
-    EXPECT_EQ(scrolled, -2 * WHEEL_DELTA);
+    EXPECT_EQ(Of(other, WM_MOUSEWHEEL).size(), 1u);
+    DestroyWindow(other);
 }
 
 // Whatever the display hands over from its own thread wakes the window's thread, also when it
