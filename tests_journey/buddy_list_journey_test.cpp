@@ -1,13 +1,10 @@
-// The buddy list as a user meets it with the mouse wheel and the keyboard: zhangwei has a circle
-// of friends longer than the list shows.
+// The buddy list as a user meets it with the mouse wheel: zhangwei, with a circle of friends
+// longer than the list shows, turns the wheel over the list right after signing in (nothing in
+// the list has been clicked): the list scrolls, a whole friend's row a notch.
 #include <gtest/gtest.h>
-
-#include <strings.h>
 
 #include <algorithm>
 #include <map>
-#include <set>
-#include <vector>
 #include <optional>
 #include <string>
 
@@ -74,7 +71,9 @@ TEST_F(BuddyListJourney, TheWheelScrollsTheListUnderThePointerARowANotch) {
         return at.has_value();
     })) << "the 我的好友 section shows no friend's row";
     std::map<std::string, int> before = Rows();
-    ASSERT_TRUE(x.Wheel(at->CentreX() - 40, at->CentreY(), -3));
+    // (A row is as wide as the list's window may grow: pointed at left, where its name is.)
+    const int px = std::max(at->left, list.rect.left) + 60, py = at->CentreY();
+    ASSERT_TRUE(x.Wheel(px, py, -3)) << "no window at " << px << "," << py;
     // Three notches down: the rows move up by three rows, whole ones, once the moves held back
     // while the wheel turned fast are applied.
     int moved = 0;
@@ -85,7 +84,7 @@ TEST_F(BuddyListJourney, TheWheelScrollsTheListUnderThePointerARowANotch) {
         return moved == 3 * kFriendRow;
     })) << "three notches of the wheel moved the list by " << moved << " pixels";
     // And back up.
-    ASSERT_TRUE(x.Wheel(at->CentreX() - 40, at->CentreY(), 3));
+    ASSERT_TRUE(x.Wheel(px, py, 3));
     EXPECT_TRUE(Until([&] {
         const auto now = Rows();
         const auto it = now.find(row);
