@@ -198,6 +198,8 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
 
     RECT oldRect, newRect;
     bool wasShown, nowShown, wasIconic = false, nowIconic = false, top, restacked = false, resized, moved;
+    bool topmostChanged = false;
+    DWORD style = 0, exStyle = 0;
     {
         std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         top = !w->parent;
@@ -213,7 +215,13 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
             NoteVisible(*w);
         }
         if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
-        if (!(wp.flags & SWP_NOZORDER)) restacked = Restack(*w, wp.hwndInsertAfter);
+        if (!(wp.flags & SWP_NOZORDER)) {
+            const DWORD before = w->exStyle;
+            restacked = Restack(*w, wp.hwndInsertAfter);
+            topmostChanged = ((before ^ w->exStyle) & WS_EX_TOPMOST) != 0;
+        }
+        style = w->style;
+        exStyle = w->exStyle;
         nowShown = Shown(*w);
         if (top) {
             w->onScreen = nowShown;
@@ -231,6 +239,9 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     const bool redraw = !(flags & SWP_NOREDRAW);
     auto& backend = platform::ui::CurrentBackend();
     if (top) {
+        // Topmost is a style to the display (an X window manager keeps such a window above
+        // others): a box made topmost as it opens is told so before it is shown.
+        if (topmostChanged) backend.WindowStyle(hwnd, style, exStyle);
         if (moved || resized) backend.WindowMoved(hwnd, newRect);
         // Minimising is not hiding: the display keeps the window as an icon. What comes on is
         // told first, so that between the two calls a window being minimised or restored is

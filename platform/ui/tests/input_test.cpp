@@ -172,6 +172,42 @@ TEST_F(InputTest, ADisabledOwnerUnderAModalDialogGetsNoInput) {
     EXPECT_EQ(Of(owner, WM_LBUTTONDOWN).size(), 1u);
 }
 
+// A topmost box waiting for its answer (its owner disabled) stands above every window of its
+// client: a click on another of them (a chat the box does not disable) still reaches it, but
+// the activation and the keys go to the box, and a focus set inside the chat stays with the box.
+TEST_F(InputTest, ABoxWaitingForItsAnswerTakesTheKeysWhenAnotherWindowOfItsClientIsClicked) {
+    HWND owner = Popup({0, 0, 300, 300}, WS_VISIBLE);
+    HWND chat = Popup({400, 0, 700, 300}, WS_VISIBLE);
+    HWND input = Child(chat, {10, 10, 200, 100});
+    HWND box = Popup({50, 50, 150, 150}, 0, WS_EX_TOPMOST, owner);
+    EnableWindow(owner, FALSE);
+    ShowWindow(box, SW_SHOW);
+    Pump();
+    ASSERT_EQ(GetActiveWindow(), box);
+    Handlers()[input] = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) SetFocus(input);  // as an edit takes it on a press
+        return std::nullopt;
+    };
+    Log().clear();
+    hl::Click(input, 20, 20);
+    hl::KeyPress(VK_RETURN);
+    Pump();
+    EXPECT_EQ(Of(input, WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(GetActiveWindow(), box);
+    EXPECT_EQ(GetFocus(), box);
+    EXPECT_EQ(Of(box, WM_KEYDOWN).size(), 1u);
+    EXPECT_TRUE(Of(input, WM_KEYDOWN).empty());
+    // Answered, the box goes and the chat is the user's again.
+    EnableWindow(owner, TRUE);
+    DestroyWindow(box);
+    hl::Click(input, 20, 20);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), chat);
+    EXPECT_EQ(GetFocus(), input);
+    DestroyWindow(chat);
+    DestroyWindow(owner);
+}
+
 TEST_F(InputTest, KeysAndTextGoToTheFocusWindow) {
     HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
     HWND edit = Child(h, {0, 0, 50, 20});
