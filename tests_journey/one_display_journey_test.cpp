@@ -189,5 +189,60 @@ TEST_F(OneDisplayJourney, TheSignedInElsewhereBoxOpensOverItsOwnerAboveItsClient
     }
 }
 
+// The same box while the other client opens its windows over it: it stays above them, and a
+// click on the first client's chat (a window the box does not disable) brings the box up with
+// the keyboard, so Return answers it instead of reaching the chat behind it.
+TEST_F(OneDisplayJourney, ABoxWaitingForItsAnswerStaysAboveTheNewClientAndTakesTheKeyboard) {
+    auto a = SignedIn("zhangwei");
+    ASSERT_TRUE(a) << "the first client did not sign in";
+    const auto opened = OpenChat(*a, x, "李娜(10002)");
+    ASSERT_TRUE(opened) << "zhangwei's chat did not open";
+    // His chat at the screen's left edge, where the other client's windows leave it in sight.
+    const auto chat = MoveBy(*a, x, *opened, 10 - opened->rect.left, 0);
+    ASSERT_TRUE(chat) << "the chat did not move";
+    const unsigned long xChat = desktop.WindowAt(chat->rect.CentreX(), chat->rect.CentreY());
+
+    auto b = SignedIn("zhangwei");
+    ASSERT_TRUE(b) << "the second client did not sign in";
+    ASSERT_TRUE(b->WaitWindow("企业通讯")) << "the second client's buddy list did not open";
+    std::optional<TopWindow> box;
+    ASSERT_TRUE(Until([&] {
+        for (const TopWindow& w : a->Windows())
+            if (w.title == "__lmr_module_dialog_windows_name__")
+                for (const Ctrl& c : a->TreeOf(w.hwnd).ctrls)
+                    if (c.text.find("别处登录") != std::string::npos) box = w;
+        return box.has_value();
+    })) << "the first client did not say it was signed in elsewhere";
+    const ScreenRect r = box->rect;
+    auto boxShows = [&] {
+        for (const auto& [px, py] : {std::pair{r.left + 5, r.top + 5}, std::pair{r.right - 5, r.bottom - 5},
+                                     std::pair{r.CentreX(), r.CentreY()}}) {
+            const ScreenRect w = desktop.RectOf(desktop.WindowAt(px, py));
+            if (w.left != r.left || w.top != r.top || w.right != r.right || w.bottom != r.bottom) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(Until(boxShows)) << "the box is under the other client's windows:" << Layout(*a) << " the other client's"
+                                 << Layout(*b);
+    const unsigned long xBox = desktop.WindowAt(r.CentreX(), r.CentreY());
+
+    // The other client has the keyboard now; he comes back with a click on his chat.
+    // (On what the chat shows of the conversation: nothing there acts on a click.)
+    const int y = chat->rect.top + 120;
+    const auto px = Uncovered(chat->rect, y, xChat);
+    ASSERT_TRUE(px) << "his chat shows nowhere:" << Layout(*a) << " the other client's" << Layout(*b);
+    ASSERT_TRUE(x.Click(*px, y));
+    EXPECT_TRUE(Until([&] { return boxShows() && x.KeyboardFocus() == xBox; }))
+        << "the box did not come up with the keyboard: the X focus is on " << x.KeyboardFocus() << ", the box is "
+        << xBox << ", the chat " << xChat;
+    // Return, where the keyboard is, answers the box.
+    ASSERT_TRUE(x.TypeToFocus("\n"));
+    EXPECT_TRUE(Until([&] {
+        for (const TopWindow& w : a->Windows())
+            if (w.hwnd == box->hwnd) return false;
+        return true;
+    })) << "Return did not answer the box";
+}
+
 }  // namespace
 }  // namespace journey

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,55 @@ TEST_F(PosterJourney, TheReportNamesTheSkippedSiteAndClaimsNoSuccess) {
 
     ASSERT_TRUE(Press("关闭"));
     EXPECT_TRUE(Until([&] { return !Wizard().has_value(); })) << "the wizard did not close";
+}
+
+// A keyboard user on the welcome page (2/6): every stop Tab reaches shows where the focus is,
+// with the dotted mark inside the button (the focused button's dark frame alone is also the
+// default button's look).
+TEST_F(PosterJourney, EveryTabStopOfTheWelcomePageShowsTheFocusMark) {
+    const auto main = client->WaitWindow("Lumora");
+    ASSERT_TRUE(main);
+    const Tree mainTree = client->TreeOf(main->hwnd);
+    const Ctrl* open = mainTree.CtrlWithText("群发帖子");
+    ASSERT_NE(open, nullptr) << "the main window has no 群发帖子 button";
+    ASSERT_TRUE(x.Click(open->rect.CentreX(), open->rect.CentreY()));
+    std::optional<TopWindow> wizard;
+    ASSERT_TRUE(Until([&] {
+        wizard = Wizard();
+        if (!wizard) return false;
+        const Tree tree = client->TreeOf(wizard->hwnd);
+        const Node* next = Shown(tree, "Button", "下一步(&N) >");
+        return next && Enabled(*next);
+    }, 30000)) << "the posting wizard's welcome page did not show";
+    // The keyboard goes to the wizard, which opened with it.
+    ASSERT_TRUE(x.KeysToWindowAt(wizard->rect.CentreX(), wizard->rect.top + 10));
+    std::set<uintptr_t> visited;
+    for (int tab = 0; tab < 6; ++tab) {
+        const uintptr_t before = client->FocusNow().hwnd;
+        ASSERT_TRUE(x.Press("Tab"));
+        Focus focus;
+        ASSERT_TRUE(Until([&] {
+            focus = client->FocusNow();
+            return focus.hwnd && focus.hwnd != before;
+        })) << "Tab " << tab + 1 << " left the focus where it was";
+        visited.insert(focus.hwnd);
+        std::optional<ScreenRect> at;
+        for (const Node& n : client->TreeOf(wizard->hwnd).windows)
+            if (n.hwnd == focus.hwnd) at = n.rect;
+        ASSERT_TRUE(at) << "the focus is outside the wizard after Tab " << tab + 1;
+        // The mark's top edge, three pixels inside the control: a dotted line changes every
+        // other pixel along it; a plain face changes nowhere.
+        int changes = 0, length = 0;
+        EXPECT_TRUE(Until([&] {
+            const std::vector<uint32_t> row = x.Pixels({at->left + 4, at->top + 3, at->right - 4, at->top + 4});
+            changes = 0;
+            length = static_cast<int>(row.size());
+            for (size_t i = 1; i < row.size(); ++i) changes += row[i] != row[i - 1];
+            return length > 0 && changes * 3 >= length;
+        })) << "Tab " << tab + 1 << " reached '" << focus.text << "' (" << focus.cls << "), which shows no focus mark ("
+            << changes << " changes along " << length << " pixels)";
+    }
+    EXPECT_GE(visited.size(), 2u) << "Tab does not go round the page's buttons";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <string>
 
 #include "platform/base/process.h"
 #include "platform/base/unique_fd.h"
@@ -13,7 +14,7 @@
 
 namespace journey {
 
-SecondDisplay::SecondDisplay() {
+SecondDisplay::SecondDisplay(int width, int height) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;
     platform::UniqueFd read(ends[0]), write(ends[1]);
@@ -21,7 +22,8 @@ SecondDisplay::SecondDisplay() {
     options.nativeText = true;
     options.stdoutFd = write.Get();
     // The server picks a free number and writes it, then a line break, once it accepts clients.
-    pid_ = platform::SpawnProcess("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp"},
+    pid_ = platform::SpawnProcess("Xvfb", {"-displayfd", "1", "-screen", "0", std::to_string(width) + "x" + std::to_string(height) + "x24", "-noreset",
+                                   "-nolisten", "tcp"},
                                   options);
     write.Reset();
     if (pid_ <= 0) return;

@@ -1,5 +1,5 @@
 // A second user's screen: a virtual X display of its own (Xvfb on a free display number, the
-// same size and settings as the one the journeys run on), so that two clients can be driven
+// same settings as the one the journeys run on, and its size unless told), so that two clients can be driven
 // side by side without their windows covering each other. Ended with this object.
 #pragma once
 
@@ -12,7 +12,8 @@ class Desktop;
 
 class SecondDisplay {
 public:
-    SecondDisplay();
+    // A screen of another size: a small one (1024x600) for the windows that must fit.
+    explicit SecondDisplay(int width = 1280, int height = 1024);
     ~SecondDisplay();
     SecondDisplay(const SecondDisplay&) = delete;
     SecondDisplay& operator=(const SecondDisplay&) = delete;

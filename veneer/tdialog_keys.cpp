@@ -1,16 +1,56 @@
 // The skinned dialog's keyboard: Tab order over windowless controls and child windows, Enter
 // and Esc, and where the focus goes when the window gets it.
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "platform/controls/edit.h"
 #include "veneer/tbutton.h"
+#include "veneer/key_group.h"
 #include "veneer/tdialog.h"
 
 namespace veneer {
 namespace {
 constexpr int kTitleBandHeight = 35;  // where a skinned window is moved from
+
+// The key groups (key_group.h) by their page's window, with the control the keyboard reached
+// there last. Windows gone are dropped as groups are added.
+struct KeyGroup {
+    std::function<void(TCtrl*)> onEnter;
+    int lastId = 0;
+    TCtrl* last = nullptr;
+};
+std::mutex g_groupsLock;
+std::map<HWND, KeyGroup>& Groups() {
+    static std::map<HWND, KeyGroup> groups;
+    return groups;
+}
+bool IsKeyGroup(TDialog* page) {
+    std::lock_guard<std::mutex> hold(g_groupsLock);
+    return page && page->m_hWnd && Groups().count(page->m_hWnd) != 0;
+}
+KeyGroup GroupState(TDialog* page) {
+    std::lock_guard<std::mutex> hold(g_groupsLock);
+    auto it = page && page->m_hWnd ? Groups().find(page->m_hWnd) : Groups().end();
+    return it == Groups().end() ? KeyGroup{} : it->second;
+}
+void NoteReached(TDialog* page, int id, TCtrl* ctrl) {
+    std::lock_guard<std::mutex> hold(g_groupsLock);
+    if (auto it = page && page->m_hWnd ? Groups().find(page->m_hWnd) : Groups().end(); it != Groups().end()) {
+        it->second.lastId = id;
+        it->second.last = ctrl;
+    }
+}
 }  // namespace
+
+void SetKeyGroup(TDialog* page, std::function<void(TCtrl*)> onEnter) {
+    if (!page || !page->m_hWnd) return;
+    std::lock_guard<std::mutex> hold(g_groupsLock);
+    std::erase_if(Groups(), [](const auto& entry) { return !::IsWindow(entry.first); });
+    Groups()[page->m_hWnd] = KeyGroup{std::move(onEnter)};
+}
 
 // One place the Tab key stops at.
 struct KeyStop {
@@ -20,6 +60,7 @@ struct KeyStop {
     HWND window = nullptr;  // the child window, or the control's edit window for typing
     CRect screen;
     bool typing = false;  // takes typed text
+    TDialog* group = nullptr;  // the outermost key group (SetKeyGroup) the stop lies in
 };
 
 struct KeyOrder {
@@ -57,32 +98,34 @@ struct KeyOrder {
         return !(topLevel && ctrl->GetRect().top < kTitleBandHeight);
     }
 
-    static void AddWindow(HWND hwnd, std::vector<KeyStop>& out) {
+    static void AddWindow(HWND hwnd, std::vector<KeyStop>& out, TDialog* group) {
         KeyStop stop;
         stop.window = hwnd;
         ::GetWindowRect(hwnd, &stop.screen);
         stop.typing = TypingWindow(hwnd);
+        stop.group = group;
         out.push_back(stop);
     }
 
     // Tab stops of a plain window holding controls (no skinned controls of its own).
-    static void CollectWindows(HWND parent, std::vector<KeyStop>& out) {
+    static void CollectWindows(HWND parent, std::vector<KeyStop>& out, TDialog* group) {
         for (HWND child = ::GetWindow(parent, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
             if (!Shown(child)) continue;
             CWnd* object = CWnd::FromHandlePermanent(child);
             if (auto* page = dynamic_cast<TDialog*>(object)) {
-                Collect(page, out);
+                Collect(page, out, group);
             } else if (::GetWindowLongPtrA(child, GWL_STYLE) & WS_TABSTOP) {
-                AddWindow(child, out);
+                AddWindow(child, out, group);
             } else if ((::GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
                        dynamic_cast<CDialog*>(object)) {
-                CollectWindows(child, out);
+                CollectWindows(child, out, group);
             }
         }
     }
 
-    static void Collect(TDialog* dialog, std::vector<KeyStop>& out) {
+    static void Collect(TDialog* dialog, std::vector<KeyStop>& out, TDialog* group = nullptr) {
         if (dialog->m_bQuitting || !dialog->HasWindow()) return;
+        if (!group && IsKeyGroup(dialog)) group = dialog;
         std::vector<TCtrl*> shown;
         {
             CSingleLock lock(&dialog->m_csCtrls, TRUE);
@@ -104,6 +147,7 @@ struct KeyOrder {
             stop.ctrlId = ctrl->GetCtrlId();
             stop.window = typing;
             stop.typing = typing != nullptr;
+            stop.group = group;
             stop.screen = rect;
             dialog->ClientToScreen(&stop.screen);
             out.push_back(stop);
@@ -112,12 +156,12 @@ struct KeyOrder {
             if (!Shown(child) || std::find(overlays.begin(), overlays.end(), child) != overlays.end()) continue;
             CWnd* object = CWnd::FromHandlePermanent(child);
             if (auto* page = dynamic_cast<TDialog*>(object)) {
-                Collect(page, out);
+                Collect(page, out, group);
             } else if (::GetWindowLongPtrA(child, GWL_STYLE) & WS_TABSTOP) {
-                AddWindow(child, out);
+                AddWindow(child, out, group);
             } else if ((::GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CONTROLPARENT) ||
                        dynamic_cast<CDialog*>(object)) {
-                CollectWindows(child, out);
+                CollectWindows(child, out, group);
             }
         }
     }
@@ -140,6 +184,34 @@ struct KeyOrder {
             row = end;
         }
         return stops;
+    }
+
+    // The stops as Tab walks them: each key group is one stop, where the group's first one
+    // stands in reading order: the stop with the focus in it, else the one the keyboard reached
+    // there last, else its first.
+    static std::vector<KeyStop> TabStops(TDialog* root) {
+        std::vector<KeyStop> all = Stops(root), out;
+        const int at = Current(all);
+        for (size_t i = 0; i < all.size(); ++i) {
+            TDialog* group = all[i].group;
+            if (!group) {
+                out.push_back(all[i]);
+                continue;
+            }
+            bool seen = false;
+            for (const KeyStop& s : out) seen = seen || s.group == group;
+            if (seen) continue;
+            size_t chosen = i;
+            bool found = false;
+            for (size_t k = i; k < all.size() && !found; ++k)
+                if (all[k].group == group && static_cast<int>(k) == at) chosen = k, found = true;
+            const KeyGroup state = GroupState(group);
+            for (size_t k = i; k < all.size() && !found; ++k)
+                if (all[k].group == group && all[k].ctrl && all[k].ctrl == state.last && all[k].ctrlId == state.lastId)
+                    chosen = k, found = true;
+            out.push_back(all[chosen]);
+        }
+        return out;
     }
 
     // The stop that has the focus now, or -1.
@@ -208,7 +280,9 @@ struct KeyOrder {
     static void Move(const std::vector<KeyStop>& stops, int from, int to) {
         if (to < 0) return;
         if (from >= 0 && from != to) Leave(stops[static_cast<size_t>(from)]);
-        Enter(stops[static_cast<size_t>(to)]);
+        const KeyStop& stop = stops[static_cast<size_t>(to)];
+        Enter(stop);
+        if (stop.group && Alive(stop)) NoteReached(stop.group, stop.ctrlId, stop.ctrl);
     }
 
     static bool Empty(const KeyStop& stop) {
@@ -263,9 +337,28 @@ int TDialog::DialogKey(MSG* msg) {
     if (!msg || !HasWindow() || m_bQuitting) return -1;
     if (msg->message != WM_KEYDOWN && msg->message != WM_CHAR) return -1;
     const auto key = static_cast<UINT>(msg->wParam);
-    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE && key != VK_SPACE) return -1;
+    if (key != VK_TAB && key != VK_RETURN && key != VK_ESCAPE && key != VK_SPACE && key != VK_UP && key != VK_DOWN)
+        return -1;
     if (msg->hwnd != m_hWnd && !::IsChild(m_hWnd, msg->hwnd)) return -1;
     if (::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_MENU) < 0) return -1;
+    if (key == VK_UP || key == VK_DOWN) {
+        // Inside a key group (a list of rows), the arrows move between its stops; anywhere
+        // else they are the control's own.
+        if (msg->message != WM_KEYDOWN) return -1;
+        TDialog* root = KeyOrder::Root(this);
+        const std::vector<KeyStop> stops = KeyOrder::Stops(root);
+        const int at = KeyOrder::Current(stops);
+        if (at < 0 || !stops[static_cast<size_t>(at)].group || stops[static_cast<size_t>(at)].typing) return -1;
+        if (root != this) return FALSE;
+        TDialog* group = stops[static_cast<size_t>(at)].group;
+        const int step = key == VK_DOWN ? 1 : -1;
+        for (int to = at + step; to >= 0 && to < static_cast<int>(stops.size()); to += step)
+            if (stops[static_cast<size_t>(to)].group == group) {
+                KeyOrder::Move(stops, at, to);
+                break;
+            }
+        return TRUE;  // at either end of the group the focus stays
+    }
     if (key == VK_SPACE) {
         // Space presses the button the keyboard reached, as a click does; anywhere else it is
         // the character a box or the window takes. Its character, after the press, goes with it.
@@ -287,7 +380,7 @@ int TDialog::DialogKey(MSG* msg) {
         TDialog* root = KeyOrder::Root(this);
         if (root != this) return FALSE;
         if (msg->message == WM_CHAR) return TRUE;  // the key's character, after the move
-        const std::vector<KeyStop> stops = KeyOrder::Stops(this);
+        const std::vector<KeyStop> stops = KeyOrder::TabStops(this);
         if (stops.empty()) return TRUE;
         const int at = KeyOrder::Current(stops);
         const int n = static_cast<int>(stops.size());
@@ -301,6 +394,12 @@ int TDialog::DialogKey(MSG* msg) {
     }
     if (msg->message != WM_KEYDOWN) return -1;
     if (key == VK_RETURN) {
+        // A key group may open what the keyboard reached there (a list's row) its own way.
+        if (TCtrl* reached = KeyFocusButton())
+            if (const KeyGroup group = GroupState(this); group.onEnter) {
+                group.onEnter(reached);
+                return TRUE;
+            }
         TCtrl* target = KeyFocusButton();
         if (!target) target = UsableCtrl(m_nDefaultId, m_pDefaultCtrl);
         if (!target) return -1;
@@ -308,7 +407,9 @@ int TDialog::DialogKey(MSG* msg) {
         return TRUE;
     }
     TCtrl* cancel = UsableCtrl(m_nCancelId, m_pCancelCtrl);
-    if (!cancel) return -1;
+    // A page without a cancel control of its own leaves Esc to the window around it (the history
+    // viewer's close button): the framework would take it as the page's own cancel and drop it.
+    if (!cancel) return KeyOrder::Root(this) != this ? FALSE : -1;
     PressCtrl(cancel);
     return TRUE;
 }

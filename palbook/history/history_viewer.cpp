@@ -10,6 +10,7 @@
 #include "interfaces/wirelink/im.h"
 #include "interfaces/wirelink/image_folders.h"
 #include "platform/ui/dialog_templates.h"
+#include "veneer/key_group.h"
 #include "veneer/dialog_template.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
@@ -145,6 +146,9 @@ void TDlgHistory::CreatePane() {
         pane_.reset();
         return;
     }
+    // The friend list is one Tab stop, its rows reached by the arrows: Tab walked every friend
+    // (39 of them) before the page buttons.
+    veneer::SetKeyGroup(pane_.get());
     pane_->MoveWindow(6, 41, 170, 520);
     pane_->ShowWindow(SW_SHOW);
 }

@@ -26,9 +26,9 @@ int ScrollState::OnScroll(int code, int thumb, uint64_t nowMs) {
     return MoveTo(target, code == kThumbPosition, nowMs);
 }
 
-int ScrollState::OnWheel(int delta, uint64_t nowMs) {
+int ScrollState::OnWheel(int delta, uint64_t nowMs, int step) {
     if (delta == 0) return 0;
-    return MoveTo(bar_ + (delta > 0 ? -kScrollStep : kScrollStep), false, nowMs);
+    return MoveTo(bar_ + (delta > 0 ? -step : step), false, nowMs);
 }
 
 int ScrollState::Flush(uint64_t nowMs) {

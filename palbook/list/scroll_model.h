@@ -22,7 +22,7 @@ public:
     // A scroll-bar event; returns how far to move the list up now (0: nothing now).
     int OnScroll(int code, int thumb, uint64_t nowMs);
     // The wheel: one step up for a positive delta, one down for a negative one.
-    int OnWheel(int delta, uint64_t nowMs);
+    int OnWheel(int delta, uint64_t nowMs, int step = kScrollStep);
     // The container's timer: applies a held-back move; returns its distance.
     int Flush(uint64_t nowMs);
     // Jumps without throttling (rebuilds, node toggles).

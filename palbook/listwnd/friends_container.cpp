@@ -203,7 +203,9 @@ BOOL TDlgFrdsPnl::OnMouseWheel(UINT, short delta, CPoint point) {
     CRect window;
     GetWindowRect(&window);
     if (!window.PtInRect(point) || delta == 0) return static_cast<BOOL>(Default());
-    ApplyScroll(scroll_.OnWheel(delta, platform::NowMs()));
+    // A notch moves one friend's row: three notches three rows. The scroll bar's line step (16
+    // pixels) moved the rows by fractions, two and a half of them for three notches.
+    ApplyScroll(scroll_.OnWheel(delta, platform::NowMs(), list::kFriendRowHeight));
     return TRUE;
 }
 

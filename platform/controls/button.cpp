@@ -128,6 +128,12 @@ void DrawPush(HWND hwnd, ButtonState& s, HDC dc, const RECT& client) {
     SetBkMode(dc, TRANSPARENT);
     const std::string text = TextOf(hwnd);
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // The focused button shows the dotted mark inside its face: the dark frame alone is also
+    // the default button's, so a keyboard user could not tell where Tab had gone.
+    if (s.focused) {
+        RECT mark = {face.left + 2, face.top + 2, face.right - 2, face.bottom - 2};
+        if (mark.right > mark.left && mark.bottom > mark.top) DrawFocusRect(dc, &mark);
+    }
 }
 
 constexpr int kMark = 13;  // the box or circle, in pixels

@@ -302,6 +302,20 @@ bool XInput::ShowColour(const ScreenRect& rect, uint32_t rgb) {
 
 bool XInput::DoubleClick(int x, int y) { return Click(x, y) && Click(x, y); }
 
+bool XInput::Wheel(int x, int y, int notches) {
+    Display* dpy = connection_->dpy;
+    const Target to = TargetAt(dpy, x, y);
+    if (to.w == None) return false;
+    SendPointer(dpy, to, MotionNotify, x, y, 0);
+    const unsigned button = notches > 0 ? Button4 : Button5;
+    const unsigned held = notches > 0 ? Button4Mask : Button5Mask;
+    for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+        SendPointer(dpy, to, ButtonPress, x, y, 0, button);
+        SendPointer(dpy, to, ButtonRelease, x, y, held, button);
+    }
+    return true;
+}
+
 bool XInput::KeysToWindowAt(int x, int y) {
     const Target to = TargetAt(connection_->dpy, x, y);
     if (to.w == None) return false;

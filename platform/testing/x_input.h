@@ -43,6 +43,10 @@ public:
     bool RightClick(int x, int y);
     // Two clicks at once, as a double click.
     bool DoubleClick(int x, int y);
+    // The wheel turned `notches` notches at a screen point (positive: away from the user, up),
+    // each a press and release of button 4 or 5 as the server reports it, to the top-level X
+    // window there; the keys keep going where they went.
+    bool Wheel(int x, int y, int notches);
     // The left button pressed at one screen point, the pointer moved with it held to another and
     // released there, as a user drags, sent to the top-level X window under the first point.
     bool Drag(int fromX, int fromY, int toX, int toY);

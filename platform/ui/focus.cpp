@@ -66,6 +66,28 @@ bool AtTop(HWND top) {
     return true;
 }
 
+// A box waiting for its answer (topmost, its owner disabled while it waits) stands above every
+// window of its client and comes up with any of them that is activated. The keyboard then goes
+// to the box, where the answer is awaited, not to the window behind it that was clicked: Tab
+// and Enter went to a chat's toolbar under the box that said the account was signed in
+// elsewhere. A window the box owns, or a topmost one, keeps its activation.
+HWND WaitingBoxOver(HWND top) {
+    // Only the active window waits so: a tip shown over a disabled window never took the keyboard.
+    const HWND box = Active();
+    std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+    auto t = Find(top);
+    auto b = Find(box);
+    if (!t || !b || box == top || t->parent || (t->exStyle & WS_EX_TOPMOST)) return top;
+    if (b->threadId != t->threadId || !(b->exStyle & WS_EX_TOPMOST) || !Shown(*b) || (b->style & WS_DISABLED) ||
+        (b->exStyle & WS_EX_NOACTIVATE))
+        return top;
+    auto owner = Find(b->owner);
+    if (!owner || !(owner->style & WS_DISABLED)) return top;
+    for (auto o = Find(t->owner); o; o = Find(o->owner))
+        if (o->hwnd == box) return top;
+    return box;
+}
+
 }  // namespace
 
 namespace platform::ui::detail {
@@ -73,6 +95,7 @@ namespace platform::ui::detail {
 void ActivateTop(HWND top, WORD how) {
     HWND old;
     bool regain = false;
+    if (top) top = WaitingBoxOver(top);
     {
         std::lock_guard<std::mutex> g(FocusState().lock);
         old = FocusState().active;
@@ -153,7 +176,11 @@ HWND SetFocus(HWND hwnd) {
     }
     if (IsIconic(TopLevelOf(hwnd))) return nullptr;
     HWND top = TopLevelOf(hwnd);
-    if (Active() != top) ActivateTop(top, WA_ACTIVE);
+    if (Active() != top) {
+        ActivateTop(top, WA_ACTIVE);
+        // A box waiting for its answer took the activation instead: the keyboard stays with it.
+        if (Active() != top && WaitingBoxOver(top) != top) return nullptr;
+    }
     ChangeFocus(hwnd);
     return old;
 }

@@ -119,11 +119,18 @@ HWND KeyTarget() {
     return f ? f : GetActiveWindow();
 }
 
-// The window a pointer event goes to, by the state of now. The wheel goes to the focus first.
+// The window a pointer event goes to, by the state of now. The wheel scrolls what is under the
+// pointer, as a desktop's wheel does today: a list the user points at scrolls though the focus
+// is in another window, or in the window holding the list (a buddy list's own frame). Where the
+// focus is in the window under the pointer, or inside it, the focus takes it first (and hands it
+// up its parents), so a pane whose box has the focus still scrolls as one; over none of the
+// process's windows, the focus has it.
 HWND Resolve(const Event& e) {
-    if (e.kind == Kind::kWheel)
-        if (HWND f = KeyTarget()) return f;
-    return PointerTarget(e.screen);
+    if (e.kind != Kind::kWheel) return PointerTarget(e.screen);
+    const HWND focus = KeyTarget();
+    const HWND under = PointerTarget(e.screen);
+    if (!under || (focus && (focus == under || IsChild(under, focus)))) return focus ? focus : under;
+    return under;
 }
 
 // Pointer input is queued on the thread that will most likely handle it; the thread scanning

@@ -149,6 +149,33 @@ std::vector<HWND> TopLevelZOrder() {
 
 namespace {
 
+// A top-level window that comes on the screen comes on inside the work area: centred on a
+// screen larger than the one it was made for (a 1024x600 netbook), it would open with its title
+// band above the screen, where neither its caption nor its close button can be reached. Too
+// large for the work area, it opens at the area's left or top edge, the band in view, and the
+// user moves it from there. Left alone: a window already on the screen (the user may drag one
+// partly off), a minimised one, one kept wholly off the screen (a hidden host parked far
+// outside it), one over the whole screen (a screenshot tool), a helper that never takes the
+// keyboard (a dialog's shadow, which follows its dialog), and one restored or maximised, which
+// goes back where it was or fills the work area.
+void KeepOpeningInWorkArea(const Window& w, WINDOWPOS& wp) {
+    {
+        std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
+        if (w.parent || w.onScreen || (w.style & WS_MINIMIZE) || (w.exStyle & WS_EX_NOACTIVATE)) return;
+    }
+    auto& backend = platform::ui::CurrentBackend();
+    const SIZE screen = backend.ScreenSize();
+    const RECT work = backend.WorkArea();
+    if (screen.cx <= 0 || screen.cy <= 0 || work.right <= work.left || work.bottom <= work.top) return;
+    const RECT r{wp.x, wp.y, wp.x + wp.cx, wp.y + wp.cy};
+    const bool offScreen = r.right <= 0 || r.bottom <= 0 || r.left >= screen.cx || r.top >= screen.cy;
+    const bool wholeScreen = r.left <= 0 && r.top <= 0 && r.right >= screen.cx && r.bottom >= screen.cy;
+    if (offScreen || wholeScreen) return;
+    auto fit = [](int at, int size, int from, int to) { return size >= to - from ? from : std::clamp(at, from, to - size); };
+    wp.x = fit(wp.x, wp.cx, static_cast<int>(work.left), static_cast<int>(work.right));
+    wp.y = fit(wp.y, wp.cy, static_cast<int>(work.top), static_cast<int>(work.bottom));
+}
+
 // SetWindowPos with flags only the system sets.
 BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
     auto w = Find(hwnd);
@@ -167,9 +194,12 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     if (!w) return FALSE;
     wp.cx = std::max(0, wp.cx);
     wp.cy = std::max(0, wp.cy);
+    if ((flags & SWP_SHOWWINDOW) && !(flags & kStateChanged)) KeepOpeningInWorkArea(*w, wp);
 
     RECT oldRect, newRect;
     bool wasShown, nowShown, wasIconic = false, nowIconic = false, top, restacked = false, resized, moved;
+    bool topmostChanged = false;
+    DWORD style = 0, exStyle = 0;
     {
         std::lock_guard<std::recursive_mutex> g(WindowTable().lock);
         top = !w->parent;
@@ -185,7 +215,13 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
             NoteVisible(*w);
         }
         if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
-        if (!(wp.flags & SWP_NOZORDER)) restacked = Restack(*w, wp.hwndInsertAfter);
+        if (!(wp.flags & SWP_NOZORDER)) {
+            const DWORD before = w->exStyle;
+            restacked = Restack(*w, wp.hwndInsertAfter);
+            topmostChanged = ((before ^ w->exStyle) & WS_EX_TOPMOST) != 0;
+        }
+        style = w->style;
+        exStyle = w->exStyle;
         nowShown = Shown(*w);
         if (top) {
             w->onScreen = nowShown;
@@ -203,6 +239,9 @@ BOOL ApplyWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, U
     const bool redraw = !(flags & SWP_NOREDRAW);
     auto& backend = platform::ui::CurrentBackend();
     if (top) {
+        // Topmost is a style to the display (an X window manager keeps such a window above
+        // others): a box made topmost as it opens is told so before it is shown.
+        if (topmostChanged) backend.WindowStyle(hwnd, style, exStyle);
         if (moved || resized) backend.WindowMoved(hwnd, newRect);
         // Minimising is not hiding: the display keeps the window as an icon. What comes on is
         // told first, so that between the two calls a window being minimised or restored is

@@ -9,9 +9,11 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -196,6 +198,7 @@ private:
     void SetInitialState(Win& w, int state);
     bool CheckWindowManager();
     void OnWindowManagerChanged();
+    void KeepTopmostAbove(Window other, bool mapped);
     void OnWmState(Win& w, std::vector<Action>& actions);
     void ApplyOpacity(Win& w, BYTE alpha);
     void ApplyShape(Win& w, const std::vector<RECT>& region, int maskKind, const uint8_t* data, int stride, int width,
@@ -236,6 +239,8 @@ private:
     bool overlayCreated_ = false;
     std::vector<Window> lastStack_;
     std::vector<HWND> order_;  // the window manager's last word on the stacking, topmost first
+    // Other programs' windows that came up lately, when (KeepTopmostAbove).
+    std::map<Window, std::chrono::steady_clock::time_point> openedLately_;
     // An EWMH window manager runs: its check window exists and names itself (a manager that
     // quit may leave the root's property behind). Followed through the root's property and
     // the check window's destruction.
@@ -345,7 +350,9 @@ X11Backend::X11Backend(Display* dpy, UniqueFd wake)
     cursor_ = CursorFor(reinterpret_cast<uintptr_t>(IDC_ARROW));
     // An X window manager that starts or quits while we run changes the root's check property
     // (or leaves it behind, and its check window goes).
-    XSelectInput(dpy_, root_, PropertyChangeMask);
+    // Another program's windows that come up or are raised (SubstructureNotify): without an X
+    // window manager nobody else keeps our topmost windows above them.
+    XSelectInput(dpy_, root_, PropertyChangeMask | SubstructureNotifyMask);
     CheckWindowManager();
     XFlush(dpy_);
     thread_ = std::thread([this] { EventLoop(); });
@@ -661,6 +668,52 @@ void X11Backend::OnWindowManagerChanged() {
 // WM_STATE as the X window manager publishes it. A change we did not ask for is the user's (a
 // task bar minimising or restoring the window): the window manager hears it as the system
 // command a Windows task bar sends.
+// Without an X window manager, a window of another program that opens lands above everything,
+// our topmost windows too: the box saying that the account signed in elsewhere opened under the
+// new client's windows. So our topmost windows that take the keyboard (boxes waiting for an
+// answer) are raised again over a window that opens (mapped, and raised by its program in the
+// two seconds after, as it activates it), keeping their order, as a manager keeps
+// _NET_WM_STATE_ABOVE over windows that open. A window the user raised later (a click on it) may
+// cover them, as any program's window covers another's. Another program's window that states
+// itself above (another client's box) is left where it is, so two such programs never raise
+// against each other; our helpers that never take the keyboard (a dialog's shadow) stay with
+// their windows.
+void X11Backend::KeepTopmostAbove(Window other, bool mapped) {
+    if (wmRunning_ || other == None || byXWindow_.count(other)) return;
+    const auto now = std::chrono::steady_clock::now();
+    constexpr auto kOpening = std::chrono::seconds(2);
+    std::erase_if(openedLately_, [&](const auto& entry) { return now - entry.second > kOpening; });
+    if (mapped)
+        openedLately_[other] = now;
+    else if (!openedLately_.count(other))
+        return;
+    std::vector<Window> raise;  // lowest first
+    for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+        const Win* w = Find(*it);
+        if (w && !w->overlay && w->mapped == Win::Mapped::kNormal && (w->exStyle & WS_EX_TOPMOST) &&
+            !(w->exStyle & WS_EX_NOACTIVATE))
+            raise.push_back(w->xwin);
+    }
+    if (raise.empty()) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* prop = nullptr;
+    bool above = false;
+    if (XGetWindowProperty(dpy_, other, atoms_[kNetWmState], 0, 32, False, XA_ATOM, &type, &format, &count, &after,
+                           &prop) == Success &&
+        prop) {
+        if (format == 32)
+            for (unsigned long i = 0; i < count && !above; ++i)
+                above = reinterpret_cast<const unsigned long*>(prop)[i] == atoms_[kNetWmStateAbove];
+        XFree(prop);
+    }
+    if (above) return;
+    for (Window x : raise) XRaiseWindow(dpy_, x);
+    if (overlayCreated_ && overlay_.visible) XRaiseWindow(dpy_, overlay_.xwin);
+    XFlush(dpy_);
+}
+
 void X11Backend::OnWmState(Win& w, std::vector<Action>& actions) {
     Atom type;
     int format;
@@ -1434,6 +1487,13 @@ void X11Backend::Translate(XEvent& ev, std::vector<Action>& actions) {
     }
     if (ev.type == DestroyNotify && wmCheck_ && ev.xdestroywindow.window == wmCheck_) {
         OnWindowManagerChanged();
+        return;
+    }
+    // The root's children as the root hears of them; our own windows report to themselves.
+    if ((ev.type == MapNotify || ev.type == ConfigureNotify) && ev.xany.window == root_) {
+        const bool overrideRedirect = ev.type == MapNotify ? ev.xmap.override_redirect : ev.xconfigure.override_redirect;
+        if (!overrideRedirect)
+            KeepTopmostAbove(ev.type == MapNotify ? ev.xmap.window : ev.xconfigure.window, ev.type == MapNotify);
         return;
     }
     auto found = byXWindow_.find(ev.xany.window);

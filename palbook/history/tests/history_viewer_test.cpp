@@ -14,6 +14,7 @@
 #include "platform/testing/picture_files.h"
 #include "platform/testing/placement.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/press.h"
 #include "veneer/testing/shadow_probe.h"
 
@@ -410,6 +411,68 @@ TEST_F(HistoryViewerTest, TheDefaultSectionLoadsAndARowClickSwitchesTheConversat
     Advance(200);
     ASSERT_TRUE(platform::ui::PumpUntil([&] { return viewer->CurrentFriend() == c; }));
     EXPECT_NE(Text().find("from cora"), std::string::npos);
+}
+
+// A keyboard user in the viewer: the friend list is one Tab stop (Tab used to walk every friend's
+// row before the page buttons), its rows are reached by Up and Down, Tab goes on from it, Enter
+// opens the row's conversation and Esc closes the viewer.
+TEST_F(HistoryViewerTest, TheFriendListIsOneTabStopItsRowsUnderTheArrowsAndEscCloses) {
+    testing::WriteMessage(store, c, a, {"from cora"});
+    Open();
+    TDlgFrd* pane = viewer->Pane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return pane->Section(DM_GetDefaultGroup()) != nullptr; }));
+    TDlgGroup* section = pane->Section(DM_GetDefaultGroup());
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return section->RowFriends().size() == 2 && !section->Busy(); }));
+    const HWND top = viewer->m_hWnd;
+    auto onRow = [&]() -> int {
+        if (::GetFocus() != section->m_hWnd) return 0;
+        for (int id : section->RowFriends())
+            if (section->KeyFocusButton() == section->RowOf(id)) return id;
+        return 0;
+    };
+    // Two rounds of Tab: the list is one stop, at the same row each time.
+    std::vector<int> rowsReached;
+    int stops = 0;
+    for (int i = 0; i < 24; ++i) {
+        veneer::testing::PressKey(VK_TAB);
+        if (const int id = onRow()) rowsReached.push_back(id);
+        ++stops;
+    }
+    ASSERT_FALSE(rowsReached.empty()) << "Tab never reached the friend list";
+    EXPECT_EQ(std::count(rowsReached.begin(), rowsReached.end(), rowsReached.front()),
+              static_cast<long>(rowsReached.size()))
+        << "Tab walked the friend rows one by one";
+    EXPECT_LT(rowsReached.size(), static_cast<size_t>(stops)) << "Tab stays on the friend list";
+    // On the list: Down and Up move between the rows, and the stop stays where Down left it.
+    for (int i = 0; i < 30 && onRow() == 0; ++i) veneer::testing::PressKey(VK_TAB);
+    const int first = onRow();
+    ASSERT_NE(first, 0);
+    veneer::testing::PressKey(VK_DOWN);
+    const int second = onRow();
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first) << "Down did not move to the next friend";
+    veneer::testing::PressKey(VK_UP);
+    EXPECT_EQ(onRow(), first);
+    veneer::testing::PressKey(VK_DOWN);
+    // Tab leaves the list for the next stop; Shift+Tab comes back to the row Down reached.
+    veneer::testing::PressKey(VK_TAB);
+    EXPECT_EQ(onRow(), 0);
+    EXPECT_FALSE(veneer::testing::FocusName(top).empty());
+    veneer::testing::PressKey(VK_TAB, true);
+    EXPECT_EQ(onRow(), second);
+    // Enter opens that friend's conversation.
+    veneer::testing::PressKey(VK_RETURN);
+    Advance(200);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return viewer->CurrentFriend() == second; }));
+    // Esc closes the viewer, wherever the focus is in it.
+    char focusClass[64] = {};
+    ::GetClassNameA(::GetFocus(), focusClass, sizeof focusClass);
+    const std::string focusName = veneer::testing::FocusName(top);
+    veneer::testing::PressKey(VK_ESCAPE);
+    Settle();
+    EXPECT_FALSE(viewer->IsWindowVisible()) << "Esc did not close the viewer; the focus was on " << focusName << " ("
+                                            << focusClass << ")";
 }
 
 TEST_F(HistoryViewerTest, ASectionRemovedWhileItLoadsStopsAndIsJoined) {

@@ -333,7 +333,7 @@ TEST_F(UserCardListTest, TheUserCardShowsTheHoveredFriendBesideTheContainer) {
     EXPECT_FALSE(window->IsWindowVisible());
 }
 
-TEST_F(ListTest, TheContainerScrollsBySixteenPixelsAndSwitchingGroupsReturnsToTheTop) {
+TEST_F(ListTest, TheBarStepsSixteenPixelsTheWheelARowAndSwitchingGroupsReturnsToTheTop) {
     Loaded();
     TDlgFrdsPnl* container = panel.Container();
     auto listTop = [&] {
@@ -351,7 +351,7 @@ TEST_F(ListTest, TheContainerScrollsBySixteenPixelsAndSwitchingGroupsReturnsToTh
     container->GetWindowRect(&rc);
     platform::ui::input::MouseWheel(POINT{rc.left + 20, rc.top + 20}, -WHEEL_DELTA);
     platform::ui::PumpPending();
-    EXPECT_EQ(listTop(), -32);
+    EXPECT_EQ(listTop(), -16 - palbook::list::kFriendRowHeight);  // a notch: one friend's row
     // A fast drag: held-back moves land where the thumb was let go.
     Advance(200);
     for (int pos : {40, 60, 80})

@@ -172,6 +172,42 @@ TEST_F(InputTest, ADisabledOwnerUnderAModalDialogGetsNoInput) {
     EXPECT_EQ(Of(owner, WM_LBUTTONDOWN).size(), 1u);
 }
 
+// A topmost box waiting for its answer (its owner disabled) stands above every window of its
+// client: a click on another of them (a chat the box does not disable) still reaches it, but
+// the activation and the keys go to the box, and a focus set inside the chat stays with the box.
+TEST_F(InputTest, ABoxWaitingForItsAnswerTakesTheKeysWhenAnotherWindowOfItsClientIsClicked) {
+    HWND owner = Popup({0, 0, 300, 300}, WS_VISIBLE);
+    HWND chat = Popup({400, 0, 700, 300}, WS_VISIBLE);
+    HWND input = Child(chat, {10, 10, 200, 100});
+    HWND box = Popup({50, 50, 150, 150}, 0, WS_EX_TOPMOST, owner);
+    EnableWindow(owner, FALSE);
+    ShowWindow(box, SW_SHOW);
+    Pump();
+    ASSERT_EQ(GetActiveWindow(), box);
+    Handlers()[input] = [&](HWND, UINT msg, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) SetFocus(input);  // as an edit takes it on a press
+        return std::nullopt;
+    };
+    Log().clear();
+    hl::Click(input, 20, 20);
+    hl::KeyPress(VK_RETURN);
+    Pump();
+    EXPECT_EQ(Of(input, WM_LBUTTONDOWN).size(), 1u);
+    EXPECT_EQ(GetActiveWindow(), box);
+    EXPECT_EQ(GetFocus(), box);
+    EXPECT_EQ(Of(box, WM_KEYDOWN).size(), 1u);
+    EXPECT_TRUE(Of(input, WM_KEYDOWN).empty());
+    // Answered, the box goes and the chat is the user's again.
+    EnableWindow(owner, TRUE);
+    DestroyWindow(box);
+    hl::Click(input, 20, 20);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), chat);
+    EXPECT_EQ(GetFocus(), input);
+    DestroyWindow(chat);
+    DestroyWindow(owner);
+}
+
 TEST_F(InputTest, KeysAndTextGoToTheFocusWindow) {
     HWND h = Popup({0, 0, 100, 100}, WS_VISIBLE);
     HWND edit = Child(h, {0, 0, 50, 20});
@@ -322,7 +358,7 @@ TEST_F(InputTest, AClickQueuedBeforeTheLastIsHandledGoesWhereTheCaptureThenSays)
 
 // The wheel goes to the focus window; a child that leaves it to the default procedure hands it
 // to its parent, up to the first window that scrolls, with the same turn and screen point.
-TEST_F(InputTest, TheWheelOverAFocusedChildScrollsTheWindowHoldingIt) {
+TEST_F(InputTest, TheWheelScrollsTheWindowUnderThePointerTheFocusInsideItFirst) {
     HWND top = Popup({0, 0, 300, 300}, WS_VISIBLE);
     HWND pane = Child(top, {10, 10, 210, 210});
     HWND box = Child(pane, {5, 5, 105, 45});  // an edit box of the pane, say
@@ -347,13 +383,25 @@ TEST_F(InputTest, TheWheelOverAFocusedChildScrollsTheWindowHoldingIt) {
     EXPECT_EQ(Of(pane, WM_MOUSEWHEEL).size(), 1u);
     EXPECT_TRUE(Of(top, WM_MOUSEWHEEL).empty());  // the pane used it
 
-    // With the focus in the top-level window itself, the wheel stops there.
-    SetFocus(top);
+    // With the focus in the top-level window itself (or in another window), the wheel goes to
+    // what is under the pointer: the box hands it up to its pane, which scrolls.
+    HWND other = Popup({400, 0, 500, 100}, WS_VISIBLE);
+    for (HWND focus : {top, other}) {
+        SetFocus(focus);
+        Log().clear();
+        platform::ui::input::MouseWheel(POINT{60, 40}, WHEEL_DELTA);
+        Pump();
+        EXPECT_EQ(Of(box, WM_MOUSEWHEEL).size(), 1u);
+        EXPECT_TRUE(Of(top, WM_MOUSEWHEEL).empty());
+        EXPECT_TRUE(Of(other, WM_MOUSEWHEEL).empty());
+    }
+    EXPECT_EQ(scrolled, 0);
+    // Over none of the windows, the focus has it.
     Log().clear();
-    platform::ui::input::MouseWheel(POINT{60, 40}, WHEEL_DELTA);
+    platform::ui::input::MouseWheel(POINT{700, 700}, WHEEL_DELTA);
     Pump();
-    EXPECT_EQ(Of(top, WM_MOUSEWHEEL).size(), 1u);
-    EXPECT_EQ(scrolled, -2 * WHEEL_DELTA);
+    EXPECT_EQ(Of(other, WM_MOUSEWHEEL).size(), 1u);
+    DestroyWindow(other);
 }
 
 // Whatever the display hands over from its own thread wakes the window's thread, also when it

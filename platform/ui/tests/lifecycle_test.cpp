@@ -201,5 +201,51 @@ TEST_F(LifecycleTest, ScreenMetricsFollowTheDisplay) {
     EXPECT_EQ(mi.rcWork.top, 30);
 }
 
+// A window comes on the screen inside the work area (a 1024x600 screen with a task bar at the
+// bottom): one centred on the screen, or taller or wider than the area, opens with its title
+// band in view; what stays as placed is a window wholly off the screen, one over the whole
+// screen and one the program moves while it shows.
+TEST_F(LifecycleTest, AWindowOpensInsideTheWorkArea) {
+    platform::ui::headless::SetScreenSize(1024, 600);
+    platform::ui::headless::SetWorkArea({0, 0, 1024, 570});
+    struct Case {
+        RECT placed;
+        DWORD exStyle;
+        RECT shown;
+    } cases[] = {
+        {{32, -20, 992, 620}, 0, {32, 0, 992, 640}},           // taller than the area: at its top
+        {{61, -18, 963, 618}, 0, {61, 0, 963, 636}},
+        {{-40, -30, 1100, 200}, 0, {0, 0, 1140, 230}},         // wider too: at its top-left corner
+        {{900, 500, 1100, 650}, 0, {824, 420, 1024, 570}},     // partly below and right: pulled in
+        {{-32000, -32000, -31800, -31900}, 0, {-32000, -32000, -31800, -31900}},  // parked off the screen
+        {{0, 0, 1024, 600}, WS_EX_TOPMOST, {0, 0, 1024, 600}},  // over the whole screen
+        {{-5, -5, 300, 300}, WS_EX_NOACTIVATE, {-5, -5, 300, 300}},  // a shadow follows its window
+    };
+    auto text = [](const RECT& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    };
+    for (const Case& c : cases) {
+        HWND h = Popup(c.placed, 0, c.exStyle);
+        ShowWindow(h, SW_SHOW);
+        RECT r{};
+        GetWindowRect(h, &r);
+        EXPECT_EQ(text(r), text(c.shown)) << "placed at " << text(c.placed);
+        if (c.shown.right > 0) {
+            EXPECT_EQ(text(platform::ui::headless::ScreenRect(h)), text(c.shown));
+        }
+        DestroyWindow(h);
+    }
+    // Once shown, the program and the user may move it where they like.
+    HWND h = Popup({100, 100, 400, 300});
+    ShowWindow(h, SW_SHOW);
+    SetWindowPos(h, nullptr, 100, -50, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RECT r{};
+    GetWindowRect(h, &r);
+    EXPECT_EQ(r.top, -50);
+    DestroyWindow(h);
+    platform::ui::headless::ResetScreen();
+}
+
 }  // namespace
 }  // namespace uitest

@@ -193,3 +193,29 @@ TEST_F(Buttons, AGroupBoxLetsThePointerThroughAndNeverPaintsOverWhatIsInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// The push button the focus reached shows the dotted mark inside its face, so a keyboard user
+// sees where Tab went: the dark frame alone is also the default button's.
+TEST_F(Buttons, AFocusedPushButtonShowsTheDottedMarkInsideItsFace) {
+    HWND plain = Make("取消", BS_PUSHBUTTON, 20, 20, 90, 26);
+    HWND fallback = Make("确定", BS_DEFPUSHBUTTON, 120, 20, 90, 26);
+    // The mark's top edge, three pixels inside the button: a dotted line changes every other
+    // pixel along it.
+    auto changes = [&](int left) {
+        int n = 0;
+        for (int x = left + 5; x < left + 85; ++x) n += Pixel(x, 23) != Pixel(x + 1, 23);
+        return n;
+    };
+    EXPECT_EQ(changes(20), 0);
+    EXPECT_EQ(changes(120), 0) << "the default button is marked without the focus";
+    for (HWND focused : {plain, fallback}) {
+        SetFocus(focused);
+        platform::ui::PumpPending();
+        EXPECT_GE(changes(focused == plain ? 20 : 120), 30) << (focused == plain ? "取消" : "确定");
+        EXPECT_EQ(changes(focused == plain ? 120 : 20), 0) << "the button the focus left keeps its mark";
+    }
+}
+
+}  // namespace
