@@ -1129,12 +1129,15 @@ TEST(ProductDiagnosis, ALookAtASlowSiteHoldsNoWorkerNorTheAccountsTurn) {
     ScopedServices services(options);
     ASSERT_TRUE(services.Started());
     services::Server& server = services.server();
-    services::SetProductSetting(server, "site_read_ms", "120000");
     services::SetProductSetting(server, "site_fetch_ms", "120000");
     Account seller(server, "seller"), other(server, "other");
     std::vector<std::future<std::string>> looks;  // waited for after the site has gone
+    // A byte a second, never silent as long as a read may wait.
     HandSite site([](int fd, const std::atomic<bool>& done) {
-        return SendWhile(fd, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", done) && PauseWhile(fd, 120000, done);
+        if (!SendWhile(fd, "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n", done)) return false;
+        for (int i = 0; i < 120; ++i)
+            if (!PauseWhile(fd, 1000, done) || !SendWhile(fd, "b", done)) return false;
+        return true;
     });
     constexpr int kShare = services::product::SiteFetches::kPerAccount;
     constexpr int kLooks = kShare + 3;
