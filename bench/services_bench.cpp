@@ -1323,14 +1323,16 @@ void DiagnosisEndlessHeaders(int seconds) {
     services::Server server;
     if (!server.Start()) return;
     Session user(server.ImPort(), "lina");
-    HostileSite site(HostileSite::Kind::EndlessHeaders);
+    auto site = std::make_unique<HostileSite>(HostileSite::Kind::EndlessHeaders);
     RssWatch rss;
-    Diagnoses diagnoses(server.HttpPort(), user.id, site.Port(), 4);
+    Diagnoses diagnoses(server.HttpPort(), user.id, site->Port(), 4);
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the attack has begun
     LegitimateGets(server.HttpPort(), seconds, "one account's diagnoses of a site sending header lines without end");
     const double grown = rss.Stop();
+    const double sent = site->SentMb();
+    site.reset();  // a look that never ends would otherwise hold the diagnoses
     diagnoses.Stop();
-    std::printf("  (the site sent %.0f MB; diagnoses answered %d, busy %d)\n", site.SentMb(), diagnoses.Answered(),
+    std::printf("  (the site sent %.0f MB; diagnoses answered %d, busy %d)\n", sent, diagnoses.Answered(),
                 diagnoses.Busy());
     Goal("  the services' resident memory grown, at most, MB", grown, "MB", 64);
     server.Stop();
@@ -1342,15 +1344,16 @@ void DiagnosisSlowSite(int seconds) {
     services::Server server;
     if (!server.Start()) return;
     Session user(server.ImPort(), "lina");
-    HostileSite site(HostileSite::Kind::TrickledBody);
+    auto site = std::make_unique<HostileSite>(HostileSite::Kind::TrickledBody);
     RssWatch rss;
-    Diagnoses diagnoses(server.HttpPort(), user.id, site.Port(), 40);
+    Diagnoses diagnoses(server.HttpPort(), user.id, site->Port(), 40);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     LegitimateGets(server.HttpPort(), seconds, "one account's 40 diagnoses at once of a site trickling a byte every 2 s");
     const double grown = rss.Stop();
-    std::printf("  (fetches at once, at most: %d; diagnoses answered %d, busy %d)\n", site.MostOpen(),
+    std::printf("  (fetches at once, at most: %d; diagnoses answered %d, busy %d)\n", site->MostOpen(),
                 diagnoses.Answered(), diagnoses.Busy());
     Goal("  the services' resident memory grown, at most, MB", grown, "MB", 64);
+    site.reset();
     diagnoses.Stop();
     server.Stop();
 }
