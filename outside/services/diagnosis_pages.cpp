@@ -118,7 +118,7 @@ bool SplitSite(const std::string& site, Target& target) {
         if (ch <= ' ' || ch >= 0x7F || ch == '@' || ch == '\\') return false;
     if (!LoopbackHost(host, target)) return false;
     target.path = end == std::string::npos ? "/" : rest.substr(end);
-    if (target.path[0] != '/') target.path.insert(0, "/");
+    if (target.path[0] != '/') target.path = "/" + target.path;
     const size_t fragment = target.path.find('#');
     if (fragment != std::string::npos) target.path.resize(fragment);
     return true;
