@@ -22,9 +22,11 @@
 // other GETs; a stranger's logins, registrations, sites and posts against another user's.
 // Then guessers at lina from the owner's address with a connection for each guess (64; 16 and
 // a churner of idle connections) against the owners' sign-ins, and 64 senders without a session
-// from eight loopback addresses against a signed-in client's uploads.
+// from eight loopback addresses against a signed-in client's uploads. Then the diagnosis' look
+// at a hostile site on loopback: one account's diagnoses of a site sending header lines without
+// end (the services' memory), and 40 at once of a site trickling its body (other GETs meanwhile).
 // SERVICES_BENCH_ONLY picks sections: http, upload, guess, storm, leavecap, poster, fill,
-// mailstall, owners, share, readers, posterstate, line, crowd, classic.
+// mailstall, owners, share, readers, posterstate, line, crowd, diagheaders, diagslow, classic.
 // Run by hand: build/<tree>/bench/services_bench [megabytes] [requests] [flood megabytes]
 #include <netinet/in.h>
 #include <poll.h>
@@ -1311,6 +1313,198 @@ void SendersFromManyAddresses() {
     server.Stop();
 }
 
+// ---- the diagnosis' look at a site: a hostile site on loopback, one account's diagnoses ------
+
+// A site on loopback that answers every request the way `Kind` says, all its connections on
+// one thread, until it is destroyed: header lines without end as fast as they are taken, or a
+// 100,000-byte body announced and then given a byte every 2 s.
+class HostileSite {
+public:
+    enum class Kind { EndlessHeaders, TrickledBody };
+    explicit HostileSite(Kind kind) : kind_(kind) {
+        listenFd_ = platform::net::OpenLoopbackListener(0, 128, &port_);
+        for (int i = 0; i < 512; ++i) lines_ += "X-Line-" + std::to_string(i) + ": " + std::string(100, 'h') + "\r\n";
+        if (listenFd_ >= 0) thread_ = std::thread([this] { Run(); });
+    }
+    ~HostileSite() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (const Peer& p : peers_) close(p.fd);
+        if (listenFd_ >= 0) close(listenFd_);
+    }
+    int Port() const { return port_; }
+    int MostOpen() const { return mostOpen_; }
+    double SentMb() const { return sent_ / 1048576.0; }
+
+private:
+    struct Peer {
+        int fd;
+        bool answered = false;  // the status line (and, trickling, the head) went
+        Clock::time_point next;
+    };
+    void Run() {
+        std::vector<pollfd> fds;
+        char sink[4096];
+        while (!done_) {
+            fds.assign(1, pollfd{listenFd_, POLLIN, 0});
+            for (const Peer& p : peers_) {
+                const bool writing = kind_ == Kind::EndlessHeaders && p.answered;
+                fds.push_back({p.fd, static_cast<short>(POLLIN | POLLRDHUP | (writing ? POLLOUT : 0)), 0});
+            }
+            poll(fds.data(), fds.size(), 50);
+            if (fds[0].revents & POLLIN) {
+                const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd >= 0) peers_.push_back({fd, false, Clock::now()});
+            }
+            const auto now = Clock::now();
+            for (size_t i = 0; i < peers_.size() && i + 1 < fds.size(); ++i) {
+                Peer& p = peers_[i];
+                bool gone = false;
+                if (fds[i + 1].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR)) {
+                    const ssize_t n = recv(p.fd, sink, sizeof(sink), 0);
+                    gone = n == 0 || (n < 0 && errno != EAGAIN);
+                    if (n > 0 && !p.answered) {
+                        const std::string first = kind_ == Kind::EndlessHeaders
+                                                      ? "HTTP/1.1 200 OK\r\n"
+                                                      : "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                                        "Content-Length: 100000\r\n\r\n";
+                        gone = send(p.fd, first.data(), first.size(), MSG_NOSIGNAL) <= 0;
+                        p.answered = true;
+                        p.next = now + std::chrono::seconds(2);
+                    }
+                }
+                if (!gone && p.answered && kind_ == Kind::EndlessHeaders && (fds[i + 1].revents & POLLOUT)) {
+                    const ssize_t n = send(p.fd, lines_.data(), lines_.size(), MSG_NOSIGNAL);
+                    gone = n < 0 && errno != EAGAIN;
+                    if (n > 0) sent_ += n;
+                }
+                if (!gone && p.answered && kind_ == Kind::TrickledBody && now >= p.next) {
+                    gone = send(p.fd, "x", 1, MSG_NOSIGNAL) != 1;
+                    p.next = now + std::chrono::seconds(2);
+                }
+                if (gone) {
+                    close(p.fd);
+                    p.fd = -1;
+                }
+            }
+            peers_.erase(std::remove_if(peers_.begin(), peers_.end(), [](const Peer& p) { return p.fd < 0; }),
+                         peers_.end());
+            mostOpen_ = std::max<int>(mostOpen_, static_cast<int>(peers_.size()));
+        }
+    }
+    Kind kind_;
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::string lines_;
+    std::atomic<bool> done_{false};
+    std::atomic<int> mostOpen_{0};
+    std::atomic<long long> sent_{0};
+    std::vector<Peer> peers_;  // the thread's
+    std::thread thread_;
+};
+
+// `threads` diagnoses of one site at once by one signed-in account, each asked again as soon as
+// it is answered, a new address each time (the minute a site's look is kept for does not help).
+class Diagnoses {
+public:
+    Diagnoses(int httpPort, const std::string& session, int sitePort, int threads) {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([=, this] {
+                for (int n = 0; !done_; ++n) {
+                    httplib::Client client("127.0.0.1", httpPort);
+                    client.set_connection_timeout(5, 0);
+                    client.set_read_timeout(120, 0);
+                    const std::string site = "127.0.0.1:" + std::to_string(sitePort) + "/d" + std::to_string(i) + "_" +
+                                             std::to_string(n);
+                    auto reply = client.Get("/request_marketing_onekey.php?sid=" + session + "&site=" + site + "&func=1");
+                    if (reply && reply->status == 200) ++answered_;
+                    else if (reply) ++busy_;
+                    if (!reply) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            });
+    }
+    ~Diagnoses() { Stop(); }
+    void Stop() {
+        done_ = true;
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+    int Answered() const { return answered_; }
+    int Busy() const { return busy_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<int> answered_{0}, busy_{0};
+    std::vector<std::thread> threads_;
+};
+
+// The process's resident memory every 100 ms while it lives: the most above where it began.
+class RssWatch {
+public:
+    RssWatch() : start_(StatusMb("VmRSS:")) {
+        thread_ = std::thread([this] {
+            while (!done_) {
+                const double now = StatusMb("VmRSS:") - start_;
+                if (now > most_) most_ = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    }
+    ~RssWatch() { Stop(); }
+    double Stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+        return most_;
+    }
+
+private:
+    const double start_;
+    std::atomic<bool> done_{false};
+    std::atomic<double> most_{0};
+    std::thread thread_;
+};
+
+// One account diagnoses a site whose reply is header lines without end, four at once, for
+// `seconds`: the services' resident memory, and another client's GETs meanwhile.
+void DiagnosisEndlessHeaders(int seconds) {
+    services::Server server;
+    if (!server.Start()) return;
+    Session user(server.ImPort(), "lina");
+    auto site = std::make_unique<HostileSite>(HostileSite::Kind::EndlessHeaders);
+    RssWatch rss;
+    Diagnoses diagnoses(server.HttpPort(), user.id, site->Port(), 4);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the attack has begun
+    LegitimateGets(server.HttpPort(), seconds, "one account's diagnoses of a site sending header lines without end");
+    const double grown = rss.Stop();
+    const double sent = site->SentMb();
+    site.reset();  // a look that never ends would otherwise hold the diagnoses
+    diagnoses.Stop();
+    std::printf("  (the site sent %.0f MB; diagnoses answered %d, busy %d)\n", sent, diagnoses.Answered(),
+                diagnoses.Busy());
+    Goal("  the services' resident memory grown, at most, MB", grown, "MB", 64);
+    server.Stop();
+}
+
+// One account's 40 diagnoses at once of a site that trickles its body a byte every 2 s:
+// another client's GETs, and how many fetches the site sees at once.
+void DiagnosisSlowSite(int seconds) {
+    services::Server server;
+    if (!server.Start()) return;
+    Session user(server.ImPort(), "lina");
+    auto site = std::make_unique<HostileSite>(HostileSite::Kind::TrickledBody);
+    RssWatch rss;
+    Diagnoses diagnoses(server.HttpPort(), user.id, site->Port(), 40);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    LegitimateGets(server.HttpPort(), seconds, "one account's 40 diagnoses at once of a site trickling a byte every 2 s");
+    const double grown = rss.Stop();
+    std::printf("  (fetches at once, at most: %d; diagnoses answered %d, busy %d)\n", site->MostOpen(),
+                diagnoses.Answered(), diagnoses.Busy());
+    Goal("  the services' resident memory grown, at most, MB", grown, "MB", 64);
+    site.reset();
+    diagnoses.Stop();
+    server.Stop();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1343,6 +1537,8 @@ int main(int argc, char** argv) {
     if (Wanted("posterstate")) PosterState();
     if (Wanted("line")) GuessersInLine();
     if (Wanted("crowd")) SendersFromManyAddresses();
+    if (Wanted("diagheaders")) DiagnosisEndlessHeaders(12);
+    if (Wanted("diagslow")) DiagnosisSlowSite(20);
     if (!Wanted("classic")) {
         server.Stop();
         return 0;

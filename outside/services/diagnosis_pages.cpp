@@ -6,13 +6,27 @@
 // no robots.txt, and a home page whose keywords are 12.34 % of its text.
 // The one-key query looks at a site on loopback it is asked about as the real service looks at
 // any: a site that gives no whole answer is one the service knows nothing of.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "outside/services/chunk_scan.h"
 #include "outside/services/product_internal.h"
 #include "outside/services/server.h"
+#include "platform/base/unique_fd.h"
+#include "platform/net/http_client.h"
+#include "platform/net/posix_io.h"
 
 namespace services::product {
 
@@ -38,19 +52,60 @@ std::string DemoHomePage() {
 }
 
 constexpr int64_t kProbeKeptSeconds = 60;
-constexpr size_t kProbeBodyBytes = 16u << 20;
+// Sites whose look an account keeps: past it the account's oldest looks go.
+constexpr int64_t kProbesPerAccount = 256;
 
-// A host on this machine's loopback, where the sites the stand-in plays live. Other hosts are
-// not looked at: the stand-in reaches out of loopback for nobody (and a name lookup could take
-// any time).
-bool LoopbackHost(const std::string& hostPort) {
-    const std::string host = hostPort.substr(0, hostPort.rfind(':'));
-    return host == "localhost" || host.rfind("127.", 0) == 0;
+// What one look at a site may take. The reply's head is read within its bounds and the body
+// only counted, so what a site sends is never kept beyond one head; the whole look, redirects
+// included, has one deadline.
+struct FetchLimits {
+    int connectMs = 2000;
+    int readMs = 3000;         // silence between two reads
+    int wholeMs = 10000;       // the whole look
+    size_t headBytes = 16384;  // one reply's status line and header lines
+    size_t headLines = 100;
+    size_t bytes = 16u << 20;  // read in all; a 2xx body this long has answered
+    int hops = 5;              // redirects followed; more is a loop, no answer
+};
+
+// Where the look connects: a plain http address on this machine's loopback.
+struct Target {
+    uint32_t address = 0;  // host byte order
+    int port = 80;
+    std::string host;      // as written, for the Host line
+    std::string path;      // "/" at least, without a fragment
+};
+
+// "localhost" or a numeric 127.x.y.z, with a port of digits or none: the sites the stand-in
+// plays and the tests' sites live there. Names are never looked up, so no host off loopback is
+// reached however it is written, and no lookup waits.
+bool LoopbackHost(const std::string& hostPort, Target& target) {
+    std::string host = hostPort;
+    target.port = 80;
+    if (const size_t colon = hostPort.rfind(':'); colon != std::string::npos) {
+        const std::string port = hostPort.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+        target.port = std::atoi(port.c_str());
+        if (target.port < 1 || target.port > 65535) return false;
+        host = hostPort.substr(0, colon);
+    }
+    std::string lower = host;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    in_addr address{};
+    if (lower == "localhost") {
+        target.address = platform::net::kLoopbackAddress;
+    } else if (inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127) {
+        target.address = ntohl(address.s_addr);
+    } else {
+        return false;
+    }
+    target.host = hostPort;
+    return true;
 }
 
-// "http://host:port" and the path of a site text as the diagnosis names it (scheme optional);
-// false for anything but a plain http address on loopback.
-bool SplitSite(const std::string& site, std::string& origin, std::string& path) {
+// A site text as the diagnosis names it (scheme optional) or an absolute redirect: false for
+// anything but a plain http address on loopback.
+bool SplitSite(const std::string& site, Target& target) {
     std::string rest = site;
     std::string lower = site.substr(0, 8);
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -61,75 +116,271 @@ bool SplitSite(const std::string& site, std::string& origin, std::string& path) 
     if (host.empty()) return false;
     for (unsigned char ch : host)
         if (ch <= ' ' || ch >= 0x7F || ch == '@' || ch == '\\') return false;
-    if (!LoopbackHost(host)) return false;
-    origin = "http://" + host;
-    path = end == std::string::npos ? "/" : rest.substr(end);
-    if (path[0] != '/') path.insert(0, "/");
-    const size_t fragment = path.find('#');
-    if (fragment != std::string::npos) path.resize(fragment);
+    if (!LoopbackHost(host, target)) return false;
+    target.path = end == std::string::npos ? "/" : rest.substr(end);
+    if (target.path[0] != '/') target.path = "/" + target.path;
+    const size_t fragment = target.path.find('#');
+    if (fragment != std::string::npos) target.path.resize(fragment);
     return true;
 }
 
-// A whole 2xx reply within a few seconds, redirects followed (a loop is no answer).
-bool SiteAnswers(const std::string& site) {
-    std::string origin, path;
-    if (!SplitSite(site, origin, path)) return true;  // not one the stand-in looks at
-    httplib::Client client(origin);
-    client.set_connection_timeout(2, 0);
-    client.set_read_timeout(3, 0);
-    client.set_write_timeout(2, 0);
-    client.set_follow_location(true);
-    size_t received = 0;
-    const httplib::Result result = client.Get(path, [&](const char*, size_t n) {
-        received += n;
-        return received <= kProbeBodyBytes;
-    });
-    if (received > kProbeBodyBytes) return true;  // a page that long answered
-    return result && result->status >= 200 && result->status < 300;
+// Where a redirect from `from` leads, under the same rule as the first address: false for a
+// host off loopback, another scheme or an empty location.
+bool Redirected(const Target& from, std::string location, Target& to) {
+    while (!location.empty() && (location.front() == ' ' || location.front() == '\t')) location.erase(0, 1);
+    if (location.empty()) return false;
+    if (location.rfind("//", 0) == 0) return SplitSite("http:" + location, to);
+    const size_t scheme = location.find(':');
+    if (scheme != std::string::npos && location.find_first_of("/?#") > scheme) {
+        std::string lower = location.substr(0, scheme);
+        for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return lower == "http" && SplitSite(location, to);
+    }
+    to = from;
+    const std::string base = from.path.substr(0, from.path.find('?'));
+    if (location[0] == '/') to.path = location;
+    else if (location[0] == '?') to.path = base + location;
+    else to.path = base.substr(0, base.rfind('/') + 1) + location;
+    const size_t fragment = to.path.find('#');
+    if (fragment != std::string::npos) to.path.resize(fragment);
+    return true;
+}
+
+// One connection of a look: reads within the silence limit, the look's deadline and what is
+// left of its bytes.
+class FetchConnection {
+public:
+    FetchConnection(const Target& target, const FetchLimits& limits, std::chrono::steady_clock::time_point deadline,
+                    size_t& bytesLeft)
+        : limits_(limits), deadline_(deadline), bytesLeft_(bytesLeft) {
+        const int connectMs = std::min(limits.connectMs, MsLeft());
+        if (connectMs > 0) fd_.Reset(platform::net::ConnectLoopback(target.port, connectMs, connectMs, target.address));
+    }
+    bool Connected() const { return fd_.Valid(); }
+    bool Send(const std::string& text) { return platform::net::SendAll(fd_.Get(), text.data(), text.size()); }
+    // Bytes read into `buffer`; 0 at the peer's close; -1 on silence, the deadline, an error
+    // or the look's bytes spent.
+    ssize_t Read(char* buffer, size_t size) {
+        if (bytesLeft_ == 0) return -1;
+        size = std::min(size, bytesLeft_);
+        const int waitMs = std::min(limits_.readMs, MsLeft());
+        if (waitMs <= 0 || !platform::net::WaitReadable(fd_.Get(), -1, waitMs)) return -1;
+        ssize_t n;
+        do {
+            n = recv(fd_.Get(), buffer, size, MSG_DONTWAIT);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) bytesLeft_ -= static_cast<size_t>(n);
+        return n;
+    }
+    bool BytesSpent() const { return bytesLeft_ == 0; }
+
+private:
+    int MsLeft() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<int64_t>(left.count(), 0));
+    }
+    const FetchLimits& limits_;
+    const std::chrono::steady_clock::time_point deadline_;
+    size_t& bytesLeft_;
+    platform::UniqueFd fd_;
+};
+
+// The value of a header line of this name in a reply's head (any letter case), or none.
+std::optional<std::string> HeaderValue(std::string_view head, std::string_view name) {
+    size_t at = head.find('\n');
+    while (at != std::string_view::npos && at + 1 < head.size()) {
+        const size_t begin = at + 1;
+        const size_t end = head.find('\n', begin);
+        std::string_view line = head.substr(begin, (end == std::string_view::npos ? head.size() : end) - begin);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const size_t colon = line.find(':');
+        if (colon == name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            return std::string(value);
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
+// A whole 2xx reply within the limits, redirects on loopback followed (a loop is no answer).
+bool SiteAnswers(const std::string& site, const FetchLimits& limits) {
+    Target target;
+    if (!SplitSite(site, target)) return true;  // not one the stand-in looks at
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.wholeMs);
+    size_t bytesLeft = limits.bytes;
+    char buffer[16384];
+    for (int hop = 0; hop <= limits.hops; ++hop) {
+        FetchConnection connection(target, limits, deadline, bytesLeft);
+        if (!connection.Connected() ||
+            !connection.Send("GET " + platform::net::EscapeUrlForWire(target.path) + " HTTP/1.1\r\nHost: " + target.host +
+                             "\r\nAccept: */*\r\nConnection: close\r\n\r\n"))
+            return false;
+        // The head, line by line within its bounds; what came after it is the body's.
+        std::string head;
+        size_t headEnd = 0, lines = 0, scanned = 0;
+        while (headEnd == 0) {
+            const ssize_t n = connection.Read(buffer, sizeof(buffer));
+            if (n <= 0) return false;
+            head.append(buffer, static_cast<size_t>(n));
+            for (; scanned < head.size() && headEnd == 0; ++scanned) {
+                if (head[scanned] != '\n') continue;
+                if (++lines > limits.headLines) return false;
+                if (scanned >= 1 && head[scanned - 1] == '\n') headEnd = scanned + 1;
+                else if (scanned >= 2 && head[scanned - 1] == '\r' && head[scanned - 2] == '\n') headEnd = scanned + 1;
+            }
+            if ((headEnd ? headEnd : head.size()) > limits.headBytes) return false;
+        }
+        std::string_view status(head);
+        if (status.rfind("HTTP/1.", 0) != 0 || status.size() < 12 || status[8] != ' ') return false;
+        const int code = std::atoi(std::string(status.substr(9, 3)).c_str());
+        if (code >= 300 && code < 400) {
+            const std::optional<std::string> location = HeaderValue(std::string_view(head).substr(0, headEnd), "Location");
+            Target next;
+            if (!location || !Redirected(target, *location, next)) return false;
+            target = std::move(next);
+            continue;
+        }
+        if (code < 200 || code >= 300) return false;
+        // The body, counted: its declared length, its chunks, or up to the close.
+        const std::string_view headText = std::string_view(head).substr(0, headEnd);
+        const std::optional<std::string> encoding = HeaderValue(headText, "Transfer-Encoding");
+        const bool chunked = encoding && encoding->size() >= 7 &&
+                             std::equal(encoding->end() - 7, encoding->end(), "chunked", [](char a, char b) {
+                                 return std::tolower(static_cast<unsigned char>(a)) == b;
+                             });
+        std::optional<uint64_t> length;
+        if (const std::optional<std::string> declared = HeaderValue(headText, "Content-Length"); declared && !chunked) {
+            if (declared->empty() || declared->size() > 19 || declared->find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            length = std::strtoull(declared->c_str(), nullptr, 10);
+        }
+        if (code == 204) length = 0;
+        ChunkScan chunks;
+        uint64_t got = 0;
+        const auto take = [&](const char* data, size_t size) {
+            if (chunked) chunks.Feed(data, size);
+            got += size;
+        };
+        take(head.data() + headEnd, head.size() - headEnd);
+        head.clear();
+        head.shrink_to_fit();
+        for (;;) {
+            if (chunked ? chunks.Ended() : (length && got >= *length)) return !chunked || chunks.Whole();
+            const ssize_t n = connection.Read(buffer, sizeof(buffer));
+            if (n == 0) return !chunked && !length;  // the close ends a body of no declared length
+            // A page that long has answered.
+            if (n < 0) return connection.BytesSpent();
+            take(buffer, static_cast<size_t>(n));
+        }
+    }
+    return false;  // a loop, or more redirects than a site needs
 }
 
 void EnsureProbeTable(sqlite3* db) {
-    sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS ps_site_probes(site TEXT PRIMARY KEY, answers INTEGER, at INTEGER)",
+    sqlite3_exec(db,
+                 "CREATE TABLE IF NOT EXISTS ps_site_probes(site TEXT PRIMARY KEY, answers INTEGER, at INTEGER, "
+                 "user INTEGER NOT NULL DEFAULT 0)",
                  nullptr, nullptr, nullptr);
+    // A table of an earlier layout: its looks belong to nobody.
+    if (ScalarInt(db, "SELECT COUNT(*) FROM pragma_table_info('ps_site_probes') WHERE name = 'user'") == 0)
+        sqlite3_exec(db, "ALTER TABLE ps_site_probes ADD COLUMN user INTEGER NOT NULL DEFAULT 0", nullptr, nullptr,
+                     nullptr);
 }
+
+// One of an account's places for fetches at once, for as long as it lives; none past its share.
+class FetchPlace {
+public:
+    FetchPlace(SiteFetches& fetches, int user) : fetches_(fetches), user_(user), held_(fetches.Begin(user)) {}
+    ~FetchPlace() {
+        if (held_) fetches_.End(user_);
+    }
+    FetchPlace(const FetchPlace&) = delete;
+    FetchPlace& operator=(const FetchPlace&) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    SiteFetches& fetches_;
+    int user_;
+    bool held_;
+};
 
 }  // namespace
 
-void ProbeDiagnosedSite(Server& server, const Form& query) {
+bool SiteFetches::Begin(int user) {
+    std::lock_guard<std::mutex> g(lock_);
+    int& running = running_[user];
+    if (running >= kPerAccount) return false;
+    ++running;
+    return true;
+}
+
+void SiteFetches::End(int user) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (--running_[user] <= 0) running_.erase(user);
+}
+
+bool ProbeDiagnosedSite(Server& server, SiteFetches& fetches, int user, const Form& query) {
     const std::string site = Get(query, "site");
-    if (site.empty()) return;
+    if (site.empty()) return true;
+    Target target;
+    if (!SplitSite(site, target)) return true;  // not one the stand-in looks at
     const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    FetchLimits limits;
     {
         std::lock_guard<std::mutex> g(server.StateMutex());
-        EnsureProbeTable(server.State());
         bool fresh = false;
         Exec(server.State(), "SELECT at FROM ps_site_probes WHERE site = ?", {site},
              [&](const Row& r) { fresh = now - r.Int(0) < kProbeKeptSeconds && r.Int(0) <= now; });
-        if (fresh) return;
+        if (fresh) return true;
+        limits.wholeMs = static_cast<int>(std::clamp<int64_t>(LeadingInt(Setting(server.State(), "site_fetch_ms"), limits.wholeMs), 1, 600000));
+        limits.readMs = static_cast<int>(std::clamp<int64_t>(LeadingInt(Setting(server.State(), "site_read_ms"), limits.readMs), 1, 600000));
     }
-    const bool answers = SiteAnswers(site);
+    // The fetch holds none of the account's turns and no worker: a slow site keeps its own
+    // request waiting, and the account's further looks past its share are answered busy.
+    const FetchPlace place(fetches, user);
+    if (!place) return false;
+    const HttpHost::Aside aside(server.Http());
+    if (!aside.Stood()) return false;
+    const bool answers = SiteAnswers(site, limits);
     std::lock_guard<std::mutex> g(server.StateMutex());
-    Exec(server.State(), "INSERT OR REPLACE INTO ps_site_probes(site, answers, at) VALUES(?, ?, ?)",
-         {site, int64_t{answers ? 1 : 0}, now});
+    Exec(server.State(), "INSERT OR REPLACE INTO ps_site_probes(site, answers, at, user) VALUES(?, ?, ?, ?)",
+         {site, int64_t{answers ? 1 : 0}, now, int64_t{user}});
+    Exec(server.State(),
+         "DELETE FROM ps_site_probes WHERE user = ?1 AND site NOT IN (SELECT site FROM ps_site_probes WHERE user = ?1 "
+         "ORDER BY at DESC, rowid DESC LIMIT ?2)",
+         {int64_t{user}, kProbesPerAccount});
+    return true;
 }
 
 bool DiagnosedSiteAnswers(sqlite3* db, const std::string& site) {
-    EnsureProbeTable(db);
     bool answers = true;
     Exec(db, "SELECT answers FROM ps_site_probes WHERE site = ?", {site}, [&](const Row& r) { answers = r.Int(0) != 0; });
     return answers;
 }
 
 void InstallDiagnosisPages(Server& server) {
+    {
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        EnsureProbeTable(server.State());
+    }
     auto& http = server.Http();
-    // "Rank_1:1:<rank>" for any check code: the site's rank as SetSiteRank gave it, else 5.
+    // "Rank_1:1:<rank>" for any check code: the site's rank as SetSiteRank gave it, else 5 (0
+    // for a site the one-key query found without an answer).
     http.Get("/tbr", [&server](const httplib::Request& req, httplib::Response& res) {
         std::string site = req.has_param("q") ? req.get_param_value("q") : std::string();
         if (site.rfind("info:", 0) == 0) site = site.substr(5);
         int rank = 5;
         {
             std::lock_guard<std::mutex> g(server.StateMutex());
-            rank = SiteRank(server.State(), site, 4, 5);
+            rank = SiteRank(server.State(), site, 4, -1);
+            // A site the one-key query found without an answer has no rank: the value for none.
+            if (rank < 0) rank = DiagnosedSiteAnswers(server.State(), site) ? 5 : 0;
         }
         res.set_content("Rank_1:1:" + std::to_string(rank), "text/plain");
     });

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "outside/services/chunk_scan.h"
 #include "platform/net/posix_io.h"
 
 namespace services {
@@ -161,93 +162,6 @@ HeadFacts ReadHead(std::string_view head) {
     }
     return facts;
 }
-
-// Follows a chunked body as its bytes come, to tell where it ends.
-class ChunkScan {
-public:
-    bool Ended() const { return state_ == kDone || state_ == kBad; }
-    // How many of these bytes belong to the body (all of them until its end).
-    size_t Feed(const char* data, size_t size) {
-        size_t i = 0;
-        while (i < size && !Ended()) {
-            const char c = data[i];
-            switch (state_) {
-                case kSize:
-                    if (std::isxdigit(static_cast<unsigned char>(c))) {
-                        if (left_ >> 56) {
-                            state_ = kBad;
-                            break;
-                        }
-                        left_ = left_ * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c))
-                                                                       ? c - '0'
-                                                                       : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
-                        digits_ = true;
-                    } else if (c == ';' || c == ' ' || c == '\t') {
-                        state_ = kExtension;
-                    } else if (c == '\r') {
-                        state_ = kSizeLf;
-                    } else if (c == '\n') {
-                        SizeEnded();
-                    } else {
-                        state_ = kBad;
-                    }
-                    break;
-                case kExtension:
-                    if (c == '\r') state_ = kSizeLf;
-                    else if (c == '\n') SizeEnded();
-                    break;
-                case kSizeLf:
-                    if (c == '\n') SizeEnded();
-                    else state_ = kBad;
-                    break;
-                case kData: {
-                    const size_t take = static_cast<size_t>(std::min<uint64_t>(left_, size - i));
-                    left_ -= take;
-                    i += take;
-                    if (left_ == 0) state_ = kDataCr;
-                    continue;
-                }
-                case kDataCr:
-                    if (c == '\r') state_ = kDataLf;
-                    else if (c == '\n') NextSize();
-                    else state_ = kBad;
-                    break;
-                case kDataLf:
-                    if (c == '\n') NextSize();
-                    else state_ = kBad;
-                    break;
-                case kTrailer:
-                    if (c == '\n') {
-                        if (lineBytes_ == 0) state_ = kDone;
-                        lineBytes_ = 0;
-                    } else if (c != '\r') {
-                        ++lineBytes_;
-                    }
-                    break;
-                default: break;
-            }
-            ++i;
-        }
-        return i;
-    }
-
-private:
-    enum State { kSize, kExtension, kSizeLf, kData, kDataCr, kDataLf, kTrailer, kDone, kBad };
-    void SizeEnded() {
-        if (!digits_) state_ = kBad;
-        else if (left_ == 0) state_ = kTrailer, lineBytes_ = 0;
-        else state_ = kData;
-    }
-    void NextSize() {
-        state_ = kSize;
-        left_ = 0;
-        digits_ = false;
-    }
-    State state_ = kSize;
-    uint64_t left_ = 0;
-    bool digits_ = false;
-    size_t lineBytes_ = 0;
-};
 
 }  // namespace
 
@@ -430,6 +344,11 @@ int HttpHost::BodiesWatched() const {
     return bodiesWatched_;
 }
 
+int HttpHost::Threads() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return static_cast<int>(workers_.size());
+}
+
 size_t HttpHost::BodyLimitLocked(const std::string& path) const {
     size_t best = 0;
     size_t limit = limits_.maxBodyBytes;
@@ -479,6 +398,7 @@ void HttpHost::Shutdown() {
     if (watcher_.joinable()) watcher_.join();
     for (std::thread& t : workers) t.join();
     std::lock_guard<std::mutex> g(lock_);
+    JoinEndedLocked();
     for (auto& [id, c] : waiting_) close(c->fd);
     waiting_.clear();
     for (Job& job : jobs_) close(job.connection->fd);
@@ -560,6 +480,7 @@ void HttpHost::Watch() {
         const int n = epoll_wait(epollFd_, events, kMaxEvents, timeoutMs);
         std::lock_guard<std::mutex> g(lock_);
         if (stopping_) return;
+        JoinEndedLocked();
         for (int i = 0; i < n; ++i) {
             // epoll_event is packed: its 64-bit field is read by value, never bound to a reference.
             const uint64_t id = events[i].data.u64;
@@ -705,7 +626,7 @@ void HttpHost::SpawnForJobsLocked() {
     // One idle worker for each waiting job: a worker started for an earlier job may not have
     // taken it yet, and jobs left waiting behind busy workers would wait for them to finish.
     // Threads standing aside for slow readers are no workers: others are started in their place
-    // (the threads stay, idle, once their replies are done).
+    // (once their replies are done they serve again; spare ones end when idle, Work).
     if (idleWorkers_ >= static_cast<int>(jobs_.size()) ||
         static_cast<int>(workers_.size()) - asides_ >= limits_.workers)
         return;
@@ -730,11 +651,34 @@ void HttpHost::StoodAside() {
     --asides_;
 }
 
+void HttpHost::EndThisWorkerLocked() {
+    const auto self = std::find_if(workers_.begin(), workers_.end(),
+                                   [](const std::thread& t) { return t.get_id() == std::this_thread::get_id(); });
+    if (self == workers_.end()) return;
+    ended_.push_back(std::move(*self));
+    workers_.erase(self);
+    --idleWorkers_;
+    platform::net::RaiseEvent(wakeFd_);  // the watcher joins it
+}
+
+void HttpHost::JoinEndedLocked() {
+    // Each has let go of lock_ for good: it returns right after leaving workers_.
+    for (std::thread& t : ended_) t.join();
+    ended_.clear();
+}
+
 void HttpHost::Work() {
     std::unique_lock<std::mutex> l(lock_);
     for (;;) {
-        jobsReady_.wait(l, [this] { return stopping_ || !jobs_.empty(); });
+        const bool asked = jobsReady_.wait_for(l, std::chrono::milliseconds(std::max(limits_.spareIdleMs, 1)),
+                                               [this] { return stopping_ || !jobs_.empty(); });
         if (stopping_) return;
+        if (!asked) {
+            // Idle this long: a spare thread (one started while others stood aside for slow
+            // readers or waits) ends, the workers stay.
+            if (static_cast<int>(workers_.size()) > limits_.workers) return EndThisWorkerLocked();
+            continue;
+        }
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         --idleWorkers_;

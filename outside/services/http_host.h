@@ -44,6 +44,9 @@ struct HttpLimits {
     // Replies waiting for a slow reader to take more (the socket is full) hold no worker: their
     // thread stands aside and another takes its place, up to this many standing aside at once.
     int slowReaders = 192;
+    // A thread past `workers` (one started while others stood aside) that has had no request
+    // for this long ends; up to `workers` stay, idle, for the next requests.
+    int spareIdleMs = 30000;
     size_t maxHeadBytes = 16384;     // request line and headers; more is answered 431
     size_t maxBodyBytes = 1u << 20;  // for paths without a limit of their own (SetBodyLimit)
     int requestsPerConnection = 100;
@@ -94,6 +97,9 @@ public:
         }
         Aside(const Aside&) = delete;
         Aside& operator=(const Aside&) = delete;
+        // False past HttpLimits::slowReaders (or while the host stops): the thread is still a
+        // worker.
+        bool Stood() const { return aside_; }
 
     private:
         HttpHost& host_;
@@ -103,6 +109,8 @@ public:
     // watcher read whole before a worker took them.
     int MadeRoom() const;
     int BodiesWatched() const;
+    // Test control: the threads the host holds for requests, standing aside or not.
+    int Threads() const;
 
 private:
     struct Connection;
@@ -133,6 +141,10 @@ private:
     void StoodAside();
     // Under lock_: starts a worker when the jobs waiting outnumber the idle ones.
     void SpawnForJobsLocked();
+    // Under lock_: the calling worker's thread leaves workers_ for ended_; it returns next.
+    void EndThisWorkerLocked();
+    // Under lock_: joins the threads that ended.
+    void JoinEndedLocked();
     void CloseRefused(int fd);
 
     HttpLimits limits_;
@@ -151,6 +163,7 @@ private:
     int asides_ = 0;  // workers whose reply waits for a slow reader (StandAside)
     std::thread watcher_;
     std::vector<std::thread> workers_;
+    std::vector<std::thread> ended_;  // spare threads that ended, for the watcher to join
     std::vector<char> peek_;  // the watcher's
     int madeRoom_ = 0;
     int bodiesWatched_ = 0;

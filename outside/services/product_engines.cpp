@@ -75,17 +75,31 @@ std::string ResultLink(const std::string& url) {
     return "<h3><a href=\"" + Escape(url) + "\">" + Escape(url) + "</a></h3>";
 }
 
+// A site the one-key query looked at and found without an answer: the engine knows nothing of
+// it either, so its diagnosis items read the values for none.
+bool Unanswered(Server& server, const std::string& site) {
+    std::lock_guard<std::mutex> g(server.StateMutex());
+    return !DiagnosedSiteAnswers(server.State(), site);
+}
+
 // "/s?wd=": the URL inclusion page, or a diagnosis query ("site:", "domain:", a bare site).
 void Baidu(Server& server, const std::string& wd, httplib::Response& res) {
     const std::string title = wd + "_百度搜索";
-    if (wd.rfind("site:", 0) == 0) return Page(res, title, "<strong>找到相关结果数128个</strong>");
-    if (wd.rfind("domain:", 0) == 0) return Page(res, title, "<span>百度为您找到相关结果约1,234个</span>");
+    const std::string nothing = "<div>很抱歉，没有找到与“" + Escape(wd) + "”相关的网页。</div>";
+    if (wd.rfind("site:", 0) == 0)
+        return Page(res, title, Unanswered(server, wd.substr(5)) ? nothing : "<strong>找到相关结果数128个</strong>");
+    if (wd.rfind("domain:", 0) == 0)
+        return Page(res, title,
+                    Unanswered(server, wd.substr(7)) ? nothing : "<span>百度为您找到相关结果约1,234个</span>");
     // A site without a scheme (a path allowed: a user's site may live under one) stands for the
-    // diagnosis' snapshot query: always known. Inclusion checks ask whole URLs.
+    // diagnosis' snapshot query: known unless the site gave no answer. Inclusion checks ask
+    // whole URLs.
     const bool site = wd.find("://") == std::string::npos && !wd.empty();
     if (const int known = KnownCount(server, wd, 0); known > 0)
         return Page(res, title, "<span>百度为您找到相关结果" + std::to_string(known) + "个</span>" + ResultLink(wd));
     else if (known == 0)
+        return Page(res, title, "<strong>很抱歉，没有找到该URL。您可以直接访问：" + Escape(wd) + "</strong>");
+    if (site && Unanswered(server, wd))
         return Page(res, title, "<strong>很抱歉，没有找到该URL。您可以直接访问：" + Escape(wd) + "</strong>");
     if (site || Included(server, wd))
         return Page(res, title,

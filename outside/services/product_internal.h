@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -95,22 +96,37 @@ struct Call {
 // set); false, and nothing charged, when it would.
 bool Charge(const Call& c, int64_t bytes, int64_t rows);
 
+// Looks at sites in progress, by account: an account has a few at once.
+class SiteFetches {
+public:
+    static constexpr int kPerAccount = 3;
+    // False, and nothing taken, when the account has its share already.
+    bool Begin(int user);
+    void End(int user);
+
+private:
+    std::mutex lock_;
+    std::map<int, int> running_;
+};
+
 using Handler = void (*)(Call&);
 struct Endpoint {
     const char* key;  // the configuration value naming it
     BodyForm body;
     Handler handler;
     bool session = true;  // wants a signed-in session
-    // Runs before the state lock is taken, for work that waits on the network.
-    void (*unlocked)(Server& server, const Form& query) = nullptr;
+    // Runs before the account's turn and the state lock are taken, for work that waits on the
+    // network; false when the account has its share of such work already and the request is
+    // to be answered busy at once.
+    bool (*probe)(Server& server, SiteFetches& fetches, int user, const Form& query) = nullptr;
 };
-// The one-key query's look at the site it is asked about: the site is fetched once (within a
-// few seconds; what it gave is kept for a minute, the length of a diagnosis) before the state
-// lock is taken (diagnosis_pages.cpp).
-void ProbeDiagnosedSite(Server& server, const Form& query);
+// The one-key query's look at the site it is asked about: the site is fetched once (within
+// seconds; what it gave is kept for a minute, the length of a diagnosis) without a worker, the
+// account's turn or the state lock (diagnosis_pages.cpp).
+bool ProbeDiagnosedSite(Server& server, SiteFetches& fetches, int user, const Form& query);
 // Under the state lock: false when the last look at the site found no whole 2xx answer (no
-// connection, a redirect loop, an error status, a reply that stalled); true when it answered
-// or was never looked at.
+// connection, a redirect loop or one off loopback, an error status, a reply that stalled or
+// passed its bounds); true when it answered or was never looked at.
 bool DiagnosedSiteAnswers(sqlite3* db, const std::string& site);
 // Every endpoint of the catalogue (product_kinds.cpp).
 const std::vector<Endpoint>& Endpoints();

@@ -126,17 +126,25 @@ std::string IconBytes() {
 
 // One request of an account is served at a time; its further ones wait for the place (outside
 // the state lock), so that one account's many threads queue behind each other rather than in
-// front of every other account's requests and sign-ins. While its request writes out and sends
-// a long reply, the state lock is free for everyone else.
+// front of every other account's requests and sign-ins. A request waiting for its place stands
+// its thread aside (HttpHost::Aside), so one account's queue holds no worker that others need.
+// While its request writes out and sends a long reply, the state lock is free for everyone else.
 class AccountGate {
 public:
     static constexpr int kPlaces = 1;
 
     class Place {
     public:
-        Place(AccountGate& gate, int user) : gate_(gate), user_(user) {
+        Place(AccountGate& gate, int user, HttpHost& host) : gate_(gate), user_(user) {
             std::unique_lock<std::mutex> lock(gate_.lock_);
-            gate_.freed_.wait(lock, [&] { return gate_.running_[user_] < kPlaces; });
+            const auto free = [&] { return gate_.running_[user_] < kPlaces; };
+            std::optional<HttpHost::Aside> aside;
+            if (!free()) {
+                lock.unlock();
+                aside.emplace(host);
+                lock.lock();
+            }
+            gate_.freed_.wait(lock, free);
             ++gate_.running_[user_];
         }
         ~Place() {
@@ -158,22 +166,31 @@ private:
     std::map<int, int> running_;
 };
 
-void Serve(Server& server, AccountGate& gate, const Endpoint& endpoint, const httplib::Request& req,
-           httplib::Response& res) {
+void Serve(Server& server, AccountGate& gate, SiteFetches& fetches, const Endpoint& endpoint,
+           const httplib::Request& req, httplib::Response& res) {
     // Bodies reach the routes before a script could take them (TestControls serves GETs itself).
     if (server.Controls().ServeScript(req, res)) return;
     Form query = ParseEncForm(QueryOf(req));
     // The IM server's lock is never taken under the state lock.
     const std::string sid = query.count("sid") ? Get(query, "sid") : Get(query, "sessionid");
     const int user = endpoint.session ? server.Im().UserOfSession(sid) : 0;
+    // Before the account's turn: a look at a slow site keeps its own request waiting, not the
+    // account's others. Past the account's share it is answered busy at once.
+    if (endpoint.probe && (!endpoint.session || user != 0) && !endpoint.probe(server, fetches, user, query)) {
+        res.status = 503;
+        res.set_header("Retry-After", "1");
+        res.set_content("busy", "text/plain");
+        std::lock_guard<std::mutex> g(server.StateMutex());
+        Log(server.State(), req, user, res.status);
+        return;
+    }
     std::optional<AccountGate::Place> place;
-    if (user > 0) place.emplace(gate, user);
+    if (user > 0) place.emplace(gate, user, server.Http());
     Form body;
     if (!endpoint.session || user != 0) {
         if (endpoint.body == BodyForm::Encoded) body = ParseEncForm(req.body);
         else if (endpoint.body == BodyForm::Peer) body = ParsePeerForm(req.body);
     }
-    if (endpoint.unlocked && (!endpoint.session || user != 0)) endpoint.unlocked(server, query);
     Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), std::move(body), user, nullptr, false};
     {
         std::lock_guard<std::mutex> g(server.StateMutex());
@@ -375,9 +392,10 @@ void InstallProductService(Server& server) {
         if (fresh) AddDemoData(db);
     }
     auto gate = std::make_shared<AccountGate>();
+    auto fetches = std::make_shared<SiteFetches>();
     for (const Endpoint& endpoint : Endpoints()) {
-        auto serve = [&server, &endpoint, gate](const httplib::Request& req, httplib::Response& res) {
-            Serve(server, *gate, endpoint, req, res);
+        auto serve = [&server, &endpoint, gate, fetches](const httplib::Request& req, httplib::Response& res) {
+            Serve(server, *gate, *fetches, endpoint, req, res);
         };
         const std::string pattern = Pattern(ProductPath(endpoint.key));
         server.Http().Get(pattern, serve);
@@ -391,7 +409,7 @@ void InstallProductService(Server& server) {
         Form query = ParseEncForm(QueryOf(req));
         const int user = server.Im().UserOfSession(Get(query, "sid"));
         std::optional<AccountGate::Place> place;
-        if (user > 0) place.emplace(*gate, user);
+        if (user > 0) place.emplace(*gate, user, server.Http());
         Call call{server, req, res, server.State(), server.BaseUrl(), std::move(query), ParsePeerForm(req.body), user, nullptr, false};
         {
             std::lock_guard<std::mutex> g(server.StateMutex());

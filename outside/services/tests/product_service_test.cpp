@@ -4,14 +4,23 @@
 // log and the scripted faults.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <pugixml.hpp>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,6 +34,8 @@
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_fixture.h"
 #include "platform/base/codepage.h"
+#include "platform/base/unique_fd.h"
+#include "platform/net/posix_io.h"
 #include "platform/testing/temp_folder.h"
 
 namespace {
@@ -917,6 +928,281 @@ TEST(ProductServiceState, TheSiteListStaysValidAcrossRunsOfOneStateFile) {
     EXPECT_EQ(moved.im, first.im) << "a free kept port is still taken";
     EXPECT_EQ(std::atoi(moved.version.c_str()), std::atoi(first.version.c_str()) + 1);
     EXPECT_EQ(moved.firstSite.rfind("http://127.0.0.1:" + std::to_string(moved.http) + "/", 0), 0u) << moved.firstSite;
+}
+
+// ---- the one-key query's look at a site ----------------------------------------------------
+
+// Sends all of `text` unless the peer goes first or the site ends; false then.
+bool SendWhile(int fd, std::string_view text, const std::atomic<bool>& done) {
+    while (!text.empty()) {
+        if (done) return false;
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const ssize_t n = send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0 && errno == EAGAIN) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Waits `ms` unless the peer closes first or the site ends; false then.
+bool PauseWhile(int fd, int ms, const std::atomic<bool>& done) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (done) return false;
+        pollfd p{fd, POLLRDHUP, 0};
+        if (poll(&p, 1, 50) > 0) return false;
+    }
+    return true;
+}
+
+// A hostile site on loopback: each connection's request is read, then `answer` runs on a thread
+// of the connection's own. An answer returns true when it sent all it meant to, false when the
+// other side closed first (or the site ended).
+class HandSite {
+public:
+    using Answer = std::function<bool(int fd, const std::atomic<bool>& done)>;
+    explicit HandSite(Answer answer) : answer_(std::move(answer)) {
+        listen_.Reset(platform::net::OpenLoopbackListener(0, 16, &port_));
+        stop_.Reset(eventfd(0, EFD_CLOEXEC));
+        acceptor_ = std::thread([this] {
+            for (int fd; (fd = platform::net::AcceptNext(listen_.Get(), stop_.Get())) >= 0;) {
+                connections_.emplace_back([this, fd] {
+                    ++open_;
+                    char request[4096];
+                    recv(fd, request, sizeof(request), 0);
+                    const bool whole = answer_(fd, done_);
+                    (whole ? finished_ : cut_)++;
+                    --open_;
+                    close(fd);
+                });
+            }
+        });
+    }
+    ~HandSite() { Stop(); }
+    // Ends every connection (the answers see `done`) and takes no more.
+    void Stop() {
+        done_ = true;
+        platform::net::RaiseEvent(stop_.Get());
+        if (acceptor_.joinable()) acceptor_.join();
+        for (std::thread& t : connections_) t.join();
+        connections_.clear();
+        listen_.Reset();  // refused from now on
+    }
+    std::string Site(const std::string& path) const { return "127.0.0.1:" + std::to_string(port_) + path; }
+    int Open() const { return open_; }
+    int Finished() const { return finished_; }
+    int Cut() const { return cut_; }
+
+private:
+    Answer answer_;
+    platform::UniqueFd listen_, stop_;
+    int port_ = 0;
+    std::atomic<bool> done_{false};
+    std::atomic<int> open_{0}, finished_{0}, cut_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> connections_;  // the acceptor's, then Stop's
+};
+
+// A diagnosis' one-key item 2 (the world rank) of `site` as the client asks it: the data, or
+// the status when the answer is not 200 ("503", "0" for none).
+std::string WorldRank(int port, const std::string& session, const std::string& site, int timeoutSec = 60) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_url_encode(false);
+    client.set_read_timeout(timeoutSec, 0);
+    auto r = client.Get((ProductPath("url_request_marketing_onekey") + "?sid=" + session + "&func=2&site=" + site).c_str());
+    if (!r || r->status != 200) return std::to_string(r ? r->status : 0);
+    pugi::xml_document doc;
+    doc.load_string(r->body.c_str());
+    return doc.document_element().child("data").text().get();
+}
+
+// A site's reply that passes the look's bounds is cut there: header lines without end, one
+// header line without end, a head or a body given slowly past the whole look's time. The site
+// sees the stand-in go long before it has said all it meant to, and the site is one without an
+// answer. (Before, the head was read without bound and a reply that kept coming had no end.)
+TEST_F(ProductService, TheLookAtASiteIsCutAtItsBoundsOfHeadTimeAndBytes) {
+    services::SetProductSetting(server(), "site_fetch_ms", "1500");
+    constexpr size_t kFlood = 16u << 20;
+    const std::string lines = [] {
+        std::string text;
+        for (int i = 0; i < 100; ++i) text += "X-Line-" + std::to_string(i) + ": " + std::string(100, 'h') + "\r\n";
+        return text;
+    }();
+    const struct {
+        const char* name;
+        HandSite::Answer answer;
+    } cases[] = {
+        {"header lines without end",
+         [&](int fd, const std::atomic<bool>& done) {
+             if (!SendWhile(fd, "HTTP/1.1 200 OK\r\n", done)) return false;
+             for (size_t sent = 0; sent < kFlood; sent += lines.size())
+                 if (!SendWhile(fd, lines, done)) return false;
+             return true;
+         }},
+        {"one header line without end",
+         [&](int fd, const std::atomic<bool>& done) {
+             if (!SendWhile(fd, "HTTP/1.1 200 OK\r\nX-Long: ", done)) return false;
+             const std::string block(65536, 'a');
+             for (size_t sent = 0; sent < kFlood; sent += block.size())
+                 if (!SendWhile(fd, block, done)) return false;
+             return true;
+         }},
+        {"a header line every half second for 30 s",
+         [&](int fd, const std::atomic<bool>& done) {
+             if (!SendWhile(fd, "HTTP/1.1 200 OK\r\n", done)) return false;
+             for (int i = 0; i < 60; ++i)
+                 if (!PauseWhile(fd, 500, done) || !SendWhile(fd, "X-Slow: " + std::to_string(i) + "\r\n", done)) return false;
+             return SendWhile(fd, "Content-Length: 0\r\n\r\n", done);
+         }},
+        {"a body byte every half second for 30 s",
+         [&](int fd, const std::atomic<bool>& done) {
+             if (!SendWhile(fd, "HTTP/1.1 200 OK\r\nContent-Length: 60\r\n\r\n", done)) return false;
+             for (int i = 0; i < 60; ++i)
+                 if (!PauseWhile(fd, 500, done) || !SendWhile(fd, "b", done)) return false;
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandSite site(c.answer);
+        EXPECT_EQ(WorldRank(server().HttpPort(), user_.Session(), site.Site("/")), "-1");
+        EXPECT_TRUE(WaitUntil([&] { return site.Cut() == 1; })) << "the site finished its reply " << site.Finished();
+    }
+}
+
+// Every hop of a redirect is held to the first address's rule: on loopback it is followed, to
+// a host off loopback (192.0.2.1 stands for one under scripts/hermetic.sh) it is not, and the
+// site is one without an answer. (Before, a loopback site's 302 made the stand-in fetch any host.)
+TEST_F(ProductService, TheLookAtASiteFollowsRedirectsOnLoopbackOnly) {
+    const std::string http = std::to_string(server().HttpPort());
+    const auto redirect = [&](const std::string& path, const std::string& location) {
+        ScriptedReply r = ScriptedReply::Of(302, "");
+        r.headers = {{"Location", location}};
+        server().Controls().Script(path, r);
+    };
+    redirect("/go/home", "/home/1");
+    redirect("/go/local", "http://localhost:" + http + "/home/2");
+    redirect("/go/twice", "/go/home");
+    struct Case {
+        std::string path;
+        const char* rank;
+    };
+    std::vector<Case> cases = {{"/go/home", "56"}, {"/go/local", "56"}, {"/go/twice", "56"}};
+    httplib::Server far;
+    std::atomic<int> asked{0};
+    far.Get("/secret", [&](const httplib::Request&, httplib::Response& res) {
+        ++asked;
+        res.set_content("secret", "text/plain");
+    });
+    const int farPort = far.bind_to_any_port("192.0.2.1");
+    std::thread serving;
+    if (farPort > 0) {
+        serving = std::thread([&] { far.listen_after_bind(); });
+        ASSERT_TRUE(WaitUntil([&] { return far.is_running(); }));
+        const std::string secret = "192.0.2.1:" + std::to_string(farPort) + "/secret";
+        redirect("/go/away", "http://" + secret);
+        redirect("/go/far", "//" + secret);
+        redirect("/go/away/twice", "/go/away");
+        cases.push_back({"/go/away", "-1"});
+        cases.push_back({"/go/far", "-1"});
+        cases.push_back({"/go/away/twice", "-1"});
+    }
+    for (const Case& c : cases) EXPECT_EQ(WorldRank(server().HttpPort(), user_.Session(), "127.0.0.1:" + http + c.path), c.rank) << c.path;
+    if (farPort > 0) {
+        EXPECT_EQ(asked.load(), 0) << "a host off loopback was fetched";
+        far.stop();
+        serving.join();
+    } else {
+        std::printf("no address off loopback here: only redirects on loopback were tried\n");
+    }
+}
+
+// A look at a site that trickles holds no HTTP worker and none of its account's turns, and an
+// account has a few looks at once: the rest are answered busy at once. Everyone else, the
+// account's own other requests included, is served meanwhile. (Before, each look kept its
+// worker and the account's turn for as long as the site trickled, and the account's further
+// requests held the other workers waiting for the turn: nobody was served.)
+TEST(ProductDiagnosis, ALookAtASlowSiteHoldsNoWorkerNorTheAccountsTurn) {
+    services::ServerOptions options = services::testing::TestOptions();
+    options.http.workers = 2;
+    ScopedServices services(options);
+    ASSERT_TRUE(services.Started());
+    services::Server& server = services.server();
+    services::SetProductSetting(server, "site_fetch_ms", "120000");
+    Account seller(server, "seller"), other(server, "other");
+    std::vector<std::future<std::string>> looks;  // waited for after the site has gone
+    // A byte a second, never silent as long as a read may wait.
+    HandSite site([](int fd, const std::atomic<bool>& done) {
+        if (!SendWhile(fd, "HTTP/1.1 200 OK\r\nContent-Length: 120\r\n\r\n", done)) return false;
+        for (int i = 0; i < 120; ++i)
+            if (!PauseWhile(fd, 1000, done) || !SendWhile(fd, "b", done)) return false;
+        return true;
+    });
+    constexpr int kShare = services::product::SiteFetches::kPerAccount;
+    constexpr int kLooks = kShare + 3;
+    for (int i = 0; i < kLooks; ++i)
+        looks.push_back(std::async(std::launch::async, [&, i] {
+            return WorldRank(server.HttpPort(), seller.Session(), site.Site("/look" + std::to_string(i)), 120);
+        }));
+    const auto answered = [&] {
+        std::vector<std::string> out;
+        for (auto& f : looks)
+            if (f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready) out.push_back(f.get());
+        return out;
+    };
+    std::vector<std::string> busy;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const std::string& a : answered()) busy.push_back(a);
+        return site.Open() == kShare && busy.size() == static_cast<size_t>(kLooks - kShare);
+    }, 30000)) << site.Open() << " looks at the site, " << busy.size() << " answered";
+    EXPECT_EQ(busy, std::vector<std::string>(kLooks - kShare, "503"));
+
+    httplib::Client client("127.0.0.1", server.HttpPort());
+    client.set_read_timeout(20, 0);
+    auto time = client.Get("/reqcfgtime.php");
+    ASSERT_TRUE(time) << "another client was not served";
+    EXPECT_EQ(time->status, 200);
+    auto own = client.Get((ProductPath("url_request_checkresult") + "?sid=" + seller.Session() + "&func=2").c_str());
+    ASSERT_TRUE(own) << "the account's own other request was not served";
+    EXPECT_EQ(own->status, 200);
+    EXPECT_EQ(WorldRank(server.HttpPort(), other.Session(), "127.0.0.1:" + std::to_string(server.HttpPort()) + "/home/1", 20),
+              "56") << "another account's look";
+    EXPECT_EQ(site.Open(), kShare) << "the looks still wait on the site";
+
+    site.Stop();
+    for (auto& f : looks) {
+        if (f.valid()) {
+            EXPECT_EQ(f.get(), "-1") << "the site broke off: no answer";
+        }
+    }
+    EXPECT_EQ(WorldRank(server.HttpPort(), seller.Session(), site.Site("/again")), "-1") << "a place is free again";
+}
+
+// The search engines know nothing of a site that gave no answer: its PageRank, inclusion,
+// snapshot and backlinks read the values for none (0, none found, no snapshot, none), where a
+// site that answers keeps the engines' figures. (Before, every site got the same figures.)
+TEST_F(ProductService, TheEnginesKnowNothingOfASiteThatGaveNoAnswer) {
+    int refused = 0;
+    {
+        platform::UniqueFd gone(platform::net::OpenLoopbackListener(0, 1, &refused));
+        ASSERT_TRUE(gone.Valid());
+    }
+    const std::string dead = "127.0.0.1:" + std::to_string(refused) + "/shop";
+    const std::string live = "127.0.0.1:" + std::to_string(server().HttpPort()) + "/home/1";
+    ASSERT_EQ(WorldRank(server().HttpPort(), user_.Session(), dead), "-1");
+    ASSERT_EQ(WorldRank(server().HttpPort(), user_.Session(), live), "56");
+    for (const auto& [site, answers] : {std::pair{dead, false}, std::pair{live, true}}) {
+        SCOPED_TRACE(site);
+        EXPECT_EQ(Send("/tbr?client=navclient-auto&features=Rank&q=info:" + site + "&ch=8abc").body,
+                  answers ? "Rank_1:1:5" : "Rank_1:1:0");
+        const std::string inclusion = Send("/s?wd=site:" + site).body;
+        EXPECT_EQ(inclusion.find("找到相关结果数") != std::string::npos, answers) << inclusion;
+        const std::string backlinks = Send("/s?wd=domain:" + site).body;
+        EXPECT_EQ(backlinks.find("百度为您找到相关结果") != std::string::npos, answers) << backlinks;
+        const std::string snapshot = Send("/s?wd=" + site).body;
+        EXPECT_EQ(snapshot.find("<b>" + site + "</b> 2小时前") != std::string::npos, answers) << snapshot;
+    }
 }
 
 }  // namespace

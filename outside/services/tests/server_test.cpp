@@ -179,11 +179,13 @@ TEST(HttpHost, PeersTricklingTheirHeadsTakeNoWorker) {
 }
 
 // Peers that ask for a large reply and do not read it (or read it slowly) hold no worker while
-// their replies wait: with two workers, four such readers leave everyone else answered.
+// their replies wait: with two workers, four such readers leave everyone else answered. Once
+// they are gone, the threads started beside them end after a while idle, the workers stay.
 TEST(HttpHost, RepliesWaitingForSlowReadersHoldNoWorker) {
     ServerOptions options = services::testing::TestOptions();
     options.http.workers = 2;
     options.http.writeTimeoutMs = 120000;  // their wait outlasts the others' patience
+    options.http.spareIdleMs = 300;
     ScopedServices services(options);
     ASSERT_TRUE(services.Started());
     const int port = services.server().HttpPort();
@@ -201,6 +203,15 @@ TEST(HttpHost, RepliesWaitingForSlowReadersHoldNoWorker) {
         ASSERT_TRUE(reply) << i;
         EXPECT_EQ(reply->status, 200);
     }
+    services::HttpHost& host = services.server().Http();
+    EXPECT_GT(host.Threads(), options.http.workers) << "threads took the place of those standing aside";
+    readers.clear();
+    EXPECT_TRUE(services::testing::WaitUntil([&] { return host.Threads() <= options.http.workers; }, 30000))
+        << host.Threads() << " threads stayed";
+    httplib::Client client("127.0.0.1", port);
+    auto reply = client.Get("/reqcfgtime.php");
+    ASSERT_TRUE(reply) << "served after the spare threads ended";
+    EXPECT_EQ(reply->status, 200);
 }
 
 // The limits are the test's own, small; the host closes the connection (the event waited for).

@@ -304,8 +304,8 @@ TEST_F(WebCheckTest, WholeRunsShowEveryRowAndUploadTheGradeAsTheDiagnosisResult)
 
 // Sites that give no whole answer: a port nobody listens on, a redirect loop, a reply that
 // stalls after its headers, a missing home page. None is scored a pass, the status row says what
-// came, and the engine's time-outs (on the test clock) end the whole run within a bound: a dead
-// site is not waited out once per item.
+// came, the search engines' rows show nothing found, and the engine's time-outs (on the test
+// clock) end the whole run within a bound: a dead site is not waited out once per item.
 TEST_F(WebCheckTest, ASiteWithoutAnAnswerIsNoPassAndItsStatusRowSaysWhatCame) {
     platform::testing::ScopedVirtualClock clock;
     testing::SignedInEngine engine(env, 3);
@@ -358,6 +358,11 @@ TEST_F(WebCheckTest, ASiteWithoutAnAnswerIsNoPassAndItsStatusRowSaysWhatCame) {
         EXPECT_EQ(page->GradeText(), "1级别");
         EXPECT_EQ(page->AdviceText(), WebCheckGradeAdvice(1));
         EXPECT_EQ(page->Row(WCR_BAIDU_WEIGHT).value, "0") << "the one-key query knows nothing of it";
+        // Nor do the search engines: their items read the values for none.
+        EXPECT_EQ(page->Row(WCR_PAGERANK).value, "0");
+        EXPECT_EQ(page->Row(WCR_BAIDU_INCLUSION).value, "-");
+        EXPECT_EQ(page->Row(WCR_BAIDU_SNAPSHOT).value, "");
+        EXPECT_EQ(page->Row(WCR_BAIDU_BACKLINKS).value, "0");
         page.reset();
     }
 }
