@@ -37,6 +37,30 @@ void DropMessageItems(TChatSession* s, const std::string& msgGuid) {
     DropOf(s->waitingImgs, msgGuid);
 }
 
+// A picture file of the message that was not kept for sending: its copy in the send folder is
+// missing or empty (the picture could not be read, or the folder written: the program folder
+// moved while the client runs, a full disk). Sent anyway, it went as an empty message whose
+// picture the friend waits for in vain.
+bool PictureNotKept(const TChatSession* s, const std::string& msgGuid) {
+    for (const auto& o : s->objs) {
+        if (o->msgGuid != msgGuid || o->sysflag == 1) continue;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(platform::FsPath(o->path), ec);
+        if (ec || size == 0 || !std::filesystem::is_regular_file(platform::FsPath(o->path), ec)) return true;
+    }
+    return false;
+}
+
+// Said in the chat, under the messages, as a message that did not go is.
+void TellPictureNotSent(TChatSession* s) {
+    CWnd* w = s->window ? s->window->Wnd() : nullptr;
+    if (!w || !w->m_hWnd) return;
+    char* text = new char[1024];
+    std::snprintf(text, 1024, "%s", "  图片无法读取或保存，消息没有发出，请检查图片和程序所在的文件夹\r\n");
+    if (!::PostMessageA(w->m_hWnd, PMC_NOTICE_LINE, reinterpret_cast<WPARAM>(text), 0)) delete[] text;
+    ::PostMessageA(w->m_hWnd, PMC_SCROLL_END, 0, 0);
+}
+
 int CountOf(const RecordList<tagCHAT_IMG>& imgs, const std::string& msgGuid) {
     int n = 0;
     for (const auto& i : imgs) n += i->msgGuid == msgGuid;
@@ -176,6 +200,12 @@ void PalaverService::SendChatMessage(int friendId) {
     const std::string date = NowDate();
     const std::string guid = NewId();
     const int objCount = CollectInputObjects(s, guid.c_str());
+    if (PictureNotKept(s, guid)) {
+        // Nothing has left the input yet: the message stays there to send once it can.
+        DropMessageItems(s, guid);
+        TellPictureNotSent(s);
+        return;
+    }
     ExtractInputPictures(s, guid.c_str());
     const int imgCount = CountOf(s->imgs, guid);
     if (objCount + imgCount > kMaxItems) {

@@ -89,6 +89,7 @@ void DispatchCatalogueReply(TMarketMgr& engine, const MktRequestRecord& r, int o
             else if (n == MKT_EV_SESSIONINVALID)
                 engine.Notify(module, MKT_EV_SESSION, MKT_EV_SESSIONINVALID);
             // Otherwise the report stays pending and goes again at the next sign-in.
+            engine.OnReportAnswered(r.b, n);
             break;
         }
         case MKT_REQ_SITEDATE:

@@ -159,8 +159,9 @@ void TMarketMgrPayload::OnSitePostComplete(const MktRequestRecord& r, int ok, co
         TMarketMgr::OnSitePostComplete(r, ok, text);
         return;
     }
-    const tagMKT_RESULTURL result = ParseSiteResult(r.b, r.c, ok, text);
-    if (result.infoid <= 0) TakeReplacementSite(module, r.c);
+    const tagMKT_RESULTURL result = ParseSiteResult(r.b, r.c, ok, text, ok || r.status != 0);
+    // A site that never answered may have taken it: no other site is posted in its place.
+    if (result.infoid <= 0 && !MKT_ResultUnknown(result)) TakeReplacementSite(module, r.c);
     FinishProductAnswer(module, r.b, result);
 }
 

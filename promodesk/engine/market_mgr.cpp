@@ -185,6 +185,9 @@ void TMarketMgr::OnThreadMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case TM_MKT_SESSIONRESTORED:
             OnSessionRestored();
             break;
+        case TM_MKT_RESENDREPORTS:
+            ResendPendingReports();
+            break;
         case TM_MKT_NEXTROUND:
             PostRound(static_cast<int>(lParam), static_cast<int>(wParam));
             break;
@@ -301,6 +304,7 @@ int TMarketMgr::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* send
     entry.downloader->Unadvise(this);
     const int ok = wParam == 1 ? 1 : 0;
     const int kind = entry.record.kind;
+    entry.record.status = entry.downloader->Status();
     // The large answers are read on the worker so the UI thread stays responsive.
     static constexpr std::pair<int, UINT> kWorkerKinds[] = {{9, TM_MKT_RESULTURLREPLY}, {36, TM_MKT_BAIDUREPLY},
                                                             {37, TM_MKT_GOOGLEREPLY},   {38, TM_MKT_SOSOREPLY},
@@ -348,8 +352,15 @@ std::string TMarketMgr::SessionId() const {
 
 int TMarketMgr::OnPropertyChange(const char* name, const char* value) {
     if (name && std::string(name) == "sessionid") {
-        std::lock_guard<std::mutex> guard(sessionLock_);
-        sessionId_ = std::string(value ? value : "").substr(0, kMaxSessionId);
+        const std::string session = std::string(value ? value : "").substr(0, kMaxSessionId);
+        bool changed = false;
+        {
+            std::lock_guard<std::mutex> guard(sessionLock_);
+            changed = session != sessionId_;
+            sessionId_ = session;
+        }
+        // A report the service did not take goes with the new session.
+        if (changed && !session.empty()) PostToWorker(TM_MKT_RESENDREPORTS, 0, 0);
     }
     return 1;
 }
@@ -394,10 +405,24 @@ void TMarketMgr::OnLoginStateChanged(int loggedIn, int value) {
 
 void TMarketMgr::OnUserChanged(int userId) {
     LoadCaches(userId);
+    ResendPendingReports();
+}
+
+void TMarketMgr::ResendPendingReports() {
+    if (LoadedUser() == 0) return;
     std::vector<int> unreported;
     if (db_.LoadUnreportedProducts(unreported, 0) < 0) return;
     for (int mid : unreported) {
         if (stop_) break;
+        {
+            // A running publication reports when it ends; a report on its way is not doubled.
+            std::lock_guard<std::mutex> guard(publishLock_);
+            if (reportsInFlight_.count(mid) || awaitingReport_.count(mid)) continue;
+            const bool running = std::any_of(publications_.begin(), publications_.end(), [&](const auto& entry) {
+                return entry.second.id == mid && !entry.second.finished;
+            });
+            if (running) continue;
+        }
         ReportResults(mid, ModuleOfProduct(mid));
     }
 }
@@ -551,6 +576,7 @@ void TMarketMgr::OnSessionRestored() {
         if (stop_) break;
         ResumeStep(step);
     }
+    ResendPendingReports();
 }
 
 void TMarketMgr::ResumeStep(const MktStepRecord& step) {

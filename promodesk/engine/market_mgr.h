@@ -53,15 +53,22 @@ enum : UINT {
     TM_MKT_SOGOUREPLY = 2046,
     TM_MKT_360REPLY = 2047,
     TM_MKT_PUBLISHED = 2048,
+    TM_MKT_RESENDREPORTS = 2049,
 };
 
 // Site posts in flight at once, all publications together.
 constexpr int kMaxPostsInFlight = 32;
+// Posts that got no answer at all one after another before a publication holds: the service
+// no longer answers, and what is posted now may still be taken when it comes back.
+constexpr int kHoldAfterUnanswered = 3;
 
 // A request in flight: its kind and three values.
 struct MktRequestRecord {
     int kind = -1;
     int a = 0, b = 0, c = 0;
+    // The HTTP status of its answer, 0 when none came (no connection, or nothing within the
+    // downloader's time-outs). Set on completion.
+    int status = 0;
 };
 
 // One request as the catalogue builds it.
@@ -71,6 +78,8 @@ struct MktRequest {
     std::string url;       // with a key: what follows the endpoint ("?sid=...")
     std::string body;      // empty: GET
     std::string savePath;  // empty: the reply stays in memory
+    // Attempts after a failed one. A request the service must not act on twice (a site post)
+    // has 0: a post whose answer was lost may still have been taken.
     int retries = 1;
     bool cancelsEarlier = false;
 };
@@ -144,6 +153,13 @@ public:
 
     // The result report of a product (the publishing operations send it).
     void ReportResultsOf(int mid, int module) { ReportResults(mid, module); }
+    // The service's answer to a result report: acknowledged (above 0) or not. A publication whose
+    // end waited for its report is told now (its mid, or MKT_EV_POSTUNREPORTED).
+    void OnReportAnswered(int mid, MKT_EVENT_VALUE answer);
+    // Sends the reports still pending (report state 0) of the publications not running, unless
+    // one is on its way already: at every sign-in, a new session and a change of user, until
+    // the service has taken each.
+    void ResendPendingReports();
 
     // ---- record stores and cached copies ----
     // 0, or -1 when the id is not above 0; with `write` the record goes to mkt.db too.
@@ -227,8 +243,9 @@ public:
     int GetResults(std::vector<tagMKT_RESULTURL>& out, int mid, int begin, int count);
     // Records the module of a product in prd_record when it differs; the mid.
     int SetProductModule(int mid, int module, int report);
-    // A site's answer to a post as a result record.
-    tagMKT_RESULTURL ParseSiteResult(int mid, int siteid, int ok, const std::string& answer);
+    // A site's answer to a post as a result record; a post that got no answer at all
+    // (`answered` false) is a result whose outcome is unknown (MKT_ResultUnknown).
+    tagMKT_RESULTURL ParseSiteResult(int mid, int siteid, int ok, const std::string& answer, bool answered = true);
 
     // ---- publishing (publishing.cpp) ----
     // -1 for a null record, else 0 once the publication thread runs.
@@ -369,6 +386,9 @@ protected:
         bool built = false;  // its targets were built
         bool stopped = false;
         bool finished = false;
+        int unanswered = 0;  // posts without any answer since the last answer
+        bool held = false;   // the service stopped answering: nothing more is posted
+        int skipped = 0;     // targets left out: they took the product before, or never answered
     };
     mutable std::mutex publishLock_;
     std::map<int, std::map<int, std::string>> targets_;  // by module
@@ -378,6 +398,12 @@ protected:
     // cost more than the posts themselves), and when the publication ends.
     std::map<int, std::vector<tagMKT_RESULTURL>> unwritten_;  // by mid
     std::set<int> unwrittenProducts_;
+    // Complete publications whose end is told once their report has answered (mid -> module),
+    // and the reports on their way (mids).
+    std::map<int, int> awaitingReport_;
+    std::set<int> reportsInFlight_;
+    // Tells a publication waiting for its report how it ended.
+    void TellReported(int mid, bool reached);
     // Sets the target list of a module (under publishLock_), replacing the earlier one.
     void SetTargets(int module, std::map<int, std::string> targets);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/base/wintypes.h"
 #include "promodesk/engine/mkt_records.h"
@@ -76,6 +77,21 @@ constexpr MKT_EVENT_VALUE MKT_EV_DOWNLOADFAILED = -2;  // the request could not 
 constexpr MKT_EVENT_VALUE MKT_EV_POSTSTOPPED = -4;   // stopped; the posts in flight have answered
 constexpr MKT_EVENT_VALUE MKT_EV_POSTNOTARGET = -5;  // no target site: nothing was posted
 constexpr MKT_EVENT_VALUE MKT_EV_POSTTOOLONG = -6;   // the post is longer than a request carries
+// Held: the service stopped answering (posts one after another got no answer at all), so nothing
+// more was posted; the posts in flight have ended. Results say which sites took it, which never
+// answered (MKT_ResultUnknown) and the rest were not posted. Publishing the product again posts
+// only to the sites never posted.
+constexpr MKT_EVENT_VALUE MKT_EV_POSTNOANSWER = -7;
+// Every site answered, but the result report did not reach the service: the results list it
+// only once it has. It is sent again at every sign-in until the service takes it.
+constexpr MKT_EVENT_VALUE MKT_EV_POSTUNREPORTED = -8;
+
+// The error text of a site's result whose post got no answer at all: the site may or may not
+// have taken it. Such a site is not posted again by a later publication of the product.
+constexpr const char MKT_RESULT_UNKNOWN[] = "无响应，结果未知";
+inline bool MKT_ResultUnknown(const tagMKT_RESULTURL& result) {
+    return result.infoid == 0 && std::strcmp(result.error, MKT_RESULT_UNKNOWN) == 0;
+}
 
 // The lower number of a pair reported from the engine's cache before the service was asked.
 constexpr int32_t MKT_EV_FROMCACHE = INT32_MIN;

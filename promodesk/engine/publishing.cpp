@@ -98,10 +98,14 @@ int TMarketMgr::ReplaceResults(int mid, const std::vector<tagMKT_RESULTURL>& res
     return db_.SaveResults(mid, results, forumHalf);
 }
 
-tagMKT_RESULTURL TMarketMgr::ParseSiteResult(int mid, int siteid, int ok, const std::string& answer) {
+tagMKT_RESULTURL TMarketMgr::ParseSiteResult(int mid, int siteid, int ok, const std::string& answer, bool answered) {
     tagMKT_RESULTURL result{};
     result.mid = mid;
     result.siteid = siteid;
+    if (!ok && !answered) {
+        CopyField(result.error, MKT_RESULT_UNKNOWN);
+        return result;
+    }
     if (!ok) {
         CopyField(result.error, "网络错误");
         return result;
@@ -355,9 +359,24 @@ int TMarketMgr::PublishWeibo(const tagMB_INFO* record) {
 }
 
 void TMarketMgr::SetTargets(int module, std::map<int, std::string> targets) {
+    int id = 0;
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        id = publications_[module].id;
+    }
+    // Nothing goes twice to one site: a site that took this product before (a publication held
+    // or stopped, published again) or never answered its post is left out.
+    int skipped = 0;
+    if (id > 0 && (module == 0 || module == 1)) {
+        skipped = static_cast<int>(std::erase_if(targets, [&](const auto& target) {
+            tagMKT_RESULTURL earlier{};
+            return GetCachedResult(id, target.first, earlier) && (earlier.infoid != 0 || MKT_ResultUnknown(earlier));
+        }));
+    }
     std::lock_guard<std::mutex> guard(publishLock_);
     Publication& pub = publications_[module];
     if (pub.stopped || pub.finished) return;
+    pub.skipped = skipped;
     pub.total = static_cast<int>(targets.size());
     for (const auto& [siteid, url] : targets) pub.sites.insert(siteid);
     pub.built = true;
@@ -416,15 +435,18 @@ void TMarketMgr::PostRound(int module, int id) {
         {
             std::lock_guard<std::mutex> guard(publishLock_);
             auto pub = publications_.find(module);
-            if (pub == publications_.end() || pub->second.id != id || pub->second.stopped || pub->second.finished) break;
+            if (pub == publications_.end() || pub->second.id != id || pub->second.stopped || pub->second.held ||
+                pub->second.finished)
+                break;
             auto& targets = targets_[module];
             if (targets.empty()) break;
-            request.record = {MKT_REQ_SITEPOST, module, id, targets.begin()->first};
+            request.record = {MKT_REQ_SITEPOST, module, id, targets.begin()->first, 0};
             request.url = targets.begin()->second;
             targets.erase(targets.begin());
             ++pub->second.posted;
         }
         request.body = body;
+        request.retries = 0;
         SendRequest(request);
     }
 }
@@ -442,7 +464,8 @@ void TMarketMgr::CheckFinished(int module, int id) {
         } else if (!pub.built || !targets_[module].empty()) {
             return;
         } else if (pub.total == 0) {
-            value = MKT_EV_POSTNOTARGET;
+            // Every target took it before: complete, and its report goes again.
+            value = pub.skipped > 0 ? static_cast<MKT_EVENT_VALUE>(id) : MKT_EV_POSTNOTARGET;
         } else {
             return;  // ends with its last answer
         }
@@ -463,18 +486,49 @@ void TMarketMgr::EndPublication(int module, int id, MKT_EVENT_VALUE value) {
     }
     SetModuleStep(module, nullptr);
     if (module == 0 || module == 1) {
-        if (value == id)
+        const bool complete = value == id;
+        // A stopped or held publication reports what the sites took before it ended, so the
+        // results show it; one that posted nothing has nothing to report.
+        if (complete || value == MKT_EV_POSTSTOPPED || value == MKT_EV_POSTNOANSWER) {
+            if (complete) {
+                // Told complete only once the service has the report (TellReported).
+                std::lock_guard<std::mutex> guard(publishLock_);
+                awaitingReport_[id] = module;
+            }
             PostToWorker(TM_MKT_REPORTRESULT, static_cast<WPARAM>(id), static_cast<LPARAM>(module));
-        else
+            if (complete) return;
+        } else {
             db_.SaveReportState(id, -1);
+        }
     }
     Notify(module, MKT_EV_POSTDONE, value);
+}
+
+void TMarketMgr::TellReported(int mid, bool reached) {
+    int module = -1;
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        auto found = awaitingReport_.find(mid);
+        if (found == awaitingReport_.end()) return;
+        module = found->second;
+        awaitingReport_.erase(found);
+    }
+    Notify(module, MKT_EV_POSTDONE, reached ? static_cast<MKT_EVENT_VALUE>(mid) : MKT_EV_POSTUNREPORTED);
+}
+
+void TMarketMgr::OnReportAnswered(int mid, MKT_EVENT_VALUE answer) {
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        reportsInFlight_.erase(mid);
+    }
+    // Only a report that never reached the service (no answer, a refused session) leaves the
+    // publication untold; one the service answered, even with a refusal, has reached it.
+    TellReported(mid, answer != MKT_EV_DOWNLOADFAILED && answer != MKT_EV_SESSIONINVALID);
 }
 
 int TMarketMgr::StopPublish(int mid) {
     // A round registering posts finishes first; later rounds see the stop.
     { std::lock_guard<std::mutex> round(roundLock_); }
-    if (mid > 0) db_.SaveReportState(mid, -1);
     std::vector<int> modules;
     {
         std::lock_guard<std::mutex> guard(publishLock_);
@@ -494,7 +548,7 @@ int TMarketMgr::StopPublish(int mid) {
 void TMarketMgr::OnSitePostComplete(const MktRequestRecord& r, int ok, const std::string& text) {
     const int module = r.a, id = r.b;
     if (module == 0 || module == 1) {
-        FinishProductAnswer(module, id, ParseSiteResult(id, r.c, ok, text));
+        FinishProductAnswer(module, id, ParseSiteResult(id, r.c, ok, text, ok || r.status != 0));
         return;
     }
     if (module != 2 && module != 3) return;
@@ -577,7 +631,7 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
         }
     }
     int progress = -1;
-    bool complete = false, more = false;
+    bool complete = false, more = false, held = false;
     {
         std::lock_guard<std::mutex> guard(publishLock_);
         auto found = publications_.find(module);
@@ -585,18 +639,24 @@ void TMarketMgr::FinishProductAnswer(int module, int mid, const tagMKT_RESULTURL
             Publication& pub = found->second;
             ++pub.received;
             pub.answered.insert(result.siteid);
+            // Posts that one after another got no answer at all: the service is gone or frozen,
+            // and every further post would wait out its time-out there, to be taken perhaps when
+            // it comes back. The publication holds and ends once the posts in flight have ended.
+            pub.unanswered = MKT_ResultUnknown(result) ? pub.unanswered + 1 : 0;
+            if (pub.unanswered >= kHoldAfterUnanswered) pub.held = true;
             const bool left = !targets_[module].empty();
-            complete = !pub.stopped && pub.built && !left && pub.received >= pub.posted;
+            complete = !pub.stopped && !pub.held && pub.built && !left && pub.received >= pub.posted;
+            held = !pub.stopped && pub.held && pub.received >= pub.posted;
             progress = complete ? 100
                                 : std::min(99, static_cast<int>(pub.answered.size()) * 100 / std::max(pub.total, 1));
-            if (complete) pub.finished = true;
-            more = left && !pub.stopped;
+            if (complete || held) pub.finished = true;
+            more = left && !pub.stopped && !pub.held;
         }
     }
-    if (complete || unwritten >= static_cast<size_t>(std::max(1, postLimit_.load()))) FlushAnswers(mid);
+    if (complete || held || unwritten >= static_cast<size_t>(std::max(1, postLimit_.load()))) FlushAnswers(mid);
     if (progress >= 0) Notify(module, MKT_EV_POSTPROGRESS, progress);
-    if (complete) {
-        EndPublication(module, mid, mid);
+    if (complete || held) {
+        EndPublication(module, mid, complete ? static_cast<MKT_EVENT_VALUE>(mid) : MKT_EV_POSTNOANSWER);
         return;
     }
     CheckFinished(module, mid);  // a stopped publication ends with its last post in flight
@@ -662,13 +722,25 @@ void TMarketMgr::ReportResults(int mid, int module) {
     auto product = std::make_unique<tagPRD_INFO>();
     if (!caches_.products.Find(mid, *product)) {
         db_.SaveReportState(mid, -1);
+        TellReported(mid, true);
         return;
     }
     std::vector<tagMKT_RESULTURL> results;
     CollectReportResults(results, mid, 0, 0);
     if (results.empty()) {
+        // No site took it: nothing to report, and nothing for the results to list.
         db_.SaveReportState(mid, -1);
+        TellReported(mid, true);
         return;
+    }
+    if (SessionId().empty()) {
+        // The service refuses a report without a session: it goes with the next one.
+        TellReported(mid, false);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(publishLock_);
+        if (!reportsInFlight_.insert(mid).second) return;
     }
     // The refusals of listed sites go along for the success rate; they get no info line.
     {

@@ -41,7 +41,7 @@ std::string WithoutApostrophes(const char* text) {
 
 MktRequest Make(int kind, int a, int b, int c, std::string key, std::string query, bool cancels = false) {
     MktRequest r;
-    r.record = {kind, a, b, c};
+    r.record = {kind, a, b, c, 0};
     r.key = std::move(key);
     r.url = std::move(query);
     r.cancelsEarlier = cancels;

@@ -300,10 +300,8 @@ LRESULT TDlgProduct::OnEngineEvent(WPARAM event, LPARAM lValue) {
         case MKT_EV_POSTDONE:
             if (step_ == PUBLISHING) {
                 const PublishOutcome outcome = ReadPublishOutcome(record_->mid);
-                if (progress_ && progress_->m_hWnd) {
-                    progress_->SendMessage(WM_PROGRESS_COMPLETE, 0, 0);
-                    progress_->ShowOutcome(outcome);
-                }
+                // Held, the record stays for 重试 until the dialog is closed.
+                if (ShowPublishEnd(progress_.get(), value, outcome) == PublishEnd::Held) break;
                 // Nothing was published: the article stays in the form for another attempt.
                 if (outcome.AllFailed()) {
                     step_ = IDLE;
@@ -394,6 +392,15 @@ LRESULT TDlgProduct::OnProgressNotify(WPARAM which, LPARAM) {
         PRD_StopPublish(record_->mid);
         return 0;
     }
+    if (which == 3) {
+        // 重试 of a held publication: the same record again; the engine posts only to the sites
+        // that never had it, and sends the report again.
+        if (step_ == PUBLISHING && progress_ && progress_->m_hWnd) {
+            progress_->SetState(TDlgProgress::STATE_PUBLISHING);
+            PRD_PublishProduct(record_.get(), MKT_MODULE_SEARCH);
+        }
+        return 0;
+    }
     CloseProgress();
     ShowWindow(SW_HIDE);
     if (step_ == PUBLISHING) ResetForm();
@@ -401,7 +408,26 @@ LRESULT TDlgProduct::OnProgressNotify(WPARAM which, LPARAM) {
     return 0;
 }
 
+void TDlgProduct::FollowMarketingWindow(bool shown) {
+    if (!progress_ || !progress_->m_hWnd) return;
+    if (shown) {
+        if (progressHidden_) progress_->ShowWindow(SW_SHOWNA);
+        progressHidden_ = false;
+        return;
+    }
+    if (progress_->State() == TDlgProgress::STATE_PUBLISHING) {
+        // Still running: it comes back with the window, showing how far it got.
+        if (progress_->IsWindowVisible()) progress_->ShowWindow(SW_HIDE);
+        progressHidden_ = true;
+        return;
+    }
+    // An ended publication's box goes with the window, as its 确定 closes it.
+    CloseProgress();
+    if (step_ == PUBLISHING) ResetForm();
+}
+
 void TDlgProduct::CloseProgress() {
+    progressHidden_ = false;
     if (!progress_) return;
     progress_->Unadvise(this);
     if (progress_->m_hWnd) progress_->DestroyWindow();

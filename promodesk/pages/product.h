@@ -53,6 +53,9 @@ public:
     bool InputsEnabled() const { return inputsEnabled_; }
     const tagPRD_INFO& Record() const { return *record_; }
     TDlgProgress* Progress() const { return progress_.get(); }
+    // The marketing window this page belongs to was hidden (closed) or shown again: the
+    // progress dialog of an ended publication closes with it, a running one hides and returns.
+    void FollowMarketingWindow(bool shown);
     TDlgHtmlEdit& Editor() { return editor_; }
     CEdit& Field(int id);
     TTitleBar& TitleBar() { return titleBar_; }
@@ -122,6 +125,7 @@ private:
     bool titleUser_ = false;
     bool descUser_ = false;
     std::unique_ptr<TDlgProgress> progress_;
+    bool progressHidden_ = false;  // hidden with the marketing window
     std::unique_ptr<tagPRD_INFO> record_;
     std::string bodyHtml_;
     HWND notify_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <list>
 #include <map>
+#include <utility>
 
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
@@ -13,20 +14,48 @@
 
 namespace promodesk {
 
+namespace {
+// The status text's format: lines wrap within its two rows (GDI+'s "no fit black box" alone).
+constexpr int kWrapped = 4;
+}  // namespace
+
 PublishOutcome ReadPublishOutcome(int mid) {
     PublishOutcome outcome;
     int successful = 0;
     if (PRD_GetResultStats(&outcome.total, &successful, mid) != 0) return {};
     std::list<tagMKT_RESULTURL> failed;
     if (PRD_GetFailedResults(mid, &failed) < 0) failed.clear();
-    outcome.failed = static_cast<int>(failed.size());
     std::map<std::string, int> texts;
     int most = 0;
     for (const tagMKT_RESULTURL& r : failed) {
+        if (MKT_ResultUnknown(r)) {
+            ++outcome.unknown;
+            continue;
+        }
+        ++outcome.failed;
         const int n = ++texts[r.error];
         if (n > most && r.error[0]) most = n, outcome.reason = r.error;
     }
     return outcome;
+}
+
+PublishEnd ShowPublishEnd(TDlgProgress* progress, LONG_PTR value, const PublishOutcome& outcome) {
+    const bool shown = progress && progress->m_hWnd;
+    if (value == MKT_EV_POSTNOANSWER || value == MKT_EV_POSTUNREPORTED) {
+        if (shown)
+            progress->ShowHeld(value == MKT_EV_POSTNOANSWER ? TDlgProgress::HELD_NO_ANSWER : TDlgProgress::HELD_UNREPORTED,
+                               outcome);
+        return PublishEnd::Held;
+    }
+    if (value == MKT_EV_POSTSTOPPED) {
+        if (shown) progress->ShowCancelOutcome(outcome);
+        return PublishEnd::Cancelled;
+    }
+    if (shown) {
+        progress->SendMessage(WM_PROGRESS_COMPLETE, 0, 0);
+        progress->ShowOutcome(outcome);
+    }
+    return PublishEnd::Completed;
 }
 
 BEGIN_MESSAGE_MAP(TDlgProgress, veneer::TDialog)
@@ -57,8 +86,9 @@ BOOL TDlgProgress::OnInitDialog() {
     SetBkgnd((theme + "/bg_progress.png").c_str(), 255, 0, 0);
 
     veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
-    veneer::TStrFormat near{4100, 0, 3};
-    text_.Create(CRect(20, 8, 380, 30), this, 0);
+    // Two lines: what an ended publication says of its sites does not fit one.
+    veneer::TStrFormat near{kWrapped, 0, 3};
+    text_.Create(CRect(20, 8, 380, 42), this, 0);
     text_.SetText(status_.c_str(), &font, &near);
 
     spinner_.Create(CRect(24, 44, 50, 58), this, 0);
@@ -79,7 +109,8 @@ BOOL TDlgProgress::OnInitDialog() {
         const char* caption;
     } buttons[] = {{&cancel_, CRect(285, 70, 380, 100), "取消"},
                    {&view_, CRect(100, 70, 195, 100), "立即查看"},
-                   {&ok_, CRect(215, 70, 310, 100), "确定"}};
+                   {&ok_, CRect(215, 70, 310, 100), "确定"},
+                   {&retry_, CRect(100, 70, 195, 100), "重试"}};
     for (const auto& b : buttons) {
         b.button->Create(b.rect, this, veneer::TCTRL_PUSH);
         veneer::SetButtonImages(*b.button, "chat_button");
@@ -87,6 +118,7 @@ BOOL TDlgProgress::OnInitDialog() {
     }
     view_.Visible(0);
     ok_.Visible(0);
+    retry_.Visible(0);
     return TRUE;
 }
 
@@ -94,7 +126,7 @@ void TDlgProgress::SetStatus(const char* text) {
     status_ = text;
     if (m_hWnd) {
         veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
-        veneer::TStrFormat near{4100, 0, 3};
+        veneer::TStrFormat near{kWrapped, 0, 3};
         text_.SetText(text, &font, &near);
     }
 }
@@ -103,8 +135,14 @@ void TDlgProgress::SetState(int state) {
     if (state_ == STATE_CANCELLED) return;
     state_ = state;
     if (state == STATE_PUBLISHING) {
+        // Also again after 重试: the end's words and buttons go.
+        SetStatus("正在发布信息...");
         spinner_.Visible(1);
+        spinner_.Start(5);
         bar_.Visible(1);
+        cancel_.Visible(1);
+        cancel_.Enable(1);
+        for (veneer::TButton* b : {&view_, &ok_, &retry_}) b->Visible(0);
     } else if (state == STATE_CANCELLED) {
         spinner_.Stop();
         bar_.Visible(0);
@@ -113,10 +151,18 @@ void TDlgProgress::SetState(int state) {
         SetStatus("发布已完成");
         spinner_.Stop();
         bar_.SetPos(100);
+    } else if (state == STATE_HELD) {
+        spinner_.Stop();
+        bar_.Visible(0);
     }
-    if (state == STATE_CANCELLED || state == STATE_COMPLETED) {
+    if (state == STATE_CANCELLED || state == STATE_COMPLETED || state == STATE_HELD) {
         cancel_.Visible(0);
-        for (veneer::TButton* b : {&view_, &ok_}) {
+        // Held, 重试 takes 立即查看's place: the results do not list the publication yet.
+        veneer::TButton* second = &view_;
+        veneer::TButton* other = &retry_;
+        if (state == STATE_HELD) std::swap(second, other);
+        other->Visible(0);
+        for (veneer::TButton* b : {second, &ok_}) {
             b->Enable(1);
             b->Visible(1);
         }
@@ -134,15 +180,49 @@ void TDlgProgress::SetPercent(int percent) {
 }
 
 void TDlgProgress::ShowOutcome(const PublishOutcome& outcome) {
-    if (state_ != STATE_COMPLETED || outcome.failed <= 0 || outcome.total <= 0) return;
+    if (state_ != STATE_COMPLETED || outcome.failed + outcome.unknown <= 0 || outcome.total <= 0) return;
     const std::string why = outcome.reason.empty() ? std::string() : "（" + outcome.reason + "）";
-    char text[256];
+    char text[300];
     if (outcome.AllFailed()) {
         std::snprintf(text, sizeof(text), "发布失败：%d个网站均未发布成功%s", outcome.total, why.c_str());
         bar_.Visible(0);
+    } else if (outcome.unknown > 0) {
+        std::snprintf(text, sizeof(text), "发布已完成，%d个网站中%d个发布失败%s，%d个没有回应，结果未知", outcome.total,
+                      outcome.failed, why.c_str(), outcome.unknown);
     } else {
         std::snprintf(text, sizeof(text), "发布已完成，%d个网站中%d个发布失败%s", outcome.total, outcome.failed,
                       why.c_str());
+    }
+    SetStatus(text);
+    if (m_hWnd) Invalidate(FALSE);
+}
+
+void TDlgProgress::ShowCancelOutcome(const PublishOutcome& outcome) {
+    if (state_ != STATE_CANCELLED) return;
+    std::string text = "您已经取消了信息发布";
+    if (outcome.Published() > 0 || outcome.unknown > 0) {
+        char line[200];
+        std::snprintf(line, sizeof(line), "，取消前已发布到%d个网站", outcome.Published());
+        text += line;
+        if (outcome.unknown > 0) {
+            std::snprintf(line, sizeof(line), "，%d个网站没有回应，结果未知", outcome.unknown);
+            text += line;
+        }
+    }
+    SetStatus(text.c_str());
+    if (m_hWnd) Invalidate(FALSE);
+}
+
+void TDlgProgress::ShowHeld(HeldReason reason, const PublishOutcome& outcome) {
+    if (state_ == STATE_CANCELLED) return;
+    SetState(STATE_HELD);
+    char text[300];
+    if (reason == HELD_NO_ANSWER) {
+        std::snprintf(text, sizeof(text), "服务没有响应，发布已暂停：已发布到%d个网站，%d个网站结果未知，其余未发布",
+                      outcome.Published(), outcome.unknown);
+    } else {
+        std::snprintf(text, sizeof(text), "已发布到%d个网站，但发布结果未能送达服务，下次登录时将重新发送",
+                      outcome.Published());
     }
     SetStatus(text);
     if (m_hWnd) Invalidate(FALSE);
@@ -168,6 +248,9 @@ void TDlgProgress::ClickCancel() {
 
 void TDlgProgress::ClickView() { Notify(1); }
 void TDlgProgress::ClickOk() { Notify(2); }
+void TDlgProgress::ClickRetry() {
+    if (state_ == STATE_HELD) Notify(3);
+}
 
 int TDlgProgress::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
     auto* ctrl = reinterpret_cast<veneer::TCtrl*>(lParam);
@@ -177,6 +260,8 @@ int TDlgProgress::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
         ClickView();
     else if (ctrl == &ok_)
         ClickOk();
+    else if (ctrl == &retry_)
+        ClickRetry();
     return veneer::TDialog::OnTLButtonClick(wParam, lParam);
 }
 

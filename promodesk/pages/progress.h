@@ -1,7 +1,7 @@
 // The small top-most window that follows one publication: status text, spinner and bar while
 // it runs; "立即查看" and "确定" once it is completed or cancelled. It knows nothing of the
 // engine: the owner feeds percentages and the end, and hears of the buttons through
-// WM_PROGRESS_NOTIFY posted to its window.
+// WM_PROGRESS_NOTIFY posted to its window (wParam 0 取消, 1 立即查看, 2 确定, 3 重试).
 #pragma once
 
 #include <string>
@@ -18,16 +18,28 @@ namespace promodesk {
 // the error text most of those answered with (the engine's texts of a site's answer).
 struct PublishOutcome {
     int total = 0;
-    int failed = 0;
+    int failed = 0;   // the sites that refused it or could not be reached
+    int unknown = 0;  // the sites whose post got no answer: they may or may not have taken it
     std::string reason;
+    int Published() const { return total - failed - unknown; }
     bool AllFailed() const { return total > 0 && failed == total; }
 };
 // The outcome of the publication `mid` from the engine's results.
 PublishOutcome ReadPublishOutcome(int mid);
 
+class TDlgProgress;
+// How a publication ended, as MKT_EV_POSTDONE's value says: the dialog (when there is one) shows
+// it. Held: it says what is known and offers 重试; the page keeps its record for that.
+enum class PublishEnd { Completed, Cancelled, Held };
+PublishEnd ShowPublishEnd(TDlgProgress* progress, LONG_PTR value, const PublishOutcome& outcome);
+
 class TDlgProgress : public veneer::TDialog {
 public:
-    enum { STATE_PUBLISHING = 0, STATE_CANCELLED = 1, STATE_COMPLETED = 2 };
+    // Held: the publication ended without completing (the service stopped answering, or its
+    // report did not reach the service); the words say what is known and 重试 publishes again.
+    enum { STATE_PUBLISHING = 0, STATE_CANCELLED = 1, STATE_COMPLETED = 2, STATE_HELD = 3 };
+    // Why a publication was held.
+    enum HeldReason { HELD_NO_ANSWER, HELD_UNREPORTED };
     static constexpr int kWidth = 400;
     static constexpr int kHeight = 130;
 
@@ -46,6 +58,10 @@ public:
     // Once completed: a publication that some or all sites refused says so with their number;
     // one that no site took is no completion, and its bar goes.
     void ShowOutcome(const PublishOutcome& outcome);
+    // Once cancelled and the posts in flight have ended: what the sites took before the cancel.
+    void ShowCancelOutcome(const PublishOutcome& outcome);
+    // Ends the publication held, with what is known, 重试 and 确定.
+    void ShowHeld(HeldReason reason, const PublishOutcome& outcome);
     int Percent() const { return bar_.GetPos(); }
     const std::string& StatusText() const { return status_; }
 
@@ -53,6 +69,7 @@ public:
     veneer::TCtrl& CancelButton() { return cancel_; }
     veneer::TCtrl& ViewButton() { return view_; }
     veneer::TCtrl& OkButton() { return ok_; }
+    veneer::TCtrl& RetryButton() { return retry_; }
     veneer::TWaiting& Spinner() { return spinner_; }
     veneer::TProgress& Bar() { return bar_; }
 
@@ -60,6 +77,7 @@ public:
     void ClickCancel();
     void ClickView();
     void ClickOk();
+    void ClickRetry();
 
     BOOL OnInitDialog() override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
@@ -83,6 +101,7 @@ private:
     veneer::TButton cancel_;
     veneer::TButton view_;
     veneer::TButton ok_;
+    veneer::TButton retry_;
 };
 
 }  // namespace promodesk

@@ -419,16 +419,14 @@ LRESULT T2_bsm_DlgRel::OnEngineEvent(WPARAM event, LPARAM lValue) {
         case MKT_EV_POSTDONE:
             if (step_ == PUBLISHING) {
                 const PublishOutcome outcome = ReadPublishOutcome(record_->mid);
+                // Held, the record stays for 重试 until the dialog is closed.
+                if (ShowPublishEnd(progress_.get(), value, outcome) == PublishEnd::Held) break;
                 // Nothing was published: the information stays in the form for another attempt.
                 if (outcome.AllFailed()) {
                     step_ = IDLE;
                     EnableInputs(true);
                 } else {
                     ResetForm();
-                }
-                if (progress_ && progress_->m_hWnd) {
-                    progress_->SendMessage(WM_PROGRESS_COMPLETE, 0, 0);
-                    progress_->ShowOutcome(outcome);
                 }
             }
             break;
@@ -505,6 +503,15 @@ LRESULT T2_bsm_DlgRel::OnProgressNotify(WPARAM which, LPARAM) {
         PRD_StopPublish(record_->mid);
         return 0;
     }
+    if (which == 3) {
+        // 重试 of a held publication: the same record again; the engine posts only to the sites
+        // that never had it, and sends the report again.
+        if (step_ == PUBLISHING && progress_ && progress_->m_hWnd) {
+            progress_->SetState(TDlgProgress::STATE_PUBLISHING);
+            PRD_PublishProduct(record_.get(), MKT_MODULE_TRADE);
+        }
+        return 0;
+    }
     CloseProgress();
     ShowWindow(SW_HIDE);
     if (step_ == PUBLISHING) ResetForm();
@@ -512,7 +519,26 @@ LRESULT T2_bsm_DlgRel::OnProgressNotify(WPARAM which, LPARAM) {
     return 0;
 }
 
+void T2_bsm_DlgRel::FollowMarketingWindow(bool shown) {
+    if (!progress_ || !progress_->m_hWnd) return;
+    if (shown) {
+        if (progressHidden_) progress_->ShowWindow(SW_SHOWNA);
+        progressHidden_ = false;
+        return;
+    }
+    if (progress_->State() == TDlgProgress::STATE_PUBLISHING) {
+        // Still running: it comes back with the window, showing how far it got.
+        if (progress_->IsWindowVisible()) progress_->ShowWindow(SW_HIDE);
+        progressHidden_ = true;
+        return;
+    }
+    // An ended publication's box goes with the window, as its 确定 closes it.
+    CloseProgress();
+    if (step_ == PUBLISHING) ResetForm();
+}
+
 void T2_bsm_DlgRel::CloseProgress() {
+    progressHidden_ = false;
     if (!progress_) return;
     progress_->Unadvise(this);
     if (progress_->m_hWnd) progress_->DestroyWindow();

@@ -81,6 +81,9 @@ public:
     bool InputsEnabled() const { return inputsEnabled_; }
     const tagPRD_INFO& Record() const { return *record_; }
     TDlgProgress* Progress() const { return progress_.get(); }
+    // The marketing window this page belongs to was hidden (closed) or shown again: the
+    // progress dialog of an ended publication closes with it, a running one hides and returns.
+    void FollowMarketingWindow(bool shown);
     TDlgHtmlEdit& Editor() { return editor_; }
     CEdit& Title() { return title_; }
     CEdit& Keywords() { return keywords_; }
@@ -150,6 +153,7 @@ private:
     TPlaced<veneer::TCtrl> bands_[3];
     TUpFilePanel upfiles_;
     std::unique_ptr<TDlgProgress> progress_;
+    bool progressHidden_ = false;  // hidden with the marketing window
     std::unique_ptr<tagPRD_INFO> record_;
     std::string bodyHtml_;
     std::string clearText_;

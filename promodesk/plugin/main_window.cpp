@@ -44,6 +44,7 @@ BEGIN_MESSAGE_MAP(TDlgMarketing, veneer::TDialog)
     ON_WM_GETMINMAXINFO()
     ON_WM_CLOSE()
     ON_WM_DESTROY()
+    ON_WM_SHOWWINDOW()
     ON_MESSAGE(WM_MKT_LOWERBAR, OnLowerBarChanged)
 END_MESSAGE_MAP()
 
@@ -195,6 +196,14 @@ void TDlgMarketing::OnGetMinMaxInfo(MINMAXINFO* info) {
 void TDlgMarketing::OnClose() {
     HideWnd();
     veneer::TDialog::OnClose();
+}
+
+void TDlgMarketing::OnShowWindow(BOOL show, UINT status) {
+    veneer::TDialog::OnShowWindow(show, status);
+    // The compose pages' progress dialogs are top-level windows of their own: they go and come
+    // with this window instead of floating over whatever the user turns to next.
+    semStartup_->Compose().FollowMarketingWindow(show != FALSE);
+    bsmStartup_->Compose().FollowMarketingWindow(show != FALSE);
 }
 
 void TDlgMarketing::OnBkgndChange() {

@@ -97,6 +97,7 @@ protected:
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg void OnClose();
     afx_msg void OnDestroy();
+    afx_msg void OnShowWindow(BOOL show, UINT status);
     afx_msg LRESULT OnLowerBarChanged(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
 

@@ -77,7 +77,7 @@ std::vector<tagMKT_RESULTURL> Results(int mid) {
 // A request the engine's later publishing rounds make (kind 2), through the same downloader.
 MktRequest Publication(const char* key, const std::string& query, const std::string& body) {
     MktRequest r;
-    r.record = {MKT_REQ_SITEPOST, 0, 0, 0};
+    r.record = {MKT_REQ_SITEPOST, 0, 0, 0, 0};
     r.key = key;
     r.url = query;
     r.body = ToUtf8(body);

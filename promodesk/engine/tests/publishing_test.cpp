@@ -139,9 +139,12 @@ TEST_F(Publishing, OneProductToAHundredSitesThroughTheFlatInterface) {
     EXPECT_EQ(std::count(progress.begin(), progress.end(), 100), 1);
     // Every event of the road, in order: rights, title, save, progress..., done.
     std::vector<int> order;
+    const std::set<int> road = {MKT_EV_POSTRIGHTS, MKT_EV_TITLEREPEAT, MKT_EV_SAVED, MKT_EV_POSTPROGRESS, MKT_EV_POSTDONE};
     for (const auto& e : page.Events()) {
+        // The score asked with the report may answer before the report, which ends the road.
+        if (!road.count(e.event)) continue;
         if (order.empty() || order.back() != e.event) order.push_back(e.event);
-        if (e.event == MKT_EV_POSTDONE) break;  // the report's score may follow
+        if (e.event == MKT_EV_POSTDONE) break;
     }
     EXPECT_EQ(order, (std::vector<int>{MKT_EV_POSTRIGHTS, MKT_EV_TITLEREPEAT, MKT_EV_SAVED, MKT_EV_POSTPROGRESS,
                                        MKT_EV_POSTDONE}));
@@ -189,7 +192,9 @@ TEST_F(Publishing, OneProductToAHundredSitesThroughTheFlatInterface) {
     EXPECT_EQ(std::string(first->url).find("sid="), std::string::npos);
 }
 
-TEST_F(Publishing, AStoppedPublicationEndsOnceAndARepublicationCountsEachSiteOnce) {
+// A stopped publication reports what the sites took before the stop (the results list it);
+// published again, it goes only to the sites that never had it, so no site gets it twice.
+TEST_F(Publishing, AStoppedPublicationEndsOnceReportsItsSitesAndARepublicationPostsOnlyTheOthers) {
     SignedInEngine signedIn(env_, 3);
     TMarketMgr& engine = signedIn.Engine();
     EventRecorder page(engine);
@@ -202,28 +207,28 @@ TEST_F(Publishing, AStoppedPublicationEndsOnceAndARepublicationCountsEachSiteOnc
     ASSERT_EQ(PRD_PublishProduct(Product(mid).get(), 0), 0);
     ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return Server().Controls().Gate().inside == 2; }, 10000));
     ASSERT_EQ(PRD_StopPublish(mid), 0);
-    EXPECT_EQ(ReportState(engine, mid), -1);
     EXPECT_TRUE(page.Of(MKT_EV_POSTDONE).empty());  // the two posts in flight still answer
     Server().Controls().HoldGate(false);
     ASSERT_TRUE(page.WaitFor(MKT_EV_POSTDONE));
+    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return ReportState(engine, mid) == 1; }, 10000));
     ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return engine.RequestsInFlight() == 0; }, 10000));
     EXPECT_EQ(Values(page, MKT_EV_POSTDONE), std::vector<MKT_EVENT_VALUE>{MKT_EV_POSTSTOPPED});
     EXPECT_EQ(page.Of(MKT_EV_POSTPROGRESS).size(), 2u);
     EXPECT_EQ(Server().Controls().Gate().passed, 2);
-    EXPECT_EQ(ReportState(engine, mid), -1);
-    EXPECT_EQ(ReportsSent(), 0);
+    EXPECT_EQ(ReportsSent(), 1);
+    EXPECT_EQ(ServiceInt("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", {int64_t{mid}}), 2);
     MktStepRecord step;
     EXPECT_FALSE(engine.GetModuleStep(0, step));
 
-    // Again, to all four: the two sites that answered before count once.
+    // Again: only the two sites that never had it are posted; the four count once each.
     engine.SetPostLimit(kMaxPostsInFlight);
     ASSERT_EQ(PRD_PublishProduct(Product(mid).get(), 0), 0);
     ASSERT_TRUE(page.WaitFor(MKT_EV_POSTDONE, 2));
-    ASSERT_TRUE(ScopedRuntime::PumpUntil([&] { return ReportState(engine, mid) == 1; }, 10000));
     EXPECT_EQ(Values(page, MKT_EV_POSTDONE), (std::vector<MKT_EVENT_VALUE>{MKT_EV_POSTSTOPPED, mid}));
+    EXPECT_EQ(Server().Controls().Gate().passed, 4);
     const auto progress = Values(page, MKT_EV_POSTPROGRESS);
     EXPECT_EQ(std::vector<MKT_EVENT_VALUE>(progress.begin() + 2, progress.end()),
-              (std::vector<MKT_EVENT_VALUE>{25, 50, 75, 100}));
+              (std::vector<MKT_EVENT_VALUE>{50, 100}));
     int total = 0, good = 0;
     PRD_GetResultStats(&total, &good, mid);
     EXPECT_EQ(total, 4);
@@ -232,7 +237,8 @@ TEST_F(Publishing, AStoppedPublicationEndsOnceAndARepublicationCountsEachSiteOnc
     ASSERT_EQ(PRD_GetProduct(product.get(), mid), 0);
     EXPECT_EQ(product->suc, 4);
     EXPECT_EQ(product->sucrate, 100);
-    EXPECT_EQ(ReportsSent(), 1);
+    EXPECT_EQ(ReportsSent(), 2);
+    EXPECT_EQ(ServiceInt("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", {int64_t{mid}}), 4);
 }
 
 TEST_F(Publishing, EmptyAndOversizedPublicationsEndAtOnce) {

@@ -3,6 +3,7 @@
 // the page shows read back from the display.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,58 @@ TEST_F(ProductByHandTest, AfterARefusedTitleThePublishButtonShowsEnabledAgain) {
     display.clock.Advance(1100);
     platform::ui::PumpPending();
     EXPECT_EQ(Shown(publish), normal);
+}
+
+// The progress dialog is a top-level window of its own: closed with the marketing window's
+// close button, a running publication's dialog hides and comes back with the window, and a
+// cancelled one's closes instead of floating over whatever the user turns to next.
+TEST_F(ProductByHandTest, TheProgressDialogGoesWithTheMarketingWindow) {
+    testing::SignedInEngine engine(env, 3);
+    env.Controls().Script(services::ProductPath("url_request_marketing_id"), services::ScriptedReply::Of(200, "44"), 1);
+    engine.Engine().SetPostLimit(2);
+    TDlgProduct* page = OpenCompose();
+    ASSERT_NE(page, nullptr) << "the compose page did not open";
+    ASSERT_TRUE(PumpUntil([&] { return engine.Engine().HasSiteEntry(114) == 1; })) << "the page synced the sites";
+    platform::ui::headless::Click(page->Field(4001).m_hWnd, 10, 10);
+    platform::ui::PumpPending();
+    platform::ui::headless::Type("随窗口关闭的进度");
+    platform::ui::PumpPending();
+    ASSERT_EQ(page->Editor().editor.SetDocumentHTML("<p>长安镇厂家直供</p>"), S_OK);
+    env.Controls().ResetGate();
+    env.Controls().HoldGate(true);
+    {
+        veneer::testing::PressInNextMessageBox confirm(veneer::testing::PressInNextMessageBox::kOk);
+        ASSERT_TRUE(veneer::testing::QueuePress(page->PublishButton()));
+        ASSERT_TRUE(PumpUntil([&] { return confirm.Pressed(); }));
+        EXPECT_NE(confirm.Text().find("你确定要发布吗？"), std::string::npos) << confirm.Text();
+    }
+    {
+        veneer::testing::PressInNextMessageBox other(veneer::testing::PressInNextMessageBox::kOk);
+        PumpUntil([&] { return env.Controls().Gate().inside == 2 || other.Pressed(); });
+        ASSERT_FALSE(other.Pressed()) << other.Text();
+    }
+    TDlgProgress* progress = page->Progress();
+    ASSERT_NE(progress, nullptr);
+    const HWND box = progress->m_hWnd;
+    ASSERT_TRUE(::IsWindowVisible(box));
+
+    // Running: it goes with the window and comes back with it.
+    ASSERT_TRUE(veneer::testing::Press(main->CloseButton()));
+    ASSERT_FALSE(main->IsWindowVisible());
+    EXPECT_FALSE(::IsWindowVisible(box)) << "the running publication's dialog stayed on the screen";
+    main->ShowPage(0);
+    EXPECT_TRUE(::IsWindowVisible(box)) << "the dialog did not come back with the window";
+
+    // Cancelled: it goes for good.
+    ASSERT_TRUE(veneer::testing::Press(progress->CancelButton()));
+    env.Controls().HoldGate(false);
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::IDLE; })) << "the stopped publication ends";
+    EXPECT_EQ(progress->StatusText().rfind("您已经取消了信息发布", 0), 0u) << progress->StatusText();
+    ASSERT_TRUE(veneer::testing::Press(main->CloseButton()));
+    EXPECT_FALSE(::IsWindow(box) && ::IsWindowVisible(box)) << "the cancelled publication's box floats on";
+    EXPECT_EQ(page->Progress(), nullptr);
+    main->ShowPage(0);
+    EXPECT_FALSE(::IsWindow(box) && ::IsWindowVisible(box)) << "the closed box came back";
 }
 
 }  // namespace

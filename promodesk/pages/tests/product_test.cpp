@@ -157,7 +157,7 @@ TEST_F(ProductPageTest, CancelStopsThePublicationAndLaterProgressIsIgnored) {
     ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::IDLE; })) << "the stopped publication ends";
     EXPECT_EQ(progress->State(), TDlgProgress::STATE_CANCELLED);
     EXPECT_EQ(progress->Percent(), before) << "progress after the cancel is ignored";
-    EXPECT_EQ(progress->StatusText(), "您已经取消了信息发布");
+    EXPECT_EQ(progress->StatusText(), "您已经取消了信息发布，取消前已发布到2个网站") << "what the sites took before";
     EXPECT_EQ(env.Controls().Gate().passed, 2) << "no post after the stop";
     progress->ClickOk();
     ASSERT_TRUE(PumpUntil([&] { return !host->Of(WM_MKT_SHOWRESULTS).empty(); }));
