@@ -14,11 +14,6 @@
 
 namespace promodesk {
 
-namespace {
-// The status text's format: lines wrap within its two rows (GDI+'s "no fit black box" alone).
-constexpr int kWrapped = 4;
-}  // namespace
-
 PublishOutcome ReadPublishOutcome(int mid) {
     PublishOutcome outcome;
     int successful = 0;
@@ -86,10 +81,8 @@ BOOL TDlgProgress::OnInitDialog() {
     SetBkgnd((theme + "/bg_progress.png").c_str(), 255, 0, 0);
 
     veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
-    // Two lines: what an ended publication says of its sites does not fit one.
-    veneer::TStrFormat near{kWrapped, 0, 3};
     text_.Create(CRect(20, 8, 380, 42), this, 0);
-    text_.SetText(status_.c_str(), &font, &near);
+    SetStatus(status_.c_str());
 
     spinner_.Create(CRect(24, 44, 50, 58), this, 0);
     spinner_.SetAnm((theme + "/anm_waiting_16_16").c_str(), veneer::TWaiting::kFrames);
@@ -124,11 +117,7 @@ BOOL TDlgProgress::OnInitDialog() {
 
 void TDlgProgress::SetStatus(const char* text) {
     status_ = text;
-    if (m_hWnd) {
-        veneer::TFont font = veneer::SongFont(9, RGB(0, 0, 0));
-        veneer::TStrFormat near{kWrapped, 0, 3};
-        text_.SetText(text, &font, &near);
-    }
+    if (m_hWnd) text_.SetWrappedText(text, veneer::SongFont(9, RGB(0, 0, 0)), 34);
 }
 
 void TDlgProgress::SetState(int state) {

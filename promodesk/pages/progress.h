@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "veneer/msgbox.h"
 #include "veneer/tbutton.h"
 #include "veneer/tctrl.h"
 #include "veneer/tdialog.h"
@@ -95,7 +96,8 @@ private:
     HWND owner_;
     int state_ = STATE_PUBLISHING;
     std::string status_ = "正在发布信息...";
-    veneer::TCtrl text_;
+    // Wrapped within its two rows: what an ended publication says of its sites needs both.
+    TDlgMsgBox::TTextLabel text_;
     veneer::TWaiting spinner_;
     veneer::TProgress bar_;
     veneer::TButton cancel_;

@@ -186,6 +186,36 @@ TEST_F(ProgressTest, TheButtonsAnswerAPressOfTheMouse) {
     EXPECT_EQ(notes[0].wParam, 2u);
 }
 
+// The end's words can take two lines: both show, one under the other, within the text's rows
+// (a caption draws one line of its measured height unless it is laid out wrapped).
+TEST_F(ProgressTest, WordsLongerThanALineShowOnTwoLines) {
+    // The lines of text the status shows: bands of rows with dark pixels, apart by clear rows.
+    auto shownLines = [&] {
+        platform::ui::PumpPending();
+        SIZE size{};
+        const std::vector<uint32_t> pixels = platform::ui::headless::WindowPixels(dlg->m_hWnd, &size);
+        int lines = 0;
+        bool inLine = false;
+        for (int y = 8; y < 42 && y < size.cy; ++y) {
+            bool ink = false;
+            for (int x = 20; x < 380 && x < size.cx && !ink; ++x) {
+                const uint32_t p = pixels[static_cast<size_t>(y) * size.cx + x];
+                ink = ((p >> 16) & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && (p & 0xFF) < 96;
+            }
+            lines += ink && !inLine;
+            inLine = ink;
+        }
+        return lines;
+    };
+    ASSERT_TRUE(veneer::testing::Press(dlg->CancelButton()));
+    EXPECT_EQ(shownLines(), 1) << dlg->StatusText();
+    PublishOutcome outcome;
+    outcome.total = 404;
+    outcome.unknown = 61;
+    dlg->ShowCancelOutcome(outcome);
+    EXPECT_EQ(shownLines(), 2) << "\"" << dlg->StatusText() << "\" does not show on two lines";
+}
+
 TEST(StartPageFiguresTest, InclusionInDisplayOrderWithZeroAsDash) {
     tagMKT_INCLUSION counts{};
     counts.inc_baidu = 3;
