@@ -31,8 +31,9 @@ bool DownloadFile::Open(const char* cp936Path) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    // A new file of the user data is its owner's alone, as the platform creates them.
-    mode_ = exists ? (st.st_mode & 07777) : platform::IsUserDataPath(target_) ? 0600 : 0644;
+    // A file of the user data is its owner's alone, as the platform writes them.
+    const mode_t keep = platform::IsUserDataPath(target_) ? 07700 : 07777;
+    mode_ = exists ? (st.st_mode & keep) : keep == 07700 ? 0600 : 0644;
     const size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash ? slash : 1);
     temp_ = folder + "/." + platform::BaseName(target_) + ".part-XXXXXX";

@@ -409,11 +409,10 @@ void CppSQLite3DB::open(const char* szFile) {
     close();
     if (!szFile) Fail(CPPSQLITE_ERROR, "No database file name");
     const std::string native = platform::ToNativePath(szFile);
-    // A new database of the user data is made by the platform first, as its owner's alone;
-    // SQLite gives its journals the mode of the database.
-    if (std::strcmp(szFile, ":memory:") != 0 && platform::IsUserDataPath(native) && access(native.c_str(), F_OK) != 0 &&
-        errno == ENOENT)
-        platform::OpenRegularFile(native, O_RDWR | O_CREAT | O_EXCL, 0600);
+    // A database of the user data is made, or closed if it was left open to others, by the
+    // platform first, as its owner's alone: SQLite gives its journals the mode of the database.
+    if (std::strcmp(szFile, ":memory:") != 0 && platform::IsUserDataPath(native))
+        platform::OpenRegularFile(native, O_RDONLY | O_CREAT, 0600);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(native.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Connection db(raw, corekit::sqlite_detail::ConnectionCloser{});

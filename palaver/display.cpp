@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "interfaces/animator/animator.h"
 #include "interfaces/wirelink/im.h"
@@ -13,7 +12,7 @@
 #include "veneer/oleriched.h"
 #include "platform/base/thread.h"
 #include "veneer/skin.h"
-#include "platform/base/path_open.h"
+#include "platform/base/paths.h"
 #include "platform/base/trace.h"
 
 namespace palaver {
@@ -157,11 +156,8 @@ int PalaverService::CollectInputObjects(TChatSession* s, const char* msgGuid) {
             item->sysflag = sysflag;
             item->sysid = sysid;
             item->path = settings_.sendDir + "/" + item->objGuid + "." + ExtensionOf(path);
-            if (sysflag != 1) {
-                std::error_code ec;
-                std::filesystem::copy_file(platform::FsPath(path), platform::FsPath(item->path),
-                                           std::filesystem::copy_options::overwrite_existing, ec);
-            }
+            // The platform's copy, so that the sender's copy is private as all user data is.
+            if (sysflag != 1) CopyFileA(path, item->path.c_str(), FALSE);
             // A built-in emoticon is the receiver's already: it never waits to be sent.
             if (sysflag != 1) s->waitingObjs.push_back(std::make_unique<tagCHAT_OBJ>(*item));
             s->objs.push_back(std::move(item));

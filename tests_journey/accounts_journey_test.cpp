@@ -1,7 +1,7 @@
 // Two accounts, one after the other, in one client: zhangwei, who sends with Enter, chats; the
 // services go and come back, and through the offer to sign in again liuyang signs in to the
 // same client. His chat starts from his own settings, not from zhangwei's. What the client stored for
-// them under users/ is theirs alone: no other local user can read it.
+// them under users/ and in their skin folders is theirs alone: no other local user can read it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -77,12 +77,19 @@ protected:
                 open.push_back(p.string() + " " + mode);
             }
         };
-        const fs::path users = fs::path(client->Folder()) / "users";
-        check(users);
+        // users/, and each user's numbered skin folder (settings, friends' faces); not the faces
+        // every user shares beside them.
+        std::vector<fs::path> roots{fs::path(client->Folder()) / "users"};
         std::error_code gone;
-        for (auto it = fs::recursive_directory_iterator(users, gone); !gone && it != fs::recursive_directory_iterator();
-             it.increment(gone))
-            check(it->path());
+        for (const auto& entry : fs::directory_iterator(fs::path(client->Folder()) / "skins" / "user", gone))
+            if (entry.path().filename().string().find_first_not_of("0123456789") == std::string::npos)
+                roots.push_back(entry.path());
+        for (const fs::path& root : roots) {
+            check(root);
+            for (auto it = fs::recursive_directory_iterator(root, gone);
+                 !gone && it != fs::recursive_directory_iterator(); it.increment(gone))
+                check(it->path());
+        }
         return open;
     }
 
@@ -122,8 +129,8 @@ TEST_F(AccountsJourney, TheNextAccountKeepsNothingOfTheOneBeforeAndTheirDataIsTh
     const auto second = OpenChat(*client, x, "张伟(10001)");
     ASSERT_TRUE(second) << "liuyang's chat with zhangwei did not open";
 
-    // Everything the two kept under users/ (history, databases, sign-in records, pictures) is the
-    // owner's only.
+    // Everything the two kept under users/ (history, databases, sign-in records, pictures) and in
+    // their skin folders is the owner's only.
     int files = 0;
     const std::vector<std::string> open = OpenToOthers(&files);
     EXPECT_GT(files, 0) << "the client stored nothing under users/";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -59,6 +61,36 @@ TEST(SqliteKitOpen, EveryUseBeforeOpenOrAfterCloseRaises) {
 TEST(SqliteKitOpen, AFolderThatIsNotThereRaises) {
     CppSQLite3DB db;
     EXPECT_EQ(CodeOf([&] { db.open("/nonexistent-folder-of-kit/x.db"); }), SQLITE_CANTOPEN);
+}
+
+// SQLite gives its write-ahead log and shared memory the database's mode: a history the user
+// left readable to others is closed when it opens, so all three are the owner's alone.
+TEST(SqliteKitOpen, ADatabaseOfTheUserDataAndItsJournalsAreTheOwnersAlone) {
+    platform::testing::ScopedProgramFolder program;
+    ASSERT_FALSE(program.Path().empty());
+    const std::string folder = program.Path() + "/users/10001";
+    ASSERT_TRUE(platform::CreateNativeFolders(folder));
+    for (const char* name : {"history.db", "new.db"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder + "/" + name;
+        if (std::strcmp(name, "history.db") == 0) {
+            // An empty file is an empty database: as a user or another program made it.
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fclose(f);
+            ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        }
+        CppSQLite3DB db;
+        db.open(path.c_str());
+        db.execDML("pragma journal_mode=wal;");
+        db.execDML("create table x(a);");
+        db.execDML("insert into x values(1);");
+        for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(stat(file.c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        }
+    }
 }
 
 TEST_F(SqliteKitTest, BoundTextIsStoredByteForByteAndNeverRunAsSql) {

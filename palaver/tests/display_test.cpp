@@ -1,6 +1,7 @@
 // The display of messages in a test chat window: own and received messages with their headers,
 // objects and placeholders, the history row, and what replaces a placeholder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -113,6 +114,7 @@ protected:
 TEST_F(Display, OwnMessageShowsTheHeaderTheTextAndTheObjectsWhereTheyWere) {
     COleRichEditCtrl* input = window_.InputEdit();
     const std::string file = Picture("photo.png", RGB(0x30, 0x60, 0x90));
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);  // as most pictures are: any local user may read them
     input->SetWindowText("abcd");
     ASSERT_EQ(window_.Animator()->InsertPicture(input->m_hWnd, service_->EmoticonPicture(12).c_str(), 2, 1, 12), S_OK);
     ASSERT_EQ(window_.Animator()->InsertPicture(input->m_hWnd, file.c_str(), 5, 0, 0), S_OK);  // "ab☺cd▣"
@@ -124,6 +126,9 @@ TEST_F(Display, OwnMessageShowsTheHeaderTheTextAndTheObjectsWhereTheyWere) {
     EXPECT_EQ(copied.cp, 5);
     EXPECT_EQ(copied.path, service_->Settings().sendDir + "/" + copied.objGuid + ".png");
     EXPECT_TRUE(std::filesystem::exists(copied.path)) << "the file goes to the send folder";
+    struct stat copy {};
+    ASSERT_EQ(stat(copied.path.c_str(), &copy), 0);
+    EXPECT_EQ(copy.st_mode & 0777, 0600u) << "the sender's copy is hers alone, as all she keeps";
     EXPECT_FALSE(std::filesystem::exists(service_->Settings().sendDir + "/" + session_->objs.front()->objGuid + ".gif"))
         << "a built-in emoticon is not copied";
 

@@ -44,7 +44,8 @@ bool ReadInto(const std::string& nativePath, Bytes& out, int64_t maxBytes) {
 }  // namespace
 
 UniqueFd OpenRegularFile(const std::string& nativePath, int flags, mode_t mode) {
-    if ((flags & O_CREAT) && IsUserDataPath(nativePath)) mode &= 0600;
+    const bool userData = (flags & O_CREAT) && IsUserDataPath(nativePath);
+    if (userData) mode &= 0600;
     UniqueFd fd(open(nativePath.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode));
     if (!fd.Valid()) {
         // A FIFO opened for writing without a reader: not a file either.
@@ -62,6 +63,12 @@ UniqueFd OpenRegularFile(const std::string& nativePath, int flags, mode_t mode) 
         FailFromErrno();
         return {};
     }
+    // A file of the user data an earlier version, or the user, left readable to others is
+    // closed as it is written; not through a link, which may lead anywhere.
+    struct stat named;
+    if (userData && st.st_uid == geteuid() && (st.st_mode & 077) != 0 && lstat(nativePath.c_str(), &named) == 0 &&
+        S_ISREG(named.st_mode))
+        fchmod(fd.Get(), st.st_mode & 07700);
     const int status = fcntl(fd.Get(), F_GETFL);
     if (status == -1 || fcntl(fd.Get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
         FailFromErrno();
@@ -106,7 +113,8 @@ bool WriteFileReplacing(const std::string& nativePath, const void* data, size_t 
     std::string temp = folder + "/." + BaseName(nativePath) + ".save-XXXXXX";
     UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
     if (!fd.Valid()) return FailFromErrno();
-    bool ok = fchmod(fd.Get(), exists ? (st.st_mode & 07777) : IsUserDataPath(nativePath) ? 0600 : 0644) == 0;
+    const mode_t keep = IsUserDataPath(nativePath) ? 07700 : 07777;
+    bool ok = fchmod(fd.Get(), exists ? (st.st_mode & keep) : keep == 07700 ? 0600 : 0644) == 0;
     const auto* bytes = static_cast<const char*>(data);
     for (size_t done = 0; ok && done < size;) {
         ssize_t n = write(fd.Get(), bytes + done, size - done);

@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 #include "platform/base/codepage.h"
 #include "platform/base/errno_error.h"
 #include "platform/base/file_io.h"
+#include "platform/base/report.h"
 #include "platform/base/unique_fd.h"
 
 namespace platform {
@@ -126,7 +129,9 @@ BOOL CopyNative(const std::string& from, const std::string& to, bool failIfExist
             break;
         }
     }
-    if (ok && fchmod(out.Get(), src.st_mode & 07777) != 0) ok = false, error = errno;
+    // A copy into the user data is its owner's alone, whoever could read the original.
+    const mode_t keep = IsUserDataPath(to) ? 07700 : 07777;
+    if (ok && fchmod(out.Get(), src.st_mode & keep) != 0) ok = false, error = errno;
     if (ok && close(out.Release()) != 0) ok = false, error = errno;
     if (ok) {
         // link() refuses an existing name, which keeps failIfExists exact against a racing writer.
@@ -212,11 +217,13 @@ std::string ProgramFolder() {
 
 std::string UserDataFolder() { return ProgramFolder() + "users"; }
 
-bool IsUserDataPath(const std::string& nativePath) {
-    if (nativePath.empty()) return false;
-    // Callers join folders with a separator of their own ("…/bin/" + "/users"): compared as
-    // normal paths, so a doubled or trailing '/' or a "." part does not hide the folder.
-    const std::filesystem::path root = std::filesystem::path(UserDataFolder()).lexically_normal();
+namespace {
+
+// The path, made absolute and normal, when it lies under `root`; the part below root is left in
+// `rest`. Callers join folders with a separator of their own ("…/bin/" + "/users"): compared as
+// normal paths, so a doubled or trailing '/' or a "." part does not hide the folder.
+bool IsUnder(const std::string& nativePath, const std::string& rootPath, std::filesystem::path* rest) {
+    const std::filesystem::path root = std::filesystem::path(rootPath).lexically_normal();
     std::filesystem::path path = std::filesystem::path(nativePath).lexically_normal();
     if (path.is_relative()) {
         std::error_code noFolder;
@@ -228,7 +235,22 @@ bool IsUserDataPath(const std::string& nativePath) {
     auto p = path.begin();
     for (; r != root.end() && !r->empty(); ++r, ++p)
         if (p == path.end() || *p != *r) return false;
+    if (rest)
+        for (; p != path.end(); ++p) *rest /= *p;
     return true;
+}
+
+}  // namespace
+
+bool IsUserDataPath(const std::string& nativePath) {
+    if (nativePath.empty()) return false;
+    if (IsUnder(nativePath, UserDataFolder(), nullptr)) return true;
+    // Each user's settings and friends' faces live in the skin folder, one numbered folder a
+    // user, beside the faces the program ships (sysfaces, wolf.png) that every user shares.
+    std::filesystem::path rest;
+    if (!IsUnder(nativePath, ProgramFolder() + "skins/user", &rest) || rest.empty()) return false;
+    const std::string id = rest.begin()->string();
+    return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
 }
 
 void SetProgramFolderOverride(const std::string& nativePath) {
@@ -307,6 +329,43 @@ std::string FitFileName(std::string_view cp936Name, size_t maxNativeBytes) {
     return out.append(ext);
 }
 
+namespace {
+
+// True when the folder, followed through every link on its way, is still in the program folder.
+bool StaysInProgramFolder(const std::string& folder) {
+    std::error_code missing;
+    const std::filesystem::path real = std::filesystem::canonical(folder, missing);
+    if (missing) return false;
+    const std::filesystem::path program = std::filesystem::canonical(ProgramFolder(), missing);
+    return !missing && IsUnder(real.string(), program.string(), nullptr);
+}
+
+// A folder of the user data an earlier version made readable to everybody is closed as it is
+// met. A link that leads out of the program folder names a folder the user shares on purpose
+// (a group's folder, another disk): its mode is theirs to keep. Data in a folder another user
+// owns, or others may write, can be read or swapped by them, which the user is told once.
+void CloseUserDataFolder(const std::string& folder) {
+    struct stat was;
+    if (stat(folder.c_str(), &was) != 0 || !S_ISDIR(was.st_mode)) return;
+    const bool ours = was.st_uid == geteuid();
+    const bool inside = StaysInProgramFolder(folder);
+    if (ours && inside && (was.st_mode & 077) != 0 && chmod(folder.c_str(), was.st_mode & 07700) == 0) return;
+    if (ours && (was.st_mode & 022) == 0) return;
+    // Once a folder: every CreateFolders of the user data passes it.
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> hold(lock);
+    if (!told.insert(folder + (ours ? "\n" : "\nowner")).second) return;
+    if (!ours)
+        Report(ReportLevel::Warning, "user data in %s, a folder another user owns: they can read and change it",
+               folder.c_str());
+    else
+        Report(ReportLevel::Warning, "user data in %s, a folder other users can write (mode %04o)", folder.c_str(),
+               static_cast<unsigned>(was.st_mode & 07777));
+}
+
+}  // namespace
+
 bool CreateFolders(const char* cp936Path) { return CreateNativeFolders(ToNativePath(cp936Path)); }
 
 bool CreateNativeFolders(std::string path) {
@@ -323,11 +382,7 @@ bool CreateNativeFolders(std::string path) {
                 FailFromErrno();
                 return false;
             }
-            // A folder an earlier version made readable to everybody is closed as it is met.
-            struct stat was;
-            if (own && stat(prefix.c_str(), &was) == 0 && S_ISDIR(was.st_mode) && was.st_uid == geteuid() &&
-                (was.st_mode & 077) != 0)
-                chmod(prefix.c_str(), was.st_mode & 07700);
+            if (own) CloseUserDataFolder(prefix);
         }
         if (pos == std::string::npos) break;
     }

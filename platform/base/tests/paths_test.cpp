@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -359,6 +362,156 @@ TEST(SuitePaths, OnlyRegularFilesOpenAndNothingWaitsForAFifo) {
     std::fputs("de", out);
     std::fclose(out);
     EXPECT_EQ(ReadAll(file), "abcde");
+}
+
+}  // namespace
+
+namespace {
+
+unsigned ModeOf(const std::string& native) {
+    struct stat st {};
+    return lstat(native.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+}
+
+// What the client keeps for a user is named by where it lives: the program folder's users/ and
+// each user's numbered skin folder, not the skin's shared faces beside them.
+TEST(UserData, IsTheUsersFolderAndEachUsersSkinFolder) {
+    platform::testing::ScopedProgramFolder program;
+    ASSERT_FALSE(program.Path().empty());
+    const std::string p = program.Path();
+    const struct {
+        std::string path;
+        bool userData;
+    } cases[] = {
+        {p + "/users", true},
+        {p + "//users/./image/send/a.png", true},
+        {p + "/users2/a", false},
+        {p + "/skins/user/10001", true},
+        {p + "/skins/user/10001/ufid.xml", true},
+        {p + "/skins//user/10001/temp/7.png", true},
+        {p + "/skins/user", false},
+        {p + "/skins/user/sysfaces/1.png", false},
+        {p + "/skins/user/wolf.png", false},
+        {p + "/skins/user/10001x/a", false},
+        {p + "/skins/blue/user/10001", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::IsUserDataPath(c.path), c.userData) << c.path;
+}
+
+// Every way the platform writes a file leaves one of the user data its owner's alone, an existing
+// file someone left open to others included; a file elsewhere keeps its mode.
+TEST(UserData, EveryWriteLeavesItsFilePrivateWhereverTheUserDataLives) {
+    platform::testing::ScopedProgramFolder program;
+    ASSERT_FALSE(program.Path().empty());
+    const std::string source = program.Path() + "/picture.png";
+    WriteAll(source, "png");
+    ASSERT_EQ(chmod(source.c_str(), 0644), 0);
+    const struct {
+        const char* how;
+        std::function<bool(const std::string&)> write;
+    } writers[] = {
+        {"copy", [&](const std::string& to) {
+             return CopyFileA(platform::FromNativePath(source).c_str(), platform::FromNativePath(to).c_str(), FALSE) != 0;
+         }},
+        {"replace", [](const std::string& to) { return platform::WriteFileReplacing(to, "x", 1); }},
+        {"open", [](const std::string& to) {
+             FILE* out = platform::OpenFile(platform::FromNativePath(to), "ab");
+             return out && std::fclose(out) == 0;
+         }},
+    };
+    const struct {
+        const char* folder;
+        unsigned folderMode, fileMode;
+    } places[] = {
+        {"users/image/send", 0700, 0600},
+        {"skins/user/10001", 0700, 0600},
+        {"skins/user/10001/temp", 0700, 0600},
+        {"skins/blue", 0755, 0644},  // the skin every user shares
+    };
+    for (const auto& place : places) {
+        const std::string folder = program.Path() + "/" + place.folder;
+        ASSERT_TRUE(fs::create_directories(folder));
+        ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+        ASSERT_TRUE(platform::CreateNativeFolders(folder));
+        EXPECT_EQ(ModeOf(folder), place.folderMode) << place.folder;
+        for (const auto& w : writers) {
+            SCOPED_TRACE(std::string(place.folder) + " " + w.how);
+            const std::string made = folder + "/new-" + w.how, kept = folder + "/old-" + w.how;
+            WriteAll(kept, "old");
+            ASSERT_EQ(chmod(kept.c_str(), 0644), 0);
+            ASSERT_TRUE(w.write(made));
+            ASSERT_TRUE(w.write(kept));
+            EXPECT_EQ(ModeOf(made), place.fileMode);
+            EXPECT_EQ(ModeOf(kept), place.fileMode);
+        }
+    }
+    EXPECT_EQ(ModeOf(program.Path() + "/skins/user"), 0755u) << "the shared faces' folder";
+}
+
+// The rule closes the user data's folders where the program folder keeps them. A link that
+// leads out of it names a folder the user shares on purpose: its mode stays theirs, and a
+// folder others can write or another user owns is told of once on standard error.
+TEST(UserData, FoldersCloseOnlyInsideTheProgramFolderAndAFolderOthersReachIsToldOfOnce) {
+    platform::testing::ScopedTempFolder elsewhere;
+    platform::testing::ScopedProgramFolder program;
+    ASSERT_FALSE(elsewhere.Path().empty());
+    ASSERT_FALSE(program.Path().empty());
+    const std::string users = program.Path() + "/users";
+    const std::string shared = elsewhere.Path() + "/group";
+    const struct {
+        const char* what;
+        std::function<bool()> arrange;  // false: the case cannot be made here
+        std::string checked;            // the folder whose mode is looked at
+        unsigned modeAfter;
+        const char* told;  // in the line on standard error; null: nothing is said
+    } cases[] = {
+        {"users left open inside the program folder",
+         [&] { return fs::create_directory(users) && chmod(users.c_str(), 0755) == 0; }, users, 0700, nullptr},
+        {"users a link to a group's folder elsewhere",
+         [&] {
+             return fs::create_directory(shared) && chmod(shared.c_str(), 02775) == 0 &&
+                    symlink(shared.c_str(), users.c_str()) == 0;
+         },
+         shared, 02775, "other users can write"},
+        {"users a link to a folder inside the program folder",
+         [&] {
+             const std::string real = program.Path() + "/data";
+             return fs::create_directory(real) && chmod(real.c_str(), 0755) == 0 &&
+                    symlink(real.c_str(), users.c_str()) == 0;
+         },
+         program.Path() + "/data", 0700, nullptr},
+        {"users owned by another user",
+         [&] {
+             return fs::create_directory(users) && chmod(users.c_str(), 0777) == 0 &&
+                    chown(users.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)) == 0;
+         },
+         users, 0777, "another user owns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        fs::remove_all(users, ignored);
+        fs::remove_all(shared, ignored);
+        fs::remove_all(program.Path() + "/data", ignored);
+        if (!c.arrange()) {
+            // Giving a folder away takes root, or a namespace that maps another user.
+            if (errno == EPERM || errno == EINVAL) std::printf("skipped, %s: %s\n", c.what, std::strerror(errno));
+            else ADD_FAILURE() << "cannot be arranged: " << std::strerror(errno);
+            continue;
+        }
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(platform::CreateNativeFolders(users + "/image/send"));
+        EXPECT_TRUE(platform::CreateNativeFolders(users + "/image/recv"));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ModeOf(c.checked), c.modeAfter);
+        EXPECT_EQ(ModeOf(users + "/image/send") & 0777, 0700u) << "made its owner's, whatever the folder above";
+        if (!c.told) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_NE(said.find(c.told), std::string::npos) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "told more than once: " << said;
+    }
 }
 
 }  // namespace
