@@ -643,9 +643,23 @@ BOOL TDlgMbChat::PreTranslateMessage(MSG* msg) {
     if ((msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == VK_TAB)
         return veneer::TDialog::PreTranslateMessage(msg);
     const bool control = ::GetKeyState(VK_CONTROL) < 0;
+    const bool alt = ::GetKeyState(VK_MENU) < 0;
+    // Enter and Space on a button the keyboard reached (the tool bar's, 发送 and its options)
+    // press it as a click does, before Enter can send: the window's dialog keys do that.
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+        (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE) && !control && !alt) {
+        auto* holder = dynamic_cast<veneer::TDialog*>(CWnd::FromHandlePermanent(msg->hwnd));
+        if (holder && (holder == this || ::IsChild(m_hWnd, holder->m_hWnd)) && holder->KeyFocusButton())
+            return holder->veneer::TDialog::PreTranslateMessage(msg);
+    }
     const bool sendKeys = (g_sendKeyType == 1 && !control) || (g_sendKeyType != 1 && control);
     if (msg->message == WM_KEYDOWN) {
         if (msg->wParam == VK_ESCAPE) return TRUE;
+        // The 截屏 button's key, wherever the keyboard is in the window.
+        if (msg->wParam == 'A' && control && !alt && ::GetKeyState(VK_SHIFT) < 0) {
+            PostRequest(TMSG_CHAT_SCREENSHOT, 0, reinterpret_cast<LPARAM>(this));
+            return TRUE;
+        }
         if (msg->wParam == VK_RETURN && sendKeys) {
             PostSendRequest();
             return TRUE;

@@ -250,6 +250,10 @@ PalaverService::KeyOffer PalaverService::OfferKey(MSG* msg) {
     if (msg->message < kKeyFirst || msg->message > kKeyLast || !msg->hwnd) return KeyOffer::kNotTaken;
     HWND active = ::GetActiveWindow();
     if (!active || (msg->hwnd != active && !::IsChild(active, msg->hwnd))) return KeyOffer::kNotTaken;
+    // A popup holding the pointer (the send-key menu) has the keyboard too: its Esc, arrows and
+    // Enter are its own, where the window and the dialog keys took Esc and the menu stayed up.
+    if (HWND capture = ::GetCapture(); capture && capture != active && !::IsChild(active, capture))
+        return KeyOffer::kNotTaken;
     CWnd* window = nullptr;
     {
         // Only the lookup under the sessions lock: the window is asked outside every chat
