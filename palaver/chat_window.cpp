@@ -208,6 +208,9 @@ void TDlgMbChat::CreatePanels() {
     m_pnlView.Create(TDlgOleRichEditPnl::kTemplateId, this);
     m_pnlInput.Create(TDlgOleRichEditPnl::kTemplateId, this);
     if (COleRichEditCtrl* view = ViewEdit()) view->SendMessage(EM_SETREADONLY, 1, 0);
+    // A long paste stays whole, for 发送 to refuse in words: the box's own limit (32,767
+    // characters) cut it without one. The bound stays far above what one message may carry.
+    if (COleRichEditCtrl* input = InputEdit()) input->SendMessage(EM_EXLIMITTEXT, 0, kMaxInputText);
     int status = 0;
     TGetInt("frdstatus", &status);
     m_pnlView.SetStatus(status);
@@ -760,7 +763,20 @@ void TDlgMbChat::OnSendKeyCtrlEnter() {
     SetShortCutKeyType(0, DM_GetSelfID());
 }
 
-void TDlgMbChat::ShowMessageBox(const char* text) { VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr); }
+void TDlgMbChat::ShowMessageBox(const char* text) {
+    const HWND self = m_hWnd;
+    VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr);
+    if (::IsWindow(self)) FocusInput();
+}
+
+// After a box the keyboard is back in the input box, where the user goes on; it used to land on
+// the button that had it last.
+void TDlgMbChat::FocusInput() {
+    COleRichEditCtrl* input = InputEdit();
+    if (!input || !::IsWindowVisible(m_hWnd) || !::IsWindowEnabled(m_hWnd)) return;
+    if (::GetActiveWindow() != m_hWnd) ::SetActiveWindow(m_hWnd);
+    input->SetFocus();
+}
 
 void TDlgMbChat::OnSendFile() {
     int status = 0;

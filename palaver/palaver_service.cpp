@@ -399,6 +399,13 @@ void PalaverService::Route(UINT message, int friendId, const std::string& text) 
     if (TraceHandledWork) TraceHandledWork(message, friendId, text);
 }
 
-void PalaverService::ShowMessageBox(const char* text) { VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr); }
+void PalaverService::ShowMessageBox(const char* text) {
+    // The box answers the chat window the user was in (a press of 发送): the keyboard goes back
+    // to its input box, as after the window's own boxes.
+    const HWND chat = ::GetActiveWindow();
+    VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr);
+    if (!chat || !::IsWindow(chat)) return;
+    if (auto* w = dynamic_cast<TDlgMbChat*>(CWnd::FromHandlePermanent(chat))) w->FocusInput();
+}
 
 }  // namespace palaver
