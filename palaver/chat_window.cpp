@@ -208,6 +208,9 @@ void TDlgMbChat::CreatePanels() {
     m_pnlView.Create(TDlgOleRichEditPnl::kTemplateId, this);
     m_pnlInput.Create(TDlgOleRichEditPnl::kTemplateId, this);
     if (COleRichEditCtrl* view = ViewEdit()) view->SendMessage(EM_SETREADONLY, 1, 0);
+    // A long paste stays whole, for 发送 to refuse in words: the box's own limit (32,767
+    // characters) cut it without one. The bound stays far above what one message may carry.
+    if (COleRichEditCtrl* input = InputEdit()) input->SendMessage(EM_EXLIMITTEXT, 0, kMaxInputText);
     int status = 0;
     TGetInt("frdstatus", &status);
     m_pnlView.SetStatus(status);
@@ -643,9 +646,23 @@ BOOL TDlgMbChat::PreTranslateMessage(MSG* msg) {
     if ((msg->message == WM_KEYDOWN || msg->message == WM_CHAR) && msg->wParam == VK_TAB)
         return veneer::TDialog::PreTranslateMessage(msg);
     const bool control = ::GetKeyState(VK_CONTROL) < 0;
+    const bool alt = ::GetKeyState(VK_MENU) < 0;
+    // Enter and Space on a button the keyboard reached (the tool bar's, 发送 and its options)
+    // press it as a click does, before Enter can send: the window's dialog keys do that.
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_CHAR) &&
+        (msg->wParam == VK_RETURN || msg->wParam == VK_SPACE) && !control && !alt) {
+        auto* holder = dynamic_cast<veneer::TDialog*>(CWnd::FromHandlePermanent(msg->hwnd));
+        if (holder && (holder == this || ::IsChild(m_hWnd, holder->m_hWnd)) && holder->KeyFocusButton())
+            return holder->veneer::TDialog::PreTranslateMessage(msg);
+    }
     const bool sendKeys = (g_sendKeyType == 1 && !control) || (g_sendKeyType != 1 && control);
     if (msg->message == WM_KEYDOWN) {
         if (msg->wParam == VK_ESCAPE) return TRUE;
+        // The 截屏 button's key, wherever the keyboard is in the window.
+        if (msg->wParam == 'A' && control && !alt && ::GetKeyState(VK_SHIFT) < 0) {
+            PostRequest(TMSG_CHAT_SCREENSHOT, 0, reinterpret_cast<LPARAM>(this));
+            return TRUE;
+        }
         if (msg->wParam == VK_RETURN && sendKeys) {
             PostSendRequest();
             return TRUE;
@@ -745,7 +762,20 @@ void TDlgMbChat::OnSendKeyCtrlEnter() {
     SetShortCutKeyType(0, DM_GetSelfID());
 }
 
-void TDlgMbChat::ShowMessageBox(const char* text) { VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr); }
+void TDlgMbChat::ShowMessageBox(const char* text) {
+    const HWND self = m_hWnd;
+    VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr);
+    if (::IsWindow(self)) FocusInput();
+}
+
+// After a box the keyboard is back in the input box, where the user goes on; it used to land on
+// the button that had it last.
+void TDlgMbChat::FocusInput() {
+    COleRichEditCtrl* input = InputEdit();
+    if (!input || !::IsWindowVisible(m_hWnd) || !::IsWindowEnabled(m_hWnd)) return;
+    if (::GetActiveWindow() != m_hWnd) ::SetActiveWindow(m_hWnd);
+    input->SetFocus();
+}
 
 void TDlgMbChat::OnSendFile() {
     int status = 0;

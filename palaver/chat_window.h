@@ -46,6 +46,8 @@ public:
     static constexpr UINT_PTR kDragTimer = 1;
     static constexpr UINT kDragTimerMs = 25;
     static constexpr long long kMaxPicture = 1024 * 1024;
+    // The most the input box holds, in characters.
+    static constexpr long kMaxInputText = 1024 * 1024;
 
     enum Ctrl {
         kCompanyCard, kHeaderBg, kToolbarStrip, kBottomStrip, kFace, kTitle, kCompanyLine,
@@ -92,6 +94,8 @@ public:
     void ShowEmoticonPicker();
     void OpenFriendHomepage();
     void ShowSendKeyMenu();
+    // The keyboard to the input box, when the window can have it (after a box it raised).
+    void FocusInput();
     // Drawing surfaces, tips window, picture service and child plug-ins go (before closing).
     void ReleaseChildren();
 

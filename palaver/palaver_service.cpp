@@ -250,6 +250,10 @@ PalaverService::KeyOffer PalaverService::OfferKey(MSG* msg) {
     if (msg->message < kKeyFirst || msg->message > kKeyLast || !msg->hwnd) return KeyOffer::kNotTaken;
     HWND active = ::GetActiveWindow();
     if (!active || (msg->hwnd != active && !::IsChild(active, msg->hwnd))) return KeyOffer::kNotTaken;
+    // A popup holding the pointer (the send-key menu) has the keyboard too: its Esc, arrows and
+    // Enter are its own, where the window and the dialog keys took Esc and the menu stayed up.
+    if (HWND capture = ::GetCapture(); capture && capture != active && !::IsChild(active, capture))
+        return KeyOffer::kNotTaken;
     CWnd* window = nullptr;
     {
         // Only the lookup under the sessions lock: the window is asked outside every chat
@@ -398,6 +402,13 @@ void PalaverService::Route(UINT message, int friendId, const std::string& text) 
     if (TraceHandledWork) TraceHandledWork(message, friendId, text);
 }
 
-void PalaverService::ShowMessageBox(const char* text) { VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr); }
+void PalaverService::ShowMessageBox(const char* text) {
+    // The box answers the chat window the user was in (a press of 发送): the keyboard goes back
+    // to its input box, as after the window's own boxes.
+    const HWND chat = ::GetActiveWindow();
+    VnrMessageBox(text, 0, this, nullptr, nullptr, nullptr);
+    if (!chat || !::IsWindow(chat)) return;
+    if (auto* w = dynamic_cast<TDlgMbChat*>(CWnd::FromHandlePermanent(chat))) w->FocusInput();
+}
 
 }  // namespace palaver

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "outside/services/leave_service.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/input.h"
 #include "platform/ui/winpos.h"
+#include "veneer/testing/keyboard.h"
 #include "veneer/testing/msgbox_press.h"
 #include "veneer/testing/press.h"
 
@@ -476,4 +478,73 @@ TEST_F(ChatWindows, ClosingAChatWithATextHeldForTheCountAsksFirst) {
     }
     ASSERT_TRUE(PumpUntil([&] { return service_->ChatWindowOf(friend_) == nullptr; })) << "the chat did not close";
     EXPECT_EQ(rows(), rowsBefore + 1) << "the held text is not in the history";
+}
+
+// A long paste (2,000 lines, past the input box's old 32,767 characters) stays whole in the
+// input, where it was cut to its first 1,024 lines without a word; 发送 then refuses it in
+// words, as for any text too long. After a box the chat raised, the service's or the window's
+// own, the keyboard is back in the input box, though a tool bar button had it before.
+TEST_F(ChatWindows, ALongPasteStaysWholeAndAfterABoxTheKeyboardIsBackInTheInput) {
+    namespace headless = platform::ui::headless;
+    std::string text;
+    for (int i = 1; i <= 2000; ++i) text += "第" + std::to_string(i) + "行 一段很长的粘贴文字 long paste\r\n";
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+    GlobalUnlock(block);
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+
+    struct Road {
+        const char* name;
+        int status;
+        const char* button;  // the tool bar button the keyboard is on before the box
+        bool paste;          // paste and press 发送, else press the button by its key
+        const char* box;
+    };
+    const Road roads[] = {
+        {"long paste, 发送", 1, "[截屏]", true, "发送消息内容超长，请分条发送!"},
+        {"文件 to a friend offline", 3, "[文件]", false, "对方不在线，不能发送文件。"},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        service_->ShowChatWindow(friend_, road.status, false);
+        TDlgMbChat* w = service_->ChatWindowOf(friend_);
+        ASSERT_NE(w, nullptr);
+        service_->showBoxes = true;
+        made_.back()->showBoxes = true;
+        const HWND input = w->InputEdit()->m_hWnd;
+        ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+        for (int i = 0; i < 12 && veneer::testing::FocusName(w->m_hWnd) != road.button; ++i)
+            veneer::testing::PressKey(VK_TAB);
+        ASSERT_EQ(veneer::testing::FocusName(w->m_hWnd), road.button);
+        veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+        if (road.paste) {
+            CRect box;
+            ::GetClientRect(input, &box);
+            headless::Click(input, box.CenterPoint().x, box.CenterPoint().y);
+            ASSERT_TRUE(PumpUntil([&] { return ::GetFocus() == input; }));
+            headless::KeyDown(VK_CONTROL);
+            headless::KeyPress('V');
+            headless::KeyUp(VK_CONTROL);
+            ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() > 0; }));
+            const std::string pasted = InputText(w);
+            EXPECT_NE(pasted.find("第1行 "), std::string::npos);
+            EXPECT_NE(pasted.find("第1025行 "), std::string::npos) << "cut after " << pasted.size() << " bytes";
+            EXPECT_NE(pasted.find("第2000行 一段很长的粘贴文字 long paste"), std::string::npos);
+            const CPoint send = w->Control(TDlgMbChat::kBtnSend).GetRect().CenterPoint();
+            headless::Click(w->m_hWnd, send.x, send.y);
+        } else {
+            veneer::testing::PressKey(VK_RETURN);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return ok.Pressed(); })) << "no box";
+        EXPECT_EQ(ok.Text(), road.box);
+        EXPECT_TRUE(PumpUntil([&] { return ::GetFocus() == input; })) << veneer::testing::FocusName(w->m_hWnd);
+        if (road.paste) {
+            EXPECT_NE(InputText(w).find("第2000行"), std::string::npos) << "the refused text stays";
+        }
+        service_->CloseChatWindow(friend_, nullptr);
+        service_->showBoxes = false;
+    }
 }
