@@ -14,15 +14,22 @@ int ScreenshotCommandPort() {
     return kScreenshotCommandPort;
 }
 
+// The watchdog tells this user's commands from another user's by the owner of the socket they
+// came from, which it can read only while that socket is still open: one socket stays for the
+// process instead of one closed as soon as its datagram is on its way.
+SOCKET CommandSocket() {
+    static const SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    return s;
+}
+
 int SendScreenshotCommand(const char* command, int port) {
     if (!command) return 0;
     WSADATA data;
     if (const int started = WSAStartup(MAKEWORD(2, 2), &data)) return started;
-    SOCKET s = socket(AF_INET, SOCK_DGRAM, 0);
+    const SOCKET s = CommandSocket();
     if (s == INVALID_SOCKET) {
-        const int error = WSAGetLastError();
         WSACleanup();
-        return error;
+        return WSAENOTSOCK;
     }
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -32,7 +39,6 @@ int SendScreenshotCommand(const char* command, int port) {
     int error = 0;
     if (sendto(s, command, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) != length)
         error = WSAGetLastError();
-    closesocket(s);
     WSACleanup();
     return error;
 }

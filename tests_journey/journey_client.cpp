@@ -314,7 +314,12 @@ std::vector<std::string> JourneyClient::Ask(const std::string& request) {
     const int fd = process_->probe.Get();
     if (fd < 0) return lines;
     const std::string line = request + "\n";
-    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) return lines;
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+        // A client that has ended refuses the request itself (its end of the probe is gone)
+        // rather than leaving the answer unread: the probe is gone too.
+        process_->probe.Reset();
+        return lines;
+    }
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
     std::string& buffer = process_->buffer;
     for (;;) {

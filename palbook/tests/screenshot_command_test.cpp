@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "palbook/screenshot_command.h"
@@ -26,6 +28,24 @@ TEST(ScreenshotCommand, EachCommandIsOneDatagramWithItsNul) {
         EXPECT_EQ(SendScreenshotCommand(c.command, listener.Port()), 0);
         EXPECT_EQ(listener.Receive(), c.bytes);
     }
+}
+
+// The watchdog takes a command only from a socket of its own user, which it finds by the
+// sender's port among the system's UDP sockets once the datagram is read: the socket is still
+// there after the send returned.
+TEST(ScreenshotCommand, TheSendersSocketOutlivesTheSend) {
+    Listener listener;
+    ASSERT_NE(listener.Port(), 0);
+    EXPECT_EQ(SendScreenshotCommand(kScreenshotShow, listener.Port()), 0);
+    int sender = 0;
+    EXPECT_EQ(listener.Receive(&sender), std::string("ctrl_shift_a\0", 13));
+    std::ifstream table("/proc/net/udp");
+    bool listed = false;
+    for (std::string line; std::getline(table, line) && !listed;) {
+        unsigned local = 0;
+        listed = std::sscanf(line.c_str(), " %*d: %*8[0-9A-Fa-f]:%x", &local) == 1 && static_cast<int>(local) == sender;
+    }
+    EXPECT_TRUE(listed) << "no socket holds the sender's port " << sender << " any more";
 }
 
 TEST(ScreenshotCommand, NobodyListeningIsNoError) {

@@ -30,9 +30,12 @@ public:
     }
     int Port() const { return port_; }
     // The next datagram, as received (blocking: the sender has sent it already).
-    std::string Receive() {
+    std::string Receive(int* senderPort = nullptr) {
         char buffer[64] = {};
-        const ssize_t got = recvfrom(s_, buffer, sizeof(buffer), 0, nullptr, nullptr);
+        sockaddr_in from{};
+        socklen_t length = sizeof(from);
+        const ssize_t got = recvfrom(s_, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &length);
+        if (senderPort) *senderPort = ntohs(from.sin_port);
         return got > 0 ? std::string(buffer, static_cast<size_t>(got)) : std::string();
     }
 

@@ -683,9 +683,11 @@ void X11Backend::KeepTopmostAbove(Window other, bool mapped) {
     const auto now = std::chrono::steady_clock::now();
     constexpr auto kOpening = std::chrono::seconds(2);
     std::erase_if(openedLately_, [&](const auto& entry) { return now - entry.second > kOpening; });
+    // A program raises a window it opens once, as it comes up; a later raise of it is the user's
+    // choice (a click on it), which the box must not undo.
     if (mapped)
         openedLately_[other] = now;
-    else if (!openedLately_.count(other))
+    else if (!openedLately_.erase(other))
         return;
     std::vector<Window> raise;  // lowest first
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
