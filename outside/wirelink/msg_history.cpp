@@ -92,7 +92,11 @@ std::string SetAside(const std::string& file) {
     const std::string stem = file.substr(0, file.size() - std::strlen(".db"));
     const std::string from = platform::ToNativePath(file.c_str());
     for (int n = 0; n < 100; ++n) {
-        std::string target = stem + ".damaged-" + stamp + (n ? "-" + std::to_string(n) : std::string()) + ".db";
+        // Appended piece by piece: GCC 12's optimiser misreads `"-" + std::to_string(n)` as an
+        // overflowing copy and warns.
+        std::string target = stem + ".damaged-" + stamp;
+        if (n) target.append("-").append(std::to_string(n));
+        target.append(".db");
         const std::string to = platform::ToNativePath(target.c_str());
         // Never over a file that is there: the name is only taken when it is free.
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {

@@ -409,19 +409,7 @@ LRESULT TDlgProduct::OnProgressNotify(WPARAM which, LPARAM) {
 }
 
 void TDlgProduct::FollowMarketingWindow(bool shown) {
-    if (!progress_ || !progress_->m_hWnd) return;
-    if (shown) {
-        if (progressHidden_) progress_->ShowWindow(SW_SHOWNA);
-        progressHidden_ = false;
-        return;
-    }
-    if (progress_->State() == TDlgProgress::STATE_PUBLISHING) {
-        // Still running: it comes back with the window, showing how far it got.
-        if (progress_->IsWindowVisible()) progress_->ShowWindow(SW_HIDE);
-        progressHidden_ = true;
-        return;
-    }
-    // An ended publication's box goes with the window, as its 确定 closes it.
+    if (!ProgressFollowsWindow(progress_.get(), progressHidden_, shown)) return;
     CloseProgress();
     if (step_ == PUBLISHING) ResetForm();
 }

@@ -14,6 +14,22 @@
 
 namespace promodesk {
 
+bool ProgressFollowsWindow(TDlgProgress* progress, bool& hidden, bool shown) {
+    if (!progress || !progress->m_hWnd) return false;
+    if (shown) {
+        if (hidden) progress->ShowWindow(SW_SHOWNA);
+        hidden = false;
+        return false;
+    }
+    if (progress->State() == TDlgProgress::STATE_PUBLISHING) {
+        // Still running: it comes back with the window, showing how far it got.
+        if (progress->IsWindowVisible()) progress->ShowWindow(SW_HIDE);
+        hidden = true;
+        return false;
+    }
+    return true;
+}
+
 PublishOutcome ReadPublishOutcome(int mid) {
     PublishOutcome outcome;
     int successful = 0;

@@ -29,6 +29,10 @@ struct PublishOutcome {
 PublishOutcome ReadPublishOutcome(int mid);
 
 class TDlgProgress;
+// What an open progress box does as the marketing window hides or shows: a running
+// publication's box hides and comes back with the window (`hidden` remembers it); true when an
+// ended one's box is to close, as its 确定 closes it.
+bool ProgressFollowsWindow(TDlgProgress* progress, bool& hidden, bool shown);
 // How a publication ended, as MKT_EV_POSTDONE's value says: the dialog (when there is one) shows
 // it. Held: it says what is known and offers 重试; the page keeps its record for that.
 enum class PublishEnd { Completed, Cancelled, Held };
