@@ -127,24 +127,41 @@ std::vector<POINT> PlacesBeside(SIZE size, const RECT& other, const RECT& work) 
 
 BOOL CDlgMovable::OnInitDialog() {
     CDialog::OnInitDialog();
-    const std::vector<RECT> client = clientWindows ? clientWindows() : std::vector<RECT>{};
-    if (client.empty()) return TRUE;
+    const ClientWindows clients = clientWindows ? clientWindows() : ClientWindows{};
+    std::vector<RECT> all, mains;
+    for (const std::vector<RECT>& shown : clients) {
+        if (shown.empty()) continue;
+        mains.push_back(shown.front());
+        all.insert(all.end(), shown.begin(), shown.end());
+    }
+    if (mains.empty()) return TRUE;
     CRect window;
     GetWindowRect(&window);
     const SIZE size{window.Width(), std::max(window.Height(), tallest_)};
-    auto coversNone = [&](POINT at) {
-        const RECT r{at.x, at.y, at.x + size.cx, at.y + size.cy};
-        RECT overlap{};
-        return std::none_of(client.begin(), client.end(), [&](const RECT& c) { return IntersectRect(&overlap, &r, &c); });
+    auto coversNone = [&](const std::vector<RECT>& windows) {
+        return [&windows, size](POINT at) {
+            const RECT r{at.x, at.y, at.x + size.cx, at.y + size.cy};
+            RECT overlap{};
+            return std::none_of(windows.begin(), windows.end(),
+                                [&](const RECT& c) { return IntersectRect(&overlap, &r, &c); });
+        };
     };
-    if (coversNone(window.TopLeft())) return TRUE;
+    if (coversNone(all)(window.TopLeft())) return TRUE;
     RECT work{};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    const std::vector<POINT> places = PlacesBeside(size, client.front(), work);
+    // Every client of the folder is ended by the upgrade and one is started again, so no main
+    // window is the one to stand beside; several clients' main windows are alike (a second
+    // client's open over the first's), and beside one the window may lie over another.
+    std::vector<POINT> places;
+    for (const RECT& main : mains) {
+        const std::vector<POINT> beside = PlacesBeside(size, main, work);
+        places.insert(places.end(), beside.begin(), beside.end());
+    }
     if (places.empty()) return TRUE;
-    const auto clear = std::find_if(places.begin(), places.end(), coversNone);
-    const POINT at = clear != places.end() ? *clear : places.front();
-    SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    auto at = std::find_if(places.begin(), places.end(), coversNone(all));
+    if (at == places.end()) at = std::find_if(places.begin(), places.end(), coversNone(mains));
+    const POINT place = at != places.end() ? *at : places.front();
+    SetWindowPos(nullptr, place.x, place.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return TRUE;
 }
 

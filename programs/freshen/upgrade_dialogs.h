@@ -38,17 +38,21 @@ void RegisterUpgradeTemplates();
 // "%d B/S", "%d KB/S", "%d MB/S" by the size of the value; empty from 1 GiB per second on.
 std::string SpeedText(int bytesPerSecond);
 
+// Where each running client's windows show on the screen, one list a client, its main window
+// first (none: no client shows).
+using ClientWindows = std::vector<std::vector<RECT>>;
+
 // A window of freshen's: dragged by its top band, as the suite's skinned windows are, since no
-// caption is drawn for it; made beside the client's main window rather than over it.
+// caption is drawn for it; made beside a client's main window rather than over one.
 class CDlgMovable : public CDialog {
 public:
     using CDialog::CDialog;
 
-    // Where the client's windows show on the screen, its main window first (none: no client
-    // shows). Asked as the window is made: a window that would cover one goes beside the main
-    // window (right, left, below, above; first a side that covers none of them) where the work
-    // area has room, and stays centred where none has.
-    std::function<std::vector<RECT>()> clientWindows;
+    // Asked as the window is made: a window that would cover a client's window goes beside a
+    // client's main window (each client's in turn; right, left, below, above) where the work
+    // area has room: first a place that covers no client's window, else one that covers no
+    // client's main window. Where no side has room it stays centred.
+    std::function<ClientWindows()> clientWindows;
 
     BOOL OnInitDialog() override;
 

@@ -58,18 +58,20 @@ platform::SpawnOptions NativeSpawn() {
 
 bool Exists(const std::string& nativePath) { return PathFileExistsA(platform::FromNativePath(nativePath).c_str()); }
 
-// The windows the installation's running client shows, largest first: its main window, then
-// the buddy list and the rest. Found through the display, which knows each window's process:
-// the client is another program.
-std::vector<RECT> ClientWindows(const std::string& programFolder) {
-    std::vector<RECT> windows;
-    for (int pid : ClientProcesses("LMR.exe", programFolder)) {
-        const std::vector<RECT> shown = platform::ui::ShownWindowsOfProcess(pid);
-        windows.insert(windows.end(), shown.begin(), shown.end());
-    }
+// The windows each of the installation's running clients shows, each client's largest first:
+// its main window, then the buddy list and the rest. Found through the display, which knows
+// each window's process: the client is another program. Kept apart by client: several clients'
+// main windows are alike, and a client's largest window is its own main window only.
+ClientWindows ShownClientWindows(const std::string& programFolder) {
+    ClientWindows clients;
     auto area = [](const RECT& r) { return static_cast<long long>(r.right - r.left) * (r.bottom - r.top); };
-    std::stable_sort(windows.begin(), windows.end(), [&](const RECT& a, const RECT& b) { return area(a) > area(b); });
-    return windows;
+    for (int pid : ClientProcesses("LMR.exe", programFolder)) {
+        std::vector<RECT> shown = platform::ui::ShownWindowsOfProcess(pid);
+        if (shown.empty()) continue;
+        std::stable_sort(shown.begin(), shown.end(), [&](const RECT& a, const RECT& b) { return area(a) > area(b); });
+        clients.push_back(std::move(shown));
+    }
+    return clients;
 }
 
 }  // namespace
@@ -77,7 +79,7 @@ std::vector<RECT> ClientWindows(const std::string& programFolder) {
 CDlgMain::CDlgMain(int mode, UpgradePaths paths, EngineHooks hooks)
     : CDialog(IDD_UPG_MAIN, nullptr), mode_(mode), paths_(std::move(paths)), hooks_(std::move(hooks)) {
     RegisterUpgradeTemplates();
-    prompt_.clientWindows = progress_.clientWindows = [this] { return ClientWindows(paths_.program); };
+    prompt_.clientWindows = progress_.clientWindows = [this] { return ShownClientWindows(paths_.program); };
     baseline_ = LoadSysCfg(paths_);
     addresses_ = ReadUpgradeAddresses(paths_);
 }

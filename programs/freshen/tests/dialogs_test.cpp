@@ -1,6 +1,8 @@
 // The upgrader's windows, headless: texts, what each state shows, buttons to the observer.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/controls/progress.h"
 #include "platform/testing/headless_fixture.h"
 #include "platform/ui/headless.h"
@@ -192,7 +194,7 @@ TEST(UpgradeDialogs, PromptShowsTheDescriptions) {
 }
 
 // Each window comes up where it covers none of the client's windows: left where it is when that
-// place covers none, else beside the main window (the first given) on the first side the screen
+// place covers none, else beside the main window (the client's first) on the first side the screen
 // has room on (right, left, below, above), centred along it, preferring a side where it covers
 // none of them; centred where no side has room. The progress dialog makes room for its tallest
 // state, since its states keep its top and grow it.
@@ -231,7 +233,7 @@ TEST(UpgradeDialogs, TheWindowsComeUpBesideTheClientsMainWindow) {
         dialog.GetWindowRect(&centred);
         dialog.DestroyWindow();
 
-        dialog.clientWindows = [&] { return c.client; };
+        dialog.clientWindows = [&] { return c.client.empty() ? ClientWindows{} : ClientWindows{c.client}; };
         ASSERT_TRUE(dialog.Create(c.progress ? IDD_UPG_PROGRESS : IDD_UPG_PROMPT));
         CRect at;
         dialog.GetWindowRect(&at);
@@ -249,6 +251,74 @@ TEST(UpgradeDialogs, TheWindowsComeUpBesideTheClientsMainWindow) {
             }
         }();
         EXPECT_EQ(at.TopLeft(), expected) << "at " << at.left << "," << at.top;
+    }
+}
+
+// With several clients (each ended by the upgrade, their main windows alike) the prompt stands
+// beside whichever main window leaves it over none of them, on the work area: not beside the
+// first client's where that puts it over the second's. Each case takes a place beside the first
+// main window that covers the second, and has one place beside the second that covers no main
+// window, or (the last case) none at all.
+TEST(UpgradeDialogs, ThePromptComesUpClearOfEveryClientsMainWindow) {
+    platform::testing::HeadlessDisplay display;
+    const LONG W = 1440, H = 900;
+    platform::ui::headless::SetScreenSize(W, H);
+    // Its size, as it comes up with no client.
+    LONG w = 0, h = 0;
+    {
+        TDlgIsUpgrade prompt;
+        ASSERT_TRUE(prompt.Create(IDD_UPG_PROMPT));
+        CRect r;
+        prompt.GetWindowRect(&r);
+        prompt.DestroyWindow();
+        w = r.Width(), h = r.Height();
+    }
+    ASSERT_TRUE(w > 0 && h > 0 && 2 * w < W && 2 * h < H);
+    // A panel along the top of the screen. The first client's main window leaves a strip of the
+    // prompt's width on the right, its middle taken by the top of the second client's.
+    const RECT work{0, 30, W, H};
+    platform::ui::headless::SetWorkArea(work);
+    const RECT first{0, work.top, W - w, H}, second{W - w, work.top, W, (work.top + H - h) / 2 + 10};
+    const RECT secondList{W - w, second.bottom, W, H};  // the second client's buddy list
+    const POINT belowSecond{W - w, second.bottom};
+    struct Case {
+        const char* what;
+        ClientWindows clients;
+        std::optional<POINT> at;  // none: centred, where it came up
+    } cases[] = {
+        {"two clients: below the second's main window", {{first}, {second}}, belowSecond},
+        {"a third client's main window over the second's, as it opens", {{first}, {second}, {second}}, belowSecond},
+        {"the second's buddy list below it: over the list rather than over a main window",
+         {{first}, {second, secondList}}, belowSecond},
+        {"no side has room on the work area", {{RECT{w / 2, work.top + h / 2, W - w / 2, H - h / 2}}, {work}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TDlgIsUpgrade centred;
+        ASSERT_TRUE(centred.Create(IDD_UPG_PROMPT));
+        CRect alone;
+        centred.GetWindowRect(&alone);
+        centred.DestroyWindow();
+
+        TDlgIsUpgrade prompt;
+        prompt.clientWindows = [&] { return c.clients; };
+        ASSERT_TRUE(prompt.Create(IDD_UPG_PROMPT));
+        prompt.ShowWindow(SW_SHOW);
+        CRect shown;
+        prompt.GetWindowRect(&shown);
+        prompt.DestroyWindow();
+        const POINT want = c.at.value_or(POINT{alone.left, alone.top});
+        EXPECT_EQ(shown.TopLeft(), CPoint(want))
+            << "at " << shown.left << "," << shown.top << ", not " << want.x << "," << want.y;
+        EXPECT_EQ(shown.Size(), alone.Size());
+        if (!c.at) continue;
+        RECT overlap{};
+        for (const std::vector<RECT>& client : c.clients)
+            EXPECT_FALSE(IntersectRect(&overlap, &shown, &client.front()))
+                << "over a main window at " << client.front().left << "," << client.front().top;
+        EXPECT_TRUE(shown.left >= work.left && shown.top >= work.top && shown.right <= work.right &&
+                    shown.bottom <= work.bottom);
     }
 }
 
