@@ -1,1 +1,1 @@
-suite_add_bench(services_bench LIBS services_core)
+suite_add_bench(services_bench LIBS services_core GTest::gtest)

@@ -54,6 +54,7 @@
 #include "outside/services/mail_service.h"
 #include "outside/services/poster_service.h"
 #include "outside/services/server.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/services/upload_server.h"
 #include "platform/net/posix_io.h"
 
@@ -1170,27 +1171,6 @@ void PosterState() {
     server.Stop();
 }
 
-// A connection to the local `port` from the loopback address `source` (every 127.x address
-// reaches a loopback listener); -1 when refused.
-int ConnectFrom(int port, uint32_t source, int timeoutSec = 30) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    timeval timeout{timeoutSec, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-    sockaddr_in local{}, remote{};
-    local.sin_family = remote.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(source);
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    remote.sin_addr.s_addr = htonl(platform::net::kLoopbackAddress);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Guessers at lina from the owner's own address, a fresh connection for each guess: 64 of them
 // (the address's 64 places all taken by guesses in line or in their pauses), lina's owner
 // signing in meanwhile; then 16 of them while a churner (four threads) opens idle connections
@@ -1271,7 +1251,7 @@ void SendersFromManyAddresses() {
             const uint32_t source = platform::net::kLoopbackAddress + 1 + static_cast<uint32_t>(i / 8);
             const std::vector<char> piece(2048, 's');
             while (!done) {
-                const int fd = ConnectFrom(port, source, 2);
+                const int fd = services::testing::ConnectFrom(port, source, 2, 2);
                 // 4 MB each: all 64 fit the pool without a session and their addresses' shares.
                 const std::string header = "bin;" + std::to_string(4 << 20);
                 if (fd >= 0 && platform::net::SendAll(fd, header.data(), header.size()) &&

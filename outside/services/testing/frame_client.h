@@ -19,12 +19,14 @@
 namespace services::testing {
 
 // Connects to 127.0.0.1:port from the loopback address `source` (host byte order); reads give up
-// after recvTimeoutSec. The descriptor, or -1.
-inline int ConnectFrom(int port, uint32_t source, int recvTimeoutSec = 10) {
+// after recvTimeoutSec, and with sendTimeoutSec > 0 writes after that long (a peer that stops
+// reading leaves a writer blocked otherwise). The descriptor, or -1.
+inline int ConnectFrom(int port, uint32_t source, int recvTimeoutSec = 10, int sendTimeoutSec = 0) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
-    timeval timeout{recvTimeoutSec, 0};
+    const timeval timeout{recvTimeoutSec, 0}, sendTimeout{sendTimeoutSec, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    if (sendTimeoutSec > 0) setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof(sendTimeout));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(source);
