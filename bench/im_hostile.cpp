@@ -38,6 +38,7 @@
 #include "bench/timing.h"
 #include "interfaces/wirelink/im.h"
 #include "outside/improto/catalogue.h"
+#include "outside/services/testing/frame_client.h"
 #include "outside/wirelink/client.h"
 
 namespace {
@@ -120,23 +121,8 @@ private:
 
 uint32_t Loopback(int last, int third = 0) { return 0x7F000000u | (third << 8) | last; }
 
-int ConnectFrom(int port, uint32_t source) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    timeval timeout{20, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    sockaddr_in local{}, remote{};
-    local.sin_family = remote.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(source);
-    remote.sin_port = htons(static_cast<uint16_t>(port));
-    remote.sin_addr.s_addr = htonl(0x7F000001);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof(remote)) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
+// A reply may be a sign-in waiting its turn behind a crowd: reads wait 20 s.
+int ConnectFrom(int port, uint32_t source) { return services::testing::ConnectFrom(port, source, 20); }
 
 bool SendMessage(int fd, const improto::Message& m) {
     std::string frame;
