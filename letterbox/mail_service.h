@@ -117,6 +117,8 @@ public:
     TEmailService& operator=(const TEmailService&) = delete;
 
     const MailRevision& Revision() const { return revision_; }
+    // The signed-in user the client works for (0 when none).
+    int SelfId() const { return hooks_.selfId ? hooks_.selfId() : 0; }
 
     // corekit::TObject: the completions of the client's downloads, on the UI thread.
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
