@@ -73,6 +73,7 @@ MailImHooks MailImHooks::Wirelink() {
 
 TEmailService::TEmailService(const MailRevision& revision, MailImHooks hooks)
     : revision_(revision), hooks_(std::move(hooks)) {
+    self_ = hooks_.selfId ? hooks_.selfId() : 0;
     if (revision_.groupCache) groupCache_ = std::make_unique<TAddrGroupCache>();
     worker_ = CreateThread(nullptr, 0, RunWorkerLoop, static_cast<corekit::TWorkerOwner*>(this), 0, &workerId_);
     // The worker's queue exists once it has looked at it.
@@ -105,6 +106,12 @@ TEmailService::~TEmailService() {
     }
     requests.clear();
     if (groupCache_) groupCache_->Close();
+}
+
+int TEmailService::SelfId() const {
+    const int now = hooks_.selfId ? hooks_.selfId() : 0;
+    if (now > 0) self_ = now;
+    return now > 0 ? now : self_.load();
 }
 
 int TEmailService::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) {

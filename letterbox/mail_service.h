@@ -117,6 +117,10 @@ public:
     TEmailService& operator=(const TEmailService&) = delete;
 
     const MailRevision& Revision() const { return revision_; }
+    // The signed-in user the client works for (0 when none). The IM library stops naming him once
+    // the connection drops; the client, made for one session, still names the user it was made
+    // under, so that what is kept at that session's end is his.
+    int SelfId() const;
 
     // corekit::TObject: the completions of the client's downloads, on the UI thread.
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
@@ -208,6 +212,7 @@ private:
 
     MailRevision revision_;
     MailImHooks hooks_;
+    mutable std::atomic<int> self_{0};
     std::atomic<bool> stepsHeld_{false};  // ReadAnswer: replies post no step
 
     // Results.

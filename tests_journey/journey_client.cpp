@@ -216,15 +216,17 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
     if (::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(listener.Get(), 1) != 0)
         return;
-    if (installed) {
-        process_->socketPath = socketPath;
-        process_->listener = std::move(listener);
-        return;
-    }
+    process_->socketPath = socketPath;
+    process_->listener = std::move(listener);
+    if (installed) return;
+    StartLmr();
+}
 
+void JourneyClient::StartLmr() {
+    const fs::path dir(process_->folder.Path());
     // Only the client's: this process keeps its own program folder and no probe.
     ::setenv("LMR_PROGRAM_DIR", dir.c_str(), 1);
-    ::setenv("LMR_PROBE", socketPath.c_str(), 1);
+    ::setenv("LMR_PROBE", process_->socketPath.c_str(), 1);
     // The posting wizard keeps its password key under the user's configuration folder: the
     // client's is in its own folder, never the home of whoever runs the journeys.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
@@ -232,15 +234,28 @@ JourneyClient::JourneyClient(services::Server& server, std::vector<int> quickSta
     ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
     platform::SpawnOptions options;
     options.nativeText = true;
-    process_->pid = SpawnOn(display, std::string(SUITE_PROGRAM_DIR) + "/LMR", options);
+    process_->pid = SpawnOn(process_->display, std::string(SUITE_PROGRAM_DIR) + "/LMR", options);
     if (ownXdg) ::setenv("XDG_CONFIG_HOME", ownXdg->c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("LMR_PROBE");
     ::unsetenv("LMR_PROGRAM_DIR");
     if (process_->pid <= 0) return;
-    pollfd p{listener.Get(), POLLIN, 0};
+    pollfd p{process_->listener.Get(), POLLIN, 0};
     if (::poll(&p, 1, kAnswerTimeoutMs) == 1)
-        process_->probe = platform::UniqueFd(::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        process_->probe = platform::UniqueFd(::accept4(process_->listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+bool JourneyClient::StartAgain() {
+    if (process_->installed || !process_->listener.Valid()) return false;
+    process_->probe.Reset();
+    process_->buffer.clear();
+    if (process_->pid > 0) {
+        // The one before ends first: two clients of one folder share their users' data.
+        if (!platform::WaitProcess(process_->pid, kAnswerTimeoutMs)) return false;
+        process_->pid = -1;
+    }
+    StartLmr();
+    return Running();
 }
 
 JourneyClient::~JourneyClient() {

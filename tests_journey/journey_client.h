@@ -99,6 +99,11 @@ public:
     // from. It lives until the client ends. True once its screenshot tool listens.
     bool StartWatchdog();
 
+    // LMR started again in the same program folder once the one before has ended (it is not
+    // ended here), as its user starts it again: what it keeps there, its users' data, is still
+    // there. True once its probe answers.
+    bool StartAgain();
+
     // LMR runs and its probe answers.
     bool Running() const;
     const std::string& Folder() const;
@@ -132,6 +137,8 @@ public:
 
 private:
     JourneyClient(services::Server& server, std::vector<int> quickStart, const std::string& display, bool installed);
+    // Starts LMR in the folder with its probe.
+    void StartLmr();
     // One request's answer lines ("end" excluded); empty when the probe is gone.
     std::vector<std::string> Ask(const std::string& request);
 

@@ -3,8 +3,11 @@
 // composer asks, whether to keep the draft: 取消 keeps the session and the mail open; 确定 saves
 // the draft and then ends the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -21,7 +24,7 @@
 namespace journey {
 namespace {
 
-constexpr int kRecipientsBox = 6019, kTitleBox = 6020, kEditor = 6068, kGroupTree = 6051;
+constexpr int kRecipientsBox = 6019, kTitleBox = 6020, kEditor = 6068, kGroupTree = 6051, kFolderTree = 6008;
 constexpr const char* kSaveDraft = "/lmr_email_ctx.php";
 
 class UnsavedMailJourney : public OneClientJourney {
@@ -63,6 +66,14 @@ protected:
             if (asks && button) return button->rect;
         }
         return std::nullopt;
+    }
+    // Every text the client's windows show now, for a failure's message.
+    std::string Shown() {
+        std::string all;
+        for (const TopWindow& w : client->Windows())
+            for (const Ctrl& c : client->TreeOf(w.hwnd).ctrls)
+                if (!c.text.empty()) all += "[" + c.text + "] ";
+        return all;
     }
     // The same, once the box shows.
     std::optional<ScreenRect> BoxButton(const std::string& question, const std::string& caption) {
@@ -268,6 +279,106 @@ TEST_F(UnsavedMailJourney, SigningInAgainAfterTheConnectionDropsAsksForTheDraft)
     for (const TopWindow& w : client->Windows()) composerShown = composerShown || w.hwnd == composer->hwnd;
     EXPECT_TRUE(composerShown) << "the composer went with the session";
     EXPECT_EQ(client->Text(title->hwnd), "新品报价") << "the typed mail is gone";
+}
+
+// The connection drops with the mail half written and the services, the draft service with
+// them, stay away: the draft asked for on signing in again cannot be stored, so the mail is kept
+// in zhangwei's own folder of the client (his alone to read) and the client goes on to the
+// sign-in. liuyang signing in to the same client meanwhile is given nothing of it. zhangwei's
+// next sign-in stores it in his drafts once, says so, and keeps no copy on disk.
+TEST_F(UnsavedMailJourney, AMailTheDraftServiceCannotTakeIsKeptForTheAccountsNextSignIn) {
+    namespace fs = std::filesystem;
+    OpenTypedComposer();
+    ASSERT_FALSE(HasFatalFailure());
+    const fs::path kept = fs::path(client->Folder()) / "users" / "10001" / "unsent_mail";
+    const auto keptFiles = [&](const fs::path& folder) {
+        std::vector<fs::path> files;
+        std::error_code none;
+        for (const auto& entry : fs::directory_iterator(folder, none))
+            if (entry.path().extension() == ".mail") files.push_back(entry.path());
+        return files;
+    };
+
+    // The services go (their ports kept for their return); signing in again asks for the draft.
+    services::ServerOptions ports;
+    ports.httpPort = services.server().HttpPort();
+    ports.uploadPort = services.server().UploadPort();
+    ports.imPort = services.server().ImPort();
+    ports.relayPort = services.server().RelayPort();
+    services.server().Stop();
+    const auto offer = BoxButton("重新登录", "确定");
+    ASSERT_TRUE(offer) << "the lost connection offered no way back in";
+    ASSERT_TRUE(x.Click(offer->CentreX(), offer->CentreY()));
+    const auto save = BoxButton("是否保存草稿?", "确定");
+    ASSERT_TRUE(save) << "signing in again did not ask for the draft";
+    ASSERT_TRUE(x.Click(save->CentreX(), save->CentreY()));
+    const auto told = BoxButton("已保存在本机，下次登录后将存入草稿件箱", "确定");
+    ASSERT_TRUE(told) << "the draft that could not be stored was neither kept nor told as kept: " << Shown();
+    ASSERT_EQ(keptFiles(kept).size(), 1u) << "no kept mail on disk";
+    struct stat st {};
+    ASSERT_EQ(::stat(keptFiles(kept)[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "the kept mail is readable by others";
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the kept mail's folder is open to others";
+    ASSERT_TRUE(x.Click(told->CentreX(), told->CentreY()));
+    ASSERT_TRUE(client->SignInWindow(x)) << "the session did not end once the mail was kept";
+
+    // The services come back. liuyang signs in to the same client and leaves: none of
+    // zhangwei's mail is stored under his account.
+    auto back = std::make_unique<services::testing::ScopedServices>(ports);
+    ASSERT_TRUE(back->Started()) << "the services did not come back on their ports";
+    ASSERT_TRUE(client->SignIn(x, "liuyang", "demo1234"));
+    const auto liuyang = client->WaitWindow("Lumora");
+    ASSERT_TRUE(liuyang);
+    std::optional<ScreenRect> close;
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& c : client->TreeOf(liuyang->hwnd).ctrls)
+            if (c.rect.right == liuyang->rect.right && c.rect.top == liuyang->rect.top) close = c.rect;
+        return close.has_value();
+    }));
+    ASSERT_TRUE(x.Click(close->CentreX(), close->CentreY()));
+    ASSERT_TRUE(Until([&] {
+        client->Windows();
+        return !client->Running();
+    })) << "liuyang's client did not end";
+    EXPECT_EQ(back->server().Controls().Hits(kSaveDraft), 0) << "another account's sign-in stored zhangwei's mail";
+    EXPECT_EQ(keptFiles(kept).size(), 1u) << "zhangwei's kept mail went with liuyang's session";
+    EXPECT_TRUE(keptFiles(fs::path(client->Folder()) / "users" / "10004" / "unsent_mail").empty());
+
+    // zhangwei starts the client again and signs in: told that the mail is in his drafts, which
+    // the mail manager shows one more, and stored once.
+    int drafts = -1;
+    {
+        std::lock_guard<std::mutex> lock(back->server().StateMutex());
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(back->server().State(), "SELECT COUNT(*) FROM mail_msgs WHERE uid = 10001 AND taskid = 0", -1,
+                           &q, nullptr);
+        if (sqlite3_step(q) == SQLITE_ROW) drafts = sqlite3_column_int(q, 0);
+        sqlite3_finalize(q);
+    }
+    ASSERT_GE(drafts, 0);
+    const std::string oneMore = "草稿件箱 （" + std::to_string(drafts + 1) + "）";
+    ASSERT_TRUE(client->StartAgain()) << "LMR did not start again";
+    ASSERT_TRUE(client->SignIn(x, "zhangwei", "demo1234"));
+    const auto stored = BoxButton("上次退出时未能保存到服务器的邮件“新品报价”已存入草稿件箱。", "确定");
+    ASSERT_TRUE(stored) << "the kept mail was not offered back at the next sign-in: " << Shown();
+    ASSERT_TRUE(x.Click(stored->CentreX(), stored->CentreY()));
+    EXPECT_EQ(back->server().Controls().Hits(kSaveDraft), 1);
+    EXPECT_TRUE(keptFiles(kept).empty()) << "the stored mail is still kept on disk";
+    main = client->WaitWindow("Lumora");
+    ASSERT_TRUE(main);
+    std::optional<ScreenRect> mailTab;
+    ASSERT_TRUE(Until([&] {
+        for (const Ctrl& c : client->TreeOf(main->hwnd).ctrls)
+            if (c.text == "邮件") mailTab = c.rect;
+        return mailTab.has_value();
+    }));
+    const auto manager = ClickForWindow(mailTab->CentreX(), mailTab->CentreY());
+    ASSERT_TRUE(manager) << "the mail manager did not open";
+    const auto folders = Child(manager->hwnd, kFolderTree);
+    ASSERT_TRUE(folders);
+    EXPECT_TRUE(Until([&] { return client->Text(folders->hwnd).find(oneMore) != std::string::npos; }))
+        << "the drafts do not hold the kept mail: " << client->Text(folders->hwnd);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "corekit/text_helpers.h"
 #include "letterbox/mail_flat.h"
+#include "letterbox/ui/kept_mail.h"
 #include "letterbox/ui/ids.h"
 #include "letterbox/ui/mail_hook.h"
 #include "letterbox/ui/window_kit.h"
@@ -309,6 +310,9 @@ void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
     if (it == requested_.end()) return;
     requested_.erase(it);
     stored_ = form;
+    // The server holds what was kept on disk, or what is typed now: the next sign-in has nothing
+    // to store.
+    if (keptForm_ && (*keptForm_ == form || form == Typed())) ForgetKept();
     // Only the quit's own draft ends the program, and only while the quit still waits for it.
     if (closeWhenStored_ && quitForm_ && *quitForm_ == form && !Unsaved()) {
         const HWND closing = closeWhenStored_;
@@ -317,7 +321,55 @@ void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
     }
 }
 
-void TDlgNewMail::OnMailNotStored() { EndQuitWait(); }
+void TDlgNewMail::OnMailNotStored() { QuitSaveFailed(true); }
+
+void TDlgNewMail::QuitSaveFailed(bool answered) {
+    const HWND closing = closeWhenStored_;
+    EndQuitWait();
+    if (!closing) return;
+    // The draft service is down or does not answer: the session still ends as the user asked,
+    // the mail kept for the next sign-in. Only when even the disk refuses does the program stay,
+    // the mail open in the composer.
+    if (KeepTyped()) {
+        MailMessageBox("草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。", 0, this);
+        if (::IsWindow(closing)) ::PostMessageA(closing, WM_CLOSE, 0, 0);
+    } else if (answered) {
+        MailMessageBox("邮件保存失败!");
+    } else {
+        MailMessageBox("服务器没有及时答复，草稿可能未保存，程序没有退出。");
+    }
+}
+
+bool TDlgNewMail::KeepTyped() {
+    const SavedForm form = Typed();
+    KeptMail mail;
+    mail.eid = editMode_ ? loaded_.eid : 0;
+    if (mail.eid <= 0) {
+        if (saveKey_.empty() || !(keyForm_ == form)) {
+            saveKey_ = NewSaveKey();
+            keyForm_ = form;
+        }
+        mail.key = saveKey_;
+    }
+    mail.cateId = recipients_.id;
+    mail.cateName = recipients_.name;
+    mail.title = form.title;
+    mail.content = form.content;
+    const TEmailService* client = MailSvcClient();
+    std::string path;
+    if (!KeepMail(client ? client->SelfId() : 0, mail, &path)) return false;
+    // A mail kept before and changed since under a new key: only the newest is the user's.
+    if (!keptPath_.empty() && keptPath_ != path) ForgetKeptMail(keptPath_);
+    keptForm_ = form;
+    keptPath_ = path;
+    return true;
+}
+
+void TDlgNewMail::ForgetKept() {
+    if (!keptPath_.empty()) ForgetKeptMail(keptPath_);
+    keptForm_.reset();
+    keptPath_.clear();
+}
 
 void TDlgNewMail::EndQuitWait() {
     closeWhenStored_ = nullptr;
@@ -328,10 +380,8 @@ void TDlgNewMail::EndQuitWait() {
 
 int TDlgNewMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
     if (timerId == 0 || timerId != quitTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
-    // The draft was not stored in time: the program stays, and says why it did not end.
-    const bool waited = closeWhenStored_ != nullptr;
-    EndQuitWait();
-    if (waited) MailMessageBox("服务器没有及时答复，草稿可能未保存，程序没有退出。");
+    // The draft was not stored in time.
+    QuitSaveFailed(false);
     return 0;
 }
 
@@ -357,6 +407,8 @@ void TDlgNewMail::Exit() {
     if (Unsaved()) {
         int pressed = 0;
         if (MailMessageBox("是否保存草稿?", 1, this, &pressed) == IDOK && pressed == 0) Save(false);
+        // Not wanted as a draft: nor is what was kept of it on disk.
+        else ForgetKept();
     }
     PostMsg(TMSG_WINDOW_CLOSED, 0, reinterpret_cast<LPARAM>(this));
     initialised_ = 0;
@@ -366,6 +418,9 @@ void TDlgNewMail::Exit() {
 BOOL TDlgNewMail::MayEndProgram(HWND closing) {
     EndQuitWait();
     if (!Unsaved()) return TRUE;
+    // Kept on disk as it stands when its quit's save did not reach the server: the account's next
+    // sign-in stores it.
+    if (keptForm_ && *keptForm_ == Typed()) return TRUE;
     int pressed = 0;
     if (MailMessageBox("是否保存草稿?", 1, this, &pressed) != IDOK || pressed != 0) return FALSE;
     // The save is a request to the server: the program waits for its answer, not ending it
@@ -381,9 +436,14 @@ LRESULT TDlgNewMail::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
     if (!initialised_) return TRUE;
     if (!(lParam & ENDSESSION_CRITICAL)) return MayEndProgram(reinterpret_cast<HWND>(wParam));
     // The program ends whatever the answer and nobody can be asked (the display is gone): the
-    // typed mail goes to the server as a draft without the question.
+    // typed mail goes to the server as a draft without the question. The program does not wait
+    // for the answer, so the mail is kept on disk first (under the same key, one draft either
+    // way) and the account's next sign-in stores it.
     EndQuitWait();
-    if (Unsaved()) Save(false);
+    if (Unsaved()) {
+        KeepTyped();
+        Save(false);
+    }
     return TRUE;
 }
 

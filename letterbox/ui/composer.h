@@ -57,7 +57,9 @@ public:
     // The manager hands over each mail the server stored; one that this composer asked for is what
     // the composer now holds as saved.
     void OnMailStored(const MAIL_MSG& stored);
-    // A save this composer asked for was refused or failed: a quit that waited for it stays off.
+    // A save this composer asked for was refused or failed. A quit that waited for it still ends
+    // the session when the typed mail could be kept on disk for the next sign-in; otherwise the
+    // program stays with the mail open.
     void OnMailNotStored();
     // The save's key (a new mail's name for the services) is used up: the mail was stored as a
     // plain draft, or its mailing went out. The next save of a new mail stores a new copy; until
@@ -65,6 +67,12 @@ public:
     void ForgetSaveKey() { saveKey_.clear(); }
     // True while the program waits for a quit's draft to be stored.
     bool ClosingWhenStored() const { return closeWhenStored_ != nullptr; }
+    // The typed mail written to the account's kept mails (kept_mail.h), under the key its saves
+    // use, so that the next sign-in's store and a save that reached the server make one draft;
+    // true when it is on disk.
+    bool KeepTyped();
+    // The file KeepTyped wrote while it still holds what is typed; empty otherwise.
+    const std::string& KeptPath() const { return keptPath_; }
     // How long a quit waits for its draft to be stored before it is given up.
     static constexpr UINT kQuitSaveBoundMs = 30000;
     void Relayout();
@@ -140,6 +148,13 @@ private:
     std::optional<SavedForm> quitForm_;
     UINT quitTimer_ = 0;
     void EndQuitWait();
+    // The quit's draft did not reach the server (`answered`: refused or failed; else no answer in
+    // time).
+    void QuitSaveFailed(bool answered);
+    // What KeepTyped wrote, until the server stores it or the user drops it.
+    std::optional<SavedForm> keptForm_;
+    std::string keptPath_;
+    void ForgetKept();
     // The key of the last save of a new mail, and what it saved.
     std::string saveKey_;
     SavedForm keyForm_;

@@ -543,7 +543,9 @@ void TDlgMail::OnMailSaved(int eid) {
     if (!forMailing && plainSaves_ > 0) --plainSaves_;
     const bool mailingRuns = state_ != MailingState::kIdle && state_ != MailingState::kPlainSave;
     if (eid <= 0) {
-        MailMessageBox("邮件保存失败!");
+        // A quit waiting for this draft tells the user itself what became of the mail.
+        const bool quitting = composer_ && composer_->m_hWnd && composer_->ClosingWhenStored();
+        if (!quitting) MailMessageBox("邮件保存失败!");
         if (composer_ && composer_->m_hWnd) composer_->OnMailNotStored();
         if (forMailing) {
             StopStepBound();

@@ -6,6 +6,7 @@
 #include "interfaces/wirelink/im.h"
 #include "letterbox/mail_flat.h"
 #include "letterbox/ui/ids.h"
+#include "letterbox/ui/window_kit.h"
 
 namespace letterbox {
 
@@ -20,6 +21,9 @@ TLetterboxPlugin::TLetterboxPlugin(_HPLUGIN* h, const char* name, CWnd* parent, 
 }
 
 TLetterboxPlugin::~TLetterboxPlugin() {
+    if (tellTimer_) KillTTimer(tellTimer_);
+    // Its requests stop with it; a mail whose answer did not come stays on disk for the next time.
+    keptClient_.reset();
     if (client_) {
         client_->Unadvise(this);
         MailSvcSetCallback(nullptr, 0);
@@ -33,6 +37,75 @@ TLetterboxPlugin::~TLetterboxPlugin() {
 
 void TLetterboxPlugin::AskAccount(const char* sessionId) {
     if (sessionId && *sessionId) MailSvcRequestUserInfo(sessionId);
+    StoreKeptMails(sessionId);
+}
+
+void TLetterboxPlugin::StoreKeptMails(const char* sessionId) {
+    if (!sessionId || !*sessionId || !client_ || !keptAsked_.empty()) return;
+    std::vector<KeptMailFile> kept = KeptMails(client_->SelfId());
+    if (kept.empty()) return;
+    if (!keptClient_) {
+        keptClient_ = std::make_unique<TEmailService>();
+        keptClient_->SetCallback(&TLetterboxPlugin::OnKeptResult, reinterpret_cast<LPARAM>(this));
+    }
+    keptClient_->OnPropertyChange("sessionid", sessionId);
+    auto msg = std::make_unique<MAIL_MSG>();
+    for (KeptMailFile& k : kept) {
+        // One that does not fit the fields is not stored cut short: it stays on disk.
+        if (k.mail.title.size() >= sizeof(msg->title) || k.mail.content.size() >= sizeof(msg->content) ||
+            k.mail.cateName.size() >= sizeof(msg->cateName))
+            continue;
+        std::memset(msg.get(), 0, sizeof(MAIL_MSG));
+        msg->eid = k.mail.eid;
+        msg->cateId = k.mail.cateId;
+        SetField(msg->cateName, k.mail.cateName.c_str());
+        SetField(msg->title, k.mail.title.c_str());
+        SetField(msg->content, k.mail.content.c_str());
+        if (k.mail.eid > 0) keptClient_->SaveMail(*msg);
+        else keptClient_->SaveMail(*msg, k.mail.key);
+        keptAsked_.push_back(std::move(k));
+    }
+}
+
+void CALLBACK TLetterboxPlugin::OnKeptResult(int code, int value, LPARAM userData) {
+    auto* self = reinterpret_cast<TLetterboxPlugin*>(userData);
+    if (!self || code != MSR_MAIL_SAVED || self->keptAsked_.empty()) return;
+    // The client saves one mail at a time: answers come in the order asked.
+    const KeptMailFile done = std::move(self->keptAsked_.front());
+    self->keptAsked_.erase(self->keptAsked_.begin());
+    if (value > 0 && ForgetKeptMail(done.path)) {
+        if (self->keptStored_++ == 0) self->keptTitle_ = FromMarker(done.mail.title);
+    }
+    // Told once every answer came, and outside the client's own handler: the box waits for the
+    // user.
+    if (self->keptAsked_.empty() && self->keptStored_ > 0 && !self->tellTimer_)
+        self->tellTimer_ = self->SetTTimer(1, 0, 0);
+}
+
+int TLetterboxPlugin::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (timerId == 0 || timerId != tellTimer_) return corekit::TObject::OnTTimer(timerId, value1, value2);
+    KillTTimer(tellTimer_);
+    tellTimer_ = 0;
+    TellKeptStored();
+    return 0;
+}
+
+void TLetterboxPlugin::TellKeptStored() {
+    const int stored = keptStored_;
+    keptStored_ = 0;
+    if (stored <= 0) return;
+    // A long title is cut at a whole character: the box says which mail, not all of it.
+    char title[61] = {};
+    SetField(title, keptTitle_.c_str());
+    std::string words;
+    if (stored == 1) {
+        words = std::string("上次退出时未能保存到服务器的邮件“") + title + (keptTitle_.size() >= sizeof(title) ? "…" : "") +
+                "”已存入草稿件箱。";
+    } else {
+        words = "上次退出时未能保存到服务器的" + std::to_string(stored) + "封邮件已存入草稿件箱。";
+    }
+    // Nothing of this object is used after the box: the session may end while it is open.
+    MailMessageBox(words.c_str(), 0, parent_);
 }
 
 void TLetterboxPlugin::CreateMainWindow() {
@@ -61,6 +134,12 @@ int TLetterboxPlugin::PluginOnCallPlugin(const char* cmd, const char* arg, _HPLU
         AskAccount(sid);
     }
     std::memset(&account, 0, sizeof(account));
+    // Kept mails whose store failed at the sign-in are asked for again.
+    {
+        char sid[1024] = {};
+        if (TGet("sessionid", sid, sizeof(sid)) <= 0 || !sid[0]) SS_GetSessionId(sid, sizeof(sid));
+        StoreKeptMails(sid);
+    }
     if (!window_.m_hWnd) CreateMainWindow();
     if (window_.m_hWnd) window_.ShowWindow(SW_SHOWNORMAL);
     return 0;

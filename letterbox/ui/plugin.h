@@ -4,9 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "interfaces/keelson/keelson.h"
 #include "letterbox/mail_service.h"
+#include "letterbox/ui/kept_mail.h"
 #include "letterbox/ui/mail_window.h"
 
 namespace letterbox {
@@ -19,20 +22,36 @@ public:
 
     int PluginOnCallPlugin(const char* cmd, const char* arg, _HPLUGIN* h) override;
     int OnPropertyChange(const char* name, const char* value) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
 
     TDlgMail& MainWindow() { return window_; }
     TEmailService* Client() { return client_.get(); }
 
     static void CALLBACK OnClientResult(int code, int value, LPARAM userData);
+    static void CALLBACK OnKeptResult(int code, int value, LPARAM userData);
+    // Kept mails whose store was asked for and not answered yet.
+    size_t KeptMailsInFlight() const { return keptAsked_.size(); }
 
 private:
     void CreateMainWindow();
     void AskAccount(const char* sessionId);
+    // The mails kept on disk when this account's last session ended without the server taking
+    // them (kept_mail.h) are stored as drafts under the new session, each file removed only once
+    // the server answered that it holds the mail; the user is told when they are in the drafts.
+    // A client of their own carries them, so that their answers never reach the manager's
+    // mailing.
+    void StoreKeptMails(const char* sessionId);
+    void TellKeptStored();
 
     TDlgMail window_;
     CWnd* parent_ = nullptr;
     _HPLUGIN* handle_ = nullptr;
     std::unique_ptr<TEmailService> client_;
+    std::unique_ptr<TEmailService> keptClient_;
+    std::vector<KeptMailFile> keptAsked_;  // in the order their answers come
+    int keptStored_ = 0;
+    std::string keptTitle_;  // the first stored one's, as the user reads it
+    UINT tellTimer_ = 0;
 };
 
 // Makes the plug-in object for keelson's PlgCreate.

@@ -17,6 +17,7 @@
 #include "palaver/testing/chat_window_bed.h"
 #include "platform/afx/commdlg.h"
 #include "platform/gfx/icons.h"
+#include "platform/gfx/pictures/picture.h"
 #include "platform/testing/picture_files.h"
 #include "platform/testing/placement.h"
 #include "palaver/wire_formats.h"
@@ -37,6 +38,17 @@ using platform::ui::testing::CommonDialogRequest;
 size_t Temporaries(const std::string& folder);
 
 class ChatWindowTest : public ChatWindowBed {
+protected:
+    // The window's pixels as the display composed them, kept as a test artefact to look at.
+    static void SaveShot(TestChatWnd* w, const char* name) {
+        platform::ui::PumpPending();
+        SIZE size{};
+        const std::vector<uint32_t> pixels = platform::ui::headless::WindowPixels(w->GetSafeHwnd(), &size);
+        std::filesystem::create_directories(SUITE_ARTIFACTS_DIR);
+        EXPECT_TRUE(platform::gfx::SaveOpaqueArgbPngNative(pixels, size.cx, size.cy,
+                                                           std::string(SUITE_ARTIFACTS_DIR "/") + name));
+    }
+
 protected:
     static CRect RectOf(TDlgMbChat* w, TDlgMbChat::Ctrl c) { return w->Control(c).GetRect(); }
     static CRect ChildRect(CWnd& parent, CWnd& child) {
@@ -1279,6 +1291,8 @@ TEST_F(ChatWindowTest, TheHistoryNoticeTellsTheRealCauseAndTheKeptBound) {
     EXPECT_EQ(count(notWritable), 1u) << ViewText(w);
     EXPECT_NE(ViewText(w).find("history.db）。消息已暂存，能够写入后将自动补存"), std::string::npos) << ViewText(w);
     EXPECT_EQ(count("磁盘空间"), 0u) << ViewText(w);
+    // What the user sees of it, kept for a look.
+    SaveShot(w, "chat_history_notice_not_writable.png");
 
     // The bound: the rows kept so far hold most of it; a long text no longer fits.
     wirelink::detail::SetHistoryKeptBoundForTest(9000);
@@ -1295,6 +1309,7 @@ TEST_F(ChatWindowTest, TheHistoryNoticeTellsTheRealCauseAndTheKeptBound) {
     platform::ui::PumpPending();
     EXPECT_EQ(count(bound), 1u) << ViewText(w);
     EXPECT_LT(ViewText(w).find(bound), ViewText(w).find("shown, not stored"));
+    SaveShot(w, "chat_history_notice_bound.png");
 
     // Writable again: what was kept is written before the next text, in its order.
     wirelink::detail::SetHistoryWritesRefusedForTest(false);

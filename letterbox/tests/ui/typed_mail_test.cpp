@@ -2,7 +2,10 @@
 // the display's input, sent through the in-process services; then what the sent box, the report
 // and the composer show, and what the server stored.
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,8 +247,10 @@ TEST_F(TypedMailTest, AReportOpenedOnARowThatSaysDoneShowsTheEndTime) {
     EXPECT_EQ(Field(*w.Report(), 6034), ListTime(Task(taskId).endTime)) << "the end time is blank until 刷新";
 }
 
-// The quit's draft save belongs to that quit: refused, or not answered in time (the program says
-// so and stays), it is over, and a later save that the server stores never ends the program.
+// The quit's draft save belongs to that quit: refused, or not answered in time, it is over. The
+// typed mail is kept on disk for the next sign-in and the quit goes on once, as asked; when even
+// the disk refuses, the program says so and stays with the mail open. A later save that the
+// server stores never ends the program.
 TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
     // The main window a quit would close, recording what it is sent.
     static int closes = 0;
@@ -260,13 +265,20 @@ TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
     ASSERT_NE(main, nullptr);
     TDlgMail& w = Open();
     Quiet();
+    const std::filesystem::path kept = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
     const struct Case {
         const char* name;
-        bool refused;  // the server refuses the save, else it does not answer in time
-    } cases[] = {{"refused", true}, {"unanswered", false}};
+        bool refused;      // the server refuses the save, else it does not answer in time
+        bool diskRefuses;  // the mail cannot be kept on disk either
+    } cases[] = {{"refused", true, false}, {"unanswered", false, false},
+                 {"refused, no disk", true, true}, {"unanswered, no disk", false, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         closes = 0;
+        std::filesystem::remove_all(kept);
+        std::filesystem::create_directories(kept.parent_path());
+        // A file where the folder would be: nothing can be kept there.
+        if (k.diskRefuses) std::ofstream(kept) << "in the way";
         TDlgNewMail& c = NewMail(w);
         TypeMail(c, k.name, {"正文"});
         if (k.refused)
@@ -280,18 +292,39 @@ TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
         EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(main), 0), FALSE);
         ASSERT_TRUE(Asked("是否保存草稿?"));
         ASSERT_TRUE(c.ClosingWhenStored());
+        const char* keptWords = "草稿未能保存到服务器，已保存在本机，下次登录后将存入草稿件箱。";
         if (k.refused) {
-            ASSERT_TRUE(Until([&] { return Asked("邮件保存失败!"); }));
+            ASSERT_TRUE(Until([&] { return Asked(k.diskRefuses ? "邮件保存失败!" : keptWords); }));
+            EXPECT_EQ(Asked("邮件保存失败!"), k.diskRefuses) << "told twice";
         } else {
             for (UINT t = 0; t <= TDlgNewMail::kQuitSaveBoundMs; t += 500) {
                 display.clock.Advance(500);
                 PumpPending();
             }
-            EXPECT_TRUE(Asked("服务器没有及时答复，草稿可能未保存，程序没有退出。"));
+            EXPECT_TRUE(Asked(k.diskRefuses ? "服务器没有及时答复，草稿可能未保存，程序没有退出。" : keptWords));
+        }
+        PumpPending();
+        EXPECT_EQ(closes, k.diskRefuses ? 0 : 1) << "the quit did not go on once the mail was kept, or went on unkept";
+        const std::string keptFile = c.KeptPath();
+        if (!k.diskRefuses) {
+            ASSERT_FALSE(c.KeptPath().empty());
+            EXPECT_TRUE(std::filesystem::exists(c.KeptPath()));
+            // Asked again (the program's close that the quit sent comes back): the kept mail
+            // lets the session end without a second question.
+            ui->boxes.clear();
+            EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, reinterpret_cast<WPARAM>(main), 0), TRUE);
+            EXPECT_FALSE(Asked("是否保存草稿?"));
+        }
+        if (!k.refused) {
             controls().HoldGate(false);
             ASSERT_TRUE(Until([&] { return Asked("邮件保存成功!"); }));
+            // The late answer: the server holds the mail, and the disk no longer keeps it.
+            if (!k.diskRefuses) {
+                EXPECT_FALSE(std::filesystem::exists(keptFile));
+            }
         }
         Quiet();
+        closes = 0;
         EXPECT_FALSE(c.ClosingWhenStored());
         // Later the user saves the mail, and the server stores it: the program stays.
         ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
@@ -302,12 +335,70 @@ TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
         Quiet();
         PumpPending();
         EXPECT_EQ(closes, 0) << "a later save ended the program";
+        // Stored as it stands: nothing is kept for the next sign-in.
+        EXPECT_TRUE(c.KeptPath().empty());
         ui->boxAnswer = IDCANCEL;
         ui->boxPressed = 1;
         Press(c, c.ExitButton());
         ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
     }
     DestroyWindow(main);
+    std::error_code ignored;
+    std::filesystem::remove_all(kept, ignored);
+}
+
+// The display goes while a mail is typed and the draft service holds its answer: nobody can be
+// asked and the program does not wait, so the mail is kept on disk, privately, under the key of
+// the save that went out. The account's next sign-in stores it under that key (the held save
+// arrived meanwhile: still one draft), says so, and removes it from the disk.
+TEST_F(TypedMailTest, AMailTypedWhenTheDisplayGoesIsKeptAndStoredOnceAtTheNextSignIn) {
+    const std::filesystem::path kept = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
+    const auto keptFiles = [&] {
+        std::vector<std::filesystem::path> files;
+        std::error_code none;
+        for (const auto& e : std::filesystem::directory_iterator(kept, none)) files.push_back(e.path());
+        return files;
+    };
+    const auto drafts = [&] {
+        std::vector<std::string> titles;
+        std::lock_guard<std::mutex> lock(server().StateMutex());
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(server().State(), "SELECT title FROM mail_msgs WHERE uid = ?", -1, &q, nullptr);
+        sqlite3_bind_int(q, 1, kUser);
+        while (sqlite3_step(q) == SQLITE_ROW) titles.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+        sqlite3_finalize(q);
+        return titles;
+    };
+    const size_t before = drafts().size();
+    {
+        TDlgMail& w = Open();
+        Quiet();
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, "显示器没了", {"正文"});
+        controls().HoldGate(true);
+        // The host's word when the display is gone.
+        EXPECT_EQ(c.SendMessage(WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP | ENDSESSION_CRITICAL), TRUE);
+        ASSERT_EQ(keptFiles().size(), 1u) << "the typed mail was not kept on disk";
+        EXPECT_EQ(std::filesystem::status(keptFiles()[0]).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        EXPECT_EQ(std::filesystem::status(kept).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+        ASSERT_TRUE(Until([&] { return controls().Gate().inside > 0; })) << "the save did not go out";
+        // The session ends with the answer still held.
+        plugin.reset();
+        controls().HoldGate(false);
+        ASSERT_TRUE(Until([&] { return drafts().size() == before + 1; })) << "the held save was not stored";
+    }
+    // The next sign-in.
+    ui->boxes.clear();
+    Open();
+    ASSERT_TRUE(Until([&] {
+        display.clock.Advance(10);
+        return Asked("上次退出时未能保存到服务器的邮件“显示器没了”已存入草稿件箱。");
+    })) << "the kept mail was not stored or not told";
+    EXPECT_TRUE(keptFiles().empty()) << "the stored mail is still kept";
+    const std::vector<std::string> titles = drafts();
+    EXPECT_EQ(titles.size(), before + 1) << "the mail was stored twice";
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), std::string("显示器没了")), 1);
 }
 
 // After a send or a save the server holds the mail as it stands: exit closes without offering it
