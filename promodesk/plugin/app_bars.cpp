@@ -31,6 +31,12 @@ void Move(veneer::TCtrl& ctrl, CRect rect) {
 // mark, as the upper bar's first tile of the whole run.
 bool g_firstIconPending = true;
 
+// The id of the default application of a page; -1 for none.
+int DefaultAppOf(int page) {
+    auto app = std::make_unique<tagAPP_INFO>();
+    return APM_GetDefaultApp(page, app.get(), sizeof(tagAPP_INFO)) ? app->id : -1;
+}
+
 }  // namespace
 
 // ---- TAppIcon ---------------------------------------------------------------------------
@@ -275,7 +281,13 @@ std::unique_ptr<veneer::TCtrl> tdlgappmgr::MakeIcon(const tagAPP_INFO& app, CRec
     tile->FollowBackground();
     tile->SetImage((skin_ + "/comctrl_hover.png").c_str(), veneer::TIMG_HOVER, 0);
     tile->SetImage((skin_ + "/comctrl_hover.png").c_str(), veneer::TIMG_CLICKED, 0);
-    if (g_firstIconPending) {
+    if (page_ >= 0) {
+        // The window shows a page already: its tiles came after it (a new account's list and
+        // icons arrive after a panel icon opened the window; a changed record makes its tile
+        // again), and the marked one is that page's, not whichever came first.
+        g_firstIconPending = false;
+        if (app.id == DefaultAppOf(page_)) tile->SetStatus(veneer::TSTATUS_PRESSED);
+    } else if (g_firstIconPending) {
         g_firstIconPending = false;
         tile->SetStatus(veneer::TSTATUS_PRESSED);
     }
@@ -297,8 +309,8 @@ void tdlgappmgr::OnBkgndChange() {
 }
 
 void tdlgappmgr::MarkPage(int page) {
-    auto app = std::make_unique<tagAPP_INFO>();
-    const int marked = APM_GetDefaultApp(page, app.get(), sizeof(tagAPP_INFO)) ? app->id : -1;
+    page_ = page;
+    const int marked = DefaultAppOf(page);
     for (auto& [sortid, item] : items_)
         item.ctrl->SetStatus(marked != -1 && item.id == marked ? veneer::TSTATUS_PRESSED : veneer::TSTATUS_NORMAL);
     Repaint();
