@@ -275,7 +275,9 @@ std::unique_ptr<veneer::TCtrl> tdlgappmgr::MakeIcon(const tagAPP_INFO& app, CRec
     font.shadow = 1;
     veneer::TStrFormat format{4100, 1, 0};
     tile->SetAttr(icon, 40, 40, app.app_name, &font, &format);
-    const int type = app.windows_type == 1 ? veneer::TCTRL_LATCH : veneer::TCTRL_PUSH;
+    // A page's tile is the window's tab for that page: it latches, as a pushed control's pressed
+    // state is let go by its dialog's scan within a second, and the page's mark went with it.
+    const int type = app.windows_type == 1 || app.app_type == APP_TYPE_PAGE ? veneer::TCTRL_LATCH : veneer::TCTRL_PUSH;
     if (!tile->Create(rect, this, type)) return nullptr;
     // White with its dark halo is for a dark background; the bar's own decides.
     tile->FollowBackground();

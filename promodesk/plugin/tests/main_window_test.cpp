@@ -169,7 +169,8 @@ TEST_F(MainWindowTest, TheUpperBarMarksThePageReachedThroughThePanelsIcons) {
 
 // A new account's tiles come after the window: a panel icon opens it on its page while the
 // manager still fetches the list and the icons. The tile of that page comes up marked, and the
-// other tiles do not, read from the bar's drawing (the pressed state's picture over the tile).
+// other tiles do not, read from the bar's drawing (the pressed state's picture over the tile),
+// and it stays marked.
 TEST_F(MainWindowTest, TilesArrivingAfterAPanelIconOpenedThePageShowThatPagesTabMarked) {
     main.reset();  // the panel makes its own window
     tdlgappmgr::ForgetFirstIcon();
@@ -194,9 +195,13 @@ TEST_F(MainWindowTest, TilesArrivingAfterAPanelIconOpenedThePageShowThatPagesTab
     tdlgappmgr* bar = window->UpperBar();
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(bar->Ids().empty()) << "no tile before the manager announces one";
+    // Pages that open no window of their own (windows_type 0), as the service lists them.
+    apps.Manager()->Put(App(1, "搜索营销", 1, 1, APP_TYPE_PAGE, 0, "0"));
+    apps.Manager()->Put(App(2, "网站诊断", 1, 2, APP_TYPE_PAGE, 0, "6"));
     APM_PostEvent(APM_EV_PANEL_ADDED, 1, reinterpret_cast<void*>(1));
     APM_PostEvent(APM_EV_PANEL_ADDED, 2, reinterpret_cast<void*>(1));
-    platform::ui::PumpPending();
+    // The dialogs' once-a-second scan, which lets go of a pushed control, has run.
+    PumpFor(2500);
     window->UpdateWindow();
     // A corner of the tile, clear of its picture and caption, in the window's own pixels.
     const auto corner = [&](int id) {
@@ -212,7 +217,7 @@ TEST_F(MainWindowTest, TilesArrivingAfterAPanelIconOpenedThePageShowThatPagesTab
     EXPECT_NE(corner(1), red) << "搜索营销, the first tile added";
     // The record of the shown page's application changes: its tile, made again, keeps the mark.
     apps.Manager()->Fire(APM_EV_CHANGED, 2, nullptr);
-    platform::ui::PumpPending();
+    PumpFor(2500);
     window->UpdateWindow();
     EXPECT_EQ(corner(2), red);
     EXPECT_NE(corner(1), red);
