@@ -27,6 +27,9 @@ constexpr int kText = 1024;
 // smaller badge cut a two-digit count.
 constexpr int kBadgeSide = 20;
 constexpr int kQuickSpace = 10;  // between the quick-start items
+// How far the badge rises above the quick-start bar: the host leaves 6 pixels between the bar
+// and the views above it, which would cut a badge raised further.
+constexpr int kBadgeRise = 6;
 const char* const kBarNames[3] = {"tabbar", "toolbar", "quickstartupbar"};
 const char* const kRectPrefix[3] = {"tabbar_rect_", "toolbar_rect_", "quickstartup_rect_"};
 
@@ -202,12 +205,13 @@ void TDockyardPlugin::UpdateBadge(const char* value) {
     }
     auto row = m_rows[kQuick].find(kBadgeItemId);
     if (row == m_rows[kQuick].end()) return;
-    // Over the item's right edge, up to the next item's place, and inside the bar's height: at
-    // the item's top-left the badge hid the icon it counts for, and raised above the bar the
-    // window's frame cut it.
+    // On the item's top-right corner, up to the next item's place: a round badge there covers
+    // only the corner of the icon's glyph. At the item's top-left it hid the icon it counts for,
+    // level with the icon's middle it covered half the glyph, and raised further above the bar
+    // the views above cut it.
     CRect at(0, 0, 0, 0);
     if (veneer::TCtrl* item = m_quickPanel.GetTCtrl(kBadgeItemId)) at = item->GetRect();
-    const int left = at.right + kQuickSpace - kBadgeSide, top = at.top + std::max(0, (at.Height() - kBadgeSide) / 2);
+    const int left = at.right + kQuickSpace - kBadgeSide, top = at.top - kBadgeRise;
     m_badge.Place(CRect(left, top, left + kBadgeSide, top + kBadgeSide));
     char text[32];
     std::snprintf(text, sizeof(text), "%d", count);

@@ -179,7 +179,7 @@ void TFive_Check_DlgData::ShowCheckResult() {
     tagCHK_RESULT result{};
     CHK_GetCheckResult(&result, MKT_MODULE_CHECK);
     lastScore_ = std::to_string(result.score);
-    lastTime_ = CheckTimeText(result.lastdate, true);
+    lastTime_ = CheckTimeText(result.lastdate);
     scoreRow_.SetTexts("上次体检得分：", lastScore_.c_str(), "", FALSE);
     timeRow_.SetTexts("上次体检时间：", lastTime_.c_str(), "", FALSE);
     Invalidate(FALSE);

@@ -61,6 +61,7 @@ public:
     const std::string& Package() const { return package_; }
     const std::string& Count(int row) const { return counts_[row >= 0 && row < ROW_COUNT ? row : 0]; }
     const std::string& LastCheckTime() const { return lastTime_; }
+    TMultiTextLabel& TimeRow() { return timeRow_; }
     const std::string& LastCheckScore() const { return lastScore_; }
     TStarMarkCtrl& Stars() { return stars_; }
     veneer::TCtrl& WebCheckButton() { return webCheck_; }

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "corekit/dates.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/workspace/list_row.h"
@@ -17,16 +16,13 @@ constexpr const char* kNeverChecked = "从未检测";
 
 }  // namespace
 
-std::string CheckTimeText(int lastdate, bool zeroFilled) {
+std::string CheckTimeText(int lastdate) {
     if (lastdate <= 0) return kNeverChecked;
     const std::time_t when = lastdate;
     std::tm parts{};
     if (!localtime_r(&when, &parts)) return "-";
-    if (!zeroFilled) {
-        CString text;
-        TCTimeToCString(lastdate, text);
-        return text.GetString();
-    }
+    // One form wherever the window shows a check's time: the summary once wrote "0:20:57" beside
+    // the data column's "00:20:57" for the same check.
     char text[64];
     std::snprintf(text, sizeof(text), "%4.4d-%2.2d-%2.2d %2.2d:%2.2d:%2.2d", parts.tm_year + 1900, parts.tm_mon + 1,
                   parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
@@ -108,7 +104,7 @@ LRESULT TFive_Check_DlgSum::OnEngineEvent(WPARAM event, LPARAM) {
 void TFive_Check_DlgSum::ShowResult() {
     tagCHK_RESULT result{};
     CHK_GetCheckResult(&result, MKT_MODULE_CHECK);
-    time_ = CheckTimeText(result.lastdate, false);
+    time_ = CheckTimeText(result.lastdate);
     if (result.lastdate <= 0) {
         caption_ = "您从未体检过， 请立即体检！";
     } else {

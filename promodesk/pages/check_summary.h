@@ -16,9 +16,9 @@ namespace promodesk {
 // a check, 2 open the website diagnosis, 3 back to the summary.
 using CheckPageCallback = void (*)(int request, WPARAM unused1, LPARAM unused2, void* user);
 
-// The last check's time as a page shows it: "从未检测" for 0 (or before), the time in
-// local time else; "-" when the time names no local date.
-std::string CheckTimeText(int lastdate, bool zeroFilled);
+// The last check's time as a page shows it: "从未检测" for 0 (or before), the local time
+// zero-filled ("2023-11-15 06:13:20") else; "-" when the time names no local date.
+std::string CheckTimeText(int lastdate);
 
 class TFive_Check_DlgSum : public veneer::TDialog {
 public:
@@ -33,6 +33,7 @@ public:
 
     // What the labels show now (the value parts) and the caption.
     const std::string& TimeValue() const { return time_; }
+    TMultiTextLabel& TimeLabel() { return timeLabel_; }
     const std::string& ScoreLabel() const { return scoreLabel_; }
     const std::string& ScoreValue() const { return score_; }
     const std::string& Caption() const { return caption_; }

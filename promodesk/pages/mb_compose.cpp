@@ -319,7 +319,9 @@ void TDlgMb::OnRightsAnswer(int value) {
         Say("网络繁忙，请稍后再试");
     } else if (value == -3 || value == 0) {
         int pressed = VNR_MSGBOX_CLOSE;
-        VnrMessageBox("您的账户可用社交营销词数已经用完\r\n请点击“联系我们”获取定制服务", 0, this, "联系我们", nullptr,
+        // Broken between words: the box wraps a line too wide for it at any character, and this
+        // one broke as "…已经" / "用完".
+        VnrMessageBox("您的账户可用社交营销词数\r\n已经用完\r\n请点击“联系我们”获取定制服务", 0, this, "联系我们", nullptr,
                       &pressed);
         if (pressed == VNR_MSGBOX_OK) ShowContactPopup();
     } else if (value > 0) {

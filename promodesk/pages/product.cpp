@@ -152,9 +152,14 @@ void TDlgProduct::Relayout(int cx, int cy) {
     CRect labels[4];
     for (int i = 0; i < 4; ++i) {
         labels[i] = label;
-        labels_[i].Place(label);
         label = CRect(labels[i].left, labels[i].top + 22, labels[i].right, labels[i].bottom + 42);
     }
+    // The boxes follow the rectangles above, but a caption writes its line at the top of its
+    // control: each goes on its box's first row (5 pixels down, as the title's), not at those
+    // rectangles' tops, where "关键字：" stood above its boxes and "内  容：" beside them.
+    const int boxTops[4] = {labels[0].top - 5, labels[1].top + 5, labels[2].top + 15, labels[3].top + 25};
+    for (int i = 0; i < 4; ++i)
+        labels_[i].Place(CRect(labels[i].left, boxTops[i] + 5, labels[i].right, boxTops[i] + 5 + labels[0].Height()));
     const auto place = [&](int index, int x, int y, int w, int h) {
         if (edits_[index].m_hWnd) edits_[index].MoveWindow(x, y, w > 0 ? w : 0, h, TRUE);
     };

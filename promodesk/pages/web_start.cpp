@@ -195,7 +195,7 @@ void TFive_Check_DlgWebStart::ShowStoredResult() {
     CHK_GetCheckResult(&result, MKT_MODULE_DIAGNOSIS);
     veneer::TFont blue = veneer::SongFont(9, kValueBlue);
     veneer::TStrFormat left{4100, 0, 3};
-    const std::string time = result.lastdate <= 0 ? std::string("从未诊断") : CheckTimeText(result.lastdate, false);
+    const std::string time = result.lastdate <= 0 ? std::string("从未诊断") : CheckTimeText(result.lastdate);
     lastTime_.SetText(time.c_str(), &blue, &left);
     lastIndex_.SetText(std::to_string(result.score).c_str(), &blue, &left);
     Invalidate(FALSE);

@@ -31,6 +31,12 @@ void Move(veneer::TCtrl& ctrl, CRect rect) {
 // mark, as the upper bar's first tile of the whole run.
 bool g_firstIconPending = true;
 
+// The id of the default application of a page; -1 for none.
+int DefaultAppOf(int page) {
+    auto app = std::make_unique<tagAPP_INFO>();
+    return APM_GetDefaultApp(page, app.get(), sizeof(tagAPP_INFO)) ? app->id : -1;
+}
+
 }  // namespace
 
 // ---- TAppIcon ---------------------------------------------------------------------------
@@ -269,13 +275,21 @@ std::unique_ptr<veneer::TCtrl> tdlgappmgr::MakeIcon(const tagAPP_INFO& app, CRec
     font.shadow = 1;
     veneer::TStrFormat format{4100, 1, 0};
     tile->SetAttr(icon, 40, 40, app.app_name, &font, &format);
-    const int type = app.windows_type == 1 ? veneer::TCTRL_LATCH : veneer::TCTRL_PUSH;
+    // A page's tile is the window's tab for that page: it latches, as a pushed control's pressed
+    // state is let go by its dialog's scan within a second, and the page's mark went with it.
+    const int type = app.windows_type == 1 || app.app_type == APP_TYPE_PAGE ? veneer::TCTRL_LATCH : veneer::TCTRL_PUSH;
     if (!tile->Create(rect, this, type)) return nullptr;
     // White with its dark halo is for a dark background; the bar's own decides.
     tile->FollowBackground();
     tile->SetImage((skin_ + "/comctrl_hover.png").c_str(), veneer::TIMG_HOVER, 0);
     tile->SetImage((skin_ + "/comctrl_hover.png").c_str(), veneer::TIMG_CLICKED, 0);
-    if (g_firstIconPending) {
+    if (page_ >= 0) {
+        // The window shows a page already: its tiles came after it (a new account's list and
+        // icons arrive after a panel icon opened the window; a changed record makes its tile
+        // again), and the marked one is that page's, not whichever came first.
+        g_firstIconPending = false;
+        if (app.id == DefaultAppOf(page_)) tile->SetStatus(veneer::TSTATUS_PRESSED);
+    } else if (g_firstIconPending) {
         g_firstIconPending = false;
         tile->SetStatus(veneer::TSTATUS_PRESSED);
     }
@@ -297,8 +311,8 @@ void tdlgappmgr::OnBkgndChange() {
 }
 
 void tdlgappmgr::MarkPage(int page) {
-    auto app = std::make_unique<tagAPP_INFO>();
-    const int marked = APM_GetDefaultApp(page, app.get(), sizeof(tagAPP_INFO)) ? app->id : -1;
+    page_ = page;
+    const int marked = DefaultAppOf(page);
     for (auto& [sortid, item] : items_)
         item.ctrl->SetStatus(marked != -1 && item.id == marked ? veneer::TSTATUS_PRESSED : veneer::TSTATUS_NORMAL);
     Repaint();

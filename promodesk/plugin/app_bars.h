@@ -114,7 +114,8 @@ protected:
 class tdlgappmgr : public TAppBar {
 public:
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
-    // Marks the default application of `page` pressed and every other tile normal.
+    // Marks the default application of `page` pressed and every other tile normal; a tile made
+    // later is marked as that page's tab is.
     void MarkPage(int page);
     // A new process: the next tile added is again the first one.
     static void ForgetFirstIcon();
@@ -126,6 +127,9 @@ protected:
     bool Holds(int isdefault) const override { return isdefault == 1; }
     void OnPlaced(veneer::TCtrl& ctrl) override { static_cast<TAppIcon&>(ctrl).Relayout(); }
     void OnBkgndChange() override;
+
+private:
+    int page_ = -1;  // the page the window shows; -1 before the first
 };
 
 // The lower bar: small icons of the applications on the panel, with tips.

@@ -82,7 +82,8 @@ void DrawAppsPictures(const SavePicture& save, const SaveBytes& saveBytes) {
     Buttons(save, "blue/msgbox_button_", 100, 35, 0xFFF1F5FA, "", kInk, kRule);
     Buttons(save, "blue/btn_access_net_", 139, 49, kGreen, "访问官方网站");
     Buttons(save, "blue/market/t4_btn_submit_", 70, 26, kBlue, "提交");
-    Buttons(save, "blue/market/t4_bt_cancel_", 70, 26, kBar, "取消", kInk);
+    // The cancel button stands on the forms' bottom band (kBar): in that colour it had no face.
+    Buttons(save, "blue/market/t4_bt_cancel_", 70, 26, kWhite, "取消", kInk, kRule);
     Buttons(save, "blue/market/t4_btn_rewrite_", 70, 26, kBar, "重写", kInk);
     Buttons(save, "blue/market/btn_infor_check_", 120, 30, kBlue, "信息检查");
     saveBytes("blue/market/xml/customsrv.xml",

@@ -426,21 +426,29 @@ TEST_F(DockyardTest, PendingCountBadgeOnQuickStartItem30000) {
     FrmCallPlugin(dockyard, "mktprdpendcountchange", "5");
     const Shot five = shoot();
     ASSERT_FALSE(five.badge.IsRectEmpty());
-    // On 30000, the second item (104 to 128), over its right edge: inside the bar (160 to 184),
-    // the icon's left part in view and the next item's place clear.
+    // On 30000, the second item (104 to 128), on its top-right corner: at most 6 pixels above
+    // the bar (160 to 184), the next item's place clear, and the icon's glyph (its middle 14
+    // pixels square) mostly in view.
     const CRect item(70 + 34, 160, 70 + 34 + 24, 184);
-    EXPECT_GE(five.badge.top, item.top) << "inside the bar";
-    EXPECT_LE(five.badge.bottom, item.bottom) << "inside the bar";
+    EXPECT_GE(five.badge.top, item.top - 6) << "no higher than the room above the bar";
+    EXPECT_LE(five.badge.bottom, item.bottom);
     EXPECT_GT(five.badge.left, item.left + item.Width() / 2);
     EXPECT_LE(five.badge.left, item.right);
     EXPECT_LE(five.badge.right, item.right + 10);
-    int covered = 0;
-    for (int y = item.top; y < item.bottom; ++y)
-        for (int x = item.left; x < item.left + item.Width() / 2; ++x) {
-            const size_t i = static_cast<size_t>((y - 150) * 240 + (x - 60));
-            covered += five.pixels[i] != none.pixels[i];
-        }
-    EXPECT_EQ(covered, 0) << "the icon's left half stays in view";
+    const auto coveredIn = [&](const CRect& area) {
+        int covered = 0;
+        for (int y = area.top; y < area.bottom; ++y)
+            for (int x = area.left; x < area.right; ++x) {
+                const size_t i = static_cast<size_t>((y - 150) * 240 + (x - 60));
+                covered += five.pixels[i] != none.pixels[i];
+            }
+        return covered;
+    };
+    EXPECT_EQ(coveredIn(CRect(item.left, item.top, item.left + item.Width() / 2, item.bottom)), 0)
+        << "the icon's left half stays in view";
+    const CRect glyph(item.left + 5, item.top + 5, item.right - 5, item.bottom - 5);
+    // The test's badge is a full square (the skin's is round and covers less).
+    EXPECT_LE(coveredIn(glyph) * 3, glyph.Width() * glyph.Height()) << "at most a third of the glyph's square covered";
     // The number shows whole: two digits leave twice the bright ink of one.
     const auto ink = [&](const char* count) {
         FrmCallPlugin(dockyard, "mktprdpendcountchange", count);

@@ -48,20 +48,13 @@ TEST(CheckPageRules, RowsMapToTheirModulePages) {
     for (const auto& c : cases) EXPECT_EQ(CheckRowBuiltinCall(c.index), c.code) << c.index;
 }
 
-TEST(CheckPageRules, TimesShowNeverForZeroAndLocalTimeElse) {
+TEST(CheckPageRules, TimesShowNeverForZeroAndZeroFilledLocalTimeElse) {
     ScopedTimeZone zone("UTC-8");  // POSIX sign: eight hours east
     const struct {
         int lastdate;
-        const char* plain;
-        const char* zeroFilled;
-    } cases[] = {{0, "从未检测", "从未检测"},
-                 {-5, "从未检测", "从未检测"},
-                 {1, "1970-1-1 8:0:1", "1970-01-01 08:00:01"},
-                 {1700000000, "2023-11-15 6:13:20", "2023-11-15 06:13:20"}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(CheckTimeText(c.lastdate, false), c.plain) << c.lastdate;
-        EXPECT_EQ(CheckTimeText(c.lastdate, true), c.zeroFilled) << c.lastdate;
-    }
+        const char* shown;
+    } cases[] = {{0, "从未检测"}, {-5, "从未检测"}, {1, "1970-01-01 08:00:01"}, {1700000000, "2023-11-15 06:13:20"}};
+    for (const auto& c : cases) EXPECT_EQ(CheckTimeText(c.lastdate), c.shown) << c.lastdate;
 }
 
 // A result page that counts how often it was shown and can ask to go back.
@@ -95,6 +88,12 @@ protected:
     TFive_Check_DlgSum& Summary() { return main->CheckPage().Summary(); }
     TFive_Check_DlgData& Data() { return main->CheckPage().Data(); }
     int UserOf(testing::SignedInEngine& engine) { return env.Server().Im().UserOfSession(engine.Session()); }
+    // The value a label's middle part writes on the page.
+    static std::string Shown(TMultiTextLabel& label) {
+        CString text;
+        label.Part(2).GetText(text);
+        return text.GetString();
+    }
     static void Click(veneer::TDialog&, veneer::TCtrl& button) {
         ASSERT_TRUE(veneer::testing::Press(button));
     }
@@ -167,17 +166,18 @@ TEST_F(CheckPanelTest, TheSummaryShowsTheStoredMarketingCheckAndItsAdvice) {
             EXPECT_EQ(Summary().TimeValue(), "从未检测");
             EXPECT_EQ(Data().LastCheckTime(), "从未检测");
         } else {
-            EXPECT_EQ(Summary().TimeValue(), "2023-11-15 6:13:20");
+            // The summary and the data column show the one check's time in one form.
+            EXPECT_EQ(Shown(Summary().TimeLabel()), "2023-11-15 06:13:20");
             EXPECT_EQ(Summary().ScoreLabel(), "综合得分:");
             EXPECT_EQ(Summary().ScoreValue(), std::to_string(c.score) + "分");
-            EXPECT_EQ(Data().LastCheckTime(), "2023-11-15 06:13:20");
+            EXPECT_EQ(Shown(Data().TimeRow()), "2023-11-15 06:13:20");
         }
     }
     // An uploaded result makes the summary ask again.
     CHK_UploadCheckResult(88, MKT_MODULE_CHECK);
     ASSERT_TRUE(PumpUntil([&] { return Summary().ScoreValue() == "88分"; }));
     EXPECT_EQ(Summary().Caption(), "您的网络营销得分良好， 请立即提升或者重新体检");
-    EXPECT_NE(Summary().TimeValue(), "2023-11-15 6:13:20") << "the time of the upload";
+    EXPECT_NE(Summary().TimeValue(), "2023-11-15 06:13:20") << "the time of the upload";
 }
 
 TEST_F(CheckPanelTest, RequestsShowTheResultPageGoBackAndOpenTheWebsiteDiagnosis) {

@@ -4,6 +4,10 @@
 // against the upload server.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "outside/services/product_service.h"
 #include "outside/services/upload_server.h"
 #include "platform/afx/commdlg.h"
@@ -14,13 +18,14 @@
 #include "promodesk/pages/brand_panels.h"
 #include "promodesk/pages/mb_compose.h"
 #include "promodesk/pages/testing/brand_bed.h"
+#include "promodesk/pages/testing/skin_tree.h"
 #include "veneer/testing/press.h"
 
 namespace promodesk {
 namespace {
 
 constexpr const char* kBusy = "网络繁忙，请稍后再试";
-constexpr const char* kUsedUp = "您的账户可用社交营销词数已经用完";
+constexpr const char* kUsedUp = "您的账户可用社交营销词数";
 
 class MbComposeTest : public testing::BrandBed {
 protected:
@@ -223,7 +228,13 @@ TEST_F(MbComposeTest, UpperSectionRightsConfirmationAndSaveAnswers) {
 // The way a user reaches the contact pop-up: the members-only release pressed with the
 // allowance used up, and the real box's "联系我们" pressed through the display (from inside the
 // box's modal loop: a message hook that looks for the box among the messages the loop takes).
+// In the product's skin the pop-up's 取消 has a face on the form's bottom band.
 TEST_F(MbComposeTest, ThePressOnTheUsedUpBoxsContactButtonOpensTheContactPopUp) {
+    std::error_code error;
+    std::filesystem::copy(testing::ProcessProductSkinTree(), env.Folder().File("skins"),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing, error);
+    ASSERT_FALSE(error) << error.message();
+    veneer::ClearSkinCache();
     testing::WeiboSession session(env);
     Make();
     const std::string rights = services::ProductPath("url_request_score_perms_t3");
@@ -261,6 +272,16 @@ TEST_F(MbComposeTest, ThePressOnTheUsedUpBoxsContactButtonOpensTheContactPopUp) 
     CRect placed;
     page->ContactPopup().GetWindowRect(&placed);
     EXPECT_EQ(placed.Size(), CSize(450, 300));
+    // 取消 on the bottom band: its face inside its rounded corners is not the band beside it.
+    TDlgPopContact& popup = page->ContactPopup();
+    platform::ui::PumpPending();
+    popup.UpdateWindow();
+    const CRect cancel = popup.CancelButton().GetRect();
+    const auto pixel = [&](int x, int y) { return platform::ui::headless::PixelAt(popup.m_hWnd, x, y) & 0xFFFFFF; };
+    const uint32_t band = pixel(cancel.right + 4, cancel.top + 4);
+    EXPECT_EQ(pixel(cancel.left - 4, cancel.top + 4), band) << "the band on both sides";
+    EXPECT_NE(pixel(cancel.left + 4, cancel.top + 4), band) << "the face";
+    EXPECT_NE(pixel(cancel.left + 1, cancel.CenterPoint().y), band) << "its edge";
     ASSERT_TRUE(PumpUntil([&] { return Idle(TDlgMb::UPPER); }));
     EXPECT_EQ(Text(TDlgMb::UPPER), "hello weibo") << "the unsent text stays";
 }

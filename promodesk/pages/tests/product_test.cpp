@@ -452,9 +452,13 @@ TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {
         EXPECT_EQ(bar.MinimiseButton().GetRect().Width(), close.Width());
         EXPECT_EQ(page->PublishButton().GetRect(),
                   CRect(client.right - 115, client.Height() - 29, client.right - 30, client.Height() - 8));
-        CRect title;
-        page->Field(4001).GetWindowRect(&title);
-        page->ScreenToClient(&title);
+        const auto rectOf = [&](int id) {
+            CRect r;
+            page->Field(id).GetWindowRect(&r);
+            page->ScreenToClient(&r);
+            return r;
+        };
+        const CRect title = rectOf(4001);
         EXPECT_EQ(title.Width(), client.Width() - 100 - 80) << "the title edit grows with the page";
         EXPECT_EQ(title.left, 80);
         // The note's text is drawn where the note is placed, not at the top-left where it was made.
@@ -472,11 +476,20 @@ TEST_F(ProductPageTest, TitleBarAndRelayoutFollowTheSize) {
         EXPECT_EQ(note, CRect(80, client.Height() - 50, 230, client.Height() - 40));
         EXPECT_TRUE(greyIn(CRect(note.left, note.top - 4, note.right, note.bottom + 4)));
         EXPECT_FALSE(greyIn(CRect(2, 2, 150, 12))) << "inside the frame";
-        // The labels' texts go where the labels are placed, not where they were made.
+        // The labels' texts go where the labels are placed, not where they were made, each
+        // caption's line inside the first row of its box: title, description, the keyword boxes
+        // and the editor.
+        CRect editor;
+        page->Editor().GetWindowRect(&editor);
+        page->ScreenToClient(&editor);
+        const CRect boxes[4] = {rectOf(4001), rectOf(4051), rectOf(4013), editor};
         for (int i = 0; i < 4; ++i) {
-            const CRect label = page->Label(i).GetRect();
-            EXPECT_TRUE(label.PtInRect(page->Label(i).Part(1).GetRect().TopLeft())) << i;
-            EXPECT_EQ(page->Label(i).Part(1).GetRect().top, label.top) << i;
+            const CRect label = page->Label(i).GetRect(), line = page->Label(i).Part(1).GetRect();
+            EXPECT_TRUE(label.PtInRect(line.TopLeft())) << i;
+            EXPECT_EQ(line.top, label.top) << i;
+            EXPECT_GE(line.top, boxes[i].top) << i;
+            EXPECT_LE(line.bottom, boxes[i].top + 20) << i;
+            EXPECT_LE(line.right, boxes[i].left + 8) << i << ": beside its box";
         }
     }
     // Maximise switches to the restore images and back; minimise and restore are the window

@@ -94,7 +94,7 @@ TEST_F(WebStartTest, TheStoredResultShowsNeverForTimeZeroItsLocalTimeAndIsAskedA
     const struct {
         int score, lastdate;
         const char* time;
-    } cases[] = {{3, 1700000000, "2023-11-15 6:13:20"}, {4, 0, "从未诊断"}, {1, 1, "1970-1-1 8:0:1"}};
+    } cases[] = {{3, 1700000000, "2023-11-15 06:13:20"}, {4, 0, "从未诊断"}, {1, 1, "1970-01-01 08:00:01"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.score);
         services::SetCheckResult(env.Server(), user, 2, c.score, c.lastdate);
@@ -105,7 +105,7 @@ TEST_F(WebStartTest, TheStoredResultShowsNeverForTimeZeroItsLocalTimeAndIsAskedA
     // An uploaded grade (event 24) makes the page ask again.
     CHK_UploadCheckResult(2, MKT_MODULE_DIAGNOSIS);
     ASSERT_TRUE(PumpUntil([&] { return page->LastIndexText() == "2"; }));
-    EXPECT_NE(page->LastTimeText(), "1970-1-1 8:0:1") << "the time of the upload";
+    EXPECT_NE(page->LastTimeText(), "1970-01-01 08:00:01") << "the time of the upload";
 }
 
 TEST_F(WebStartTest, AddressesWithoutAnEndingAreRefusedAndNothingIsSent) {

@@ -1,9 +1,11 @@
 // The main marketing window with a stand-in application manager: its pages, the chrome, the
 // engine events it routes, the offline prompt and what the manager's events make of it.
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/testing/picture_files.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/pump.h"
 #include "platform/ui/winpos.h"
@@ -163,6 +165,62 @@ TEST_F(MainWindowTest, TheUpperBarMarksThePageReachedThroughThePanelsIcons) {
         EXPECT_EQ(bar->IconOf(s.marked)->GetStatus(), veneer::TSTATUS_PRESSED);
         EXPECT_EQ(bar->IconOf(s.plain)->GetStatus(), veneer::TSTATUS_NORMAL);
     }
+}
+
+// A new account's tiles come after the window: a panel icon opens it on its page while the
+// manager still fetches the list and the icons. The tile of that page comes up marked, and the
+// other tiles do not, read from the bar's drawing (the pressed state's picture over the tile),
+// and it stays marked.
+TEST_F(MainWindowTest, TilesArrivingAfterAPanelIconOpenedThePageShowThatPagesTabMarked) {
+    main.reset();  // the panel makes its own window
+    tdlgappmgr::ForgetFirstIcon();
+    const COLORREF marked = RGB(200, 30, 30);
+    std::filesystem::create_directories(std::filesystem::path(program.Path()) / "skins/blue");
+    ASSERT_TRUE(platform::testing::SaveSolidPng(program.Path() + "/skins/blue/comctrl_hover.png", 8, 8, marked));
+    WriteFile("skins/blue/marketing/marketing.xml",
+              "<m><item><id>0</id><logo>a.png</logo></item><item><id>6</id><logo>b.png</logo></item></m>");
+    host->SetWindowPos(nullptr, 0, 0, 720, 420, SWP_NOZORDER | SWP_NOACTIVATE);
+    TDlgMarketingPnl panel;
+    ASSERT_TRUE(panel.CreatePanel(host.get()));
+    panel.ShowWindow(SW_SHOW);
+    panel.OnPosition(0, 0);
+    panel.OnSize(700, 400);
+    platform::ui::PumpPending();
+    veneer::TCtrl* icon = panel.Icons().GetTCtrl(6);
+    ASSERT_NE(icon, nullptr);
+    ASSERT_TRUE(veneer::testing::Press(*icon));
+    TDlgMarketing* window = panel.MainWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_EQ(window->CurrentPage(), 6);
+    tdlgappmgr* bar = window->UpperBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->Ids().empty()) << "no tile before the manager announces one";
+    // Pages that open no window of their own (windows_type 0), as the service lists them.
+    apps.Manager()->Put(App(1, "搜索营销", 1, 1, APP_TYPE_PAGE, 0, "0"));
+    apps.Manager()->Put(App(2, "网站诊断", 1, 2, APP_TYPE_PAGE, 0, "6"));
+    APM_PostEvent(APM_EV_PANEL_ADDED, 1, reinterpret_cast<void*>(1));
+    APM_PostEvent(APM_EV_PANEL_ADDED, 2, reinterpret_cast<void*>(1));
+    // The dialogs' once-a-second scan, which lets go of a pushed control, has run.
+    PumpFor(2500);
+    window->UpdateWindow();
+    // A corner of the tile, clear of its picture and caption, in the window's own pixels.
+    const auto corner = [&](int id) {
+        const CRect tile = bar->IconOf(id)->GetRect();
+        CRect barRect;
+        bar->GetWindowRect(&barRect);
+        window->ScreenToClient(&barRect);
+        return platform::ui::headless::PixelAt(window->m_hWnd, barRect.left + tile.left + 3, barRect.top + tile.top + 3) &
+               0xFFFFFF;
+    };
+    const uint32_t red = (GetRValue(marked) << 16) | (GetGValue(marked) << 8) | GetBValue(marked);
+    EXPECT_EQ(corner(2), red) << "网站诊断, the page shown";
+    EXPECT_NE(corner(1), red) << "搜索营销, the first tile added";
+    // The record of the shown page's application changes: its tile, made again, keeps the mark.
+    apps.Manager()->Fire(APM_EV_CHANGED, 2, nullptr);
+    PumpFor(2500);
+    window->UpdateWindow();
+    EXPECT_EQ(corner(2), red);
+    EXPECT_NE(corner(1), red);
 }
 
 // "商务应用" captions the lower bar's applications: with none there it labels nothing and
