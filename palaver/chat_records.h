@@ -39,6 +39,11 @@ struct tagCHAT_OBJ {
     std::string holder;   // the picture-object service's identifier of the shown object
     int sysflag = 0;
     int sysid = 0;
+    // A display record of a friend's file that failed on its way: a press on its failure
+    // picture asks the friend for it again, and so does, once, the next arrival that shows the
+    // link works again (askedByLink).
+    bool askable = false;
+    bool askedByLink = false;
 };
 
 // One picture of a message; its compressed RTF group travels on its own.
@@ -51,6 +56,9 @@ struct tagCHAT_IMG {
     int compLen = 0;
     int orgLen = 0;
     std::string holder;
+    // As tagCHAT_OBJ's: a failed picture of the friend that may be asked for again.
+    bool askable = false;
+    bool askedByLink = false;
 };
 
 // A sent body waiting for its delivery result.

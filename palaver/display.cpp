@@ -415,11 +415,30 @@ int PalaverService::ReplaceOleObj(TChatSession* s, const char* path, const char*
     return 0;
 }
 
-int PalaverService::ShowObjectFailed(TChatSession* s, const char* objGuid) {
-    return ReplaceOleObj(s, FailurePicture().c_str(), objGuid);
+int PalaverService::ShowObjectFailed(TChatSession* s, const char* objGuid, bool askable) {
+    if (!ReplaceOleObj(s, FailurePicture().c_str(), objGuid)) return 0;
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    for (auto& shown : s->shownObjs)
+        if (shown->objGuid == objGuid) {
+            // A leave message's object is fetched again from its address, not asked for.
+            shown->askable = askable && shown->url.empty();
+            break;
+        }
+    return 1;
 }
 
-int PalaverService::ShowPictureFailed(TChatSession* s, const char* imgGuid) {
+int PalaverService::ShowPictureFailed(TChatSession* s, const char* imgGuid, bool askable) {
+    if (!ShowPictureAs(s, imgGuid, FailurePicture())) return 0;
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    for (auto& shown : s->shownImgs)
+        if (shown->imgGuid == imgGuid) {
+            shown->askable = askable;
+            break;
+        }
+    return 1;
+}
+
+int PalaverService::ShowPictureAs(TChatSession* s, const char* imgGuid, const std::string& picture) {
     if (!s || !imgGuid) return 0;
     std::lock_guard<std::recursive_mutex> g(s->lock);
     IChatWindow* w = s->window;
@@ -428,7 +447,7 @@ int PalaverService::ShowPictureFailed(TChatSession* s, const char* imgGuid) {
         if (shown->imgGuid != imgGuid) continue;
         std::lock_guard<std::recursive_mutex> vg(w->ViewLock());
         LONG cp = -1;
-        if (RemoveShown(w, shown->holder, &cp)) shown->holder = InsertPicture(w, FailurePicture(), cp, 0, 0);
+        if (RemoveShown(w, shown->holder, &cp)) shown->holder = InsertPicture(w, picture, cp, 0, 0);
         PostScroll(w);
         return 1;
     }

@@ -15,6 +15,7 @@
 #include "corekit/tobject.h"
 #include "corekit/worker_loop.h"
 #include "palaver/chat_records.h"
+#include "palaver/wire_formats.h"
 #include "platform/ui/window.h"
 #include "veneer/tdialog.h"
 
@@ -95,6 +96,10 @@ struct TChatSession {
     RecordList<tagCHAT_IMG> shownImgs;
     RecordList<tagCHAT_IMG> waitingImgs;   // with their data
     RecordList<tagCHAT_IMG> receivingImgs;
+    // Sent pictures and object files that did not reach the friend, kept (the newest few) so
+    // that the friend can ask for them again; the object's file stays in the send folder.
+    RecordList<tagCHAT_OBJ> failedObjs;
+    RecordList<tagCHAT_IMG> failedImgs;
     std::deque<HeldLeave> heldLeaves;  // in the order sent
     // Where the next held text that comes back goes into the input box: after those that came
     // back before it, ahead of what the user typed since.
@@ -281,7 +286,24 @@ public:
     int RemoveWaitingPicture(const char* id);
     // Asks the friend to offer message msgGuid again through the relay.
     void SendTransferTypeNotice(const char* msgGuid, int friendId);
-    void ShowSendFailure(TChatSession* session, const char* date);
+    // The line of a send that did not reach the friend: what (the message, "信息", or one of its
+    // pictures, "图片") was sent at date.
+    void ShowSendFailure(TChatSession* session, const char* date, const char* what = "信息");
+    // A picture (picture true) or object file of a sent message that did not reach the friend:
+    // its waiting record is kept among the session's failed ones and the chat says so, once
+    // per message.
+    void SendNotDelivered(const char* id, bool picture, const char* date);
+    // The friend asks again (the relay-switch text) for a picture or object file of ours that
+    // failed: sent again through the relay while we still have it. False when we have not.
+    bool SendFailedAgain(int friendId, const char* id);
+    // Asks the friend to send a failed picture or object file again (through the relay): the
+    // turning wheel takes the failure picture's place until it comes, or until the wait ends.
+    void AskAgain(int friendId, TChatSession* s, const std::string& id, bool picture);
+    // An arrival from the friend: the link works, so each failed item not yet asked for that
+    // way is asked for again, once.
+    void AskFailedByLink(int friendId);
+    // How many failed sends the session keeps for the friend to ask for.
+    static constexpr size_t kFailedKept = 32;
     // Ends every relay transfer of the six sets, without a notification.
     void StopAllTransfers();
     size_t RelayTransferCount();
@@ -344,9 +366,12 @@ public:
     void ShowPicturePlaceholders(TChatSession* s, RecordList<tagCHAT_IMG>& imgs, int base);
     void ShowObjectPlaceholders(TChatSession* s, RecordList<tagCHAT_OBJ>& objs, int base, int click);
     int ReplaceOleObj(TChatSession* s, const char* path, const char* objGuid);
-    int ShowObjectFailed(TChatSession* s, const char* objGuid);
-    int ShowPictureFailed(TChatSession* s, const char* imgGuid);
+    // askable: the friend's file failed on its way, so a press asks the friend for it again.
+    int ShowObjectFailed(TChatSession* s, const char* objGuid, bool askable = false);
+    int ShowPictureFailed(TChatSession* s, const char* imgGuid, bool askable = false);
     int ShowReceivedPicture(TChatSession* s, const char* imgGuid, const char* pictRtf);
+    // A picture's placeholder replaced by one of the skin's pictures (the wheel, the failure).
+    int ShowPictureAs(TChatSession* s, const char* imgGuid, const std::string& picture);
     int ReplaceClickedObject(tagCHAT_OBJ* record, TChatSession* s);
     int RemoveReceivingPicture(TChatSession* s, const char* imgGuid);
     int RemoveReceivingObject(TChatSession* s, const char* objGuid);
@@ -416,7 +441,7 @@ private:
     void OnFileReceived(char* transferId);
     void OnRelaySpeed(int value, TTransfer* transfer, bool percent);
     // An incoming file whose direct path failed waits for the relay offer of its sender.
-    void AwaitRelayOffer(const char* transferId, int friendId, const char* path);
+    void AwaitRelayOffer(const char* transferId, int friendId, const char* path, int kind = kKindFile);
     void EndRelayOfferWait(const char* transferId);
     // The service window's timer: waits past their time end as failed receives.
     void OnRelayOfferWaitTimer();
@@ -453,6 +478,7 @@ private:
         int friendId = 0;
         std::string path;  // the name the row shows, or the path it was to be saved to
         ULONGLONG due = 0;
+        int kind = kKindFile;  // a picture or object file asked for again waits as well
     };
     std::mutex relayWaitsLock_;
     std::map<std::string, RelayOfferWait> relayWaits_;  // by transfer id

@@ -175,6 +175,7 @@ void PalaverService::OnBufferIn(const char* id, int compLen) {
             RemoveReceivingPicture(s, id);
         }
         FlashIfInactive(s, &s->bufferFlash);
+        AskFailedByLink(info.friendId);
         return;
     }
     if (!ok || (info.kind != kKindBody && info.kind != kKindPicture)) return;
@@ -207,6 +208,7 @@ void PalaverService::OnFileIn(const char* id) {
             s->window->ShowRecvFileResult(path, id, 0);
         }
         FlashIfInactive(s, &s->fileFlash);
+        AskFailedByLink(info.friendId);
         return;
     }
     if (info.kind != kKindObject) return;
@@ -287,7 +289,7 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
                 break;
             }
         } else if (info.kind == kKindPicture) {
-            RemoveWaitingPicture(id);
+            SendNotDelivered(id, true, info.date);
         }
         return;
     }
@@ -296,7 +298,7 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
         if (info.kind != kKindPicture) return;
         TChatSession* s = GetSession(info.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
-        if (WindowOpen(s) && ShowPictureFailed(s, id)) RemoveReceivingPicture(s, id);
+        if (WindowOpen(s) && ShowPictureFailed(s, id, true)) RemoveReceivingPicture(s, id);
         return;
     }
     if (TDLV_GetReceivedFile(id, path, sizeof path, &info, sizeof info) != -1) {
@@ -304,7 +306,7 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
         TChatSession* s = GetSession(info.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
         if (info.kind == kKindObject && WindowOpen(s)) {
-            if (ShowObjectFailed(s, id)) RemoveReceivingObject(s, id);
+            if (ShowObjectFailed(s, id, true)) RemoveReceivingObject(s, id);
             // Only a partial file inside the receive folder is this transfer's own.
             std::error_code ec;
             const auto folder = std::filesystem::weakly_canonical(platform::FsPath(settings_.recvDir), ec);
@@ -323,7 +325,7 @@ void PalaverService::OnDirectFailed(const char* id, int reason) {
     if (TDLV_GetSendFile(id, path, sizeof path, &info, sizeof info) != -1) {
         TDLV_ReleaseSendFile(id);
         if (info.kind == kKindObject) {
-            RemoveWaitingObject(id);
+            SendNotDelivered(id, false, info.date);
             return;
         }
         if (info.kind != kKindFile) return;
@@ -397,6 +399,7 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
                 savePath = SafeReceivePath(settings_.recvDir, (*it)->path, index);
                 s->awaitingObjs.erase(it);
             }
+            EndRelayOfferWait(index);
             PLATFORM_TRACE(diag, "save file name:%s", savePath.c_str());
             TMbTransfer* t = AddTransfer(kSetRecvFiles, sender, index);
             t->TSetInt(TTRANSFER_PROP_SILENCE, 1);
@@ -432,6 +435,7 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
     case 4: {
         char index[256] = {};
         cmd.GetIndex(index, sizeof index);
+        EndRelayOfferWait(index);
         TMbTransfer* t = AddTransfer(kSetRecvImgs, sender, index);
         t->TSet(TTRANSFER_PROP_ID, index);
         t->TSet(TTRANSFER_PROP_MSG, text);
@@ -487,7 +491,11 @@ void PalaverService::CmdMsgCome(PAL_ARRIVAL* arrival) {
     case 23: {
         char path[kPathFieldSize] = {};
         tagTDLV_INFO info{};
-        if (TDLV_GetSendFile(guid, path, sizeof path, &info, sizeof info) == -1) break;
+        // A picture or object file of ours that failed: the friend asks for it again.
+        if (TDLV_GetSendFile(guid, path, sizeof path, &info, sizeof info) == -1) {
+            SendFailedAgain(sender, guid);
+            break;
+        }
         // Only the file's receiver may move it to the relay.
         if (info.friendId != sender) break;
         TDLV_ReleaseSendFile(guid);
@@ -565,6 +573,7 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
                 WriteHistory(guid.c_str(), date.c_str(), 1, friendId, DM_GetSelfID(), text.c_str());
                 ParseObjList(text.c_str(), &s->awaitingObjs);
                 ShowReceivedMessage(friendId, s, text.c_str(), date.c_str(), 0, false);
+                AskFailedByLink(friendId);
             } else {
                 std::fputs("buffer recv via tcp fail!\r\n", stdout);
             }
@@ -597,10 +606,11 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
                 } else if (WindowOpen(s)) {
                     s->window->ShowRecvFileResult(local.c_str(), guid.c_str(), 0);
                 }
+                AskFailedByLink(friendId);
             } else {
                 // Nothing of a failed receive is left: it was written under a temporary name.
                 const bool diskFull = IntProp(transfer, TTRANSFER_PROP_DISK_FULL, 0) == 1;
-                if (silence == 1) ShowObjectFailed(s, id.c_str());
+                if (silence == 1) ShowObjectFailed(s, id.c_str(), true);
                 else if (WindowOpen(s))
                     s->window->ShowRecvFileResult(local.c_str(), guid.c_str(), diskFull ? kRecvDiskFull : 1);
             }
@@ -617,7 +627,10 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
             if (silence == 0 && WindowOpen(s))
                 s->window->ShowSendFileResult(local.c_str(), guid.c_str(), result == 0 ? 1 : 0);
         }
-        if (silence == 1) RemoveWaitingObject(guid.c_str());
+        if (silence == 1 && result == 0)
+            SendNotDelivered(guid.c_str(), false, TextProp(transfer, TTRANSFER_PROP_SEND_TIME, 128).c_str());
+        else if (silence == 1)
+            RemoveWaitingObject(guid.c_str());
         end();
         break;
     }
@@ -632,8 +645,11 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
             if (ok) {
                 WritePictureRow(friendId, id.c_str(), text.c_str());
                 ShowReceivedPicture(s, id.c_str(), text.c_str());
+                AskFailedByLink(friendId);
             } else {
-                ShowPictureFailed(s, id.c_str());
+                // Asked for again only when it broke on its way: data that does not decompress
+                // would come the same again.
+                ShowPictureFailed(s, id.c_str(), result != 1);
             }
             FlashIfInactive(s, &s->relayFlash);
         }
@@ -641,8 +657,10 @@ void PalaverService::OnChatData(int result, TTransfer* transfer) {
         break;
     }
     case kSetSentImgs: {
+        const std::string date = TextProp(transfer, TTRANSFER_PROP_SEND_TIME, 128);
         end();
-        RemoveWaitingPicture(guid.c_str());
+        if (result == 0) SendNotDelivered(guid.c_str(), true, date.c_str());
+        else RemoveWaitingPicture(guid.c_str());
         break;
     }
     default: break;
@@ -672,11 +690,11 @@ void PalaverService::ReplayArrivals(int friendId) {
 
 // ---- a file whose direct path failed ----
 
-void PalaverService::AwaitRelayOffer(const char* transferId, int friendId, const char* path) {
+void PalaverService::AwaitRelayOffer(const char* transferId, int friendId, const char* path, int kind) {
     if (!transferId) return;
     {
         std::lock_guard<std::mutex> g(relayWaitsLock_);
-        relayWaits_[transferId] = RelayOfferWait{friendId, path ? path : "", GetTickCount64() + kRelayOfferWaitMs};
+        relayWaits_[transferId] = RelayOfferWait{friendId, path ? path : "", GetTickCount64() + kRelayOfferWaitMs, kind};
     }
     if (m_hWnd) ::SetTimer(m_hWnd, kRelayOfferWaitTimer, 1000, nullptr);
 }
@@ -704,11 +722,61 @@ void PalaverService::OnRelayOfferWaitTimer() {
     }
     // The sender never came back through the relay: it is gone, and the row says the file failed
     // instead of standing still.
+    // A picture asked for again that the friend no longer has (or no longer answers for) shows
+    // the failure picture again, and a press asks once more.
     for (const auto& [id, wait] : due) {
         TChatSession* s = GetSession(wait.friendId);
         std::lock_guard<std::recursive_mutex> g(s->lock);
-        if (WindowOpen(s)) s->window->ShowRecvFileResult(wait.path.c_str(), id.c_str(), 1);
+        if (wait.kind == kKindObject) {
+            std::erase_if(s->awaitingObjs, [&](const auto& o) { return o->objGuid == id; });
+            ShowObjectFailed(s, id.c_str(), true);
+        } else if (wait.kind == kKindPicture) {
+            ShowPictureFailed(s, id.c_str(), true);
+        } else if (WindowOpen(s)) {
+            s->window->ShowRecvFileResult(wait.path.c_str(), id.c_str(), 1);
+        }
     }
+}
+
+void PalaverService::AskAgain(int friendId, TChatSession* s, const std::string& id, bool picture) {
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (!WindowOpen(s)) return;
+    if (picture) {
+        auto shown = std::find_if(s->shownImgs.begin(), s->shownImgs.end(), [&](const auto& i) { return i->imgGuid == id; });
+        if (shown == s->shownImgs.end() || !(*shown)->askable) return;
+        (*shown)->askable = false;
+        ShowPictureAs(s, id.c_str(), ReceivingPicture());
+    } else {
+        auto shown = std::find_if(s->shownObjs.begin(), s->shownObjs.end(), [&](const auto& o) { return o->objGuid == id; });
+        if (shown == s->shownObjs.end() || !(*shown)->askable) return;
+        (*shown)->askable = false;
+        // The friend's relayed offer of it is taken as one of a shown body's objects.
+        if (std::none_of(s->awaitingObjs.begin(), s->awaitingObjs.end(), [&](const auto& o) { return o->objGuid == id; }))
+            s->awaitingObjs.push_back(std::make_unique<tagCHAT_OBJ>(**shown));
+        ReplaceOleObj(s, ReceivingPicture().c_str(), id.c_str());
+    }
+    // The relay-switch text: a peer that no longer has it, or does not know the request, stays
+    // silent, and the wait ends in the failure picture again.
+    SendTransferTypeNotice(id.c_str(), friendId);
+    AwaitRelayOffer(id.c_str(), friendId, "", picture ? kKindPicture : kKindObject);
+}
+
+void PalaverService::AskFailedByLink(int friendId) {
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (!WindowOpen(s)) return;
+    std::vector<std::pair<std::string, bool>> due;
+    for (auto& o : s->shownObjs)
+        if (o->askable && !o->askedByLink) {
+            o->askedByLink = true;
+            due.emplace_back(o->objGuid, false);
+        }
+    for (auto& i : s->shownImgs)
+        if (i->askable && !i->askedByLink) {
+            i->askedByLink = true;
+            due.emplace_back(i->imgGuid, true);
+        }
+    for (const auto& [id, picture] : due) AskAgain(friendId, s, id, picture);
 }
 
 // ---- objects of leave messages ----
@@ -717,6 +785,11 @@ void PalaverService::DownloadLinkedObject(int friendId, const char* holder) {
     if (!holder || !*holder) return;
     TChatSession* s = GetSession(friendId);
     std::lock_guard<std::recursive_mutex> g(s->lock);
+    // The failure picture of a friend's picture that broke on its way: asked for again.
+    for (const auto& shown : s->shownObjs)
+        if (shown->holder == holder && shown->askable) return AskAgain(friendId, s, std::string(shown->objGuid), false);
+    for (const auto& shown : s->shownImgs)
+        if (shown->holder == holder && shown->askable) return AskAgain(friendId, s, std::string(shown->imgGuid), true);
     for (auto& shown : s->shownObjs) {
         if (shown->holder != holder) continue;
         // Only a web address is fetched; the name it gives stays inside the receive folder.

@@ -212,15 +212,97 @@ void PalaverService::SendTransferTypeNotice(const char* msgGuid, int friendId) {
     if (text.size() < kListBufferSize) CMD_TextUp(friendId, text.c_str());
 }
 
-void PalaverService::ShowSendFailure(TChatSession* session, const char* date) {
+void PalaverService::ShowSendFailure(TChatSession* session, const char* date, const char* what) {
     if (!session) return;
     std::lock_guard<std::recursive_mutex> g(session->lock);
     CWnd* w = session->window ? session->window->Wnd() : nullptr;
     if (!w || !w->m_hWnd) return;
     char* text = new char[1024];
-    std::snprintf(text, 1024, "  您于时间(%s)发送的信息未能发出!\r\n", date ? date : "");
+    std::snprintf(text, 1024, "  您于时间(%.127s)发送的%s未能发出!\r\n", date ? date : "", what ? what : "信息");
     if (!::PostMessageA(w->m_hWnd, PMC_NOTICE_LINE, reinterpret_cast<WPARAM>(text), 0)) delete[] text;
     ::PostMessageA(w->m_hWnd, PMC_SCROLL_END, 0, 0);
+}
+
+namespace {
+
+// Moves the record with that id from one list to another; the moved record, or null.
+template <class T, class Id>
+T* MoveRecord(RecordList<T>& from, RecordList<T>& to, Id idOf, const char* id) {
+    for (auto it = from.begin(); it != from.end(); ++it)
+        if (idOf(**it) == id) {
+            to.splice(to.end(), from, it);
+            return to.back().get();
+        }
+    return nullptr;
+}
+
+}  // namespace
+
+void PalaverService::SendNotDelivered(const char* id, bool picture, const char* date) {
+    if (!id) return;
+    std::lock_guard<std::recursive_mutex> g(sessionsLock_);
+    for (auto& [friendId, s] : sessions_) {
+        std::lock_guard<std::recursive_mutex> sg(s->lock);
+        std::string msgGuid;
+        if (picture) {
+            const tagCHAT_IMG* img = MoveRecord(s->waitingImgs, s->failedImgs,
+                                                [](const tagCHAT_IMG& i) -> const std::string& { return i.imgGuid; }, id);
+            if (!img) continue;
+            msgGuid = img->msgGuid;
+        } else {
+            const tagCHAT_OBJ* obj = MoveRecord(s->waitingObjs, s->failedObjs,
+                                                [](const tagCHAT_OBJ& o) -> const std::string& { return o.objGuid; }, id);
+            if (!obj) continue;
+            msgGuid = obj->msgGuid;
+        }
+        // One line for a message, however many of its pictures failed.
+        size_t ofMessage = 0;
+        for (const auto& o : s->failedObjs) ofMessage += o->msgGuid == msgGuid;
+        for (const auto& i : s->failedImgs) ofMessage += i->msgGuid == msgGuid;
+        while (s->failedObjs.size() > kFailedKept) s->failedObjs.pop_front();
+        while (s->failedImgs.size() > kFailedKept) s->failedImgs.pop_front();
+        if (ofMessage == 1) ShowSendFailure(s.get(), date, "图片");
+        return;
+    }
+}
+
+bool PalaverService::SendFailedAgain(int friendId, const char* id) {
+    if (!id || !*id) return false;
+    std::lock_guard<std::recursive_mutex> g(sessionsLock_);
+    // Only the friend it was sent to can ask: the records are that friend's session's.
+    const auto found = sessions_.find(friendId);
+    if (found == sessions_.end()) return false;
+    TChatSession* s = found->second.get();
+    std::lock_guard<std::recursive_mutex> sg(s->lock);
+    auto header = std::make_unique<PAL_SEND_HEADER>(PAL_SEND_HEADER{friendId, 0});
+    for (auto it = s->failedObjs.begin(); it != s->failedObjs.end(); ++it) {
+        if ((*it)->objGuid != id) continue;
+        // The copy made for sending is all we have of it.
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(platform::FsPath((*it)->path), ec);
+        if (ec || size == 0) {
+            s->failedObjs.erase(it);
+            return false;
+        }
+        auto copy = std::make_unique<tagCHAT_OBJ>(**it);
+        s->waitingObjs.splice(s->waitingObjs.end(), s->failedObjs, it);
+        if (!m_hWnd || !PostMessage(PMS_SEND_OBJECT, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))
+            return false;
+        header.release();
+        copy.release();
+        return true;
+    }
+    for (auto it = s->failedImgs.begin(); it != s->failedImgs.end(); ++it) {
+        if ((*it)->imgGuid != id) continue;
+        auto copy = std::make_unique<tagCHAT_IMG>(**it);
+        s->waitingImgs.splice(s->waitingImgs.end(), s->failedImgs, it);
+        if (!m_hWnd || !PostMessage(PMS_SEND_PICTURE, reinterpret_cast<WPARAM>(header.get()), reinterpret_cast<LPARAM>(copy.get())))
+            return false;
+        header.release();
+        copy.release();
+        return true;
+    }
+    return false;
 }
 
 TMbTransfer* PalaverService::AddTransfer(int set, int friendId, const char* msgGuid) {
@@ -252,7 +334,7 @@ void PalaverService::CmdSendOleObj(PAL_SEND_HEADER* header, tagCHAT_OBJ* obj) {
         // Refused at once (signed out): dropped as a failed object file is.
         if (!TDLV_SendFile(h->friendId, o->path, ec ? 0 : static_cast<int>(size), o->objGuid, date, o->cp,
                            o->sysflag, kKindObject, 1))
-            RemoveWaitingObject(o->objGuid.c_str());
+            SendNotDelivered(o->objGuid.c_str(), false, date.c_str());
     }
 }
 
@@ -268,7 +350,7 @@ void PalaverService::CmdSendRtfImg(PAL_SEND_HEADER* header, tagCHAT_IMG* img) {
         t->Transfer(h->friendId, data, i->compLen, i->orgLen, i->imgGuid.c_str(), i->cp);
     } else {
         if (!TDLV_SendBuffer(h->friendId, data, i->compLen, i->orgLen, i->imgGuid, date, i->cp, -1, kKindPicture))
-            RemoveWaitingPicture(i->imgGuid.c_str());
+            SendNotDelivered(i->imgGuid.c_str(), true, date.c_str());
     }
 }
 
@@ -347,8 +429,10 @@ void PalaverService::EndFileTransfersWith(int friendId) {
     // and stood at 0 %, with a new row under the failure line here.
     TDLV_MbChatDestroy(friendId);
     {
+        // A picture asked for again waits on: its wheel turns into the failure picture in time.
         std::lock_guard<std::mutex> g(relayWaitsLock_);
-        std::erase_if(relayWaits_, [&](const auto& wait) { return wait.second.friendId == friendId; });
+        std::erase_if(relayWaits_,
+                      [&](const auto& wait) { return wait.second.friendId == friendId && wait.second.kind == kKindFile; });
     }
     for (int which : {kSetRecvFiles, kSetSentFiles}) {
         TransferSet& set = sets_[which];

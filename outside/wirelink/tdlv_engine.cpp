@@ -713,9 +713,15 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
             if (file >= 0) ::close(file);
         }
         if (stall) {
+            // Held until the transfer ends, or until the other end goes away (its client killed):
+            // a stalled network's next write would fail then too.
+            const auto until = Clock::now() + std::chrono::milliseconds(m_options.idleTimeoutMs);
             std::unique_lock<std::mutex> lock(m_lock);
-            m_changed.wait_for(lock, std::chrono::milliseconds(m_options.idleTimeoutMs),
-                               [&] { return rec->state >= kDone || m_stopping; });
+            while (!(rec->state >= kDone || m_stopping) && Clock::now() < until) {
+                pollfd gone{fd, POLLRDHUP, 0};
+                if (::poll(&gone, 1, 0) > 0 && (gone.revents & (POLLRDHUP | POLLHUP | POLLERR))) break;
+                m_changed.wait_for(lock, std::chrono::milliseconds(100));
+            }
         }
         ok = ok && WaitAcknowledged(fd);
     }
@@ -732,6 +738,13 @@ void DirectEngine::RunSend(std::shared_ptr<Record> rec, int port, std::string to
     if (connected && reason == TDLV_REASON_RELAY && WaitEndedByPeer(*rec)) return;
     std::lock_guard<std::mutex> g(m_lock);
     FailLocked(*rec, reason);
+}
+
+size_t DirectEngine::SendsUnderWayForTest() {
+    std::lock_guard<std::mutex> g(m_lock);
+    size_t n = 0;
+    for (const auto& [key, rec] : m_sent) n += rec->state < kDone;
+    return n;
 }
 
 bool DirectEngine::WaitAcknowledged(int fd) {

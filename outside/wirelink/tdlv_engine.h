@@ -98,9 +98,12 @@ public:
     // a broken network is); the receiving end fails to store what arrives (a local failure,
     // which the sender hears of as such).
     // kStallHalfway: the sending end stops after half the bytes and holds the connection until
-    // the transfer ends (a stalled network), so a cancel lands in the middle of a transfer.
+    // the transfer ends (a stalled network), so a cancel lands in the middle of a transfer, or
+    // until the receiving end goes away (its client killed), which breaks the stream.
     enum class StreamFault { kNone, kDropAfterToken, kCutHalfway, kFailStore, kStallHalfway };
     void SetStreamFaultForTest(StreamFault fault) { m_fault = fault; }
+    // Tests: how many of this engine's sends have not ended yet (offered, waiting or running).
+    size_t SendsUnderWayForTest();
 
     struct Record;
 

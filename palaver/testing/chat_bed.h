@@ -58,15 +58,35 @@ protected:
 class FriendLink : public wirelink::detail::PeerLink {
 public:
     explicit FriendLink(wirelink::detail::Client& client) : client_(client) {}
-    bool Send(int peerId, const std::string& payload) override { return client_.SendToPeer(peerId, "tdlv", payload); }
-    void SetHandler(Handler handler) override { client_.SetPeerHandler("tdlv", std::move(handler)); }
+    // Every message between the friend's engine and the chat's, both ways, passes through
+    // rewrite (a slow link of the test's own points the receiver's ready at itself); empty
+    // leaves them as they are.
+    void SetRewrite(std::function<std::string(const std::string&)> rewrite) {
+        std::lock_guard<std::mutex> g(rewriteLock_);
+        rewrite_ = std::move(rewrite);
+    }
+    bool Send(int peerId, const std::string& payload) override {
+        return client_.SendToPeer(peerId, "tdlv", Rewritten(payload));
+    }
+    void SetHandler(Handler handler) override {
+        if (!handler) return client_.SetPeerHandler("tdlv", nullptr);
+        client_.SetPeerHandler("tdlv", [this, handler = std::move(handler)](int fromId, const std::string& payload) {
+            handler(fromId, Rewritten(payload));
+        });
+    }
     void SetUnreachableHandler(UnreachableHandler handler) override {
         client_.SetPeerUnreachableHandler("tdlv", std::move(handler));
     }
     bool IsFriend(int peerId) override { return wirelink::detail::IsFriend(peerId); }
 
 private:
+    std::string Rewritten(const std::string& payload) {
+        std::lock_guard<std::mutex> g(rewriteLock_);
+        return rewrite_ ? rewrite_(payload) : payload;
+    }
     wirelink::detail::Client& client_;
+    std::mutex rewriteLock_;
+    std::function<std::string(const std::string&)> rewrite_;
 };
 
 // The direct-delivery events of one engine.

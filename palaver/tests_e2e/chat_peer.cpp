@@ -38,7 +38,8 @@
 //   history-viewer ID    the chat window's record button; until the history viewer shows:
 //                        "ok <objects> <text>", as view answers; then its close button
 //   stall-direct [0]     this client's direct streams stop halfway until their transfer ends
-//                        (0: they run again)
+//                        or the receiver goes away (0: they run again)
+//   wait-sends-over      until none of this client's direct sends is under way any more
 //   notices              the notifications the buddy list raised to its host, in order
 //   screenshot PATH      the whole display as PNG
 //   quit
@@ -656,6 +657,10 @@ void Handle(lmr::Host& host, const std::string& line, bool* quit) {
         using Fault = wirelink::detail::DirectEngine::StreamFault;
         wirelink::detail::GlobalDirectEngine().SetStreamFaultForTest(off == "0" ? Fault::kNone : Fault::kStallHalfway);
         Reply("ok");
+    } else if (verb == "wait-sends-over") {
+        const bool over =
+            PumpUntil([] { return wirelink::detail::GlobalDirectEngine().SendsUnderWayForTest() == 0; }, kWaitMs);
+        Reply(over ? "ok" : "error sends under way");
     } else if (verb == "screenshot") {
         const std::string path = rest();
         const RECT all{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};

@@ -41,7 +41,7 @@ const std::string kSaid = "你好，李娜，报价单见图";
 // One client: its program folder and the chat_peer process, driven line by line.
 class Peer {
 public:
-    Peer(services::Server& server, const char* account) {
+    Peer(services::Server& server, const char* account) : account_(account) {
         const fs::path dir(folder_.Path());
         fs::create_directory_symlink(fs::path(SUITE_PROGRAM_DIR) / "skins", dir / "skins");
         for (const char* module : {"palbook.so", "palaver.so", "presence.so", "ferryboard.so", "smileys.so"})
@@ -52,19 +52,7 @@ public:
             << "</host><debughost>" << http << "</debughost></cfgsrv><imsrv><host>127.0.0.1:" << server.ImPort()
             << "</host></imsrv></lmr>\r\n";
         cfg.close();
-
-        int toChild[2], fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
-        platform::UniqueFd childIn(toChild[0]), childOut(fromChild[1]);
-        in_ = platform::UniqueFd(toChild[1]);
-        out_ = platform::UniqueFd(fromChild[0]);
-        platform::SpawnOptions options;
-        options.nativeText = true;
-        options.stdinFd = childIn.Get();
-        options.stdoutFd = childOut.Get();
-        ::setenv("CHAT_PEER_PASSWORD", "demo1234", 1);
-        pid_ = platform::SpawnProcess(CHAT_PEER, {folder_.Path(), account}, options);
-        ::unsetenv("CHAT_PEER_PASSWORD");
+        Start();
     }
     ~Peer() {
         if (pid_ <= 0) return;
@@ -76,6 +64,33 @@ public:
     }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
+
+    // The client started (again) in its folder; it says "ok signed-in" once signed in.
+    void Start() {
+        int toChild[2], fromChild[2];
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0) return;
+        platform::UniqueFd childIn(toChild[0]), childOut(fromChild[1]);
+        in_ = platform::UniqueFd(toChild[1]);
+        out_ = platform::UniqueFd(fromChild[0]);
+        platform::SpawnOptions options;
+        options.nativeText = true;
+        options.stdinFd = childIn.Get();
+        options.stdoutFd = childOut.Get();
+        ::setenv("CHAT_PEER_PASSWORD", "demo1234", 1);
+        pid_ = platform::SpawnProcess(CHAT_PEER, {folder_.Path(), account_}, options);
+        ::unsetenv("CHAT_PEER_PASSWORD");
+    }
+    // The client killed by its pid (SIGKILL), as a crash ends it: nothing of it runs on. Its
+    // folder stays for the next start.
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        platform::WaitProcess(pid_, 20000);
+        pid_ = -1;
+        in_.Reset();
+        out_.Reset();
+        buffer_.clear();
+    }
 
     const std::string& Folder() const { return folder_.Path(); }
 
@@ -110,6 +125,7 @@ public:
     }
 
 private:
+    std::string account_;
     platform::testing::ScopedTempFolder folder_;
     platform::UniqueFd in_, out_;
     int pid_ = -1;
@@ -117,6 +133,16 @@ private:
 };
 
 std::string Id(int id) { return std::to_string(id); }
+
+// The receives' temporaries in a folder (docs/wirelink-transfer.md); withBytes: only those that
+// hold some of their bytes already.
+size_t Temporaries(const std::string& folder, bool withBytes = false) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        n += entry.path().filename().string().rfind(".wlrecv-", 0) == 0 && (!withBytes || entry.file_size(ec) > 0);
+    return n;
+}
 
 // A text as the stored RTF writes it: the double-byte characters as \'xx escapes.
 std::string RtfEscaped(const std::string& text) {
@@ -327,19 +353,8 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
     // cancels its row. The other side's window says so (and A's own, when A cancels), both rows
     // go, no notice of a failure, and B keeps no part of the file. Under way the bytes are under
     // a temporary name beside the chosen one (docs/wirelink-transfer.md), never under that name.
-    const auto arriving = [&] {
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(b->Folder(), ec))
-            if (entry.path().filename().string().rfind(".wlrecv-", 0) == 0 && entry.file_size(ec) > 0) return true;
-        return false;
-    };
-    const auto temporaries = [&] {
-        size_t n = 0;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(b->Folder(), ec))
-            n += entry.path().filename().string().rfind(".wlrecv-", 0) == 0;
-        return n;
-    };
+    const auto arriving = [&] { return Temporaries(b->Folder(), true) > 0; };
+    const auto temporaries = [&] { return Temporaries(b->Folder()); };
     struct Cancel {
         const char* name;
         Peer* canceller;
@@ -425,6 +440,43 @@ TEST_F(TwoClientsTest, FilesArriveByteForByteDirectlyAndThroughTheRelay) {
     b.reset();
     EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 你的好友已下线，发送（接收）文件失败").rfind("ok", 0), 0u);
     EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
+}
+
+// B's client is killed (SIGKILL by its pid) while a file from A is under way, and started again
+// in its folder. A's chat says the friend went offline and the file failed, and its row goes; B's
+// next start leaves no part of the file, and no offer of it comes back to B: a text A sends
+// after B's sign-in arrives, and neither side shows a transfer row.
+TEST_F(TwoClientsTest, AFileCutByTheReceiversCrashIsNotOfferedAgainAfterTheRestart) {
+    ASSERT_EQ(a->Do("open " + Id(kB)), "ok");
+    ASSERT_EQ(a->Do("wait-window " + Id(kB)), "ok");
+    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+    const std::string source = files.Path() + "/big60.bin", saved = b->Folder() + "/big60.bin";
+    std::ofstream(source, std::ios::binary) << Sample(600 * 1024 + 5, 11);
+    ASSERT_EQ(a->Do("stall-direct"), "ok");
+    ASSERT_EQ(a->Do("sendfile " + Id(kB) + " " + source), "ok");
+    ASSERT_EQ(b->Do("saveas " + Id(kA) + " " + saved), "ok");
+    ASSERT_TRUE(services::testing::WaitUntil([&] { return Temporaries(b->Folder(), true) > 0; }, 30000)) << "under way";
+
+    b->Kill();
+    EXPECT_EQ(a->Do("wait-view " + Id(kB) + " 你的好友已下线，发送（接收）文件失败").rfind("ok", 0), 0u);
+    EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
+    // The stalled stream ended with B (cancelled, or broken): whatever A does about it is done
+    // before B is back.
+    ASSERT_EQ(a->Do("wait-sends-over"), "ok");
+    ASSERT_EQ(a->Do("stall-direct 0"), "ok");
+
+    b->Start();
+    ASSERT_EQ(b->Line(), "ok signed-in");
+    EXPECT_TRUE(services::testing::WaitUntil([&] { return Temporaries(b->Folder()) == 0; }, 30000)) << "no partial file";
+    ASSERT_EQ(b->Do("open " + Id(kA)), "ok");
+    ASSERT_EQ(b->Do("wait-window " + Id(kA)), "ok");
+    ASSERT_EQ(a->Do("type " + Id(kB) + " after the restart"), "ok");
+    ASSERT_EQ(a->Do("send " + Id(kB)), "ok");
+    EXPECT_EQ(b->Do("wait-view " + Id(kA) + " after the restart").rfind("ok", 0), 0u);
+    EXPECT_EQ(b->Do("wait-rows " + Id(kA) + " 0"), "ok") << "the failed file was offered again";
+    EXPECT_EQ(a->Do("wait-rows " + Id(kB) + " 0"), "ok");
+    EXPECT_FALSE(fs::exists(saved));
 }
 
 }  // namespace

@@ -1,0 +1,381 @@
+// A picture of a message that breaks on its way: the sender's chat says it did not reach the
+// friend, the friend's failure picture asks for it again when pressed, and once more by itself
+// when something else from the sender gets through; the sender sends it again through the relay
+// while it still has it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "corekit/testing/notification_recorder.h"
+#include "interfaces/animator/animator.h"
+#include "outside/wirelink/testing/im_testbed.h"
+#include "outside/wirelink/testing/slow_link.h"
+#include "outside/wirelink/transfer_internal.h"
+#include "palaver/testing/chat_window_bed.h"
+#include "palaver/wire_formats.h"
+#include "platform/afx/commdlg.h"
+#include "platform/base/com.h"
+#include "platform/testing/picture_files.h"
+#include "platform/ui/headless.h"
+#include "veneer/oleriched.h"
+#include "veneer/testing/press.h"
+
+namespace {
+
+using palaver::TDlgMbChat;
+using palaver::testing::ChatWindowBed;
+using palaver::testing::TestChatWnd;
+using Fault = wirelink::detail::DirectEngine::StreamFault;
+
+constexpr COLORREF kPictureColour = RGB(0x20, 0x80, 0xC0);
+
+class FailedPictures : public ChatWindowBed {
+protected:
+    void SetUp() override {
+        ChatWindowBed::SetUp();
+        if (HasFatalFailure()) return;
+        service_->TSet("theme", "blue");
+        service_->TSet("lang", "chs");
+        service_->makeWindow = [] { return new TestChatWnd; };
+        // The relay's command texts go through the test, which plays the friend's client.
+        wirelink::detail::SetCommandTextSenderForTest([this](int peer, const std::string& text) {
+            std::lock_guard<std::mutex> g(textsLock_);
+            texts_.push_back({peer, text});
+            return true;
+        });
+        picture_ = config_.File("blue.png");
+        ASSERT_TRUE(platform::testing::SaveSolidPng(picture_, 16, 16, kPictureColour));
+    }
+    void TearDown() override {
+        if (service_)
+            for (int id : service_->OpenWindows()) service_->CloseChatWindow(id, nullptr);
+        platform::ui::testing::ScriptCommonDialog(nullptr);
+        wirelink::detail::SetCommandTextSenderForTest(nullptr);
+        ChatWindowBed::TearDown();
+    }
+
+    TDlgMbChat* OpenChat() {
+        service_->ShowChatWindow(friend_, 0, false);
+        return service_->ChatWindowOf(friend_);
+    }
+    // The next command text to peer of that transfer type, taken from the list; empty when none
+    // comes in time.
+    std::string NextText(int peer, int transferType, DWORD ms = 20000) {
+        std::string found;
+        PumpUntil(
+            [&] {
+                std::lock_guard<std::mutex> g(textsLock_);
+                for (size_t i = 0; i < texts_.size(); ++i)
+                    if (texts_[i].first == peer && TPChat(texts_[i].second.c_str()).GetTransferType() == transferType) {
+                        found = texts_[i].second;
+                        texts_.erase(texts_.begin() + static_cast<long>(i));
+                        return true;
+                    }
+                return false;
+            },
+            ms);
+        return found;
+    }
+    // How often the chat asked the friend to send id again (the relay-switch text, which the
+    // friend's client hears as a message), after waiting up to waitMs for the first time.
+    static size_t AskedFor(wirelink::testing::EventRecorder& heard, const std::string& id, int waitMs = 0) {
+        const auto asks = [&](const wirelink::testing::EventRecorder::Event& e) {
+            std::string asked;
+            int type = 0;
+            return palaver::ParseRelaySwitch(e.Field("content"), &asked, &type) && asked == id;
+        };
+        if (waitMs > 0) heard.WaitFor(asks, waitMs);
+        std::set<const void*> seen;
+        heard.WaitFor([&](const auto& e) {
+            if (asks(e)) seen.insert(&e);
+            return false;
+        }, 0);
+        return seen.size();
+    }
+    // A command text of the friend handed to the service as the buddy list hands it.
+    void Hand(int sender, const std::string& text) {
+        auto a = std::make_unique<PAL_ARRIVAL>();
+        a->senderId = sender;
+        a->body = text;
+        ASSERT_TRUE(service_->PostToWorker(PMS_CHAT_COME, reinterpret_cast<WPARAM>(a.release()), 0));
+    }
+
+    struct ViewObject {
+        LONG cp = -1;
+        std::string path;
+    };
+    // The pictures the message view shows, in order, as the picture service holds them.
+    static std::vector<ViewObject> ViewObjects(TDlgMbChat* w) {
+        std::vector<ViewObject> objects;
+        auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(w->ViewEdit()->GetIRichEditOle());
+        if (!ole) return objects;
+        for (LONG i = 0; i < ole->GetObjectCount(); ++i) {
+            REOBJECT reo{};
+            reo.cbStruct = sizeof reo;
+            if (FAILED(ole->GetObject(i, &reo, REO_GETOBJ_POLEOBJ))) continue;
+            auto object = platform::com::ComPtr<IOleObject>::Adopt(reo.poleobj);
+            ViewObject v;
+            v.cp = reo.cp;
+            if (auto picture = object.As<IAnimPictureObject>()) {
+                BSTR path = nullptr;
+                if (SUCCEEDED(picture->GetFilePath(&path))) v.path = platform::com::AnsiFromBstr(path);
+                SysFreeString(path);
+            }
+            objects.push_back(std::move(v));
+        }
+        return objects;
+    }
+    static bool Shows(TDlgMbChat* w, size_t n, const std::string& ending) {
+        const auto objects = ViewObjects(w);
+        return n < objects.size() && objects[n].path.size() >= ending.size() &&
+               objects[n].path.compare(objects[n].path.size() - ending.size(), ending.size(), ending) == 0;
+    }
+    // A press on the view's n-th picture, where the display shows it.
+    static void PressObject(TDlgMbChat* w, size_t n) {
+        const auto objects = ViewObjects(w);
+        ASSERT_LT(n, objects.size());
+        HWND view = w->ViewEdit()->m_hWnd;
+        ::SendMessageA(view, EM_SETSEL, objects[n].cp, objects[n].cp);
+        ::SendMessageA(view, EM_SCROLLCARET, 0, 0);
+        POINT at{};
+        ::SendMessageA(view, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), objects[n].cp);
+        platform::ui::headless::Click(view, at.x + 4, at.y + 4);
+        platform::ui::PumpPending();
+    }
+    // Whether the message view shows the picture's colour anywhere.
+    bool ViewShowsPicture(TDlgMbChat* w) {
+        w->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        platform::ui::PumpPending();
+        CRect view;
+        w->ViewEdit()->GetWindowRect(&view);
+        w->ScreenToClient(&view);
+        for (uint32_t argb : ShownPixels(w, view))
+            if ((argb & 0xFFFFFFu) == ((GetRValue(kPictureColour) << 16) | (GetGValue(kPictureColour) << 8) | GetBValue(kPictureColour)))
+                return true;
+        return false;
+    }
+
+    // The friend's message naming pictures ids (objects at 1, 3, ...), shown with their wheels.
+    void FriendSendsPictures(TDlgMbChat* w, const std::vector<std::string>& ids) {
+        const std::string msg = palaver::NewId();
+        std::vector<palaver::ObjItem> objs(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            objs[i].ctxGuid = msg;
+            objs[i].objGuid = ids[i];
+            objs[i].cp = static_cast<int>(1 + 2 * i);
+            objs[i].name = "/home/bob/users/image/send/" + ids[i] + ".png";
+            objs[i].sysflag = objs[i].sysid = 0;
+        }
+        const size_t before = ViewObjects(w).size();
+        const std::string doc = palaver::BuildBodyDocument(palaver::BuildObjListText(objs), "",
+                                                           "pictures " + std::string(200, '.'));
+        std::vector<unsigned char> data;
+        ASSERT_TRUE(palaver::CompressText(doc, &data));
+        ASSERT_EQ(bobEngine_->SendBuffer(self_, reinterpret_cast<const char*>(data.data()), static_cast<int>(data.size()),
+                                         static_cast<int>(doc.size()), msg, "2013-5-7 9:3:2", -1, -1, TDLV_KIND_BODY),
+                  1);
+        ASSERT_TRUE(PumpUntil([&] { return ViewObjects(w).size() == before + ids.size(); }))
+            << ViewObjects(w).size() << " objects in: " << ViewText(w);
+        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_BUFFER_SENT, msg));
+    }
+    // A picture padded after its end to `bytes`, for a transfer that takes its time.
+    std::string BigPicture(size_t bytes) {
+        const std::string path = config_.File("big_blue.png");
+        EXPECT_TRUE(platform::testing::SaveSolidPng(path, 16, 16, kPictureColour));
+        const auto size = std::filesystem::file_size(path);
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(bytes - size, '\0');
+        return path;
+    }
+    // The friend's engine again, with a short limit of time without progress (1 s).
+    void FriendWithShortLimit() {
+        bobEngine_.reset();
+        wirelink::detail::DirectOptions o;
+        o.idleTimeoutMs = 1000;
+        o.receiveFolder = [dir = config_.File("bob_recv")] { return dir; };
+        bobEngine_ = std::make_unique<wirelink::detail::DirectEngine>(*bobLink_, o);
+        bobEngine_->SetCallback(&palaver::testing::DeliveryEvents::On, &bobEvents_);
+    }
+
+    std::string picture_;
+    std::mutex textsLock_;
+    std::vector<std::pair<int, std::string>> texts_;
+};
+
+// The user sends a picture that the friend's client cannot take: the chat says the picture did
+// not reach the friend. When the friend asks again, it goes through the relay, byte for byte;
+// nobody else can ask for it, and a name never sent starts nothing.
+TEST_F(FailedPictures, APictureThatDoesNotReachTheFriendIsToldAndSentAgainWhenAsked) {
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    platform::ui::testing::ScriptCommonDialog([this](platform::ui::testing::CommonDialogRequest& r) {
+        r.paths = {picture_};
+        return true;
+    });
+    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
+    ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+    bobEngine_->SetStreamFaultForTest(Fault::kFailStore);  // the friend's disk takes no file
+    ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
+
+    palaver::testing::DeliveryEvents::Event failed{};
+    ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_FAILED, "", &failed));
+    const std::string objGuid = failed.id;
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
+    const std::string view = ViewText(w);
+    EXPECT_EQ(view.find("发送的图片未能发出!"), view.rfind("发送的图片未能发出!")) << "one line: " << view;
+    EXPECT_EQ(view.find("发送的信息未能发出"), std::string::npos) << "the text itself arrived";
+
+    // A stranger, and the friend naming something never sent: nothing is offered.
+    Hand(friend_ + 77, palaver::BuildRelaySwitch(objGuid));
+    Hand(friend_, palaver::BuildRelaySwitch("NEVER-SENT"));
+    Hand(friend_, palaver::BuildRelaySwitch(objGuid));
+    const std::string offerText = NextText(friend_, TTRANSFER_OFFER_FILE);
+    ASSERT_FALSE(offerText.empty());
+    TPChat offer(offerText.c_str());
+    char index[128] = {};
+    offer.GetIndex(index, sizeof index);
+    EXPECT_EQ(index, objGuid);
+    EXPECT_EQ(offer.GetSilence(), 1);
+
+    // The friend takes it from the relay.
+    const std::string saved = config_.File("bob_again.png");
+    corekit::testing::NotificationRecorder bobEnd;
+    TTransfer receiver("127.0.0.1", services_.server().RelayPort(), 1);
+    receiver.Advise(&bobEnd);
+    ASSERT_EQ(receiver.OnOpsRequest(TTRANSFER_OFFER_FILE, self_, offer.GetReserved(), offer.GetBufLen(), 0,
+                                    saved.c_str()),
+              1);
+    const std::string ready = NextText(self_, TTRANSFER_READY_FILE);
+    ASSERT_FALSE(ready.empty());
+    Hand(friend_, ready);
+    std::ifstream original(picture_, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(original)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(PumpUntil([&] {
+        std::ifstream in(saved, std::ios::binary);
+        return in && std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) == bytes;
+    }));
+    receiver.Unadvise(&bobEnd);
+    platform::ui::PumpPending();
+    EXPECT_EQ(NextText(friend_, TTRANSFER_OFFER_FILE, 0), "") << "offered once";
+}
+
+// The friend's pictures break on their way: each shows the failure picture. A press on one asks
+// the friend for it again (the wheel turns meanwhile) and it shows once it comes; its arrival
+// shows the link works, so the other one is asked for too, by itself, but only that once.
+TEST_F(FailedPictures, AFriendsBrokenPictureIsAskedForAgainByAPressAndOnceWhenTheLinkWorks) {
+    wirelink::testing::EventRecorder heard(*bob_);
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    const std::string first = "OBJ-" + palaver::NewId(), second = "OBJ-" + palaver::NewId();
+    ASSERT_NO_FATAL_FAILURE(FriendSendsPictures(w, {first, second}));
+
+    // The link breaks under both pictures.
+    const int size = static_cast<int>(std::filesystem::file_size(picture_));
+    bobEngine_->SetStreamFaultForTest(Fault::kCutHalfway);
+    for (const std::string& id : {first, second})
+        ASSERT_EQ(bobEngine_->SendFile(self_, picture_, size, id, "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1), 1);
+    ASSERT_TRUE(PumpUntil([&] { return Shows(w, 0, "/receiving_fail.png") && Shows(w, 1, "/receiving_fail.png"); }));
+    bobEngine_->SetStreamFaultForTest(Fault::kNone);
+    EXPECT_EQ(AskedFor(heard, first) + AskedFor(heard, second), 0u) << "asked before a press or a working link";
+
+    ASSERT_NO_FATAL_FAILURE(PressObject(w, 0));
+    ASSERT_EQ(AskedFor(heard, first, 20000), 1u) << "the press asked for nothing";
+    EXPECT_EQ(AskedFor(heard, second), 0u);
+    EXPECT_TRUE(PumpUntil([&] { return Shows(w, 0, "/receiving.gif"); }));
+    EXPECT_TRUE(Shows(w, 1, "/receiving_fail.png"));
+
+    // The friend sends it again through the relay.
+    TTransfer bobSide("127.0.0.1", services_.server().RelayPort(), 1);
+    bobSide.TSet(TTRANSFER_PROP_MSG_GUID, first.c_str());
+    ASSERT_EQ(bobSide.Transfer(self_, picture_.c_str(), 1, first.c_str(), 1), 1);
+    const std::string offer = NextText(self_, TTRANSFER_OFFER_FILE);
+    ASSERT_FALSE(offer.empty());
+    Hand(friend_, offer);
+    const std::string readyText = NextText(friend_, TTRANSFER_READY_FILE);
+    ASSERT_FALSE(readyText.empty());
+    TPChat ready(readyText.c_str());
+    bobSide.TSetInt(TTRANSFER_PROP_RECEIVER, ready.GetReserved2());
+    bobSide.OpsReady(ready.GetSocketHandle());
+    ASSERT_TRUE(PumpUntil([&] { return Shows(w, 0, ".png") && !Shows(w, 0, "/receiving_fail.png"); }))
+        << ViewObjects(w)[0].path;
+    EXPECT_EQ(ViewObjects(w)[0].path.rfind(std::filesystem::path(service_->Settings().recvDir).string(), 0), 0u)
+        << ViewObjects(w)[0].path;
+    EXPECT_TRUE(ViewShowsPicture(w));
+
+    // That arrival asked for the other one, once; the next message asks nothing more.
+    ASSERT_EQ(AskedFor(heard, second, 20000), 1u) << "the working link asked for nothing";
+    EXPECT_TRUE(PumpUntil([&] { return Shows(w, 1, "/receiving.gif"); }));
+    SendBody("the link works");
+    ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("the link works") != std::string::npos; }));
+    platform::ui::PumpPending();
+    EXPECT_EQ(AskedFor(heard, second), 1u) << "asked again by the link";
+    EXPECT_EQ(AskedFor(heard, first), 1u);
+}
+
+// Over a slow link a picture takes many times the limit of time without progress and arrives;
+// over one that stops moving it fails, and both chats say so: the sender's line, the receiver's
+// failure picture.
+TEST_F(FailedPictures, OverASlowLinkAPictureArrivesAndOverADeadOneBothSidesSaySo) {
+    FriendWithShortLimit();
+    TDlgMbChat* w = OpenChat();
+    ASSERT_NE(w, nullptr);
+    // 150 KB at 50 KB a second: three times the friend's limit.
+    const std::string big = BigPicture(150000);
+    const int size = static_cast<int>(std::filesystem::file_size(big));
+    {
+        const std::string slowId = "OBJ-" + palaver::NewId();
+        ASSERT_NO_FATAL_FAILURE(FriendSendsPictures(w, {slowId}));
+        wirelink::testing::SlowLink slow(2048, 40);
+        bobLink_->SetRewrite([&](const std::string& payload) { return slow.Rewrite(payload); });
+        ASSERT_EQ(bobEngine_->SendFile(self_, big, size, slowId, "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1), 1);
+        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_FILE_SENT, slowId));
+        bobLink_->SetRewrite(nullptr);
+        ASSERT_TRUE(PumpUntil([&] {
+            const auto objects = ViewObjects(w);
+            // Named by the friend's file name, in the receive folder.
+            return !objects.empty() && objects.back().path.find("big_blue") != std::string::npos;
+        })) << ViewObjects(w).back().path;
+        EXPECT_TRUE(ViewShowsPicture(w));
+    }
+    for (const auto& e : bobEvents_.Seen()) EXPECT_NE(e.code, TDLV_EVT_SEND_FAILED) << e.id;
+
+    // The friend's picture stops on a dead link: the friend's engine gives up, this chat shows
+    // the failure picture.
+    {
+        const std::string deadId = "OBJ-" + palaver::NewId();
+        ASSERT_NO_FATAL_FAILURE(FriendSendsPictures(w, {deadId}));
+        wirelink::testing::SlowLink dead(2048, 40, 60000);
+        bobLink_->SetRewrite([&](const std::string& payload) { return dead.Rewrite(payload); });
+        ASSERT_EQ(bobEngine_->SendFile(self_, big, size, deadId, "2013-5-7 9:3:2", 1, 0, TDLV_KIND_OBJECT, 1), 1);
+        ASSERT_TRUE(bobEvents_.WaitFor(TDLV_EVT_SEND_FAILED, deadId));
+        EXPECT_TRUE(PumpUntil([&] {
+            const auto objects = ViewObjects(w);
+            return !objects.empty() && Shows(w, objects.size() - 1, "/receiving_fail.png");
+        }));
+        bobLink_->SetRewrite(nullptr);
+    }
+
+    // This user's picture stops on a dead link: the friend's engine gives up after its limit,
+    // and this chat says the picture did not reach the friend.
+    {
+        wirelink::testing::SlowLink dead(2048, 40, 60000);
+        bobLink_->SetRewrite([&](const std::string& payload) { return dead.Rewrite(payload); });
+        platform::ui::testing::ScriptCommonDialog([&](platform::ui::testing::CommonDialogRequest& r) {
+            r.paths = {big};
+            return true;
+        });
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnPicture)));
+        ASSERT_TRUE(PumpUntil([&] { return w->InputEdit()->GetTextLength() == 1; }));
+        ASSERT_TRUE(veneer::testing::Press(w->Control(TDlgMbChat::kBtnSend)));
+        ASSERT_TRUE(PumpUntil([&] { return ViewText(w).find("发送的图片未能发出!") != std::string::npos; })) << ViewText(w);
+        palaver::testing::DeliveryEvents::Event failed{};
+        EXPECT_TRUE(bobEvents_.WaitFor(TDLV_EVT_RECV_FAILED, "", &failed));
+        bobLink_->SetRewrite(nullptr);
+    }
+}
+
+}  // namespace
