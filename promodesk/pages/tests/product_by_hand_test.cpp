@@ -347,6 +347,8 @@ protected:
     static void Shot(const TDlgProgress& progress, const char* name) {
         const char* folder = std::getenv("PROMODESK_SHOTS");
         if (!folder || !progress.m_hWnd) return;
+        // What the window shows once its due paints have run, as the display would show it.
+        platform::testing::PaintDue();
         const RECT r = platform::ui::headless::ScreenRect(progress.m_hWnd);
         const int w = r.right - r.left, h = r.bottom - r.top;
         platform::gfx::SurfacePtr surface = platform::gfx::NewImageSurface(w, h);
