@@ -399,9 +399,9 @@ protected:
     std::map<int, std::vector<tagMKT_RESULTURL>> unwritten_;  // by mid
     std::set<int> unwrittenProducts_;
     // Complete publications whose end is told once their report has answered (mid -> module),
-    // and the reports on their way (mids).
+    // and the reports on their way.
     std::map<int, int> awaitingReport_;
-    std::set<int> reportsInFlight_;
+    std::map<int, std::string> reportsInFlight_;  // mid -> the session the report went with
     // Tells a publication waiting for its report how it ended.
     void TellReported(int mid, bool reached);
     // Sets the target list of a module (under publishLock_), replacing the earlier one.

@@ -517,13 +517,24 @@ void TMarketMgr::TellReported(int mid, bool reached) {
 }
 
 void TMarketMgr::OnReportAnswered(int mid, MKT_EVENT_VALUE answer) {
+    std::string sentWith;
     {
         std::lock_guard<std::mutex> guard(publishLock_);
-        reportsInFlight_.erase(mid);
+        auto found = reportsInFlight_.find(mid);
+        if (found != reportsInFlight_.end()) {
+            sentWith = found->second;
+            reportsInFlight_.erase(found);
+        }
     }
     // Only a report that never reached the service (no answer, a refused session) leaves the
     // publication untold; one the service answered, even with a refusal, has reached it.
-    TellReported(mid, answer != MKT_EV_DOWNLOADFAILED && answer != MKT_EV_SESSIONINVALID);
+    const bool reached = answer != MKT_EV_DOWNLOADFAILED && answer != MKT_EV_SESSIONINVALID;
+    TellReported(mid, reached);
+    // A report still on its way when a new session came (the services started again and the
+    // user signed in) was passed by as in flight, then refused for its old session: it goes
+    // again now with the new one, or it waited for a sign-in that had already happened.
+    const std::string session = SessionId();
+    if (!reached && !session.empty() && session != sentWith) PostToWorker(TM_MKT_RESENDREPORTS, 0, 0);
 }
 
 int TMarketMgr::StopPublish(int mid) {
@@ -738,9 +749,10 @@ void TMarketMgr::ReportResults(int mid, int module) {
         TellReported(mid, false);
         return;
     }
+    const std::string session = SessionId();
     {
         std::lock_guard<std::mutex> guard(publishLock_);
-        if (!reportsInFlight_.insert(mid).second) return;
+        if (!reportsInFlight_.emplace(mid, session).second) return;
     }
     // The refusals of listed sites go along for the success rate; they get no info line.
     {
@@ -750,7 +762,7 @@ void TMarketMgr::ReportResults(int mid, int module) {
             return true;
         });
     }
-    SendRequest(catalogue::ReportResults(SessionId(), *product, module, results));
+    SendRequest(catalogue::ReportResults(session, *product, module, results));
 }
 
 // ---- lookups ----

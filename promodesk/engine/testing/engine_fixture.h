@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -72,6 +73,16 @@ public:
         config_.WriteSettings("<debug>0</debug>", "127.0.0.1:" + std::to_string(services_.server().HttpPort()));
         corekit::testing::ScopedConfigFolder::InitAndRefresh();
     }
+    // Points the configuration at other services (a services process of the test's own, on
+    // `httpPort`): the url_* keys then name that host.
+    void PointAt(int httpPort) {
+        // A configuration made anew: the stored values of the first services go with their cache.
+        UnInitCfg();
+        std::error_code ec;
+        std::filesystem::remove(config_.File("syscfg.db"), ec);
+        config_.WriteSettings("<debug>0</debug>", "127.0.0.1:" + std::to_string(httpPort));
+        corekit::testing::ScopedConfigFolder::InitAndRefresh();
+    }
     services::TestControls& Controls() { return services_.server().Controls(); }
     services::Server& Server() { return services_.server(); }
     std::string BaseUrl() const { return services_.BaseUrl(); }
@@ -90,11 +101,15 @@ public:
     SignedInEngine(EngineEnvironment& env, int srctype, const std::string& account = "seller") : env_(env) {
         env_.Server().Im().AddAccount(account, "secret-pass");
         SignIn(account);
-        holder_.CreateManager(srctype);
-        holder_.OnPropertyChangeInt("userid", 7);
-        holder_.OnPropertyChange("sessionid", session_.c_str());
-        // Until the user's caches are loaded, a record stored now would be replaced by the load.
-        EXPECT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return Engine().LoadedUser() == 7; }, 10000));
+        Start(srctype);
+    }
+    // An account of other services (a services process the test runs), signed in at the IM
+    // server on `imPort`.
+    SignedInEngine(EngineEnvironment& env, int srctype, int imPort, const std::string& account,
+                   const std::string& password)
+        : env_(env), imPort_(imPort), password_(password) {
+        SignIn(account);
+        Start(srctype);
     }
     TMarketMgr& Engine() { return *holder_.GetManager(); }
     TMarketMgrHolder& Holder() { return holder_; }
@@ -114,12 +129,21 @@ public:
     }
 
 private:
+    void Start(int srctype) {
+        holder_.CreateManager(srctype);
+        holder_.OnPropertyChangeInt("userid", 7);
+        holder_.OnPropertyChange("sessionid", session_.c_str());
+        // Until the user's caches are loaded, a record stored now would be replaced by the load.
+        EXPECT_TRUE(corekit::testing::ScopedRuntime::PumpUntil([&] { return Engine().LoadedUser() == 7; }, 10000));
+    }
     void SignIn(const std::string& account) {
-        im_ = std::make_unique<services::testing::FrameClient>(env_.Server().ImPort());
-        session_ = im_->SignIn(account, "secret-pass").Text("session");
+        im_ = std::make_unique<services::testing::FrameClient>(imPort_ ? imPort_ : env_.Server().ImPort());
+        session_ = im_->SignIn(account, password_).Text("session");
         EXPECT_FALSE(session_.empty());
     }
     EngineEnvironment& env_;
+    int imPort_ = 0;  // 0: the environment's own services
+    std::string password_ = "secret-pass";
     std::unique_ptr<services::testing::FrameClient> im_;
     std::string session_;
     TMarketMgrHolder holder_;
