@@ -190,7 +190,9 @@ void Host::SignIn(const CString& account, const CString& password) {
     ImServer server;
     if (!ReadImServer(&server)) {
         platform::Report(platform::ReportLevel::Error, "syscfg.xml names no IM server (<imsrv><host>host:port</host></imsrv>)");
-        SignInFailed("没有配置即时通讯服务器（syscfg.xml 的 imsrv）");
+        // The line under the boxes holds one line of text: the file is named for the user, the
+        // element it lacks goes to standard error above.
+        SignInFailed("没有配置即时通讯服务器（syscfg.xml）");
         return;
     }
     state_ = HostState::kSigningIn;

@@ -29,16 +29,25 @@ FindStep FindPaging::QueryAt(const FindForm& form) const {
     query.offset = offset_;
     query.count = kFindAsked;
     switch (form.mode) {
-    case 0:
-        // A number is one user: no page, no count, no online choice.
-        if (form.number.empty()) {
+    case 0: {
+        // A number is one user: no page, no count, no online choice. Blanks around it are the
+        // paste's, not the user's; anything else that is not a digit would be searched as some
+        // other number (atoi stops at it) and find nobody, or the wrong user, without a word.
+        const size_t first = form.number.find_first_not_of(" \t");
+        if (first == std::string::npos) {
             step.message = "请输入一个Lumora号";
             return step;
         }
-        query.numberKey = std::atoi(form.number.c_str());
+        const std::string digits = form.number.substr(first, form.number.find_last_not_of(" \t") + 1 - first);
+        if (digits.find_first_not_of("0123456789") != std::string::npos) {
+            step.message = "请输入由数字组成的Lumora号";
+            return step;
+        }
+        query.numberKey = std::atoi(digits.c_str());
         query.offset = 0;
         query.count = 0;
         break;
+    }
     case 1:
         if (form.keyword.empty()) {
             step.message = "请输入关键字";

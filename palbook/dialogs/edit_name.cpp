@@ -19,6 +19,8 @@ namespace {
 
 constexpr int kWidth = 300;
 constexpr int kHeight = 170;
+// The band's text and the window's own: one name wherever the window is listed.
+constexpr char kTitle[] = "修改备注姓名";
 
 }  // namespace
 
@@ -56,6 +58,9 @@ void TDlgEditNameWnd::OnDestroy() { veneer::TDialog::OnDestroy(); }
 
 BOOL TDlgEditNameWnd::OnInitDialog() {
     veneer::TDialog::OnInitDialog();
+    // The band's title is drawn by the skin; the window's own text is what the task bar and
+    // the window manager's lists name it by.
+    SetWindowText(kTitle);
     CRect window;
     GetWindowRect(&window);
     MoveWindow(window.left, window.top, kWidth, kHeight, FALSE);
@@ -70,7 +75,7 @@ BOOL TDlgEditNameWnd::OnInitDialog() {
     veneer::SetButtonImages(close_, "window_close", theme);
     veneer::TFont titleFont = veneer::SongFont(11, 0xFFFFFF);
     title_.Create(CRect(0, 1, 270, 28), this, veneer::TCTRL_PASSIVE);
-    title_.SetText("修改备注姓名", &titleFont, &format);
+    title_.SetText(kTitle, &titleFont, &format);
     veneer::TFont promptFont = veneer::SongFont(9, 0x606061);
     prompt_.Create(CRect(20, 40, 200, 104), this, veneer::TCTRL_PASSIVE);
     prompt_.SetText("请输入备注姓名", &promptFont, &format);

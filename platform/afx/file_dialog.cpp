@@ -1,8 +1,11 @@
 #include "platform/afx/file_dialog_internal.h"
 
 #include <fnmatch.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -91,6 +94,18 @@ std::string CurrentFolder() {
     return n > 0 && n < sizeof(buffer) ? platform::ToNativePath(buffer) : std::string("/");
 }
 
+// The user's home folder (native): $HOME, else the account's entry.
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home == '/') return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        *found->pw_dir == '/')
+        return found->pw_dir;
+    return {};
+}
+
 std::string Trimmed(std::string text) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.back())) text.pop_back();
@@ -132,14 +147,15 @@ protected:
         if (request_.filters.empty()) ::EnableWindow(::GetDlgItem(m_hWnd, ids::kFilter), FALSE);
 
         // The preset file's own folder first, then the folder given, the last one chosen and
-        // the current one: the first that exists.
+        // the user's home: the first that exists. Not the current folder: that is wherever the
+        // client was started from (a source tree, the program folder), never the user's choice.
         std::string initialFile = platform::ToNativePath(request_.initialFile.c_str());
         std::string current = CurrentFolder();
         std::vector<std::string> candidates;
         if (initialFile.find('/') != std::string::npos) candidates.push_back(Join(current, Parent(initialFile)));
         if (!request_.initialDir.empty()) candidates.push_back(Join(current, platform::ToNativePath(request_.initialDir.c_str())));
         candidates.push_back(LastFolder());
-        candidates.push_back(current);
+        candidates.push_back(HomeFolder());
         for (const auto& folder : candidates) {
             if (!folder.empty() && IsFolder(folder) && ShowFolder(Normal(folder), false)) break;
         }

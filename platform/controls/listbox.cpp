@@ -154,6 +154,13 @@ void Draw(HWND hwnd, ListState& s, HDC dc, const PAINTSTRUCT&) {
         else
             DrawRowText(dc, row, s.items[i].text, nullptr, text);
     }
+    // With nothing picked the focus shows as the dotted mark round the first row in view (the
+    // one an arrow key picks from the top), or round the first row's place in an empty list: a
+    // keyboard user sees where Tab went before choosing anything.
+    if (s.focused && !ComboMode(hwnd) && (s.cur < 0 || (Style(hwnd) & LBS_NOSEL))) {
+        RECT mark{area.left, area.top, area.right, std::min<LONG>(area.top + s.itemHeight, area.bottom)};
+        if (mark.right > mark.left && mark.bottom > mark.top) DrawFocusRect(dc, &mark);
+    }
     SelectObject(dc, oldFont);
 }
 

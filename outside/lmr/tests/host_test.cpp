@@ -11,6 +11,7 @@
 #include "interfaces/wirelink/wirelink.h"
 #include "outside/lmr/login_dialog.h"
 #include "outside/lmr/main_window.h"
+#include "outside/lmr/probe.h"
 #include "outside/lmr/tests/lmr_fixture.h"
 #include "outside/lmr/warden_link.h"
 #include "platform/base/process.h"
@@ -284,6 +285,32 @@ TEST_F(LmrHostTest, ARequestToOpenAHostTabOpensThatTabsView) {
     }
 }
 
+// The rows of the message line that hold the message's red ink, as bands of consecutive rows
+// (one per line of text), and whether any ink lies at the line's right end (the caption keeps 4
+// pixels free on either side) or its bottom edge, where a text cut by the line stops.
+struct MessageInk {
+    int lines = 0;
+    bool onEdge = false;
+};
+MessageInk ShownMessageInk(HWND login, const RECT& screenLine) {
+    RECT line = screenLine;
+    ::MapWindowPoints(nullptr, login, reinterpret_cast<POINT*>(&line), 2);
+    MessageInk ink;
+    bool inBand = false;
+    for (int y = line.top; y < line.bottom; ++y) {
+        bool inked = false;
+        for (int x = line.left; x < kLoginWidth; ++x) {
+            const uint32_t p = platform::ui::headless::PixelAt(login, x, y);
+            if (((p >> 16) & 0xFF) < 0x90 || ((p >> 8) & 0xFF) > 0xA0 || (p & 0xFF) > 0xA0) continue;
+            inked = true;
+            if (x >= line.right - 8 || y >= line.bottom - 2) ink.onEdge = true;
+        }
+        if (inked && !inBand) ++ink.lines;
+        inBand = inked;
+    }
+    return ink;
+}
+
 TEST_F(LmrHostTest, AFailedSignInExplainsItselfAndOpensNoMainWindow) {
     struct Case {
         const char* name;
@@ -294,7 +321,7 @@ TEST_F(LmrHostTest, AFailedSignInExplainsItselfAndOpensNoMainWindow) {
     };
     const Case cases[] = {
         {"wrong password", "wrong-one", true, true, "账号或密码错误，请重新输入"},
-        {"no IM server in syscfg.xml", "demo1234", false, true, "没有配置即时通讯服务器（syscfg.xml 的 imsrv）"},
+        {"no IM server in syscfg.xml", "demo1234", false, true, "没有配置即时通讯服务器（syscfg.xml）"},
         {"nobody listening", "demo1234", true, false, "无法连接服务器，请检查网络设置"},
     };
     for (const Case& c : cases) {
@@ -313,6 +340,13 @@ TEST_F(LmrHostTest, AFailedSignInExplainsItselfAndOpensNoMainWindow) {
                          !login->Message().IsEmpty(); },
             30000));
         EXPECT_EQ(std::string(login->Message()), c.message);
+        // What the window shows: the whole message on its one line, none of it cut at the line's end.
+        platform::ui::PumpPending();
+        const RECT line = ShownControlRect(login->GetSafeHwnd(), c.message);
+        ASSERT_GT(line.right - line.left, 0) << "no control shows the message";
+        const MessageInk ink = ShownMessageInk(login->GetSafeHwnd(), line);
+        EXPECT_EQ(ink.lines, 1);
+        EXPECT_FALSE(ink.onEdge) << "the message runs on past its line and is cut there";
         EXPECT_EQ(host->MainWindow(), nullptr);
         EXPECT_TRUE(IsWindowVisible(login->GetSafeHwnd()));
         EXPECT_TRUE(std::string(login->Password()).empty());

@@ -70,9 +70,12 @@ TEST(FindQueries, EachModeSendsItsArguments) {
     };
     const std::vector<Case> cases = {
         {"a number", with({}, 0, "20001", "", -1), "kind 0 key 20001 offset 0 count 0 online 0"},
-        {"digits then letters search the digits", with(online, 0, "123ab", "", -1), "kind 0 key 123 offset 0 count 0 online 0"},
-        {"letters only search 0", with({}, 0, "ab", "", -1), "kind 0 key 0 offset 0 count 0 online 0"},
+        {"blanks around the number", with(online, 0, " 20001\t", "", -1), "kind 0 key 20001 offset 0 count 0 online 0"},
+        {"digits then letters are no number", with(online, 0, "123ab", "", -1), "message 请输入由数字组成的Lumora号"},
+        {"letters only are no number", with({}, 0, "ab", "", -1), "message 请输入由数字组成的Lumora号"},
+        {"a sign is no digit", with({}, 0, "-5", "", -1), "message 请输入由数字组成的Lumora号"},
         {"no number", with({}, 0, "", "x", -1), "message 请输入一个Lumora号"},
+        {"blanks only", with({}, 0, "  ", "x", -1), "message 请输入一个Lumora号"},
         {"a keyword, eleven asked", with({}, 1, "", "机械", -1), "kind 1 key 机械 offset 0 count 11 online 0"},
         {"a keyword, online only", with(online, 1, "", "机械", -1), "kind 1 key 机械 offset 0 count 11 online 1"},
         {"no keyword", with({}, 1, "5", "", -1), "message 请输入关键字"},

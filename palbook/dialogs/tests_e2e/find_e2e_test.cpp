@@ -15,6 +15,7 @@
 #include "platform/testing/app_loop.h"
 #include "platform/ui/headless.h"
 #include "platform/ui/input.h"
+#include "veneer/testing/msgbox_press.h"
 
 namespace palbook {
 namespace {
@@ -111,6 +112,39 @@ TEST_F(FindEndToEndTest, TheButtonsShowAndEnterInTheNumberFieldSearches) {
     EXPECT_EQ(find->Rows(), std::vector<std::string>{std::to_string(b)});
     EXPECT_TRUE(find->IsWindowVisible());
     EXPECT_TRUE(Window().FindDialog() && Window().FindDialog()->HasWindow());
+}
+
+// Text that is no number, typed into the number field and sent with Enter, is answered with a
+// box that says the number is digits, and nothing is searched; the digits alone then search.
+TEST_F(FindEndToEndTest, TextThatIsNoNumberIsToldAndNotSearched) {
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return platform::ui::headless::PresentCount(find->m_hWnd) > 0; }, 10000));
+    CWnd* number = find->GetDlgItem(IDC_FIND_NUMBER);
+    CRect box;
+    number->GetWindowRect(&box);
+    auto typeAndEnter = [&](const std::string& text) {
+        find->SetDlgItemText(IDC_FIND_NUMBER, "");
+        platform::ui::input::MouseButton(box.CenterPoint(), VK_LBUTTON, true);
+        platform::ui::input::MouseButton(box.CenterPoint(), VK_LBUTTON, false);
+        platform::testing::PumpThroughPreTranslate();
+        ASSERT_EQ(::GetFocus(), number->m_hWnd);
+        platform::ui::input::Text(text);
+        platform::ui::input::Key(VK_RETURN, true);
+        platform::ui::input::Key(VK_RETURN, false);
+        platform::testing::PumpThroughPreTranslate();
+    };
+    const std::string digits = std::to_string(b);
+    for (const std::string& typed : {std::string("abc"), digits + "x", std::string("张三"), "-" + digits}) {
+        SCOPED_TRACE(typed);
+        veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
+        typeAndEnter(typed);
+        EXPECT_TRUE(ok.Pressed()) << "no word about the text";
+        EXPECT_EQ(ok.Text(), "请输入由数字组成的Lumora号");
+        platform::ui::PumpPending();
+        EXPECT_TRUE(find->Rows().empty());
+    }
+    typeAndEnter(" " + digits + " ");
+    EXPECT_TRUE(platform::ui::PumpUntil([&] { return !find->Rows().empty(); }, 10000));
+    EXPECT_EQ(find->Rows(), std::vector<std::string>{digits});
 }
 
 // Each mode's caption stands level with its box: the middle of the caption's ink is the

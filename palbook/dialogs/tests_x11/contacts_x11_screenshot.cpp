@@ -104,6 +104,48 @@ TEST(ContactsX11Screenshot, TheOwnDetailsWindowAndTheCard) {
     ::Uninitialize();
 }
 
+// The remark-name window as the window manager and a task bar list it: its X window carries
+// the name the window's band shows, not an empty title.
+TEST(ContactsX11Screenshot, TheRemarkNameWindowHasItsTitle) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    ASSERT_TRUE(platform::ui::UseX11Display());
+    if (platform::ui::testing::XWindowManagerRuns()) GTEST_SKIP() << "an X window manager runs here";
+
+    platform::testing::ScopedProgramFolder folder;
+    palbook::testing::LinkProductSkins(folder.Path());
+    ::Initialize(0);
+    VnrInitialize(0);
+    palbook::RegisterContactTemplates(nullptr);
+    Display* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    {
+        palbook::TDlgEditNameWnd remark(nullptr);
+        ASSERT_TRUE(remark.Create(palbook::IDD_DLG_EDITNAME, nullptr));
+        remark.ShowWindow(SW_SHOW);
+        std::vector<uint32_t> px;
+        SIZE size{};
+        // The edit (a native child) has painted too.
+        ASSERT_TRUE(Capture(remark.GetSafeHwnd(), {{150, 10}, {150, 100}}, px, size));
+        EXPECT_TRUE(platform::ui::testing::SaveScreenPng(px, size.cx, size.cy, SUITE_ARTIFACTS_DIR "/edit_name.png"));
+        CRect at;
+        remark.GetWindowRect(&at);
+        const Window xwin = platform::ui::testing::XClientWindowAt(probe, at.left + 150, at.top + 60);
+        ASSERT_NE(xwin, None);
+        const std::string want = reinterpret_cast<const char*>(u8"修改备注姓名");
+        std::string shown;
+        EXPECT_TRUE(platform::ui::PumpUntil([&] {
+            XSync(probe, False);
+            shown = platform::ui::testing::XTitle(probe, xwin, "_NET_WM_NAME");
+            return shown == want && platform::ui::testing::XTitle(probe, xwin, "WM_NAME") == want;
+        }, 10000)) << "the window manager lists it as \"" << shown << "\"";
+        remark.DestroyWindow();
+        platform::ui::PumpPending();
+    }
+    XCloseDisplay(probe);
+    VnrUninitialize();
+    ::Uninitialize();
+}
+
 // The find window with a page of results from the IM server's directory.
 TEST(ContactsX11Screenshot, TheFindWindowWithAPageOfResults) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";

@@ -1,6 +1,8 @@
 // The open and save dialogs as a user drives them: typed names and paths, the list, the filter
 // list and the questions they ask, through the headless display's input.
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -331,6 +333,112 @@ TEST_F(FileDialogTest, FolderOfTheLastChoiceIsWhereTheNextDialogOpens) {
     EXPECT_TRUE(second.ShowsFolder(temp_.Path() + "/记住"));
     headless::KeyPress(VK_ESCAPE);
     EXPECT_FALSE(second.Result());
+}
+
+// Given no folder, the first dialog opens in the user's home, not in the folder the program was
+// started from; once a file is chosen, the next opens in that file's folder.
+TEST_F(FileDialogTest, WithoutAFolderTheDialogOpensAtHomeThenWhereTheLastChoiceWas) {
+    const std::string home = Make("家", true);
+    const std::string started = Make("源码树", true);
+    Make("源码树/CMakeLists.txt");
+    Make("家/照片/图.png");
+    char before[4096] = {};
+    ASSERT_GT(GetCurrentDirectoryA(sizeof(before), before), 0u);
+    const char* oldHome = std::getenv("HOME");
+    const std::string keptHome = oldHome ? oldHome : "";
+    // The folder the program was started from, and the user's home.
+    ASSERT_TRUE(SetCurrentDirectoryA(started.c_str()));
+    setenv("HOME", platform::ToNativePath(home.c_str()).c_str(), 1);
+    struct Restore {
+        std::string folder, home;
+        bool hadHome;
+        ~Restore() {
+            SetCurrentDirectoryA(folder.c_str());
+            if (hadHome) setenv("HOME", home.c_str(), 1);
+            else unsetenv("HOME");
+        }
+    } restore{before, keptHome, oldHome != nullptr};
+
+    // (The folders earlier cases chose are gone with their temporary folders, so none of them is
+    // remembered here.)
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "另存为" : "打开");
+        DialogRun run(save, Ofn("", 0));
+        ASSERT_TRUE(run.Dialog(save ? "另存为" : "打开"));
+        EXPECT_TRUE(run.ShowsFolder(home)) << "it opened in " << run.Folder();
+        EXPECT_EQ(run.Rows(), (std::vector<std::string>{"[..]", "[照片]"}));
+        headless::KeyPress(VK_ESCAPE);
+        EXPECT_FALSE(run.Result());
+    }
+    {
+        DialogRun first(false, Ofn("", 0));
+        ASSERT_TRUE(first.Dialog("打开"));
+        first.Enter("照片/图.png");
+        ASSERT_TRUE(first.Result());
+    }
+    for (bool save : {false, true}) {
+        SCOPED_TRACE(save ? "另存为" : "打开");
+        DialogRun run(save, Ofn("", 0));
+        ASSERT_TRUE(run.Dialog(save ? "另存为" : "打开"));
+        EXPECT_TRUE(run.ShowsFolder(home + "/照片")) << "it opened in " << run.Folder();
+        headless::KeyPress(VK_ESCAPE);
+        EXPECT_FALSE(run.Result());
+    }
+}
+
+// Tab goes round the name field, the filter list, the two buttons and the file list, and
+// wherever it is the control shows it: its pixels change as the focus arrives (the selected
+// name, the highlighted filter, the dotted mark inside a button, the mark round the list's row
+// when nothing in it is picked).
+TEST_F(FileDialogTest, EveryTabStopShowsWhereTheFocusIs) {
+    Make("资料", true);
+    Make("报告.txt");
+    OPENFILENAMEA ofn = Ofn(temp_.Path(), 0, "文本文件\0*.txt\0所有文件\0*.*\0");
+    std::strcpy(file_, "新报告.txt");
+    DialogRun run(true, ofn);
+    const HWND dialog = run.Dialog("另存为");
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return headless::PresentCount(dialog) > 0; }));
+    // The controls' pixels, as the dialog's window shows them.
+    auto shown = [&](HWND control) {
+        RECT rc{};
+        GetWindowRect(control, &rc);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rc), 2);
+        SIZE size{};
+        const std::vector<uint32_t> all = headless::WindowPixels(dialog, &size);
+        std::vector<uint32_t> px;
+        for (LONG y = std::max<LONG>(rc.top, 0); y < std::min<LONG>(rc.bottom, size.cy); ++y)
+            for (LONG x = std::max<LONG>(rc.left, 0); x < std::min<LONG>(rc.right, size.cx); ++x)
+                px.push_back(all[static_cast<size_t>(y) * size.cx + x]);
+        return px;
+    };
+    const std::vector<std::pair<const char*, HWND>> stops = {
+        {"filter list", run.Item(ids::kFilter)}, {"保存", run.Item(IDOK)}, {"取消", run.Item(IDCANCEL)},
+        {"file list", run.Item(ids::kList)},     {"name", run.Item(ids::kName)}};
+    // Once round, so that every control has been drawn with and without the focus.
+    for (const auto& [name, control] : stops) {
+        headless::KeyPress(VK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return GetFocus() == control; })) << name << " is not the next Tab stop";
+    }
+    ASSERT_EQ(SendMessageA(run.Item(ids::kList), LB_GETCURSEL, 0, 0), LB_ERR) << "nothing is picked in the list";
+    // Back in the name field, its text selected: once that shows, the dialog has drawn every
+    // control the focus left on the way round too.
+    const COLORREF system = GetSysColor(COLOR_HIGHLIGHT);
+    const uint32_t highlight = (uint32_t{GetRValue(system)} << 16) | (uint32_t{GetGValue(system)} << 8) | GetBValue(system);
+    ASSERT_TRUE(WaitUntil([&] {
+        for (uint32_t p : shown(run.Item(ids::kName)))
+            if ((p & 0xFFFFFF) == highlight) return true;
+        return false;
+    })) << "the name field does not show its text selected";
+    for (const auto& [name, control] : stops) {
+        SCOPED_TRACE(name);
+        const std::vector<uint32_t> without = shown(control);
+        headless::KeyPress(VK_TAB);
+        ASSERT_TRUE(WaitUntil([&] { return GetFocus() == control; }));
+        EXPECT_TRUE(WaitUntil([&] { return shown(control) != without; })) << "the focus came and nothing shows it";
+    }
+    headless::KeyPress(VK_ESCAPE);
+    EXPECT_FALSE(run.Result());
 }
 
 TEST_F(FileDialogTest, ChoiceLongerThanTheBufferFailsWithoutWritingPastIt) {
