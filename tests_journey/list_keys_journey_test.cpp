@@ -125,6 +125,8 @@ protected:
         const Tree tree = client->TreeOf(window.hwnd);
         long smallest = -1;
         for (const Ctrl& c : tree.ctrls) {
+            // The mark is the focused window's: another window may still show the one it had.
+            if (c.window != f.hwnd) continue;
             const bool plain = std::any_of(unmarked.begin(), unmarked.end(), [&](const ScreenRect& r) {
                 return r.left == c.rect.left && r.top == c.rect.top && r.right == c.rect.right && r.bottom == c.rect.bottom;
             });
