@@ -290,6 +290,11 @@ void TDlgZOVA::CreateControls() {
     history_.SetTextType(1);
     bottomButton(find_, "btn_frd_add", true);
     find_.SetTips("查找");
+    // Neither shows a hover picture, by which the keyboard tells a button from a label: named as
+    // links they are Tab stops with the buttons' mark, and Enter or Space opens the history and
+    // the find window as a click does.
+    AddLinkCtrl(&history_);
+    AddLinkCtrl(&find_);
 }
 
 void TDlgZOVA::CreateChildren() {

@@ -2,7 +2,7 @@
 // many rows): Tab enters it at the control with the focus, else at the one the keyboard reached
 // there last, else at its first, and goes on past it; Up and Down move between its controls in
 // reading order (and stay at either end). The skinned window's keyboard (tdialog_keys.cpp)
-// reads it.
+// reads it. A group scrolled inside its window stands in the Tab order where it shows.
 #pragma once
 
 #include <functional>
@@ -14,7 +14,13 @@ class TCtrl;
 
 // Makes `page` a key group until its window goes. `onEnter`, when given, is what Enter does on
 // the control the keyboard reached there (a list's row opens as a double click opens it);
-// without it Enter presses the control, as on any other.
-void SetKeyGroup(TDialog* page, std::function<void(TCtrl*)> onEnter = nullptr);
+// without it Enter presses the control, as on any other. `onReach`, when given, is told each
+// time the keyboard (Tab or an arrow) reaches a control there, after the focus mark moved: a
+// list that scrolls shows the row, and makes the rows beside it that it makes only when shown.
+void SetKeyGroup(TDialog* page, std::function<void(TCtrl*)> onEnter = nullptr,
+                 std::function<void(TCtrl*)> onReach = nullptr);
+// The page is no key group any more; what it gave SetKeyGroup is dropped with it (a page whose
+// callbacks reach into itself ends its group as its window goes).
+void EndKeyGroup(TDialog* page);
 
 }  // namespace veneer

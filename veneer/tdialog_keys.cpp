@@ -19,6 +19,7 @@ constexpr int kTitleBandHeight = 35;  // where a skinned window is moved from
 // there last. Windows gone are dropped as groups are added.
 struct KeyGroup {
     std::function<void(TCtrl*)> onEnter;
+    std::function<void(TCtrl*)> onReach;
     int lastId = 0;
     TCtrl* last = nullptr;
 };
@@ -45,11 +46,17 @@ void NoteReached(TDialog* page, int id, TCtrl* ctrl) {
 }
 }  // namespace
 
-void SetKeyGroup(TDialog* page, std::function<void(TCtrl*)> onEnter) {
+void SetKeyGroup(TDialog* page, std::function<void(TCtrl*)> onEnter, std::function<void(TCtrl*)> onReach) {
     if (!page || !page->m_hWnd) return;
     std::lock_guard<std::mutex> hold(g_groupsLock);
     std::erase_if(Groups(), [](const auto& entry) { return !::IsWindow(entry.first); });
-    Groups()[page->m_hWnd] = KeyGroup{std::move(onEnter)};
+    Groups()[page->m_hWnd] = KeyGroup{std::move(onEnter), std::move(onReach)};
+}
+
+void EndKeyGroup(TDialog* page) {
+    if (!page || !page->m_hWnd) return;
+    std::lock_guard<std::mutex> hold(g_groupsLock);
+    Groups().erase(page->m_hWnd);
 }
 
 // One place the Tab key stops at.
@@ -186,27 +193,49 @@ struct KeyOrder {
         return stops;
     }
 
-    // The stops as Tab walks them: each key group is one stop, where the group's first one
-    // stands in reading order: the stop with the focus in it, else the one the keyboard reached
-    // there last, else its first.
+    // Whether the windows around the stop show any of it (a list scrolled inside its window
+    // keeps rows above and below the part shown).
+    static bool InView(const KeyStop& stop) {
+        CRect shown = stop.screen;
+        HWND h = stop.owner ? stop.owner->m_hWnd : ::GetParent(stop.window);
+        for (; h && !shown.IsRectEmpty(); h = ::GetParent(h)) {
+            CRect client;
+            ::GetClientRect(h, &client);
+            ::MapWindowPoints(h, nullptr, reinterpret_cast<POINT*>(&client), 2);
+            shown.IntersectRect(&shown, &client);
+            if (!(::GetWindowLongPtrA(h, GWL_STYLE) & WS_CHILD)) break;
+        }
+        return !shown.IsRectEmpty();
+    }
+
+    // The stops as Tab walks them: each key group is one stop, where the group's first stop in
+    // view stands in reading order (its first when none shows): the stop with the focus in it,
+    // else the one the keyboard reached there last, else that first one. A scrolled list's rows
+    // above its window's view would put the list before the controls above it.
     static std::vector<KeyStop> TabStops(TDialog* root) {
         std::vector<KeyStop> all = Stops(root), out;
         const int at = Current(all);
+        std::vector<TDialog*> anchored;
         for (size_t i = 0; i < all.size(); ++i) {
             TDialog* group = all[i].group;
             if (!group) {
                 out.push_back(all[i]);
                 continue;
             }
-            bool seen = false;
-            for (const KeyStop& s : out) seen = seen || s.group == group;
-            if (seen) continue;
+            if (std::find(anchored.begin(), anchored.end(), group) != anchored.end()) continue;
+            if (!InView(all[i])) {
+                bool laterInView = false;
+                for (size_t k = i + 1; k < all.size() && !laterInView; ++k)
+                    laterInView = all[k].group == group && InView(all[k]);
+                if (laterInView) continue;
+            }
+            anchored.push_back(group);
             size_t chosen = i;
             bool found = false;
-            for (size_t k = i; k < all.size() && !found; ++k)
+            for (size_t k = 0; k < all.size() && !found; ++k)
                 if (all[k].group == group && static_cast<int>(k) == at) chosen = k, found = true;
             const KeyGroup state = GroupState(group);
-            for (size_t k = i; k < all.size() && !found; ++k)
+            for (size_t k = 0; k < all.size() && !found; ++k)
                 if (all[k].group == group && all[k].ctrl && all[k].ctrl == state.last && all[k].ctrlId == state.lastId)
                     chosen = k, found = true;
             out.push_back(all[chosen]);
@@ -282,7 +311,10 @@ struct KeyOrder {
         if (from >= 0 && from != to) Leave(stops[static_cast<size_t>(from)]);
         const KeyStop& stop = stops[static_cast<size_t>(to)];
         Enter(stop);
-        if (stop.group && Alive(stop)) NoteReached(stop.group, stop.ctrlId, stop.ctrl);
+        if (!stop.group || !Alive(stop)) return;
+        NoteReached(stop.group, stop.ctrlId, stop.ctrl);
+        if (stop.ctrl)
+            if (const KeyGroup group = GroupState(stop.group); group.onReach) group.onReach(stop.ctrl);
     }
 
     static bool Empty(const KeyStop& stop) {

@@ -1,5 +1,6 @@
 #include "palbook/history/contact_picker.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "interfaces/wirelink/im.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/input.h"
 #include "platform/ui/winpos.h"
 #include "veneer/dialog_template.h"
+#include "veneer/key_group.h"
 #include "veneer/skin.h"
 #include "veneer/types.h"
 
@@ -211,6 +213,25 @@ void TDlgFrd::Layout() {
     Invalidate(FALSE);
 }
 
+void TDlgFrd::ShowPart(veneer::TCtrl* ctrl) {
+    veneer::TDialog* owner = ctrl ? ctrl->GetParent() : nullptr;
+    if (!owner || !owner->GetSafeHwnd() || !GetSafeHwnd()) return;
+    CRect shown = ctrl->GetRect();
+    owner->ClientToScreen(&shown);
+    ScreenToClient(&shown);
+    CRect client;
+    GetClientRect(&client);
+    int by = 0;
+    if (shown.top < client.top)
+        by = shown.top - client.top;
+    else if (shown.bottom > client.bottom)
+        by = std::min(shown.bottom - client.bottom, shown.top - client.top);
+    if (by == 0) return;
+    MoveSections(by);
+    scroll_.Reset(-yOffset_);
+    if (bar_.GetSafeHwnd()) bar_.SetScrollPos(scroll_.BarPosition());
+}
+
 void TDlgFrd::Scrolled(int moveBy) {
     if (bar_.GetSafeHwnd()) bar_.SetScrollPos(scroll_.BarPosition());
     if (moveBy) MoveSections(moveBy);
@@ -346,6 +367,8 @@ LRESULT TDlgFrd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         PaintSectionsOverBackground();
         break;
     case WM_DESTROY:
+        // The viewer's key group calls back into the pane.
+        veneer::EndKeyGroup(this);
         if (cursorTimer_) KillTTimer(cursorTimer_);
         cursorTimer_ = 0;
         ClearSections();

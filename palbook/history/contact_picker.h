@@ -67,6 +67,9 @@ public:
     int SectionCount() const { return static_cast<int>(sections_.size()); }
     int YOffset() const { return yOffset_; }
     CScrollBar& Bar() { return bar_; }
+    // Scrolls the sections the least that shows `ctrl` (a row of a section) whole: the row the
+    // keyboard reached.
+    void ShowPart(veneer::TCtrl* ctrl);
     int LastPageClass() const { return lastClass_; }
 
     // A new background: the card takes the current wallpaper again.

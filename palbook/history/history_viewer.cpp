@@ -147,8 +147,10 @@ void TDlgHistory::CreatePane() {
         return;
     }
     // The friend list is one Tab stop, its rows reached by the arrows: Tab walked every friend
-    // (39 of them) before the page buttons.
-    veneer::SetKeyGroup(pane_.get());
+    // (39 of them) before the page buttons. A row the keyboard reaches is scrolled into view: the
+    // mark went on below the rows shown.
+    TDlgFrd* pane = pane_.get();
+    veneer::SetKeyGroup(pane, nullptr, [pane](veneer::TCtrl* ctrl) { pane->ShowPart(ctrl); });
     pane_->MoveWindow(6, 41, 170, 520);
     pane_->ShowWindow(SW_SHOW);
 }

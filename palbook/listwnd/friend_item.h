@@ -118,6 +118,11 @@ public:
     const TFriendItemPart& TextPart() const;
     const TFriendItemPart& IconPart() const;
     CString Caption() const;
+    // The row itself or one of its parts (a friend row's caption part takes the pointer's looks
+    // and the keyboard's mark).
+    bool Holds(const veneer::TCtrl* ctrl) const {
+        return ctrl == this || (parts_ && (ctrl == &parts_->icon || ctrl == &parts_->text));
+    }
 
 protected:
     TFriendItemPart& IconCtrl();

@@ -9,6 +9,8 @@
 #include "interfaces/wirelink/im.h"
 #include "palbook/list/popup_model.h"
 #include "palbook/listwnd/skin_paths.h"
+#include "palbook/listwnd/friends_container.h"
+#include "veneer/key_group.h"
 #include "veneer/msgbox.h"
 #include "veneer/part_picture.h"
 #include "veneer/skin.h"
@@ -120,6 +122,10 @@ BOOL TDlgFrdList::OnInitDialog() {
     veneer::TStrFormat format{4100, 0, 3};
     label_.SetText(kInitialisingText, &font, &format);
     CreateCard();
+    // The rows are one Tab stop, their friends under Up and Down: as a stop each, Tab walked every
+    // friend before the buttons below the list. Enter opens what a double click opens.
+    veneer::SetKeyGroup(this, [this](veneer::TCtrl* ctrl) { OpenByKey(ctrl); },
+                        [this](veneer::TCtrl* ctrl) { ReachedByKey(ctrl); });
     return TRUE;
 }
 
@@ -218,6 +224,9 @@ std::unique_ptr<TFriendNode> TDlgFrdList::CreateNodeRow(const char* caption, int
     node->Advise(this);
     node->SetIconWidth(kIconWidth);
     node->Create(CRect(0, 0, 128, list::kNodeRowHeight), this, veneer::TCTRL_PUSH);
+    // A node shows no hover picture, by which the keyboard tells a button: named as a link, the
+    // arrows reach an industry class and Enter opens it.
+    AddLinkCtrl(node.get());
     node->SetIconType(1);
     node->SetTextType(1);
     node->SetImage(dotShrink_.c_str(), veneer::TIMG_ICON, 1);
@@ -867,6 +876,32 @@ int TDlgFrdList::OnDlgMouseLeave(UINT_PTR, LONG_PTR) {
     return 1;
 }
 
+TFriendItem* TDlgFrdList::RowHolding(const veneer::TCtrl* ctrl) const {
+    for (TFriendItem* row : displayed_)
+        if (row->Holds(ctrl)) return row;
+    return nullptr;
+}
+
+void TDlgFrdList::OpenByKey(veneer::TCtrl* ctrl) {
+    // The keyboard's stop is a friend row's caption part, or a class node itself.
+    TFriendItem* row = RowHolding(ctrl);
+    if (!row) return;
+    if (auto* node = dynamic_cast<TFriendNode*>(row))
+        OnNodeClick(node);
+    else if (CtrlType(row, 0) == 1)
+        PostMsg(TMSG_FRD_DBLCLK, static_cast<WPARAM>(FriendIdOf(row)), reinterpret_cast<LPARAM>(row));
+}
+
+void TDlgFrdList::ReachedByKey(veneer::TCtrl* ctrl) {
+    const auto it = std::find_if(displayed_.begin(), displayed_.end(), [&](TFriendItem* row) { return row->Holds(ctrl); });
+    if (it == displayed_.end()) return;
+    // The rows beside it are made, as rows are made only once shown: the arrows go on to them.
+    if (it != displayed_.begin()) (*std::prev(it))->Realise();
+    if (std::next(it) != displayed_.end()) (*std::next(it))->Realise();
+    // The container scrolls the row into its view, as the mark moved past the rows shown.
+    if (auto* container = dynamic_cast<TDlgFrdsPnl*>(GetParent())) container->ShowListPart(ctrl->GetRect());
+}
+
 void TDlgFrdList::KillCardTimer(UINT& timer) {
     if (timer) KillTTimer(timer);
     timer = 0;
@@ -1020,6 +1055,7 @@ void TDlgFrdList::OnPaint() {
 }
 
 void TDlgFrdList::OnDestroy() {
+    veneer::EndKeyGroup(this);
     veneer::TDialog::OnDestroy();
     KillCardTimer(cardShowTimer_);
     KillCardTimer(cardHideTimer_);

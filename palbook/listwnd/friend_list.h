@@ -75,6 +75,8 @@ public:
     int CurrentGroup() const { return currentGroup_; }
     const std::vector<TFriendItem*>& Displayed() const { return displayed_; }
     TFriendItem* FriendRow(int friendId) const;
+    // The displayed row that is or holds `ctrl`, else null.
+    TFriendItem* RowHolding(const veneer::TCtrl* ctrl) const;
     TFriendNode* FindNode(int groupId, int classId) const;
     const std::map<int, std::unique_ptr<TFriendItem>>* Members(TFriendNode* node) const;
     int Total() const { return model_.Total(); }
@@ -159,6 +161,9 @@ private:
     void CardShowTick();
     void CardHideTick();
     void KillCardTimer(UINT& timer);
+    // The keyboard (the list is one key group): Enter on a row, and a row the keyboard reached.
+    void OpenByKey(veneer::TCtrl* ctrl);
+    void ReachedByKey(veneer::TCtrl* ctrl);
 
     list::FriendListModel model_;
     list::PageRequests pages_;

@@ -46,7 +46,10 @@ int TFriendPanel::OnCreate(UINT_PTR, LONG_PTR) {
 
 void TFriendPanel::SetBackground(const char* picture) {
     if (!picture) return;
-    for (int kind : {veneer::TIMG_NORMAL, veneer::TIMG_HOVER, veneer::TIMG_CLICKED}) SetImage(picture, kind, 0);
+    // The normal picture only: a state without a picture of its own shows the normal one, so the
+    // panel looks the same, and a latch with a hover picture is a Tab stop, which the panel
+    // behind the group buttons is not (Tab stopped on it and showed nothing).
+    SetImage(picture, veneer::TIMG_NORMAL, 0);
 }
 
 void TFriendPanel::SetPanelPos(int x, int y, int width, int height) {

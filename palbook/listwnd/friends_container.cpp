@@ -133,6 +133,23 @@ void TDlgFrdsPnl::ScrollListBy(int delta) {
     Invalidate(TRUE);
 }
 
+void TDlgFrdsPnl::ShowListPart(const CRect& inList) {
+    if (!list_ || !list_->GetSafeHwnd()) return;
+    CRect shown = inList;
+    list_->ClientToScreen(&shown);
+    ScreenToClient(&shown);
+    CRect client;
+    GetClientRect(&client);
+    int delta = 0;
+    if (shown.top < client.top)
+        delta = shown.top - client.top;
+    else if (shown.bottom > client.bottom)
+        delta = std::min(shown.bottom - client.bottom, shown.top - client.top);
+    if (delta == 0) return;
+    ScrollListBy(delta);
+    UpdateScrollInfo(position_ + delta);
+}
+
 void TDlgFrdsPnl::PlaceChildren() {
     CRect client;
     GetClientRect(&client);

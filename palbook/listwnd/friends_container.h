@@ -32,6 +32,9 @@ public:
 
     void UpdateScrollInfo(int position);
     void ScrollListBy(int delta);
+    // Scrolls the least that shows `inList` (in the list's coordinates) whole, or from its top
+    // when it is taller than the view.
+    void ShowListPart(const CRect& inList);
     void PlaceChildren();
     void OnListRebuilt();
     void OnNodeToggled(TFriendNode* node);

@@ -3,6 +3,7 @@
 // drop-down, whose choices lead on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/headless.h"
 #include "platform/ui/input.h"
 #include "veneer/shadow.h"
+#include "veneer/testing/keyboard.h"
 
 namespace palbook {
 namespace {
@@ -39,8 +41,14 @@ protected:
         more[0].mobile = "13800001111";
         more[1].name = "赵六";
         more[1].company = "六合五金";
+        for (int i = 0; i < MoreFriends(); ++i) {
+            improto::UserRecord extra;
+            extra.name = "友" + std::to_string(i);
+            extra.company = "公司" + std::to_string(i);
+            more.push_back(extra);
+        }
         const std::vector<int> ids = bed.im().Store().AddUsers(more);
-        ASSERT_EQ(ids.size(), 2u);
+        ASSERT_EQ(ids.size(), more.size());
         wang = ids[0];
         zhao = ids[1];
         for (int id : ids) ASSERT_TRUE(bed.im().MakeFriends(a, id));
@@ -51,6 +59,8 @@ protected:
         ASSERT_NE(Panel(), nullptr);
     }
 
+    // Friends beyond the three the tests name, for a list longer than its view.
+    virtual int MoreFriends() const { return 0; }
     listwnd::TFriendPanel* Panel() { return dynamic_cast<listwnd::TFriendPanel*>(plugin->Panel()); }
     listwnd::TDlgFrdList* List() {
         return Panel()->Container() ? Panel()->Container()->List() : nullptr;
@@ -318,6 +328,103 @@ TEST_F(ListWindowEndToEndTest, AFriendWhoEndsTheFriendshipLeavesTheList) {
     }, 10000)) << "the list still shows the friend who left";
     EXPECT_NE(List()->FriendRow(wang), nullptr);
     EXPECT_TRUE(parts.Starting("box ").empty());
+}
+
+// A keyboard user in the buddy list, whose friends run past its view.
+class ListKeyboardTest : public ListWindowEndToEndTest {
+protected:
+    int MoreFriends() const override { return 16; }
+
+    // The friend's row the keyboard is on, else null.
+    listwnd::TFriendItem* RowReached() {
+        listwnd::TDlgFrdList* list = List();
+        if (!list || ::GetFocus() != list->m_hWnd) return nullptr;
+        return list->RowHolding(list->KeyFocusButton());
+    }
+    // The skinned control the keyboard is on, in whichever window of the buddy list.
+    static veneer::TCtrl* ButtonReached() {
+        auto* skinned = dynamic_cast<veneer::TDialog*>(CWnd::FromHandlePermanent(::GetFocus()));
+        return skinned ? skinned->KeyFocusButton() : nullptr;
+    }
+    // Whether the list's window shows all of `row`.
+    bool InView(const listwnd::TFriendItem& row) {
+        CRect place = row.GetRect(), view;
+        List()->ClientToScreen(&place);
+        Panel()->Container()->GetClientRect(&view);
+        Panel()->Container()->ClientToScreen(&view);
+        return place.top >= view.top && place.bottom <= view.bottom;
+    }
+};
+
+// Tab goes round the buddy list's parts once, the friends' rows one stop among them, and each
+// button it reaches shows the dotted mark: 消息记录 and 查找联系人, which show no hover picture,
+// were passed by, and each friend was a stop of its own. On the list, Down and Up walk the rows,
+// the list following past the rows it shows; Enter opens the chat a double click opens.
+TEST_F(ListKeyboardTest, TabReachesEachPartOnceTheArrowsWalkTheRowsAndEnterOpensTheChat) {
+    Loaded();
+    listwnd::TDlgFrdList* list = List();
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return list->Displayed().size() == 19u; }));
+    Window().SetActiveWindow();
+    platform::ui::PumpPending();
+    const HWND top = Window().m_hWnd;
+
+    // Two rounds: each stop's mark is its edge while reached against its edge once left.
+    std::vector<std::string> names;
+    std::vector<int> rowsReached;
+    veneer::TCtrl* marked = nullptr;
+    std::vector<uint32_t> markedEdge;
+    std::string markedName;
+    for (int i = 0; i < 24; ++i) {
+        veneer::testing::PressKey(VK_TAB);
+        if (marked) {
+            EXPECT_TRUE(veneer::testing::FocusMarkDrawn(veneer::testing::FocusMarkEdge(*marked), markedEdge))
+                << markedName << " shows no focus mark";
+        }
+        names.push_back(veneer::testing::FocusName(top));
+        if (listwnd::TFriendItem* row = RowReached()) rowsReached.push_back(listwnd::TDlgFrdList::FriendIdOf(row));
+        marked = ButtonReached();
+        if (marked) {
+            markedEdge = veneer::testing::FocusMarkEdge(*marked);
+            markedName = names.back();
+        }
+    }
+    std::string walked;
+    for (const std::string& n : names) walked += " -> " + n;
+    ASSERT_FALSE(rowsReached.empty()) << "Tab never reached the friends:" << walked;
+    EXPECT_EQ(std::count(rowsReached.begin(), rowsReached.end(), rowsReached.front()),
+              static_cast<long>(rowsReached.size()))
+        << "Tab walked the friends one by one:" << walked;
+    EXPECT_LE(rowsReached.size(), 3u) << walked;
+    for (const char* button : {"[消息记录]", "[查找联系人]"})
+        EXPECT_NE(std::find(names.begin(), names.end(), button), names.end()) << button << " is no stop:" << walked;
+
+    // On the list: Down walks the rows in their order, each brought into the list's view.
+    for (int i = 0; i < 30 && !RowReached(); ++i) veneer::testing::PressKey(VK_TAB);
+    listwnd::TFriendItem* row = RowReached();
+    ASSERT_NE(row, nullptr);
+    const std::vector<listwnd::TFriendItem*> order = list->Displayed();
+    size_t at = static_cast<size_t>(std::find(order.begin(), order.end(), row) - order.begin());
+    ASSERT_LT(at, order.size());
+    for (; at + 1 < order.size(); ++at) {
+        veneer::testing::PressKey(VK_DOWN);
+        ASSERT_EQ(RowReached(), order[at + 1]) << "Down from row " << at;
+        EXPECT_TRUE(InView(*order[at + 1])) << "row " << at + 1 << " was left out of view";
+    }
+    // At the end it stays; Up goes back, and the row left shows no mark any more.
+    const std::vector<uint32_t> lastMarked = veneer::testing::FocusMarkEdge(*order.back());
+    veneer::testing::PressKey(VK_DOWN);
+    EXPECT_EQ(RowReached(), order.back());
+    veneer::testing::PressKey(VK_UP);
+    ASSERT_EQ(RowReached(), order[order.size() - 2]);
+    EXPECT_TRUE(veneer::testing::FocusMarkDrawn(veneer::testing::FocusMarkEdge(*order.back()), lastMarked))
+        << "the last row showed no focus mark";
+
+    // Enter opens the chat with the friend the keyboard is on.
+    calls.clear();
+    parts.lines.clear();
+    veneer::testing::PressKey(VK_RETURN);
+    EXPECT_TRUE(Logged("palaver promsgshowmbChat " +
+                       std::to_string(listwnd::TDlgFrdList::FriendIdOf(order[order.size() - 2])) + ",0,0"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,7 +70,8 @@ inline std::vector<std::string> TabRound(HWND top, int presses, bool back = fals
 
 // The pixels along the top edge of the dotted mark a skinned window draws inside the control
 // the keyboard reached (two pixels in from the control's edge), as its top-level window shows
-// them: read before and after a Tab to see the mark appear.
+// them: read before and after a Tab to see the mark appear. Only the part inside the top-level
+// window's client area is read (a list's row runs on past the window's edge).
 inline std::vector<uint32_t> FocusMarkEdge(const TCtrl& ctrl) {
     TDialog* owner = ctrl.GetParent();
     if (!owner || !owner->GetSafeHwnd()) return {};
@@ -77,8 +79,11 @@ inline std::vector<uint32_t> FocusMarkEdge(const TCtrl& ctrl) {
     const HWND top = ::GetAncestor(owner->m_hWnd, GA_ROOT);
     CRect rect = ctrl.GetRect();
     ::MapWindowPoints(owner->m_hWnd, top, reinterpret_cast<POINT*>(&rect), 2);
+    CRect client;
+    ::GetClientRect(top, &client);
     std::vector<uint32_t> edge;
-    for (int x = rect.left + 2; x < rect.right - 2; ++x) edge.push_back(platform::ui::headless::PixelAt(top, x, rect.top + 2));
+    const int left = std::max<int>(rect.left + 2, client.left), right = std::min<int>(rect.right - 2, client.right);
+    for (int x = left; x < right; ++x) edge.push_back(platform::ui::headless::PixelAt(top, x, rect.top + 2));
     return edge;
 }
 

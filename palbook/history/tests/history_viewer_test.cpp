@@ -475,6 +475,55 @@ TEST_F(HistoryViewerTest, TheFriendListIsOneTabStopItsRowsUnderTheArrowsAndEscCl
                                             << focusClass << ")";
 }
 
+// Down past the friends the pane shows scrolls the pane with the mark: it went on below the
+// rows shown, where the user no longer saw which friend Enter would open.
+TEST_F(HistoryViewerTest, TheRowTheArrowsReachIsScrolledIntoView) {
+    for (int i = 0; i < 16; ++i) {
+        const std::string account = "more" + std::to_string(i);
+        const int id = bed.AddAccount(account, "pw", "友" + std::to_string(i));
+        ASSERT_TRUE(bed.im().MakeFriends(a, id));
+    }
+    TNW_Logout();
+    ASSERT_EQ(TNW_Login("127.0.0.1", bed.ImPort(), "anna", "pw-anna"), TNW_LOGIN_OK);
+    Open();
+    TDlgFrd* pane = viewer->Pane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return pane->Section(DM_GetDefaultGroup()) != nullptr; }));
+    TDlgGroup* section = pane->Section(DM_GetDefaultGroup());
+    ASSERT_TRUE(platform::ui::PumpUntil([&] { return section->RowFriends().size() == 18 && !section->Busy(); }));
+    const std::vector<int> order = section->RowFriends();
+    auto onRow = [&]() -> int {
+        if (::GetFocus() != section->m_hWnd) return 0;
+        for (int id : order)
+            if (section->KeyFocusButton() == section->RowOf(id)) return id;
+        return 0;
+    };
+    auto inView = [&](int id) {
+        CRect row = section->RowOf(id)->GetRect(), view;
+        section->ClientToScreen(&row);
+        pane->GetClientRect(&view);
+        pane->ClientToScreen(&view);
+        return row.top >= view.top && row.bottom <= view.bottom;
+    };
+    ASSERT_FALSE(inView(order.back())) << "the pane shows every friend; the test needs more";
+    for (int i = 0; i < 30 && onRow() == 0; ++i) veneer::testing::PressKey(VK_TAB);
+    ASSERT_EQ(onRow(), order.front());
+    for (size_t i = 1; i < order.size(); ++i) {
+        veneer::testing::PressKey(VK_DOWN);
+        ASSERT_EQ(onRow(), order[i]) << "Down from row " << i - 1;
+        EXPECT_TRUE(inView(order[i])) << "row " << i << " was left out of view";
+    }
+    // Tab away and back: the list stands where it shows, at the row the keyboard left.
+    veneer::testing::PressKey(VK_TAB);
+    veneer::testing::PressKey(VK_TAB, true);
+    EXPECT_EQ(onRow(), order.back());
+    for (size_t i = order.size() - 1; i-- > 0;) {
+        veneer::testing::PressKey(VK_UP);
+        ASSERT_EQ(onRow(), order[i]);
+        EXPECT_TRUE(inView(order[i])) << "row " << i << " was left out of view";
+    }
+}
+
 TEST_F(HistoryViewerTest, ASectionRemovedWhileItLoadsStopsAndIsJoined) {
     Open();
     TDlgFrd* pane = viewer->Pane();

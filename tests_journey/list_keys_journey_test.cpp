@@ -1,0 +1,359 @@
+// The buddy list and the chat history viewer with the keyboard alone, as a user without a mouse
+// meets them: Tab goes round every part of the window once, each stop shows where the focus is
+// (the dotted mark the display shows), a list of friends is one stop whose rows the arrows move
+// through, Enter opens what the row stands for, and Esc closes the history viewer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "outside/services/im_demo_friends.h"
+#include "outside/services/im_server.h"
+#include "outside/services/testing/services_fixture.h"
+#include "platform/testing/x_input.h"
+#include "platform/ui/tests_x11/bare_server.h"
+#include "tests_journey/chat_parts.h"
+#include "tests_journey/journey_client.h"
+#include "tests_journey/one_client_journey.h"
+
+namespace journey {
+namespace {
+
+// One reading of what the display shows of a window.
+struct Shot {
+    ScreenRect rect;
+    std::vector<uint32_t> px;
+    uint32_t At(int x, int y) const {
+        return px[static_cast<size_t>(y - rect.top) * static_cast<size_t>(rect.right - rect.left) +
+                  static_cast<size_t>(x - rect.left)];
+    }
+};
+
+// The part of a control its window and the windows around it show (a list's row runs on past
+// the list's edge).
+ScreenRect Shown(const Tree& tree, const Ctrl& c) {
+    ScreenRect r = c.rect;
+    for (uintptr_t h = c.window; h;) {
+        const Node* n = nullptr;
+        for (const Node& w : tree.windows)
+            if (w.hwnd == h) n = &w;
+        if (!n) break;
+        r = {std::max(r.left, n->rect.left), std::max(r.top, n->rect.top), std::min(r.right, n->rect.right),
+             std::min(r.bottom, n->rect.bottom)};
+        h = n->parent;
+    }
+    return r;
+}
+
+// Whether the dotted focus mark shows along the top edge of a control at `c`, two pixels inside
+// it, where a skinned window draws it, over the part `shown` of it the windows show: a dotted line
+// changes every other pixel, a plain face or a picture's edge hardly at all.
+bool Marked(const Shot& s, const ScreenRect& c, const ScreenRect& shown) {
+    const int y = c.top + 2;
+    const int left = std::max(shown.left, s.rect.left) + 4, right = std::min(shown.right, s.rect.right) - 4;
+    if (s.px.empty() || y < s.rect.top || y >= s.rect.bottom || y < shown.top || y >= shown.bottom || right - left < 8)
+        return false;
+    int changes = 0;
+    for (int x = left + 1; x < right; ++x) changes += s.At(x, y) != s.At(x - 1, y);
+    return changes * 3 >= right - left;
+}
+
+// The friend a row's caption names: "company\r\nname(10002)" -> 10002; 0 for another caption (a
+// group's "电子电工(14)").
+int FriendIn(const std::string& caption) {
+    const auto open = caption.rfind('('), close = caption.rfind(')');
+    if (caption.find('\n') == std::string::npos) return 0;
+    if (open == std::string::npos || close != caption.size() - 1 || close <= open + 1) return 0;
+    const std::string digits = caption.substr(open + 1, close - open - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return 0;
+    return std::stoi(digits);
+}
+// ... and by name: "李娜".
+std::string NameIn(const std::string& caption) {
+    const auto line = caption.rfind('\n'), open = caption.rfind('(');
+    const size_t from = line == std::string::npos ? 0 : line + 1;
+    return open == std::string::npos || open < from ? std::string() : caption.substr(from, open - from);
+}
+
+// Where the keyboard is in a window: the control that shows the focus mark, or the window that
+// holds the focus (a box for typing, the history's text).
+struct Stop {
+    uintptr_t focus = 0;
+    std::string cls;        // the focus window's class
+    bool marked = false;    // a control shows the mark
+    ScreenRect at;          // that control, the smallest one marked
+    std::string text;       // its caption
+    int friendId = 0;       // the friend of a row
+    bool Same(const Stop& o) const {
+        // A list scrolled under the mark shows the next row where the last one was.
+        return focus == o.focus && marked == o.marked &&
+               (!marked || (at.left == o.at.left && at.top == o.at.top && text == o.text));
+    }
+    std::string Describe() const {
+        if (!marked) return "the window " + cls;
+        return "'" + text + "' at " + std::to_string(at.left) + "," + std::to_string(at.top);
+    }
+};
+
+class ListKeysJourney : public OneClientJourney {
+protected:
+    // The keyboard goes to `w` (as to a window that opens); the display's look of it before any
+    // key, against which a control's mark is told from its own look.
+    void KeysTo(const TopWindow& w) {
+        window = w;
+        ASSERT_TRUE(x.KeysToWindowAt(w.rect.left + 120, w.rect.top + 12));
+        ASSERT_TRUE(Until([&] { return client->FocusNow().hwnd != 0; })) << "nothing has the focus";
+        unmarked.clear();
+        const Shot s{w.rect, x.Pixels(w.rect)};
+        const Tree tree = client->TreeOf(w.hwnd);
+        for (const Ctrl& c : tree.ctrls)
+            if (Marked(s, c.rect, Shown(tree, c))) unmarked.push_back(c.rect);
+    }
+
+    Stop Now() {
+        Stop stop;
+        const Focus f = client->FocusNow();
+        stop.focus = f.hwnd;
+        stop.cls = f.cls;
+        // The display first: a mark it shows was painted with the caption the tree then gives (a
+        // row scrolled into view gets its caption when first painted).
+        const Shot s{window.rect, x.Pixels(window.rect)};
+        const Tree tree = client->TreeOf(window.hwnd);
+        long smallest = -1;
+        for (const Ctrl& c : tree.ctrls) {
+            // The mark is the focused window's: another window may still show the one it had.
+            if (c.window != f.hwnd) continue;
+            const bool plain = std::any_of(unmarked.begin(), unmarked.end(), [&](const ScreenRect& r) {
+                return r.left == c.rect.left && r.top == c.rect.top && r.right == c.rect.right && r.bottom == c.rect.bottom;
+            });
+            if (plain || !Marked(s, c.rect, Shown(tree, c))) continue;
+            const long area = static_cast<long>(c.rect.right - c.rect.left) * (c.rect.bottom - c.rect.top);
+            if (smallest >= 0 && area >= smallest) continue;
+            smallest = area;
+            stop.marked = true;
+            stop.at = c.rect;
+            stop.text = c.text;
+            stop.friendId = FriendIn(c.text);
+        }
+        return stop;
+    }
+
+    // The key pressed; where the keyboard is once it has moved from `from` and the window shows
+    // it (a skinned window holding the focus itself draws the mark once it has painted). A stop
+    // that never shows its mark is given as it is; none when the keyboard did not move.
+    std::optional<Stop> Press(const char* key, const Stop& from) {
+        if (!x.Press(key)) return std::nullopt;
+        Stop stop;
+        if (Until([&] {
+                stop = Now();
+                return !stop.Same(from) && (stop.marked || !Skinned(stop));
+            }, 5000))
+            return stop;
+        stop = Now();
+        if (stop.Same(from)) return std::nullopt;
+        return stop;
+    }
+    // The focus is on a window that marks its control itself (a dialog's class), not a box.
+    static bool Skinned(const Stop& s) { return s.cls == "#32770"; }
+    static bool Typing(const Stop& s) { return !s.marked && (s.cls == "EDIT" || s.cls == "Edit"); }
+
+    // Tab pressed until the keyboard is back where the round began: each stop once.
+    std::vector<Stop> TabRound(int most = 40) {
+        std::vector<Stop> round;
+        Stop at = Now();
+        for (int i = 0; i < most; ++i) {
+            const auto next = Press("Tab", at);
+            if (!next) {
+                ADD_FAILURE() << "Tab " << i + 1 << " left the keyboard at " << at.Describe();
+                break;
+            }
+            at = *next;
+            if (!round.empty() && at.Same(round.front())) return round;
+            round.push_back(at);
+        }
+        ADD_FAILURE() << "Tab did not come round in " << most << " presses";
+        return round;
+    }
+
+    // Tab until a friend's row shows the mark.
+    std::optional<Stop> TabToRow() {
+        Stop at = Now();
+        for (int i = 0; i < 40 && at.friendId == 0; ++i) {
+            const auto next = Press("Tab", at);
+            if (!next) return std::nullopt;
+            at = *next;
+        }
+        if (at.friendId == 0) return std::nullopt;
+        return at;
+    }
+
+    TopWindow window;
+    std::vector<ScreenRect> unmarked;  // controls whose own look passes for the mark
+};
+
+// 企业通讯, zhangwei's buddy list with a circle of friends longer than it shows.
+class BuddyListKeysJourney : public ListKeysJourney {
+protected:
+    void SetUp() override {
+        services::AddDemoFriendCircle(services.server().Im().Store());
+        StartClient();
+        if (!Started()) return;
+        const auto shown = client->WaitWindow("企业通讯");
+        ASSERT_TRUE(shown);
+        // Once the rows show.
+        ASSERT_TRUE(Until([&] {
+            for (const Ctrl& c : client->TreeOf(shown->hwnd).ctrls)
+                if (FriendIn(c.text)) return true;
+            return false;
+        })) << "the buddy list shows no friend";
+        KeysTo(*shown);
+    }
+};
+
+TEST_F(BuddyListKeysJourney, TabReachesEveryPartOnceWithItsMarkAndEnterOpensTheRowsChat) {
+    const std::vector<Stop> round = TabRound();
+    ASSERT_FALSE(round.empty());
+    int rows = 0;
+    bool searchBox = false, group = false, history = false, find = false;
+    std::string walked;
+    for (const Stop& s : round) {
+        walked += " -> " + s.Describe();
+        rows += s.friendId != 0;
+        searchBox = searchBox || Typing(s);
+        group = group || s.text.rfind("我的好友", 0) == 0;
+        history = history || s.text == "消息记录";
+        find = find || s.text == "查找联系人";
+        // Every stop shows where the keyboard is: a mark, or the caret of the box it opened.
+        EXPECT_TRUE(s.marked || Typing(s)) << s.Describe() << " shows no focus mark";
+    }
+    EXPECT_EQ(rows, 1) << "the friends' rows are not one stop:" << walked;
+    EXPECT_TRUE(searchBox) << "Tab never reached the search box:" << walked;
+    EXPECT_TRUE(group) << "Tab never reached the group 我的好友:" << walked;
+    EXPECT_TRUE(history) << "Tab never reached 消息记录:" << walked;
+    EXPECT_TRUE(find) << "Tab never reached 查找联系人:" << walked;
+
+    // On the list: Down moves the mark from friend to friend, past the rows the list first
+    // showed (the list follows the mark), and Up back.
+    auto row = TabToRow();
+    ASSERT_TRUE(row) << "Tab never reached a friend's row";
+    std::vector<int> met{row->friendId};
+    for (int down = 0; down < 14; ++down) {
+        const auto next = Press("Down", *row);
+        ASSERT_TRUE(next && next->friendId) << "Down " << down + 1 << " left the mark on " << row->Describe() << " for "
+                                            << (next ? next->Describe() : "nowhere");
+        EXPECT_EQ(std::count(met.begin(), met.end(), next->friendId), 0) << "Down came back to " << next->Describe();
+        met.push_back(next->friendId);
+        row = next;
+    }
+    const auto up = Press("Up", *row);
+    ASSERT_TRUE(up && up->friendId);
+    EXPECT_EQ(up->friendId, met[met.size() - 2]) << "Up did not go back one friend";
+
+    // Enter opens the chat with the friend the mark is on.
+    const std::string name = NameIn(up->text);
+    ASSERT_FALSE(name.empty()) << up->text;
+    ASSERT_TRUE(x.Press("Return"));
+    EXPECT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            if (w.hwnd != window.hwnd && w.title.find(name) != std::string::npos) return true;
+        return false;
+    })) << "Enter on " << up->Describe() << " opened no chat with " << name;
+}
+
+// The history viewer (聊天记录), opened from zhangwei's chat with lina, whose texts it shows (the
+// demo account's history holds some).
+class HistoryKeysJourney : public ListKeysJourney {
+protected:
+    void SetUp() override {
+        StartClient();
+        if (!Started()) return;
+        const auto chat = OpenChat(*client, x, "李娜(10002)");
+        ASSERT_TRUE(chat) << "the chat with lina did not open";
+        std::optional<ScreenRect> button;
+        ASSERT_TRUE(Until([&] {
+            const Tree tree = client->TreeOf(chat->hwnd);
+            if (const Ctrl* k = tree.CtrlWithText("聊天记录")) button = Visible(*k, chat->rect);
+            return button.has_value();
+        }));
+        ASSERT_TRUE(x.Click(button->CentreX(), button->CentreY()));
+        std::optional<TopWindow> viewer;
+        ASSERT_TRUE(Until([&] {
+            for (const TopWindow& w : client->Windows())
+                if (w.title.find("的聊天记录") != std::string::npos) viewer = w;
+            if (viewer) window = *viewer;
+            return viewer && !Shown().empty();
+        })) << "the history viewer did not show lina's texts";
+        linaSaid = Shown();
+        KeysTo(*viewer);
+    }
+
+    // The text the viewer shows.
+    std::string Shown() {
+        for (const Node& n : client->TreeOf(window.hwnd).windows)
+            if (n.cls == "RichEdit20A") return client->Text(n.hwnd);
+        return std::string();
+    }
+
+    std::string linaSaid;
+};
+
+TEST_F(HistoryKeysJourney, TheFriendsAreOneTabStopTheArrowsMoveEnterShowsAndEscCloses) {
+    // One round of Tab: the friend list once, then the text and the page buttons.
+    const std::vector<Stop> round = TabRound();
+    ASSERT_FALSE(round.empty());
+    int rows = 0, text = 0, buttons = 0;
+    std::string walked;
+    for (const Stop& s : round) {
+        walked += " -> " + s.Describe();
+        rows += s.friendId != 0;
+        text += !s.marked && s.cls == "RichEdit20A";
+        buttons += s.marked && s.friendId == 0;
+        EXPECT_TRUE(s.marked || s.cls == "RichEdit20A") << s.Describe() << " shows no focus mark";
+    }
+    EXPECT_EQ(rows, 1) << "the friends' rows are not one stop:" << walked;
+    EXPECT_EQ(text, 1) << "Tab does not reach the text once:" << walked;
+    // (The page buttons are stops while there is a page to go to: one page here.)
+    (void)buttons;
+
+    // On the list, Down moves the mark from friend to friend down to lina, and Enter shows her
+    // texts; Up moves it to the friend above her and Enter shows that friend's instead.
+    auto row = TabToRow();
+    ASSERT_TRUE(row) << "Tab never reached a friend's row";
+    for (int down = 0; down < 10 && row->friendId != 10002; ++down) {
+        const auto next = Press("Down", *row);
+        ASSERT_TRUE(next && next->friendId) << "Down left the mark on " << row->Describe();
+        EXPECT_GT(next->at.top, row->at.top) << "Down moved the mark up to " << next->Describe();
+        row = next;
+    }
+    ASSERT_EQ(row->friendId, 10002) << "Down never reached lina";
+    const auto other = Press("Up", *row);
+    ASSERT_TRUE(other && other->friendId && other->friendId != 10002) << "Up did not leave lina";
+    EXPECT_LT(other->at.top, row->at.top);
+    ASSERT_TRUE(x.Press("Return"));
+    EXPECT_TRUE(Until([&] { return Shown() != linaSaid; }))
+        << "Enter on " << other->Describe() << " still shows lina's texts: " << Shown();
+    const auto lina = Press("Down", *other);
+    ASSERT_TRUE(lina && lina->friendId == 10002);
+    ASSERT_TRUE(x.Press("Return"));
+    EXPECT_TRUE(Until([&] { return Shown() == linaSaid; })) << "Enter on lina did not show her texts: " << Shown();
+
+    // Tab goes on from the list.
+    const auto after = Press("Tab", Now());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->friendId, 0) << "Tab stayed in the list at " << after->Describe();
+
+    // Esc closes the viewer.
+    ASSERT_TRUE(x.Press("Escape"));
+    EXPECT_TRUE(Until([&] {
+        for (const TopWindow& w : client->Windows())
+            if (w.hwnd == window.hwnd) return false;
+        return true;
+    })) << "Esc did not close the history viewer";
+}
+
+}  // namespace
+}  // namespace journey
