@@ -262,6 +262,7 @@ void TDlgProduct::EnableInputs(bool enable) {
 }
 
 void TDlgProduct::Fail(const std::string& message, int type) {
+    StopStepBound();
     step_ = IDLE;
     VnrMessageBox(message.c_str(), type, this, nullptr, nullptr, nullptr);
     EnableInputs(true);
@@ -284,7 +285,44 @@ void TDlgProduct::Publish() {
     bodyHtml_ = f.bodyHtml;
     EnableInputs(false);
     step_ = RIGHTS;
+    StartStepBound();
     if (MKT_RequestPostRights(MKT_MODULE_SEARCH) != 0) Fail(kBusyText);
+}
+
+void TDlgProduct::StartStepBound() {
+    StopStepBound();
+    stepTimer_ = SetTTimer(kStepBoundMs, 0, 0);
+}
+
+void TDlgProduct::StopStepBound() {
+    if (stepTimer_) KillTTimer(stepTimer_);
+    stepTimer_ = 0;
+}
+
+// The step the services left unanswered ends the attempt with what is known: nothing is
+// published; a save sent may or may not have landed. Its answer, when it comes, finds the page
+// idle and is dropped; the next attempt saves under the same id, so the row stays one.
+int TDlgProduct::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (timerId == 0 || timerId != stepTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    stepTimer_ = 0;
+    std::string words = "服务器没有及时答复：信息未发布";
+    switch (step_) {
+        case RIGHTS:
+        case TITLE:
+            break;
+        case INFOID:
+            idRequest_.Stop();
+            break;
+        case SAVE:
+            unansweredSave_ = record_->mid;
+            unansweredTime_ = record_->time;
+            words += "；是否已保存，待服务器答复";
+            break;
+        default:
+            return 0;
+    }
+    Fail(words + "，可再点发布重试");
+    return 0;
 }
 
 LRESULT TDlgProduct::OnEngineEvent(WPARAM event, LPARAM lValue) {
@@ -330,6 +368,7 @@ void TDlgProduct::OnRights(MKT_EVENT_VALUE value) {
     if (!message.empty()) return Fail(message);
     char confirm[256];
     std::snprintf(confirm, sizeof(confirm), "你确定要发布吗？发完这条信息\r\n今天还可以发布%d条", left);
+    StopStepBound();
     int pressed = VNR_MSGBOX_CANCEL;
     VnrMessageBox(confirm, 1, this, nullptr, nullptr, &pressed);
     if (pressed != VNR_MSGBOX_OK) {
@@ -338,6 +377,7 @@ void TDlgProduct::OnRights(MKT_EVENT_VALUE value) {
         return;
     }
     step_ = TITLE;
+    StartStepBound();
     const std::string title = ReplaceDash(TrimBlanks(Text(4001)));
     if (PRD_CheckTitleRepeat(title.c_str(), MKT_MODULE_SEARCH) != 0) Fail("网络故障，请稍后再试", 1);
 }
@@ -346,6 +386,8 @@ void TDlgProduct::OnTitleChecked(MKT_EVENT_VALUE value) {
     const std::string message = TitleCheckMessage(value);
     if (!message.empty()) return Fail(message, value == 801 || value == 802 ? 0 : 1);
     step_ = INFOID;
+    if (unansweredSave_ > 0) return OnInfoId(unansweredSave_, unansweredTime_);
+    StartStepBound();
     idRequest_.Start([this](int id, int64_t time) { OnInfoId(id, time); });
 }
 
@@ -364,12 +406,16 @@ void TDlgProduct::OnInfoId(int id, int64_t time) {
     Copy(record_->keywords, sizeof(record_->keywords), RecordKeywords(keys));
     Copy(record_->content, sizeof(record_->content), bodyHtml_);
     step_ = SAVE;
+    StartStepBound();
     if (PRD_SaveProduct(record_.get(), MKT_MODULE_SEARCH) != 0) Fail(kBusyText);
 }
 
 void TDlgProduct::OnSaved(MKT_EVENT_VALUE value) {
+    StopStepBound();
     const SaveAnswer answer = ReadSaveAnswer(value);
     if (answer != SaveAnswer::Saved) return Fail(SaveAnswerText(answer));
+    // Saved: the next article is another row.
+    unansweredSave_ = 0;
     step_ = PUBLISHING;
     ShowWindow(SW_HIDE);
     CloseProgress();
@@ -464,6 +510,7 @@ int TDlgProduct::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
 }
 
 void TDlgProduct::OnDestroy() {
+    StopStepBound();
     veneer::TDialog::OnDestroy();
     link_.Remove();
     idRequest_.Stop();

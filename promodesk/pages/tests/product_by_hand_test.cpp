@@ -492,5 +492,106 @@ TEST_F(PublishingHeldAgainstAServicesProcess, FrozenThePublicationHoldsInWordsAn
     EXPECT_EQ(done.total, 4 + extraSites) << "every site posted once";
 }
 
+// Frozen before a step's answer: each step waits its bound and no longer, then a box says what is
+// known, the inputs come back with the article, and the late answer, once the services resume,
+// brings no other box. A save left unanswered is saved again under the same id: the retry
+// publishes one copy of the article, not a second row beside the late one.
+class ComposeBoundAgainstAServicesProcess : public PublishingAgainstAServicesProcess {
+protected:
+    ComposeBoundAgainstAServicesProcess() { extraSites = 2; }
+
+    TDlgProduct* Compose(const std::string& title) {
+        TDlgProduct* page = OpenCompose();
+        if (!page) return ADD_FAILURE() << "no compose page", nullptr;
+        compose = page;
+        if (!PumpUntil([&] { return Engine().HasSiteEntry(1000 + extraSites) == 1; }, 30000))
+            return ADD_FAILURE() << "the sites did not sync", nullptr;
+        platform::ui::headless::Click(page->Field(4001).m_hWnd, 10, 10);
+        platform::ui::PumpPending();
+        platform::ui::headless::Type(title.c_str());
+        platform::ui::PumpPending();
+        if (page->Editor().editor.SetDocumentHTML("<p>冻结时保存的正文</p>") != S_OK) return nullptr;
+        return page;
+    }
+    // The virtual clock on a tenth of a second at a time past the page's bound, until a box came.
+    std::string WordsAfterTheBound() {
+        veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk);
+        for (UINT t = 0; t < TDlgProduct::kStepBoundMs + 1000 && !box.Pressed(); t += 100) {
+            display.clock.Advance(100);
+            platform::ui::PumpPending();
+        }
+        PumpUntil([&] { return box.Pressed(); }, 5000);
+        return box.Pressed() ? box.Text() : std::string("(no box)");
+    }
+    // Resumed: what the services held is answered, and none of it brings a box.
+    void ResumeQuietly() {
+        ASSERT_TRUE(proc->Resume());
+        veneer::testing::PressInNextMessageBox late(veneer::testing::PressInNextMessageBox::kOk);
+        EXPECT_TRUE(AdvanceUntil([&] { return Engine().RequestsInFlight() == 0; }));
+        platform::ui::PumpPending();
+        EXPECT_FALSE(late.Pressed()) << "the late answer brought a box: " << late.Text();
+        EXPECT_EQ(compose->CurrentStep(), TDlgProduct::IDLE);
+        EXPECT_TRUE(compose->InputsEnabled());
+    }
+    int SavedArticles() const { return Count("SELECT COUNT(*) FROM ps_products WHERE content LIKE '%<p>%'", 0); }
+};
+
+TEST_F(ComposeBoundAgainstAServicesProcess, FrozenEachStepEndsInWordsAndTheRetryPublishesOneCopy) {
+    ASSERT_TRUE(SignIn());
+    const std::string title = "冻结时保存的冲压件";
+    TDlgProduct* page = Compose(title);
+    ASSERT_NE(page, nullptr);
+    const int before = SavedArticles();
+
+    // Frozen before the press: the first step, the rights, is never answered.
+    ASSERT_TRUE(proc->Freeze());
+    ASSERT_TRUE(veneer::testing::QueuePress(page->PublishButton()));
+    ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::RIGHTS; }));
+    EXPECT_EQ(WordsAfterTheBound(), "服务器没有及时答复：信息未发布，可再点发布重试");
+    EXPECT_EQ(page->CurrentStep(), TDlgProduct::IDLE);
+    EXPECT_TRUE(page->InputsEnabled());
+    CString kept;
+    page->Field(4001).GetWindowText(kept);
+    EXPECT_STREQ(kept, title.c_str()) << "the typed article is kept";
+    ResumeQuietly();
+    EXPECT_EQ(SavedArticles(), before);
+
+    // Frozen as the save goes: whether it landed is not known, and not told as saved.
+    {
+        veneer::testing::PressInNextMessageBox confirm(veneer::testing::PressInNextMessageBox::kOk);
+        ASSERT_TRUE(veneer::testing::QueuePress(page->PublishButton()));
+        ASSERT_TRUE(PumpUntil([&] { return confirm.Pressed(); }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return page->CurrentStep() == TDlgProduct::SAVE || page->CurrentStep() == TDlgProduct::IDLE; }, 30000));
+    }
+    ASSERT_EQ(page->CurrentStep(), TDlgProduct::SAVE);
+    ASSERT_TRUE(proc->Freeze());
+    platform::ui::PumpPending();
+    if (page->CurrentStep() != TDlgProduct::SAVE) {
+        ASSERT_TRUE(proc->Resume());
+        GTEST_SKIP() << "the services answered the save before they froze";
+    }
+    EXPECT_EQ(WordsAfterTheBound(), "服务器没有及时答复：信息未发布；是否已保存，待服务器答复，可再点发布重试");
+    EXPECT_EQ(page->CurrentStep(), TDlgProduct::IDLE);
+    ResumeQuietly();
+
+    // 发布 again: the same row is saved and published, once.
+    {
+        veneer::testing::PressInNextMessageBox confirm(veneer::testing::PressInNextMessageBox::kOk);
+        ASSERT_TRUE(veneer::testing::QueuePress(page->PublishButton()));
+        ASSERT_TRUE(PumpUntil([&] { return confirm.Pressed(); }, 30000));
+    }
+    {
+        veneer::testing::PressInNextMessageBox failure(veneer::testing::PressInNextMessageBox::kOk);
+        PumpUntil([&] { return page->CurrentStep() == TDlgProduct::PUBLISHING || failure.Pressed(); }, 30000);
+        ASSERT_FALSE(failure.Pressed()) << failure.Text();
+    }
+    ASSERT_EQ(page->CurrentStep(), TDlgProduct::PUBLISHING);
+    TDlgProgress* progress = page->Progress();
+    ASSERT_NE(progress, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return progress->State() != TDlgProgress::STATE_PUBLISHING; }, 60000)) << progress->StatusText();
+    EXPECT_EQ(progress->StatusText().rfind("发布已完成", 0), 0u) << progress->StatusText();
+    EXPECT_EQ(SavedArticles(), before + 1) << "the unanswered save and its retry are two rows";
+}
+
 }  // namespace
 }  // namespace promodesk
