@@ -217,8 +217,28 @@ void TDlgResult::Load(int begin, int count) {
     StartSpinner();
     begin_ = begin < 0 ? 0 : begin;
     count_ = count > 0 ? count : kPageSize;
+    if (loadTimer_) KillTTimer(loadTimer_);
+    loadTimer_ = SetTTimer(kLoadBoundMs, 0, 0);
     if (PRD_RequestResult(begin_, count_, MKT_MODULE_SEARCH) != 0) FinishLoad();
     Invalidate(FALSE);
+}
+
+// The load the services left unanswered ends as a failed download ends it, and says so: an
+// empty list is not "nothing published". Its answer, when it comes, finds no load and is dropped;
+// 查看结果 again loads the page again.
+int TDlgResult::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (timerId == 0 || timerId != loadTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    loadTimer_ = 0;
+    const bool listCame = !loading_;
+    loading_ = false;
+    events_ = 0;
+    OnUrlsEvent(MKT_EV_DOWNLOADFAILED);
+    // Closed meanwhile, the page has no one to tell; opened again it loads again.
+    if (!IsWindowVisible()) return 0;
+    VnrMessageBox(listCame ? "服务器没有及时答复：部分发布地址未载入，可再点查看结果重试"
+                           : "服务器没有及时答复：发布结果未载入，可再点查看结果重试",
+                  0, this, nullptr, nullptr, nullptr);
+    return 0;
 }
 
 int TDlgResult::RowOf(int id) const {
@@ -343,6 +363,8 @@ void TDlgResult::OnUrlsEvent(MKT_EVENT_VALUE value) {
         Invalidate(FALSE);
     }
     if (!pending_.empty() || loading_) return;
+    if (loadTimer_) KillTTimer(loadTimer_);
+    loadTimer_ = 0;
     EnablePaging(true);
     StopSpinner();
     if (begin_ <= 0) {
@@ -488,6 +510,8 @@ int TDlgResult::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
 }
 
 void TDlgResult::OnDestroy() {
+    if (loadTimer_) KillTTimer(loadTimer_);
+    loadTimer_ = 0;
     TDlgReleaseWebs::CloseIn(webs_, *this);
     enter_.Stop();
     link_.Remove();

@@ -36,6 +36,9 @@ public:
     static constexpr int kWidth = 902;
     static constexpr int kHeight = 512;
     static constexpr int kPageSize = 10;
+    // How long a load waits on the services (the list and its addresses) before it ends in words
+    // (the compose page's and the mail's bound): the downloader's own retries take minutes.
+    static constexpr UINT kLoadBoundMs = 30000;
 
     TDlgResult();
     ~TDlgResult() override;
@@ -96,6 +99,7 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
 
@@ -143,6 +147,7 @@ private:
     int current_ = 0;
     std::string pageText_ = "0/0";
     bool loading_ = false;
+    UINT loadTimer_ = 0;
     int events_ = 0;
     std::list<tagPRD_INFO> items_;
     std::map<int, int> pending_;  // item id -> row

@@ -530,6 +530,7 @@ protected:
         EXPECT_TRUE(AdvanceUntil([&] { return Engine().RequestsInFlight() == 0; }));
         platform::ui::PumpPending();
         EXPECT_FALSE(late.Pressed()) << "the late answer brought a box: " << late.Text();
+        if (!compose) return;
         EXPECT_EQ(compose->CurrentStep(), TDlgProduct::IDLE);
         EXPECT_TRUE(compose->InputsEnabled());
     }
@@ -591,6 +592,30 @@ TEST_F(ComposeBoundAgainstAServicesProcess, FrozenEachStepEndsInWordsAndTheRetry
     ASSERT_TRUE(PumpUntil([&] { return progress->State() != TDlgProgress::STATE_PUBLISHING; }, 60000)) << progress->StatusText();
     EXPECT_EQ(progress->StatusText().rfind("发布已完成", 0), 0u) << progress->StatusText();
     EXPECT_EQ(SavedArticles(), before + 1) << "the unanswered save and its retry are two rows";
+}
+
+// The result list frozen before its answer: the load ends in words after its bound, not in an
+// empty list that looks like nothing published, and 查看结果 again loads it once resumed.
+TEST_F(ComposeBoundAgainstAServicesProcess, FrozenTheResultListEndsInWordsAndLoadsAgain) {
+    ASSERT_TRUE(SignIn());
+    main = std::make_unique<TDlgMarketing>();
+    ASSERT_TRUE(main->CreateMain());
+    main->ShowWindow(SW_SHOW);
+    main->ShowPage(0);
+    ASSERT_TRUE(proc->Freeze());
+    ASSERT_TRUE(veneer::testing::Press(main->SearchPage().ResultsButton()));
+    TDlgResult& results = main->SearchPage().Results();
+    ASSERT_TRUE(results.m_hWnd && results.Loading());
+    EXPECT_EQ(WordsAfterTheBound(), "服务器没有及时答复：发布结果未载入，可再点查看结果重试");
+    EXPECT_FALSE(results.Loading());
+    EXPECT_FALSE(results.SpinnerRunning()) << "the page still shows it waits";
+    ResumeQuietly();
+
+    veneer::testing::PressInNextMessageBox other(veneer::testing::PressInNextMessageBox::kOk);
+    ASSERT_TRUE(veneer::testing::Press(main->SearchPage().ResultsButton()));
+    EXPECT_TRUE(PumpUntil([&] { return !results.Loading() && !results.SpinnerRunning(); }, 30000));
+    EXPECT_FALSE(other.Pressed()) << other.Text();
+    EXPECT_GE(results.Total(), 0);
 }
 
 }  // namespace
