@@ -22,7 +22,7 @@ bool CopyField(char (&field)[N], const char* text) {
 
 }  // namespace
 
-THttpDownload::THttpDownload() { std::memset(&request_, 0, sizeof(request_)); }
+THttpDownload::THttpDownload() = default;
 
 THttpDownload::~THttpDownload() { DropWorker(); }
 
@@ -32,12 +32,13 @@ int THttpDownload::Download(const char* url, const char* postData, const char* s
     DropWorker();
     {
         std::lock_guard<std::mutex> g(lock_);
-        std::memset(&request_, 0, sizeof(request_));
-        const bool fits = CopyField(request_.url, url) && CopyField(request_.postData, postData) &&
-                          CopyField(request_.savePath, savePath);
+        request_ = tagREQ_PARAMS{};
+        const bool bodyFits = !postData || std::strlen(postData) <= maxPostSize_;
+        const bool fits = bodyFits && CopyField(request_.url, url) && CopyField(request_.savePath, savePath);
+        if (fits && postData) request_.postData = postData;
         if (!fits) {
             // An empty URL fails in CmdDownload, which reports it as every failure is reported.
-            std::memset(&request_, 0, sizeof(request_));
+            request_ = tagREQ_PARAMS{};
             if (savePath && std::strlen(savePath) < sizeof(request_.savePath)) {
                 std::memcpy(request_.savePath, savePath, std::strlen(savePath) + 1);
             }
@@ -52,6 +53,11 @@ int THttpDownload::Download(const char* url, const char* postData, const char* s
 void THttpDownload::SetMaxBodySize(size_t bytes) {
     std::lock_guard<std::mutex> g(lock_);
     maxBodySize_ = bytes;
+}
+
+void THttpDownload::SetMaxPostSize(size_t bytes) {
+    std::lock_guard<std::mutex> g(lock_);
+    maxPostSize_ = bytes;
 }
 
 size_t THttpDownload::MaxBodySize() const {

@@ -14,11 +14,13 @@
 #define TMSG_HTTP_RECEIVED 525319  // wParam bytes received so far in the attempt
 #define TMSG_HTTP_PROGRESS 525320  // wParam thousandths of Content-Length (0 without one)
 
-// The request block. A text that does not fit its field (with its NUL) is refused by
-// Download: the download completes with failure rather than going out cut.
+// The request block. A text that does not fit its field (with its NUL), or a body longer than
+// the downloader's post limit, is refused by Download: the download completes with failure
+// rather than going out cut. The body is a string of its own: a fixed field made one bound
+// for every request, and a result report of a few hundred sites could never go.
 typedef struct tagREQ_PARAMS {
     char url[1024];
-    char postData[32768];  // empty: GET
+    std::string postData;  // empty: GET
     char savePath[256];    // empty: the reply goes into memory
     int retries;
 } REQ_PARAMS;
@@ -51,6 +53,13 @@ public:
     void SetMaxBodySize(size_t bytes);
     size_t MaxBodySize() const;
 
+    // The longest request body Download sends; a longer one is refused as above. The default
+    // is the 32 KB the request block always carried (NUL aside), which the forms of the suite
+    // bound their texts by; a requester whose body grows with its data raises it. Takes effect
+    // from the next Download.
+    static constexpr size_t kDefaultMaxPostSize = 32767;
+    void SetMaxPostSize(size_t bytes);
+
     // The reply body of the last successful in-memory download (binary-safe).
     const std::string& Body() const { return body_; }
     // The status line of the last in-memory attempt when its header block is short, else empty.
@@ -77,9 +86,10 @@ private:
     std::string headerText_;
     int status_ = 0;
     std::unique_ptr<THttpSession> worker_;
-    tagREQ_PARAMS request_;
+    tagREQ_PARAMS request_{};
     int retryBudget_ = 5;
     size_t maxBodySize_ = kDefaultMaxBodySize;
+    size_t maxPostSize_ = kDefaultMaxPostSize;
 };
 
 }  // namespace corekit

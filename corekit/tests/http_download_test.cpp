@@ -250,6 +250,27 @@ TEST_F(HttpDownloadTest, RequestsThatCannotStartFailWithoutTouchingTheNetwork) {
     EXPECT_EQ(Controls().Hits(longPath), 0);
 }
 
+// A requester whose body grows with its data raises the post limit: the body goes whole, and
+// one byte past the raised limit is still refused unsent.
+TEST_F(HttpDownloadTest, ARaisedPostLimitCarriesALongerBodyWholeAndStillBoundsIt) {
+    Controls().Script("/long", ScriptedReply::Of(200, "1"));
+    const std::string body(40000, 'b');
+    download_->SetMaxPostSize(body.size());
+    download_->Download(Url("/long").c_str(), body.c_str(), nullptr, 0);
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(recorder_.Completion()->wParam, 1u);
+    const auto requests = Controls().Requests("/long");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, body);
+
+    recorder_.notes.clear();
+    download_->Download(Url("/long").c_str(), (body + "b").c_str(), nullptr, 3);
+    ASSERT_TRUE(WaitForCompletion());
+    Drain();
+    EXPECT_EQ(recorder_.Completion()->wParam, 0u);
+    EXPECT_EQ(Controls().Hits("/long"), 1);
+}
+
 TEST_F(HttpDownloadTest, RefusedConnectionFails) {
     int port = 0;
     {

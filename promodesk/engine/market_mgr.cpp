@@ -235,6 +235,7 @@ int TMarketMgr::SendRequest(const MktRequest& request) {
     if (request.cancelsEarlier) CancelRequestsOfKind(request.record.kind);
     auto downloader = std::make_shared<corekit::THttpDownload>();
     downloader->SetMaxBodySize(kMaxReplyBody);
+    downloader->SetMaxPostSize(request.maxBody);
     corekit::THttpDownload* raw = downloader.get();
     const bool platform = IsPlatformKind(request.record.kind);
     {

@@ -77,6 +77,8 @@ struct MktRequest {
     std::string key;       // configuration key of the endpoint; empty: `url` is whole
     std::string url;       // with a key: what follows the endpoint ("?sid=...")
     std::string body;      // empty: GET
+    // The longest body the downloader may send for it (a longer one fails at once, unsent).
+    size_t maxBody = corekit::THttpDownload::kDefaultMaxPostSize;
     std::string savePath;  // empty: the reply stays in memory
     // Attempts after a failed one. A request the service must not act on twice (a site post)
     // has 0: a post whose answer was lost may still have been taken.

@@ -21,8 +21,8 @@ namespace promodesk {
 
 namespace {
 
-// The longest body the downloader's request block carries (with its NUL).
-constexpr size_t kMaxPostBody = sizeof(REQ_PARAMS::postData) - 1;
+// The longest site post the downloader sends as it is set for every request.
+constexpr size_t kMaxPostBody = corekit::THttpDownload::kDefaultMaxPostSize;
 
 std::string Amp(const char* text) { return ServiceFormValue(text); }
 

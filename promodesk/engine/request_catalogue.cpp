@@ -155,6 +155,9 @@ MktRequest ReportResults(const std::string& sid, const tagPRD_INFO& product, int
                XmlEscape(result.static_) + "\"/>";
     xml += "</msg></lmr>";
     r.body = ToUtf8("content=" + ServiceFormValue(xml));
+    // One line per site that took it, and the service replaces a product's results with each
+    // report, so it cannot go in parts: it goes whole, as long as the sites make it.
+    r.maxBody = kMaxReportBody;
     return r;
 }
 

@@ -176,6 +176,9 @@ struct MktXmlReply {
 // list keeps at most the page asked for, and never more records than kMaxReplyRecordBytes hold.
 inline constexpr size_t kMaxReplyNodes = 100000;
 inline constexpr size_t kMaxReplyRecordBytes = 4u << 20;
+// The longest result report sent: the services take a form of up to 1 MiB, some eight
+// thousand sites' lines (a line is about a hundred bytes), past the longest site list.
+inline constexpr size_t kMaxReportBody = 1u << 20;
 // A site list is the one list a publication walks whole: it may hold twice that (7,600 sites).
 inline constexpr size_t kMaxSiteListBytes = 8u << 20;
 // The records a list answer keeps: `pageSize` when the request asked for a page (above 0), at

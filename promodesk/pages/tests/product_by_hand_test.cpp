@@ -456,8 +456,7 @@ TEST_F(PublishingAgainstAServicesProcess, KilledMidwayThePublicationIsNotToldCom
 // Frozen without a cancel: once three posts in a row have had no answer the publication holds,
 // says what is known and offers 重试; resumed, 重试 pressed posts to the sites never posted and
 // completes, nothing twice to one site and nothing again to a site that never answered.
-// A hundred sites: the report of a publication to four hundred does not fit the downloader's
-// request block (the report of the first test's cancel, to a few sites, does).
+// A hundred sites keep the frozen wait and its retry short.
 class PublishingHeldAgainstAServicesProcess : public PublishingAgainstAServicesProcess {
 protected:
     PublishingHeldAgainstAServicesProcess() { extraSites = 100; }
@@ -616,6 +615,36 @@ TEST_F(ComposeBoundAgainstAServicesProcess, FrozenTheResultListEndsInWordsAndLoa
     EXPECT_TRUE(PumpUntil([&] { return !results.Loading() && !results.SpinnerRunning(); }, 30000));
     EXPECT_FALSE(other.Pressed()) << other.Text();
     EXPECT_GE(results.Total(), 0);
+}
+
+// Taken by 420 sites: the report, one line a site, is longer than the 32 KB a request body
+// used to be held to. It reaches the services whole, the dialog says the publication is
+// complete and 查看结果 lists it.
+class PublishingToManySitesAgainstAServicesProcess : public PublishingAgainstAServicesProcess {
+protected:
+    PublishingToManySitesAgainstAServicesProcess() { extraSites = 416; }
+};
+
+TEST_F(PublishingToManySitesAgainstAServicesProcess, ItsReportReachesTheServicesAndTheResultsListIt) {
+    ASSERT_TRUE(SignIn());
+    const std::string title = "四百多个网站收录的模具";
+    TDlgProgress* progress = StartPublication(title);
+    ASSERT_NE(progress, nullptr) << "the publication did not start";
+    const int mid = compose->Record().mid;
+    Engine().SetPostLimit(16);
+    ASSERT_TRUE(PumpUntil([&] { return progress->State() != TDlgProgress::STATE_PUBLISHING; }, 120000))
+        << progress->StatusText();
+    EXPECT_EQ(progress->StatusText().rfind("发布已完成", 0), 0u) << progress->StatusText();
+    EXPECT_EQ(Count("SELECT status FROM ps_products WHERE mid = ?", mid), 2) << RequestLog();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", mid), 4 + extraSites);
+    ASSERT_TRUE(veneer::testing::Press(progress->OkButton()));
+    ASSERT_TRUE(veneer::testing::Press(main->SearchPage().ResultsButton()));
+    TDlgResult& results = main->SearchPage().Results();
+    ASSERT_TRUE(PumpUntil([&] { return results.m_hWnd && !results.Loading() && results.RowOf(mid) >= 0; }, 30000))
+        << "the results do not list it";
+    CString shown;
+    results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
+    EXPECT_STREQ(shown, title.c_str());
 }
 
 }  // namespace
