@@ -5,6 +5,7 @@
 // reads it. A group scrolled inside its window stands in the Tab order where it shows.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 namespace veneer {
@@ -22,5 +23,14 @@ void SetKeyGroup(TDialog* page, std::function<void(TCtrl*)> onEnter = nullptr,
 // The page is no key group any more; what it gave SetKeyGroup is dropped with it (a page whose
 // callbacks reach into itself ends its group as its window goes).
 void EndKeyGroup(TDialog* page);
+
+// How far a list scrolls (content up, positive) so that the part from partTop to partBottom,
+// in its view's coordinates, shows in the view from viewTop to viewBottom: 0 when it shows
+// already; a part taller than the view shows its top.
+inline int ScrollToReach(int partTop, int partBottom, int viewTop, int viewBottom) {
+    if (partTop < viewTop) return partTop - viewTop;
+    if (partBottom > viewBottom) return std::min(partBottom - viewBottom, partTop - viewTop);
+    return 0;
+}
 
 }  // namespace veneer

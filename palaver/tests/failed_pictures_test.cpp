@@ -17,6 +17,7 @@
 #include "outside/wirelink/testing/slow_link.h"
 #include "outside/wirelink/transfer_internal.h"
 #include "palaver/testing/chat_window_bed.h"
+#include "palaver/testing/view_objects.h"
 #include "palaver/wire_formats.h"
 #include "platform/afx/commdlg.h"
 #include "platform/base/com.h"
@@ -105,30 +106,10 @@ protected:
         ASSERT_TRUE(service_->PostToWorker(PMS_CHAT_COME, reinterpret_cast<WPARAM>(a.release()), 0));
     }
 
-    struct ViewObject {
-        LONG cp = -1;
-        std::string path;
-    };
+    using ViewObject = palaver::testing::ViewObject;
     // The pictures the message view shows, in order, as the picture service holds them.
     static std::vector<ViewObject> ViewObjects(TDlgMbChat* w) {
-        std::vector<ViewObject> objects;
-        auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(w->ViewEdit()->GetIRichEditOle());
-        if (!ole) return objects;
-        for (LONG i = 0; i < ole->GetObjectCount(); ++i) {
-            REOBJECT reo{};
-            reo.cbStruct = sizeof reo;
-            if (FAILED(ole->GetObject(i, &reo, REO_GETOBJ_POLEOBJ))) continue;
-            auto object = platform::com::ComPtr<IOleObject>::Adopt(reo.poleobj);
-            ViewObject v;
-            v.cp = reo.cp;
-            if (auto picture = object.As<IAnimPictureObject>()) {
-                BSTR path = nullptr;
-                if (SUCCEEDED(picture->GetFilePath(&path))) v.path = platform::com::AnsiFromBstr(path);
-                SysFreeString(path);
-            }
-            objects.push_back(std::move(v));
-        }
-        return objects;
+        return palaver::testing::ObjectsOf(w->ViewEdit()->GetIRichEditOle());
     }
     static bool Shows(TDlgMbChat* w, size_t n, const std::string& ending) {
         const auto objects = ViewObjects(w);

@@ -68,6 +68,7 @@
 #include "outside/lmr/host.h"
 #include "outside/lmr/main_window.h"
 #include "outside/wirelink/tdlv_engine.h"
+#include "palaver/testing/view_objects.h"
 #include "platform/afx/commdlg.h"
 #include "platform/afx/winapp.h"
 #include "platform/base/paths.h"
@@ -199,35 +200,13 @@ std::string ViewText(HWND edit) {
     return text;
 }
 
-struct ViewObject {
-    LONG cp = 0;
-    SIZE size{};  // pixels
-    std::string path;
-};
+using palaver::testing::ViewObject;
 
 // The embedded objects of a rich edit, in order, with the picture file each shows.
 std::vector<ViewObject> ObjectsOf(HWND edit) {
-    std::vector<ViewObject> objects;
     IRichEditOle* raw = nullptr;
     ::SendMessageA(edit, EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&raw));
-    auto ole = platform::com::ComPtr<IRichEditOle>::Adopt(raw);
-    if (!ole) return objects;
-    for (LONG i = 0; i < ole->GetObjectCount(); ++i) {
-        REOBJECT reo{};
-        reo.cbStruct = sizeof reo;
-        if (FAILED(ole->GetObject(i, &reo, REO_GETOBJ_POLEOBJ))) continue;
-        auto object = platform::com::ComPtr<IOleObject>::Adopt(reo.poleobj);
-        ViewObject v;
-        v.cp = reo.cp;
-        v.size = {PixelsFromHimetric(reo.sizel.cx), PixelsFromHimetric(reo.sizel.cy)};
-        if (auto picture = object.As<IAnimPictureObject>()) {
-            BSTR path = nullptr;
-            if (SUCCEEDED(picture->GetFilePath(&path))) v.path = platform::com::AnsiFromBstr(path);
-            SysFreeString(path);
-        }
-        objects.push_back(std::move(v));
-    }
-    return objects;
+    return palaver::testing::ObjectsOf(raw);
 }
 
 // A press and release at a point of the window's client area, as the mouse gives them.

@@ -221,11 +221,7 @@ void TDlgFrd::ShowPart(veneer::TCtrl* ctrl) {
     ScreenToClient(&shown);
     CRect client;
     GetClientRect(&client);
-    int by = 0;
-    if (shown.top < client.top)
-        by = shown.top - client.top;
-    else if (shown.bottom > client.bottom)
-        by = std::min(shown.bottom - client.bottom, shown.top - client.top);
+    const int by = veneer::ScrollToReach(shown.top, shown.bottom, client.top, client.bottom);
     if (by == 0) return;
     MoveSections(by);
     scroll_.Reset(-yOffset_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/clock.h"
+#include "veneer/key_group.h"
 
 namespace palbook::listwnd {
 
@@ -140,11 +141,7 @@ void TDlgFrdsPnl::ShowListPart(const CRect& inList) {
     ScreenToClient(&shown);
     CRect client;
     GetClientRect(&client);
-    int delta = 0;
-    if (shown.top < client.top)
-        delta = shown.top - client.top;
-    else if (shown.bottom > client.bottom)
-        delta = std::min(shown.bottom - client.bottom, shown.top - client.top);
+    const int delta = veneer::ScrollToReach(shown.top, shown.bottom, client.top, client.bottom);
     if (delta == 0) return;
     ScrollListBy(delta);
     UpdateScrollInfo(position_ + delta);

@@ -314,6 +314,18 @@ protected:
         return n;
     }
     // The services' requests other than site posts, newest first: what a failure message shows.
+    // 确定 on the ended box, then 查看结果: the title the result list shows for mid, or what kept
+    // it from showing one.
+    std::string TitleListedAfterOk(TDlgProgress& progress, int mid) {
+        if (!veneer::testing::Press(progress.OkButton())) return "(确定 could not be pressed)";
+        if (!veneer::testing::Press(main->SearchPage().ResultsButton())) return "(查看结果 could not be pressed)";
+        TDlgResult& results = main->SearchPage().Results();
+        if (!PumpUntil([&] { return results.m_hWnd && !results.Loading() && results.RowOf(mid) >= 0; }, 30000))
+            return "(not listed)";
+        CString shown;
+        results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
+        return static_cast<const char*>(shown);
+    }
     std::string RequestLog() const {
         std::string out;
         sqlite3* db = nullptr;
@@ -447,14 +459,7 @@ TEST_F(PublishingAgainstAServicesProcess, KilledMidwayThePublicationIsNotToldCom
     // enough to list the publication.
     EXPECT_GT(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", mid), 0) << RequestLog();
     // The held box closed with 确定, 查看结果 lists the publication.
-    ASSERT_TRUE(veneer::testing::Press(progress->OkButton()));
-    ASSERT_TRUE(veneer::testing::Press(main->SearchPage().ResultsButton()));
-    TDlgResult& results = main->SearchPage().Results();
-    ASSERT_TRUE(PumpUntil([&] { return results.m_hWnd && !results.Loading() && results.RowOf(mid) >= 0; }, 30000))
-        << "the results do not list it";
-    CString shown;
-    results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
-    EXPECT_STREQ(shown, title.c_str());
+    EXPECT_EQ(TitleListedAfterOk(*progress, mid), title) << "the results do not list it";
 }
 
 // Frozen without a cancel: once three posts in a row have had no answer the publication holds,
@@ -641,14 +646,7 @@ TEST_F(PublishingToManySitesAgainstAServicesProcess, ItsReportReachesTheServices
     EXPECT_EQ(progress->StatusText().rfind("发布已完成", 0), 0u) << progress->StatusText();
     EXPECT_EQ(Count("SELECT status FROM ps_products WHERE mid = ?", mid), 2) << RequestLog();
     EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", mid), 4 + extraSites);
-    ASSERT_TRUE(veneer::testing::Press(progress->OkButton()));
-    ASSERT_TRUE(veneer::testing::Press(main->SearchPage().ResultsButton()));
-    TDlgResult& results = main->SearchPage().Results();
-    ASSERT_TRUE(PumpUntil([&] { return results.m_hWnd && !results.Loading() && results.RowOf(mid) >= 0; }, 30000))
-        << "the results do not list it";
-    CString shown;
-    results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
-    EXPECT_STREQ(shown, title.c_str());
+    EXPECT_EQ(TitleListedAfterOk(*progress, mid), title) << "the results do not list it";
 }
 
 }  // namespace
