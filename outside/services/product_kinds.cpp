@@ -51,8 +51,8 @@ bool OwnsProduct(const Call& c, int64_t mid) {
     return ScalarInt(c.db, "SELECT COUNT(*) FROM ps_products WHERE mid = ? AND user = ?", {mid, int64_t{c.user}}) > 0;
 }
 
-void SetComment(const Call& c, int func, int64_t id, const std::string& utf8) {
-    Exec(c.db, "INSERT OR REPLACE INTO ps_comments(func, id, text) VALUES(?, ?, ?)", {int64_t{func}, id, utf8});
+bool SetComment(const Call& c, int func, int64_t id, const std::string& utf8) {
+    return Exec(c.db, "INSERT OR REPLACE INTO ps_comments(func, id, text) VALUES(?, ?, ?)", {int64_t{func}, id, utf8});
 }
 
 // Publications of a module today, against the daily limit.
@@ -122,29 +122,39 @@ void ReportResults(Call& c) {
     size -= ScalarInt(c.db, "SELECT COALESCE(SUM(length(CAST(url AS BLOB))), 0) FROM ps_results WHERE mid = ? AND "
                             "infoid >= 0", {mid});
     rows -= ScalarInt(c.db, "SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid >= 0", {mid});
-    if (!Charge(c, size, rows)) {
+    // The report lands whole or not at all: a reader, or a process killed half way through it,
+    // never finds the publication stored as done with only some of its sites, and a row the
+    // store refuses is answered 0, so the client keeps the report and sends it again.
+    if (!Exec(c.db, "BEGIN IMMEDIATE")) {
         c.Number(0);
         return;
     }
-    Exec(c.db,
+    bool stored = Charge(c, size, rows) && Exec(c.db,
          "UPDATE ps_products SET module = ?, title = ?, description = ?, keywords = ?, suc = ?, sucrate = ?, "
          "status = 2, pubtime = ? WHERE mid = ?",
          {module, title, std::string(msg.attribute("desc").value()), std::string(msg.attribute("keywords").value()),
           msg.attribute("suc").as_llong(), msg.attribute("sucrate").as_llong(), Now(), mid});
-    Exec(c.db, "DELETE FROM ps_results WHERE mid = ?", {mid});
+    stored = stored && Exec(c.db, "DELETE FROM ps_results WHERE mid = ?", {mid});
     int64_t posted = 0;
     for (pugi::xml_node info : msg.children("info")) {
-        Exec(c.db, "INSERT INTO ps_results(mid, siteid, infoid, url) VALUES(?, ?, ?, ?)",
-             {mid, info.attribute("siteid").as_llong(), info.attribute("infoid").as_llong(),
-              std::string(info.attribute("url").value())});
+        if (!stored) break;
+        stored = Exec(c.db, "INSERT INTO ps_results(mid, siteid, infoid, url) VALUES(?, ?, ?, ?)",
+                      {mid, info.attribute("siteid").as_llong(), info.attribute("infoid").as_llong(),
+                       std::string(info.attribute("url").value())});
         ++posted;
     }
     // The forums of the module repeat the information on their own.
-    Exec(c.db,
-         "INSERT INTO ps_results(mid, siteid, infoid, url) SELECT ?, id, -1, url || '/forum/' || ? || '.html' "
-         "FROM ps_sites WHERE module = ? AND level = 3 ORDER BY id",
-         {mid, S(mid), module});
-    SetComment(c, 1, mid, ToUtf8("信息已发布到" + S(posted) + "个网站"));
+    stored = stored &&
+             Exec(c.db,
+                  "INSERT INTO ps_results(mid, siteid, infoid, url) SELECT ?, id, -1, url || '/forum/' || ? || '.html' "
+                  "FROM ps_sites WHERE module = ? AND level = 3 ORDER BY id",
+                  {mid, S(mid), module}) &&
+             SetComment(c, 1, mid, ToUtf8("信息已发布到" + S(posted) + "个网站")) && Exec(c.db, "COMMIT");
+    if (!stored) {
+        Exec(c.db, "ROLLBACK");
+        c.Number(0);
+        return;
+    }
     c.server.Reviewer().Schedule(c.user, mid);
     c.Number(1);
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <future>
 #include <optional>
 #include <string>
@@ -431,6 +432,41 @@ TEST_F(ProductService, AnAccountsQuotaRefusesWhatWouldPassIt) {
     EXPECT_GT(std::stoll(save("0", kb, other.Session())), 0);
     EXPECT_EQ(Ask("url_post_marketing_mbsave", "&mbtype=1", "body=<lmr><content>" + std::string(2900, 'y') +
                   "</content></lmr>").body, "0") << "no row left";
+}
+
+// A report the store refuses half way stores none of it and answers 0: the publication is not
+// left shown as done with some of its sites, nothing is charged, and the same report sent again
+// lands whole.
+TEST_F(ProductService, AReportTheStoreRefusesHalfWayStoresNoneOfItAndLandsWholeSentAgain) {
+    const int64_t mid = std::stoll(Ask("url_post_marketing_save_v6", "", "mid=0&clsid=3&content=" + Enc("内容")).body);
+    const std::string m = std::to_string(mid);
+    std::string report = "content=<lmr><msg mid=\"" + m + "\" title=\"t\" suc=\"3\" sucrate=\"100\">";
+    for (int site : {111, 112, 113})
+        report += "<info infoid=\"" + std::to_string(site + 700) + "\" siteid=\"" + std::to_string(site) +
+                  "\" url=\"http://x/a/" + std::to_string(site) + ".html\"/>";
+    report += "</msg></lmr>";
+    auto scalar = [&](const char* sql) {
+        std::lock_guard<std::mutex> g(server().StateMutex());
+        return services::product::ScalarInt(server().State(), sql, {mid});
+    };
+    const int64_t charged = scalar("SELECT rows FROM ps_usage WHERE user = (SELECT user FROM ps_products WHERE mid = ?)");
+    {
+        std::lock_guard<std::mutex> g(server().StateMutex());
+        ASSERT_TRUE(services::product::Exec(server().State(),
+                                            "CREATE TEMP TRIGGER refuse_second BEFORE INSERT ON ps_results WHEN "
+                                            "NEW.siteid = 112 BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+    }
+    EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1", report).body, "0");
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + m).body, "1");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ps_results WHERE mid = ?"), 0);
+    EXPECT_EQ(scalar("SELECT rows FROM ps_usage WHERE user = (SELECT user FROM ps_products WHERE mid = ?)"), charged);
+    {
+        std::lock_guard<std::mutex> g(server().StateMutex());
+        ASSERT_TRUE(services::product::Exec(server().State(), "DROP TRIGGER refuse_second"));
+    }
+    EXPECT_EQ(Ask("url_post_marketing_result_v6", "&module=1", report).body, "1");
+    EXPECT_EQ(Ask("url_request_marketing_status", "&mid=" + m).body, "2");
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0"), 3);
 }
 
 TEST_F(ProductService, OutsideTextIsStoredAsItCameNeverRunAsSql) {

@@ -453,11 +453,9 @@ TEST_F(PublishingAgainstAServicesProcess, KilledMidwayThePublicationIsNotToldCom
     ASSERT_TRUE(SignIn());
     ASSERT_TRUE(PumpUntil([&] { return Count("SELECT status FROM ps_products WHERE mid = ?", mid) == 2; }, 30000))
         << "the report did not reach the service; the services heard:" << RequestLog();
-    // Every site known to have taken it should be listed; under load the report sent again after
-    // the restart has been seen to carry fewer (12 to 19 of 20), cause not found yet: see
-    // docs/promodesk-engine.md. What is asserted is that the report reached the service whole
-    // enough to list the publication.
-    EXPECT_GT(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", mid), 0) << RequestLog();
+    // Every site known to have taken it is listed, and already when the status says so.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", mid), cut.Published())
+        << RequestLog();
     // The held box closed with 确定, 查看结果 lists the publication.
     EXPECT_EQ(TitleListedAfterOk(*progress, mid), title) << "the results do not list it";
 }
