@@ -526,9 +526,10 @@ void TMarketMgr::OnReportAnswered(int mid, MKT_EVENT_VALUE answer) {
             reportsInFlight_.erase(found);
         }
     }
-    // Only a report that never reached the service (no answer, a refused session) leaves the
-    // publication untold; one the service answered, even with a refusal, has reached it.
-    const bool reached = answer != MKT_EV_DOWNLOADFAILED && answer != MKT_EV_SESSIONINVALID;
+    // Only a report the service acknowledged has its publication told complete. One it never
+    // heard, refused for the session or did not store (0: its store refused, the account is
+    // full) stays pending and goes again at the next sign-in, and the user is told so.
+    const bool reached = answer > 0;
     TellReported(mid, reached);
     // A report still on its way when a new session came (the services started again and the
     // user signed in) was passed by as in flight, then refused for its old session: it goes

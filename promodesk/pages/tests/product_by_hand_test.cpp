@@ -460,6 +460,53 @@ TEST_F(PublishingAgainstAServicesProcess, KilledMidwayThePublicationIsNotToldCom
     EXPECT_EQ(TitleListedAfterOk(*progress, mid), title) << "the results do not list it";
 }
 
+// The sites take every post but the services' store refuses the report (full or damaged): the box
+// does not say complete but that the results did not reach the service, and nothing of the report
+// is kept half. Once the store takes rows again, the next sign-in sends the report and the result
+// list shows the publication with every site.
+class ReportRefusedByAServicesProcess : public PublishingAgainstAServicesProcess {
+protected:
+    ReportRefusedByAServicesProcess() { extraSites = 2; }
+    bool ExecState(const char* sql) const {
+        sqlite3* db = nullptr;
+        bool done = sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        if (done) {
+            sqlite3_busy_timeout(db, 5000);
+            done = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        sqlite3_close(db);
+        return done;
+    }
+};
+
+TEST_F(ReportRefusedByAServicesProcess, ItsPublicationIsNotToldCompleteAndItsReportLandsWholeAfterTheNextSignIn) {
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(ExecState("CREATE TRIGGER refuse_results BEFORE INSERT ON ps_results WHEN NEW.infoid > 0 "
+                          "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    const std::string title = "结果未能存入的轴承";
+    TDlgProgress* progress = StartPublication(title);
+    ASSERT_NE(progress, nullptr) << "the publication did not start";
+    const int mid = compose->Record().mid;
+    ASSERT_TRUE(PumpUntil([&] { return progress->State() != TDlgProgress::STATE_PUBLISHING; }, 60000))
+        << progress->StatusText();
+    const int published = ReadPublishOutcome(mid).Published();
+    EXPECT_EQ(published, 4 + extraSites);
+    EXPECT_EQ(progress->State(), TDlgProgress::STATE_HELD) << progress->StatusText();
+    char words[300];
+    std::snprintf(words, sizeof(words), "已发布到%d个网站，但发布结果未能送达服务，下次登录时将重新发送", published);
+    EXPECT_EQ(progress->StatusText(), words);
+    Shot(*progress, "progress_held_unstored.png");
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ?", mid), 0) << "a report kept in part";
+    EXPECT_NE(Count("SELECT status FROM ps_products WHERE mid = ?", mid), 2) << "told published without its sites";
+
+    ASSERT_TRUE(ExecState("DROP TRIGGER refuse_results"));
+    ASSERT_TRUE(SignIn());
+    ASSERT_TRUE(PumpUntil([&] { return Count("SELECT status FROM ps_products WHERE mid = ?", mid) == 2; }, 30000))
+        << "the report did not reach the service; the services heard:" << RequestLog();
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM ps_results WHERE mid = ? AND infoid > 0", mid), published);
+    EXPECT_EQ(TitleListedAfterOk(*progress, mid), title) << "the results do not list it";
+}
+
 // Frozen without a cancel: once three posts in a row have had no answer the publication holds,
 // says what is known and offers 重试; resumed, 重试 pressed posts to the sites never posted and
 // completes, nothing twice to one site and nothing again to a site that never answered.

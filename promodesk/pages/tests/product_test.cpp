@@ -39,6 +39,9 @@ protected:
         PageFixture::TearDown();
     }
     void Make() {
+        // The ids these tests give the page are scripted, so the services hold no product under
+        // them to report on: the report's acknowledgement is scripted too.
+        env.Controls().Script(services::ProductPath("url_post_marketing_result_v6"), services::ScriptedReply::Of(200, "1"));
         page = std::make_unique<TDlgProduct>();
         page->SetNotifyWnd(host->m_hWnd);
         ASSERT_TRUE(page->CreateCompose());
