@@ -33,6 +33,8 @@ protected:
         const char* words;
         // What the user closes first to reach the control again (a window over it), or null.
         std::function<veneer::TCtrl&(TDlgMarketing&)> cover = nullptr;
+        // What the late answer would show had it not been dropped, or null.
+        std::function<bool(TDlgMarketing&)> lateShows = nullptr;
     };
 
     void Run(const Wait& c) {
@@ -54,6 +56,7 @@ protected:
             EXPECT_TRUE(AdvanceUntil([&] { return Engine().RequestsInFlight() == 0; }));
             platform::ui::PumpPending();
             EXPECT_FALSE(late.Pressed()) << "the late answer brought a box: " << late.Text();
+            EXPECT_TRUE(!c.lateShows || !c.lateShows(*main)) << "the late answer was not dropped";
         }
 
         // Asked again, it waits again and ends with the services' answer.
@@ -77,7 +80,8 @@ TEST_F(PageWaitsAgainstAServicesProcess, FrozenEachWaitEndsInWordsAndAsksAgain) 
         {"the search page's 展示效果 (the newest item)", 0,
          [](TDlgMarketing& m) -> veneer::TCtrl& { return m.SearchPage().EffectButton(); },
          [](TDlgMarketing& m) { return m.SearchPage().Waiting(); },
-         "服务器没有及时答复：最新发布的信息未载入，可再点展示效果重试"},
+         "服务器没有及时答复：最新发布的信息未载入，可再点展示效果重试", nullptr,
+         [](TDlgMarketing& m) { return m.SearchPage().ReleaseWebs() != nullptr; }},
         {"the trade result list", 1,
          [](TDlgMarketing& m) -> veneer::TCtrl& { return m.TradePage().ResultsButton(); },
          [](TDlgMarketing& m) { return m.TradePage().Results().Loading() || m.TradePage().Results().SpinnerRunning(); },
