@@ -12,6 +12,7 @@
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/release_webs.h"
 #include "promodesk/pages/result.h"
+#include "promodesk/pages/wait_bound.h"
 #include "promodesk/workspace/multi_text_label.h"
 #include "veneer/tbutton.h"
 #include "veneer/tdialog.h"
@@ -62,6 +63,7 @@ public:
 
     BOOL OnInitDialog() override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     void OnOK() override {}
     void OnCancel() override {}
@@ -95,6 +97,7 @@ private:
     std::array<TMultiTextLabel, INC_COUNT> inclusion_;
     bool waiting_ = false;
     HCURSOR savedCursor_ = nullptr;
+    TWaitBound bound_{*this};  // the effect button's wait
     int effectMid_ = 0;
     std::array<std::string, 3 + INC_COUNT> figures_;
     std::string theme_;

@@ -12,6 +12,7 @@
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/page_keys.h"
 #include "promodesk/pages/title_bar.h"
+#include "promodesk/pages/wait_bound.h"
 #include "promodesk/workspace/list_ctrl.h"
 #include "veneer/tbutton.h"
 #include "veneer/tdialog.h"
@@ -73,6 +74,7 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
 
@@ -119,6 +121,7 @@ private:
     std::map<int, int> waitingMap_;  // item id -> row
     std::map<int, std::vector<std::string>> pictures_;  // item id -> its buttons' pictures
     std::string theme_;
+    TWaitBound bound_{*this};  // the list and its addresses
 };
 
 }  // namespace promodesk

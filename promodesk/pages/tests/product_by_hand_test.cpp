@@ -21,7 +21,7 @@
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/startup.h"
-#include "promodesk/pages/testing/page_fixture.h"
+#include "promodesk/pages/testing/services_process_bed.h"
 #include "promodesk/pages/testing/trade_bed.h"
 #include "promodesk/plugin/main_window.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
@@ -32,20 +32,8 @@
 namespace promodesk {
 namespace {
 
-class ProductByHandTest : public testing::PageFixture {
+class ProductByHandTest : public testing::MarketingWindowFixture {
 protected:
-    void SetUp() override {
-        PageFixture::SetUp();
-        if (HasFatalFailure()) return;
-        // The button's pictures are the product's: without them it draws nothing to compare.
-        ASSERT_TRUE(veneer::testing::LinkProductSkins(env.Folder().File(""))) << "no product skin tree beside libveneer";
-        testing::WriteEditorPages(env);
-    }
-    void TearDown() override {
-        if (main) main->DestroyWindow();
-        main.reset();
-        PageFixture::TearDown();
-    }
     // The marketing window on its search page, and from its publish button the compose page
     // with its editor ready.
     TDlgProduct* OpenCompose() {
@@ -82,9 +70,6 @@ protected:
         platform::testing::PaintDue();
         return Shown(ctrl);
     }
-
-    testing::ScopedFakeAppMgr apps;
-    std::unique_ptr<TDlgMarketing> main;
 };
 
 // A title the service already holds is refused with a box; once the box is gone the publish
@@ -196,63 +181,9 @@ TEST_F(ProductByHandTest, TheProgressDialogGoesWithTheMarketingWindow) {
 // The services as a program of their own, frozen (SIGSTOP) or killed (SIGKILL) by its process id
 // in the middle of a publication, as a user's `kill` does; the client is the compose page of
 // the marketing window, used through the display's input.
-class PublishingAgainstAServicesProcess : public ProductByHandTest {
+class PublishingAgainstAServicesProcess : public testing::AgainstAServicesProcess<ProductByHandTest> {
 protected:
-    // Level-2 sites of the search module beside the demo's four.
-    int extraSites = 400;
     static constexpr int kMidWay = 20;  // copies the services hold when the test cuts them
-
-    void SetUp() override {
-        ProductByHandTest::SetUp();
-        if (HasFatalFailure()) return;
-        state = env.Folder().File("services-state.db");
-        {
-            // The state made once here: the demo's data and the sites a publication can be cut in.
-            services::ServerOptions options;
-            options.stateDb = state;
-            options.passwordIterations = services::testing::kTestPasswordIterations;
-            services::Server made(options);
-            ASSERT_TRUE(made.Start());
-            services::AddProductSites(made, MKT_MODULE_SEARCH, 2, 1001, extraSites);
-            made.Stop();
-        }
-        proc = std::make_unique<services::testing::ServicesProcess>(SUITE_SERVICES_PROGRAM, state);
-        ASSERT_TRUE(proc->Started()) << "the services program did not start";
-        env.PointAt(proc->HttpPort());
-        ASSERT_NE(corekit::testing::ScopedConfigFolder::Value("url_post_marketing_save_v6")
-                      .find(":" + std::to_string(proc->HttpPort()) + "/"),
-                  std::string::npos);
-    }
-    void TearDown() override {
-        holder.reset();
-        ProductByHandTest::TearDown();
-        current.reset();
-        client.reset();
-        proc.reset();
-    }
-    // zhangwei signed in through the network library, as the host signs in (the pages' SS_ and
-    // DM_ calls go to it); the first time the engine starts on that session, later it takes the
-    // new session and replays what waits for a sign-in, as after the host's sign-in.
-    bool SignIn() {
-        current.reset();
-        client = std::make_unique<wirelink::detail::Client>();
-        client->SetDataRoot(env.Folder().File("im_users"));
-        if (client->Login("127.0.0.1", proc->ImPort(), "zhangwei", "demo1234") != TNW_LOGIN_OK) return false;
-        current.emplace(*client);
-        char sid[128] = {};
-        SS_GetSessionId(sid, sizeof(sid));
-        if (!holder) {
-            holder = std::make_unique<TMarketMgrHolder>();
-            holder->CreateManager(3);
-            holder->OnPropertyChangeInt("userid", DM_GetSelfID());
-            holder->OnPropertyChange("sessionid", sid);
-            return PumpUntil([&] { return Engine().LoadedUser() == DM_GetSelfID(); }, 20000);
-        }
-        Engine().TSetInt("sessionidinvalid", 0);
-        holder->OnPropertyChange("sessionid", sid);
-        return Engine().PostToWorker(TM_MKT_SESSIONRESTORED, 1, 0);
-    }
-    TMarketMgr& Engine() { return *holder->GetManager(); }
 
     // The compose page opened from the marketing window, the title typed and the content set,
     // the publish button pressed and its question answered: the publication runs once the
@@ -286,15 +217,6 @@ protected:
     bool MidWay(int mid) {
         return PumpUntil([&] { return Copies(mid) >= kMidWay; }, 60000) && compose->CurrentStep() == TDlgProduct::PUBLISHING &&
                Copies(mid) < 4 + extraSites;
-    }
-
-    // The virtual clock on past the downloads' time-outs, a step at a time, until `done`.
-    bool AdvanceUntil(const std::function<bool()>& done) {
-        for (int step = 0; step < 6 && !done(); ++step) {
-            display.clock.Advance(21000);
-            PumpUntil(done, 5000);
-        }
-        return done();
     }
 
     // What the services' state holds: a number a query counts.
@@ -377,11 +299,6 @@ protected:
                                              std::string(folder) + "/" + name);
     }
 
-    std::string state;
-    std::unique_ptr<services::testing::ServicesProcess> proc;
-    std::unique_ptr<wirelink::detail::Client> client;
-    std::optional<wirelink::detail::ScopedCurrentClient> current;
-    std::unique_ptr<TMarketMgrHolder> holder;
     TDlgProduct* compose = nullptr;
 };
 
@@ -566,16 +483,8 @@ protected:
         if (page->Editor().editor.SetDocumentHTML("<p>冻结时保存的正文</p>") != S_OK) return nullptr;
         return page;
     }
-    // The virtual clock on a tenth of a second at a time past the page's bound, until a box came.
-    std::string WordsAfterTheBound() {
-        veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk);
-        for (UINT t = 0; t < TDlgProduct::kStepBoundMs + 1000 && !box.Pressed(); t += 100) {
-            display.clock.Advance(100);
-            platform::ui::PumpPending();
-        }
-        PumpUntil([&] { return box.Pressed(); }, 5000);
-        return box.Pressed() ? box.Text() : std::string("(no box)");
-    }
+    // The words of the box that came after the page's bound.
+    std::string WordsAfterTheBound() { return WordsAfter(TDlgProduct::kStepBoundMs); }
     // Resumed: what the services held is answered, and none of it brings a box.
     void ResumeQuietly() {
         ASSERT_TRUE(proc->Resume());
