@@ -47,6 +47,7 @@ BEGIN_MESSAGE_MAP(TDlgMail, veneer::TDialog)
     ON_MESSAGE(WM_MAIL_SEND_STARTED, OnSendStarted)
     ON_MESSAGE(TMSG_RECIPIENTS_CHOSEN, OnRecipientsChosen)
     ON_NOTIFY(TVN_SELCHANGED, IDC_MAIL_TREE, OnFolderChanged)
+    ON_NOTIFY(NM_CLICK, IDC_MAIL_TREE, OnFolderClick)
     ON_NOTIFY(NM_DBLCLK, IDC_MAIL_LIST, OnListDblClk)
     ON_BN_CLICKED(IDC_MAIL_SEND, OnSendCommand)
     ON_BN_CLICKED(IDC_MAIL_NEW, OnNewCommand)
@@ -152,8 +153,34 @@ void TDlgMail::SetColumns(int folder) {
 }
 
 void TDlgMail::RequestPage() {
+    if (folder_ != 1 && folder_ != 2) return;
+    pageGivenUp_ = false;
+    pageBound_.Start();
     if (folder_ == 1) MailSvcRequestTaskList(offset_, kPageRows);
-    else if (folder_ == 2) MailSvcRequestMsgList(offset_, kPageRows);
+    else MailSvcRequestMsgList(offset_, kPageRows);
+}
+
+// The downloader gives up only after minutes, and then shows the folder as empty: an empty list
+// is not "no mails". The page's answer, should it still come, fills the list as any answer does.
+void TDlgMail::GiveUpPage() {
+    pageGivenUp_ = true;
+    list_.DeleteAllItems();
+    SetPager(0);
+    if (!IsWindowVisible()) return;
+    const std::string folder = folder_ == 1 ? "已发件箱" : "草稿件箱";
+    MailMessageBox(("服务器没有及时答复：" + folder + "未载入，可再点" + folder + "重试").c_str(), 0, this);
+}
+
+// A click on the folder shown asks for its page again once it did not come; the tree reports no
+// change of selection for it.
+void TDlgMail::OnFolderClick(NMHDR*, LRESULT* result) {
+    *result = 0;
+    if (!pageGivenUp_ || pageBound_.Waiting()) return;
+    CPoint pt;
+    ::GetCursorPos(&pt);
+    tree_.ScreenToClient(&pt);
+    HTREEITEM item = tree_.HitTest(pt);
+    if (item && item == tree_.GetSelectedItem() && static_cast<int>(tree_.GetItemData(item)) == folder_) RequestPage();
 }
 
 void TDlgMail::SelectFolder(int data) {
@@ -212,6 +239,8 @@ void TDlgMail::OnTaskPage() {
     std::list<MAIL_TASK> page;
     MailSvcGetTaskList(page);
     if (folder_ != 1) return;
+    pageBound_.Stop();
+    pageGivenUp_ = false;
     list_.DeleteAllItems();
     sent_ = page;
     int row = 0;
@@ -250,6 +279,8 @@ void TDlgMail::OnMailPage() {
     std::list<MAIL_MSG> page;
     MailSvcGetMsgList(page);
     if (folder_ != 2) return;
+    pageBound_.Stop();
+    pageGivenUp_ = false;
     list_.DeleteAllItems();
     drafts_ = page;
     int n = 0;
@@ -433,7 +464,7 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
         SetProgress(-1);
         groupId_ = group;
         state_ = MailingState::kAnnounced;
-        StartStepBound();
+        stepBound_.Start();
         return true;
     }
     EnableTemplateButtons(false);
@@ -443,19 +474,12 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
     return true;
 }
 
-void TDlgMail::StartStepBound() {
-    StopStepBound();
-    stepTimer_ = SetTTimer(kStepBoundMs, 0, 0);
-}
-
-void TDlgMail::StopStepBound() {
-    if (stepTimer_) KillTTimer(stepTimer_);
-    stepTimer_ = 0;
-}
-
 int TDlgMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (timerId == 0 || timerId != stepTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
-    StopStepBound();
+    if (pageBound_.Passed(timerId)) {
+        GiveUpPage();
+        return 0;
+    }
+    if (!stepBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
     const bool mailing = state_ != MailingState::kIdle && state_ != MailingState::kPlainSave;
     if (mailing) GiveUpMailing(false);
     return 0;
@@ -471,7 +495,7 @@ void TDlgMail::TellGivenUp(const char* what) {
 // theirs); what has not happened yet is not asked for any more. A request already sent cannot be
 // called back: its answer, when it comes, only completes what the words say.
 void TDlgMail::GiveUpMailing(bool byUser) {
-    StopStepBound();
+    stepBound_.Stop();
     givenUp_ = state_;
     givenUpByUser_ = byUser;
     state_ = MailingState::kIdle;
@@ -529,7 +553,7 @@ bool TDlgMail::OnGivenUpTask(int taskId) {
 }
 
 void TDlgMail::FailMailing() {
-    StopStepBound();
+    stepBound_.Stop();
     MailMessageBox("邮件发送失败!");
     state_ = MailingState::kIdle;
     if (plainSaves_ == 0) EndBusy();
@@ -548,7 +572,7 @@ void TDlgMail::OnMailSaved(int eid) {
         if (!quitting) MailMessageBox("邮件保存失败!");
         if (composer_ && composer_->m_hWnd) composer_->OnMailNotStored();
         if (forMailing) {
-            StopStepBound();
+            stepBound_.Stop();
             state_ = MailingState::kIdle;
             EndBusy();
         } else if (!mailingRuns && plainSaves_ == 0) {
@@ -586,7 +610,7 @@ void TDlgMail::OnMailSaved(int eid) {
         SetField(tpl.subject, title.c_str());
         tpl.content = FromMarker(stored.content).c_str();
         state_ = MailingState::kTemplate;
-        StartStepBound();
+        stepBound_.Start();
         MailSvcAddTemplate(tpl);
         SetProgress(10);
         return;
@@ -619,7 +643,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             if (value <= 0) return FailMailing(), 1;
             templateId_ = value;
             state_ = MailingState::kSynchronising;
-            StartStepBound();
+            stepBound_.Start();
             MailSvcSyncFriendGroup(groupId_);
             SetProgress(30);
             break;
@@ -635,7 +659,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             const std::string when = SendTimeText(base + kSendDelaySeconds);
             MAIL_ACCOUNT account{};
             state_ = MailingState::kTask;
-            StartStepBound();
+            stepBound_.Start();
             MailSvcAddTask(&account, self.name, templateId_, value, when.c_str());
             SetProgress(50);
             break;
@@ -646,13 +670,13 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             if (state_ != MailingState::kTask) break;
             if (value <= 0) return FailMailing(), 1;
             state_ = MailingState::kMarking;
-            StartStepBound();
+            stepBound_.Start();
             MailSvcSetMsgSent(eid_, value);
             SetProgress(90);
             break;
         case MSR_MAIL_SENT:
             if (state_ != MailingState::kMarking) break;
-            StopStepBound();
+            stepBound_.Stop();
             state_ = MailingState::kIdle;
             // The mail went out: a send of it again is a new mailing of a new copy.
             if (composer_ && composer_->m_hWnd) composer_->ForgetSaveKey();
@@ -660,8 +684,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             offset_ = 0;
             MailSvcRequestMsgCount();
             SetColumns(folder_);
-            if (folder_ == 2) MailSvcRequestMsgList(0, kPageRows);
-            else if (folder_ == 1) MailSvcRequestTaskList(0, kPageRows);
+            RequestPage();
             if (value > 0) {
                 SetProgress(100);
                 if (progress_.m_hWnd) progress_.BringWindowToTop();
@@ -797,7 +820,8 @@ HBRUSH TDlgMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 }
 
 void TDlgMail::OnDestroy() {
-    StopStepBound();
+    stepBound_.Stop();
+    pageBound_.Stop();
     veneer::TDialog::OnDestroy();
     list_.Unadvise(this);
     addrBook_.Unadvise(this);

@@ -14,6 +14,7 @@
 #include "letterbox/ui/cell_list.h"
 #include "letterbox/ui/composer.h"
 #include "letterbox/ui/mail_status.h"
+#include "letterbox/ui/service_bound.h"
 #include "letterbox/ui/window_kit.h"
 #include "veneer/tdialog.h"
 
@@ -38,7 +39,10 @@ public:
 
     // How long a mailing waits for the services' answer to one of its steps before it is given
     // up and the user is told what is known.
-    static constexpr UINT kStepBoundMs = 30000;
+    static constexpr UINT kStepBoundMs = kServiceBoundMs;
+    // How long a page of the sent box or the drafts is waited for before the list says it did not
+    // come; a click on the folder then asks again.
+    static constexpr UINT kPageBoundMs = kServiceBoundMs;
 
     // Operations the buttons run; tests call them as the buttons do.
     int ShowComposer(int mode);
@@ -78,6 +82,7 @@ protected:
     afx_msg LRESULT OnSendStarted(WPARAM group, LPARAM);
     afx_msg LRESULT OnRecipientsChosen(WPARAM record, LPARAM);
     afx_msg void OnFolderChanged(NMHDR* nm, LRESULT* result);
+    afx_msg void OnFolderClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnListDblClk(NMHDR* nm, LRESULT* result);
     afx_msg void OnSendCommand();
     afx_msg void OnNewCommand();
@@ -118,8 +123,8 @@ private:
     // A late answer to the step a mailing was given up in: only what it tells is taken.
     bool OnGivenUpSave(int eid);
     bool OnGivenUpTask(int taskId);
-    void StartStepBound();
-    void StopStepBound();
+    // The page asked for did not come within its bound: the list holds none, and says so.
+    void GiveUpPage();
     void EndBusy();
     void AppendDraftRow(const MAIL_MSG& m);
 
@@ -131,7 +136,9 @@ private:
     int groupId_ = 0;
     int eid_ = 0;
     int templateId_ = 0;
-    UINT stepTimer_ = 0;
+    TServiceBound stepBound_{*this};
+    TServiceBound pageBound_{*this};
+    bool pageGivenUp_ = false;  // the folder's page did not come in time; a click asks again
     MailingState givenUp_ = MailingState::kIdle;  // the step a mailing stopped in, until its answer
     bool givenUpByUser_ = false;
     MAIL_MSG mailing_{};

@@ -67,7 +67,8 @@ protected:
         }
     }
 
-    TDlgMail& Open() {
+    // `frozen`: the services stop before the window shows, so its first page waits.
+    TDlgMail& Open(bool frozen = false) {
         MailImHooks hooks;
         hooks.selfId = [] { return kUser; };
         hooks.groupName = [](int) { return std::string("class 11"); };
@@ -79,9 +80,13 @@ protected:
             MailSvcGetAccount(&a);
             return a.userName[0] != '\0';
         })) << "no delivery account";
+        if (frozen) {
+            EXPECT_TRUE(services_->Freeze());
+        }
         plugin_->PluginOnCallPlugin("showplugin", "", &handle_);
         TDlgMail& w = plugin_->MainWindow();
-        Quiet();
+        if (!frozen) Quiet();
+        PumpPending();
         return w;
     }
     void Quiet() {
@@ -110,6 +115,16 @@ protected:
         hl::Type("body");
         PumpPending();
         return c;
+    }
+    // A click on the folder `data` of the manager's tree, through the display.
+    void ClickFolder(TDlgMail& w, int data) {
+        HTREEITEM item = w.FindFolderItem(w.Tree().GetRootItem(), static_cast<DWORD_PTR>(data));
+        ASSERT_NE(item, nullptr);
+        CRect rc;
+        ASSERT_TRUE(w.Tree().GetItemRect(item, &rc, TRUE));
+        display_.clock.Advance(1000);
+        hl::Click(w.Tree().m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+        PumpPending();
     }
     std::string Shown(CWnd& wnd, int id) {
         CString t;
@@ -250,6 +265,62 @@ TEST_F(FrozenServicesTest, AnUnansweredMailingGivesUpInWordsAndItsRetrySendsTheO
     EXPECT_EQ(Count("SELECT COUNT(*) FROM mail_msgs WHERE title = ? AND taskid > 0", "retried mailing"), 1)
         << "the stored copy is the one mailed";
     EXPECT_EQ(Tasks(), tasks + 1);
+}
+
+// A folder's page unanswered: the list does not stay an empty folder without a word. After the
+// bound the manager says the page did not come; a click on the folder asks again, and the pages
+// that come once the services are back fill the list once.
+TEST_F(FrozenServicesTest, AFolderPageUnansweredIsToldAndAskedAgainByAClickOnTheFolder) {
+    struct Case {
+        const char* what;
+        bool atOpen;  // the window's first page (the sent box), else the drafts chosen
+        int folder;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"the window opened", true, 1, "服务器没有及时答复：已发件箱未载入，可再点已发件箱重试"},
+        {"the drafts chosen", false, 2, "服务器没有及时答复：草稿件箱未载入，可再点草稿件箱重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ui_->boxes.clear();
+        TDlgMail& w = Open(k.atOpen);
+        if (!k.atOpen) {
+            ASSERT_TRUE(services_->Freeze());
+            ClickFolder(w, k.folder);
+        }
+        ASSERT_EQ(w.CurrentFolder(), k.folder);
+        ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the page was not asked for";
+        Wait(TDlgMail::kPageBoundMs - 1000);
+        EXPECT_TRUE(ui_->boxes.empty());
+        Wait(2000);
+        ASSERT_EQ(ui_->boxes.size(), 1u) << "the empty list says nothing";
+        EXPECT_EQ(ui_->boxes[0], k.words);
+        EXPECT_EQ(w.List().GetItemCount(), 0);
+
+        // Asked again while the services still hang, then both answers come.
+        const int waiting = WaitingRequests();
+        ClickFolder(w, k.folder);
+        ASSERT_TRUE(Until([&] { return WaitingRequests() > waiting; })) << "the click did not ask again";
+        ASSERT_TRUE(services_->Resume());
+        ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+        Quiet();
+        Wait(TDlgMail::kPageBoundMs + 1000);
+        EXPECT_EQ(ui_->boxes.size(), 1u) << "an answered page was told as missing";
+        size_t rows = 0;
+        if (k.folder == 1) {
+            std::list<MAIL_TASK> page;
+            MailSvcGetTaskList(page);
+            rows = page.size();
+        } else {
+            std::list<MAIL_MSG> page;
+            MailSvcGetMsgList(page);
+            rows = std::min<size_t>(page.size(), TDlgMail::kPageStep);
+        }
+        EXPECT_GT(rows, 0u) << "the demo account has mails in both folders";
+        EXPECT_EQ(static_cast<size_t>(w.List().GetItemCount()), rows) << "the page shown twice over";
+        plugin_.reset();
+    }
 }
 
 }  // namespace
