@@ -470,7 +470,10 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
     EnableTemplateButtons(false);
     busy_ = 1;
     ++plainSaves_;
-    if (!mailing) state_ = MailingState::kPlainSave;
+    if (!mailing) {
+        state_ = MailingState::kPlainSave;
+        stepBound_.Start();
+    }
     return true;
 }
 
@@ -482,7 +485,20 @@ int TDlgMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
     if (!stepBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
     const bool mailing = state_ != MailingState::kIdle && state_ != MailingState::kPlainSave;
     if (mailing) GiveUpMailing(false);
+    else if (plainSaves_ > 0) GiveUpPlainSaves();
     return 0;
+}
+
+// The saves' answers come one after another (the client sends the next save once the last one
+// was answered): the next answers are theirs, to be told as they come, never a later mailing's.
+void TDlgMail::GiveUpPlainSaves() {
+    lateSaves_ += plainSaves_;
+    plainSaves_ = 0;
+    state_ = MailingState::kIdle;
+    EndBusy();
+    // A quit waiting for its draft tells the user itself what became of the mail.
+    if (composer_ && composer_->m_hWnd && composer_->ClosingWhenStored()) return;
+    MailMessageBox("服务器没有及时答复：邮件是否已保存尚不知道，可再点保存重试");
 }
 
 void TDlgMail::TellGivenUp(const char* what) {
@@ -562,9 +578,12 @@ void TDlgMail::FailMailing() {
 
 void TDlgMail::OnMailSaved(int eid) {
     if (OnGivenUpSave(eid)) return;
+    // A save given up unanswered: its answer only says what became of it.
+    const bool late = lateSaves_ > 0;
+    if (late) --lateSaves_;
     // The mailing's save is the one announced; any other save result is a plain save's.
-    const bool forMailing = state_ == MailingState::kAnnounced && plainSaves_ == 0;
-    if (!forMailing && plainSaves_ > 0) --plainSaves_;
+    const bool forMailing = !late && state_ == MailingState::kAnnounced && plainSaves_ == 0;
+    if (!forMailing && !late && plainSaves_ > 0) --plainSaves_;
     const bool mailingRuns = state_ != MailingState::kIdle && state_ != MailingState::kPlainSave;
     if (eid <= 0) {
         // A quit waiting for this draft tells the user itself what became of the mail.
@@ -576,6 +595,7 @@ void TDlgMail::OnMailSaved(int eid) {
             state_ = MailingState::kIdle;
             EndBusy();
         } else if (!mailingRuns && plainSaves_ == 0) {
+            stepBound_.Stop();
             state_ = MailingState::kIdle;
             EndBusy();
         }
@@ -622,6 +642,7 @@ void TDlgMail::OnMailSaved(int eid) {
     if (found && composer_ && composer_->m_hWnd) composer_->ForgetSaveKey();
     MailMessageBox("邮件保存成功!");
     if (!mailingRuns && plainSaves_ == 0) {
+        stepBound_.Stop();
         state_ = MailingState::kIdle;
         EndBusy();
     }

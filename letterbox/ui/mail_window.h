@@ -123,6 +123,8 @@ private:
     // A late answer to the step a mailing was given up in: only what it tells is taken.
     bool OnGivenUpSave(int eid);
     bool OnGivenUpTask(int taskId);
+    // Plain saves unanswered within the bound: the manager is free again, and says what is known.
+    void GiveUpPlainSaves();
     // The page asked for did not come within its bound: the list holds none, and says so.
     void GiveUpPage();
     void EndBusy();
@@ -133,6 +135,7 @@ private:
     int busy_ = 0;
     MailingState state_ = MailingState::kIdle;
     int plainSaves_ = 0;  // plain saves whose results are still to come
+    int lateSaves_ = 0;   // plain saves given up whose results are still to come
     int groupId_ = 0;
     int eid_ = 0;
     int templateId_ = 0;

@@ -325,3 +325,42 @@ TEST_F(FrozenServicesTest, AFolderPageUnansweredIsToldAndAskedAgainByAClickOnThe
 
 }  // namespace
 }  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// A plain save unanswered: the manager no longer refuses every 发送 and row for minutes to end
+// with "邮件保存失败!" for a mail the services then store. After the bound it is free and says
+// the save is unknown; a retry goes under the same key, and each late answer is told once.
+TEST_F(FrozenServicesTest, AnUnansweredSaveIsToldUnknownAndItsRetryStoresOneCopy) {
+    TDlgMail& w = Open();
+    TDlgNewMail& c = Compose(w, "frozen draft");
+    const std::string unknown = "服务器没有及时答复：邮件是否已保存尚不知道，可再点保存重试";
+
+    ASSERT_TRUE(services_->Freeze());
+    veneer::testing::Press(c.SaveButton());
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
+    Wait(kServiceBoundMs - 1000);
+    EXPECT_TRUE(ui_->boxes.empty());
+    EXPECT_EQ(w.Busy(), 1);
+    Wait(2000);
+    ASSERT_EQ(ui_->boxes, std::vector<std::string>{unknown});
+    EXPECT_EQ(w.Busy(), 0) << "the manager still waits";
+
+    // The retry waits behind the first save in the client and is given up the same way.
+    veneer::testing::Press(c.SaveButton());
+    Wait(kServiceBoundMs + 1000);
+    ASSERT_EQ(ui_->boxes, (std::vector<std::string>{unknown, unknown}));
+
+    ASSERT_TRUE(services_->Resume());
+    EXPECT_TRUE(Until([&] { return ui_->boxes.size() >= 4; }, 60000));
+    ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+    Quiet();
+    EXPECT_EQ(ui_->boxes, (std::vector<std::string>{unknown, unknown, "邮件保存成功!", "邮件保存成功!"}));
+    EXPECT_EQ(Copies("frozen draft"), 1) << "the save asked again was stored again";
+    EXPECT_EQ(w.Busy(), 0);
+    EXPECT_EQ(w.Mailing(), MailingState::kIdle);
+}
+
+}  // namespace
+}  // namespace letterbox
