@@ -14,9 +14,11 @@
 #include "letterbox/mail_flat.h"
 #include "letterbox/testing/ui_fixture.h"
 #include "letterbox/ui/plugin.h"
+#include "interfaces/keelson/keelson.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_process.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/msgbox_press.h"
 #include "veneer/testing/press.h"
 
 namespace letterbox {
@@ -51,6 +53,7 @@ protected:
     void TearDown() override {
         if (services_) services_->Resume();
         plugin_.reset();
+        FrmUnloadModules();
         if (host_.m_hWnd) host_.DestroyWindow();
         ui_.reset();
         services_.reset();
@@ -360,6 +363,72 @@ TEST_F(FrozenServicesTest, AnUnansweredSaveIsToldUnknownAndItsRetryStoresOneCopy
     EXPECT_EQ(Copies("frozen draft"), 1) << "the save asked again was stored again";
     EXPECT_EQ(w.Busy(), 0);
     EXPECT_EQ(w.Mailing(), MailingState::kIdle);
+}
+
+}  // namespace
+}  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// The address book (the real rolodex.so, as the composer's picker) while the services hang: a
+// group's contacts unanswered do not leave an empty list without a word. After the bound the
+// book says so and shows no group; the group clicked again asks again, and its contacts come
+// once the services are back, once.
+TEST_F(FrozenServicesTest, AGroupsContactsUnansweredAreToldAndAskedAgainByAClickOnTheGroup) {
+    std::error_code ec;
+    std::filesystem::create_symlink(LETTERBOX_PROGRAM_DIR "/rolodex.so", config_.File("rolodex.so"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    TDlgMail& w = Open();
+    TDlgNewMail& c = Compose(w, "to a group");
+    veneer::testing::Press(c.RecipientsLabel());
+    PumpPending();
+    _HPLUGIN* rolodex = w.Rolodex();
+    ASSERT_NE(rolodex, nullptr);
+    ASSERT_NE(rolodex->hWnd, nullptr);
+    FrmSet(rolodex, "sessionid", sid_.c_str());
+    HWND tree = ::GetDlgItem(rolodex->hWnd, IDC_AB_GROUP_TREE);
+    HWND list = ::GetDlgItem(rolodex->hWnd, IDC_AB_LIST);
+    ASSERT_TRUE(Until([&] { return ::SendMessageA(tree, TVM_GETCOUNT, 0, 0) >= 1; })) << "no custom group";
+    const auto item = static_cast<LPARAM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    TVITEMA data{};
+    data.mask = TVIF_PARAM;
+    data.hItem = reinterpret_cast<HTREEITEM>(item);
+    ASSERT_TRUE(::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)));
+    const long long contacts =
+        Count("SELECT COUNT(*) FROM mail_contacts WHERE cid = ?", std::to_string(static_cast<long long>(data.lParam)));
+    ASSERT_GT(contacts, 0) << "the demo group has contacts";
+    auto clickGroup = [&] {
+        RECT rc{};
+        *reinterpret_cast<LPARAM*>(&rc) = item;
+        ASSERT_TRUE(::SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rc)));
+        display_.clock.Advance(1000);
+        hl::Click(tree, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        PumpPending();
+    };
+    auto rows = [&] { return static_cast<long long>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); };
+
+    ASSERT_TRUE(services_->Freeze());
+    clickGroup();
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the contacts were not asked for";
+    {
+        veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk);
+        Wait(kServiceBoundMs - 1000);
+        EXPECT_FALSE(box.Pressed());
+        Wait(2000);
+        ASSERT_TRUE(box.Pressed()) << "the empty list says nothing";
+        EXPECT_EQ(box.Text(), "服务器没有及时答复：联系人未载入，可再点该组重试");
+    }
+    EXPECT_EQ(rows(), 0);
+
+    const int waiting = WaitingRequests();
+    clickGroup();
+    ASSERT_TRUE(Until([&] { return WaitingRequests() > waiting; })) << "the click did not ask again";
+    ASSERT_TRUE(services_->Resume());
+    ASSERT_TRUE(Until([&] { return rows() == contacts; })) << rows() << " rows";
+    ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+    Wait(kServiceBoundMs + 1000);
+    EXPECT_EQ(rows(), contacts) << "the contacts shown twice over";
 }
 
 }  // namespace
