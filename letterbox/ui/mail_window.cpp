@@ -308,6 +308,8 @@ void TDlgMail::OnCellClick(THyperLink* cell) {
     if (cmd == 0) {
         MailSvcRequestTaskStatus(taskId);
     } else if (cmd == 1) {
+        detailsTask_ = taskId;
+        statsBound_.Start();
         MailSvcRequestTaskStats(taskId);
         // The task's times come with the page only: a row whose status has moved to 发送完成
         // since the page came still holds no end time, so the report asks for the page as its
@@ -324,6 +326,8 @@ void TDlgMail::OpenSelected() {
     if (folder_ == 1) {
         for (const MAIL_TASK& t : sent_)
             if (t.taskId == id) {
+                openingEid_ = t.eid;
+                contentBound_.Start();
                 MailSvcRequestTaskContent(t.eid);
                 return;
             }
@@ -340,6 +344,13 @@ void TDlgMail::OpenSelected() {
 }
 
 void TDlgMail::OnTaskContent(int eid) {
+    if (eid > 0 && eid == openingEid_) {
+        openingEid_ = 0;
+        contentBound_.Stop();
+    } else if (eid > 0 && eid == lateContentEid_) {
+        lateContentEid_ = 0;
+        return;
+    }
     for (const MAIL_TASK& t : sent_) {
         if (t.eid != eid) continue;
         auto mail = std::make_unique<MAIL_MSG>();
@@ -355,6 +366,17 @@ void TDlgMail::OnTaskContent(int eid) {
         if (composer_) composer_->LoadMail(mail.get());
         return;
     }
+}
+
+void TDlgMail::OnTaskStats(int taskId) {
+    if (taskId > 0 && taskId == detailsTask_) {
+        detailsTask_ = 0;
+        statsBound_.Stop();
+    } else if (taskId > 0 && taskId == lateStatsTask_ && !(report_ && report_->m_hWnd && report_->TaskId() == taskId)) {
+        lateStatsTask_ = 0;
+        return;
+    }
+    ShowReport(taskId);
 }
 
 void TDlgMail::OnMailCount() {
@@ -480,6 +502,18 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
 int TDlgMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
     if (pageBound_.Passed(timerId)) {
         GiveUpPage();
+        return 0;
+    }
+    if (contentBound_.Passed(timerId)) {
+        lateContentEid_ = openingEid_;
+        openingEid_ = 0;
+        MailMessageBox("服务器没有及时答复：邮件未能打开，可再双击该邮件重试", 0, this);
+        return 0;
+    }
+    if (statsBound_.Passed(timerId)) {
+        lateStatsTask_ = detailsTask_;
+        detailsTask_ = 0;
+        MailMessageBox("服务器没有及时答复：统计报告未载入，可再点详情>>重试", 0, this);
         return 0;
     }
     if (!stepBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
@@ -658,7 +692,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
         case MSR_TASK_STATUS:
             if (value > 0) OnTaskStatus(value);
             break;
-        case MSR_TASK_STATS: ShowReport(value); break;
+        case MSR_TASK_STATS: OnTaskStats(value); break;
         case MSR_TEMPLATE_ADDED:
             if (state_ != MailingState::kTemplate) break;
             if (value <= 0) return FailMailing(), 1;
@@ -843,6 +877,8 @@ HBRUSH TDlgMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 void TDlgMail::OnDestroy() {
     stepBound_.Stop();
     pageBound_.Stop();
+    contentBound_.Stop();
+    statsBound_.Stop();
     veneer::TDialog::OnDestroy();
     list_.Unadvise(this);
     addrBook_.Unadvise(this);

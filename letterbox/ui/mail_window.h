@@ -106,6 +106,7 @@ private:
     void OnTaskStatus(int taskId);
     void OnCellClick(THyperLink* cell);
     void OnTaskContent(int eid);
+    void OnTaskStats(int taskId);
     void OnMailCount();
     void ShowReport(int taskId);
     bool CreateComposer();
@@ -142,6 +143,14 @@ private:
     TServiceBound stepBound_{*this};
     TServiceBound pageBound_{*this};
     bool pageGivenUp_ = false;  // the folder's page did not come in time; a click asks again
+    // A sent mail to open, and the task whose report 详情>> opens, while their answers are
+    // awaited; given up, the late answer is dropped: it opens nothing over what the user does now.
+    TServiceBound contentBound_{*this};
+    int openingEid_ = 0;
+    int lateContentEid_ = 0;
+    TServiceBound statsBound_{*this};
+    int detailsTask_ = 0;
+    int lateStatsTask_ = 0;
     MailingState givenUp_ = MailingState::kIdle;  // the step a mailing stopped in, until its answer
     bool givenUpByUser_ = false;
     MAIL_MSG mailing_{};

@@ -433,3 +433,68 @@ TEST_F(FrozenServicesTest, AGroupsContactsUnansweredAreToldAndAskedAgainByAClick
 
 }  // namespace
 }  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// A sent mail double-clicked, or its 详情>>, while the services hang: nothing opens for minutes
+// and then a window comes over whatever the user does by then (the composer with an empty body,
+// once the download failed). After the bound the manager says what did not open; the late answer
+// opens nothing, and the click again opens the one window once the services are back.
+TEST_F(FrozenServicesTest, ASentMailOrItsReportUnansweredIsToldAndOpensOnlyWhenAskedAgain) {
+    struct Case {
+        const char* what;
+        bool details;  // 详情>> of the first row, else the row double-clicked
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a sent mail opened", false, "服务器没有及时答复：邮件未能打开，可再双击该邮件重试"},
+        {"its report opened", true, "服务器没有及时答复：统计报告未载入，可再点详情>>重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ui_->boxes.clear();
+        TDlgMail& w = Open();
+        ASSERT_GT(w.List().GetItemCount(), 0);
+        auto opened = [&] {
+            CWnd* shown = k.details ? static_cast<CWnd*>(w.Report()) : static_cast<CWnd*>(w.Composer());
+            return shown && shown->m_hWnd && shown->IsWindowVisible();
+        };
+        auto ask = [&] {
+            if (k.details) {
+                THyperLink* cell = w.List().CellAt(0, 6);
+                ASSERT_NE(cell, nullptr);
+                ClickInto(*cell);
+            } else {
+                RECT rc{LVIR_LABEL, 1, 0, 0};
+                w.List().SendMessage(LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+                display_.clock.Advance(1000);
+                hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
+                PumpPending();
+            }
+        };
+
+        ASSERT_TRUE(services_->Freeze());
+        ask();
+        ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "nothing was asked for";
+        Wait(kServiceBoundMs - 1000);
+        EXPECT_TRUE(ui_->boxes.empty());
+        Wait(2000);
+        ASSERT_EQ(ui_->boxes, std::vector<std::string>{k.words}) << "the click is left without a word";
+        // The download's own end comes minutes later: its answer opens nothing now.
+        Wait(4 * 60 * 1000);
+        ASSERT_TRUE(services_->Resume());
+        ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+        Quiet();
+        EXPECT_FALSE(opened()) << "a late answer opened a window";
+
+        ask();
+        ASSERT_TRUE(Until(opened)) << "the click again opens nothing";
+        Quiet();
+        EXPECT_EQ(ui_->boxes.size(), 1u);
+        plugin_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace letterbox
