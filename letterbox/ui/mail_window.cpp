@@ -532,7 +532,7 @@ void TDlgMail::GiveUpPlainSaves() {
     EndBusy();
     // A quit waiting for its draft tells the user itself what became of the mail.
     if (composer_ && composer_->m_hWnd && composer_->ClosingWhenStored()) return;
-    MailMessageBox("服务器没有及时答复：邮件是否已保存尚不知道，可再点保存重试");
+    MailMessageBox("服务器没有及时答复：是否已保存尚不知道，可再点保存重试");
 }
 
 void TDlgMail::TellGivenUp(const char* what) {

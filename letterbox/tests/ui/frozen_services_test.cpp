@@ -338,7 +338,7 @@ namespace {
 TEST_F(FrozenServicesTest, AnUnansweredSaveIsToldUnknownAndItsRetryStoresOneCopy) {
     TDlgMail& w = Open();
     TDlgNewMail& c = Compose(w, "frozen draft");
-    const std::string unknown = "服务器没有及时答复：邮件是否已保存尚不知道，可再点保存重试";
+    const std::string unknown = "服务器没有及时答复：是否已保存尚不知道，可再点保存重试";
 
     ASSERT_TRUE(services_->Freeze());
     veneer::testing::Press(c.SaveButton());
