@@ -4,6 +4,7 @@
 // reads its words; the services' own database says what they stored.
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -399,8 +400,9 @@ TEST_F(FrozenServicesTest, AGroupsContactsUnansweredAreToldAndAskedAgainByAClick
         Count("SELECT COUNT(*) FROM mail_contacts WHERE cid = ?", std::to_string(static_cast<long long>(data.lParam)));
     ASSERT_GT(contacts, 0) << "the demo group has contacts";
     auto clickGroup = [&] {
+        // The message takes the item in the rectangle's first bytes.
         RECT rc{};
-        *reinterpret_cast<LPARAM*>(&rc) = item;
+        std::memcpy(&rc, &item, sizeof(item));
         ASSERT_TRUE(::SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rc)));
         display_.clock.Advance(1000);
         hl::Click(tree, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
