@@ -192,7 +192,11 @@ void TDlgMail::OnFolderChanged(NMHDR* nm, LRESULT* result) {
     auto* tv = reinterpret_cast<NMTREEVIEWA*>(nm);
     if (!tv->itemNew.hItem) return;
     folder_ = static_cast<int>(tree_.GetItemData(tv->itemNew.hItem));
-    if (folder_ == 3) return;
+    if (folder_ == 3) {
+        // No page of this folder is awaited: the words would name another folder.
+        pageBound_.Stop();
+        return;
+    }
     SetColumns(folder_);
     offset_ = 0;
     RequestPage();
@@ -507,13 +511,13 @@ int TDlgMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
     if (contentBound_.Passed(timerId)) {
         lateContentEid_ = openingEid_;
         openingEid_ = 0;
-        MailMessageBox("服务器没有及时答复：邮件未能打开，可再双击该邮件重试", 0, this);
+        if (IsWindowVisible()) MailMessageBox("服务器没有及时答复：邮件未能打开，可再双击该邮件重试", 0, this);
         return 0;
     }
     if (statsBound_.Passed(timerId)) {
         lateStatsTask_ = detailsTask_;
         detailsTask_ = 0;
-        MailMessageBox("服务器没有及时答复：统计报告未载入，可再点详情>>重试", 0, this);
+        if (IsWindowVisible()) MailMessageBox("服务器没有及时答复：统计报告未载入，可再点详情>>重试", 0, this);
         return 0;
     }
     if (!stepBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);

@@ -275,23 +275,31 @@ TEST_F(FrozenServicesTest, AnUnansweredMailingGivesUpInWordsAndItsRetrySendsTheO
 // bound the manager says the page did not come; a click on the folder asks again, and the pages
 // that come once the services are back fill the list once.
 TEST_F(FrozenServicesTest, AFolderPageUnansweredIsToldAndAskedAgainByAClickOnTheFolder) {
+    enum Asked { kAtOpen, kFolderChosen, kNextPage };
     struct Case {
         const char* what;
-        bool atOpen;  // the window's first page (the sent box), else the drafts chosen
+        Asked asked;  // the window's first page (the sent box), a folder chosen, or 下一页
         int folder;
         const char* words;
     };
     const Case cases[] = {
-        {"the window opened", true, 1, "服务器没有及时答复：已发件箱未载入，可再点已发件箱重试"},
-        {"the drafts chosen", false, 2, "服务器没有及时答复：草稿件箱未载入，可再点草稿件箱重试"},
+        {"the window opened", kAtOpen, 1, "服务器没有及时答复：已发件箱未载入，可再点已发件箱重试"},
+        {"the drafts chosen", kFolderChosen, 2, "服务器没有及时答复：草稿件箱未载入，可再点草稿件箱重试"},
+        {"the next page", kNextPage, 1, "服务器没有及时答复：已发件箱未载入，可再点已发件箱重试"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         ui_->boxes.clear();
-        TDlgMail& w = Open(k.atOpen);
-        if (!k.atOpen) {
+        TDlgMail& w = Open(k.asked == kAtOpen);
+        if (k.asked == kFolderChosen) {
             ASSERT_TRUE(services_->Freeze());
             ClickFolder(w, k.folder);
+        } else if (k.asked == kNextPage) {
+            ASSERT_EQ(w.List().GetItemCount(), TDlgMail::kPageRows) << "the demo account has a second page";
+            ASSERT_TRUE(services_->Freeze());
+            veneer::testing::Press(w.NextButton());
+            EXPECT_EQ(w.PageOffset(), TDlgMail::kPageStep);
+            EXPECT_FALSE(w.PrevButton().IsEnable()) << "the page button waits for the page";
         }
         ASSERT_EQ(w.CurrentFolder(), k.folder);
         ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the page was not asked for";
@@ -301,6 +309,7 @@ TEST_F(FrozenServicesTest, AFolderPageUnansweredIsToldAndAskedAgainByAClickOnThe
         ASSERT_EQ(ui_->boxes.size(), 1u) << "the empty list says nothing";
         EXPECT_EQ(ui_->boxes[0], k.words);
         EXPECT_EQ(w.List().GetItemCount(), 0);
+        EXPECT_EQ(w.PrevButton().IsEnable() != 0, w.PageOffset() > 0) << "the page buttons still wait";
 
         // Asked again while the services still hang, then both answers come.
         const int waiting = WaitingRequests();
