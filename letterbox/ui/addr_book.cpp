@@ -177,7 +177,33 @@ void TDlgAddrBook::ClearList() {
     if (list_.m_hWnd) list_.DeleteAllItems();
 }
 
-void TDlgAddrBook::RequestFriendPage() { MailSvcRequestGroupContacts(currentGroup_, pageOffset_, kFriendPage); }
+void TDlgAddrBook::RequestFriendPage() { AskGroupContacts(currentGroup_, pageOffset_); }
+
+void TDlgAddrBook::AskGroupContacts(int classId, int offset) {
+    if (Shown()) pageBound_.Start();
+    MailSvcRequestGroupContacts(classId, offset, kFriendPage);
+}
+
+void TDlgAddrBook::AskAddrPage(int cateId) {
+    if (Shown()) pageBound_.Start();
+    MailSvcRequestAddrPage(cateId, 0, kGroupPage);
+}
+
+// The downloader gives up only after minutes: until then the list stood empty (or the page
+// button pressed stood disabled), and a failure left it so without a word. No group is shown
+// now, so that its answer, should it still come, is not taken for a group chosen later, and the
+// group's item is clicked again to ask again.
+void TDlgAddrBook::GiveUpPage() {
+    currentGroup_ = 0;
+    pageOffset_ = 0;
+    ClearList();
+    contactPage_.clear();
+    prev_.Enable(0);
+    next_.Enable(0);
+    CTreeCtrl& tree = friendMode_ == 1 ? friendTree_ : groupTree_;
+    if (tree.m_hWnd) tree.SelectItem(nullptr);
+    if (IsWindowVisible()) MailMessageBox("服务器没有及时答复：联系人未载入，可再点该组重试", 0, this);
+}
 
 void TDlgAddrBook::OnFriendSelChanging(NMHDR* nm, LRESULT* result) {
     *result = 0;
@@ -203,13 +229,13 @@ void TDlgAddrBook::SelectGroupItem(HTREEITEM item, int kind) {
         if (cls == currentGroup_ || !friendGroupIds_.count(data)) return;
         pageOffset_ = 0;
         currentGroup_ = cls;
-        MailSvcRequestGroupContacts(cls, 0, kFriendPage);
+        AskGroupContacts(cls, 0);
         SetColumns(0);
     } else {
         const int data = static_cast<int>(groupTree_.GetItemData(item));
         if (data == currentGroup_) return;
         currentGroup_ = data;
-        MailSvcRequestAddrPage(data, 0, kGroupPage);
+        AskAddrPage(data);
         SetColumns(1);
     }
 }
@@ -231,7 +257,7 @@ void TDlgAddrBook::OnFriendSetFocus(NMHDR*, LRESULT* result) {
         if (cls != currentGroup_ && friendGroupIds_.count(data)) {
             pageOffset_ = 0;
             currentGroup_ = cls;
-            MailSvcRequestGroupContacts(cls, 0, kFriendPage);
+            AskGroupContacts(cls, 0);
             SetColumns(0);
         }
     }
@@ -291,7 +317,7 @@ void TDlgAddrBook::OnGroupSelChanged(NMHDR* nm, LRESULT* result) {
     friendTree_.SelectItem(nullptr);
     SetColumns(1);
     currentGroup_ = static_cast<int>(groupTree_.GetItemData(n));
-    MailSvcRequestAddrPage(currentGroup_, 0, kGroupPage);
+    AskAddrPage(currentGroup_);
     prev_.Enable(0);
     next_.Enable(0);
 }
@@ -440,6 +466,7 @@ int TDlgAddrBook::RowOf(int data) const {
 
 void TDlgAddrBook::FillGroupContacts(int cateId) {
     if (!m_hWnd || friendMode_ != 0 || cateId != currentGroup_) return;
+    pageBound_.Stop();
     ClearList();
     contactPage_.clear();
     MailSvcGetAddrList(contactPage_);
@@ -448,6 +475,7 @@ void TDlgAddrBook::FillGroupContacts(int cateId) {
 
 void TDlgAddrBook::FillFriendContacts(int classId) {
     if (!m_hWnd || friendMode_ != 1 || classId != currentGroup_) return;
+    pageBound_.Stop();
     if (Shown()) {
         prev_.Enable(pageOffset_ > 0 ? 1 : 0);
         if (pageOffset_ < 0) pageOffset_ = 0;
@@ -750,7 +778,9 @@ int TDlgAddrBook::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* se
 }
 
 int TDlgAddrBook::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    if (!pageBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    if (m_hWnd) GiveUpPage();
+    return 0;
 }
 
 // ---- choosing a group ----
@@ -815,6 +845,7 @@ HBRUSH TDlgAddrBook::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 }
 
 void TDlgAddrBook::OnDestroy() {
+    pageBound_.Stop();
     veneer::TDialog::OnDestroy();
     CloseContactDlg();
 }

@@ -17,6 +17,7 @@
 #include "letterbox/ui/cell_list.h"
 #include "letterbox/ui/contact_dialogs.h"
 #include "letterbox/ui/hyperlink.h"
+#include "letterbox/ui/service_bound.h"
 #include "letterbox/ui/window_kit.h"
 #include "platform/afx/afxctrls.h"
 #include "veneer/tdialog.h"
@@ -121,6 +122,12 @@ private:
     void WriteGroupRow(int row, const MAIL_CONTACT& c);
     int RowOf(int data) const;
     void RequestFriendPage();
+    // A page of contacts asked for (a friend group's from `offset`, a custom group's first),
+    // waited for at most the services' bound.
+    void AskGroupContacts(int classId, int offset);
+    void AskAddrPage(int cateId);
+    // The page did not come in time: the list says so, and the group is chosen again to retry.
+    void GiveUpPage();
     void Choose(CTreeCtrl& tree, bool friendTree);
     void CloseContactDlg();
     static std::string CutAtHash(const std::string& name);
@@ -148,6 +155,7 @@ private:
     int picker_ = 0;
     int pageOffset_ = 0;
     TSkinCtrl prev_, next_;
+    TServiceBound pageBound_{*this};
 };
 
 }  // namespace letterbox

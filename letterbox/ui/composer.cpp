@@ -374,12 +374,11 @@ void TDlgNewMail::ForgetKept() {
 void TDlgNewMail::EndQuitWait() {
     closeWhenStored_ = nullptr;
     quitForm_.reset();
-    if (quitTimer_) KillTTimer(quitTimer_);
-    quitTimer_ = 0;
+    quitBound_.Stop();
 }
 
 int TDlgNewMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (timerId == 0 || timerId != quitTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    if (!quitBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
     // The draft was not stored in time.
     QuitSaveFailed(false);
     return 0;
@@ -428,7 +427,7 @@ BOOL TDlgNewMail::MayEndProgram(HWND closing) {
     if (!Save(false)) return FALSE;
     closeWhenStored_ = closing;
     quitForm_ = Typed();
-    quitTimer_ = SetTTimer(kQuitSaveBoundMs, 0, 0);
+    quitBound_.Start();
     return FALSE;
 }
 

@@ -47,6 +47,7 @@ BEGIN_MESSAGE_MAP(TDlgMail, veneer::TDialog)
     ON_MESSAGE(WM_MAIL_SEND_STARTED, OnSendStarted)
     ON_MESSAGE(TMSG_RECIPIENTS_CHOSEN, OnRecipientsChosen)
     ON_NOTIFY(TVN_SELCHANGED, IDC_MAIL_TREE, OnFolderChanged)
+    ON_NOTIFY(NM_CLICK, IDC_MAIL_TREE, OnFolderClick)
     ON_NOTIFY(NM_DBLCLK, IDC_MAIL_LIST, OnListDblClk)
     ON_BN_CLICKED(IDC_MAIL_SEND, OnSendCommand)
     ON_BN_CLICKED(IDC_MAIL_NEW, OnNewCommand)
@@ -152,8 +153,34 @@ void TDlgMail::SetColumns(int folder) {
 }
 
 void TDlgMail::RequestPage() {
+    if (folder_ != 1 && folder_ != 2) return;
+    pageGivenUp_ = false;
+    pageBound_.Start();
     if (folder_ == 1) MailSvcRequestTaskList(offset_, kPageRows);
-    else if (folder_ == 2) MailSvcRequestMsgList(offset_, kPageRows);
+    else MailSvcRequestMsgList(offset_, kPageRows);
+}
+
+// The downloader gives up only after minutes, and then shows the folder as empty: an empty list
+// is not "no mails". The page's answer, should it still come, fills the list as any answer does.
+void TDlgMail::GiveUpPage() {
+    pageGivenUp_ = true;
+    list_.DeleteAllItems();
+    SetPager(0);
+    if (!IsWindowVisible()) return;
+    const std::string folder = folder_ == 1 ? "已发件箱" : "草稿件箱";
+    MailMessageBox(("服务器没有及时答复：" + folder + "未载入，可再点" + folder + "重试").c_str(), 0, this);
+}
+
+// A click on the folder shown asks for its page again once it did not come; the tree reports no
+// change of selection for it.
+void TDlgMail::OnFolderClick(NMHDR*, LRESULT* result) {
+    *result = 0;
+    if (!pageGivenUp_ || pageBound_.Waiting()) return;
+    CPoint pt;
+    ::GetCursorPos(&pt);
+    tree_.ScreenToClient(&pt);
+    HTREEITEM item = tree_.HitTest(pt);
+    if (item && item == tree_.GetSelectedItem() && static_cast<int>(tree_.GetItemData(item)) == folder_) RequestPage();
 }
 
 void TDlgMail::SelectFolder(int data) {
@@ -165,7 +192,11 @@ void TDlgMail::OnFolderChanged(NMHDR* nm, LRESULT* result) {
     auto* tv = reinterpret_cast<NMTREEVIEWA*>(nm);
     if (!tv->itemNew.hItem) return;
     folder_ = static_cast<int>(tree_.GetItemData(tv->itemNew.hItem));
-    if (folder_ == 3) return;
+    if (folder_ == 3) {
+        // No page of this folder is awaited: the words would name another folder.
+        pageBound_.Stop();
+        return;
+    }
     SetColumns(folder_);
     offset_ = 0;
     RequestPage();
@@ -212,6 +243,8 @@ void TDlgMail::OnTaskPage() {
     std::list<MAIL_TASK> page;
     MailSvcGetTaskList(page);
     if (folder_ != 1) return;
+    pageBound_.Stop();
+    pageGivenUp_ = false;
     list_.DeleteAllItems();
     sent_ = page;
     int row = 0;
@@ -250,6 +283,8 @@ void TDlgMail::OnMailPage() {
     std::list<MAIL_MSG> page;
     MailSvcGetMsgList(page);
     if (folder_ != 2) return;
+    pageBound_.Stop();
+    pageGivenUp_ = false;
     list_.DeleteAllItems();
     drafts_ = page;
     int n = 0;
@@ -277,6 +312,8 @@ void TDlgMail::OnCellClick(THyperLink* cell) {
     if (cmd == 0) {
         MailSvcRequestTaskStatus(taskId);
     } else if (cmd == 1) {
+        detailsTask_ = taskId;
+        statsBound_.Start();
         MailSvcRequestTaskStats(taskId);
         // The task's times come with the page only: a row whose status has moved to 发送完成
         // since the page came still holds no end time, so the report asks for the page as its
@@ -293,6 +330,8 @@ void TDlgMail::OpenSelected() {
     if (folder_ == 1) {
         for (const MAIL_TASK& t : sent_)
             if (t.taskId == id) {
+                openingEid_ = t.eid;
+                contentBound_.Start();
                 MailSvcRequestTaskContent(t.eid);
                 return;
             }
@@ -309,6 +348,13 @@ void TDlgMail::OpenSelected() {
 }
 
 void TDlgMail::OnTaskContent(int eid) {
+    if (eid > 0 && eid == openingEid_) {
+        openingEid_ = 0;
+        contentBound_.Stop();
+    } else if (eid > 0 && eid == lateContentEid_) {
+        lateContentEid_ = 0;
+        return;
+    }
     for (const MAIL_TASK& t : sent_) {
         if (t.eid != eid) continue;
         auto mail = std::make_unique<MAIL_MSG>();
@@ -324,6 +370,17 @@ void TDlgMail::OnTaskContent(int eid) {
         if (composer_) composer_->LoadMail(mail.get());
         return;
     }
+}
+
+void TDlgMail::OnTaskStats(int taskId) {
+    if (taskId > 0 && taskId == detailsTask_) {
+        detailsTask_ = 0;
+        statsBound_.Stop();
+    } else if (taskId > 0 && taskId == lateStatsTask_ && !(report_ && report_->m_hWnd && report_->TaskId() == taskId)) {
+        lateStatsTask_ = 0;
+        return;
+    }
+    ShowReport(taskId);
 }
 
 void TDlgMail::OnMailCount() {
@@ -433,32 +490,53 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
         SetProgress(-1);
         groupId_ = group;
         state_ = MailingState::kAnnounced;
-        StartStepBound();
+        stepBound_.Start();
         return true;
     }
     EnableTemplateButtons(false);
     busy_ = 1;
     ++plainSaves_;
-    if (!mailing) state_ = MailingState::kPlainSave;
+    if (!mailing) {
+        state_ = MailingState::kPlainSave;
+        stepBound_.Start();
+    }
     return true;
 }
 
-void TDlgMail::StartStepBound() {
-    StopStepBound();
-    stepTimer_ = SetTTimer(kStepBoundMs, 0, 0);
-}
-
-void TDlgMail::StopStepBound() {
-    if (stepTimer_) KillTTimer(stepTimer_);
-    stepTimer_ = 0;
-}
-
 int TDlgMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (timerId == 0 || timerId != stepTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
-    StopStepBound();
+    if (pageBound_.Passed(timerId)) {
+        GiveUpPage();
+        return 0;
+    }
+    if (contentBound_.Passed(timerId)) {
+        lateContentEid_ = openingEid_;
+        openingEid_ = 0;
+        if (IsWindowVisible()) MailMessageBox("服务器没有及时答复：邮件未能打开，可再双击该邮件重试", 0, this);
+        return 0;
+    }
+    if (statsBound_.Passed(timerId)) {
+        lateStatsTask_ = detailsTask_;
+        detailsTask_ = 0;
+        if (IsWindowVisible()) MailMessageBox("服务器没有及时答复：统计报告未载入，可再点详情>>重试", 0, this);
+        return 0;
+    }
+    if (!stepBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
     const bool mailing = state_ != MailingState::kIdle && state_ != MailingState::kPlainSave;
     if (mailing) GiveUpMailing(false);
+    else if (plainSaves_ > 0) GiveUpPlainSaves();
     return 0;
+}
+
+// The saves' answers come one after another (the client sends the next save once the last one
+// was answered): the next answers are theirs, to be told as they come, never a later mailing's.
+void TDlgMail::GiveUpPlainSaves() {
+    lateSaves_ += plainSaves_;
+    plainSaves_ = 0;
+    state_ = MailingState::kIdle;
+    EndBusy();
+    // A quit waiting for its draft tells the user itself what became of the mail.
+    if (composer_ && composer_->m_hWnd && composer_->ClosingWhenStored()) return;
+    MailMessageBox("服务器没有及时答复：是否已保存尚不知道，可再点保存重试");
 }
 
 void TDlgMail::TellGivenUp(const char* what) {
@@ -471,7 +549,7 @@ void TDlgMail::TellGivenUp(const char* what) {
 // theirs); what has not happened yet is not asked for any more. A request already sent cannot be
 // called back: its answer, when it comes, only completes what the words say.
 void TDlgMail::GiveUpMailing(bool byUser) {
-    StopStepBound();
+    stepBound_.Stop();
     givenUp_ = state_;
     givenUpByUser_ = byUser;
     state_ = MailingState::kIdle;
@@ -529,7 +607,7 @@ bool TDlgMail::OnGivenUpTask(int taskId) {
 }
 
 void TDlgMail::FailMailing() {
-    StopStepBound();
+    stepBound_.Stop();
     MailMessageBox("邮件发送失败!");
     state_ = MailingState::kIdle;
     if (plainSaves_ == 0) EndBusy();
@@ -538,9 +616,12 @@ void TDlgMail::FailMailing() {
 
 void TDlgMail::OnMailSaved(int eid) {
     if (OnGivenUpSave(eid)) return;
+    // A save given up unanswered: its answer only says what became of it.
+    const bool late = lateSaves_ > 0;
+    if (late) --lateSaves_;
     // The mailing's save is the one announced; any other save result is a plain save's.
-    const bool forMailing = state_ == MailingState::kAnnounced && plainSaves_ == 0;
-    if (!forMailing && plainSaves_ > 0) --plainSaves_;
+    const bool forMailing = !late && state_ == MailingState::kAnnounced && plainSaves_ == 0;
+    if (!forMailing && !late && plainSaves_ > 0) --plainSaves_;
     const bool mailingRuns = state_ != MailingState::kIdle && state_ != MailingState::kPlainSave;
     if (eid <= 0) {
         // A quit waiting for this draft tells the user itself what became of the mail.
@@ -548,10 +629,11 @@ void TDlgMail::OnMailSaved(int eid) {
         if (!quitting) MailMessageBox("邮件保存失败!");
         if (composer_ && composer_->m_hWnd) composer_->OnMailNotStored();
         if (forMailing) {
-            StopStepBound();
+            stepBound_.Stop();
             state_ = MailingState::kIdle;
             EndBusy();
         } else if (!mailingRuns && plainSaves_ == 0) {
+            stepBound_.Stop();
             state_ = MailingState::kIdle;
             EndBusy();
         }
@@ -586,7 +668,7 @@ void TDlgMail::OnMailSaved(int eid) {
         SetField(tpl.subject, title.c_str());
         tpl.content = FromMarker(stored.content).c_str();
         state_ = MailingState::kTemplate;
-        StartStepBound();
+        stepBound_.Start();
         MailSvcAddTemplate(tpl);
         SetProgress(10);
         return;
@@ -598,6 +680,7 @@ void TDlgMail::OnMailSaved(int eid) {
     if (found && composer_ && composer_->m_hWnd) composer_->ForgetSaveKey();
     MailMessageBox("邮件保存成功!");
     if (!mailingRuns && plainSaves_ == 0) {
+        stepBound_.Stop();
         state_ = MailingState::kIdle;
         EndBusy();
     }
@@ -613,13 +696,13 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
         case MSR_TASK_STATUS:
             if (value > 0) OnTaskStatus(value);
             break;
-        case MSR_TASK_STATS: ShowReport(value); break;
+        case MSR_TASK_STATS: OnTaskStats(value); break;
         case MSR_TEMPLATE_ADDED:
             if (state_ != MailingState::kTemplate) break;
             if (value <= 0) return FailMailing(), 1;
             templateId_ = value;
             state_ = MailingState::kSynchronising;
-            StartStepBound();
+            stepBound_.Start();
             MailSvcSyncFriendGroup(groupId_);
             SetProgress(30);
             break;
@@ -635,7 +718,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             const std::string when = SendTimeText(base + kSendDelaySeconds);
             MAIL_ACCOUNT account{};
             state_ = MailingState::kTask;
-            StartStepBound();
+            stepBound_.Start();
             MailSvcAddTask(&account, self.name, templateId_, value, when.c_str());
             SetProgress(50);
             break;
@@ -646,13 +729,13 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             if (state_ != MailingState::kTask) break;
             if (value <= 0) return FailMailing(), 1;
             state_ = MailingState::kMarking;
-            StartStepBound();
+            stepBound_.Start();
             MailSvcSetMsgSent(eid_, value);
             SetProgress(90);
             break;
         case MSR_MAIL_SENT:
             if (state_ != MailingState::kMarking) break;
-            StopStepBound();
+            stepBound_.Stop();
             state_ = MailingState::kIdle;
             // The mail went out: a send of it again is a new mailing of a new copy.
             if (composer_ && composer_->m_hWnd) composer_->ForgetSaveKey();
@@ -660,8 +743,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             offset_ = 0;
             MailSvcRequestMsgCount();
             SetColumns(folder_);
-            if (folder_ == 2) MailSvcRequestMsgList(0, kPageRows);
-            else if (folder_ == 1) MailSvcRequestTaskList(0, kPageRows);
+            RequestPage();
             if (value > 0) {
                 SetProgress(100);
                 if (progress_.m_hWnd) progress_.BringWindowToTop();
@@ -797,7 +879,10 @@ HBRUSH TDlgMail::OnCtlColor(CDC* dc, CWnd* wnd, UINT kind) {
 }
 
 void TDlgMail::OnDestroy() {
-    StopStepBound();
+    stepBound_.Stop();
+    pageBound_.Stop();
+    contentBound_.Stop();
+    statsBound_.Stop();
     veneer::TDialog::OnDestroy();
     list_.Unadvise(this);
     addrBook_.Unadvise(this);

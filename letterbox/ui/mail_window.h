@@ -14,6 +14,7 @@
 #include "letterbox/ui/cell_list.h"
 #include "letterbox/ui/composer.h"
 #include "letterbox/ui/mail_status.h"
+#include "letterbox/ui/service_bound.h"
 #include "letterbox/ui/window_kit.h"
 #include "veneer/tdialog.h"
 
@@ -38,7 +39,10 @@ public:
 
     // How long a mailing waits for the services' answer to one of its steps before it is given
     // up and the user is told what is known.
-    static constexpr UINT kStepBoundMs = 30000;
+    static constexpr UINT kStepBoundMs = kServiceBoundMs;
+    // How long a page of the sent box or the drafts is waited for before the list says it did not
+    // come; a click on the folder then asks again.
+    static constexpr UINT kPageBoundMs = kServiceBoundMs;
 
     // Operations the buttons run; tests call them as the buttons do.
     int ShowComposer(int mode);
@@ -78,6 +82,7 @@ protected:
     afx_msg LRESULT OnSendStarted(WPARAM group, LPARAM);
     afx_msg LRESULT OnRecipientsChosen(WPARAM record, LPARAM);
     afx_msg void OnFolderChanged(NMHDR* nm, LRESULT* result);
+    afx_msg void OnFolderClick(NMHDR* nm, LRESULT* result);
     afx_msg void OnListDblClk(NMHDR* nm, LRESULT* result);
     afx_msg void OnSendCommand();
     afx_msg void OnNewCommand();
@@ -101,6 +106,7 @@ private:
     void OnTaskStatus(int taskId);
     void OnCellClick(THyperLink* cell);
     void OnTaskContent(int eid);
+    void OnTaskStats(int taskId);
     void OnMailCount();
     void ShowReport(int taskId);
     bool CreateComposer();
@@ -118,8 +124,10 @@ private:
     // A late answer to the step a mailing was given up in: only what it tells is taken.
     bool OnGivenUpSave(int eid);
     bool OnGivenUpTask(int taskId);
-    void StartStepBound();
-    void StopStepBound();
+    // Plain saves unanswered within the bound: the manager is free again, and says what is known.
+    void GiveUpPlainSaves();
+    // The page asked for did not come within its bound: the list holds none, and says so.
+    void GiveUpPage();
     void EndBusy();
     void AppendDraftRow(const MAIL_MSG& m);
 
@@ -128,10 +136,21 @@ private:
     int busy_ = 0;
     MailingState state_ = MailingState::kIdle;
     int plainSaves_ = 0;  // plain saves whose results are still to come
+    int lateSaves_ = 0;   // plain saves given up whose results are still to come
     int groupId_ = 0;
     int eid_ = 0;
     int templateId_ = 0;
-    UINT stepTimer_ = 0;
+    TServiceBound stepBound_{*this};
+    TServiceBound pageBound_{*this};
+    bool pageGivenUp_ = false;  // the folder's page did not come in time; a click asks again
+    // A sent mail to open, and the task whose report 详情>> opens, while their answers are
+    // awaited; given up, the late answer is dropped: it opens nothing over what the user does now.
+    TServiceBound contentBound_{*this};
+    int openingEid_ = 0;
+    int lateContentEid_ = 0;
+    TServiceBound statsBound_{*this};
+    int detailsTask_ = 0;
+    int lateStatsTask_ = 0;
     MailingState givenUp_ = MailingState::kIdle;  // the step a mailing stopped in, until its answer
     bool givenUpByUser_ = false;
     MAIL_MSG mailing_{};

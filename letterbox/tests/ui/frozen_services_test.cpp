@@ -4,6 +4,7 @@
 // reads its words; the services' own database says what they stored.
 #include <sqlite3.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,9 +15,11 @@
 #include "letterbox/mail_flat.h"
 #include "letterbox/testing/ui_fixture.h"
 #include "letterbox/ui/plugin.h"
+#include "interfaces/keelson/keelson.h"
 #include "outside/services/testing/frame_client.h"
 #include "outside/services/testing/services_process.h"
 #include "platform/ui/headless.h"
+#include "veneer/testing/msgbox_press.h"
 #include "veneer/testing/press.h"
 
 namespace letterbox {
@@ -51,6 +54,7 @@ protected:
     void TearDown() override {
         if (services_) services_->Resume();
         plugin_.reset();
+        FrmUnloadModules();
         if (host_.m_hWnd) host_.DestroyWindow();
         ui_.reset();
         services_.reset();
@@ -67,7 +71,8 @@ protected:
         }
     }
 
-    TDlgMail& Open() {
+    // `frozen`: the services stop before the window shows, so its first page waits.
+    TDlgMail& Open(bool frozen = false) {
         MailImHooks hooks;
         hooks.selfId = [] { return kUser; };
         hooks.groupName = [](int) { return std::string("class 11"); };
@@ -79,9 +84,13 @@ protected:
             MailSvcGetAccount(&a);
             return a.userName[0] != '\0';
         })) << "no delivery account";
+        if (frozen) {
+            EXPECT_TRUE(services_->Freeze());
+        }
         plugin_->PluginOnCallPlugin("showplugin", "", &handle_);
         TDlgMail& w = plugin_->MainWindow();
-        Quiet();
+        if (!frozen) Quiet();
+        PumpPending();
         return w;
     }
     void Quiet() {
@@ -110,6 +119,16 @@ protected:
         hl::Type("body");
         PumpPending();
         return c;
+    }
+    // A click on the folder `data` of the manager's tree, through the display.
+    void ClickFolder(TDlgMail& w, int data) {
+        HTREEITEM item = w.FindFolderItem(w.Tree().GetRootItem(), static_cast<DWORD_PTR>(data));
+        ASSERT_NE(item, nullptr);
+        CRect rc;
+        ASSERT_TRUE(w.Tree().GetItemRect(item, &rc, TRUE));
+        display_.clock.Advance(1000);
+        hl::Click(w.Tree().m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
+        PumpPending();
     }
     std::string Shown(CWnd& wnd, int id) {
         CString t;
@@ -250,6 +269,242 @@ TEST_F(FrozenServicesTest, AnUnansweredMailingGivesUpInWordsAndItsRetrySendsTheO
     EXPECT_EQ(Count("SELECT COUNT(*) FROM mail_msgs WHERE title = ? AND taskid > 0", "retried mailing"), 1)
         << "the stored copy is the one mailed";
     EXPECT_EQ(Tasks(), tasks + 1);
+}
+
+// A folder's page unanswered: the list does not stay an empty folder without a word. After the
+// bound the manager says the page did not come; a click on the folder asks again, and the pages
+// that come once the services are back fill the list once.
+TEST_F(FrozenServicesTest, AFolderPageUnansweredIsToldAndAskedAgainByAClickOnTheFolder) {
+    enum Asked { kAtOpen, kFolderChosen, kNextPage };
+    struct Case {
+        const char* what;
+        Asked asked;  // the window's first page (the sent box), a folder chosen, or 下一页
+        int folder;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"the window opened", kAtOpen, 1, "服务器没有及时答复：已发件箱未载入，可再点已发件箱重试"},
+        {"the drafts chosen", kFolderChosen, 2, "服务器没有及时答复：草稿件箱未载入，可再点草稿件箱重试"},
+        {"the next page", kNextPage, 1, "服务器没有及时答复：已发件箱未载入，可再点已发件箱重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ui_->boxes.clear();
+        TDlgMail& w = Open(k.asked == kAtOpen);
+        if (k.asked == kFolderChosen) {
+            ASSERT_TRUE(services_->Freeze());
+            ClickFolder(w, k.folder);
+        } else if (k.asked == kNextPage) {
+            ASSERT_EQ(w.List().GetItemCount(), TDlgMail::kPageRows) << "the demo account has a second page";
+            ASSERT_TRUE(services_->Freeze());
+            veneer::testing::Press(w.NextButton());
+            EXPECT_EQ(w.PageOffset(), TDlgMail::kPageStep);
+            EXPECT_FALSE(w.PrevButton().IsEnable()) << "the page button waits for the page";
+        }
+        ASSERT_EQ(w.CurrentFolder(), k.folder);
+        ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the page was not asked for";
+        Wait(TDlgMail::kPageBoundMs - 1000);
+        EXPECT_TRUE(ui_->boxes.empty());
+        Wait(2000);
+        ASSERT_EQ(ui_->boxes.size(), 1u) << "the empty list says nothing";
+        EXPECT_EQ(ui_->boxes[0], k.words);
+        EXPECT_EQ(w.List().GetItemCount(), 0);
+        EXPECT_EQ(w.PrevButton().IsEnable() != 0, w.PageOffset() > 0) << "the page buttons still wait";
+
+        // Asked again while the services still hang, then both answers come.
+        const int waiting = WaitingRequests();
+        ClickFolder(w, k.folder);
+        ASSERT_TRUE(Until([&] { return WaitingRequests() > waiting; })) << "the click did not ask again";
+        ASSERT_TRUE(services_->Resume());
+        ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+        Quiet();
+        Wait(TDlgMail::kPageBoundMs + 1000);
+        EXPECT_EQ(ui_->boxes.size(), 1u) << "an answered page was told as missing";
+        size_t rows = 0;
+        if (k.folder == 1) {
+            std::list<MAIL_TASK> page;
+            MailSvcGetTaskList(page);
+            rows = page.size();
+        } else {
+            std::list<MAIL_MSG> page;
+            MailSvcGetMsgList(page);
+            rows = std::min<size_t>(page.size(), TDlgMail::kPageStep);
+        }
+        EXPECT_GT(rows, 0u) << "the demo account has mails in both folders";
+        EXPECT_EQ(static_cast<size_t>(w.List().GetItemCount()), rows) << "the page shown twice over";
+        plugin_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// A plain save unanswered: the manager no longer refuses every 发送 and row for minutes to end
+// with "邮件保存失败!" for a mail the services then store. After the bound it is free and says
+// the save is unknown; a retry goes under the same key, and each late answer is told once.
+TEST_F(FrozenServicesTest, AnUnansweredSaveIsToldUnknownAndItsRetryStoresOneCopy) {
+    TDlgMail& w = Open();
+    TDlgNewMail& c = Compose(w, "frozen draft");
+    const std::string unknown = "服务器没有及时答复：是否已保存尚不知道，可再点保存重试";
+
+    ASSERT_TRUE(services_->Freeze());
+    veneer::testing::Press(c.SaveButton());
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
+    Wait(kServiceBoundMs - 1000);
+    EXPECT_TRUE(ui_->boxes.empty());
+    EXPECT_EQ(w.Busy(), 1);
+    Wait(2000);
+    ASSERT_EQ(ui_->boxes, std::vector<std::string>{unknown});
+    EXPECT_EQ(w.Busy(), 0) << "the manager still waits";
+
+    // The retry waits behind the first save in the client and is given up the same way.
+    veneer::testing::Press(c.SaveButton());
+    Wait(kServiceBoundMs + 1000);
+    ASSERT_EQ(ui_->boxes, (std::vector<std::string>{unknown, unknown}));
+
+    ASSERT_TRUE(services_->Resume());
+    EXPECT_TRUE(Until([&] { return ui_->boxes.size() >= 4; }, 60000));
+    ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+    Quiet();
+    EXPECT_EQ(ui_->boxes, (std::vector<std::string>{unknown, unknown, "邮件保存成功!", "邮件保存成功!"}));
+    EXPECT_EQ(Copies("frozen draft"), 1) << "the save asked again was stored again";
+    EXPECT_EQ(w.Busy(), 0);
+    EXPECT_EQ(w.Mailing(), MailingState::kIdle);
+}
+
+}  // namespace
+}  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// The address book (the real rolodex.so, as the composer's picker) while the services hang: a
+// group's contacts unanswered do not leave an empty list without a word. After the bound the
+// book says so and shows no group; the group clicked again asks again, and its contacts come
+// once the services are back, once.
+TEST_F(FrozenServicesTest, AGroupsContactsUnansweredAreToldAndAskedAgainByAClickOnTheGroup) {
+    std::error_code ec;
+    std::filesystem::create_symlink(LETTERBOX_PROGRAM_DIR "/rolodex.so", config_.File("rolodex.so"), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    TDlgMail& w = Open();
+    TDlgNewMail& c = Compose(w, "to a group");
+    veneer::testing::Press(c.RecipientsLabel());
+    PumpPending();
+    _HPLUGIN* rolodex = w.Rolodex();
+    ASSERT_NE(rolodex, nullptr);
+    ASSERT_NE(rolodex->hWnd, nullptr);
+    FrmSet(rolodex, "sessionid", sid_.c_str());
+    HWND tree = ::GetDlgItem(rolodex->hWnd, IDC_AB_GROUP_TREE);
+    HWND list = ::GetDlgItem(rolodex->hWnd, IDC_AB_LIST);
+    ASSERT_TRUE(Until([&] { return ::SendMessageA(tree, TVM_GETCOUNT, 0, 0) >= 1; })) << "no custom group";
+    const auto item = static_cast<LPARAM>(::SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    TVITEMA data{};
+    data.mask = TVIF_PARAM;
+    data.hItem = reinterpret_cast<HTREEITEM>(item);
+    ASSERT_TRUE(::SendMessageA(tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)));
+    const long long contacts =
+        Count("SELECT COUNT(*) FROM mail_contacts WHERE cid = ?", std::to_string(static_cast<long long>(data.lParam)));
+    ASSERT_GT(contacts, 0) << "the demo group has contacts";
+    auto clickGroup = [&] {
+        // The message takes the item in the rectangle's first bytes.
+        RECT rc{};
+        std::memcpy(&rc, &item, sizeof(item));
+        ASSERT_TRUE(::SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rc)));
+        display_.clock.Advance(1000);
+        hl::Click(tree, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        PumpPending();
+    };
+    auto rows = [&] { return static_cast<long long>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); };
+
+    ASSERT_TRUE(services_->Freeze());
+    clickGroup();
+    ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the contacts were not asked for";
+    {
+        veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk);
+        Wait(kServiceBoundMs - 1000);
+        EXPECT_FALSE(box.Pressed());
+        Wait(2000);
+        ASSERT_TRUE(box.Pressed()) << "the empty list says nothing";
+        EXPECT_EQ(box.Text(), "服务器没有及时答复：联系人未载入，可再点该组重试");
+    }
+    EXPECT_EQ(rows(), 0);
+
+    const int waiting = WaitingRequests();
+    clickGroup();
+    ASSERT_TRUE(Until([&] { return WaitingRequests() > waiting; })) << "the click did not ask again";
+    ASSERT_TRUE(services_->Resume());
+    ASSERT_TRUE(Until([&] { return rows() == contacts; })) << rows() << " rows";
+    ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+    Wait(kServiceBoundMs + 1000);
+    EXPECT_EQ(rows(), contacts) << "the contacts shown twice over";
+}
+
+}  // namespace
+}  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// A sent mail double-clicked, or its 详情>>, while the services hang: nothing opens for minutes
+// and then a window comes over whatever the user does by then (the composer with an empty body,
+// once the download failed). After the bound the manager says what did not open; the late answer
+// opens nothing, and the click again opens the one window once the services are back.
+TEST_F(FrozenServicesTest, ASentMailOrItsReportUnansweredIsToldAndOpensOnlyWhenAskedAgain) {
+    struct Case {
+        const char* what;
+        bool details;  // 详情>> of the first row, else the row double-clicked
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a sent mail opened", false, "服务器没有及时答复：邮件未能打开，可再双击该邮件重试"},
+        {"its report opened", true, "服务器没有及时答复：统计报告未载入，可再点详情>>重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ui_->boxes.clear();
+        TDlgMail& w = Open();
+        ASSERT_GT(w.List().GetItemCount(), 0);
+        auto opened = [&] {
+            CWnd* shown = k.details ? static_cast<CWnd*>(w.Report()) : static_cast<CWnd*>(w.Composer());
+            return shown && shown->m_hWnd && shown->IsWindowVisible();
+        };
+        auto ask = [&] {
+            if (k.details) {
+                THyperLink* cell = w.List().CellAt(0, 6);
+                ASSERT_NE(cell, nullptr);
+                ClickInto(*cell);
+            } else {
+                RECT rc{LVIR_LABEL, 1, 0, 0};
+                w.List().SendMessage(LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+                display_.clock.Advance(1000);
+                hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
+                PumpPending();
+            }
+        };
+
+        ASSERT_TRUE(services_->Freeze());
+        ask();
+        ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "nothing was asked for";
+        Wait(kServiceBoundMs - 1000);
+        EXPECT_TRUE(ui_->boxes.empty());
+        Wait(2000);
+        ASSERT_EQ(ui_->boxes, std::vector<std::string>{k.words}) << "the click is left without a word";
+        // The download's own end comes minutes later: its answer opens nothing now.
+        Wait(4 * 60 * 1000);
+        ASSERT_TRUE(services_->Resume());
+        ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
+        Quiet();
+        EXPECT_FALSE(opened()) << "a late answer opened a window";
+
+        ask();
+        ASSERT_TRUE(Until(opened)) << "the click again opens nothing";
+        Quiet();
+        EXPECT_EQ(ui_->boxes.size(), 1u);
+        plugin_.reset();
+    }
 }
 
 }  // namespace

@@ -302,6 +302,8 @@ TEST_F(TypedMailTest, AQuitWhoseDraftWasNotStoredNeverEndsTheProgramLater) {
                 PumpPending();
             }
             EXPECT_TRUE(Asked(k.diskRefuses ? "服务器没有及时答复，草稿可能未保存，程序没有退出。" : keptWords));
+            // The manager's own bound on the save leaves the words to the quit.
+            EXPECT_FALSE(Asked("服务器没有及时答复：是否已保存尚不知道，可再点保存重试")) << "told twice";
         }
         PumpPending();
         EXPECT_EQ(closes, k.diskRefuses ? 0 : 1) << "the quit did not go on once the mail was kept, or went on unkept";
