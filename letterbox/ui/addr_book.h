@@ -17,7 +17,7 @@
 #include "letterbox/ui/cell_list.h"
 #include "letterbox/ui/contact_dialogs.h"
 #include "letterbox/ui/hyperlink.h"
-#include "letterbox/ui/service_bound.h"
+#include "corekit/wait_bound.h"
 #include "letterbox/ui/window_kit.h"
 #include "platform/afx/afxctrls.h"
 #include "veneer/tdialog.h"
@@ -155,7 +155,7 @@ private:
     int picker_ = 0;
     int pageOffset_ = 0;
     TSkinCtrl prev_, next_;
-    TServiceBound pageBound_{*this};
+    corekit::TWaitBound pageBound_{*this};
 };
 
 }  // namespace letterbox

@@ -11,7 +11,7 @@
 #include "corekit/tobject.h"
 #include "letterbox/mail_records.h"
 #include "letterbox/ui/hyperlink.h"
-#include "letterbox/ui/service_bound.h"
+#include "corekit/wait_bound.h"
 #include "letterbox/ui/window_kit.h"
 #include "platform/afx/afxctrls.h"
 #include "platform/afx/afxwin.h"
@@ -75,7 +75,7 @@ public:
     // The file KeepTyped wrote while it still holds what is typed; empty otherwise.
     const std::string& KeptPath() const { return keptPath_; }
     // How long a quit waits for its draft to be stored before it is given up.
-    static constexpr UINT kQuitSaveBoundMs = kServiceBoundMs;
+    static constexpr UINT kQuitSaveBoundMs = corekit::kServiceBoundMs;
     void Relayout();
     // Something typed that the server does not hold as it stands.
     bool Unsaved();
@@ -147,7 +147,7 @@ private:
     // quit request's own save ends the program, and only within kQuitSaveBoundMs.
     HWND closeWhenStored_ = nullptr;
     std::optional<SavedForm> quitForm_;
-    TServiceBound quitBound_{*this};
+    corekit::TWaitBound quitBound_{*this};
     void EndQuitWait();
     // The quit's draft did not reach the server (`answered`: refused or failed; else no answer in
     // time).

@@ -14,7 +14,7 @@
 #include "letterbox/ui/cell_list.h"
 #include "letterbox/ui/composer.h"
 #include "letterbox/ui/mail_status.h"
-#include "letterbox/ui/service_bound.h"
+#include "corekit/wait_bound.h"
 #include "letterbox/ui/window_kit.h"
 #include "veneer/tdialog.h"
 
@@ -39,10 +39,10 @@ public:
 
     // How long a mailing waits for the services' answer to one of its steps before it is given
     // up and the user is told what is known.
-    static constexpr UINT kStepBoundMs = kServiceBoundMs;
+    static constexpr UINT kStepBoundMs = corekit::kServiceBoundMs;
     // How long a page of the sent box or the drafts is waited for before the list says it did not
     // come; a click on the folder then asks again.
-    static constexpr UINT kPageBoundMs = kServiceBoundMs;
+    static constexpr UINT kPageBoundMs = corekit::kServiceBoundMs;
 
     // Operations the buttons run; tests call them as the buttons do.
     int ShowComposer(int mode);
@@ -140,15 +140,15 @@ private:
     int groupId_ = 0;
     int eid_ = 0;
     int templateId_ = 0;
-    TServiceBound stepBound_{*this};
-    TServiceBound pageBound_{*this};
+    corekit::TWaitBound stepBound_{*this};
+    corekit::TWaitBound pageBound_{*this};
     bool pageGivenUp_ = false;  // the folder's page did not come in time; a click asks again
     // A sent mail to open, and the task whose report 详情>> opens, while their answers are
     // awaited; given up, the late answer is dropped: it opens nothing over what the user does now.
-    TServiceBound contentBound_{*this};
+    corekit::TWaitBound contentBound_{*this};
     int openingEid_ = 0;
     int lateContentEid_ = 0;
-    TServiceBound statsBound_{*this};
+    corekit::TWaitBound statsBound_{*this};
     int detailsTask_ = 0;
     int lateStatsTask_ = 0;
     MailingState givenUp_ = MailingState::kIdle;  // the step a mailing stopped in, until its answer

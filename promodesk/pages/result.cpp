@@ -13,6 +13,7 @@
 #include "platform/ui/message.h"
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/page_ids.h"
+#include "promodesk/pages/wait_bound.h"
 #include "promodesk/pages/page_keys.h"
 #include "veneer/dialog_template.h"
 #include "veneer/draw.h"
@@ -217,8 +218,7 @@ void TDlgResult::Load(int begin, int count) {
     StartSpinner();
     begin_ = begin < 0 ? 0 : begin;
     count_ = count > 0 ? count : kPageSize;
-    if (loadTimer_) KillTTimer(loadTimer_);
-    loadTimer_ = SetTTimer(kLoadBoundMs, 0, 0);
+    loadBound_.Start();
     if (PRD_RequestResult(begin_, count_, MKT_MODULE_SEARCH) != 0) FinishLoad();
     Invalidate(FALSE);
 }
@@ -227,17 +227,13 @@ void TDlgResult::Load(int begin, int count) {
 // empty list is not "nothing published". Its answer, when it comes, finds no load and is dropped;
 // 查看结果 again loads the page again.
 int TDlgResult::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (timerId == 0 || timerId != loadTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
-    loadTimer_ = 0;
+    if (!loadBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
     const bool listCame = !loading_;
     loading_ = false;
     events_ = 0;
     OnUrlsEvent(MKT_EV_DOWNLOADFAILED);
-    // Closed meanwhile, the page has no one to tell; opened again it loads again.
-    if (!IsWindowVisible()) return 0;
-    VnrMessageBox(listCame ? "服务器没有及时答复：部分发布地址未载入，可再点查看结果重试"
-                           : "服务器没有及时答复：发布结果未载入，可再点查看结果重试",
-                  0, this, nullptr, nullptr, nullptr);
+    TellWaitEnded(*this, listCame ? "服务器没有及时答复：部分发布地址未载入，可再点查看结果重试"
+                                  : "服务器没有及时答复：发布结果未载入，可再点查看结果重试");
     return 0;
 }
 
@@ -363,8 +359,7 @@ void TDlgResult::OnUrlsEvent(MKT_EVENT_VALUE value) {
         Invalidate(FALSE);
     }
     if (!pending_.empty() || loading_) return;
-    if (loadTimer_) KillTTimer(loadTimer_);
-    loadTimer_ = 0;
+    loadBound_.Stop();
     EnablePaging(true);
     StopSpinner();
     if (begin_ <= 0) {
@@ -510,8 +505,7 @@ int TDlgResult::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
 }
 
 void TDlgResult::OnDestroy() {
-    if (loadTimer_) KillTTimer(loadTimer_);
-    loadTimer_ = 0;
+    loadBound_.Stop();
     TDlgReleaseWebs::CloseIn(webs_, *this);
     enter_.Stop();
     link_.Remove();

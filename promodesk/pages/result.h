@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "corekit/wait_bound.h"
 #include "platform/afx/cedit.h"
 #include "platform/afx/clists.h"
 #include "promodesk/engine/mkt_records.h"
@@ -36,9 +37,9 @@ public:
     static constexpr int kWidth = 902;
     static constexpr int kHeight = 512;
     static constexpr int kPageSize = 10;
-    // How long a load waits on the services (the list and its addresses) before it ends in words
-    // (the compose page's and the mail's bound): the downloader's own retries take minutes.
-    static constexpr UINT kLoadBoundMs = 30000;
+    // How long a load waits on the services (the list and its addresses) before it ends in words:
+    // the downloader's own retries take minutes.
+    static constexpr UINT kLoadBoundMs = corekit::kServiceBoundMs;
 
     TDlgResult();
     ~TDlgResult() override;
@@ -147,7 +148,7 @@ private:
     int current_ = 0;
     std::string pageText_ = "0/0";
     bool loading_ = false;
-    UINT loadTimer_ = 0;
+    corekit::TWaitBound loadBound_{*this};
     int events_ = 0;
     std::list<tagPRD_INFO> items_;
     std::map<int, int> pending_;  // item id -> row

@@ -137,12 +137,12 @@ void T1_sem_DlgStartup::ShowEffect() {
     waiting_ = true;
     // The engine reports its (empty) cached list at once, before the service's answer.
     savedCursor_ = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
-    bound_.Arm();
+    bound_.Start();
     if (PRD_RequestResult(0, 1, MKT_MODULE_SEARCH) != 0) EndWait();
 }
 
 void T1_sem_DlgStartup::EndWait() {
-    bound_.Disarm();
+    bound_.Stop();
     waiting_ = false;
     ::SetCursor(savedCursor_);
     savedCursor_ = nullptr;
@@ -151,9 +151,9 @@ void T1_sem_DlgStartup::EndWait() {
 // The effect button's wait the services left unanswered ends in words, not in a wait cursor and a
 // button that does nothing; the late answer finds no wait and opens nothing.
 int T1_sem_DlgStartup::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (!bound_.RanOut(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    if (!bound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
     EndWait();
-    TWaitBound::Tell(*this, "服务器没有及时答复：最新发布的信息未载入，可再点展示效果重试");
+    TellWaitEnded(*this, "服务器没有及时答复：最新发布的信息未载入，可再点展示效果重试");
     return 0;
 }
 

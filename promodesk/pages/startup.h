@@ -97,7 +97,7 @@ private:
     std::array<TMultiTextLabel, INC_COUNT> inclusion_;
     bool waiting_ = false;
     HCURSOR savedCursor_ = nullptr;
-    TWaitBound bound_{*this};  // the effect button's wait
+    corekit::TWaitBound bound_{*this};  // the effect button's wait
     int effectMid_ = 0;
     std::array<std::string, 3 + INC_COUNT> figures_;
     std::string theme_;

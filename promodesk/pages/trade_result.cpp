@@ -180,7 +180,7 @@ void T2_Reuslt_Check::RequestPage(int first, int count) {
     rows_ = 0;
     waitingMap_.clear();
     pictures_.clear();
-    bound_.Arm();
+    bound_.Start();
     if (PRD_RequestResult(first_, count_, MKT_MODULE_TRADE) != 0) {
         waiting_ = false;  // no engine: nothing will answer
         Settle();
@@ -192,13 +192,13 @@ void T2_Reuslt_Check::RequestPage(int first, int count) {
 // list is not "nothing published". The late answer finds no load and is dropped; the window
 // closed, 展示效果 asks the page again.
 int T2_Reuslt_Check::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (!bound_.RanOut(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    if (!bound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
     const bool listCame = !waiting_;
     waiting_ = false;
     answers_ = 0;
     waitingMap_.clear();
     Settle();
-    TWaitBound::Tell(*this, listCame ? "服务器没有及时答复：部分发布地址未载入，可关闭后再点展示效果重试"
+    TellWaitEnded(*this, listCame ? "服务器没有及时答复：部分发布地址未载入，可关闭后再点展示效果重试"
                                      : "服务器没有及时答复：发布结果未载入，可关闭后再点展示效果重试");
     return 0;
 }
@@ -323,7 +323,7 @@ void T2_Reuslt_Check::OnUrlsEvent(MKT_EVENT_VALUE value) {
 }
 
 void T2_Reuslt_Check::Settle() {
-    bound_.Disarm();
+    bound_.Stop();
     EnablePaging(true);
     spinning_ = false;
     spinner_.Stop();
@@ -402,7 +402,7 @@ int T2_Reuslt_Check::OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) {
 }
 
 void T2_Reuslt_Check::OnDestroy() {
-    bound_.Disarm();
+    bound_.Stop();
     enter_.Stop();
     link_.Remove();
     list_.Unadvise(this);

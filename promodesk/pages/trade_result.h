@@ -121,7 +121,7 @@ private:
     std::map<int, int> waitingMap_;  // item id -> row
     std::map<int, std::vector<std::string>> pictures_;  // item id -> its buttons' pictures
     std::string theme_;
-    TWaitBound bound_{*this};  // the list and its addresses
+    corekit::TWaitBound bound_{*this};  // the list and its addresses
 };
 
 }  // namespace promodesk

@@ -4,7 +4,7 @@
 
 namespace promodesk {
 
-void TWaitBound::Tell(CWnd& page, const char* text) {
+void TellWaitEnded(CWnd& page, const char* text) {
     if (!page.m_hWnd || !page.IsWindowVisible()) return;
     VnrMessageBox(text, 0, &page, nullptr, nullptr, nullptr);
 }

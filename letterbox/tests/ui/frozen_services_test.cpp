@@ -353,7 +353,7 @@ TEST_F(FrozenServicesTest, AnUnansweredSaveIsToldUnknownAndItsRetryStoresOneCopy
     ASSERT_TRUE(services_->Freeze());
     veneer::testing::Press(c.SaveButton());
     ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the save did not reach the services";
-    Wait(kServiceBoundMs - 1000);
+    Wait(corekit::kServiceBoundMs - 1000);
     EXPECT_TRUE(ui_->boxes.empty());
     EXPECT_EQ(w.Busy(), 1);
     Wait(2000);
@@ -362,7 +362,7 @@ TEST_F(FrozenServicesTest, AnUnansweredSaveIsToldUnknownAndItsRetryStoresOneCopy
 
     // The retry waits behind the first save in the client and is given up the same way.
     veneer::testing::Press(c.SaveButton());
-    Wait(kServiceBoundMs + 1000);
+    Wait(corekit::kServiceBoundMs + 1000);
     ASSERT_EQ(ui_->boxes, (std::vector<std::string>{unknown, unknown}));
 
     ASSERT_TRUE(services_->Resume());
@@ -424,7 +424,7 @@ TEST_F(FrozenServicesTest, AGroupsContactsUnansweredAreToldAndAskedAgainByAClick
     ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "the contacts were not asked for";
     {
         veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk);
-        Wait(kServiceBoundMs - 1000);
+        Wait(corekit::kServiceBoundMs - 1000);
         EXPECT_FALSE(box.Pressed());
         Wait(2000);
         ASSERT_TRUE(box.Pressed()) << "the empty list says nothing";
@@ -438,7 +438,7 @@ TEST_F(FrozenServicesTest, AGroupsContactsUnansweredAreToldAndAskedAgainByAClick
     ASSERT_TRUE(services_->Resume());
     ASSERT_TRUE(Until([&] { return rows() == contacts; })) << rows() << " rows";
     ASSERT_TRUE(Until([&] { return WaitingRequests() == 0; }));
-    Wait(kServiceBoundMs + 1000);
+    Wait(corekit::kServiceBoundMs + 1000);
     EXPECT_EQ(rows(), contacts) << "the contacts shown twice over";
 }
 
@@ -488,7 +488,7 @@ TEST_F(FrozenServicesTest, ASentMailOrItsReportUnansweredIsToldAndOpensOnlyWhenA
         ASSERT_TRUE(services_->Freeze());
         ask();
         ASSERT_TRUE(Until([&] { return WaitingRequests() >= 1; })) << "nothing was asked for";
-        Wait(kServiceBoundMs - 1000);
+        Wait(corekit::kServiceBoundMs - 1000);
         EXPECT_TRUE(ui_->boxes.empty());
         Wait(2000);
         ASSERT_EQ(ui_->boxes, std::vector<std::string>{k.words}) << "the click is left without a word";

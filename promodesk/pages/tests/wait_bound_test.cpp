@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(proc->Freeze());
         ASSERT_TRUE(veneer::testing::Press(c.control(*main)));
         ASSERT_TRUE(c.waiting(*main)) << "the press started no wait";
-        EXPECT_EQ(WordsAfter(TWaitBound::kBoundMs), c.words);
+        EXPECT_EQ(WordsAfter(corekit::kServiceBoundMs), c.words);
         EXPECT_FALSE(c.waiting(*main)) << "the page still shows it waits";
         EXPECT_TRUE(c.control(*main).IsEnable()) << "the control does not come back";
 
