@@ -3,7 +3,6 @@
 // the page shows read back from the display.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <functional>
@@ -13,7 +12,6 @@
 
 #include "outside/services/product_service.h"
 #include "outside/services/server.h"
-#include "outside/services/testing/services_process.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/testing/paint_due.h"
 #include "platform/ui/headless.h"
@@ -22,6 +20,7 @@
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/startup.h"
 #include "promodesk/pages/testing/page_fixture.h"
+#include "promodesk/pages/testing/services_process_fixture.h"
 #include "promodesk/pages/testing/trade_bed.h"
 #include "promodesk/plugin/main_window.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
@@ -196,63 +195,16 @@ TEST_F(ProductByHandTest, TheProgressDialogGoesWithTheMarketingWindow) {
 // The services as a program of their own, frozen (SIGSTOP) or killed (SIGKILL) by its process id
 // in the middle of a publication, as a user's `kill` does; the client is the compose page of
 // the marketing window, used through the display's input.
-class PublishingAgainstAServicesProcess : public ProductByHandTest {
+class PublishingAgainstAServicesProcess : public testing::AgainstAServicesProcess<ProductByHandTest> {
 protected:
     // Level-2 sites of the search module beside the demo's four.
     int extraSites = 400;
     static constexpr int kMidWay = 20;  // copies the services hold when the test cuts them
 
-    void SetUp() override {
-        ProductByHandTest::SetUp();
-        if (HasFatalFailure()) return;
-        state = env.Folder().File("services-state.db");
-        {
-            // The state made once here: the demo's data and the sites a publication can be cut in.
-            services::ServerOptions options;
-            options.stateDb = state;
-            options.passwordIterations = services::testing::kTestPasswordIterations;
-            services::Server made(options);
-            ASSERT_TRUE(made.Start());
-            services::AddProductSites(made, MKT_MODULE_SEARCH, 2, 1001, extraSites);
-            made.Stop();
-        }
-        proc = std::make_unique<services::testing::ServicesProcess>(SUITE_SERVICES_PROGRAM, state);
-        ASSERT_TRUE(proc->Started()) << "the services program did not start";
-        env.PointAt(proc->HttpPort());
-        ASSERT_NE(corekit::testing::ScopedConfigFolder::Value("url_post_marketing_save_v6")
-                      .find(":" + std::to_string(proc->HttpPort()) + "/"),
-                  std::string::npos);
+    // The sites a publication can be cut in.
+    void PrepareState(services::Server& made) override {
+        services::AddProductSites(made, MKT_MODULE_SEARCH, 2, 1001, extraSites);
     }
-    void TearDown() override {
-        holder.reset();
-        ProductByHandTest::TearDown();
-        current.reset();
-        client.reset();
-        proc.reset();
-    }
-    // zhangwei signed in through the network library, as the host signs in (the pages' SS_ and
-    // DM_ calls go to it); the first time the engine starts on that session, later it takes the
-    // new session and replays what waits for a sign-in, as after the host's sign-in.
-    bool SignIn() {
-        current.reset();
-        client = std::make_unique<wirelink::detail::Client>();
-        client->SetDataRoot(env.Folder().File("im_users"));
-        if (client->Login("127.0.0.1", proc->ImPort(), "zhangwei", "demo1234") != TNW_LOGIN_OK) return false;
-        current.emplace(*client);
-        char sid[128] = {};
-        SS_GetSessionId(sid, sizeof(sid));
-        if (!holder) {
-            holder = std::make_unique<TMarketMgrHolder>();
-            holder->CreateManager(3);
-            holder->OnPropertyChangeInt("userid", DM_GetSelfID());
-            holder->OnPropertyChange("sessionid", sid);
-            return PumpUntil([&] { return Engine().LoadedUser() == DM_GetSelfID(); }, 20000);
-        }
-        Engine().TSetInt("sessionidinvalid", 0);
-        holder->OnPropertyChange("sessionid", sid);
-        return Engine().PostToWorker(TM_MKT_SESSIONRESTORED, 1, 0);
-    }
-    TMarketMgr& Engine() { return *holder->GetManager(); }
 
     // The compose page opened from the marketing window, the title typed and the content set,
     // the publish button pressed and its question answered: the publication runs once the
@@ -288,32 +240,6 @@ protected:
                Copies(mid) < 4 + extraSites;
     }
 
-    // The virtual clock on past the downloads' time-outs, a step at a time, until `done`.
-    bool AdvanceUntil(const std::function<bool()>& done) {
-        for (int step = 0; step < 6 && !done(); ++step) {
-            display.clock.Advance(21000);
-            PumpUntil(done, 5000);
-        }
-        return done();
-    }
-
-    // What the services' state holds: a number a query counts.
-    int Count(const std::string& sql, int64_t value) const {
-        sqlite3* db = nullptr;
-        int n = -1;
-        if (sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
-                sqlite3_bind_int64(q, 1, value);
-                if (sqlite3_step(q) == SQLITE_ROW) n = sqlite3_column_int(q, 0);
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
-        return n;
-    }
-    // The services' requests other than site posts, newest first: what a failure message shows.
     // 确定 on the ended box, then 查看结果: the title the result list shows for mid, or what kept
     // it from showing one.
     std::string TitleListedAfterOk(TDlgProgress& progress, int mid) {
@@ -326,35 +252,6 @@ protected:
         results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
         return static_cast<const char*>(shown);
     }
-    std::string RequestLog() const {
-        std::string out;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* q = nullptr;
-            const char* sql = "SELECT path, user, query FROM ps_log WHERE path NOT LIKE '/site/%' ORDER BY id DESC LIMIT 30";
-            if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(q) == SQLITE_ROW) {
-                    const auto* path = sqlite3_column_text(q, 0);
-                    const auto* query = sqlite3_column_text(q, 2);
-                    out += "\n" + std::string(path ? reinterpret_cast<const char*>(path) : "") + " user " +
-                           std::to_string(sqlite3_column_int(q, 1)) + " " +
-                           (query ? reinterpret_cast<const char*>(query) : "");
-                }
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
-        return out;
-    }
-    int Copies(int mid) const { return Count("SELECT COUNT(*) FROM ps_articles WHERE mid = ?", mid); }
-    // Sites that hold the product more than once.
-    int SitesTwice(int mid) const {
-        return Count("SELECT COUNT(*) FROM (SELECT siteid FROM ps_articles WHERE mid = ? GROUP BY siteid "
-                     "HAVING COUNT(*) > 1)",
-                     mid);
-    }
-
     // The progress dialog as the display shows it, written where PROMODESK_SHOTS names a folder.
     static void Shot(const TDlgProgress& progress, const char* name) {
         const char* folder = std::getenv("PROMODESK_SHOTS");
@@ -377,11 +274,6 @@ protected:
                                              std::string(folder) + "/" + name);
     }
 
-    std::string state;
-    std::unique_ptr<services::testing::ServicesProcess> proc;
-    std::unique_ptr<wirelink::detail::Client> client;
-    std::optional<wirelink::detail::ScopedCurrentClient> current;
-    std::unique_ptr<TMarketMgrHolder> holder;
     TDlgProduct* compose = nullptr;
 };
 
@@ -521,28 +413,14 @@ protected:
         if (page->Editor().editor.SetDocumentHTML("<p>冻结时保存的正文</p>") != S_OK) return nullptr;
         return page;
     }
-    // The virtual clock on a tenth of a second at a time past the page's bound, until a box came.
-    std::string WordsAfterTheBound() {
-        veneer::testing::PressInNextMessageBox box(veneer::testing::PressInNextMessageBox::kOk);
-        for (UINT t = 0; t < TDlgProduct::kStepBoundMs + 1000 && !box.Pressed(); t += 100) {
-            display.clock.Advance(100);
-            platform::ui::PumpPending();
-        }
-        PumpUntil([&] { return box.Pressed(); }, 5000);
-        return box.Pressed() ? box.Text() : std::string("(no box)");
-    }
+    std::string WordsAfterTheBound() { return AgainstAServicesProcess::WordsAfterTheBound(TDlgProduct::kStepBoundMs); }
     // Resumed: what the services held is answered, and none of it brings a box.
     void ResumeQuietly() {
-        ASSERT_TRUE(proc->Resume());
-        veneer::testing::PressInNextMessageBox late(veneer::testing::PressInNextMessageBox::kOk);
-        EXPECT_TRUE(AdvanceUntil([&] { return Engine().RequestsInFlight() == 0; }));
-        platform::ui::PumpPending();
-        EXPECT_FALSE(late.Pressed()) << "the late answer brought a box: " << late.Text();
+        ResumeWithoutABox();
         if (!compose) return;
         EXPECT_EQ(compose->CurrentStep(), TDlgProduct::IDLE);
         EXPECT_TRUE(compose->InputsEnabled());
     }
-    int SavedArticles() const { return Count("SELECT COUNT(*) FROM ps_products WHERE content LIKE '%<p>%'", 0); }
 };
 
 TEST_F(ComposeBoundAgainstAServicesProcess, FrozenEachStepEndsInWordsAndTheRetryPublishesOneCopy) {
