@@ -143,9 +143,14 @@ protected:
                 while (sqlite3_step(q) == SQLITE_ROW) {
                     const auto* path = sqlite3_column_text(q, 0);
                     const auto* query = sqlite3_column_text(q, 2);
-                    out += "\n" + std::string(path ? reinterpret_cast<const char*>(path) : "") + " user " +
-                           std::to_string(sqlite3_column_int(q, 1)) + " " +
-                           (query ? reinterpret_cast<const char*>(query) : "");
+                    // Piece by piece: GCC 12's optimiser warns of an overflowing copy in the
+                    // concatenation of a temporary.
+                    out += '\n';
+                    if (path) out += reinterpret_cast<const char*>(path);
+                    out += " user ";
+                    out += std::to_string(sqlite3_column_int(q, 1));
+                    out += ' ';
+                    if (query) out += reinterpret_cast<const char*>(query);
                 }
             }
             sqlite3_finalize(q);
