@@ -57,7 +57,8 @@ TDlgProduct::TDlgProduct()
       link_(MKT_MODULE_SEARCH, WM_MKT_EVENT),
       idRequest_(1),
       editor_(nullptr),
-      record_(std::make_unique<tagPRD_INFO>()) {}
+      record_(std::make_unique<tagPRD_INFO>()),
+      bound_([this] { OnBoundPassed(); }) {}
 
 TDlgProduct::~TDlgProduct() {
     CloseProgress();
@@ -262,7 +263,7 @@ void TDlgProduct::EnableInputs(bool enable) {
 }
 
 void TDlgProduct::Fail(const std::string& message, int type) {
-    StopStepBound();
+    bound_.Stop();
     step_ = IDLE;
     VnrMessageBox(message.c_str(), type, this, nullptr, nullptr, nullptr);
     EnableInputs(true);
@@ -285,27 +286,14 @@ void TDlgProduct::Publish() {
     bodyHtml_ = f.bodyHtml;
     EnableInputs(false);
     step_ = RIGHTS;
-    StartStepBound();
+    bound_.Start();
     if (MKT_RequestPostRights(MKT_MODULE_SEARCH) != 0) Fail(kBusyText);
-}
-
-void TDlgProduct::StartStepBound() {
-    StopStepBound();
-    stepTimer_ = SetTTimer(kStepBoundMs, 0, 0);
-}
-
-void TDlgProduct::StopStepBound() {
-    if (stepTimer_) KillTTimer(stepTimer_);
-    stepTimer_ = 0;
 }
 
 // The step the services left unanswered ends the attempt with what is known: nothing is
 // published; a save sent may or may not have landed. Its answer, when it comes, finds the page
 // idle and is dropped; the next attempt saves under the same id, so the row stays one.
-int TDlgProduct::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
-    if (timerId == 0 || timerId != stepTimer_) return veneer::TDialog::OnTTimer(timerId, value1, value2);
-    stepTimer_ = 0;
-    std::string words = "服务器没有及时答复：信息未发布";
+void TDlgProduct::OnBoundPassed() {
     switch (step_) {
         case RIGHTS:
         case TITLE:
@@ -314,15 +302,12 @@ int TDlgProduct::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
             idRequest_.Stop();
             break;
         case SAVE:
-            unansweredSave_ = record_->mid;
-            unansweredTime_ = record_->time;
-            words += "；是否已保存，待服务器答复";
+            bound_.SaveUnanswered(record_->mid, record_->time);
             break;
         default:
-            return 0;
+            return;
     }
-    Fail(words + "，可再点发布重试");
-    return 0;
+    Fail(TComposeBound::Words(step_ == SAVE));
 }
 
 LRESULT TDlgProduct::OnEngineEvent(WPARAM event, LPARAM lValue) {
@@ -368,7 +353,7 @@ void TDlgProduct::OnRights(MKT_EVENT_VALUE value) {
     if (!message.empty()) return Fail(message);
     char confirm[256];
     std::snprintf(confirm, sizeof(confirm), "你确定要发布吗？发完这条信息\r\n今天还可以发布%d条", left);
-    StopStepBound();
+    bound_.Stop();
     int pressed = VNR_MSGBOX_CANCEL;
     VnrMessageBox(confirm, 1, this, nullptr, nullptr, &pressed);
     if (pressed != VNR_MSGBOX_OK) {
@@ -377,7 +362,7 @@ void TDlgProduct::OnRights(MKT_EVENT_VALUE value) {
         return;
     }
     step_ = TITLE;
-    StartStepBound();
+    bound_.Start();
     const std::string title = ReplaceDash(TrimBlanks(Text(4001)));
     if (PRD_CheckTitleRepeat(title.c_str(), MKT_MODULE_SEARCH) != 0) Fail("网络故障，请稍后再试", 1);
 }
@@ -386,8 +371,8 @@ void TDlgProduct::OnTitleChecked(MKT_EVENT_VALUE value) {
     const std::string message = TitleCheckMessage(value);
     if (!message.empty()) return Fail(message, value == 801 || value == 802 ? 0 : 1);
     step_ = INFOID;
-    if (unansweredSave_ > 0) return OnInfoId(unansweredSave_, unansweredTime_);
-    StartStepBound();
+    if (bound_.UnansweredId() > 0) return OnInfoId(bound_.UnansweredId(), bound_.UnansweredTime());
+    bound_.Start();
     idRequest_.Start([this](int id, int64_t time) { OnInfoId(id, time); });
 }
 
@@ -406,16 +391,15 @@ void TDlgProduct::OnInfoId(int id, int64_t time) {
     Copy(record_->keywords, sizeof(record_->keywords), RecordKeywords(keys));
     Copy(record_->content, sizeof(record_->content), bodyHtml_);
     step_ = SAVE;
-    StartStepBound();
+    bound_.Start();
     if (PRD_SaveProduct(record_.get(), MKT_MODULE_SEARCH) != 0) Fail(kBusyText);
 }
 
 void TDlgProduct::OnSaved(MKT_EVENT_VALUE value) {
-    StopStepBound();
+    bound_.Stop();
     const SaveAnswer answer = ReadSaveAnswer(value);
     if (answer != SaveAnswer::Saved) return Fail(SaveAnswerText(answer));
-    // Saved: the next article is another row.
-    unansweredSave_ = 0;
+    bound_.SaveAnswered();
     step_ = PUBLISHING;
     ShowWindow(SW_HIDE);
     CloseProgress();
@@ -510,7 +494,7 @@ int TDlgProduct::OnTTips(UINT_PTR show, LONG_PTR ctrl) {
 }
 
 void TDlgProduct::OnDestroy() {
-    StopStepBound();
+    bound_.Stop();
     veneer::TDialog::OnDestroy();
     link_.Remove();
     idRequest_.Stop();

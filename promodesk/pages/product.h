@@ -9,6 +9,7 @@
 
 #include "platform/afx/cedit.h"
 #include "promodesk/engine/mkt_records.h"
+#include "promodesk/pages/compose_bound.h"
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/help_tips.h"
 #include "promodesk/pages/hint_edit.h"
@@ -32,9 +33,8 @@ public:
     enum Step { IDLE, RIGHTS, TITLE, INFOID, SAVE, PUBLISHING };
     static constexpr int kWidth = 543;
     static constexpr int kHeight = 489;
-    // How long a step waits on the services before the attempt ends in words (the mail's and
-    // the publication's bound): the downloader's own time-outs and retries take minutes.
-    static constexpr UINT kStepBoundMs = 30000;
+    // How long a step waits on the services before the attempt ends in words.
+    static constexpr UINT kStepBoundMs = TComposeBound::kMs;
 
     TDlgProduct();
     ~TDlgProduct() override;
@@ -75,7 +75,6 @@ public:
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     // The help icons' tips in the page's popup; the icons stay hidden, so only a caller shows it.
     int OnTTips(UINT_PTR show, LONG_PTR ctrl) override;
-    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     TDlgTips* Tips() const { return tips_.Get(); }
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
@@ -106,10 +105,8 @@ private:
     void OnInfoId(int id, int64_t time);
     void OnSaved(MKT_EVENT_VALUE value);
     void CloseProgress();
-    // A step that waits on the services: its bound starts (the confirmation box in between is
-    // the user's time, not the services').
-    void StartStepBound();
-    void StopStepBound();
+    // The step the services left unanswered for the bound ends the attempt in words.
+    void OnBoundPassed();
     void ResetForm();
     void Relayout(int cx, int cy);
     void SetNoteText();
@@ -138,11 +135,9 @@ private:
     std::string bodyHtml_;
     HWND notify_ = nullptr;
     Step step_ = IDLE;
-    UINT stepTimer_ = 0;
-    // The information id whose save went unanswered: the next attempt saves under it again, so
-    // a save that did land late is the same row, not a second copy.
-    int unansweredSave_ = 0;
-    int32_t unansweredTime_ = 0;
+    // Runs while a step waits on the services (the confirmation box in between is the user's
+    // time, not the services'); it keeps the save left unanswered.
+    TComposeBound bound_;
     bool inputsEnabled_ = true;
 };
 

@@ -143,7 +143,8 @@ T2_bsm_DlgRel::T2_bsm_DlgRel()
       link_(MKT_MODULE_TRADE, WM_MKT_EVENT),
       idRequest_(2),
       editor_(nullptr),
-      record_(std::make_unique<tagPRD_INFO>()) {}
+      record_(std::make_unique<tagPRD_INFO>()),
+      bound_([this] { OnBoundPassed(); }) {}
 
 T2_bsm_DlgRel::~T2_bsm_DlgRel() {
     idRequest_.Stop();
@@ -378,6 +379,7 @@ void T2_bsm_DlgRel::EnableInputs(bool enable) {
 }
 
 void T2_bsm_DlgRel::Fail(const std::string& message) {
+    bound_.Stop();
     step_ = IDLE;
     if (!message.empty()) VnrMessageBox(message.c_str(), 0, this, nullptr, nullptr, nullptr);
     EnableInputs(true);
@@ -400,7 +402,27 @@ void T2_bsm_DlgRel::Publish() {
     bodyHtml_ = f.bodyHtml;
     EnableInputs(false);
     step_ = RIGHTS;
+    bound_.Start();
     if (MKT_RequestPostRights(MKT_MODULE_TRADE) != 0) Fail(kBusyText);
+}
+
+// The step the services left unanswered ends the attempt with what is known: nothing is
+// published; a save sent may or may not have landed. Its answer, when it comes, finds the page
+// idle and is dropped; the next attempt saves under the same id, so the row stays one.
+void T2_bsm_DlgRel::OnBoundPassed() {
+    switch (step_) {
+        case RIGHTS:
+            break;
+        case INFOID:
+            idRequest_.Stop();
+            break;
+        case SAVE:
+            bound_.SaveUnanswered(record_->mid, record_->time);
+            break;
+        default:
+            return;
+    }
+    Fail(TComposeBound::Words(step_ == SAVE));
 }
 
 LRESULT T2_bsm_DlgRel::OnEngineEvent(WPARAM event, LPARAM lValue) {
@@ -444,10 +466,13 @@ void T2_bsm_DlgRel::OnRights(MKT_EVENT_VALUE value) {
     if (!message.empty()) return Fail(message);
     char confirm[256];
     std::snprintf(confirm, sizeof(confirm), "你确定要发布吗？发完这条信息\r\n今天还可以发布%d条", left);
+    bound_.Stop();
     int pressed = VNR_MSGBOX_CANCEL;
     VnrMessageBox(confirm, 1, this, nullptr, nullptr, &pressed);
     if (pressed != VNR_MSGBOX_OK) return Fail(std::string());
     step_ = INFOID;
+    if (bound_.UnansweredId() > 0) return OnInfoId(bound_.UnansweredId(), bound_.UnansweredTime());
+    bound_.Start();
     idRequest_.Start([this](int id, int64_t time) { OnInfoId(id, time); });
 }
 
@@ -471,11 +496,14 @@ void T2_bsm_DlgRel::OnInfoId(int id, int64_t time) {
     // A list that does not fit is left out whole: a cut element would spoil the rest.
     if (pictures.size() < sizeof(record_->pic)) Copy(record_->pic, sizeof(record_->pic), pictures);
     step_ = SAVE;
+    bound_.Start();
     if (PRD_SaveProduct(record_.get(), MKT_MODULE_TRADE) != 0) Fail(kBusyText);
 }
 
 void T2_bsm_DlgRel::OnSaved(MKT_EVENT_VALUE value) {
+    bound_.Stop();
     if (value <= 0) return Fail(kBusyText);
+    bound_.SaveAnswered();
     EnableInputs(true);
     step_ = PUBLISHING;
     ShowWindow(SW_HIDE);
@@ -556,6 +584,7 @@ void T2_bsm_DlgRel::OnGetMinMaxInfo(MINMAXINFO* info) {
 }
 
 void T2_bsm_DlgRel::OnDestroy() {
+    bound_.Stop();
     veneer::TDialog::OnDestroy();
     link_.Remove();
     idRequest_.Stop();

@@ -2,7 +2,8 @@
 // from the IM network's class tree, keywords and the HTML editor. Publishing runs rights ->
 // confirmation -> information id ("&module=2") -> save -> publication with the progress dialog ->
 // partial reset (kind and class kept). Every step waits with the inputs disabled and the spinner
-// running; a failure ends the attempt with a message and the typed data kept.
+// running, for the services at most the search page's bound; a failure ends the attempt with a
+// message and the typed data kept.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/afx/cedit.h"
 #include "platform/afx/clists.h"
 #include "promodesk/engine/mkt_records.h"
+#include "promodesk/pages/compose_bound.h"
 #include "promodesk/pages/engine_link.h"
 #include "promodesk/pages/info_id.h"
 #include "promodesk/pages/product_rules.h"
@@ -62,6 +64,8 @@ class T2_bsm_DlgRel : public veneer::TDialog {
 public:
     enum Step { IDLE, RIGHTS, INFOID, SAVE, PUBLISHING };
     static constexpr int kWidth = 543, kHeight = 489;
+    // How long a step waits on the services before the attempt ends in words.
+    static constexpr UINT kStepBoundMs = TComposeBound::kMs;
     // Defined out of line: a class-scope constexpr array is a unique symbol, and a module
     // holding one can never be unloaded (its templates would outlive it).
     static const int kKindIds[3];    // 4042, 4043, 4024: types 1, 0, 2
@@ -126,6 +130,8 @@ private:
     void OnRights(MKT_EVENT_VALUE value);
     void OnInfoId(int id, int64_t time);
     void OnSaved(MKT_EVENT_VALUE value);
+    // The step the services left unanswered for the bound ends the attempt in words.
+    void OnBoundPassed();
     void CloseProgress();
     void ResetForm();
     void Relayout(int cx, int cy);
@@ -159,6 +165,9 @@ private:
     std::string clearText_;
     HWND notify_ = nullptr;
     Step step_ = IDLE;
+    // Runs while a step waits on the services (the confirmation box in between is the user's
+    // time, not the services'); it keeps the save left unanswered.
+    TComposeBound bound_;
     bool inputsEnabled_ = true;
 };
 

@@ -3,7 +3,6 @@
 // the page shows read back from the display.
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <functional>
@@ -13,7 +12,6 @@
 
 #include "outside/services/product_service.h"
 #include "outside/services/server.h"
-#include "outside/services/testing/services_process.h"
 #include "platform/gfx/pictures/picture.h"
 #include "platform/testing/paint_due.h"
 #include "platform/ui/headless.h"
@@ -21,7 +19,7 @@
 #include "promodesk/engine/mkt_flat.h"
 #include "promodesk/pages/product.h"
 #include "promodesk/pages/startup.h"
-#include "promodesk/pages/testing/services_process_bed.h"
+#include "promodesk/pages/testing/services_process_fixture.h"
 #include "promodesk/pages/testing/trade_bed.h"
 #include "promodesk/plugin/main_window.h"
 #include "promodesk/plugin/testing/fake_app_mgr.h"
@@ -185,6 +183,14 @@ class PublishingAgainstAServicesProcess : public testing::AgainstAServicesProces
 protected:
     static constexpr int kMidWay = 20;  // copies the services hold when the test cuts them
 
+    // Level-2 sites of the search module beside the demo's four.
+    int extraSites = 400;
+
+    // The sites a publication can be cut in.
+    void PrepareState(services::Server& made) override {
+        services::AddProductSites(made, MKT_MODULE_SEARCH, 2, 1001, extraSites);
+    }
+
     // The compose page opened from the marketing window, the title typed and the content set,
     // the publish button pressed and its question answered: the publication runs once the
     // progress dialog shows.
@@ -219,23 +225,6 @@ protected:
                Copies(mid) < 4 + extraSites;
     }
 
-    // What the services' state holds: a number a query counts.
-    int Count(const std::string& sql, int64_t value) const {
-        sqlite3* db = nullptr;
-        int n = -1;
-        if (sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
-                sqlite3_bind_int64(q, 1, value);
-                if (sqlite3_step(q) == SQLITE_ROW) n = sqlite3_column_int(q, 0);
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
-        return n;
-    }
-    // The services' requests other than site posts, newest first: what a failure message shows.
     // 确定 on the ended box, then 查看结果: the title the result list shows for mid, or what kept
     // it from showing one.
     std::string TitleListedAfterOk(TDlgProgress& progress, int mid) {
@@ -248,35 +237,6 @@ protected:
         results.List().GetItemText(results.RowOf(mid), TDlgResult::COL_TITLE, shown);
         return static_cast<const char*>(shown);
     }
-    std::string RequestLog() const {
-        std::string out;
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* q = nullptr;
-            const char* sql = "SELECT path, user, query FROM ps_log WHERE path NOT LIKE '/site/%' ORDER BY id DESC LIMIT 30";
-            if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK) {
-                while (sqlite3_step(q) == SQLITE_ROW) {
-                    const auto* path = sqlite3_column_text(q, 0);
-                    const auto* query = sqlite3_column_text(q, 2);
-                    out += "\n" + std::string(path ? reinterpret_cast<const char*>(path) : "") + " user " +
-                           std::to_string(sqlite3_column_int(q, 1)) + " " +
-                           (query ? reinterpret_cast<const char*>(query) : "");
-                }
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
-        return out;
-    }
-    int Copies(int mid) const { return Count("SELECT COUNT(*) FROM ps_articles WHERE mid = ?", mid); }
-    // Sites that hold the product more than once.
-    int SitesTwice(int mid) const {
-        return Count("SELECT COUNT(*) FROM (SELECT siteid FROM ps_articles WHERE mid = ? GROUP BY siteid "
-                     "HAVING COUNT(*) > 1)",
-                     mid);
-    }
-
     // The progress dialog as the display shows it, written where PROMODESK_SHOTS names a folder.
     static void Shot(const TDlgProgress& progress, const char* name) {
         const char* folder = std::getenv("PROMODESK_SHOTS");
@@ -483,20 +443,14 @@ protected:
         if (page->Editor().editor.SetDocumentHTML("<p>冻结时保存的正文</p>") != S_OK) return nullptr;
         return page;
     }
-    // The words of the box that came after the page's bound.
-    std::string WordsAfterTheBound() { return WordsAfter(TDlgProduct::kStepBoundMs); }
+    std::string WordsAfterTheBound() { return AgainstAServicesProcess::WordsAfterTheBound(TDlgProduct::kStepBoundMs); }
     // Resumed: what the services held is answered, and none of it brings a box.
     void ResumeQuietly() {
-        ASSERT_TRUE(proc->Resume());
-        veneer::testing::PressInNextMessageBox late(veneer::testing::PressInNextMessageBox::kOk);
-        EXPECT_TRUE(AdvanceUntil([&] { return Engine().RequestsInFlight() == 0; }));
-        platform::ui::PumpPending();
-        EXPECT_FALSE(late.Pressed()) << "the late answer brought a box: " << late.Text();
+        ResumeWithoutABox();
         if (!compose) return;
         EXPECT_EQ(compose->CurrentStep(), TDlgProduct::IDLE);
         EXPECT_TRUE(compose->InputsEnabled());
     }
-    int SavedArticles() const { return Count("SELECT COUNT(*) FROM ps_products WHERE content LIKE '%<p>%'", 0); }
 };
 
 TEST_F(ComposeBoundAgainstAServicesProcess, FrozenEachStepEndsInWordsAndTheRetryPublishesOneCopy) {

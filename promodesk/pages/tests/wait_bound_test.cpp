@@ -9,7 +9,7 @@
 
 #include "platform/ui/pump.h"
 #include "promodesk/pages/startup.h"
-#include "promodesk/pages/testing/services_process_bed.h"
+#include "promodesk/pages/testing/services_process_fixture.h"
 #include "promodesk/pages/trade_result.h"
 #include "promodesk/pages/trade_startup.h"
 #include "promodesk/pages/wait_bound.h"
@@ -21,8 +21,6 @@ namespace {
 
 class PageWaitsAgainstAServicesProcess : public testing::AgainstAServicesProcess<testing::MarketingWindowFixture> {
 protected:
-    PageWaitsAgainstAServicesProcess() { extraSites = 0; }
-
     // One wait of a page: the page it is on, the control whose press starts it, what says the
     // page waits, and the words its end shows.
     struct Wait {
@@ -46,7 +44,7 @@ protected:
         ASSERT_TRUE(proc->Freeze());
         ASSERT_TRUE(veneer::testing::Press(c.control(*main)));
         ASSERT_TRUE(c.waiting(*main)) << "the press started no wait";
-        EXPECT_EQ(WordsAfter(corekit::kServiceBoundMs), c.words);
+        EXPECT_EQ(WordsAfterTheBound(corekit::kServiceBoundMs), c.words);
         EXPECT_FALSE(c.waiting(*main)) << "the page still shows it waits";
         EXPECT_TRUE(c.control(*main).IsEnable()) << "the control does not come back";
 
