@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 #include <memory>
@@ -120,6 +121,24 @@ protected:
         }
         this->PumpUntil([&] { return box.Pressed(); }, 5000);
         return box.Pressed() ? box.Text() : std::string("(no box)");
+    }
+
+    // A number the services' state answers to `sql` with `value` bound to its one parameter, read
+    // beside the running program (-1 when it cannot be read).
+    int Count(const std::string& sql, int64_t value) const {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
+                sqlite3_bind_int64(q, 1, value);
+                if (sqlite3_step(q) == SQLITE_ROW) n = sqlite3_column_int(q, 0);
+            }
+            sqlite3_finalize(q);
+        }
+        sqlite3_close(db);
+        return n;
     }
 
     std::string state;

@@ -219,22 +219,6 @@ protected:
                Copies(mid) < 4 + extraSites;
     }
 
-    // What the services' state holds: a number a query counts.
-    int Count(const std::string& sql, int64_t value) const {
-        sqlite3* db = nullptr;
-        int n = -1;
-        if (sqlite3_open_v2(state.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 5000);
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK) {
-                sqlite3_bind_int64(q, 1, value);
-                if (sqlite3_step(q) == SQLITE_ROW) n = sqlite3_column_int(q, 0);
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
-        return n;
-    }
     // The services' requests other than site posts, newest first: what a failure message shows.
     // 确定 on the ended box, then 查看结果: the title the result list shows for mid, or what kept
     // it from showing one.
