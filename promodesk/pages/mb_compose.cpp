@@ -2,9 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <list>
 
 #include "corekit/text_helpers.h"
 #include "corekit/config_store.h"
@@ -46,6 +49,11 @@ struct TemplateAtLoad {
 
 constexpr const char* kPictureFilter = "图像文件(*.png;*.bmp;*.jpg;*.jpeg;*.gif)|*.png;*.bmp;*.jpg;*.jpeg;*.gif||";
 constexpr COLORREF kCaptionColor = 0x154C1B;
+// The post got no answer: the services may have published it when they went on.
+constexpr const char* kUnknownText =
+    "服务器没有及时答复：微博可能已经发布\r\n请稍后在社交营销处理结果中查看\r\n再点立即发布会先查询，已发布的不会重复发布";
+constexpr const char* kStillUnknownText =
+    "服务器没有及时答复：仍无法确认上次的微博\r\n是否已经发布，请稍后再点立即发布，\r\n或在社交营销处理结果中查看";
 
 // The section's text box.
 int EditOf(int section) { return section == TDlgMb::LOWER ? IDC_MB_LOWER_TEXT : IDC_MB_UPPER_TEXT; }
@@ -56,6 +64,7 @@ BEGIN_MESSAGE_MAP(TDlgMb, veneer::TDialog)
     ON_WM_DESTROY()
     ON_WM_TIMER()
     ON_MESSAGE(WM_MKT_EVENT, OnMarketingEvent)
+    ON_MESSAGE(WM_MKT_LISTASKED, OnListAsked)
 END_MESSAGE_MAP()
 
 TDlgMb::TDlgMb(CWnd* parent) : veneer::TDialog(IDD_MB_COMPOSE, parent), record_(std::make_unique<tagMB_INFO>()) {
@@ -192,7 +201,8 @@ void CALLBACK TDlgMb::MbPageEventCallback(int module, int event, MKT_EVENT_VALUE
     // must not stay disabled.
     const bool waitEnding = event == MKT_EV_POSTRIGHTS || event == MKT_EV_SAVED || event == MKT_EV_POSTDONE;
     if (module != MKT_MODULE_WEIBO || (value == MKT_EV_SESSIONINVALID && !waitEnding)) return;
-    if (value != MKT_EV_SESSIONINVALID && event != MKT_EV_POSTRIGHTS) return;  // the panel brings those
+    // The panel brings the rest; a list comes here too, for the lower section's check.
+    if (value != MKT_EV_SESSIONINVALID && event != MKT_EV_POSTRIGHTS && event != MKT_EV_LIST) return;
     auto* wnd = reinterpret_cast<CWnd*>(user);
     HWND target = wnd ? wnd->GetSafeHwnd() : nullptr;
     if (target) ::PostMessage(target, WM_MKT_EVENT, static_cast<WPARAM>(event), static_cast<LPARAM>(value));
@@ -301,6 +311,8 @@ LRESULT TDlgMb::OnMarketingEvent(WPARAM wParam, LPARAM lParam) {
     const int event = static_cast<int>(wParam);
     if (event == MKT_EV_POSTRIGHTS) {
         OnRightsAnswer(static_cast<int>(lParam));
+    } else if (event == MKT_EV_LIST) {
+        if (wait_[LOWER] == CHECK && listAnswerDue_) OnListAnswer(static_cast<MKT_EVENT_VALUE>(lParam));
     } else if (lParam == MKT_EV_SESSIONINVALID && event == MKT_EV_SAVED && wait_[UPPER] == SAVE) {
         EndUpperWait();
     } else if (lParam == MKT_EV_SESSIONINVALID && event == MKT_EV_POSTDONE && wait_[LOWER] == POST) {
@@ -372,26 +384,83 @@ void TDlgMb::SubmitLower() {
     EnableInputs(FALSE);
     FillRecord(LOWER, text);
     waiting_[LOWER].Start(5);
-    wait_[LOWER] = POST;
     HideSlotControls(LOWER);
-    if (MB_PublishWeibo(record_.get()) < 0) {
-        // No engine: nothing will answer, so the wait ends now as a failed post.
-        slots_[LOWER].uploading = false;
-        slots_[LOWER].remote.clear();
-        OnPublished(MKT_EV_DOWNLOADFAILED);
-        return;
-    }
     slots_[LOWER].uploading = false;
     slots_[LOWER].remote.clear();
+    if (!unanswered_.Holds(record_->content)) {
+        PostLower();
+        return;
+    }
+    // The same text again after a post that got no answer: the services may have published it.
+    // Their newest posts are asked first; the engine reports its own cache at once, before this
+    // call returns, so the page takes only a list event that comes after its marker.
+    wait_[LOWER] = CHECK;
+    listAnswerDue_ = false;
+    bound_.Start();
+    if (MB_RequestWeiboList(0, TUnansweredPost::kListed) < 0) {
+        OnListAnswer(MKT_EV_DOWNLOADFAILED);
+        return;
+    }
+    PostMessage(WM_MKT_LISTASKED, ++listAsked_, 0);
+}
+
+void TDlgMb::PostLower() {
+    wait_[LOWER] = POST;
+    postedAt_ = static_cast<int32_t>(std::time(nullptr));
+    if (MB_PublishWeibo(record_.get()) < 0) {
+        // No engine: nothing went, so the wait ends now as a failed post.
+        EndLowerPost(0);
+    }
+}
+
+LRESULT TDlgMb::OnListAsked(WPARAM which, LPARAM) {
+    if (wait_[LOWER] == CHECK && which == listAsked_) listAnswerDue_ = true;
+    return 0;
+}
+
+void TDlgMb::OnListAnswer(MKT_EVENT_VALUE value) {
+    bound_.Stop();
+    listAnswerDue_ = false;
+    if (value < 0) {
+        wait_[LOWER] = IDLE;
+        waiting_[LOWER].Stop();
+        EnableInputs(TRUE);
+        Say(kStillUnknownText);
+        return;
+    }
+    std::list<tagMB_INFO> listed;
+    MB_GetWeiboList(&listed);
+    // Published (2), not merely saved for review.
+    const bool published = std::any_of(listed.begin(), listed.end(), [&](const tagMB_INFO& post) {
+        return post.status == 2 && unanswered_.IsListed(post.content, post.time);
+    });
+    unanswered_.Forget();
+    if (published) {
+        EndLowerPost(1);
+        return;
+    }
+    PostLower();
+}
+
+int TDlgMb::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (!bound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    // The list did not come: whether the post went is still unknown, and it is not posted.
+    if (wait_[LOWER] == CHECK) OnListAnswer(MKT_EV_DOWNLOADFAILED);
+    return 1;
 }
 
 void TDlgMb::OnPublished(MKT_EVENT_VALUE value) {
     if (wait_[LOWER] != POST) return;
+    EndLowerPost(value);
+}
+
+void TDlgMb::EndLowerPost(MKT_EVENT_VALUE value) {
     wait_[LOWER] = IDLE;
     EnableInputs(TRUE);
     waiting_[LOWER].Stop();
     Invalidate(FALSE);
     if (value == 1) {
+        unanswered_.Forget();
         if (CWnd* edit = GetDlgItem(IDC_MB_LOWER_TEXT)) edit->SetWindowText("");
         SetSlotImages(LOWER, "t3_btn_add");
         Say("您的微博已经发布成功");
@@ -409,6 +478,10 @@ void TDlgMb::OnPublished(MKT_EVENT_VALUE value) {
         int pressed = VNR_MSGBOX_CLOSE;
         VnrMessageBox("您第一次使用Lumora微博\r\n，请点\"登录\"前往Lumoraweb版微博登录", 1, this, "登录", "取消", &pressed);
         if (pressed == VNR_MSGBOX_OK && login[0]) platform::afx::OpenWebAddressForUser(m_hWnd, login);
+    } else if (value == MKT_EV_DOWNLOADFAILED) {
+        // No answer within the post's bound is not a refusal: the services may have published it.
+        unanswered_.Remember(record_->content, postedAt_);
+        Say(kUnknownText);
     } else {
         Say("微博发布失败");
     }

@@ -11,6 +11,7 @@
 #include "promodesk/pages/page_ids.h"  // before the workspace headers, which define WM_MKT_EVENT too
 #include "promodesk/engine/mkt_interface.h"
 #include "promodesk/engine/mkt_records.h"
+#include "promodesk/pages/wait_bound.h"
 #include "promodesk/workspace/pop_contact.h"
 #include "veneer/tcmbcfrl.h"
 #include "veneer/tctrl.h"
@@ -30,8 +31,9 @@ constexpr UINT kMbCountdownTimer = 1;
 class TDlgMb : public veneer::TDialog {
 public:
     enum Section { UPPER = 0, LOWER = 1 };
-    // What a section waits for.
-    enum Wait { IDLE = 0, RIGHTS, SAVE, POST };
+    // What a section waits for. CHECK: the services' newest posts, asked before a post that got
+    // no answer goes again.
+    enum Wait { IDLE = 0, RIGHTS, SAVE, POST, CHECK };
 
     // One picture slot: the slot control with its delete badge, its progress bar, the running
     // upload and the address the upload server gave.
@@ -50,6 +52,7 @@ public:
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnTTips(UINT_PTR show, LONG_PTR ctrl) override;
     int OnMessage(UINT message, WPARAM wParam, LPARAM lParam, void* sender) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     void OnOK() override {}
     void OnCancel() override {}
 
@@ -86,6 +89,7 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnTimer(UINT_PTR id);
     afx_msg LRESULT OnMarketingEvent(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnListAsked(WPARAM which, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -102,6 +106,9 @@ private:
     void HideSlotControls(int section);
     void ReleaseUpload(Slot& slot);
     void EndUpperWait();
+    void PostLower();
+    void EndLowerPost(MKT_EVENT_VALUE value);
+    void OnListAnswer(MKT_EVENT_VALUE value);
     void StartCountdown();
     void ShowContactPopup();
     void Say(const char* text);
@@ -124,6 +131,13 @@ private:
     int counter_ = 10;
     bool timer_ = false;
     bool registered_ = false;
+    // The lower section's post that got no answer, and the list request the page waits for
+    // (taken only once its marker came: the engine's cache report goes before it).
+    TUnansweredPost unanswered_;
+    int32_t postedAt_ = 0;
+    UINT listAsked_ = 0;
+    bool listAnswerDue_ = false;
+    corekit::TWaitBound bound_{*this};
 };
 
 }  // namespace promodesk

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <list>
 
 #include "platform/ui/dialog_templates.h"
 #include "promodesk/engine/mkt_flat.h"
@@ -22,6 +23,11 @@ namespace {
 
 constexpr COLORREF kCaptionColour = 0x606061;
 constexpr const char* kFailedText = "提交失败，请您稍后再试";
+// The post got no answer: the services may have stored it when they went on.
+constexpr const char* kUnknownText =
+    "服务器没有及时答复：新闻可能已经提交\r\n请稍后在新闻营销处理结果中查看\r\n再点发布会先查询，已提交的不会重复提交";
+constexpr const char* kStillUnknownText =
+    "服务器没有及时答复：仍无法确认上次的新闻\r\n是否已经提交，请稍后再点发布，\r\n或在新闻营销处理结果中查看";
 constexpr const char* kTitleCaption = "文章标题：";
 constexpr const char* kKeywordCaption = "文章关键字：";
 constexpr const char* kKeywordHint = "如果有多个关键词，请用“；”隔开。";
@@ -74,6 +80,7 @@ BEGIN_MESSAGE_MAP(T_DlgRel, veneer::TDialog)
     ON_WM_DESTROY()
     ON_WM_GETMINMAXINFO()
     ON_MESSAGE(WM_MKT_EVENT, OnMarketingEvent)
+    ON_MESSAGE(WM_MKT_LISTASKED, OnListAsked)
 END_MESSAGE_MAP()
 
 T_DlgRel::T_DlgRel(CWnd* parent) : veneer::TDialog(IDD_NEWS_RELEASE, parent), editor_(this), contact_(this) {}
@@ -300,6 +307,10 @@ void T_DlgRel::EnableInputs(bool enable) {
     Invalidate(FALSE);
 }
 
+std::string T_DlgRel::ListedText(const char* title, const char* keywords) {
+    return std::string(title) + '\n' + keywords;
+}
+
 void T_DlgRel::Submit() {
     if (submitting_ || !ValidateInput()) return;
     auto record = std::make_unique<tagBRD_INFO>();
@@ -307,11 +318,69 @@ void T_DlgRel::Submit() {
     EnableInputs(false);
     waiting_.Start(5);
     submitting_ = true;
+    if (!unanswered_.Holds(ListedText(record->title, record->keywords))) {
+        Post(std::move(record));
+        return;
+    }
+    // The same release again after a post that got no answer: the services may hold it. Their
+    // list is asked first; the engine reports its own cache at once, before this call returns,
+    // so the window takes only a list event that comes after its marker.
+    held_ = std::move(record);
+    listWait_ = LIST_ASKED;
+    bound_.Start();
+    if (BRD_RequestNewsList(0, TUnansweredPost::kListed) != 0) {
+        OnListAnswer(MKT_EV_DOWNLOADFAILED);
+        return;
+    }
+    PostMessage(WM_MKT_LISTASKED, ++listAsked_, 0);
+}
+
+void T_DlgRel::Post(std::unique_ptr<tagBRD_INFO> record) {
+    postedText_ = ListedText(record->title, record->keywords);
+    postedAt_ = record->time;
     // Without an engine no outcome ever comes: the wait ends here.
     if (BRD_PublishNews(record.get(), nullptr) != 0) {
         EndSubmitting();
         VnrMessageBox(kFailedText, 0, nullptr, nullptr, nullptr, nullptr);
     }
+}
+
+LRESULT T_DlgRel::OnListAsked(WPARAM which, LPARAM) {
+    if (listWait_ == LIST_ASKED && which == listAsked_) listWait_ = LIST_ANSWER;
+    return 0;
+}
+
+void T_DlgRel::OnListAnswer(MKT_EVENT_VALUE value) {
+    listWait_ = LIST_NONE;
+    bound_.Stop();
+    std::unique_ptr<tagBRD_INFO> record = std::move(held_);
+    if (value < 0 || !record) {
+        EndSubmitting();
+        VnrMessageBox(kStillUnknownText, 0, nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    std::list<tagBRD_INFO> listed;
+    BRD_GetNewsList(&listed);
+    const bool held = std::any_of(listed.begin(), listed.end(), [&](const tagBRD_INFO& release) {
+        return unanswered_.IsListed(ListedText(release.title, release.keywords), release.time);
+    });
+    unanswered_.Forget();
+    if (held) {
+        EndSubmitting();
+        Released();
+        return;
+    }
+    Post(std::move(record));
+}
+
+int T_DlgRel::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
+    if (!bound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
+    // The list did not come: whether the release landed is still unknown, and it is not posted.
+    listWait_ = LIST_NONE;
+    held_.reset();
+    EndSubmitting();
+    VnrMessageBox(kStillUnknownText, 0, nullptr, nullptr, nullptr, nullptr);
+    return 1;
 }
 
 void T_DlgRel::EndSubmitting() {
@@ -320,16 +389,29 @@ void T_DlgRel::EndSubmitting() {
     EnableInputs(true);
 }
 
+void T_DlgRel::Released() {
+    VnrMessageBox("您的新闻已经提交成功\r\n我们会尽快发布，请耐心等候", 0, nullptr, nullptr, nullptr, nullptr);
+    if (title_.m_hWnd) title_.SetWindowText("");
+    if (keywords_.m_hWnd) keywords_.SetWindowText("");
+    if (editor_.m_hWnd) editor_.NavigateEmpty();
+    HideWnd();
+}
+
 LRESULT T_DlgRel::OnMarketingEvent(WPARAM event, LPARAM value) {
+    if (static_cast<int>(event) == MKT_EV_LIST) {
+        if (listWait_ == LIST_ANSWER) OnListAnswer(static_cast<MKT_EVENT_VALUE>(value));
+        return 0;
+    }
     // Only the outcome of this window's own release is waited for.
-    if (static_cast<int>(event) != MKT_EV_POSTDONE || !submitting_) return 0;
+    if (static_cast<int>(event) != MKT_EV_POSTDONE || !submitting_ || listWait_ != LIST_NONE) return 0;
     EndSubmitting();
     if (value > 0) {
-        VnrMessageBox("您的新闻已经提交成功\r\n我们会尽快发布，请耐心等候", 0, nullptr, nullptr, nullptr, nullptr);
-        if (title_.m_hWnd) title_.SetWindowText("");
-        if (keywords_.m_hWnd) keywords_.SetWindowText("");
-        if (editor_.m_hWnd) editor_.NavigateEmpty();
-        HideWnd();
+        unanswered_.Forget();
+        Released();
+    } else if (value == MKT_EV_DOWNLOADFAILED) {
+        // No answer within the post's bound is not a refusal: the services may have stored it.
+        unanswered_.Remember(postedText_, postedAt_);
+        VnrMessageBox(kUnknownText, 0, nullptr, nullptr, nullptr, nullptr);
     } else {
         VnrMessageBox(kFailedText, 0, nullptr, nullptr, nullptr, nullptr);
     }

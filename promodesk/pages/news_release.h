@@ -12,6 +12,7 @@
 #include "promodesk/pages/page_ids.h"
 #include "promodesk/pages/help_tips.h"
 #include "promodesk/pages/title_bar.h"
+#include "promodesk/pages/wait_bound.h"
 #include "promodesk/workspace/contact_page.h"
 #include "promodesk/workspace/html_edit.h"
 #include "promodesk/workspace/multi_text_label.h"
@@ -85,6 +86,7 @@ public:
     void DoDataExchange(CDataExchange* dx) override;
     int OnTLButtonClick(UINT_PTR wParam, LONG_PTR lParam) override;
     int OnTTips(UINT_PTR show, LONG_PTR ctrl) override;
+    int OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) override;
     void OnOK() override {}
     void OnCancel() override { HideWnd(); }
 
@@ -96,11 +98,18 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
     afx_msg LRESULT OnMarketingEvent(WPARAM event, LPARAM value);
+    afx_msg LRESULT OnListAsked(WPARAM which, LPARAM);
     DECLARE_MESSAGE_MAP()
 
 private:
+    enum ListWait { LIST_NONE, LIST_ASKED, LIST_ANSWER };
+    // What a release is known by in the services' list: its title and keywords.
+    static std::string ListedText(const char* title, const char* keywords);
     bool ValidateInput();
     void EnableInputs(bool enable);
+    void Post(std::unique_ptr<tagBRD_INFO> record);
+    void OnListAnswer(MKT_EVENT_VALUE value);
+    void Released();
     void EndSubmitting();
     void CreateControls();
     void CreateEditor();
@@ -130,6 +139,15 @@ private:
     TPageTips tips_;
     bool submitting_ = false;
     bool registered_ = false;
+    // The release in the air: its listed text and when it went.
+    std::string postedText_;
+    int32_t postedAt_ = 0;
+    TUnansweredPost unanswered_;
+    // The release waiting for the services' list, and which list request is the window's.
+    std::unique_ptr<tagBRD_INFO> held_;
+    ListWait listWait_ = LIST_NONE;
+    UINT listAsked_ = 0;
+    corekit::TWaitBound bound_{*this};
 };
 
 }  // namespace promodesk

@@ -31,6 +31,7 @@ constexpr UINT WM_PROGRESS_COMPLETE = 2027;  // owner to its progress dialog
 constexpr UINT WM_MKT_SHOWRESULTS = 2028;    // compose page to its start page
 constexpr UINT WM_RELEASEWEBS_CLOSE = 2033;  // published-sites window to its opener
 constexpr UINT WM_MKT_AUDITNOTICE = 2034;    // main window to the search start page
+constexpr UINT WM_MKT_LISTASKED = 2035;      // a page to itself: its list request was made (wParam: which)
 constexpr UINT WM_CHECK_REPLY = 2025;        // the check result page's own download, re-posted
 constexpr UINT WM_WEBCHECK_BACK = 2026;      // diagnosis display to its start page
 
