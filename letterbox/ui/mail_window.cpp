@@ -396,6 +396,11 @@ void TDlgMail::OnTaskStats(int taskId) {
     if (taskId > 0 && taskId == detailsTask_) {
         detailsTask_ = 0;
         statsBound_.Stop();
+        // The statistics did not come: a report of blank figures would pass for the task's.
+        if (MailSvcGetTaskStats(nullptr, taskId) < 0) {
+            if (IsWindowVisible()) MailMessageBox("网络繁忙：统计报告未载入，可再点详情>>重试", 0, this);
+            return;
+        }
     } else if (taskId > 0 && taskId == lateStatsTask_ && !(report_ && report_->m_hWnd && report_->TaskId() == taskId)) {
         lateStatsTask_ = 0;
         return;

@@ -598,30 +598,59 @@ TEST_F(FrozenServicesTest, AFolderPageFailedWithTheServicesKilledIsToldAndAskedA
     }
 }
 
-// A sent mail double-clicked with the services killed: its content failed, and the composer
-// opened with an empty body as if that were the mail. The manager says it did not open; double-
-// clicked again once the services are back, the mail opens with its body.
-TEST_F(FrozenServicesTest, ASentMailWhoseContentFailedOpensNoEmptyMail) {
-    TDlgMail& w = Open();
-    ASSERT_GT(w.List().GetItemCount(), 0);
-    auto opened = [&] { return w.Composer() && w.Composer()->m_hWnd && w.Composer()->IsWindowVisible(); };
-    auto body = [&] {
-        CString text;
-        if (opened()) w.Composer()->Editor().GetDocumentBody(text, 1);
-        return std::string(static_cast<const char*>(text));
+// A sent mail double-clicked, or its 详情>>, with the services killed: the content or the
+// statistics failed, and the composer opened with an empty body, or the report with blank
+// figures, as if that were the mail or its report. The manager says what did not open; asked
+// again once the services are back, the window opens with what the services hold.
+TEST_F(FrozenServicesTest, ASentMailOrItsReportThatFailedOpensNothingEmpty) {
+    struct Case {
+        const char* what;
+        bool details;  // 详情>> of the first row, else the row double-clicked
+        const char* words;
     };
+    const Case cases[] = {
+        {"a sent mail opened", false, "网络繁忙：邮件未能打开，可再双击该邮件重试"},
+        {"its report opened", true, "网络繁忙：统计报告未载入，可再点详情>>重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ui_->boxes.clear();
+        TDlgMail& w = Open();
+        ASSERT_GT(w.List().GetItemCount(), 0);
+        auto opened = [&] {
+            CWnd* shown = k.details ? static_cast<CWnd*>(w.Report()) : static_cast<CWnd*>(w.Composer());
+            return shown && shown->m_hWnd && shown->IsWindowVisible();
+        };
+        // The body, or the report's count of mails sent.
+        auto shownData = [&] {
+            CString text;
+            if (opened() && k.details) w.Report()->GetDlgItemText(6035, text);
+            else if (opened()) w.Composer()->Editor().GetDocumentBody(text, 1);
+            return std::string(static_cast<const char*>(text));
+        };
+        auto ask = [&] {
+            if (k.details) {
+                THyperLink* cell = w.List().CellAt(0, 6);
+                ASSERT_NE(cell, nullptr);
+                ClickInto(*cell);
+            } else {
+                DoubleClickRow(w, 0);
+            }
+        };
 
-    ASSERT_TRUE(services_->Kill());
-    DoubleClickRow(w, 0);
-    Quiet();
-    EXPECT_EQ(ui_->boxes, std::vector<std::string>{"网络繁忙：邮件未能打开，可再双击该邮件重试"});
-    EXPECT_FALSE(opened()) << "opened with the body \"" << body() << "\"";
+        ASSERT_TRUE(services_->Kill());
+        ask();
+        Quiet();
+        EXPECT_EQ(ui_->boxes, std::vector<std::string>{k.words});
+        EXPECT_FALSE(opened()) << "opened showing \"" << shownData() << "\"";
 
-    StartAgain();
-    DoubleClickRow(w, 0);
-    ASSERT_TRUE(Until(opened)) << "the double click again opens nothing";
-    EXPECT_TRUE(Until([&] { return !body().empty(); })) << "the mail opened without its body";
-    EXPECT_EQ(ui_->boxes.size(), 1u);
+        StartAgain();
+        ask();
+        ASSERT_TRUE(Until(opened)) << "asked again, nothing opens";
+        EXPECT_TRUE(Until([&] { return !shownData().empty(); })) << "opened without what the services hold";
+        EXPECT_EQ(ui_->boxes.size(), 1u);
+        plugin_.reset();
+    }
 }
 
 }  // namespace
