@@ -122,7 +122,9 @@ void TEmailService::OnReply(const MailRequest& request, bool ok, const std::stri
         break;
     }
     case 3: {
-        int value = 0;
+        // A failed download is no page: an empty list would be read as a folder without mails,
+        // and the list kept is the last page the client had.
+        int value = -1;
         if (ok && isDoc) {
             std::lock_guard<std::recursive_mutex> g(stateLock_);
             if (Child(doc, "tasklist")) {

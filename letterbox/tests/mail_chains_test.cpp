@@ -177,7 +177,7 @@ TEST_F(MailReplies, OddRepliesGiveTheFailureValues) {
     };
     const Op ops[] = {
         {"user info", MSR_USER_INFO, [](auto& c) { c.RequestUserInfo(Sid().c_str()); }, {-1, 0, -1, -1, -1, 0}},
-        {"task list", MSR_TASK_LIST, [](auto& c) { c.RequestTaskList(0, 10); }, {-1, 0, -1, -1, -1, 0}},
+        {"task list", MSR_TASK_LIST, [](auto& c) { c.RequestTaskList(0, 10); }, {-1, 0, -1, -1, -1, -1}},
         {"task status", MSR_TASK_STATUS, [](auto& c) { c.RequestTaskStatus(5); }, {5, 5, 5, 5, 5, 5}},
         {"task stats", MSR_TASK_STATS, [](auto& c) { c.RequestTaskStats(5); }, {5, 5, 5, 5, 5, 5}},
         {"template", MSR_TEMPLATE_ADDED, [](auto& c) { c.AddTemplate(MAIL_TEMPLATE{}); }, {-1, -1, -1, -1, -1, -1}},

@@ -156,19 +156,23 @@ void TDlgMail::RequestPage() {
     if (folder_ != 1 && folder_ != 2) return;
     pageGivenUp_ = false;
     pageBound_.Start();
+    if (countsUnknown_) MailSvcRequestMsgCount();
     if (folder_ == 1) MailSvcRequestTaskList(offset_, kPageRows);
     else MailSvcRequestMsgList(offset_, kPageRows);
 }
 
 // The downloader gives up only after minutes, and then shows the folder as empty: an empty list
 // is not "no mails". The page's answer, should it still come, fills the list as any answer does.
-void TDlgMail::GiveUpPage() {
+// A page that failed leaves the client its last page, of another offset or an earlier visit:
+// shown, it passed old rows off as the page asked for, so the list is emptied all the same.
+void TDlgMail::GiveUpPage(const char* cause) {
+    pageBound_.Stop();
     pageGivenUp_ = true;
     list_.DeleteAllItems();
     SetPager(0);
     if (!IsWindowVisible()) return;
     const std::string folder = folder_ == 1 ? "已发件箱" : "草稿件箱";
-    MailMessageBox(("服务器没有及时答复：" + folder + "未载入，可再点" + folder + "重试").c_str(), 0, this);
+    MailMessageBox((std::string(cause) + "：" + folder + "未载入，可再点" + folder + "重试").c_str(), 0, this);
 }
 
 // A click on the folder shown asks for its page again once it did not come; the tree reports no
@@ -239,10 +243,16 @@ void TDlgMail::SetPager(int rows) {
     if (CWnd* b = GetDlgItem(IDC_NEXT_PAGE)) b->EnableWindow(more);
 }
 
-void TDlgMail::OnTaskPage() {
+void TDlgMail::OnTaskPage(int value) {
     std::list<MAIL_TASK> page;
     MailSvcGetTaskList(page);
     if (folder_ != 1) return;
+    if (value < 0) {
+        // Only the page the user waits for is told; a failed refresh (详情>>'s, the report's)
+        // leaves the rows shown as they are.
+        if (pageBound_.Waiting()) GiveUpPage("网络繁忙");
+        return;
+    }
     pageBound_.Stop();
     pageGivenUp_ = false;
     list_.DeleteAllItems();
@@ -279,10 +289,14 @@ void TDlgMail::AppendDraftRow(const MAIL_MSG& m) {
     list_.SetItemText(at, 3, ListTime(m.created).c_str());
 }
 
-void TDlgMail::OnMailPage() {
+void TDlgMail::OnMailPage(int value) {
     std::list<MAIL_MSG> page;
     MailSvcGetMsgList(page);
     if (folder_ != 2) return;
+    if (value < 0) {
+        if (pageBound_.Waiting()) GiveUpPage("网络繁忙");
+        return;
+    }
     pageBound_.Stop();
     pageGivenUp_ = false;
     list_.DeleteAllItems();
@@ -348,11 +362,17 @@ void TDlgMail::OpenSelected() {
 }
 
 void TDlgMail::OnTaskContent(int eid) {
-    if (eid > 0 && eid == openingEid_) {
+    const bool awaited = eid > 0 && eid == openingEid_;
+    if (awaited) {
         openingEid_ = 0;
         contentBound_.Stop();
     } else if (eid > 0 && eid == lateContentEid_) {
         lateContentEid_ = 0;
+        return;
+    }
+    // The content did not come: a composer with an empty body would pass for the mail.
+    if (MailSvcGetTaskContent(nullptr, 0, eid) < 0) {
+        if (awaited && IsWindowVisible()) MailMessageBox("网络繁忙：邮件未能打开，可再双击该邮件重试", 0, this);
         return;
     }
     for (const MAIL_TASK& t : sent_) {
@@ -376,6 +396,11 @@ void TDlgMail::OnTaskStats(int taskId) {
     if (taskId > 0 && taskId == detailsTask_) {
         detailsTask_ = 0;
         statsBound_.Stop();
+        // The statistics did not come: a report of blank figures would pass for the task's.
+        if (MailSvcGetTaskStats(nullptr, taskId) < 0) {
+            if (IsWindowVisible()) MailMessageBox("网络繁忙：统计报告未载入，可再点详情>>重试", 0, this);
+            return;
+        }
     } else if (taskId > 0 && taskId == lateStatsTask_ && !(report_ && report_->m_hWnd && report_->TaskId() == taskId)) {
         lateStatsTask_ = 0;
         return;
@@ -383,15 +408,21 @@ void TDlgMail::OnTaskStats(int taskId) {
     ShowReport(taskId);
 }
 
-void TDlgMail::OnMailCount() {
+// Counts that did not come are not told as none (nor as the last ones, which a mailing since may
+// have changed): "（？）" until a page asked for asks for them again.
+void TDlgMail::OnMailCount(int value) {
     if (!tree_.m_hWnd) return;
+    countsUnknown_ = value < 0;
     int counters[2] = {0, 0};
     MailSvcGetMsgCount(counters);
-    char text[64];
-    std::snprintf(text, sizeof(text), "已发件箱 （%d）", counters[0]);
-    if (HTREEITEM item = FindFolderItem(tree_.GetRootItem(), 1)) tree_.SetItemText(item, text);
-    std::snprintf(text, sizeof(text), "草稿件箱 （%d）", counters[1]);
-    if (HTREEITEM item = FindFolderItem(tree_.GetRootItem(), 2)) tree_.SetItemText(item, text);
+    auto show = [&](int data, const char* folder, int count) {
+        char text[64];
+        if (countsUnknown_) std::snprintf(text, sizeof(text), "%s （？）", folder);
+        else std::snprintf(text, sizeof(text), "%s （%d）", folder, count);
+        if (HTREEITEM item = FindFolderItem(tree_.GetRootItem(), static_cast<DWORD_PTR>(data))) tree_.SetItemText(item, text);
+    };
+    show(1, "已发件箱", counters[0]);
+    show(2, "草稿件箱", counters[1]);
 }
 
 bool TDlgMail::CreateComposer() {
@@ -505,7 +536,7 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
 
 int TDlgMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
     if (pageBound_.Passed(timerId)) {
-        GiveUpPage();
+        GiveUpPage("服务器没有及时答复");
         return 0;
     }
     if (contentBound_.Passed(timerId)) {
@@ -692,7 +723,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
     const int code = static_cast<int>(wParam);
     const int value = static_cast<int>(lParam);
     switch (code) {
-        case MSR_TASK_LIST: OnTaskPage(); break;
+        case MSR_TASK_LIST: OnTaskPage(value); break;
         case MSR_TASK_STATUS:
             if (value > 0) OnTaskStatus(value);
             break;
@@ -752,8 +783,8 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
                 if (progress_.m_hWnd) progress_.ShowWindow(SW_HIDE);
             }
             break;
-        case MSR_MAIL_LIST: OnMailPage(); break;
-        case MSR_MAIL_COUNT: OnMailCount(); break;
+        case MSR_MAIL_LIST: OnMailPage(value); break;
+        case MSR_MAIL_COUNT: OnMailCount(value); break;
         case MSR_TASK_CONTENT: OnTaskContent(value); break;
         default:
             if (code >= MSR_GROUP_LIST && code <= MSR_GROUP_CONTACTS) addrBook_.OnResult(code, value);

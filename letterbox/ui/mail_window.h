@@ -101,13 +101,13 @@ private:
     void RequestPage();
     void SetPager(int rows);
     void EnableTemplateButtons(bool on);
-    void OnTaskPage();
-    void OnMailPage();
+    void OnTaskPage(int value);
+    void OnMailPage(int value);
     void OnTaskStatus(int taskId);
     void OnCellClick(THyperLink* cell);
     void OnTaskContent(int eid);
     void OnTaskStats(int taskId);
-    void OnMailCount();
+    void OnMailCount(int value);
     void ShowReport(int taskId);
     bool CreateComposer();
     bool CreateReport();
@@ -126,8 +126,9 @@ private:
     bool OnGivenUpTask(int taskId);
     // Plain saves unanswered within the bound: the manager is free again, and says what is known.
     void GiveUpPlainSaves();
-    // The page asked for did not come within its bound: the list holds none, and says so.
-    void GiveUpPage();
+    // The page asked for did not come, unanswered within its bound (`cause` "服务器没有及时答复")
+    // or failed ("网络繁忙"): the list holds none, and says so.
+    void GiveUpPage(const char* cause);
     void EndBusy();
     void AppendDraftRow(const MAIL_MSG& m);
 
@@ -143,6 +144,7 @@ private:
     corekit::TWaitBound stepBound_{*this};
     corekit::TWaitBound pageBound_{*this};
     bool pageGivenUp_ = false;  // the folder's page did not come in time; a click asks again
+    bool countsUnknown_ = false;  // the last counts failed: the tree shows none, the next page asks again
     // A sent mail to open, and the task whose report 详情>> opens, while their answers are
     // awaited; given up, the late answer is dropped: it opens nothing over what the user does now.
     corekit::TWaitBound contentBound_{*this};

@@ -71,8 +71,9 @@ protected:
         }
     }
 
-    // `frozen`: the services stop before the window shows, so its first page waits.
-    TDlgMail& Open(bool frozen = false) {
+    // `frozen`: the services stop before the window shows, so its first page waits; `killed`:
+    // they are killed then, so its first requests fail.
+    TDlgMail& Open(bool frozen = false, bool killed = false) {
         MailImHooks hooks;
         hooks.selfId = [] { return kUser; };
         hooks.groupName = [](int) { return std::string("class 11"); };
@@ -87,11 +88,23 @@ protected:
         if (frozen) {
             EXPECT_TRUE(services_->Freeze());
         }
+        if (killed) {
+            EXPECT_TRUE(services_->Kill());
+        }
         plugin_->PluginOnCallPlugin("showplugin", "", &handle_);
         TDlgMail& w = plugin_->MainWindow();
         if (!frozen) Quiet();
         PumpPending();
         return w;
+    }
+    // Started again after a kill, on the same state and ports, and signed in again as the main
+    // program does: the sessions ended with the process.
+    void StartAgain() {
+        ASSERT_TRUE(services_->Start()) << "the services program did not start again";
+        im_ = std::make_unique<services::testing::FrameClient>(services_->ImPort());
+        sid_ = im_->SignIn("zhangwei", "demo1234").Text("session");
+        ASSERT_FALSE(sid_.empty());
+        if (plugin_) plugin_->TSet("sessionid", sid_.c_str());
     }
     void Quiet() {
         Until([&] { return plugin_->Client()->PendingRequests() == 0; });
@@ -129,6 +142,18 @@ protected:
         display_.clock.Advance(1000);
         hl::Click(w.Tree().m_hWnd, rc.CenterPoint().x, rc.CenterPoint().y);
         PumpPending();
+    }
+    // A double click on the title of row `row` of the manager's list, through the display.
+    void DoubleClickRow(TDlgMail& w, int row) {
+        RECT rc{LVIR_LABEL, 1, 0, 0};
+        w.List().SendMessage(LVM_GETSUBITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rc));
+        display_.clock.Advance(1000);
+        hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
+        PumpPending();
+    }
+    std::string FolderText(TDlgMail& w, int data) {
+        HTREEITEM item = w.FindFolderItem(w.Tree().GetRootItem(), static_cast<DWORD_PTR>(data));
+        return item ? static_cast<const char*>(w.Tree().GetItemText(item)) : "";
     }
     std::string Shown(CWnd& wnd, int id) {
         CString t;
@@ -477,11 +502,7 @@ TEST_F(FrozenServicesTest, ASentMailOrItsReportUnansweredIsToldAndOpensOnlyWhenA
                 ASSERT_NE(cell, nullptr);
                 ClickInto(*cell);
             } else {
-                RECT rc{LVIR_LABEL, 1, 0, 0};
-                w.List().SendMessage(LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
-                display_.clock.Advance(1000);
-                hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
-                PumpPending();
+                DoubleClickRow(w, 0);
             }
         };
 
@@ -502,6 +523,131 @@ TEST_F(FrozenServicesTest, ASentMailOrItsReportUnansweredIsToldAndOpensOnlyWhenA
         ask();
         ASSERT_TRUE(Until(opened)) << "the click again opens nothing";
         Quiet();
+        EXPECT_EQ(ui_->boxes.size(), 1u);
+        plugin_.reset();
+    }
+}
+
+}  // namespace
+}  // namespace letterbox
+
+namespace letterbox {
+namespace {
+
+// The services killed (their requests fail at once, where frozen ones wait): a folder's page
+// that failed showed the client's last page (of another offset, or an earlier visit) as the one
+// asked for, or an empty folder, without a word, and the counts that failed read "（0）". The
+// manager says the page did not come and shows no count; once the services are started again, a
+// click on the folder brings the page and the counts.
+TEST_F(FrozenServicesTest, AFolderPageFailedWithTheServicesKilledIsToldAndAskedAgainByAClick) {
+    enum Asked { kAtOpen, kFolderChosen, kNextPage };
+    struct Case {
+        const char* what;
+        Asked asked;
+        int folder;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"the window opened", kAtOpen, 1, "网络繁忙：已发件箱未载入，可再点已发件箱重试"},
+        {"the drafts chosen", kFolderChosen, 2, "网络繁忙：草稿件箱未载入，可再点草稿件箱重试"},
+        {"the next page", kNextPage, 1, "网络繁忙：已发件箱未载入，可再点已发件箱重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ui_->boxes.clear();
+        TDlgMail& w = Open(false, k.asked == kAtOpen);
+        if (k.asked == kFolderChosen) {
+            ASSERT_TRUE(services_->Kill());
+            ClickFolder(w, k.folder);
+        } else if (k.asked == kNextPage) {
+            ASSERT_EQ(w.List().GetItemCount(), TDlgMail::kPageRows) << "the demo account has a second page";
+            ASSERT_TRUE(services_->Kill());
+            veneer::testing::Press(w.NextButton());
+        }
+        Quiet();
+        ASSERT_EQ(w.CurrentFolder(), k.folder);
+        EXPECT_EQ(ui_->boxes, std::vector<std::string>{k.words}) << "the failed page says nothing";
+        EXPECT_EQ(w.List().GetItemCount(), 0) << "rows shown that are not the page asked for";
+        if (k.asked == kAtOpen) {
+            EXPECT_EQ(FolderText(w, 1), "已发件箱 （？）");
+            EXPECT_EQ(FolderText(w, 2), "草稿件箱 （？）");
+        }
+
+        StartAgain();
+        ClickFolder(w, k.folder);
+        Quiet();
+        size_t rows = 0;
+        if (k.folder == 1) {
+            std::list<MAIL_TASK> page;
+            MailSvcGetTaskList(page);
+            rows = page.size();
+        } else {
+            std::list<MAIL_MSG> page;
+            MailSvcGetMsgList(page);
+            rows = std::min<size_t>(page.size(), TDlgMail::kPageStep);
+        }
+        EXPECT_GT(rows, 0u);
+        EXPECT_EQ(static_cast<size_t>(w.List().GetItemCount()), rows) << "the click again brought no page";
+        EXPECT_EQ(ui_->boxes.size(), 1u);
+        int counters[2] = {0, 0};
+        MailSvcGetMsgCount(counters);
+        EXPECT_GT(counters[0], 0);
+        EXPECT_EQ(FolderText(w, 1), "已发件箱 （" + std::to_string(counters[0]) + "）");
+        EXPECT_EQ(FolderText(w, 2), "草稿件箱 （" + std::to_string(counters[1]) + "）");
+        plugin_.reset();
+    }
+}
+
+// A sent mail double-clicked, or its 详情>>, with the services killed: the content or the
+// statistics failed, and the composer opened with an empty body, or the report with blank
+// figures, as if that were the mail or its report. The manager says what did not open; asked
+// again once the services are back, the window opens with what the services hold.
+TEST_F(FrozenServicesTest, ASentMailOrItsReportThatFailedOpensNothingEmpty) {
+    struct Case {
+        const char* what;
+        bool details;  // 详情>> of the first row, else the row double-clicked
+        const char* words;
+    };
+    const Case cases[] = {
+        {"a sent mail opened", false, "网络繁忙：邮件未能打开，可再双击该邮件重试"},
+        {"its report opened", true, "网络繁忙：统计报告未载入，可再点详情>>重试"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ui_->boxes.clear();
+        TDlgMail& w = Open();
+        ASSERT_GT(w.List().GetItemCount(), 0);
+        auto opened = [&] {
+            CWnd* shown = k.details ? static_cast<CWnd*>(w.Report()) : static_cast<CWnd*>(w.Composer());
+            return shown && shown->m_hWnd && shown->IsWindowVisible();
+        };
+        // The body, or the report's count of mails sent.
+        auto shownData = [&] {
+            CString text;
+            if (opened() && k.details) w.Report()->GetDlgItemText(6035, text);
+            else if (opened()) w.Composer()->Editor().GetDocumentBody(text, 1);
+            return std::string(static_cast<const char*>(text));
+        };
+        auto ask = [&] {
+            if (k.details) {
+                THyperLink* cell = w.List().CellAt(0, 6);
+                ASSERT_NE(cell, nullptr);
+                ClickInto(*cell);
+            } else {
+                DoubleClickRow(w, 0);
+            }
+        };
+
+        ASSERT_TRUE(services_->Kill());
+        ask();
+        Quiet();
+        EXPECT_EQ(ui_->boxes, std::vector<std::string>{k.words});
+        EXPECT_FALSE(opened()) << "opened showing \"" << shownData() << "\"";
+
+        StartAgain();
+        ask();
+        ASSERT_TRUE(Until(opened)) << "asked again, nothing opens";
+        EXPECT_TRUE(Until([&] { return !shownData().empty(); })) << "opened without what the services hold";
         EXPECT_EQ(ui_->boxes.size(), 1u);
         plugin_.reset();
     }
