@@ -36,6 +36,12 @@ std::string Decimal(long long v) { return std::to_string(v); }
 
 constexpr int kSendDelaySeconds = 300;
 
+// Why a wait ended without what it waited for: unanswered within its bound, or failed.
+constexpr const char* kNoAnswer = "服务器没有及时答复";
+constexpr const char* kFailed = "网络繁忙";
+constexpr const char* kMailNotOpened = "邮件未能打开，可再双击该邮件重试";
+constexpr const char* kStatsNotLoaded = "统计报告未载入，可再点详情>>重试";
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(TDlgMail, veneer::TDialog)
@@ -170,9 +176,13 @@ void TDlgMail::GiveUpPage(const char* cause) {
     pageGivenUp_ = true;
     list_.DeleteAllItems();
     SetPager(0);
-    if (!IsWindowVisible()) return;
     const std::string folder = folder_ == 1 ? "已发件箱" : "草稿件箱";
-    MailMessageBox((std::string(cause) + "：" + folder + "未载入，可再点" + folder + "重试").c_str(), 0, this);
+    TellNotLoaded(cause, folder + "未载入，可再点" + folder + "重试");
+}
+
+// Closed meanwhile, the window has no one to tell; opened again it asks again.
+void TDlgMail::TellNotLoaded(const char* cause, const std::string& what) {
+    if (IsWindowVisible()) MailMessageBox((std::string(cause) + "：" + what).c_str(), 0, this);
 }
 
 // A click on the folder shown asks for its page again once it did not come; the tree reports no
@@ -250,7 +260,7 @@ void TDlgMail::OnTaskPage(int value) {
     if (value < 0) {
         // Only the page the user waits for is told; a failed refresh (详情>>'s, the report's)
         // leaves the rows shown as they are.
-        if (pageBound_.Waiting()) GiveUpPage("网络繁忙");
+        if (pageBound_.Waiting()) GiveUpPage(kFailed);
         return;
     }
     pageBound_.Stop();
@@ -294,7 +304,7 @@ void TDlgMail::OnMailPage(int value) {
     MailSvcGetMsgList(page);
     if (folder_ != 2) return;
     if (value < 0) {
-        if (pageBound_.Waiting()) GiveUpPage("网络繁忙");
+        if (pageBound_.Waiting()) GiveUpPage(kFailed);
         return;
     }
     pageBound_.Stop();
@@ -372,7 +382,7 @@ void TDlgMail::OnTaskContent(int eid) {
     }
     // The content did not come: a composer with an empty body would pass for the mail.
     if (MailSvcGetTaskContent(nullptr, 0, eid) < 0) {
-        if (awaited && IsWindowVisible()) MailMessageBox("网络繁忙：邮件未能打开，可再双击该邮件重试", 0, this);
+        if (awaited) TellNotLoaded(kFailed, kMailNotOpened);
         return;
     }
     for (const MAIL_TASK& t : sent_) {
@@ -398,7 +408,7 @@ void TDlgMail::OnTaskStats(int taskId) {
         statsBound_.Stop();
         // The statistics did not come: a report of blank figures would pass for the task's.
         if (MailSvcGetTaskStats(nullptr, taskId) < 0) {
-            if (IsWindowVisible()) MailMessageBox("网络繁忙：统计报告未载入，可再点详情>>重试", 0, this);
+            TellNotLoaded(kFailed, kStatsNotLoaded);
             return;
         }
     } else if (taskId > 0 && taskId == lateStatsTask_ && !(report_ && report_->m_hWnd && report_->TaskId() == taskId)) {
@@ -536,19 +546,19 @@ bool TDlgMail::OnComposerIntent(bool send, int group) {
 
 int TDlgMail::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
     if (pageBound_.Passed(timerId)) {
-        GiveUpPage("服务器没有及时答复");
+        GiveUpPage(kNoAnswer);
         return 0;
     }
     if (contentBound_.Passed(timerId)) {
         lateContentEid_ = openingEid_;
         openingEid_ = 0;
-        if (IsWindowVisible()) MailMessageBox("服务器没有及时答复：邮件未能打开，可再双击该邮件重试", 0, this);
+        TellNotLoaded(kNoAnswer, kMailNotOpened);
         return 0;
     }
     if (statsBound_.Passed(timerId)) {
         lateStatsTask_ = detailsTask_;
         detailsTask_ = 0;
-        if (IsWindowVisible()) MailMessageBox("服务器没有及时答复：统计报告未载入，可再点详情>>重试", 0, this);
+        TellNotLoaded(kNoAnswer, kStatsNotLoaded);
         return 0;
     }
     if (!stepBound_.Passed(timerId)) return veneer::TDialog::OnTTimer(timerId, value1, value2);
@@ -567,7 +577,7 @@ void TDlgMail::GiveUpPlainSaves() {
     EndBusy();
     // A quit waiting for its draft tells the user itself what became of the mail.
     if (composer_ && composer_->m_hWnd && composer_->ClosingWhenStored()) return;
-    MailMessageBox("服务器没有及时答复：是否已保存尚不知道，可再点保存重试");
+    MailMessageBox((std::string(kNoAnswer) + "：是否已保存尚不知道，可再点保存重试").c_str());
 }
 
 void TDlgMail::TellGivenUp(const char* what) {

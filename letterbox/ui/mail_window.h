@@ -129,6 +129,8 @@ private:
     // The page asked for did not come, unanswered within its bound (`cause` "服务器没有及时答复")
     // or failed ("网络繁忙"): the list holds none, and says so.
     void GiveUpPage(const char* cause);
+    // "<cause>：<what>" in a box over the window, while it is shown.
+    void TellNotLoaded(const char* cause, const std::string& what);
     void EndBusy();
     void AppendDraftRow(const MAIL_MSG& m);
 

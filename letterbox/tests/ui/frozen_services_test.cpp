@@ -151,6 +151,18 @@ protected:
         hl::DoubleClick(w.List().m_hWnd, CRect(rc).CenterPoint().x, CRect(rc).CenterPoint().y);
         PumpPending();
     }
+    // The first row's sent mail double-clicked, or its 详情>> pressed, through the display.
+    void OpenFirstRow(TDlgMail& w, bool details) {
+        if (!details) return DoubleClickRow(w, 0);
+        THyperLink* cell = w.List().CellAt(0, 6);
+        ASSERT_NE(cell, nullptr);
+        ClickInto(*cell);
+    }
+    // What that brings (the report, or the mail in a composer) is on the screen.
+    static bool Opened(TDlgMail& w, bool details) {
+        CWnd* shown = details ? static_cast<CWnd*>(w.Report()) : static_cast<CWnd*>(w.Composer());
+        return shown && shown->m_hWnd && shown->IsWindowVisible();
+    }
     std::string FolderText(TDlgMail& w, int data) {
         HTREEITEM item = w.FindFolderItem(w.Tree().GetRootItem(), static_cast<DWORD_PTR>(data));
         return item ? static_cast<const char*>(w.Tree().GetItemText(item)) : "";
@@ -361,11 +373,6 @@ TEST_F(FrozenServicesTest, AFolderPageUnansweredIsToldAndAskedAgainByAClickOnThe
     }
 }
 
-}  // namespace
-}  // namespace letterbox
-
-namespace letterbox {
-namespace {
 
 // A plain save unanswered: the manager no longer refuses every 发送 and row for minutes to end
 // with "邮件保存失败!" for a mail the services then store. After the bound it is free and says
@@ -400,11 +407,6 @@ TEST_F(FrozenServicesTest, AnUnansweredSaveIsToldUnknownAndItsRetryStoresOneCopy
     EXPECT_EQ(w.Mailing(), MailingState::kIdle);
 }
 
-}  // namespace
-}  // namespace letterbox
-
-namespace letterbox {
-namespace {
 
 // The address book (the real rolodex.so, as the composer's picker) while the services hang: a
 // group's contacts unanswered do not leave an empty list without a word. After the bound the
@@ -467,11 +469,6 @@ TEST_F(FrozenServicesTest, AGroupsContactsUnansweredAreToldAndAskedAgainByAClick
     EXPECT_EQ(rows(), contacts) << "the contacts shown twice over";
 }
 
-}  // namespace
-}  // namespace letterbox
-
-namespace letterbox {
-namespace {
 
 // A sent mail double-clicked, or its 详情>>, while the services hang: nothing opens for minutes
 // and then a window comes over whatever the user does by then (the composer with an empty body,
@@ -492,19 +489,8 @@ TEST_F(FrozenServicesTest, ASentMailOrItsReportUnansweredIsToldAndOpensOnlyWhenA
         ui_->boxes.clear();
         TDlgMail& w = Open();
         ASSERT_GT(w.List().GetItemCount(), 0);
-        auto opened = [&] {
-            CWnd* shown = k.details ? static_cast<CWnd*>(w.Report()) : static_cast<CWnd*>(w.Composer());
-            return shown && shown->m_hWnd && shown->IsWindowVisible();
-        };
-        auto ask = [&] {
-            if (k.details) {
-                THyperLink* cell = w.List().CellAt(0, 6);
-                ASSERT_NE(cell, nullptr);
-                ClickInto(*cell);
-            } else {
-                DoubleClickRow(w, 0);
-            }
-        };
+        auto opened = [&] { return Opened(w, k.details); };
+        auto ask = [&] { OpenFirstRow(w, k.details); };
 
         ASSERT_TRUE(services_->Freeze());
         ask();
@@ -528,11 +514,6 @@ TEST_F(FrozenServicesTest, ASentMailOrItsReportUnansweredIsToldAndOpensOnlyWhenA
     }
 }
 
-}  // namespace
-}  // namespace letterbox
-
-namespace letterbox {
-namespace {
 
 // The services killed (their requests fail at once, where frozen ones wait): a folder's page
 // that failed showed the client's last page (of another offset, or an earlier visit) as the one
@@ -617,10 +598,7 @@ TEST_F(FrozenServicesTest, ASentMailOrItsReportThatFailedOpensNothingEmpty) {
         ui_->boxes.clear();
         TDlgMail& w = Open();
         ASSERT_GT(w.List().GetItemCount(), 0);
-        auto opened = [&] {
-            CWnd* shown = k.details ? static_cast<CWnd*>(w.Report()) : static_cast<CWnd*>(w.Composer());
-            return shown && shown->m_hWnd && shown->IsWindowVisible();
-        };
+        auto opened = [&] { return Opened(w, k.details); };
         // The body, or the report's count of mails sent.
         auto shownData = [&] {
             CString text;
@@ -628,15 +606,7 @@ TEST_F(FrozenServicesTest, ASentMailOrItsReportThatFailedOpensNothingEmpty) {
             else if (opened()) w.Composer()->Editor().GetDocumentBody(text, 1);
             return std::string(static_cast<const char*>(text));
         };
-        auto ask = [&] {
-            if (k.details) {
-                THyperLink* cell = w.List().CellAt(0, 6);
-                ASSERT_NE(cell, nullptr);
-                ClickInto(*cell);
-            } else {
-                DoubleClickRow(w, 0);
-            }
-        };
+        auto ask = [&] { OpenFirstRow(w, k.details); };
 
         ASSERT_TRUE(services_->Kill());
         ask();
