@@ -1,6 +1,7 @@
 #include "palbook/dialogs/contact_rules.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 
 #include "corekit/markup.h"
@@ -39,11 +40,16 @@ FindStep FindPaging::QueryAt(const FindForm& form) const {
             return step;
         }
         const std::string digits = form.number.substr(first, form.number.find_last_not_of(" \t") + 1 - first);
-        if (digits.find_first_not_of("0123456789") != std::string::npos) {
+        // Digits beyond a number's range are no number either: cut down to one, they would name
+        // some other user.
+        int number = 0;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (digits.find_first_not_of("0123456789") != std::string::npos || error != std::errc() ||
+            end != digits.data() + digits.size()) {
             step.message = "请输入由数字组成的Lumora号";
             return step;
         }
-        query.numberKey = std::atoi(digits.c_str());
+        query.numberKey = number;
         query.offset = 0;
         query.count = 0;
         break;

@@ -159,9 +159,13 @@ void THeartbeatServer::OnDatagram() {
     const int got = recvfrom(socket_, buffer, kHeartbeatPacketSize, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
     // Any local user's process reaches a loopback port: only this user's clients may keep a
     // client watched, have one reported or end its watch.
-    if (got < 4 || !FromLoopback(from) || !platform::net::UdpSenderIsThisUser(from)) return;
+    // Who sent it is asked of the kernel last, once the datagram is a request at all: a stranger's
+    // flood of anything else costs no lookup.
+    if (got < 4 || !FromLoopback(from)) return;
     const auto* bytes = reinterpret_cast<const unsigned char*>(buffer);
     const int type = static_cast<int>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24);
+    if (type != kHeartbeatConnect && type != kHeartbeatBeat && type != kHeartbeatDisconnect) return;
+    if (!platform::net::UdpSenderIsThisUser(from)) return;
     const int id = ReadId(buffer + 4, static_cast<size_t>(got) - 4);
     unsigned char address[16] = {};
     std::memcpy(address, &from, std::min(sizeof(address), sizeof(from)));

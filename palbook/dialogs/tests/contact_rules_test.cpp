@@ -74,6 +74,7 @@ TEST(FindQueries, EachModeSendsItsArguments) {
         {"digits then letters are no number", with(online, 0, "123ab", "", -1), "message 请输入由数字组成的Lumora号"},
         {"letters only are no number", with({}, 0, "ab", "", -1), "message 请输入由数字组成的Lumora号"},
         {"a sign is no digit", with({}, 0, "-5", "", -1), "message 请输入由数字组成的Lumora号"},
+        {"digits past a number's range", with({}, 0, "4294987297", "", -1), "message 请输入由数字组成的Lumora号"},
         {"no number", with({}, 0, "", "x", -1), "message 请输入一个Lumora号"},
         {"blanks only", with({}, 0, "  ", "x", -1), "message 请输入一个Lumora号"},
         {"a keyword, eleven asked", with({}, 1, "", "机械", -1), "kind 1 key 机械 offset 0 count 11 online 0"},

@@ -133,7 +133,9 @@ TEST_F(FindEndToEndTest, TextThatIsNoNumberIsToldAndNotSearched) {
         platform::testing::PumpThroughPreTranslate();
     };
     const std::string digits = std::to_string(b);
-    for (const std::string& typed : {std::string("abc"), digits + "x", std::string("张三"), "-" + digits}) {
+    // Past the range of a number, digits that a cut to 32 bits would make this user's number.
+    const std::string beyond = std::to_string((1LL << 32) + b);
+    for (const std::string& typed : {std::string("abc"), digits + "x", std::string("张三"), "-" + digits, beyond}) {
         SCOPED_TRACE(typed);
         veneer::testing::PressInNextMessageBox ok(veneer::testing::PressInNextMessageBox::kOk);
         typeAndEnter(typed);

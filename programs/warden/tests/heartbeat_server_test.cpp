@@ -92,6 +92,19 @@ TEST_F(HeartbeatServerTest, OnlyThisUsersClientsAreHeardAndThePortIsNotShared) {
     EXPECT_TRUE(server->HasUser(8));
 }
 
+// An IPv6-only socket cannot have sent an IPv4 datagram: another user holding the client's port
+// that way leaves the client its own sender, heard and watched.
+TEST_F(HeartbeatServerTest, AnotherUsersIpv6OnlySocketOnTheClientsPortDoesNotSilenceIt) {
+    Start(1);
+    ASSERT_TRUE(Request(kHeartbeatConnect, "11").has_value());
+    testing::PortHeldAsAnotherUser other(peer.LocalPort());
+    if (!other.Held()) GTEST_SKIP() << "the test cannot hold a port as another user";
+    ASSERT_TRUE(Request(kHeartbeatConnect, "12").has_value());
+    ASSERT_TRUE(Request(kHeartbeatBeat, "11").has_value());
+    EXPECT_TRUE(server->HasUser(12));
+    EXPECT_TRUE(server->HasUser(11));
+}
+
 TEST_F(HeartbeatServerTest, IdsThatAreNoUserAreAnsweredAndStoreNothing) {
     Start(1);
     for (const std::string id : {"0", "abc", "99999999999999", ""}) {

@@ -63,8 +63,71 @@ public:
         return got;
     }
 
+    // The port the socket sends from (bound by its first send).
+    int LocalPort() const {
+        sockaddr_in local{};
+        socklen_t length = sizeof(local);
+        ::getsockname(fd_.Get(), reinterpret_cast<sockaddr*>(&local), &length);
+        return ntohs(local.sin_port);
+    }
+
 private:
     platform::UniqueFd fd_;
+};
+
+// A UDP socket of another user (nobody's) bound to [::]:port, IPv6 only, as long as the object
+// lives: it shares the port with an IPv4 socket of this user without conflict. `Held()` is false
+// when the test cannot act as another user (it does not run as root).
+class PortHeldAsAnotherUser {
+public:
+    explicit PortHeldAsAnotherUser(int port) {
+        int ready[2], release[2];
+        if (::geteuid() != 0 || ::pipe(ready) != 0) return;
+        if (::pipe(release) != 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return;
+        }
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            const int fd = ::socket(AF_INET6, SOCK_DGRAM, 0);
+            const int on = 1;
+            sockaddr_in6 at{};
+            at.sin6_family = AF_INET6;
+            at.sin6_port = htons(static_cast<uint16_t>(port));
+            at.sin6_addr = in6addr_any;
+            const char bound = fd >= 0 && ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof(on)) == 0 &&
+                                       ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof(at)) == 0
+                                   ? 1
+                                   : 0;
+            if (::write(ready[1], &bound, 1) != 1) ::_exit(2);
+            char done;
+            while (::read(release[0], &done, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_.Reset(release[1]);
+        char bound = 0;
+        held_ = child_ > 0 && ::read(ready[0], &bound, 1) == 1 && bound == 1;
+        ::close(ready[0]);
+    }
+    ~PortHeldAsAnotherUser() {
+        release_.Reset();
+        if (child_ > 0) ::waitpid(child_, nullptr, 0);
+    }
+    PortHeldAsAnotherUser(const PortHeldAsAnotherUser&) = delete;
+    PortHeldAsAnotherUser& operator=(const PortHeldAsAnotherUser&) = delete;
+    bool Held() const { return held_; }
+
+private:
+    pid_t child_ = -1;
+    platform::UniqueFd release_;
+    bool held_ = false;
 };
 
 // A datagram from a process of another user (nobody's) on this machine, pumping the UI thread
