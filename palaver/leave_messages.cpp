@@ -198,8 +198,12 @@ void PalaverService::OnLeaveNoticeDone(int friendId, bool stored) {
         // A refusal (the service's caps, which several texts sent on one count of 9 pass
         // together), a server error or no answer after the retries: it is not with the friend.
         // Settled before the next ones, so that texts come back in the order sent.
-        if (stored) WriteLeaveHistory(friendId, done);
-        else ReturnLeaveMessage(friendId, done);
+        if (stored) {
+            ShowStoredLeave(friendId, done);
+            WriteLeaveHistory(friendId, done);
+        } else {
+            ReturnLeaveMessage(friendId, done);
+        }
     }
     SendLeaveNotices(friendId);
 }
@@ -213,9 +217,22 @@ void PalaverService::ReturnLeaveMessage(int friendId, const LeaveOutbox::Entry& 
         WriteLeaveHistory(friendId, entry);
         return;
     }
-    // Named by the time it showed as sent, which stands above it in the view.
+    // Named by the time it was sent.
     ShowSendFailure(s, entry.date.c_str());
     PutBackHeldLeave(s, entry.shown);
+}
+
+void PalaverService::ShowStoredLeave(int friendId, const LeaveOutbox::Entry& entry) {
+    if (entry.shown.msgGuid.empty()) return;
+    TChatSession* s = GetSession(friendId);
+    std::lock_guard<std::recursive_mutex> g(s->lock);
+    if (!s->window) return;
+    // The view takes a message's objects from the session's list: this one's, as they stood in
+    // its text, in place of those of the texts being sent meanwhile.
+    RecordList<tagCHAT_OBJ> sending = std::move(s->objs);
+    for (const auto& o : entry.shown.objs) s->objs.push_back(std::make_unique<tagCHAT_OBJ>(*o));
+    ShowOwnMessage(s, entry.msgGuid.c_str(), entry.date.c_str(), entry.shown.rtf.c_str());
+    s->objs = std::move(sending);
 }
 
 void PalaverService::WriteLeaveHistory(int friendId, const LeaveOutbox::Entry& entry) {
@@ -306,7 +323,7 @@ void PalaverService::StopRequests() {
     }
     leaveDocs_.clear();
     // Messages still on their way end with the service: their text can come back to no input
-    // box now, so the history keeps them as the chat showed them.
+    // box now, so the history keeps them as they were sent.
     for (const auto& [friendId, outbox] : leaveOutboxes_)
         for (const LeaveOutbox::Entry& entry : outbox.entries) WriteLeaveHistory(friendId, entry);
     leaveOutboxes_.clear();

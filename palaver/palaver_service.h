@@ -81,6 +81,7 @@ struct HeldLeave {
     std::string rtf;               // the input's rich text without its objects
     RecordList<tagCHAT_OBJ> objs;  // its emoticons and object files, at their places in the text
     State state = State::kAsking;
+    std::string date;  // when the user sent it: the time it shows under, stored or not
 };
 
 struct TChatSession {
@@ -142,9 +143,9 @@ struct LeaveOutbox {
         std::string msgGuid;
         State state = State::kUploading;
         std::string url;
-        // What the chat showed as sent: it comes back into the input box when the service does
-        // not keep it, and reaches the history only once the service has (a refused one stood
-        // there as sent, and again when the user sent it anew).
+        // The text as sent: it shows as sent and reaches the history only once the service has
+        // kept it, and otherwise comes back into the input box (shown at once, a text the
+        // service then refused stood there as sent and came back as not sent too).
         HeldLeave shown;
         std::string date;
         std::string envelope;
@@ -412,7 +413,8 @@ private:
     // Leave messages: the input's message without its objects (now the session's objects of the
     // message being sent), then stored under that id as sent.
     bool TakeLeaveMessage(TChatSession* s, const std::string& msgGuid, CString* rtf);
-    void StoreLeaveMessage(TChatSession* s, int friendId, const std::string& msgGuid, const CString& rtf);
+    void StoreLeaveMessage(TChatSession* s, int friendId, const std::string& msgGuid, const CString& rtf,
+                           const std::string& date);
     // The input's message held until the count answers; the held texts settled oldest first.
     void HoldLeaveMessage(TChatSession* s, int friendId);
     void SettleHeldLeaves(TChatSession* s, int friendId);
@@ -426,6 +428,8 @@ private:
     // A leave message the service did not keep: the chat says so and its text comes back.
     void ReturnLeaveMessage(int friendId, const LeaveOutbox::Entry& entry);
     void WriteLeaveHistory(int friendId, const LeaveOutbox::Entry& entry);
+    // A leave message the service kept: it shows in the chat as sent, under the time it was sent.
+    void ShowStoredLeave(int friendId, const LeaveOutbox::Entry& entry);
     void StopWorker();
     void StartWorker();
     // Tells the test programs' trace the work a handler took (nothing in the module).

@@ -354,6 +354,7 @@ void PalaverService::HoldLeaveMessage(TChatSession* s, int friendId) {
     if (!input) return;
     HeldLeave held;
     held.msgGuid = NewId();
+    held.date = NowDate();
     CString rtf;
     if (!TakeLeaveMessage(s, held.msgGuid, &rtf)) return;
     held.rtf = static_cast<const char*>(rtf);
@@ -382,7 +383,7 @@ void PalaverService::SettleHeldLeaves(TChatSession* s, int friendId) {
         if (!s->window) continue;
         if (held.state == HeldLeave::State::kTaken) {
             s->objs = std::move(held.objs);
-            StoreLeaveMessage(s, friendId, held.msgGuid, held.rtf.c_str());
+            StoreLeaveMessage(s, friendId, held.msgGuid, held.rtf.c_str(), held.date);
             continue;
         }
         PutBackHeldLeave(s, held);
@@ -391,7 +392,7 @@ void PalaverService::SettleHeldLeaves(TChatSession* s, int friendId) {
             std::snprintf(text, sizeof text, "你给(%d)的留言已经达到了10条，不能再留言。", friendId);
             s->window->AppendSysLine(text);
         } else {
-            ShowSendFailure(s, NowDate().c_str());
+            ShowSendFailure(s, held.date.c_str());
         }
     }
 }
@@ -489,7 +490,7 @@ void PalaverService::SendLeaveMessage(int friendId) {
     const std::string guid = NewId();
     CString rtf;
     if (!TakeLeaveMessage(s, guid, &rtf)) return;
-    StoreLeaveMessage(s, friendId, guid, rtf);
+    StoreLeaveMessage(s, friendId, guid, rtf, NowDate());
     input->SetSel(0, -1);
     input->ReplaceSel("");
     input->Clear();
@@ -525,19 +526,18 @@ bool PalaverService::TakeLeaveMessage(TChatSession* s, const std::string& msgGui
     return true;
 }
 
-void PalaverService::StoreLeaveMessage(TChatSession* s, int friendId, const std::string& msgGuid, const CString& rtf) {
+void PalaverService::StoreLeaveMessage(TChatSession* s, int friendId, const std::string& msgGuid, const CString& rtf,
+                                       const std::string& date) {
     std::lock_guard<std::recursive_mutex> g(s->lock);
-    const std::string date = NowDate();
     std::vector<char> objList(kListBufferSize, '\0');
     const int objCount = BuildObjList(s, objList.data(), static_cast<int>(objList.size()), msgGuid.c_str());
-    // Kept until the service answers: the history row then, or the text back into the input box
-    // (its objects at their places in the text, before showing moves them into the view).
+    // Kept until the service answers: shown as sent with its history row then, or the text back
+    // into the input box (its objects at their places in the text).
     HeldLeave shown;
     shown.msgGuid = msgGuid;
     shown.rtf = static_cast<const char*>(rtf);
     for (const auto& o : s->objs)
         if (o->msgGuid == msgGuid) shown.objs.push_back(std::make_unique<tagCHAT_OBJ>(*o));
-    ShowOwnMessage(s, msgGuid.c_str(), date.c_str(), static_cast<const char*>(rtf));
     const std::string envelope =
         BuildLeaveEnvelope(msgGuid, date, BuildLeaveInnerBody(objList.data(), static_cast<const char*>(rtf)));
     StoreLeaveDocument(msgGuid.c_str(), friendId, envelope);

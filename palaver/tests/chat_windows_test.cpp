@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 
 #include "outside/services/leave_service.h"
 #include "outside/services/test_controls.h"
+#include "corekit/dates.h"
 #include "outside/services/upload_server.h"
 #include "palaver/testing/chat_window_bed.h"
 #include "palaver/testing/handled_work.h"
@@ -193,8 +195,8 @@ TEST_F(ChatWindows, AMessageSentWhileSignedOutStaysAndTheWindowSaysItDidNotGo) {
 // typed; or, refused, each comes back into the input box on a line of its own, in that order,
 // once, pictures where they stood, and nothing of them shows as sent or is stored. One the
 // service does not keep after all (its caps, which texts sent on one count of 9 pass together,
-// a server error, no answer, a refused upload) stood as sent: the chat says it did not go, it
-// comes back the same way, and the history keeps only what the service kept.
+// a server error, no answer, a refused upload) never shows as sent: the chat says it did not go,
+// it comes back the same way, and the history keeps only what the service kept.
 TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
     namespace headless = platform::ui::headless;
     services::TestControls& controls = services_.server().Controls();
@@ -252,22 +254,22 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
         bool uploadRefused;
         size_t kept;                  // of the four texts, the first this many are stored
         const char* said;             // the window's word for each text that comes back
-        bool shownFirst;              // those that come back showed as sent first
     };
     const Road roads[] = {
-        {"service error", 0, {{services::ScriptedReply::Of(500, ""), 0}}, false, 0, notSent, false},
-        {"store fails", 0, {countOf0, {services::ScriptedReply::Of(500, ""), 0}}, false, 0, notSent, true},
-        {"store unanswered", 0, {countOf0, {unanswered, 0}}, false, 0, notSent, true},
-        {"upload refused", 0, {}, true, 0, notSent, true},
-        {"taken", 0, {}, false, 4, nullptr, true},
-        {"nine already wait", 9, {}, false, 1, notSent, true},
-        {"ten already wait", 10, {}, false, 0, full, false},
+        {"service error", 0, {{services::ScriptedReply::Of(500, ""), 0}}, false, 0, notSent},
+        {"store fails", 0, {countOf0, {services::ScriptedReply::Of(500, ""), 0}}, false, 0, notSent},
+        {"store unanswered", 0, {countOf0, {unanswered, 0}}, false, 0, notSent},
+        {"upload refused", 0, {}, true, 0, notSent},
+        {"taken", 0, {}, false, 4, nullptr},
+        {"nine already wait", 9, {}, false, 1, notSent},
+        {"ten already wait", 10, {}, false, 0, full},
     };
     // Four texts: one line, two lines (Enter breaks the line while Ctrl+Enter sends), one with a
     // picture file inside and one ending in a pasted picture (a screenshot); letters without
     // descenders, so that each drawn line is one band.
     const std::vector<std::string> texts = {"abc", "def\r\nmore", "hello world", "too "};
-    const std::vector<std::string> lines = {"abc", "def", "more", "hello", "world", "too"};
+    // The drawn lines of each text.
+    const std::vector<std::vector<std::string>> lines = {{"abc"}, {"def", "more"}, {"hello", "world"}, {"too"}};
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
         for (size_t i = stored(); i < road.waiting; ++i) {
@@ -296,12 +298,21 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
             headless::Type(text);
             ASSERT_TRUE(PumpUntil([&] { return InputText(w) == want; })) << InputText(w);
         };
+        // The clock's readings around each send: the times a text can show as sent.
+        std::set<std::string> sendTimes;
+        auto now = [] {
+            char date[64] = {};
+            TGetDate(date, sizeof date);
+            return std::string(date);
+        };
         auto send = [&] {
             const size_t before = sends();
+            sendTimes.insert(now());
             headless::KeyDown(VK_CONTROL);
             headless::KeyPress(VK_RETURN);
             headless::KeyUp(VK_CONTROL);
             ASSERT_TRUE(PumpUntil([&] { return sends() == before + 1; }));
+            sendTimes.insert(now());
         };
         // The service answers none of them until all four are sent.
         controls.ResetGate();
@@ -333,6 +344,9 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
         // The four counts take the four first answers, before any notice that stores can ask:
         // notices go only once this thread handles the counts' replies.
         ASSERT_TRUE(PumpUntil([&] { return controls.Gate().inside == 4; }));
+        // The answers come in a later second than any send: a word that it did not go names when
+        // it was sent, not when the answer came.
+        ASSERT_TRUE(platform::testing::WaitUntil([&] { return !sendTimes.count(now()); }, 3000));
         controls.HoldGate(false);
         ASSERT_TRUE(platform::testing::WaitUntil([&] { return controls.Gate().inside == 0; }));
 
@@ -356,19 +370,29 @@ TEST_F(ChatWindows, TextsForAFriendAwayGoOrComeBackEachOnItsOwn) {
         if (road.said) {
             EXPECT_EQ(times(view, road.said), back) << view;
         }
-        if (road.shownFirst) {
-            // Each shown once, in the order typed; the words for those that came back after them.
-            size_t last = 0;
-            for (const std::string& line : lines) {
+        // Only a text the service kept shows as sent: once, in the order typed, and the words for
+        // those that came back after them. One that came back never stood there as sent.
+        size_t last = 0;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            for (const std::string& line : lines[i]) {
+                if (i >= road.kept) {
+                    EXPECT_EQ(view.find(line), std::string::npos) << line << " in " << view;
+                    continue;
+                }
                 EXPECT_EQ(times(view, line), 1u) << line << " in " << view;
                 EXPECT_GT(view.find(line), last) << line << " in " << view;
                 last = view.find(line);
             }
-            if (road.said) {
-                EXPECT_GT(view.find(road.said), last) << view;
+        }
+        if (road.said && road.kept > 0) {
+            EXPECT_GT(view.find(road.said), last) << view;
+        }
+        if (road.said == notSent) {
+            for (size_t at = view.find("您于时间("); at != std::string::npos; at = view.find("您于时间(", at + 1)) {
+                const size_t open = at + std::strlen("您于时间(");
+                const std::string date = view.substr(open, view.find(')', open) - open);
+                EXPECT_TRUE(sendTimes.count(date)) << date << " is no time of a send, in " << view;
             }
-        } else {
-            for (const std::string& line : lines) EXPECT_EQ(view.find(line), std::string::npos) << view;
         }
         if (back == 0) {
             controls.Clear("/lmsg.php");

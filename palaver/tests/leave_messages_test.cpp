@@ -382,10 +382,13 @@ TEST_F(LeaveMessages, TheCountDecidesWhetherTheTypedMessageIsStored) {
         window.InputEdit()->GetWindowText(input);
         if (c.stored) {
             EXPECT_TRUE(input.IsEmpty());
-            CString view;
-            window.ViewEdit()->GetWindowText(view);
-            EXPECT_NE(std::string(view).find(typed), std::string::npos);
             EXPECT_TRUE(PumpUntil([&] { return Stored().size() == stored + 1; }));
+            // Shown as sent once the service kept it.
+            CString view;
+            EXPECT_TRUE(PumpUntil([&] {
+                window.ViewEdit()->GetWindowText(view);
+                return std::string(view).find(typed) != std::string::npos;
+            }));
         } else {
             EXPECT_EQ(std::string(input), typed);
             if (*c.line) {
