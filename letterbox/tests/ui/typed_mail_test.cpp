@@ -449,6 +449,65 @@ TEST_F(TypedMailTest, ExitOffersADraftOnlyForWhatTheServerDoesNotHold) {
     }
 }
 
+// A new mail is one draft from its first save on: each later 保存, changed or not, updates that
+// draft, and 发送 sends that draft, so the drafts folder lists the mail once, as last saved, and
+// keeps no copy of a mail that went out.
+TEST_F(TypedMailTest, ANewMailSavedAgainOrSentIsTheDraftItsFirstSaveMade) {
+    TDlgMail& w = Open();
+    Quiet();
+    ClickTreeItem(w, 2);
+    Quiet();
+    const struct Case {
+        const char* title;
+        int saves;
+        const char* typedBetween;  // typed into the title between the saves
+        bool send;                 // then 发送
+    } cases[] = {
+        {"三次保存", 3, "", false},
+        {"改后再存", 2, "改", false},
+        {"存后发送", 1, "", true},
+    };
+    const auto draftRows = [&](const std::string& title) {
+        int rows = 0;
+        for (int r = 0; r < w.List().GetItemCount(); ++r) rows += Cell(w, r, 1) == title;
+        return rows;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        ui->boxes.clear();
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, k.title, {"正文"});
+        for (int i = 0; i < k.saves; ++i) {
+            if (i > 0 && *k.typedBetween) {
+                ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+                TypeText(k.typedBetween);
+            }
+            ui->boxes.clear();
+            Press(c, c.SaveButton());
+            ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+            Quiet();
+        }
+        const std::string last = Field(c, IDC_NM_TITLE);
+        if (k.send) {
+            SendAndWait(w, c);
+            ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+        }
+        ui->boxAnswer = IDCANCEL;
+        ui->boxPressed = 1;
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+        // The drafts folder as the user looks at it again.
+        ClickTreeItem(w, 1);
+        Quiet();
+        ClickTreeItem(w, 2);
+        Quiet();
+        EXPECT_EQ(draftRows(last), k.send ? 0 : 1);
+        if (last != k.title) {
+            EXPECT_EQ(draftRows(k.title), 0) << "the text saved first is still a draft";
+        }
+    }
+}
+
 // The manager's hook takes the editing keys of the composer's editor as they are retrieved, in
 // a loop that never pre-translates: each acts once, and the message goes on emptied with code -1.
 TEST_F(TypedMailTest, TheManagersHookGivesTheComposersEditorItsKeys) {
