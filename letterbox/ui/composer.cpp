@@ -274,12 +274,12 @@ int TDlgNewMail::SaveMail(bool announce, bool send) {
         MailMessageBox("邮件标题或内容过长，请删减后再保存！");
         return 0;
     }
-    msg.eid = editMode_ ? loaded_.eid : 0;
+    msg.eid = HeldEid();
     msg.cateId = recipients_.id;
     SetField(msg.cateName, recipients_.name);
     SetField(msg.title, title.c_str());
     SetField(msg.content, content.c_str());
-    msg.created = editMode_ ? loaded_.created : 0;
+    msg.created = editMode_ ? loaded_.created : savedCreated_;
     if (announce && intent_ && !intent_(send, recipients_.id)) return 0;
     const SavedForm form{title, content, recipients_.id};
     if (msg.eid > 0) {
@@ -310,6 +310,10 @@ void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
     if (it == requested_.end()) return;
     requested_.erase(it);
     stored_ = form;
+    if (!editMode_ && stored.eid > 0) {
+        savedEid_ = stored.eid;
+        savedCreated_ = stored.created;
+    }
     // The server holds what was kept on disk, or what is typed now: the next sign-in has nothing
     // to store.
     if (keptForm_ && (*keptForm_ == form || form == Typed())) ForgetKept();
@@ -319,6 +323,12 @@ void TDlgNewMail::OnMailStored(const MAIL_MSG& stored) {
         EndQuitWait();
         if (::IsWindow(closing)) ::PostMessageA(closing, WM_CLOSE, 0, 0);
     }
+}
+
+void TDlgNewMail::MailWentOut() {
+    saveKey_.clear();
+    savedEid_ = 0;
+    savedCreated_ = 0;
 }
 
 void TDlgNewMail::OnMailNotStored() { QuitSaveFailed(true); }
@@ -343,7 +353,7 @@ void TDlgNewMail::QuitSaveFailed(bool answered) {
 bool TDlgNewMail::KeepTyped() {
     const SavedForm form = Typed();
     KeptMail mail;
-    mail.eid = editMode_ ? loaded_.eid : 0;
+    mail.eid = HeldEid();
     if (mail.eid <= 0) {
         if (saveKey_.empty() || !(keyForm_ == form)) {
             saveKey_ = NewSaveKey();

@@ -62,10 +62,10 @@ public:
     // the session when the typed mail could be kept on disk for the next sign-in; otherwise the
     // program stays with the mail open.
     void OnMailNotStored();
-    // The save's key (a new mail's name for the services) is used up: the mail was stored as a
-    // plain draft, or its mailing went out. The next save of a new mail stores a new copy; until
+    // The mail went out: its mailing made a task of it. What stays in the composer is a new mail
+    // again, and a save or send of it stores a new copy, never a change to the mail sent. Until
     // then a save of the same mail, asked again after an answer that did not come, is the same.
-    void ForgetSaveKey() { saveKey_.clear(); }
+    void MailWentOut();
     // True while the program waits for a quit's draft to be stored.
     bool ClosingWhenStored() const { return closeWhenStored_ != nullptr; }
     // The typed mail written to the account's kept mails (kept_mail.h), under the key its saves
@@ -159,6 +159,10 @@ private:
     // The key of the last save of a new mail, and what it saved.
     std::string saveKey_;
     SavedForm keyForm_;
+    // The draft the server stored for this new mail: later saves update it, not a copy each.
+    int savedEid_ = 0;
+    int savedCreated_ = 0;
+    int HeldEid() const { return editMode_ ? loaded_.eid : savedEid_; }
     MAIL_GROUP recipients_{};
     CEdit recipientEdit_;
     CEdit titleEdit_;

@@ -1,10 +1,18 @@
 #include "letterbox/ui/kept_mail.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
+#include "letterbox/mail_records.h"
 #include "platform/base/file_io.h"
 #include "platform/base/paths.h"
 
@@ -16,11 +24,27 @@ namespace fs = std::filesystem;
 
 constexpr const char* kHeader = "lmr kept mail 1\n";
 constexpr const char* kSuffix = ".mail";
-// Larger than any mail the composer saves (title and content fit their fields).
-constexpr int64_t kMaxFileBytes = 1 << 20;
+constexpr const char* kAsideSuffix = ".unstored";
+// Above the largest file KeepMail writes for a mail the server can store: the three texts as
+// long as their fields hold, the header, the key, the numbers and the length lines well within
+// the rest. A larger file can never be stored and is not read.
+constexpr int64_t kMaxFileBytes =
+    sizeof(MAIL_MSG::cateName) + sizeof(MAIL_MSG::title) + sizeof(MAIL_MSG::content) + 1024;
 
 // Only the account's own folder: another account signing in to the same client never sees it.
-std::string Folder(int account) { return platform::UserDataFolder() + "/" + std::to_string(account) + "/unsent_mail"; }
+std::string AccountFolder(int account) { return platform::UserDataFolder() + "/" + std::to_string(account); }
+std::string Folder(int account) { return AccountFolder(account) + "/unsent_mail"; }
+
+// A folder this user owns and nobody else can write: what is in it was put there by this user,
+// and nobody else can swap it. `link` allows the folder itself to be a link.
+bool OnlyOurs(const std::string& folder, bool link) {
+    struct stat st;
+    return (link ? ::stat(folder.c_str(), &st) : ::lstat(folder.c_str(), &st)) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
+}
+// The account's folder above too: whoever can write that can put another folder in the place of
+// the kept mails'.
+bool FolderOnlyOurs(int account) { return OnlyOurs(AccountFolder(account), true) && OnlyOurs(Folder(account), false); }
 
 void PutNumber(std::string& out, const char* name, long long value) {
     out += name;
@@ -84,9 +108,41 @@ bool Parse(const std::string& text, KeptMail& mail) {
     // The key names the file and goes into a request: only what the composer makes.
     if (mail.key.find_first_not_of("0123456789abcdef") != std::string::npos || eid > 0x7fffffff || cateId > 0x7fffffff)
         return false;
+    // Stored cut short it would not be the mail kept.
+    if (mail.title.size() >= sizeof(MAIL_MSG::title) || mail.content.size() >= sizeof(MAIL_MSG::content) ||
+        mail.cateName.size() >= sizeof(MAIL_MSG::cateName))
+        return false;
     mail.eid = static_cast<int>(eid);
     mail.cateId = static_cast<int>(cateId);
     return true;
+}
+
+// Renamed beside itself under a name no listing takes, never over another set aside before.
+bool SetAside(const std::string& path) {
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside = path + (n ? "." + std::to_string(n) : std::string()) + kAsideSuffix;
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+enum class Found { kMail, kNever, kNotNow };
+
+// The file, when it is this user's own regular file (not a link), no larger than any kept mail,
+// and reads as one; kNotNow when it could not be looked at now.
+Found ReadKept(const std::string& path, KeptMailFile& kept, timespec& written) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return Found::kNotNow;
+    if (!S_ISREG(st.st_mode)) return Found::kNever;
+    platform::UniqueFd fd = platform::OpenRegularFile(path, O_RDONLY | O_NOFOLLOW);
+    if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return Found::kNotNow;
+    if (st.st_uid != ::geteuid() || st.st_size > kMaxFileBytes) return Found::kNever;
+    written = st.st_mtim;
+    std::string text;
+    if (!platform::ReadWholeFile(fd, text, kMaxFileBytes)) return Found::kNever;
+    kept.path = path;
+    return Parse(text, kept.mail) ? Found::kMail : Found::kNever;
 }
 
 }  // namespace
@@ -94,7 +150,7 @@ bool Parse(const std::string& text, KeptMail& mail) {
 bool KeepMail(int account, const KeptMail& mail, std::string* path) {
     if (account <= 0 || (mail.key.empty() && mail.eid <= 0)) return false;
     const std::string folder = Folder(account);
-    if (!platform::CreateNativeFolders(folder)) return false;
+    if (!platform::CreateNativeFolders(folder) || !FolderOnlyOurs(account)) return false;
     std::string text = kHeader;
     PutText(text, mail.key);
     PutNumber(text, "eid", mail.eid);
@@ -111,26 +167,35 @@ bool KeepMail(int account, const KeptMail& mail, std::string* path) {
     return true;
 }
 
-std::vector<KeptMailFile> KeptMails(int account) {
-    std::vector<KeptMailFile> found;
-    if (account <= 0) return found;
-    std::vector<std::pair<fs::file_time_type, std::string>> files;
+KeptMailList KeptMails(int account) {
+    KeptMailList list;
+    if (account <= 0) return list;
+    list.folder = Folder(account);
     std::error_code failed;
-    for (fs::directory_iterator it(Folder(account), failed), end; !failed && it != end; it.increment(failed)) {
+    if (!fs::exists(list.folder, failed)) return list;
+    if (!FolderOnlyOurs(account)) {
+        list.notOurs = true;
+        return list;
+    }
+    std::vector<std::pair<std::pair<time_t, long>, KeptMailFile>> found;
+    for (fs::directory_iterator it(list.folder, failed), end; !failed && it != end; it.increment(failed)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.' || name.size() <= std::string(kSuffix).size() ||
             name.compare(name.size() - std::string(kSuffix).size(), std::string::npos, kSuffix) != 0)
             continue;
-        std::error_code ignored;
-        files.emplace_back(fs::last_write_time(it->path(), ignored), it->path().string());
+        KeptMailFile kept;
+        timespec written{};
+        switch (ReadKept(it->path().string(), kept, written)) {
+            case Found::kMail: found.push_back({{written.tv_sec, written.tv_nsec}, std::move(kept)}); break;
+            case Found::kNever: list.setAside += SetAside(it->path().string()); break;
+            case Found::kNotNow: break;
+        }
     }
-    std::sort(files.begin(), files.end());
-    for (const auto& [when, path] : files) {
-        std::string text;
-        KeptMailFile kept{path, {}};
-        if (platform::ReadWholeFile(path, text, kMaxFileBytes) && Parse(text, kept.mail)) found.push_back(std::move(kept));
-    }
-    return found;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first, a.second.path) < std::tie(b.first, b.second.path);
+    });
+    for (auto& [when, kept] : found) list.mails.push_back(std::move(kept));
+    return list;
 }
 
 bool ForgetKeptMail(const std::string& path) {

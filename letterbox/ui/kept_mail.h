@@ -23,12 +23,26 @@ struct KeptMailFile {
     KeptMail mail;
 };
 
-// Writes the mail, whole or not at all, into `account`'s folder (the user data's, open to its
-// owner only); false when it could not be written.
+// What a listing of an account's kept mails found.
+struct KeptMailList {
+    std::vector<KeptMailFile> mails;  // oldest first
+    // Files there that can never be stored as a draft (not a kept mail, larger than any, a field
+    // longer than the server's, a link, another user's): renamed aside now, to "<name>.unstored"
+    // beside them, so that no later listing reads them again.
+    int setAside = 0;
+    // The folder, or the account's folder above it, is not this user's alone (another user's, or
+    // others may write it): nothing in it is taken for this user's, and nothing is kept there.
+    bool notOurs = false;
+    std::string folder;  // native
+};
+
+// Writes the mail, whole or not at all and flushed to disk, into `account`'s folder (the user
+// data's, open to its owner only); false when it could not be written, or the folder is not
+// this user's alone.
 bool KeepMail(int account, const KeptMail& mail, std::string* path = nullptr);
-// The mails kept for `account`, oldest first. A file that does not read as a kept mail is left
-// where it is and not listed.
-std::vector<KeptMailFile> KeptMails(int account);
+// The mails kept for `account`: only this user's own files, not through links, read up to the
+// size of the largest mail the server stores.
+KeptMailList KeptMails(int account);
 // Removes a kept mail once the server holds it.
 bool ForgetKeptMail(const std::string& path);
 

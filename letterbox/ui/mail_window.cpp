@@ -613,6 +613,7 @@ void TDlgMail::GiveUpMailing(bool byUser) {
         default:
             TellGivenUp("群发任务已建立，邮件将按时发出");
             givenUp_ = MailingState::kIdle;
+            if (composer_ && composer_->m_hWnd) composer_->MailWentOut();
             break;
     }
 }
@@ -640,6 +641,7 @@ bool TDlgMail::OnGivenUpTask(int taskId) {
         // The services made the task before the stop reached them: it will go out, so it is
         // recorded on the mail and listed, not hidden.
         MailSvcSetMsgSent(eid_, taskId);
+        if (composer_ && composer_->m_hWnd) composer_->MailWentOut();
         TellGivenUp("群发任务已由服务器建立，邮件将按时发出");
     } else {
         TellGivenUp("邮件已存为草稿；群发任务没有建立");
@@ -717,8 +719,6 @@ void TDlgMail::OnMailSaved(int eid) {
     // The same mail's second answer: a send given up and sent again before the first save's answer
     // came saved it twice under one key, and the services answered both with this mail.
     if (mailingRuns && plainSaves_ == 0 && eid == eid_) return;
-    // A plain draft: its key is used up, the next save of a new mail is a new copy.
-    if (found && composer_ && composer_->m_hWnd) composer_->ForgetSaveKey();
     MailMessageBox("邮件保存成功!");
     if (!mailingRuns && plainSaves_ == 0) {
         stepBound_.Stop();
@@ -778,8 +778,7 @@ LRESULT TDlgMail::OnMailServiceResult(WPARAM wParam, LPARAM lParam) {
             if (state_ != MailingState::kMarking) break;
             stepBound_.Stop();
             state_ = MailingState::kIdle;
-            // The mail went out: a send of it again is a new mailing of a new copy.
-            if (composer_ && composer_->m_hWnd) composer_->ForgetSaveKey();
+            if (composer_ && composer_->m_hWnd) composer_->MailWentOut();
             if (plainSaves_ == 0) EndBusy();
             offset_ = 0;
             MailSvcRequestMsgCount();

@@ -7,6 +7,7 @@
 #include "letterbox/mail_flat.h"
 #include "letterbox/ui/ids.h"
 #include "letterbox/ui/window_kit.h"
+#include "platform/base/paths.h"
 
 namespace letterbox {
 
@@ -42,8 +43,20 @@ void TLetterboxPlugin::AskAccount(const char* sessionId) {
 
 void TLetterboxPlugin::StoreKeptMails(const char* sessionId) {
     if (!sessionId || !*sessionId || !client_ || !keptAsked_.empty()) return;
-    std::vector<KeptMailFile> kept = KeptMails(client_->SelfId());
-    if (kept.empty()) return;
+    KeptMailList list = KeptMails(client_->SelfId());
+    const std::string folder = platform::FromNativePath(list.folder);
+    if (list.notOurs && !keptFolderTold_) {
+        keptFolderTold_ = true;
+        keptWords_ += "保存未发邮件的文件夹“" + folder + "”其他用户也能改写，其中的邮件没有存入草稿件箱。";
+    }
+    if (list.setAside > 0)
+        keptWords_ += "上次退出时保存在本机的邮件有" + std::to_string(list.setAside) +
+                      "封无法存入草稿件箱，已改名为“*.unstored”留在“" + folder + "”中。";
+    std::vector<KeptMailFile>& kept = list.mails;
+    if (kept.empty()) {
+        if (!keptWords_.empty() && !tellTimer_) tellTimer_ = SetTTimer(1, 0, 0);
+        return;
+    }
     if (!keptClient_) {
         keptClient_ = std::make_unique<TEmailService>();
         keptClient_->SetCallback(&TLetterboxPlugin::OnKeptResult, reinterpret_cast<LPARAM>(this));
@@ -51,10 +64,6 @@ void TLetterboxPlugin::StoreKeptMails(const char* sessionId) {
     keptClient_->OnPropertyChange("sessionid", sessionId);
     auto msg = std::make_unique<MAIL_MSG>();
     for (KeptMailFile& k : kept) {
-        // One that does not fit the fields is not stored cut short: it stays on disk.
-        if (k.mail.title.size() >= sizeof(msg->title) || k.mail.content.size() >= sizeof(msg->content) ||
-            k.mail.cateName.size() >= sizeof(msg->cateName))
-            continue;
         std::memset(msg.get(), 0, sizeof(MAIL_MSG));
         msg->eid = k.mail.eid;
         msg->cateId = k.mail.cateId;
@@ -78,7 +87,7 @@ void CALLBACK TLetterboxPlugin::OnKeptResult(int code, int value, LPARAM userDat
     }
     // Told once every answer came, and outside the client's own handler: the box waits for the
     // user.
-    if (self->keptAsked_.empty() && self->keptStored_ > 0 && !self->tellTimer_)
+    if (self->keptAsked_.empty() && (self->keptStored_ > 0 || !self->keptWords_.empty()) && !self->tellTimer_)
         self->tellTimer_ = self->SetTTimer(1, 0, 0);
 }
 
@@ -93,7 +102,6 @@ int TLetterboxPlugin::OnTTimer(UINT timerId, UINT_PTR value1, LONG_PTR value2) {
 void TLetterboxPlugin::TellKeptStored() {
     const int stored = keptStored_;
     keptStored_ = 0;
-    if (stored <= 0) return;
     // A long title is cut at a whole character: the box says which mail, not all of it.
     char title[61] = {};
     SetField(title, keptTitle_.c_str());
@@ -101,9 +109,12 @@ void TLetterboxPlugin::TellKeptStored() {
     if (stored == 1) {
         words = std::string("上次退出时未能保存到服务器的邮件“") + title + (keptTitle_.size() >= sizeof(title) ? "…" : "") +
                 "”已存入草稿件箱。";
-    } else {
+    } else if (stored > 1) {
         words = "上次退出时未能保存到服务器的" + std::to_string(stored) + "封邮件已存入草稿件箱。";
     }
+    words += keptWords_;
+    keptWords_.clear();
+    if (words.empty()) return;
     // Nothing of this object is used after the box: the session may end while it is open.
     MailMessageBox(words.c_str(), 0, parent_);
 }

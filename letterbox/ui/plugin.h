@@ -37,7 +37,8 @@ private:
     void AskAccount(const char* sessionId);
     // The mails kept on disk when this account's last session ended without the server taking
     // them (kept_mail.h) are stored as drafts under the new session, each file removed only once
-    // the server answered that it holds the mail; the user is told when they are in the drafts.
+    // the server answered that it holds the mail; the user is told when they are in the drafts,
+    // and of those that can never be stored or that lie in a folder that is not theirs alone.
     // A client of their own carries them, so that their answers never reach the manager's
     // mailing.
     void StoreKeptMails(const char* sessionId);
@@ -51,6 +52,8 @@ private:
     std::vector<KeptMailFile> keptAsked_;  // in the order their answers come
     int keptStored_ = 0;
     std::string keptTitle_;  // the first stored one's, as the user reads it
+    std::string keptWords_;  // what else the user is told of the kept mails: set aside, or a folder not theirs
+    bool keptFolderTold_ = false;
     UINT tellTimer_ = 0;
 };
 

@@ -15,9 +15,7 @@ namespace platform {
 namespace {
 
 template <class Bytes>
-bool ReadInto(const std::string& nativePath, Bytes& out, int64_t maxBytes) {
-    UniqueFd fd = OpenRegularFile(nativePath, O_RDONLY);
-    if (!fd.Valid()) return false;
+bool ReadInto(const UniqueFd& fd, Bytes& out, int64_t maxBytes) {
     struct stat st;
     if (fstat(fd.Get(), &st) != 0) return FailFromErrno();
     if (st.st_size > maxBytes) {
@@ -39,6 +37,12 @@ bool ReadInto(const std::string& nativePath, Bytes& out, int64_t maxBytes) {
         }
         out.insert(out.end(), buf, buf + n);
     }
+}
+
+template <class Bytes>
+bool ReadInto(const std::string& nativePath, Bytes& out, int64_t maxBytes) {
+    UniqueFd fd = OpenRegularFile(nativePath, O_RDONLY);
+    return fd.Valid() && ReadInto(fd, out, maxBytes);
 }
 
 }  // namespace
@@ -101,6 +105,8 @@ bool ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& out, int
     return ReadInto(nativePath, out, maxBytes);
 }
 
+bool ReadWholeFile(const UniqueFd& fd, std::string& out, int64_t maxBytes) { return ReadInto(fd, out, maxBytes); }
+
 bool WriteFileReplacing(const std::string& nativePath, const void* data, size_t size) {
     struct stat st;
     const bool exists = stat(nativePath.c_str(), &st) == 0;
@@ -122,6 +128,9 @@ bool WriteFileReplacing(const std::string& nativePath, const void* data, size_t 
         if (n < 0) ok = false;
         else done += static_cast<size_t>(n);
     }
+    // On disk before it takes the name, and the name flushed after: a crash or a power cut leaves
+    // the old file or the new one whole, never the name over bytes that were not written.
+    if (ok && fsync(fd.Get()) != 0) ok = false;
     int error = ok ? 0 : errno;
     if (ok && close(fd.Release()) != 0) ok = false, error = errno;
     if (ok && rename(temp.c_str(), nativePath.c_str()) != 0) ok = false, error = errno;
@@ -129,6 +138,8 @@ bool WriteFileReplacing(const std::string& nativePath, const void* data, size_t 
         unlink(temp.c_str());
         return FailFromErrno(error);
     }
+    UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Valid()) fsync(dir.Get());
     return true;
 }
 

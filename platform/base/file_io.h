@@ -36,10 +36,14 @@ bool ReadWholeFile(const std::string& nativePath, std::string& out,
                    int64_t maxBytes = std::numeric_limits<int64_t>::max());
 bool ReadWholeFile(const std::string& nativePath, std::vector<uint8_t>& out,
                    int64_t maxBytes = std::numeric_limits<int64_t>::max());
+// The same from a file OpenRegularFile opened, read from where it stands: for a caller that looked
+// at what it opened (its owner, its size) before reading it.
+bool ReadWholeFile(const UniqueFd& fd, std::string& out, int64_t maxBytes = std::numeric_limits<int64_t>::max());
 
-// Writes beside the target and renames over it, so a failure or crash midway leaves the old
-// file whole; an existing file keeps its permission bits. A read-only file or a folder is not
-// replaced (ERROR_ACCESS_DENIED), as the platform's other file functions refuse to.
+// Writes beside the target, flushes it to disk and renames over it, so a failure, a crash or a
+// power cut midway leaves the old file whole; an existing file keeps its permission bits. A
+// read-only file or a folder is not replaced (ERROR_ACCESS_DENIED), as the platform's other file
+// functions refuse to.
 bool WriteFileReplacing(const std::string& nativePath, const void* data, size_t size);
 
 }  // namespace platform

@@ -1,8 +1,15 @@
 // A mail as a user makes it: the manager's buttons pressed, the title and the body typed through
 // the display's input, sent through the in-process services; then what the sent box, the report
 // and the composer show, and what the server stored.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -12,6 +19,7 @@
 
 #include "letterbox/mail_flat.h"
 #include "letterbox/testing/manager_fixture.h"
+#include "letterbox/ui/kept_mail.h"
 #include "letterbox/ui/mail_hook.h"
 #include "platform/testing/time_zone_fixture.h"
 #include "platform/ui/headless.h"
@@ -139,6 +147,17 @@ protected:
         for (const std::string& b : ui->boxes)
             if (b == text) return true;
         return false;
+    }
+    // The titles of the user's mails the server stores.
+    std::vector<std::string> StoredTitles() {
+        std::vector<std::string> titles;
+        std::lock_guard<std::mutex> lock(server().StateMutex());
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(server().State(), "SELECT title FROM mail_msgs WHERE uid = ?", -1, &q, nullptr);
+        sqlite3_bind_int(q, 1, kUser);
+        while (sqlite3_step(q) == SQLITE_ROW) titles.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+        sqlite3_finalize(q);
+        return titles;
     }
 };
 
@@ -361,16 +380,7 @@ TEST_F(TypedMailTest, AMailTypedWhenTheDisplayGoesIsKeptAndStoredOnceAtTheNextSi
         for (const auto& e : std::filesystem::directory_iterator(kept, none)) files.push_back(e.path());
         return files;
     };
-    const auto drafts = [&] {
-        std::vector<std::string> titles;
-        std::lock_guard<std::mutex> lock(server().StateMutex());
-        sqlite3_stmt* q = nullptr;
-        sqlite3_prepare_v2(server().State(), "SELECT title FROM mail_msgs WHERE uid = ?", -1, &q, nullptr);
-        sqlite3_bind_int(q, 1, kUser);
-        while (sqlite3_step(q) == SQLITE_ROW) titles.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
-        sqlite3_finalize(q);
-        return titles;
-    };
+    const auto drafts = [&] { return StoredTitles(); };
     const size_t before = drafts().size();
     {
         TDlgMail& w = Open();
@@ -401,6 +411,134 @@ TEST_F(TypedMailTest, AMailTypedWhenTheDisplayGoesIsKeptAndStoredOnceAtTheNextSi
     const std::vector<std::string> titles = drafts();
     EXPECT_EQ(titles.size(), before + 1) << "the mail was stored twice";
     EXPECT_EQ(std::count(titles.begin(), titles.end(), std::string("显示器没了")), 1);
+}
+
+// At sign-in only the user's own kept mails are stored: regular files of theirs, not through a
+// link, in a folder nobody else can write, no larger than a mail the server can hold. What can
+// never be stored is renamed aside once and the user told; a folder that is not the user's alone
+// is told of and neither read nor written. The user's own mail beside the others is stored.
+TEST_F(TypedMailTest, OnlyTheUsersOwnKeptMailsAreStoredAndTheRestSetAsideOnce) {
+    namespace fs = std::filesystem;
+    const fs::path kept = config_.File("users/" + std::to_string(kUser) + "/unsent_mail");
+    const fs::path outside = config_.File("elsewhere.mail");
+    const uid_t stranger = ::geteuid() + 4242;
+    const auto keep = [](const char* key, const std::string& title, size_t contentBytes = 4) {
+        KeptMail mail;
+        mail.key = key;
+        mail.cateId = kGroup;
+        mail.cateName = "好友";
+        mail.title = title;
+        mail.content = std::string(contentBytes, 'x');
+        std::string path;
+        EXPECT_TRUE(KeepMail(kUser, mail, &path));
+        return fs::path(path);
+    };
+    const struct Case {
+        const char* name;
+        // Plants the stranger's file (its name in the folder) beside the user's own; false: the
+        // case cannot be made here.
+        std::function<bool(std::string& planted)> plant;
+        bool folderNotOurs;  // the whole folder is refused, the user's own mail with it
+        bool keptThereLater;   // a typed mail is kept there afterwards (the user's folder closed first)
+    } cases[] = {
+        {"a link to a mail outside",
+         [&](std::string& planted) {
+             fs::rename(keep("a1", "link"), outside);
+             planted = (kept / "a2.mail").string();
+             return ::symlink(outside.c_str(), planted.c_str()) == 0;
+         },
+         false, true},
+        {"another user's file",
+         [&](std::string& planted) {
+             planted = keep("b1", "stranger's").string();
+             return ::chown(planted.c_str(), stranger, static_cast<gid_t>(-1)) == 0;
+         },
+         false, true},
+        {"larger than any mail",
+         [&](std::string& planted) { return !(planted = keep("c1", "large", 1 << 20).string()).empty(); }, false, true},
+        {"a title longer than the server's",
+         [&](std::string& planted) { return !(planted = keep("d1", std::string(300, 't')).string()).empty(); }, false,
+         true},
+        {"not a kept mail",
+         [&](std::string& planted) {
+             planted = (kept / "e1.mail").string();
+             return static_cast<bool>(std::ofstream(planted) << "something else");
+         },
+         false, true},
+        {"a folder another user owns, open to all",
+         [&](std::string& planted) {
+             planted = keep("f1", "planted").string();
+             return ::chown(planted.c_str(), stranger, static_cast<gid_t>(-1)) == 0 &&
+                    ::chown(kept.c_str(), stranger, static_cast<gid_t>(-1)) == 0 && ::chmod(kept.c_str(), 0777) == 0;
+         },
+         true, false},
+        {"a folder others can write",
+         [&](std::string& planted) {
+             planted = keep("g1", "planted").string();
+             return ::chmod(kept.c_str(), 0777) == 0;
+         },
+         true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::error_code ignored;
+        fs::remove_all(kept, ignored);
+        fs::remove(outside, ignored);
+        // A key of its own: the server answers a key it knows with the mail stored under it.
+        const fs::path own = keep(("0123456789abcde" + std::to_string(&k - cases)).c_str(), k.name);
+        std::string planted;
+        if (!k.plant(planted)) {
+            // Giving a file away takes root.
+            std::printf("skipped, %s: %s\n", k.name, std::strerror(errno));
+            continue;
+        }
+        const std::vector<std::string> before = StoredTitles();
+        ui->boxes.clear();
+        Open();
+        const char* told = k.folderNotOurs ? "其他用户也能改写" : "无法存入草稿件箱";
+        const auto toldOf = [&](const char* words) {
+            return std::count_if(ui->boxes.begin(), ui->boxes.end(),
+                                 [&](const std::string& b) { return b.find(words) != std::string::npos; });
+        };
+        EXPECT_TRUE(Until([&] {
+            display.clock.Advance(10);
+            return toldOf(told) > 0;
+        })) << "nothing told";
+        Quiet();
+        const std::vector<std::string> after = StoredTitles();
+        EXPECT_EQ(after.size(), before.size() + (k.folderNotOurs ? 0 : 1)) << "stored what is not the user's";
+        EXPECT_EQ(std::count(after.begin(), after.end(), std::string(k.name)), k.folderNotOurs ? 0 : 1);
+        if (k.folderNotOurs) {
+            EXPECT_TRUE(fs::exists(planted)) << "changed a folder that is not the user's alone";
+        } else {
+            EXPECT_FALSE(fs::exists(own)) << "the user's own mail was not stored";
+            EXPECT_FALSE(fs::is_symlink(planted) || fs::exists(planted)) << "not set aside";
+            EXPECT_TRUE(fs::is_symlink(planted + ".unstored") || fs::exists(planted + ".unstored"));
+        }
+        // The window opened again lists the folder again: nothing more is stored or told.
+        ui->boxes.clear();
+        plugin->PluginOnCallPlugin("showplugin", "", &handle);
+        for (int i = 0; i < 20; ++i) {
+            display.clock.Advance(10);
+            PumpPending();
+        }
+        Quiet();
+        EXPECT_EQ(toldOf(told), 0) << "told again";
+        EXPECT_EQ(StoredTitles().size(), after.size());
+        // A mail typed now, kept for the next sign-in as when the display goes.
+        const auto files = [&] { return std::distance(fs::directory_iterator(kept), fs::directory_iterator()); };
+        const auto held = files();
+        TDlgNewMail& c = NewMail(plugin->MainWindow());
+        TypeMail(c, "留到下次", {"正文"});
+        EXPECT_EQ(c.KeepTyped(), k.keptThereLater);
+        EXPECT_EQ(files(), held + (k.keptThereLater ? 1 : 0));
+        if (k.keptThereLater) {
+            EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::owner_all);
+        }
+        plugin.reset();
+    }
+    std::error_code ignored;
+    fs::remove_all(kept, ignored);
 }
 
 // After a send or a save the server holds the mail as it stands: exit closes without offering it
@@ -446,6 +584,65 @@ TEST_F(TypedMailTest, ExitOffersADraftOnlyForWhatTheServerDoesNotHold) {
         EXPECT_EQ(Asked("是否保存草稿?"), k.asked);
         Quiet();
         EXPECT_EQ(Log(Path("url_lmr_email_ctx")).size(), saves + 1) << "saved once, no copy";
+    }
+}
+
+// A new mail is one draft from its first save on: each later 保存, changed or not, updates that
+// draft, and 发送 sends that draft, so the drafts folder lists the mail once, as last saved, and
+// keeps no copy of a mail that went out.
+TEST_F(TypedMailTest, ANewMailSavedAgainOrSentIsTheDraftItsFirstSaveMade) {
+    TDlgMail& w = Open();
+    Quiet();
+    ClickTreeItem(w, 2);
+    Quiet();
+    const struct Case {
+        const char* title;
+        int saves;
+        const char* typedBetween;  // typed into the title between the saves
+        bool send;                 // then 发送
+    } cases[] = {
+        {"三次保存", 3, "", false},
+        {"改后再存", 2, "改", false},
+        {"存后发送", 1, "", true},
+    };
+    const auto draftRows = [&](const std::string& title) {
+        int rows = 0;
+        for (int r = 0; r < w.List().GetItemCount(); ++r) rows += Cell(w, r, 1) == title;
+        return rows;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.title);
+        ui->boxes.clear();
+        TDlgNewMail& c = NewMail(w);
+        TypeMail(c, k.title, {"正文"});
+        for (int i = 0; i < k.saves; ++i) {
+            if (i > 0 && *k.typedBetween) {
+                ClickInto(*c.GetDlgItem(IDC_NM_TITLE));
+                TypeText(k.typedBetween);
+            }
+            ui->boxes.clear();
+            Press(c, c.SaveButton());
+            ASSERT_TRUE(Until([&] { return Idle(w) && Asked("邮件保存成功!"); }));
+            Quiet();
+        }
+        const std::string last = Field(c, IDC_NM_TITLE);
+        if (k.send) {
+            SendAndWait(w, c);
+            ClickInto(*w.Progress().GetDlgItem(IDCANCEL));
+        }
+        ui->boxAnswer = IDCANCEL;
+        ui->boxPressed = 1;
+        Press(c, c.ExitButton());
+        ASSERT_TRUE(Until([&] { return w.Composer() == nullptr; }));
+        // The drafts folder as the user looks at it again.
+        ClickTreeItem(w, 1);
+        Quiet();
+        ClickTreeItem(w, 2);
+        Quiet();
+        EXPECT_EQ(draftRows(last), k.send ? 0 : 1);
+        if (last != k.title) {
+            EXPECT_EQ(draftRows(k.title), 0) << "the text saved first is still a draft";
+        }
     }
 }
 
