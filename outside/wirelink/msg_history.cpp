@@ -175,6 +175,7 @@ public:
                     // Still not writable: what is stored is read all the same.
                     writable = false;
                 }
+                m_snapshot.close();
                 const bool done = work(m_db);
                 if (!writable || !m_writable) Drop();
                 m_unreadable = false;
@@ -187,17 +188,21 @@ public:
             if (why != HistoryTrouble::kDamaged || attempt > 0 || !SetAsideDamaged(file)) break;
         }
         // Not even readable as usual: a full disk leaves no room for the files SQLite makes
-        // beside the database when it opens it. What its main file and log hold still reads.
+        // beside the database when it opens it. What its main file and log hold still reads,
+        // through one read-only connection for as long as it may stay open.
         // A damaged file that could not be set aside is not read: it would show whatever part
         // of it still reads as if it were the whole history.
         if (why != HistoryTrouble::kDamaged) {
             try {
-                CppSQLite3DB snapshot;
-                snapshot.openSnapshot(file.c_str());
-                const bool done = work(snapshot);
+                if (file != m_snapshotFile) m_snapshot.close();
+                m_snapshotFile = file;
+                const bool keep = m_snapshot.isOpen() || m_snapshot.openSnapshot(file.c_str());
+                const bool done = work(m_snapshot);
+                if (!keep) m_snapshot.close();
                 m_unreadable = false;
                 return done;
             } catch (const CppSQLite3Exception& e) {
+                m_snapshot.close();
                 if (TroubleOf(e, file) == HistoryTrouble::kDamaged) why = HistoryTrouble::kDamaged;
             }
         }
@@ -416,6 +421,8 @@ private:
     std::mutex m_lock;
     CppSQLite3DB m_db;
     std::string m_file;
+    CppSQLite3DB m_snapshot;  // the read-only fallback's connection, while SQLite refuses m_db
+    std::string m_snapshotFile;
     bool m_refusing = false;
     bool m_writable = false;  // SQLite lets the connection write
     HistoryTrouble m_whyNotWritable = HistoryTrouble::kNone;
